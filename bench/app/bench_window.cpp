@@ -13,7 +13,11 @@
 // BENCH_WINDOW_ONLY=<text>     only the groups and steps whose name holds the text (the
 //                              pages are still shown where a step needs them)
 // BENCH_WINDOW_GROUPS=<text>   only the groups whose name holds the text are run at all
-//                              ("sync" runs the first sync and the pull alone)
+//                              ("sync" runs the first sync and the pull alone; several
+//                              texts apart with '|': "backup|timers|sync")
+// BENCH_WINDOW_COLD=1          after the backup, the shop file's pages (and its log's) are
+//                              dropped from the page cache, as a disk still busy writing
+//                              the backup leaves them: the steps after it read cold pages
 // BENCH_WINDOW_UPLOAD_S=<s>    how long the first upload is watched (30)
 // BENCH_WINDOW_PULL_SALES=<n>  sales the other till sends before the pull (20000)
 // BENCH_WINDOW_UPLOADED=1      the copy counts as uploaded before: the first sync is an

@@ -252,12 +252,15 @@ void WindowBench::start(const QString& only, std::function<void()> finished)
     std::stable_sort(ordered.begin(), ordered.end(), [](const Group& a, const Group& b) {
         return a.order != b.order ? a.order < b.order : a.registered < b.registered;
     });
-    // BENCH_WINDOW_GROUPS=<text>: only the groups whose name holds it are run at all (the
-    // sync groups need no page shown before them).
-    const QString groups = qEnvironmentVariable("BENCH_WINDOW_GROUPS");
+    // BENCH_WINDOW_GROUPS=<text>[|<text>...]: only the groups whose name holds one of them
+    // are run at all (the sync groups need no page shown before them).
+    const QStringList groups = qEnvironmentVariable("BENCH_WINDOW_GROUPS").split(QLatin1Char('|'), Qt::SkipEmptyParts);
     // A group is built when its turn comes: an unmeasured step builds it.
     for (const Group& g : ordered) {
-        if (!groups.isEmpty() && !g.name.contains(groups, Qt::CaseInsensitive))
+        const bool chosen = groups.isEmpty() || std::any_of(groups.begin(), groups.end(), [&g](const QString& text) {
+            return g.name.contains(text, Qt::CaseInsensitive);
+        });
+        if (!chosen)
             continue;
         Step build;
         build.name = g.name;

@@ -11,12 +11,16 @@
 
 #include "app/mainwindow.h"
 #include "backup/backupmanager.h"
+#include "data/databasemanager.h"
 #include "pages/backup/backuprestorepanel.h"
 #include "pages/backup/backupwidget.h"
 
 #include <QCheckBox>
 #include <QFileInfo>
 #include <QPushButton>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <memory>
 
@@ -36,6 +40,22 @@ struct Shared
     QString package;
     QMetaObject::Connection progress;
 };
+
+// With BENCH_WINDOW_COLD=1: this shop file's pages and its log's leave the page cache (the
+// machine's other files keep theirs), as a disk still writing a backup out leaves them.
+void dropShopPagesIfAsked()
+{
+    if (qEnvironmentVariableIntValue("BENCH_WINDOW_COLD") != 1)
+        return;
+    const QString file = DatabaseManager::instance().database().databaseName();
+    for (const QString& path : {file, file + QStringLiteral("-wal")}) {
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+        if (fd < 0)
+            continue;
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+        ::close(fd);
+    }
+}
 
 BackupWidget* backupPage(MainWindow& window)
 {
@@ -91,6 +111,7 @@ const Registrar backup(55, "actions: whole shop, backup", [](WindowBench& bench)
                        .arg(shared->ok ? QStringLiteral("made") : shared->said)
                        .arg(QFileInfo(shared->package).size() >> 20)
                        .arg(shared->toggled ? QStringLiteral(", box ticked") : QString()));
+        dropShopPagesIfAsked();
     };
     bench.add(std::move(now));
 
@@ -126,7 +147,10 @@ const Registrar backup(55, "actions: whole shop, backup", [](WindowBench& bench)
         panel->uploadRestoreButton()->click();
     };
     upload.done = [shared] { return shared->package.isEmpty() || shared->told; };
-    upload.after = [&bench, shared] { bench.note(QStringLiteral("told: %1").arg(shared->said)); };
+    upload.after = [&bench, shared] {
+        bench.note(QStringLiteral("told: %1").arg(shared->said));
+        dropShopPagesIfAsked();
+    };
     bench.add(std::move(upload));
 });
 

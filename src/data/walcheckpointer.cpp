@@ -199,6 +199,7 @@ void WalCheckpointer::run(const QString& databasePath)
             const auto checkpoint = [&](int* log) {
                 bool whole = false;
                 *log = -1;
+                m_copying = true;
                 if (!q.exec(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"))) {
                     qWarning() << "[DB] background checkpoint failed:" << q.lastError().text();
                 } else if (q.next()) {
@@ -206,6 +207,7 @@ void WalCheckpointer::run(const QString& databasePath)
                     whole = *log >= 0 && q.value(2).toInt() >= *log;
                 }
                 q.finish();
+                m_copying = false;
                 const std::lock_guard<std::mutex> lock(m_mutex);
                 ++m_completed;
                 return whole;
@@ -350,9 +352,13 @@ int askForOffThreadCheckpoint(void* arg, sqlite3* connection, const char*, int f
     const int done = moved->checkpointer.completed();
     if (moved->asked && done == moved->doneAtAsk) {
         // Left unanswered while the log grew to four times its length (the thread could
-        // not open the file, or the disk holds it up): copied here, as SQLite would, rather
-        // than let the log grow without end.
-        if (frames >= 4 * moved->pages)
+        // not open the file): copied here, as SQLite would, rather than let the log grow
+        // without end. While the thread is copying it (the disk holds it up: a backup's
+        // writes still going out), a copy here would wait on the same disk inside the
+        // interface's commit (a quarter of a second after a backup of a large file): the log
+        // may grow to sixteen times its length first.
+        const int limit = moved->checkpointer.isCopying() ? 16 : 4;
+        if (frames >= limit * moved->pages)
             sqlite3_wal_checkpoint_v2(connection, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
         return SQLITE_OK;
     }

@@ -48,6 +48,8 @@ public:
     bool isRunning() const { return m_thread.joinable(); }
     // Checkpoints the thread has completed, and threads started, for tests.
     int completed() const;
+    // The thread is copying the log into the file now (the disk may be holding it up).
+    bool isCopying() const { return m_copying.load(); }
     int threadsStarted() const { return m_threadsStarted; }
 
     // Follows the log's length through the writer's commits and switches its automatic
@@ -98,6 +100,7 @@ private:
     // restartDue() holds after this many pages; moved on after a restart that missed.
     std::atomic<int> m_restartAt{8192};
     std::atomic<bool> m_restarting{false};
+    std::atomic<bool> m_copying{false};
     std::atomic<int> m_restarts{0};
     std::atomic<int> m_restartsMissed{0};
     sqlite3* m_watched = nullptr;

@@ -74,59 +74,58 @@ bool mainIsIdle(const QSqlDatabase& main)
 
 namespace {
 
-QString writerConnectionName()
+// The acknowledgements' connection, kept between pages; its thread ends with the
+// application object.
+ReadApart::KeptConnection& writerConnection()
 {
-    static QAtomicInteger<quint64> counter;
-    return QStringLiteral("outbox_acks_%1").arg(counter.fetchAndAddRelaxed(1));
-}
-
-struct Apart
-{
-    std::atomic<bool> done{false};
-    int marked = -1;
-    QString error;
-};
-
-// The marks in one transaction on a connection of this thread; -1 (nothing written) when
-// the connection could not open or write.
-void writeApart(const QString& path, const QStringList& outboxIds, Apart* apart)
-{
-    const QString name = writerConnectionName();
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(path);
-        if (!db.open()) {
-            apart->error = db.lastError().text();
-        } else {
+    static ReadApart::KeptConnection* kept = [] {
+        auto* made = new ReadApart::KeptConnection(QStringLiteral("outbox_acks"), false, [](QSqlDatabase db) {
             QSqlQuery q(db);
             q.exec(QStringLiteral("PRAGMA busy_timeout = 2000"));
             // The log is moved into the file where the program's other writes leave it to be
             // moved (the upload's own checkpointer, or the main connection's next commit).
             q.exec(QStringLiteral("PRAGMA wal_autocheckpoint = 0"));
             q.exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
+        });
+        qAddPostRoutine([] { writerConnection().stop(); });
+        return made;
+    }();
+    return *kept;
+}
+
+// The marks in one transaction on the kept connection; -1 (nothing written) when it could
+// not open or write.
+int writeApart(const QString& path, const QStringList& outboxIds, QString* error)
+{
+    int result = -1;
+    QString openError;
+    const bool opened = writerConnection().run(
+        path,
+        [&](QSqlDatabase db) {
+            QSqlQuery q(db);
             if (!q.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
-                apart->error = q.lastError().text();
+                *error = q.lastError().text();
+                return;
+            }
+            const int marked = markOn(db, outboxIds, error);
+            {
+                const std::lock_guard lock(g_hookMutex);
+                if (marked >= 0 && g_beforeCommit)
+                    g_beforeCommit();
+            }
+            if (marked >= 0 && q.exec(QStringLiteral("COMMIT"))) {
+                result = marked;
             } else {
-                const int marked = markOn(db, outboxIds, &apart->error);
-                {
-                    const std::lock_guard lock(g_hookMutex);
-                    if (marked >= 0 && g_beforeCommit)
-                        g_beforeCommit();
-                }
-                if (marked >= 0 && q.exec(QStringLiteral("COMMIT"))) {
-                    apart->marked = marked;
-                } else {
-                    if (marked >= 0)
-                        apart->error = q.lastError().text();
-                    q.exec(QStringLiteral("ROLLBACK"));
-                }
+                if (marked >= 0)
+                    *error = q.lastError().text();
+                q.exec(QStringLiteral("ROLLBACK"));
             }
             q.finish();
-            db.close();
-        }
-    }
-    QSqlDatabase::removeDatabase(name);
-    apart->done.store(true);
+        },
+        &openError);
+    if (!opened)
+        *error = openError;
+    return result;
 }
 
 } // namespace
@@ -142,16 +141,13 @@ int markAcknowledged(QSqlDatabase main, const QStringList& outboxIds)
                        && QThread::currentThread() == QCoreApplication::instance()->thread() && mainIsIdle(main);
     if (apart) {
         const QString path = QString::fromUtf8(sqlite3_db_filename(PostingReads::sqliteHandle(main), "main"));
-        auto state = std::make_shared<Apart>();
+        QString apartError;
         g_writing.store(true);
-        std::thread writer([path, outboxIds, state] { writeApart(path, outboxIds, state.get()); });
-        ReadApart::waitForWorker(state->done);
-        // A loop ended early (the application quitting) still waits for the transaction.
-        writer.join();
+        const int marked = writeApart(path, outboxIds, &apartError);
         g_writing.store(false);
-        if (state->marked >= 0)
-            return state->marked;
-        qWarning() << "[SYNC PUSH] acknowledgements written on the main connection:" << state->error;
+        if (marked >= 0)
+            return marked;
+        qWarning() << "[SYNC PUSH] acknowledgements written on the main connection:" << apartError;
     }
     QString error;
     const int marked = markOn(main, outboxIds, &error);

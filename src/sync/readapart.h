@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 
 // A read of the open file on a connection and a thread of its own while the interface
 // thread's event loop goes on: for reads that wait for the disk on a large file whose pages
@@ -33,5 +34,35 @@ QString filePath(const QSqlDatabase& main);
 // For tests: called on the reading thread once a read there has succeeded, its connection
 // still open.
 void setAfterRead(std::function<void()> hook);
+
+// A connection of its own to the file, kept open between uses on a thread of its own. One
+// opened for every page of a push read the file's whole schema again before its first
+// statement: on the 1,000,000-sale file that was most of the 40 ms a page's read took apart
+// and of the 47 ms its acknowledgements' write took, three fifths of a first upload's time.
+// Nothing is left open on it between uses (a statement or a transaction would keep the log
+// from being started over). Every kept connection is closed when the file is closed
+// (forgetAll(): a restored file is another file under the same name).
+class KeptConnection
+{
+public:
+    // `setup` runs on each connection once it is opened.
+    KeptConnection(QString name, bool readOnly, std::function<void(QSqlDatabase)> setup = {});
+    ~KeptConnection();
+    KeptConnection(const KeptConnection&) = delete;
+    KeptConnection& operator=(const KeptConnection&) = delete;
+
+    // Runs `work` on the connection to `path` and returns when it has run, the interface
+    // thread's events going on meanwhile (waitForWorker) when called there. False, without
+    // running it, when the connection could not be opened (its reason in `error`).
+    bool run(const QString& path, const std::function<void(QSqlDatabase)>& work, QString* error);
+    // Closes the connection and ends the thread; the next run() starts them again.
+    void stop();
+
+    static void forgetAll();
+
+private:
+    struct State;
+    std::shared_ptr<State> m_state;
+};
 
 } // namespace ReadApart

@@ -10,6 +10,7 @@
 #include "data/settings/sessioninfo.h"
 #include "data/sync/syncoutbox.h"
 #include "sync/outboxpruner.h"
+#include "sync/readapart.h"
 #include "sync/syncinflightguard.h"
 #include "sync/syncpace.h"
 
@@ -56,6 +57,10 @@ SyncManager::SyncManager(QObject* parent)
         if (m_uploadJob->isRunning())
             m_uploadJob->pause();
         forgetPushSchema();
+        // A file opened again (a restored one, say) counts its changes afresh, and is read
+        // and written apart on connections opened to it afresh.
+        m_quietMark = {};
+        ReadApart::KeptConnection::forgetAll();
     });
 }
 
@@ -85,6 +90,7 @@ bool SyncManager::isPruningSentRows() const
 
 void SyncManager::resetForTesting()
 {
+    m_quietMark = {};
     setAutoSyncClock(nullptr);
     clock().stopPushTimer();
     clock().stopPullTimer();
@@ -136,6 +142,7 @@ bool SyncManager::initialize()
 
 void SyncManager::schedulePush()
 {
+    m_quietMark = {};
     if (m_autoSyncEnabled)
         clock().startPushTimer(m_pushDebounceBaseMs);
 }
@@ -186,11 +193,19 @@ bool SyncManager::pullAllRemote()
     m_syncInFlight = true;
     SyncInFlightGuard guard(this, m_syncInFlight, m_pullPending);
     QString error;
+    // A pull that wrote nothing but its own note of where it stands (the file quiet for the
+    // push before and after it) brought no settings either.
+    const auto quietNow = [this] {
+        return m_quietMark.isValid()
+            && m_quietMark.own == FileChanges::ownChanges(DatabaseManager::instance().database());
+    };
+    const bool quietBefore = quietNow();
     const bool ok = m_pullPass(&error);
     if (!ok && !error.isEmpty())
         m_lastSyncError = error;
     // Pulled settings may carry another currency, also from a pass that stopped halfway.
-    DatabaseManager::instance().reloadCurrency();
+    if (!quietBefore || !quietNow())
+        DatabaseManager::instance().reloadCurrency();
     return ok;
 }
 

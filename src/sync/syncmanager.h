@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/sync/filechanges.h"
+
 #include <QElapsedTimer>
 #include <QList>
 #include <QObject>
@@ -278,6 +280,10 @@ private:
     ~SyncManager() override;
 
     void schedulePush();
+    // Whether the file is where the last push that left nothing waiting left it (see
+    // m_quietMark); costs the file's data version alone.
+    bool nothingToPushSinceQuietPush() const;
+    static QString quietSession();
     void resetForTesting();
     AutoSyncClock& clock() const;
     void scheduleNextPull(int ms);
@@ -364,6 +370,16 @@ private:
     OutboxPruner* m_pruner = nullptr;
     UploadJob* m_uploadJob = nullptr;
     bool m_pushTidied = false;
+    // Where the file stood after the last push that left nothing waiting (its passes through,
+    // the outbox read to its end) and the business it pushed for: a pull timer's tick that
+    // finds the file there again has nothing to push and reads none of it (a tick after a
+    // backup of a large file read cold pages of the passes' tables for 200 ms and more). A
+    // queued record forgets it; the pull's own note of where it stands keeps it.
+    // m_quietSession: the business and the role it was taken for (quietSession()).
+    FileChanges::Mark m_quietMark;
+    QString m_quietSession;
+    // Set by the business API push when its last page read found nothing waiting.
+    bool m_pushFoundNothing = false;
     bool m_holdAutoSync = false;
     bool m_heldAutoSync = false;
     QString m_prunedPath;

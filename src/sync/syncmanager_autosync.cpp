@@ -1,6 +1,7 @@
 #include "sync/syncmanager.h"
 
 #include "auth/authmanager.h"
+#include "data/databasemanager.h"
 #include "data/settings/sessioninfo.h"
 #include "sync/uploadjob.h"
 
@@ -168,6 +169,22 @@ void SyncManager::onPushDebounceTimeout()
     clock().startPushTimer(m_pushRetryDelayMs);
 }
 
+QString SyncManager::quietSession()
+{
+    // The passes queue what the signed-in user may change: another user of the business
+    // (another role) looks at the file afresh.
+    const SessionInfo& session = SessionInfo::current();
+    return session.businessId + QLatin1Char('|') + session.role;
+}
+
+bool SyncManager::nothingToPushSinceQuietPush() const
+{
+    if (!m_quietMark.isValid() || m_quietSession != quietSession() || m_uploadJob->isRunning()
+        || !DatabaseManager::instance().isOpen())
+        return false;
+    return FileChanges::now(DatabaseManager::instance().database()) == m_quietMark;
+}
+
 void SyncManager::scheduleNextPull(int ms)
 {
     if (m_autoSyncEnabled)
@@ -199,7 +216,9 @@ void SyncManager::onPullIntervalTimeout()
     if (auth.isOfflineMode() && !auth.tryReconnectOnlineSession()) {
         emit autoSyncFinished(false, QStringLiteral("Offline; cloud sync will retry automatically."));
     } else {
-        const bool pushOk = pushPendingOnly();
+        // Nothing written since a push left nothing waiting: nothing to push, and nothing of
+        // the file is read for it.
+        const bool pushOk = nothingToPushSinceQuietPush() || pushPendingOnly();
         const bool pullOk = pullAllRemote();
         emit autoSyncFinished(pushOk && pullOk,
                               pushOk && pullOk

@@ -306,10 +306,15 @@ bool SyncManager::updateDeviceState(const QString& deviceId, const QString& busi
     q.addBindValue(time);
     q.addBindValue(lastSyncVersion);
     q.addBindValue(status);
+    // The pull notes where it stands after every run, also one that brought nothing: that
+    // note alone leaves the file as quiet for the push as it was.
+    const qint64 before = FileChanges::ownChanges(DatabaseManager::instance().database());
     if (!q.exec()) {
         qWarning() << "Failed to update sync state:" << q.lastError().text();
         return false;
     }
+    if (m_quietMark.isValid() && before >= 0 && m_quietMark.own == before)
+        m_quietMark.own = FileChanges::ownChanges(DatabaseManager::instance().database());
     emit syncStateChanged(deviceId, businessId, status);
     return true;
 }

@@ -21,6 +21,7 @@
 #include "sync/refusedrecords.h"
 #include "sync/restaurantsync.h"
 #include "sync/syncinflightguard.h"
+#include "sync/syncmarkers.h"
 #include "sync/outboxacks.h"
 #include "sync/pushindexbuild.h"
 #include "sync/syncpace.h"
@@ -207,6 +208,15 @@ const bool kResetRegistered = [] {
     return true;
 }();
 
+// Set when one of the push's passes below stops before its end (a failed read or write, a
+// change of file while it gave way): what it left is looked for again by the next push, so
+// the file is not taken as quiet after this one.
+bool& passCutShort()
+{
+    static bool cut = false;
+    return cut;
+}
+
 // The record id a product travels under (DatabaseManager::queueItemPayload).
 #define PRODUCT_RECORD_ID "COALESCE(NULLIF(TRIM(items.item_code),''), NULLIF(TRIM(items.sku),''), CAST(items.id AS TEXT))"
 
@@ -217,6 +227,16 @@ bool mayChangeProducts()
     if (!PermissionCheck::isInstalled() || SessionInfo::current().role.trimmed().isEmpty())
         return true;
     return PermissionCheck::hasAny({QStringLiteral("inventory.edit"), QStringLiteral("inventory.create")});
+}
+
+// Whether this business's products went up before (under an older key, maybe). Until its
+// first upload they have not: that upload sends every product under today's key and marks
+// the re-key done, so a re-key before it would only queue the whole catalogue on the
+// interface thread for nothing.
+bool productsWentUp()
+{
+    const SessionInfo& session = SessionInfo::current();
+    return !session.usesBusinessApi() || SyncMarkers::isSet(SyncMarkers::kSeeded, session.businessId);
 }
 
 // Re-sends this device's own products under their current key, once per file. A chunk of
@@ -314,8 +334,9 @@ int queueMissingBranchProductAssignmentsForSync()
     if (!keyDone && (JoinedFile::heldNothingOfItsOwn(db) || !mayChangeProducts())) {
         QSqlQuery mark(db);
         mark.exec(QStringLiteral("INSERT OR REPLACE INTO settings(key,value) VALUES('product_sync_key_v2','1')"));
-    } else if (!keyDone) {
-        rekeyProducts(db);
+    } else if (!keyDone && productsWentUp()) {
+        if (!rekeyProducts(db))
+            passCutShort() = true;
     }
 
     // Products with other branches' assignments are re-sent so the server holds those
@@ -325,10 +346,17 @@ int queueMissingBranchProductAssignmentsForSync()
     AssignmentPassState& state = assignmentPass();
     QSqlQuery branches(db);
     QString scope = db.databaseName();
+    bool otherBranches = false;
     if (branches.exec(QStringLiteral("SELECT id FROM branches WHERE COALESCE(is_main,0)=0 ORDER BY id"))) {
-        while (branches.next())
+        while (branches.next()) {
             scope += QLatin1Char(',') + branches.value(0).toString();
+            otherBranches = true;
+        }
     }
+    // A shop of one branch has no other branch's assignments: the walk below would read
+    // every assignment row of the main one to find none.
+    if (!otherBranches)
+        return 0;
     if (scope != state.scope) {
         state.scope = scope;
         state.lastAssignmentId = 0;
@@ -338,10 +366,17 @@ int queueMissingBranchProductAssignmentsForSync()
     // turn of the interface thread. A push started while this one gives way leaves the
     // pass to it.
     static bool running = false;
-    if (running)
+    if (running) {
+        passCutShort() = true;
         return 0;
+    }
     running = true;
     const auto notRunning = qScopeGuard([] { running = false; });
+    bool whole = false;
+    const auto noteCut = qScopeGuard([&whole] {
+        if (!whole)
+            passCutShort() = true;
+    });
     const SyncPace::Place place(SyncPace::Place::Work::Push);
     // Queueing a product builds its whole record (about a quarter of a millisecond): the
     // first slice is small, and the next are sized after it.
@@ -381,8 +416,10 @@ int queueMissingBranchProductAssignmentsForSync()
             }
         }
         q.finish();
-        if (read == 0)
+        if (read == 0) {
+            whole = true;
             break;
+        }
         if (!toQueue.isEmpty()) {
             TransactionGuard tx(db, QStringLiteral("branch_assignments"));
             if (!tx.isActive())
@@ -400,8 +437,10 @@ int queueMissingBranchProductAssignmentsForSync()
         state.lastAssignmentId = last;
         sliced = true;
         sliceMs = took.elapsed();
-        if (read < chunk)
+        if (read < chunk) {
+            whole = true;
             break;
+        }
     }
     if (total > 0)
         qInfo() << "[SYNC] re-queued" << total << "product(s) with non-main branch assignments";
@@ -419,10 +458,17 @@ int queueMissingStockMovementsForSync()
         return 0;
     // A push started while this one gives way leaves the pass to it.
     static bool running = false;
-    if (running)
+    if (running) {
+        passCutShort() = true;
         return 0;
+    }
     running = true;
     const auto notRunning = qScopeGuard([] { running = false; });
+    bool whole = false;
+    const auto noteCut = qScopeGuard([&whole] {
+        if (!whole)
+            passCutShort() = true;
+    });
     DatabaseManager& dbm = DatabaseManager::instance();
     QSqlDatabase db = dbm.database();
     const SyncPace::Place place(SyncPace::Place::Work::Push);
@@ -538,8 +584,10 @@ int queueMissingStockMovementsForSync()
         while (withoutId.next())
             ids << withoutId.value(0).toLongLong();
         withoutId.finish();
-        if (ids.isEmpty())
+        if (ids.isEmpty()) {
+            whole = true;
             break;
+        }
         TransactionGuard tx(db, QStringLiteral("movements_without_sync_id"));
         if (!tx.isActive())
             break;
@@ -556,8 +604,10 @@ int queueMissingStockMovementsForSync()
         after = ids.last();
         sliced = true;
         sliceMs = took.elapsed();
-        if (ids.size() < chunk)
+        if (ids.size() < chunk) {
+            whole = true;
             break;
+        }
     }
     qInfo() << "[MB-DIAG] requeueMissingMovements: queued" << total
             << "local-only movement(s) (server-known ones are skipped)";
@@ -1057,6 +1107,7 @@ bool SyncManager::pushBusinessApi()
         switch (pushOnePage(business, kApiPageSize, nullptr)) {
         case PushPage::Empty:
             qInfo() << "vEdizu sync push: no pending records for business" << business;
+            m_pushFoundNothing = true;
             return true;
         case PushPage::Failed:
             return false;
@@ -1365,6 +1416,9 @@ bool SyncManager::pushPendingOnly()
     }
     m_syncInFlight = true;
     SyncInFlightGuard guard(this, m_syncInFlight, m_pullPending);
+    m_quietMark = {};
+    m_pushFoundNothing = false;
+    passCutShort() = false;
     // On a large upgraded file the push's indexes are still being made after the window
     // shows: the push waits for them instead of reading the outbox without them.
     if (!waitForPushIndexes())
@@ -1374,8 +1428,17 @@ bool SyncManager::pushPendingOnly()
     if (cloudSignInRequired(&m_lastSyncError))
         return false;
 
-    if (SessionInfo::current().usesBusinessApi())
-        return processPendingQueue();
+    if (SessionInfo::current().usesBusinessApi()) {
+        if (!processPendingQueue())
+            return false;
+        // Every pass went through and the outbox was read to its end: until something is
+        // written to the file, the next push would find nothing either.
+        if (m_pushFoundNothing && !passCutShort()) {
+            m_quietMark = FileChanges::now(DatabaseManager::instance().database());
+            m_quietSession = quietSession();
+        }
+        return true;
+    }
     FirebaseClient& firebase = FirebaseClient::instance();
     if (!firebase.isConfigured())
         return false;

@@ -22,11 +22,20 @@ namespace SyncPace {
 
 void adaptSlice(int* slice, qint64 ms, qint64 budgetMs)
 {
-    // Keep each step short whatever a record of this table costs.
-    if (ms > budgetMs)
-        *slice = std::max(kMinSlice, int(*slice * budgetMs / std::max<qint64>(1, ms)));
-    else if (ms < budgetMs / 3)
-        *slice = std::min(kMaxSlice, *slice + std::max(1, *slice / 2));
+    // Keep each step short whatever a record of this table costs, and as long as that allows:
+    // every step has its own cost (a transaction, a turn of the event loop, a read asked of
+    // another connection). A slice that took between a third of the budget and all of it
+    // never grew (fifty products at 12 ms stayed fifty); the next one is sized for a little
+    // under the budget instead (one slice's time differs from the next's), at most twice the
+    // last one.
+    const qint64 target = sliceTargetMs(budgetMs);
+    if (ms > budgetMs) {
+        *slice = std::max(kMinSlice, int(qint64(*slice) * target / std::max<qint64>(1, ms)));
+    } else if (ms < target) {
+        const qint64 fits = ms <= 0 ? qint64(*slice) * 2 : qint64(*slice) * target / ms;
+        const qint64 most = std::max<qint64>(*slice, std::min<qint64>(kMaxSlice, qint64(*slice) * 2));
+        *slice = int(std::clamp<qint64>(fits, std::min<qint64>(*slice + 1, most), most));
+    }
 }
 
 void adaptPage(int* page, int most, qint64 heldMs)

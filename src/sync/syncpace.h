@@ -32,7 +32,14 @@ constexpr int kFirstPassSlice = 50;
 constexpr qint64 kPageBudgetMs = 45;
 constexpr int kMinPage = 50;
 
-// Sizes the next slice after the time the last one took.
+// What a slice is sized to take under a budget: three quarters of it.
+constexpr qint64 sliceTargetMs(qint64 budgetMs)
+{
+    return budgetMs * 3 / 4;
+}
+// Sizes the next slice after the time the last one took: grown (at most doubled, never past
+// kMaxSlice) toward sliceTargetMs() while it takes less, cut back to it when one overran the
+// budget, left as it is in between.
 void adaptSlice(int* slice, qint64 ms, qint64 budgetMs = kStepBudgetMs);
 // Sizes the next page (at most `most` records) after the longest it held the loop.
 void adaptPage(int* page, int most, qint64 heldMs);

@@ -7,12 +7,14 @@
 #include "data/databasemanager.h"
 #include "manualsyncclock.h"
 #include "support/cloudstandin.h"
+#include "support/statementcounter.h"
 #include "support/testenvironment.h"
 #include "support/testmain.h"
 #include "sync/syncmanager.h"
 #include "syncfixture.h"
 
 #include <QJsonArray>
+#include <QSqlQuery>
 #include <QSignalSpy>
 
 #include <memory>
@@ -38,6 +40,7 @@ private slots:
     void pullDueDuringASyncWaitsFifteenSeconds();
     void firstRunOfABusinessApiSessionIsSyncNow();
     void stopDuringAPushLetsItFinishAndNothingFiresAfter();
+    void aTickWithNothingWrittenSinceReadsNothing();
 
 private:
     QString business() const { return QString::number(m_businessId); }
@@ -336,6 +339,92 @@ void TestAutoSync::stopDuringAPushLetsItFinishAndNothingFiresAfter()
     m_clock.advance(3600000);
     QCOMPARE(pushCount(), 1);
     QCOMPARE(m_pulls, 0);
+}
+
+// Once a push has left nothing waiting, the pull timer's ticks read nothing of the file for
+// the push (after a backup of a large file every read there was of cold pages) until
+// something is written: a record queued, a row a pass picks up (written on this connection
+// or another), and then the push runs whole again and sends it.
+void TestAutoSync::aTickWithNothingWrittenSinceReadsNothing()
+{
+    SyncManager& sync = SyncManager::instance();
+    // The pull notes where it stands after every run, as the real one does.
+    sync.setPullPass([this](QString*) {
+        ++m_pulls;
+        return SyncManager::instance().updateDeviceState(QStringLiteral("desktop"), business(), QStringLiteral("idle"),
+                                                         m_pulls, QString());
+    });
+    const int item = [] {
+        exec(QStringLiteral("INSERT INTO items (item_code, name, sku) VALUES ('QT-1', 'Cable', 'QT-1')"));
+        return scalar(QStringLiteral("SELECT id FROM items WHERE item_code='QT-1'")).toInt();
+    }();
+    start(1500, 45000);
+    queue(QStringLiteral("C-1"));
+    m_clock.advance(45000);
+    QCOMPARE(m_pulls, 1);
+    const int pushes = pushCount();
+    QVERIFY(pushes >= 1);
+    const auto pushOwnStatements = [](const StatementCounter& seen) {
+        QStringList own;
+        for (const QString& sql : seen.statements()) {
+            if (!sql.contains(QLatin1String("sync_state")))
+                own << sql;
+        }
+        return own;
+    };
+    const auto waitingMovements = [] {
+        return count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE record_type='stock_movement' "
+                                    "AND status IN ('pending','failed')"));
+    };
+    {
+        StatementCounter seen(DatabaseManager::instance().database());
+        QVERIFY(seen.isAttached());
+        m_clock.advance(45000);
+        m_clock.advance(45000);
+        QCOMPARE(m_pulls, 3);
+        QCOMPARE(pushOwnStatements(seen), QStringList({QStringLiteral("PRAGMA data_version"),
+                                                       QStringLiteral("PRAGMA data_version")}));
+    }
+    QCOMPARE(pushCount(), pushes);
+
+    // A movement written without an outbox row (the pass of missing movements queues it),
+    // on this connection: the next tick runs the push whole and sends it.
+    const int main = DatabaseManager::instance().mainBranchId();
+    QVERIFY(exec(QStringLiteral("INSERT INTO stock_movements (item_id, qty, movement, branch_id, firestore_id) "
+                                "VALUES (?, 1, 'IN', ?, 'mv-here')"),
+                 {item, main}));
+    m_clock.advance(45000);
+    QCOMPARE(pushCount(), pushes + 1);
+    QCOMPARE(waitingMovements(), 0);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE record_id='mv-here'")), 1);
+
+    // The same written by another connection to the file.
+    {
+        QSqlDatabase other = QSqlDatabase::cloneDatabase(DatabaseManager::instance().database(),
+                                                         QStringLiteral("tst_autosync_other"));
+        QVERIFY(other.open());
+        QSqlQuery write(other);
+        write.prepare(QStringLiteral("INSERT INTO stock_movements (item_id, qty, movement, branch_id, firestore_id) "
+                                     "VALUES (?, 1, 'IN', ?, 'mv-other')"));
+        write.addBindValue(item);
+        write.addBindValue(main);
+        QVERIFY(write.exec());
+        other.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("tst_autosync_other"));
+    m_clock.advance(45000);
+    QCOMPARE(pushCount(), pushes + 2);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE record_id='mv-other'")), 1);
+    QCOMPARE(waitingMovements(), 0);
+
+    // A record queued: its debounced push sends it, and the tick after reads nothing again.
+    queue(QStringLiteral("C-2"));
+    m_clock.advance(45000);
+    QCOMPARE(pushCount(), pushes + 3);
+    StatementCounter seen(DatabaseManager::instance().database());
+    m_clock.advance(45000);
+    QCOMPARE(pushOwnStatements(seen), QStringList({QStringLiteral("PRAGMA data_version")}));
+    QCOMPARE(pushCount(), pushes + 3);
 }
 
 ORVANE_TEST_GUILESS_MAIN(TestAutoSync)

@@ -19,10 +19,13 @@
 #include "sync/recordtypenames.h"
 #include "sync/refusedrecords.h"
 #include "sync/syncmanager.h"
+#include "sync/syncmarkers.h"
 #include "sync/syncpace.h"
 #include "sync/syncseeding.h"
 #include "syncfixture.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QSignalSpy>
 #include <QScopeGuard>
@@ -32,6 +35,9 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <mutex>
+#include <set>
+#include <thread>
 
 using namespace SyncFixture;
 
@@ -85,6 +91,7 @@ private slots:
     void pagesOfFiveHundredAreAllAcknowledged();
     void acknowledgementsAreWrittenWhileTheWindowGoesOn();
     void pagesAreReadWhileTheWindowGoesOn();
+    void pagesApartKeepTheirConnectionsUntilTheFileCloses();
     void aRowRewrittenWhileItsPageIsReadGoesOutAsRewritten();
     void aPageReadInsideATransactionSeesItsRows();
     void conflictParksTheRowAndKeepsBothVersions();
@@ -101,6 +108,7 @@ private slots:
     void missingMovementsAreQueuedBeforeAnAutomaticPush();
     void catalogueAndBranchProductsAreQueuedOnce();
     void productReKeyGivesWayAndResumes();
+    void productReKeyWaitsForTheFirstUpload();
     void branchAssignmentsGiveWay();
     void aPullAskedDuringThePushesPassesWaitsForThePush();
     void aPushGivesWayBetweenTheStepsOfItsPreamble();
@@ -156,6 +164,9 @@ void TestSyncPush::init()
     SessionInfo& session = SessionInfo::current();
     session.provider = QStringLiteral("php_api");
     session.businessId = business();
+    // The business went up before: its pushes are those of an uploaded business (the
+    // products' re-key waits for a first upload, which sends them under today's key).
+    SyncMarkers::set(SyncMarkers::kSeeded, business());
     ApiClient& api = ApiClient::instance();
     api.configure(m_standin.baseUrl(), 10000, QString());
     api.setToken(m_token);
@@ -203,6 +214,58 @@ void TestSyncPush::pagesOfFiveHundredAreAllAcknowledged()
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE record_id LIKE 'P1-C%' AND status='synced'")),
              1250);
     QCOMPARE(serverState().value(QStringLiteral("applied")).toInt(), 1250);
+}
+
+// The pages of a push are read, and their acknowledgements written, on connections kept open
+// between pages (one opened a page read the file's whole schema again each time); they are
+// closed with the file, so nothing of the program holds it open after it was closed.
+void TestSyncPush::pagesApartKeepTheirConnectionsUntilTheFileCloses()
+{
+    for (int i = 0; i < 1250; ++i)
+        QVERIFY(!queue(QStringLiteral("customer"), QStringLiteral("K-C%1").arg(i), customer(QString::number(i))).isEmpty());
+    std::mutex seenMutex;
+    std::set<std::thread::id> readers;
+    std::set<std::thread::id> writers;
+    int reads = 0;
+    int writes = 0;
+    ReadApart::setAfterRead([&] {
+        const std::lock_guard lock(seenMutex);
+        readers.insert(std::this_thread::get_id());
+        ++reads;
+    });
+    OutboxAcks::setBeforeCommit([&] {
+        const std::lock_guard lock(seenMutex);
+        writers.insert(std::this_thread::get_id());
+        ++writes;
+    });
+    const auto unhook = qScopeGuard([] {
+        ReadApart::setAfterRead({});
+        OutboxAcks::setBeforeCommit({});
+    });
+    SyncManager& sync = SyncManager::instance();
+    QVERIFY2(sync.processPendingQueue(), qPrintable(sync.lastSyncError()));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE record_id LIKE 'K-C%' AND status='synced'")),
+             1250);
+    QVERIFY2(reads >= 3 && writes >= 3, qPrintable(QStringLiteral("%1 reads, %2 writes").arg(reads).arg(writes)));
+    QCOMPARE(readers.size(), size_t(1));
+    QCOMPARE(writers.size(), size_t(1));
+    QVERIFY(*readers.begin() != *writers.begin());
+
+#ifdef Q_OS_LINUX
+    const QString file = QFileInfo(DatabaseManager::instance().databasePath()).canonicalFilePath();
+    const auto heldOpen = [&file] {
+        int held = 0;
+        for (const QFileInfo& fd : QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::System | QDir::Files)) {
+            const QString target = fd.symLinkTarget();
+            if (target == file || target == file + QStringLiteral("-wal"))
+                ++held;
+        }
+        return held;
+    };
+    QVERIFY(heldOpen() >= 3); // the main connection's, and the two kept apart
+    DatabaseManager::instance().close();
+    QCOMPARE(heldOpen(), 0);
+#endif
 }
 
 // A page's acknowledgement rewrites every acknowledged row with its payload: on a busy disk
@@ -853,6 +916,29 @@ void TestSyncPush::productReKeyGivesWayAndResumes()
     QCOMPARE(queued(), count(QStringLiteral("SELECT COUNT(*) FROM items WHERE id>?"), {place}));
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE record_type='product' AND record_id='RK-600'")), 0);
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE record_type='product' AND record_id='RK-601'")), 1);
+    QCOMPARE(scalar(QStringLiteral("SELECT value FROM settings WHERE key='product_sync_key_v2'")).toString(), QStringLiteral("1"));
+}
+
+// Before a business's first upload its products have never gone up under any key: the
+// upload sends them all under today's and marks the re-key done, so the push queues none.
+void TestSyncPush::productReKeyWaitsForTheFirstUpload()
+{
+    exec(QStringLiteral("DELETE FROM settings WHERE key IN ('product_sync_key_v2','product_sync_key_v2_at')"));
+    QVERIFY(exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<50) "
+                                "INSERT INTO items (item_code, name, sku) SELECT 'FU-' || i, 'Cable ' || i, 'FU-' || i FROM n")));
+    exec(QStringLiteral("DELETE FROM sync_outbox"));
+    SyncMarkers::clear(SyncMarkers::kSeeded, business());
+    ApiClient::instance().setToken(QString());
+    SyncManager& sync = SyncManager::instance();
+    QVERIFY(!sync.pushPendingOnly());
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE record_type='product'")), 0);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM settings WHERE key LIKE 'product_sync_key_v2%'")), 0);
+
+    // Once the business went up, the re-key runs.
+    SyncMarkers::set(SyncMarkers::kSeeded, business());
+    QVERIFY(!sync.pushPendingOnly());
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(DISTINCT record_id) FROM sync_outbox WHERE record_type='product'")),
+             count(QStringLiteral("SELECT COUNT(*) FROM items")));
     QCOMPARE(scalar(QStringLiteral("SELECT value FROM settings WHERE key='product_sync_key_v2'")).toString(), QStringLiteral("1"));
 }
 

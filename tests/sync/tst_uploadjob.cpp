@@ -50,6 +50,8 @@ private slots:
 
     void firstUploadSendsEverythingOnceWithProgress();
     void eachTableBeginsWithASmallSlice();
+    void slicesGrowToWhatTheBudgetAllowsAndBackOffAfterAnOverrun_data();
+    void slicesGrowToWhatTheBudgetAllowsAndBackOffAfterAnOverrun();
     void pullAfterTheFirstUploadReadsOnlyOtherDevicesRecords();
     void interruptedUploadResumesWhereItStopped();
     void saleMadeDuringTheUploadIsSentOnce();
@@ -272,6 +274,62 @@ void TestUploadJob::eachTableBeginsWithASmallSlice()
     QVERIFY2(productSteps.first() <= SyncPace::kFirstPassSlice, qPrintable(seen));
     QVERIFY2(*std::max_element(customerSteps.cbegin(), customerSteps.cend()) > SyncPace::kFirstPassSlice,
              qPrintable(seen));
+}
+
+// A slice's size follows the time its records take: from the small first slice it grows to
+// what fits a little under the budget (or to the ceiling for cheap records) within a few
+// steps, never past the budget once there; a slice that overruns (cold pages, a busy disk)
+// cuts the next one back under the budget, and the slices grow again after it.
+void TestUploadJob::slicesGrowToWhatTheBudgetAllowsAndBackOffAfterAnOverrun_data()
+{
+    QTest::addColumn<double>("msPerRecord");
+    QTest::addColumn<int>("budgetMs");
+    QTest::addColumn<int>("settledAtLeast");
+    QTest::newRow("customers: the ceiling") << 0.01 << int(SyncPace::kStepBudgetMs) << SyncPace::kMaxSlice;
+    QTest::newRow("sales") << 0.2 << int(SyncPace::kStepBudgetMs) << 100;
+    QTest::newRow("products") << 0.25 << int(SyncPace::kStepBudgetMs) << 80;
+    QTest::newRow("costly records") << 1.5 << int(SyncPace::kStepBudgetMs) << 14;
+    QTest::newRow("while a page waits") << 0.2 << int(SyncPace::kStepBudgetMs / 2) << 50;
+}
+
+void TestUploadJob::slicesGrowToWhatTheBudgetAllowsAndBackOffAfterAnOverrun()
+{
+    QFETCH(double, msPerRecord);
+    QFETCH(int, budgetMs);
+    QFETCH(int, settledAtLeast);
+    const auto took = [msPerRecord](int records, double slower = 1.0) {
+        return qint64(records * msPerRecord * slower);
+    };
+    int slice = SyncPace::kFirstPassSlice;
+    QList<int> sizes{slice};
+    for (int step = 0; step < 6; ++step) {
+        SyncPace::adaptSlice(&slice, took(slice), budgetMs);
+        sizes << slice;
+    }
+    const auto seen = [&sizes] {
+        QStringList out;
+        for (int n : std::as_const(sizes))
+            out << QString::number(n);
+        return out.join(QLatin1Char(' '));
+    };
+    QVERIFY2(slice >= settledAtLeast, qPrintable(seen()));
+    QVERIFY2(slice <= SyncPace::kMaxSlice, qPrintable(seen()));
+    QVERIFY2(took(slice) <= budgetMs, qPrintable(seen()));
+    // Settled: the next slices stay as they are.
+    const int settled = slice;
+    SyncPace::adaptSlice(&slice, took(slice), budgetMs);
+    QCOMPARE(slice, settled);
+
+    // One slice four times as slow as the others (cold pages).
+    SyncPace::adaptSlice(&slice, std::max<qint64>(budgetMs + 1, took(slice, 4.0)), budgetMs);
+    sizes << slice;
+    QVERIFY2(slice < settled || settled == SyncPace::kMinSlice, qPrintable(seen()));
+    QVERIFY2(took(slice, 4.0) <= budgetMs || slice == SyncPace::kMinSlice, qPrintable(seen()));
+    for (int step = 0; step < 4; ++step) {
+        SyncPace::adaptSlice(&slice, took(slice), budgetMs);
+        sizes << slice;
+    }
+    QVERIFY2(slice >= settledAtLeast, qPrintable(seen()));
 }
 
 QStringList TestUploadJob::feedReadsIncludeOwn()
