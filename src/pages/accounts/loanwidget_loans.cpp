@@ -138,8 +138,8 @@ QWidget* LoanWidget::buildLoansTab()
                              QStringLiteral("Loan Date"), QStringLiteral("Loan Amount"),
                              QStringLiteral("Principal Repaid"), QStringLiteral("Outstanding"),
                              QStringLiteral("Interest/Fee Paid"), QStringLiteral("Next Installment"),
-                             QStringLiteral("Status"), QStringLiteral("Action")});
-    m_loanTable->setParent(page);
+                             QStringLiteral("Status"), QStringLiteral("Action")},
+                            page);
     m_loanTable->setObjectName(QStringLiteral("loanTable"));
     m_loanTable->setStyleSheet(m_loanTable->styleSheet()
                                + pillStyle(QStringLiteral("QPushButton#loanPay"), QStringLiteral("#16a34a"),
