@@ -11,12 +11,12 @@
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
-#include <QDebug>
 #include <QEvent>
 #include <QHash>
 #include <QLineEdit>
 #include <QPointer>
 #include <QScrollBar>
+#include <QStringList>
 #include <QWidget>
 
 #include <algorithm>
@@ -57,6 +57,7 @@ struct Result
     int widgets = 0;     // the page's own widgets once built
     int most = 0;        // the most style changes one of them had
     int styledAgain = 0; // how many had more than `allowed`
+    QStringList names;   // which, with their counts
 };
 
 // Builds the page with `build(host)`, counts, and deletes it. Widgets made and deleted during
@@ -81,8 +82,9 @@ inline Result measure(const std::function<QWidget*(QWidget* host)>& build, int a
         result.most = std::max(result.most, n);
         if (n > allowed) {
             ++result.styledAgain;
-            if (qEnvironmentVariableIsSet("STYLECOUNT_DEBUG"))
-                qInfo() << n << w->metaObject()->className() << w->objectName() << (w->parentWidget() ? w->parentWidget()->metaObject()->className() : "");
+            result.names << QStringLiteral("%1 %2 (%3)")
+                                .arg(QLatin1String(w->metaObject()->className()), w->objectName())
+                                .arg(n);
         }
     }
     delete page;

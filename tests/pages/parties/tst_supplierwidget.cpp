@@ -88,8 +88,10 @@ private slots:
     {
         const StyleCount::Result r = StyleCount::measure([](QWidget* host) { return new SupplierWidget(host); }, 2);
         QVERIFY(r.widgets > 10);
-        QVERIFY2(r.styledAgain == 0, qPrintable(QStringLiteral("%1 of %2 widgets styled again (the most %3 times)")
-                                                    .arg(r.styledAgain).arg(r.widgets).arg(r.most)));
+        QVERIFY2(r.styledAgain == 0, qPrintable(QStringLiteral("%1 of %2 widgets styled again: %3")
+                                                    .arg(r.styledAgain)
+                                                    .arg(r.widgets)
+                                                    .arg(r.names.mid(0, 8).join(QStringLiteral(", ")))));
     }
 
     // At 1280 × 720 the ids, phones and dues read whole; the name takes what is left.
