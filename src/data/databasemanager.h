@@ -765,6 +765,8 @@ public:
     // All Branches mode): purchases less linked returns, opening due, asset dues and the
     // posted material purchases under the supplier's name. Never below 0.
     double getSupplierDue(const QString& supplierId);
+    // The same for a page of suppliers, by id, in one pass of prepared statements.
+    QHash<QString, double> getSupplierDues(const QStringList& supplierIds);
 
     // ---- Customer records, devices and technicians (parties/, repairs/) ------------------
     // Writes refuse All Branches mode and unauthorised branches (lastError says why), except

@@ -59,6 +59,41 @@ private slots:
         QCOMPARE(dm().getSupplierDue(kSupplier), 800.0);
     }
 
+    // A list page's dues, read for its rows at once, are each supplier's own due: every part
+    // counted for the right supplier, an id twice read once, blank and unknown ids owing nothing.
+    void aPageOfSuppliersReadsEachOnesDue()
+    {
+        const QString second = QStringLiteral("SUP-0002");
+        const QString clear = QStringLiteral("SUP-0003");
+        QVERIFY(addSupplier(kSupplier, QStringLiteral("ACME Traders")));
+        QVERIFY(addSupplier(second, QStringLiteral("Mill Co")));
+        QVERIFY(addSupplier(clear, QStringLiteral("Paid Up Ltd")));
+        QVERIFY(addPurchase({QStringLiteral("P-1"), kSupplier, {}, 1000, 300, 100})); // 600
+        QVERIFY(addAssetDue(QStringLiteral("AST-1"), 100));                           // ACME's: 700
+        QVERIFY(addPurchase({QStringLiteral("P-2"), second, {}, 400, 100}));          // 300
+        QVERIFY(setSupplierOpening(second, 500, 200));                                // + 300
+        QVERIFY(exec(QStringLiteral("INSERT INTO mfg_purchases (purchase_no, supplier, purchase_date, net_total, "
+                                    "paid_amount, due_amount, status, branch_id) "
+                                    "VALUES ('MP-1',' mill co ','2024-01-10',3000,1000,2000,'Posted',?), "
+                                    "('MP-2','Mill Co','2024-01-11',900,0,900,'Draft',?)"),
+                     {branch(), branch()}));                                          // + 2000
+        QVERIFY(addPurchase({QStringLiteral("P-3"), clear, {}, 500, 500}));
+        const QStringList ids = {kSupplier, second, clear, kSupplier, QStringLiteral(" "), QStringLiteral("SUP-404")};
+        for (const bool everyBranch : {false, true}) {
+            QVERIFY(BranchContext::instance().setAllBranchesMode(everyBranch));
+            const QHash<QString, double> dues = dm().getSupplierDues(ids);
+            QCOMPARE(dues.value(kSupplier, -1), 700.0);
+            QCOMPARE(dues.value(second, -1), 2600.0);
+            QCOMPARE(dues.value(clear, -1), 0.0);
+            QCOMPARE(dues.value(QStringLiteral("SUP-404"), -1), 0.0);
+            QVERIFY(!dues.contains(QStringLiteral(" ")));
+            for (const QString& id : ids)
+                QCOMPARE(dues.value(id, 0.0), dm().getSupplierDue(id));
+        }
+        QVERIFY(BranchContext::instance().setAllBranchesMode(false));
+        QVERIFY(dm().getSupplierDues({}).isEmpty());
+    }
+
     void supplierWideAllocation()
     {
         // Opening due 50, one purchase due 80: payment 90 with discount 10.

@@ -30,6 +30,7 @@
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QDialog>
+#include <QFrame>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -128,6 +129,36 @@ private slots:
     {
         m_session.reset();
         signInAs(QStringLiteral("admin"));
+    }
+
+    // In the window, the filter card's combo boxes are made in the card and take their look
+    // from its sheet: building the page builds none of their lists, opening one builds it, and
+    // they are as high as a field with the look of its own.
+    void filterCombosBuildTheirListWhenOpened()
+    {
+        QWidget host;
+        host.setStyleSheet(UiStyle::all());
+        auto* page = new ItemWidget(&host);
+        const QList<QComboBox*> filters = page->findChild<QFrame*>(QStringLiteral("filterCard"))->findChildren<QComboBox*>();
+        QCOMPARE(filters.size(), 6);
+        for (QComboBox* combo : filters)
+            QVERIFY2(!combo->findChild<QFrame*>(QString(), Qt::FindDirectChildrenOnly), qPrintable(combo->objectName()));
+        QComboBox* type = page->findChild<QComboBox*>(QStringLiteral("filterType"));
+        QCOMPARE(type->count(), 4);
+        page->findChild<QPushButton*>(QStringLiteral("btnFilter"))->click();
+        host.resize(1100, 700);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        // The height a field styled on its own takes.
+        auto* alone = new QComboBox(&host);
+        StockFormKit::styleField(alone);
+        alone->show();
+        QTRY_COMPARE(type->height(), alone->height());
+        type->showPopup();
+        QFrame* popup = type->findChild<QFrame*>(QString(), Qt::FindDirectChildrenOnly);
+        QVERIFY(popup);
+        QTRY_VERIFY(popup->isVisible());
+        type->hidePopup();
     }
 
     // 500 products: the count says 500, the list holds 120 rows and grows by 120 as it is

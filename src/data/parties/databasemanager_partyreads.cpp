@@ -11,26 +11,6 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
-namespace {
-
-// Material purchases of the supplier's name that are posted and still owed, in the
-// branches the branch filter shows.
-double mfgSupplierDue(const QSqlDatabase& db, const QString& supplierName, const QString& branchFilter)
-{
-    if (supplierName.trimmed().isEmpty())
-        return 0.0;
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral("SELECT COALESCE(SUM(p.due_amount),0) FROM mfg_purchases p WHERE p.status='Posted' "
-                             "AND LOWER(TRIM(p.supplier))=LOWER(TRIM(?))")
-              + branchFilter);
-    q.addBindValue(supplierName);
-    if (!q.exec() || !q.next())
-        return 0.0;
-    return qMax(0.0, q.value(0).toDouble());
-}
-
-} // namespace
-
 QVariantMap DatabaseManager::getCustomer(const QString& customerId)
 {
     if (!isOpen())
@@ -113,15 +93,21 @@ QVariantMap DatabaseManager::getSupplier(const QString& supplierId)
 
 double DatabaseManager::getSupplierDue(const QString& supplierId)
 {
-    if (supplierId.trimmed().isEmpty() || !isOpen())
-        return 0.0;
+    return getSupplierDues({supplierId}).value(supplierId, 0.0);
+}
+
+QHash<QString, double> DatabaseManager::getSupplierDues(const QStringList& supplierIds)
+{
+    QHash<QString, double> dues;
+    if (supplierIds.isEmpty() || !isOpen())
+        return dues;
     const BranchContext& ctx = BranchContext::instance();
     const bool everyBranch = ctx.isAllBranches();
     if (everyBranch && !ctx.isAdminLike())
-        return 0.0;
+        return dues;
     const int branchId = currentBranchId();
     if (!everyBranch && (branchId <= 0 || !ctx.canAccessBranch(branchId)))
-        return 0.0;
+        return dues;
 
     // Every term takes the same scope: one branch bound as a value, or every branch row.
     const QString scope = everyBranch ? QStringLiteral("branch_id IN (SELECT id FROM branches)")
@@ -143,21 +129,45 @@ double DatabaseManager::getSupplierDue(const QString& supplierId)
         "+ COALESCE((SELECT SUM(due_amount) FROM asset_additional_costs WHERE supplier_id=? AND %1 "
         "AND due_amount>0),0)")
                             .arg(scope, pscope, rscope);
+    // A list page asks for its rows' dues at once: each statement is prepared once for all.
     QSqlQuery q(m_db);
     q.prepare(sql);
-    for (int term = 0; term < 5; ++term) {
-        q.addBindValue(supplierId);
-        if (!everyBranch)
-            q.addBindValue(branchId);
+    QSqlQuery name(m_db);
+    name.prepare(QStringLiteral("SELECT name FROM suppliers WHERE supplier_id=?"));
+    QSqlQuery mfg(m_db);
+    mfg.prepare(QStringLiteral("SELECT COALESCE(SUM(p.due_amount),0) FROM mfg_purchases p WHERE p.status='Posted' "
+                               "AND LOWER(TRIM(p.supplier))=LOWER(TRIM(?))")
+                + branchFilterSql(QStringLiteral("p")));
+    for (const QString& supplierId : supplierIds) {
+        if (supplierId.trimmed().isEmpty() || dues.contains(supplierId))
+            continue;
+        for (int term = 0; term < 5; ++term) {
+            q.bindValue(term * (everyBranch ? 1 : 2), supplierId);
+            if (!everyBranch)
+                q.bindValue(term * 2 + 1, branchId);
+        }
+        double purchasePart = 0.0;
+        if (q.exec() && q.next()) {
+            purchasePart = qMax(0.0, q.value(0).toDouble());
+        } else {
+            qWarning().noquote() << "Could not calculate supplier due:" << q.lastError().text();
+            if (everyBranch) {
+                dues.insert(supplierId, 0.0);
+                continue;
+            }
+        }
+        q.finish();
+        double mfgPart = 0.0;
+        name.bindValue(0, supplierId);
+        const QString supplierName = name.exec() && name.next() ? name.value(0).toString().trimmed() : QString();
+        name.finish();
+        if (!supplierName.isEmpty()) {
+            mfg.bindValue(0, supplierName);
+            if (mfg.exec() && mfg.next())
+                mfgPart = qMax(0.0, mfg.value(0).toDouble());
+            mfg.finish();
+        }
+        dues.insert(supplierId, purchasePart + mfgPart);
     }
-    double purchasePart = 0.0;
-    if (q.exec() && q.next()) {
-        purchasePart = qMax(0.0, q.value(0).toDouble());
-    } else {
-        qWarning().noquote() << "Could not calculate supplier due:" << q.lastError().text();
-        if (everyBranch)
-            return 0.0;
-    }
-    return purchasePart
-        + mfgSupplierDue(m_db, Dues::mfgSupplierNameById(m_db, supplierId), branchFilterSql(QStringLiteral("p")));
+    return dues;
 }

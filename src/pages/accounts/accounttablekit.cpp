@@ -90,9 +90,10 @@ QTableWidgetItem* moneyItem(double v, bool blankIfZero, const QColor& color, boo
     return it;
 }
 
-QTableWidget* makeTable(const QStringList& headers)
+QTableWidget* makeTable(const QStringList& headers, QWidget* parent)
 {
-    auto* t = new QTableWidget(0, int(headers.size()));
+    // Made in its place when given one, so it is styled there once.
+    auto* t = new QTableWidget(0, int(headers.size()), parent);
     t->setHorizontalHeaderLabels(headers);
     QHeaderView* h = t->horizontalHeader();
     h->setFixedHeight(40);

@@ -37,7 +37,7 @@ QColor muted();
 QTableWidgetItem* textItem(const QString& text, Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter,
                            bool bold = false);
 QTableWidgetItem* moneyItem(double v, bool blankIfZero = false, const QColor& color = QColor(), bool bold = false);
-QTableWidget* makeTable(const QStringList& headers);
+QTableWidget* makeTable(const QStringList& headers, QWidget* parent = nullptr);
 void layoutColumns(QTableWidget* t, const QList<int>& widths);
 void alignHeader(QTableWidget* t, std::initializer_list<int> cols, Qt::Alignment a);
 void beginFill(QTableWidget* t);

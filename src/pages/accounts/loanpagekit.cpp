@@ -240,9 +240,9 @@ void stretchWithFloor(QTableWidget* table, int column, int floor, const QList<in
     new LoanColumnFloor(table, column, floor, optional);
 }
 
-QWidget* tabPage(QVBoxLayout** layout)
+QWidget* tabPage(QVBoxLayout** layout, QWidget* parent)
 {
-    auto* page = new QWidget;
+    auto* page = new QWidget(parent);
     auto* v = new QVBoxLayout(page);
     v->setContentsMargins(12, 12, 12, 12);
     v->setSpacing(10);
@@ -268,9 +268,9 @@ QScrollArea* formScroll(QWidget* dialog, const QString& hostName, int rightMargi
     return scroll;
 }
 
-QFrame* makeFilterCard(QGridLayout** grid)
+QFrame* makeFilterCard(QGridLayout** grid, QWidget* parent)
 {
-    auto* card = new QFrame;
+    auto* card = new QFrame(parent);
     card->setObjectName(QStringLiteral("filterCard"));
     card->setStyleSheet(QStringLiteral("QFrame#filterCard { background:#f8fafc; border:1px solid #e2e8f0; border-radius:10px; }"
                                        "QFrame#filterCard QLabel { color:#475569; font-weight:600; background:transparent;"
@@ -294,9 +294,9 @@ QLabel* makeSummaryLabel()
     return label;
 }
 
-QFrame* makeCard(const QString& title, const QString& colour, QLabel** value)
+QFrame* makeCard(const QString& title, const QString& colour, QLabel** value, QWidget* parent)
 {
-    auto* card = new QFrame;
+    auto* card = new QFrame(parent);
     card->setObjectName(QStringLiteral("loanCard"));
     card->setMinimumHeight(66);
     card->setStyleSheet(QStringLiteral("QFrame#loanCard { background:#ffffff; border:1px solid #e2e8f0;"

@@ -91,18 +91,20 @@ QWidget* wrapRow(const QList<QWidget*>& widgets);
 // actions; they come back when there is room. Exports write every column all the same.
 void stretchWithFloor(QTableWidget* table, int column, int floor, const QList<int>& optional = {});
 
-// A tab's page: a vertical layout with 12-pixel margins and rows 10 apart, handed out.
-QWidget* tabPage(QVBoxLayout** layout);
+// A tab's page: a vertical layout with 12-pixel margins and rows 10 apart, handed out. The
+// factories below make their widget in `parent` when given one: a part made in its place is
+// styled once, a part made apart is styled again, widget by widget, as it moves in.
+QWidget* tabPage(QVBoxLayout** layout, QWidget* parent = nullptr);
 // A dialog's scrolling form: a frameless, transparent scroll area without a sideways bar
 // whose content widget (named `hostName`) has the vertical layout handed out, its right
 // margin `rightMargin` clear of the scroll bar and its cards 12 apart.
 QScrollArea* formScroll(QWidget* dialog, const QString& hostName, int rightMargin, QVBoxLayout** layout);
 // The grey filter card and its grid.
-QFrame* makeFilterCard(QGridLayout** grid);
+QFrame* makeFilterCard(QGridLayout** grid, QWidget* parent = nullptr);
 // A word-wrapping rich-text label for totals lines made of loanStat items.
 QLabel* makeSummaryLabel();
 // A summary card with its title and a value label (starting at money(0)) handed out.
-QFrame* makeCard(const QString& title, const QString& colour, QLabel** value);
+QFrame* makeCard(const QString& title, const QString& colour, QLabel** value, QWidget* parent = nullptr);
 // A white titled card; asks for a form layout, a vertical layout, or both.
 QFrame* sectionCard(const QString& title, QFormLayout** form = nullptr, QVBoxLayout** box = nullptr);
 QLabel* formLabel(const QString& text);

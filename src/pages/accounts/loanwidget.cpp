@@ -24,8 +24,10 @@ LoanWidget::LoanWidget(QWidget* parent)
     : QWidget(parent)
 {
     LoanService::ensureSchema();
-    setupUi();
+    // The page's sheet first: its widgets are made under it and styled once, where a sheet
+    // set on the finished page would style every one of them again.
     setStyleSheet(UiStyle::buttons() + UiStyle::fields() + AccountTableKit::tabLook());
+    setupUi();
     ListPageKit::compactFields(this);
     // Nothing is read yet: the main window refreshes a page each time it shows it, right
     // after building it, and a page shown without that refreshes itself (showEvent).
@@ -56,7 +58,7 @@ void LoanWidget::setupUi()
     // under the cards of the loans taken.
     auto addCard = [&](const QString& cardTitle, const QString& colour, QLabel** value, QLabel** givenLine,
                        const QString& objectName) {
-        QFrame* card = makeCard(cardTitle, colour, value);
+        QFrame* card = makeCard(cardTitle, colour, value, this);
         (*value)->setObjectName(objectName);
         if (givenLine) {
             auto* line = new QLabel(card);

@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -80,10 +81,14 @@ QVariantList loanCsvRow(const QVariantMap& loan)
 QWidget* LoanWidget::buildLoansTab()
 {
     QVBoxLayout* v = nullptr;
-    QWidget* page = tabPage(&v);
+    // Made in the tab widget's page stack, where addTab puts it, so it is styled once.
+    QWidget* place = m_tabs ? m_tabs->findChild<QStackedWidget*>(QStringLiteral("qt_tabwidget_stackedwidget"),
+                                                                 Qt::FindDirectChildrenOnly)
+                            : nullptr;
+    QWidget* page = tabPage(&v, place);
 
     QGridLayout* grid = nullptr;
-    QFrame* filters = makeFilterCard(&grid);
+    QFrame* filters = makeFilterCard(&grid, page);
     m_filterType = new QComboBox(filters);
     m_filterType->setObjectName(QStringLiteral("loanFilterType"));
     m_filterType->setMinimumWidth(180);
@@ -133,8 +138,8 @@ QWidget* LoanWidget::buildLoansTab()
                              QStringLiteral("Loan Date"), QStringLiteral("Loan Amount"),
                              QStringLiteral("Principal Repaid"), QStringLiteral("Outstanding"),
                              QStringLiteral("Interest/Fee Paid"), QStringLiteral("Next Installment"),
-                             QStringLiteral("Status"), QStringLiteral("Action")});
-    m_loanTable->setParent(page);
+                             QStringLiteral("Status"), QStringLiteral("Action")},
+                            page);
     m_loanTable->setObjectName(QStringLiteral("loanTable"));
     m_loanTable->setStyleSheet(m_loanTable->styleSheet()
                                + pillStyle(QStringLiteral("QPushButton#loanPay"), QStringLiteral("#16a34a"),

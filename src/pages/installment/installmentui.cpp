@@ -246,9 +246,9 @@ QFrame* headerChip(const QString& icon, const QString& caption, QLabel** valueOu
 }
 
 QFrame* statCard(const QString& icon, const QString& title, const QString& accent, const QString& accentBackground,
-                 QLabel** valueOut, QLabel** subOut)
+                 QLabel** valueOut, QLabel** subOut, QWidget* parent)
 {
-    auto* card = new QFrame;
+    auto* card = new QFrame(parent);
     card->setObjectName(QStringLiteral("instStatCard"));
     card->setStyleSheet(QStringLiteral(
         "QFrame#instStatCard { background:#FFFFFF; border:1px solid #E2E8F0; border-radius:14px; }"));

@@ -51,7 +51,7 @@ QFrame* headerChip(const QString& icon, const QString& caption, QLabel** valueOu
 // A figure card of the dashboard: an icon, a title, a value ("—" until filled) and an
 // optional sub-line under it.
 QFrame* statCard(const QString& icon, const QString& title, const QString& accent, const QString& accentBackground,
-                 QLabel** valueOut, QLabel** subOut = nullptr);
+                 QLabel** valueOut, QLabel** subOut = nullptr, QWidget* parent = nullptr);
 // Background and text colour of a status; the comparison is exact.
 void statusColors(const QString& status, QString* background, QString* foreground);
 

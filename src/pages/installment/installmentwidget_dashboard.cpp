@@ -16,6 +16,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -30,7 +31,7 @@ constexpr int kInstDashPillColumn = 4;
 
 void InstallmentWidget::setupDashboardPage()
 {
-    dashPage = InstPage::newPage();
+    dashPage = InstPage::newPage(stack);
     auto* root = new QVBoxLayout(dashPage);
     root->setContentsMargins(20, 16, 20, 16);
     root->setSpacing(14);
@@ -57,14 +58,15 @@ void InstallmentWidget::setupDashboardPage()
     for (int i = 0; i < 6; ++i) {
         const Card& c = cards[i];
         grid->addWidget(InstUi::statCard(QString::fromUtf8(c.icon), QString::fromUtf8(c.title),
-                                         QLatin1String(c.accent), QLatin1String(c.accentBackground), c.value, c.sub),
+                                         QLatin1String(c.accent), QLatin1String(c.accentBackground), c.value, c.sub,
+                                         dashPage),
                         i / 3, i % 3);
     }
     root->addLayout(grid);
 
     const auto tableCard = [this](const QString& title, const QString& objectName, int page, QTableWidget** out,
                                   const QStringList& headers) {
-        QFrame* card = InstPage::toolbarFrame(objectName + QStringLiteral("Card"));
+        QFrame* card = InstPage::toolbarFrame(objectName + QStringLiteral("Card"), dashPage);
         auto* layout = new QVBoxLayout(card);
         layout->setContentsMargins(14, 12, 14, 12);
         layout->setSpacing(8);

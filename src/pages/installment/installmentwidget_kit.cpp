@@ -30,17 +30,17 @@ QTableWidgetItem* cell(const QString& text, bool bold, Qt::Alignment alignment, 
     return item;
 }
 
-QWidget* newPage()
+QWidget* newPage(QWidget* parent)
 {
-    auto* page = new QWidget;
+    auto* page = new QWidget(parent);
     page->setObjectName(QStringLiteral("instPage"));
     page->setStyleSheet(QStringLiteral("QWidget#instPage { background:#f0f4f8; }"));
     return page;
 }
 
-QFrame* toolbarFrame(const QString& objectName)
+QFrame* toolbarFrame(const QString& objectName, QWidget* parent)
 {
-    auto* frame = new QFrame;
+    auto* frame = new QFrame(parent);
     frame->setObjectName(objectName);
     frame->setStyleSheet(QStringLiteral("QFrame#%1 { background:#FFFFFF; border:1px solid #E2E8F0; border-radius:12px; }")
                              .arg(objectName));

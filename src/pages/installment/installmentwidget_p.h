@@ -37,10 +37,11 @@ QString moneyZero(double amount);
 // ("#rrggbb") as its text colour when one is given.
 QTableWidgetItem* cell(const QString& text, bool bold = false,
                        Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter, const QString& color = QString());
-// A tab's page: plain, in the page's background.
-QWidget* newPage();
+// A tab's page: plain, in the page's background. Made in its place (`parent`), its widgets
+// are styled once there; a page made apart is styled again, widget by widget, when it moves in.
+QWidget* newPage(QWidget* parent = nullptr);
 // The white rounded card of a toolbar, pager or table section.
-QFrame* toolbarFrame(const QString& objectName);
+QFrame* toolbarFrame(const QString& objectName, QWidget* parent = nullptr);
 QLabel* pageTitle(const QString& text);
 // The bar under a list: "Rows per page:" 10/25/50/100 (25 chosen), "‹ Prev", "Page 1 of 1",
 // "Next ›", in the page's look. A ListPageKit::Pager takes it over (bar, wire, show).

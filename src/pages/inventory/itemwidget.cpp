@@ -46,10 +46,12 @@ const char kGreenLook[] =
 const char kBlueLook[] = "QPushButton { background:#EFF6FF; color:#1D4ED8; border:1px solid #BFDBFE; "
                          "border-radius:8px; padding:0 16px; font-weight:600; }";
 
-QComboBox* filterCombo(const QList<QPair<QString, QVariant>>& entries)
+// A filter of the card: made in it and given its look by the card's sheet, so it is styled
+// once and builds its list only when opened.
+QComboBox* filterCombo(QWidget* card, const QList<QPair<QString, QVariant>>& entries)
 {
-    auto* combo = new QComboBox;
-    ItemFormKit::styleField(combo);
+    auto* combo = new QComboBox(card);
+    StockFormKit::sizeField(combo);
     combo->setMinimumWidth(120);
     for (const auto& entry : entries)
         combo->addItem(entry.first, entry.second);
@@ -140,31 +142,32 @@ void ItemWidget::setupListPage()
     auto* header = new QHBoxLayout;
     auto* titles = new QVBoxLayout;
     titles->setSpacing(2);
-    auto* title = new QLabel(tr("Products"));
+    // The header's widgets are made in the page, as the filter card's are below.
+    auto* title = new QLabel(tr("Products"), listPage);
     title->setStyleSheet(QStringLiteral("font-size:22px; font-weight:700; color:#111827;"));
-    auto* subtitle = new QLabel(tr("Manage your products"));
+    auto* subtitle = new QLabel(tr("Manage your products"), listPage);
     subtitle->setStyleSheet(QStringLiteral("font-size:13px; font-weight:500; color:#6b7280;"));
     titles->addWidget(title);
     titles->addWidget(subtitle);
     header->addLayout(titles);
     header->addStretch();
-    countLabel = new QLabel(tr("0 items"));
+    countLabel = new QLabel(tr("0 items"), listPage);
     countLabel->setObjectName(QStringLiteral("productCount"));
     countLabel->setStyleSheet(QStringLiteral("font-size:13px; font-weight:600; color:#6b7280;"));
     header->addWidget(countLabel);
 
-    btnFilter = StockFormKit::secondaryButton(tr("Show Filters"));
+    btnFilter = StockFormKit::secondaryButton(tr("Show Filters"), listPage);
     btnFilter->setObjectName(QStringLiteral("btnFilter"));
     btnFilter->setToolTip(tr("Show / hide filters"));
     btnFilter->setStyleSheet(QLatin1String(kIndigoLook));
-    btnExport = StockFormKit::secondaryButton(tr("Export"));
+    btnExport = StockFormKit::secondaryButton(tr("Export"), listPage);
     btnExport->setObjectName(QStringLiteral("btnExport"));
     btnExport->setToolTip(tr("Export products to CSV"));
     btnExport->setStyleSheet(QLatin1String(kGreenLook));
-    btnTemplate = StockFormKit::secondaryButton(tr("Sample CSV"));
+    btnTemplate = StockFormKit::secondaryButton(tr("Sample CSV"), listPage);
     btnTemplate->setObjectName(QStringLiteral("btnTemplate"));
     btnTemplate->setToolTip(tr("Download the sample product import template"));
-    btnImport = StockFormKit::secondaryButton(tr("Import CSV"));
+    btnImport = StockFormKit::secondaryButton(tr("Import CSV"), listPage);
     btnImport->setObjectName(QStringLiteral("btnImport"));
     btnImport->setToolTip(tr("Import or update products from a completed CSV template"));
     header->addWidget(btnFilter);
@@ -172,7 +175,7 @@ void ItemWidget::setupListPage()
     header->addWidget(btnTemplate);
     header->addWidget(btnImport);
     if (RoleManager::instance().isAdminLike() && DatabaseManager::instance().activeBranchCount() > 1) {
-        auto* assign = StockFormKit::secondaryButton(tr("Assign to Branch"));
+        auto* assign = StockFormKit::secondaryButton(tr("Assign to Branch"), listPage);
         assign->setObjectName(QStringLiteral("btnAssignToBranch"));
         assign->setToolTip(tr("Make existing products available in another branch"));
         connect(assign, &QPushButton::clicked, this, [this] {
@@ -181,13 +184,13 @@ void ItemWidget::setupListPage()
         });
         header->addWidget(assign);
     }
-    btnAdd = StockFormKit::primaryButton(tr("+ Add Product"));
+    btnAdd = StockFormKit::primaryButton(tr("+ Add Product"), listPage);
     btnAdd->setObjectName(QStringLiteral("btnAddProduct"));
     header->addWidget(btnAdd);
     page->addLayout(header);
     // How far an import is, on a line of its own under the header while it runs: the header
     // has no room left at 1280 pixels.
-    auto* importLine = new QLabel;
+    auto* importLine = new QLabel(listPage);
     importLine->setObjectName(QStringLiteral("productImportProgress"));
     importLine->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     importLine->setStyleSheet(QStringLiteral("font-size:13px; font-weight:600; color:#4f46e5;"));
@@ -199,31 +202,32 @@ void ItemWidget::setupListPage()
     filterCard = new QFrame(listPage);
     filterCard->setObjectName(QStringLiteral("filterCard"));
     filterCard->setStyleSheet(
-        QStringLiteral("QFrame#filterCard { background:white; border:1px solid #E5E7EB; border-radius:12px; }"));
+        QStringLiteral("QFrame#filterCard { background:white; border:1px solid #E5E7EB; border-radius:12px; }")
+        + StockFormKit::fieldSheet(QLineEdit::staticMetaObject) + StockFormKit::fieldSheet(QComboBox::staticMetaObject));
     auto* card = new QVBoxLayout(filterCard);
     card->setContentsMargins(14, 10, 14, 10);
     card->setSpacing(8);
-    searchEdit = new QLineEdit;
+    searchEdit = new QLineEdit(filterCard);
     searchEdit->setObjectName(QStringLiteral("searchEdit"));
     searchEdit->setPlaceholderText(tr("Search by name, SKU, model, serial..."));
     searchEdit->setClearButtonEnabled(true);
-    ItemFormKit::styleField(searchEdit);
-    filterType = filterCombo({{tr("All Types"), QString()},
+    StockFormKit::sizeField(searchEdit);
+    filterType = filterCombo(filterCard, {{tr("All Types"), QString()},
                               {tr("Product"), QStringLiteral("Product")},
                               {tr("Service"), QStringLiteral("Service")},
                               {tr("Menu"), QStringLiteral("Menu")}});
-    filterCategory = filterCombo({});
-    filterBrand = filterCombo({});
-    filterUnit = filterCombo({});
-    filterActive = filterCombo({{tr("All Status"), -1}, {tr("Active"), 1}, {tr("Inactive"), 0}});
-    filterSerial = filterCombo({{tr("All (Serial)"), -1}, {tr("Track Serial"), 1}, {tr("No Serial"), 0}});
+    filterCategory = filterCombo(filterCard, {});
+    filterBrand = filterCombo(filterCard, {});
+    filterUnit = filterCombo(filterCard, {});
+    filterActive = filterCombo(filterCard, {{tr("All Status"), -1}, {tr("Active"), 1}, {tr("Inactive"), 0}});
+    filterSerial = filterCombo(filterCard, {{tr("All (Serial)"), -1}, {tr("Track Serial"), 1}, {tr("No Serial"), 0}});
     filterType->setObjectName(QStringLiteral("filterType"));
     filterCategory->setObjectName(QStringLiteral("filterCategory"));
     filterBrand->setObjectName(QStringLiteral("filterBrand"));
     filterUnit->setObjectName(QStringLiteral("filterUnit"));
     filterActive->setObjectName(QStringLiteral("filterActive"));
     filterSerial->setObjectName(QStringLiteral("filterSerial"));
-    chkLowStock = new QCheckBox(tr("Low / Out of Stock"));
+    chkLowStock = new QCheckBox(tr("Low / Out of Stock"), filterCard);
     chkLowStock->setObjectName(QStringLiteral("chkLowStock"));
     chkLowStock->setStyleSheet(
         QStringLiteral("QCheckBox { background:transparent; border:none; color:#374151; font-size:13px; }"));

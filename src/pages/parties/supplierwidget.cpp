@@ -41,8 +41,9 @@ QString supplierText(const QVariantMap& row, const char* key)
 SupplierWidget::SupplierWidget(QWidget* parent)
     : QWidget(parent)
 {
-    setupUI();
+    // The page's sheet before its widgets, so each is styled once as it is made.
     setStyleSheet(UiStyle::buttons() + UiStyle::fields());
+    setupUI();
     ListPageKit::compactFields(this);
     // The list is read when the page is shown (the window refreshes it then), not when the
     // page is only built to open one of its dialogs.
@@ -110,10 +111,18 @@ void SupplierWidget::refreshList()
         return;
     }
 
+    QStringList ids;
+    ids.reserve(rows.size());
+    for (const QVariantMap& row : rows)
+        ids << supplierText(row, "supplier_id");
+    const QHash<QString, double> dues = db.getSupplierDues(ids);
+    // The language is read once a page, not once a row.
+    const QString activeText = LanguageManager::currentText(QStringLiteral("Active"));
+    const QString inactiveText = LanguageManager::currentText(QStringLiteral("Inactive"));
     table->setRowCount(int(rows.size()));
     for (int r = 0; r < rows.size(); ++r) {
         const QVariantMap& row = rows.at(r);
-        const QString id = supplierText(row, "supplier_id");
+        const QString id = ids.at(r);
         const QString name = supplierText(row, "name");
         ListPageKit::putNumberAndId(table, r, offset + r + 1, id);
         table->setItem(r, 2, ListPageKit::cell(name));
@@ -122,11 +131,11 @@ void SupplierWidget::refreshList()
         table->setItem(r, 5, ListPageKit::cell(supplierText(row, "email")));
         const bool active = row.value(QStringLiteral("is_active")).toInt() != 0;
         table->setItem(r, 6,
-                       active ? PaintedCells::pillItem(LanguageManager::currentText(QStringLiteral("Active")),
+                       active ? PaintedCells::pillItem(activeText,
                                                        QStringLiteral("#dcfce7"), QStringLiteral("#15803d"))
-                              : PaintedCells::pillItem(LanguageManager::currentText(QStringLiteral("Inactive")),
+                              : PaintedCells::pillItem(inactiveText,
                                                        QStringLiteral("#fee2e2"), QStringLiteral("#b91c1c")));
-        const double due = db.getSupplierDue(id);
+        const double due = dues.value(id, 0.0);
         auto* dueItem = ListPageKit::cell(UiStyle::money(due), true);
         dueItem->setForeground(QColor(due > kSupplierDueTolerance ? "#dc2626" : "#16a34a"));
         dueItem->setData(Qt::UserRole, due);

@@ -77,8 +77,9 @@ QTableWidgetItem* paymentPill(const QString& method)
 PurchaseWidget::PurchaseWidget(QWidget* parent)
     : QWidget(parent)
 {
-    setupUI();
+    // The page's sheet before its widgets, so each is styled once as it is made.
     setStyleSheet(UiStyle::buttons() + UiStyle::fields());
+    setupUI();
     refreshList();
 }
 

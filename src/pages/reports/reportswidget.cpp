@@ -314,9 +314,9 @@ QScrollArea* ReportsWidget::makeScrollPage(QVBoxLayout** column, int spacing, co
     return scroll;
 }
 
-QFrame* ReportsWidget::makeStatCard(const QString& title, QLabel** valueLabel, const QString& accent)
+QFrame* ReportsWidget::makeStatCard(const QString& title, QLabel** valueLabel, const QString& accent, QWidget* parent)
 {
-    auto* card = new QFrame;
+    auto* card = new QFrame(parent);
     card->setObjectName(QStringLiteral("card"));
     // Cards of a row share its width equally, whatever their figures.
     card->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -342,9 +342,9 @@ QFrame* ReportsWidget::makeStatCard(const QString& title, QLabel** valueLabel, c
     return card;
 }
 
-QTableWidget* ReportsWidget::makeStyledTable(const QStringList& headers)
+QTableWidget* ReportsWidget::makeStyledTable(const QStringList& headers, QWidget* parent)
 {
-    auto* t = new QTableWidget;
+    auto* t = new QTableWidget(parent);
     t->setColumnCount(headers.size());
     t->setHorizontalHeaderLabels(headers);
     styleTable(t);

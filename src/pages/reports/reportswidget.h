@@ -170,12 +170,14 @@ private:
     bool runManufacturingBlock(const QString& key);
     bool runRestaurantBlock(const QString& key);
 
-    QFrame* makeStatCard(const QString& title, QLabel** valueLabel, const QString& accent);
+    // The card and the table are made in `parent` when given one: a part made in its place is
+    // styled once, a part made apart again as it moves in.
+    QFrame* makeStatCard(const QString& title, QLabel** valueLabel, const QString& accent, QWidget* parent = nullptr);
     // A frameless page that scrolls as a whole; the column of its body comes back in
     // *column (the body is column->parentWidget()).
     // A report page's scrolling column, made in the place the page is being built in.
     QScrollArea* makeScrollPage(QVBoxLayout** column, int spacing, const QMargins& margins) const;
-    QTableWidget* makeStyledTable(const QStringList& headers);
+    QTableWidget* makeStyledTable(const QStringList& headers, QWidget* parent = nullptr);
     void styleTable(QTableWidget* t);
     QWidget* createTablePage(const QString& title, const QStringList& headers, const QString& reportKey);
     QWidget* wrapTableWithPagination(QTableWidget* table, const QString& key);

@@ -38,9 +38,9 @@ Q_DECLARE_METATYPE(BusinessSummaryResult)
 
 namespace {
 
-QFrame* summaryBoxFrame(const QString& title, QVBoxLayout** body, const QMargins& margins)
+QFrame* summaryBoxFrame(const QString& title, QVBoxLayout** body, const QMargins& margins, QWidget* parent)
 {
-    auto* box = new QFrame;
+    auto* box = new QFrame(parent);
     box->setObjectName(QStringLiteral("card"));
     auto* l = new QVBoxLayout(box);
     l->setContentsMargins(margins);
@@ -102,7 +102,8 @@ QWidget* ReportsWidget::createBusinessSummaryPage()
     grid->setSpacing(12);
     int cell = 0;
     const auto add = [&](const char* title, QLabel** label, const char* accent) {
-        grid->addWidget(makeStatCard(QString::fromUtf8(title), label, QString::fromLatin1(accent)), cell / 4, cell % 4);
+        grid->addWidget(makeStatCard(QString::fromUtf8(title), label, QString::fromLatin1(accent), body), cell / 4,
+                        cell % 4);
         ++cell;
     };
     add("Total Sales", &bsTotalSales, "#0d6efd");
@@ -122,10 +123,11 @@ QWidget* ReportsWidget::createBusinessSummaryPage()
         grid->setColumnStretch(column, 1);
     v->addLayout(grid);
 
-    const auto makeSummaryBox = [](const QString& title, const QList<std::pair<QString, QLabel**>>& lines,
-                                   QList<QWidget*>* rowsOut) {
+    // The page's parts are made in its body, where they stay.
+    const auto makeSummaryBox = [body](const QString& title, const QList<std::pair<QString, QLabel**>>& lines,
+                                       QList<QWidget*>* rowsOut) {
         QVBoxLayout* l = nullptr;
-        QFrame* box = summaryBoxFrame(title, &l, QMargins(16, 12, 16, 12));
+        QFrame* box = summaryBoxFrame(title, &l, QMargins(16, 12, 16, 12), body);
         for (const auto& [caption, label] : lines) {
             auto* row = new QWidget(box);
             row->setObjectName(QStringLiteral("summaryBoxRow"));
@@ -178,18 +180,17 @@ QWidget* ReportsWidget::createBusinessSummaryPage()
 
     {
         QVBoxLayout* l = nullptr;
-        QFrame* trend = summaryBoxFrame(QStringLiteral("Sales Trend"), &l, QMargins(14, 12, 14, 12));
+        QFrame* trend = summaryBoxFrame(QStringLiteral("Sales Trend"), &l, QMargins(14, 12, 14, 12), body);
         bsTrendTable = makeStyledTable({QStringLiteral("Date"), QStringLiteral("Sales"), QStringLiteral("Repair"),
-                                        QStringLiteral("Expense"), QStringLiteral("Profit")});
-        bsTrendTable->setParent(trend);
+                                        QStringLiteral("Expense"), QStringLiteral("Profit")},
+                                       trend);
         l->addWidget(bsTrendTable);
         v->addWidget(trend);
     }
-    const auto makeMini = [this](const QString& title, QTableWidget** table, const QStringList& headers) {
+    const auto makeMini = [this, body](const QString& title, QTableWidget** table, const QStringList& headers) {
         QVBoxLayout* l = nullptr;
-        QFrame* card = summaryBoxFrame(title, &l, QMargins(14, 12, 14, 12));
-        *table = makeStyledTable(headers);
-        (*table)->setParent(card);
+        QFrame* card = summaryBoxFrame(title, &l, QMargins(14, 12, 14, 12), body);
+        *table = makeStyledTable(headers, card);
         (*table)->setMinimumHeight(180);
         l->addWidget(*table);
         return card;

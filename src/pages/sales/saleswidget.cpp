@@ -78,8 +78,9 @@ QTableWidgetItem* paymentPill(const QString& method)
 SalesWidget::SalesWidget(QWidget* parent)
     : QWidget(parent)
 {
-    setupUI();
+    // The page's sheet before its widgets, so each is styled once as it is made.
     setStyleSheet(UiStyle::buttons() + UiStyle::fields());
+    setupUI();
     refreshList();
     // Products a pull brought to this branch (a transfer received, new assignments) are
     // found by the open form's search, and the stock it shows is the branch's own.

@@ -29,26 +29,28 @@ QString trimZeros(QString text, QChar point)
     return text;
 }
 
-QPushButton* button(const QString& text)
+QPushButton* button(const QString& text, QWidget* parent = nullptr)
 {
-    auto* b = new QPushButton(text);
+    auto* b = new QPushButton(text, parent);
     b->setCursor(Qt::PointingHandCursor);
     return b;
 }
 
 } // namespace
 
-void styleField(QWidget* w)
+void sizeField(QWidget* w)
 {
     if (!w)
         return;
     w->setFixedHeight(kFieldH);
     w->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    auto* spin = qobject_cast<QAbstractSpinBox*>(w);
-    if (spin)
+    if (auto* spin = qobject_cast<QAbstractSpinBox*>(w))
         spin->setButtonSymbols(QAbstractSpinBox::NoButtons);
+}
 
-    const QString s = QString::fromLatin1(w->metaObject()->className());
+QString fieldSheet(const QMetaObject& type)
+{
+    const QString s = QString::fromLatin1(type.className());
     QString css = QStringLiteral(
                       "%1 { background:#FFFFFF; border:1px solid #D1D5DB; border-radius:8px; padding:0px 10px; "
                       "font-size:13px; color:#111827; min-height:%2px; max-height:%2px; }"
@@ -57,9 +59,9 @@ void styleField(QWidget* w)
                       "%1:disabled { background:#F1F5F9; color:#94A3B8; }")
                       .arg(s)
                       .arg(kFieldH);
-    if (spin)
+    if (type.inherits(&QAbstractSpinBox::staticMetaObject))
         css += QStringLiteral("%1::up-button, %1::down-button { border:none; width:0; height:0; }").arg(s);
-    if (qobject_cast<QComboBox*>(w)) {
+    if (type.inherits(&QComboBox::staticMetaObject)) {
         css += QStringLiteral("%1::drop-down { subcontrol-origin:padding; subcontrol-position:center right; "
                               "width:28px; border:none; }")
                    .arg(s);
@@ -70,7 +72,15 @@ void styleField(QWidget* w)
                               "selection-background-color:#DBEAFE; selection-color:#1E3A8A; outline:0; padding:2px; }")
                    .arg(s);
     }
-    w->setStyleSheet(css);
+    return css;
+}
+
+void styleField(QWidget* w)
+{
+    if (!w)
+        return;
+    sizeField(w);
+    w->setStyleSheet(fieldSheet(*w->metaObject()));
 }
 
 QWidget* fieldGroup(const QString& label, QWidget* control, bool required)
@@ -100,9 +110,9 @@ QWidget* fieldGroup(const QString& label, QWidget* control, bool required)
     return box;
 }
 
-QPushButton* primaryButton(const QString& text)
+QPushButton* primaryButton(const QString& text, QWidget* parent)
 {
-    QPushButton* b = button(text);
+    QPushButton* b = button(text, parent);
     b->setFixedHeight(kBarBtnH);
     b->setStyleSheet(QStringLiteral(
         "QPushButton { background:#2563EB; color:white; border:1px solid #2563EB; border-radius:8px; "
@@ -113,9 +123,9 @@ QPushButton* primaryButton(const QString& text)
     return b;
 }
 
-QPushButton* secondaryButton(const QString& text)
+QPushButton* secondaryButton(const QString& text, QWidget* parent)
 {
-    QPushButton* b = button(text);
+    QPushButton* b = button(text, parent);
     b->setFixedHeight(kBarBtnH);
     b->setStyleSheet(QStringLiteral(
         "QPushButton { background:#ffffff; color:#334155; border:1px solid #dee2e6; border-radius:8px; "

@@ -9,6 +9,7 @@
 
 #include "pages/installment/installmentreminders.h"
 #include "pages/installment/installmentwidget_p.h"
+#include "pages/stylecount.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -44,6 +45,18 @@ private slots:
     void initTestCase() { QVERIFY(m_session.open()); }
     void init() { m_session.reset(); }
     void cleanupTestCase() { m_session.env.reset(); }
+
+    // Built in the window, the dashboard's cards and tables are made in their places: no
+    // widget of the page is styled again by a move into it.
+    void buildingStylesEachWidgetOnce()
+    {
+        const StyleCount::Result r = StyleCount::measure([](QWidget* host) { return new InstallmentWidget(host); }, 2);
+        QVERIFY(r.widgets > 10);
+        QVERIFY2(r.styledAgain == 0, qPrintable(QStringLiteral("%1 of %2 widgets styled again: %3")
+                                                    .arg(r.styledAgain)
+                                                    .arg(r.widgets)
+                                                    .arg(r.names.mid(0, 8).join(QStringLiteral(", ")))));
+    }
 
     void aNewPageOpensOnTheDashboardWithoutReadingIt()
     {

@@ -4,6 +4,7 @@
 #include "auth/rolemanager.h"
 #include "pages/accounts/loanpagekit.h"
 #include "pages/accounts/loanwidget.h"
+#include "pages/stylecount.h"
 #include "ui/scripteddialogs.h"
 #include "ui/uistyle.h"
 
@@ -205,6 +206,19 @@ private slots:
         QCOMPARE(tabWidget->count(), 4);
         for (int i = 0; i < tabs.size(); ++i)
             QCOMPARE(tabWidget->tabText(i), tabs.at(i));
+    }
+
+    // Built in the window, the page styles each widget once as it is made (and again for a
+    // sheet of its own, which the loans table has in two steps): none is styled again by a
+    // sheet set on the finished page or by a move into it.
+    void buildingStylesEachWidgetOnce()
+    {
+        const StyleCount::Result r = StyleCount::measure([](QWidget* host) { return new LoanWidget(host); }, 3);
+        QVERIFY(r.widgets > 10);
+        QVERIFY2(r.styledAgain == 0, qPrintable(QStringLiteral("%1 of %2 widgets styled again: %3")
+                                                    .arg(r.styledAgain)
+                                                    .arg(r.widgets)
+                                                    .arg(r.names.mid(0, 8).join(QStringLiteral(", ")))));
     }
 
     // A visit opens on the loans: each other tab is made when first opened, and a picker

@@ -3,6 +3,7 @@
 
 #include "pages/parties/supplierwidget.h"
 #include "pages/registerpagecheck.h"
+#include "pages/stylecount.h"
 #include "pages/shared/listpagekit.h"
 #include "ui/scripteddialogs.h"
 
@@ -80,6 +81,18 @@ private slots:
     void initTestCase() { QVERIFY(DuesFixture::setUp()); }
     void cleanupTestCase() { DuesFixture::tearDown(); }
     void init() { QVERIFY(DuesFixture::resetDues()); }
+
+    // Built in the window, the page's sheet is in place before its widgets are made: none is
+    // styled again by a sheet set on the finished page.
+    void buildingStylesEachWidgetOnce()
+    {
+        const StyleCount::Result r = StyleCount::measure([](QWidget* host) { return new SupplierWidget(host); }, 2);
+        QVERIFY(r.widgets > 10);
+        QVERIFY2(r.styledAgain == 0, qPrintable(QStringLiteral("%1 of %2 widgets styled again: %3")
+                                                    .arg(r.styledAgain)
+                                                    .arg(r.widgets)
+                                                    .arg(r.names.mid(0, 8).join(QStringLiteral(", ")))));
+    }
 
     // At 1280 × 720 the ids, phones and dues read whole; the name takes what is left.
     void idsPhonesAndDuesReadWholeAt1280()
