@@ -130,6 +130,25 @@ private slots:
         QVERIFY(hrStack(page)->currentWidget()->findChild<QTreeWidget*>(QStringLiteral("hrReportNav")));
     }
 
+    // The salary tiles are read when Monthly Salary is built or the page refreshed, not
+    // again for each other section's first show.
+    void aSectionWithoutTilesReadsNoSalaryFigures()
+    {
+        HRWidget page;
+        page.showTab(QStringLiteral("Monthly Salary"));
+        StatementCounter counter(DatabaseManager::instance().database());
+        QVERIFY(counter.isAttached());
+        const QPair<const char*, int> sections[] = {{"Attendance", 2}, {"Attendance Report", 5}, {"Holidays", 6}, {"Leave", 7}};
+        for (const auto& [section, index] : sections) {
+            page.showTab(QLatin1String(section));
+            QCOMPARE(hrStack(page)->currentIndex(), index);
+        }
+        QVERIFY(page.findChild<QTableWidget*>(QStringLiteral("sheetTable")));
+        QCOMPARE(counter.count(QStringLiteral("SUM(CAST(p.net_salary")), 0);
+        page.refreshData();
+        QCOMPARE(counter.count(QStringLiteral("SUM(CAST(p.net_salary")), 1);
+    }
+
     // A section's fields take the HR field look from the section's own sheet, as they are
     // made: no sheet of their own, so a combo box's pop-up list is not made until it is
     // opened, and each field and the paging bar keep the height the look asks for.

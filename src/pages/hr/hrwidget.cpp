@@ -132,11 +132,15 @@ void HRWidget::setupUI()
             HrKit::compactFields(scroll, true);
             return scroll;
         });
-        // The tiles of a section (Monthly Salary's) are filled with the others'.
-        host->onBuilt([this, load] {
+        // The tiles of a section (the register's, Monthly Salary's) are filled with the
+        // others'; a section without tiles leaves them as they are (Monthly Salary's read
+        // the month's slips).
+        const bool hasTiles = load == &HRWidget::loadEmployees || load == &HRWidget::loadPayroll;
+        host->onBuilt([this, load, hasTiles] {
             if (load)
                 (this->*load)();
-            refreshSummaryCards();
+            if (hasTiles)
+                refreshSummaryCards();
         });
         m_hrPages.append(host);
         pageStack->addWidget(host);
