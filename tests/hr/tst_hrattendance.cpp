@@ -303,6 +303,10 @@ private slots:
         for (int i = 2; i <= 40; ++i)
             QVERIFY(HrTestWorld::seedEmployee(QStringLiteral("E%1").arg(i, 2, 10, QLatin1Char('0')),
                                               QStringLiteral("P%1").arg(i), {HrTestWorld::mainBranch()}));
+        // The newest assignment leads the sheet: E40 is the page's first row, E01 not on it.
+        QVERIFY(attendanceRow(QStringLiteral("E40"), QStringLiteral("2024-03-02"), QStringLiteral("Present")));
+        QVERIFY(attendanceRow(QStringLiteral("E40"), QStringLiteral("2024-03-31"), QStringLiteral("Absent")));
+        QVERIFY(attendanceRow(QStringLiteral("E1"), QStringLiteral("2024-03-02"), QStringLiteral("Absent")));
         QSqlDatabase db = DatabaseManager::instance().database();
         StatementCounter counter(db);
         const HrAttendance::MonthlySheet sheet = HrAttendance::monthlySheet(QDate(2024, 3, 1), QDate(2024, 3, 31), 25, 0);
@@ -311,6 +315,19 @@ private slots:
         QCOMPARE(counter.count(QStringLiteral("FROM hr_attendance")), 1);
         QCOMPARE(counter.count(QStringLiteral("FROM hr_leaves")), 1);
         QCOMPARE(counter.count(QStringLiteral("FROM hr_holidays")), 1);
+        // The page's employees come from the register's read of the branch's listed ones:
+        // their marks are read by their ids alone, not checked against the assignments
+        // again for every mark.
+        const QString plans = counter.plans(db, QStringLiteral("FROM hr_attendance WHERE"));
+        QVERIFY2(!plans.contains(QLatin1String("SUBQUERY")), qPrintable(plans));
+        const HrAttendance::SheetRow& first = sheet.rows.first();
+        QCOMPARE(first.employee.employeeId, QStringLiteral("E40"));
+        QCOMPARE(first.days.at(1).code, QStringLiteral("P"));
+        QCOMPARE(first.days.at(30).code, QStringLiteral("A"));
+        QCOMPARE(first.present, 1.0);
+        QCOMPARE(first.absent, 1.0);
+        for (const HrAttendance::SheetRow& row : sheet.rows)
+            QVERIFY(row.employee.employeeId != QLatin1String("E1"));
     }
 };
 

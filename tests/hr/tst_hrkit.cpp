@@ -71,6 +71,44 @@ private slots:
         QCOMPARE(edit->minimumHeight(), 32);
     }
 
+    // Under a root that holds the field look, the combo, date and decimal fields take it from
+    // there; one under a nearer sheet that could reach it, or with a sheet of its own, gets
+    // the look as its own, and line edits always do (a root rule for them would reach the
+    // editors inside combo and spin boxes).
+    void compactFieldsTakeTheLookFromTheirRoot()
+    {
+        QWidget root;
+        root.setStyleSheet(HrKit::compactFieldsSheet());
+        auto* lay = new QVBoxLayout(&root);
+        auto* edit = new QLineEdit(&root);
+        auto* combo = new QComboBox(&root);
+        auto* date = new QDateEdit(&root);
+        auto* plain = new QFrame(&root);
+        plain->setObjectName(QStringLiteral("plain"));
+        plain->setStyleSheet(QStringLiteral("QFrame#plain { border: 1px solid red; }"));
+        auto* underPlain = new QComboBox(plain);
+        auto* near = new QFrame(&root);
+        near->setStyleSheet(QStringLiteral("QComboBox { padding: 0px; }"));
+        auto* underNear = new QComboBox(near);
+        auto* bare = new QFrame(&root);
+        bare->setStyleSheet(QStringLiteral("background: white;"));
+        auto* underBare = new QDoubleSpinBox(bare);
+        auto* own = new QComboBox(&root);
+        own->setStyleSheet(QStringLiteral("QComboBox { color: red; }"));
+        for (QWidget* w : std::initializer_list<QWidget*>{edit, combo, date, plain, near, bare, own})
+            lay->addWidget(w);
+        HrKit::compactFields(&root, true);
+        QVERIFY(edit->styleSheet().startsWith(QStringLiteral("QLineEdit { min-height: 30px;")));
+        for (QWidget* inherits : std::initializer_list<QWidget*>{combo, date, underPlain}) {
+            QVERIFY2(inherits->styleSheet().isEmpty(), inherits->metaObject()->className());
+            QCOMPARE(inherits->minimumHeight(), 38);
+        }
+        QVERIFY(underNear->styleSheet().startsWith(QStringLiteral("QComboBox {")));
+        QVERIFY(underBare->styleSheet().startsWith(QStringLiteral("QDoubleSpinBox {")));
+        QVERIFY(own->styleSheet().startsWith(QStringLiteral("QComboBox { min-height: 30px;")));
+        QCOMPARE(edit->minimumHeight(), 32);
+    }
+
     // The table a PDF prints: every row and column as texts, a header keeping its line break.
     void aTableBecomesAPdfOfPages()
     {

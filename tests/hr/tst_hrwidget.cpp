@@ -14,6 +14,7 @@
 #include <QDateEdit>
 #include <QDialog>
 #include <QDoubleSpinBox>
+#include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -127,6 +128,58 @@ private slots:
         hrNavButtons(page).at(4)->click();
         QCOMPARE(hrStack(page)->currentIndex(), 4);
         QVERIFY(hrStack(page)->currentWidget()->findChild<QTreeWidget*>(QStringLiteral("hrReportNav")));
+    }
+
+    // The salary tiles are read when Monthly Salary is built or the page refreshed, not
+    // again for each other section's first show.
+    void aSectionWithoutTilesReadsNoSalaryFigures()
+    {
+        HRWidget page;
+        page.showTab(QStringLiteral("Monthly Salary"));
+        StatementCounter counter(DatabaseManager::instance().database());
+        QVERIFY(counter.isAttached());
+        const QPair<const char*, int> sections[] = {{"Attendance", 2}, {"Attendance Report", 5}, {"Holidays", 6}, {"Leave", 7}};
+        for (const auto& [section, index] : sections) {
+            page.showTab(QLatin1String(section));
+            QCOMPARE(hrStack(page)->currentIndex(), index);
+        }
+        QVERIFY(page.findChild<QTableWidget*>(QStringLiteral("sheetTable")));
+        QCOMPARE(counter.count(QStringLiteral("SUM(CAST(p.net_salary")), 0);
+        page.refreshData();
+        QCOMPARE(counter.count(QStringLiteral("SUM(CAST(p.net_salary")), 1);
+    }
+
+    // A section's fields take the HR field look from the section's own sheet, as they are
+    // made: no sheet of their own, so a combo box's pop-up list is not made until it is
+    // opened, and each field and the paging bar keep the height the look asks for.
+    void aSectionsFieldsTakeTheirLookFromTheSection()
+    {
+        HRWidget page;
+        page.showTab(QStringLiteral("Monthly Salary"));
+        QWidget* section = hrStack(page)->currentWidget();
+        const QList<QComboBox*> combos = section->findChildren<QComboBox*>();
+        QVERIFY(combos.size() >= 5);
+        for (QComboBox* combo : combos) {
+            QVERIFY2(combo->styleSheet().isEmpty(), qPrintable(combo->objectName()));
+            bool popupMade = false;
+            for (const QObject* child : combo->children())
+                popupMade = popupMade || qstrcmp(child->metaObject()->className(), "QComboBoxPrivateContainer") == 0;
+            QVERIFY2(!popupMade, qPrintable(combo->objectName()));
+            // min-height 30, padding 3 above and below, a one-pixel border
+            QCOMPARE(combo->minimumHeight(), 38);
+        }
+        auto* bar = section->findChild<QFrame*>(QStringLiteral("hrPayrollPager"));
+        QVERIFY(bar);
+        QVERIFY(bar->sizeHint().height() >= bar->findChild<QComboBox*>()->minimumHeight() + 16);
+        auto* search = section->findChild<QLineEdit*>(QStringLiteral("payrollSearchEdit"));
+        QVERIFY(search->styleSheet().startsWith(QStringLiteral("QLineEdit { min-height: 30px;")));
+        page.showTab(QStringLiteral("Attendance Report"));
+        for (const char* name : {"sheetFromEdit", "sheetToEdit"}) {
+            auto* date = page.findChild<QDateEdit*>(QLatin1String(name));
+            QVERIFY(date);
+            QVERIFY(date->styleSheet().isEmpty());
+            QCOMPARE(date->minimumHeight(), 38);
+        }
     }
 
     // A refresh (each show of the page) reads the section on show; another section opened

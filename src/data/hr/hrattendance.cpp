@@ -434,31 +434,55 @@ MonthlySheet monthlySheet(const QDate& fromIn, const QDate& toIn, int limit, int
     for (const Employee& e : employees)
         ids << e.employeeId;
 
-    // One read of the page's statuses, one of the holidays, one of the leave.
-    QHash<QString, QString> marks;
+    QList<QDate> days;
+    QStringList dayKeys;
+    QHash<QString, int> dayIndex;
+    for (QDate d = from; d <= to; d = d.addDays(1)) {
+        dayIndex.insert(hrAttendanceDay(d), int(days.size()));
+        dayKeys << hrAttendanceDay(d);
+        days << d;
+    }
+
+    // One read of the page's statuses, one of the holidays, one of the leave. The statuses
+    // are kept per employee by the day's place in the sheet: a month's page is thousands of
+    // cells, each looked up once.
+    QHash<QString, QStringList> marks;
     if (!employees.isEmpty()) {
-        QVariantList binds{hrAttendanceDay(from), hrAttendanceDay(to)};
-        // The whole sheet reads the days alone; a page names its employees.
-        const QStringList named = limit >= 0 ? ids : QStringList();
-        const QString sql =
-            QStringLiteral("SELECT employee_id, attendance_date, status FROM hr_attendance WHERE attendance_date BETWEEN ? AND ?")
-            + hrAttendanceIdsIn(QStringLiteral("employee_id"), named, &binds) + QStringLiteral(" AND ")
-            + HrScope::hrAssignmentExists(QStringLiteral("hr_attendance.employee_id"), false) + QStringLiteral(" ORDER BY id");
+        QVariantList binds{dayKeys.first(), dayKeys.last()};
+        // The whole sheet reads the days alone, of the employees the branch lists; a page
+        // names its employees, whom the register read above found listed already.
+        const bool named = limit >= 0;
+        QString sql = QStringLiteral(
+                          "SELECT employee_id, attendance_date, status FROM hr_attendance WHERE attendance_date BETWEEN ? AND ?")
+            + hrAttendanceIdsIn(QStringLiteral("employee_id"), named ? ids : QStringList(), &binds);
+        if (!named)
+            sql += QStringLiteral(" AND ") + HrScope::hrAssignmentExists(QStringLiteral("hr_attendance.employee_id"), false);
+        sql += QStringLiteral(" ORDER BY id");
         QSqlQuery q(DatabaseManager::instance().database());
         q.setForwardOnly(true);
         if (StockSql::run(q, sql, binds)) {
-            while (q.next())
-                marks.insert(q.value(0).toString() + QLatin1Char('|') + q.value(1).toString(), q.value(2).toString());
+            const QStringList none(days.size());
+            while (q.next()) {
+                const auto day = dayIndex.constFind(q.value(1).toString());
+                if (day == dayIndex.constEnd())
+                    continue;
+                auto employee = marks.find(q.value(0).toString());
+                if (employee == marks.end())
+                    employee = marks.insert(q.value(0).toString(), none);
+                (*employee)[*day] = q.value(2).toString();
+            }
         }
     }
     const HrCalendar::OffDays off = HrCalendar::offDays(from, to);
     const QHash<QString, QList<HrLeaves::Span>> leaves =
         employees.isEmpty() ? QHash<QString, QList<HrLeaves::Span>>() : HrLeaves::between(from, to, limit >= 0 ? ids : QStringList());
 
-    QList<QDate> days;
-    for (QDate d = from; d <= to; d = d.addDays(1)) {
-        days << d;
-        sheet.dayOff << (off.isHoliday(d) || off.isWeekly(d));
+    QList<bool> holiday;
+    QList<bool> weekly;
+    for (const QDate& d : std::as_const(days)) {
+        holiday << off.isHoliday(d);
+        weekly << off.isWeekly(d);
+        sheet.dayOff << (holiday.last() || weekly.last());
     }
 
     sheet.rows.reserve(employees.size());
@@ -468,8 +492,10 @@ MonthlySheet monthlySheet(const QDate& fromIn, const QDate& toIn, int limit, int
         row.days.reserve(days.size());
         const QDate joined = QDate::fromString(e.joiningDate.left(10), QStringLiteral("yyyy-MM-dd"));
         const QList<HrLeaves::Span> spans = leaves.value(e.employeeId);
-        for (const QDate& d : std::as_const(days)) {
-            const QString status = marks.value(e.employeeId + QLatin1Char('|') + hrAttendanceDay(d));
+        const auto marked = marks.constFind(e.employeeId);
+        for (int i = 0; i < days.size(); ++i) {
+            const QDate& d = days.at(i);
+            const QString status = marked != marks.constEnd() ? marked->at(i) : QString();
             Cell cell;
             if (!status.isEmpty()) {
                 if (status == QLatin1String("Present")) {
@@ -495,10 +521,10 @@ MonthlySheet monthlySheet(const QDate& fromIn, const QDate& toIn, int limit, int
             } else if (HrLeaves::covers(spans, d)) {
                 cell = {QStringLiteral("L"), Tone::Leave};
                 row.leave += 1;
-            } else if (off.isHoliday(d)) {
+            } else if (holiday.at(i)) {
                 cell = {QStringLiteral("H"), Tone::Holiday};
                 row.off += 1;
-            } else if (off.isWeekly(d)) {
+            } else if (weekly.at(i)) {
                 cell = {QStringLiteral("W"), Tone::WeeklyOff};
                 row.off += 1;
             } else if (joined.isValid() && d < joined) {

@@ -57,21 +57,61 @@ QString hrReportHead(const QString& title, const QString& subtitle)
         .arg(title.toHtmlEscaped(), subtitle.toHtmlEscaped());
 }
 
-template <typename Field>
-void hrStyleFields(QWidget* root, const char* className)
+QString hrFieldSheet(const char* className)
 {
-    const QString css = QStringLiteral("%1 { min-height: 30px; padding: 3px 10px; border: 1px solid #d5dbe3; "
-                                       "border-radius: 6px; font-size: 12.5px; background: #f9fafb; color: #111827; }"
-                                       "%1:focus { border: 1.5px solid #4f46e5; background: #ffffff; }")
-                            .arg(QLatin1String(className));
+    return QStringLiteral("%1 { min-height: 30px; padding: 3px 10px; border: 1px solid #d5dbe3; "
+                          "border-radius: 6px; font-size: 12.5px; background: #f9fafb; color: #111827; }"
+                          "%1:focus { border: 1.5px solid #4f46e5; background: #ffffff; }")
+        .arg(QLatin1String(className));
+}
+
+// The field classes whose look an ancestor's sheet can carry: none of them holds another
+// of them, so a rule of the ancestor's reaches the fields alone (a line edit's would reach
+// the editors inside combo and spin boxes too).
+constexpr const char* kInheritedFieldClasses[] = {"QComboBox", "QDateEdit", "QTimeEdit", "QDoubleSpinBox"};
+
+// The field takes root's rule for its class: it has no sheet of its own, and no widget
+// between it and root has one that could reach it (a nearer sheet's rules win over root's):
+// one without a selector (it reaches every widget under its own), or with a rule naming
+// the field's class or a class every field is of.
+bool hrFieldInherits(const QWidget* field, const QWidget* root, const char* className)
+{
+    if (!field->styleSheet().isEmpty())
+        return false;
+    static const QRegularExpression anyField(
+        QStringLiteral("(^|[\\s,}])(\\*|QWidget|QAbstractSpinBox|QDateTimeEdit)\\s*[{:,]"));
+    for (const QWidget* w = field->parentWidget(); w && w != root; w = w->parentWidget()) {
+        const QString sheet = w->styleSheet();
+        if (sheet.isEmpty())
+            continue;
+        if (!sheet.contains(QLatin1Char('{')) || sheet.contains(QLatin1String(className)) || sheet.contains(anyField))
+            return false;
+    }
+    return true;
+}
+
+template <typename Field>
+void hrStyleFields(QWidget* root, const char* className, bool inherited)
+{
+    const QString css = hrFieldSheet(className);
     for (Field* field : root->findChildren<Field*>()) {
         if constexpr (std::is_same_v<Field, QLineEdit>) {
             QWidget* owner = field->parentWidget();
             if (qobject_cast<QAbstractSpinBox*>(owner) || qobject_cast<QComboBox*>(owner))
                 continue;
         }
-        field->setMinimumHeight(32);
-        field->setStyleSheet(css);
+        // A sheet of a field's own makes it styled again; a combo box styled again makes its
+        // pop-up list there and then (about a millisecond each).
+        if (!inherited || !hrFieldInherits(field, root, className)) {
+            field->setMinimumHeight(32);
+            field->setStyleSheet(css);
+            continue;
+        }
+        // The sheet's min-height is the field's least height once it is polished; a lower
+        // one set after would win over it.
+        field->ensurePolished();
+        if (field->minimumHeight() < 32)
+            field->setMinimumHeight(32);
     }
 }
 
@@ -331,15 +371,23 @@ void styleTable(QTableWidget* t)
         "QPushButton[hrRowDelete]:hover { background:#fecaca; }"));
 }
 
-void compactFields(QWidget* root)
+QString compactFieldsSheet()
+{
+    QString sheet;
+    for (const char* className : kInheritedFieldClasses)
+        sheet += hrFieldSheet(className);
+    return sheet;
+}
+
+void compactFields(QWidget* root, bool sheetOnRoot)
 {
     if (!root)
         return;
-    hrStyleFields<QLineEdit>(root, "QLineEdit");
-    hrStyleFields<QComboBox>(root, "QComboBox");
-    hrStyleFields<QDateEdit>(root, "QDateEdit");
-    hrStyleFields<QTimeEdit>(root, "QTimeEdit");
-    hrStyleFields<QDoubleSpinBox>(root, "QDoubleSpinBox");
+    hrStyleFields<QLineEdit>(root, "QLineEdit", false);
+    hrStyleFields<QComboBox>(root, kInheritedFieldClasses[0], sheetOnRoot);
+    hrStyleFields<QDateEdit>(root, kInheritedFieldClasses[1], sheetOnRoot);
+    hrStyleFields<QTimeEdit>(root, kInheritedFieldClasses[2], sheetOnRoot);
+    hrStyleFields<QDoubleSpinBox>(root, kInheritedFieldClasses[3], sheetOnRoot);
 }
 
 QString reportTableHtml(const QTableWidget* table, const QString& title, const QString& subtitle)

@@ -105,8 +105,12 @@ QPushButton* makeBtn(const QString& text, const QString& color, bool outline, in
 void styleTable(QTableWidget* t);
 
 // The compact field look on every line edit, combo box, date, time and decimal field under
-// `root`; the editor inside a combo or spin box keeps its owner's look.
-void compactFields(QWidget* root);
+// `root`; the editor inside a combo or spin box keeps its owner's look. With `sheetOnRoot`,
+// `root`'s style sheet holds compactFieldsSheet() from before its fields were made: the
+// combo, date, time and decimal fields without a sheet of their own take the look from it,
+// the others get it as their own.
+void compactFields(QWidget* root, bool sheetOnRoot = false);
+QString compactFieldsSheet();
 
 // A whole HTML page that prints the table: every column and row (hidden ones too), item
 // texts only, escaped, line breaks as blanks.

@@ -31,16 +31,18 @@ const HrPageLabel kHrPageLabels[] = {
     {"Reports", 4},           {"Attendance Report", 5}, {"Holidays", 6}, {"Leave", 7},
 };
 
-// A section's scroll area and the page in it, each with its look before anything is built
-// in the page: a page built apart and then moved in (or given a style sheet once filled)
-// has each of its widgets styled again.
+// A section's scroll area and the page in it, each with its look (the scroll area's holds
+// the HR fields' one) before anything is built in the page: a page built apart and then
+// moved in (or given a style sheet once filled) has each of its widgets styled again.
 QScrollArea* hrSectionScroll(QWidget* parent, QWidget** pageOut)
 {
     auto* scroll = new QScrollArea(parent);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; border: none; }"));
+    // The fields' look too, so the fields made in the page are styled once, as they are made.
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; border: none; }")
+                          + HrKit::compactFieldsSheet());
     auto* page = new QWidget(scroll->viewport());
     page->setObjectName(QStringLiteral("settingsPage"));
     page->setStyleSheet(QStringLiteral("QWidget#settingsPage { background: transparent; }"));
@@ -127,14 +129,18 @@ void HRWidget::setupUI()
             QWidget* page = (this->*build)();
             m_sectionPage = nullptr;
             scroll->setWidget(page);
-            HrKit::compactFields(scroll);
+            HrKit::compactFields(scroll, true);
             return scroll;
         });
-        // The tiles of a section (Monthly Salary's) are filled with the others'.
-        host->onBuilt([this, load] {
+        // The tiles of a section (the register's, Monthly Salary's) are filled with the
+        // others'; a section without tiles leaves them as they are (Monthly Salary's read
+        // the month's slips).
+        const bool hasTiles = load == &HRWidget::loadEmployees || load == &HRWidget::loadPayroll;
+        host->onBuilt([this, load, hasTiles] {
             if (load)
                 (this->*load)();
-            refreshSummaryCards();
+            if (hasTiles)
+                refreshSummaryCards();
         });
         m_hrPages.append(host);
         pageStack->addWidget(host);

@@ -344,9 +344,11 @@ void HRWidget::saveMonthlySheetPdf()
 
 void HRWidget::drawMonthlySheetPdf(const QString& path, const QString& fromStr, const QString& toStr)
 {
-    // Every employee of the sheet goes on paper, not only the page on screen: read a page of
-    // them at a time while the window answers, then drawn on a thread of its own.
-    constexpr int kReadPage = 100;
+    // Every employee of the sheet goes on paper, not only the page on screen: read a few of
+    // them at a time while the window answers, then drawn on a thread of its own. A slice
+    // reads parts until its budget is spent, so a part is kept small (a few milliseconds):
+    // the last one read is what a slice runs over its budget by.
+    constexpr int kReadPage = 25;
     struct Read
     {
         HrKit::PdfTable table;
