@@ -401,6 +401,13 @@ private:
     void removeLater(std::unique_ptr<QTemporaryDir> folder);
 
     bool snapshotWithVacuum(QSqlDatabase db, const QString& destPath, QString* error);
+    // A snapshot of the file at `livePath` taken on a read-only connection of its own named
+    // `connection` (so the live one stays free for the shop), written behind where it can
+    // be; false with the database library's words in `error`.
+    bool snapshotApart(const QString& livePath, const QString& connection, const QString& destPath, QString* error);
+    // The backup information of a snapshot just taken, read from it on a connection of its
+    // own; false with the library's words in `error` when it cannot be opened.
+    bool snapshotInfo(const QString& snapshot, const QString& connection, QVariantMap* info, QString* error);
     bool walIsEmpty(QString* reason) const;
     bool copyFileChecked(const QString& destPath, bool atomic, QString* error);
 

@@ -2,6 +2,7 @@
 
 #include "backup/backupmembers.h"
 #include "backup/sha256.h"
+#include "backup/writebehindvfs.h"
 #include "backup/zipstore.h"
 #include "data/databasemanager.h"
 
@@ -17,6 +18,7 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QUrl>
 
 #include <thread>
 
@@ -316,6 +318,53 @@ BackupManager::BackupEntry BackupManager::createBackupWithValidation(bool includ
         emit backupFinished(true, QStringLiteral("Backup completed successfully."));
     }
     return entry;
+}
+
+bool BackupManager::snapshotApart(const QString& livePath, const QString& connection, const QString& destPath,
+                                  QString* error)
+{
+    bool ok = false;
+    {
+        QSqlDatabase side = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+        // The snapshot is written behind (see WriteBehind): two gigabytes left to the
+        // system's write-back held the window's own reads of the file for a second.
+        if (const char* vfs = WriteBehind::sqliteVfsName()) {
+            side.setDatabaseName(QUrl::fromLocalFile(livePath).toString(QUrl::FullyEncoded) + QStringLiteral("?vfs=")
+                                 + QLatin1String(vfs));
+            side.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=5000"));
+        } else {
+            side.setDatabaseName(livePath);
+            side.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=5000"));
+        }
+        if (side.open()) {
+            ok = snapshotWithVacuum(side, destPath, error);
+            side.close();
+        } else {
+            *error = side.lastError().text();
+        }
+    }
+    QSqlDatabase::removeDatabase(connection);
+    return ok;
+}
+
+bool BackupManager::snapshotInfo(const QString& snapshot, const QString& connection, QVariantMap* info,
+                                 QString* error)
+{
+    bool ok = false;
+    {
+        QSqlDatabase copy = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+        copy.setDatabaseName(snapshot);
+        copy.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        if (copy.open()) {
+            *info = buildBackupInfo(copy);
+            copy.close();
+            ok = true;
+        } else {
+            *error = copy.lastError().text();
+        }
+    }
+    QSqlDatabase::removeDatabase(connection);
+    return ok;
 }
 
 bool BackupManager::snapshotWithVacuum(QSqlDatabase db, const QString& destPath, QString* error)

@@ -200,46 +200,13 @@ bool BackupManager::takeSafetyPackage(RestoreRun& run, QString* error)
     const QString manifestPath = dir.filePath(kManifestMember);
     static QAtomicInteger<quint64> serial;
     const QString connection = QStringLiteral("RestoreSafety_%1").arg(serial.fetchAndAddRelaxed(1));
-    bool ok = false;
     QString copyError;
     QVariantMap info;
-    {
-        QSqlDatabase side = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
-        if (const char* vfs = WriteBehind::sqliteVfsName()) {
-            side.setDatabaseName(QUrl::fromLocalFile(run.live).toString(QUrl::FullyEncoded) + QStringLiteral("?vfs=")
-                                 + QLatin1String(vfs));
-            side.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=5000"));
-        } else {
-            side.setDatabaseName(run.live);
-            side.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=5000"));
-        }
-        if (side.open()) {
-            ok = snapshotWithVacuum(side, snapshot, &copyError);
-            side.close();
-        } else {
-            copyError = side.lastError().text();
-        }
-    }
-    QSqlDatabase::removeDatabase(connection);
-    if (!ok) {
+    if (!snapshotApart(run.live, connection, snapshot, &copyError)) {
         *error = QStringLiteral("The database could not be copied: %1").arg(copyError);
         return false;
     }
-    {
-        const QString counting = connection + QStringLiteral("_counts");
-        {
-            QSqlDatabase copy = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), counting);
-            copy.setDatabaseName(snapshot);
-            copy.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
-            if (copy.open()) {
-                info = buildBackupInfo(copy);
-                copy.close();
-            } else {
-                ok = false;
-            }
-        }
-        QSqlDatabase::removeDatabase(counting);
-    }
+    const bool ok = snapshotInfo(snapshot, connection + QStringLiteral("_counts"), &info, &copyError);
     info.insert(QStringLiteral("backup_type"), QStringLiteral("Safety Backup"));
     if (!ok || !writeJsonFile(infoPath, info)
         || !writeJsonFile(manifestPath, buildManifest(QFileInfo(snapshot).size()))) {

@@ -259,44 +259,14 @@ void BackupManager::startBackgroundBackup(bool manual, bool useDrive, const QDat
         // Its own read-only connection: it sees every committed row, the live connection
         // stays free for the shop.
         const QString connection = QStringLiteral("AutoBackup_%1").arg(base.generation);
-        bool ok = false;
-        {
-            QSqlDatabase side = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
-            // The snapshot is written behind (see WriteBehind): two gigabytes left to the
-            // system's write-back held the window's own reads of the file for a second.
-            if (const char* vfs = WriteBehind::sqliteVfsName()) {
-                side.setDatabaseName(QUrl::fromLocalFile(databasePath).toString(QUrl::FullyEncoded)
-                                     + QStringLiteral("?vfs=") + QLatin1String(vfs));
-                side.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=5000"));
-            } else {
-                side.setDatabaseName(databasePath);
-                side.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=5000"));
-            }
-            if (side.open()) {
-                ok = snapshotWithVacuum(side, snapshot, &error);
-                side.close();
-            } else {
-                error = side.lastError().text();
-            }
-        }
-        QSqlDatabase::removeDatabase(connection);
+        bool ok = snapshotApart(databasePath, connection, snapshot, &error);
         if (!ok)
             error = QStringLiteral("The database could not be copied: %1").arg(error);
         if (ok) {
-            const QString counting = connection + QStringLiteral("_counts");
-            {
-                QSqlDatabase copy = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), counting);
-                copy.setDatabaseName(snapshot);
-                copy.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
-                if (copy.open()) {
-                    result.info = buildBackupInfo(copy);
-                    copy.close();
-                } else {
-                    ok = false;
-                    error = QStringLiteral("The database copy could not be read: %1").arg(copy.lastError().text());
-                }
-            }
-            QSqlDatabase::removeDatabase(counting);
+            QString readError;
+            ok = snapshotInfo(snapshot, connection + QStringLiteral("_counts"), &result.info, &readError);
+            if (!ok)
+                error = QStringLiteral("The database copy could not be read: %1").arg(readError);
             if (ok && !writeJsonFile(infoPath, result.info)) {
                 ok = false;
                 error = QStringLiteral("Failed to create info file");

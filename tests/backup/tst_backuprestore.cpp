@@ -92,6 +92,20 @@ QString packageWith(const QString& folder, const QString& name, const QStringLis
     return zip;
 }
 
+// A package whose index no longer matches its table: it passes a package's quick check
+// and fails the full one once the database is in place.
+QString brokenIndexPackage(const QString& folder)
+{
+    return packageWith(folder, QStringLiteral("broken"),
+                       {QStringLiteral("CREATE TABLE rs_broken(a INTEGER, b INTEGER)"),
+                        QStringLiteral("CREATE INDEX rs_broken_a ON rs_broken(a)"),
+                        QStringLiteral("INSERT INTO rs_broken VALUES (1, 100), (2, 200), (3, 300)"),
+                        QStringLiteral("PRAGMA writable_schema=ON"),
+                        QStringLiteral("UPDATE sqlite_master SET sql='CREATE INDEX rs_broken_a ON rs_broken(b)' "
+                                       "WHERE name='rs_broken_a'"),
+                        QStringLiteral("PRAGMA writable_schema=OFF")});
+}
+
 QStringList companions(const QString& live)
 {
     QStringList present;
@@ -202,17 +216,7 @@ void TstBackupRestore::restoreBringsBackTheBackupOfALiveWalDatabase()
 
 void TstBackupRestore::failedRestoreRollsBack()
 {
-    // An index that no longer matches its table passes the quick check of a package but
-    // fails the full check once the database is in place.
-    const QString zip = packageWith(
-        m_work->path(), QStringLiteral("broken"),
-        {QStringLiteral("CREATE TABLE rs_broken(a INTEGER, b INTEGER)"),
-         QStringLiteral("CREATE INDEX rs_broken_a ON rs_broken(a)"),
-         QStringLiteral("INSERT INTO rs_broken VALUES (1, 100), (2, 200), (3, 300)"),
-         QStringLiteral("PRAGMA writable_schema=ON"),
-         QStringLiteral("UPDATE sqlite_master SET sql='CREATE INDEX rs_broken_a ON rs_broken(b)' "
-                        "WHERE name='rs_broken_a'"),
-         QStringLiteral("PRAGMA writable_schema=OFF")});
+    const QString zip = brokenIndexPackage(m_work->path());
     QVERIFY(!zip.isEmpty());
     BackupManager& backup = BackupManager::instance();
     QVERIFY2(backup.verifyBackup(zip), qPrintable(backup.lastError()));
@@ -391,16 +395,7 @@ void TstBackupRestore::aStartedRestoreThatFailsLeavesTheDataWritable()
     QFETCH(int, packages);
     QString zip = m_work->filePath(QStringLiteral("missing.zip"));
     if (package == QLatin1String("broken")) {
-        // An index that no longer matches its table passes the package's quick check and
-        // fails the full one.
-        zip = packageWith(m_work->path(), QStringLiteral("broken"),
-                          {QStringLiteral("CREATE TABLE rs_broken(a INTEGER, b INTEGER)"),
-                           QStringLiteral("CREATE INDEX rs_broken_a ON rs_broken(a)"),
-                           QStringLiteral("INSERT INTO rs_broken VALUES (1, 100), (2, 200), (3, 300)"),
-                           QStringLiteral("PRAGMA writable_schema=ON"),
-                           QStringLiteral("UPDATE sqlite_master SET sql='CREATE INDEX rs_broken_a ON rs_broken(b)' "
-                                          "WHERE name='rs_broken_a'"),
-                           QStringLiteral("PRAGMA writable_schema=OFF")});
+        zip = brokenIndexPackage(m_work->path());
         QVERIFY(!zip.isEmpty());
     }
     QVERIFY(run(liveDb(), QStringLiteral("INSERT INTO rs_notes(body) VALUES ('kept')")));
