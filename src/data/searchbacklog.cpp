@@ -456,6 +456,12 @@ void SearchBacklog::run(const QByteArray& path)
     finish(failed);
 }
 
+bool SearchBacklog::interfaceTurnHeld() const
+{
+    std::lock_guard<std::mutex> lock(m_state);
+    return m_interfaceTurns > 0;
+}
+
 bool SearchBacklog::waitUntilIndexed(const QSqlDatabase& db)
 {
     bool turnHeld = false;

@@ -59,6 +59,9 @@ public:
     // Waits, with the event loop running, until nothing waits (written by the thread, or
     // at the end on `db` itself when the thread cannot). False when rows still wait.
     bool waitUntilIndexed(const QSqlDatabase& db);
+    // The interface thread is inside a turn of its own now (a write of a pull or a push
+    // giving way between its steps): a wait for the backlog would write it here.
+    bool interfaceTurnHeld() const;
     // At the file's open: a hold a failed writer left is dropped (it is never meant to be
     // stored), and rows left waiting are written on the thread, at once or, while start-up
     // holds it, once the window shows (the searches find them meanwhile, see

@@ -758,6 +758,29 @@ private slots:
             QCOMPARE(dialogs.last().title, QStringLiteral("Product Import"));
             QVERIFY(dialogs.last().text.startsWith(QStringLiteral("Import finished. Added: 1, Updated: 0, Failed: 1.")));
         }
+        // A run that ends while the window is inside another writer's turn (a pull giving
+        // way between its steps) leaves the search entries to the backlog's thread: the
+        // result is told once that turn is over, and a search then finds the product.
+        {
+            QFile more(importPath);
+            QVERIFY(more.open(QIODevice::WriteOnly));
+            more.write("Name,SKU,Sale Price\nTurn Widget,TURN-1,7\n");
+            more.close();
+            Dialogs::ScriptedHandler dialogs;
+            dialogs.answerText(importPath);
+            dialogs.answerButton(QMessageBox::Yes);
+            QSqlDatabase db = DatabaseManager::instance().database();
+            auto turn = std::make_unique<SearchBacklog::Turn>();
+            action.clicked();
+            QTRY_VERIFY(!action.isRunning());
+            QCOMPARE(itemCount(), 3);
+            QCOMPARE(ended.count(), 2);
+            QVERIFY(SearchBacklog::behind(db));
+            turn.reset();
+            QTRY_COMPARE(ended.count(), 3);
+            QVERIFY(!SearchBacklog::behind(db));
+            QVERIFY(dialogs.last().text.startsWith(QStringLiteral("Import finished. Added: 1, Updated: 0, Failed: 0.")));
+        }
         // A cashier has no inventory rights: neither export nor import runs.
         RoleManager::instance().setCurrentEmployee(QStringLiteral("user-1"), QStringLiteral("cashier"),
                                                    m_session.biz.mainBranch);

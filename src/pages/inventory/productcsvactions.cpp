@@ -3,6 +3,7 @@
 
 #include "data/databasemanager.h"
 #include "data/catalogue/productcsv.h"
+#include "data/searchbacklog.h"
 #include "ui/dialogs.h"
 #include "pages/shared/actionprogress.h"
 #include "ui/permissionguard.h"
@@ -11,6 +12,7 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QSqlQuery>
+#include <QTimer>
 
 namespace ProductCsvActions {
 
@@ -165,6 +167,19 @@ void ImportAction::finish(SlicedJob::End end)
             return;
         }
         emit ended();
+        return;
+    }
+    announce(result);
+}
+
+void ImportAction::announce(const QVariantMap& result)
+{
+    // A run that ends inside another writer's turn (a pull giving way between its steps
+    // runs the window's events, this job's last slice among them) would write the search
+    // entries of every row here, on the interface thread: the result waits until that
+    // turn is over and the backlog's own thread writes them.
+    if (SearchBacklog::instance().interfaceTurnHeld()) {
+        QTimer::singleShot(5, this, [this, result] { announce(result); });
         return;
     }
     // Said once a search finds what it wrote.

@@ -49,6 +49,7 @@ signals:
 private:
     void start(const QString& path, const ProductCsv::ImportOptions& options);
     void finish(SlicedJob::End end);
+    void announce(const QVariantMap& result);
     QString progressText() const;
 
     QWidget* m_page;
