@@ -89,6 +89,21 @@ void restaurantInBangla(bool withOrder)
     QVERIFY2(service.placeOrder({}, {line}, &error) > 0, qPrintable(error));
 }
 
+// The window at 1280 x 720 on the restaurant workspace, once the workspace is on show;
+// null when it is not.
+RestaurantWidget* showRestaurant(MainWindow& window)
+{
+    window.resize(1280, 720);
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window))
+        return nullptr;
+    window.showPage(37);
+    auto* workspace = qobject_cast<RestaurantWidget*>(window.page(37));
+    if (!workspace || !settle([&] { return workspace->isVisible(); }))
+        return nullptr;
+    return workspace;
+}
+
 } // namespace
 
 class TestWindowLanguage : public QObject
@@ -222,13 +237,8 @@ private slots:
             return;
 
         MainWindow window;
-        window.resize(1280, 720);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        window.showPage(37);
-        auto* workspace = qobject_cast<RestaurantWidget*>(window.page(37));
+        RestaurantWidget* workspace = showRestaurant(window);
         QVERIFY(workspace);
-        QVERIFY(settle([&] { return workspace->isVisible(); }));
         QVERIFY(workspace->isSubPageBuilt(0));
         for (int tab = 1; tab < 4; ++tab)
             QVERIFY(!workspace->isSubPageBuilt(tab));
@@ -279,13 +289,8 @@ private slots:
             return;
 
         MainWindow window;
-        window.resize(1280, 720);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        window.showPage(37);
-        auto* workspace = qobject_cast<RestaurantWidget*>(window.page(37));
+        RestaurantWidget* workspace = showRestaurant(window);
         QVERIFY(workspace);
-        QVERIFY(settle([&] { return workspace->isVisible(); }));
         workspace->showSubPage(1);
         QWidget* board = workspace->subPage(1);
         QVERIFY(board);
@@ -362,13 +367,8 @@ private slots:
             return;
 
         MainWindow window;
-        window.resize(1280, 720);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        window.showPage(37);
-        auto* workspace = qobject_cast<RestaurantWidget*>(window.page(37));
+        RestaurantWidget* workspace = showRestaurant(window);
         QVERIFY(workspace);
-        QVERIFY(settle([&] { return workspace->isVisible(); }));
 
         const auto shownTexts = [](QWidget* page) {
             QStringList shown;

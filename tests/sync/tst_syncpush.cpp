@@ -141,6 +141,45 @@ private:
     SyncFixture::Business m_biz;
 };
 
+namespace {
+
+// The window's own timer, ticking every millisecond, and a hook for work done apart: each
+// call off the interface thread is held until the window has ticked twice, which only
+// happens when the interface thread is not waiting on it.
+struct WorkApart
+{
+    std::atomic<int> ticks{0};
+    std::atomic<int> calls{0};
+    std::atomic<int> onInterfaceThread{0};
+    std::atomic<int> windowTickedMeanwhile{0};
+    QTimer window;
+    const Qt::HANDLE interfaceThread = QThread::currentThreadId();
+
+    WorkApart()
+    {
+        window.setInterval(1);
+        QObject::connect(&window, &QTimer::timeout, &window, [this] { ticks.fetch_add(1); });
+        window.start();
+    }
+
+    void reached()
+    {
+        calls.fetch_add(1);
+        if (QThread::currentThreadId() == interfaceThread) {
+            onInterfaceThread.fetch_add(1);
+            return;
+        }
+        const int from = ticks.load();
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (ticks.load() < from + 2 && std::chrono::steady_clock::now() < until)
+            QThread::msleep(1);
+        if (ticks.load() >= from + 2)
+            windowTickedMeanwhile.fetch_add(1);
+    }
+};
+
+} // namespace
+
 void TestSyncPush::initTestCase()
 {
     QVERIFY2(m_standin.start(), qPrintable(m_standin.errorString()));
@@ -276,37 +315,17 @@ void TestSyncPush::acknowledgementsAreWrittenWhileTheWindowGoesOn()
         QVERIFY(!queue(QStringLiteral("customer"), QStringLiteral("A1-C%1").arg(i), customer(QString::number(i))).isEmpty());
 
     const int appliedBefore = serverState().value(QStringLiteral("applied")).toInt();
-    std::atomic<int> ticks{0};
-    QTimer window;
-    window.setInterval(1);
-    connect(&window, &QTimer::timeout, this, [&ticks] { ticks.fetch_add(1); });
-    window.start();
-    const Qt::HANDLE interfaceThread = QThread::currentThreadId();
-    std::atomic<int> commits{0};
-    std::atomic<int> onInterfaceThread{0};
-    std::atomic<int> windowTickedMeanwhile{0};
-    OutboxAcks::setBeforeCommit([&] {
-        commits.fetch_add(1);
-        if (QThread::currentThreadId() == interfaceThread) {
-            onInterfaceThread.fetch_add(1);
-            return;
-        }
-        // Held open until the window's timer has ticked twice: the interface thread is not
-        // waiting on this write.
-        const int from = ticks.load();
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (ticks.load() < from + 2 && std::chrono::steady_clock::now() < until)
-            QThread::msleep(1);
-        if (ticks.load() >= from + 2)
-            windowTickedMeanwhile.fetch_add(1);
-    });
+    WorkApart apart;
+    // Each commit held open until the window's timer has ticked twice: the interface thread
+    // is not waiting on this write.
+    OutboxAcks::setBeforeCommit([&apart] { apart.reached(); });
     const auto unhook = qScopeGuard([] { OutboxAcks::setBeforeCommit({}); });
 
     SyncManager& sync = SyncManager::instance();
     QVERIFY2(sync.processPendingQueue(), qPrintable(sync.lastSyncError()));
-    QCOMPARE(commits.load(), 2);
-    QCOMPARE(onInterfaceThread.load(), 0);
-    QCOMPARE(windowTickedMeanwhile.load(), 2);
+    QCOMPARE(apart.calls.load(), 2);
+    QCOMPARE(apart.onInterfaceThread.load(), 0);
+    QCOMPARE(apart.windowTickedMeanwhile.load(), 2);
     QVERIFY(!OutboxAcks::writing());
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE record_id LIKE 'A1-C%' AND status='synced'")),
              600);
@@ -322,36 +341,16 @@ void TestSyncPush::pagesAreReadWhileTheWindowGoesOn()
                        customer(QString::number(i)))
                      .isEmpty());
 
-    std::atomic<int> ticks{0};
-    QTimer window;
-    window.setInterval(1);
-    connect(&window, &QTimer::timeout, this, [&ticks] { ticks.fetch_add(1); });
-    window.start();
-    const Qt::HANDLE interfaceThread = QThread::currentThreadId();
-    std::atomic<int> reads{0};
-    std::atomic<int> onInterfaceThread{0};
-    std::atomic<int> windowTickedMeanwhile{0};
-    ReadApart::setAfterRead([&] {
-        reads.fetch_add(1);
-        if (QThread::currentThreadId() == interfaceThread) {
-            onInterfaceThread.fetch_add(1);
-            return;
-        }
-        const int from = ticks.load();
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (ticks.load() < from + 2 && std::chrono::steady_clock::now() < until)
-            QThread::msleep(1);
-        if (ticks.load() >= from + 2)
-            windowTickedMeanwhile.fetch_add(1);
-    });
+    WorkApart apart;
+    ReadApart::setAfterRead([&apart] { apart.reached(); });
     const auto unhook = qScopeGuard([] { ReadApart::setAfterRead({}); });
 
     SyncManager& sync = SyncManager::instance();
     QVERIFY2(sync.processPendingQueue(), qPrintable(sync.lastSyncError()));
     // Three pages and the empty read that ends the push.
-    QCOMPARE(reads.load(), 4);
-    QCOMPARE(onInterfaceThread.load(), 0);
-    QCOMPARE(windowTickedMeanwhile.load(), 4);
+    QCOMPARE(apart.calls.load(), 4);
+    QCOMPARE(apart.onInterfaceThread.load(), 0);
+    QCOMPARE(apart.windowTickedMeanwhile.load(), 4);
     QVERIFY(!OutboxPageRead::reading());
 
     QStringList sent;
