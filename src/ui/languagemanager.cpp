@@ -10,20 +10,8 @@ namespace {
 
 const QString kLanguageKey = QStringLiteral("language");
 
-} // namespace
-
-LanguageManager::LanguageManager(QObject* parent)
-    : QObject(parent)
+QString bengaliOf(const QString& source)
 {
-    m_language = machineSettings().value(kLanguageKey, QStringLiteral("en")).toString();
-}
-
-LanguageManager::~LanguageManager() = default;
-
-QString LanguageManager::translate(const QString& language, const QString& source) const
-{
-    if (language != QLatin1String("bn"))
-        return source;
     const QString trimmed = source.trimmed();
     // Shops asked for the word to stay as printed on their receipts.
     if (trimmed == QLatin1String("Discount"))
@@ -39,6 +27,23 @@ QString LanguageManager::translate(const QString& language, const QString& sourc
     if (source.startsWith(QLatin1Char(' ')))
         return QLatin1Char(' ') + loose.value();
     return loose.value();
+}
+
+} // namespace
+
+LanguageManager::LanguageManager(QObject* parent)
+    : QObject(parent)
+{
+    m_language = machineSettings().value(kLanguageKey, QStringLiteral("en")).toString();
+}
+
+LanguageManager::~LanguageManager() = default;
+
+QString LanguageManager::translate(const QString& language, const QString& source) const
+{
+    if (language != QLatin1String("bn"))
+        return source;
+    return bengaliOf(source);
 }
 
 bool LanguageManager::bengaliInForce()
@@ -61,10 +66,11 @@ QString LanguageManager::dayText(const QDate& day)
 
 QString LanguageManager::currentText(const QString& english)
 {
+    // The setting is read once per call (tests and other windows write it directly); the
+    // phrase table is looked up without making a manager, which would read it again.
     if (!bengaliInForce())
         return english;
-    const LanguageManager phrases;
-    return phrases.translate(QStringLiteral("bn"), english);
+    return bengaliOf(english);
 }
 
 void LanguageManager::setLanguage(const QString& language)
