@@ -137,6 +137,9 @@ private:
     void loadAttendance();
     void renderAttendanceTable();
     void renderMonthlySheet();
+    // renderMonthlySheet once the events queued now are handled, however many ask first.
+    void queueMonthlySheet();
+    bool m_sheetDrawQueued = false;
     // The marks, leave or holidays the month grid shows changed: it is drawn again now when
     // it is on show, otherwise when it is next opened.
     void monthlySheetChanged();
