@@ -542,6 +542,17 @@ private slots:
                 b->click();
         }
         QCOMPARE(drawn.count(), 2);
+        // Save PDF clicked right after a change draws the grid for it first, once.
+        Dialogs::ScriptedHandler dialogs;
+        dialogs.answerText(QString()); // the save dialog closed without a file
+        pagesChild<QDateEdit>(page, "sheetFromEdit")->setDate(QDate(2024, 3, 1));
+        pagesChild<QDateEdit>(page, "sheetToEdit")->setDate(QDate(2024, 3, 31));
+        pagesChild<QPushButton>(page, "hrSheetSavePdf")->click();
+        QCOMPARE(dialogs.last().kind, Dialogs::Kind::GetSaveFileName);
+        QCOMPARE(grid->columnCount(), 2 + 31 + 5);
+        QCOMPARE(drawn.count(), 3);
+        QCoreApplication::processEvents();
+        QCOMPARE(drawn.count(), 3);
     }
 
     void aGridWithoutRowsHasNothingToSave()

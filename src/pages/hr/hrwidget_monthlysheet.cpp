@@ -344,6 +344,10 @@ void HRWidget::saveMonthlySheetPdf()
     }
     if (!sheetTable || !sheetFromEdit || !sheetToEdit)
         return;
+    // Dates just changed: the grid shows them before the sheet is read, and not in the same
+    // wait as the read's first part.
+    if (m_sheetDrawQueued)
+        renderMonthlySheet();
     if (sheetTable->rowCount() == 0) {
         Dialogs::information(this, QStringLiteral("Save PDF"), QStringLiteral("There are no rows to save."));
         return;
