@@ -589,11 +589,18 @@ private slots:
         QStringList statuses;
         QStringList counts;
         bool exposed = false;
+        QStringList captions;
+        bool captionWritten = false;
         dialogs.answerDialog([&](QDialog* d) {
             auto* table = d->findChild<QTableView*>("hrGenerateTable");
             auto* count = d->findChild<QLabel*>("hrGenerateCount");
-            const QAbstractItemModel* rows = table->model();
+            QAbstractItemModel* rows = table->model();
             const auto text = [rows](int r, int c) { return rows->index(r, c).data().toString(); };
+            // The captions, which the window's language pass writes through the model.
+            for (int c = 0; c < rows->columnCount(); ++c)
+                captions << rows->headerData(c, Qt::Horizontal).toString();
+            captionWritten = rows->setHeaderData(1, Qt::Horizontal, QStringLiteral("কর্মচারী"))
+                             && rows->headerData(1, Qt::Horizontal).toString() == QStringLiteral("কর্মচারী");
             for (int r = 0; r < rows->rowCount(); ++r)
                 statuses << text(r, 2) + " " + text(r, 6)
                                 + (rows->flags(rows->index(r, 0)) & Qt::ItemIsUserCheckable ? " [x]" : "");
@@ -633,6 +640,8 @@ private slots:
         QCOMPARE(statuses, (QStringList{"E5 Not generated [x]", "E3 Blocked — assignment must be unique to one branch",
                                         "E2 Not generated [x]", "E1 Already generated — Cancel slip first"}));
         QVERIFY(exposed);
+        QCOMPARE(captions, (QStringList{"", "Employee", "ID", "Designation", "Basic", "Absent", "Status"}));
+        QVERIFY(captionWritten);
         QCOMPARE(counts, (QStringList{"2 selected", "1 selected", "2 selected", "2 selected", "1 selected", "2 selected",
                                       "1 selected"}));
         // Only Nadia was generated, while the page answered; the summary follows the run.

@@ -136,10 +136,20 @@ public:
 
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override
     {
-        static const char* const kCaptions[Columns] = {"", "Employee", "ID", "Designation", "Basic", "Absent", "Status"};
         if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < Columns)
-            return QString::fromLatin1(kCaptions[section]);
+            return m_captions.at(section);
         return QAbstractTableModel::headerData(section, orientation, role);
+    }
+
+    // The window's language pass writes the captions in the language shown.
+    bool setHeaderData(int section, Qt::Orientation orientation, const QVariant& value, int role) override
+    {
+        if (orientation != Qt::Horizontal || (role != Qt::DisplayRole && role != Qt::EditRole) || section < 0
+            || section >= Columns)
+            return false;
+        m_captions[section] = value.toString();
+        emit headerDataChanged(orientation, section, section);
+        return true;
     }
 
     Qt::ItemFlags flags(const QModelIndex& index) const override
@@ -198,6 +208,13 @@ public:
 
 private:
     QList<Row> m_rows;
+    QStringList m_captions{QString(),
+                           QStringLiteral("Employee"),
+                           QStringLiteral("ID"),
+                           QStringLiteral("Designation"),
+                           QStringLiteral("Basic"),
+                           QStringLiteral("Absent"),
+                           QStringLiteral("Status")};
 };
 
 } // namespace
