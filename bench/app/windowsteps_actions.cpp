@@ -103,7 +103,10 @@ const Registrar actions(50, "actions: whole shop", [](WindowBench& bench) {
     bench.add(std::move(prepare));
 
     const auto hr = [&window] { return static_cast<HRWidget*>(window.page(6)); };
+    // As the section's sidebar entry opens it (MainWindow::onSidebarItemClicked).
     const auto section = [&window, hr](const QString& name) {
+        if (window.isPageBuilt(6))
+            hr()->prepareTab(name);
         window.showPage(6);
         hr()->showTab(name);
     };

@@ -380,6 +380,9 @@ void MainWindow::onSidebarItemClicked(QListWidgetItem* item)
     const auto open = [this, index, text, hrEntry] {
         if (index == 31 && canViewPage(31))
             pageAs<ManufacturingWidget>(31)->setSection(text);
+        // The page's refresh reads the section the entry opens, not the one it replaces.
+        if (hrEntry && hrPage)
+            hrPage->prepareTab(text);
         showPage(index);
         if (hrEntry && hrPage)
             hrPage->showTab(text);

@@ -452,8 +452,9 @@ private slots:
         from->setDate(QDate(2024, 3, 1));
         to->setDate(QDate(2024, 3, 31));
         QTableWidget* grid = pagesChild<QTableWidget>(page, "sheetTable");
+        // Drawn once both dates are in.
+        QTRY_COMPARE(grid->horizontalHeaderItem(2)->text(), QStringLiteral("1\nFr"));
         QCOMPARE(grid->columnCount(), 2 + 31 + 5);
-        QCOMPARE(grid->horizontalHeaderItem(2)->text(), QStringLiteral("1\nFr"));
         QCOMPARE(grid->horizontalHeaderItem(2)->background().color(), QColor(QStringLiteral("#fde047")));
         // The colours reach the screen, under the table's style sheet too.
         page.resize(1200, 700);
@@ -512,6 +513,46 @@ private slots:
         QVERIFY(box.hasMatch());
         QVERIFY2(qAbs(box.captured(1).toDouble() - 1190.55) < 2 && qAbs(box.captured(2).toDouble() - 841.89) < 2,
                  qPrintable(box.captured(0))); // A3, landscape
+    }
+
+    // From and To set together, as a month is chosen by its first and last day, draw the
+    // grid once, for both dates, once the changes are in; Show draws it at once.
+    void fromAndToSetTogetherDrawTheGridOnce()
+    {
+        QVERIFY(HrTestWorld::seedEmployee(QStringLiteral("E1"), QStringLiteral("Karim"), {HrTestWorld::mainBranch()}));
+        QVERIFY(SqlTest::exec(QStringLiteral("INSERT INTO hr_attendance (employee_id, attendance_date, status, branch_id) "
+                                             "VALUES ('E1', '2024-02-29', 'Absent', ?)"),
+                              {HrTestWorld::mainBranch()}));
+        HRWidget page;
+        page.showTab(QStringLiteral("Attendance Report"));
+        QTableWidget* grid = pagesChild<QTableWidget>(page, "sheetTable");
+        QSignalSpy drawn(grid->model(), &QAbstractItemModel::modelReset);
+        pagesChild<QDateEdit>(page, "sheetFromEdit")->setDate(QDate(2024, 2, 1));
+        pagesChild<QDateEdit>(page, "sheetToEdit")->setDate(QDate(2024, 2, 29));
+        QTRY_COMPARE(grid->columnCount(), 2 + 29 + 5);
+        QCOMPARE(drawn.count(), 1);
+        QCOMPARE(grid->horizontalHeaderItem(2)->text(), QStringLiteral("1\nTh"));
+        QCOMPARE(grid->item(0, 1 + 29)->text(), QStringLiteral("A"));
+        QVERIFY(pagesChild<QLabel>(page, "sheetLegend")->text().contains(QStringLiteral("To 29 Feb 2024")));
+        // Nothing else is queued: a later turn of the loop draws nothing more.
+        QCoreApplication::processEvents();
+        QCOMPARE(drawn.count(), 1);
+        for (QPushButton* b : page.findChildren<QPushButton*>()) {
+            if (b->text() == QLatin1String("Show") && b->isVisibleTo(&page))
+                b->click();
+        }
+        QCOMPARE(drawn.count(), 2);
+        // Save PDF clicked right after a change draws the grid for it first, once.
+        Dialogs::ScriptedHandler dialogs;
+        dialogs.answerText(QString()); // the save dialog closed without a file
+        pagesChild<QDateEdit>(page, "sheetFromEdit")->setDate(QDate(2024, 3, 1));
+        pagesChild<QDateEdit>(page, "sheetToEdit")->setDate(QDate(2024, 3, 31));
+        pagesChild<QPushButton>(page, "hrSheetSavePdf")->click();
+        QCOMPARE(dialogs.last().kind, Dialogs::Kind::GetSaveFileName);
+        QCOMPARE(grid->columnCount(), 2 + 31 + 5);
+        QCOMPARE(drawn.count(), 3);
+        QCoreApplication::processEvents();
+        QCOMPARE(drawn.count(), 3);
     }
 
     void aGridWithoutRowsHasNothingToSave()

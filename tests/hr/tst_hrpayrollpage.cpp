@@ -588,36 +588,62 @@ private slots:
         Dialogs::ScriptedHandler dialogs;
         QStringList statuses;
         QStringList counts;
+        bool exposed = false;
+        QStringList captions;
+        bool captionWritten = false;
         dialogs.answerDialog([&](QDialog* d) {
-            auto* table = d->findChild<QTableWidget*>("hrGenerateTable");
+            auto* table = d->findChild<QTableView*>("hrGenerateTable");
             auto* count = d->findChild<QLabel*>("hrGenerateCount");
-            for (int r = 0; r < table->rowCount(); ++r)
-                statuses << table->item(r, 2)->text() + " " + table->item(r, 6)->text()
-                                + (table->item(r, 0)->flags() & Qt::ItemIsUserCheckable ? " [x]" : "");
+            QAbstractItemModel* rows = table->model();
+            const auto text = [rows](int r, int c) { return rows->index(r, c).data().toString(); };
+            // The captions, which the window's language pass writes through the model.
+            for (int c = 0; c < rows->columnCount(); ++c)
+                captions << rows->headerData(c, Qt::Horizontal).toString();
+            captionWritten = rows->setHeaderData(1, Qt::Horizontal, QStringLiteral("কর্মচারী"))
+                             && rows->headerData(1, Qt::Horizontal).toString() == QStringLiteral("কর্মচারী");
+            for (int r = 0; r < rows->rowCount(); ++r)
+                statuses << text(r, 2) + " " + text(r, 6)
+                                + (rows->flags(rows->index(r, 0)) & Qt::ItemIsUserCheckable ? " [x]" : "");
             counts << count->text();
-            const auto rowOf = [table](const QString& id) {
-                for (int r = 0; r < table->rowCount(); ++r) {
-                    if (table->item(r, 2)->text() == id)
+            const auto rowOf = [rows, text](const QString& id) {
+                for (int r = 0; r < rows->rowCount(); ++r) {
+                    if (text(r, 2) == id)
                         return r;
                 }
                 return -1;
             };
             // A click on a row's Designation flips its box once; a locked row stays as it is.
             const int salma = rowOf("E2");
-            emit table->cellClicked(salma, 3);
+            emit table->clicked(rows->index(salma, 3));
             counts << count->text();
-            emit table->cellClicked(salma, 3);
+            emit table->clicked(rows->index(salma, 3));
             counts << count->text();
-            emit table->cellClicked(rowOf("E1"), 3);
+            emit table->clicked(rows->index(rowOf("E1"), 3));
             counts << count->text();
-            emit table->cellClicked(salma, 3); // leave Salma out
+            emit table->clicked(rows->index(salma, 3)); // leave Salma out
             counts << count->text();
+            // A click on the box itself ticks it once, as the view toggles it.
+            const QModelIndex box = rows->index(salma, 0);
+            d->resize(900, 600);
+            d->show();
+            exposed = QTest::qWaitForWindowExposed(d);
+            table->scrollTo(box);
+            const QRect cell = table->visualRect(box);
+            QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.center());
+            counts << count->text();
+            QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.center());
+            counts << count->text();
+            d->hide();
             return int(QDialog::Accepted);
         });
         page.openGenerateSalaryDialog();
         QCOMPARE(statuses, (QStringList{"E5 Not generated [x]", "E3 Blocked — assignment must be unique to one branch",
                                         "E2 Not generated [x]", "E1 Already generated — Cancel slip first"}));
-        QCOMPARE(counts, (QStringList{"2 selected", "1 selected", "2 selected", "2 selected", "1 selected"}));
+        QVERIFY(exposed);
+        QCOMPARE(captions, (QStringList{"", "Employee", "ID", "Designation", "Basic", "Absent", "Status"}));
+        QVERIFY(captionWritten);
+        QCOMPARE(counts, (QStringList{"2 selected", "1 selected", "2 selected", "2 selected", "1 selected", "2 selected",
+                                      "1 selected"}));
         // Only Nadia was generated, while the page answered; the summary follows the run.
         QTRY_COMPARE(dialogs.last().title, QStringLiteral("Monthly Salary"));
         QCOMPARE(SqlTest::scalar("SELECT group_concat(employee_id) FROM hr_payroll WHERE month=?", {thisMonth()}).toString(),

@@ -210,6 +210,36 @@ private slots:
         QCOMPARE(hrRegister(page)->item(0, 1)->text(), QStringLiteral("Karim"));
     }
 
+    // Through a section's own sidebar entry, the show's refresh reads that section, not the
+    // one it is about to replace; the replaced one reads when it is next opened. A label the
+    // page does not know leaves the refresh to the section on show.
+    void aShowThroughASectionsEntryReadsThatSection()
+    {
+        QVERIFY(HrTestWorld::seedEmployee(QStringLiteral("E1"), QStringLiteral("Karim"), {HrTestWorld::mainBranch()}));
+        HRWidget page;
+        page.showTab(QStringLiteral("Monthly Salary"));
+        const QString slips = QStringLiteral("p.id DESC");
+        const QString register_ = QStringLiteral("COALESCE(SUM(lower(a.status)='active'),0)");
+        StatementCounter counter(DatabaseManager::instance().database());
+        QVERIFY(counter.isAttached());
+        page.prepareTab(QStringLiteral("Employees"));
+        page.refreshData();
+        page.showTab(QStringLiteral("Employees"));
+        QCOMPARE(counter.count(slips), 0);
+        QCOMPARE(counter.count(register_), 1);
+        QCOMPARE(hrStack(page)->currentIndex(), 0);
+        QCOMPARE(hrCheckedNav(page), 0);
+        counter.clear();
+        page.showTab(QStringLiteral("Monthly Salary"));
+        QCOMPARE(counter.count(slips), 1);
+        QCOMPARE(counter.count(register_), 0);
+        counter.clear();
+        page.prepareTab(QStringLiteral("Salary"));
+        page.refreshData();
+        QCOMPARE(counter.count(slips), 1);
+        QCOMPARE(counter.count(register_), 0);
+    }
+
     void showTabMatchesLabels_data()
     {
         QTest::addColumn<QString>("label");

@@ -412,7 +412,7 @@ int countBetween(const QDate& from, const QDate& to)
     return q.value(0).toInt();
 }
 
-MonthlySheet monthlySheet(const QDate& fromIn, const QDate& toIn, int limit, int offset)
+MonthlySheet monthlySheet(const QDate& fromIn, const QDate& toIn, int limit, int offset, int total)
 {
     MonthlySheet sheet;
     QDate from = fromIn;
@@ -427,7 +427,7 @@ MonthlySheet monthlySheet(const QDate& fromIn, const QDate& toIn, int limit, int
     sheet.from = from;
     sheet.to = to;
 
-    sheet.total = sheetEmployeeCount();
+    sheet.total = total >= 0 ? total : sheetEmployeeCount();
     const QList<Employee> employees = sheet.total > 0 ? sheetEmployees(limit, offset) : QList<Employee>();
     QStringList ids;
     ids.reserve(employees.size());

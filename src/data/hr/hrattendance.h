@@ -136,7 +136,9 @@ struct MonthlySheet
     int total = 0;       // sheet employees in all
 };
 constexpr int kSheetMaxDays = 62;
-// From and To in either order; a page of the sheet employees (negative limit: all).
-MonthlySheet monthlySheet(const QDate& from, const QDate& to, int limit, int offset);
+// From and To in either order; a page of the sheet employees (negative limit: all). A
+// caller that has counted the sheet employees already (a pager, the first part of a read in
+// parts) passes that count as `total`, so the page is not counted again; negative counts.
+MonthlySheet monthlySheet(const QDate& from, const QDate& to, int limit, int offset, int total = -1);
 
 } // namespace HrAttendance

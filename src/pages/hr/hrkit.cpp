@@ -346,8 +346,11 @@ QPushButton* makeBtn(const QString& text, const QString& color, bool outline, in
     return SettingsKit::makeBtn(text, color, outline, minWidth, 14);
 }
 
-void styleTable(QTableWidget* t)
+void styleTable(QAbstractItemView* view, const QString& moreRules)
 {
+    auto* t = qobject_cast<QTableView*>(view);
+    if (!t)
+        return;
     t->setSelectionBehavior(QAbstractItemView::SelectRows);
     t->setEditTriggers(QAbstractItemView::NoEditTriggers);
     t->setAlternatingRowColors(true);
@@ -358,17 +361,18 @@ void styleTable(QTableWidget* t)
     t->horizontalHeader()->setStretchLastSection(true);
     t->setMinimumHeight(300);
     t->setStyleSheet(QStringLiteral(
-        "QTableWidget { background:#ffffff; alternate-background-color:#f8fafc; font-size:12.5px; "
+        "QTableView { background:#ffffff; alternate-background-color:#f8fafc; font-size:12.5px; "
         "border:1px solid #e2e8f0; border-radius:8px; }"
         "QHeaderView::section { background:#f1f5f9; color:#334155; font-size:12px; font-weight:bold; border:none; "
         "border-bottom:1px solid #e2e8f0; padding:4px 10px; }"
-        "QTableWidget::item { padding:4px 10px; }"
-        "QTableWidget::item:selected { background:#dbeafe; color:#1e3a8a; }"
+        "QTableView::item { padding:4px 10px; }"
+        "QTableView::item:selected { background:#dbeafe; color:#1e3a8a; }"
         // Row buttons take their look from here: one sheet for the table, not one a button.
         "QPushButton[hrRowDelete] { background:#fee2e2; color:#b91c1c; border:none; border-radius:5px; "
         "font-weight:700; padding:0 8px; }"
         "QPushButton[hrRowDelete=\"deep\"] { color:#991b1b; }"
-        "QPushButton[hrRowDelete]:hover { background:#fecaca; }"));
+        "QPushButton[hrRowDelete]:hover { background:#fecaca; }")
+                     + moreRules);
 }
 
 QString compactFieldsSheet()

@@ -18,6 +18,7 @@ class QFrame;
 class QHBoxLayout;
 class QLabel;
 class QPushButton;
+class QAbstractItemView;
 class QTableWidget;
 class QVBoxLayout;
 class QWidget;
@@ -101,8 +102,9 @@ QFrame* infoTile(QLabel* l);
 QPushButton* makeBtn(const QString& text, const QString& color, bool outline, int minWidth);
 
 // Whole-row selection, no editing, alternating rows, no grid, 42-pixel rows, a 36-pixel
-// header, the last column stretched, at least 300 pixels high.
-void styleTable(QTableWidget* t);
+// header, the last column stretched, at least 300 pixels high. `moreRules` go into the same
+// style sheet (the table is styled once, not once for the look and again for the rules).
+void styleTable(QAbstractItemView* t, const QString& moreRules = QString());
 
 // The compact field look on every line edit, combo box, date, time and decimal field under
 // `root`; the editor inside a combo or spin box keeps its owner's look. With `sheetOnRoot`,

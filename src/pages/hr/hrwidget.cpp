@@ -163,18 +163,32 @@ void HRWidget::setupUI()
     navLay->addStretch(1);
 }
 
+namespace {
+
+int hrPageIndexOf(const QString& tabName)
+{
+    const QString name = tabName.trimmed();
+    for (const HrPageLabel& entry : kHrPageLabels) {
+        if (name.compare(QLatin1String(entry.label), Qt::CaseInsensitive) == 0)
+            return entry.index;
+    }
+    return -1;
+}
+
+} // namespace
+
+void HRWidget::prepareTab(const QString& tabName)
+{
+    const int index = hrPageIndexOf(tabName);
+    m_preparedSection = index >= 0 && index < m_hrPages.size() ? index : -1;
+}
+
 void HRWidget::showTab(const QString& tabName)
 {
+    m_preparedSection = -1;
     if (!pageStack)
         return;
-    const QString name = tabName.trimmed();
-    int index = -1;
-    for (const HrPageLabel& entry : kHrPageLabels) {
-        if (name.compare(QLatin1String(entry.label), Qt::CaseInsensitive) == 0) {
-            index = entry.index;
-            break;
-        }
-    }
+    const int index = hrPageIndexOf(tabName);
     if (index < 0 || index >= pageStack->count())
         return;
     openHrPage(index);
@@ -211,7 +225,9 @@ void HRWidget::refreshData()
     // opened: a return to the page reads one section, not every one the user has opened
     // (the salary list alone reads the month's slips of the whole staff). The Salary Setup
     // lists reload from their own page.
-    const int current = pageStack ? pageStack->currentIndex() : 0;
+    // Coming through a section's own entry, that section is the one about to be on show.
+    const int current = m_preparedSection >= 0 ? m_preparedSection : pageStack ? pageStack->currentIndex() : 0;
+    m_preparedSection = -1;
     for (int i = 0; i < m_hrPages.size(); ++i) {
         if (!isHrPageBuilt(i))
             continue;

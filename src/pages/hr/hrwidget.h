@@ -58,6 +58,11 @@ public:
     // The page whose label matches (trimmed, any letter case; "Payroll" is Monthly
     // Salary); an unknown label changes nothing.
     void showTab(const QString& tabName);
+    // The user is coming to the page through the sidebar entry of that label: the next
+    // refreshData reads that page (when built) instead of the one on show, which showTab is
+    // about to replace; the replaced one reads when it is next opened. An unknown label
+    // changes nothing; showTab ends it.
+    void prepareTab(const QString& tabName);
 
     // Salary slips (hrwidget_payroll.cpp). The Monthly Salary list addresses a slip by its
     // row on the page shown (m_payroll holds that page); a row outside it does nothing.
@@ -137,6 +142,9 @@ private:
     void loadAttendance();
     void renderAttendanceTable();
     void renderMonthlySheet();
+    // renderMonthlySheet once the events queued now are handled, however many ask first.
+    void queueMonthlySheet();
+    bool m_sheetDrawQueued = false;
     // The marks, leave or holidays the month grid shows changed: it is drawn again now when
     // it is on show, otherwise when it is next opened.
     void monthlySheetChanged();
@@ -168,6 +176,7 @@ private:
     // again when it is next opened.
     QSet<int> m_staleSections;
     void reloadSection(int index);
+    int m_preparedSection = -1;
     QButtonGroup* navGroup = nullptr;
     QList<QPushButton*> m_navButtons;
     QTableWidget* employeeTable = nullptr;

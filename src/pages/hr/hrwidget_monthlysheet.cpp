@@ -193,24 +193,22 @@ QWidget* HRWidget::buildMonthlySheetPage()
     sheetTable = new QTableWidget(card);
     sheetTable->setObjectName(QStringLiteral("sheetTable"));
     HrKit::keepHeaderColours(sheetTable);
-    HrKit::styleTable(sheetTable);
+    // The day columns are narrow: their codes and headers need the room the padding takes.
+    HrKit::styleTable(sheetTable, QStringLiteral("QTableView::item { padding:0px 4px; }"
+                                                 "QHeaderView::section { padding:2px 2px; }"));
     sheetTable->setItemDelegate(new SheetCellDelegate(sheetTable));
     sheetTable->setSelectionMode(QAbstractItemView::NoSelection);
     sheetTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
     sheetTable->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     sheetTable->horizontalHeader()->setStretchLastSection(false);
-    // The day columns are narrow: their codes and headers need the room the padding takes.
-    sheetTable->setStyleSheet(sheetTable->styleSheet()
-                              + QStringLiteral("QTableWidget::item { padding:0px 4px; }"
-                                               "QHeaderView::section { padding:2px 2px; }"));
     c->addWidget(sheetTable, 1);
 
     c->addLayout(HrKit::pagerFoot(card, &m_sheetPager, QStringLiteral("hrSheetPager"), QStringLiteral("employees")));
     m_sheetPager.wire(this, [this] { renderMonthlySheet(); });
 
     connect(showBtn, &QPushButton::clicked, this, [this] { renderMonthlySheet(); });
-    connect(sheetFromEdit, &QDateEdit::dateChanged, this, [this] { renderMonthlySheet(); });
-    connect(sheetToEdit, &QDateEdit::dateChanged, this, [this] { renderMonthlySheet(); });
+    connect(sheetFromEdit, &QDateEdit::dateChanged, this, [this] { queueMonthlySheet(); });
+    connect(sheetToEdit, &QDateEdit::dateChanged, this, [this] { queueMonthlySheet(); });
     connect(exportBtn, &QPushButton::clicked, this, [this] { saveMonthlySheetPdf(); });
 
     return page;
@@ -234,8 +232,25 @@ int HRWidget::countAbsentDays(const QString& employeeId, const QString& month) c
     return HrAttendance::countAbsentDays(employeeId, month);
 }
 
+void HRWidget::queueMonthlySheet()
+{
+    // From and To are often changed together (a month picked as its first and last day):
+    // the grid is drawn once for both, as soon as the changes are in.
+    if (m_sheetDrawQueued)
+        return;
+    m_sheetDrawQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (m_sheetDrawQueued)
+                renderMonthlySheet();
+        },
+        Qt::QueuedConnection);
+}
+
 void HRWidget::renderMonthlySheet()
 {
+    m_sheetDrawQueued = false;
     if (!sheetTable || !sheetFromEdit || !sheetToEdit)
         return;
     QDate from = sheetFromEdit->date();
@@ -249,7 +264,7 @@ void HRWidget::renderMonthlySheet()
     }
     m_sheetPager.show(HrAttendance::sheetEmployeeCount());
     const HrAttendance::MonthlySheet sheet =
-        HrAttendance::monthlySheet(from, to, m_sheetPager.pageSize, m_sheetPager.offset());
+        HrAttendance::monthlySheet(from, to, m_sheetPager.pageSize, m_sheetPager.offset(), m_sheetPager.total);
     const QLocale english = QLocale::c();
     sheetLegend->setText(QStringLiteral("<b style='color:#0f766e;'>From %1 &nbsp;→&nbsp; To %2</b>&nbsp;&nbsp; ")
                              .arg(english.toString(sheet.from, QStringLiteral("dd MMM yyyy")),
@@ -329,6 +344,10 @@ void HRWidget::saveMonthlySheetPdf()
     }
     if (!sheetTable || !sheetFromEdit || !sheetToEdit)
         return;
+    // Dates just changed: the grid shows them before the sheet is read, and not in the same
+    // wait as the read's first part.
+    if (m_sheetDrawQueued)
+        renderMonthlySheet();
     if (sheetTable->rowCount() == 0) {
         Dialogs::information(this, QStringLiteral("Save PDF"), QStringLiteral("There are no rows to save."));
         return;
@@ -364,7 +383,9 @@ void HRWidget::drawMonthlySheetPdf(const QString& path, const QString& fromStr, 
         QElapsedTimer clock;
         clock.start();
         do {
-            const HrAttendance::MonthlySheet part = HrAttendance::monthlySheet(from, to, kReadPage, read->offset);
+            // The staff is counted with the first part; the later ones take that count.
+            const HrAttendance::MonthlySheet part =
+                HrAttendance::monthlySheet(from, to, kReadPage, read->offset, read->offset == 0 ? -1 : read->total);
             if (read->offset == 0)
                 read->table.headers = sheetHeaders(part);
             read->total = part.total;

@@ -32,6 +32,8 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSqlQuery>
+#include <QAbstractTableModel>
+#include <QTableView>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -67,6 +69,153 @@ QTableWidgetItem* payListItem(const QString& text)
     item->setFlags(item->flags() & ~Qt::ItemIsEditable);
     return item;
 }
+
+// The Generate Salary dialog's list: a row per active employee of the register, its box
+// ticked when a slip of the month can be made for them. The rows are plain values a view
+// reads as it paints: a large staff is a thousand rows, and as table items each cell was an
+// object made, told to the view and freed again with the dialog.
+class GenerateRows : public QAbstractTableModel
+{
+public:
+    struct Row
+    {
+        QString employeeId;
+        QString name;
+        QString designation;
+        QString basic;
+        QString absent;
+        QString status;
+        QColor colour;
+        bool selectable = false;
+        bool ticked = false;
+    };
+    enum Column { Tick, Name, Id, Designation, Basic, Absent, Status, Columns };
+
+    GenerateRows(QList<Row> rows, QObject* parent)
+        : QAbstractTableModel(parent)
+        , m_rows(std::move(rows))
+    {
+    }
+
+    const QList<Row>& rows() const { return m_rows; }
+
+    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(m_rows.size()); }
+    int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : Columns; }
+
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (!index.isValid() || index.row() >= m_rows.size())
+            return {};
+        const Row& r = m_rows.at(index.row());
+        if (role == Qt::DisplayRole) {
+            switch (index.column()) {
+            case Name:
+                return r.name;
+            case Id:
+                return r.employeeId;
+            case Designation:
+                return r.designation;
+            case Basic:
+                return r.basic;
+            case Absent:
+                return r.absent;
+            case Status:
+                return r.status;
+            default:
+                return {};
+            }
+        }
+        if (role == Qt::CheckStateRole && index.column() == Tick && r.selectable)
+            return r.ticked ? Qt::Checked : Qt::Unchecked;
+        if (role == Qt::ForegroundRole && index.column() == Status)
+            return r.colour;
+        if (role == Qt::UserRole && index.column() == Tick)
+            return r.employeeId;
+        return {};
+    }
+
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < Columns)
+            return m_captions.at(section);
+        return QAbstractTableModel::headerData(section, orientation, role);
+    }
+
+    // The window's language pass writes the captions in the language shown.
+    bool setHeaderData(int section, Qt::Orientation orientation, const QVariant& value, int role) override
+    {
+        if (orientation != Qt::Horizontal || (role != Qt::DisplayRole && role != Qt::EditRole) || section < 0
+            || section >= Columns)
+            return false;
+        m_captions[section] = value.toString();
+        emit headerDataChanged(orientation, section, section);
+        return true;
+    }
+
+    Qt::ItemFlags flags(const QModelIndex& index) const override
+    {
+        if (!index.isValid() || index.row() >= m_rows.size())
+            return Qt::NoItemFlags;
+        // A row whose slip cannot be made has its box shown off and untickable.
+        if (index.column() == Tick)
+            return m_rows.at(index.row()).selectable
+                       ? Qt::ItemIsUserCheckable | Qt::ItemIsEnabled | Qt::ItemIsSelectable
+                       : Qt::ItemIsSelectable;
+        return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    }
+
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override
+    {
+        if (role != Qt::CheckStateRole || !index.isValid() || index.column() != Tick || index.row() >= m_rows.size()
+            || !m_rows.at(index.row()).selectable)
+            return false;
+        m_rows[index.row()].ticked = value.toInt() == Qt::Checked;
+        emit dataChanged(index, index, {Qt::CheckStateRole});
+        return true;
+    }
+
+    // Clicks on a row away from its box flip the box; a row that cannot be ticked stays.
+    void flip(int row)
+    {
+        if (row >= 0 && row < m_rows.size() && m_rows.at(row).selectable)
+            setData(index(row, Tick), m_rows.at(row).ticked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+    }
+
+    void tickAll(bool ticked)
+    {
+        for (Row& r : m_rows) {
+            if (r.selectable)
+                r.ticked = ticked;
+        }
+        if (!m_rows.isEmpty())
+            emit dataChanged(index(0, Tick), index(int(m_rows.size()) - 1, Tick), {Qt::CheckStateRole});
+    }
+
+    int tickedCount() const
+    {
+        return int(std::count_if(m_rows.cbegin(), m_rows.cend(), [](const Row& r) { return r.selectable && r.ticked; }));
+    }
+
+    QStringList tickedIds() const
+    {
+        QStringList ids;
+        for (const Row& r : m_rows) {
+            if (r.selectable && r.ticked)
+                ids << r.employeeId;
+        }
+        return ids;
+    }
+
+private:
+    QList<Row> m_rows;
+    QStringList m_captions{QString(),
+                           QStringLiteral("Employee"),
+                           QStringLiteral("ID"),
+                           QStringLiteral("Designation"),
+                           QStringLiteral("Basic"),
+                           QStringLiteral("Absent"),
+                           QStringLiteral("Status")};
+};
 
 } // namespace
 
@@ -203,29 +352,17 @@ void HRWidget::openGenerateSalaryDialog()
     selection->addWidget(counter);
     root->addLayout(selection);
 
-    auto* table = new QTableWidget(&dialog);
+    auto* table = new QTableView(&dialog);
     table->setObjectName(QStringLiteral("hrGenerateTable"));
-    table->setColumnCount(7);
-    table->setHorizontalHeaderLabels({QString(), QStringLiteral("Employee"), QStringLiteral("ID"),
-                                      QStringLiteral("Designation"), QStringLiteral("Basic"), QStringLiteral("Absent"),
-                                      QStringLiteral("Status")});
-    HrKit::styleTable(table);
+    HrKit::styleTable(table, QStringLiteral("QTableView::indicator { width:18px; height:18px; }"
+                                            "QTableView::indicator:unchecked { border:2px solid #94a3b8; border-radius:4px; "
+                                            "background:#fff; }QTableView::indicator:checked { border:2px solid #0f766e; "
+                                            "border-radius:4px; background:#0f766e; }")
+                                 + StyleImages::tickRule(QStringLiteral("QTableView")));
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setSelectionMode(QAbstractItemView::NoSelection);
-    // The columns other than the name are sized below from their distinct texts: sized to
-    // their contents by the header, each would ask every row's cell through the style sheet.
-    table->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-    table->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
-    table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Fixed);
-    table->setColumnWidth(0, 44);
     table->verticalHeader()->setDefaultSectionSize(38);
-    table->setStyleSheet(table->styleSheet()
-                         + QStringLiteral("QTableWidget::indicator { width:18px; height:18px; }"
-                                          "QTableWidget::indicator:unchecked { border:2px solid #94a3b8; border-radius:4px; "
-                                          "background:#fff; }QTableWidget::indicator:checked { border:2px solid #0f766e; "
-                                          "border-radius:4px; background:#0f766e; }")
-                         + StyleImages::tickRule(QStringLiteral("QTableWidget")));
     root->addWidget(table, 1);
 
     const int workingDays = HrCalendar::countWorkingDaysInMonth(monthKey);
@@ -234,83 +371,71 @@ void HRWidget::openGenerateSalaryDialog()
     const HrEmployees::Summary summary = HrEmployees::registerSummary();
     const QList<QVariantMap> staff = HrEmployees::registerPage(std::max(1, summary.total), 0);
     const QHash<QString, int> absent = HrAttendance::absentDaysByEmployee(monthKey);
-    QHash<QString, QPair<int, QString>> slipOf;
+    QHash<QString, QString> slipOf;
     const QList<QVariantMap> monthSlips = HrPayroll::slips(monthKey);
     for (const QVariantMap& s : monthSlips) {
         const QString id = payListText(s, "employee_id");
-        if (!slipOf.contains(id))
-            slipOf.insert(id, {s.value(QStringLiteral("id")).toInt(), payListText(s, "payment_status")});
+        if (!slipOf.contains(id) && s.value(QStringLiteral("id")).toInt() >= 1)
+            slipOf.insert(id, payListText(s, "payment_status"));
     }
     // Each listed employee has an assignment here: unique unless they have another one.
     const QSet<QString> shared = HrScope::employeesWithSharedAssignments();
-    QList<QSet<QString>> columnTexts(7);
-    {
-        const QSignalBlocker block(table);
-        QList<const QVariantMap*> active;
-        for (const QVariantMap& e : staff) {
-            if (payListText(e, "status").trimmed().compare(QLatin1String("Active"), Qt::CaseInsensitive) == 0)
-                active << &e;
+    QList<GenerateRows::Row> rows;
+    rows.reserve(staff.size());
+    for (const QVariantMap& e : staff) {
+        if (payListText(e, "status").trimmed().compare(QLatin1String("Active"), Qt::CaseInsensitive) != 0)
+            continue;
+        GenerateRows::Row row;
+        row.employeeId = payListText(e, "employee_id");
+        row.name = payListText(e, "name");
+        row.designation = payListText(e, "designation");
+        row.basic = UiStyle::moneyOrZero(e.value(QStringLiteral("salary")).toDouble(), 2);
+        row.absent = QString::number(absent.value(row.employeeId, 0));
+        const auto slip = slipOf.constFind(row.employeeId);
+        const bool hasSlip = slip != slipOf.constEnd();
+        const bool paid = hasSlip && slip->compare(QLatin1String("Paid"), Qt::CaseInsensitive) == 0;
+        const bool safe = !row.employeeId.trimmed().isEmpty() && !shared.contains(row.employeeId);
+        row.selectable = !hasSlip && safe;
+        row.ticked = row.selectable;
+        row.status = QStringLiteral("Not generated");
+        row.colour = QColor(QStringLiteral("#166534"));
+        if (!safe) {
+            row.status = QStringLiteral("Blocked — assignment must be unique to one branch");
+            row.colour = QColor(QStringLiteral("#b45309"));
+        } else if (paid) {
+            row.status = QStringLiteral("Paid — locked");
+        } else if (hasSlip) {
+            row.status = QStringLiteral("Already generated — Cancel slip first");
+            row.colour = QColor(QStringLiteral("#b45309"));
         }
-        // The rows made at once: a row inserted at a time tells the view of each.
-        table->setRowCount(int(active.size()));
-        int row = 0;
-        for (const QVariantMap* listed : std::as_const(active)) {
-            const QVariantMap& e = *listed;
-            const QString employeeId = payListText(e, "employee_id");
-            const QPair<int, QString> existing = slipOf.value(employeeId, {0, QString()});
-            const bool paid = existing.second.compare(QLatin1String("Paid"), Qt::CaseInsensitive) == 0;
-            const bool pending = existing.first >= 1 && !paid;
-            const bool safe = !employeeId.trimmed().isEmpty() && !shared.contains(employeeId);
-            const bool selectable = existing.first == 0 && safe;
-            QString status = QStringLiteral("Not generated");
-            QString colour = QStringLiteral("#166534");
-            if (!safe) {
-                status = QStringLiteral("Blocked — assignment must be unique to one branch");
-                colour = QStringLiteral("#b45309");
-            } else if (paid) {
-                status = QStringLiteral("Paid — locked");
-            } else if (pending) {
-                status = QStringLiteral("Already generated — Cancel slip first");
-                colour = QStringLiteral("#b45309");
-            }
-            auto* check = new QTableWidgetItem;
-            if (selectable) {
-                check->setFlags(Qt::ItemIsUserCheckable | Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-                check->setCheckState(Qt::Checked);
-            } else {
-                check->setFlags(Qt::ItemIsSelectable);
-            }
-            check->setData(Qt::UserRole, employeeId);
-            check->setData(Qt::UserRole + 1, existing.first);
-            check->setData(Qt::UserRole + 2, pending);
-            const QString texts[] = {payListText(e, "designation"),
-                                     UiStyle::moneyOrZero(e.value(QStringLiteral("salary")).toDouble(), 2),
-                                     QString::number(absent.value(employeeId, 0)), status};
-            table->setItem(row, 0, check);
-            table->setItem(row, 1, payListItem(payListText(e, "name")));
-            table->setItem(row, 2, payListItem(employeeId));
-            table->setItem(row, 3, payListItem(texts[0]));
-            table->setItem(row, 4, payListItem(texts[1]));
-            table->setItem(row, 5, payListItem(texts[2]));
-            QTableWidgetItem* statusItem = payListItem(status);
-            statusItem->setForeground(QColor(colour));
-            table->setItem(row, 6, statusItem);
-            columnTexts[2].insert(employeeId);
-            for (int c = 0; c < 4; ++c)
-                columnTexts[3 + c].insert(texts[c]);
-            ++row;
-        }
+        rows << std::move(row);
     }
+    auto* model = new GenerateRows(std::move(rows), table);
+    table->setModel(model);
+    // The columns other than the name are sized below from their distinct texts: sized to
+    // their contents by the header, each would ask every row's cell through the style sheet.
+    table->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    table->horizontalHeader()->setSectionResizeMode(GenerateRows::Name, QHeaderView::Stretch);
+    table->horizontalHeader()->setSectionResizeMode(GenerateRows::Tick, QHeaderView::Fixed);
+    table->setColumnWidth(GenerateRows::Tick, 44);
     {
         // As wide as the widest text and the caption. Of a column's distinct texts only the
         // longest few are measured (the ids and amounts of a large staff differ in their
         // digits: the widest is among the longest, and those are about as wide), each once.
+        QList<QSet<QString>> columnTexts(GenerateRows::Columns);
+        for (const GenerateRows::Row& r : model->rows()) {
+            columnTexts[GenerateRows::Id].insert(r.employeeId);
+            columnTexts[GenerateRows::Designation].insert(r.designation);
+            columnTexts[GenerateRows::Basic].insert(r.basic);
+            columnTexts[GenerateRows::Absent].insert(r.absent);
+            columnTexts[GenerateRows::Status].insert(r.status);
+        }
         table->ensurePolished();
         const QFontMetrics metrics(table->font());
         QHeaderView* header = table->horizontalHeader();
         constexpr int kCellPadding = 2 * 10 + 8;
         constexpr qsizetype kMostMeasured = 16;
-        for (int c = 2; c < 7; ++c) {
+        for (int c = GenerateRows::Id; c < GenerateRows::Columns; ++c) {
             QStringList texts(columnTexts[c].cbegin(), columnTexts[c].cend());
             const auto longer = [](const QString& a, const QString& b) { return a.size() > b.size(); };
             if (texts.size() > kMostMeasured) {
@@ -323,41 +448,20 @@ void HRWidget::openGenerateSalaryDialog()
             header->resizeSection(c, width);
         }
     }
-    HrKit::keepItemColours(table);
 
-    const auto tickable = [table](int row) {
-        const QTableWidgetItem* item = table->item(row, 0);
-        return item && (item->flags() & Qt::ItemIsUserCheckable) ? table->item(row, 0) : nullptr;
-    };
-    const auto updateCount = [table, counter, tickable] {
-        int n = 0;
-        for (int row = 0; row < table->rowCount(); ++row) {
-            if (const QTableWidgetItem* item = tickable(row); item && item->checkState() == Qt::Checked)
-                ++n;
-        }
-        counter->setText(QStringLiteral("%1 selected").arg(n));
+    const auto updateCount = [model, counter] {
+        counter->setText(QStringLiteral("%1 selected").arg(model->tickedCount()));
     };
     updateCount();
-    connect(table, &QTableWidget::itemChanged, &dialog, [updateCount] { updateCount(); });
-    // A click on the box itself is toggled by the table already; flipping it again here
+    connect(model, &QAbstractItemModel::dataChanged, &dialog, [updateCount] { updateCount(); });
+    // A click on the box itself is toggled by the view already; flipping it again here
     // would leave it as it was. Clicks elsewhere on the row flip it once.
-    connect(table, &QTableWidget::cellClicked, &dialog, [table, tickable, updateCount](int row, int column) {
-        QTableWidgetItem* item = tickable(row);
-        if (!item || column == 0)
-            return;
-        item->setCheckState(item->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
-        updateCount();
+    connect(table, &QTableView::clicked, &dialog, [model](const QModelIndex& index) {
+        if (index.isValid() && index.column() != GenerateRows::Tick)
+            model->flip(index.row());
     });
-    const auto setAll = [table, tickable, updateCount](Qt::CheckState state) {
-        const QSignalBlocker block(table);
-        for (int row = 0; row < table->rowCount(); ++row) {
-            if (QTableWidgetItem* item = tickable(row))
-                item->setCheckState(state);
-        }
-        updateCount();
-    };
-    connect(selectAll, &QPushButton::clicked, &dialog, [setAll] { setAll(Qt::Checked); });
-    connect(clear, &QPushButton::clicked, &dialog, [setAll] { setAll(Qt::Unchecked); });
+    connect(selectAll, &QPushButton::clicked, &dialog, [model] { model->tickAll(true); });
+    connect(clear, &QPushButton::clicked, &dialog, [model] { model->tickAll(false); });
 
     auto* hint = new QLabel(QStringLiteral("Working days in %1: %2 (weekly off / public holidays excluded)")
                                 .arg(monthLabel)
@@ -379,11 +483,7 @@ void HRWidget::openGenerateSalaryDialog()
 
     if (Dialogs::exec(&dialog) != QDialog::Accepted)
         return;
-    QStringList ids;
-    for (int row = 0; row < table->rowCount(); ++row) {
-        if (const QTableWidgetItem* item = tickable(row); item && item->checkState() == Qt::Checked)
-            ids << item->data(Qt::UserRole).toString();
-    }
+    const QStringList ids = model->tickedIds();
     if (ids.isEmpty()) {
         Dialogs::information(this, QStringLiteral("Generate Salary"), QStringLiteral("No employee selected."));
         return;
