@@ -378,7 +378,9 @@ void SearchBacklog::run(const QByteArray& path)
         std::function<bool(qint64)> watch;
         {
             std::unique_lock<std::mutex> lock(m_state);
-            m_wake.wait(lock, [this] { return m_stop.load() || (m_wanting == 0 && m_interfaceTurns == 0); });
+            m_wake.wait(lock, [this] {
+                return m_stop.load() || mayWrite();
+            });
             if (m_stop.load())
                 break;
             m_busyHere = true;
@@ -467,20 +469,45 @@ bool SearchBacklog::waitUntilIndexed(const QSqlDatabase& db)
     bool turnHeld = false;
     {
         std::lock_guard<std::mutex> lock(m_state);
-        turnHeld = m_interfaceTurns > 0;
+        for (const Level& level : m_levels)
+            turnHeld = turnHeld || level.turns > 0 || level.wanting > 0;
     }
-    // Inside a turn the thread cannot write: what waits is written here.
-    if (turnHeld)
+    // Inside the caller's transaction the thread could not take the file's lock: what waits
+    // is written here, in that transaction.
+    if (turnHeld && TransactionGuard::depth(db) > 0)
         return !behind(db) || (indexNow(db) && !behind(db));
     {
         std::lock_guard<std::mutex> lock(m_state);
         m_urgent = true;
+        m_levels.push_back(Level{});
     }
     m_wake.notify_all();
-    const auto calm = qScopeGuard([this] {
-        std::lock_guard<std::mutex> lock(m_state);
-        m_urgent = false;
-    });
+    // The turns beneath this wait are theirs again once the thread is between transactions.
+    const auto giveBack = [this] {
+        const auto between = [this] {
+            std::lock_guard<std::mutex> lock(m_state);
+            const Level mine = m_levels.back();
+            if (m_busyHere && m_interfaceTurns > mine.turns)
+                return false;
+            m_levels.pop_back();
+            // A turn taken meanwhile and still held (not one of a caller's scope) stays one.
+            m_levels.back().turns += mine.turns;
+            m_levels.back().wanting += mine.wanting;
+            m_urgent = m_levels.size() > 1;
+            return true;
+        };
+        if (between())
+            return;
+        QEventLoop loop;
+        QTimer poll;
+        poll.setInterval(1);
+        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+            if (between())
+                loop.quit();
+        });
+        poll.start();
+        loop.exec();
+    };
     for (int attempt = 0; attempt < 3 && behind(db); ++attempt) {
         kick();
         if (!isRunning())
@@ -499,6 +526,7 @@ bool SearchBacklog::waitUntilIndexed(const QSqlDatabase& db)
         if (m_failed.load())
             break;
     }
+    giveBack();
     if (!behind(db))
         return true;
     qWarning() << "Search backlog: the thread left rows waiting; they are written now";
@@ -547,21 +575,25 @@ SearchBacklog::Turn::Turn()
     const bool inTransaction = TransactionGuard::depth(DatabaseManager::instance().database()) > 0;
     {
         std::lock_guard<std::mutex> lock(b.m_state);
+        m_level = b.m_levels.size() - 1;
         if (!b.m_busyHere || inTransaction) {
+            ++b.m_levels.back().turns;
             ++b.m_interfaceTurns;
             m_taken = true;
             return;
         }
-        ++b.m_wanting;
+        ++b.m_levels.back().wanting;
     }
     QEventLoop loop;
     QTimer poll;
     poll.setInterval(1);
     QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
         std::lock_guard<std::mutex> lock(b.m_state);
-        if (b.m_busyHere)
+        // A wait for the backlog begun meanwhile in this loop's events has its turn first.
+        if (b.m_busyHere || b.m_levels.size() - 1 != m_level)
             return;
-        --b.m_wanting;
+        --b.m_levels.back().wanting;
+        ++b.m_levels.back().turns;
         ++b.m_interfaceTurns;
         m_taken = true;
         loop.quit();
@@ -577,6 +609,13 @@ SearchBacklog::Turn::~Turn()
     SearchBacklog& b = instance();
     {
         std::lock_guard<std::mutex> lock(b.m_state);
+        // Its level, or the one a wait that ended meanwhile handed it down to.
+        for (size_t k = std::min(m_level, b.m_levels.size() - 1) + 1; k-- > 0;) {
+            if (b.m_levels[k].turns > 0) {
+                --b.m_levels[k].turns;
+                break;
+            }
+        }
         --b.m_interfaceTurns;
     }
     b.m_wake.notify_all();
