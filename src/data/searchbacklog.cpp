@@ -378,9 +378,7 @@ void SearchBacklog::run(const QByteArray& path)
         std::function<bool(qint64)> watch;
         {
             std::unique_lock<std::mutex> lock(m_state);
-            m_wake.wait(lock, [this] {
-                return m_stop.load() || mayWrite();
-            });
+            m_wake.wait(lock, [this] { return m_stop.load() || mayWrite(); });
             if (m_stop.load())
                 break;
             m_busyHere = true;

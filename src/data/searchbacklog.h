@@ -64,8 +64,9 @@ public:
     // this thread's stack, outside its transaction, and gets its turn back with the thread
     // outside any transaction of its own.
     bool waitUntilIndexed(const QSqlDatabase& db);
-    // The interface thread is inside a turn of its own now (a write of a pull or a push
-    // giving way between its steps): a wait for the backlog would write it here.
+    // The interface thread is inside a turn of its own now (a write of a pull or an import
+    // giving way between its steps): the thread writes nothing until it is over, but for a
+    // wait for the backlog meanwhile.
     bool interfaceTurnHeld() const;
     // At the file's open: a hold a failed writer left is dropped (it is never meant to be
     // stored), and rows left waiting are written on the thread, at once or, while start-up
