@@ -268,26 +268,78 @@ bool SearchBacklog::behind(const QSqlDatabase& db)
     return false;
 }
 
-bool SearchBacklog::indexNow(const QSqlDatabase& db)
+namespace {
+
+// Up to about `most` waiting rows written on `db` in one transaction, index after index: the
+// rows written, or -1 when a write failed.
+qint64 indexSome(const QSqlDatabase& db, qint64 most)
 {
     TransactionGuard tx(db, QStringLiteral("search_backlog"));
     if (!tx.isActive())
-        return false;
+        return -1;
+    qint64 written = 0;
     for (const Index& index : knownIndexes()) {
+        if (written >= most)
+            break;
         QSqlQuery q(db);
-        if (!q.exec(QStringLiteral("SELECT 1 FROM %1 LIMIT 1").arg(index.backlog())) || !q.next())
-            continue;
+        q.prepare(QStringLiteral("SELECT id FROM %1 ORDER BY id LIMIT 1 OFFSET ?").arg(index.backlog()));
+        q.addBindValue(most - written - 1);
+        if (!q.exec())
+            continue; // not an index of this file
+        qint64 bound = 0;
+        if (q.next()) {
+            bound = q.value(0).toLongLong();
+        } else {
+            q.finish();
+            if (!q.exec(QStringLiteral("SELECT MAX(id) FROM %1").arg(index.backlog())) || !q.next()
+                || q.value(0).isNull())
+                continue;
+            bound = q.value(0).toLongLong();
+        }
         q.finish();
         for (const QString& sql : index.writes()) {
             q.prepare(sql);
-            q.addBindValue(kEverything);
+            q.addBindValue(bound);
             if (!q.exec()) {
                 qWarning().noquote() << "Search backlog of" << index.name << "not written:" << q.lastError().text();
-                return false;
+                return -1;
             }
         }
+        written += q.numRowsAffected();
     }
-    return tx.commit();
+    return tx.commit() ? written : -1;
+}
+
+} // namespace
+
+bool SearchBacklog::indexNow(const QSqlDatabase& db)
+{
+    return indexSome(db, kEverything) >= 0;
+}
+
+bool SearchBacklog::indexHere(const QSqlDatabase& db)
+{
+    // A few rows a transaction, as many as fit the time one may take, and the window's
+    // events between two.
+    constexpr qint64 kHereBudgetMs = 15;
+    qint64 rows = kFewestRows;
+    for (;;) {
+        QElapsedTimer took;
+        took.start();
+        const qint64 written = indexSome(db, rows);
+        if (written < 0)
+            return false;
+        if (written < rows)
+            return !behind(db);
+        const qint64 ms = took.elapsed();
+        if (ms * 2 < kHereBudgetMs)
+            rows = std::min<qint64>(rows * 2, kMostRows);
+        else if (ms > kHereBudgetMs)
+            rows = std::max<qint64>(rows / 2, 1);
+        QEventLoop turn;
+        QTimer::singleShot(0, &turn, &QEventLoop::quit);
+        turn.exec();
+    }
 }
 
 bool SearchBacklog::isRunning() const
@@ -527,9 +579,11 @@ bool SearchBacklog::waitUntilIndexed(const QSqlDatabase& db)
     giveBack();
     if (!behind(db))
         return true;
-    qWarning() << "Search backlog: the thread left rows waiting; they are written now";
-    // The thread could not: what waits is written here, at once.
-    return indexNow(db) && !behind(db);
+    const char* why = m_failed.load() ? "its write failed" : !isRunning() ? "it could not run" : "more came meanwhile";
+    qWarning().noquote() << QStringLiteral("Search backlog: the thread left rows waiting (%1); they are written here")
+                                .arg(QLatin1String(why));
+    // The thread could not: what waits is written here, a few rows at a time.
+    return indexHere(db);
 }
 
 void SearchBacklog::repairAtOpen(const QSqlDatabase& db)

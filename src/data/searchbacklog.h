@@ -58,7 +58,8 @@ public:
     // Has the thread write what waits (started when it is not running).
     void kick();
     // Waits, with the event loop running, until nothing waits (written by the thread, or
-    // at the end on `db` itself when the thread cannot). False when rows still wait. A wait
+    // at the end on `db` itself when the thread cannot, in short transactions with the
+    // event loop running between them). False when rows still wait. A wait
     // that runs inside a turn of the interface (a pull begun from the event loop of a
     // writer's turn, see Turn) has that turn give way meanwhile: its holder is further down
     // this thread's stack, outside its transaction, and gets its turn back with the thread
@@ -108,6 +109,8 @@ private:
     SearchBacklog();
     ~SearchBacklog() override;
     void run(const QByteArray& path);
+    // What waits written on `db` in short transactions, the event loop running between them.
+    static bool indexHere(const QSqlDatabase& db);
 
     mutable std::mutex m_state;
     std::condition_variable m_wake;

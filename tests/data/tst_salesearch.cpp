@@ -506,6 +506,39 @@ private slots:
         QVERIFY(exec(QStringLiteral("INSERT INTO sales_search(sales_search, rank) VALUES('integrity-check', 1)")));
     }
 
+    // When the thread cannot write what waits (each of its transactions ends unfinished),
+    // the wait writes it itself, a few rows a transaction with the window's events between
+    // them, and the index is whole.
+    void whatTheThreadLeavesIsWrittenInShortSteps()
+    {
+        QSqlDatabase db = dm().database();
+        SearchBacklog::instance().stop();
+        {
+            TransactionGuard tx(db);
+            QVERIFY(tx.isActive());
+            QVERIFY(SearchBacklog::hold(db));
+            for (int i = 0; i < 300; ++i)
+                QVERIFY(addSale(QStringLiteral("S-%1").arg(i, 3, 10, QLatin1Char('0')), QStringLiteral("Stepped one"),
+                                QString()));
+            QVERIFY(SearchBacklog::release(db));
+            QVERIFY(tx.commit());
+        }
+        const auto unwatch = qScopeGuard([] { SearchBacklog::setStepWatch({}); });
+        SearchBacklog::setStepWatch([](qint64) { return false; });
+        const qint64 stepsBefore = SearchBacklog::committedSteps();
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("thread left rows waiting")));
+        StatementCounter statements(db);
+        QVERIFY(statements.isAttached());
+        QVERIFY(SearchBacklog::instance().waitUntilIndexed(db));
+        QCOMPARE(SearchBacklog::committedSteps(), stepsBefore);
+        QVERIFY(!SearchBacklog::behind(db));
+        QVERIFY2(statements.count(QStringLiteral("DELETE FROM sales_search_backlog WHERE id <=")) >= 3,
+                 qPrintable(statements.statements().join(QLatin1Char('\n'))));
+        QCOMPARE(dm().countSales(QStringLiteral("stepped one")), 300);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sales_search WHERE sales_search MATCH '\"Stepped one\"'")), 300);
+        QVERIFY(exec(QStringLiteral("INSERT INTO sales_search(sales_search, rank) VALUES('integrity-check', 1)")));
+    }
+
     // The program stopped while rows waited (its thread's transaction unfinished) and, in
     // a writer that failed, with the hold stored: the next open drops the hold and writes
     // what waits, and the index is whole.
