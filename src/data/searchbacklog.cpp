@@ -551,9 +551,13 @@ bool SearchBacklog::waitUntilIndexed(const QSqlDatabase& db)
         QEventLoop loop;
         QTimer poll;
         poll.setInterval(1);
+        bool given = false;
         QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-            if (between())
-                loop.quit();
+            // Given back once, whatever loops run inside this one's events meanwhile.
+            if (given || !(given = between()))
+                return;
+            poll.stop();
+            loop.quit();
         });
         poll.start();
         loop.exec();
@@ -640,6 +644,10 @@ SearchBacklog::Turn::Turn()
     QTimer poll;
     poll.setInterval(1);
     QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        // Once taken, the turn is not taken again by a tick of a loop run inside this one's
+        // events (a pull begun there) before this one returns.
+        if (m_taken)
+            return;
         std::lock_guard<std::mutex> lock(b.m_state);
         // A wait for the backlog begun meanwhile in this loop's events has its turn first.
         if (b.m_busyHere || b.m_levels.size() - 1 != m_level)
@@ -648,6 +656,7 @@ SearchBacklog::Turn::Turn()
         ++b.m_levels.back().turns;
         ++b.m_interfaceTurns;
         m_taken = true;
+        poll.stop();
         loop.quit();
     });
     poll.start();

@@ -12,6 +12,7 @@
 #include "support/testmain.h"
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSqlError>
@@ -481,6 +482,18 @@ private slots:
             written = SearchBacklog::instance().waitUntilIndexed(db);
             stuck.stop();
             steps = SearchBacklog::committedSteps() - stepsBefore;
+            // The turn is taken while a loop runs inside the one that waits for it (a pull's,
+            // say), and taken once: more ticks of that loop take nothing more.
+            QTRY_VERIFY(SearchBacklog::instance().interfaceTurnHeld());
+            QEventLoop more;
+            QTimer tick;
+            int ticks = 0;
+            QObject::connect(&tick, &QTimer::timeout, &more, [&] {
+                if (++ticks == 5)
+                    more.quit();
+            });
+            tick.start(2);
+            more.exec();
             waited = true;
         });
         {
@@ -497,6 +510,7 @@ private slots:
             QVERIFY2(begin.exec(QStringLiteral("BEGIN IMMEDIATE")), qPrintable(begin.lastError().text()));
             QVERIFY(begin.exec(QStringLiteral("ROLLBACK")));
         }
+        QVERIFY(!SearchBacklog::instance().interfaceTurnHeld());
         QVERIFY(written);
         QVERIFY(!SearchBacklog::behind(db));
         // 24 rows, 6 a transaction: every one of them written by the thread.
