@@ -123,6 +123,27 @@ Steps prepareSteps(sqlite3* c, const Index& index)
     return s;
 }
 
+// Whether a row waits in any index's backlog, read before the file's write lock is taken,
+// the statements prepared then too: on a connection new to the file that reads its whole
+// schema (tens of milliseconds for this program's tables and triggers), and a write of the
+// interface would wait for it all.
+bool anyWaiting(sqlite3* c, const QList<Index>& indexes, QHash<QString, Steps>& steps)
+{
+    for (const Index& index : indexes) {
+        auto it = steps.find(index.name);
+        if (it == steps.end())
+            it = steps.insert(index.name, prepareSteps(c, index));
+        Steps& s = it.value();
+        if (!s.usable)
+            continue; // not an index of this file
+        const bool waiting = sqlite3_step(s.last) == SQLITE_ROW && sqlite3_column_type(s.last, 0) != SQLITE_NULL;
+        sqlite3_reset(s.last);
+        if (waiting)
+            return true;
+    }
+    return false;
+}
+
 bool execute(sqlite3* c, const char* sql)
 {
     return sqlite3_exec(c, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
@@ -426,7 +447,27 @@ void SearchBacklog::run(const QByteArray& path)
     qint64 rows = fixed > 0 ? fixed : kFirstRows;
     qint64 done = 0;
     bool failed = false;
+    // Nothing came for a while: false, and the thread ends (the next kick starts another).
+    const auto more = [this] {
+        std::unique_lock<std::mutex> lock(m_state);
+        m_idle = true;
+        const bool came = m_kicked || m_wake.wait_for(lock, kIdleWait, [this] { return m_kicked || m_stop.load(); });
+        m_idle = false;
+        if (!came)
+            m_running = false;
+        return came;
+    };
     while (!m_stop.load()) {
+        {
+            std::lock_guard<std::mutex> lock(m_state);
+            m_kicked = false;
+        }
+        // With nothing waiting no transaction begins.
+        if (!anyWaiting(c, knownIndexes(), steps)) {
+            if (!more())
+                break;
+            continue;
+        }
         std::function<bool(qint64)> watch;
         {
             std::unique_lock<std::mutex> lock(m_state);
@@ -471,15 +512,8 @@ void SearchBacklog::run(const QByteArray& path)
             g_committedSteps.fetch_add(1);
         done += written;
         if (written == 0) {
-            std::unique_lock<std::mutex> lock(m_state);
-            m_idle = true;
-            const bool more = m_kicked || m_wake.wait_for(lock, kIdleWait, [this] { return m_kicked || m_stop.load(); });
-            m_idle = false;
-            if (!more) {
-                // Nothing came: the thread ends; the next kick starts another.
-                m_running = false;
+            if (!more())
                 break;
-            }
             continue;
         }
         if (written < rows && fixed <= 0) {

@@ -553,6 +553,24 @@ private slots:
         QVERIFY(exec(QStringLiteral("INSERT INTO sales_search(sales_search, rank) VALUES('integrity-check', 1)")));
     }
 
+    // With nothing waiting a pass of the thread takes no write lock (its statements are
+    // prepared, the file's schema read, and the backlog looked at outside any transaction):
+    // a writer that holds the file's lock meanwhile does not keep it waiting, nor the other
+    // way round.
+    void aPassWithNothingWaitingTakesNoLock()
+    {
+        QSqlDatabase db = dm().database();
+        SearchBacklog::instance().stop();
+        QVERIFY(!SearchBacklog::behind(db));
+        QSqlQuery writer(db);
+        QVERIFY2(writer.exec(QStringLiteral("BEGIN IMMEDIATE")), qPrintable(writer.lastError().text()));
+        const auto rollback = qScopeGuard([&] { QSqlQuery(db).exec(QStringLiteral("ROLLBACK")); });
+        SearchBacklog::instance().kick();
+        QVERIFY(SearchBacklog::instance().isRunning());
+        // It waits a moment for more and ends, long before SQLite's wait for the lock would.
+        QTRY_VERIFY_WITH_TIMEOUT(!SearchBacklog::instance().isRunning(), 3000);
+    }
+
     // The program stopped while rows waited (its thread's transaction unfinished) and, in
     // a writer that failed, with the hold stored: the next open drops the hold and writes
     // what waits, and the index is whole.
