@@ -123,6 +123,27 @@ Steps prepareSteps(sqlite3* c, const Index& index)
     return s;
 }
 
+// Whether a row waits in any index's backlog, read before the file's write lock is taken,
+// the statements prepared then too: on a connection new to the file that reads its whole
+// schema (tens of milliseconds for this program's tables and triggers), and a write of the
+// interface would wait for it all.
+bool anyWaiting(sqlite3* c, const QList<Index>& indexes, QHash<QString, Steps>& steps)
+{
+    for (const Index& index : indexes) {
+        auto it = steps.find(index.name);
+        if (it == steps.end())
+            it = steps.insert(index.name, prepareSteps(c, index));
+        Steps& s = it.value();
+        if (!s.usable)
+            continue; // not an index of this file
+        const bool waiting = sqlite3_step(s.last) == SQLITE_ROW && sqlite3_column_type(s.last, 0) != SQLITE_NULL;
+        sqlite3_reset(s.last);
+        if (waiting)
+            return true;
+    }
+    return false;
+}
+
 bool execute(sqlite3* c, const char* sql)
 {
     return sqlite3_exec(c, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
@@ -268,26 +289,78 @@ bool SearchBacklog::behind(const QSqlDatabase& db)
     return false;
 }
 
-bool SearchBacklog::indexNow(const QSqlDatabase& db)
+namespace {
+
+// Up to about `most` waiting rows written on `db` in one transaction, index after index: the
+// rows written, or -1 when a write failed.
+qint64 indexSome(const QSqlDatabase& db, qint64 most)
 {
     TransactionGuard tx(db, QStringLiteral("search_backlog"));
     if (!tx.isActive())
-        return false;
+        return -1;
+    qint64 written = 0;
     for (const Index& index : knownIndexes()) {
+        if (written >= most)
+            break;
         QSqlQuery q(db);
-        if (!q.exec(QStringLiteral("SELECT 1 FROM %1 LIMIT 1").arg(index.backlog())) || !q.next())
-            continue;
+        q.prepare(QStringLiteral("SELECT id FROM %1 ORDER BY id LIMIT 1 OFFSET ?").arg(index.backlog()));
+        q.addBindValue(most - written - 1);
+        if (!q.exec())
+            continue; // not an index of this file
+        qint64 bound = 0;
+        if (q.next()) {
+            bound = q.value(0).toLongLong();
+        } else {
+            q.finish();
+            if (!q.exec(QStringLiteral("SELECT MAX(id) FROM %1").arg(index.backlog())) || !q.next()
+                || q.value(0).isNull())
+                continue;
+            bound = q.value(0).toLongLong();
+        }
         q.finish();
         for (const QString& sql : index.writes()) {
             q.prepare(sql);
-            q.addBindValue(kEverything);
+            q.addBindValue(bound);
             if (!q.exec()) {
                 qWarning().noquote() << "Search backlog of" << index.name << "not written:" << q.lastError().text();
-                return false;
+                return -1;
             }
         }
+        written += q.numRowsAffected();
     }
-    return tx.commit();
+    return tx.commit() ? written : -1;
+}
+
+} // namespace
+
+bool SearchBacklog::indexNow(const QSqlDatabase& db)
+{
+    return indexSome(db, kEverything) >= 0;
+}
+
+bool SearchBacklog::indexHere(const QSqlDatabase& db)
+{
+    // A few rows a transaction, as many as fit the time one may take, and the window's
+    // events between two.
+    constexpr qint64 kHereBudgetMs = 15;
+    qint64 rows = kFewestRows;
+    for (;;) {
+        QElapsedTimer took;
+        took.start();
+        const qint64 written = indexSome(db, rows);
+        if (written < 0)
+            return false;
+        if (written < rows)
+            return !behind(db);
+        const qint64 ms = took.elapsed();
+        if (ms * 2 < kHereBudgetMs)
+            rows = std::min<qint64>(rows * 2, kMostRows);
+        else if (ms > kHereBudgetMs)
+            rows = std::max<qint64>(rows / 2, 1);
+        QEventLoop turn;
+        QTimer::singleShot(0, &turn, &QEventLoop::quit);
+        turn.exec();
+    }
 }
 
 bool SearchBacklog::isRunning() const
@@ -374,11 +447,31 @@ void SearchBacklog::run(const QByteArray& path)
     qint64 rows = fixed > 0 ? fixed : kFirstRows;
     qint64 done = 0;
     bool failed = false;
+    // Nothing came for a while: false, and the thread ends (the next kick starts another).
+    const auto more = [this] {
+        std::unique_lock<std::mutex> lock(m_state);
+        m_idle = true;
+        const bool came = m_kicked || m_wake.wait_for(lock, kIdleWait, [this] { return m_kicked || m_stop.load(); });
+        m_idle = false;
+        if (!came)
+            m_running = false;
+        return came;
+    };
     while (!m_stop.load()) {
+        {
+            std::lock_guard<std::mutex> lock(m_state);
+            m_kicked = false;
+        }
+        // With nothing waiting no transaction begins.
+        if (!anyWaiting(c, knownIndexes(), steps)) {
+            if (!more())
+                break;
+            continue;
+        }
         std::function<bool(qint64)> watch;
         {
             std::unique_lock<std::mutex> lock(m_state);
-            m_wake.wait(lock, [this] { return m_stop.load() || (m_wanting == 0 && m_interfaceTurns == 0); });
+            m_wake.wait(lock, [this] { return m_stop.load() || mayWrite(); });
             if (m_stop.load())
                 break;
             m_busyHere = true;
@@ -419,15 +512,8 @@ void SearchBacklog::run(const QByteArray& path)
             g_committedSteps.fetch_add(1);
         done += written;
         if (written == 0) {
-            std::unique_lock<std::mutex> lock(m_state);
-            m_idle = true;
-            const bool more = m_kicked || m_wake.wait_for(lock, kIdleWait, [this] { return m_kicked || m_stop.load(); });
-            m_idle = false;
-            if (!more) {
-                // Nothing came: the thread ends; the next kick starts another.
-                m_running = false;
+            if (!more())
                 break;
-            }
             continue;
         }
         if (written < rows && fixed <= 0) {
@@ -467,20 +553,49 @@ bool SearchBacklog::waitUntilIndexed(const QSqlDatabase& db)
     bool turnHeld = false;
     {
         std::lock_guard<std::mutex> lock(m_state);
-        turnHeld = m_interfaceTurns > 0;
+        for (const Level& level : m_levels)
+            turnHeld = turnHeld || level.turns > 0 || level.wanting > 0;
     }
-    // Inside a turn the thread cannot write: what waits is written here.
-    if (turnHeld)
+    // Inside the caller's transaction the thread could not take the file's lock: what waits
+    // is written here, in that transaction.
+    if (turnHeld && TransactionGuard::depth(db) > 0)
         return !behind(db) || (indexNow(db) && !behind(db));
     {
         std::lock_guard<std::mutex> lock(m_state);
         m_urgent = true;
+        m_levels.push_back(Level{});
     }
     m_wake.notify_all();
-    const auto calm = qScopeGuard([this] {
-        std::lock_guard<std::mutex> lock(m_state);
-        m_urgent = false;
-    });
+    // The turns beneath this wait are theirs again once the thread is between transactions.
+    const auto giveBack = [this] {
+        const auto between = [this] {
+            std::lock_guard<std::mutex> lock(m_state);
+            const Level mine = m_levels.back();
+            if (m_busyHere && m_interfaceTurns > mine.turns)
+                return false;
+            m_levels.pop_back();
+            // A turn taken meanwhile and still held (not one of a caller's scope) stays one.
+            m_levels.back().turns += mine.turns;
+            m_levels.back().wanting += mine.wanting;
+            m_urgent = m_levels.size() > 1;
+            return true;
+        };
+        if (between())
+            return;
+        QEventLoop loop;
+        QTimer poll;
+        poll.setInterval(1);
+        bool given = false;
+        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+            // Given back once, whatever loops run inside this one's events meanwhile.
+            if (given || !(given = between()))
+                return;
+            poll.stop();
+            loop.quit();
+        });
+        poll.start();
+        loop.exec();
+    };
     for (int attempt = 0; attempt < 3 && behind(db); ++attempt) {
         kick();
         if (!isRunning())
@@ -499,11 +614,14 @@ bool SearchBacklog::waitUntilIndexed(const QSqlDatabase& db)
         if (m_failed.load())
             break;
     }
+    giveBack();
     if (!behind(db))
         return true;
-    qWarning() << "Search backlog: the thread left rows waiting; they are written now";
-    // The thread could not: what waits is written here, at once.
-    return indexNow(db) && !behind(db);
+    const char* why = m_failed.load() ? "its write failed" : !isRunning() ? "it could not run" : "more came meanwhile";
+    qWarning().noquote() << QStringLiteral("Search backlog: the thread left rows waiting (%1); they are written here")
+                                .arg(QLatin1String(why));
+    // The thread could not: what waits is written here, a few rows at a time.
+    return indexHere(db);
 }
 
 void SearchBacklog::repairAtOpen(const QSqlDatabase& db)
@@ -547,23 +665,32 @@ SearchBacklog::Turn::Turn()
     const bool inTransaction = TransactionGuard::depth(DatabaseManager::instance().database()) > 0;
     {
         std::lock_guard<std::mutex> lock(b.m_state);
+        m_level = b.m_levels.size() - 1;
         if (!b.m_busyHere || inTransaction) {
+            ++b.m_levels.back().turns;
             ++b.m_interfaceTurns;
             m_taken = true;
             return;
         }
-        ++b.m_wanting;
+        ++b.m_levels.back().wanting;
     }
     QEventLoop loop;
     QTimer poll;
     poll.setInterval(1);
     QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        std::lock_guard<std::mutex> lock(b.m_state);
-        if (b.m_busyHere)
+        // Once taken, the turn is not taken again by a tick of a loop run inside this one's
+        // events (a pull begun there) before this one returns.
+        if (m_taken)
             return;
-        --b.m_wanting;
+        std::lock_guard<std::mutex> lock(b.m_state);
+        // A wait for the backlog begun meanwhile in this loop's events has its turn first.
+        if (b.m_busyHere || b.m_levels.size() - 1 != m_level)
+            return;
+        --b.m_levels.back().wanting;
+        ++b.m_levels.back().turns;
         ++b.m_interfaceTurns;
         m_taken = true;
+        poll.stop();
         loop.quit();
     });
     poll.start();
@@ -577,6 +704,13 @@ SearchBacklog::Turn::~Turn()
     SearchBacklog& b = instance();
     {
         std::lock_guard<std::mutex> lock(b.m_state);
+        // Its level, or the one a wait that ended meanwhile handed it down to.
+        for (size_t k = std::min(m_level, b.m_levels.size() - 1) + 1; k-- > 0;) {
+            if (b.m_levels[k].turns > 0) {
+                --b.m_levels[k].turns;
+                break;
+            }
+        }
         --b.m_interfaceTurns;
     }
     b.m_wake.notify_all();

@@ -11,6 +11,7 @@
 #include <initializer_list>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 struct sqlite3;
 
@@ -57,10 +58,16 @@ public:
     // Has the thread write what waits (started when it is not running).
     void kick();
     // Waits, with the event loop running, until nothing waits (written by the thread, or
-    // at the end on `db` itself when the thread cannot). False when rows still wait.
+    // at the end on `db` itself when the thread cannot, in short transactions with the
+    // event loop running between them). False when rows still wait. A wait
+    // that runs inside a turn of the interface (a pull begun from the event loop of a
+    // writer's turn, see Turn) has that turn give way meanwhile: its holder is further down
+    // this thread's stack, outside its transaction, and gets its turn back with the thread
+    // outside any transaction of its own.
     bool waitUntilIndexed(const QSqlDatabase& db);
-    // The interface thread is inside a turn of its own now (a write of a pull or a push
-    // giving way between its steps): a wait for the backlog would write it here.
+    // The interface thread is inside a turn of its own now (a write of a pull or an import
+    // giving way between its steps): the thread writes nothing until it is over, but for a
+    // wait for the backlog meanwhile.
     bool interfaceTurnHeld() const;
     // At the file's open: a hold a failed writer left is dropped (it is never meant to be
     // stored), and rows left waiting are written on the thread, at once or, while start-up
@@ -87,6 +94,7 @@ public:
 
     private:
         bool m_taken = false;
+        size_t m_level = 0;
     };
 
     // Tests: rows at most per transaction of the thread (0: by time, as the program does),
@@ -101,6 +109,8 @@ private:
     SearchBacklog();
     ~SearchBacklog() override;
     void run(const QByteArray& path);
+    // What waits written on `db` in short transactions, the event loop running between them.
+    static bool indexHere(const QSqlDatabase& db);
 
     mutable std::mutex m_state;
     std::condition_variable m_wake;
@@ -110,10 +120,19 @@ private:
     std::atomic_bool m_stop{false};
     std::atomic_bool m_failed{false};
     // Under m_state: the thread is inside a transaction; the interface holds turns (see
-    // Turn) or waits for one; the thread waits for a kick with nothing left.
+    // Turn) or waits for one, at each level of the waits for the backlog under way on its
+    // stack (the first: none); the thread waits for a kick with nothing left. The thread
+    // writes while the last level holds no turn and waits for none: the turns beneath a
+    // wait give way to it.
+    struct Level
+    {
+        int turns = 0;
+        int wanting = 0;
+    };
     bool m_busyHere = false;
     int m_interfaceTurns = 0;
-    int m_wanting = 0;
+    std::vector<Level> m_levels{Level{}};
+    bool mayWrite() const { return m_levels.back().turns == 0 && m_levels.back().wanting == 0; }
     bool m_idle = false;
     // Someone waits for the backlog to be written: the thread writes without gathering.
     bool m_urgent = false;

@@ -4,17 +4,24 @@
 // statistics the file has; and the list's count, kept until a sale or a branch changes.
 
 #include "salefixture.h"
+#include "data/mainwriterwait.h"
 #include "data/searchbacklog.h"
 #include "data/transactionguard.h"
 #include "support/sqltestutil.h"
 #include "support/statementcounter.h"
 #include "support/testmain.h"
 
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTimer>
 
 #include <atomic>
 #include <memory>
+#include <thread>
 
 using namespace SaleFixture;
 
@@ -411,6 +418,157 @@ private slots:
         QCOMPARE(dm().countSales(QStringLiteral("threaded")), 30);
         QVERIFY(exec(QStringLiteral("INSERT INTO sales_search(sales_search, rank) VALUES('integrity-check', 1)")));
         SearchBacklog::setRowsPerTransaction(0);
+    }
+
+    // A wait for the backlog begun from the events of a writer's turn (a pull begun while an
+    // import's slice holds its turn, or waits for one): the holder is further down the
+    // stack, between its writes, so the turn gives way and the thread writes what waits,
+    // not this thread; the holder gets its turn once the thread is between transactions.
+    void aWaitInsideATurnIsWrittenByTheThread_data()
+    {
+        QTest::addColumn<bool>("turnAwaited");
+        QTest::newRow("a turn held") << false;
+        QTest::newRow("a turn waited for") << true;
+    }
+
+    void aWaitInsideATurnIsWrittenByTheThread()
+    {
+        QFETCH(bool, turnAwaited);
+        QSqlDatabase db = dm().database();
+        SearchBacklog::instance().stop();
+        {
+            TransactionGuard tx(db);
+            QVERIFY(tx.isActive());
+            QVERIFY(SearchBacklog::hold(db));
+            for (int i = 0; i < 24; ++i)
+                QVERIFY(addSale(QStringLiteral("W-%1").arg(i, 3, 10, QLatin1Char('0')), QStringLiteral("Turned one"),
+                                QString()));
+            QVERIFY(SearchBacklog::release(db));
+            QVERIFY(tx.commit());
+        }
+        QVERIFY(SearchBacklog::behind(db));
+        SearchBacklog::setRowsPerTransaction(6);
+        // The thread's first transaction waits inside (the turn is then waited for) until
+        // the wait has begun.
+        auto inside = std::make_shared<std::atomic<bool>>(false);
+        auto letGo = std::make_shared<std::atomic<bool>>(!turnAwaited);
+        const auto unwatch = qScopeGuard([] {
+            SearchBacklog::setStepWatch({});
+            SearchBacklog::setRowsPerTransaction(0);
+        });
+        SearchBacklog::setStepWatch([inside, letGo](qint64) {
+            *inside = true;
+            QElapsedTimer held;
+            held.start();
+            while (!letGo->load() && held.elapsed() < 10000)
+                std::this_thread::yield();
+            return true;
+        });
+        if (turnAwaited) {
+            SearchBacklog::instance().kick();
+            QTRY_VERIFY(inside->load());
+        }
+        bool waited = false;
+        bool written = false;
+        qint64 steps = 0;
+        const qint64 stepsBefore = SearchBacklog::committedSteps();
+        // Should the wait not end by itself (the thread kept from writing), the thread is
+        // stopped, each time it is started again: what waits is then written on this thread.
+        QTimer stuck;
+        QObject::connect(&stuck, &QTimer::timeout, [] { SearchBacklog::instance().stop(); });
+        QTimer::singleShot(0, [&] {
+            *letGo = true;
+            stuck.start(3000);
+            written = SearchBacklog::instance().waitUntilIndexed(db);
+            stuck.stop();
+            steps = SearchBacklog::committedSteps() - stepsBefore;
+            // The turn is taken while a loop runs inside the one that waits for it (a pull's,
+            // say), and taken once: more ticks of that loop take nothing more.
+            QTRY_VERIFY(SearchBacklog::instance().interfaceTurnHeld());
+            QEventLoop more;
+            QTimer tick;
+            int ticks = 0;
+            QObject::connect(&tick, &QTimer::timeout, &more, [&] {
+                if (++ticks == 5)
+                    more.quit();
+            });
+            tick.start(2);
+            more.exec();
+            waited = true;
+        });
+        {
+            // The writer's turn, taken at once or once the thread's transaction is over;
+            // the wait runs in the events of the turn (as they run in the wait for it).
+            const SearchBacklog::Turn turn;
+            if (!turnAwaited)
+                QTRY_VERIFY(waited);
+            QVERIFY(waited);
+            // The turn is the holder's: the thread is outside any transaction, and the
+            // main connection takes the file's lock at once.
+            const MainWriterWait::NoWaitScope noWait(db);
+            QSqlQuery begin(db);
+            QVERIFY2(begin.exec(QStringLiteral("BEGIN IMMEDIATE")), qPrintable(begin.lastError().text()));
+            QVERIFY(begin.exec(QStringLiteral("ROLLBACK")));
+        }
+        QVERIFY(!SearchBacklog::instance().interfaceTurnHeld());
+        QVERIFY(written);
+        QVERIFY(!SearchBacklog::behind(db));
+        // 24 rows, 6 a transaction: every one of them written by the thread.
+        QVERIFY2(steps >= 4, qPrintable(QString::number(steps)));
+        QCOMPARE(dm().countSales(QStringLiteral("turned one")), 24);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sales_search WHERE sales_search MATCH '\"Turned one\"'")), 24);
+        QVERIFY(exec(QStringLiteral("INSERT INTO sales_search(sales_search, rank) VALUES('integrity-check', 1)")));
+    }
+
+    // When the thread cannot write what waits (each of its transactions ends unfinished),
+    // the wait writes it itself, a few rows a transaction with the window's events between
+    // them, and the index is whole.
+    void whatTheThreadLeavesIsWrittenInShortSteps()
+    {
+        QSqlDatabase db = dm().database();
+        SearchBacklog::instance().stop();
+        {
+            TransactionGuard tx(db);
+            QVERIFY(tx.isActive());
+            QVERIFY(SearchBacklog::hold(db));
+            for (int i = 0; i < 300; ++i)
+                QVERIFY(addSale(QStringLiteral("S-%1").arg(i, 3, 10, QLatin1Char('0')), QStringLiteral("Stepped one"),
+                                QString()));
+            QVERIFY(SearchBacklog::release(db));
+            QVERIFY(tx.commit());
+        }
+        const auto unwatch = qScopeGuard([] { SearchBacklog::setStepWatch({}); });
+        SearchBacklog::setStepWatch([](qint64) { return false; });
+        const qint64 stepsBefore = SearchBacklog::committedSteps();
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("thread left rows waiting")));
+        StatementCounter statements(db);
+        QVERIFY(statements.isAttached());
+        QVERIFY(SearchBacklog::instance().waitUntilIndexed(db));
+        QCOMPARE(SearchBacklog::committedSteps(), stepsBefore);
+        QVERIFY(!SearchBacklog::behind(db));
+        QVERIFY2(statements.count(QStringLiteral("DELETE FROM sales_search_backlog WHERE id <=")) >= 3,
+                 qPrintable(statements.statements().join(QLatin1Char('\n'))));
+        QCOMPARE(dm().countSales(QStringLiteral("stepped one")), 300);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sales_search WHERE sales_search MATCH '\"Stepped one\"'")), 300);
+        QVERIFY(exec(QStringLiteral("INSERT INTO sales_search(sales_search, rank) VALUES('integrity-check', 1)")));
+    }
+
+    // With nothing waiting a pass of the thread takes no write lock (its statements are
+    // prepared, the file's schema read, and the backlog looked at outside any transaction):
+    // a writer that holds the file's lock meanwhile does not keep it waiting, nor the other
+    // way round.
+    void aPassWithNothingWaitingTakesNoLock()
+    {
+        QSqlDatabase db = dm().database();
+        SearchBacklog::instance().stop();
+        QVERIFY(!SearchBacklog::behind(db));
+        QSqlQuery writer(db);
+        QVERIFY2(writer.exec(QStringLiteral("BEGIN IMMEDIATE")), qPrintable(writer.lastError().text()));
+        const auto rollback = qScopeGuard([&] { QSqlQuery(db).exec(QStringLiteral("ROLLBACK")); });
+        SearchBacklog::instance().kick();
+        QVERIFY(SearchBacklog::instance().isRunning());
+        // It waits a moment for more and ends, long before SQLite's wait for the lock would.
+        QTRY_VERIFY_WITH_TIMEOUT(!SearchBacklog::instance().isRunning(), 3000);
     }
 
     // The program stopped while rows waited (its thread's transaction unfinished) and, in

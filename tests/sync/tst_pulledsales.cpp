@@ -37,6 +37,7 @@
 #include <sqlite3.h>
 
 #include <memory>
+#include <optional>
 
 using PullFrame::Applier;
 
@@ -109,6 +110,7 @@ private slots:
     void slicesReuseTheirStatements();
     void aSliceWaitsForAnotherWriterWithTheLoopRunning();
     void pullStoppedBetweenSlicesResumesAsWhole();
+    void pulledRowsAreSearchableWhenThePullEnds_data();
     void pulledRowsAreSearchableWhenThePullEnds();
 
 private:
@@ -984,8 +986,19 @@ void TestPulledSales::pullStoppedBetweenSlicesResumesAsWhole()
 // The pull's slices leave the search entries of what they write to the backlog's thread
 // (rows wait there between slices, the thread writes them); once the pull is done nothing
 // waits, nothing holds the indexes back, and the indexes answer for exactly the rows stored.
+// A pull begun from the events of another writer's turn (an import's slice waiting for its
+// turn runs the window's events, the pull's timer among them) has them written by the
+// thread too, that turn giving way at its end, and leaves the turn to its holder.
+void TestPulledSales::pulledRowsAreSearchableWhenThePullEnds_data()
+{
+    QTest::addColumn<bool>("insideTurn");
+    QTest::newRow("from the event loop") << false;
+    QTest::newRow("inside a writer's turn") << true;
+}
+
 void TestPulledSales::pulledRowsAreSearchableWhenThePullEnds()
 {
+    QFETCH(bool, insideTurn);
     serveManySales(23);
     serveCustomers();
     SyncManager& sync = SyncManager::instance();
@@ -1009,9 +1022,20 @@ void TestPulledSales::pulledRowsAreSearchableWhenThePullEnds()
         return true;
     });
     const qint64 stepsBefore = SearchBacklog::committedSteps();
+    std::optional<SearchBacklog::Turn> outer;
+    if (insideTurn)
+        outer.emplace();
     turn.start();
     const bool pulled = sync.pullAllRemote();
     turn.stop();
+    if (outer) {
+        // The turn is its holder's again: the thread holds no transaction.
+        QSqlDatabase db = DatabaseManager::instance().database();
+        const MainWriterWait::NoWaitScope noWait(db);
+        QVERIFY(SyncFixture::exec(QStringLiteral("BEGIN IMMEDIATE")));
+        QVERIFY(SyncFixture::exec(QStringLiteral("ROLLBACK")));
+        outer.reset();
+    }
     SearchBacklog::setStepWatch({});
     QVERIFY2(pulled, qPrintable(sync.lastSyncError()));
     QVERIFY(mostWaiting > 0 || threadRows.load() > 0);

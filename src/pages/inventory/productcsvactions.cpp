@@ -175,9 +175,9 @@ void ImportAction::finish(SlicedJob::End end)
 void ImportAction::announce(const QVariantMap& result)
 {
     // A run that ends inside another writer's turn (a pull giving way between its steps
-    // runs the window's events, this job's last slice among them) would write the search
-    // entries of every row here, on the interface thread: the result waits until that
-    // turn is over and the backlog's own thread writes them.
+    // runs the window's events, this job's last slice among them) tells its result once
+    // that turn is over: the backlog's thread writes the search entries then, outside the
+    // other writer's step.
     if (SearchBacklog::instance().interfaceTurnHeld()) {
         QTimer::singleShot(5, this, [this, result] { announce(result); });
         return;
