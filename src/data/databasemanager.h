@@ -29,6 +29,9 @@ public:
     // ---- Connections (databasemanager.cpp) -------------------------------------------
     bool open();
     void close();
+    // Closes a file that is about to be replaced (a restore's swap): as close(), without the
+    // planner statistics kept for the next session of a file that will not have one.
+    void closeToReplace();
     void closeSessionDatabase();
     bool isOpen() const;
     bool switchToBusinessDatabase(const QString& businessId);
@@ -189,6 +192,7 @@ public:
     bool reversePharmacyPurchaseBatches(const QString& purchaseId, QString* err);
 
 private:
+    void closeConnection(bool keepStatistics);
     bool documentHasPharmacyBatches(const char* sql, const QString& documentId, QString* err);
     bool queueDocumentDueSync(const QString& recordType, const QString& table,
                               const QString& keyColumn, const QString& id,
