@@ -366,7 +366,9 @@ bool BackupManager::swapRestored(RestoreRun& run)
         }
     }
     dm.closeToReplace();
-    dm.closeSessionDatabase();
+    // The session's connection is on the base file; a business file's restore leaves it open.
+    if (QFileInfo(dm.sessionDatabasePath()).absoluteFilePath() == QFileInfo(run.live).absoluteFilePath())
+        dm.closeSessionDatabase();
     RestoreFiles::passStep();
 
     QString fileError;

@@ -667,7 +667,7 @@ bool DatabaseManager::open()
         // The customer due report's count and totals by day, filled by the same run.
         const bool dueSumsToFill = OpenDueSums::ensureSchema(m_db) && OpenDueSums::fillPending(m_db);
         PeriodListSums::ensureProductIndex(m_db);
-        if ((PeriodListSums::ensureSchema(m_db)
+        if ((PeriodListSums::ensureSchema(m_db, agreementKnown(KeptSumsVouch::PeriodSums))
              && (PeriodListSums::fillPending(m_db) || PeriodListSums::retiredLeft(m_db) || !rankingMade))
             || dueSumsToFill)
             PeriodListFill::instance().request();

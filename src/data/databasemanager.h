@@ -38,6 +38,8 @@ public:
     QSqlDatabase database() const;
     QSqlDatabase sessionDatabase();
     QString databasePath() const { return m_dbPath; }
+    // The file of the session connection (the sign-in's own records): the base file.
+    QString sessionDatabasePath() const { return m_baseDbPath; }
     // The file open() will use, its folder resolved (and made) on first use; empty, with
     // lastError(), when no folder is usable.
     QString plannedDatabasePath();

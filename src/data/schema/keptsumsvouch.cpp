@@ -2,6 +2,7 @@
 
 #include "data/dashboard/daysums.h"
 #include "data/parties/partymonthsums.h"
+#include "data/reports/periodlistsums.h"
 #include "data/stock/branchstocksums.h"
 #include "data/stock/lowstockmarks.h"
 
@@ -66,6 +67,8 @@ Checked checkFile(const QString& path)
                     checked.sound |= StockSums;
                 if (LowStockMarks::sound(db))
                     checked.sound |= LowMarks;
+                if (PeriodListSums::sound(db))
+                    checked.sound |= PeriodSums;
             }
             db.close();
         }

@@ -17,6 +17,7 @@ enum Sums : unsigned {
     MonthSums = 2u, // PartyMonthSums
     StockSums = 4u, // BranchStockSums
     LowMarks = 8u,  // LowStockMarks
+    PeriodSums = 16u, // PeriodListSums
 };
 
 struct Checked
