@@ -191,8 +191,9 @@ private:
 
 // What an open reads to check the kept sums against the documents and the stock rows: the
 // day sums' count of documents, the branch stock sums against their marks, the low-stock
-// marks of a stretch of products.
-const char* const kSumChecks[] = {"SUM(doc_count)", "FROM branch_stock_marks GROUP BY branch_id", "hi - lo"};
+// marks of a stretch of products, the month of sales the period sums are checked on.
+const char* const kSumChecks[] = {"SUM(doc_count)", "FROM branch_stock_marks GROUP BY branch_id", "hi - lo",
+                                  "SELECT substr(sale_date,1,7) FROM sales WHERE rowid >="};
 
 } // namespace
 
