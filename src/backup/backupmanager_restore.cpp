@@ -345,8 +345,6 @@ bool BackupManager::prepareRestore(RestoreRun& run)
     return true;
 }
 
-
-
 // The swap, where the main connection lives: everything committed into the main file,
 // the connections closed, the staged copy renamed in, the restored file opened. False with
 // run.error, the data of before in place and open again.
