@@ -10,6 +10,7 @@
 #include "data/databasemanager.h"
 #include "data/settings/restorefiles.h"
 #include "data/settings/restorehold.h"
+#include "modules/modules.h"
 #include "support/testenvironment.h"
 
 #include <QCoreApplication>
@@ -70,6 +71,8 @@ int runChild(const QString& package, int killAt)
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, config);
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, config);
     BackupManager& backup = BackupManager::instance();
+    // As the program does before its first open: the modules' own tables are part of the file.
+    Modules::registerAll();
     if (!DatabaseManager::instance().open()) {
         std::fprintf(stderr, "open failed: %s\n", qPrintable(DatabaseManager::instance().lastError()));
         return 2;

@@ -3,6 +3,9 @@
 #include "backup/backupmembers.h"
 #include "backup/writebehindvfs.h"
 #include "data/databasemanager.h"
+#include "data/reports/reportconnections.h"
+#include "data/schema/keptsumsvouch.h"
+#include "data/walcheckpointer.h"
 #include "data/settings/restorefiles.h"
 #include "data/settings/restorehold.h"
 #include "data/writehold.h"
@@ -117,6 +120,30 @@ QString newerPackageRefusal(const QMap<QString, QByteArray>& files, const QStrin
              QStringLiteral(ORVANE_VERSION), BackupMembers::kDatabaseVersion);
 }
 
+// What the swap's close would wait for on the window's thread ends here first: the report
+// reads' connections and the checkpointer's thread close, and the log is copied into the
+// file. Every writer is held, so the swap's own checkpoint finds little or nothing left.
+void windDownBeforeSwap(const QString& live)
+{
+    ReportConnections::closeAll();
+    AutoCheckpointHold::windDown();
+    static QAtomicInteger<quint64> serial;
+    const QString connection = QStringLiteral("RestoreCheckpoint_%1").arg(serial.fetchAndAddRelaxed(1));
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+        db.setDatabaseName(live);
+        // A read of the window's still open waits a little; the swap copies what is left.
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=250"));
+        if (db.open()) {
+            QSqlQuery q(db);
+            q.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+            q.finish();
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(connection);
+}
+
 } // namespace
 
 // What one restore carries from step to step, on its worker and on this object's thread.
@@ -140,6 +167,8 @@ struct BackupManager::RestoreRun
     QString safety;
     QString error;
     bool intact = false;
+    // The kept sums of the copy put in place, checked on the worker.
+    KeptSumsVouch::Checked sums;
     WriteHold::Scope hold;
     std::optional<RestoreFiles::ActiveScope> restoring;
 };
@@ -289,6 +318,10 @@ bool BackupManager::prepareRestore(RestoreRun& run)
     // opening it makes them afresh.
     if (!dropStaleSchemaObjects(extracted, stale, &error))
         return fail(error);
+    // The open after the swap runs on the window's thread; the documents of a whole shop
+    // that checking the kept sums reads are read here instead.
+    if (run.apart)
+        run.sums = KeptSumsVouch::checkFile(extracted);
 
     // Nothing is replaced unless the current data is safe in a verified package first.
     // A write begun before the hold went on ends first, so the package holds it: the
@@ -307,6 +340,8 @@ bool BackupManager::prepareRestore(RestoreRun& run)
     // whole database at the live path (the next open settles what is left beside it).
     if (!RestoreFiles::writeStaged(extracted, run.live, &error))
         return fail(error);
+    if (run.apart)
+        windDownBeforeSwap(run.live);
     return true;
 }
 
@@ -328,8 +363,10 @@ bool BackupManager::swapRestored(RestoreRun& run)
                 qWarning().noquote() << "WAL checkpoint before restore failed:" << q.lastError().text();
         }
     }
-    dm.close();
-    dm.closeSessionDatabase();
+    dm.closeToReplace();
+    // The session's connection is on the base file; a business file's restore leaves it open.
+    if (QFileInfo(dm.sessionDatabasePath()).absoluteFilePath() == QFileInfo(run.live).absoluteFilePath())
+        dm.closeSessionDatabase();
     RestoreFiles::passStep();
 
     QString fileError;
@@ -341,7 +378,10 @@ bool BackupManager::swapRestored(RestoreRun& run)
     }
 
     restoreProgress(run, QStringLiteral("🔨 Rebuilding Database"));
-    if (!dm.open())
+    KeptSumsVouch::vouch(run.live, run.sums);
+    const bool opened = dm.open();
+    KeptSumsVouch::forget(run.live);
+    if (!opened)
         return rollBackRestore(run, QStringLiteral("Restored database could not be opened: ") + dm.lastError());
     return true;
 }
@@ -351,7 +391,7 @@ bool BackupManager::rollBackRestore(RestoreRun& run, const QString& message)
 {
     const WriteHold::Exempt own;
     DatabaseManager& dm = DatabaseManager::instance();
-    dm.close();
+    dm.closeToReplace();
     QString backError;
     const bool back = RestoreFiles::putBack(run.live, &backError);
     dm.open();

@@ -18,6 +18,7 @@
 #include "data/reports/reportconnections.h"
 #include "data/reports/returnedinvoicedays.h"
 #include "data/schema/keptafteropen.h"
+#include "data/schema/keptsumsvouch.h"
 #include "data/stock/branchstocksums.h"
 #include "data/stock/lowstockmarks.h"
 #include "data/money/expensesums.h"
@@ -630,6 +631,13 @@ bool DatabaseManager::open()
     }
 
     {
+        // Sums a restore checked on its worker in the copy now open are not read again here
+        // (see KeptSumsVouch), as long as nothing since has changed the schema.
+        const qlonglong vouchedSchema = schemaVersion(m_db);
+        const unsigned vouched = KeptSumsVouch::take(m_dbPath, vouchedSchema);
+        const auto agreementKnown = [&](KeptSumsVouch::Sums sums) {
+            return (vouched & sums) != 0 && schemaVersion(m_db) == vouchedSchema;
+        };
         QSqlQuery q(m_db);
         for (const char* name : kReplacedIndexes)
             q.exec(QStringLiteral("DROP INDEX IF EXISTS %1").arg(QLatin1String(name)));
@@ -638,7 +646,7 @@ bool DatabaseManager::open()
                        .arg(QLatin1String(idx.name), QLatin1String(idx.target)));
         ItemListCounts::ensureSchema(m_db);
         ExpenseSums::ensureSchema(m_db);
-        DocumentDaySums::ensureSchema(m_db);
+        DocumentDaySums::ensureSchema(m_db, agreementKnown(KeptSumsVouch::DaySums));
         {
             // Made and checked at once on a small file; on a large one after the window
             // shows, the reports reading the documents meanwhile.
@@ -651,7 +659,7 @@ bool DatabaseManager::open()
             KeptAfterOpen::instance().request(left);
         }
         PartyDueSums::ensureSchema(m_db);
-        PartyMonthSums::ensureSchema(m_db);
+        PartyMonthSums::ensureSchema(m_db, agreementKnown(KeptSumsVouch::MonthSums));
         // Sums to fill are filled off the interface thread once the file is open.
         // The customer due report's ranking is made at once on a small file; a large one gets it
         // from the same background run (OpenDueRanking).
@@ -659,12 +667,12 @@ bool DatabaseManager::open()
         // The customer due report's count and totals by day, filled by the same run.
         const bool dueSumsToFill = OpenDueSums::ensureSchema(m_db) && OpenDueSums::fillPending(m_db);
         PeriodListSums::ensureProductIndex(m_db);
-        if ((PeriodListSums::ensureSchema(m_db)
+        if ((PeriodListSums::ensureSchema(m_db, agreementKnown(KeptSumsVouch::PeriodSums))
              && (PeriodListSums::fillPending(m_db) || PeriodListSums::retiredLeft(m_db) || !rankingMade))
             || dueSumsToFill)
             PeriodListFill::instance().request();
-        BranchStockSums::ensureSchema(m_db);
-        LowStockMarks::ensureSchema(m_db);
+        BranchStockSums::ensureSchema(m_db, agreementKnown(KeptSumsVouch::StockSums));
+        LowStockMarks::ensureSchema(m_db, agreementKnown(KeptSumsVouch::LowMarks));
         WarrantyList::ensureSchema(m_db);
         RmaStock::ensureSchema(m_db);
         ReturnSearch::ensure(m_db);
@@ -744,6 +752,16 @@ void DatabaseManager::addCloseListener(QObject* owner, std::function<void()> lis
 
 void DatabaseManager::close()
 {
+    closeConnection(true);
+}
+
+void DatabaseManager::closeToReplace()
+{
+    closeConnection(false);
+}
+
+void DatabaseManager::closeConnection(bool keepStatistics)
+{
     for (const CloseListener& listener : std::as_const(closeListeners())) {
         if (listener.owner)
             listener.run();
@@ -757,7 +775,8 @@ void DatabaseManager::close()
     if (m_db.isValid() && m_db.isOpen()) {
         AutoCheckpointHold::bringBack(m_db);
         // The statistics of what this session used, for the plans of the next one.
-        updatePlannerStatistics(m_db);
+        if (keepStatistics)
+            updatePlannerStatistics(m_db);
         m_db.close();
     }
     m_db = QSqlDatabase();

@@ -29,12 +29,17 @@ public:
     // ---- Connections (databasemanager.cpp) -------------------------------------------
     bool open();
     void close();
+    // Closes a file that is about to be replaced (a restore's swap): as close(), without the
+    // planner statistics kept for the next session of a file that will not have one.
+    void closeToReplace();
     void closeSessionDatabase();
     bool isOpen() const;
     bool switchToBusinessDatabase(const QString& businessId);
     QSqlDatabase database() const;
     QSqlDatabase sessionDatabase();
     QString databasePath() const { return m_dbPath; }
+    // The file of the session connection (the sign-in's own records): the base file.
+    QString sessionDatabasePath() const { return m_baseDbPath; }
     // The file open() will use, its folder resolved (and made) on first use; empty, with
     // lastError(), when no folder is usable.
     QString plannedDatabasePath();
@@ -189,6 +194,7 @@ public:
     bool reversePharmacyPurchaseBatches(const QString& purchaseId, QString* err);
 
 private:
+    void closeConnection(bool keepStatistics);
     bool documentHasPharmacyBatches(const char* sql, const QString& documentId, QString* err);
     bool queueDocumentDueSync(const QString& recordType, const QString& table,
                               const QString& keyColumn, const QString& id,

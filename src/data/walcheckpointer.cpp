@@ -441,6 +441,11 @@ void AutoCheckpointHold::bringBack(const QSqlDatabase& db)
     q.exec(QStringLiteral("PRAGMA wal_autocheckpoint=%1").arg(now));
 }
 
+void AutoCheckpointHold::windDown()
+{
+    offThread().checkpointer.stopSoon();
+}
+
 int AutoCheckpointHold::offThreadCheckpoints()
 {
     return offThread().checkpointer.completed();

@@ -126,6 +126,11 @@ bool moveOffThread(const QSqlDatabase& db, const QString& databasePath, int page
 // SQLite's own automatic checkpoint back at the length set now, and the checkpointer ended
 // (after a last passive checkpoint). Nothing when it was not moved.
 void bringBack(const QSqlDatabase& db);
+// Asks the checkpointer to end after its last passive checkpoint without waiting for it, so
+// that a bringBack() soon after (the close of a file about to be replaced) finds it ended.
+// Any thread. A commit meanwhile that takes the log far past its length checkpoints
+// passively itself, as when the thread could not open the file.
+void windDown();
 // The log's length at which the connection's automatic checkpoint runs now, moved or not:
 // 0 while held off, -1 when it could not be read.
 int pages(const QSqlDatabase& db);

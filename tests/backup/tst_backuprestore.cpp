@@ -2,6 +2,7 @@
 
 #include "backup/backupmanager.h"
 #include "core/testhooks.h"
+#include "data/dashboard/daysums.h"
 #include "data/databasemanager.h"
 #include "data/schema/trigramindex.h"
 #include "data/settings/restorefiles.h"
@@ -25,6 +26,8 @@
 #include <QSemaphore>
 #include <QThread>
 #include <QTimer>
+
+#include <sqlite3.h>
 
 #include <atomic>
 #include <mutex>
@@ -122,6 +125,76 @@ QStringList safetyPackages()
     return QDir(BackupManager::instance().safetyBackupDir()).entryList({QStringLiteral("Safety_*.zip")}, QDir::Files);
 }
 
+// The statements run on every connection to one file opened while it lives (SQLite's
+// automatic extension puts a trace on each new connection), whatever thread runs them.
+class FileStatements
+{
+public:
+    explicit FileStatements(const QString& path)
+        : m_path(QFileInfo(path).canonicalFilePath())
+    {
+        const std::lock_guard<std::mutex> guard(mutex());
+        active() = this;
+        sqlite3_auto_extension(reinterpret_cast<void (*)()>(&FileStatements::onOpen));
+    }
+    ~FileStatements()
+    {
+        sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(&FileStatements::onOpen));
+        const std::lock_guard<std::mutex> guard(mutex());
+        active() = nullptr;
+    }
+    int count(const QString& fragment) const
+    {
+        const std::lock_guard<std::mutex> guard(mutex());
+        int n = 0;
+        for (const QString& sql : m_seen)
+            n += sql.contains(fragment) ? 1 : 0;
+        return n;
+    }
+    void clear()
+    {
+        const std::lock_guard<std::mutex> guard(mutex());
+        m_seen.clear();
+    }
+
+private:
+    static std::mutex& mutex()
+    {
+        static std::mutex m;
+        return m;
+    }
+    static FileStatements*& active()
+    {
+        static FileStatements* counter = nullptr;
+        return counter;
+    }
+    static int onOpen(sqlite3* db, const char**, const sqlite3_api_routines*)
+    {
+        const char* file = sqlite3_db_filename(db, "main");
+        const std::lock_guard<std::mutex> guard(mutex());
+        if (active() && file && QFileInfo(QString::fromUtf8(file)).canonicalFilePath() == active()->m_path)
+            sqlite3_trace_v2(db, SQLITE_TRACE_STMT, &FileStatements::onStatement, nullptr);
+        return SQLITE_OK;
+    }
+    // The counter may be gone while the connection lives on: the hook asks for it each time.
+    static int onStatement(unsigned, void*, void*, void* text)
+    {
+        const std::lock_guard<std::mutex> guard(mutex());
+        if (active() && text)
+            active()->m_seen << QString::fromUtf8(static_cast<const char*>(text));
+        return 0;
+    }
+
+    QString m_path;
+    QStringList m_seen;
+};
+
+// What an open reads to check the kept sums against the documents and the stock rows: the
+// day sums' count of documents, the branch stock sums against their marks, the low-stock
+// marks of a stretch of products, the month of sales the period sums are checked on.
+const char* const kSumChecks[] = {"SUM(doc_count)", "FROM branch_stock_marks GROUP BY branch_id", "hi - lo",
+                                  "SELECT substr(sale_date,1,7) FROM sales WHERE rowid >="};
+
 } // namespace
 
 class TstBackupRestore : public QObject
@@ -139,6 +212,8 @@ private slots:
     void restoreBringsBackTheBackupOfALiveWalDatabase();
     void failedRestoreRollsBack();
     void startedRestoreRunsItsLongStepsOffTheWindowThread();
+    void startedRestoreChecksTheKeptSumsOnItsWorker();
+    void startedRestoreRemakesKeptSumsThatDisagree();
     void aWriteDuringAStartedRestoreIsRefused();
     void aWriteUnderWayEndsInTheSafetyPackage();
     void aStartedRestoreThatFailsLeavesTheDataWritable_data();
@@ -295,6 +370,52 @@ void TstBackupRestore::startedRestoreRunsItsLongStepsOffTheWindowThread()
     QVERIFY2(backup.restoreBackup(QDir(backup.safetyBackupDir()).filePath(safety.first())),
              qPrintable(backup.lastError()));
     QCOMPARE(notes(liveDb()), (QStringList{QStringLiteral("first"), QStringLiteral("second"), QStringLiteral("newer")}));
+}
+
+// The kept sums of the copy are checked on the worker before the swap; the reopen on the
+// window's thread takes them as checked and reads none of it again. An ordinary reopen
+// still checks them.
+void TstBackupRestore::startedRestoreChecksTheKeptSumsOnItsWorker()
+{
+    BackupManager& backup = BackupManager::instance();
+    const BackupManager::BackupEntry taken = backup.createBackup(false);
+    QVERIFY2(!taken.id.isEmpty(), qPrintable(backup.lastError()));
+    DatabaseManager& dm = DatabaseManager::instance();
+
+    FileStatements seen(dm.databasePath());
+    QSignalSpy finished(&backup, &BackupManager::restoreFinished);
+    QVERIFY(backup.startRestore(taken.localPath));
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 60000);
+    QCOMPARE(finished.first().at(0).toBool(), true);
+    QCOMPARE(notes(liveDb()), (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
+    for (const char* check : kSumChecks)
+        QVERIFY2(seen.count(QLatin1String(check)) == 0, check);
+    QSqlDatabase db = liveDb();
+    QVERIFY(DocumentDaySums::sound(db));
+
+    dm.close();
+    QVERIFY(dm.open());
+    for (const char* check : kSumChecks)
+        QVERIFY2(seen.count(QLatin1String(check)) > 0, check);
+}
+
+// Sums the worker finds wrong in the copy are not vouched for: the reopen makes them afresh.
+void TstBackupRestore::startedRestoreRemakesKeptSumsThatDisagree()
+{
+    const QString package = packageWith(m_work->path(), QStringLiteral("wrongsums"),
+                                        {QStringLiteral("INSERT INTO sale_day_sums(branch_id, day, doc_count, "
+                                                        "total_micro) VALUES (1, '2024-01-01', 3, 5000000)")});
+    QVERIFY(!package.isEmpty());
+    BackupManager& backup = BackupManager::instance();
+    QSignalSpy finished(&backup, &BackupManager::restoreFinished);
+    QVERIFY(backup.startRestore(package));
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 60000);
+    QVERIFY2(finished.first().at(0).toBool(), qPrintable(finished.first().at(1).toString()));
+    QSqlQuery q(liveDb());
+    QVERIFY(q.exec(QStringLiteral("SELECT COUNT(*) FROM sale_day_sums WHERE day = '2024-01-01'")) && q.next());
+    QCOMPARE(q.value(0).toInt(), 0);
+    QSqlDatabase db = liveDb();
+    QVERIFY(DocumentDaySums::sound(db));
 }
 
 // While the worker takes the safety package nothing can be saved: a transaction refuses

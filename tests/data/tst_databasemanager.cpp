@@ -215,6 +215,48 @@ private slots:
                  QStringLiteral("Retail Customer"));
     }
 
+    // An open of a file that is up to date changes nothing in its schema (its triggers are
+    // made again only when missing or in other words), so nothing has to be parsed again.
+    void reopenLeavesAnUpToDateSchemaAsItWas()
+    {
+        QVERIFY(TestEnvironment::openDatabase());
+        const qlonglong before = scalar(QStringLiteral("PRAGMA schema_version")).toLongLong();
+        dm().close();
+        QVERIFY(dm().open());
+        QCOMPARE(scalar(QStringLiteral("PRAGMA schema_version")).toLongLong(), before);
+    }
+
+    // The stock triggers an open keeps: missing or in other words, each comes back as the
+    // program writes it.
+    void reopenRemakesStockTriggersNotAsWritten_data()
+    {
+        QTest::addColumn<QString>("trigger");
+        QTest::addColumn<bool>("reworded");
+        for (const char* name : {"trg_items_branch_stock_upd", "trg_items_branch_stock_guard_ins",
+                                 "trg_item_wh_stock_guard_ins", "trg_stock_movements_branch", "trg_items_branches_del"}) {
+            QTest::addRow("%s missing", name) << QString::fromLatin1(name) << false;
+            QTest::addRow("%s reworded", name) << QString::fromLatin1(name) << true;
+        }
+    }
+
+    void reopenRemakesStockTriggersNotAsWritten()
+    {
+        QFETCH(QString, trigger);
+        QFETCH(bool, reworded);
+        QVERIFY(TestEnvironment::openDatabase());
+        const QString lookUp = QStringLiteral("SELECT sql FROM sqlite_master WHERE type='trigger' AND name='%1'").arg(trigger);
+        const QString written = scalar(lookUp).toString();
+        QVERIFY(written.startsWith(QStringLiteral("CREATE TRIGGER ")));
+        const QString table = scalar(QStringLiteral("SELECT tbl_name FROM sqlite_master WHERE name='%1'").arg(trigger)).toString();
+        QStringList damage{QStringLiteral("DROP TRIGGER %1").arg(trigger)};
+        if (reworded)
+            damage << QStringLiteral("CREATE TRIGGER %1 AFTER INSERT ON %2 BEGIN SELECT 1; END").arg(trigger, table);
+        QVERIFY(execAll(dm().database(), damage));
+        dm().close();
+        QVERIFY(dm().open());
+        QCOMPARE(scalar(lookUp).toString(), written);
+    }
+
     void switchToBusinessDatabase_data()
     {
         QTest::addColumn<QString>("businessId");

@@ -4,6 +4,7 @@
 #include "data/transactionguard.h"
 
 #include <QDebug>
+#include <QHash>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -101,6 +102,27 @@ ProbeResult probe(const QSqlDatabase& db, const QString& sql, QString* error)
 }
 
 // Whether the table has a column of that name; false with *error when it cannot be read.
+// Whether every trigger of `wanted` is stored under its name in exactly these words (SQLite
+// keeps a trigger's statement as it was given).
+bool triggersAsWritten(const QSqlDatabase& db, const QList<NamedTrigger>& wanted)
+{
+    QStringList names;
+    for (const NamedTrigger& t : wanted)
+        names << QLatin1Char('\'') + QLatin1String(t.name) + QLatin1Char('\'');
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'trigger' AND name IN (%1)")
+                    .arg(names.join(QLatin1Char(',')))))
+        return false;
+    QHash<QString, QString> stored;
+    while (q.next())
+        stored.insert(q.value(0).toString(), q.value(1).toString());
+    for (const NamedTrigger& t : wanted) {
+        if (stored.value(QLatin1String(t.name)) != t.sql)
+            return false;
+    }
+    return true;
+}
+
 bool columnListHas(const QSqlDatabase& db, const QString& pragma, const QString& column, bool* has, QString* error)
 {
     QSqlQuery q(db);
@@ -235,51 +257,81 @@ bool DatabaseManager::ensureBranchStockSupport()
         mark.exec();
     }
 
-    // The triggers are dropped and made again at every open, so every file carries the
-    // current text.
+    const QString guardUpdate = QStringLiteral("CREATE TRIGGER trg_items_branch_stock_guard_upd BEFORE UPDATE OF stock ON items "
+                                               "WHEN ABS(COALESCE(NEW.stock,0)-COALESCE(OLD.stock,0))>0.0000001 ")
+        + kItemsGuardCondition.arg(kBranchExpr);
+    const QString guardInsert = QStringLiteral("CREATE TRIGGER trg_items_branch_stock_guard_ins BEFORE INSERT ON items "
+                                               "WHEN ABS(COALESCE(NEW.stock,0))>0.0000001 ")
+        + kItemsGuardCondition.arg(kBranchExpr);
+    const QString feedUpdate = QStringLiteral("CREATE TRIGGER trg_items_branch_stock_upd AFTER UPDATE OF stock ON items WHEN "
+                               "ABS(COALESCE(NEW.stock,0) - COALESCE(OLD.stock,0)) > 0.0000001 AND %1 BEGIN  "
+                               "INSERT INTO item_branch_stock (item_id, branch_id, qty, updated_at)  VALUES (NEW.id, "
+                               "%2, COALESCE(NEW.stock,0) - COALESCE(OLD.stock,0), datetime('now','localtime'))  "
+                               "ON CONFLICT(item_id, branch_id) DO UPDATE SET qty = qty + excluded.qty, updated_at "
+                               "= excluded.updated_at; END")
+                                   .arg(kItemsFeedCondition, kBranchExpr);
+    const QString feedInsert = QStringLiteral("CREATE TRIGGER trg_items_branch_stock_ins AFTER INSERT ON items WHEN "
+                               "COALESCE(NEW.stock,0) <> 0 AND %1 BEGIN  INSERT INTO item_branch_stock (item_id, "
+                               "branch_id, qty, updated_at)  VALUES (NEW.id, %2, COALESCE(NEW.stock,0), "
+                               "datetime('now','localtime'))  ON CONFLICT(item_id, branch_id) DO UPDATE SET qty = "
+                               "qty + excluded.qty, updated_at = excluded.updated_at; END")
+                                   .arg(kItemsFeedCondition, kBranchExpr);
+    const QString feedDelete = QStringLiteral("CREATE TRIGGER trg_items_branch_stock_del AFTER DELETE ON items BEGIN DELETE FROM "
+                                              "item_branch_stock WHERE item_id = OLD.id; END");
+    const QList<NamedTrigger> warehouse = warehouseTriggers();
+
+    bool movementsHaveBranch = false;
+    if (!columnListHas(m_db, QStringLiteral("PRAGMA table_info(stock_movements)"), QStringLiteral("branch_id"),
+                       &movementsHaveBranch, &error)) {
+        m_lastError = QStringLiteral("Could not inspect stock_movements columns: %1").arg(error);
+        return false;
+    }
+    // Without an effective branch the movement keeps what it was inserted with:
+    // branch_id is NOT NULL, so writing NULL there would refuse the movement itself.
+    const QString movementBranch = QStringLiteral("CREATE TRIGGER trg_stock_movements_branch AFTER INSERT ON stock_movements WHEN "
+                                                  "COALESCE(NEW.branch_id,0) = 0 AND %1 IS NOT NULL BEGIN UPDATE stock_movements "
+                                                  "SET branch_id = %1 WHERE id = NEW.id; END")
+                                       .arg(kBranchExpr);
+
+    // Every file carries the current text of these triggers. One that holds them all word
+    // for word is left as it is: made again at every open, they changed the schema of every
+    // file at every open.
+    QList<NamedTrigger> wanted{{"trg_items_branch_stock_guard_upd", guardUpdate},
+                               {"trg_items_branch_stock_guard_ins", guardInsert},
+                               {"trg_items_branch_stock_upd", feedUpdate},
+                               {"trg_items_branch_stock_ins", feedInsert},
+                               {"trg_items_branch_stock_del", feedDelete}};
+    wanted += warehouse;
+    if (movementsHaveBranch)
+        wanted.append({"trg_stock_movements_branch", movementBranch});
+    if (triggersAsWritten(m_db, wanted))
+        return ensureItemBranchSupport();
+
     for (const char* trigger : kItemTriggers) {
         if (!q.exec(QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(QLatin1String(trigger)))) {
             m_lastError = QStringLiteral("Could not replace branch stock triggers: %1").arg(q.lastError().text());
             return false;
         }
     }
-    if (!q.exec(QStringLiteral("CREATE TRIGGER trg_items_branch_stock_guard_upd BEFORE UPDATE OF stock ON items "
-                               "WHEN ABS(COALESCE(NEW.stock,0)-COALESCE(OLD.stock,0))>0.0000001 ")
-                + kItemsGuardCondition.arg(kBranchExpr))
-        || !q.exec(QStringLiteral("CREATE TRIGGER trg_items_branch_stock_guard_ins BEFORE INSERT ON items "
-                                  "WHEN ABS(COALESCE(NEW.stock,0))>0.0000001 ")
-                   + kItemsGuardCondition.arg(kBranchExpr))) {
+    if (!q.exec(guardUpdate) || !q.exec(guardInsert)) {
         m_lastError = QStringLiteral("Could not create fail-closed stock guards: %1").arg(q.lastError().text());
         return false;
     }
-    if (!q.exec(QStringLiteral("CREATE TRIGGER trg_items_branch_stock_upd AFTER UPDATE OF stock ON items WHEN "
-                               "ABS(COALESCE(NEW.stock,0) - COALESCE(OLD.stock,0)) > 0.0000001 AND %1 BEGIN  "
-                               "INSERT INTO item_branch_stock (item_id, branch_id, qty, updated_at)  VALUES (NEW.id, "
-                               "%2, COALESCE(NEW.stock,0) - COALESCE(OLD.stock,0), datetime('now','localtime'))  "
-                               "ON CONFLICT(item_id, branch_id) DO UPDATE SET qty = qty + excluded.qty, updated_at "
-                               "= excluded.updated_at; END")
-                    .arg(kItemsFeedCondition, kBranchExpr))) {
+    if (!q.exec(feedUpdate)) {
         qWarning().noquote() << "branch stock update trigger failed:" << q.lastError().text();
         m_lastError = QStringLiteral("Could not create branch stock update trigger: %1").arg(q.lastError().text());
         return false;
     }
-    if (!q.exec(QStringLiteral("CREATE TRIGGER trg_items_branch_stock_ins AFTER INSERT ON items WHEN "
-                               "COALESCE(NEW.stock,0) <> 0 AND %1 BEGIN  INSERT INTO item_branch_stock (item_id, "
-                               "branch_id, qty, updated_at)  VALUES (NEW.id, %2, COALESCE(NEW.stock,0), "
-                               "datetime('now','localtime'))  ON CONFLICT(item_id, branch_id) DO UPDATE SET qty = "
-                               "qty + excluded.qty, updated_at = excluded.updated_at; END")
-                    .arg(kItemsFeedCondition, kBranchExpr))) {
+    if (!q.exec(feedInsert)) {
         qWarning().noquote() << "branch stock insert trigger failed:" << q.lastError().text();
         m_lastError = QStringLiteral("Could not create branch stock insert trigger: %1").arg(q.lastError().text());
         return false;
     }
-    if (!q.exec(QStringLiteral("CREATE TRIGGER trg_items_branch_stock_del AFTER DELETE ON items BEGIN DELETE FROM "
-                               "item_branch_stock WHERE item_id = OLD.id; END"))) {
+    if (!q.exec(feedDelete)) {
         m_lastError = QStringLiteral("Could not create branch stock delete trigger: %1").arg(q.lastError().text());
         return false;
     }
 
-    const QList<NamedTrigger> warehouse = warehouseTriggers();
     for (const NamedTrigger& t : warehouse) {
         if (!q.exec(QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(QLatin1String(t.name)))) {
             m_lastError = QStringLiteral("Could not replace warehouse stock trigger %1: %2")
@@ -295,23 +347,12 @@ bool DatabaseManager::ensureBranchStockSupport()
         }
     }
 
-    bool movementsHaveBranch = false;
-    if (!columnListHas(m_db, QStringLiteral("PRAGMA table_info(stock_movements)"), QStringLiteral("branch_id"),
-                       &movementsHaveBranch, &error)) {
-        m_lastError = QStringLiteral("Could not inspect stock_movements columns: %1").arg(error);
-        return false;
-    }
     if (movementsHaveBranch) {
         if (!q.exec(QStringLiteral("DROP TRIGGER IF EXISTS trg_stock_movements_branch"))) {
             m_lastError = q.lastError().text();
             return false;
         }
-        // Without an effective branch the movement keeps what it was inserted with:
-        // branch_id is NOT NULL, so writing NULL there would refuse the movement itself.
-        if (!q.exec(QStringLiteral("CREATE TRIGGER trg_stock_movements_branch AFTER INSERT ON stock_movements WHEN "
-                                   "COALESCE(NEW.branch_id,0) = 0 AND %1 IS NOT NULL BEGIN UPDATE stock_movements "
-                                   "SET branch_id = %1 WHERE id = NEW.id; END")
-                        .arg(kBranchExpr))) {
+        if (!q.exec(movementBranch)) {
             m_lastError = QStringLiteral("Could not create stock movement branch trigger: %1").arg(q.lastError().text());
             return false;
         }
@@ -345,12 +386,16 @@ bool DatabaseManager::ensureItemBranchSupport()
         return false;
     }
     QSqlQuery q(m_db);
-    for (const char* sql : {"CREATE INDEX IF NOT EXISTS idx_ib_branch ON item_branches(branch_id)",
-                            "CREATE INDEX IF NOT EXISTS idx_ib_item ON item_branches(item_id)",
-                            "DROP TRIGGER IF EXISTS trg_items_branches_del",
-                            "CREATE TRIGGER trg_items_branches_del AFTER DELETE ON items BEGIN DELETE FROM "
-                            "item_branches WHERE item_id = OLD.id; END"}) {
-        if (!q.exec(QLatin1String(sql))) {
+    const QString assignmentsGo = QStringLiteral("CREATE TRIGGER trg_items_branches_del AFTER DELETE ON items BEGIN DELETE "
+                                                 "FROM item_branches WHERE item_id = OLD.id; END");
+    // The trigger is made again only when it is missing or in other words.
+    const bool assignmentsGoAsWritten = triggersAsWritten(m_db, {{"trg_items_branches_del", assignmentsGo}});
+    for (const QString& sql : {QStringLiteral("CREATE INDEX IF NOT EXISTS idx_ib_branch ON item_branches(branch_id)"),
+                               QStringLiteral("CREATE INDEX IF NOT EXISTS idx_ib_item ON item_branches(item_id)"),
+                               QStringLiteral("DROP TRIGGER IF EXISTS trg_items_branches_del"), assignmentsGo}) {
+        if (assignmentsGoAsWritten && sql.contains(QLatin1String("trg_items_branches_del")))
+            continue;
+        if (!q.exec(sql)) {
             m_lastError =
                 QStringLiteral("Could not index or create product assignment trigger: %1").arg(q.lastError().text());
             return false;

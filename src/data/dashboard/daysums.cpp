@@ -677,7 +677,7 @@ Day& Day::operator+=(const Day& o)
     return *this;
 }
 
-bool ensureSchema(QSqlDatabase& db)
+bool ensureSchema(QSqlDatabase& db, bool agreementKnown)
 {
     bool all = true;
     for (const KeptTable& t : kDaySumTables) {
@@ -686,7 +686,7 @@ bool ensureSchema(QSqlDatabase& db)
         bool ready = daySumsInPlace(db, t, &ok, &reworded);
         if (ready && !reworded.isEmpty())
             ready = rewordTriggers(db, reworded);
-        if (ok && ready && !daySumsAgree(db, t))
+        if (ok && ready && !(agreementKnown && reworded.isEmpty()) && !daySumsAgree(db, t))
             ready = false;
         if (ok && !ready)
             ready = rebuildDaySums(db, t);
@@ -694,6 +694,17 @@ bool ensureSchema(QSqlDatabase& db)
         all = all && ready;
     }
     return all;
+}
+
+bool sound(QSqlDatabase& db)
+{
+    for (const KeptTable& t : kDaySumTables) {
+        bool ok = true;
+        QList<DaySumObject> reworded;
+        if (!daySumsInPlace(db, t, &ok, &reworded) || !ok || !reworded.isEmpty() || !daySumsAgree(db, t))
+            return false;
+    }
+    return true;
 }
 
 bool kept(const QSqlDatabase& db, const QString& table)

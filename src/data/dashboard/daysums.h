@@ -25,7 +25,11 @@ namespace DocumentDaySums {
 // that disagree are made afresh. Run once when the file opens, after the branch columns
 // exist. Writers of `sales` and `purchases` must not use INSERT OR REPLACE: its implied
 // delete fires no trigger.
-bool ensureSchema(QSqlDatabase& db);
+// `agreementKnown`: the sums were found to agree with the documents apart from this open (see
+// KeptSumsVouch); only their tables and triggers are looked at.
+bool ensureSchema(QSqlDatabase& db, bool agreementKnown = false);
+// Whether the file keeps the sums word for word and they agree with the documents; reads only.
+bool sound(QSqlDatabase& db);
 
 struct Day
 {

@@ -383,7 +383,7 @@ bool tablesPresent(QSqlDatabase& db)
 // Every trigger and table as this version writes them, and the kept months of a few parties
 // picked at random what their statements' rows add up to: a file opened now and then has
 // had its parties looked at over time without a pass over every kept row at each open.
-bool monthSumsSound(QSqlDatabase& db)
+bool monthSumsSound(QSqlDatabase& db, bool sampleParties = true)
 {
     QSqlQuery q(db);
     if (!q.exec(QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type IN ('table','trigger') AND "
@@ -402,6 +402,8 @@ bool monthSumsSound(QSqlDatabase& db)
         if (stored.value(t.name) != t.create)
             return false;
     }
+    if (!sampleParties)
+        return true;
     for (const auto& party : sampledParties(db)) {
         if (!partyMatchesLedger(db, party.first, party.second)) {
             qWarning().noquote() << "Party month sums differ from the statement of" << party.first << party.second
@@ -506,9 +508,9 @@ void dropWhenTablesChanged(QSqlDatabase& db)
         q.exec(QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(name));
 }
 
-bool ensureSchema(QSqlDatabase& db)
+bool ensureSchema(QSqlDatabase& db, bool agreementKnown)
 {
-    bool kept = tablesPresent(db) && (monthSumsSound(db) || rebuild(db));
+    bool kept = tablesPresent(db) && (monthSumsSound(db, !agreementKnown) || rebuild(db));
     if (kept) {
         // A supplier's purchases of one month are found by supplier, branch and date.
         QSqlQuery q(db);
@@ -517,6 +519,11 @@ bool ensureSchema(QSqlDatabase& db)
     }
     monthSumsReady().insert(db.connectionName(), kept);
     return kept;
+}
+
+bool sound(QSqlDatabase& db)
+{
+    return tablesPresent(db) && monthSumsSound(db);
 }
 
 bool ready(const QSqlDatabase& db)

@@ -28,7 +28,12 @@ namespace PartyMonthSums {
 // Creates the tables and triggers, checks them and rebuilds them where needed. Run once when
 // the file opens, after the material tables and the branch columns exist. Writers of the
 // statement's tables must not use INSERT OR REPLACE: its implied delete fires no trigger.
-bool ensureSchema(QSqlDatabase& db);
+// `agreementKnown`: the sums were found to agree with the documents apart from this open (see
+// KeptSumsVouch); only their tables and triggers are looked at.
+bool ensureSchema(QSqlDatabase& db, bool agreementKnown = false);
+// Whether the file keeps the sums word for word and a few parties' months agree with their
+// statements; reads only.
+bool sound(QSqlDatabase& db);
 
 // Drops the triggers when a table they read lacks a column they name (a file an older
 // version rebuilt): they would fail every write of the file's own upgrade. The sums are then

@@ -1157,7 +1157,15 @@ bool rebuild(QSqlDatabase& db)
     }
 }
 
-bool ensureSchema(QSqlDatabase& db)
+bool sound(const QSqlDatabase& db)
+{
+    bool readOk = true;
+    return tablesPresent(db) && inPlace(db, &readOk) && readOk && !fillPending(db) && sumsAgree(db);
+}
+
+// `agreementKnown`: the sums were found to agree with the documents apart from this open
+// (see KeptSumsVouch).
+bool ensureSchema(QSqlDatabase& db, bool agreementKnown)
 {
     if (!tablesPresent(db))
         return false;
@@ -1168,7 +1176,7 @@ bool ensureSchema(QSqlDatabase& db)
     bool readOk = true;
     if (inPlace(db, &readOk)) {
         // A fill under way goes on in the background; sums filled are checked.
-        if (fillPending(db) || sumsAgree(db))
+        if (fillPending(db) || agreementKnown || sumsAgree(db))
             return true;
     }
     if (!readOk)

@@ -44,7 +44,10 @@ namespace PeriodListSums {
 // puts the empty tables and the triggers in place and lists the months to fill (see
 // fillPending and fillNext), which a background run then fills. Writers of the sales, their
 // lines and their returns must not use INSERT OR REPLACE: its implied delete fires no trigger.
-bool ensureSchema(QSqlDatabase& db);
+bool ensureSchema(QSqlDatabase& db, bool agreementKnown = false);
+// Whether the file keeps the sums word for word, none is left to fill and they agree with
+// the documents; reads only.
+bool sound(const QSqlDatabase& db);
 
 // Puts the tables and triggers in place empty, with every month of the sales (and the
 // stored dates that are not a real day) listed to fill, in one short transaction.

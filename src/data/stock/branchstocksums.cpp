@@ -399,14 +399,21 @@ QMutex& stockSumsReadyLock()
 
 } // namespace
 
-bool ensureSchema(QSqlDatabase& db)
+bool ensureSchema(QSqlDatabase& db, bool agreementKnown)
 {
-    const bool kept = tablesPresent(db) && (stockSumsSound(db) || rebuildStockSums(db));
-    const bool totals = kept && tablesPresent(db, true) && (totalsSound(db) || rebuildTotals(db));
+    const bool kept = tablesPresent(db)
+        && ((agreementKnown && stockSumsInPlace(db)) || stockSumsSound(db) || rebuildStockSums(db));
+    const bool totals = kept && tablesPresent(db, true)
+        && ((agreementKnown && totalsInPlace(db)) || totalsSound(db) || rebuildTotals(db));
     QMutexLocker lock(&stockSumsReadyLock());
     stockSumsReady().insert(db.connectionName(), kept);
     totalsReady().insert(db.connectionName(), totals);
     return kept;
+}
+
+bool sound(QSqlDatabase& db)
+{
+    return tablesPresent(db) && stockSumsSound(db) && tablesPresent(db, true) && totalsSound(db);
 }
 
 bool ready(const QSqlDatabase& db)

@@ -23,7 +23,14 @@
 // across the branches is the branches' kept values added up. Internal to src/data.
 namespace BranchStockSums {
 
-bool ensureSchema(QSqlDatabase& db);
+// Makes or checks the marks and sums at open; those that disagree with the stock rows are
+// made afresh.
+// `agreementKnown`: the sums were found to agree with the documents apart from this open (see
+// KeptSumsVouch); only their tables and triggers are looked at.
+bool ensureSchema(QSqlDatabase& db, bool agreementKnown = false);
+// Whether the file keeps the marks and sums word for word and they agree with the stock rows
+// of a stretch of products; reads only.
+bool sound(QSqlDatabase& db);
 bool ready(const QSqlDatabase& db);
 // Whether the sums are kept on the file `db` is open on, by any connection to it: another
 // connection (a report job's) finds the tables and triggers as the file's own left them.

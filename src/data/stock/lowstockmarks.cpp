@@ -181,13 +181,18 @@ QMutex& lowMarksReadyLock()
 
 } // namespace
 
-bool ensureSchema(QSqlDatabase& db)
+bool ensureSchema(QSqlDatabase& db, bool agreementKnown)
 {
     const bool kept = lowMarksTablesPresent(db)
-        && ((lowMarksInPlace(db) && lowMarksAgree(db)) || rebuildLowMarks(db));
+        && ((lowMarksInPlace(db) && (agreementKnown || lowMarksAgree(db))) || rebuildLowMarks(db));
     QMutexLocker lock(&lowMarksReadyLock());
     lowMarksReady().insert(db.connectionName(), kept);
     return kept;
+}
+
+bool sound(QSqlDatabase& db)
+{
+    return lowMarksTablesPresent(db) && lowMarksInPlace(db) && lowMarksAgree(db);
 }
 
 bool kept(const QSqlDatabase& db)

@@ -13,7 +13,12 @@
 // otherwise they are made afresh (one pass). Internal to src/data.
 namespace LowStockMarks {
 
-bool ensureSchema(QSqlDatabase& db);
+// `agreementKnown`: the sums were found to agree with the documents apart from this open (see
+// KeptSumsVouch); only their tables and triggers are looked at.
+bool ensureSchema(QSqlDatabase& db, bool agreementKnown = false);
+// Whether the file keeps the marks word for word and those of a stretch of products agree
+// with their rows; reads only.
+bool sound(QSqlDatabase& db);
 
 // Whether the marks are kept on the file `db` is open on, by any connection to it.
 bool kept(const QSqlDatabase& db);
