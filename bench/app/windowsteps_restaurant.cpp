@@ -126,13 +126,27 @@ const Registrar restaurant(40, "restaurant", [](WindowBench& bench) {
         };
         bench.add(std::move(s));
     };
+    // A move between pages that is not measured itself, settled before the next step as a
+    // measured one is (a quiet step runs straight into the next): leaving the full-screen
+    // workspace resizes and repaints the window, which is that move's work, not the next
+    // page's.
+    const auto settle = [&bench, service](const QString& name, std::function<void()> run) {
+        Step s;
+        s.name = name;
+        s.printed = false;
+        s.run = [service, run = std::move(run)] {
+            if (service->open)
+                run();
+        };
+        bench.add(std::move(s));
+    };
     const auto tab = [&window](int index) {
         if (QWidget* page = workspace(window))
             QMetaObject::invokeMethod(page, "showSubPage", Qt::DirectConnection, Q_ARG(int, index));
     };
 
     step(QStringLiteral("workspace, first show"), [&window] { window.showPage(kWorkspacePage); });
-    quiet(QStringLiteral("restaurant: to the dashboard"), [&window] { window.showPage(0); });
+    settle(QStringLiteral("restaurant: to the dashboard"), [&window] { window.showPage(0); });
     step(QStringLiteral("workspace, shown again"), [&window] { window.showPage(kWorkspacePage); });
 
     step(QStringLiteral("table picker, opened and closed"), [&bench, &window] {
@@ -182,10 +196,10 @@ const Registrar restaurant(40, "restaurant", [](WindowBench& bench) {
     step(QStringLiteral("ongoing board, again"), [tab] { tab(1); });
     step(QStringLiteral("kitchen display, again"), [tab] { tab(2); });
     quiet(QStringLiteral("restaurant: back to the new order"), [tab] { tab(0); });
-    quiet(QStringLiteral("restaurant: to the dashboard again"), [&window] { window.showPage(0); });
+    settle(QStringLiteral("restaurant: to the dashboard again"), [&window] { window.showPage(0); });
 
     step(QStringLiteral("kitchen page, first show"), [&window] { window.showPage(kKitchenPage); });
-    quiet(QStringLiteral("restaurant: to the dashboard, last"), [&window] { window.showPage(0); });
+    settle(QStringLiteral("restaurant: to the dashboard, last"), [&window] { window.showPage(0); });
     step(QStringLiteral("kitchen page, shown again"), [&window] { window.showPage(kKitchenPage); });
     quiet(QStringLiteral("restaurant: leave"), [&window] { window.showPage(0); });
 });

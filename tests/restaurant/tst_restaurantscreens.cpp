@@ -14,6 +14,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
@@ -67,6 +68,28 @@ std::pair<double, double> lightAndDark(QCheckBox* box)
     return {light / all, dark / all};
 }
 
+// Notes every widget given a style sheet of its own while it stands apart (no parent yet):
+// such a widget has its style worked out again, with every child's,
+// when it joins the styled workspace.
+class ApartStyling : public QObject
+{
+public:
+    ApartStyling() { qApp->installEventFilter(this); }
+    ~ApartStyling() override { qApp->removeEventFilter(this); }
+    QList<QPointer<QWidget>> styled;
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (e->type() == QEvent::StyleChange && o->isWidgetType()) {
+            auto* w = static_cast<QWidget*>(o);
+            if (!w->parentWidget() && !w->styleSheet().isEmpty())
+                styled << w;
+        }
+        return false;
+    }
+};
+
 } // namespace
 
 class TstRestaurantScreens : public QObject
@@ -116,6 +139,57 @@ private slots:
         QCOMPARE(lineAfter(QStringLiteral("Vat/Tax")), QStringLiteral("16.50"));
         QCOMPARE(lineAfter(QStringLiteral("Service Charge")), QStringLiteral("35.00"));
         QVERIFY(text.contains(QStringLiteral("401.50")));
+    }
+
+    // The workspace's bar, order header, cart, buttons and menu side (and the kitchen's own
+    // bar) are made in their places: none of their widgets is styled apart and styled again
+    // as it joins the workspace. The header's boxes and buttons are made in the order the
+    // grid shows them, which is the order the Tab key takes.
+    void workspaceWidgetsAreStyledInTheirPlaces_data()
+    {
+        QTest::addColumn<bool>("kitchenOnly");
+        QTest::newRow("workspace") << false;
+        QTest::newRow("kitchen display") << true;
+    }
+    void workspaceWidgetsAreStyledInTheirPlaces()
+    {
+        QFETCH(bool, kitchenOnly);
+        menuItem(QStringLiteral("Biryani"), 165);
+        QWidget host;
+        host.resize(1280, 720);
+        QStringList apart;
+        {
+            ApartStyling watch;
+            auto* w = new RestaurantWidget(&host, kitchenOnly);
+            host.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&host));
+            w->refreshData();
+            QApplication::processEvents();
+            for (const QPointer<QWidget>& styled : std::as_const(watch.styled)) {
+                if (styled && w->isAncestorOf(styled))
+                    apart << QStringLiteral("%1 \"%2\"").arg(QLatin1String(styled->metaObject()->className()),
+                                                             styled->objectName());
+            }
+        }
+        QVERIFY2(apart.isEmpty(), qPrintable(apart.join(QStringLiteral(", "))));
+        if (kitchenOnly)
+            return;
+        const QStringList header{QStringLiteral("rstCustomer"),     QStringLiteral("rstAddCustomer"),
+                                 QStringLiteral("rstCustomerType"), QStringLiteral("rstWaiter"),
+                                 QStringLiteral("rstPersonBtn"),    QStringLiteral("rstTable"),
+                                 QStringLiteral("rstAddTable")};
+        // The header's own widgets as the focus chain meets them (a box's inner line edit
+        // stands between them).
+        QStringList order;
+        QWidget* start = host.findChild<QWidget*>(header.first());
+        QVERIFY(start);
+        QWidget* at = start;
+        do {
+            if (header.contains(at->objectName()))
+                order << at->objectName();
+            at = at->nextInFocusChain();
+        } while (at != start);
+        QCOMPARE(order, header);
     }
 
     // In a window of 1280 x 720 every button of the order screen shows its whole caption,

@@ -114,26 +114,26 @@ QString btnCss(const QString& bg, const QString& fg, int radius, int fontPx)
         .arg(fontPx);
 }
 
-QPushButton* mkBtn(const QString& text, const QString& bg, int height, const QString& fg, int fontPx)
+QPushButton* mkBtn(const QString& text, const QString& bg, int height, const QString& fg, int fontPx, QWidget* parent)
 {
-    auto* b = new QPushButton(text);
+    auto* b = new QPushButton(text, parent);
     b->setCursor(Qt::PointingHandCursor);
     b->setMinimumHeight(height);
     b->setStyleSheet(btnCss(bg, fg, 6, fontPx));
     return b;
 }
 
-QFrame* makeCard()
+QFrame* makeCard(QWidget* parent)
 {
-    auto* card = new QFrame;
+    auto* card = new QFrame(parent);
     card->setObjectName(QStringLiteral("rstCard"));
     card->setStyleSheet(QStringLiteral("QFrame#rstCard{background:#FFFFFF;border:1px solid #D5DCE6;border-radius:10px;}"));
     return card;
 }
 
-QWidget* sectionTitle(const QString& text, const QString& accent)
+QWidget* sectionTitle(const QString& text, const QString& accent, QWidget* parent)
 {
-    auto* w = new QWidget;
+    auto* w = new QWidget(parent);
     w->setAttribute(Qt::WA_TranslucentBackground);
     auto* lay = new QVBoxLayout(w);
     lay->setContentsMargins(0, 0, 0, 0);
@@ -151,9 +151,10 @@ QWidget* sectionTitle(const QString& text, const QString& accent)
     return w;
 }
 
-QLabel* fieldLabelSlim(const QString& text, bool required)
+QLabel* fieldLabelSlim(const QString& text, bool required, QWidget* parent)
 {
-    auto* label = new QLabel(text + (required ? QStringLiteral("<span style='color:#E5484D'>*</span>") : QString()));
+    auto* label = new QLabel(text + (required ? QStringLiteral("<span style='color:#E5484D'>*</span>") : QString()),
+                             parent);
     label->setTextFormat(Qt::RichText);
     label->setStyleSheet(QStringLiteral("font-weight:700;font-size:12px;color:%1;border:none;background:transparent;")
                              .arg(QLatin1String(C_TEXT)));

@@ -33,12 +33,14 @@ extern const char* const COMBO_SLIM_CSS;
 const QStringList& kTodayCols();
 
 QString btnCss(const QString& bg, const QString& fg, int radius, int fontPx);
+// The widgets below are best made in their places (`parent`): one made apart has its sheet
+// and every child's style worked out again as it joins the styled workspace.
 QPushButton* mkBtn(const QString& text, const QString& bg, int height, const QString& fg = QStringLiteral("#FFFFFF"),
-                   int fontPx = 14);
-QFrame* makeCard();
-QWidget* sectionTitle(const QString& text, const QString& accent);
+                   int fontPx = 14, QWidget* parent = nullptr);
+QFrame* makeCard(QWidget* parent = nullptr);
+QWidget* sectionTitle(const QString& text, const QString& accent, QWidget* parent = nullptr);
 // The caption is rich text as given; `required` adds the red star.
-QLabel* fieldLabelSlim(const QString& text, bool required);
+QLabel* fieldLabelSlim(const QString& text, bool required, QWidget* parent = nullptr);
 // A word-wrapped label (plain text unless told) that keeps the heights it has measured for its text and
 // font: a grid of tickets asks every label for its height at a width several times on each
 // layout, and a plain label lays its text out again for every question.

@@ -40,9 +40,9 @@ void startOnScreenKeyboard()
 #endif
 }
 
-QPushButton* topIconButton(const QString& glyph, const char* bg, const char* fg, const QString& tip)
+QPushButton* topIconButton(const QString& glyph, const char* bg, const char* fg, const QString& tip, QWidget* parent)
 {
-    auto* b = new QPushButton(glyph);
+    auto* b = new QPushButton(glyph, parent);
     b->setFixedSize(46, 42);
     b->setCursor(Qt::PointingHandCursor);
     b->setToolTip(tip);
@@ -175,7 +175,7 @@ QWidget* RestaurantWidget::subPage(int index)
 
 QWidget* RestaurantWidget::buildTopBar()
 {
-    auto* bar = new QFrame;
+    auto* bar = new QFrame(this);
     bar->setObjectName(QStringLiteral("rstTopBar"));
     bar->setStyleSheet(QStringLiteral("QFrame#rstTopBar{background:#FFFFFF;border-bottom:2px solid #D5DCE6;}"));
     auto* lay = new QHBoxLayout(bar);
@@ -202,17 +202,15 @@ QWidget* RestaurantWidget::buildTopBar()
     }
     lay->addStretch(1);
 
-    QPushButton* close = topIconButton(QStringLiteral("\u2716"), "#DDE3EC", "#2B3674", QStringLiteral("Close"));
+    QPushButton* close = topIconButton(QStringLiteral("\u2716"), "#DDE3EC", "#2B3674", QStringLiteral("Close"), bar);
     connect(close, &QPushButton::clicked, this, &RestaurantWidget::homeRequested);
-    QPushButton* full = topIconButton(QStringLiteral("\u26F6"), "#D9F5EC", "#0FA550", QStringLiteral("Full screen"));
+    QPushButton* full = topIconButton(QStringLiteral("\u26F6"), "#D9F5EC", "#0FA550", QStringLiteral("Full screen"), bar);
     connect(full, &QPushButton::clicked, this, &RestaurantWidget::fullscreenRequested);
     QPushButton* keys =
-        topIconButton(QStringLiteral("\u2328"), "#FBE3E6", "#6B7280", QStringLiteral("On-screen keyboard"));
+        topIconButton(QStringLiteral("\u2328"), "#FBE3E6", "#6B7280", QStringLiteral("On-screen keyboard"), bar);
     connect(keys, &QPushButton::clicked, this, [] { startOnScreenKeyboard(); });
-    for (QPushButton* b : {close, full, keys}) {
-        b->setParent(bar);
+    for (QPushButton* b : {close, full, keys})
         lay->addWidget(b);
-    }
 
     // The caption follows the choice and starts as the machine's language; the program's
     // language is switched in the header.

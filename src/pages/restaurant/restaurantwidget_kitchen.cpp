@@ -187,7 +187,9 @@ QString kitchenHostSheet()
 
 QWidget* RestaurantWidget::buildKitchenTitleBar()
 {
-    auto* bar = new QFrame;
+    // Made in its place, as its buttons are: a bar joining the workspace only once built
+    // has every widget of it styled again.
+    auto* bar = new QFrame(this);
     bar->setObjectName(QStringLiteral("rstTopBar"));
     bar->setStyleSheet(QStringLiteral("QFrame#rstTopBar{background:#FFFFFF;border-bottom:2px solid #D5DCE6;}"));
     auto* lay = new QHBoxLayout(bar);
@@ -210,15 +212,13 @@ QWidget* RestaurantWidget::buildKitchenTitleBar()
     m_kCounts->setTextFormat(Qt::RichText);
     lay->addWidget(m_kCounts);
     QPushButton* acceptAll = RK::mkBtn(QStringLiteral("\u2713 Accept All New"), QLatin1String(RK::C_HOME), 42,
-                                       QStringLiteral("#fff"), 15);
+                                       QStringLiteral("#fff"), 15, bar);
     acceptAll->setObjectName(QStringLiteral("rstKAcceptAllNew"));
     QPushButton* refresh = RK::mkBtn(QStringLiteral("\u27F3 Refresh"), QLatin1String(RK::C_TODAY), 42,
-                                     QStringLiteral("#fff"), 15);
+                                     QStringLiteral("#fff"), 15, bar);
     refresh->setObjectName(QStringLiteral("rstKRefresh"));
-    for (QPushButton* b : {acceptAll, refresh}) {
-        b->setParent(bar);
+    for (QPushButton* b : {acceptAll, refresh})
         lay->addWidget(b);
-    }
     connect(acceptAll, &QPushButton::clicked, this, [this] { acceptAllNew(0); });
     connect(refresh, &QPushButton::clicked, this, &RestaurantWidget::refreshKitchen);
     return bar;
@@ -243,7 +243,7 @@ QWidget* RestaurantWidget::buildKitchenPage(QWidget* parent)
         "QScrollBar:vertical{width:12px;background:#DCE3EE;margin:0;}"
         "QScrollBar::handle:vertical{background:#9AA8C0;border-radius:6px;min-height:40px;}"
         "QScrollBar::add-line:vertical,QScrollBar::sub-line:vertical{height:0;}"));
-    m_kitchenHost = new QWidget;
+    m_kitchenHost = new QWidget(m_kitchenScroll->viewport());
     m_kitchenHost->setObjectName(QStringLiteral("rstHost"));
     m_kitchenHost->setStyleSheet(kitchenHostSheet());
     m_kitchenGrid = new QGridLayout(m_kitchenHost);

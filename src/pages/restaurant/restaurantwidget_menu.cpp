@@ -110,7 +110,9 @@ void RestaurantWidget::reloadLookups()
 
 QPushButton* RestaurantWidget::makeCategoryButton(const QString& text, int id, bool selected, bool parent, bool sub)
 {
-    auto* b = new QPushButton(parent ? text + QStringLiteral("\n\u25BE") : text);
+    // Made on the column's host, where it is placed: styled there once, not apart and again
+    // as it joins the column.
+    auto* b = new QPushButton(parent ? text + QStringLiteral("\n\u25BE") : text, m_catHost);
     b->setObjectName(QStringLiteral("rstCategory"));
     b->setProperty("categoryId", id);
     b->setCursor(Qt::PointingHandCursor);

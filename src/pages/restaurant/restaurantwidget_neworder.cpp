@@ -30,9 +30,9 @@ namespace RK = RestaurantKit;
 
 namespace {
 
-QPushButton* headerPlusButton(const QString& tip)
+QPushButton* headerPlusButton(const QString& tip, QWidget* parent)
 {
-    auto* b = new QPushButton(QStringLiteral("+"));
+    auto* b = new QPushButton(QStringLiteral("+"), parent);
     b->setFixedSize(30, 30);
     b->setCursor(Qt::PointingHandCursor);
     b->setToolTip(tip);
@@ -42,17 +42,17 @@ QPushButton* headerPlusButton(const QString& tip)
     return b;
 }
 
-QComboBox* slimCombo(const char* name)
+QComboBox* slimCombo(const char* name, QWidget* parent)
 {
-    auto* box = new QComboBox;
+    auto* box = new QComboBox(parent);
     box->setObjectName(QLatin1String(name));
     box->setStyleSheet(QLatin1String(RK::COMBO_SLIM_CSS));
     return box;
 }
 
-QScrollArea* plainScroll(const QString& background)
+QScrollArea* plainScroll(const QString& background, QWidget* parent)
 {
-    auto* scroll = new QScrollArea;
+    auto* scroll = new QScrollArea(parent);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setStyleSheet(QStringLiteral("QScrollArea{border:none;background:%1;}").arg(background));
@@ -96,21 +96,21 @@ QWidget* RestaurantWidget::buildNewOrderPage()
     // The order header.
     // The cards are put in their places at once, so each of their widgets is styled once,
     // in the workspace, as it joins them.
-    QFrame* customerCard = RK::makeCard();
-    customerCard->setParent(left);
+    QFrame* customerCard = RK::makeCard(left);
     auto* custLay = new QVBoxLayout(customerCard);
     custLay->setContentsMargins(12, 8, 12, 10);
     custLay->setSpacing(6);
-    custLay->addWidget(RK::sectionTitle(QStringLiteral("CUSTOMER DETAILS"), QStringLiteral("#2B6CF6")));
+    custLay->addWidget(RK::sectionTitle(QStringLiteral("CUSTOMER DETAILS"), QStringLiteral("#2B6CF6"), customerCard));
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(8);
     grid->setVerticalSpacing(3);
     grid->setColumnStretch(0, 3);
     grid->setColumnStretch(2, 4);
-    m_customer = slimCombo("rstCustomer");
-    m_customerType = slimCombo("rstCustomerType");
-    m_waiter = slimCombo("rstWaiter");
-    m_table = slimCombo("rstTable");
+    // Made in the order the grid shows them, which is the order the Tab key goes through them.
+    m_customer = slimCombo("rstCustomer", customerCard);
+    QPushButton* addCustomer = headerPlusButton(QStringLiteral("Add customer"), customerCard);
+    m_customerType = slimCombo("rstCustomerType", customerCard);
+    m_waiter = slimCombo("rstWaiter", customerCard);
     // Stored with the order by its English word, whatever the window's language shows.
     ComboKeys::fill(m_customerType, {QStringLiteral("Walk In Customer"), QStringLiteral("Regular Customer"),
                                      QStringLiteral("Corporate Customer"), QStringLiteral("Online Customer")});
@@ -119,11 +119,10 @@ QWidget* RestaurantWidget::buildNewOrderPage()
         m_customer, QStringLiteral("Walk-In"),
         [](const QVariantMap& c) { return c.value(QStringLiteral("name")).toString(); },
         CustomerPicker::UnknownText::Keep);
-    QPushButton* addCustomer = headerPlusButton(QStringLiteral("Add customer"));
     addCustomer->setObjectName(QStringLiteral("rstAddCustomer"));
     connect(addCustomer, &QPushButton::clicked, this, &RestaurantWidget::addCustomerDialog);
 
-    m_personBtn = new QPushButton(QStringLiteral("Person"));
+    m_personBtn = new QPushButton(QStringLiteral("Person"), customerCard);
     m_personBtn->setObjectName(QStringLiteral("rstPersonBtn"));
     m_personBtn->setCursor(Qt::PointingHandCursor);
     m_personBtn->setFixedHeight(30);
@@ -132,24 +131,25 @@ QWidget* RestaurantWidget::buildNewOrderPage()
                                               "QPushButton:hover{background:#3F454C;}"));
     connect(m_personBtn, &QPushButton::clicked, this, &RestaurantWidget::choosePersons);
 
-    auto* tableRow = new QWidget;
+    auto* tableRow = new QWidget(customerCard);
     tableRow->setAttribute(Qt::WA_TranslucentBackground);
     auto* tableLay = new QHBoxLayout(tableRow);
     tableLay->setContentsMargins(0, 0, 0, 0);
     tableLay->setSpacing(8);
-    QPushButton* addTable = headerPlusButton(QStringLiteral("Add table"));
+    m_table = slimCombo("rstTable", tableRow);
+    QPushButton* addTable = headerPlusButton(QStringLiteral("Add table"), tableRow);
     addTable->setObjectName(QStringLiteral("rstAddTable"));
     connect(addTable, &QPushButton::clicked, this, &RestaurantWidget::addTableDialog);
     tableLay->addWidget(m_table, 1);
     tableLay->addWidget(addTable, 0);
 
-    grid->addWidget(RK::fieldLabelSlim(QStringLiteral("Customer Name"), true), 0, 0, 1, 2);
-    grid->addWidget(RK::fieldLabelSlim(QStringLiteral("Customer Type "), true), 0, 2);
+    grid->addWidget(RK::fieldLabelSlim(QStringLiteral("Customer Name"), true, customerCard), 0, 0, 1, 2);
+    grid->addWidget(RK::fieldLabelSlim(QStringLiteral("Customer Type "), true, customerCard), 0, 2);
     grid->addWidget(m_customer, 1, 0);
     grid->addWidget(addCustomer, 1, 1);
     grid->addWidget(m_customerType, 1, 2);
-    grid->addWidget(RK::fieldLabelSlim(QStringLiteral("Waiter "), true), 2, 0, 1, 2);
-    grid->addWidget(RK::fieldLabelSlim(QStringLiteral("Table "), true), 2, 2);
+    grid->addWidget(RK::fieldLabelSlim(QStringLiteral("Waiter "), true, customerCard), 2, 0, 1, 2);
+    grid->addWidget(RK::fieldLabelSlim(QStringLiteral("Table "), true, customerCard), 2, 2);
     // A waiter is added from here as a table is, with no trip to HR in the middle of a
     // service: the list's last entry asks for one (a button beside it would cut the box).
     connect(m_waiter, &QComboBox::activated, this, [this](int index) {
@@ -168,21 +168,20 @@ QWidget* RestaurantWidget::buildNewOrderPage()
     leftLay->addWidget(customerCard, 0);
 
     // The cart.
-    QFrame* cartCard = RK::makeCard();
-    cartCard->setParent(left);
+    QFrame* cartCard = RK::makeCard(left);
     cartCard->setMinimumHeight(300);
     cartCard->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     auto* cartLay = new QVBoxLayout(cartCard);
     cartLay->setContentsMargins(14, 12, 14, 14);
     cartLay->setSpacing(10);
-    cartLay->addWidget(RK::sectionTitle(QStringLiteral("ORDER ITEMS"), QStringLiteral("#0FA550")), 0);
+    cartLay->addWidget(RK::sectionTitle(QStringLiteral("ORDER ITEMS"), QStringLiteral("#0FA550"), cartCard), 0);
     auto* inset = new QFrame(cartCard);
     inset->setObjectName(QStringLiteral("rstInset"));
     inset->setStyleSheet(QStringLiteral("QFrame#rstInset{background:#F8FAFC;border:1px solid #E3E9F2;border-radius:8px;}"));
     auto* insetLay = new QVBoxLayout(inset);
     insetLay->setContentsMargins(8, 6, 8, 6);
-    QScrollArea* cartScroll = plainScroll(QStringLiteral("transparent"));
-    m_cartHost = new QWidget;
+    QScrollArea* cartScroll = plainScroll(QStringLiteral("transparent"), inset);
+    m_cartHost = new QWidget(cartScroll->viewport());
     m_cartHost->setObjectName(QStringLiteral("rstCartHost"));
     m_cartHost->setStyleSheet(QStringLiteral("QWidget#rstCartHost{background:#F8FAFC;}"));
     m_cartLayout = new QVBoxLayout(m_cartHost);
@@ -245,10 +244,10 @@ QWidget* RestaurantWidget::buildNewOrderPage()
     // The action buttons, sharing the width.
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(8);
-    QPushButton* calculator = RK::mkBtn(QStringLiteral("Calculator"), QLatin1String(RK::C_NEW), 38, QStringLiteral("#FFFFFF"), 14);
-    QPushButton* cancel = RK::mkBtn(QStringLiteral("Cancel"), QLatin1String(RK::C_RED), 38, QStringLiteral("#FFFFFF"), 14);
-    m_quickBtn = RK::mkBtn(QStringLiteral("Quick Order"), QLatin1String(RK::C_TODAY), 38, QStringLiteral("#FFFFFF"), 14);
-    m_placeBtn = RK::mkBtn(QStringLiteral("Place Order"), QLatin1String(RK::C_HOME), 38, QStringLiteral("#FFFFFF"), 14);
+    QPushButton* calculator = RK::mkBtn(QStringLiteral("Calculator"), QLatin1String(RK::C_NEW), 38, QStringLiteral("#FFFFFF"), 14, left);
+    QPushButton* cancel = RK::mkBtn(QStringLiteral("Cancel"), QLatin1String(RK::C_RED), 38, QStringLiteral("#FFFFFF"), 14, left);
+    m_quickBtn = RK::mkBtn(QStringLiteral("Quick Order"), QLatin1String(RK::C_TODAY), 38, QStringLiteral("#FFFFFF"), 14, left);
+    m_placeBtn = RK::mkBtn(QStringLiteral("Place Order"), QLatin1String(RK::C_HOME), 38, QStringLiteral("#FFFFFF"), 14, left);
     calculator->setObjectName(QStringLiteral("rstCalculator"));
     cancel->setObjectName(QStringLiteral("rstCancel"));
     m_quickBtn->setObjectName(QStringLiteral("rstQuickOrder"));
@@ -316,15 +315,14 @@ void RestaurantWidget::buildMenuSide()
     // Categories and cards.
     auto* body = new QHBoxLayout;
     body->setSpacing(12);
-    QFrame* catCard = RK::makeCard();
-    catCard->setParent(right);
+    QFrame* catCard = RK::makeCard(right);
     catCard->setFixedWidth(160);
     auto* catCardLay = new QVBoxLayout(catCard);
     catCardLay->setContentsMargins(10, 12, 10, 10);
     catCardLay->setSpacing(8);
-    catCardLay->addWidget(RK::sectionTitle(QStringLiteral("CATEGORY"), QStringLiteral("#8B46F0")), 0);
-    QScrollArea* catScroll = plainScroll(QStringLiteral("#F8FAFC"));
-    m_catHost = new QWidget;
+    catCardLay->addWidget(RK::sectionTitle(QStringLiteral("CATEGORY"), QStringLiteral("#8B46F0"), catCard), 0);
+    QScrollArea* catScroll = plainScroll(QStringLiteral("#F8FAFC"), catCard);
+    m_catHost = new QWidget(catScroll->viewport());
     m_catHost->setObjectName(QStringLiteral("rstCatHost"));
     m_catHost->setStyleSheet(QStringLiteral("QWidget#rstCatHost{background:#F8FAFC;}"));
     m_catLayout = new QVBoxLayout(m_catHost);
@@ -334,15 +332,14 @@ void RestaurantWidget::buildMenuSide()
     catCardLay->addWidget(catScroll, 1);
     body->addWidget(catCard, 0);
 
-    QFrame* productsCard = RK::makeCard();
-    productsCard->setParent(right);
+    QFrame* productsCard = RK::makeCard(right);
     auto* prodLay = new QVBoxLayout(productsCard);
     prodLay->setContentsMargins(12, 12, 12, 10);
     prodLay->setSpacing(8);
-    prodLay->addWidget(RK::sectionTitle(QStringLiteral("PRODUCTS"), QStringLiteral("#F59E0B")), 0);
-    m_menuScroll = plainScroll(QStringLiteral("#F8FAFC"));
+    prodLay->addWidget(RK::sectionTitle(QStringLiteral("PRODUCTS"), QStringLiteral("#F59E0B"), productsCard), 0);
+    m_menuScroll = plainScroll(QStringLiteral("#F8FAFC"), productsCard);
     m_menuScroll->setObjectName(QStringLiteral("rstMenuScroll"));
-    m_menuHost = new QWidget;
+    m_menuHost = new QWidget(m_menuScroll->viewport());
     m_menuHost->setObjectName(QStringLiteral("rstMenuHost"));
     m_menuHost->setStyleSheet(RK::menuHostSheet());
     m_menuGrid = new QGridLayout(m_menuHost);

@@ -49,7 +49,7 @@ QWidget* filterColumn(const QString& caption, QWidget* control, QWidget* parent)
     auto* lay = new QVBoxLayout(col);
     lay->setContentsMargins(0, 0, 0, 0);
     lay->setSpacing(2);
-    lay->addWidget(RK::fieldLabelSlim(caption, false));
+    lay->addWidget(RK::fieldLabelSlim(caption, false, col));
     lay->addWidget(control);
     return col;
 }
@@ -204,8 +204,7 @@ QWidget* RestaurantWidget::buildOngoingPage(QWidget* parent)
     lay->setSpacing(12);
 
     // The filters are made in their places on the page too, each widget styled once there.
-    QFrame* filters = RK::makeCard();
-    filters->setParent(page);
+    QFrame* filters = RK::makeCard(page);
     auto* row = new QHBoxLayout(filters);
     row->setContentsMargins(14, 10, 14, 10);
     row->setSpacing(10);
@@ -231,8 +230,7 @@ QWidget* RestaurantWidget::buildOngoingPage(QWidget* parent)
     for (const char* s : kBoardStates)
         m_fStatus->addItem(QLatin1String(s), QLatin1String(s));
 
-    m_fReset = RK::mkBtn(QStringLiteral("\u2715 Clear"), QStringLiteral("#E2E8F0"), 36, QStringLiteral("#2B3674"), 13);
-    m_fReset->setParent(filters);
+    m_fReset = RK::mkBtn(QStringLiteral("\u2715 Clear"), QStringLiteral("#E2E8F0"), 36, QStringLiteral("#2B3674"), 13, filters);
     m_fReset->setObjectName(QStringLiteral("rstBoardClear"));
     m_fReset->setToolTip(LanguageManager::currentText(QStringLiteral("Clear all filters and show every running order")));
     m_fReset->setEnabled(false);
@@ -240,8 +238,7 @@ QWidget* RestaurantWidget::buildOngoingPage(QWidget* parent)
     m_fCount->setObjectName(QStringLiteral("rstBoardCount"));
     m_fCount->setMinimumWidth(120);
     m_fCount->setStyleSheet(QStringLiteral("font-weight:700;font-size:13px;color:#64748B;background:transparent;border:none;"));
-    m_mergeBtn = RK::mkBtn(QStringLiteral("Merge Order"), QLatin1String(RK::C_HOME), 40, QStringLiteral("#fff"), 14);
-    m_mergeBtn->setParent(filters);
+    m_mergeBtn = RK::mkBtn(QStringLiteral("Merge Order"), QLatin1String(RK::C_HOME), 40, QStringLiteral("#fff"), 14, filters);
     m_mergeBtn->setObjectName(QStringLiteral("rstBoardMerge"));
     m_mergeBtn->setMinimumWidth(130);
 
@@ -272,7 +269,7 @@ QWidget* RestaurantWidget::buildOngoingPage(QWidget* parent)
     m_ongoingScroll->setFrameShape(QFrame::NoFrame);
     m_ongoingScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_ongoingScroll->setStyleSheet(QStringLiteral("QScrollArea{background:#EAEFF5;border:none;}"));
-    m_ongoingHost = new QWidget;
+    m_ongoingHost = new QWidget(m_ongoingScroll->viewport());
     m_ongoingHost->setObjectName(QStringLiteral("rstHost"));
     m_ongoingHost->setStyleSheet(boardHostSheet());
     m_ongoingGrid = new QGridLayout(m_ongoingHost);

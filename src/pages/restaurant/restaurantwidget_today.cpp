@@ -174,7 +174,7 @@ QWidget* RestaurantWidget::buildTodayPage(QWidget* parent)
     page->setObjectName(QStringLiteral("rstTodayPage"));
     auto* outer = new QVBoxLayout(page);
     outer->setContentsMargins(16, 14, 16, 12);
-    QFrame* card = RK::makeCard();
+    QFrame* card = RK::makeCard(page);
     outer->addWidget(card);
     auto* lay = new QVBoxLayout(card);
     lay->setContentsMargins(14, 12, 14, 12);
