@@ -14,9 +14,11 @@
 #include <QEvent>
 #include <QHash>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QScrollBar>
 #include <QStringList>
+#include <QTextEdit>
 #include <QWidget>
 
 #include <algorithm>
@@ -38,15 +40,16 @@ protected:
     }
 };
 
-// The parts Qt makes inside a view, a field or a scroll bar follow their owner's sheet; only the
-// page's own widgets are counted.
+// The parts Qt makes inside a view, a field (a text box too) or a scroll bar follow their
+// owner's sheet; only the page's own widgets are counted.
 inline bool isInnerPart(const QWidget* w, const QWidget* page)
 {
     if (qobject_cast<const QScrollBar*>(w))
         return true;
     for (const QWidget* up = w->parentWidget(); up && up != page; up = up->parentWidget()) {
         if (qobject_cast<const QAbstractItemView*>(up) || qobject_cast<const QLineEdit*>(up)
-            || qobject_cast<const QComboBox*>(up) || qobject_cast<const QAbstractSpinBox*>(up))
+            || qobject_cast<const QComboBox*>(up) || qobject_cast<const QAbstractSpinBox*>(up)
+            || qobject_cast<const QTextEdit*>(up) || qobject_cast<const QPlainTextEdit*>(up))
             return true;
     }
     return false;

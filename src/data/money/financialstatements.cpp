@@ -541,7 +541,25 @@ QList<FinancialStatements::PaymentRow> FinancialStatements::paymentReport(const 
 
     // A document's payment is named by the document's own number, as the sale and purchase
     // postings name theirs, so a payment posted with the document is found as linked and a
-    // link made here stays with its document.
+    // link made here stays with its document. The link is looked up by one statement,
+    // prepared once for all the rows.
+    QSqlQuery link(db);
+    const bool linkReady =
+        link.prepare(QStringLiteral("SELECT pl.account_id, a.name, a.account_number FROM payment_links pl JOIN accounts a "
+                                    "ON a.id=pl.account_id WHERE (pl.pay_ref=? OR pl.invoice_ref=?) ")
+                     + dm.branchFilterSql(QStringLiteral("a")) + QStringLiteral(" LIMIT 1"));
+    const auto findLink = [&link, linkReady](PaymentRow& r) {
+        if (!linkReady)
+            return;
+        link.bindValue(0, r.payRef);
+        link.bindValue(1, r.invRef);
+        if (link.exec() && link.next() && link.value(0).toInt() > 0) {
+            r.accountId = link.value(0).toInt();
+            r.linked = true;
+            r.account = paymentAccountText(link.value(1).toString(), link.value(2).toString());
+        }
+        link.finish();
+    };
     QSqlQuery sales(db);
     QString salesSql = QStringLiteral("SELECT sale_date, sale_id, paid, customer_name FROM sales WHERE paid > 0 ")
                        + dm.branchFilterSql(QStringLiteral("sales"));
@@ -553,7 +571,6 @@ QList<FinancialStatements::PaymentRow> FinancialStatements::paymentReport(const 
                           : QStringLiteral(" ORDER BY id DESC LIMIT 150");
     prepareSearch(sales, salesSql);
     if (sales.exec()) {
-        QSqlQuery link(db);
         while (sales.next()) {
             PaymentRow r;
             const QString saleId = sales.value(1).toString();
@@ -565,16 +582,7 @@ QList<FinancialStatements::PaymentRow> FinancialStatements::paymentReport(const 
             const QString party = sales.value(3).toString().isEmpty() ? QStringLiteral("Walk-In Customer")
                                                                       : sales.value(3).toString();
             r.description = QStringLiteral("Customer: ") + party;
-            if (fsRun(link,
-                      QStringLiteral("SELECT pl.account_id, a.name, a.account_number FROM payment_links pl JOIN accounts a "
-                                     "ON a.id=pl.account_id WHERE (pl.pay_ref=? OR pl.invoice_ref=?) ")
-                          + dm.branchFilterSql(QStringLiteral("a")) + QStringLiteral(" LIMIT 1"),
-                      {r.payRef, r.invRef})
-                && link.next() && link.value(0).toInt() > 0) {
-                r.accountId = link.value(0).toInt();
-                r.linked = true;
-                r.account = paymentAccountText(link.value(1).toString(), link.value(2).toString());
-            }
+            findLink(r);
             if (keep(r))
                 out.append(r);
         }
@@ -595,7 +603,6 @@ QList<FinancialStatements::PaymentRow> FinancialStatements::paymentReport(const 
                               : QStringLiteral(" ORDER BY id DESC LIMIT 80");
     prepareSearch(purchases, purchasesSql);
     if (purchases.exec()) {
-        QSqlQuery link(db);
         while (purchases.next()) {
             PaymentRow r;
             const QString purchaseId = purchases.value(1).toString();
@@ -608,16 +615,7 @@ QList<FinancialStatements::PaymentRow> FinancialStatements::paymentReport(const 
             const QString party = purchases.value(3).toString().isEmpty() ? QStringLiteral("Supplier")
                                                                           : purchases.value(3).toString();
             r.description = QStringLiteral("Supplier: ") + party;
-            if (fsRun(link,
-                      QStringLiteral("SELECT pl.account_id, a.name, a.account_number FROM payment_links pl JOIN accounts a "
-                                     "ON a.id=pl.account_id WHERE (pl.pay_ref=? OR pl.invoice_ref=?) ")
-                          + dm.branchFilterSql(QStringLiteral("a")) + QStringLiteral(" LIMIT 1"),
-                      {r.payRef, r.invRef})
-                && link.next() && link.value(0).toInt() > 0) {
-                r.accountId = link.value(0).toInt();
-                r.linked = true;
-                r.account = paymentAccountText(link.value(1).toString(), link.value(2).toString());
-            }
+            findLink(r);
             if (keep(r))
                 out.append(r);
         }

@@ -200,6 +200,10 @@ void FixedAssetWidget::setupUI()
         return host;
     };
     formHost = lazyTab(&FixedAssetWidget::buildFormTab, &FixedAssetWidget::formTabBuilt);
+    // The shop style gives every text box a taller minimum; the note keeps its own height.
+    // The rule waits on the empty tab, where the note is made under it: set on the note once
+    // made, it would style the note and its parts again.
+    formHost->setStyleSheet(QStringLiteral("QTextEdit#assetNote { min-height: 0px; }"));
     listHost = lazyTab(&FixedAssetWidget::buildListTab, nullptr);
     maintHost = lazyTab(&FixedAssetWidget::buildMaintenanceTab, &FixedAssetWidget::maintenanceTabBuilt);
     reportHost = lazyTab(&FixedAssetWidget::buildReportTab, &FixedAssetWidget::loadReport);
@@ -230,8 +234,6 @@ void FixedAssetWidget::ensureReportTab()
 
 void FixedAssetWidget::formTabBuilt()
 {
-    // The shop style gives every text box a taller minimum; the note keeps its own height.
-    editNote->setStyleSheet(editNote->styleSheet() + QStringLiteral(" QTextEdit { min-height: 0px; }"));
     rebuildAccountCombo(comboAccount, 0);
     if (comboPayMethod)
         applyPaymentAccountMapping(comboAccount, ComboKeys::key(comboPayMethod));

@@ -168,6 +168,7 @@ QWidget* FixedAssetWidget::buildFormTab()
     imageLayout->addWidget(browse);
 
     editNote = new QTextEdit(card);
+    editNote->setObjectName(QStringLiteral("assetNote"));
     editNote->setAcceptRichText(false);
     editNote->setPlaceholderText(QStringLiteral("Optional notes"));
     editNote->setFixedHeight(64);

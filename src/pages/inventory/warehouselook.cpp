@@ -24,8 +24,12 @@ void setVariant(QPushButton* b, const char* variant)
 {
     b->setProperty("variant", QString::fromLatin1(variant));
     b->setCursor(Qt::PointingHandCursor);
-    b->style()->unpolish(b);
-    b->style()->polish(b);
+    // A button not yet polished takes its look from the property when it is; only one
+    // already on screen is polished again.
+    if (b->testAttribute(Qt::WA_WState_Polished)) {
+        b->style()->unpolish(b);
+        b->style()->polish(b);
+    }
 }
 
 void addShadow(QWidget* w)
@@ -37,9 +41,9 @@ void addShadow(QWidget* w)
     w->setGraphicsEffect(shadow);
 }
 
-QFrame* makeCard(const QString& objName)
+QFrame* makeCard(const QString& objName, QWidget* parent)
 {
-    auto* f = new QFrame;
+    auto* f = new QFrame(parent);
     f->setObjectName(objName);
     addShadow(f);
     return f;
@@ -78,10 +82,10 @@ QTableWidgetItem* numItem(const QString& text, const QColor& color, bool bold)
     return item;
 }
 
-Stat makeStat(const QString& title, const QString& accent)
+Stat makeStat(const QString& title, const QString& accent, QWidget* parent)
 {
     Stat s;
-    s.frame = new QFrame;
+    s.frame = new QFrame(parent);
     s.frame->setObjectName(QStringLiteral("statCard"));
     s.frame->setStyleSheet(QStringLiteral("QFrame#statCard{background:#ffffff;border:1px solid #e2e8f0;"
                                           "border-left:4px solid %1;border-radius:10px;}")
@@ -89,9 +93,9 @@ Stat makeStat(const QString& title, const QString& accent)
     auto* layout = new QVBoxLayout(s.frame);
     layout->setContentsMargins(14, 10, 14, 10);
     layout->setSpacing(2);
-    auto* titleLabel = new QLabel(title.toUpper());
+    auto* titleLabel = new QLabel(title.toUpper(), s.frame);
     titleLabel->setObjectName(QStringLiteral("statTitle"));
-    s.value = new QLabel(QStringLiteral("0"));
+    s.value = new QLabel(QStringLiteral("0"), s.frame);
     s.value->setObjectName(QStringLiteral("statValue"));
     s.value->setStyleSheet(QStringLiteral("color:%1;").arg(accent));
     layout->addWidget(titleLabel);

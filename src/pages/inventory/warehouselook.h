@@ -25,7 +25,8 @@ inline constexpr char kPurple[] = "#7c3aed";
 QString fmt(double v, int decimals);
 void setVariant(QPushButton* b, const char* variant);
 void addShadow(QWidget* w);
-QFrame* makeCard(const QString& objName);
+// Made on `parent`, where the page puts them, so each widget is styled once as it is made.
+QFrame* makeCard(const QString& objName, QWidget* parent);
 void styleTable(QTableWidget* t, bool selectable);
 QTableWidgetItem* numItem(const QString& text, const QColor& color, bool bold);
 
@@ -34,7 +35,7 @@ struct Stat
     QFrame* frame = nullptr;
     QLabel* value = nullptr;
 };
-Stat makeStat(const QString& title, const QString& accent);
+Stat makeStat(const QString& title, const QString& accent, QWidget* parent);
 
 QString pageStyleSheet();
 // The colour of a transfer status in the history.

@@ -36,8 +36,9 @@
 WarehouseWidget::WarehouseWidget(QWidget* parent)
     : QWidget(parent)
 {
-    setupUI();
+    // The page's sheet before its widgets, so each is styled once as it is made.
     applyStyles();
+    setupUI();
     refresh();
 }
 
@@ -51,25 +52,27 @@ void WarehouseWidget::setupUI()
     root->setSpacing(16);
     auto* header = new QVBoxLayout;
     header->setSpacing(2);
-    auto* title = new QLabel(QStringLiteral("Warehouse Management"));
+    // The page is made in its place, each container before what goes in it, so each widget
+    // is styled once as it is made.
+    auto* title = new QLabel(QStringLiteral("Warehouse Management"), this);
     title->setObjectName(QStringLiteral("pageTitle"));
-    auto* subtitle =
-        new QLabel(QStringLiteral("Manage warehouses, monitor stock levels and transfer inventory between locations"));
+    auto* subtitle = new QLabel(
+        QStringLiteral("Manage warehouses, monitor stock levels and transfer inventory between locations"), this);
     subtitle->setObjectName(QStringLiteral("pageSubtitle"));
     header->addWidget(title);
     header->addWidget(subtitle);
     root->addLayout(header);
 
-    stack = new QStackedWidget;
+    stack = new QStackedWidget(this);
     root->addWidget(stack, 1);
 
     // ---- List page -----------------------------------------------------------------
-    listPage = new QWidget;
+    listPage = new QWidget(stack);
     auto* listLayout = new QHBoxLayout(listPage);
     listLayout->setContentsMargins(0, 0, 0, 0);
     listLayout->setSpacing(16);
 
-    QFrame* left = makeCard(QStringLiteral("card"));
+    QFrame* left = makeCard(QStringLiteral("card"), listPage);
     left->setMinimumWidth(360);
     left->setMaximumWidth(460);
     auto* leftLayout = new QVBoxLayout(left);
@@ -122,7 +125,7 @@ void WarehouseWidget::setupUI()
     leftLayout->addLayout(transferRow);
     listLayout->addWidget(left);
 
-    QFrame* right = makeCard(QStringLiteral("card"));
+    QFrame* right = makeCard(QStringLiteral("card"), listPage);
     auto* rightLayout = new QVBoxLayout(right);
     rightLayout->setContentsMargins(20, 18, 20, 18);
     rightLayout->setSpacing(12);
@@ -137,9 +140,9 @@ void WarehouseWidget::setupUI()
     rightLayout->addWidget(lblWhAddress);
     auto* stats = new QHBoxLayout;
     stats->setSpacing(12);
-    const Stat products = makeStat(QStringLiteral("Products"), QString::fromLatin1(kPrimary));
-    const Stat qty = makeStat(QStringLiteral("Total Qty"), QString::fromLatin1(kPurple));
-    const Stat value = makeStat(QStringLiteral("Stock Value"), QString::fromLatin1(kSuccess));
+    const Stat products = makeStat(QStringLiteral("Products"), QString::fromLatin1(kPrimary), right);
+    const Stat qty = makeStat(QStringLiteral("Total Qty"), QString::fromLatin1(kPurple), right);
+    const Stat value = makeStat(QStringLiteral("Stock Value"), QString::fromLatin1(kSuccess), right);
     lblProductCount = products.value;
     lblTotalQty = qty.value;
     lblTotalValue = value.value;
@@ -202,21 +205,21 @@ void WarehouseWidget::setupUI()
     stack->addWidget(listPage);
 
     // ---- Transfer page ---------------------------------------------------------------
-    transferPage = new QWidget;
+    transferPage = new QWidget(stack);
     auto* transferOuter = new QVBoxLayout(transferPage);
     transferOuter->setContentsMargins(0, 0, 0, 0);
     // On a short window the form scrolls rather than squeezing its lines table away.
-    auto* transferScroll = new QScrollArea;
+    // The scroll area's and the body's rules are in the page's sheet (applyStyles).
+    auto* transferScroll = new QScrollArea(transferPage);
+    transferScroll->setObjectName(QStringLiteral("transferScroll"));
     transferScroll->setWidgetResizable(true);
     transferScroll->setFrameShape(QFrame::NoFrame);
-    transferScroll->setStyleSheet(QStringLiteral("QScrollArea { background:transparent; }"));
     transferScroll->viewport()->setAutoFillBackground(false);
-    auto* transferBody = new QWidget;
+    auto* transferBody = new QWidget(transferScroll->viewport());
     transferBody->setObjectName(QStringLiteral("transferBody"));
-    transferBody->setStyleSheet(QStringLiteral("QWidget#transferBody { background:transparent; }"));
     auto* bodyLayout = new QVBoxLayout(transferBody);
     bodyLayout->setContentsMargins(0, 0, 0, 0);
-    QFrame* card = makeCard(QStringLiteral("card"));
+    QFrame* card = makeCard(QStringLiteral("card"), transferBody);
     bodyLayout->addWidget(card);
     transferScroll->setWidget(transferBody);
     transferOuter->addWidget(transferScroll);
@@ -373,7 +376,9 @@ void WarehouseWidget::setupUI()
 
 void WarehouseWidget::applyStyles()
 {
-    setStyleSheet(WarehouseLook::pageStyleSheet());
+    setStyleSheet(WarehouseLook::pageStyleSheet()
+                  + QStringLiteral("QScrollArea#transferScroll { background:transparent; }"
+                                   "QWidget#transferBody { background:transparent; }"));
 }
 
 void WarehouseWidget::refresh()

@@ -149,7 +149,9 @@ void CustomerWidget::setupUI()
 
 void CustomerWidget::setupListPage()
 {
-    listPage = new QWidget(this);
+    // Made in the stack, where it is shown: made on the page and moved in, each of its
+    // widgets was styled again.
+    listPage = new QWidget(stack);
     auto* lay = new QVBoxLayout(listPage);
     lay->setContentsMargins(24, 20, 24, 20);
     lay->setSpacing(12);

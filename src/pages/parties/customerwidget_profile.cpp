@@ -93,7 +93,7 @@ QPushButton* barButton(const QString& text, const QString& colour, const QString
 
 void CustomerWidget::setupProfilePage()
 {
-    profilePage = new QWidget(this);
+    profilePage = new QWidget(stack);
     profilePage->setObjectName(QStringLiteral("customerProfile"));
     auto* lay = new QVBoxLayout(profilePage);
     lay->setContentsMargins(24, 20, 24, 20);

@@ -112,7 +112,9 @@ void PurchaseWidget::ensureForm()
 
 void PurchaseWidget::setupListPage()
 {
-    listPage = new QWidget(this);
+    // Made in the stack, where it is shown: made on the page and moved in, each of its
+    // widgets was styled again.
+    listPage = new QWidget(stack);
     auto* layout = new QVBoxLayout(listPage);
     layout->setContentsMargins(24, 20, 24, 20);
     layout->setSpacing(12);

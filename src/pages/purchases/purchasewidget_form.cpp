@@ -131,7 +131,7 @@ void PurchaseWidget::setupFormPage()
     const bool bonusOn = db.isBonusEnabled();
     const bool batchOn = db.isBatchExpiryEnabled();
 
-    formPage = new QWidget(this);
+    formPage = new QWidget(stack);
     formPage->setObjectName(QStringLiteral("purchaseFormPage"));
     formPage->setStyleSheet(QStringLiteral("QWidget#purchaseFormPage, QWidget#purchaseBody { background:#f0f4f8; }"));
     auto* pageLayout = new QVBoxLayout(formPage);

@@ -109,9 +109,9 @@ QLabel* detailLabel(const QString& text, const QString& css, QWidget* parent)
     return label;
 }
 
-QFrame* detailCardFrame(const QString& objectName, int radius)
+QFrame* detailCardFrame(const QString& objectName, int radius, QWidget* parent)
 {
-    auto* frame = new QFrame;
+    auto* frame = new QFrame(parent);
     frame->setObjectName(objectName);
     frame->setStyleSheet(QStringLiteral("QFrame#%1 { background:#ffffff; border:1px solid #e8edf3; border-radius:%2px; }")
                              .arg(objectName)
@@ -124,17 +124,17 @@ QFrame* detailCardFrame(const QString& objectName, int radius)
     return frame;
 }
 
-QFrame* detailDivider()
+QFrame* detailDivider(QWidget* parent)
 {
-    auto* line = new QFrame;
+    auto* line = new QFrame(parent);
     line->setFixedHeight(1);
     line->setStyleSheet(QStringLiteral("background:#eef2f7; border:none;"));
     return line;
 }
 
-QFrame* infoCard(const QString& icon, const QString& title, const QString& tint, QVBoxLayout** body)
+QFrame* infoCard(const QString& icon, const QString& title, const QString& tint, QVBoxLayout** body, QWidget* parent)
 {
-    QFrame* card = detailCardFrame(QStringLiteral("infoCard"), 16);
+    QFrame* card = detailCardFrame(QStringLiteral("infoCard"), 16, parent);
     auto* lay = new QVBoxLayout(card);
     lay->setContentsMargins(20, 18, 20, 18);
     lay->setSpacing(10);
@@ -147,26 +147,28 @@ QFrame* infoCard(const QString& icon, const QString& title, const QString& tint,
     head->addWidget(tile);
     head->addWidget(detailLabel(title, QStringLiteral("color:#0f172a; font-size:15px; font-weight:800;"), card), 1);
     lay->addLayout(head);
-    lay->addWidget(detailDivider());
+    lay->addWidget(detailDivider(card));
     *body = lay;
     return card;
 }
 
 QLabel* addDetailRow(QVBoxLayout* body, const QString& caption, bool last, QHBoxLayout** rowOut = nullptr)
 {
+    // The row's labels are made on the card itself, as the rest of the page is.
+    QWidget* card = body->parentWidget();
     auto* row = new QHBoxLayout;
     row->setSpacing(12);
-    QLabel* cap = detailLabel(caption, QStringLiteral("color:#94a3b8; font-size:12px; font-weight:600;"), nullptr);
+    QLabel* cap = detailLabel(caption, QStringLiteral("color:#94a3b8; font-size:12px; font-weight:600;"), card);
     cap->setFixedWidth(105);
     QLabel* value = detailLabel(QStringLiteral("—"), QStringLiteral("color:#0f172a; font-size:13px; font-weight:600;"),
-                                nullptr);
+                                card);
     value->setWordWrap(true);
     value->setTextInteractionFlags(Qt::TextSelectableByMouse);
     row->addWidget(cap);
     row->addWidget(value, 1);
     body->addLayout(row);
     if (!last)
-        body->addWidget(detailDivider());
+        body->addWidget(detailDivider(card));
     if (rowOut)
         *rowOut = row;
     return value;
@@ -217,7 +219,7 @@ void DeviceWidget::applyStyles()
 
 void DeviceWidget::setupListPage()
 {
-    listPage = new QWidget;
+    listPage = new QWidget(stack);
     auto* lay = new QVBoxLayout(listPage);
     lay->setContentsMargins(24, 20, 24, 20);
     lay->setSpacing(12);
@@ -399,7 +401,7 @@ void DeviceWidget::onExport()
 
 void DeviceWidget::setupDetailPage()
 {
-    detailPage = new QWidget;
+    detailPage = new QWidget(stack);
     auto* lay = new QVBoxLayout(detailPage);
     lay->setContentsMargins(24, 20, 24, 20);
     lay->setSpacing(16);
@@ -424,7 +426,7 @@ void DeviceWidget::setupDetailPage()
             showDetailPage(id);
     });
 
-    QFrame* head = detailCardFrame(QStringLiteral("deviceModernHeader"), 18);
+    QFrame* head = detailCardFrame(QStringLiteral("deviceModernHeader"), 18, detailPage);
     auto* headLay = new QHBoxLayout(head);
     headLay->setContentsMargins(24, 22, 24, 22);
     headLay->setSpacing(18);
@@ -459,7 +461,7 @@ void DeviceWidget::setupDetailPage()
     cards->setSpacing(14);
     QVBoxLayout* body = nullptr;
     QFrame* identity = infoCard(QStringLiteral("👤"), QStringLiteral("Customer & Device Identity"),
-                                QStringLiteral("#eff6ff"), &body);
+                                QStringLiteral("#eff6ff"), &body, detailPage);
     dCustomer = addDetailRow(body, QStringLiteral("Customer"), false);
     dCategory = addDetailRow(body, QStringLiteral("Category"), false);
     dSerial = addDetailRow(body, QStringLiteral("Serial Number"), false);
@@ -467,7 +469,7 @@ void DeviceWidget::setupDetailPage()
     body->addStretch();
     cards->addWidget(identity, 1);
     QFrame* security = infoCard(QStringLiteral("🔒"), QStringLiteral("Security & Accessories"), QStringLiteral("#fef3c7"),
-                                &body);
+                                &body, detailPage);
     QHBoxLayout* passwordRow = nullptr;
     dPassword = addDetailRow(body, QStringLiteral("Password"), false, &passwordRow);
     dPassword->setObjectName(QStringLiteral("deviceUnlockCode"));
@@ -483,7 +485,8 @@ void DeviceWidget::setupDetailPage()
     cards->addWidget(security, 1);
     lay->addLayout(cards);
 
-    QFrame* condition = infoCard(QStringLiteral("📝"), QStringLiteral("Condition & Notes"), QStringLiteral("#f5f3ff"), &body);
+    QFrame* condition = infoCard(QStringLiteral("📝"), QStringLiteral("Condition & Notes"), QStringLiteral("#f5f3ff"),
+                                 &body, detailPage);
     dCondition = addDetailRow(body, QStringLiteral("Condition"), false);
     dNotes = addDetailRow(body, QStringLiteral("Notes"), true);
     lay->addWidget(condition);

@@ -77,9 +77,9 @@ QString jobDeviceText(const QVariantMap& row)
 }
 
 QWidget* jobSummaryCard(const QString& title, const QString& count, const QString& startColour,
-                           const QString& countColour)
+                           const QString& countColour, QWidget* parent)
 {
-    auto* card = new QWidget;
+    auto* card = new QWidget(parent);
     card->setObjectName(QStringLiteral("summaryCard"));
     card->setAttribute(Qt::WA_StyledBackground, true);
     card->setStyleSheet(QStringLiteral("QWidget#summaryCard {  background: qlineargradient(x1:0, y1:0, x2:1, y2:1,"
@@ -195,7 +195,7 @@ void JobSheetWidget::applyStyles()
 
 void JobSheetWidget::setupListPage()
 {
-    listPage = new QWidget;
+    listPage = new QWidget(stack);
     auto* lay = new QVBoxLayout(listPage);
     lay->setContentsMargins(24, 20, 24, 20);
     lay->setSpacing(12);
@@ -209,15 +209,17 @@ void JobSheetWidget::setupListPage()
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setSpacing(12);
     const QString white = QStringLiteral("#ffffff");
-    summaryTotal = jobSummaryCard(QStringLiteral("Total Jobs"), QStringLiteral("0"), QStringLiteral("#6366f1"), white);
-    summaryInProgress =
-        jobSummaryCard(QStringLiteral("In Progress"), QStringLiteral("0"), QStringLiteral("#f59e0b"), white);
-    summaryReady = jobSummaryCard(QStringLiteral("Ready"), QStringLiteral("0"), QStringLiteral("#10b981"), white);
-    summaryDelivered =
-        jobSummaryCard(QStringLiteral("Delivered"), QStringLiteral("0"), QStringLiteral("#3b82f6"), white);
+    // The cards are made in their places, so each is styled once.
+    summaryTotal = jobSummaryCard(QStringLiteral("Total Jobs"), QStringLiteral("0"), QStringLiteral("#6366f1"), white,
+                                  dashboardWidget);
+    summaryInProgress = jobSummaryCard(QStringLiteral("In Progress"), QStringLiteral("0"), QStringLiteral("#f59e0b"),
+                                       white, dashboardWidget);
+    summaryReady = jobSummaryCard(QStringLiteral("Ready"), QStringLiteral("0"), QStringLiteral("#10b981"), white,
+                                  dashboardWidget);
+    summaryDelivered = jobSummaryCard(QStringLiteral("Delivered"), QStringLiteral("0"), QStringLiteral("#3b82f6"),
+                                      white, dashboardWidget);
     int column = 0;
     for (QWidget* card : {summaryTotal, summaryInProgress, summaryReady, summaryDelivered}) {
-        card->setParent(dashboardWidget);
         grid->addWidget(card, 0, column);
         grid->setColumnStretch(column, 1);
         ++column;

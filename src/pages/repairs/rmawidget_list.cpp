@@ -6,6 +6,7 @@
 #include "core/csvwriter.h"
 #include "data/databasemanager.h"
 #include "data/repairs/rmaentry.h"
+#include "pages/shared/tabplace.h"
 #include "ui/columnfit.h"
 #include "ui/dialogs.h"
 #include "ui/permissionguard.h"
@@ -89,7 +90,7 @@ QString expectedReturnText(const QString& expRet, const QString& supStatus, cons
 
 QWidget* RmaWidget::setupListTab()
 {
-    auto* tab = new QWidget;
+    auto* tab = new QWidget(tabPlace(mainTabs));
     auto* root = new QVBoxLayout(tab);
     root->setContentsMargins(14, 14, 14, 14);
     root->setSpacing(10);

@@ -110,8 +110,9 @@ QLabel* technicianProfileRow(QVBoxLayout* body, const QString& caption, QWidget*
 TechnicianWidget::TechnicianWidget(QWidget* parent)
     : QWidget(parent)
 {
-    setupUI();
+    // The page's sheet before its widgets, so each is styled once as it is made.
     applyStyles();
+    setupUI();
     technicianCompactFields(this);
     refreshList();
 }
@@ -135,7 +136,7 @@ void TechnicianWidget::applyStyles()
 
 void TechnicianWidget::setupListPage()
 {
-    listPage = new QWidget;
+    listPage = new QWidget(stack);
     auto* lay = new QVBoxLayout(listPage);
     lay->setContentsMargins(24, 20, 24, 20);
     lay->setSpacing(12);
@@ -271,7 +272,7 @@ void TechnicianWidget::onExport()
 
 void TechnicianWidget::setupProfilePage()
 {
-    profilePage = new QWidget;
+    profilePage = new QWidget(stack);
     auto* lay = new QVBoxLayout(profilePage);
     lay->setContentsMargins(24, 20, 24, 20);
     lay->setSpacing(14);

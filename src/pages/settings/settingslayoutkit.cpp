@@ -188,9 +188,9 @@ QWidget* makePanel(QVBoxLayout** rootOut, int spacing)
     return page;
 }
 
-QFrame* makeCard()
+QFrame* makeCard(QWidget* parent)
 {
-    auto* card = new QFrame;
+    auto* card = new QFrame(parent);
     card->setObjectName(QStringLiteral("settingsCard"));
     card->setMaximumWidth(1000);
     card->setStyleSheet(QStringLiteral(
@@ -198,14 +198,15 @@ QFrame* makeCard()
     return card;
 }
 
-QWidget* sectionHeader(const QString& icon, const QString& text, const QString& color, const QString& subtitle)
+QWidget* sectionHeader(const QString& icon, const QString& text, const QString& color, const QString& subtitle,
+                       QWidget* parent)
 {
-    auto* row = new QWidget;
+    auto* row = new QWidget(parent);
     row->setStyleSheet(QStringLiteral("background:transparent;"));
     auto* lay = new QHBoxLayout(row);
     lay->setContentsMargins(0, 0, 0, 0);
     lay->setSpacing(10);
-    auto* badge = new QLabel;
+    auto* badge = new QLabel(row);
     badge->setPixmap(signPicture(icon, badge->font(), kCardSignSize));
     badge->setFixedSize(32, 32);
     badge->setAlignment(Qt::AlignCenter);
@@ -214,13 +215,13 @@ QWidget* sectionHeader(const QString& icon, const QString& text, const QString& 
     lay->addWidget(badge);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(0);
-    auto* title = new QLabel(text);
+    auto* title = new QLabel(text, row);
     title->setTextFormat(Qt::PlainText);
     title->setStyleSheet(QStringLiteral("font-size:14.5px; font-weight:bold; color:%1; background:transparent;")
                              .arg(darkerName(color, 115)));
     texts->addWidget(title);
     if (!subtitle.isEmpty()) {
-        auto* sub = new QLabel(subtitle);
+        auto* sub = new QLabel(subtitle, row);
         sub->setTextFormat(Qt::PlainText);
         sub->setStyleSheet(QStringLiteral("font-size:11.5px; color:#64748b; background:transparent;"));
         texts->addWidget(sub);
@@ -230,14 +231,14 @@ QWidget* sectionHeader(const QString& icon, const QString& text, const QString& 
 }
 
 QFrame* makeSection(QVBoxLayout** contentOut, const QString& icon, const QString& title, const QString& subtitle,
-                    const QString& color)
+                    const QString& color, QWidget* parent)
 {
-    QFrame* card = makeCard();
+    QFrame* card = makeCard(parent);
     auto* lay = new QVBoxLayout(card);
     lay->setContentsMargins(20, 16, 20, 18);
     lay->setSpacing(12);
-    lay->addWidget(sectionHeader(icon, title, color, subtitle));
-    auto* divider = new QFrame;
+    lay->addWidget(sectionHeader(icon, title, color, subtitle, card));
+    auto* divider = new QFrame(card);
     divider->setFixedHeight(2);
     divider->setStyleSheet(QStringLiteral("background:%1; border:none; border-radius:1px;")
                                .arg(lighterName(color, 185)));

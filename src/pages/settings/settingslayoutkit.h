@@ -23,11 +23,14 @@ QString keyValueText(const QString& key, const QString& value);
 QVBoxLayout* fieldBlock(const QString& label, QWidget* w);
 // A panel of the page with its vertical layout (the panel margins) in *rootOut.
 QWidget* makePanel(QVBoxLayout** rootOut, int spacing = 14);
-QFrame* makeCard();
-QWidget* sectionHeader(const QString& icon, const QString& text, const QString& color, const QString& subtitle);
+// Given the panel they go on, a card and its header are made in their place, so each of their
+// widgets is styled once as it is made rather than again at every move.
+QFrame* makeCard(QWidget* parent = nullptr);
+QWidget* sectionHeader(const QString& icon, const QString& text, const QString& color, const QString& subtitle,
+                       QWidget* parent = nullptr);
 // A card with its header and divider; the rows go into *contentOut.
 QFrame* makeSection(QVBoxLayout** contentOut, const QString& icon, const QString& title, const QString& subtitle,
-                    const QString& color);
+                    const QString& color, QWidget* parent = nullptr);
 QLabel* noteLabel(const QString& text);
 QFrame* infoTile(QLabel* l);
 // A sign (a colour emoji) drawn once as a picture of `pixelSize`, with `roomAfter` pixels of

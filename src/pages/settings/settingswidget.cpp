@@ -77,10 +77,11 @@ void SettingsWidget::ensureBuilt()
     if (m_built)
         return;
     m_built = true;
+    // The page's sheet before its widgets, so each is styled once as it is made.
+    applyStyles();
     // Building the page waits for the cloud (the team list): a branch settings refresh that
     // arrives meanwhile must not load values into a page that has half its fields.
     setupUI();
-    applyStyles();
     SettingsKit::compactFields(this);
     // Built while the page is being shown: Qt has shown the children it had already, so
     // the new ones are shown here, before the values and the navigation rules are applied.
@@ -99,6 +100,16 @@ void SettingsWidget::ensureBuilt()
 void SettingsWidget::applyStyles()
 {
     UiStyle::applyPageStyle(this);
+    // The navigation's own rules sit with the page's: set on its scroll area once that is
+    // made, they would style the area's parts a second time.
+    setStyleSheet(styleSheet()
+                  + QStringLiteral(
+                      "QScrollArea#settingsNav { background:#ffffff; border-radius:12px; border:1px solid #e2e8f0; } "
+                      "QScrollArea#settingsNav QScrollBar:vertical { width:8px; background:transparent; margin:0; } "
+                      "QScrollArea#settingsNav QScrollBar::handle:vertical { background:#cbd5e1; border-radius:4px; "
+                      "min-height:24px; } "
+                      "QScrollArea#settingsNav QScrollBar::add-line:vertical, "
+                      "QScrollArea#settingsNav QScrollBar::sub-line:vertical { height:0; }"));
 }
 
 void SettingsWidget::setupUI()
@@ -107,19 +118,20 @@ void SettingsWidget::setupUI()
     outer->setContentsMargins(16, 12, 16, 12);
     outer->setSpacing(10);
 
-    auto* title = new QLabel(QStringLiteral("Settings"));
+    // Made on the page itself, so each is styled once as it is made.
+    auto* title = new QLabel(QStringLiteral("Settings"), this);
     title->setStyleSheet(UiStyle::pageTitle());
     outer->addWidget(title);
 
     // Shown while the controls keep unsaved edits although the stored values changed
     // underneath them (another branch chosen, or sync brought new values).
-    m_staleBar = new QFrame;
+    m_staleBar = new QFrame(this);
     m_staleBar->setObjectName(QStringLiteral("settingsStaleBar"));
     m_staleBar->setStyleSheet(QStringLiteral(
         "QFrame#settingsStaleBar { background:#fff7ed; border:1px solid #fdba74; border-radius:8px; }"));
     auto* staleLay = new QHBoxLayout(m_staleBar);
     staleLay->setContentsMargins(12, 6, 12, 6);
-    m_staleText = new QLabel;
+    m_staleText = new QLabel(m_staleBar);
     m_staleText->setTextFormat(Qt::PlainText);
     m_staleText->setWordWrap(true);
     m_staleText->setStyleSheet(QStringLiteral("color:#9a3412; font-size:12px; background:transparent; border:none;"));
@@ -135,20 +147,13 @@ void SettingsWidget::setupUI()
     body->setSpacing(14);
     outer->addLayout(body, 1);
 
-    auto* navScroll = new QScrollArea;
+    auto* navScroll = new QScrollArea(this);
     navScroll->setObjectName(QStringLiteral("settingsNav"));
     navScroll->setFixedWidth(228);
     navScroll->setWidgetResizable(true);
     navScroll->setFrameShape(QFrame::NoFrame);
     navScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     navScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    navScroll->setStyleSheet(QStringLiteral(
-        "QScrollArea#settingsNav { background:#ffffff; border-radius:12px; border:1px solid #e2e8f0; } "
-        "QScrollArea#settingsNav QScrollBar:vertical { width:8px; background:transparent; margin:0; } "
-        "QScrollArea#settingsNav QScrollBar::handle:vertical { background:#cbd5e1; border-radius:4px; "
-        "min-height:24px; } "
-        "QScrollArea#settingsNav QScrollBar::add-line:vertical, "
-        "QScrollArea#settingsNav QScrollBar::sub-line:vertical { height:0; }"));
     auto* navHost = new QWidget;
     // The panels' buttons are styled here, once, rather than a sheet on each.
     navHost->setStyleSheet(QStringLiteral(
@@ -163,7 +168,7 @@ void SettingsWidget::setupUI()
     navScroll->setWidget(navHost);
     body->addWidget(navScroll);
 
-    pageStack = new QStackedWidget;
+    pageStack = new QStackedWidget(this);
     // Each panel's scroll area (see wrapTab), styled once for the stack.
     pageStack->setStyleSheet(QStringLiteral("QScrollArea { background:transparent; border:none; } "
                                             "QWidget#settingsPage { background:transparent; }"));
@@ -213,8 +218,10 @@ void SettingsWidget::setupUI()
                 editor->show();
             });
     }
-    QWidget* branchPanel = buildBranchPanel();
+    QVBoxLayout* branchRoot = nullptr;
+    QWidget* branchPanel = makePanel(&branchRoot, 0);
     addPage(QStringLiteral("🏬"), QStringLiteral("Multi-Branch"), branchPanel);
+    buildBranchPanel(branchPanel);
     // The branch manager reads the cloud: it is built when the panel is first opened.
     if (QAbstractButton* branchBtn = navGroup->button(pageStack->count() - 1))
         connect(branchBtn, &QAbstractButton::clicked, branchPanel, [this, branchPanel] { loadBranchManager(branchPanel); });
@@ -258,16 +265,14 @@ void SettingsWidget::setupUI()
     outer->addLayout(br);
 }
 
-QWidget* SettingsWidget::buildBranchPanel()
+// Filled once the panel is in its place in the page, so its placeholder is styled once.
+void SettingsWidget::buildBranchPanel(QWidget* panel)
 {
-    QVBoxLayout* root = nullptr;
-    QWidget* panel = makePanel(&root, 0);
-    auto* placeholder = new QLabel(QStringLiteral("Branch management will appear here."));
+    auto* placeholder = new QLabel(QStringLiteral("Branch management will appear here."), panel);
     placeholder->setObjectName(QStringLiteral("branchPlaceholder"));
     placeholder->setAlignment(Qt::AlignCenter);
     placeholder->setStyleSheet(QStringLiteral("color:#64748b; font-size:13px;"));
-    root->addWidget(placeholder);
-    return panel;
+    panel->layout()->addWidget(placeholder);
 }
 
 // Without a business the branch manager has told the user why; the placeholder stays, so

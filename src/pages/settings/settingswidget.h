@@ -111,7 +111,7 @@ private:
     void savePaymentMappings();
 
     // Multi-Branch panel (settingswidget.cpp).
-    QWidget* buildBranchPanel();
+    void buildBranchPanel(QWidget* panel);
     void loadBranchManager(QWidget* panel);
 
     // Updates and Account panels (settingswidget_account.cpp).

@@ -109,7 +109,8 @@ QWidget* SettingsWidget::buildShopInvoicePanel(QWidget* parent)
     // 1. Business profile.
     QVBoxLayout* profile = nullptr;
     root->addWidget(SettingsKit::makeSection(&profile, QStringLiteral("🏪"), QStringLiteral("Business Profile"),
-                                QStringLiteral("Name and logo shown on invoices and reports"), QStringLiteral("#2563eb")));
+                                QStringLiteral("Name and logo shown on invoices and reports"),
+                                QStringLiteral("#2563eb"), page));
     auto* profileRow = new QHBoxLayout;
     profileRow->setSpacing(20);
     auto* logoCol = new QVBoxLayout;
@@ -143,7 +144,8 @@ QWidget* SettingsWidget::buildShopInvoicePanel(QWidget* parent)
     // 2. Contact details.
     QVBoxLayout* contact = nullptr;
     root->addWidget(SettingsKit::makeSection(&contact, QStringLiteral("📞"), QStringLiteral("Contact Details"),
-                                QStringLiteral("How customers can reach you"), QStringLiteral("#0891b2")));
+                                QStringLiteral("How customers can reach you"),
+                                QStringLiteral("#0891b2"), page));
     QGridLayout* g2 = settingsGrid(3);
     editPhone = settingsLineEdit(QStringLiteral("01XXXXXXXXX"));
     editEmail = settingsLineEdit(QStringLiteral("shop@example.com"));
@@ -158,7 +160,8 @@ QWidget* SettingsWidget::buildShopInvoicePanel(QWidget* parent)
     // 3. Invoice and regional settings.
     QVBoxLayout* invoice = nullptr;
     root->addWidget(SettingsKit::makeSection(&invoice, QStringLiteral("🧾"), QStringLiteral("Invoice & Regional"),
-                                QStringLiteral("Currency, language and invoice layout"), QStringLiteral("#ea580c")));
+                                QStringLiteral("Currency, language and invoice layout"),
+                                QStringLiteral("#ea580c"), page));
     QGridLayout* g3 = settingsGrid(3);
     comboCurrency = new QComboBox;
     addCurrencyChoices(comboCurrency);
@@ -307,7 +310,7 @@ void SettingsWidget::ensureShopPanelComplete()
     QVBoxLayout* labels = nullptr;
     cards->addWidget(SettingsKit::makeSection(&labels, QStringLiteral("🏷"), QStringLiteral("Label Printing"),
                                 QStringLiteral("Job sheet product label size — set once, used for every print"),
-                                QStringLiteral("#16a34a")));
+                                QStringLiteral("#16a34a"), cardsRest));
     QGridLayout* g4 = settingsGrid(3);
     comboLabelSize = new QComboBox;
     comboLabelSize->addItem(QStringLiteral("Small — 38 × 25 mm  (Recommended)"), QStringLiteral("small"));
@@ -327,7 +330,7 @@ void SettingsWidget::ensureShopPanelComplete()
     QVBoxLayout* drawer = nullptr;
     cards->addWidget(SettingsKit::makeSection(&drawer, QStringLiteral("💵"), QStringLiteral("POS Cash Drawer"),
                                 QStringLiteral("Open a cash drawer connected to the selected ESC/POS receipt printer"),
-                                QStringLiteral("#16a34a")));
+                                QStringLiteral("#16a34a"), cardsRest));
     chkCashDrawer = new QCheckBox(QStringLiteral("Open the cash drawer after a successful cash payment"));
     drawer->addWidget(chkCashDrawer);
     auto* printers = new ListedOnOpenCombo;

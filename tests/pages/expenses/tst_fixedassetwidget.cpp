@@ -4,6 +4,7 @@
 
 #include "data/assets/assetsave.h"
 #include "pages/expenses/fixedassetwidget.h"
+#include "pages/stylecount.h"
 #include "ui/scripteddialogs.h"
 #include "ui/uistyle.h"
 
@@ -164,6 +165,27 @@ private slots:
     {
         QVERIFY(DuesFixture::resetDues());
         QVERIFY(SqlTest::exec(QStringLiteral("DELETE FROM asset_categories")));
+    }
+
+    // Built in the window with each of its tabs opened, the page's widgets are made in their
+    // places under the sheets that reach them: none is styled again by a sheet set on it once
+    // made (the note's own height) or by a move into the page.
+    void buildingStylesEachWidgetOnce()
+    {
+        const StyleCount::Result r = StyleCount::measure(
+            [](QWidget* host) {
+                auto* page = new FixedAssetWidget(host);
+                auto* tabs = page->findChild<QTabWidget*>();
+                for (int i = 0; i < tabs->count(); ++i)
+                    tabs->setCurrentIndex(i);
+                return page;
+            },
+            2);
+        QVERIFY(r.widgets > 10);
+        QVERIFY2(r.styledAgain == 0, qPrintable(QStringLiteral("%1 of %2 widgets styled again: %3")
+                                                    .arg(r.styledAgain)
+                                                    .arg(r.widgets)
+                                                    .arg(r.names.mid(0, 8).join(QStringLiteral(", ")))));
     }
 
     void freshPageOpensOnTheListWithOneEmptyPage()

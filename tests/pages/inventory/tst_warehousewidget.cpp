@@ -11,6 +11,7 @@
 #include "core/testhooks.h"
 #include "data/stock/stockpagereads.h"
 #include "pages/inventory/warehousewidget.h"
+#include "pages/stylecount.h"
 #include "ui/scripteddialogs.h"
 
 #include <QComboBox>
@@ -98,6 +99,19 @@ private slots:
     {
         MigrationBackup::setHistoryProvider({});
         m_session.env.reset();
+    }
+
+    // Built in the window, the page's sheet is in place before its widgets are made and its
+    // parts (lists, details, cards) are made in their places: none is styled again by a sheet
+    // set on the finished page or by a move into it.
+    void buildingStylesEachWidgetOnce()
+    {
+        const StyleCount::Result r = StyleCount::measure([](QWidget* host) { return new WarehouseWidget(host); }, 2);
+        QVERIFY(r.widgets > 10);
+        QVERIFY2(r.styledAgain == 0, qPrintable(QStringLiteral("%1 of %2 widgets styled again: %3")
+                                                    .arg(r.styledAgain)
+                                                    .arg(r.widgets)
+                                                    .arg(r.names.mid(0, 8).join(QStringLiteral(", ")))));
     }
 
     // WH-01 is added through its dialog (code trimmed and upper-cased), stock moves from

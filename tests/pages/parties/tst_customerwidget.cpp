@@ -10,6 +10,7 @@
 #include "pages/registerpagecheck.h"
 #include "data/reports/backgroundread.h"
 #include "pages/shared/listpagekit.h"
+#include "pages/stylecount.h"
 #include "ui/guidecoach.h"
 #include "ui/paymentaccountmapping.h"
 #include "ui/scripteddialogs.h"
@@ -161,6 +162,18 @@ private slots:
         QVERIFY(DuesFixture::resetDues());
         RoleManager::instance().setCurrentEmployee(QStringLiteral("user-1"), QStringLiteral("admin"),
                                                    DuesFixture::branch());
+    }
+
+    // Built in the window, the page's list and profile are made in the page's stack, where
+    // they are shown: none of their widgets is styled again by a move into it.
+    void buildingStylesEachWidgetOnce()
+    {
+        const StyleCount::Result r = StyleCount::measure([](QWidget* host) { return new CustomerWidget(host); }, 2);
+        QVERIFY(r.widgets > 10);
+        QVERIFY2(r.styledAgain == 0, qPrintable(QStringLiteral("%1 of %2 widgets styled again: %3")
+                                                    .arg(r.styledAgain)
+                                                    .arg(r.widgets)
+                                                    .arg(r.names.mid(0, 8).join(QStringLiteral(", ")))));
     }
 
     void aSearchBuildsOnlyThePagesCells()

@@ -7,6 +7,7 @@
 #include "data/databasemanager.h"
 #include "pages/purchases/purchasewidget.h"
 #include "pages/registerpagecheck.h"
+#include "pages/stylecount.h"
 #include "ui/scripteddialogs.h"
 #include "ui/uistyle.h"
 
@@ -67,6 +68,18 @@ private slots:
     void initTestCase() { QVERIFY(DuesFixture::setUp()); }
     void cleanupTestCase() { DuesFixture::tearDown(); }
     void init() { QVERIFY(DuesFixture::resetDues()); }
+
+    // Built in the window, the page's list is made in the page's stack, where it is shown:
+    // none of its widgets is styled again by a move into it.
+    void buildingStylesEachWidgetOnce()
+    {
+        const StyleCount::Result r = StyleCount::measure([](QWidget* host) { return new PurchaseWidget(host); }, 2);
+        QVERIFY(r.widgets > 10);
+        QVERIFY2(r.styledAgain == 0, qPrintable(QStringLiteral("%1 of %2 widgets styled again: %3")
+                                                    .arg(r.styledAgain)
+                                                    .arg(r.widgets)
+                                                    .arg(r.names.mid(0, 8).join(QStringLiteral(", ")))));
+    }
 
     void pagesAndSearchesThePurchases()
     {

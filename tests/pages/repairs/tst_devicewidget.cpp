@@ -6,6 +6,7 @@
 #include "data/parties/recordnumbers.h"
 #include "pages/registerpagecheck.h"
 #include "pages/repairs/devicewidget.h"
+#include "pages/stylecount.h"
 #include "ui/scripteddialogs.h"
 
 #include <QCheckBox>
@@ -70,6 +71,19 @@ private slots:
         QVERIFY(SqlTest::execAll({QStringLiteral("DELETE FROM devices"), QStringLiteral("DELETE FROM retired_record_numbers")}));
         QVERIFY(DuesFixture::resetDues());
         QVERIFY(DuesFixture::addCustomer(QStringLiteral("CUS00001"), QStringLiteral("Karim")));
+    }
+
+    // Built in the window, the page's sheet is in place before its widgets are made and its
+    // parts (lists, details, cards) are made in their places: none is styled again by a sheet
+    // set on the finished page or by a move into it.
+    void buildingStylesEachWidgetOnce()
+    {
+        const StyleCount::Result r = StyleCount::measure([](QWidget* host) { return new DeviceWidget(host); }, 2);
+        QVERIFY(r.widgets > 10);
+        QVERIFY2(r.styledAgain == 0, qPrintable(QStringLiteral("%1 of %2 widgets styled again: %3")
+                                                    .arg(r.styledAgain)
+                                                    .arg(r.widgets)
+                                                    .arg(r.names.mid(0, 8).join(QStringLiteral(", ")))));
     }
 
     void aSearchBuildsOnlyThePagesCells()

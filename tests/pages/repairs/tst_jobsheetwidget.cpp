@@ -7,6 +7,7 @@
 #include "pages/registerpagecheck.h"
 #include "data/reports/backgroundread.h"
 #include "pages/repairs/jobsheetwidget.h"
+#include "pages/stylecount.h"
 #include "ui/scripteddialogs.h"
 #include "ui/uistyle.h"
 
@@ -133,6 +134,19 @@ private slots:
         QVERIFY(exec(QStringLiteral("DELETE FROM devices")));
         QVERIFY(DuesFixture::resetDues());
         QVERIFY(DuesFixture::addCustomer(QStringLiteral("CUS00001"), QStringLiteral("Karim")));
+    }
+
+    // Built in the window, the page's sheet is in place before its widgets are made and its
+    // parts (lists, details, cards) are made in their places: none is styled again by a sheet
+    // set on the finished page or by a move into it.
+    void buildingStylesEachWidgetOnce()
+    {
+        const StyleCount::Result r = StyleCount::measure([](QWidget* host) { return new JobSheetWidget(host); }, 2);
+        QVERIFY(r.widgets > 10);
+        QVERIFY2(r.styledAgain == 0, qPrintable(QStringLiteral("%1 of %2 widgets styled again: %3")
+                                                    .arg(r.styledAgain)
+                                                    .arg(r.widgets)
+                                                    .arg(r.names.mid(0, 8).join(QStringLiteral(", ")))));
     }
 
     void emptyShop()

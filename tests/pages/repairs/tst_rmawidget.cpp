@@ -4,6 +4,7 @@
 
 #include "pages/registerpagecheck.h"
 #include "pages/repairs/rmawidget.h"
+#include "pages/stylecount.h"
 #include "sync/extrassync.h"
 #include "ui/combokeys.h"
 #include "ui/machinesettings.h"
@@ -120,6 +121,19 @@ private slots:
                                   QStringLiteral("DELETE FROM rma_stock_moves"), QStringLiteral("DELETE FROM rma_stock_movements"),
                                   QStringLiteral("DELETE FROM stock_movements"), QStringLiteral("DELETE FROM item_branch_stock"),
                                   QStringLiteral("DELETE FROM item_branches"), QStringLiteral("DELETE FROM items")}));
+    }
+
+    // Built in the window, the page's sheet is in place before its widgets are made and its
+    // parts (lists, details, cards) are made in their places: none is styled again by a sheet
+    // set on the finished page or by a move into it.
+    void buildingStylesEachWidgetOnce()
+    {
+        const StyleCount::Result r = StyleCount::measure([](QWidget* host) { return new RmaWidget(host); }, 2);
+        QVERIFY(r.widgets > 10);
+        QVERIFY2(r.styledAgain == 0, qPrintable(QStringLiteral("%1 of %2 widgets styled again: %3")
+                                                    .arg(r.styledAgain)
+                                                    .arg(r.widgets)
+                                                    .arg(r.names.mid(0, 8).join(QStringLiteral(", ")))));
     }
 
     void threeTabs()

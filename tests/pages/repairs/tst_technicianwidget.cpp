@@ -4,6 +4,7 @@
 #include "data/parties/recordnumbers.h"
 #include "pages/registerpagecheck.h"
 #include "pages/repairs/technicianwidget.h"
+#include "pages/stylecount.h"
 #include "ui/scripteddialogs.h"
 #include "ui/uistyle.h"
 
@@ -65,6 +66,19 @@ private slots:
         QVERIFY(SqlTest::execAll({QStringLiteral("DELETE FROM technicians"), QStringLiteral("DELETE FROM hr_used_employee_ids"),
                                   QStringLiteral("DELETE FROM retired_record_numbers")}));
         QVERIFY(DuesFixture::addCustomer(QStringLiteral("CUS00001")));
+    }
+
+    // Built in the window, the page's sheet is in place before its widgets are made and its
+    // parts (lists, details, cards) are made in their places: none is styled again by a sheet
+    // set on the finished page or by a move into it.
+    void buildingStylesEachWidgetOnce()
+    {
+        const StyleCount::Result r = StyleCount::measure([](QWidget* host) { return new TechnicianWidget(host); }, 2);
+        QVERIFY(r.widgets > 10);
+        QVERIFY2(r.styledAgain == 0, qPrintable(QStringLiteral("%1 of %2 widgets styled again: %3")
+                                                    .arg(r.styledAgain)
+                                                    .arg(r.widgets)
+                                                    .arg(r.names.mid(0, 8).join(QStringLiteral(", ")))));
     }
 
     void aSearchBuildsOnlyThePagesCells()

@@ -10,6 +10,7 @@
 #include "pages/printing/a4invoicetemplate.h"
 #include "pages/settings/settingslayoutkit.h"
 #include "pages/settings/settingswidget.h"
+#include "pages/stylecount.h"
 #include "restaurant/restaurantsettingspanel.h"
 #include "ui/guidecoach.h"
 #include "ui/scripteddialogs.h"
@@ -100,6 +101,26 @@ private slots:
     void cleanup()
     {
         m_biz.env.reset();
+    }
+
+    // Built in the window on its first show, the page's sheet is in place before its widgets
+    // are made and its first panel is made in its place: none is styled again by a sheet set
+    // on the finished page or by a move into it.
+    void buildingStylesEachWidgetOnce()
+    {
+        openBusiness(1);
+        const StyleCount::Result r = StyleCount::measure(
+            [](QWidget* host) {
+                auto* page = new SettingsWidget(host);
+                page->ensureBuilt();
+                return page;
+            },
+            2);
+        QVERIFY(r.widgets > 10);
+        QVERIFY2(r.styledAgain == 0, qPrintable(QStringLiteral("%1 of %2 widgets styled again: %3")
+                                                    .arg(r.styledAgain)
+                                                    .arg(r.widgets)
+                                                    .arg(r.names.mid(0, 8).join(QStringLiteral(", ")))));
     }
 
     void panelsAreBuiltOnFirstShow()
