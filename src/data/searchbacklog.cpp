@@ -123,6 +123,15 @@ Steps prepareSteps(sqlite3* c, const Index& index)
     return s;
 }
 
+// An index's statements on this connection, prepared the first time they are wanted.
+Steps& stepsOf(sqlite3* c, const Index& index, QHash<QString, Steps>& steps)
+{
+    auto it = steps.find(index.name);
+    if (it == steps.end())
+        it = steps.insert(index.name, prepareSteps(c, index));
+    return it.value();
+}
+
 // Whether a row waits in any index's backlog, read before the file's write lock is taken,
 // the statements prepared then too: on a connection new to the file that reads its whole
 // schema (tens of milliseconds for this program's tables and triggers), and a write of the
@@ -130,10 +139,7 @@ Steps prepareSteps(sqlite3* c, const Index& index)
 bool anyWaiting(sqlite3* c, const QList<Index>& indexes, QHash<QString, Steps>& steps)
 {
     for (const Index& index : indexes) {
-        auto it = steps.find(index.name);
-        if (it == steps.end())
-            it = steps.insert(index.name, prepareSteps(c, index));
-        Steps& s = it.value();
+        Steps& s = stepsOf(c, index, steps);
         if (!s.usable)
             continue; // not an index of this file
         const bool waiting = sqlite3_step(s.last) == SQLITE_ROW && sqlite3_column_type(s.last, 0) != SQLITE_NULL;
@@ -157,10 +163,7 @@ qint64 writeSome(sqlite3* c, const QList<Index>& indexes, QHash<QString, Steps>&
     for (const Index& index : indexes) {
         if (written >= most)
             break;
-        auto it = steps.find(index.name);
-        if (it == steps.end())
-            it = steps.insert(index.name, prepareSteps(c, index));
-        Steps& s = it.value();
+        Steps& s = stepsOf(c, index, steps);
         if (!s.usable)
             continue; // not an index of this file
         sqlite3_int64 bound = 0;

@@ -61,6 +61,15 @@ struct Result
     int most = 0;        // the most style changes one of them had
     int styledAgain = 0; // how many had more than `allowed`
     QStringList names;   // which, with their counts
+
+    // For a failed check: how many, of how many, and the first few of them.
+    QString describe() const
+    {
+        return QStringLiteral("%1 of %2 widgets styled again: %3")
+            .arg(styledAgain)
+            .arg(widgets)
+            .arg(names.mid(0, 8).join(QStringLiteral(", ")));
+    }
 };
 
 // Builds the page with `build(host)`, counts, and deletes it. Widgets made and deleted during

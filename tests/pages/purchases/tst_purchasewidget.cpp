@@ -75,10 +75,7 @@ private slots:
     {
         const StyleCount::Result r = StyleCount::measure([](QWidget* host) { return new PurchaseWidget(host); }, 2);
         QVERIFY(r.widgets > 10);
-        QVERIFY2(r.styledAgain == 0, qPrintable(QStringLiteral("%1 of %2 widgets styled again: %3")
-                                                    .arg(r.styledAgain)
-                                                    .arg(r.widgets)
-                                                    .arg(r.names.mid(0, 8).join(QStringLiteral(", ")))));
+        QVERIFY2(r.styledAgain == 0, qPrintable(r.describe()));
     }
 
     void pagesAndSearchesThePurchases()
