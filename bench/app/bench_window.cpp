@@ -27,7 +27,7 @@
 // BENCH_WINDOW_SIZE=<w>x<h>    the window's size (1280x720)
 // BENCH_WINDOW_VERBOSE=1       the program's log on the standard error
 // BENCH_WINDOW_STACKS=<ms>     the interface thread's call stack on the standard error
-//                              whenever a heartbeat is that late (see gapstacks.h)
+//                              whenever a heartbeat is that late (10 at least; see gapstacks.h)
 // BENCH_WINDOW_PERF_CTL=<ctl>,<ack>  a profiler started paused on those fifos (perf record -D -1
 //                              --control fifo:<ctl>,<ack>) samples the printed steps alone
 // BENCH_WINDOW_NO_FONT_WARMUP=1  without the program's warm-up of its fonts after the window

@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 
+#include <algorithm>
+
 #include <dirent.h>
 #include <execinfo.h>
 #include <sys/syscall.h>
@@ -78,6 +80,9 @@ void start()
     g_thresholdMs = qEnvironmentVariableIntValue("BENCH_WINDOW_STACKS");
     if (g_thresholdMs <= 0)
         return;
+    // Writing a stack takes a few milliseconds: sampled more often than this, the thread
+    // does little else and the gap never ends.
+    g_thresholdMs = std::max(g_thresholdMs, 10);
     // backtrace() loads its unwinder on first use: not inside the handler.
     void* warm[4];
     backtrace(warm, 4);
