@@ -28,6 +28,9 @@ BackgroundFileRun::BackgroundFileRun(QString label, QString connection)
     WriteHold::addListener(this, [this](bool on) {
         if (on) {
             if (m_running) {
+                // Wanted again even if the file's close takes the thread back before its end
+                // is told (a restore on the window's own thread): the hold's end starts it.
+                m_wanted = true;
                 m_stoppedByHold = true;
                 m_stop.store(true);
             }

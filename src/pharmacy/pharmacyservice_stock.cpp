@@ -105,6 +105,13 @@ int PharmacyService::openStockConflicts() const
 
 bool PharmacyService::syncNow(QString* err)
 {
+    // Nothing is pulled in or marked sent while a backup is restored, whoever asks (the
+    // timer, the settings page's button, the companion).
+    if (WriteHold::isOn()) {
+        if (err)
+            *err = WriteHold::message();
+        return false;
+    }
     if (!ensureReady(err))
         return false;
     QString e;
@@ -145,7 +152,7 @@ void PharmacyService::stopAutoSync()
 
 void PharmacyService::autoSyncTick()
 {
-    // Nothing is pulled in or marked sent while a backup is restored; the next tick syncs.
+    // During a restore syncNow() refuses; the next tick syncs.
     if (isActive() && ApiClient::instance().isLoggedIn() && !WriteHold::isOn())
         syncNow(nullptr);
 }

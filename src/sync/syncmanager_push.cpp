@@ -1103,6 +1103,8 @@ bool SyncManager::pushBusinessApi()
         if (step == SyncPace::Preamble::Done)
             break;
     }
+    if (SyncPace::takePreambleCutShort())
+        passCutShort() = true;
     for (;;) {
         switch (pushOnePage(business, kApiPageSize, nullptr)) {
         case PushPage::Empty:

@@ -17,6 +17,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <utility>
 
 namespace SyncPace {
 
@@ -71,6 +72,21 @@ SyncManager::PushPage sendPage(const std::function<SyncManager::PushPage()>& sen
     return page;
 }
 
+namespace {
+
+bool& preambleCutShort()
+{
+    static bool cut = false;
+    return cut;
+}
+
+} // namespace
+
+bool takePreambleCutShort()
+{
+    return std::exchange(preambleCutShort(), false);
+}
+
 Preamble preparePushStep(int* part, qint64* business)
 {
     // The parts of SyncManager::preparePushPart that hand a module's changes to the outbox.
@@ -105,6 +121,7 @@ Preamble preparePushStep(int* part, qint64* business)
             if (lockHeld && ++restaurantLockTries < kRestaurantLockTries)
                 return Preamble::More;
             qWarning() << "Restaurant repaired sales were not queued:" << error;
+            preambleCutShort() = true;
         }
         restaurantLockTries = 0;
     } else if (*part == kExtrasPart || *part == kBranchPart) {

@@ -53,6 +53,9 @@ SyncManager::PushPage sendPage(const std::function<SyncManager::PushPage()>& sen
 // moves on when its part is done; the first part sets `business`.
 enum class Preamble { More, Done, Failed };
 Preamble preparePushStep(int* part, qint64* business);
+// True once after a preamble in which a part gave up before its end (the restaurant's
+// repaired sales not queued): the push that ran it does not take the file as quiet.
+bool takePreambleCutShort();
 
 // The log of a run of commits on the interface thread (the push's one-time passes) moved
 // into the file on a thread of its own while the object lives, as the pull and the upload job

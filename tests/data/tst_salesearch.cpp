@@ -476,7 +476,8 @@ private slots:
         // stopped, each time it is started again: what waits is then written on this thread.
         QTimer stuck;
         QObject::connect(&stuck, &QTimer::timeout, [] { SearchBacklog::instance().stop(); });
-        QTimer::singleShot(0, [&] {
+        // Bound to the timer, so a shot not yet run when a check ends the test is dropped.
+        QTimer::singleShot(0, &stuck, [&] {
             *letGo = true;
             stuck.start(3000);
             written = SearchBacklog::instance().waitUntilIndexed(db);

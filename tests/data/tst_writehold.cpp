@@ -158,6 +158,22 @@ private slots:
         QVERIFY(run.isRunning());
     }
 
+    // The file closed during the hold (a restore's swap) takes the run's thread back before
+    // its end is told: the hold's end still starts it again.
+    void aRunTakenBackByACloseDuringTheHoldStartsAgain()
+    {
+        EndlessRun& run = EndlessRun::instance();
+        run.request();
+        QTRY_COMPARE(run.starts.load(), 1);
+        {
+            const WriteHold::Scope hold;
+            run.stop();
+            QVERIFY(!run.isRunning());
+        }
+        QTRY_COMPARE(run.starts.load(), 2);
+        QVERIFY(run.isRunning());
+    }
+
 private:
     std::unique_ptr<TestEnvironment> m_env;
 };

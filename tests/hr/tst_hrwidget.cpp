@@ -161,10 +161,8 @@ private slots:
         QVERIFY(combos.size() >= 5);
         for (QComboBox* combo : combos) {
             QVERIFY2(combo->styleSheet().isEmpty(), qPrintable(combo->objectName()));
-            bool popupMade = false;
-            for (const QObject* child : combo->children())
-                popupMade = popupMade || qstrcmp(child->metaObject()->className(), "QComboBoxPrivateContainer") == 0;
-            QVERIFY2(!popupMade, qPrintable(combo->objectName()));
+            // The popup list is a frame made as the combo's child the first time it is needed.
+            QVERIFY2(!combo->findChild<QFrame*>(QString(), Qt::FindDirectChildrenOnly), qPrintable(combo->objectName()));
             // min-height 30, padding 3 above and below, a one-pixel border
             QCOMPARE(combo->minimumHeight(), 38);
         }

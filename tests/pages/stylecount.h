@@ -21,7 +21,6 @@
 #include <QTextEdit>
 #include <QWidget>
 
-#include <algorithm>
 #include <functional>
 
 namespace StyleCount {
@@ -58,7 +57,6 @@ inline bool isInnerPart(const QWidget* w, const QWidget* page)
 struct Result
 {
     int widgets = 0;     // the page's own widgets once built
-    int most = 0;        // the most style changes one of them had
     int styledAgain = 0; // how many had more than `allowed`
     QStringList names;   // which, with their counts
 
@@ -91,7 +89,6 @@ inline Result measure(const std::function<QWidget*(QWidget* host)>& build, int a
             continue;
         ++result.widgets;
         const int n = counter.changes.value(w);
-        result.most = std::max(result.most, n);
         if (n > allowed) {
             ++result.styledAgain;
             result.names << QStringLiteral("%1 %2 (%3)")

@@ -101,7 +101,6 @@ ProbeResult probe(const QSqlDatabase& db, const QString& sql, QString* error)
     return q.next() ? ProbeResult::Present : ProbeResult::Missing;
 }
 
-// Whether the table has a column of that name; false with *error when it cannot be read.
 // Whether every trigger of `wanted` is stored under its name in exactly these words (SQLite
 // keeps a trigger's statement as it was given).
 bool triggersAsWritten(const QSqlDatabase& db, const QList<NamedTrigger>& wanted)
@@ -123,6 +122,7 @@ bool triggersAsWritten(const QSqlDatabase& db, const QList<NamedTrigger>& wanted
     return true;
 }
 
+// Whether the table has a column of that name; false with *error when it cannot be read.
 bool columnListHas(const QSqlDatabase& db, const QString& pragma, const QString& column, bool* has, QString* error)
 {
     QSqlQuery q(db);

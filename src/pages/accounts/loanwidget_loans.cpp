@@ -2,6 +2,7 @@
 
 #include "data/loans/loanservice.h"
 #include "pages/accounts/loanpagekit.h"
+#include "pages/shared/tabplace.h"
 #include "ui/permissionguard.h"
 #include "ui/uistyle.h"
 
@@ -82,9 +83,7 @@ QWidget* LoanWidget::buildLoansTab()
 {
     QVBoxLayout* v = nullptr;
     // Made in the tab widget's page stack, where addTab puts it, so it is styled once.
-    QWidget* place = m_tabs ? m_tabs->findChild<QStackedWidget*>(QStringLiteral("qt_tabwidget_stackedwidget"),
-                                                                 Qt::FindDirectChildrenOnly)
-                            : nullptr;
+    QWidget* place = tabPlace(m_tabs);
     QWidget* page = tabPage(&v, place);
 
     QGridLayout* grid = nullptr;
