@@ -95,10 +95,10 @@ bool readPulledInvoice(const QVariantMap& row, const InvoiceKind& kind, PulledIn
     header.insert(QLatin1String(kind.idColumn), docId);
     header.insert(QStringLiteral("_sync_remote_id"), docId);
     header.insert(QStringLiteral("_sync_remote_import"), true);
-    // A sale's paid amount, total and tax are what its records here come to, never what
-    // the sending device's header says.
-    if (!kind.purchase)
-        PulledFigures::deriveSaleCopy(header, docId);
+    // A document's paid amount (a sale's total and tax too) is what its records here come
+    // to, never what the sending device's header says.
+    PulledFigures::deriveCopy(kind.purchase ? DocumentFigures::Kind::Purchase : DocumentFigures::Kind::Sale, header,
+                              docId);
 
     // The party by its identity, else by its phone; never by a name, which two parties
     // may share.

@@ -84,8 +84,8 @@ RowResult applyReturn(RowContext& ctx, const ReturnKind& kind)
         placeLineVariant(line);
     }
     QString err;
-    // A sale return takes off its sale what it took off on the device that made it, and
-    // keeps that, as a return made here does; the sale's copy never carries it.
+    // A return takes off its invoice what it took off on the device that made it, and keeps
+    // that, as a return made here does; the invoice's copy never carries it.
     TransactionGuard tx(db());
     if (!tx.isActive()) {
         ctx.syncError = QStringLiteral("The %1 return %2 could not be applied: %3")
@@ -106,6 +106,15 @@ RowResult applyReturn(RowContext& ctx, const ReturnKind& kind)
             return RowResult::NotApplied;
         }
         PulledFigures::returnTookOff(source, totalOff, paidOff, taxOff);
+    } else if (!created.isEmpty()) {
+        const double paidOff = header.value(QStringLiteral("purchase_paid_lowered")).toDouble();
+        if (!run(QStringLiteral("UPDATE purchase_returns SET purchase_paid_lowered=? WHERE return_invoice=?"),
+                 {paidOff, created}, &err)) {
+            ctx.syncError = QStringLiteral("The %1 return %2 could not be applied: %3")
+                                .arg(QLatin1String(kind.label), returnNo, err);
+            return RowResult::NotApplied;
+        }
+        PulledFigures::purchaseReturnTookOff(source, paidOff);
     }
     if (!created.isEmpty() && tx.commit())
         return RowResult::Applied;

@@ -13,19 +13,23 @@ namespace PulledFigures {
 
 namespace {
 
+using DocumentFigures::Kind;
+
 struct Stated
 {
     double total = 0.0;
     double paid = 0.0;
-    bool known = false; // a copy was pulled in this pass
+    bool known = false; // a copy was pulled since the last queueMerged()
 };
 
-// The sales touched by the pull since the last queueMerged(), with the figures the last
-// pulled copy stated.
-QHash<QString, Stated>& touched()
+using Key = std::pair<int, QString>; // the kind, the document's number
+
+// The documents touched by the pull since the last queueMerged(), with the figures the
+// last pulled copy stated.
+QHash<Key, Stated>& touched()
 {
-    static QHash<QString, Stated> sales;
-    return sales;
+    static QHash<Key, Stated> documents;
+    return documents;
 }
 
 int& queuedCount()
@@ -34,32 +38,48 @@ int& queuedCount()
     return count;
 }
 
-void bumpSale(const QString& saleId, double total, double paid, double tax)
+void moveFigures(Kind kind, const QString& id, double total, double paid, double tax)
 {
-    if (saleId.isEmpty() || (std::fabs(total) < 0.005 && std::fabs(paid) < 0.005 && std::fabs(tax) < 0.005))
+    if (id.isEmpty() || (std::fabs(total) < 0.005 && std::fabs(paid) < 0.005 && std::fabs(tax) < 0.005))
         return;
     QSqlQuery q(DatabaseManager::instance().database());
-    q.prepare(QStringLiteral("UPDATE sales SET total=ROUND(COALESCE(total,0)+?,2), paid=ROUND(COALESCE(paid,0)+?,2), "
-                             "tax=ROUND(COALESCE(tax,0)+?,2) WHERE sale_id=?"));
-    q.addBindValue(total);
-    q.addBindValue(paid);
-    q.addBindValue(tax);
-    q.addBindValue(saleId);
+    if (kind == Kind::Sale) {
+        q.prepare(QStringLiteral("UPDATE sales SET total=ROUND(COALESCE(total,0)+?,2), paid=ROUND(COALESCE(paid,0)+?,2), "
+                                 "tax=ROUND(COALESCE(tax,0)+?,2) WHERE sale_id=?"));
+        q.addBindValue(total);
+        q.addBindValue(paid);
+        q.addBindValue(tax);
+    } else {
+        q.prepare(QStringLiteral("UPDATE purchases SET paid=ROUND(COALESCE(paid,0)+?,2) WHERE purchase_id=?"));
+        q.addBindValue(paid);
+    }
+    q.addBindValue(id);
     if (!q.exec())
-        qWarning() << "[SYNC PULL] could not move the figures of sale" << saleId;
-    touched()[saleId];
+        qWarning() << "[SYNC PULL] could not move the figures of" << id;
+    touched()[Key(int(kind), id)];
+}
+
+// The document a posting pays, and what it adds to that document's paid amount.
+Key documentOf(const QString& reference, const QString& type)
+{
+    const QSqlDatabase db = DatabaseManager::instance().database();
+    const QString sale = DocumentFigures::documentOfPosting(db, Kind::Sale, reference, type);
+    if (!sale.isEmpty())
+        return Key(int(Kind::Sale), sale);
+    return Key(int(Kind::Purchase), DocumentFigures::documentOfPosting(db, Kind::Purchase, reference, type));
 }
 
 } // namespace
 
-void deriveSaleCopy(QVariantMap& header, const QString& saleId)
+void deriveCopy(DocumentFigures::Kind kind, QVariantMap& header, const QString& id)
 {
     DocumentFigures::SaleSums sent;
-    if (saleId.isEmpty() || !DocumentFigures::readSaleSums(header, &sent))
+    if (id.isEmpty() || !DocumentFigures::readSaleSums(header, &sent))
         return;
-    const DocumentFigures::SaleSums own = DocumentFigures::saleSums(DatabaseManager::instance().database(), saleId);
+    const DocumentFigures::SaleSums own =
+        DocumentFigures::documentSums(DatabaseManager::instance().database(), kind, id);
     const DocumentFigures::Figures figures = DocumentFigures::derivedFromCopy(header, sent, own);
-    Stated& stated = touched()[saleId];
+    Stated& stated = touched()[Key(int(kind), id)];
     stated.total = header.value(QStringLiteral("total")).toDouble();
     stated.paid = header.value(QStringLiteral("paid")).toDouble();
     stated.known = true;
@@ -69,44 +89,57 @@ void deriveSaleCopy(QVariantMap& header, const QString& saleId)
         header.insert(QStringLiteral("tax"), figures.tax);
 }
 
+void deriveSaleCopy(QVariantMap& header, const QString& saleId)
+{
+    deriveCopy(Kind::Sale, header, saleId);
+}
+
 void postingWritten(const QString& oldReference, const QString& oldType, double oldNet, bool existed,
                     const QString& newReference, const QString& newType, double newNet)
 {
-    const QSqlDatabase db = DatabaseManager::instance().database();
-    const QString before = existed ? DocumentFigures::saleOfPosting(db, oldReference, oldType) : QString();
-    const QString after = DocumentFigures::saleOfPosting(db, newReference, newType);
+    const Key before = existed ? documentOf(oldReference, oldType) : Key(int(Kind::Sale), QString());
+    const Key after = documentOf(newReference, newType);
+    // A sale is paid by money coming in, a purchase by money going out.
+    const auto paidBy = [](const Key& doc, double net) { return doc.first == int(Kind::Sale) ? net : -net; };
     if (before == after) {
-        bumpSale(after, 0.0, newNet - oldNet, 0.0);
+        moveFigures(Kind(after.first), after.second, 0.0, paidBy(after, newNet) - paidBy(after, oldNet), 0.0);
         return;
     }
-    bumpSale(before, 0.0, -oldNet, 0.0);
-    bumpSale(after, 0.0, newNet, 0.0);
+    moveFigures(Kind(before.first), before.second, 0.0, -paidBy(before, oldNet), 0.0);
+    moveFigures(Kind(after.first), after.second, 0.0, paidBy(after, newNet), 0.0);
 }
 
 void returnTookOff(const QString& saleId, double total, double paid, double tax)
 {
-    bumpSale(saleId, -total, -paid, -tax);
+    moveFigures(Kind::Sale, saleId, -total, -paid, -tax);
+}
+
+void purchaseReturnTookOff(const QString& purchaseId, double paid)
+{
+    moveFigures(Kind::Purchase, purchaseId, 0.0, -paid, 0.0);
 }
 
 int queueMerged()
 {
-    QHash<QString, Stated> sales;
-    sales.swap(touched());
+    QHash<Key, Stated> documents;
+    documents.swap(touched());
     DatabaseManager& dm = DatabaseManager::instance();
     if (dm.isRemoteSyncInProgress())
         return 0;
     int queued = 0;
-    for (auto it = sales.cbegin(); it != sales.cend(); ++it) {
-        const QVariantMap stored = dm.getSale(it.key());
+    for (auto it = documents.cbegin(); it != documents.cend(); ++it) {
+        const bool sale = it.key().first == int(Kind::Sale);
+        const QString& id = it.key().second;
+        const QVariantMap stored = sale ? dm.getSale(id) : dm.getPurchase(id);
         if (stored.isEmpty())
             continue;
         const Stated& stated = it.value();
-        // A sale moved only by a posting or a return is sent again too: the server's copy
-        // was written before that record was counted into it.
+        // A document moved only by a posting or a return is sent again too: the server's
+        // copy was written before that record was counted into it.
         if (stated.known && std::fabs(stored.value(QStringLiteral("total")).toDouble() - stated.total) < 0.005
             && std::fabs(stored.value(QStringLiteral("paid")).toDouble() - stated.paid) < 0.005)
             continue;
-        if (dm.queueSaleDueSync(it.key()))
+        if (sale ? dm.queueSaleDueSync(id) : dm.queuePurchaseDueSync(id))
             ++queued;
     }
     queuedCount() += queued;

@@ -69,6 +69,7 @@ private slots:
     void collectionsOnBothDevicesAddUp_data();
     void collectionsOnBothDevicesAddUp();
     void copyWithoutSumsIsTakenAsSent();
+    void purchasePaidOnBothDevicesAddsUp();
 
 private:
     bool pull(const QString& type, const QList<QVariantMap>& rows);
@@ -284,6 +285,46 @@ void TestPulledFigures::copyWithoutSumsIsTakenAsSent()
     QVERIFY(pull(QStringLiteral("sales"), {sale(QStringLiteral("S-B-9"), 1, 600, 100)}));
     QVERIFY(pull(QStringLiteral("sales"), {sale(QStringLiteral("S-B-9"), 1, 600, 250)}));
     QCOMPARE(figure(QStringLiteral("paid"), QStringLiteral("S-B-9")), 250.0);
+}
+
+// A purchase of 1,200 made on B with 400 paid; A pays the supplier 300 of the due; B,
+// offline, pays 200: both hold 900 paid, 300 owed.
+void TestPulledFigures::purchasePaidOnBothDevicesAddsUp()
+{
+    const auto purchase = [](double paid, double posted) {
+        return fields({{QStringLiteral("purchase_id"), QStringLiteral("P-B-5")},
+                       {QStringLiteral("branch_uuid"), QStringLiteral("uuid-main")},
+                       {QStringLiteral("supplier_id"), QStringLiteral("SUP-1")},
+                       {QStringLiteral("supplier_name"), QStringLiteral("Acme")},
+                       {QStringLiteral("purchase_date"), QStringLiteral("2026-12-01")},
+                       {QStringLiteral("total"), 1200},
+                       {QStringLiteral("paid"), paid},
+                       {QStringLiteral("figures_posted"), posted},
+                       {QStringLiteral("figures_returned_total"), 0},
+                       {QStringLiteral("figures_returned_paid"), 0},
+                       {QStringLiteral("lines"),
+                        QVariantList{fields({{QStringLiteral("item_id"), 888},
+                                             {QStringLiteral("sku"), QStringLiteral("PHX-1")},
+                                             {QStringLiteral("item_name"), QStringLiteral("Phone X")},
+                                             {QStringLiteral("qty"), 3},
+                                             {QStringLiteral("unit_cost"), 400},
+                                             {QStringLiteral("line_total"), 1200}})}}});
+    };
+    const auto paidOut = [](const QString& id, const QString& reference, double amount) {
+        QVariantMap p = posting(id, reference, 0, amount);
+        p.insert(QStringLiteral("type"), QStringLiteral("Purchase"));
+        return p;
+    };
+    QVERIFY(pull(QStringLiteral("account_transactions"), {paidOut(QStringLiteral("atx_p0"), QStringLiteral("P-B-5"), 400)}));
+    QVERIFY2(pull(QStringLiteral("purchases"), {purchase(400, 400)}), qPrintable(SyncManager::instance().lastSyncError()));
+    QCOMPARE(scalar(QStringLiteral("SELECT paid FROM purchases WHERE purchase_id='P-B-5'")).toDouble(), 400.0);
+    // A's payment of 300 reaches the file, then B's copy stating 600 of its own records and
+    // B's payment of 200.
+    QVERIFY(pull(QStringLiteral("account_transactions"), {paidOut(QStringLiteral("atx_a1"), QStringLiteral("P-B-5-DUE"), 300)}));
+    QCOMPARE(scalar(QStringLiteral("SELECT paid FROM purchases WHERE purchase_id='P-B-5'")).toDouble(), 700.0);
+    QVERIFY2(pull(QStringLiteral("purchases"), {purchase(600, 600)}), qPrintable(SyncManager::instance().lastSyncError()));
+    QVERIFY(pull(QStringLiteral("account_transactions"), {paidOut(QStringLiteral("atx_b2"), QStringLiteral("P-B-5-DUE"), 200)}));
+    QCOMPARE(scalar(QStringLiteral("SELECT paid FROM purchases WHERE purchase_id='P-B-5'")).toDouble(), 900.0);
 }
 
 ORVANE_TEST_GUILESS_MAIN(TestPulledFigures)

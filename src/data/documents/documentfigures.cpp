@@ -23,30 +23,39 @@ double figureCents(double v)
 
 SaleSums saleSums(const QSqlDatabase& db, const QString& saleId)
 {
+    return documentSums(db, Kind::Sale, saleId);
+}
+
+SaleSums documentSums(const QSqlDatabase& db, Kind kind, const QString& documentId)
+{
     SaleSums sums;
-    if (saleId.trimmed().isEmpty())
+    if (documentId.trimmed().isEmpty())
         return sums;
+    const bool sale = kind == Kind::Sale;
     QSqlQuery q(db);
-    // The reference's own index finds the sale's number and the numbers under it.
+    // The reference's own index finds the document's number and the numbers under it.
     q.prepare(QStringLiteral("SELECT reference, COALESCE(type,''), COALESCE(credit,0)-COALESCE(debit,0) "
                              "FROM account_transactions WHERE reference=? OR (reference>=? AND reference<?)"));
-    q.addBindValue(saleId);
-    q.addBindValue(saleId + QLatin1Char('-'));
-    q.addBindValue(saleId + QChar(QLatin1Char('-').unicode() + 1));
+    q.addBindValue(documentId);
+    q.addBindValue(documentId + QLatin1Char('-'));
+    q.addBindValue(documentId + QChar(QLatin1Char('-').unicode() + 1));
     if (q.exec()) {
         while (q.next()) {
             const QString reference = q.value(0).toString();
-            // A longer sale number under this one owns its own postings.
-            if (reference != saleId && saleOfPosting(db, reference, q.value(1).toString()) != saleId)
+            const QString type = q.value(1).toString();
+            if (type.contains(QLatin1String("Return"), Qt::CaseInsensitive))
                 continue;
-            if (q.value(1).toString().contains(QLatin1String("Return"), Qt::CaseInsensitive))
+            // A longer number under this one owns its own postings.
+            if (reference != documentId && documentOfPosting(db, kind, reference, type) != documentId)
                 continue;
-            sums.posted += q.value(2).toDouble();
+            sums.posted += sale ? q.value(2).toDouble() : -q.value(2).toDouble();
         }
     }
-    q.prepare(QStringLiteral("SELECT COALESCE(SUM(sale_total_lowered),0), COALESCE(SUM(sale_paid_lowered),0), "
-                             "COALESCE(SUM(sale_tax_lowered),0) FROM sale_returns WHERE sale_invoice=?"));
-    q.addBindValue(saleId);
+    q.prepare(sale ? QStringLiteral("SELECT COALESCE(SUM(sale_total_lowered),0), COALESCE(SUM(sale_paid_lowered),0), "
+                                    "COALESCE(SUM(sale_tax_lowered),0) FROM sale_returns WHERE sale_invoice=?")
+                   : QStringLiteral("SELECT 0, COALESCE(SUM(purchase_paid_lowered),0), 0 FROM purchase_returns "
+                                    "WHERE purchase_invoice=?"));
+    q.addBindValue(documentId);
     if (q.exec() && q.next()) {
         sums.returnedTotal = q.value(0).toDouble();
         sums.returnedPaid = q.value(1).toDouble();
@@ -58,6 +67,11 @@ SaleSums saleSums(const QSqlDatabase& db, const QString& saleId)
 
 QString saleOfPosting(const QSqlDatabase& db, const QString& reference, const QString& type)
 {
+    return documentOfPosting(db, Kind::Sale, reference, type);
+}
+
+QString documentOfPosting(const QSqlDatabase& db, Kind kind, const QString& reference, const QString& type)
+{
     const QString ref = reference.trimmed();
     if (ref.isEmpty() || type.contains(QLatin1String("Return"), Qt::CaseInsensitive))
         return QString();
@@ -65,7 +79,8 @@ QString saleOfPosting(const QSqlDatabase& db, const QString& reference, const QS
     for (int i = ref.lastIndexOf(QLatin1Char('-')); i > 0; i = ref.lastIndexOf(QLatin1Char('-'), i - 1))
         candidates.append(ref.left(i));
     QSqlQuery q(db);
-    q.prepare(QStringLiteral("SELECT 1 FROM sales WHERE sale_id=?"));
+    q.prepare(kind == Kind::Sale ? QStringLiteral("SELECT 1 FROM sales WHERE sale_id=?")
+                                 : QStringLiteral("SELECT 1 FROM purchases WHERE purchase_id=?"));
     for (const QString& candidate : std::as_const(candidates)) {
         q.addBindValue(candidate);
         if (q.exec() && q.next())

@@ -1,7 +1,7 @@
 #pragma once
 
 // A sale's derived figures (`paid`, `total`, `tax`, so its due and status) are the sum of
-// its own records: what it came to when it was made or last edited, less what its returns
+// its own records, and a purchase's `paid` the same way: what it came to when it was made or last edited, less what its returns
 // took off, with its payments as the postings that name it. Each record travels on its
 // own, so every device that holds the same records derives the same figures, whatever
 // order they arrived in and whichever device's copy of the sale header came last.
@@ -20,6 +20,14 @@
 
 namespace DocumentFigures {
 
+enum class Kind
+{
+    Sale,
+    Purchase
+};
+
+// The figures' records of a sale, or of a purchase (`posted` then debit − credit, its
+// returns lower only its paid amount).
 struct SaleSums
 {
     double posted = 0.0;        // credit − debit of the postings naming the sale, return refunds aside
@@ -29,11 +37,14 @@ struct SaleSums
 };
 
 SaleSums saleSums(const QSqlDatabase& db, const QString& saleId);
+SaleSums documentSums(const QSqlDatabase& db, Kind kind, const QString& documentId);
 
 // The sale a posting counts for: the sale whose number is the posting's reference, or the
 // longest such number that begins the reference followed by a hyphen ("<sale>-DUE").
 // Empty when none, or when the posting refunds a return (a return carries its own share).
 QString saleOfPosting(const QSqlDatabase& db, const QString& reference, const QString& type);
+// As saleOfPosting, for the documents of `kind`.
+QString documentOfPosting(const QSqlDatabase& db, Kind kind, const QString& reference, const QString& type);
 
 // The sums as an outgoing copy of the sale carries them, and read back from a pulled one
 // (false when the copy carries none: it came from a device that does not send them).

@@ -214,10 +214,15 @@ QString DatabaseManager::queueLocalSyncRecord(const QString& recordType, const Q
     QVariantMap overlay;
     if (!business.isEmpty())
         overlay.insert(QStringLiteral("business_id"), business);
-    // A sale's copy says which part of its figures its own records make, as they stand in
-    // the change being queued: another device adds its records to the rest.
-    if (recordType == QLatin1String("sale") && operation != QLatin1String("delete"))
-        DocumentFigures::writeSaleSums(overlay, DocumentFigures::saleSums(m_db, recordId));
+    // A sale's or purchase's copy says which part of its figures its own records make, as
+    // they stand in the change being queued: another device adds its records to the rest.
+    if (operation != QLatin1String("delete")) {
+        if (recordType == QLatin1String("sale"))
+            DocumentFigures::writeSaleSums(overlay, DocumentFigures::saleSums(m_db, recordId));
+        else if (recordType == QLatin1String("purchase"))
+            DocumentFigures::writeSaleSums(
+                overlay, DocumentFigures::documentSums(m_db, DocumentFigures::Kind::Purchase, recordId));
+    }
     return SyncOutbox::queueRecord(recordType, recordId, operation, business, payload, overlay, QString());
 }
 
