@@ -187,7 +187,24 @@ void TestPulledFigures::copySellingLessThanReturnedWaitsWithItsReason()
                  && reason.contains(QLatin1String("Delete that return")),
              qPrintable(reason));
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sale_lines WHERE sale_id='S-B-2' AND qty=3")), 1);
-    QCOMPARE(PullQuarantine::resolvedBy(reason), QStringLiteral("owner"));
+    // Parked, it is kept with its reason and who can resolve it, where the list of waiting
+    // records reads them; a record that only waits for another resolves itself.
+    QVERIFY(PullQuarantine::park(DatabaseManager::instance().database(), QStringLiteral("biz1"),
+                                 {{QStringLiteral("record_type"), QStringLiteral("sales")},
+                                  {QStringLiteral("record_id"), QStringLiteral("S-B-2")},
+                                  {QStringLiteral("payload"), sale(QStringLiteral("S-B-2"), 1, 600, 0)}},
+                                 reason));
+    QVERIFY(PullQuarantine::park(DatabaseManager::instance().database(), QStringLiteral("biz1"),
+                                 {{QStringLiteral("record_type"), QStringLiteral("sale_returns")},
+                                  {QStringLiteral("record_id"), QStringLiteral("SR-B-9")}},
+                                 QStringLiteral("The sale return SR-B-9 is waiting for its sale S-B-9 to arrive; will retry.")));
+    QCOMPARE(scalar(QStringLiteral("SELECT resolved_by FROM sync_pull_quarantine WHERE record_id='SR-B-9'")).toString(),
+             QStringLiteral("sync"));
+    QCOMPARE(scalar(QStringLiteral("SELECT resolved_by FROM sync_pull_quarantine WHERE record_id='S-B-2'")).toString(),
+             QStringLiteral("owner"));
+    QVERIFY(scalar(QStringLiteral("SELECT error FROM sync_pull_quarantine WHERE record_id='S-B-2'"))
+                .toString()
+                .contains(QLatin1String("Delete that return")));
 }
 
 void TestPulledFigures::purchaseUnderAnRmaTakesAnotherDevicesCopy()
