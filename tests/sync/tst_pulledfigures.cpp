@@ -65,6 +65,7 @@ private slots:
 
     void returnedSaleTakesAnotherDevicesCopy();
     void copySellingLessThanReturnedWaitsWithItsReason();
+    void returnedSerialStaysInStock();
     void purchaseUnderAnRmaTakesAnotherDevicesCopy();
     void collectionsOnBothDevicesAddUp_data();
     void collectionsOnBothDevicesAddUp();
@@ -205,6 +206,41 @@ void TestPulledFigures::copySellingLessThanReturnedWaitsWithItsReason()
     QVERIFY(scalar(QStringLiteral("SELECT error FROM sync_pull_quarantine WHERE record_id='S-B-2'"))
                 .toString()
                 .contains(QLatin1String("Delete that return")));
+}
+
+// The other device's copy still names a serial that came back: the unit stays in stock.
+void TestPulledFigures::returnedSerialStaysInStock()
+{
+    QString err;
+    const int tracked = DatabaseManager::instance().addItem(fields({{QStringLiteral("name"), QStringLiteral("Phone S")},
+                                                                    {QStringLiteral("sku"), QStringLiteral("PHS-1")},
+                                                                    {QStringLiteral("sale_price"), 600},
+                                                                    {QStringLiteral("track_serial"), 1}}),
+                                                            {}, &err);
+    QVERIFY2(tracked > 0, qPrintable(err));
+    QVariantMap line = phoneLine(2, 600);
+    line.insert(QStringLiteral("sku"), QStringLiteral("PHS-1"));
+    line.insert(QStringLiteral("item_name"), QStringLiteral("Phone S"));
+    line.insert(QStringLiteral("serial_no"), QStringLiteral("IMEI-1,IMEI-2"));
+    QVariantMap copy = sale(QStringLiteral("S-B-4"), 2, 1200, 0);
+    copy.insert(QStringLiteral("lines"), QVariantList{line});
+    QVERIFY2(pull(QStringLiteral("sales"), {copy}), qPrintable(SyncManager::instance().lastSyncError()));
+    QVariantMap back = saleReturn(QStringLiteral("SR-B-4"), QStringLiteral("S-B-4"), 1, 600, 0);
+    QVariantMap backLine = line;
+    backLine.insert(QStringLiteral("qty"), 1);
+    backLine.insert(QStringLiteral("serial_no"), QStringLiteral("IMEI-1"));
+    back.insert(QStringLiteral("lines"), QVariantList{backLine});
+    QVERIFY2(pull(QStringLiteral("sale_returns"), {back}), qPrintable(SyncManager::instance().lastSyncError()));
+    // The unit is back in stock (its serial's state travels with the product).
+    QVERIFY(exec(QStringLiteral("UPDATE item_serials SET status='In Stock', ref_note=NULL WHERE serial_no='IMEI-1'")));
+
+    copy.insert(QStringLiteral("notes"), QStringLiteral("one came back"));
+    copy.insert(QStringLiteral("total"), 600);
+    QVERIFY2(pull(QStringLiteral("sales"), {copy}), qPrintable(SyncManager::instance().lastSyncError()));
+    QCOMPARE(scalar(QStringLiteral("SELECT status FROM item_serials WHERE serial_no='IMEI-1'")).toString(),
+             QStringLiteral("In Stock"));
+    QCOMPARE(scalar(QStringLiteral("SELECT status FROM item_serials WHERE serial_no='IMEI-2'")).toString(),
+             QStringLiteral("Sold"));
 }
 
 void TestPulledFigures::purchaseUnderAnRmaTakesAnotherDevicesCopy()

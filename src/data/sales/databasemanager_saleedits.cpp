@@ -110,6 +110,7 @@ bool DatabaseManager::updateSale(const QString& saleId, const QVariantMap& heade
     if (stored.isEmpty())
         return fail(err, QStringLiteral("Invoice not found."));
     QSqlQuery q(m_db);
+    QSet<QString> returnedSerialKeys;
     // The guards of a person's edit: a returned or RMA-linked invoice's lines are not
     // rewritten by hand. A pulled copy is another device's accepted change, whose returns
     // and RMA records travel as records of their own; it is refused only where its lines
@@ -141,6 +142,17 @@ bool DatabaseManager::updateSale(const QString& saleId, const QVariantMap& heade
                                                 "been returned (%3). Delete that return, or edit the invoice again "
                                                 "on the device that changed it.")
                                      .arg(saleId, q.value(1).toString(), qtyText(returned)));
+        }
+        // The units that came back stay in stock: the copy's lines still name them.
+        if (!run(q,
+                 QStringLiteral("SELECT ri.item_id, ri.serial_no FROM sale_return_items ri JOIN sale_returns r "
+                                "ON r.return_invoice=ri.return_invoice WHERE r.sale_invoice=? "
+                                "AND COALESCE(ri.serial_no,'')<>''"),
+                 {saleId}))
+            return fail(err, errorText(q, QStringLiteral("Could not read the invoice's returns.")));
+        while (q.next()) {
+            for (const QString& serial : splitSerials(q.value(1).toString()))
+                returnedSerialKeys.insert(q.value(0).toString() + QChar(0) + serial.toCaseFolded());
         }
     }
     if (!run(q, QStringLiteral("SELECT 1 FROM synced_sale_imports WHERE sale_id=?"), {saleId}))
@@ -274,6 +286,8 @@ bool DatabaseManager::updateSale(const QString& saleId, const QVariantMap& heade
         const QString name = text(itemOf(itemId), "name");
         for (const QString& serial : serials) {
             if (remoteImport) {
+                if (returnedSerialKeys.contains(QString::number(itemId) + QChar(0) + serial.toCaseFolded()))
+                    continue;
                 if (!run(q, QStringLiteral("SELECT id FROM item_serials WHERE item_id=? AND serial_no=?"),
                          {itemId, serial}))
                     return fail(err, errorText(q, QStringLiteral("Could not read the serial.")));
