@@ -1,6 +1,8 @@
 #include "data/documents/documentfigures.h"
 
-#include <QSqlQuery>
+#include "data/postingreads.h"
+
+#include <QList>
 #include <QStringList>
 
 #include <cmath>
@@ -32,35 +34,48 @@ SaleSums documentSums(const QSqlDatabase& db, Kind kind, const QString& document
     if (documentId.trimmed().isEmpty())
         return sums;
     const bool sale = kind == Kind::Sale;
-    QSqlQuery q(db);
-    // The reference's own index finds the document's number and the numbers under it.
-    q.prepare(QStringLiteral("SELECT reference, COALESCE(type,''), COALESCE(credit,0)-COALESCE(debit,0) "
-                             "FROM account_transactions WHERE reference=? OR (reference>=? AND reference<?)"));
-    q.addBindValue(documentId);
-    q.addBindValue(documentId + QLatin1Char('-'));
-    q.addBindValue(documentId + QChar(QLatin1Char('-').unicode() + 1));
-    if (q.exec()) {
-        while (q.next()) {
-            const QString reference = q.value(0).toString();
-            const QString type = q.value(1).toString();
-            if (type.contains(QLatin1String("Return"), Qt::CaseInsensitive))
-                continue;
-            // A longer number under this one owns its own postings.
-            if (reference != documentId && documentOfPosting(db, kind, reference, type) != documentId)
-                continue;
-            sums.posted += sale ? q.value(2).toDouble() : -q.value(2).toDouble();
+    // Asked for every sale or purchase queued: the statements stay prepared.
+    struct Posting
+    {
+        QString reference;
+        QString type;
+        double net;
+    };
+    QList<Posting> postings;
+    {
+        // The reference's own index finds the document's number and the numbers under it.
+        PostingReads::KeptStatement& q = PostingReads::query(
+            db, QStringLiteral("SELECT reference, COALESCE(type,''), COALESCE(credit,0)-COALESCE(debit,0) "
+                               "FROM account_transactions WHERE reference=? OR (reference>=? AND reference<?)"));
+        q.addBindValue(documentId);
+        q.addBindValue(documentId + QLatin1Char('-'));
+        q.addBindValue(documentId + QChar(QLatin1Char('-').unicode() + 1));
+        if (q.exec()) {
+            while (q.next())
+                postings.append({q.value(0).toString(), q.value(1).toString(), q.value(2).toDouble()});
         }
+        q.finish();
     }
-    q.prepare(sale ? QStringLiteral("SELECT COALESCE(SUM(sale_total_lowered),0), COALESCE(SUM(sale_paid_lowered),0), "
-                                    "COALESCE(SUM(sale_tax_lowered),0) FROM sale_returns WHERE sale_invoice=?")
-                   : QStringLiteral("SELECT 0, COALESCE(SUM(purchase_paid_lowered),0), 0 FROM purchase_returns "
-                                    "WHERE purchase_invoice=?"));
+    for (const Posting& p : std::as_const(postings)) {
+        if (p.type.contains(QLatin1String("Return"), Qt::CaseInsensitive))
+            continue;
+        // A longer number under this one owns its own postings.
+        if (p.reference != documentId && documentOfPosting(db, kind, p.reference, p.type) != documentId)
+            continue;
+        sums.posted += sale ? p.net : -p.net;
+    }
+    PostingReads::KeptStatement& q = PostingReads::query(
+        db, sale ? QStringLiteral("SELECT COALESCE(SUM(sale_total_lowered),0), COALESCE(SUM(sale_paid_lowered),0), "
+                                  "COALESCE(SUM(sale_tax_lowered),0) FROM sale_returns WHERE sale_invoice=?")
+                 : QStringLiteral("SELECT 0, COALESCE(SUM(purchase_paid_lowered),0), 0 FROM purchase_returns "
+                                  "WHERE purchase_invoice=?"));
     q.addBindValue(documentId);
     if (q.exec() && q.next()) {
         sums.returnedTotal = q.value(0).toDouble();
         sums.returnedPaid = q.value(1).toDouble();
         sums.returnedTax = q.value(2).toDouble();
     }
+    q.finish();
     sums.posted = figureCents(sums.posted);
     return sums;
 }
@@ -78,14 +93,15 @@ QString documentOfPosting(const QSqlDatabase& db, Kind kind, const QString& refe
     QStringList candidates{ref};
     for (int i = ref.lastIndexOf(QLatin1Char('-')); i > 0; i = ref.lastIndexOf(QLatin1Char('-'), i - 1))
         candidates.append(ref.left(i));
-    QSqlQuery q(db);
-    q.prepare(kind == Kind::Sale ? QStringLiteral("SELECT 1 FROM sales WHERE sale_id=?")
-                                 : QStringLiteral("SELECT 1 FROM purchases WHERE purchase_id=?"));
+    PostingReads::KeptStatement& q =
+        PostingReads::query(db, kind == Kind::Sale ? QStringLiteral("SELECT 1 FROM sales WHERE sale_id=?")
+                                                   : QStringLiteral("SELECT 1 FROM purchases WHERE purchase_id=?"));
     for (const QString& candidate : std::as_const(candidates)) {
         q.addBindValue(candidate);
-        if (q.exec() && q.next())
-            return candidate;
+        const bool found = q.exec() && q.next();
         q.finish();
+        if (found)
+            return candidate;
     }
     return QString();
 }
