@@ -15,24 +15,24 @@ namespace {
 
 using DocumentFigures::Kind;
 
-struct Stated
+struct StatedFigures
 {
     double total = 0.0;
     double paid = 0.0;
     bool known = false; // a copy was pulled since the last queueMerged()
 };
 
-using Key = std::pair<int, QString>; // the kind, the document's number
+using FiguresKey = std::pair<int, QString>; // the kind, the document's number
 
 // The documents touched by the pull since the last queueMerged(), with the figures the
 // last pulled copy stated.
-QHash<Key, Stated>& touched()
+QHash<FiguresKey, StatedFigures>& touchedDocuments()
 {
-    static QHash<Key, Stated> documents;
+    static QHash<FiguresKey, StatedFigures> documents;
     return documents;
 }
 
-int& queuedCount()
+int& figuresQueuedCount()
 {
     static int count = 0;
     return count;
@@ -56,17 +56,17 @@ void moveFigures(Kind kind, const QString& id, double total, double paid, double
     q.addBindValue(id);
     if (!q.exec())
         qWarning() << "[SYNC PULL] could not move the figures of" << id;
-    touched()[Key(int(kind), id)];
+    touchedDocuments()[FiguresKey(int(kind), id)];
 }
 
 // The document a posting pays, and what it adds to that document's paid amount.
-Key documentOf(const QString& reference, const QString& type)
+FiguresKey paidDocumentOf(const QString& reference, const QString& type)
 {
     const QSqlDatabase db = DatabaseManager::instance().database();
     const QString sale = DocumentFigures::documentOfPosting(db, Kind::Sale, reference, type);
     if (!sale.isEmpty())
-        return Key(int(Kind::Sale), sale);
-    return Key(int(Kind::Purchase), DocumentFigures::documentOfPosting(db, Kind::Purchase, reference, type));
+        return FiguresKey(int(Kind::Sale), sale);
+    return FiguresKey(int(Kind::Purchase), DocumentFigures::documentOfPosting(db, Kind::Purchase, reference, type));
 }
 
 } // namespace
@@ -79,7 +79,7 @@ void deriveCopy(DocumentFigures::Kind kind, QVariantMap& header, const QString& 
     const DocumentFigures::SaleSums own =
         DocumentFigures::documentSums(DatabaseManager::instance().database(), kind, id);
     const DocumentFigures::Figures figures = DocumentFigures::derivedFromCopy(header, sent, own);
-    Stated& stated = touched()[Key(int(kind), id)];
+    StatedFigures& stated = touchedDocuments()[FiguresKey(int(kind), id)];
     stated.total = header.value(QStringLiteral("total")).toDouble();
     stated.paid = header.value(QStringLiteral("paid")).toDouble();
     stated.known = true;
@@ -97,10 +97,10 @@ void deriveSaleCopy(QVariantMap& header, const QString& saleId)
 void postingWritten(const QString& oldReference, const QString& oldType, double oldNet, bool existed,
                     const QString& newReference, const QString& newType, double newNet)
 {
-    const Key before = existed ? documentOf(oldReference, oldType) : Key(int(Kind::Sale), QString());
-    const Key after = documentOf(newReference, newType);
+    const FiguresKey before = existed ? paidDocumentOf(oldReference, oldType) : FiguresKey(int(Kind::Sale), QString());
+    const FiguresKey after = paidDocumentOf(newReference, newType);
     // A sale is paid by money coming in, a purchase by money going out.
-    const auto paidBy = [](const Key& doc, double net) { return doc.first == int(Kind::Sale) ? net : -net; };
+    const auto paidBy = [](const FiguresKey& doc, double net) { return doc.first == int(Kind::Sale) ? net : -net; };
     if (before == after) {
         moveFigures(Kind(after.first), after.second, 0.0, paidBy(after, newNet) - paidBy(after, oldNet), 0.0);
         return;
@@ -121,8 +121,8 @@ void purchaseReturnTookOff(const QString& purchaseId, double paid)
 
 int queueMerged()
 {
-    QHash<Key, Stated> documents;
-    documents.swap(touched());
+    QHash<FiguresKey, StatedFigures> documents;
+    documents.swap(touchedDocuments());
     DatabaseManager& dm = DatabaseManager::instance();
     if (dm.isRemoteSyncInProgress())
         return 0;
@@ -133,7 +133,7 @@ int queueMerged()
         const QVariantMap stored = sale ? dm.getSale(id) : dm.getPurchase(id);
         if (stored.isEmpty())
             continue;
-        const Stated& stated = it.value();
+        const StatedFigures& stated = it.value();
         // A document moved only by a posting or a return is sent again too: the server's
         // copy was written before that record was counted into it.
         if (stated.known && std::fabs(stored.value(QStringLiteral("total")).toDouble() - stated.total) < 0.005
@@ -142,14 +142,14 @@ int queueMerged()
         if (sale ? dm.queueSaleDueSync(id) : dm.queuePurchaseDueSync(id))
             ++queued;
     }
-    queuedCount() += queued;
+    figuresQueuedCount() += queued;
     return queued;
 }
 
 int takeQueuedCount()
 {
-    const int count = queuedCount();
-    queuedCount() = 0;
+    const int count = figuresQueuedCount();
+    figuresQueuedCount() = 0;
     return count;
 }
 
