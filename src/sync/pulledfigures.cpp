@@ -19,6 +19,7 @@ struct StatedFigures
 {
     double total = 0.0;
     double paid = 0.0;
+    int records = 0;    // how many records the copy's sums held
     bool known = false; // a copy was pulled since the last queueMerged()
 };
 
@@ -82,6 +83,7 @@ void deriveCopy(DocumentFigures::Kind kind, QVariantMap& header, const QString& 
     StatedFigures& stated = touchedDocuments()[FiguresKey(int(kind), id)];
     stated.total = header.value(QStringLiteral("total")).toDouble();
     stated.paid = header.value(QStringLiteral("paid")).toDouble();
+    stated.records = sent.records;
     stated.known = true;
     header.insert(QStringLiteral("total"), figures.total);
     header.insert(QStringLiteral("paid"), figures.paid);
@@ -135,9 +137,15 @@ int queueMerged()
             continue;
         const StatedFigures& stated = it.value();
         // A document moved only by a posting or a return is sent again too: the server's
-        // copy was written before that record was counted into it.
-        if (stated.known && std::fabs(stored.value(QStringLiteral("total")).toDouble() - stated.total) < 0.005
-            && std::fabs(stored.value(QStringLiteral("paid")).toDouble() - stated.paid) < 0.005)
+        // copy was written before that record was counted into it. One whose pulled copy
+        // states other figures is sent again only when this device counts more of its
+        // records than that copy did: a device still short of a record (one it waits for,
+        // or may not see) never sends its figures back over those of one that has it.
+        if (stated.known
+            && ((std::fabs(stored.value(QStringLiteral("total")).toDouble() - stated.total) < 0.005
+                 && std::fabs(stored.value(QStringLiteral("paid")).toDouble() - stated.paid) < 0.005)
+                || DocumentFigures::documentSums(dm.database(), sale ? Kind::Sale : Kind::Purchase, id).records
+                       <= stated.records))
             continue;
         if (sale ? dm.queueSaleDueSync(id) : dm.queuePurchaseDueSync(id))
             ++queued;

@@ -286,6 +286,7 @@ void TestPulledFigures::collectionsOnBothDevicesAddUp()
     DatabaseManager& dm = DatabaseManager::instance();
     QVariantMap made = sale(QStringLiteral("S-B-7"), 3, 1800, 1000);
     made.insert(QStringLiteral("figures_posted"), 1000);
+    made.insert(QStringLiteral("figures_records"), 1);
     made.insert(QStringLiteral("figures_returned_total"), 0);
     made.insert(QStringLiteral("figures_returned_paid"), 0);
     QVERIFY2(pull(QStringLiteral("account_transactions"), {posting(QStringLiteral("atx_b0"), QStringLiteral("S-B-7"), 1000)}),
@@ -303,6 +304,7 @@ void TestPulledFigures::collectionsOnBothDevicesAddUp()
     // B's copy after its return and its own collection: 1,320 / 1,100 by B's records.
     QVariantMap onB = sale(QStringLiteral("S-B-7"), 3, 1320, 1100);
     onB.insert(QStringLiteral("figures_posted"), 1100);
+    onB.insert(QStringLiteral("figures_records"), 3);
     onB.insert(QStringLiteral("figures_returned_total"), 480);
     onB.insert(QStringLiteral("figures_returned_paid"), 0);
     const QVariantMap ret = saleReturn(QStringLiteral("SR-B-7"), QStringLiteral("S-B-7"), 1, 480, 0);
@@ -331,6 +333,18 @@ void TestPulledFigures::collectionsOnBothDevicesAddUp()
                                 .toString();
     QVERIFY2(payload.contains(QLatin1String("\"figures_posted\":1300")), qPrintable(payload));
     QVERIFY2(payload.contains(QLatin1String("\"paid\":1300")), qPrintable(payload));
+
+    // A copy from a device that counted more records than this one is applied by the same
+    // rule and never answered with this device's figures: no two devices send one sale
+    // back and forth.
+    QVERIFY(exec(QStringLiteral("DELETE FROM sync_outbox WHERE record_id='S-B-7'")));
+    QVariantMap ahead = onB;
+    ahead.insert(QStringLiteral("paid"), 1250);
+    ahead.insert(QStringLiteral("figures_posted"), 1250);
+    ahead.insert(QStringLiteral("figures_records"), 9);
+    QVERIFY2(pull(QStringLiteral("sales"), {ahead}), qPrintable(SyncManager::instance().lastSyncError()));
+    QCOMPARE(figure(QStringLiteral("paid"), QStringLiteral("S-B-7")), 1300.0);
+    QCOMPARE(PulledFigures::queueMerged(), 0);
 }
 
 void TestPulledFigures::copyWithoutSumsIsTakenAsSent()
@@ -353,6 +367,7 @@ void TestPulledFigures::purchasePaidOnBothDevicesAddsUp()
                        {QStringLiteral("total"), 1200},
                        {QStringLiteral("paid"), paid},
                        {QStringLiteral("figures_posted"), posted},
+                       {QStringLiteral("figures_records"), 1},
                        {QStringLiteral("figures_returned_total"), 0},
                        {QStringLiteral("figures_returned_paid"), 0},
                        {QStringLiteral("lines"),

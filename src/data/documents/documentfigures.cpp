@@ -15,6 +15,7 @@ const char* const kFiguresPosted = "figures_posted";
 const char* const kFiguresReturnedTotal = "figures_returned_total";
 const char* const kFiguresReturnedPaid = "figures_returned_paid";
 const char* const kFiguresReturnedTax = "figures_returned_tax";
+const char* const kFiguresRecords = "figures_records";
 
 double figureCents(double v)
 {
@@ -63,17 +64,19 @@ SaleSums documentSums(const QSqlDatabase& db, Kind kind, const QString& document
         if (p.reference != documentId && documentOfPosting(db, kind, p.reference, p.type) != documentId)
             continue;
         sums.posted += sale ? p.net : -p.net;
+        ++sums.records;
     }
     PostingReads::KeptStatement& q = PostingReads::query(
         db, sale ? QStringLiteral("SELECT COALESCE(SUM(sale_total_lowered),0), COALESCE(SUM(sale_paid_lowered),0), "
-                                  "COALESCE(SUM(sale_tax_lowered),0) FROM sale_returns WHERE sale_invoice=?")
-                 : QStringLiteral("SELECT 0, COALESCE(SUM(purchase_paid_lowered),0), 0 FROM purchase_returns "
+                                  "COALESCE(SUM(sale_tax_lowered),0), COUNT(*) FROM sale_returns WHERE sale_invoice=?")
+                 : QStringLiteral("SELECT 0, COALESCE(SUM(purchase_paid_lowered),0), 0, COUNT(*) FROM purchase_returns "
                                   "WHERE purchase_invoice=?"));
     q.addBindValue(documentId);
     if (q.exec() && q.next()) {
         sums.returnedTotal = q.value(0).toDouble();
         sums.returnedPaid = q.value(1).toDouble();
         sums.returnedTax = q.value(2).toDouble();
+        sums.records += q.value(3).toInt();
     }
     q.finish();
     sums.posted = figureCents(sums.posted);
@@ -112,6 +115,7 @@ void writeSaleSums(QVariantMap& payload, const SaleSums& sums)
     payload.insert(QLatin1String(kFiguresReturnedTotal), figureCents(sums.returnedTotal));
     payload.insert(QLatin1String(kFiguresReturnedPaid), figureCents(sums.returnedPaid));
     payload.insert(QLatin1String(kFiguresReturnedTax), figureCents(sums.returnedTax));
+    payload.insert(QLatin1String(kFiguresRecords), sums.records);
 }
 
 bool readSaleSums(const QVariantMap& row, SaleSums* sums)
@@ -122,6 +126,7 @@ bool readSaleSums(const QVariantMap& row, SaleSums* sums)
     sums->returnedTotal = row.value(QLatin1String(kFiguresReturnedTotal)).toDouble();
     sums->returnedPaid = row.value(QLatin1String(kFiguresReturnedPaid)).toDouble();
     sums->returnedTax = row.value(QLatin1String(kFiguresReturnedTax)).toDouble();
+    sums->records = row.value(QLatin1String(kFiguresRecords)).toInt();
     return true;
 }
 

@@ -34,6 +34,7 @@ struct SaleSums
     double returnedTotal = 0.0; // what its returns took off the total
     double returnedPaid = 0.0;  // ... off the paid amount
     double returnedTax = 0.0;   // ... off the tax
+    int records = 0;            // how many postings and returns these sums hold
 };
 
 SaleSums saleSums(const QSqlDatabase& db, const QString& saleId);
