@@ -6,6 +6,7 @@
 #include "data/databasemanager.h"
 #include "data/purchases/purchaseedits.h"
 #include "sync/pullapply_support.h"
+#include "sync/pulledfigures.h"
 
 #include <QDebug>
 
@@ -94,6 +95,10 @@ bool readPulledInvoice(const QVariantMap& row, const InvoiceKind& kind, PulledIn
     header.insert(QLatin1String(kind.idColumn), docId);
     header.insert(QStringLiteral("_sync_remote_id"), docId);
     header.insert(QStringLiteral("_sync_remote_import"), true);
+    // A document's paid amount (a sale's total and tax too) is what its records here come
+    // to, never what the sending device's header says.
+    PulledFigures::deriveCopy(kind.purchase ? DocumentFigures::Kind::Purchase : DocumentFigures::Kind::Sale, header,
+                              docId);
 
     // The party by its identity, else by its phone; never by a name, which two parties
     // may share.
@@ -149,6 +154,11 @@ RowResult applyInvoice(RowContext& ctx, const InvoiceKind& kind)
     const char* placeholderKind = kind.purchase ? "PUR" : "SALE";
 
     const QVariantMap stored = kind.purchase ? dm.getPurchase(docId) : dm.getSale(docId);
+    // A discount allowed when a due was collected travels on the header alone.
+    if (!kind.purchase && !stored.isEmpty() && header.contains(QStringLiteral("due_discount"))
+        && !near(stored, header, "due_discount"))
+        run(QStringLiteral("UPDATE sales SET due_discount=? WHERE sale_id=?"),
+            {header.value(QStringLiteral("due_discount")).toDouble(), docId});
     if (!stored.isEmpty() && headerUnchanged(stored, header, kind)) {
         // A copy without lines changes nothing when its header is the stored one.
         if (lines.isEmpty())

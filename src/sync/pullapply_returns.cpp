@@ -5,6 +5,7 @@
 #include "data/databasemanager.h"
 #include "data/transactionguard.h"
 #include "sync/pullapply_support.h"
+#include "sync/pulledfigures.h"
 
 #include <QDebug>
 
@@ -83,10 +84,42 @@ RowResult applyReturn(RowContext& ctx, const ReturnKind& kind)
         placeLineVariant(line);
     }
     QString err;
+    // A return takes off its invoice what it took off on the device that made it, and keeps
+    // that, as a return made here does; the invoice's copy never carries it.
+    TransactionGuard tx(db());
+    if (!tx.isActive()) {
+        ctx.syncError = QStringLiteral("The %1 return %2 could not be applied: %3")
+                            .arg(QLatin1String(kind.label), returnNo, tx.error());
+        return RowResult::NotApplied;
+    }
     const QString created =
         kind.purchase ? dm.createPurchaseReturn(header, lines, &err) : dm.createSaleReturn(header, lines, &err);
-    if (!created.isEmpty())
+    if (!created.isEmpty() && !kind.purchase) {
+        const double totalOff = header.value(QStringLiteral("sale_total_lowered")).toDouble();
+        const double paidOff = header.value(QStringLiteral("sale_paid_lowered")).toDouble();
+        const double taxOff = header.value(QStringLiteral("sale_tax_lowered")).toDouble();
+        if (!run(QStringLiteral("UPDATE sale_returns SET sale_total_lowered=?, sale_paid_lowered=?, "
+                                "sale_tax_lowered=? WHERE return_invoice=?"),
+                 {totalOff, paidOff, taxOff, created}, &err)) {
+            ctx.syncError = QStringLiteral("The %1 return %2 could not be applied: %3")
+                                .arg(QLatin1String(kind.label), returnNo, err);
+            return RowResult::NotApplied;
+        }
+        PulledFigures::returnTookOff(source, totalOff, paidOff, taxOff);
+    } else if (!created.isEmpty()) {
+        const double paidOff = header.value(QStringLiteral("purchase_paid_lowered")).toDouble();
+        if (!run(QStringLiteral("UPDATE purchase_returns SET purchase_paid_lowered=? WHERE return_invoice=?"),
+                 {paidOff, created}, &err)) {
+            ctx.syncError = QStringLiteral("The %1 return %2 could not be applied: %3")
+                                .arg(QLatin1String(kind.label), returnNo, err);
+            return RowResult::NotApplied;
+        }
+        PulledFigures::purchaseReturnTookOff(source, paidOff);
+    }
+    if (!created.isEmpty() && tx.commit())
         return RowResult::Applied;
+    if (!created.isEmpty())
+        err = tx.error();
     qWarning().noquote() << QStringLiteral("[SYNC PULL] Could not apply %1 return").arg(QLatin1String(kind.label))
                          << returnNo << "for business" << ctx.businessId << ":" << err;
     ctx.syncError = QStringLiteral("The %1 return %2 could not be applied: %3").arg(QLatin1String(kind.label), returnNo, err);

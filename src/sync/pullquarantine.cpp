@@ -73,6 +73,14 @@ bool addHeldColumn(QSqlDatabase db)
     q.finish();
     if (!has && !q.exec(QStringLiteral("ALTER TABLE sync_pull_quarantine ADD COLUMN held_for_branch TEXT")))
         return false;
+    if (!q.exec(QStringLiteral("PRAGMA table_info(sync_pull_quarantine)")))
+        return false;
+    bool hasResolver = false;
+    while (q.next())
+        hasResolver = hasResolver || q.value(1).toString() == QLatin1String("resolved_by");
+    q.finish();
+    if (!hasResolver && !q.exec(QStringLiteral("ALTER TABLE sync_pull_quarantine ADD COLUMN resolved_by TEXT")))
+        return false;
     return true;
 }
 
@@ -155,10 +163,11 @@ bool park(QSqlDatabase db, const QString& businessId, const QVariantMap& record,
     QSqlQuery q(db);
     q.prepare(QStringLiteral(
         "INSERT INTO sync_pull_quarantine (business_id, record_type, record_id, payload, error, attempts, updated_at, "
-        "waits_for_version, held_for_branch) VALUES (?,?,?,?,?,1,datetime('now','localtime'),?,?) "
+        "waits_for_version, held_for_branch, resolved_by) VALUES (?,?,?,?,?,1,datetime('now','localtime'),?,?,?) "
         "ON CONFLICT(business_id, record_type, record_id) DO UPDATE SET payload=excluded.payload, "
         "error=excluded.error, attempts=attempts+1, updated_at=excluded.updated_at, "
-        "waits_for_version=excluded.waits_for_version, held_for_branch=excluded.held_for_branch"));
+        "waits_for_version=excluded.waits_for_version, held_for_branch=excluded.held_for_branch, "
+        "resolved_by=excluded.resolved_by"));
     q.addBindValue(businessId);
     q.addBindValue(record.value(QStringLiteral("record_type")).toString().trimmed().toLower());
     q.addBindValue(record.value(QStringLiteral("record_id")).toString());
@@ -167,6 +176,7 @@ bool park(QSqlDatabase db, const QString& businessId, const QVariantMap& record,
     q.addBindValue(waitsForVersion.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(waitsForVersion));
     const QString held = waitsForVersion.isEmpty() ? heldForBranch(db, record) : QString();
     q.addBindValue(held.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(held));
+    q.addBindValue(resolvedBy(reason, waitsForVersion));
     if (q.exec())
         return true;
     if (error)
@@ -174,6 +184,20 @@ bool park(QSqlDatabase db, const QString& businessId, const QVariantMap& record,
     qWarning() << "[SYNC PULL] could not park" << record.value(QStringLiteral("record_type")).toString()
                << record.value(QStringLiteral("record_id")).toString() << q.lastError().text();
     return false;
+}
+
+QString resolvedBy(const QString& reason, const QString& waitsForVersion)
+{
+    if (!waitsForVersion.isEmpty())
+        return QStringLiteral("update");
+    // A record that waits for another to arrive is applied by a later pull by itself.
+    static const char* const kWaits[] = {"waiting for", "arrive", "not known on this device yet", "not pulled",
+                                         "will retry", "not present"};
+    for (const char* words : kWaits) {
+        if (reason.contains(QLatin1String(words), Qt::CaseInsensitive))
+            return QStringLiteral("sync");
+    }
+    return QStringLiteral("owner");
 }
 
 bool unpark(QSqlDatabase db, const QString& businessId, const QString& recordType, const QString& recordId)

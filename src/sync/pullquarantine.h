@@ -41,6 +41,14 @@ QVariantMap deletionRecord(const QString& collection, const QString& recordId, c
 // to; empty when the record is this device's to apply.
 QString heldForBranch(QSqlDatabase db, const QVariantMap& record);
 
+// Who can resolve a parked record, kept with it (`resolved_by`) beside its reason
+// (`error`), which says in the user's words what waits and what to do:
+//   "sync"   it waits for another record and is applied by a later pull by itself;
+//   "update" only a newer program applies it: update ORVANE on this device;
+//   "owner"  the change cannot be applied as it stands: the owner (or an administrator)
+//            decides, as the reason says (delete a return, edit the document again...).
+QString resolvedBy(const QString& reason, const QString& waitsForVersion = QString());
+
 bool unpark(QSqlDatabase db, const QString& businessId, const QString& recordType, const QString& recordId);
 // The records that wait to be applied, those held for other branches not counted.
 int count(QSqlDatabase db, const QString& businessId);

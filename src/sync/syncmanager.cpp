@@ -1,4 +1,5 @@
 #include "sync/syncmanager.h"
+#include "sync/pulledfigures.h"
 
 #include "sync/uploadjob.h"
 
@@ -203,6 +204,9 @@ bool SyncManager::pullAllRemote()
     const bool ok = m_pullPass(&error);
     if (!ok && !error.isEmpty())
         m_lastSyncError = error;
+    // The sales whose records here sum to other figures than the server's copy states go
+    // out again, so the server's copy ends equal to the devices'.
+    PulledFigures::queueMerged();
     // Pulled settings may carry another currency, also from a pass that stopped halfway.
     if (!quietBefore || !quietNow())
         DatabaseManager::instance().reloadCurrency();

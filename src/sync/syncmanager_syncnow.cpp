@@ -12,6 +12,7 @@
 #include "sync/syncmarkers.h"
 #include "sync/syncpassstate.h"
 #include "sync/syncseeding.h"
+#include "sync/pulledfigures.h"
 #include "sync/uploadjob.h"
 
 #include <QDebug>
@@ -190,9 +191,13 @@ bool SyncManager::syncNow()
     }
 
     const auto pushThenPull = [this] {
-        const bool pushed = pushPendingOnly();
+        PulledFigures::takeQueuedCount();
+        bool pushed = pushPendingOnly();
         const QString pushError = m_lastSyncError;
         const bool pulled = pullAllRemote();
+        // What the pull merged into a sale's figures goes out in the same Sync Now.
+        if (pulled && pushed && PulledFigures::takeQueuedCount() > 0)
+            pushed = pushPendingOnly();
         // A failed push keeps its reason; the pull's is added, never put in its place.
         if (!pushed && !pushError.isEmpty() && m_lastSyncError != pushError)
             m_lastSyncError = pulled ? pushError : pushError + QLatin1Char(' ') + m_lastSyncError;

@@ -7,7 +7,8 @@
 //   modules                    this till's own installment contract, loan and employee
 //                              (and, on the till that set the shop up, the cash account's
 //                              material, recipe and dish)              -> "OK modules"
-//   ops <count> <seed>         sales, purchases, returns, due payments, customer edits,
+//   ops <count> <seed>         sales, purchases, RMA cases, returns of either till's sales,
+//                              due collections on either till's sales, customer edits,
 //                              new customers and deletions, installment collections, loan
 //                              repayments, salary payments, productions and restaurant
 //                              orders, with a Sync Now every few operations; each document
@@ -31,6 +32,7 @@
 #include "data/manufacturing/mfgproductions.h"
 #include "data/manufacturing/mfgrecipes.h"
 #include "data/money/accountchart.h"
+#include "data/repairs/rmaentry.h"
 #include "installment/emicalculator.h"
 #include "restaurant/restaurantservice.h"
 #include "support/testenvironment.h"
@@ -42,6 +44,7 @@
 #include "syncfixture.h"
 
 #include <QCoreApplication>
+#include <QDate>
 #include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -137,8 +140,10 @@ public:
             QString err;
             if (pick < 34)
                 id = sale(rng, &err), kind = QStringLiteral("sale");
-            else if (pick < 46)
+            else if (pick < 41)
                 id = purchase(rng, &err), kind = QStringLiteral("purchase");
+            else if (pick < 46)
+                id = rmaCase(rng, &err), kind = QStringLiteral("rma");
             else if (pick < 56)
                 id = saleReturn(rng, &err), kind = QStringLiteral("sale_return");
             else if (pick < 72)
@@ -295,14 +300,29 @@ public:
         keepMainBranch();
         QJsonObject d;
         const auto rows = [](const QString& sql) { return DeviceKit::rowsOf(sql); };
+        // Every document's derived figures: total, paid, due, due discount, what its returns
+        // took off, and what of its paid amount no posting or return explains (the same on
+        // both tills only when every collection counted on both).
         d.insert(QStringLiteral("sales"),
-                 rows(QStringLiteral("SELECT sale_id, printf('%.2f', total), printf('%.2f', paid), COALESCE(customer_id,'') "
-                                     "FROM sales ORDER BY sale_id")));
+                 rows(QStringLiteral("SELECT sale_id, printf('%.2f', total), printf('%.2f', paid), COALESCE(customer_id,''), "
+                                     "printf('%.2f', total-paid-COALESCE(due_discount,0)), "
+                                     "printf('%.2f', COALESCE(due_discount,0)), "
+                                     "printf('%.2f', (SELECT COALESCE(SUM(sale_total_lowered),0) FROM sale_returns r "
+                                     "WHERE r.sale_invoice=s.sale_id)), "
+                                     "printf('%.2f', paid - (SELECT COALESCE(SUM(COALESCE(t.credit,0)-COALESCE(t.debit,0)),0) "
+                                     "FROM account_transactions t WHERE (t.reference=s.sale_id OR t.reference LIKE s.sale_id || '-%') "
+                                     "AND COALESCE(t.type,'') NOT LIKE '%Return%') + (SELECT COALESCE(SUM(sale_paid_lowered),0) "
+                                     "FROM sale_returns r WHERE r.sale_invoice=s.sale_id)) "
+                                     "FROM sales s ORDER BY sale_id")));
+        d.insert(QStringLiteral("rma_cases"),
+                 rows(QStringLiteral("SELECT COALESCE(purchase_id,''), COALESCE(sku,''), COALESCE(customer_status,'') "
+                                     "FROM rma_records ORDER BY purchase_id, sku, rma_date")));
         d.insert(QStringLiteral("sale_lines"),
                  rows(QStringLiteral("SELECT l.sale_id, i.sku, printf('%.3f', l.qty), printf('%.2f', l.unit_price) "
                                      "FROM sale_lines l JOIN items i ON i.id=l.item_id ORDER BY l.sale_id, i.sku")));
         d.insert(QStringLiteral("purchases"),
-                 rows(QStringLiteral("SELECT purchase_id, printf('%.2f', total), printf('%.2f', paid) FROM purchases "
+                 rows(QStringLiteral("SELECT purchase_id, printf('%.2f', total), printf('%.2f', paid), "
+                                     "printf('%.2f', total-paid-COALESCE(due_discount,0)) FROM purchases "
                                      "ORDER BY purchase_id")));
         d.insert(QStringLiteral("sale_returns"),
                  rows(QStringLiteral("SELECT return_invoice, sale_invoice, printf('%.2f', total_amount) FROM sale_returns "
@@ -459,20 +479,16 @@ private:
         return data().createPurchase(header, {line}, err);
     }
 
-    // One unit of a sale this till made, has sent and has not returned yet. A return of a
-    // sale whose own records still wait here can reach the other till before the sale's
-    // last update, which that till then refuses (an invoice with returns takes no edits):
-    // a known gap of the pulled sale's writer, kept out of this run.
+    // One unit of a sale of either till that has not been returned yet, whether or not
+    // its own records have gone out.
     QString saleReturn(QRandomGenerator& rng, QString* err)
     {
-        QStringList sent;
-        for (const QString& id : std::as_const(m_sales)) {
-            if (count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE record_id=? AND status<>'synced'"), {id}) == 0)
-                sent << id;
-        }
-        if (sent.isEmpty())
+        const QStringList open = column(QStringLiteral(
+            "SELECT s.sale_id FROM sales s WHERE s.branch_id=? AND NOT EXISTS (SELECT 1 FROM sale_returns r "
+            "WHERE r.sale_invoice=s.sale_id) ORDER BY s.sale_id"), {data().currentBranchId()});
+        if (open.isEmpty())
             return {};
-        const QString saleId = sent.at(rng.bounded(int(sent.size())));
+        const QString saleId = open.at(rng.bounded(int(open.size())));
         m_sales.removeAll(saleId);
         QSqlQuery q(data().database());
         q.prepare(QStringLiteral("SELECT item_id, item_name, unit_price FROM sale_lines WHERE sale_id=? LIMIT 1"));
@@ -504,7 +520,43 @@ private:
         const QString saleId = due.at(rng.bounded(int(due.size())));
         const double left = scalar(QStringLiteral("SELECT total-paid FROM sales WHERE sale_id=?"), {saleId}).toDouble();
         const double amount = std::min(left, 10.0);
-        return data().collectSaleDue(saleId, amount, QStringLiteral("Cash"), err) ? saleId : QString();
+        // Into the till's cash account: the collection's posting travels on its own.
+        return data().collectSaleDue(saleId, amount, QStringLiteral("Cash"), err, 0, cashAccount()) ? saleId : QString();
+    }
+
+    // An RMA case against a purchase of either till, for one unit of its first line.
+    QString rmaCase(QRandomGenerator& rng, QString* err)
+    {
+        const QStringList purchases = column(QStringLiteral("SELECT purchase_id FROM purchases WHERE branch_id=? "
+                                                            "ORDER BY purchase_id"),
+                                             {data().currentBranchId()});
+        if (purchases.isEmpty())
+            return {};
+        const QString purchaseId = purchases.at(rng.bounded(int(purchases.size())));
+        QSqlQuery q(data().database());
+        q.prepare(QStringLiteral("SELECT l.item_id, l.item_name, i.sku FROM purchase_lines l JOIN items i ON i.id=l.item_id "
+                                 "WHERE l.purchase_id=? ORDER BY l.id LIMIT 1"));
+        q.addBindValue(purchaseId);
+        if (!q.exec() || !q.next())
+            return {};
+        RmaEntry::CaseInput in;
+        in.itemId = q.value(0).toInt();
+        in.caseRow = {{QStringLiteral("rma_date"), QDate::currentDate().toString(Qt::ISODate)},
+                      {QStringLiteral("item_id"), q.value(0)},
+                      {QStringLiteral("item_name"), q.value(1)},
+                      {QStringLiteral("sku"), q.value(2)},
+                      {QStringLiteral("reason"), QStringLiteral("No power")},
+                      {QStringLiteral("customer_status"), QStringLiteral("Pending")},
+                      {QStringLiteral("supplier_id"), QStringLiteral("SUP-1")},
+                      {QStringLiteral("supplier_name"), QStringLiteral("Rahim Traders")},
+                      {QStringLiteral("purchase_id"), purchaseId}};
+        q.finish();
+        RmaEntry::SaveResult result;
+        if (!RmaEntry::saveCase(in, &result)) {
+            *err = data().lastError();
+            return {};
+        }
+        return result.rmaNo;
     }
 
     QString editCustomer(QRandomGenerator& rng, QString* err)

@@ -15,6 +15,15 @@
 //   use <branch code>           the branch to work in, as the header's picker sets it -> "OK use"
 //   transfer <sku> <qty> <branch code>         from the current branch        -> "OK transfer <number>"
 //   sell <sku> <qty> <customer> <paid>         in the current branch          -> "OK sell <sale id>"
+//   return <sale> <sku> <qty> <refund>  one return of the sale's goods     -> "OK return <number>"
+//   collect <sale> <amount>     a due collected into the branch's cash account -> "OK collect"
+//   purchase <sku> <qty> <paid> a purchase from the shop's supplier, in the current branch
+//                                                                              -> "OK purchase <id>"
+//   rma <purchase> <sku>        an RMA case against the purchase              -> "OK rma <number>"
+//   paysupplier <purchase> <amount>  a purchase due paid from the cash account -> "OK paysupplier"
+//   business                    the business's number on the server          -> "OK business <number>"
+//   figures <branch code>       every document's derived figures, conflicts and what waits
+//                                                                              -> "FIGURES <json>"
 //   phone <customer> <phone> [late]  the customer's phone edited, by a clock `late` seconds
 //                               behind                                         -> "OK phone"
 //   sync                        one Sync Now                 -> "OK sync <ok> <waiting> <parked> <error>"
@@ -35,6 +44,8 @@
 #include "auth/rolemanager.h"
 #include "cloud/apiclient.h"
 #include "data/money/accountchart.h"
+#include "data/purchases/purchasedues.h"
+#include "data/repairs/rmaentry.h"
 #include "support/testenvironment.h"
 #include "sync/branchpull.h"
 #include "sync/branchsetup.h"
@@ -48,6 +59,7 @@
 #include "syncfixture.h"
 
 #include <QCoreApplication>
+#include <QDate>
 #include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -300,6 +312,170 @@ void sell(const QStringList& w)
     say(QStringLiteral("OK sell ") + id);
 }
 
+// The till's cash account of the branch in use: the one the accounts page mapped, else its
+// first cash account.
+int tillCash()
+{
+    const int mapped = data().mappedAccountForPayment(QStringLiteral("Cash"));
+    if (mapped > 0)
+        return mapped;
+    return scalar(QStringLiteral("SELECT id FROM accounts WHERE branch_id=? AND name LIKE '%Cash%' ORDER BY id LIMIT 1"),
+                  {BranchContext::instance().branchId()})
+        .toInt();
+}
+
+void saleReturn(const QStringList& w)
+{
+    const QString saleId = w.value(1);
+    const int item = itemBySku(w.value(2));
+    const double qty = w.value(3).toDouble();
+    const double refund = w.value(4).toDouble();
+    const double price = scalar(QStringLiteral("SELECT unit_price FROM sale_lines WHERE sale_id=? AND item_id=? LIMIT 1"),
+                                {saleId, item})
+                             .toDouble();
+    const QVariantMap sale = data().getSale(saleId);
+    const QVariantMap header{{QStringLiteral("sale_invoice"), saleId},
+                             {QStringLiteral("customer_id"), sale.value(QStringLiteral("customer_id"))},
+                             {QStringLiteral("customer_name"), sale.value(QStringLiteral("customer_name"))},
+                             {QStringLiteral("total_amount"), qty * price},
+                             {QStringLiteral("refund_amount"), refund},
+                             {QStringLiteral("refund_method"), QStringLiteral("Cash")},
+                             {QStringLiteral("account_id"),
+                              refund > 0 ? tillCash() : 0}};
+    const QVariantMap line{{QStringLiteral("item_id"), item},
+                           {QStringLiteral("item_name"), data().getItem(item).value(QStringLiteral("name"))},
+                           {QStringLiteral("qty"), qty},
+                           {QStringLiteral("unit_price"), price},
+                           {QStringLiteral("return_amount"), qty * price},
+                           {QStringLiteral("serial_no"), QString()}};
+    QString err;
+    const QString number = data().createSaleReturn(header, {line}, &err);
+    if (number.isEmpty()) {
+        say(QStringLiteral("ERROR return ") + err);
+        return;
+    }
+    say(QStringLiteral("OK return ") + number);
+}
+
+void collect(const QStringList& w)
+{
+    QString err;
+    if (!data().collectSaleDue(w.value(1), w.value(2).toDouble(), QStringLiteral("Cash"), &err, 0,
+                               tillCash())) {
+        say(QStringLiteral("ERROR collect ") + err);
+        return;
+    }
+    say(QStringLiteral("OK collect"));
+}
+
+void purchase(const QStringList& w)
+{
+    QString err;
+    if (data().getSupplier(QStringLiteral("SUP-1")).isEmpty()
+        && data().addSupplier({{QStringLiteral("supplier_id"), QStringLiteral("SUP-1")},
+                               {QStringLiteral("name"), QStringLiteral("Rahim Traders")},
+                               {QStringLiteral("phone"), QStringLiteral("01811000000")}},
+                              &err)
+               .isEmpty()) {
+        say(QStringLiteral("ERROR purchase supplier ") + err);
+        return;
+    }
+    const int item = itemBySku(w.value(1));
+    const double qty = w.value(2).toDouble();
+    const double paid = w.value(3).toDouble();
+    const double cost = data().getItem(item).value(QStringLiteral("purchase_price")).toDouble();
+    const QVariantMap header{{QStringLiteral("supplier_id"), QStringLiteral("SUP-1")},
+                             {QStringLiteral("supplier_name"), QStringLiteral("Rahim Traders")},
+                             {QStringLiteral("supplier_phone"), QStringLiteral("01811000000")},
+                             {QStringLiteral("purchase_date"), QDate::currentDate().toString(Qt::ISODate)},
+                             {QStringLiteral("invoice_no"), QStringLiteral("RT-1")},
+                             {QStringLiteral("subtotal"), qty * cost},
+                             {QStringLiteral("discount"), 0},
+                             {QStringLiteral("total"), qty * cost},
+                             {QStringLiteral("paid"), paid},
+                             {QStringLiteral("payment_method"), QStringLiteral("Cash")},
+                             {QStringLiteral("_cash_account_id"), tillCash()}};
+    const QVariantMap line{{QStringLiteral("item_id"), item},
+                           {QStringLiteral("item_name"), data().getItem(item).value(QStringLiteral("name"))},
+                           {QStringLiteral("qty"), qty},
+                           {QStringLiteral("unit_cost"), cost},
+                           {QStringLiteral("line_total"), qty * cost},
+                           {QStringLiteral("serials"), QStringList()},
+                           {QStringLiteral("bonus_qty"), 0}};
+    const QString id = data().createPurchase(header, {line}, &err);
+    if (id.isEmpty()) {
+        say(QStringLiteral("ERROR purchase ") + err);
+        return;
+    }
+    say(QStringLiteral("OK purchase ") + id);
+}
+
+// A unit of the purchase that came back faulty, to go back to the supplier.
+void rma(const QStringList& w)
+{
+    const int item = itemBySku(w.value(2));
+    RmaEntry::CaseInput in;
+    in.itemId = item;
+    in.caseRow = {{QStringLiteral("rma_date"), QDate::currentDate().toString(Qt::ISODate)},
+                  {QStringLiteral("item_id"), item},
+                  {QStringLiteral("item_name"), data().getItem(item).value(QStringLiteral("name"))},
+                  {QStringLiteral("sku"), w.value(2)},
+                  {QStringLiteral("reason"), QStringLiteral("No power")},
+                  {QStringLiteral("customer_status"), QStringLiteral("Pending")},
+                  {QStringLiteral("supplier_id"), QStringLiteral("SUP-1")},
+                  {QStringLiteral("supplier_name"), QStringLiteral("Rahim Traders")},
+                  {QStringLiteral("purchase_id"), w.value(1)}};
+    RmaEntry::SaveResult result;
+    if (!RmaEntry::saveCase(in, &result)) {
+        say(QStringLiteral("ERROR rma ") + data().lastError());
+        return;
+    }
+    say(QStringLiteral("OK rma ") + result.rmaNo);
+}
+
+void paySupplier(const QStringList& w)
+{
+    QString err;
+    if (!PurchaseDues::payPurchaseDue(w.value(1), w.value(2).toDouble(), QStringLiteral("Cash"), 0,
+                                      tillCash(), QString(), &err)) {
+        say(QStringLiteral("ERROR paysupplier ") + err);
+        return;
+    }
+    say(QStringLiteral("OK paysupplier"));
+}
+
+// Every document's figures as this device derives them, what the Sync Conflicts list holds
+// and the pulled records that wait, with their reasons.
+void figures(const QStringList& w)
+{
+    const int branchId = branchByCode(w.value(1));
+    QJsonObject d;
+    d.insert(QStringLiteral("sales"),
+             rowsOf(QStringLiteral("SELECT sale_id, printf('%.2f', total), printf('%.2f', paid), "
+                                   "printf('%.2f', total-paid-COALESCE(due_discount,0)), "
+                                   "printf('%.2f', (SELECT COALESCE(SUM(sale_total_lowered),0) FROM sale_returns r "
+                                   "WHERE r.sale_invoice=s.sale_id)) FROM sales s WHERE branch_id=? ORDER BY sale_id"),
+                    {branchId}));
+    d.insert(QStringLiteral("purchases"),
+             rowsOf(QStringLiteral("SELECT purchase_id, printf('%.2f', total), printf('%.2f', paid), "
+                                   "printf('%.2f', total-paid-COALESCE(due_discount,0)) FROM purchases WHERE branch_id=? "
+                                   "ORDER BY purchase_id"),
+                    {branchId}));
+    d.insert(QStringLiteral("returns"),
+             rowsOf(QStringLiteral("SELECT return_invoice, sale_invoice, printf('%.2f', total_amount), "
+                                   "printf('%.2f', COALESCE(sale_total_lowered,0)) FROM sale_returns WHERE branch_id=? "
+                                   "ORDER BY return_invoice"),
+                    {branchId}));
+    d.insert(QStringLiteral("rma"),
+             rowsOf(QStringLiteral("SELECT COALESCE(purchase_id,''), COALESCE(sku,''), COALESCE(customer_status,'') "
+                                   "FROM rma_records WHERE branch_id=? ORDER BY purchase_id, sku"),
+                    {branchId}));
+    d.insert(QStringLiteral("conflicts"),
+             rowsOf(QStringLiteral("SELECT record_type, record_id, status FROM sync_conflicts "
+                                   "WHERE COALESCE(status,'open')='open' ORDER BY record_type, record_id")));
+    out() << "FIGURES " << QString::fromUtf8(QJsonDocument(d).toJson(QJsonDocument::Compact)) << Qt::endl;
+}
+
 // The edit is stamped by this device's clock; `behind` seconds (optional) make it a clock
 // that runs that much late, as the time of the stored row and of the record that goes out.
 void phone(const QStringList& w)
@@ -499,6 +675,20 @@ int main(int argc, char** argv)
             sell(words);
         else if (command == QLatin1String("phone"))
             phone(words);
+        else if (command == QLatin1String("return"))
+            saleReturn(words);
+        else if (command == QLatin1String("collect"))
+            collect(words);
+        else if (command == QLatin1String("purchase"))
+            purchase(words);
+        else if (command == QLatin1String("rma"))
+            rma(words);
+        else if (command == QLatin1String("paysupplier"))
+            paySupplier(words);
+        else if (command == QLatin1String("figures"))
+            figures(words);
+        else if (command == QLatin1String("business"))
+            say(QStringLiteral("OK business %1").arg(BranchPull::businessNumber()));
         else if (command == QLatin1String("sync"))
             syncCommand();
         else if (command == QLatin1String("digest"))

@@ -1,11 +1,13 @@
 // Two tills of one business, each its own program process with its own data folder, make
-// sales, purchases, returns, due payments, customer edits, new customers and deletions,
+// sales, purchases, RMA cases against purchases, returns and due collections of either
+// till's sales, customer edits, new customers and deletions,
 // installment collections, loan repayments, salary payments, productions and restaurant
 // orders at the same time, while the stand-in drops pushes before and after keeping them
 // and fails pulls. Then they sync until quiet: both files hold the same documents, lines,
 // stock, dues, account balances and postings and the modules' records, every document
-// either till made is there once, no number was used twice, and every balance is what its
-// postings add up to.
+// either till made is there once, no number was used twice, every balance is what its
+// postings add up to, and every invoice's derived figures (total, paid, due, what its
+// returns took off) are alike on both.
 
 #include "convergerun.h"
 #include "sync/recordtypenames.h"
@@ -13,6 +15,7 @@
 
 #include <QtTest>
 
+#include <algorithm>
 #include <cmath>
 
 class TestConvergence : public QObject
@@ -107,6 +110,18 @@ void TestConvergence::twoTillsEndWithTheSameFiles()
         QCOMPARE(int(k.held.size()),
                  int(fromA.size() + fromB.size()) + (k.held == sales ? billedOrders : 0));
     }
+    // Some invoice had its due collected on both tills, and each till opened RMA cases,
+    // which are all on both.
+    const QStringList collectedOnA = r.a->made(QStringLiteral("payment"));
+    const QStringList collectedOnB = r.b->made(QStringLiteral("payment"));
+    QVERIFY2(std::any_of(collectedOnA.cbegin(), collectedOnA.cend(),
+                         [&collectedOnB](const QString& id) { return collectedOnB.contains(id); }),
+             "no invoice was collected on both tills");
+    for (ConvergeRun::TillProcess* till : {r.a.get(), r.b.get()})
+        QVERIFY2(!till->made(QStringLiteral("rma")).isEmpty(), qPrintable(till->name() + QStringLiteral(" made no RMA case")));
+    QCOMPARE(int(r.digestA.value(QStringLiteral("rma_cases")).toArray().size()),
+             int(r.a->made(QStringLiteral("rma")).size() + r.b->made(QStringLiteral("rma")).size()));
+
     // The modules' work of both tills is on both, and so is its money: each account holds
     // exactly what its postings add up to.
     const auto digestIds = [&r](const char* part, int column) {

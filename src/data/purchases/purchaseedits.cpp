@@ -113,20 +113,46 @@ bool PurchaseEdits::updatePurchase(const QString& purchaseId, const QVariantMap&
     if (purchaseBranch < 1 || (!applying && purchaseBranch != dm.currentBranchId()))
         return fail(err, QStringLiteral("Purchase serials require the invoice's authorized branch."));
 
-    // A return may name the purchase by its number or by the supplier's invoice number.
-    const QString invoiceNo = text(stored, "invoice_no").trimmed();
-    if (!run(q,
-             QStringLiteral("SELECT COUNT(*) FROM purchase_returns WHERE purchase_invoice=? "
-                            "OR (?<>'' AND purchase_invoice=? AND supplier_id=? AND branch_id=?)"),
-             {purchaseId, invoiceNo, invoiceNo, text(stored, "supplier_id"), purchaseBranch})
-        || !q.next())
-        return fail(err, errorText(q, QStringLiteral("Could not read the purchase's returns.")));
-    if (q.value(0).toInt() > 0)
-        return fail(err, QStringLiteral("This purchase has purchase returns and cannot be edited."));
-    if (!run(q, QStringLiteral("SELECT COUNT(*) FROM rma_records WHERE purchase_id=?"), {purchaseId}) || !q.next())
-        return fail(err, errorText(q, QStringLiteral("Could not read the purchase's RMA records.")));
-    if (q.value(0).toInt() > 0)
-        return fail(err, QStringLiteral("This purchase is linked to an RMA record and cannot be edited."));
+    // The guards of a person's edit. A pulled copy is another device's accepted change: its
+    // returns and RMA records travel as records of their own, and it is refused only where
+    // its lines would buy less than has gone back to the supplier.
+    const bool pulledCopy = applying && header.value(QStringLiteral("_sync_remote_import")).toBool();
+    if (!pulledCopy) {
+        // A return may name the purchase by its number or by the supplier's invoice number.
+        const QString invoiceNo = text(stored, "invoice_no").trimmed();
+        if (!run(q,
+                 QStringLiteral("SELECT COUNT(*) FROM purchase_returns WHERE purchase_invoice=? "
+                                "OR (?<>'' AND purchase_invoice=? AND supplier_id=? AND branch_id=?)"),
+                 {purchaseId, invoiceNo, invoiceNo, text(stored, "supplier_id"), purchaseBranch})
+            || !q.next())
+            return fail(err, errorText(q, QStringLiteral("Could not read the purchase's returns.")));
+        if (q.value(0).toInt() > 0)
+            return fail(err, QStringLiteral("This purchase has purchase returns and cannot be edited."));
+        if (!run(q, QStringLiteral("SELECT COUNT(*) FROM rma_records WHERE purchase_id=?"), {purchaseId}) || !q.next())
+            return fail(err, errorText(q, QStringLiteral("Could not read the purchase's RMA records.")));
+        if (q.value(0).toInt() > 0)
+            return fail(err, QStringLiteral("This purchase is linked to an RMA record and cannot be edited."));
+    } else {
+        std::map<int, double> copyQty;
+        for (const QVariantMap& line : lines)
+            copyQty[line.value(QStringLiteral("item_id")).toInt()] +=
+                number(line, "qty") + qMax(0.0, number(line, "bonus_qty"));
+        if (!run(q,
+                 QStringLiteral("SELECT ri.item_id, COALESCE(MAX(ri.item_name),''), SUM(COALESCE(ri.qty,0)) "
+                                "FROM purchase_return_items ri JOIN purchase_returns r "
+                                "ON r.return_invoice=ri.return_invoice WHERE r.purchase_invoice=? GROUP BY ri.item_id"),
+                 {purchaseId}))
+            return fail(err, errorText(q, QStringLiteral("Could not read the purchase's returns.")));
+        while (q.next()) {
+            const auto it = copyQty.find(q.value(0).toInt());
+            const double bought = it == copyQty.end() ? 0.0 : it->second;
+            if (q.value(2).toDouble() > bought + SaleEdits::kQtyEpsilon)
+                return fail(err, QStringLiteral("The copy of purchase %1 from another device buys less of %2 than has "
+                                                "been returned to the supplier (%3). Delete that return, or edit the "
+                                                "purchase again on the device that changed it.")
+                                     .arg(purchaseId, q.value(1).toString(), SaleEdits::qtyText(q.value(2).toDouble())));
+        }
+    }
     if (!run(q, QStringLiteral("SELECT 1 FROM synced_purchase_imports WHERE purchase_id=?"), {purchaseId}))
         return fail(err, errorText(q, QStringLiteral("Could not read the import marker.")));
     const bool imported = q.next();

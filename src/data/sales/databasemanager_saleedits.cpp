@@ -110,14 +110,51 @@ bool DatabaseManager::updateSale(const QString& saleId, const QVariantMap& heade
     if (stored.isEmpty())
         return fail(err, QStringLiteral("Invoice not found."));
     QSqlQuery q(m_db);
-    if (!run(q, QStringLiteral("SELECT COUNT(*) FROM sale_returns WHERE sale_invoice=?"), {saleId}) || !q.next())
-        return fail(err, errorText(q, QStringLiteral("Could not read the invoice's returns.")));
-    if (q.value(0).toInt() > 0)
-        return fail(err, QStringLiteral("This invoice has sale returns and cannot be edited. Delete the return first."));
-    if (!run(q, QStringLiteral("SELECT COUNT(*) FROM rma_records WHERE sale_id=?"), {saleId}) || !q.next())
-        return fail(err, errorText(q, QStringLiteral("Could not read the invoice's RMA records.")));
-    if (q.value(0).toInt() > 0)
-        return fail(err, QStringLiteral("This invoice is linked to an RMA record and cannot be edited."));
+    QSet<QString> returnedSerialKeys;
+    // The guards of a person's edit: a returned or RMA-linked invoice's lines are not
+    // rewritten by hand. A pulled copy is another device's accepted change, whose returns
+    // and RMA records travel as records of their own; it is refused only where its lines
+    // would sell less than has come back.
+    if (!remoteImport) {
+        if (!run(q, QStringLiteral("SELECT COUNT(*) FROM sale_returns WHERE sale_invoice=?"), {saleId}) || !q.next())
+            return fail(err, errorText(q, QStringLiteral("Could not read the invoice's returns.")));
+        if (q.value(0).toInt() > 0)
+            return fail(err,
+                        QStringLiteral("This invoice has sale returns and cannot be edited. Delete the return first."));
+        if (!run(q, QStringLiteral("SELECT COUNT(*) FROM rma_records WHERE sale_id=?"), {saleId}) || !q.next())
+            return fail(err, errorText(q, QStringLiteral("Could not read the invoice's RMA records.")));
+        if (q.value(0).toInt() > 0)
+            return fail(err, QStringLiteral("This invoice is linked to an RMA record and cannot be edited."));
+    } else {
+        std::map<int, double> copyQty;
+        for (const QVariantMap& line : lines)
+            copyQty[line.value(QStringLiteral("item_id")).toInt()] += lineOutQty(line);
+        if (!run(q,
+                 QStringLiteral("SELECT ri.item_id, COALESCE(MAX(ri.item_name),''), SUM(COALESCE(ri.qty,0)) "
+                                "FROM sale_return_items ri JOIN sale_returns r ON r.return_invoice=ri.return_invoice "
+                                "WHERE r.sale_invoice=? GROUP BY ri.item_id"),
+                 {saleId}))
+            return fail(err, errorText(q, QStringLiteral("Could not read the invoice's returns.")));
+        while (q.next()) {
+            const double returned = q.value(2).toDouble();
+            if (returned > valueOr0(copyQty, q.value(0).toInt()) + kQtyEpsilon)
+                return fail(err, QStringLiteral("The copy of invoice %1 from another device sells less of %2 than has "
+                                                "been returned (%3). Delete that return, or edit the invoice again "
+                                                "on the device that changed it.")
+                                     .arg(saleId, q.value(1).toString(), qtyText(returned)));
+        }
+        // The units that came back stay in stock: the copy's lines still name them.
+        if (!run(q,
+                 QStringLiteral("SELECT ri.item_id, ri.serial_no FROM sale_return_items ri JOIN sale_returns r "
+                                "ON r.return_invoice=ri.return_invoice WHERE r.sale_invoice=? "
+                                "AND COALESCE(ri.serial_no,'')<>''"),
+                 {saleId}))
+            return fail(err, errorText(q, QStringLiteral("Could not read the invoice's returns.")));
+        while (q.next()) {
+            for (const QString& serial : splitSerials(q.value(1).toString()))
+                returnedSerialKeys.insert(q.value(0).toString() + QChar(0) + serial.toCaseFolded());
+        }
+    }
     if (!run(q, QStringLiteral("SELECT 1 FROM synced_sale_imports WHERE sale_id=?"), {saleId}))
         return fail(err, errorText(q, QStringLiteral("Could not read the import marker.")));
     const bool imported = q.next();
@@ -249,6 +286,8 @@ bool DatabaseManager::updateSale(const QString& saleId, const QVariantMap& heade
         const QString name = text(itemOf(itemId), "name");
         for (const QString& serial : serials) {
             if (remoteImport) {
+                if (returnedSerialKeys.contains(QString::number(itemId) + QChar(0) + serial.toCaseFolded()))
+                    continue;
                 if (!run(q, QStringLiteral("SELECT id FROM item_serials WHERE item_id=? AND serial_no=?"),
                          {itemId, serial}))
                     return fail(err, errorText(q, QStringLiteral("Could not read the serial.")));
@@ -432,7 +471,9 @@ bool DatabaseManager::updateSale(const QString& saleId, const QVariantMap& heade
     const double newTotal = number(header, "total");
     const double advance = header.contains(QStringLiteral("advance_applied")) ? number(header, "advance_applied")
                                                                               : number(stored, "advance_applied");
-    if (beyondTolerance(newPaid, newTotal))
+    // A pulled copy may be paid beyond its total: a return that refunded nothing leaves the
+    // customer's money on the invoice, here as on the device that took it back.
+    if (!remoteImport && beyondTolerance(newPaid, newTotal))
         return fail(err, QStringLiteral("Paid amount cannot exceed the invoice total."));
     QString createdBy = text(header, "created_by").trimmed();
     if (createdBy.isEmpty())

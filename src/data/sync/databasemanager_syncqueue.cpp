@@ -1,6 +1,7 @@
 #include "data/databasemanager.h"
 
 #include "data/branches/branchcontext.h"
+#include "data/documents/documentfigures.h"
 #include "data/postingreads.h"
 #include "data/settings/sessioninfo.h"
 #include "data/sync/itemrecordbatch.h"
@@ -213,6 +214,15 @@ QString DatabaseManager::queueLocalSyncRecord(const QString& recordType, const Q
     QVariantMap overlay;
     if (!business.isEmpty())
         overlay.insert(QStringLiteral("business_id"), business);
+    // A sale's or purchase's copy says which part of its figures its own records make, as
+    // they stand in the change being queued: another device adds its records to the rest.
+    if (operation != QLatin1String("delete")) {
+        if (recordType == QLatin1String("sale"))
+            DocumentFigures::writeSaleSums(overlay, DocumentFigures::saleSums(m_db, recordId));
+        else if (recordType == QLatin1String("purchase"))
+            DocumentFigures::writeSaleSums(
+                overlay, DocumentFigures::documentSums(m_db, DocumentFigures::Kind::Purchase, recordId));
+    }
     return SyncOutbox::queueRecord(recordType, recordId, operation, business, payload, overlay, QString());
 }
 

@@ -1,0 +1,223 @@
+// The owner's and the cashier's whole day on two tills, each device its own program process
+// on its own data folder: a part-paid credit sale on the cashier's till, a due collected
+// on the owner's, a return and another collection on the cashier's while the server is
+// down, a purchase under an RMA case on the owner's, both restarted. At the end every
+// sale's total, paid and due, every customer's due, every account, every stock figure and
+// the conflicts list are the same on both devices and in the server's copy, and they are
+// what the day's records add up to.
+
+#include "convergerun.h"
+#include "support/cloudstandin.h"
+#include "support/testmain.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TestTwoTillsDay : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void returnsAndCollectionsOnBothTillsEndEqual();
+};
+
+namespace {
+
+using ConvergeRun::TillProcess;
+
+struct DayDevice
+{
+    DayDevice(const QString& url, const QString& folder, const QString& name)
+        : url(url)
+        , folder(folder)
+        , name(name)
+    {
+    }
+
+    bool start(QString* error)
+    {
+        till = std::make_unique<TillProcess>(QStringLiteral(ORVANE_SHOPDEVICE_PATH), name);
+        return till->start({url, folder}, error);
+    }
+    void stop() { till.reset(); }
+
+    QString ask(const QString& command, QString* error)
+    {
+        till->send(command);
+        const QString word = command.section(QLatin1Char(' '), 0, 0);
+        return till->answer(word == QLatin1String("digest")    ? QStringLiteral("DIGEST ")
+                            : word == QLatin1String("figures") ? QStringLiteral("FIGURES ")
+                            : word == QLatin1String("held")    ? QStringLiteral("HELD ")
+                            : word == QLatin1String("rows")    ? QStringLiteral("ROWS ")
+                                                               : QStringLiteral("OK ") + word,
+                            error);
+    }
+    QJsonValue json(const QString& command, QString* error)
+    {
+        const QJsonDocument document = QJsonDocument::fromJson(ask(command, error).section(QLatin1Char(' '), 1).toUtf8());
+        return document.isArray() ? QJsonValue(document.array()) : QJsonValue(document.object());
+    }
+
+    QString url;
+    QString folder;
+    QString name;
+    std::unique_ptr<TillProcess> till;
+};
+
+QString compact(const QJsonValue& v)
+{
+    return QString::fromUtf8(v.isArray() ? QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact)
+                                         : QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact));
+}
+
+} // namespace
+
+void TestTwoTillsDay::returnsAndCollectionsOnBothTillsEndEqual()
+{
+    CloudStandin standin(cloudStandinProgram());
+    QVERIFY2(standin.start(), qPrintable(standin.errorString()));
+    QTemporaryDir folders;
+    QVERIFY(folders.isValid());
+    DayDevice a(standin.baseUrl(), folders.filePath(QStringLiteral("owner")), QStringLiteral("A"));
+    DayDevice b(standin.baseUrl(), folders.filePath(QStringLiteral("cashier")), QStringLiteral("B"));
+    QString error;
+    const auto ok = [&](DayDevice& device, const QString& command) {
+        const QString line = device.ask(command, &error);
+        if (line.isEmpty())
+            qWarning().noquote() << device.name << command << "->" << error;
+        return line;
+    };
+    QVERIFY2(a.start(&error), qPrintable(error));
+    QVERIFY2(b.start(&error), qPrintable(error));
+
+    // The owner sets up the shop, a second branch and its cashier; the cashier signs in.
+    QVERIFY(!ok(a, QStringLiteral("setup owner@day.test password1 Rahman_Telecom 01711000000 Mirpur_Road_Dhaka")).isEmpty());
+    QVERIFY(!ok(a, QStringLiteral("stock")).isEmpty());
+    QVERIFY(!ok(a, QStringLiteral("branch Station STN")).isEmpty());
+    QVERIFY(!ok(a, QStringLiteral("use STN")).isEmpty());
+    QVERIFY(!ok(a, QStringLiteral("employee rina@day.test cashier12 STN")).isEmpty());
+    QVERIFY(!ok(a, QStringLiteral("use main")).isEmpty());
+    QVERIFY(!ok(a, QStringLiteral("sync")).isEmpty());
+    QVERIFY(!ok(b, QStringLiteral("signin rina@day.test cashier12")).isEmpty());
+    QVERIFY(!ok(a, QStringLiteral("transfer P1 4 STN")).isEmpty());
+    QVERIFY(!ok(a, QStringLiteral("sync")).isEmpty());
+    QVERIFY(!ok(b, QStringLiteral("sync")).isEmpty());
+
+    // The cashier sells three phones on credit, 1,000 paid of 3,000.
+    const QString sold = ok(b, QStringLiteral("sell P1 3 CUS-1 1000"));
+    QVERIFY(!sold.isEmpty());
+    const QString sale = sold.section(QLatin1Char(' '), 2, 2);
+    QVERIFY(!ok(b, QStringLiteral("sync")).isEmpty());
+    QVERIFY(!ok(a, QStringLiteral("sync")).isEmpty());
+
+    // The owner, at the branch's counter, collects 200 of the due and sends it.
+    QVERIFY(!ok(a, QStringLiteral("use STN")).isEmpty());
+    QVERIFY(!ok(a, QStringLiteral("collect ") + sale + QStringLiteral(" 200")).isEmpty());
+    QVERIFY(!ok(a, QStringLiteral("sync")).isEmpty());
+
+    // The server goes down. The cashier takes one phone back (nothing refunded) and
+    // collects 300; the owner buys two phones for the main branch, part paid, and opens an
+    // RMA case on one of them, then pays the supplier a part of the due.
+    standin.addFault({{QStringLiteral("kind"), QStringLiteral("drop")}, {QStringLiteral("times"), -1}});
+    QVERIFY(!ok(b, QStringLiteral("return ") + sale + QStringLiteral(" P1 1 0")).isEmpty());
+    QVERIFY(!ok(b, QStringLiteral("collect ") + sale + QStringLiteral(" 300")).isEmpty());
+    QVERIFY(!ok(a, QStringLiteral("use main")).isEmpty());
+    const QString bought = ok(a, QStringLiteral("purchase P2 2 400"));
+    QVERIFY(!bought.isEmpty());
+    const QString purchase = bought.section(QLatin1Char(' '), 2, 2);
+    QVERIFY(!ok(a, QStringLiteral("rma ") + purchase + QStringLiteral(" P2")).isEmpty());
+    ok(a, QStringLiteral("sync"));
+    ok(b, QStringLiteral("sync"));
+
+    // Both restart while the server is still down; it comes back.
+    a.stop();
+    b.stop();
+    QVERIFY2(a.start(&error), qPrintable(error));
+    QVERIFY2(b.start(&error), qPrintable(error));
+    QVERIFY(!ok(a, QStringLiteral("restore")).isEmpty());
+    QVERIFY(!ok(b, QStringLiteral("restore")).isEmpty());
+    standin.clearFaults();
+    QVERIFY(!ok(a, QStringLiteral("use main")).isEmpty());
+    QVERIFY(!ok(a, QStringLiteral("paysupplier ") + purchase + QStringLiteral(" 200")).isEmpty());
+
+    QStringList last;
+    for (int round = 0; round < 3; ++round) {
+        last.clear();
+        for (DayDevice* device : {&a, &b})
+            last << device->name + QStringLiteral(": ") + ok(*device, QStringLiteral("sync"));
+    }
+    qInfo().noquote() << last;
+    for (const QString& line : std::as_const(last))
+        QVERIFY2(line.section(QLatin1Char(' '), 3, 3) == QLatin1String("1")
+                     && line.section(QLatin1Char(' '), 4, 4) == QLatin1String("0"),
+                 qPrintable(line));
+
+    // Both devices read the branch alike: stock, accounts, dues, sales, lines, and every
+    // document's derived figures and the conflicts list.
+    for (const QString& command : {QStringLiteral("digest STN"), QStringLiteral("figures STN")}) {
+        const QJsonObject onA = a.json(command, &error).toObject();
+        const QJsonObject onB = b.json(command, &error).toObject();
+        QVERIFY2(!onA.isEmpty() && !onB.isEmpty(), qPrintable(error));
+        for (const QString& key : onA.keys())
+            QVERIFY2(onA.value(key) == onB.value(key),
+                     qPrintable(command + QLatin1Char(' ') + key + QStringLiteral(": A ") + compact(onA.value(key))
+                                + QStringLiteral(" B ") + compact(onB.value(key))));
+    }
+
+    // And they are what the records add up to: 3,000 sold, 1,000 taken back, 1,000 + 200 +
+    // 300 paid, 500 owed; 4 sent, 3 sold, 1 back; 1,500 in the branch's till.
+    const QJsonObject day = a.json(QStringLiteral("figures STN"), &error).toObject();
+    QCOMPARE(day.value(QStringLiteral("sales")).toArray(),
+             QJsonArray{sale + QStringLiteral("|2000.00|1500.00|500.00|1000.00")});
+    QCOMPARE(day.value(QStringLiteral("returns")).toArray().size(), 1);
+    QCOMPARE(day.value(QStringLiteral("conflicts")).toArray(), QJsonArray());
+    const QJsonObject branch = a.json(QStringLiteral("digest STN"), &error).toObject();
+    QCOMPARE(branch.value(QStringLiteral("stock")).toArray(),
+             (QJsonArray{QStringLiteral("P1|2.000"), QStringLiteral("P2|0.000")}));
+    QCOMPARE(branch.value(QStringLiteral("accounts")).toArray(), QJsonArray{QStringLiteral("Station Cash|1500.00")});
+    QCOMPARE(branch.value(QStringLiteral("dues")).toArray(), QJsonArray{QStringLiteral("CUS-1|500.00")});
+
+    // The owner's main branch: the purchase under its RMA case took the payment made after
+    // it; nothing the owner's device pulled waits aside, and Sync Conflicts is empty there.
+    const QJsonObject main = a.json(QStringLiteral("figures MAIN"), &error).toObject();
+    QCOMPARE(main.value(QStringLiteral("purchases")).toArray(),
+             QJsonArray{purchase + QStringLiteral("|2400.00|600.00|1800.00")});
+    QCOMPARE(main.value(QStringLiteral("rma")).toArray().size(), 1);
+    QCOMPARE(main.value(QStringLiteral("conflicts")).toArray(), QJsonArray());
+    const QJsonObject heldOnA = a.json(QStringLiteral("held"), &error).toObject();
+    QVERIFY2(heldOnA.value(QStringLiteral("rows")).toArray().isEmpty(), qPrintable(compact(heldOnA)));
+    const QJsonObject heldOnB = b.json(QStringLiteral("held"), &error).toObject();
+    QCOMPARE(heldOnB.value(QStringLiteral("waiting")).toInt(-1), 0);
+
+    // The server's copy of the sale states the same figures.
+    bool seen = false;
+    const QJsonArray records = standin.command(QStringLiteral("sync.records"),
+                                               {{QStringLiteral("business_id"), ok(a, QStringLiteral("business"))
+                                                                                    .section(QLatin1Char(' '), 2, 2)
+                                                                                    .toLongLong()}})
+                                   .value(QStringLiteral("records"))
+                                   .toArray();
+    for (const QJsonValue& record : records) {
+        const QJsonObject r = record.toObject();
+        if (r.value(QStringLiteral("record_type")).toString() != QLatin1String("sales")
+            || r.value(QStringLiteral("record_id")).toString() != sale)
+            continue;
+        seen = true;
+        const QJsonObject payload = r.value(QStringLiteral("payload")).toObject();
+        QCOMPARE(payload.value(QStringLiteral("total")).toDouble(), 2000.0);
+        QCOMPARE(payload.value(QStringLiteral("paid")).toDouble(), 1500.0);
+    }
+    if (!seen) {
+        QStringList kinds;
+        for (const QJsonValue& record : records)
+            kinds << record.toObject().value(QStringLiteral("record_type")).toString() + QLatin1Char(':')
+                         + record.toObject().value(QStringLiteral("record_id")).toString();
+        qWarning().noquote() << kinds.join(QLatin1Char(' '));
+    }
+    QVERIFY2(seen, qPrintable(QStringLiteral("the server holds no copy of ") + sale));
+}
+
+ORVANE_TEST_GUILESS_MAIN(TestTwoTillsDay)
+#include "tst_twotillsday.moc"
