@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/figurelimits.h"
+
 #include <QString>
 #include <QVariantMap>
 
@@ -13,11 +15,11 @@ namespace PullChecks {
 // larger did not come from a server that works as it should.
 inline constexpr qsizetype kLargestRecordBytes = 1024 * 1024;
 
-// The largest amount of money one pulled figure may carry. Account balances are kept as
-// sums of whole millionths in 64-bit integers (about 9.2e12 at most): a figure this size
-// leaves room for thousands of them in one sum, and is far beyond one shop document (an
-// order's advance is held to the same bound).
-inline constexpr double kLargestAmount = 1e9;
+// The largest amount of money one pulled figure may carry: the largest any local form or
+// plan takes. Account balances are kept as sums of whole millionths in 64-bit integers
+// (about 9.2e12 at most), so a posting is also refused where it would carry its account's
+// kept sum past kLargestKeptSum.
+inline constexpr double kLargestAmount = FigureLimits::kLargestAmount;
 // The largest sum a kept balance holds, in money.
 inline constexpr double kLargestKeptSum = 9.2e12;
 
