@@ -25,7 +25,9 @@ inline constexpr double kLargestKeptSum = 9.2e12;
 
 // Every amount, quantity, price and rate in the row and in its nested lines: finite, within
 // the money range the kept sums hold (quantities within the quantity range), and not below
-// zero where the record type never allows it. `typeKey` is the local record type.
+// zero where the record type never allows it; every field named as a whole-number column of
+// the local tables (a count, a sequence, a version): a whole number within that column's
+// range. `typeKey` is the local record type.
 QString figureRefusal(const QString& typeKey, const QVariantMap& row);
 
 // The row's own `business_id`, when it carries one, must be `businessId`.
