@@ -7,10 +7,15 @@ namespace SettingsKeyClasses {
 
 // A key that other devices receive. Kept on this device: empty keys and local bookkeeping
 // ("_" prefix); per-machine keys (theme, logo path and data, cash drawer, the selected
-// branch and its mode, the stock override); sync, backup, legacy and "last_" state and
+// branch and its mode, the stock override, see isDeviceKey); sync, backup, legacy and "last_" state and
 // "device" keys; and one-time markers of this file's upgrades ("..._version", "..._v1",
 // "..._seeded"). The business mode is not a setting at all (see isBusinessMode).
 bool isSyncable(const QString& key);
+
+// The one list of keys kept on this machine by name, which neither the queue sends nor a
+// pull or a cloud map applies: this machine's own choices and the marks of this file's own
+// background work (how far a back-fill, a check or the pharmacy's sync got).
+bool isDeviceKey(const QString& key);
 
 // A key a pulled shop setting may write: a syncable key that is one of the shop's own
 // switches or a pharmacy setting. The shop, regional and payment keys belong to a branch

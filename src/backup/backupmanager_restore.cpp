@@ -5,6 +5,7 @@
 #include "data/databasemanager.h"
 #include "data/reports/reportconnections.h"
 #include "data/schema/keptsumsvouch.h"
+#include "data/schema/schemamarkers.h"
 #include "data/walcheckpointer.h"
 #include "data/settings/restorefiles.h"
 #include "data/settings/restorehold.h"
@@ -47,22 +48,23 @@ QString freshPackagePath(const QString& folder, const QString& stem)
     return QDir::toNativeSeparators(folder + QLatin1Char('/') + name);
 }
 
-// The markers the schema phases write into `settings`: a file whose marker is beyond the
-// one this program's phases reach was made by a later program.
-const char* const kSchemaPhaseMarkers[] = {
-    "phase2_inventory_completion_version", "phase3_financial_schema_version", "phase45_branch_schema_version",
-    "phase6_branch_schema_version",        "branch_migration_version",        "variant_schema_version",
-    "pharmacy_schema_version",
-};
-
+// The markers the schema steps write into `settings`, as each step declared them: a file
+// whose marker is beyond the one this program's step reaches was made by a later program.
 QHash<QString, qlonglong> schemaPhaseMarkers(QSqlDatabase db)
 {
     QHash<QString, qlonglong> markers;
+    const QHash<QString, int> declared = SchemaMarkers::declared();
+    if (declared.isEmpty())
+        return markers;
     QSqlQuery q(db);
-    QStringList keys;
-    for (const char* key : kSchemaPhaseMarkers)
-        keys << QLatin1Char('\'') + QLatin1String(key) + QLatin1Char('\'');
-    if (!q.exec(QStringLiteral("SELECT key, value FROM settings WHERE key IN (%1)").arg(keys.join(QLatin1Char(',')))))
+    QStringList places;
+    for (qsizetype i = 0; i < declared.size(); ++i)
+        places << QStringLiteral("?");
+    if (!q.prepare(QStringLiteral("SELECT key, value FROM settings WHERE key IN (%1)").arg(places.join(QLatin1Char(',')))))
+        return markers;
+    for (auto it = declared.cbegin(); it != declared.cend(); ++it)
+        q.addBindValue(it.key());
+    if (!q.exec())
         return markers;
     while (q.next()) {
         bool ok = false;
@@ -73,11 +75,23 @@ QHash<QString, qlonglong> schemaPhaseMarkers(QSqlDatabase db)
     return markers;
 }
 
+// How far this program takes each marker: its step's version, or the live file's marker
+// where that is further (then the file is this program's own doing all the same).
+QHash<QString, qlonglong> thisProgramsMarkers(QSqlDatabase live)
+{
+    QHash<QString, qlonglong> markers = schemaPhaseMarkers(live);
+    const QHash<QString, int> declared = SchemaMarkers::declared();
+    for (auto it = declared.cbegin(); it != declared.cend(); ++it)
+        markers[it.key()] = std::max<qlonglong>(markers.value(it.key()), it.value());
+    return markers;
+}
+
 // Why a package from a later program must not be restored (empty when it may): its
 // description says a later database version, or one of its schema markers is beyond the
 // live file's, which this program brought as far as it goes. Restored, its steps would
 // pass for done and the later columns and rules would be dropped or misread.
-// `ours` are the live file's markers, read on the interface thread: this may run on a worker.
+// `ours` are this program's markers (the live file's where further), read on the interface
+// thread: this may run on a worker.
 QString newerPackageRefusal(const QMap<QString, QByteArray>& files, const QString& databasePath,
                             const QHash<QString, qlonglong>& ours)
 {
@@ -179,7 +193,7 @@ std::shared_ptr<BackupManager::RestoreRun> BackupManager::beginRestore(const QSt
     DatabaseManager& dm = DatabaseManager::instance();
     run->package = backupFilePath;
     run->live = dm.databasePath();
-    run->markers = schemaPhaseMarkers(dm.database());
+    run->markers = thisProgramsMarkers(dm.database());
     run->known = knownSchemaObjects();
     run->dirsReady = ensureDirs();
     run->safetyDir = safetyBackupDir();
@@ -582,7 +596,7 @@ bool BackupManager::importPrecheck(const QString& sourcePath)
 BackupManager::ImportInputs BackupManager::importInputs() const
 {
     ImportInputs inputs;
-    inputs.markers = schemaPhaseMarkers(DatabaseManager::instance().database());
+    inputs.markers = thisProgramsMarkers(DatabaseManager::instance().database());
     inputs.knownSchema = knownSchemaObjects();
     inputs.backupDir = localBackupDir();
     inputs.tempDir = QDir::tempPath();

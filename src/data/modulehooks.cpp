@@ -1,5 +1,7 @@
 #include "data/modulehooks.h"
 
+#include "data/schema/schemamarkers.h"
+
 #include <QDebug>
 
 #include <algorithm>
@@ -29,6 +31,7 @@ Registered& registered()
 
 void addSchemaStep(SchemaStep step)
 {
+    SchemaMarkers::declare(step.marker, step.markerVersion);
     QList<SchemaStep>& steps = registered().steps;
     const auto same = std::find_if(steps.begin(), steps.end(),
                                    [&](const SchemaStep& s) { return s.label == step.label; });

@@ -35,6 +35,11 @@ struct SchemaStep
     // of a label already registered replaces it, so registering twice changes nothing.
     QString label;
     std::function<bool(QSqlDatabase db, QString* err)> run;
+    // The `settings` marker the step writes when it is done, and the version this program's
+    // step writes; declared (SchemaMarkers) when the step is registered. Empty for a step
+    // that keeps no marker.
+    QString marker = {};
+    int markerVersion = 0;
 };
 
 void addSchemaStep(SchemaStep step);

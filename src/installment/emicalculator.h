@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/amortization.h"
+#include "core/figurelimits.h"
 #include "core/money.h"
 
 #include <QDate>
@@ -139,31 +140,48 @@ inline QDate advanceDueDate(const QDate& first, PaymentFrequency f, int customDa
     }
 }
 
+inline constexpr int kLargestCustomIntervalDays = 365;
+
 // A figure that is no number ("NaN" read from a record or a screen) or an infinite one is
 // refused with the message of its field, as a negative one is: every comparison with NaN is
 // false, so it would otherwise pass each check and turn the totals into nothing.
+// An amount beyond the largest one the program keeps is refused as well: the plan counts its
+// cents in 64 bits, and a principal of 1e17 or more overflows them.
 inline QString validate(const Input& in)
 {
     if (!std::isfinite(in.saleTotal) || in.saleTotal < 0)
         return QStringLiteral("Sale total cannot be negative.");
+    if (const QString beyond = FigureLimits::amountRefusal(QStringLiteral("Sale total"), in.saleTotal);
+        !beyond.isEmpty())
+        return beyond;
     if (!std::isfinite(in.downPayment) || in.downPayment < 0)
         return QStringLiteral("Down payment cannot be negative.");
+    if (const QString beyond = FigureLimits::amountRefusal(QStringLiteral("Down payment"), in.downPayment);
+        !beyond.isEmpty())
+        return beyond;
     if (in.downPayment > in.saleTotal + 0.000000001)
         return QStringLiteral("Down payment cannot exceed sale total.");
     if (!std::isfinite(in.upfrontFees) || in.upfrontFees < 0)
         return QStringLiteral("Upfront fees cannot be negative.");
+    if (const QString beyond = FigureLimits::amountRefusal(QStringLiteral("Upfront fees"), in.upfrontFees);
+        !beyond.isEmpty())
+        return beyond;
     if (in.installmentCount <= 0)
         return QStringLiteral("Installment count must be at least 1.");
     if (in.installmentCount > 600)
         return QStringLiteral("Installment count is unreasonably large.");
     if (std::isnan(in.annualRatePercent) || in.annualRatePercent < 0)
         return QStringLiteral("Interest rate cannot be negative.");
-    if (in.annualRatePercent > 1000)
+    if (in.annualRatePercent > FigureLimits::kLargestInstallmentRatePercent)
         return QStringLiteral("Interest rate is unreasonably high.");
     if (!in.firstDueDate.isValid())
         return QStringLiteral("First due date is required.");
     if (in.frequency == PaymentFrequency::CustomDays && in.customIntervalDays < 1)
         return QStringLiteral("Custom interval days must be at least 1.");
+    // Beyond a year between dues a period's interest at the highest rate no longer fits a
+    // plan's cent count, and the contract form takes no more either.
+    if (in.frequency == PaymentFrequency::CustomDays && in.customIntervalDays > kLargestCustomIntervalDays)
+        return QStringLiteral("Custom interval days cannot be more than %1.").arg(kLargestCustomIntervalDays);
     if (money(in.saleTotal - in.downPayment) <= 0)
         return QStringLiteral("Financed principal is zero; no installments needed.");
     return QString();
@@ -199,8 +217,64 @@ inline ScheduleResult generate(const Input& in)
         regular = money((principal + upfrontInterest) / n);
     } else if (reducing) {
         levelLines = Amortization::levelPlan(principal, annual / perYear, n);
+        // Terms that pass the checks always give a line for each installment; a plan that
+        // does not is refused rather than read past its end.
+        if (levelLines.size() != n) {
+            ScheduleResult refused;
+            refused.method = in.method;
+            refused.error = QStringLiteral("No schedule can be made for these terms.");
+            return refused;
+        }
     } else {
         regular = money(principal / n);
+    }
+
+    const auto levelLineAt = [&](int k, double balance, double interestSoFar) {
+        Amortization::Line out;
+        if (k < n) {
+            out.interest = flat ? std::max(0.0, std::min(money(upfrontInterest / n),
+                                                         money(upfrontInterest - interestSoFar)))
+                                : 0.0;
+            out.principal = money(regular - out.interest);
+        } else {
+            out.principal = money(balance);
+            if (flat)
+                out.interest = std::max(0.0, money(upfrontInterest - interestSoFar));
+        }
+        return out;
+    };
+
+    QList<Amortization::Line> planLines = levelLines;
+    if (!reducing) {
+        // The level amount, the last line taking what the rounding of the others left. The
+        // per-line share of a flat plan's interest is rounded up as often as down; once the
+        // lines have charged the whole interest they charge no more, so the schedule adds up
+        // to what the contract is owed and completes with no line left open.
+        double balance = principal;
+        double interestSoFar = 0.0;
+        bool runsOut = false;
+        planLines.reserve(n);
+        for (int k = 1; k <= n; ++k) {
+            Amortization::Line line = levelLineAt(k, balance, interestSoFar);
+            if (line.principal > balance) {
+                line.principal = balance;
+                runsOut = true;
+            }
+            runsOut = runsOut || money(line.principal + line.interest) <= 0.0;
+            balance = std::max(0.0, money(balance - line.principal));
+            interestSoFar = money(interestSoFar + line.interest);
+            planLines.append(line);
+        }
+        // A small amount over many lines: the level amount, rounded, runs out lines before the
+        // end (lines of nothing, or of interest alone) or leaves the last line several of
+        // them. The principal and the interest are then spread in cents over every line.
+        const double lastAmount = money(planLines.last().principal + planLines.last().interest);
+        if (n >= 2 && (runsOut || std::fabs(lastAmount - regular) >= regular - 0.005)) {
+            const QList<double> principalParts = Amortization::evenParts(principal, n);
+            const QList<double> interestParts = Amortization::evenParts(flat ? upfrontInterest : 0.0, n);
+            for (int k = 0; k < n; ++k)
+                planLines[k] = {principalParts.at(k), interestParts.at(k)};
+        }
     }
 
     double balance = principal;
@@ -211,38 +285,11 @@ inline ScheduleResult generate(const Input& in)
         line.sequence = k;
         line.dueDate = advanceDueDate(in.firstDueDate, in.frequency, in.customIntervalDays, k - 1);
         line.openingPrincipal = money(balance);
-        const bool last = k == n;
-        double p = 0.0;
-        double i = 0.0;
-        double amount = 0.0;
-        if (reducing) {
-            p = levelLines.at(k - 1).principal;
-            i = levelLines.at(k - 1).interest;
-            amount = money(p + i);
-        } else if (!last) {
-            amount = regular;
-            if (flat) {
-                // The per-line share of the interest is rounded up as often as down; once the
-                // lines have charged the whole interest they charge no more, so the schedule
-                // adds up to what the contract is owed and completes with no line left open.
-                i = std::max(0.0, std::min(money(upfrontInterest / n), money(upfrontInterest - interestSoFar)));
-                p = money(regular - i);
-            } else {
-                p = regular;
-            }
-            if (p > balance) {
-                p = balance;
-                amount = money(balance + i);
-            }
-        } else {
-            p = money(balance);
-            if (flat)
-                i = std::max(0.0, money(upfrontInterest - interestSoFar));
-            amount = money(p + i);
-        }
+        const double p = planLines.at(k - 1).principal;
+        const double i = planLines.at(k - 1).interest;
         line.principalDue = p;
         line.interestDue = i;
-        line.amountDue = amount;
+        line.amountDue = money(p + i);
         balance = std::max(0.0, money(balance - p));
         line.closingPrincipal = balance;
         interestSoFar = money(interestSoFar + i);

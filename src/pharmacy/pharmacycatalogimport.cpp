@@ -3,6 +3,7 @@
 
 #include "pharmacy/pharmacycatalogimport.h"
 
+#include "core/figurelimits.h"
 #include "data/transactionguard.h"
 #include "pharmacy/medicineunitdetection.h"
 #include "pharmacy/pharmacycatalog.h"
@@ -10,6 +11,8 @@
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
+
+#include <cmath>
 
 namespace Pharmacy {
 
@@ -143,7 +146,8 @@ EntryOutcome importEntry(QSqlDatabase db, Masters& masters, MedicineCatalog& med
         *why = brand + QStringLiteral(": unit suggestion could not be saved: ") + q.lastError().text();
         return EntryOutcome::Failed;
     }
-    const double price = parseCatalogPrice(entry.value(QStringLiteral("ref_price")));
+    double price = 0.0;
+    readCatalogPrice(entry.value(QStringLiteral("ref_price")), &price);
     q.prepare(QStringLiteral("UPDATE medicine_details SET catalog_id=?,catalog_price=?,use_for=? WHERE item_id=?"));
     q.addBindValue(cid);
     q.addBindValue(price > 0 ? QVariant(price) : QVariant(QMetaType::fromType<double>()));
@@ -169,11 +173,32 @@ int importedItemId(QSqlDatabase db, const QString& cid)
 
 double parseCatalogPrice(const QVariant& value)
 {
+    double price = 0.0;
+    return readCatalogPrice(value, &price) ? price : 0.0;
+}
+
+bool readCatalogPrice(const QVariant& value, double* price)
+{
+    *price = 0.0;
+    const int type = value.typeId();
+    if ((type == QMetaType::Double || type == QMetaType::Float) && !std::isfinite(value.toDouble()))
+        return false;
+    const QString text = value.toString();
+    // "1e300", "2.5E+3": a figure no price list writes, and its first digit is no price.
+    static const QRegularExpression exponent(QStringLiteral("[0-9.]\\s*[eE]\\s*[-+]?[0-9]"));
+    if (exponent.match(text).hasMatch())
+        return false;
     // Digits grouped by commas ("1,250.00", "1,25,000") are one number; a minus sign is
     // never part of it.
     static const QRegularExpression number(QStringLiteral("[0-9]+(?:,[0-9]{2,3})*(?:\\.[0-9]+)?"));
-    const QRegularExpressionMatch m = number.match(value.toString());
-    return m.hasMatch() ? m.captured(0).remove(QLatin1Char(',')).toDouble() : 0.0;
+    const QRegularExpressionMatch m = number.match(text);
+    if (!m.hasMatch())
+        return true;
+    const double read = m.captured(0).remove(QLatin1Char(',')).toDouble();
+    if (!std::isfinite(read) || read > FigureLimits::kLargestAmount)
+        return false;
+    *price = read;
+    return true;
 }
 
 ImportResult importCatalogEntries(QSqlDatabase db, const QList<QVariantMap>& entries)
@@ -181,7 +206,9 @@ ImportResult importCatalogEntries(QSqlDatabase db, const QList<QVariantMap>& ent
     ImportResult result;
     Masters masters(db);
     MedicineCatalog medicines(db);
+    int line = 0;
     for (const QVariantMap& entry : entries) {
+        ++line;
         const QString cid = entry.value(QStringLiteral("cid")).toString();
         const QString brand = entry.value(QStringLiteral("brand_name")).toString().trimmed();
         if (cid.isEmpty() || brand.isEmpty()) {
@@ -191,6 +218,15 @@ ImportResult importCatalogEntries(QSqlDatabase db, const QList<QVariantMap>& ent
         }
         if (const QString tooLong = overlongCatalogText(entry); !tooLong.isEmpty()) {
             result.failed << shownCatalogName(brand) + QStringLiteral(": ") + tooLong;
+            continue;
+        }
+        // A price that is none is refused with the entry and the field it came in, never read
+        // as another figure.
+        if (double price = 0.0; !readCatalogPrice(entry.value(QStringLiteral("ref_price")), &price)) {
+            result.failed << shownCatalogName(brand)
+                                 + QStringLiteral(": line %1, column ref_price: \"%2\" is not a price.")
+                                       .arg(line)
+                                       .arg(entry.value(QStringLiteral("ref_price")).toString());
             continue;
         }
         if (importedItemId(db, cid) > 0) {

@@ -23,7 +23,12 @@ struct ImportResult
 ImportResult importCatalogEntries(QSqlDatabase db, const QList<QVariantMap>& entries);
 // The item imported from catalogue entry `cid`, 0 when there is none.
 int importedItemId(QSqlDatabase db, const QString& cid);
-// The first number in a price text ("Tk 12.50" gives 12.5), 0 when there is none.
+// The first number in a price text ("Tk 12.50" gives 12.5), 0 when there is none or it is
+// no price (see readCatalogPrice).
 double parseCatalogPrice(const QVariant& value);
+// As parseCatalogPrice, false for a figure that is no price: a number written with an
+// exponent ("1e300", which would otherwise read as its first digit), one that is not finite,
+// or one beyond the largest amount the program keeps. *price is 0 then.
+bool readCatalogPrice(const QVariant& value, double* price);
 
 } // namespace Pharmacy

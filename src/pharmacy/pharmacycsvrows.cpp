@@ -47,7 +47,7 @@ bool writeImportedMedicine(const ProductCsv::MedicineRow& row, QString* err)
     if (given("mrp")) {
         bool ok = false;
         mrp = QLocale::c().toDouble(cell("mrp"), &ok);
-        if (!ok || !std::isfinite(mrp) || mrp < 0)
+        if (!ok || !std::isfinite(mrp) || mrp < 0 || mrp > ProductCsv::kMaxFigure)
             return refuseCsvRow(err, QStringLiteral("MRP \"%1\" is not a price.").arg(cell("mrp")));
     }
 

@@ -11,7 +11,8 @@ constexpr int kSchemaRank = 10;
 void registerModule()
 {
     ModuleHooks::addSchemaStep({ModuleHooks::SchemaPoint::Modules, kSchemaRank, QStringLiteral("Pharmacy schema"),
-                                [](QSqlDatabase db, QString* err) { return ensureSchema(db, err); }});
+                                [](QSqlDatabase db, QString* err) { return ensureSchema(db, err); },
+                                QLatin1String(kSchemaMarker), kSchemaVersion});
 }
 
 } // namespace Pharmacy

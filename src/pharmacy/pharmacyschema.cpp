@@ -421,8 +421,9 @@ bool ensureSchema(QSqlDatabase db, QString* err)
     }
 
     if (tableExists(db, QStringLiteral("settings"))) {
-        q.prepare(QStringLiteral("INSERT OR REPLACE INTO settings(key,value) VALUES('pharmacy_schema_version',?)"));
-        q.addBindValue(QStringLiteral("2"));
+        q.prepare(QStringLiteral("INSERT OR REPLACE INTO settings(key,value) VALUES(?,?)"));
+        q.addBindValue(QLatin1String(kSchemaMarker));
+        q.addBindValue(QString::number(kSchemaVersion));
         q.exec();
     }
     return true;

@@ -8,6 +8,10 @@
 // audit and stock conflicts, plus the pharmacy columns of the core document tables.
 namespace Pharmacy {
 
+// The settings marker ensureSchema writes after a successful run, and its version.
+inline constexpr char kSchemaMarker[] = "pharmacy_schema_version";
+inline constexpr int kSchemaVersion = 2;
+
 // A new random UUID: 36 lower-case characters, no braces.
 QString newUuid();
 

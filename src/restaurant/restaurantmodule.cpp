@@ -49,7 +49,8 @@ void registerModule()
                                 [](QSqlDatabase db, QString*) {
                                     repairRestaurantSales(db);
                                     return true;
-                                }});
+                                },
+                                QLatin1String(kSalesRepairMarker), kSalesRepairVersion});
     ModuleHooks::setStockTrackedRule(&isStockTrackedItemType);
     ModuleHooks::setMergedOrderCondition(&notMergedAway);
     ModuleHooks::setItemSavedHook(QStringLiteral("menu recipe"), &applyMenuRecipe);

@@ -300,7 +300,6 @@ const char* const kRetiredRepairIndexes[] = {
     "DROP INDEX IF EXISTS idx_sales_blank_phone",
 };
 
-const char kSalesRepairMarker[] = "rst_sales_repair_version";
 
 // Each corrected sale waits here (queued 0) until the sync engine, before a push, hands it to the
 // outbox in its branch; a sale that needs a person's look carries the reason in `review`.
@@ -395,7 +394,7 @@ bool salesRepairDone(QSqlQuery& q)
 {
     q.prepare(QStringLiteral("SELECT value FROM settings WHERE key=?"));
     q.addBindValue(QLatin1String(kSalesRepairMarker));
-    return q.exec() && q.next() && q.value(0).toString().trimmed().toInt() >= 1;
+    return q.exec() && q.next() && q.value(0).toString().trimmed().toInt() >= kSalesRepairVersion;
 }
 
 bool runSalesRepair(QSqlDatabase db, QString* error)
@@ -421,8 +420,9 @@ bool runSalesRepair(QSqlDatabase db, QString* error)
         if (!run(sql))
             return false;
     }
-    q.prepare(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES (?, '1')"));
+    q.prepare(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES (?, ?)"));
     q.addBindValue(QLatin1String(kSalesRepairMarker));
+    q.addBindValue(QString::number(kSalesRepairVersion));
     if (!q.exec()) {
         *error = q.lastError().text();
         return false;

@@ -24,6 +24,8 @@ void ensureSchema(QSqlDatabase db);
 // its branch (the file's open knows no branch yet). Returns false when the pass failed and
 // will run again at the next open.
 bool repairRestaurantSales(QSqlDatabase db);
+inline constexpr char kSalesRepairMarker[] = "rst_sales_repair_version";
+inline constexpr int kSalesRepairVersion = 1;
 
 // `ensureSchema` on the data layer's main connection, for code that holds no handle.
 void ensureSchemaOnAppDb();

@@ -21,7 +21,12 @@ enum class FigureKind {
     Money,    // within kLargestAmount
     Quantity, // within Money::kMaxQuantity
     Rate,     // a unit conversion rate, within Money::kMaxConversionRate
+    Whole,    // a whole number within kLargestWholeNumber either way
 };
+
+// The range of a whole-number column: the program reads counts, days, sequence numbers,
+// flags and ids into an `int`, so a figure beyond it would be read as another number.
+constexpr double kLargestWholeNumber = 2147483647.0;
 
 enum class FigureSign {
     Any,         // a difference, a balance: either sign
@@ -61,19 +66,30 @@ const QHash<QString, FigureRule>& pulledFigureRules()
     return rules;
 }
 
-// Every column of the local tables that keeps a real number: the money, quantities and rates
-// of every module, the ones that came after the named rules above included. Ids and times
-// are integers (and far above the money limit), so they are not among them. Read from the
-// open database once per file, so a module's new table is checked from its first pull.
-QSet<QString> realColumnsOf(const QSqlDatabase& db)
+// The columns of the local tables by the kind of number they keep, read from their declared
+// types as SQLite gives them affinity. Real columns are the money, quantities and rates of
+// every module, the ones that came after the named rules above included. Whole-number
+// columns are the counts, days, sequence numbers, flags, versions and ids: a name is one
+// only where every table that has it declares it so, since a name that is text or real in
+// another table may carry that there. Read from the open database once per file, so a
+// module's new table is checked from its first pull.
+struct PulledColumnKinds
 {
-    QSet<QString> names;
+    QSet<QString> real;
+    QSet<QString> whole;
+};
+
+PulledColumnKinds columnKindsOf(const QSqlDatabase& db)
+{
+    PulledColumnKinds kinds;
     QSqlQuery tables(db);
     if (!tables.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite_%'")))
-        return names;
+        return kinds;
     QStringList all;
     while (tables.next())
         all << tables.value(0).toString();
+    QSet<QString> wholeSomewhere;
+    QSet<QString> notWholeSomewhere;
     QSqlQuery columns(db);
     for (const QString& table : std::as_const(all)) {
         columns.prepare(QStringLiteral("SELECT name, UPPER(type) FROM pragma_table_info(?)"));
@@ -81,44 +97,60 @@ QSet<QString> realColumnsOf(const QSqlDatabase& db)
         if (!columns.exec())
             continue;
         while (columns.next()) {
-            // The declared types SQLite gives real affinity.
+            const QString name = columns.value(0).toString();
             const QString type = columns.value(1).toString();
+            if (type.contains(QLatin1String("INT"))) {
+                wholeSomewhere.insert(name);
+                continue;
+            }
+            notWholeSomewhere.insert(name);
+            // The declared types SQLite gives real affinity.
             if (type.contains(QLatin1String("REAL")) || type.contains(QLatin1String("FLOA"))
                 || type.contains(QLatin1String("DOUB")))
-                names.insert(columns.value(0).toString());
+                kinds.real.insert(name);
         }
     }
-    return names;
+    for (const QString& name : std::as_const(wholeSomewhere)) {
+        if (!notWholeSomewhere.contains(name))
+            kinds.whole.insert(name);
+    }
+    return kinds;
 }
 
-QSet<QString> localRealColumns()
+PulledColumnKinds localColumnKinds()
 {
     static QMutex guard;
     static QString readFrom;
-    static QSet<QString> names;
+    static PulledColumnKinds kinds;
     DatabaseManager& dm = DatabaseManager::instance();
     if (!dm.isOpen())
         return {};
     const QMutexLocker lock(&guard);
-    if (readFrom != dm.databasePath() || names.isEmpty()) {
-        names = realColumnsOf(dm.database());
+    if (readFrom != dm.databasePath() || kinds.real.isEmpty()) {
+        kinds = columnKindsOf(dm.database());
         readFrom = dm.databasePath();
     }
-    return names;
+    return kinds;
 }
 
-// The rule of a field: its named rule, else the money bound of every real column.
-bool pulledFigureRule(const QString& key, const QSet<QString>& realColumns, FigureRule* rule)
+// The rule of a field: its named rule, else the money bound of every real column, else the
+// range of a whole-number column.
+bool pulledFigureRule(const QString& key, const PulledColumnKinds& columns, FigureRule* rule)
 {
     const auto named = pulledFigureRules().constFind(key);
     if (named != pulledFigureRules().cend()) {
         *rule = *named;
         return true;
     }
-    if (!realColumns.contains(key))
-        return false;
-    *rule = FigureRule{FigureKind::Money, FigureSign::Any};
-    return true;
+    if (columns.real.contains(key)) {
+        *rule = FigureRule{FigureKind::Money, FigureSign::Any};
+        return true;
+    }
+    if (columns.whole.contains(key)) {
+        *rule = FigureRule{FigureKind::Whole, FigureSign::Any};
+        return true;
+    }
+    return false;
 }
 
 // Record types whose quantities carry their direction in their sign.
@@ -163,10 +195,10 @@ QString pulledFigureText(double v)
 }
 
 QString checkPulledFigure(const QString& typeKey, const QString& key, const QVariant& value, const QString& where,
-                          const QSet<QString>& realColumns)
+                          const PulledColumnKinds& columns)
 {
     FigureRule found{};
-    if (!pulledFigureRule(key, realColumns, &found))
+    if (!pulledFigureRule(key, columns, &found))
         return QString();
     const FigureRule* rule = &found;
     double v = 0;
@@ -180,9 +212,13 @@ QString checkPulledFigure(const QString& typeKey, const QString& key, const QVar
         limit = Money::kMaxQuantity;
     else if (rule->kind == FigureKind::Rate)
         limit = Money::kMaxConversionRate;
+    else if (rule->kind == FigureKind::Whole)
+        limit = kLargestWholeNumber;
     if (std::fabs(v) > limit)
         return QStringLiteral("%1 is %2, beyond the largest figure this program keeps (%3)")
             .arg(field, pulledFigureText(v), pulledFigureText(limit));
+    if (rule->kind == FigureKind::Whole && std::floor(v) != v)
+        return QStringLiteral("%1 is %2; it keeps a whole number").arg(field, pulledFigureText(v));
     bool mayBeNegative = rule->sign == FigureSign::Any;
     if (rule->sign == FigureSign::NotNegativeInDocuments)
         mayBeNegative = quantitiesAreSigned(typeKey);
@@ -195,7 +231,7 @@ QString checkPulledFigure(const QString& typeKey, const QString& key, const QVar
 }
 
 QString checkPulledFigures(const QString& typeKey, const QVariantMap& map, const QString& where, int depth,
-                           const QSet<QString>& realColumns)
+                           const PulledColumnKinds& columns)
 {
     for (auto it = map.cbegin(); it != map.cend(); ++it) {
         const QVariant& value = it.value();
@@ -203,7 +239,7 @@ QString checkPulledFigures(const QString& typeKey, const QVariantMap& map, const
         if (type == QMetaType::QVariantMap) {
             if (depth < 4) {
                 const QString inner = where.isEmpty() ? it.key() : where + QLatin1Char('.') + it.key();
-                const QString refusal = checkPulledFigures(typeKey, value.toMap(), inner, depth + 1, realColumns);
+                const QString refusal = checkPulledFigures(typeKey, value.toMap(), inner, depth + 1, columns);
                 if (!refusal.isEmpty())
                     return refusal;
             }
@@ -218,13 +254,13 @@ QString checkPulledFigures(const QString& typeKey, const QVariantMap& map, const
                     continue;
                 const QString inner = QStringLiteral("%1[%2]").arg(
                     where.isEmpty() ? it.key() : where + QLatin1Char('.') + it.key()).arg(i + 1);
-                const QString refusal = checkPulledFigures(typeKey, list.at(i).toMap(), inner, depth + 1, realColumns);
+                const QString refusal = checkPulledFigures(typeKey, list.at(i).toMap(), inner, depth + 1, columns);
                 if (!refusal.isEmpty())
                     return refusal;
             }
             continue;
         }
-        const QString refusal = checkPulledFigure(typeKey, it.key(), value, where, realColumns);
+        const QString refusal = checkPulledFigure(typeKey, it.key(), value, where, columns);
         if (!refusal.isEmpty())
             return refusal;
     }
@@ -245,7 +281,7 @@ QString figureRefusal(const QString& typeKey, const QVariantMap& row)
     if (type == QLatin1String("settings") || type == QLatin1String("branch_settings")
         || type == QLatin1String("branch_roles"))
         return QString();
-    const QString problem = checkPulledFigures(type, row, QString(), 0, localRealColumns());
+    const QString problem = checkPulledFigures(type, row, QString(), 0, localColumnKinds());
     if (problem.isEmpty())
         return QString();
     return QStringLiteral("Refused a pulled %1 record: %2.").arg(typeKey, problem);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/figurelimits.h"
+
 #include <QString>
 #include <QVariantMap>
 
@@ -13,17 +15,19 @@ namespace PullChecks {
 // larger did not come from a server that works as it should.
 inline constexpr qsizetype kLargestRecordBytes = 1024 * 1024;
 
-// The largest amount of money one pulled figure may carry. Account balances are kept as
-// sums of whole millionths in 64-bit integers (about 9.2e12 at most): a figure this size
-// leaves room for thousands of them in one sum, and is far beyond one shop document (an
-// order's advance is held to the same bound).
-inline constexpr double kLargestAmount = 1e9;
+// The largest amount of money one pulled figure may carry: the largest any local form or
+// plan takes. Account balances are kept as sums of whole millionths in 64-bit integers
+// (about 9.2e12 at most), so a posting is also refused where it would carry its account's
+// kept sum past kLargestKeptSum.
+inline constexpr double kLargestAmount = FigureLimits::kLargestAmount;
 // The largest sum a kept balance holds, in money.
 inline constexpr double kLargestKeptSum = 9.2e12;
 
 // Every amount, quantity, price and rate in the row and in its nested lines: finite, within
 // the money range the kept sums hold (quantities within the quantity range), and not below
-// zero where the record type never allows it. `typeKey` is the local record type.
+// zero where the record type never allows it; every field named as a whole-number column of
+// the local tables (a count, a sequence, a version): a whole number within that column's
+// range. `typeKey` is the local record type.
 QString figureRefusal(const QString& typeKey, const QVariantMap& row);
 
 // The row's own `business_id`, when it carries one, must be `businessId`.

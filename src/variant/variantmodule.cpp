@@ -34,7 +34,8 @@ QVariantList variantsPayload(int itemId)
 void registerModule()
 {
     ModuleHooks::addSchemaStep({ModuleHooks::SchemaPoint::Modules, kSchemaRank, QStringLiteral("Variant schema"),
-                                [](QSqlDatabase db, QString* err) { return ensureSchema(db, err); }});
+                                [](QSqlDatabase db, QString* err) { return ensureSchema(db, err); },
+                                QLatin1String(kSchemaMarker), kSchemaVersion});
     // Products an earlier pull made of a variant's SKU go back into their variants.
     ModuleHooks::addSchemaStep({ModuleHooks::SchemaPoint::Mends, kSchemaRank,
                                 QStringLiteral("Size and colour products could not be folded into their variants"),

@@ -145,7 +145,8 @@ bool ensureSchema(QSqlDatabase db, QString* err)
     addColumnIfMissing(db, QStringLiteral("stock_movements"), QStringLiteral("variant_id"), intZero);
 
     QSqlQuery q(db);
-    q.prepare(QStringLiteral("INSERT OR REPLACE INTO settings(key, value) VALUES('variant_schema_version', ?)"));
+    q.prepare(QStringLiteral("INSERT OR REPLACE INTO settings(key, value) VALUES(?, ?)"));
+    q.addBindValue(QLatin1String(kSchemaMarker));
     q.addBindValue(QString::number(kSchemaVersion));
     q.exec();
     return true;

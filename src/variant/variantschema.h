@@ -7,7 +7,8 @@
 // columns of `items` and the variant columns of the document lines.
 namespace Variant {
 
-// Stored in settings as "variant_schema_version" after every successful run.
+// Stored in settings under kSchemaMarker after every successful run.
+inline constexpr char kSchemaMarker[] = "variant_schema_version";
 inline constexpr int kSchemaVersion = 1;
 
 bool tableExists(QSqlDatabase db, const QString& table);

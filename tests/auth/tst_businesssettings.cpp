@@ -146,6 +146,11 @@ private slots:
         QTest::newRow("schema version") << "phase45_branch_schema_version" << false << false;
         QTest::newRow("seeded marker") << "item_branches_seeded" << false << false;
         QTest::newRow("a key that only contains v1") << "v1_note" << true << false;
+        // The marks of this file's own background work.
+        for (const char* key : {"branch_stock_backfill_mark", "orphan_items_checked_id", "outbox_long_ids_shortened",
+                                "product_sync_key_v2_at", "ph_sync_cursor", "ph_sync_master_push", "wac_last_mov_id",
+                                "wac_last_mov_count", "wac_rebuild_total"})
+            QTest::newRow(key) << key << false << false;
     }
 
     void keyClasses()
@@ -188,6 +193,9 @@ private slots:
         setSetting(QStringLiteral("cash_drawer_printer"), QStringLiteral("EPSON"));
         setSetting(QStringLiteral("sale_line_cost_backfill_v1"), QStringLiteral("1"));
         setSetting(QStringLiteral("business_mode"), QStringLiteral("Pharmacy"));
+        setSetting(QStringLiteral("branch_stock_backfill_mark"), QStringLiteral("3:1200"));
+        setSetting(QStringLiteral("orphan_items_checked_id"), QStringLiteral("4711"));
+        setSetting(QStringLiteral("ph_sync_cursor"), QStringLiteral("88"));
 
         QVERIFY2(auth().queueCurrentBusinessSettings(false), qPrintable(auth().lastError()));
         QMap<QString, QVariantMap> waiting = waitingSettings();
@@ -196,7 +204,8 @@ private slots:
         // Never sent: this machine's keys, markers, the mode, and values still at their
         // factory default (language, currency) that would overwrite another device's.
         for (const char* key : {"dark_mode", "cash_drawer_printer", "sale_line_cost_backfill_v1", "business_mode",
-                                "language", "currency", "current_branch_id", "shop_logo_data"})
+                                "language", "currency", "current_branch_id", "shop_logo_data",
+                                "branch_stock_backfill_mark", "orphan_items_checked_id", "ph_sync_cursor"})
             QVERIFY2(!waiting.contains(QLatin1String(key)), key);
         const QVariantMap payload = waiting.value(QStringLiteral("shop_phone"));
         QCOMPARE(payload.value(QStringLiteral("key")).toString(), QStringLiteral("shop_phone"));
@@ -336,6 +345,8 @@ private slots:
         QTest::newRow("selected branch") << "current_branch_id" << false << "local";
         QTest::newRow("feature switch") << "warehouse_enabled" << false << "pulled";
         QTest::newRow("pharmacy setting") << "ph_name" << false << "pulled";
+        QTest::newRow("the pharmacy sync's cursor") << "ph_sync_cursor" << false << "local";
+        QTest::newRow("the pharmacy sync's push mark") << "ph_sync_master_push" << false << "local";
         QTest::newRow("empty key") << "" << false << "";
     }
 
@@ -392,6 +403,8 @@ private slots:
                              {QStringLiteral("footer_text"), QStringLiteral("Thanks")},
                              {QStringLiteral("vat_percent"), 7.5},
                              {QStringLiteral("dark_mode"), QStringLiteral("1")},
+                             {QStringLiteral("orphan_items_checked_id"), QStringLiteral("99999")},
+                             {QStringLiteral("branch_stock_backfill_mark"), QStringLiteral("9:99999")},
                              {QStringLiteral("shop_logo"), QStringLiteral("C:/elsewhere/logo.png")},
                              {QStringLiteral("business_mode"), QStringLiteral(" food ")}});
         QVERIFY2(auth().applyBusinessSettingsToLocal(), qPrintable(auth().lastError()));
@@ -404,6 +417,8 @@ private slots:
         // Another device's machine-only values never land here.
         QVERIFY(!hasSetting(QStringLiteral("dark_mode")));
         QVERIFY(!hasSetting(QStringLiteral("shop_logo")));
+        QVERIFY(setting(QStringLiteral("orphan_items_checked_id")) != QLatin1String("99999"));
+        QVERIFY(setting(QStringLiteral("branch_stock_backfill_mark")) != QLatin1String("9:99999"));
 
         // Once set, the mode stays whatever a record says.
         setBusinessSettings({{QStringLiteral("business_mode"), QStringLiteral("Pharmacy")}});

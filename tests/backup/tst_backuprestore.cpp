@@ -226,6 +226,7 @@ private slots:
     void olderWordedTriggersAreReplaced();
     void aPackageOfANewerProgramIsRefused_data();
     void aPackageOfANewerProgramIsRefused();
+    void everyMarkerAStepWritesIsChecked();
     void importStoresAVerifiedPackage_data();
     void importStoresAVerifiedPackage();
     void startedImportRunsOnItsWorker();
@@ -584,6 +585,41 @@ void TstBackupRestore::aPackageOfANewerProgramIsRefused_data()
     QTest::newRow("a later schema marker under this version's description")
         << QStringList{marker.arg(QStringLiteral("phase6_branch_schema_version"))} << QVariantMap()
         << QStringLiteral("phase6_branch_schema_version 99");
+    QTest::newRow("a later manufacturing schema")
+        << QStringList{marker.arg(QStringLiteral("mfg_schema_version"))} << QVariantMap()
+        << QStringLiteral("mfg_schema_version 99");
+    QTest::newRow("a later restaurant sales repair")
+        << QStringList{marker.arg(QStringLiteral("rst_sales_repair_version"))} << QVariantMap()
+        << QStringLiteral("rst_sales_repair_version 99");
+}
+
+// Whatever step writes a marker into this file, a package whose marker is one beyond it is a
+// later program's: the restore's check knows every marker the file holds.
+void TstBackupRestore::everyMarkerAStepWritesIsChecked()
+{
+    QSqlQuery q(DatabaseManager::instance().database());
+    QVERIFY(q.exec(QStringLiteral("SELECT key, value FROM settings WHERE key LIKE '%\\_version' ESCAPE '\\' "
+                                  "ORDER BY key")));
+    QList<std::pair<QString, qlonglong>> markers;
+    while (q.next())
+        markers.append({q.value(0).toString(), q.value(1).toString().toLongLong()});
+    q.finish();
+    // The numbered phases, the branch migration, manufacturing and the modules' steps.
+    QVERIFY2(markers.size() >= 9, qPrintable(QString::number(markers.size())));
+    BackupManager& backup = BackupManager::instance();
+    QStringList unchecked;
+    int n = 0;
+    for (const auto& [key, value] : std::as_const(markers)) {
+        const QString later = QString::number(value + 1);
+        const QString zip = packageWith(m_work->path(), QStringLiteral("later%1").arg(++n),
+                                        {QStringLiteral("UPDATE settings SET value='%1' WHERE key='%2'").arg(later, key)});
+        QVERIFY(!zip.isEmpty());
+        if (backup.restoreBackup(zip)
+            || !backup.lastError().contains(QStringLiteral("(%1 %2, this program's %3)").arg(key, later).arg(value)))
+            unchecked << key + QStringLiteral(": ") + backup.lastError();
+    }
+    QVERIFY2(unchecked.isEmpty(), qPrintable(unchecked.join(QLatin1Char('\n'))));
+    QCOMPARE(notes(liveDb()), (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
 }
 
 void TstBackupRestore::aPackageOfANewerProgramIsRefused()

@@ -69,6 +69,32 @@ private slots:
         QVariantMap noRate = previewInput(1000, 0, 4);
         noRate.insert(QStringLiteral("annualRate"), QStringLiteral("nan"));
         QTest::newRow("rate NaN") << noRate << QStringLiteral("Interest rate cannot be negative.") << 0;
+        // A principal whose cents overflow the plan's count: refused by name, never a crash.
+        QTest::newRow("reducing principal 1e17")
+            << previewInput(1e17, 0, 12, QStringLiteral("Reducing"))
+            << QStringLiteral("Sale total cannot be more than 1,000,000,000,000.") << 0;
+        QTest::newRow("flat principal 1e300")
+            << previewInput(1e300, 0, 12) << QStringLiteral("Sale total cannot be more than 1,000,000,000,000.") << 0;
+        QTest::newRow("sale total 1e15") << previewInput(1e15, 0, 12, QStringLiteral("Reducing"))
+                                         << QStringLiteral("Sale total cannot be more than 1,000,000,000,000.") << 0;
+        QVariantMap bigDown = previewInput(1e12, 0, 12);
+        bigDown.insert(QStringLiteral("downPayment"), 2e12);
+        QTest::newRow("down payment beyond the largest")
+            << bigDown << QStringLiteral("Down payment cannot be more than 1,000,000,000,000.") << 0;
+        QVariantMap fees = previewInput(1000, 0, 12);
+        fees.insert(QStringLiteral("upfrontFees"), 5e12);
+        QTest::newRow("fees beyond the largest")
+            << fees << QStringLiteral("Upfront fees cannot be more than 1,000,000,000,000.") << 0;
+        QVariantMap highest = previewInput(1e12, 0, 600, QStringLiteral("Reducing"));
+        highest.insert(QStringLiteral("annualRate"), 1000);
+        highest.insert(QStringLiteral("paymentFrequency"), QStringLiteral("Quarterly"));
+        QTest::newRow("the largest principal at the highest rate") << highest << QString() << 600;
+        QVariantMap longInterval = previewInput(1e12, 0, 12, QStringLiteral("Reducing"));
+        longInterval.insert(QStringLiteral("annualRate"), 1000);
+        longInterval.insert(QStringLiteral("paymentFrequency"), QStringLiteral("custom"));
+        longInterval.insert(QStringLiteral("customIntervalDays"), 100000000);
+        QTest::newRow("custom interval beyond a year")
+            << longInterval << QStringLiteral("Custom interval days cannot be more than 365.") << 0;
     }
     void preview()
     {
@@ -153,6 +179,24 @@ private slots:
 
     // The schedule sent back must be the one its terms give: a changed rate after the
     // preview, or one altered line whose sums still agree, stores nothing.
+    // The save checks the terms again: a principal beyond the largest is refused with its
+    // field's name before any schedule is built from it, and nothing is written.
+    void aPrincipalBeyondTheLargestIsRefusedOnSave()
+    {
+        MobileBridge bridge;
+        const QVariantMap input = previewInput(1e17, 0, 3, QStringLiteral("Reducing"));
+        DraftForm form = draftFromPreview(input, bridge.calculateEmiSchedule(input), m_cash);
+        const DraftForm sound = draftFromPreview(previewInput(1200, 0, 3, QStringLiteral("Reducing")),
+                                                 bridge.calculateEmiSchedule(previewInput(1200, 0, 3, QStringLiteral("Reducing"))),
+                                                 m_cash);
+        form.lines = sound.lines;
+        const int postingsBefore = postings();
+        QVERIFY(bridge.createInstallmentContract(form.header, form.lines).isEmpty());
+        QCOMPARE(bridge.lastError(), QStringLiteral("Sale total cannot be more than 1,000,000,000,000."));
+        QCOMPARE(contractRows(), 0);
+        QCOMPARE(postings(), postingsBefore);
+    }
+
     void aScheduleThatIsNotItsTermsIsRefused_data()
     {
         QTest::addColumn<int>("change");

@@ -92,6 +92,15 @@ private slots:
                                                    << QList<double>{0.06, 0};
         QTest::newRow("tiny amount many lines") << emiTerms(0.05, 0, InterestMethod::None, 0, 10) << 0.01 << 0.0
                                                 << 0.0 << 0.05 << QList<double>{0.01, 0} << QList<double>{0, 0};
+        // A small amount over many lines is spread in cents: no line of nothing, and the
+        // last line is not several lines' worth.
+        QTest::newRow("1.00 over 60 lines") << emiTerms(1, 0, InterestMethod::None, 0, 60) << 0.02 << 0.01 << 0.0
+                                            << 1.0 << QList<double>{0.02, 0} << QList<double>{0.01, 0};
+        QTest::newRow("5.00 over 120 lines") << emiTerms(5, 0, InterestMethod::None, 0, 120) << 0.04 << 0.05 << 0.0
+                                             << 5.0 << QList<double>{0.04, 0} << QList<double>{0.05, 0};
+        QTest::newRow("flat 2.00 over 120 lines") << emiTerms(2, 0, InterestMethod::Flat, 6, 120) << 0.03 << 0.02
+                                                  << 1.2 << 3.2 << QList<double>{0.02, 0.01}
+                                                  << QList<double>{0.01, 0.01};
         QTest::newRow("flat with zero rate is none") << emiTerms(900, 0, InterestMethod::Flat, 0, 4) << 225.0
                                                      << 225.0 << 0.0 << 900.0 << QList<double>{225, 0}
                                                      << QList<double>{225, 0};
@@ -137,6 +146,11 @@ private slots:
             amount += emiCents(l.amountDue);
         }
         QCOMPARE(balance, 0.0);
+        // A cent or more for each line: none of them is a line of nothing.
+        if (emiCents(r.financedPrincipal) >= r.lines.size()) {
+            for (const InstallmentLine& l : r.lines)
+                QVERIFY2(emiCents(l.amountDue) > 0, qPrintable(QString::number(l.sequence)));
+        }
         QCOMPARE(principal, emiCents(r.financedPrincipal));
         QCOMPARE(interest, emiCents(r.totalInterest));
         QCOMPARE(amount, emiCents(r.totalPayable - in.upfrontFees));
@@ -244,6 +258,27 @@ private slots:
         in = fromMap({{"sale_total", "1000"}, {"annual_rate", "NaN"}, {"upfront_fees", "NaN"},
                       {"interest_method", "Flat"}, {"installment_count", 10}, {"first_due_date", "2026-01-15"}});
         QTest::newRow("record with NaN texts") << in << QStringLiteral("Upfront fees cannot be negative.");
+        // Amounts beyond the largest one the program keeps, by the field's name.
+        const QString beyondLargest = QStringLiteral(" cannot be more than 1,000,000,000,000.");
+        in = emiTerms(1e12, 0, InterestMethod::Reducing, 1000, 600, PaymentFrequency::Quarterly);
+        QTest::newRow("largest principal at the highest rate accepted") << in << QString();
+        in.saleTotal = 1e12 + 0.01;
+        QTest::newRow("sale total beyond the largest") << in << QStringLiteral("Sale total") + beyondLargest;
+        in = emiTerms(1e17, 0, InterestMethod::Reducing, 12, 12);
+        QTest::newRow("sale total 1e17") << in << QStringLiteral("Sale total") + beyondLargest;
+        in = emiTerms(2e15, 1e15, InterestMethod::Flat, 12, 12);
+        QTest::newRow("down payment beyond the largest") << in << QStringLiteral("Sale total") + beyondLargest;
+        in = emiTerms(1000, 0, InterestMethod::None, 0, 12);
+        in.downPayment = 5e12;
+        QTest::newRow("down payment alone beyond the largest") << in << QStringLiteral("Down payment") + beyondLargest;
+        in = emiTerms(1000, 0, InterestMethod::None, 0, 12, PaymentFrequency::Monthly, 1e13);
+        QTest::newRow("fees beyond the largest") << in << QStringLiteral("Upfront fees") + beyondLargest;
+        in = ok;
+        in.frequency = PaymentFrequency::CustomDays;
+        in.customIntervalDays = 365;
+        QTest::newRow("custom 365 days accepted") << in << QString();
+        in.customIntervalDays = 366;
+        QTest::newRow("custom beyond a year") << in << QStringLiteral("Custom interval days cannot be more than 365.");
     }
 
     void validation()

@@ -236,6 +236,12 @@ private slots:
                                          << "Installment 1 has an amount that is not valid.";
         QTest::newRow("not a number") << QVariantMap{{"sale_total", "lots"}} << -1 << none
                                       << "The contract amounts must be numbers of zero or more.";
+        QTest::newRow("sale total 1e17") << QVariantMap{{"sale_total", 1e17}} << -1 << none
+                                         << "Sale total cannot be more than 1,000,000,000,000.";
+        QTest::newRow("financed beyond the largest") << QVariantMap{{"financed_principal", 5e12}} << -1 << none
+                                                     << "Financed principal cannot be more than 1,000,000,000,000.";
+        QTest::newRow("rate beyond the calculator's") << QVariantMap{{"annual_rate", 1e300}} << -1 << none
+                                                      << "Interest rate cannot be more than 1,000 %.";
         QTest::newRow("down above sale") << QVariantMap{{"down_payment", 10001}} << -1 << none
                                          << "Down payment cannot exceed sale total.";
         QTest::newRow("upfront fees") << QVariantMap{{"upfront_fees", 250}, {"total_obligation", 10330}} << -1 << none

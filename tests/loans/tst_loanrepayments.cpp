@@ -210,6 +210,8 @@ private slots:
         QTest::newRow("no such loan") << 999 << "cash" << 10.0 << 0.0 << 10.0 << 0 << false << "Loan not found.";
         QTest::newRow("negative interest") << 0 << "cash" << 10.0 << -1.0 << 9.0 << 0 << false
                                            << "Amounts cannot be negative.";
+        QTest::newRow("interest beyond the largest") << 0 << "cash" << 10.0 << 1e13 << 1e13 + 10 << 0 << false
+                                                     << "Interest/Fee cannot be more than 1,000,000,000,000.";
         QTest::newRow("nothing") << 0 << "cash" << 0.0 << 0.004 << 0.0 << 0 << false << "Enter the repayment amount.";
         QTest::newRow("not a number") << 0 << "cash" << qQNaN() << 0.0 << 0.0 << 0 << false
                                       << "Enter the repayment amount.";

@@ -119,6 +119,23 @@ private slots:
         in = bank;
         in.interestRate = -1;
         QTest::newRow("negative rate") << in << "cash" << "Interest rate cannot be negative.";
+        // Beyond what the loan form takes: a plan of such a loan overflows its cent count.
+        in = bank;
+        in.principal = 1e17;
+        QTest::newRow("principal 1e17") << in << "cash" << "Loan amount cannot be more than 1,000,000,000,000.";
+        in.principal = 1e12 + 1;
+        QTest::newRow("principal beyond the largest") << in << "cash"
+                                                      << "Loan amount cannot be more than 1,000,000,000,000.";
+        in = bank;
+        in.interestRate = 1e300;
+        QTest::newRow("rate 1e300") << in << "cash" << "Interest rate cannot be more than 100 %.";
+        in.interestRate = 100.01;
+        QTest::newRow("rate beyond the form's") << in << "cash" << "Interest rate cannot be more than 100 %.";
+        in.interestRate = qInf();
+        QTest::newRow("rate infinite") << in << "cash" << "Interest rate cannot be negative.";
+        in = bank;
+        in.tenureMonths = 601;
+        QTest::newRow("tenure beyond the form's") << in << "cash" << "Loan tenure cannot be more than 600 months.";
         in = bank;
         in.loanDate = QDate();
         QTest::newRow("no loan date") << in << "cash" << "Enter a valid loan date.";
@@ -151,6 +168,10 @@ private slots:
         in.openingPaidPrincipal = 12000.006;
         QTest::newRow("old, opening above the loan") << in << "none"
                                                      << "Previously paid principal cannot exceed the loan amount.";
+        in.openingPaidPrincipal = 0;
+        in.openingPaidInterest = 1e15;
+        QTest::newRow("old, opening interest beyond the largest")
+            << in << "none" << "Previously paid interest cannot be more than 1,000,000,000,000.";
     }
     void refusesInput()
     {

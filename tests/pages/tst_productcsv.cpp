@@ -556,6 +556,9 @@ private slots:
         QTest::newRow("an expiry that is no date")
             << "Pharmacy" << head + "Seclo,SEC-1,,Omeprazole,30,SC-1,31/31/2027\n"
             << "Line 2: SKU SEC-1: Expiry Date \"31/31/2027\" is not a date (yyyy-MM-dd or MM/yyyy)." << QString();
+        QTest::newRow("an MRP beyond the largest")
+            << "Pharmacy" << "Name,SKU,Type,Generic,MRP\nSeclo,SEC-1,,Omeprazole,1e300\n"
+            << "Line 2, column MRP: \"1e300\" is not a price." << QString();
         QTest::newRow("a service in a pharmacy")
             << "Pharmacy" << head + "Advice,ADV-1,Service,,0,,\n"
             << "Line 2, column Type: Type must be Medicine in a pharmacy." << QString();

@@ -163,6 +163,12 @@ private slots:
         QTest::newRow("thousands") << QVariant(QStringLiteral("1,250.00")) << 1250.0;
         QTest::newRow("lakh grouping") << QVariant(QStringLiteral("৳1,25,000")) << 125000.0;
         QTest::newRow("a decimal comma is no grouping") << QVariant(QStringLiteral("12,5")) << 12.0;
+        // Figures that are no price give none, never their first digit.
+        QTest::newRow("exponent") << QVariant(QStringLiteral("1e300")) << 0.0;
+        QTest::newRow("exponent with a sign") << QVariant(QStringLiteral("Tk 2.5E+3")) << 0.0;
+        QTest::newRow("number beyond the largest") << QVariant(5e12) << 0.0;
+        QTest::newRow("not finite") << QVariant(qInf()) << 0.0;
+        QTest::newRow("the largest") << QVariant(QStringLiteral("1,000,000,000,000")) << 1e12;
     }
     void parsePrice()
     {
@@ -224,6 +230,30 @@ private slots:
             Pharmacy::importCatalogEntries(importDb(), {catalogEntry(QStringLiteral("N2"), QStringLiteral("Napa"))});
         QCOMPARE(twin.alreadyThere, 1);
         QCOMPARE(Pharmacy::importedItemId(importDb(), QStringLiteral("N2")), 0);
+    }
+
+    // An entry whose price is none is refused with its place in the list and its field, and
+    // leaves no medicine; the entries beside it are imported.
+    void aPriceThatIsNoneIsRefused_data()
+    {
+        QTest::addColumn<QVariant>("price");
+        QTest::newRow("1e300 as text") << QVariant(QStringLiteral("1e300"));
+        QTest::newRow("1e300 as a number") << QVariant(1e300);
+        QTest::newRow("beyond the largest") << QVariant(QStringLiteral("Tk 5,000,000,000,000"));
+    }
+    void aPriceThatIsNoneIsRefused()
+    {
+        QFETCH(QVariant, price);
+        QVariantMap huge = catalogEntry(QStringLiteral("P2"), QStringLiteral("Pricey"));
+        huge.insert(QStringLiteral("ref_price"), price);
+        const Pharmacy::ImportResult result = Pharmacy::importCatalogEntries(
+            importDb(), {catalogEntry(QStringLiteral("P1"), QStringLiteral("Plain")), huge});
+        QCOMPARE(result.added, 1);
+        QCOMPARE(result.failed,
+                 QStringList{QStringLiteral("Pricey: line 2, column ref_price: \"%1\" is not a price.")
+                                 .arg(price.toString())});
+        QCOMPARE(Pharmacy::importedItemId(importDb(), QStringLiteral("P2")), 0);
+        QVERIFY(Pharmacy::importedItemId(importDb(), QStringLiteral("P1")) > 0);
     }
 
     // A name no medicine could carry (a mebibyte of text) is refused, and the report says so

@@ -51,6 +51,7 @@ private slots:
     void moduleFiguresAreParked_data();
     void moduleFiguresAreParked();
     void everyRealColumnIsChecked();
+    void everyWholeNumberColumnIsChecked();
     void postingPastTheKeptSumIsRefused();
     void anotherBusinessesRecordIsParked();
     void oversizeRecordIsParkedUnread();
@@ -280,6 +281,15 @@ void TestPullSafety::figuresOutOfRangeAreParked_data()
     QTest::newRow("stock movement unit cost 1e300") << "stock_movements" << "m_cost" << "unit_cost" << QVariant(1e300)
                                                     << movements;
     QTest::newRow("expense amount below zero") << "expenses" << "exp_neg" << "amount" << QVariant(-500.0) << expenses;
+    // Whole-number columns: a count or version beyond what the column keeps, or no number.
+    QTest::newRow("posting sync version 1e300") << "account_transactions" << "atx_ver" << "sync_version"
+                                                << QVariant(1e300) << postings;
+    QTest::newRow("posting sync version -5e12") << "account_transactions" << "atx_vneg" << "sync_version"
+                                                << QVariant(-5e12) << postings;
+    QTest::newRow("posting sync version NaN") << "account_transactions" << "atx_vnan" << "sync_version"
+                                              << QVariant(QStringLiteral("NaN")) << postings;
+    QTest::newRow("posting sync version 2.5") << "account_transactions" << "atx_vhalf" << "sync_version"
+                                              << QVariant(2.5) << postings;
 }
 
 void TestPullSafety::figuresOutOfRangeAreParked()
@@ -353,6 +363,12 @@ void TestPullSafety::moduleFiguresAreParked_data()
             << "hr_payroll" << "net_salary" << value;
     }
     QTest::newRow("loan installment principal due 1e300") << "loans" << "installments[1].principal_due" << QVariant(1e300);
+    for (const auto& [name, value] : values) {
+        QTest::newRow(qPrintable(QStringLiteral("loan tenure months %1").arg(QLatin1String(name))))
+            << "loans" << "tenure_months" << value;
+        QTest::newRow(qPrintable(QStringLiteral("loan installment sequence %1").arg(QLatin1String(name))))
+            << "loans" << "installments[1].seq" << value;
+    }
     QTest::newRow("production total cost 1e300") << "mfg_productions" << "total_cost" << QVariant(1e300);
 }
 
@@ -430,6 +446,39 @@ void TestPullSafety::everyRealColumnIsChecked()
     }
     QVERIFY(columns > 200);
     QVERIFY2(unchecked.isEmpty(), qPrintable(unchecked.join(QStringLiteral(", "))));
+}
+
+// The same for whole-number columns: a count, a sequence or a version that is no whole
+// number, or is beyond the range the column is read into, is refused whatever record carries
+// it; a name that another table keeps as text or as a real number is left to that rule.
+void TestPullSafety::everyWholeNumberColumnIsChecked()
+{
+    QSqlQuery columns(DatabaseManager::instance().database());
+    QVERIFY(columns.exec(QStringLiteral(
+        "SELECT c.name FROM sqlite_master m, pragma_table_info(m.name) c "
+        "WHERE m.type='table' AND m.name NOT LIKE 'sqlite_%' GROUP BY c.name "
+        "HAVING SUM(CASE WHEN UPPER(c.type) LIKE '%INT%' THEN 0 ELSE 1 END) = 0")));
+    QSet<QString> names;
+    QStringList unchecked;
+    while (columns.next()) {
+        const QString column = columns.value(0).toString();
+        names.insert(column);
+        for (const QVariant& bad : {QVariant(1e300), QVariant(-5e12), QVariant(QStringLiteral("NaN")), QVariant(3e9),
+                                    QVariant(2.5)}) {
+            if (PullChecks::figureRefusal(QStringLiteral("some_new_module"), {{column, bad}}).isEmpty())
+                unchecked << column + QLatin1Char('=') + bad.toString();
+        }
+        for (const QVariant& good : {QVariant(12), QVariant(0), QVariant(-1), QVariant(QStringLiteral("30"))})
+            QVERIFY2(PullChecks::figureRefusal(QStringLiteral("some_new_module"), {{column, good}}).isEmpty(),
+                     qPrintable(column + QLatin1Char('=') + good.toString()));
+    }
+    QVERIFY(names.size() > 100);
+    for (const char* named : {"installment_count", "custom_interval_days", "down_payment_posted", "tenure_months",
+                              "seq", "sync_version"})
+        QVERIFY2(names.contains(QLatin1String(named)), named);
+    QVERIFY2(unchecked.isEmpty(), qPrintable(unchecked.join(QStringLiteral(", "))));
+    // A figure of a real column (a quantity, a price) is not held to whole numbers.
+    QVERIFY(PullChecks::figureRefusal(QStringLiteral("sales"), {{QStringLiteral("unit_price"), 2.5}}).isEmpty());
 }
 
 void TestPullSafety::postingPastTheKeptSumIsRefused()

@@ -2,6 +2,7 @@
 
 #include "data/schema/databasemanager_schema_tables.h"
 #include "data/schema/migrationbackup.h"
+#include "data/schema/schemamarkers.h"
 #include "data/schema/triggermarks.h"
 #include "data/transactionguard.h"
 
@@ -130,18 +131,24 @@ TablePresence tablePresence(const QSqlDatabase& db, const QString& table, QStrin
     return q.next() ? TablePresence::Present : TablePresence::Missing;
 }
 
+// The marker of the branch migration and the version this program's migration writes.
+constexpr char kBranchMigrationMarker[] = "branch_migration_version";
+constexpr int kBranchMigrationVersion = 3;
+
 } // namespace
 
 bool DatabaseManager::ensureBranchSupport()
 {
+    SchemaMarkers::declare(QLatin1String(kBranchMigrationMarker), kBranchMigrationVersion);
     bool migrated = false;
     {
         QSqlQuery q(m_db);
-        if (!q.exec(QStringLiteral("SELECT value FROM settings WHERE key = 'branch_migration_version'"))) {
+        if (!q.exec(QStringLiteral("SELECT value FROM settings WHERE key = '%1'")
+                        .arg(QLatin1String(kBranchMigrationMarker)))) {
             m_lastError = QStringLiteral("Could not read branch migration version: %1").arg(q.lastError().text());
             return false;
         }
-        migrated = q.next() && q.value(0).toString().trimmed().toInt() > 2;
+        migrated = q.next() && q.value(0).toString().trimmed().toInt() >= kBranchMigrationVersion;
     }
 
     if (migrated) {
@@ -205,7 +212,9 @@ bool DatabaseManager::ensureBranchSupport()
         return false;
 
     QSqlQuery q(m_db);
-    if (!q.exec(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES ('branch_migration_version', '3')")))
+    if (!q.exec(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES ('%1', '%2')")
+                    .arg(QLatin1String(kBranchMigrationMarker))
+                    .arg(kBranchMigrationVersion)))
         return failMigration(QStringLiteral("Could not save branch migration version: %1").arg(q.lastError().text()));
 
     q.prepare(QStringLiteral("SELECT 1 FROM branches WHERE id=? AND status='Active' "

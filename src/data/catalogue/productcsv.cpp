@@ -33,8 +33,6 @@ constexpr int kListedErrors = 12;
 constexpr int kMaxCellLength = 10000;
 constexpr int kMaxNameLength = 255;
 constexpr int kMaxSkuLength = 100;
-// Largest price or quantity a row may give.
-constexpr double kMaxFigure = 1e9;
 
 // The characters of Windows-1252 at 0x80..0x9F (the rest of the code page is Latin-1);
 // the five unused places read as the replacement character. A file saved by a spreadsheet
@@ -690,6 +688,14 @@ bool Import::State::runRows(bool dry, const QElapsedTimer& clock, int budgetMs, 
             for (const QString& key : medicineColumns() + QStringList{QStringLiteral("brand")}) {
                 if (row.hasColumn(key))
                     medicineRow.cells.insert(key, row.value(key));
+            }
+            // The MRP is a price as the others are: a figure beyond the largest (or written so
+            // that it reads as another) is refused with its column.
+            if (double mrp = 0; row.given(QStringLiteral("mrp"))
+                && (!readNumber(row.value(QStringLiteral("mrp")), &mrp) || mrp < 0 || mrp > kMaxFigure)) {
+                refuse(columnTitle(QStringLiteral("mrp")),
+                       QStringLiteral("\"%1\" is not a price.").arg(row.value(QStringLiteral("mrp"))));
+                continue;
             }
             if (!update && opening > 0
                 && (row.value(QStringLiteral("batch no")).isEmpty() || row.value(QStringLiteral("expiry date")).isEmpty())) {

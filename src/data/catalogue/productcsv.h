@@ -14,6 +14,9 @@
 // the rights of the signed-in user are handed in by the caller.
 namespace ProductCsv {
 
+// Largest price or quantity a row may give.
+inline constexpr double kMaxFigure = 1e9;
+
 struct ImportOptions
 {
     bool mayAdd = true;        // inventory.create

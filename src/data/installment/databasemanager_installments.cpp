@@ -1,5 +1,6 @@
 #include "data/databasemanager.h"
 
+#include "core/figurelimits.h"
 #include "core/money.h"
 #include "data/installment/installmentagreements.h"
 #include "data/installment/installmentsql.h"
@@ -63,6 +64,17 @@ QString installmentTermsProblem(const QVariantMap& terms, const QList<QVariantMa
         || !installmentNumber(terms, "upfront_fees", &fees) || sale < 0 || down < 0 || financed < 0 || rate < 0
         || interest < 0 || obligation < 0 || fees < 0)
         return QStringLiteral("The contract amounts must be numbers of zero or more.");
+    for (const auto& [field, value] : {std::pair{QStringLiteral("Sale total"), sale},
+                                       std::pair{QStringLiteral("Down payment"), down},
+                                       std::pair{QStringLiteral("Financed principal"), financed},
+                                       std::pair{QStringLiteral("Upfront fees"), fees}}) {
+        if (const QString beyond = FigureLimits::amountRefusal(field, value); !beyond.isEmpty())
+            return beyond;
+    }
+    if (const QString beyond = FigureLimits::ratePercentRefusal(QStringLiteral("Interest rate"), rate,
+                                                                FigureLimits::kLargestInstallmentRatePercent);
+        !beyond.isEmpty())
+        return beyond;
     if (down > sale + Money::kTolerance)
         return QStringLiteral("Down payment cannot exceed sale total.");
     // Collections are spread over the installments only, so a fee that no installment

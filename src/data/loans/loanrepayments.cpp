@@ -1,3 +1,4 @@
+#include "core/figurelimits.h"
 #include "data/databasemanager.h"
 #include "data/loans/loanrules.h"
 #include "data/loans/loanservice.h"
@@ -75,6 +76,11 @@ bool addRepayment(const RepaymentInput& in, int* paymentId, QString* err)
         return fail(QStringLiteral("Enter the repayment amount."));
     if (principal < 0.0 || interest < 0.0)
         return fail(QStringLiteral("Amounts cannot be negative."));
+    for (const auto& [field, value] :
+         {std::pair{QStringLiteral("Principal"), principal}, std::pair{QStringLiteral("Interest/Fee"), interest}}) {
+        if (const QString beyond = FigureLimits::amountRefusal(field, value); !beyond.isEmpty())
+            return fail(beyond);
+    }
     if (principal + interest <= kLoanEps)
         return fail(QStringLiteral("Enter the repayment amount."));
     if (std::fabs(total - (principal + interest)) > 0.01)

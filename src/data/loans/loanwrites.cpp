@@ -1,3 +1,4 @@
+#include "core/figurelimits.h"
 #include "data/databasemanager.h"
 #include "data/loans/loanrules.h"
 #include "data/loans/loanservice.h"
@@ -13,6 +14,9 @@
 // change in between: only the descriptive fields can be edited.
 
 namespace {
+
+// The loan form's longest tenure: a plan of more lines is no loan a shop keeps.
+constexpr int kLargestLoanTenureMonths = 600;
 
 QVariant loanDateOrNull(const QDate& d)
 {
@@ -36,8 +40,17 @@ QString refuseLoanInput(const LoanService::LoanInput& in, bool given)
                      : QStringLiteral("Enter the bank / lender name.");
     if (!std::isfinite(in.principal) || in.principal <= kLoanEps)
         return QStringLiteral("Loan amount must be greater than zero.");
+    if (const QString beyond = FigureLimits::amountRefusal(QStringLiteral("Loan amount"), in.principal);
+        !beyond.isEmpty())
+        return beyond;
     if (!std::isfinite(in.interestRate) || in.interestRate < 0.0)
         return QStringLiteral("Interest rate cannot be negative.");
+    if (const QString beyond = FigureLimits::ratePercentRefusal(QStringLiteral("Interest rate"), in.interestRate,
+                                                                FigureLimits::kLargestLoanRatePercent);
+        !beyond.isEmpty())
+        return beyond;
+    if (in.tenureMonths > kLargestLoanTenureMonths)
+        return QStringLiteral("Loan tenure cannot be more than %1 months.").arg(kLargestLoanTenureMonths);
     if (!in.loanDate.isValid())
         return QStringLiteral("Enter a valid loan date.");
     if (in.loanDate > QDate::currentDate() && !in.isOld)
@@ -51,6 +64,11 @@ QString refuseLoanInput(const LoanService::LoanInput& in, bool given)
         if (!std::isfinite(in.openingPaidPrincipal) || !std::isfinite(in.openingPaidInterest)
             || in.openingPaidPrincipal < 0.0 || in.openingPaidInterest < 0.0)
             return QStringLiteral("Previously paid amounts cannot be negative.");
+        for (const auto& [field, value] : {std::pair{QStringLiteral("Previously paid principal"), in.openingPaidPrincipal},
+                                           std::pair{QStringLiteral("Previously paid interest"), in.openingPaidInterest}}) {
+            if (const QString beyond = FigureLimits::amountRefusal(field, value); !beyond.isEmpty())
+                return beyond;
+        }
         if (in.openingPaidPrincipal > in.principal + kLoanEps)
             return QStringLiteral("Previously paid principal cannot exceed the loan amount.");
         return QString();

@@ -613,7 +613,7 @@ namespace MfgSchema {
 
 bool isCurrent(const QSqlDatabase& db)
 {
-    VersionedPhase phase(db, kMfgSchemaMarker, kMfgSchemaMessages);
+    VersionedPhase phase(db, kMfgSchemaMarker, kVersion, kMfgSchemaMessages);
     int marker = 0;
     return phase.readMarker(&marker) && marker >= kVersion;
 }
@@ -626,7 +626,7 @@ bool ensure(const QSqlDatabase& db, QString* error)
             *error = QStringLiteral("The database is not open.");
         return false;
     }
-    VersionedPhase phase(db, kMfgSchemaMarker, kMfgSchemaMessages);
+    VersionedPhase phase(db, kMfgSchemaMarker, kVersion, kMfgSchemaMessages);
     int marker = 0;
     if (!phase.readMarker(&marker)) {
         if (error)
@@ -639,9 +639,8 @@ bool ensure(const QSqlDatabase& db, QString* error)
     // The moves of older documents belong to the first version of the step only: a later
     // version adds tables or columns and must not touch the outputs again.
     const bool firstRun = marker < 1;
-    const QByteArray versionText = QByteArray::number(kVersion);
     const bool done = phase.runOnce(
-        kVersion, versionText.constData(),
+        kVersion,
         [&] {
             if (!createMfgTables(phase) || !addMfgColumns(db, phase) || !createMfgIndexes(phase)
                 || !createMfgSyncMarks(phase))

@@ -286,7 +286,7 @@ bool DatabaseManager::ensurePhase2InventoryCompletion()
     // Declared first so that it outlives the transaction: enforcement can only be
     // switched around a transaction, never inside one.
     std::optional<BranchSchema::ForeignKeysOff> foreignKeysOff;
-    VersionedPhase phase(m_db, kPhase2Marker, kPhase2Messages);
+    VersionedPhase phase(m_db, kPhase2Marker, 2, kPhase2Messages);
     // Rebuilding a table with enforcement on would run the ON DELETE actions of its
     // children when the old table is dropped.
     phase.setBeforeBegin([&](QString* reason) {
@@ -307,7 +307,7 @@ bool DatabaseManager::ensurePhase2InventoryCompletion()
         &Phase2Inventory::migrateManufacturingNumbers,
         &Phase2Inventory::mapManufacturingPurchaseItems,
     };
-    return phase.runOnce(2, "2",
+    return phase.runOnce(2,
                          [&] {
                              for (Step step : steps) {
                                  QString message;

@@ -196,10 +196,10 @@ constexpr const char* kPhase3Indexes[] = {
 
 bool DatabaseManager::ensurePhase3FinancialSchema()
 {
-    VersionedPhase phase(m_db, kPhase3Marker, kPhase3Messages);
+    VersionedPhase phase(m_db, kPhase3Marker, 2, kPhase3Messages);
     // A marker of 1 is an earlier version of this phase: it runs again in full. A table
     // or index that cannot be made fails with the driver's text alone.
-    return phase.runOnce(2, "2",
+    return phase.runOnce(2,
                          [&] {
                              return phase.execAll(kPhase3Tables, "%1")
                                     && phase.ensureColumns(*this, kPhase3Columns,

@@ -97,7 +97,7 @@ constexpr const char* kHrSyncIndexes[] = {
 
 bool DatabaseManager::ensurePhase45BranchSchema()
 {
-    VersionedPhase phase(m_db, kPhase45Marker, kPhase45Messages);
+    VersionedPhase phase(m_db, kPhase45Marker, 2, kPhase45Messages);
     int marker = 0;
     if (!phase.readMarker(&marker)) {
         m_lastError = phase.error();
@@ -160,7 +160,7 @@ bool DatabaseManager::ensurePhase45BranchSchema()
                                        "were preserved): %1"))
         return failMigration(phase.error());
 
-    if (!phase.writeMarker("2"))
+    if (!phase.writeMarker())
         return failMigration(phase.error());
 
     if (!phase.commit()) {

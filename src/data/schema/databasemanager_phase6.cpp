@@ -138,9 +138,9 @@ constexpr const char* kPhase6Indexes[] = {
 
 bool DatabaseManager::ensurePhase6BranchSchema()
 {
-    VersionedPhase phase(m_db, kPhase6Marker, kPhase6Messages);
+    VersionedPhase phase(m_db, kPhase6Marker, 1, kPhase6Messages);
     // The balance and RMA tables fail with the driver's text alone.
-    return phase.runOnce(1, "1",
+    return phase.runOnce(1,
                          [&] {
                              return phase.execAll(kPhase6Tables, "%1")
                                     && phase.ensureBranchColumns(*this, kPhase6BranchTables,

@@ -2,6 +2,7 @@
 
 #include "data/databasemanager.h"
 #include "data/schema/migrationbackup.h"
+#include "data/schema/schemamarkers.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -15,15 +16,16 @@ std::pair<QString, QString> VersionedPhase::Column::split() const
     return {definition.left(blank), definition.mid(blank + 1)};
 }
 
-VersionedPhase::VersionedPhase(QSqlDatabase db, const char* markerKey, const Messages& messages)
+VersionedPhase::VersionedPhase(QSqlDatabase db, const char* markerKey, int version, const Messages& messages)
     : m_db(std::move(db))
     , m_markerKey(markerKey)
+    , m_version(version)
     , m_messages(messages)
 {
+    SchemaMarkers::declare(QLatin1String(markerKey), version);
 }
 
-bool VersionedPhase::runOnce(int doneFrom, const char* version, const std::function<bool()>& work,
-                             QString* lastError)
+bool VersionedPhase::runOnce(int doneFrom, const std::function<bool()>& work, QString* lastError)
 {
     int marker = 0;
     if (!readMarker(&marker)) {
@@ -32,7 +34,7 @@ bool VersionedPhase::runOnce(int doneFrom, const char* version, const std::funct
     }
     if (marker >= doneFrom)
         return true;
-    if (!begin() || !work() || !writeMarker(version) || !commit()) {
+    if (!begin() || !work() || !writeMarker() || !commit()) {
         *lastError = m_error;
         return false;
     }
@@ -136,11 +138,12 @@ bool VersionedPhase::fail(const QString& message)
     return false;
 }
 
-bool VersionedPhase::writeMarker(const char* version)
+bool VersionedPhase::writeMarker()
 {
     QSqlQuery q(m_db);
     if (!q.prepare(QStringLiteral("INSERT OR REPLACE INTO settings(key,value) VALUES('%1','%2')")
-                       .arg(QLatin1String(m_markerKey), QLatin1String(version)))
+                       .arg(QLatin1String(m_markerKey))
+                       .arg(m_version))
         || !q.exec())
         return fail(QString::fromUtf8(m_messages.recordFailure).arg(q.lastError().text()));
     return true;

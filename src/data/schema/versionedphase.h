@@ -44,17 +44,19 @@ public:
     static constexpr char kColumnFailure[] = "Could not add %1.%2; the migration was rolled back.";
 
     // markerKey is a fixed key of the phase; it is written into the statement text.
-    VersionedPhase(QSqlDatabase db, const char* markerKey, const Messages& messages);
+    // `version` is the marker this program's phase writes: it is declared with the key
+    // (SchemaMarkers), so a file whose marker is beyond it is known to be a later program's.
+    VersionedPhase(QSqlDatabase db, const char* markerKey, int version, const Messages& messages);
 
     VersionedPhase(const VersionedPhase&) = delete;
     VersionedPhase& operator=(const VersionedPhase&) = delete;
 
     // The whole shape for a phase without a repair run: done when the marker is at least
     // `doneFrom` (then *lastError is left alone); otherwise backup, transaction, work(),
-    // the marker `version`, commit. work() runs the phase's steps and returns false after
+    // the phase's marker version, commit. work() runs the phase's steps and returns false after
     // fail(). True when done or committed (*lastError cleared); false with the reason in
     // *lastError and nothing of the phase kept.
-    bool runOnce(int doneFrom, const char* version, const std::function<bool()>& work, QString* lastError);
+    bool runOnce(int doneFrom, const std::function<bool()>& work, QString* lastError);
 
     // Runs after the backup and before the transaction begins; a false result (with its
     // reason) stops the phase with the start-failure message.
@@ -86,9 +88,9 @@ public:
     // so a step can `return phase.fail(...)`.
     bool fail(const QString& message);
 
-    // Writes the marker inside the transaction; on failure rolls back with the record
-    // message.
-    bool writeMarker(const char* version);
+    // Writes the marker, at the phase's version, inside the transaction; on failure rolls
+    // back with the record message.
+    bool writeMarker();
 
     // Commits; on failure rolls back with the commit message.
     bool commit();
@@ -100,6 +102,7 @@ private:
 
     QSqlDatabase m_db;
     const char* m_markerKey;
+    int m_version;
     Messages m_messages;
     std::function<bool(QString*)> m_beforeBegin;
     std::optional<TransactionGuard> m_tx;

@@ -154,6 +154,9 @@ private:
     // What a new purchase's paid amount starts as: its total, or what the chosen account
     // holds when that is less (the rest stays due).
     double paidToPrefill(double total) const;
+    // The dynamic property of the paid amount holding the total it last followed (none after
+    // the form is cleared): it follows again only when the total changes.
+    static constexpr const char* kPaidFollowedTotal = "paidFollowedTotal";
     void updateRemainingDue();
     double formTotal() const;
     bool isMedicineLine(const Line& line, bool pharmacy) const;

@@ -826,6 +826,7 @@ void PurchaseWidget::clearForm()
 
     spinDiscount->setValue(0);
     spinPaid->setProperty("forceDue", false);
+    spinPaid->setProperty(kPaidFollowedTotal, QVariant());
     spinPaid->setValue(0);
 
     itemSearch->clear();

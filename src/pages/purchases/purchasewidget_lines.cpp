@@ -944,9 +944,16 @@ void PurchaseWidget::recalculateTotals()
     lblSubtotal->setText(UiStyle::money(sub));
     lblTotal->setText(UiStyle::money(total));
     btnSave->setEnabled(!m_lines.isEmpty());
-    if (m_editingPurchaseId.isEmpty()) {
-        if (!spinPaid->property("forceDue").toBool())
+    if (m_editingPurchaseId.isEmpty() && !spinPaid->property("forceDue").toBool()) {
+        // The paid amount follows the total when the total changes. A recalculation that
+        // leaves it as it was (the serial dialog given the same serials, a line's product
+        // form saved unchanged, a table rebuilt) keeps what the user typed: written from the
+        // account's balance again, a typed 0 would become the whole till.
+        const QVariant followed = spinPaid->property(kPaidFollowedTotal);
+        if (!followed.isValid() || std::fabs(followed.toDouble() - total) > kPurchaseLineEps) {
+            spinPaid->setProperty(kPaidFollowedTotal, total);
             spinPaid->setValue(paidToPrefill(total));
+        }
     }
     updatePaymentCardVisibility();
     updateRemainingDue();

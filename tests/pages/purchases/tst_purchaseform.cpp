@@ -307,6 +307,78 @@ private slots:
         QCOMPARE(named<QLabel>(page, "lblPurchaseRemaining")->text(), UiStyle::money(0));
     }
 
+    // A paid amount the user typed stays what was typed through every dialog of the form
+    // that leaves the total as it was: the till's balance is never written over it.
+    void aTypedPaidAmountSurvivesTheFormsDialogs_data()
+    {
+        QTest::addColumn<QString>("dialog");
+        QTest::addColumn<double>("typed");
+        for (const double typed : {0.0, 1500.0}) {
+            const QString amount = QString::number(typed);
+            for (const char* dialog : {"serials kept", "serials cancelled", "documents", "new supplier cancelled",
+                                       "new product cancelled", "line's product saved unchanged"})
+                QTest::newRow(qPrintable(QStringLiteral("%1, typed %2").arg(QLatin1String(dialog), amount)))
+                    << QString::fromLatin1(dialog) << typed;
+        }
+    }
+    void aTypedPaidAmountSurvivesTheFormsDialogs()
+    {
+        QFETCH(QString, dialog);
+        QFETCH(double, typed);
+        itemWithSku(QStringLiteral("Phone"), QStringLiteral("PH-1"), 70000, true);
+        const int till = depositedAccount(QStringLiteral("Till"), 60500);
+        PurchaseWidget page;
+        page.resize(1280, 720);
+        page.show();
+        page.startNewPurchase();
+        auto* accounts = named<QComboBox>(page, "purchaseAccount");
+        accounts->setCurrentIndex(accounts->findData(till));
+        Dialogs::ScriptedHandler dialogs;
+        dialogs.answerDialog(typeSerials({QStringLiteral("IMEI-1")}));
+        scan(page, QStringLiteral("PH-1"));
+        QCOMPARE(page.formLines().size(), 1);
+        QCOMPARE(paid(page)->value(), 60500.0); // what the till holds of the total
+
+        // Typed as a user types it.
+        paid(page)->setFocus();
+        paid(page)->selectAll();
+        QTest::keyClicks(paid(page), QString::number(typed));
+        QCOMPARE(paid(page)->value(), typed);
+
+        auto* lines = named<QTableWidget>(page, "purchaseLinesTable");
+        if (dialog == QLatin1String("serials kept")) {
+            dialogs.answerDialog(typeSerials({QStringLiteral("IMEI-1")}));
+            lines->cellWidget(0, 2)->findChild<QPushButton*>(QStringLiteral("lineSerials"))->click();
+        } else if (dialog == QLatin1String("serials cancelled")) {
+            dialogs.answerDialog(QDialog::Rejected);
+            lines->cellWidget(0, 2)->findChild<QPushButton*>(QStringLiteral("lineSerials"))->click();
+        } else if (dialog == QLatin1String("documents")) {
+            dialogs.answerDialog(QDialog::Rejected);
+            named<QPushButton>(page, "btnPurchaseDocs")->click();
+        } else if (dialog == QLatin1String("new supplier cancelled")) {
+            dialogs.answerDialog(QDialog::Rejected);
+            named<QPushButton>(page, "btnAddSupplier")->click();
+        } else if (dialog == QLatin1String("new product cancelled")) {
+            dialogs.answerDialog(QDialog::Rejected);
+            named<QPushButton>(page, "btnAddProduct")->click();
+        } else {
+            dialogs.answerDialog(QDialog::Accepted);
+            lines->cellWidget(0, 8)->findChild<QPushButton*>(QStringLiteral("lineEditItem"))->click();
+        }
+        QTRY_COMPARE(dialogs.pendingAnswers(), 0);
+        // The form's own follow-up runs from the event loop once the dialog is closed.
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        QCOMPARE(page.formLines().size(), 1);
+        QCOMPARE(page.formLines().at(0).lineTotal, 70000.0);
+        QCOMPARE(paid(page)->value(), typed);
+        QCOMPARE(named<QLabel>(page, "lblPurchaseRemaining")->text(), UiStyle::money(70000 - typed));
+
+        // A change of the total is followed again, as before.
+        named<QDoubleSpinBox>(page, "spinPurchaseDiscount")->setValue(10000);
+        QCOMPARE(paid(page)->value(), 60000.0);
+    }
+
     void paidIsCappedAtTheTotal()
     {
         itemWithSku(QStringLiteral("Cable"), QStringLiteral("CAB-1"), 250);
