@@ -8,12 +8,15 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -137,13 +140,39 @@ int main(int argc, char** argv)
     resetPeak();
     rssBefore = statusKb("VmRSS:");
     t.restart();
-    if (!bm.restoreBackup(e.localPath)) {
-        std::fprintf(stderr, "restore failed: %s\n", qPrintable(bm.lastError()));
+    // As the Backup page and the companion restore: the long steps on the worker, the swap
+    // here; the longest wait of this thread's event loop is what a window would freeze for.
+    bool restored = false;
+    QString restoreMessage;
+    QEventLoop loop;
+    QObject::connect(&bm, &BackupManager::restoreFinished, &loop, [&](bool ok, const QString& message) {
+        restored = ok;
+        restoreMessage = message;
+        loop.quit();
+    });
+    QElapsedTimer beat;
+    qint64 longestGapMs = 0;
+    QTimer heartbeat;
+    heartbeat.setInterval(5);
+    QObject::connect(&heartbeat, &QTimer::timeout, [&] {
+        longestGapMs = std::max(longestGapMs, beat.restart());
+    });
+    if (!bm.startRestore(e.localPath)) {
+        std::fprintf(stderr, "restore failed to start: %s\n", qPrintable(bm.lastError()));
+        return 1;
+    }
+    beat.start();
+    heartbeat.start();
+    loop.exec();
+    heartbeat.stop();
+    if (!restored) {
+        std::fprintf(stderr, "restore failed: %s\n", qPrintable(restoreMessage));
         return 1;
     }
     const qint64 restoreMs = t.elapsed();
     const qint64 restorePeak = statusKb("VmHWM:");
-    std::printf("restoreBackup:            %6lld ms  peak RSS +%lld kB\n", static_cast<long long>(restoreMs),
+    std::printf("restore's longest event-loop gap: %6lld ms\n", static_cast<long long>(longestGapMs));
+    std::printf("startRestore to its end:  %6lld ms  peak RSS +%lld kB\n", static_cast<long long>(restoreMs),
                 static_cast<long long>(restorePeak - rssBefore));
     std::printf("ratio restore / backup: %.2f\n", double(restoreMs) / double(qMax<qint64>(1, backupMs)));
     std::printf("ratio backup / VACUUM INTO: %.2f\n", double(backupMs) / double(qMax<qint64>(1, vacuumMs)));

@@ -499,7 +499,10 @@ public:
     // The new package's local path, or empty.
     Q_INVOKABLE QString createBackup(bool includeDrive = false);
     Q_INVOKABLE QVariantList backups();
-    // A plain path or a file URL.
+    // A plain path or a file URL. Starts the restore and returns at once: its long steps run
+    // on a worker, longWriteProgress("restore", step, total) tells how far it is, and
+    // longWriteFinished("restore", {ok, message}) its end. False, with the reason, when it
+    // could not start (no right, no path, a restore under way).
     Q_INVOKABLE bool restoreBackup(const QString& path);
     Q_INVOKABLE bool deleteBackup(const QString& id);
     Q_INVOKABLE QVariantMap backupSettings() const;

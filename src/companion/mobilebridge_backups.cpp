@@ -66,10 +66,24 @@ bool MobileBridge::restoreBackup(const QString& path)
     const QUrl url(path);
     const QString file = url.isLocalFile() ? url.toLocalFile() : path;
     BackupManager& backups = BackupManager::instance();
-    const bool ok = backups.restoreBackup(file);
-    if (!ok)
+    // The restore's end and progress reach this facade only for the restore it started.
+    auto* told = new QObject(this);
+    connect(&backups, &BackupManager::progressChanged, told,
+            [this](int step, int total, const QString&) { emit longWriteProgress(QStringLiteral("restore"), step, total); });
+    connect(&backups, &BackupManager::restoreFinished, told, [this, told](bool ok, const QString& message) {
+        QObject::disconnect(&BackupManager::instance(), nullptr, told, nullptr);
+        told->deleteLater();
+        if (!ok)
+            setError(message);
+        emit longWriteFinished(QStringLiteral("restore"),
+                               {{QStringLiteral("ok"), ok}, {QStringLiteral("message"), message}});
+    });
+    if (!backups.startRestore(file)) {
+        delete told;
         setError(backups.lastError());
-    return ok;
+        return false;
+    }
+    return true;
 }
 
 bool MobileBridge::deleteBackup(const QString& id)

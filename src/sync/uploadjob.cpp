@@ -47,6 +47,9 @@ const QString kStockMovementsTable = QStringLiteral("stock_movements");
 // answer being settled, in the same turn of the event loop: it keeps to half the step's
 // budget (SyncPace::kStepBudgetMs).
 constexpr qint64 kUploadWaitBudgetMs = SyncPace::kStepBudgetMs / 2;
+// Products given a branch row per step of the first upload's preparation: about 25 ms of
+// the interface thread's time on this machine.
+constexpr qint64 kOrphanItemIdsPerStep = 1000;
 // How often a job held back while its log is started over looks again.
 constexpr int kUploadLogRestartPollMs = 5;
 // How often a job held back by another connection's write looks again: the background
@@ -492,9 +495,24 @@ bool UploadJob::prepareNewJobPart(int part, QString* error)
         }
         return true;
     case 1:
-        // What the one-time passes of a later Sync Now would do is part of this upload.
-        if (m_kind == Kind::FirstUpload && businessApi)
-            dbm.adoptOrphanRowsIfSingleBranch();
+        // What the one-time passes of a later Sync Now would do is part of this upload. The
+        // products' branch rows are given a range of ids a step (see step()): on a file of
+        // 50,000 products that never had them, one statement held the window over a second.
+        if (m_kind == Kind::FirstUpload && businessApi) {
+            if (!m_orphanItemsBegun) {
+                m_orphanItemsBegun = true;
+                m_orphanItems = OrphanItems::begin(db);
+                if (m_orphanItems) {
+                    const QString kept = dbm.lastError();
+                    dbm.adoptLegacyOwnershipIfSingleBranch(m_orphanItems->branchId);
+                    dbm.setLastError(kept);
+                }
+            }
+            if (m_orphanItems && OrphanItems::step(db, *m_orphanItems, kOrphanItemIdsPerStep) > 0)
+                m_newJobPartAgain = true;
+            else
+                m_orphanItems.reset();
+        }
         return true;
     case 2:
         if (m_kind == Kind::FirstUpload) {
@@ -637,6 +655,9 @@ bool UploadJob::start(Kind kind, const QString& businessId, const QStringList& m
     m_prepared = false;
     m_preparePart = 0;
     m_newJobPart = -1;
+    m_newJobPartAgain = false;
+    m_orphanItems.reset();
+    m_orphanItemsBegun = false;
     if (!loadState()) {
         m_kind = kind;
         m_modules = modules;
@@ -897,7 +918,10 @@ void UploadJob::step()
             finish(false, false, failure.isEmpty() ? QStringLiteral("Could not prepare the upload.") : failure);
             return;
         }
-        if (++m_newJobPart > 2) {
+        if (m_newJobPartAgain) {
+            // The same part goes on at the next step.
+            m_newJobPartAgain = false;
+        } else if (++m_newJobPart > 2) {
             m_newJobPart = -1;
             // The rows those parts queued wait with the others.
             QSqlQuery waiting(DatabaseManager::instance().database());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/branches/orphanitems.h"
 #include "data/transactionguard.h"
 #include "data/walcheckpointer.h"
 #include "sync/uploadslicereader.h"
@@ -198,6 +199,12 @@ private:
     bool m_prepared = false;
     // The next part of a new job's preparation; -1 once it is prepared.
     int m_newJobPart = -1;
+    // The first upload's pass over products without a branch row, a range of ids a step
+    // (part 1); begun once per job.
+    std::optional<OrphanItems::Pass> m_orphanItems;
+    bool m_orphanItemsBegun = false;
+    // The part just run has more to do: the next step runs it again.
+    bool m_newJobPartAgain = false;
     QStringList m_newJobTables;
     // The next part of the push's preamble (SyncManager::preparePushPart) while !m_prepared.
     int m_preparePart = 0;

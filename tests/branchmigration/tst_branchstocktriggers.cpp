@@ -673,7 +673,7 @@ void TstBranchStockTriggers::adoptionLooksOnlyAtWhatChanged()
                      .toInt(),
                  1);
     const QString plan = seen.plans(dm.database(), QStringLiteral("INSERT OR IGNORE INTO item_branches"));
-    QVERIFY2(plan.contains(QLatin1String("SEARCH i USING INTEGER PRIMARY KEY (rowid>?)")), qPrintable(plan));
+    QVERIFY2(plan.contains(QLatin1String("SEARCH i USING INTEGER PRIMARY KEY (rowid>? AND rowid<?)")), qPrintable(plan));
     QVERIFY2(!plan.contains(QLatin1String("SCAN i")), qPrintable(plan));
     QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM item_assignment_losses")).toInt(), 0);
 }

@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSignalSpy>
 #include <QUrl>
 #include <QtTest>
 
@@ -47,12 +48,23 @@ private slots:
         QVERIFY(entry.value(QStringLiteral("createdAt")).toString().contains(QLatin1Char('T')));
         QVERIFY(BackupManager::instance().listBackups().first().driveFileId.isEmpty());
 
-        QVERIFY(exec(QStringLiteral("DELETE FROM customers WHERE customer_id='KEEP'")));
-        QVERIFY2(bridge.restoreBackup(QUrl::fromLocalFile(path).toString()), qPrintable(bridge.lastError()));
-        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM customers WHERE customer_id='KEEP'")), 1);
-        QVERIFY(exec(QStringLiteral("DELETE FROM customers WHERE customer_id='KEEP'")));
-        QVERIFY2(bridge.restoreBackup(path), qPrintable(bridge.lastError()));
-        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM customers WHERE customer_id='KEEP'")), 1);
+        for (const QString& given : {QUrl::fromLocalFile(path).toString(), path}) {
+            QVERIFY(exec(QStringLiteral("DELETE FROM customers WHERE customer_id='KEEP'")));
+            QSignalSpy finished(&bridge, &MobileBridge::longWriteFinished);
+            QSignalSpy progress(&bridge, &MobileBridge::longWriteProgress);
+            QVERIFY2(bridge.restoreBackup(given), qPrintable(bridge.lastError()));
+            // The restore's long steps run on a worker: the call returns before its end.
+            QVERIFY(BackupManager::instance().isRestoreRunning());
+            QVERIFY(finished.isEmpty());
+            QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty(), 60000);
+            QCOMPARE(finished.size(), 1);
+            QCOMPARE(finished.first().at(0).toString(), QStringLiteral("restore"));
+            const QVariantMap answer = finished.first().at(1).toMap();
+            QVERIFY2(answer.value(QStringLiteral("ok")).toBool(), qPrintable(answer.value(QStringLiteral("message")).toString()));
+            QVERIFY(!progress.isEmpty());
+            QCOMPARE(progress.first().at(0).toString(), QStringLiteral("restore"));
+            QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM customers WHERE customer_id='KEEP'")), 1);
+        }
 
         QVERIFY(!bridge.restoreBackup(QStringLiteral("  ")));
         QCOMPARE(bridge.lastError(), QStringLiteral("Backup path is empty."));

@@ -29,7 +29,8 @@ private slots:
     {
         m_env = std::make_unique<TestEnvironment>();
         // The device code is a machine setting: its rules need no database.
-        if (QLatin1String(QTest::currentTestFunction()) == QLatin1String("assignedDeviceCode"))
+        const QLatin1String function(QTest::currentTestFunction());
+        if (function == QLatin1String("assignedDeviceCode") || function == QLatin1String("deviceCode"))
             return;
         QVERIFY(openDatabase());
     }

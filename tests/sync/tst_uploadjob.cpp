@@ -56,6 +56,7 @@ private slots:
     void interruptedUploadResumesWhereItStopped();
     void saleMadeDuringTheUploadIsSentOnce();
     void tablesExtentsAreReadWhileTheWindowGoesOn();
+    void productsWithoutABranchRowAreGivenOneARangeAStep();
     void uploadWaitsForAnotherWriterWithTheLoopRunning();
     void changesWhileTheJobReadsApartAreSentOnceAndCurrent();
     void cancelledRepairLeavesWholeRecordsQueued();
@@ -514,6 +515,67 @@ void TestUploadJob::tablesExtentsAreReadWhileTheWindowGoesOn()
         QCOMPARE(server.value(QStringLiteral("customers|CUS-%1").arg(i)), 1);
     QVERIFY2(outboxDuplicates().isEmpty(), qPrintable(outboxDuplicates().join(QLatin1Char(' '))));
     QCOMPARE(SyncFixture::count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE status<>'synced'")), 0);
+}
+
+// A never-synced shop whose products have no branch row (filled before branches were
+// kept): the first upload gives them one a range of ids at a time, each range its own step
+// with the window's events between, not all in one statement; every product ends with one
+// row of its own prices and is sent once.
+void TestUploadJob::productsWithoutABranchRowAreGivenOneARangeAStep()
+{
+    using SyncFixture::exec;
+    constexpr int kProducts = 2500;
+    QVERIFY(exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<?) "
+                                "INSERT INTO items (item_code, name, sku, item_type, sale_price, purchase_price) "
+                                "SELECT 'BULK-'||i, 'Bulk '||i, 'BSKU-'||i, 'Service', i, i / 2.0 FROM n"),
+                 {kProducts}));
+    QVERIFY(exec(QStringLiteral("DELETE FROM item_branches")));
+    const auto assigned = [] {
+        return SyncFixture::count(QStringLiteral("SELECT COUNT(*) FROM item_branches ib JOIN items i ON i.id = "
+                                                 "ib.item_id WHERE i.item_code LIKE 'BULK-%'"));
+    };
+    QCOMPARE(assigned(), 0);
+    QList<int> seen;
+    QTimer look;
+    look.setInterval(0);
+    connect(&look, &QTimer::timeout, this, [&] {
+        const int now = assigned();
+        if (seen.isEmpty() || seen.last() != now)
+            seen << now;
+    });
+    SyncManager& sync = SyncManager::instance();
+    UploadJob& job = sync.uploadJob();
+    job.setPageRecords(500);
+    QSignalSpy finished(&job, &UploadJob::finished);
+    look.start();
+    QVERIFY2(sync.syncNow(), qPrintable(sync.lastSyncError()));
+    QVERIFY(finished.wait(60000));
+    look.stop();
+    QVERIFY2(finished.first().at(0).toBool(), qPrintable(finished.first().at(2).toString()));
+    QCOMPARE(assigned(), kProducts);
+    QCOMPARE(SyncFixture::count(QStringLiteral("SELECT COUNT(*) FROM items i WHERE NOT EXISTS (SELECT 1 FROM "
+                                               "item_branches ib WHERE ib.item_id = i.id)")),
+             0);
+    QCOMPARE(SyncFixture::count(QStringLiteral("SELECT COUNT(*) FROM item_branches ib JOIN items i ON i.id = "
+                                               "ib.item_id WHERE ib.sale_price = i.sale_price AND "
+                                               "ib.purchase_price = i.purchase_price AND i.item_code LIKE 'BULK-%'")),
+             kProducts);
+    // Seen between the ranges: some products given, not yet all.
+    bool between = false;
+    for (int n : std::as_const(seen))
+        between = between || (n > 0 && n < kProducts);
+    QVERIFY2(between, qPrintable(QStringLiteral("counts seen: %1").arg(
+                          [&] { QStringList l; for (int n : std::as_const(seen)) l << QString::number(n); return l.join(QLatin1Char(' ')); }())));
+    const QHash<QString, int> server = serverCounts();
+    int sent = 0;
+    QSet<QString> types;
+    for (auto it = server.cbegin(); it != server.cend(); ++it) {
+        const QString type = it.key().section(QLatin1Char('|'), 0, 0);
+        types << type;
+        sent += type == QLatin1String("items") ? 1 : 0;
+    }
+    QVERIFY2(sent >= kProducts, qPrintable(QStringList(types.cbegin(), types.cend()).join(QLatin1Char(' '))));
+    QVERIFY2(outboxDuplicates().isEmpty(), qPrintable(outboxDuplicates().join(QLatin1Char(' '))));
 }
 
 // Another connection holds the file's write lock while the upload runs (the average cost

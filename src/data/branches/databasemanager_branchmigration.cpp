@@ -1,5 +1,7 @@
 #include "data/databasemanager.h"
 
+#include "data/branches/orphanitems.h"
+
 #include "data/schema/databasemanager_schema_tables.h"
 #include "data/schema/migrationbackup.h"
 #include "data/schema/schemamarkers.h"
@@ -11,6 +13,7 @@
 #include <QSqlQuery>
 
 #include <iterator>
+#include <optional>
 
 // The multi-branch migration: the branch columns, the ownership of legacy rows and the
 // insert triggers that give new rows the current branch. Every table name below is a
@@ -496,58 +499,14 @@ void DatabaseManager::ensureBranchDefaultTriggers()
 
 void DatabaseManager::adoptOrphanRowsIfSingleBranch()
 {
-    int count = 0;
-    int branchId = 0;
-    {
-        QSqlQuery q(m_db);
-        if (!q.exec(QStringLiteral("SELECT id FROM branches WHERE deleted_at IS NULL OR deleted_at=''")))
-            return;
-        while (q.next()) {
-            ++count;
-            branchId = q.value(0).toInt();
-        }
-    }
-    if (count != 1 || branchId <= 0)
+    std::optional<OrphanItems::Pass> pass = OrphanItems::begin(m_db);
+    if (!pass)
         return;
-
     const QString savedError = m_lastError;
-    adoptLegacyOwnershipIfSingleBranch(branchId);
-    // This runs at every open and every sync cycle, so it looks only at the products that
-    // can have lost or never had an assignment since it last looked: those added since
-    // (their ids only grow) and those whose assignment was removed (a trigger notes them).
-    // The first look on a file is at every product.
-    QSqlQuery q(m_db);
-    const bool tracked =
-        q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS item_assignment_losses (item_id INTEGER PRIMARY KEY)"))
-        && TriggerMarks::dropStale(m_db, QStringLiteral("trg_item_assignment_lost"))
-        && q.exec(QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_item_assignment_lost AFTER DELETE ON item_branches BEGIN ")
-                  + TriggerMarks::insertOnce(QStringLiteral("item_assignment_losses (item_id)"),
-                                             QStringLiteral("VALUES (OLD.item_id)"))
-                  + QStringLiteral(" END"));
-    qint64 checkedUpTo = -1;
-    if (tracked && q.exec(QStringLiteral("SELECT value FROM settings WHERE key='orphan_items_checked_id'")) && q.next())
-        checkedUpTo = q.value(0).toLongLong();
-    const qint64 top = q.exec(QStringLiteral("SELECT COALESCE(MAX(id),0) FROM items")) && q.next()
-                           ? q.value(0).toLongLong()
-                           : -1;
-    q.finish();
-    q.prepare(QStringLiteral(
-                  "INSERT OR IGNORE INTO item_branches (item_id, branch_id, purchase_price, sale_price, wholesale_price) "
-                  "SELECT i.id, ?, i.purchase_price, i.sale_price, i.wholesale_price FROM items i WHERE %1 "
-                  "NOT EXISTS (SELECT 1 FROM item_branches ib WHERE ib.item_id=i.id)")
-                  .arg(tracked ? QStringLiteral("(i.id>? OR i.id IN (SELECT item_id FROM item_assignment_losses)) AND")
-                               : QString()));
-    q.addBindValue(branchId);
-    if (tracked)
-        q.addBindValue(checkedUpTo);
-    if (!q.exec()) {
-        qWarning() << "adoptOrphanRowsIfSingleBranch: item assignment failed:" << q.lastError().text();
-    } else if (tracked && top >= 0) {
-        QSqlQuery mark(m_db);
-        mark.prepare(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES ('orphan_items_checked_id', ?)"));
-        mark.addBindValue(QString::number(top));
-        if (mark.exec())
-            mark.exec(QStringLiteral("DELETE FROM item_assignment_losses"));
+    adoptLegacyOwnershipIfSingleBranch(pass->branchId);
+    // This runs at every open and every sync cycle: it looks only at the products added
+    // since it last looked and those that lost their assignment (see OrphanItems).
+    while (OrphanItems::step(m_db, *pass, 0) > 0) {
     }
     m_lastError = savedError;
 }

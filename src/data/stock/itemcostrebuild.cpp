@@ -18,7 +18,7 @@ namespace {
 // A transaction of a run holds the file's write lock about this long at most, and gives it
 // up at once when a write of the interface waits for it; the run then rests a moment, so
 // that write gets in before the next transaction.
-constexpr qint64 kTransactionBudgetMs = 15;
+constexpr qint64 kCostRebuildTransactionMs = 15;
 constexpr int kRestMs = 3;
 // Progress is told at most this often.
 constexpr qint64 kProgressEveryMs = 100;
@@ -88,7 +88,7 @@ bool runRebuild(QSqlDatabase& db, int branch, const std::atomic_bool& stop,
                     return false;
                 if (perTransaction > 0)
                     return inTransaction < perTransaction;
-                return held.elapsed() < kTransactionBudgetMs && !MainWriterWait::waiting();
+                return held.elapsed() < kCostRebuildTransactionMs && !MainWriterWait::waiting();
             },
             &taken);
         if (killed) {
