@@ -1,6 +1,8 @@
 #include "sync/syncmanager.h"
 
 #include "auth/authmanager.h"
+#include "auth/rolemanager.h"
+#include "core/recordrights.h"
 #include "cloud/apiclient.h"
 #include "cloud/firebaseclient.h"
 #include "data/databasemanager.h"
@@ -945,8 +947,16 @@ bool SyncManager::runDocumentStorePull()
     bool tombstonesApplied = pullDeletionTombstones(business);
     const QString tombstoneError = tombstonesApplied ? QString() : m_lastSyncError;
     bool ok = true;
+    // The store serves a collection only to a role that may view it, by the same table the
+    // business API's pull follows; asking for the others would only fail the pull.
+    const RoleManager& roles = RoleManager::instance();
+    const RecordRights::Keys readerKeys = roles.roleId().isEmpty()
+                                              ? RecordRights::Keys({}, true)
+                                              : RecordRights::Keys::ofRole(roles.roleId(), roles.permissions());
     for (const char* name : kCollections) {
         const QString collection = QLatin1String(name);
+        if (!RecordRights::mayRead(collection, readerKeys))
+            continue;
         // A collection no applier of this version takes is not read: it stays whole in the
         // store, where the version that applies it reads it, and it fails nothing here.
         PullFrame::Applier group;

@@ -78,6 +78,7 @@ private slots:
 
     void returningPartOfALineAndDeletingIt();
     void aFailingDocumentLeavesNothing();
+    void stockTravelsInItsMovements();
     void refusals_data();
     void refusals();
     void batchNumbersFollowEachOther();
@@ -161,6 +162,53 @@ void SaleReturnsTest::returningPartOfALineAndDeletingIt()
 
     QVERIFY(!dm().deleteSaleReturn(ret, &err));
     QCOMPARE(err, QStringLiteral("Sale return not found."));
+}
+
+// A product the server has is not sent again for the stock a return or its deletion moves:
+// the movements carry it (a cashier may write those, not the product).
+void SaleReturnsTest::stockTravelsInItsMovements()
+{
+    const int item = stockedItem(QStringLiteral("Kettle"), 10);
+    const int till = fundedTill(m_session.biz.mainBranch, 500);
+    const QString saleId = postedSale({line(item, 3, 50)}, 150, 150);
+    QVERIFY(!saleId.isEmpty());
+    QVERIFY(count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE record_type='product' AND status<>'dead'")) > 0);
+    // Everything so far reached the server.
+    exec(QStringLiteral("UPDATE sync_outbox SET status='synced'"));
+    const auto productRowsAfter = [](qint64 mark) {
+        return count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE record_type='product' AND id>?"), {mark});
+    };
+    const auto movementRowsAfter = [](qint64 mark) {
+        return count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE record_type='stock_movement' AND id>?"), {mark});
+    };
+    const auto mark = [] { return scalar(QStringLiteral("SELECT COALESCE(MAX(id),0) FROM sync_outbox")).toLongLong(); };
+
+    QString err;
+    qint64 before = mark();
+    const QString single = dm().createSaleReturn(returnHeader(saleId, 50, 50, till), {returnLine(item, 1, 50)}, &err);
+    QVERIFY2(!single.isEmpty(), qPrintable(err));
+    QCOMPARE(productRowsAfter(before), 0);
+    QCOMPARE(movementRowsAfter(before), 1);
+    exec(QStringLiteral("UPDATE sync_outbox SET status='synced'"));
+
+    before = mark();
+    const QStringList batch = dm().createSaleReturns({{returnHeader(saleId, 50, 50, till), {returnLine(item, 1, 50)}}}, &err);
+    QVERIFY2(batch.size() == 1, qPrintable(err));
+    QCOMPARE(productRowsAfter(before), 0);
+    QCOMPARE(movementRowsAfter(before), 1);
+    exec(QStringLiteral("UPDATE sync_outbox SET status='synced'"));
+
+    before = mark();
+    QVERIFY2(dm().deleteSaleReturn(single, &err), qPrintable(err));
+    QCOMPARE(productRowsAfter(before), 0);
+    QCOMPARE(movementRowsAfter(before), 1);
+    QCOMPARE(stockOf(item), 8.0);
+
+    // A product the server has never been sent goes out with the movement, once.
+    exec(QStringLiteral("DELETE FROM sync_outbox"));
+    before = mark();
+    QVERIFY2(dm().deleteSaleReturn(batch.first(), &err), qPrintable(err));
+    QCOMPARE(productRowsAfter(before), 1);
 }
 
 void SaleReturnsTest::aFailingDocumentLeavesNothing()
