@@ -3,6 +3,7 @@
 
 #include "auth/passwordrule.h"
 #include "auth/rolemanager.h"
+#include "core/rolecatalogue.h"
 #include "data/branches/branchcontext.h"
 #include "pages/roles/rolemanagementwidget.h"
 #include "pages/roles/rolemanagementwidget_look.h"
@@ -15,6 +16,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 using namespace RoleUi;
@@ -44,6 +46,16 @@ void rolePillColors(const QString& roleId, QString& bg, QString& fg)
         bg = QStringLiteral("#e0f2fe");
         fg = QStringLiteral("#0369a1");
     }
+}
+
+// The branch a branch role "br_<branch>_<base>" names; 0 for any other id.
+int branchOfRoleId(const QString& roleId)
+{
+    if (!roleId.startsWith(QLatin1String("br_")))
+        return 0;
+    bool ok = false;
+    const int branch = roleId.section(QLatin1Char('_'), 1, 1).toInt(&ok);
+    return ok ? branch : 0;
 }
 
 QLabel* plainLabel(const QString& text)
@@ -209,8 +221,19 @@ QWidget* RoleManagementWidget::buildEmployeesTab()
     passwordLayout->addWidget(showPassword);
     form->addWidget(m_passwordBox);
 
+    // The branch the employee works in: the one the header shows for a new employee, the
+    // employee's own when one is opened. The role list is that branch's.
+    m_formBranch = new QComboBox;
+    m_formBranch->setObjectName(QStringLiteral("employeeBranch"));
+    m_formBranchBox = labeled(QStringLiteral("BRANCH"), m_formBranch);
+    form->addWidget(m_formBranchBox);
     m_role = new QComboBox;
+    m_role->setObjectName(QStringLiteral("employeeRole"));
     connect(m_role, &QComboBox::currentIndexChanged, this, [this] { updateRoleHint(); });
+    connect(m_formBranch, &QComboBox::activated, this, [this] {
+        fillFormRoles(formBranchId(), m_role->currentData().toString());
+        updateRoleHint();
+    });
     form->addWidget(labeled(QStringLiteral("ROLE"), m_role));
     m_roleHint = makeLabel(QString(), "muted");
     m_roleHint->setWordWrap(true);
@@ -287,13 +310,10 @@ void RoleManagementWidget::newEmployee()
     m_username->clear();
     m_password->clear();
     m_status->setCurrentIndex(0);
-    if (m_role->count() > 0) {
-        const BranchContext& ctx = BranchContext::instance();
-        const QString preferred = ctx.isSingleBranchMode() ? QStringLiteral("employee")
-                                                           : QStringLiteral("br_%1_employee").arg(ctx.branchId());
-        const int index = m_role->findData(preferred);
-        m_role->setCurrentIndex(index >= 0 ? index : 0);
-    }
+    const BranchContext& ctx = BranchContext::instance();
+    fillFormBranches(ctx.branchId());
+    fillFormRoles(formBranchId(), ctx.isSingleBranchMode() ? QStringLiteral("employee")
+                                                           : QStringLiteral("br_%1_employee").arg(formBranchId()));
     m_formError->hide();
     setEditMode(true);
     updateRoleHint();
@@ -332,9 +352,15 @@ void RoleManagementWidget::employeeSelected()
     m_username->setText(record.value(QStringLiteral("username")).toString());
     m_password->clear();
 
-    const QString roleId = displayRoleId(record, BranchContext::instance().branchId());
-    const int roleIndex = m_role->findData(roleId);
-    m_role->setCurrentIndex(roleIndex >= 0 ? roleIndex : 0);
+    // The employee's own branch and role, whatever branch the header shows: a form that
+    // showed the first role of the list instead would save it at the next press.
+    int employeeBranch = record.value(QStringLiteral("branch_id")).toInt();
+    if (employeeBranch < 1)
+        employeeBranch = branchOfRoleId(record.value(QStringLiteral("role_id")).toString());
+    if (employeeBranch < 1)
+        employeeBranch = BranchContext::instance().branchId();
+    fillFormBranches(employeeBranch);
+    fillFormRoles(formBranchId(), displayRoleId(record, formBranchId()));
     const QString status = (record.contains(QStringLiteral("status")) ? record.value(QStringLiteral("status")).toString()
                                                                        : QStringLiteral("active"))
                                .toLower();
@@ -381,7 +407,7 @@ void RoleManagementWidget::saveEmployee()
     }
 
     RoleManager& rm = RoleManager::instance();
-    const int branchId = BranchContext::instance().branchId();
+    const int branchId = formBranchId();
     QString error;
     const bool saved = creating ? rm.createEmployee(name, email, username, m_password->text(), roleId, &error, branchId)
                                 : rm.updateEmployee(m_selectedUid, name, username, roleId,
@@ -416,6 +442,68 @@ void RoleManagementWidget::saveEmployee()
     showToast(creating ? QStringLiteral("✅  Employee created successfully.")
                        : QStringLiteral("✅  Employee updated successfully."),
               true);
+}
+
+int RoleManagementWidget::formBranchId() const
+{
+    const BranchContext& ctx = BranchContext::instance();
+    if (ctx.isSingleBranchMode() || !m_formBranch || m_formBranch->currentIndex() < 0)
+        return ctx.branchId();
+    return m_formBranch->currentData().toInt();
+}
+
+void RoleManagementWidget::fillFormBranches(int branchId)
+{
+    const BranchContext& ctx = BranchContext::instance();
+    m_formBranchBox->setVisible(!ctx.isSingleBranchMode());
+    const QSignalBlocker block(m_formBranch);
+    m_formBranch->clear();
+    const RoleManager& rm = RoleManager::instance();
+    for (const QVariantMap& branch : ctx.availableBranches()) {
+        const int id = branch.value(QStringLiteral("id")).toInt();
+        if (id > 0 && (id == branchId || rm.isAdminLike() || rm.canManageBranch(id)))
+            m_formBranch->addItem(branch.value(QStringLiteral("name")).toString(), id);
+    }
+    const int index = m_formBranch->findData(branchId);
+    if (index >= 0)
+        m_formBranch->setCurrentIndex(index);
+}
+
+void RoleManagementWidget::fillFormRoles(int branchId, const QString& roleId)
+{
+    const BranchContext& ctx = BranchContext::instance();
+    QString wanted = roleId;
+    // A branch role of another branch is the same role here ("br_1_cashier" in branch 2 is
+    // "br_2_cashier").
+    const int named = branchOfRoleId(wanted);
+    if (!ctx.isSingleBranchMode() && named > 0 && named != branchId)
+        wanted = QStringLiteral("br_%1_%2").arg(branchId).arg(wanted.mid(wanted.indexOf(QLatin1Char('_'), 3) + 1));
+    const QSignalBlocker block(m_role);
+    m_role->clear();
+    const int shown = ctx.isAllBranches() ? 0 : ctx.branchId();
+    QList<QVariantMap> roles;
+    if (branchId == shown) {
+        for (const QString& id : std::as_const(m_roleOrder))
+            roles << m_rolesCache.value(id);
+    } else {
+        roles = RoleManager::instance().roles(true, branchId);
+    }
+    for (const QVariantMap& role : std::as_const(roles)) {
+        const QString id = role.value(QStringLiteral("id")).toString();
+        if (id.isEmpty())
+            continue;
+        const QString name = role.value(QStringLiteral("name")).toString();
+        m_role->addItem(name.isEmpty() ? RoleCatalogue::displayName(id) : name, id);
+    }
+    int index = m_role->findData(wanted);
+    if (index < 0)
+        index = m_role->findData(roleId);
+    if (index < 0 && !roleId.isEmpty()) {
+        // A role this list does not offer is still the employee's: it shows as it is.
+        m_role->addItem(RoleCatalogue::displayName(roleId), roleId);
+        index = m_role->count() - 1;
+    }
+    m_role->setCurrentIndex(index >= 0 ? index : 0);
 }
 
 int RoleManagementWidget::moduleCountForRole(const QString& roleId) const
