@@ -35,6 +35,10 @@ struct RecordRule
     bool roleFields = false;  // carries a sign-in role: written only with "users.manage"
     QStringList followUp;     // figures the program's own work on other pages re-sends
     QStringList keptFigures;  // of those, the ones that stay as stored unless the member may edit
+    // A document's figures its returns and payments move: re-sent by who may make those
+    // (the module's create right) without its edit right, only these are taken and the
+    // rest of the document stays as stored.
+    QStringList derivedFigures;
 };
 
 QStringList rightsNames(std::initializer_list<const char*> names)
@@ -62,7 +66,10 @@ const QList<RecordRule>& recordRules()
             return &r.last();
         };
         // Sales and what travels with them.
-        add({"sales", "sale"}, {"sales"});
+        const QStringList documentFigures =
+            rightsNames({"total", "paid", "due", "due_amount", "status", "payment_status", "returned_amount",
+                         "total_returned", "return_amount", "advance_applied", "due_discount"});
+        add({"sales", "sale"}, {"sales"})->derivedFigures = documentFigures;
         add({"sale_lines", "sale_line"}, {"sales"}, false);
         add({"sale_returns", "sale_return"}, {"sales"});
         add({"sale_return_items", "sale_return_item"}, {"sales"}, false);
@@ -80,7 +87,7 @@ const QList<RecordRule>& recordRules()
         // An exchange of expired goods is recorded against the sale they came from.
         add({"expiry_exchanges", "expiry_exchange"}, {"sales"});
         // Purchases.
-        add({"purchases", "purchase"}, {"purchase"});
+        add({"purchases", "purchase"}, {"purchase"})->derivedFigures = documentFigures;
         add({"purchase_lines", "purchase_line"}, {"purchase"}, false);
         add({"purchase_returns", "purchase_return"}, {"purchase"});
         add({"purchase_return_items", "purchase_return_item"}, {"purchase"}, false);
@@ -346,6 +353,14 @@ const QStringList& workingModules()
     return modules;
 }
 
+// An edit of a document by a member who may make its returns and payments but not edit
+// it: taken for its derived figures alone (see RecordRule::derivedFigures).
+bool derivedOnly(const RecordRule& rule, const RecordWrite& write, const Keys& rights)
+{
+    return !rule.derivedFigures.isEmpty() && write.exists && !write.deleting
+           && rights.holdsAny(keysFor(rule.modules, "create"));
+}
+
 } // namespace
 
 Keys Keys::ofRole(const QString& roleId, const QVariantMap& permissions)
@@ -447,6 +462,8 @@ QString refusalFor(const RecordWrite& write, const Keys& rights)
     keys += write.deleting ? rule->alsoDelete : write.exists ? rule->alsoEdit : rule->alsoCreate;
     if (write.deleting && !rule->document)
         keys = keysFor(rule->modules, "edit") + keys;
+    if (!rights.holdsAny(keys) && derivedOnly(*rule, write, rights))
+        return {};
     if (!rights.holdsAny(keys)) {
         // A re-send by another page's work (a sale re-sends its customer's settled opening
         // due, its products' stock, its account) changes nothing but those figures.
@@ -473,6 +490,14 @@ QString refusalFor(const RecordWrite& write, const Keys& rights)
 QJsonObject keptRecord(const RecordWrite& write, const Keys& rights)
 {
     const RecordRule* rule = ruleOf(write.recordType);
+    if (rule && !rights.holdsAny(keysFor(rule->modules, "edit")) && derivedOnly(*rule, write, rights)) {
+        QJsonObject kept = write.stored;
+        for (const QString& field : rule->derivedFigures) {
+            if (write.written.contains(field))
+                kept.insert(field, write.written.value(field));
+        }
+        return kept;
+    }
     if (rule && write.exists && !write.deleting && !rule->keptFigures.isEmpty()
         && !rights.holdsAny(keysFor(rule->modules, "edit"))) {
         QJsonObject kept = write.written;
