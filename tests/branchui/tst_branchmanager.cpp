@@ -13,6 +13,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -179,12 +180,20 @@ void TstBranchManager::pageShowsTheServerList()
     QVERIFY(table->item(0, 1)->font().bold());
     QCOMPARE(table->item(1, 2)->text(), QStringLiteral("Kiosk"));
     const QStringList badges{QStringLiteral("●  ACTIVE"), QStringLiteral("●  Suspended"), QStringLiteral("●  ")};
+    page->resize(1280, 720);
+    page->show();
+    QVERIFY(QTest::qWaitForWindowExposed(page));
     for (int row = 0; row < 3; ++row) {
         QWidget* badge = table->cellWidget(row, 3);
         QVERIFY(badge->testAttribute(Qt::WA_TransparentForMouseEvents));
         auto* pill = badge->findChild<QLabel*>();
         QCOMPARE(pill->text(), badges.at(row));
         QCOMPARE(pill->styleSheet().contains(QStringLiteral("#dcfce7")), row == 0);
+        // The whole badge fits its cell: its text, the pill's padding (12 a side) and the
+        // holder's margin (10).
+        const int needed = pill->fontMetrics().horizontalAdvance(pill->text()) + 24 + 10;
+        QVERIFY2(table->columnWidth(3) >= needed,
+                 qPrintable(QStringLiteral("%1 < %2").arg(table->columnWidth(3)).arg(needed)));
     }
 
     // A failed reload keeps what the table shows, and row actions find nothing to act on.
@@ -516,11 +525,14 @@ void TstBranchManager::branchUsers()
     QString statusAfterAssign;
     QString statusAfterRemove;
     int rowsAfterRemove = -1;
+    int tableRoom = 0;
     QString keptUser;
     dialogs.answerDialog([&](QDialog* dialog) {
         auto* userList = dialog->findChildren<QComboBox*>().value(0);
         auto* roleList = dialog->findChildren<QComboBox*>().value(1);
         auto* table = dialog->findChild<QTableWidget*>();
+        // Several users show at once, never one row.
+        tableRoom = table->minimumHeight() / table->verticalHeader()->defaultSectionSize();
         members = comboEntries(userList);
         userList->setCurrentIndex(userList->findData(QString::number(tech)));
         roleList->setCurrentText(QStringLiteral("Manager"));
@@ -542,6 +554,7 @@ void TstBranchManager::branchUsers()
     button(page, QStringLiteral("👥  Assign Users…"))->click();
 
     QCOMPARE(dialogs.requests(Dialogs::Kind::Exec).value(0).title, QStringLiteral("Branch Users – Uttara"));
+    QVERIFY2(tableRoom >= 4, qPrintable(QString::number(tableRoom)));
     QCOMPARE(members, (QStringList{QStringLiteral("Owner (mgr%1@example.com)").arg(m_counter),
                                    QStringLiteral("Tech (tech%1@example.com)").arg(m_counter)}));
     QCOMPARE(afterAssign, (QStringList{QStringLiteral("Tech"), QStringLiteral("tech%1@example.com").arg(m_counter),

@@ -199,6 +199,11 @@ void TestRoleManagementWidget::listsRolesAndCreatesEmployee()
     page.m_saveEmployee->click();
     QVERIFY2(page.m_formError->isHidden(), qPrintable(page.m_formError->text()));
     QCOMPARE(page.m_toast->text(), QStringLiteral("✅  Employee created successfully."));
+    // Said beside the button too: the page's toast may be scrolled out of sight.
+    auto* saved = page.findChild<QLabel*>(QStringLiteral("employeeSaved"));
+    QVERIFY(saved);
+    QVERIFY(!saved->isHidden());
+    QCOMPARE(saved->text(), QStringLiteral("✅  Employee created successfully."));
 
     const QString uid = page.m_selectedUid;
     QVERIFY(!uid.isEmpty());

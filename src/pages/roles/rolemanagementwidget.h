@@ -106,6 +106,7 @@ private:
     QLabel* m_formTitle = nullptr;
     QLabel* m_formHint = nullptr;
     QLabel* m_formError = nullptr;
+    QLabel* m_formDone = nullptr;
     QLineEdit* m_name = nullptr;
     QLineEdit* m_email = nullptr;
     QLineEdit* m_username = nullptr;

@@ -259,6 +259,15 @@ QWidget* RoleManagementWidget::buildEmployeesTab()
     connect(m_newEmployee, &QPushButton::clicked, this, &RoleManagementWidget::newEmployee);
     connect(m_saveEmployee, &QPushButton::clicked, this, &RoleManagementWidget::saveEmployee);
     form->addLayout(buttons);
+    // The word that the save went through, beside the button pressed (the page's toast may
+    // be scrolled out of sight above).
+    m_formDone = makeLabel(QString(), "muted");
+    m_formDone->setObjectName(QStringLiteral("employeeSaved"));
+    m_formDone->setTextFormat(Qt::PlainText);
+    m_formDone->setWordWrap(true);
+    m_formDone->setStyleSheet(QStringLiteral("color:#15803d; font-weight:700;"));
+    m_formDone->hide();
+    form->addWidget(m_formDone);
     form->addStretch(1);
     layout->addWidget(right, 4);
     return tab;
@@ -315,6 +324,7 @@ void RoleManagementWidget::newEmployee()
     fillFormRoles(formBranchId(), ctx.isSingleBranchMode() ? QStringLiteral("employee")
                                                            : QStringLiteral("br_%1_employee").arg(formBranchId()));
     m_formError->hide();
+    m_formDone->hide();
     setEditMode(true);
     updateRoleHint();
     m_name->setFocus();
@@ -346,6 +356,8 @@ void RoleManagementWidget::employeeSelected()
     if (found == m_employeesCache.cend())
         return;
     const QVariantMap& record = *found;
+    if (uid != m_selectedUid)
+        m_formDone->hide();
     m_selectedUid = uid;
     m_name->setText(record.value(QStringLiteral("name")).toString());
     m_email->setText(record.value(QStringLiteral("email")).toString());
@@ -373,6 +385,7 @@ void RoleManagementWidget::employeeSelected()
 
 void RoleManagementWidget::showFormError(const QString& text)
 {
+    m_formDone->hide();
     m_formError->setText(QStringLiteral("⚠  ") + text);
     m_formError->show();
 }
@@ -432,16 +445,20 @@ void RoleManagementWidget::saveEmployee()
         if (uid.isEmpty()) {
             // Created all the same: the list shows it once it can be read again.
             const QString reason = rm.lastEmployeesError();
-            showToast(QStringLiteral("✅  Employee created successfully. The list could not be refreshed yet: ")
-                          + (reason.isEmpty() ? QStringLiteral("press refresh or reopen Settings.") : reason),
-                      true);
+            const QString done = QStringLiteral("✅  Employee created successfully. The list could not be refreshed yet: ")
+                                 + (reason.isEmpty() ? QStringLiteral("press refresh or reopen Settings.") : reason);
+            showToast(done, true);
+            m_formDone->setText(done);
+            m_formDone->show();
             return;
         }
     }
     selectEmployeeByUid(uid);
-    showToast(creating ? QStringLiteral("✅  Employee created successfully.")
-                       : QStringLiteral("✅  Employee updated successfully."),
-              true);
+    const QString done = creating ? QStringLiteral("✅  Employee created successfully.")
+                                  : QStringLiteral("✅  Employee updated successfully.");
+    showToast(done, true);
+    m_formDone->setText(done);
+    m_formDone->show();
 }
 
 int RoleManagementWidget::formBranchId() const
