@@ -652,6 +652,27 @@ bool SyncManager::runBusinessApiPull()
             }
         }
     }
+    // The server serves only the record types the user's role may view. When the role comes
+    // to view more (a kitchen user made a manager), what it passed over is read from the
+    // beginning once: the cursor moved on over it.
+    {
+        const RoleManager& roles = RoleManager::instance();
+        if (!roles.roleId().isEmpty()) {
+            const QStringList unreadable =
+                RecordRights::unreadableTypes(RecordRights::Keys::ofRole(roles.roleId(), roles.permissions()));
+            const QString scope = unreadable.join(QLatin1Char(','));
+            const QString before = SyncPassState::value(db, business, QStringLiteral("pull_read_scope"));
+            bool widened = false;
+            for (const QString& type : before.split(QLatin1Char(','), Qt::SkipEmptyParts))
+                widened = widened || !unreadable.contains(type);
+            if (widened && cursor > 0) {
+                qInfo() << "[SYNC PULL] the role reads more record types now: pulled again from the start";
+                cursor = 0;
+            }
+            if (scope != before)
+                SyncPassState::setValue(db, business, QStringLiteral("pull_read_scope"), scope);
+        }
+    }
     bool fromStart = cursor == 0;
     // After a first upload the feed holds this device's whole file: it is not read back.
     const bool skipOwn = SyncPassState::value(db, business, SyncPassState::kPullSkipsOwn) == QLatin1String("1");
