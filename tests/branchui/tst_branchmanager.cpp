@@ -13,6 +13,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -189,11 +190,16 @@ void TstBranchManager::pageShowsTheServerList()
         auto* pill = badge->findChild<QLabel*>();
         QCOMPARE(pill->text(), badges.at(row));
         QCOMPARE(pill->styleSheet().contains(QStringLiteral("#dcfce7")), row == 0);
-        // The whole badge fits its cell: its text, the pill's padding (12 a side) and the
-        // holder's margin (10).
-        const int needed = pill->fontMetrics().horizontalAdvance(pill->text()) + 24 + 10;
-        QVERIFY2(table->columnWidth(3) >= needed,
-                 qPrintable(QStringLiteral("%1 < %2").arg(table->columnWidth(3)).arg(needed)));
+        // The whole badge fits its cell, whatever style reaches it later: the pill holds its
+        // text in its own font (bold, 12 px) with its padding (12 a side), and the column
+        // holds the badge.
+        QFont pillFont = pill->font();
+        pillFont.setPixelSize(12);
+        pillFont.setBold(true);
+        const int needed = QFontMetrics(pillFont).horizontalAdvance(pill->text()) + 24;
+        QVERIFY2(pill->minimumWidth() >= needed, qPrintable(QStringLiteral("%1 < %2").arg(pill->minimumWidth()).arg(needed)));
+        QVERIFY2(table->columnWidth(3) >= badge->minimumWidth() && badge->minimumWidth() > pill->minimumWidth(),
+                 qPrintable(QStringLiteral("%1 < %2").arg(table->columnWidth(3)).arg(badge->minimumWidth())));
     }
 
     // A failed reload keeps what the table shows, and row actions find nothing to act on.

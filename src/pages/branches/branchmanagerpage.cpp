@@ -175,17 +175,9 @@ void BranchManagerPage::reloadTable()
         m_table->setItem(i, 3, new QTableWidgetItem);
         m_table->setCellWidget(i, 3, statusBadge(status, m_table));
     }
-    // The column fits its items, and the badges are widgets over them: it is made as wide
-    // as the widest badge, so none is cut ("● Acti").
-    int statusWidth = m_table->horizontalHeader()->sectionSizeHint(3);
-    for (int i = 0; i < m_table->rowCount(); ++i) {
-        if (QWidget* badge = m_table->cellWidget(i, 3)) {
-            badge->ensurePolished(); // its style sheet's padding counts
-            statusWidth = qMax(statusWidth, badge->sizeHint().width() + 8);
-        }
-    }
-    m_table->horizontalHeader()->setSectionResizeMode(3, QHeaderView::Interactive);
-    m_table->horizontalHeader()->resizeSection(3, statusWidth);
+    // The badges are widgets over the cells: the column is measured again now that they are
+    // in, each badge as wide as its pill needs (see statusBadge), so none is cut ("● Acti").
+    m_table->resizeColumnToContents(3);
     const int total = int(m_list.size());
     m_total->setText(QString::number(total));
     m_active->setText(QString::number(active));
