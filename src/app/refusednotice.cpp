@@ -6,11 +6,21 @@
 #include "sync/syncmanager.h"
 #include "ui/languagemanager.h"
 
+#include "ui/dialogs.h"
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QHeaderView>
+#include <QMouseEvent>
+#include <QPushButton>
 #include <QRegularExpression>
+#include <QTableWidget>
+#include <QVBoxLayout>
 
 namespace {
 
 constexpr int kListed = 5;
+constexpr int kDialogRows = 500;
 
 // What a refused record is, in the words of the pages that make it.
 QString kindOf(const QString& recordType, bool bengali)
@@ -51,6 +61,29 @@ QString reasonIn(const QString& reason, bool bengali)
     return reason;
 }
 
+// Who can resolve a waiting record, in the user's words.
+QString resolverText(const QVariantMap& row, bool bengali)
+{
+    const bool refused = row.value(QStringLiteral("reason")).toString().startsWith(QLatin1String("Your role does not allow"));
+    if (row.value(QStringLiteral("resolver")).toString() == QLatin1String("arrival"))
+        return bengali ? QStringLiteral("যা দরকার তা এলে নিজেই প্রয়োগ হবে; না হলে মালিক সিঙ্ক সেন্টারে দেখতে পারেন।")
+                       : QStringLiteral("Applied by itself once what it needs arrives; otherwise the owner can look at it "
+                                        "in the Sync Center.");
+    if (refused)
+        return bengali ? QStringLiteral("মালিক বা অ্যাডমিন: তাঁরা এই পরিবর্তনটি করতে পারেন।")
+                       : QStringLiteral("The owner or an admin: they may make this change.");
+    return bengali ? QStringLiteral("মালিক বা অ্যাডমিন: সিঙ্ক সেন্টার থেকে আবার পাঠাতে পারেন।")
+                   : QStringLiteral("The owner or an admin: the Sync Center can send it again.");
+}
+
+QString directionText(const QVariantMap& row, bool bengali)
+{
+    const bool sent = row.value(QStringLiteral("direction")).toString() == QLatin1String("sent");
+    if (bengali)
+        return sent ? QStringLiteral("পাঠানো যায়নি") : QStringLiteral("প্রয়োগ হয়নি");
+    return sent ? QStringLiteral("Not sent") : QStringLiteral("Not applied");
+}
+
 } // namespace
 
 RefusedNotice::RefusedNotice(QWidget* parent)
@@ -61,6 +94,7 @@ RefusedNotice::RefusedNotice(QWidget* parent)
     setStyleSheet(QStringLiteral("QLabel { color:#9a3412; background:#fff7ed; border:1px solid #fdba74; "
                                  "border-radius:8px; padding:4px 10px; font-size:12px; font-weight:700; }"));
     setFixedHeight(34);
+    setCursor(Qt::PointingHandCursor);
     setVisible(false);
     connect(&SyncManager::instance(), &SyncManager::autoSyncFinished, this, [this] { refresh(); });
     connect(&BranchContext::instance(), &BranchContext::branchChanged, this, [this] { refresh(); });
@@ -69,37 +103,114 @@ RefusedNotice::RefusedNotice(QWidget* parent)
 
 void RefusedNotice::refresh()
 {
-    const int count = RefusedRecords::count();
-    if (count <= 0) {
+    const RefusedRecords::Waiting waiting = RefusedRecords::waiting(kListed);
+    if (waiting.unsent + waiting.unapplied <= 0) {
         setVisible(false);
         return;
     }
     const bool bengali = LanguageManager::bengaliInForce();
-    setText(pillText(count, bengali));
-    setToolTip(details(count, RefusedRecords::newest(kListed), bengali));
+    setText(pillText(waiting.unsent, waiting.unapplied, bengali));
+    setToolTip(details(waiting.unsent, waiting.unapplied, waiting.rows, bengali));
     setVisible(true);
 }
 
-QString RefusedNotice::pillText(int count, bool bengali)
+void RefusedNotice::mousePressEvent(QMouseEvent* event)
 {
-    return bengali ? QStringLiteral("⚠ %1টি পাঠানো যায়নি").arg(count) : QStringLiteral("⚠ %1 not sent").arg(count);
+    QLabel::mousePressEvent(event);
+    if (event->button() != Qt::LeftButton)
+        return;
+    QDialog* dialog = listDialog(window(), LanguageManager::bengaliInForce());
+    Dialogs::exec(dialog);
+    delete dialog;
+    refresh();
 }
 
-QString RefusedNotice::details(int count, const QList<QVariantMap>& newest, bool bengali)
+QString RefusedNotice::pillText(int unsent, int unapplied, bool bengali)
+{
+    QStringList parts;
+    if (unsent > 0)
+        parts << (bengali ? QStringLiteral("%1টি পাঠানো যায়নি").arg(unsent) : QStringLiteral("%1 not sent").arg(unsent));
+    if (unapplied > 0)
+        parts << (bengali ? QStringLiteral("%1টি প্রয়োগ হয়নি").arg(unapplied)
+                          : QStringLiteral("%1 not applied").arg(unapplied));
+    return QStringLiteral("⚠ ") + parts.join(QStringLiteral(" · "));
+}
+
+QString RefusedNotice::details(int unsent, int unapplied, const QList<QVariantMap>& newest, bool bengali)
 {
     QStringList lines;
-    lines << (bengali ? QStringLiteral("ক্লাউড এই ডিভাইসের %1টি পরিবর্তন নেয়নি; সেগুলো শুধু এই ডিভাইসে আছে:").arg(count)
-                      : QStringLiteral("vEdizu Cloud refused %1 change(s) made on this device; they are kept here only:")
-                            .arg(count));
-    for (const QVariantMap& row : newest)
+    if (unsent > 0)
+        lines << (bengali ? QStringLiteral("ক্লাউড এই ডিভাইসের %1টি পরিবর্তন নেয়নি; সেগুলো শুধু এই ডিভাইসে আছে:").arg(unsent)
+                          : QStringLiteral("vEdizu Cloud refused %1 change(s) made on this device; they are kept here only:")
+                                .arg(unsent));
+    int listed = 0;
+    for (const QVariantMap& row : newest) {
+        if (row.value(QStringLiteral("direction")).toString() != QLatin1String("sent"))
+            continue;
+        ++listed;
         lines << QStringLiteral("• %1 %2 — %3")
                      .arg(kindOf(row.value(QStringLiteral("record_type")).toString(), bengali),
                           row.value(QStringLiteral("record_id")).toString(),
                           reasonIn(row.value(QStringLiteral("reason")).toString(), bengali));
-    if (count > newest.size())
-        lines << (bengali ? QStringLiteral("… আরও %1টি").arg(count - newest.size())
-                          : QStringLiteral("… and %1 more").arg(count - newest.size()));
-    lines << (bengali ? QStringLiteral("মালিক বা অ্যাডমিনকে পরিবর্তনগুলো করতে বলুন; সিঙ্ক সেন্টারে তালিকা আছে।")
-                      : QStringLiteral("Ask the owner or an admin to make these changes; the Sync Center lists them."));
+    }
+    if (unsent > listed)
+        lines << (bengali ? QStringLiteral("… আরও %1টি").arg(unsent - listed)
+                          : QStringLiteral("… and %1 more").arg(unsent - listed));
+    if (unapplied > 0)
+        lines << (bengali ? QStringLiteral("ক্লাউড থেকে আসা %1টি রেকর্ড এই ডিভাইসে প্রয়োগ করা যায়নি।").arg(unapplied)
+                          : QStringLiteral("%1 record(s) from the cloud could not be applied on this device.").arg(unapplied));
+    lines << (bengali ? QStringLiteral("তালিকা, কারণ আর কে সমাধান করতে পারেন দেখতে ক্লিক করুন।")
+                      : QStringLiteral("Click to see the list, each with its reason and who can resolve it."));
     return lines.join(QLatin1Char('\n'));
+}
+
+QDialog* RefusedNotice::listDialog(QWidget* parent, bool bengali)
+{
+    auto* dialog = new QDialog(parent);
+    dialog->setObjectName(QStringLiteral("waitingRecordsDialog"));
+    dialog->setWindowTitle(bengali ? QStringLiteral("অপেক্ষমাণ রেকর্ড") : QStringLiteral("Records Waiting"));
+    dialog->resize(860, 420);
+    auto* layout = new QVBoxLayout(dialog);
+    const RefusedRecords::Waiting waiting = RefusedRecords::waiting(kDialogRows);
+    auto* intro = new QLabel(dialog);
+    intro->setTextFormat(Qt::PlainText);
+    intro->setWordWrap(true);
+    intro->setText(waiting.rows.isEmpty()
+                       ? (bengali ? QStringLiteral("কিছুই অপেক্ষায় নেই।") : QStringLiteral("Nothing waits."))
+                       : (bengali ? QStringLiteral("এই রেকর্ডগুলো পাঠানো বা প্রয়োগ করা যায়নি। দুই ডিভাইসের মধ্যে বিরোধ "
+                                                   "মালিক সিঙ্ক কনফ্লিক্টে মীমাংসা করেন।")
+                                  : QStringLiteral("These records could not be sent or applied. Conflicts between devices "
+                                                   "are decided by the owner in Sync Conflicts.")));
+    layout->addWidget(intro);
+    auto* table = new QTableWidget(int(waiting.rows.size()), 4, dialog);
+    table->setObjectName(QStringLiteral("waitingRecords"));
+    table->setHorizontalHeaderLabels(bengali ? QStringList{QStringLiteral("অবস্থা"), QStringLiteral("রেকর্ড"),
+                                                           QStringLiteral("কারণ"), QStringLiteral("কে সমাধান করতে পারেন")}
+                                             : QStringList{QStringLiteral("State"), QStringLiteral("Record"),
+                                                           QStringLiteral("Why"), QStringLiteral("Who can resolve it")});
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setWordWrap(true);
+    table->verticalHeader()->setVisible(false);
+    table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    table->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+    table->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
+    table->horizontalHeader()->setSectionResizeMode(3, QHeaderView::Stretch);
+    for (int i = 0; i < waiting.rows.size(); ++i) {
+        const QVariantMap& row = waiting.rows.at(i);
+        const QString record = kindOf(row.value(QStringLiteral("record_type")).toString(), bengali) + QLatin1Char(' ')
+                               + row.value(QStringLiteral("record_id")).toString();
+        const QStringList cells{directionText(row, bengali), record,
+                                reasonIn(row.value(QStringLiteral("reason")).toString(), bengali),
+                                resolverText(row, bengali)};
+        for (int c = 0; c < cells.size(); ++c)
+            table->setItem(i, c, new QTableWidgetItem(cells.at(c)));
+    }
+    table->resizeRowsToContents();
+    layout->addWidget(table, 1);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, dialog);
+    buttons->button(QDialogButtonBox::Close)->setText(bengali ? QStringLiteral("বন্ধ") : QStringLiteral("Close"));
+    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    layout->addWidget(buttons);
+    return dialog;
 }

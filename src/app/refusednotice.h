@@ -4,10 +4,14 @@
 #include <QList>
 #include <QVariantMap>
 
-// The header's word that changes made on this device were refused by the cloud and are
-// kept here only: shown to whoever signed in, the cashier included (a till has no sync
-// page of its own), in the language in force. Hidden while nothing was refused. Its tool
-// tip lists the newest refused records with the server's reason.
+class QDialog;
+class QMouseEvent;
+
+// The header's word that records wait: changes made on this device that the cloud refused
+// or the outbox gave up on (kept here only), and records pulled from the cloud that could
+// not be applied. Shown to whoever signed in, the cashier included (a till has no sync page
+// of its own), in the language in force; hidden while nothing waits. Its tool tip names the
+// newest; a click opens the whole list, each record with its reason and who can resolve it.
 class RefusedNotice : public QLabel
 {
     Q_OBJECT
@@ -15,11 +19,17 @@ class RefusedNotice : public QLabel
 public:
     explicit RefusedNotice(QWidget* parent = nullptr);
 
-    // Reads the outbox again and redraws in the language in force.
+    // Reads the outbox and the parked pulled records again and redraws in the language in
+    // force.
     void refresh();
 
-    // The pill's text and its tool tip for `count` refused records, `newest` of them as
-    // RefusedRecords::newest gives them.
-    static QString pillText(int count, bool bengali);
-    static QString details(int count, const QList<QVariantMap>& newest, bool bengali);
+    // The pill's text and its tool tip for `unsent` and `unapplied` records, `newest` of
+    // them as RefusedRecords::waiting gives them.
+    static QString pillText(int unsent, int unapplied, bool bengali);
+    static QString details(int unsent, int unapplied, const QList<QVariantMap>& newest, bool bengali);
+    // The list a click opens (object name "waitingRecordsDialog", its table "waitingRecords").
+    static QDialog* listDialog(QWidget* parent, bool bengali);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
 };

@@ -1,4 +1,5 @@
 #include "auth/authmanager.h"
+#include "auth/authshared.h"
 
 #include "cloud/apiclient.h"
 #include "cloud/firebaseclient.h"
@@ -43,6 +44,8 @@ void AuthManager::takeApiSessionUser(bool includeUsername)
             break;
         }
     }
+    if (const QString owner = AuthShared::ownerSetupName(m_business, m_displayName, m_email); !owner.isEmpty())
+        m_displayName = owner;
 }
 
 bool AuthManager::tryRestoreSession()

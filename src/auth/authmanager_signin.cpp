@@ -89,6 +89,8 @@ bool AuthManager::chooseApiBusiness()
     }
     m_businessId = chosen.value(QStringLiteral("id")).toString();
     m_business = chosen;
+    if (const QString owner = AuthShared::ownerSetupName(m_business, m_displayName, m_email); !owner.isEmpty())
+        m_displayName = owner;
     m_user.insert(QStringLiteral("uid"), m_uid);
     m_user.insert(QStringLiteral("business_id"), m_businessId);
     return true;

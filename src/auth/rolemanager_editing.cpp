@@ -94,11 +94,15 @@ namespace {
 // empty map with the refusal in *error.
 QVariantMap checkedRole(RoleManager& rm, int branchId, const QString& roleId, QString* error)
 {
-    if (!rm.canManageBranch(branchId)) {
+    // The owner and admins give an employee any branch from the employee form; anybody else
+    // manages the branch they work in.
+    const BranchContext& branches = BranchContext::instance();
+    const bool anyBranch = rm.isAdminLike() && !branches.isAllBranches() && branches.canAccessBranch(branchId);
+    if (!rm.canManageBranch(branchId) && !anyBranch) {
         *error = kNoEmployeeBranch;
         return {};
     }
-    const bool severalBranches = !BranchContext::instance().isSingleBranchMode();
+    const bool severalBranches = !branches.isSingleBranchMode();
     QVariantMap found;
     for (const QVariantMap& role : rm.roles(false, branchId)) {
         if (role.value(QStringLiteral("id")).toString() != roleId)
@@ -319,7 +323,8 @@ bool RoleManager::updateEmployee(const QString& uid, const QString& name, const 
             return true;
         QString reason;
         const qint64 serverBranch = serverBranchIdForLocal(branchId, &reason);
-        if (serverBranch >= 1 && api.addBranchUser(business, serverBranch, userId, serverRoleWord(roleId), false))
+        // The branch the form shows is the employee's branch: the one their device opens in.
+        if (serverBranch >= 1 && api.addBranchUser(business, serverBranch, userId, serverRoleWord(roleId), true))
             return true;
         if (serverBranch >= 1)
             reason = api.lastError();
@@ -333,7 +338,9 @@ bool RoleManager::updateEmployee(const QString& uid, const QString& name, const 
         setError(errorOut, QStringLiteral("Employee not found."));
         return false;
     }
-    if (severalBranches && document.value(QStringLiteral("branch_id")).toInt() != branchId) {
+    // The owner and admins move an employee to the branch the form shows; anybody else
+    // changes only the employees of their own branch.
+    if (severalBranches && document.value(QStringLiteral("branch_id")).toInt() != branchId && !isAdminLike()) {
         setError(errorOut, QStringLiteral("Employee is not assigned to this branch."));
         return false;
     }
@@ -345,6 +352,8 @@ bool RoleManager::updateEmployee(const QString& uid, const QString& name, const 
     document.insert(QStringLiteral("username"), username.trimmed().toLower());
     document.insert(QStringLiteral("role_id"), roleId);
     document.insert(QStringLiteral("status"), status);
+    if (severalBranches)
+        document.insert(QStringLiteral("branch_id"), branchId);
     document.insert(QStringLiteral("updated_at"), nowUtc());
     if (!fc.createOrUpdateDocument(kEmployees, uid, document, m_businessId)) {
         setError(errorOut, fc.lastError());

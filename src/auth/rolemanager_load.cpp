@@ -182,23 +182,42 @@ bool RoleManager::loadFromBusinessApi()
     return cached;
 }
 
+// The branch a user works in is the default of the branches the owner gave them
+// (`branch_users`), whatever branch the role id was first written with: the employee form
+// writes the branch that was open when the employee was made, and the branch manager may
+// move them on. The role id names only a branch the user was given; until the user's
+// branch rows are on this device it keeps the branch it carries (or the main branch).
 int RoleManager::bindRoleToBranch(QString* roleId) const
 {
     if (BranchContext::instance().isSingleBranchMode() || isGlobalRoleId(*roleId))
         return 0;
     const int carried = branchFromRoleId(*roleId);
-    if (carried > 0)
-        return carried;
+    const QString base = carried > 0 ? roleId->mid(roleId->indexOf(QLatin1Char('_'), 3) + 1) : *roleId;
     int roleBranch = 0;
-    QSqlQuery q = run(QStringLiteral("SELECT branch_id FROM branch_users WHERE business_id=? AND user_id=? "
+    bool carriedGiven = false;
+    int defaultBranch = 0;
+    QSqlQuery q = run(QStringLiteral("SELECT branch_id, is_default FROM branch_users WHERE business_id=? AND user_id=? "
                                      "AND lower(COALESCE(status,'Active'))='active' "
-                                     "ORDER BY is_default DESC LIMIT 1"),
+                                     "ORDER BY is_default DESC, branch_id"),
                       {m_businessId, AuthManager::instance().firebaseUid()});
-    if (q.isActive() && q.next())
-        roleBranch = q.value(0).toInt();
-    if (roleBranch < 1)
-        roleBranch = DatabaseManager::instance().mainBranchId();
-    *roleId = QStringLiteral("br_%1_%2").arg(roleBranch).arg(*roleId);
+    while (q.isActive() && q.next()) {
+        const int branch = q.value(0).toInt();
+        if (branch < 1)
+            continue;
+        if (roleBranch < 1)
+            roleBranch = branch;
+        if (defaultBranch < 1 && q.value(1).toInt() == 1)
+            defaultBranch = branch;
+        if (branch == carried)
+            carriedGiven = true;
+    }
+    if (defaultBranch > 0)
+        roleBranch = defaultBranch;
+    else if (carriedGiven)
+        roleBranch = carried;
+    else if (roleBranch < 1)
+        roleBranch = carried > 0 ? carried : DatabaseManager::instance().mainBranchId();
+    *roleId = QStringLiteral("br_%1_%2").arg(roleBranch).arg(base);
     return roleBranch;
 }
 

@@ -2,6 +2,7 @@
 
 #include "data/databasemanager.h"
 #include "data/settings/sessioninfo.h"
+#include "sync/pullquarantine.h"
 
 #include <QDebug>
 #include <QSet>
@@ -94,6 +95,59 @@ QList<QVariantMap> newest(int limit)
                      {QStringLiteral("reason"), q.value(2).toString().mid(mark)},
                      {QStringLiteral("updated_at"), q.value(3).toString()}});
     return rows;
+}
+
+Waiting waiting(int limit)
+{
+    Waiting result;
+    DatabaseManager& dm = DatabaseManager::instance();
+    const QString business = sessionBusiness();
+    if (business.isEmpty() || !dm.isOpen())
+        return result;
+    QSqlDatabase db = dm.database();
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE business_id=? AND status='dead'"));
+    q.addBindValue(business);
+    if (q.exec() && q.next())
+        result.unsent = q.value(0).toInt();
+    result.unapplied = PullQuarantine::count(db, business);
+    if (limit <= 0)
+        return result;
+    const QString mark = reasonMark();
+    q.prepare(QStringLiteral("SELECT record_type, record_id, COALESCE(last_error,''), updated_at FROM sync_outbox "
+                             "WHERE business_id=? AND status='dead' ORDER BY id DESC LIMIT ?"));
+    q.addBindValue(business);
+    q.addBindValue(limit);
+    if (q.exec()) {
+        while (q.next()) {
+            QString reason = q.value(2).toString();
+            if (reason.startsWith(mark))
+                reason = reason.mid(mark.size());
+            result.rows.append({{QStringLiteral("direction"), QStringLiteral("sent")},
+                                {QStringLiteral("record_type"), q.value(0).toString()},
+                                {QStringLiteral("record_id"), q.value(1).toString()},
+                                {QStringLiteral("reason"), reason},
+                                {QStringLiteral("resolver"), QStringLiteral("owner")},
+                                {QStringLiteral("updated_at"), q.value(3).toString()}});
+        }
+    }
+    if (result.unapplied > 0) {
+        q.prepare(QStringLiteral("SELECT record_type, record_id, COALESCE(error,''), updated_at FROM sync_pull_quarantine "
+                                 "WHERE business_id=? AND COALESCE(held_for_branch,'')='' "
+                                 "ORDER BY updated_at DESC, record_type, record_id LIMIT ?"));
+        q.addBindValue(business);
+        q.addBindValue(limit);
+        if (q.exec()) {
+            while (q.next())
+                result.rows.append({{QStringLiteral("direction"), QStringLiteral("applied")},
+                                    {QStringLiteral("record_type"), q.value(0).toString()},
+                                    {QStringLiteral("record_id"), q.value(1).toString()},
+                                    {QStringLiteral("reason"), q.value(2).toString()},
+                                    {QStringLiteral("resolver"), QStringLiteral("arrival")},
+                                    {QStringLiteral("updated_at"), q.value(3).toString()}});
+        }
+    }
+    return result;
 }
 
 } // namespace RefusedRecords

@@ -25,4 +25,21 @@ int park(QSqlDatabase db, const QList<QVariantMap>& refusals, const QStringList&
 int count();
 QList<QVariantMap> newest(int limit);
 
+// Everything of the session's business that waits: changes of this device the outbox gave
+// up on (refused by the server, or given up after their tries) and records pulled from the
+// cloud that could not be applied (those kept for a branch this user may not open are not
+// waiting). Each as record_type, record_id, reason and:
+//   "direction"  "sent" for a change of this device, "applied" for a pulled record;
+//   "resolver"   who can resolve it: "owner" (the owner or an admin: a change the role may
+//                not make, or one the Sync Center can send again), "arrival" (applied by
+//                itself once what it needs has arrived, else the owner in the Sync Center).
+// Conflicts between devices are not here: the owner decides them in Sync Conflicts.
+struct Waiting
+{
+    int unsent = 0;
+    int unapplied = 0;
+    QList<QVariantMap> rows; // the newest `limit` of each, the unsent first
+};
+Waiting waiting(int limit);
+
 } // namespace RefusedRecords

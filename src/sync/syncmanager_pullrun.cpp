@@ -1,6 +1,8 @@
 #include "sync/syncmanager.h"
 
 #include "auth/authmanager.h"
+#include "auth/rolemanager.h"
+#include "core/recordrights.h"
 #include "cloud/apiclient.h"
 #include "cloud/firebaseclient.h"
 #include "data/databasemanager.h"
@@ -650,6 +652,27 @@ bool SyncManager::runBusinessApiPull()
             }
         }
     }
+    // The server serves only the record types the user's role may view. When the role comes
+    // to view more (a kitchen user made a manager), what it passed over is read from the
+    // beginning once: the cursor moved on over it.
+    {
+        const RoleManager& roles = RoleManager::instance();
+        if (!roles.roleId().isEmpty()) {
+            const QStringList unreadable =
+                RecordRights::unreadableTypes(RecordRights::Keys::ofRole(roles.roleId(), roles.permissions()));
+            const QString scope = unreadable.join(QLatin1Char(','));
+            const QString before = SyncPassState::value(db, business, QStringLiteral("pull_read_scope"));
+            bool widened = false;
+            for (const QString& type : before.split(QLatin1Char(','), Qt::SkipEmptyParts))
+                widened = widened || !unreadable.contains(type);
+            if (widened && cursor > 0) {
+                qInfo() << "[SYNC PULL] the role reads more record types now: pulled again from the start";
+                cursor = 0;
+            }
+            if (scope != before)
+                SyncPassState::setValue(db, business, QStringLiteral("pull_read_scope"), scope);
+        }
+    }
     bool fromStart = cursor == 0;
     // After a first upload the feed holds this device's whole file: it is not read back.
     const bool skipOwn = SyncPassState::value(db, business, SyncPassState::kPullSkipsOwn) == QLatin1String("1");
@@ -945,8 +968,16 @@ bool SyncManager::runDocumentStorePull()
     bool tombstonesApplied = pullDeletionTombstones(business);
     const QString tombstoneError = tombstonesApplied ? QString() : m_lastSyncError;
     bool ok = true;
+    // The store serves a collection only to a role that may view it, by the same table the
+    // business API's pull follows; asking for the others would only fail the pull.
+    const RoleManager& roles = RoleManager::instance();
+    const RecordRights::Keys readerKeys = roles.roleId().isEmpty()
+                                              ? RecordRights::Keys({}, true)
+                                              : RecordRights::Keys::ofRole(roles.roleId(), roles.permissions());
     for (const char* name : kCollections) {
         const QString collection = QLatin1String(name);
+        if (!RecordRights::mayRead(collection, readerKeys))
+            continue;
         // A collection no applier of this version takes is not read: it stays whole in the
         // store, where the version that applies it reads it, and it fails nothing here.
         PullFrame::Applier group;

@@ -13,6 +13,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -179,12 +181,25 @@ void TstBranchManager::pageShowsTheServerList()
     QVERIFY(table->item(0, 1)->font().bold());
     QCOMPARE(table->item(1, 2)->text(), QStringLiteral("Kiosk"));
     const QStringList badges{QStringLiteral("●  ACTIVE"), QStringLiteral("●  Suspended"), QStringLiteral("●  ")};
+    page->resize(1280, 720);
+    page->show();
+    QVERIFY(QTest::qWaitForWindowExposed(page));
     for (int row = 0; row < 3; ++row) {
         QWidget* badge = table->cellWidget(row, 3);
         QVERIFY(badge->testAttribute(Qt::WA_TransparentForMouseEvents));
         auto* pill = badge->findChild<QLabel*>();
         QCOMPARE(pill->text(), badges.at(row));
         QCOMPARE(pill->styleSheet().contains(QStringLiteral("#dcfce7")), row == 0);
+        // The whole badge fits its cell, whatever style reaches it later: the pill holds its
+        // text in its own font (bold, 12 px) with its padding (12 a side), and the column
+        // holds the badge.
+        QFont pillFont = pill->font();
+        pillFont.setPixelSize(12);
+        pillFont.setBold(true);
+        const int needed = QFontMetrics(pillFont).horizontalAdvance(pill->text()) + 24;
+        QVERIFY2(pill->minimumWidth() >= needed, qPrintable(QStringLiteral("%1 < %2").arg(pill->minimumWidth()).arg(needed)));
+        QVERIFY2(table->columnWidth(3) >= badge->minimumWidth() && badge->minimumWidth() > pill->minimumWidth(),
+                 qPrintable(QStringLiteral("%1 < %2").arg(table->columnWidth(3)).arg(badge->minimumWidth())));
     }
 
     // A failed reload keeps what the table shows, and row actions find nothing to act on.
@@ -516,11 +531,14 @@ void TstBranchManager::branchUsers()
     QString statusAfterAssign;
     QString statusAfterRemove;
     int rowsAfterRemove = -1;
+    int tableRoom = 0;
     QString keptUser;
     dialogs.answerDialog([&](QDialog* dialog) {
         auto* userList = dialog->findChildren<QComboBox*>().value(0);
         auto* roleList = dialog->findChildren<QComboBox*>().value(1);
         auto* table = dialog->findChild<QTableWidget*>();
+        // Several users show at once, never one row.
+        tableRoom = table->minimumHeight() / table->verticalHeader()->defaultSectionSize();
         members = comboEntries(userList);
         userList->setCurrentIndex(userList->findData(QString::number(tech)));
         roleList->setCurrentText(QStringLiteral("Manager"));
@@ -542,6 +560,7 @@ void TstBranchManager::branchUsers()
     button(page, QStringLiteral("👥  Assign Users…"))->click();
 
     QCOMPARE(dialogs.requests(Dialogs::Kind::Exec).value(0).title, QStringLiteral("Branch Users – Uttara"));
+    QVERIFY2(tableRoom >= 4, qPrintable(QString::number(tableRoom)));
     QCOMPARE(members, (QStringList{QStringLiteral("Owner (mgr%1@example.com)").arg(m_counter),
                                    QStringLiteral("Tech (tech%1@example.com)").arg(m_counter)}));
     QCOMPARE(afterAssign, (QStringList{QStringLiteral("Tech"), QStringLiteral("tech%1@example.com").arg(m_counter),

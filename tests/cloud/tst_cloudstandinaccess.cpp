@@ -218,6 +218,7 @@ private slots:
     void membersChangeOnlyWhatTheirRoleAllows_data();
     void membersChangeOnlyWhatTheirRoleAllows();
     void payIsReadWithTheSalaryRightOnly();
+    void booksAreReadWithTheirViewRight();
     void everyRecordTypeHasItsRights_data();
     void everyRecordTypeHasItsRights();
     void everyKnownTypeHasARow();
@@ -809,6 +810,49 @@ void TestCloudStandinAccess::payIsReadWithTheSalaryRightOnly()
     const auto hr = pulled(memberToken(owner, QStringLiteral("hr_manager")));
     QCOMPARE(hr.size(), 4);
     QCOMPARE(hr.value(QStringLiteral("hr_employees")).value(QStringLiteral("salary")).toInt(), 25000);
+}
+
+// A loan, an installment plan and a production are served only to roles that may view their
+// module; the postings they made are served to everybody, as every account is.
+void TestCloudStandinAccess::booksAreReadWithTheirViewRight()
+{
+    const Account owner = registerOwner(QStringLiteral("books%1").arg(++m_counter));
+    const QString business = QString::number(owner.businessId);
+    QJsonArray records;
+    for (const QString& type : {QStringLiteral("loans"), QStringLiteral("installment_contracts"),
+                                QStringLiteral("installment_payments"), QStringLiteral("mfg_productions"),
+                                QStringLiteral("account_transactions"), QStringLiteral("rst_orders")})
+        records.append(QJsonObject{{QStringLiteral("outbox_id"), QUuid::createUuid().toString()},
+                                   {QStringLiteral("record_type"), type},
+                                   {QStringLiteral("record_id"), type + QStringLiteral("-1")},
+                                   {QStringLiteral("operation"), QStringLiteral("upsert")},
+                                   {QStringLiteral("payload"), QJsonObject{{QStringLiteral("amount"), 200000}}}});
+    QCOMPARE(call(QStringLiteral("POST"), QStringLiteral("/v1/businesses/%1/sync/push").arg(business), owner.token,
+                  {{QStringLiteral("device_uuid"), QStringLiteral("dev-owner")}, {QStringLiteral("records"), records}})
+                 .status,
+             200);
+    const auto pulled = [&](const QString& role) {
+        QStringList types;
+        const Answer a = call(QStringLiteral("GET"),
+                              QStringLiteral("/v1/businesses/%1/sync/pull?cursor=0&limit=100&device_uuid=other").arg(business),
+                              memberToken(owner, role));
+        for (const QJsonValue& r : a.json.value(QStringLiteral("records")).toArray())
+            types << r[QStringLiteral("record_type")].toString();
+        types.sort();
+        return types;
+    };
+    QCOMPARE(pulled(QStringLiteral("kitchen")), (QStringList{QStringLiteral("account_transactions"), QStringLiteral("rst_orders")}));
+    QCOMPARE(pulled(QStringLiteral("waiter")),
+             (QStringList{QStringLiteral("account_transactions"), QStringLiteral("installment_contracts"),
+                          QStringLiteral("installment_payments"), QStringLiteral("rst_orders")}));
+    QCOMPARE(pulled(QStringLiteral("accountant")),
+             (QStringList{QStringLiteral("account_transactions"), QStringLiteral("loans"), QStringLiteral("mfg_productions"),
+                          QStringLiteral("rst_orders")}));
+    // The manager opens sales and manufacturing but not the accounts.
+    QCOMPARE(pulled(QStringLiteral("manager")),
+             (QStringList{QStringLiteral("account_transactions"), QStringLiteral("installment_contracts"),
+                          QStringLiteral("installment_payments"), QStringLiteral("mfg_productions"),
+                          QStringLiteral("rst_orders")}));
 }
 
 // ---- Rights of every record type ---------------------------------------------------------------

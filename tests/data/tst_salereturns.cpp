@@ -78,6 +78,8 @@ private slots:
 
     void returningPartOfALineAndDeletingIt();
     void aFailingDocumentLeavesNothing();
+    void stockTravelsInItsMovements();
+    void theProductsTransactionsListReturnsAndTransfers();
     void refusals_data();
     void refusals();
     void batchNumbersFollowEachOther();
@@ -161,6 +163,84 @@ void SaleReturnsTest::returningPartOfALineAndDeletingIt()
 
     QVERIFY(!dm().deleteSaleReturn(ret, &err));
     QCOMPARE(err, QStringLiteral("Sale return not found."));
+}
+
+// A product the server has is not sent again for the stock a return or its deletion moves:
+// the movements carry it (a cashier may write those, not the product).
+void SaleReturnsTest::stockTravelsInItsMovements()
+{
+    const int item = stockedItem(QStringLiteral("Kettle"), 10);
+    const int till = fundedTill(m_session.biz.mainBranch, 500);
+    const QString saleId = postedSale({line(item, 3, 50)}, 150, 150);
+    QVERIFY(!saleId.isEmpty());
+    QVERIFY(count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE record_type='product' AND status<>'dead'")) > 0);
+    // Everything so far reached the server.
+    exec(QStringLiteral("UPDATE sync_outbox SET status='synced'"));
+    const auto productRowsAfter = [](qint64 mark) {
+        return count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE record_type='product' AND id>?"), {mark});
+    };
+    const auto movementRowsAfter = [](qint64 mark) {
+        return count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE record_type='stock_movement' AND id>?"), {mark});
+    };
+    const auto mark = [] { return scalar(QStringLiteral("SELECT COALESCE(MAX(id),0) FROM sync_outbox")).toLongLong(); };
+
+    QString err;
+    qint64 before = mark();
+    const QString single = dm().createSaleReturn(returnHeader(saleId, 50, 50, till), {returnLine(item, 1, 50)}, &err);
+    QVERIFY2(!single.isEmpty(), qPrintable(err));
+    QCOMPARE(productRowsAfter(before), 0);
+    QCOMPARE(movementRowsAfter(before), 1);
+    exec(QStringLiteral("UPDATE sync_outbox SET status='synced'"));
+
+    before = mark();
+    const QStringList batch = dm().createSaleReturns({{returnHeader(saleId, 50, 50, till), {returnLine(item, 1, 50)}}}, &err);
+    QVERIFY2(batch.size() == 1, qPrintable(err));
+    QCOMPARE(productRowsAfter(before), 0);
+    QCOMPARE(movementRowsAfter(before), 1);
+    exec(QStringLiteral("UPDATE sync_outbox SET status='synced'"));
+
+    before = mark();
+    QVERIFY2(dm().deleteSaleReturn(single, &err), qPrintable(err));
+    QCOMPARE(productRowsAfter(before), 0);
+    QCOMPARE(movementRowsAfter(before), 1);
+    QCOMPARE(stockOf(item), 8.0);
+
+    // A product the server has never been sent goes out with the movement, once.
+    exec(QStringLiteral("DELETE FROM sync_outbox"));
+    before = mark();
+    QVERIFY2(dm().deleteSaleReturn(batch.first(), &err), qPrintable(err));
+    QCOMPARE(productRowsAfter(before), 1);
+}
+
+// The product's transactions list its sales, its returns and the transfers that moved it,
+// a transfer without an invoice's actions.
+void SaleReturnsTest::theProductsTransactionsListReturnsAndTransfers()
+{
+    const int item = stockedItem(QStringLiteral("Kettle"), 10);
+    const int till = fundedTill(m_session.biz.mainBranch, 500);
+    const QString saleId = postedSale({line(item, 3, 50)}, 150, 150);
+    QString err;
+    const QStringList returned = dm().createSaleReturns({{returnHeader(saleId, 50, 50, till), {returnLine(item, 1, 50)}}}, &err);
+    QVERIFY2(returned.size() == 1, qPrintable(err));
+    QVERIFY2(dm().setWarehouseEnabled(true, &err), qPrintable(err));
+    const int store = dm().getMainWarehouseId();
+    const int east = dm().addWarehouse({{QStringLiteral("code"), QStringLiteral("EAST")}, {QStringLiteral("name"), QStringLiteral("East")}}, &err);
+    QVERIFY2(east > 0, qPrintable(err));
+    const QString transfer = dm().createStockTransfer({{QStringLiteral("from_warehouse_id"), store}, {QStringLiteral("to_warehouse_id"), east}},
+                                                      {{{QStringLiteral("item_id"), item}, {QStringLiteral("qty"), 2}}}, &err);
+    QVERIFY2(!transfer.isEmpty(), qPrintable(err));
+
+    QStringList seen;
+    for (const QVariantMap& t : dm().getItemTransactionHistory(item, 25, 0))
+        seen << t.value(QStringLiteral("transaction_type")).toString() + QLatin1Char('|')
+                    + t.value(QStringLiteral("invoice_no")).toString() + QLatin1Char('|')
+                    + QString::number(t.value(QStringLiteral("qty")).toDouble()) + QLatin1Char('|')
+                    + t.value(QStringLiteral("payment_status")).toString();
+    seen.sort();
+    QCOMPARE(seen, (QStringList{QStringLiteral("Sale Return|%1|1|Returned").arg(returned.first()),
+                                QStringLiteral("Sale|%1|3|Paid").arg(saleId),
+                                QStringLiteral("Transfer|%1|2|Transfer").arg(transfer)}));
+    dm().setWarehouseEnabled(false, &err);
 }
 
 void SaleReturnsTest::aFailingDocumentLeavesNothing()

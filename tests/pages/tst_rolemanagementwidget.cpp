@@ -75,6 +75,7 @@ private slots:
     void iconsAreDrawnIntoTheUsersOwnCache();
     void teamListSearchAndEmptyTexts();
     void ownerIsListedByTheNameGivenAtSetup();
+    void theFormShowsTheEmployeesBranchAndRole();
 
 private:
     // Signed in as uid with the role, with `branches` branches (the current one the last).
@@ -198,6 +199,11 @@ void TestRoleManagementWidget::listsRolesAndCreatesEmployee()
     page.m_saveEmployee->click();
     QVERIFY2(page.m_formError->isHidden(), qPrintable(page.m_formError->text()));
     QCOMPARE(page.m_toast->text(), QStringLiteral("✅  Employee created successfully."));
+    // Said beside the button too: the page's toast may be scrolled out of sight.
+    auto* saved = page.findChild<QLabel*>(QStringLiteral("employeeSaved"));
+    QVERIFY(saved);
+    QVERIFY(!saved->isHidden());
+    QCOMPARE(saved->text(), QStringLiteral("✅  Employee created successfully."));
 
     const QString uid = page.m_selectedUid;
     QVERIFY(!uid.isEmpty());
@@ -389,6 +395,43 @@ void TestRoleManagementWidget::deletingARoleInUseIsRefused()
     QCOMPARE(dialogs.last().text, QStringLiteral("Delete the role “Till”? This cannot be undone."));
     QCOMPARE(page.m_toast->text(), QStringLiteral("🗑  Role “Till” deleted."));
     QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM settings WHERE key='role_def_till'")).toInt(), 0);
+}
+
+// With several branches the form names the branch: a new employee's is the branch the
+// header shows, and an employee opened while another branch is shown keeps their own branch
+// and role (the first role of the list would be saved at the next press).
+void TestRoleManagementWidget::theFormShowsTheEmployeesBranchAndRole()
+{
+    signInAs(kOwner, QStringLiteral("owner"), 2);
+    const int main = m_branchIds.first();
+    const int second = m_branchIds.last();
+    putEmployee(QStringLiteral("emp-9"), QStringLiteral("br_%1_cashier").arg(main), second);
+    RoleManagementWidget page;
+    page.reload();
+    auto* branch = page.findChild<QComboBox*>(QStringLiteral("employeeBranch"));
+    QVERIFY(branch);
+    QVERIFY(!branch->isHidden());
+    page.newEmployee();
+    QCOMPARE(branch->currentData().toInt(), second);
+    QCOMPARE(page.m_role->currentData().toString(), QStringLiteral("br_%1_employee").arg(second));
+
+    page.selectEmployeeByUid(QStringLiteral("emp-9"));
+    QCOMPARE(page.m_selectedUid, QStringLiteral("emp-9"));
+    QCOMPARE(branch->currentData().toInt(), second);
+    QCOMPARE(page.m_role->currentText(), QStringLiteral("Cashier"));
+    QCOMPARE(page.m_role->currentData().toString(), QStringLiteral("br_%1_cashier").arg(second));
+
+    // Another branch chosen in the form: the same role of that branch.
+    branch->setCurrentIndex(branch->findData(main));
+    emit branch->activated(branch->currentIndex());
+    QCOMPARE(page.m_role->currentData().toString(), QStringLiteral("br_%1_cashier").arg(main));
+    // Saved there: the employee works in that branch now.
+    page.m_saveEmployee->click();
+    QVERIFY2(page.m_formError->isHidden(), qPrintable(page.m_formError->text()));
+    const QJsonObject stored = storedFields(QStringLiteral("businesses/%1/employees/emp-9").arg(kBusiness));
+    QCOMPARE(field(stored, QStringLiteral("role_id")), QStringLiteral("br_%1_cashier").arg(main));
+    QCOMPARE(stored.value(QStringLiteral("branch_id")).toObject().value(QStringLiteral("integerValue")).toString(),
+             QString::number(main));
 }
 
 void TestRoleManagementWidget::allBranchesModeIsReadOnly()

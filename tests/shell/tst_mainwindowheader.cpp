@@ -4,6 +4,7 @@
 #include "shellfixture.h"
 #include "app/refusednotice.h"
 #include "data/settings/sessioninfo.h"
+#include "sync/pullquarantine.h"
 #include "sync/refusedrecords.h"
 #include "support/testmain.h"
 
@@ -26,6 +27,7 @@
 #include <QSqlQuery>
 #include <QStackedWidget>
 #include <QStatusBar>
+#include <QTableWidget>
 #include <QTimer>
 
 using namespace ShellFixture;
@@ -509,7 +511,7 @@ private slots:
 
     // A till whose changes the cloud refused says so in its own header, whoever signed in,
     // in the language in force; its tool tip names the records with the server's reason. A
-    // record parked for another cause (an invalid payload) is not counted.
+    // record given up on for another cause (an invalid payload) waits as well.
     void refusedChangesAreSaidInTheHeader()
     {
         const QString business = SessionInfo::current().businessId;
@@ -529,23 +531,77 @@ private slots:
         auto* notice = window.header()->findChild<RefusedNotice*>(QStringLiteral("headerRefusedNotice"));
         QVERIFY(notice);
         QVERIFY(notice->isVisible());
-        QCOMPARE(notice->text(), QStringLiteral("⚠ 1 not sent"));
+        QCOMPARE(notice->text(), QStringLiteral("⚠ 2 not sent"));
         QVERIFY2(notice->toolTip().contains(
                      QStringLiteral("• Customer CUS-1 — Your role does not allow this change (customers.edit is needed).")),
+                 qPrintable(notice->toolTip()));
+        QVERIFY2(notice->toolTip().contains(QStringLiteral("• Sale INV-9 — Invalid queued record payload for sale.")),
                  qPrintable(notice->toolTip()));
 
         QSettings(QStringLiteral("Kestrova"), QStringLiteral("ORVANE")).setValue(QStringLiteral("language"), QStringLiteral("bn"));
         notice->refresh();
-        QCOMPARE(notice->text(), QStringLiteral("⚠ 1টি পাঠানো যায়নি"));
+        QCOMPARE(notice->text(), QStringLiteral("⚠ 2টি পাঠানো যায়নি"));
         QVERIFY2(notice->toolTip().contains(QStringLiteral("• গ্রাহক CUS-1 — আপনার ভূমিকায় এই পরিবর্তনের অনুমতি নেই "
                                                            "(customers.edit প্রয়োজন)।")),
                  qPrintable(notice->toolTip()));
         QSettings(QStringLiteral("Kestrova"), QStringLiteral("ORVANE")).setValue(QStringLiteral("language"), QStringLiteral("en"));
 
         // Re-queued by someone who may make the change: nothing is said any more.
-        QVERIFY(exec(QStringLiteral("UPDATE sync_outbox SET status='pending', last_error=NULL WHERE record_id='CUS-1'")));
+        QVERIFY(exec(QStringLiteral("UPDATE sync_outbox SET status='pending', last_error=NULL WHERE status='dead'")));
         notice->refresh();
         QVERIFY(!notice->isVisible());
+    }
+
+    // The badge is the one place for what waits, for a cashier too: a click lists each
+    // change the cloud refused and each pulled record that could not be applied, with its
+    // reason and who can resolve it. Records kept for a branch the user may not open do not
+    // wait.
+    void theBadgeListsWhatWaits()
+    {
+        const QString business = SessionInfo::current().businessId;
+        setEmployee({QStringLiteral("sales.view"), QStringLiteral("sales.create")});
+        QVERIFY(exec(QStringLiteral("INSERT INTO sync_outbox (outbox_id, record_type, record_id, operation, business_id, "
+                                    "payload, status, last_error) VALUES ('00000000000000000000000000000003', 'product', "
+                                    "'P1', 'update', ?, '{}', 'dead', ?)"),
+                     {business,
+                      RefusedRecords::reasonMark()
+                          + QStringLiteral("Your role does not allow this change (inventory.edit is needed).")}));
+        QVERIFY(PullQuarantine::ensureTable(db(), business));
+        QVERIFY(exec(QStringLiteral("INSERT INTO sync_pull_quarantine (business_id, record_type, record_id, payload, error, "
+                                    "held_for_branch) VALUES (?, 'sales', 'INV-7', '{}', 'The invoice names a customer "
+                                    "that has not arrived.', ''), (?, 'sales', 'INV-8', '{}', 'Another branch', 'b-2')"),
+                     {business, business}));
+        MainWindow window;
+        window.resize(1280, 720);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto* notice = window.header()->findChild<RefusedNotice*>(QStringLiteral("headerRefusedNotice"));
+        QVERIFY(notice);
+        notice->refresh();
+        QVERIFY(notice->isVisible());
+        QCOMPARE(notice->text(), QStringLiteral("⚠ 1 not sent · 1 not applied"));
+        QVERIFY2(!notice->toolTip().contains(QLatin1String("Sync Center lists")), qPrintable(notice->toolTip()));
+
+        Dialogs::ScriptedHandler dialogs;
+        QStringList listed;
+        dialogs.answerDialog([&listed](QDialog* dialog) {
+            auto* table = dialog->findChild<QTableWidget*>(QStringLiteral("waitingRecords"));
+            for (int r = 0; table && r < table->rowCount(); ++r) {
+                QStringList cells;
+                for (int c = 0; c < table->columnCount(); ++c)
+                    cells << table->item(r, c)->text();
+                listed << cells.join(QLatin1Char('|'));
+            }
+            return int(QDialog::Rejected);
+        });
+        QTest::mouseClick(notice, Qt::LeftButton);
+        QCOMPARE(dialogs.count(Dialogs::Kind::Exec), 1);
+        QCOMPARE(listed,
+                 (QStringList{QStringLiteral("Not sent|Product P1|Your role does not allow this change (inventory.edit is "
+                                             "needed).|The owner or an admin: they may make this change."),
+                              QStringLiteral("Not applied|Sale INV-7|The invoice names a customer that has not "
+                                             "arrived.|Applied by itself once what it needs arrives; otherwise the owner "
+                                             "can look at it in the Sync Center.")}));
     }
 };
 

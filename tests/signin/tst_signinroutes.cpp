@@ -105,6 +105,7 @@ private slots:
     void setupChecks_data();
     void setupChecks();
     void emailSignInSetupThenOfflineUsername();
+    void aFreshDeviceNamesTheOwnerAsGivenAtSetup();
     void retryAfterUsernameFailureCreatesNoSecondBusiness();
     void usernameRouteWithoutBusinessFails();
     void eachMachineNumbersWithItsOwnDeviceCode();
@@ -265,6 +266,30 @@ void TestSigninRoutes::setupChecks()
 }
 
 // ---- The whole road: e-mail sign-in, setup, offline sign-in --------------------------------
+
+// An account made by a first sign-in is named after its e-mail's local part; the owner then
+// gave their name at setup. Another device the owner signs in on names them by it too.
+void TestSigninRoutes::aFreshDeviceNamesTheOwnerAsGivenAtSetup()
+{
+    const QString mail = uniqueEmail();
+    const QJsonObject made = m_standin.command(QStringLiteral("account.create"),
+                                               {{QStringLiteral("email"), mail},
+                                                {QStringLiteral("name"), mail.section(QLatin1Char('@'), 0, 0)},
+                                                {QStringLiteral("password"), QStringLiteral("first-password")}});
+    QVERIFY2(made.value(QStringLiteral("ok")).toBool(), qPrintable(made.value(QStringLiteral("error")).toString()));
+    QVERIFY2(signInNeedingSetup(mail, QStringLiteral("first-password")), qPrintable(auth().lastError()));
+    QVERIFY2(setup(QStringLiteral("rina_%1").arg(uniqueTag()), QStringLiteral("owner-pass-9"), mail),
+             qPrintable(auth().lastError()));
+    QCOMPARE(auth().displayName(), QStringLiteral("Rina Akter"));
+
+    // A fresh device: nothing of the first one's session.
+    m_env.reset();
+    m_env = std::make_unique<Environment>();
+    QVERIFY(TestEnvironment::openDatabase());
+    ApiClient::instance().configure(m_standin.baseUrl(), 10000, QString());
+    QVERIFY2(auth().loginWithEmailPassword(mail, QStringLiteral("owner-pass-9")), qPrintable(auth().lastError()));
+    QCOMPARE(auth().displayName(), QStringLiteral("Rina Akter"));
+}
 
 void TestSigninRoutes::emailSignInSetupThenOfflineUsername()
 {

@@ -12,6 +12,11 @@
 //   branch <name> <code>        a branch with the business's details, the products and a
 //                               cash account                                   -> "OK branch <local id>"
 //   employee <email> <password> <branch code>  a cashier of that branch       -> "OK employee"
+//   hire <email> <password> <role>  an employee made as the employee form makes one: in the
+//                               branch the header shows                        -> "OK hire"
+//   assign <email> <branch code> [default]  the member added to a branch's users, as the
+//                               branch manager's dialog does                   -> "OK assign"
+//   unassign <email> <branch code>  the member removed from a branch's users   -> "OK unassign"
 //   use <branch code>           the branch to work in, as the header's picker sets it -> "OK use"
 //   transfer <sku> <qty> <branch code>         from the current branch        -> "OK transfer <number>"
 //   sell <sku> <qty> <customer> <paid>         in the current branch          -> "OK sell <sale id>"
@@ -240,6 +245,47 @@ void employee(const QStringList& w)
         return;
     }
     say(QStringLiteral("OK employee"));
+}
+
+// The employee form's save: its branch is the one the header shows, its role that
+// branch's copy of the role chosen.
+void hire(const QStringList& w)
+{
+    const int branchId = BranchContext::instance().branchId();
+    QString err;
+    if (branchId <= 0
+        || !RoleManager::instance().createEmployee(QStringLiteral("Rina Cashier"), w.value(1), QStringLiteral("rina"),
+                                                   w.value(2), QStringLiteral("br_%1_%2").arg(branchId).arg(w.value(3)),
+                                                   &err, branchId)) {
+        say(QStringLiteral("ERROR hire ") + err);
+        return;
+    }
+    say(QStringLiteral("OK hire"));
+}
+
+// The branch manager's users dialog: the server's branch and member, by code and e-mail.
+void branchUsers(const QStringList& w, bool adding)
+{
+    const QString word = adding ? QStringLiteral("assign") : QStringLiteral("unassign");
+    ApiClient& api = ApiClient::instance();
+    const qint64 business = BranchPull::businessNumber();
+    QList<QVariantMap> branches;
+    QList<QVariantMap> members;
+    qint64 branch = 0;
+    qint64 user = 0;
+    if (api.listBranches(business, &branches))
+        for (const QVariantMap& b : std::as_const(branches))
+            if (b.value(QStringLiteral("code")).toString().compare(w.value(2), Qt::CaseInsensitive) == 0)
+                branch = b.value(QStringLiteral("id")).toLongLong();
+    if (api.listMembers(business, &members))
+        for (const QVariantMap& m : std::as_const(members))
+            if (m.value(QStringLiteral("email")).toString().compare(w.value(1), Qt::CaseInsensitive) == 0)
+                user = m.value(QStringLiteral("uid")).toString().toLongLong();
+    const bool done = branch > 0 && user > 0
+                      && (adding ? api.addBranchUser(business, branch, user, QStringLiteral("Staff"),
+                                                     w.value(3) == QLatin1String("default"))
+                                 : api.removeBranchUser(business, branch, user));
+    say(done ? QStringLiteral("OK ") + word : QStringLiteral("ERROR ") + word + QLatin1Char(' ') + api.lastError());
 }
 
 void use(const QStringList& w)
@@ -667,6 +713,10 @@ int main(int argc, char** argv)
             branch(words);
         else if (command == QLatin1String("employee"))
             employee(words);
+        else if (command == QLatin1String("hire"))
+            hire(words);
+        else if (command == QLatin1String("assign") || command == QLatin1String("unassign"))
+            branchUsers(words, command == QLatin1String("assign"));
         else if (command == QLatin1String("use"))
             use(words);
         else if (command == QLatin1String("transfer"))

@@ -65,6 +65,7 @@ private slots:
     void mastersTravelUnderTheirSyncIdentity();
     void aMasterEditTravelsUnderItsIdentity();
     void existingMastersGetAnIdentityAtOpen();
+    void aLoansPostingAppliesWithoutTheLoan();
 
 private:
     QString business() const { return QString::number(m_businessId); }
@@ -839,6 +840,18 @@ void TestPullSafety::existingMastersGetAnIdentityAtOpen()
              count(QStringLiteral("SELECT COUNT(*) FROM brands")));
     const QString one = scalar(QStringLiteral("SELECT firestore_id FROM brands WHERE name='Boxes'")).toString();
     QVERIFY(!QUuid::fromString(one).isNull());
+}
+
+// A role that may not view loans is not served them, but a loan's posting moves the till it
+// is served with: the posting applies on its own.
+void TestPullSafety::aLoansPostingAppliesWithoutTheLoan()
+{
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM loans")), 0);
+    servePage({record(QStringLiteral("account_transactions"), QStringLiteral("atx_loan"),
+                      posting(QStringLiteral("atx_loan"), QStringLiteral("LN-1"), 0, 5000, QStringLiteral("Loan Received")))});
+    QVERIFY2(pull(), qPrintable(SyncManager::instance().lastSyncError()));
+    QCOMPARE(parkedReason(QStringLiteral("atx_loan")), QString());
+    QCOMPARE(tillBalance(), 5000.0);
 }
 
 ORVANE_TEST_MAIN(TestPullSafety)

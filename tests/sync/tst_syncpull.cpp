@@ -46,6 +46,7 @@ private slots:
     void restoreHoldRefusesThePull();
     void resumedRestoreReadsItsOwnRecordsBack();
     void syncNowPulls();
+    void aRoleThatReadsMoreIsPulledAgain();
     void branchOwnershipResolves_data();
     void branchOwnershipResolves();
     void upsertWritesOnlyAllowedColumns();
@@ -398,6 +399,35 @@ void TestSyncPull::syncNowPulls()
     QVERIFY2(sync.syncNow(), qPrintable(sync.lastSyncError()));
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM categories WHERE name='Phones'")), 1);
     QVERIFY(sync.getDeviceState(QStringLiteral("desktop"), business()).value(QStringLiteral("last_sync_version")).toLongLong() > 0);
+}
+
+// The server serves a role only the types it may view and the cursor moves on over the
+// rest: once the role may read more, the feed is read again from its start.
+void TestSyncPull::aRoleThatReadsMoreIsPulledAgain()
+{
+    serve({record(QStringLiteral("categories"), QStringLiteral("3"), {{QStringLiteral("name"), QStringLiteral("Phones")}})});
+    SyncManager& sync = SyncManager::instance();
+    // One Sync Now, and the first upload it may have started finished.
+    const auto syncOnce = [&sync] {
+        const bool ok = sync.syncNow();
+        return QTest::qWaitFor([&sync] { return !sync.isUploadJobRunning(); }, 15000) && ok;
+    };
+    RoleManager::instance().setCurrentEmployee(QStringLiteral("owner"), QStringLiteral("kitchen"), 0);
+    QVERIFY2(syncOnce(), qPrintable(sync.lastSyncError()));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM categories WHERE name='Phones'")), 1);
+    // Gone here (as if it were a record the role was not served), and a pull at the same
+    // rights does not bring it back.
+    QVERIFY(exec(QStringLiteral("DELETE FROM categories WHERE name='Phones'")));
+    QVERIFY2(syncOnce(), qPrintable(sync.lastSyncError()));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM categories WHERE name='Phones'")), 0);
+    // Made a manager, who views sales and manufacturing: read again from the start.
+    RoleManager::instance().setCurrentEmployee(QStringLiteral("owner"), QStringLiteral("manager"), 0);
+    QVERIFY2(syncOnce(), qPrintable(sync.lastSyncError()));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM categories WHERE name='Phones'")), 1);
+    // Only once.
+    QVERIFY(exec(QStringLiteral("DELETE FROM categories WHERE name='Phones'")));
+    QVERIFY2(syncOnce(), qPrintable(sync.lastSyncError()));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM categories WHERE name='Phones'")), 0);
 }
 
 void TestSyncPull::branchOwnershipResolves_data()

@@ -370,9 +370,7 @@ Reply recordAccess(Store& store, Request& r, const DocPath& where, const Rights&
     const QStringList& seg = where.segments;
     const QString collection = seg.at(2);
     if (!write)
-        return Rights::readRule(collection) == RecordRead::SalaryOnly && !rights.holds(QStringLiteral("salary.view"))
-                   ? denied()
-                   : kAllowed;
+        return rights.mayRead(collection) ? kAllowed : denied();
     RecordWrite change;
     change.recordType = collection;
     change.recordId = seg.value(3);

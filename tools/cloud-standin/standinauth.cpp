@@ -304,7 +304,8 @@ QJsonArray Auth::businessesJson(qint64 userId) const
     // Each business with the settings its owner gave it at setup (its language, its shop
     // details), which every member's device starts from.
     QSqlQuery q = m_store.run(
-        QStringLiteral("SELECT b.id, b.name, m.role, b.settings_json FROM members m JOIN businesses b ON b.id = m.business_id"
+        QStringLiteral("SELECT b.id, b.name, m.role, b.settings_json, b.owner_name FROM members m"
+                       " JOIN businesses b ON b.id = m.business_id"
                        " WHERE m.user_id = ? AND m.status = 'active' ORDER BY b.id"),
         {userId});
     while (q.isActive() && q.next()) {
@@ -314,6 +315,9 @@ QJsonArray Auth::businessesJson(qint64 userId) const
         const QJsonObject settings = QJsonDocument::fromJson(q.value(3).toString().toUtf8()).object();
         if (!settings.isEmpty())
             business.insert(QStringLiteral("settings"), settings);
+        // The name the owner gave at setup, as the business record keeps it.
+        if (!q.value(4).toString().isEmpty())
+            business.insert(QStringLiteral("owner_name"), q.value(4).toString());
         list.append(business);
     }
     return list;

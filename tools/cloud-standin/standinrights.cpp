@@ -12,309 +12,12 @@ namespace Standin {
 
 namespace {
 
-// What guards a record type beyond membership.
-enum class RecordGuard {
-    Module,        // the create, edit and delete rights of its modules
-    Posting,       // a money posting: the module of the document it posts for
-    Movement,      // a stock movement: the work of any module that moves stock
-    Salary,        // pay records: "salary.view" beside the module's right
-    People,        // member and employee accounts: "users.manage"
-    Roles,         // role definitions: "roles.manage"
-    Settings,      // shop settings: "settings.edit" ("roles.manage" for a role definition)
-    BusinessWide,  // the business's own settings map: "business.settings"
-    Tombstone,     // a published deletion: the delete right of the collection it names
-};
-
-struct RecordRule
-{
-    QStringList names;        // every name the type travels under
-    QStringList modules;      // any of these grants the write
-    RecordGuard guard = RecordGuard::Module;
-    bool document = true;     // deleting needs the delete right; a line follows the edit right
-    RecordRead read = RecordRead::Open;
-    bool payFields = false;   // carries pay: written only with "salary.view"
-    bool roleFields = false;  // carries a sign-in role: written only with "users.manage"
-    QStringList followUp;     // figures the program's own work on other pages re-sends
-    QStringList keptFigures;  // of those, the ones that stay as stored unless the member may edit
-};
-
 QStringList rightsNames(std::initializer_list<const char*> names)
 {
     QStringList list;
     for (const char* name : names)
         list << QLatin1String(name);
     return list;
-}
-
-// Every record type the program sends (its outbox, the change journal's tables, the
-// business-wide types and their aliases on both back ends), with the rule that guards it.
-const QList<RecordRule>& recordRules()
-{
-    static const QList<RecordRule> rules = [] {
-        QList<RecordRule> r;
-        r.reserve(128); // the rules below hand out pointers while the list grows
-        const auto add = [&r](std::initializer_list<const char*> names, std::initializer_list<const char*> modules,
-                              bool document = true) {
-            RecordRule rule;
-            rule.names = rightsNames(names);
-            rule.modules = rightsNames(modules);
-            rule.document = document;
-            r << rule;
-            return &r.last();
-        };
-        // Sales and what travels with them.
-        add({"sales", "sale"}, {"sales"});
-        add({"sale_lines", "sale_line"}, {"sales"}, false);
-        add({"sale_returns", "sale_return"}, {"sales"});
-        add({"sale_return_items", "sale_return_item"}, {"sales"}, false);
-        add({"quotations", "quotation", "estimates", "estimate"}, {"sales"});
-        add({"quotation_lines", "quotation_line"}, {"sales"}, false);
-        add({"sale_orders", "sale_order", "sales_orders", "sales_order"}, {"sales"});
-        add({"sale_order_lines", "sale_order_line"}, {"sales"}, false);
-        add({"installment_contracts", "installment_contract"}, {"sales"});
-        add({"installment_schedule"}, {"sales"}, false);
-        add({"installment_payments", "installment_payment"}, {"sales"});
-        add({"installment_payment_allocations", "installment_payment_allocation"}, {"sales"}, false);
-        add({"installment_agreements", "installment_agreement"}, {"sales"});
-        add({"installment_agreement_guarantors", "installment_agreement_guarantor"}, {"sales"}, false);
-        add({"warranty_registrations"}, {"sales", "repair"});
-        // An exchange of expired goods is recorded against the sale they came from.
-        add({"expiry_exchanges", "expiry_exchange"}, {"sales"});
-        // Purchases.
-        add({"purchases", "purchase"}, {"purchase"});
-        add({"purchase_lines", "purchase_line"}, {"purchase"}, false);
-        add({"purchase_returns", "purchase_return"}, {"purchase"});
-        add({"purchase_return_items", "purchase_return_item"}, {"purchase"}, false);
-        add({"purchase_orders", "purchase_order", "purchases_order"}, {"purchase"});
-        add({"purchase_order_lines", "purchase_order_line"}, {"purchase"}, false);
-        add({"purchase_documents"}, {"purchase"}, false);
-        // Parties: a sale or a due payment re-sends its customer or supplier with the
-        // opening due it settled.
-        add({"customers", "customer"}, {"customers"})->followUp =
-            rightsNames({"opening_balance_paid", "opening_balance_advance_applied", "due", "total_due", "balance",
-                         "advance", "advance_balance"});
-        add({"customer_product_prices"}, {"customers", "sales"}, false);
-        add({"suppliers", "supplier"}, {"suppliers"})->followUp =
-            rightsNames({"opening_balance_paid", "due", "total_due", "balance"});
-        add({"partner_due_payments"}, {"customers", "suppliers", "sales", "purchase"});
-        // The catalogue: a sale re-sends its products with their stock and serials, and
-        // a product its masters unchanged.
-        add({"products", "product", "items", "item"}, {"inventory"})->followUp =
-            rightsNames({"stock", "qty", "serials", "opening_qty", "variants", "branch_assignments", "branch_stock"});
-        add({"item_variants", "item_variant"}, {"inventory"}, false)->followUp = rightsNames({"stock", "qty"});
-        add({"item_serials", "item_serial"}, {"inventory"}, false);
-        add({"item_branches"}, {"inventory"}, false);
-        add({"categories", "category"}, {"inventory"});
-        add({"brands", "brand"}, {"inventory"});
-        add({"units", "unit"}, {"inventory"});
-        add({"unit_conversions", "unit_conversion"}, {"inventory"}, false);
-        add({"warranties", "warranty"}, {"inventory"});
-        add({"stock_adjustments", "stock_adjustment"}, {"inventory"});
-        add({"stock_adjustment_lines", "stock_adjustment_line"}, {"inventory"}, false);
-        add({"stock_transfers", "stock_transfer"}, {"inventory"});
-        add({"stock_movements", "stock_movement"}, {}, false)->guard = RecordGuard::Movement;
-        // Repairs.
-        add({"jobsheets", "jobsheet", "job"}, {"repair"});
-        add({"devices", "device"}, {"repair"});
-        RecordRule* technicians = add({"technicians", "technician"}, {"repair"});
-        technicians->read = RecordRead::WithoutPay;
-        technicians->payFields = true;
-        add({"rma_records", "rma_record", "rma"}, {"repair"});
-        add({"rma_extras"}, {"repair"});
-        // Money.
-        // A posting re-sends its account with the balance it moved. Only who may edit the
-        // accounts sets that figure here: anybody else's copy keeps the balance the server
-        // holds, so a rewritten one is never served to the other devices.
-        RecordRule* accounts = add({"accounts", "account"}, {"accounts"});
-        accounts->followUp = rightsNames({"balance", "current_balance"});
-        accounts->keptFigures = accounts->followUp;
-        add({"account_transactions", "account_transaction"}, {}, false)->guard = RecordGuard::Posting;
-        add({"expenses", "expense"}, {"expenses"});
-        add({"loans", "loan"}, {"accounts"});
-        add({"assets", "asset"}, {"fixed_assets"});
-        add({"asset_additional_costs"}, {"fixed_assets"}, false);
-        // People and pay.
-        RecordRule* employees = add({"hr_employees", "hr_employee"}, {"hr"});
-        employees->read = RecordRead::WithoutPay;
-        employees->payFields = true;
-        employees->roleFields = true;
-        add({"hr_employee_branches"}, {"hr"}, false);
-        add({"hr_attendance"}, {"hr"});
-        add({"hr_holidays", "hr_holiday"}, {"hr"});
-        add({"hr_leaves", "hr_leave"}, {"hr"});
-        for (RecordRule* pay : {add({"hr_payroll"}, {"hr"}), add({"hr_payroll_items", "hr_payroll_item"}, {"hr"}, false),
-                                add({"hr_salary_history"}, {"hr"}),
-                                add({"hr_salary_components", "hr_salary_component"}, {"hr"}),
-                                add({"hr_salary_advances", "hr_salary_advance"}, {"hr"})}) {
-            pay->guard = RecordGuard::Salary;
-            pay->read = RecordRead::SalaryOnly;
-        }
-        add({"employees", "members", "branch_users"}, {})->guard = RecordGuard::People;
-        add({"roles", "branch_roles"}, {})->guard = RecordGuard::Roles;
-        add({"settings", "branch_settings"}, {"settings"})->guard = RecordGuard::Settings;
-        add({"business_settings"}, {})->guard = RecordGuard::BusinessWide;
-        add({"sync_deletions"}, {})->guard = RecordGuard::Tombstone;
-        // Manufacturing.
-        // The restaurant's records by name; any other of its prefix follows the same rule.
-        add({"rst_floors", "rst_tables", "rst_orders", "rst_menu_recipe", "rst_reservations"}, {"restaurant"});
-        add({"mfg_purchase", "mfg_purchases", "mfg_purchase_payment", "mfg_raw_materials", "mfg_recipes",
-             "mfg_productions", "mfg_ledger"},
-            {"manufacturing"});
-        Q_ASSERT(r.size() <= 128);
-        return r;
-    }();
-    return rules;
-}
-
-const QHash<QString, const RecordRule*>& rulesByName()
-{
-    static const QHash<QString, const RecordRule*> byName = [] {
-        QHash<QString, const RecordRule*> map;
-        for (const RecordRule& rule : recordRules()) {
-            for (const QString& name : rule.names)
-                map.insert(name, &rule);
-        }
-        return map;
-    }();
-    return byName;
-}
-
-// The restaurant's records all carry its prefix.
-const RecordRule& restaurantRule()
-{
-    static const RecordRule rule{{}, rightsNames({"restaurant"})};
-    return rule;
-}
-
-const RecordRule* ruleOf(const QString& recordType)
-{
-    const QString type = recordType.trimmed().toLower();
-    if (const RecordRule* rule = rulesByName().value(type))
-        return rule;
-    if (type.startsWith(QLatin1String("rst_")))
-        return &restaurantRule();
-    return nullptr;
-}
-
-// Fields that change with every re-send and say nothing about the record.
-bool isSyncStamp(const QString& key)
-{
-    static const QSet<QString> stamps{QStringLiteral("updated_at"), QStringLiteral("updatedAt"),
-                                      QStringLiteral("business_id"), QStringLiteral("firestore_id"),
-                                      QStringLiteral("synced_at"), QStringLiteral("last_synced_at"),
-                                      QStringLiteral("sync_status"), QStringLiteral("sync_version"),
-                                      QStringLiteral("device_id"), QStringLiteral("device_uuid"),
-                                      QStringLiteral("version")};
-    return stamps.contains(key);
-}
-
-const QStringList& payFieldNames()
-{
-    static const QStringList names = rightsNames({"salary", "basic_salary", "salary_amount", "hourly_rate",
-                                                  "allowance", "deduction", "net_pay", "overtime_rate"});
-    return names;
-}
-
-const QStringList& roleFieldNames()
-{
-    static const QStringList names = rightsNames({"role", "role_id", "user_role", "access_role"});
-    return names;
-}
-
-bool sameValue(const QJsonValue& a, const QJsonValue& b)
-{
-    const bool aEmpty = a.isUndefined() || a.isNull();
-    const bool bEmpty = b.isUndefined() || b.isNull();
-    if (aEmpty || bEmpty)
-        return aEmpty == bEmpty;
-    if (a.isDouble() || b.isDouble()) {
-        // A figure may come back as text ("25000") or as a number.
-        bool aOk = true;
-        bool bOk = true;
-        const double x = a.isDouble() ? a.toDouble() : a.toString().toDouble(&aOk);
-        const double y = b.isDouble() ? b.toDouble() : b.toString().toDouble(&bOk);
-        return aOk && bOk && qAbs(x - y) < 0.005;
-    }
-    return a == b;
-}
-
-// The fields, besides the sync stamps, in which the written record differs from the stored one.
-QStringList changedFields(const QJsonObject& stored, const QJsonObject& written)
-{
-    QStringList keys = stored.keys() + written.keys();
-    keys.removeDuplicates();
-    QStringList changed;
-    for (const QString& key : std::as_const(keys)) {
-        if (!isSyncStamp(key) && !sameValue(stored.value(key), written.value(key)))
-            changed << key;
-    }
-    return changed;
-}
-
-// A pay or role field that the written record sets (a create) or changes (an edit). A field
-// left out keeps its stored value (see keptRecord), so leaving it out changes nothing.
-bool touchesAny(const QStringList& fields, const RecordWrite& write)
-{
-    for (const QString& field : fields) {
-        const QJsonValue value = write.written.value(field);
-        if (value.isUndefined())
-            continue;
-        if (write.exists) {
-            if (!sameValue(write.stored.value(field), value))
-                return true;
-            continue;
-        }
-        const bool unset = value.isNull() || (value.isDouble() && value.toDouble() == 0)
-                           || (value.isString() && (value.toString().trimmed().isEmpty()
-                                                    || value.toString().trimmed() == QLatin1String("0")));
-        if (!unset)
-            return true;
-    }
-    return false;
-}
-
-// The module whose document a posting is made for, from the posting's type ("Sell",
-// "Purchase Return Refund", "Fund Transfer", ...). A posting of no document's type (a
-// transfer between accounts, an opening balance, a deposit) is the accounts' own.
-QString postingModule(const QJsonObject& posting)
-{
-    const QString type = posting.value(QStringLiteral("type")).toString().trimmed().toLower();
-    const auto has = [&type](const char* word) { return type.contains(QLatin1String(word)); };
-    if (has("asset"))
-        return QStringLiteral("fixed_assets");
-    if (has("salary") || has("payroll"))
-        return QStringLiteral("hr");
-    if (has("expense"))
-        return QStringLiteral("expenses");
-    if (has("job") || has("repair"))
-        return QStringLiteral("repair");
-    if (has("mfg"))
-        return QStringLiteral("manufacturing");
-    if (has("purchase"))
-        return QStringLiteral("purchase");
-    if (type.startsWith(QLatin1String("sell")) || has("sale") || has("quotation") || has("installment"))
-        return QStringLiteral("sales");
-    if (has("restaurant"))
-        return QStringLiteral("restaurant");
-    return QStringLiteral("accounts");
-}
-
-QStringList keysFor(const QStringList& modules, const char* action)
-{
-    QStringList keys;
-    for (const QString& module : modules)
-        keys << module + QLatin1Char('.') + QLatin1String(action);
-    return keys;
-}
-
-// The modules whose everyday work writes records of other modules as it goes (a sale
-// re-sends its customer, products and account).
-const QStringList& workingModules()
-{
-    static const QStringList modules =
-        rightsNames({"sales", "purchase", "inventory", "repair", "customers", "suppliers", "accounts", "expenses",
-                     "fixed_assets", "hr", "manufacturing", "restaurant"});
-    return modules;
 }
 
 } // namespace
@@ -387,133 +90,14 @@ Rights Rights::forApiMember(Store& store, qint64 businessId, const QString& role
     return forRole(id, keysOfJson(permissions), stored);
 }
 
-bool Rights::holdsAny(const QStringList& keys) const
-{
-    if (m_all)
-        return true;
-    for (const QString& key : keys) {
-        if (m_keys.contains(key))
-            return true;
-    }
-    return false;
-}
-
 QString Rights::refusalFor(const RecordWrite& write) const
 {
-    if (m_all)
-        return {};
-    const RecordRule* rule = ruleOf(write.recordType);
-    if (!rule)
-        return QStringLiteral("the owner's or an admin's role");
-    const auto need = [this](const QStringList& keys) { return holdsAny(keys) ? QString() : keys.join(QLatin1String(" or ")); };
-    const char* action = write.deleting ? "delete" : write.exists ? "edit" : "create";
-
-    switch (rule->guard) {
-    case RecordGuard::People:
-        return need({QStringLiteral("users.manage")});
-    case RecordGuard::Roles:
-        return need({QStringLiteral("roles.manage")});
-    case RecordGuard::Settings:
-        if (write.recordId.trimmed().toLower().startsWith(QLatin1String("role_def_")))
-            return need({QStringLiteral("roles.manage")});
-        return need({QStringLiteral("settings.edit")});
-    case RecordGuard::BusinessWide:
-        return need({QStringLiteral("business.settings")});
-    case RecordGuard::Tombstone: {
-        // Publishing a deletion deletes the record on every device; taking one back brings
-        // the record back, as creating it would.
-        const QJsonObject tombstone = write.deleting ? write.stored : write.written;
-        RecordWrite named;
-        named.recordType = tombstone.value(QStringLiteral("collection")).toString();
-        named.recordId = tombstone.value(QStringLiteral("record_id")).toString();
-        named.deleting = !write.deleting;
-        named.exists = named.deleting;
-        if (named.recordType.trimmed().isEmpty() || ruleOf(named.recordType) == rulesByName().value(QStringLiteral("sync_deletions")))
-            return QStringLiteral("the owner's or an admin's role");
-        return refusalFor(named);
-    }
-    case RecordGuard::Posting: {
-        // A posting is part of the document it is made for: a cashier's sale posts its cash,
-        // while a transfer between accounts or an opening balance is the accounts' own work.
-        QStringList modules{postingModule(write.deleting ? write.stored : write.written)};
-        if (write.exists && !write.deleting)
-            modules << postingModule(write.stored);
-        modules.removeDuplicates();
-        for (const QString& module : std::as_const(modules)) {
-            QStringList keys = keysFor({module}, action);
-            if (write.deleting)
-                keys << keysFor({module}, "edit");
-            if (const QString missing = need(keys); !missing.isEmpty())
-                return missing;
-            if (module == QLatin1String("hr") && !holds(QStringLiteral("salary.view")))
-                return QStringLiteral("salary.view");
-        }
-        return {};
-    }
-    case RecordGuard::Movement: {
-        // Stock moves with the work of every stock module; the document the movement
-        // belongs to is checked when it is written.
-        const QStringList modules = rightsNames({"sales", "purchase", "inventory", "repair", "manufacturing", "restaurant"});
-        return need(keysFor(modules, "create") + keysFor(modules, "edit"));
-    }
-    case RecordGuard::Salary:
-        if (!holds(QStringLiteral("salary.view")))
-            return QStringLiteral("salary.view");
-        break;
-    case RecordGuard::Module:
-        break;
-    }
-
-    QStringList keys = keysFor(rule->modules, action);
-    if (write.deleting && !rule->document)
-        keys = keysFor(rule->modules, "edit") + keys;
-    if (!holdsAny(keys)) {
-        // A re-send by another page's work (a sale re-sends its customer's settled opening
-        // due, its products' stock, its account) changes nothing but those figures.
-        bool followUp = write.exists && !write.deleting && holdsAny(keysFor(workingModules(), "create"));
-        if (followUp) {
-            for (const QString& field : changedFields(write.stored, write.written)) {
-                if (!rule->followUp.contains(field)) {
-                    followUp = false;
-                    break;
-                }
-            }
-        }
-        if (!followUp)
-            return keys.join(QLatin1String(" or "));
-    }
-    if (!write.deleting && rule->payFields && !holds(QStringLiteral("salary.view")) && touchesAny(payFieldNames(), write))
-        return QStringLiteral("salary.view");
-    if (!write.deleting && rule->roleFields && !holds(QStringLiteral("users.manage"))
-        && touchesAny(roleFieldNames(), write))
-        return QStringLiteral("users.manage");
-    return {};
+    return RecordRights::refusalFor(write, keys());
 }
 
 QJsonObject Rights::keptRecord(const RecordWrite& write) const
 {
-    const RecordRule* rule = ruleOf(write.recordType);
-    if (rule && write.exists && !write.deleting && !rule->keptFigures.isEmpty()
-        && !holdsAny(keysFor(rule->modules, "edit"))) {
-        QJsonObject kept = write.written;
-        for (const QString& field : rule->keptFigures) {
-            if (write.stored.contains(field))
-                kept.insert(field, write.stored.value(field));
-            else
-                kept.remove(field);
-        }
-        return kept;
-    }
-    if (!rule || !rule->payFields || holds(QStringLiteral("salary.view")) || !write.exists)
-        return write.written;
-    // A member who reads employees without their pay sends them back without it: the pay
-    // stays as stored.
-    QJsonObject kept = write.written;
-    for (const QString& field : payFieldNames()) {
-        if (write.stored.contains(field) && !kept.contains(field))
-            kept.insert(field, write.stored.value(field));
-    }
-    return kept;
+    return RecordRights::keptRecord(write, keys());
 }
 
 QString Rights::pharmacyRefusal(const QString& recordType, const QJsonObject& payload) const
@@ -536,47 +120,40 @@ QString Rights::pharmacyRefusal(const QString& recordType, const QJsonObject& pa
     } else {
         keys = rightsNames({"inventory.create", "inventory.edit"});
     }
-    return holdsAny(keys) ? QString() : keys.join(QLatin1String(" or "));
+    return this->keys().holdsAny(keys) ? QString() : keys.join(QLatin1String(" or "));
 }
 
 QJsonObject Rights::forReader(const QString& recordType, const QJsonObject& payload) const
 {
-    if (readRule(recordType) != RecordRead::WithoutPay || holds(QStringLiteral("salary.view")))
-        return payload;
-    QJsonObject copy = payload;
-    for (const QString& field : payFieldNames())
-        copy.remove(field);
-    return copy;
+    return RecordRights::forReader(recordType, payload, keys());
+}
+
+bool Rights::mayRead(const QString& recordType) const
+{
+    return RecordRights::mayRead(recordType, keys());
+}
+
+QString Rights::unreadableTypesSql() const
+{
+    QStringList quoted;
+    for (const QString& name : RecordRights::unreadableTypes(keys()))
+        quoted << QLatin1Char('\'') + name + QLatin1Char('\'');
+    return quoted.join(QLatin1Char(','));
 }
 
 RecordRead Rights::readRule(const QString& recordType)
 {
-    const RecordRule* rule = ruleOf(recordType);
-    return rule ? rule->read : RecordRead::Open;
+    return RecordRights::readRule(recordType);
 }
 
 QStringList Rights::knownTypes()
 {
-    QStringList names = rulesByName().keys();
-    names.sort();
-    return names;
+    return RecordRights::knownTypes();
 }
 
 bool Rights::isKnownType(const QString& recordType)
 {
-    return ruleOf(recordType) != nullptr;
-}
-
-QString Rights::salaryTypesSql()
-{
-    QStringList quoted;
-    for (const RecordRule& rule : recordRules()) {
-        if (rule.read != RecordRead::SalaryOnly)
-            continue;
-        for (const QString& name : rule.names)
-            quoted << QLatin1Char('\'') + name + QLatin1Char('\'');
-    }
-    return quoted.join(QLatin1Char(','));
+    return RecordRights::isKnownType(recordType);
 }
 
 } // namespace Standin

@@ -5,28 +5,17 @@
 #include <QString>
 #include <QStringList>
 
+#include "core/recordrights.h"
+
 namespace Standin {
 
 class Store;
 
 // One change a member asks the server to make to a record, in plain JSON on both back ends
-// (the document store's typed fields are turned into plain values first).
-struct RecordWrite
-{
-    QString recordType;   // as sent: any alias of the type ("hr_employee", "sale_lines", ...)
-    QString recordId;
-    bool deleting = false;
-    bool exists = false;  // the server holds a live copy: the change is an edit, else a create
-    QJsonObject stored;   // that copy, when it exists
-    QJsonObject written;  // the record as sent (empty for a deletion)
-};
-
-// How the members of a business read a record type.
-enum class RecordRead {
-    Open,       // every member
-    WithoutPay, // every member, pay fields stripped for a reader without "salary.view"
-    SalaryOnly, // holders of "salary.view" only
-};
+// (the document store's typed fields are turned into plain values first), and how the
+// members read a type: the program's own rule table (core/recordrights.h).
+using RecordWrite = RecordRights::RecordWrite;
+using RecordRead = RecordRights::RecordRead;
 
 // The rights a member holds, as the program grants them: the owner and admins hold every
 // key; anybody else holds the keys their role grants. A business keeps its changed role
@@ -63,18 +52,22 @@ public:
     // (see readRule).
     QJsonObject forReader(const QString& recordType, const QJsonObject& payload) const;
 
+    // Whether the member is served records of the type at all (its view rights).
+    bool mayRead(const QString& recordType) const;
+    // "'loans','installment_contracts',..." for NOT IN (...): every name of a type this
+    // member is not served; empty when there is none.
+    QString unreadableTypesSql() const;
+
     static RecordRead readRule(const QString& recordType);
     // The types (with every alias) whose rule the server knows.
     static QStringList knownTypes();
     static bool isKnownType(const QString& recordType);
-    // "'hr_payroll','hr_payroll_items',..." for NOT IN (...): every name of a SalaryOnly type.
-    static QString salaryTypesSql();
 
     // The permission keys of a plain JSON map ({"sales.delete": true, ...}).
     static QSet<QString> keysOfJson(const QJsonObject& permissions);
 
 private:
-    bool holdsAny(const QStringList& keys) const;
+    RecordRights::Keys keys() const { return RecordRights::Keys(m_keys, m_all); }
 
     bool m_all = false;
     QSet<QString> m_keys;

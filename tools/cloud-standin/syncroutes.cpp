@@ -237,11 +237,12 @@ Reply pullRecords(Server& server, Request& r)
     if (!readFeedQuery(r, &feed, &refusal))
         return refusal;
     const bool includeOwn = r.query.queryItemValue(QStringLiteral("include_own")) != QLatin1String("0");
-    // Pay is read only by holders of the salary right.
+    // A type is served only to who may view it (pay only to holders of the salary right).
     const Rights rights = Rights::forApiMember(server.store(), r.businessId, r.role);
     const bool seesPay = rights.holds(QStringLiteral("salary.view"));
+    const QString unreadable = rights.unreadableTypesSql();
     const QString payFilter =
-        seesPay ? QString() : QStringLiteral(" AND record_type NOT IN (%1)").arg(Rights::salaryTypesSql());
+        unreadable.isEmpty() ? QString() : QStringLiteral(" AND record_type NOT IN (%1)").arg(unreadable);
 
     Store& store = server.store();
     const qint64 maxVersion = store.currentValue(syncVersionCounter(r.businessId));

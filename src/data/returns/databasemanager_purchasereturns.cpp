@@ -214,7 +214,7 @@ QString DatabaseManager::createPurchaseReturnImpl(const QVariantMap& header, con
         return returnNo;
     }
     for (int movementId : std::as_const(movementIds))
-        queueStockMovementSyncRecord(movementId);
+        queueSaleStockMovementSyncRecord(movementId);
     queuePurchaseReturnSync(returnNo, QStringLiteral("upsert"));
     if (!remote && refund > kReturnTolerance)
         queuePurchaseDueSync(purchaseNo);

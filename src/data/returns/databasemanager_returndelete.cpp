@@ -192,7 +192,7 @@ bool DatabaseManager::deleteSaleReturn(const QString& returnInvoice, QString* er
         return false;
 
     for (int movementId : std::as_const(movementIds))
-        queueStockMovementSyncRecord(movementId);
+        queueSaleStockMovementSyncRecord(movementId);
     if (saleChanged)
         queueSaleDueSync(saleNo);
     queueSaleReturnSync(returnInvoice, QStringLiteral("delete"));
@@ -296,7 +296,7 @@ bool DatabaseManager::deletePurchaseReturn(const QString& returnInvoice, QString
         return false;
 
     for (int movementId : std::as_const(movementIds))
-        queueStockMovementSyncRecord(movementId);
+        queueSaleStockMovementSyncRecord(movementId);
     if (purchaseChanged)
         queuePurchaseDueSync(purchaseNo);
     queuePurchaseReturnSync(returnInvoice, QStringLiteral("delete"));

@@ -277,8 +277,10 @@ QString DatabaseManager::createSaleReturnImpl(const QVariantMap& header, const Q
     }
     // The outbox rows ride in the return's transaction (nothing is queued while pulled
     // records are applied): the movements, the return, then the sale's lowered amounts.
+    // Stock travels in its movements: a product the server already has is not sent again
+    // for a change of stock alone (a cashier may make the movement, not edit the product).
     for (int movementId : std::as_const(movementIds))
-        queueStockMovementSyncRecord(movementId);
+        queueSaleStockMovementSyncRecord(movementId);
     queueSaleReturnSync(returnNo, QStringLiteral("upsert"));
     if (!remote && totalAmount > kReturnTolerance)
         queueSaleDueSync(saleNo);
@@ -329,7 +331,7 @@ QStringList DatabaseManager::writeReturnDocs(const QList<ReturnDoc>& docs, const
             invoices.append(invoice);
     }
     for (int movementId : std::as_const(movementIds))
-        queueStockMovementSyncRecord(movementId);
+        queueSaleStockMovementSyncRecord(movementId);
     for (const QString& number : std::as_const(numbers))
         (this->*kind.queueReturn)(number, QStringLiteral("upsert"));
     if (!isRemoteSyncInProgress()) {

@@ -305,6 +305,8 @@ constexpr Object kCatalogueObjects[] = {
     {"idx_st_from", "CREATE INDEX IF NOT EXISTS idx_st_from ON stock_transfers(from_warehouse_id)"},
     {"idx_st_to", "CREATE INDEX IF NOT EXISTS idx_st_to ON stock_transfers(to_warehouse_id)"},
     {"idx_stl_transfer", "CREATE INDEX IF NOT EXISTS idx_stl_transfer ON stock_transfer_lines(transfer_id)"},
+    // A product's transactions read its transfer lines.
+    {"idx_stl_item", "CREATE INDEX IF NOT EXISTS idx_stl_item ON stock_transfer_lines(item_id)"},
     // Recipes are shared by every branch: no branch column.
     {"mfg_recipes",
      "CREATE TABLE IF NOT EXISTS mfg_recipes ("

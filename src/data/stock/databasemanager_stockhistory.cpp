@@ -399,6 +399,27 @@ QList<QVariantMap> DatabaseManager::getItemTransactionHistory(int itemId, int li
               "LEFT JOIN units u ON u.id=i.unit_id WHERE sm.item_id=?")
               .arg(unitFallback)
         + branchFilterSql(QStringLiteral("sm"))
+        // Transfers between branches and warehouses: a branch sees those it sent or received
+        // (named by the branches at both ends) and those between its own warehouses. A
+        // product has few, so they are read whole.
+        + QStringLiteral(" UNION ALL SELECT 'Transfer', t.transfer_no, "
+                         "CASE WHEN COALESCE(t.to_branch_id,0)<>COALESCE(t.from_branch_id,0) THEN "
+                         "COALESCE((SELECT name FROM branches WHERE id=t.from_branch_id),'') || ' → ' || "
+                         "COALESCE((SELECT name FROM branches WHERE id=t.to_branch_id),'') ELSE '' END AS party, "
+                         "t.transfer_date, SUM(tl.qty), 0, %1 AS unit_short, 0, 0, 0 FROM stock_transfer_lines tl "
+                         "JOIN stock_transfers t ON t.id=tl.transfer_id JOIN items i ON i.id=tl.item_id "
+                         "LEFT JOIN units u ON u.id=i.unit_id WHERE tl.item_id=? AND (1=1")
+              .arg(unitFallback)
+        + branchFilterSql(QStringLiteral("tf")).replace(QStringLiteral("tf.branch_id"),
+                                                        QStringLiteral("COALESCE(t.from_branch_id,0)"))
+        + QStringLiteral(" OR 1=1")
+        + branchFilterSql(QStringLiteral("tt")).replace(QStringLiteral("tt.branch_id"),
+                                                        QStringLiteral("COALESCE(t.to_branch_id,0)"))
+        + QStringLiteral(" OR (COALESCE(t.from_branch_id,0)=0 AND COALESCE(t.to_branch_id,0)=0 AND EXISTS (SELECT 1 "
+                         "FROM stock_movements m WHERE m.item_id=tl.item_id AND m.movement='TRANSFER' "
+                         "AND m.note LIKE 'Transfer ' || t.transfer_no || ':%'")
+        + branchFilterSql(QStringLiteral("m")) + QStringLiteral("))")
+        + QStringLiteral(") GROUP BY t.transfer_no, party, t.transfer_date, unit_short")
         + QStringLiteral(" ORDER BY transaction_date DESC, invoice_no DESC")
         + (limit > 0 ? QStringLiteral(" LIMIT ? OFFSET ?") : QString());
 
@@ -414,6 +435,7 @@ QList<QVariantMap> DatabaseManager::getItemTransactionHistory(int itemId, int li
             q.addBindValue(upTo);
         }
     }
+    q.addBindValue(itemId);
     q.addBindValue(itemId);
     if (paged) {
         q.addBindValue(limit);
@@ -431,6 +453,8 @@ QList<QVariantMap> DatabaseManager::getItemTransactionHistory(int itemId, int li
         QString status;
         if (type.startsWith(QLatin1String("RMA")))
             status = QStringLiteral("RMA");
+        else if (type == QLatin1String("Transfer"))
+            status = QStringLiteral("Transfer");
         else if (type.contains(QLatin1String("Return"), Qt::CaseInsensitive))
             status = QStringLiteral("Returned");
         else if (paid <= 0.0001)

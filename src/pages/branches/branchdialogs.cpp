@@ -167,6 +167,9 @@ void branchUsersDialog(QWidget* parent, qint64 businessId, const QVariantMap& br
     table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     table->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
     table->horizontalHeader()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
+    // Room for a few users even where the dialog is fitted into a small screen.
+    table->setMinimumHeight(table->horizontalHeader()->sizeHint().height()
+                            + 4 * table->verticalHeader()->defaultSectionSize() + 2 * table->frameWidth());
     tableLayout->addWidget(table, 1);
     auto* statusLine = new QLabel(tableCard);
     statusLine->setObjectName(QStringLiteral("statusLine"));

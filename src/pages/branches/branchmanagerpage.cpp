@@ -175,6 +175,9 @@ void BranchManagerPage::reloadTable()
         m_table->setItem(i, 3, new QTableWidgetItem);
         m_table->setCellWidget(i, 3, statusBadge(status, m_table));
     }
+    // The badges are widgets over the cells: the column is measured again now that they are
+    // in, each badge as wide as its pill needs (see statusBadge), so none is cut ("● Acti").
+    m_table->resizeColumnToContents(3);
     const int total = int(m_list.size());
     m_total->setText(QString::number(total));
     m_active->setText(QString::number(active));

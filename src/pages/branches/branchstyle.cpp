@@ -6,6 +6,7 @@
 #include <QAbstractItemView>
 #include <QCoreApplication>
 #include <QFrame>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -157,6 +158,15 @@ QWidget* statusBadge(const QString& status, QWidget* parent)
                                              "padding:3px 12px; font-size:12px; font-weight:700; }")
                             : QStringLiteral("QLabel { background:#fee2e2; color:#b91c1c; border-radius:10px; "
                                              "padding:3px 12px; font-size:12px; font-weight:700; }"));
+    // The pill's width from its own font and padding (bold 12 px, 12 a side): laid out
+    // before the window's style reaches it, its size hint alone leaves the text cut
+    // ("● Acti").
+    QFont pillFont = pill->font();
+    pillFont.setPixelSize(12);
+    pillFont.setBold(true);
+    pill->setMinimumWidth(QFontMetrics(pillFont).horizontalAdvance(pill->text()) + 24 + 6);
+    // The cell is as wide as the badge: its margin, the pill and room on the right.
+    holder->setMinimumWidth(10 + pill->minimumWidth() + 12);
     row->addWidget(pill);
     row->addStretch();
     return holder;

@@ -175,6 +175,9 @@ QList<TradeActionDelegate::Button> TradeActionDelegate::buttonsFor(const QVarian
     const QString type = tradeField(trade, "transaction_type");
     const QString status = tradeField(trade, "payment_status");
     QList<Button> buttons;
+    // A transfer is no invoice: nothing to edit, collect or open from here.
+    if (type == QLatin1String("Transfer"))
+        return buttons;
     buttons.append({QStringLiteral("\u270F\uFE0F"), tr("Edit"), QStringLiteral("edit"), "#fef3c7", "#fde68a"});
     if (status == QLatin1String("Due") || status == QLatin1String("Partial"))
         buttons.append({QString::fromUtf8("\xF0\x9F\x92\xB0"),

@@ -404,6 +404,13 @@ void RoleManagementWidget::reload()
     }
     selectData(m_roleSel, rememberedRole);
     selectData(m_role, rememberedFormRole);
+    if (rememberedUid.isEmpty()) {
+        fillFormBranches(branchId > 0 ? branchId : ctx.branchId());
+        fillFormRoles(formBranchId(), rememberedFormRole.isEmpty()
+                                          ? (ctx.isSingleBranchMode() ? QStringLiteral("employee")
+                                                                      : QStringLiteral("br_%1_employee").arg(formBranchId()))
+                                          : rememberedFormRole);
+    }
 
     m_employeesCache = rm.employees(true, forced, branchId);
     std::sort(m_employeesCache.begin(), m_employeesCache.end(), [](const QVariantMap& a, const QVariantMap& b) {
@@ -451,7 +458,8 @@ void RoleManagementWidget::reload()
 
     const bool write = branchId >= 1 && rm.canManageBranch(branchId);
     const QList<QWidget*> editors{m_newEmployee, m_saveEmployee, m_name,       m_username,      m_role,      m_status,
-                                  m_email,       m_password,     m_btnNewRole, m_btnDeleteRole, m_saveRoleTop};
+                                  m_email,       m_password,     m_btnNewRole, m_btnDeleteRole, m_saveRoleTop,
+                                  m_formBranch};
     for (QWidget* editor : editors)
         editor->setEnabled(write);
     for (const auto& row : std::as_const(m_matrix)) {

@@ -68,6 +68,11 @@ private:
     void updateRoleHint();
     void showFormError(const QString& text);
     void selectEmployeeByUid(const QString& uid);
+    // The employee form's branch list and the roles of the branch it shows; `roleId` is
+    // selected (a role of another branch by its own role here, else shown as it is).
+    void fillFormBranches(int branchId);
+    void fillFormRoles(int branchId, const QString& roleId);
+    int formBranchId() const;
 
     // Roles & Permissions tab (rolemanagementwidget_roles.cpp).
     QWidget* buildRolesTab();
@@ -101,12 +106,15 @@ private:
     QLabel* m_formTitle = nullptr;
     QLabel* m_formHint = nullptr;
     QLabel* m_formError = nullptr;
+    QLabel* m_formDone = nullptr;
     QLineEdit* m_name = nullptr;
     QLineEdit* m_email = nullptr;
     QLineEdit* m_username = nullptr;
     QLineEdit* m_password = nullptr;
     QWidget* m_passwordBox = nullptr;
     QComboBox* m_role = nullptr;
+    QComboBox* m_formBranch = nullptr;
+    QWidget* m_formBranchBox = nullptr;
     QLabel* m_roleHint = nullptr;
     QComboBox* m_status = nullptr;
     QPushButton* m_newEmployee = nullptr;

@@ -3,6 +3,7 @@
 
 #include "auth/passwordrule.h"
 #include "auth/rolemanager.h"
+#include "core/rolecatalogue.h"
 #include "data/branches/branchcontext.h"
 #include "pages/roles/rolemanagementwidget.h"
 #include "pages/roles/rolemanagementwidget_look.h"
@@ -15,6 +16,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 using namespace RoleUi;
@@ -44,6 +46,16 @@ void rolePillColors(const QString& roleId, QString& bg, QString& fg)
         bg = QStringLiteral("#e0f2fe");
         fg = QStringLiteral("#0369a1");
     }
+}
+
+// The branch a branch role "br_<branch>_<base>" names; 0 for any other id.
+int branchOfRoleId(const QString& roleId)
+{
+    if (!roleId.startsWith(QLatin1String("br_")))
+        return 0;
+    bool ok = false;
+    const int branch = roleId.section(QLatin1Char('_'), 1, 1).toInt(&ok);
+    return ok ? branch : 0;
 }
 
 QLabel* plainLabel(const QString& text)
@@ -209,8 +221,19 @@ QWidget* RoleManagementWidget::buildEmployeesTab()
     passwordLayout->addWidget(showPassword);
     form->addWidget(m_passwordBox);
 
+    // The branch the employee works in: the one the header shows for a new employee, the
+    // employee's own when one is opened. The role list is that branch's.
+    m_formBranch = new QComboBox;
+    m_formBranch->setObjectName(QStringLiteral("employeeBranch"));
+    m_formBranchBox = labeled(QStringLiteral("BRANCH"), m_formBranch);
+    form->addWidget(m_formBranchBox);
     m_role = new QComboBox;
+    m_role->setObjectName(QStringLiteral("employeeRole"));
     connect(m_role, &QComboBox::currentIndexChanged, this, [this] { updateRoleHint(); });
+    connect(m_formBranch, &QComboBox::activated, this, [this] {
+        fillFormRoles(formBranchId(), m_role->currentData().toString());
+        updateRoleHint();
+    });
     form->addWidget(labeled(QStringLiteral("ROLE"), m_role));
     m_roleHint = makeLabel(QString(), "muted");
     m_roleHint->setWordWrap(true);
@@ -236,6 +259,15 @@ QWidget* RoleManagementWidget::buildEmployeesTab()
     connect(m_newEmployee, &QPushButton::clicked, this, &RoleManagementWidget::newEmployee);
     connect(m_saveEmployee, &QPushButton::clicked, this, &RoleManagementWidget::saveEmployee);
     form->addLayout(buttons);
+    // The word that the save went through, beside the button pressed (the page's toast may
+    // be scrolled out of sight above).
+    m_formDone = makeLabel(QString(), "muted");
+    m_formDone->setObjectName(QStringLiteral("employeeSaved"));
+    m_formDone->setTextFormat(Qt::PlainText);
+    m_formDone->setWordWrap(true);
+    m_formDone->setStyleSheet(QStringLiteral("color:#15803d; font-weight:700;"));
+    m_formDone->hide();
+    form->addWidget(m_formDone);
     form->addStretch(1);
     layout->addWidget(right, 4);
     return tab;
@@ -287,14 +319,12 @@ void RoleManagementWidget::newEmployee()
     m_username->clear();
     m_password->clear();
     m_status->setCurrentIndex(0);
-    if (m_role->count() > 0) {
-        const BranchContext& ctx = BranchContext::instance();
-        const QString preferred = ctx.isSingleBranchMode() ? QStringLiteral("employee")
-                                                           : QStringLiteral("br_%1_employee").arg(ctx.branchId());
-        const int index = m_role->findData(preferred);
-        m_role->setCurrentIndex(index >= 0 ? index : 0);
-    }
+    const BranchContext& ctx = BranchContext::instance();
+    fillFormBranches(ctx.branchId());
+    fillFormRoles(formBranchId(), ctx.isSingleBranchMode() ? QStringLiteral("employee")
+                                                           : QStringLiteral("br_%1_employee").arg(formBranchId()));
     m_formError->hide();
+    m_formDone->hide();
     setEditMode(true);
     updateRoleHint();
     m_name->setFocus();
@@ -326,15 +356,23 @@ void RoleManagementWidget::employeeSelected()
     if (found == m_employeesCache.cend())
         return;
     const QVariantMap& record = *found;
+    if (uid != m_selectedUid)
+        m_formDone->hide();
     m_selectedUid = uid;
     m_name->setText(record.value(QStringLiteral("name")).toString());
     m_email->setText(record.value(QStringLiteral("email")).toString());
     m_username->setText(record.value(QStringLiteral("username")).toString());
     m_password->clear();
 
-    const QString roleId = displayRoleId(record, BranchContext::instance().branchId());
-    const int roleIndex = m_role->findData(roleId);
-    m_role->setCurrentIndex(roleIndex >= 0 ? roleIndex : 0);
+    // The employee's own branch and role, whatever branch the header shows: a form that
+    // showed the first role of the list instead would save it at the next press.
+    int employeeBranch = record.value(QStringLiteral("branch_id")).toInt();
+    if (employeeBranch < 1)
+        employeeBranch = branchOfRoleId(record.value(QStringLiteral("role_id")).toString());
+    if (employeeBranch < 1)
+        employeeBranch = BranchContext::instance().branchId();
+    fillFormBranches(employeeBranch);
+    fillFormRoles(formBranchId(), displayRoleId(record, formBranchId()));
     const QString status = (record.contains(QStringLiteral("status")) ? record.value(QStringLiteral("status")).toString()
                                                                        : QStringLiteral("active"))
                                .toLower();
@@ -347,6 +385,7 @@ void RoleManagementWidget::employeeSelected()
 
 void RoleManagementWidget::showFormError(const QString& text)
 {
+    m_formDone->hide();
     m_formError->setText(QStringLiteral("⚠  ") + text);
     m_formError->show();
 }
@@ -381,7 +420,7 @@ void RoleManagementWidget::saveEmployee()
     }
 
     RoleManager& rm = RoleManager::instance();
-    const int branchId = BranchContext::instance().branchId();
+    const int branchId = formBranchId();
     QString error;
     const bool saved = creating ? rm.createEmployee(name, email, username, m_password->text(), roleId, &error, branchId)
                                 : rm.updateEmployee(m_selectedUid, name, username, roleId,
@@ -406,16 +445,82 @@ void RoleManagementWidget::saveEmployee()
         if (uid.isEmpty()) {
             // Created all the same: the list shows it once it can be read again.
             const QString reason = rm.lastEmployeesError();
-            showToast(QStringLiteral("✅  Employee created successfully. The list could not be refreshed yet: ")
-                          + (reason.isEmpty() ? QStringLiteral("press refresh or reopen Settings.") : reason),
-                      true);
+            const QString done = QStringLiteral("✅  Employee created successfully. The list could not be refreshed yet: ")
+                                 + (reason.isEmpty() ? QStringLiteral("press refresh or reopen Settings.") : reason);
+            showToast(done, true);
+            m_formDone->setText(done);
+            m_formDone->show();
             return;
         }
     }
     selectEmployeeByUid(uid);
-    showToast(creating ? QStringLiteral("✅  Employee created successfully.")
-                       : QStringLiteral("✅  Employee updated successfully."),
-              true);
+    const QString done = creating ? QStringLiteral("✅  Employee created successfully.")
+                                  : QStringLiteral("✅  Employee updated successfully.");
+    showToast(done, true);
+    m_formDone->setText(done);
+    m_formDone->show();
+}
+
+int RoleManagementWidget::formBranchId() const
+{
+    const BranchContext& ctx = BranchContext::instance();
+    if (ctx.isSingleBranchMode() || !m_formBranch || m_formBranch->currentIndex() < 0)
+        return ctx.branchId();
+    return m_formBranch->currentData().toInt();
+}
+
+void RoleManagementWidget::fillFormBranches(int branchId)
+{
+    const BranchContext& ctx = BranchContext::instance();
+    m_formBranchBox->setVisible(!ctx.isSingleBranchMode());
+    const QSignalBlocker block(m_formBranch);
+    m_formBranch->clear();
+    const RoleManager& rm = RoleManager::instance();
+    for (const QVariantMap& branch : ctx.availableBranches()) {
+        const int id = branch.value(QStringLiteral("id")).toInt();
+        if (id > 0 && (id == branchId || rm.isAdminLike() || rm.canManageBranch(id)))
+            m_formBranch->addItem(branch.value(QStringLiteral("name")).toString(), id);
+    }
+    const int index = m_formBranch->findData(branchId);
+    if (index >= 0)
+        m_formBranch->setCurrentIndex(index);
+}
+
+void RoleManagementWidget::fillFormRoles(int branchId, const QString& roleId)
+{
+    const BranchContext& ctx = BranchContext::instance();
+    QString wanted = roleId;
+    // A branch role of another branch is the same role here ("br_1_cashier" in branch 2 is
+    // "br_2_cashier").
+    const int named = branchOfRoleId(wanted);
+    if (!ctx.isSingleBranchMode() && named > 0 && named != branchId)
+        wanted = QStringLiteral("br_%1_%2").arg(branchId).arg(wanted.mid(wanted.indexOf(QLatin1Char('_'), 3) + 1));
+    const QSignalBlocker block(m_role);
+    m_role->clear();
+    const int shown = ctx.isAllBranches() ? 0 : ctx.branchId();
+    QList<QVariantMap> roles;
+    if (branchId == shown) {
+        for (const QString& id : std::as_const(m_roleOrder))
+            roles << m_rolesCache.value(id);
+    } else {
+        roles = RoleManager::instance().roles(true, branchId);
+    }
+    for (const QVariantMap& role : std::as_const(roles)) {
+        const QString id = role.value(QStringLiteral("id")).toString();
+        if (id.isEmpty())
+            continue;
+        const QString name = role.value(QStringLiteral("name")).toString();
+        m_role->addItem(name.isEmpty() ? RoleCatalogue::displayName(id) : name, id);
+    }
+    int index = m_role->findData(wanted);
+    if (index < 0)
+        index = m_role->findData(roleId);
+    if (index < 0 && !roleId.isEmpty()) {
+        // A role this list does not offer is still the employee's: it shows as it is.
+        m_role->addItem(RoleCatalogue::displayName(roleId), roleId);
+        index = m_role->count() - 1;
+    }
+    m_role->setCurrentIndex(index >= 0 ? index : 0);
 }
 
 int RoleManagementWidget::moduleCountForRole(const QString& roleId) const
