@@ -334,9 +334,9 @@ QVariantMap MobileBridge::reportBalanceSheet(const QString& asOfText)
     LoanService::ensureSchema();
     dm.recalculateChangedItemWeightedAverageCosts();
     // Every statement of the sheet, the ledger accounts and their postings included, is
-    // confined to the branch view. The sheet is today's, whatever the period's last day.
-    Q_UNUSED(asOfText);
-    BalanceSheetReads::Figures figures = BalanceSheetReads::read(dm.database(), BalanceSheetReads::branchViewScope());
+    // confined to the branch view. The sheet stands on the period's last day.
+    BalanceSheetReads::Figures figures =
+        BalanceSheetReads::read(dm.database(), BalanceSheetReads::branchViewScope(), asOfText);
     if (std::abs(figures.rawMaterialInventory) < 0.0001)
         figures.rawMaterialInventory = PartyLedger::mfgRawStockValue();
     const QList<QStringList> rows = BalanceSheetReads::statementRows(figures, reportSheetAmount);
@@ -358,5 +358,6 @@ QVariantMap MobileBridge::reportBalanceSheet(const QString& asOfText)
     return {{QStringLiteral("sections"),
              QVariantList{reportSection(QStringLiteral("ASSETS"), headers, assets),
                           reportSection(QStringLiteral("LIABILITIES & EQUITY"), headers, liabilities)}},
-            {QStringLiteral("asOfDate"), figures.asOf}};
+            {QStringLiteral("asOfDate"), figures.asOf},
+            {QStringLiteral("todayOnly"), figures.todayOnly}};
 }
