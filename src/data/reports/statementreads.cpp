@@ -10,6 +10,8 @@
 
 #include <QDate>
 #include <QMap>
+#include <QHash>
+#include <QPair>
 #include <QSqlQuery>
 #include <QVariantList>
 
@@ -351,13 +353,31 @@ QList<CashDay> cashDays(const QSqlDatabase& db, const QString& from, const QStri
                               .arg(inTills, scope.accountDays),
                           {from, to}))
         return out;
+    // A till's opening balance paid in on a day of the period is what the till opened with,
+    // not money that came in that day.
+    QHash<QString, QPair<double, double>> openings;
+    {
+        QSqlQuery o(db);
+        if (!ReportReads::run(o,
+                              QStringLiteral("SELECT substr(d.transaction_time,1,10), TOTAL(COALESCE(d.credit,0)), "
+                                             "TOTAL(COALESCE(d.debit,0)) FROM account_transactions d "
+                                             "WHERE d.transaction_time >= ? AND d.transaction_time < ? "
+                                             "AND d.type = 'Opening Balance' AND d.account_id IN (%1)%2 "
+                                             "GROUP BY substr(d.transaction_time,1,10)")
+                                  .arg(inTills, scope.accountDays),
+                              {from, ReportReads::dayAfter(to)}))
+            return out;
+        while (o.next())
+            openings.insert(o.value(0).toString(), {o.value(1).toDouble(), o.value(2).toDouble()});
+    }
     double running = opening;
     while (q.next()) {
         CashDay d;
         d.day = q.value(0).toString();
-        d.opening = running;
-        d.in = q.value(1).toDouble() / 1000000.0;
-        d.out = q.value(2).toDouble() / 1000000.0;
+        const QPair<double, double> opened = openings.value(d.day);
+        d.opening = running + opened.first - opened.second;
+        d.in = q.value(1).toDouble() / 1000000.0 - opened.first;
+        d.out = q.value(2).toDouble() / 1000000.0 - opened.second;
         running = d.closing();
         out.append(d);
     }
