@@ -2,6 +2,7 @@
 #include "support/testmain.h"
 
 #include "data/dashboard/dashboardlists.h"
+#include "data/reports/statementreads.h"
 #include "pages/reports/reportswidget.h"
 
 #include <QDate>
@@ -38,6 +39,13 @@ public:
     }
 
     static QString money(const ReportsWidget& page, double v) { return page.money(v); }
+
+    // A line of the profit and loss statement on show.
+    static QString statementLine(const ReportsWidget& page, const char* key)
+    {
+        const QLabel* l = page.plLabels.value(QString::fromLatin1(key));
+        return l ? l->text() : QStringLiteral("(no line)");
+    }
 };
 
 namespace {
@@ -98,6 +106,55 @@ private slots:
     void initTestCase() { QVERIFY(rstSetUp()); }
     void cleanupTestCase() { AccountsFixture::tearDown(); }
     void init() { QVERIFY(rstResetWithBooks()); }
+
+    // A Biryani the kitchen had accepted is cancelled: its ingredients (80) leave the stock as
+    // waste, and the day's profit bears them as a direct cost, on the statement and in the
+    // net profit; the Borhani sold beside it is the day's only sale.
+    void foodWastedAfterTheKitchenTookItIsACost()
+    {
+        for (const auto& [code, stock] : kOpening)
+            QVERIFY(stockedMaterial(code, stock, code == QLatin1String("CHICKEN") ? 300 : code == QLatin1String("RICE") ? 80
+                                                                              : code == QLatin1String("MILK")  ? 100
+                                                                                                                : 60));
+        const int biryani = recipeDish(QStringLiteral("Biryani"), 165, QStringLiteral("RCP-BIR"), 4,
+                                       {{QStringLiteral("RICE"), 1, 80}, {QStringLiteral("CHICKEN"), 0.8, 300}});
+        const int borhani = recipeDish(QStringLiteral("Borhani"), 50, QStringLiteral("RCP-BOR"), 10,
+                                       {{QStringLiteral("MILK"), 2, 100}});
+        QVERIFY(biryani > 0 && borhani > 0);
+        const int cash = AccountsFixture::addAccount(QStringLiteral("Cash box"));
+        const int order = place({orderLine(biryani, 1, 165, 0, QStringLiteral("Biryani")),
+                                 orderLine(borhani, 1, 50, 0, QStringLiteral("Borhani"))},
+                                atTable(1));
+        QVERIFY(order > 0);
+        QString err;
+        QVERIFY(!rst().sendKot(order, QString(), &err).isEmpty());
+        kitchenAll(order, QStringLiteral("Accepted"));
+        QVERIFY2(rst().updateItemKitchenStatus(lineIds(order).at(0), QStringLiteral("Cancelled"),
+                                               QStringLiteral("Dropped"), &err),
+                 qPrintable(err));
+        QVERIFY2(rst().updateItemKitchenStatus(lineIds(order).at(1), QStringLiteral("Served"), QString(), &err),
+                 qPrintable(err));
+        QVERIFY(!billAt(order, QStringLiteral("Cash"), cash).isEmpty());
+
+        ReportsWidget page;
+        QTableWidget* waste = ReportsTestAccess::showToday(page, QStringLiteral("rst_waste"));
+        QVERIFY(waste);
+        const int total = eveningRow(waste, QStringLiteral("Total"));
+        QVERIFY(total > 0);
+        QCOMPARE(eveningCell(waste, total, 3), ReportsTestAccess::money(page, 80));
+
+        const QString today = QDate::currentDate().toString(Qt::ISODate);
+        const StatementReads::Figures f =
+            StatementReads::figures(dm().database(), today, today, StatementReads::branchViewScope());
+        QCOMPARE(f.foodWaste, 80.0);
+        QCOMPARE(f.netProfit(), f.netSales() - f.sales.cogs - 80.0 - f.operatingExpense());
+
+        ReportsTestAccess::showToday(page, QStringLiteral("profit_loss"));
+        QCOMPARE(ReportsTestAccess::statementLine(page, "pl_food_waste"), ReportsTestAccess::money(page, 80));
+        QCOMPARE(ReportsTestAccess::statementLine(page, "pl_total_direct"),
+                 ReportsTestAccess::money(page, f.sales.cogs + 80));
+        QCOMPARE(ReportsTestAccess::statementLine(page, "pl_net"), ReportsTestAccess::money(page, f.netProfit()));
+    }
 
     void anEveningAddsUp()
     {

@@ -120,16 +120,31 @@ Figures figures(const QSqlDatabase& db, const QString& from, const QString& to, 
                  + scope.jobsheets,
              period, {&f.repairIncome, &f.repairPaid, &f.repairDiscount});
     }
-    // Absent until the manufacturing module is first used: then there is no loss.
-    if (db.tables().contains(QStringLiteral("mfg_productions")))
-        read(QStringLiteral("SELECT TOTAL(p.rejected_qty * p.unit_cost) FROM mfg_productions p WHERE %1 "
-                            "AND p.status = 'Completed'")
-                     .arg(ranged(QStringLiteral("p.production_date")))
-                 + scope.productions,
-             period, {&f.manufacturingLoss});
+    const QStringList tables = db.tables();
+    // Absent until the manufacturing module is first used: then there is no loss. Food the
+    // kitchen had already taken when its line was cancelled: the ingredients left the stock
+    // for nothing sold, a cost of the day it was wasted (what was given back stands as a
+    // negative row beside it, as the waste register shows it). Both in one read.
+    const QString rejected = QStringLiteral("SELECT TOTAL(p.rejected_qty * p.unit_cost) FROM mfg_productions p WHERE %1 "
+                                            "AND p.status = 'Completed'")
+                                 .arg(ranged(QStringLiteral("p.production_date")))
+        + scope.productions;
+    const QString wasted = QStringLiteral("SELECT TOTAL(CASE WHEN p.qty_in > 0 THEN -p.total_value ELSE p.total_value END) "
+                                          "FROM mfg_stock_ledger p WHERE p.transaction_type = 'Waste' AND %1")
+                               .arg(ranged(QStringLiteral("p.transaction_date")))
+        + scope.productions;
+    const bool productions = tables.contains(QStringLiteral("mfg_productions"));
+    const bool ledger = tables.contains(QStringLiteral("mfg_stock_ledger"));
+    if (productions && ledger)
+        read(QStringLiteral("SELECT (%1), (%2)").arg(rejected, wasted), period + period,
+             {&f.manufacturingLoss, &f.foodWaste});
+    else if (productions)
+        read(rejected, period, {&f.manufacturingLoss});
+    else if (ledger)
+        read(wasted, period, {&f.foodWaste});
     // An installment collection pays its sale off by its principal (the rise of the sale's
     // paid amount it keeps); the rest is the interest the shop earned, on the day collected.
-    if (db.tables().contains(QStringLiteral("installment_payments")))
+    if (tables.contains(QStringLiteral("installment_payments")))
         read(QStringLiteral("SELECT TOTAL(ip.amount - COALESCE(ip.sale_paid_delta,0)) FROM installment_payments ip "
                             "JOIN installment_contracts c ON c.contract_id = ip.contract_id AND c.branch_id = ip.branch_id "
                             "WHERE %1 AND ip.status = 'Posted' AND COALESCE(c.sale_id,'') <> ''")
@@ -137,7 +152,7 @@ Figures figures(const QSqlDatabase& db, const QString& from, const QString& to, 
                  + scope.installments,
              period, {&f.installmentInterest});
     // The interest a loan given brought in (a loan taken books its interest as an expense).
-    if (db.tables().contains(QStringLiteral("loan_payments")))
+    if (tables.contains(QStringLiteral("loan_payments")))
         read(QStringLiteral("SELECT TOTAL(COALESCE(lp.interest_amount,0)) FROM loan_payments lp JOIN loans l "
                             "ON l.id = lp.loan_id AND l.branch_id = lp.branch_id WHERE %1 AND COALESCE(lp.is_opening,0) = 0 "
                             "AND lower(COALESCE(l.loan_type,'')) = 'loan given'")
