@@ -1,13 +1,16 @@
 #include "restaurant/restaurantfixture.h"
+#include "restaurant/restaurantscreenprobe.h"
 #include "support/testmain.h"
 
 #include "data/dashboard/dashboardlists.h"
 #include "data/reports/statementreads.h"
 #include "pages/reports/reportswidget.h"
+#include "pages/restaurant/restaurantwidget.h"
 
 #include <QDate>
 #include <QDateEdit>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QTableWidget>
 
 // One evening of a restaurant, from the first order to the day's figures: four tables,
@@ -106,6 +109,62 @@ private slots:
     void initTestCase() { QVERIFY(rstSetUp()); }
     void cleanupTestCase() { AccountsFixture::tearDown(); }
     void init() { QVERIFY(rstResetWithBooks()); }
+
+    // A completed order whose sale came back whole through a sale return, its money
+    // refunded: the Today list shows it returned and owing nothing, and the day's restaurant
+    // takings leave it out; an order billed beside it stands as it was.
+    void aReturnedOrderIsNoLongerOwedOrCounted()
+    {
+        const int cash = AccountsFixture::addAccount(QStringLiteral("Cash box"));
+        QString err;
+        QVERIFY2(dm().linkPaymentToAccount(cash, 1000, true, QStringLiteral("Deposit"), QStringLiteral("float"),
+                                           QStringLiteral("Cash"), QStringLiteral("FLOAT"), QString(), &err),
+                 qPrintable(err));
+        const int soup = menuItem(QStringLiteral("Soup"), 100);
+        const int back = place({orderLine(soup, 2, 100, 0, QStringLiteral("Soup"))}, atTable(1));
+        const int kept = place({orderLine(soup, 1, 100, 0, QStringLiteral("Soup"))}, atTable(2));
+        QVERIFY(back > 0 && kept > 0);
+        const QString sale = rst().completeOrder(back, 200, QStringLiteral("Cash"), &err, cash);
+        QVERIFY2(!sale.isEmpty(), qPrintable(err));
+        QVERIFY2(!rst().completeOrder(kept, 100, QStringLiteral("Cash"), &err, cash).isEmpty(), qPrintable(err));
+        const QVariantMap h{{QStringLiteral("sale_invoice"), sale},
+                            {QStringLiteral("customer_name"), QStringLiteral("Walk In Customer")},
+                            {QStringLiteral("total_amount"), 200},
+                            {QStringLiteral("refund_amount"), 200},
+                            {QStringLiteral("refund_method"), QStringLiteral("Cash")},
+                            {QStringLiteral("account_id"), cash}};
+        const QVariantMap line{{QStringLiteral("item_id"), soup},
+                               {QStringLiteral("item_name"), QStringLiteral("Soup")},
+                               {QStringLiteral("qty"), 2},
+                               {QStringLiteral("unit_price"), 100},
+                               {QStringLiteral("return_amount"), 200}};
+        QVERIFY2(!dm().createSaleReturn(h, {line}, &err).isEmpty(), qPrintable(err));
+        // The next case starts its sale numbers afresh: the return goes with this one.
+        const auto forget = qScopeGuard([] {
+            exec(QStringLiteral("DELETE FROM sale_return_items"));
+            exec(QStringLiteral("DELETE FROM sale_returns"));
+        });
+
+        RestaurantWidget w;
+        w.resize(1280, 720);
+        RestaurantScreenProbe::pressTab(w, QStringLiteral("Today Order"));
+        auto* table = w.findChild<QTableWidget*>(QStringLiteral("rstTodayTable"));
+        QVERIFY(table);
+        QCOMPARE(eveningCell(table, 0, 1), orderField(back, QStringLiteral("order_no")).toString());
+        QStringList badges;
+        for (QLabel* l : RestaurantScreenProbe::shownOf<QLabel>(w, "rstTodayBadge"))
+            badges << l->text();
+        QCOMPARE(badges, (QStringList{"RETURNED", "PAID"}));
+        QCOMPARE(QStringList({eveningCell(table, 0, 9), eveningCell(table, 1, 9), eveningCell(table, 2, 9)}),
+                 (QStringList{"0.00", "0.00", "0.00"}));
+
+        ReportsWidget page;
+        QTableWidget* daily = ReportsTestAccess::showToday(page, QStringLiteral("rst_daily_sales"));
+        QVERIFY(daily);
+        const int day = eveningRow(daily, QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
+        QVERIFY(day >= 0);
+        QCOMPARE(eveningCell(daily, day, 8), ReportsTestAccess::money(page, 100));
+    }
 
     // A Biryani the kitchen had accepted is cancelled: its ingredients (80) leave the stock as
     // waste, and the day's profit bears them as a direct cost, on the statement and in the
