@@ -337,8 +337,11 @@ QVariantMap MobileBridge::reportBalanceSheet(const QString& asOfText)
     // confined to the branch view. The sheet stands on the period's last day.
     BalanceSheetReads::Figures figures =
         BalanceSheetReads::read(dm.database(), BalanceSheetReads::branchViewScope(), asOfText);
-    if (std::abs(figures.rawMaterialInventory) < 0.0001)
+    if (std::abs(figures.rawMaterialInventory) < 0.0001) {
         figures.rawMaterialInventory = PartyLedger::mfgRawStockValue();
+        if (!figures.todayOnly.isEmpty() && std::abs(figures.rawMaterialInventory) >= 0.0001)
+            figures.todayOnly << QStringLiteral("1.4 Raw Material Inventory");
+    }
     const QList<QStringList> rows = BalanceSheetReads::statementRows(figures, reportSheetAmount);
 
     // The statement's rows in two sections, split at the heading of the second side.

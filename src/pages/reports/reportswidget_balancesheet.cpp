@@ -1,6 +1,6 @@
-// The balance sheet page: the statement as it stood at the end of the To date, read on the figures job's own
-// connection, stored as the rows of a hidden two-column table (what print and export
-// read) and drawn as two cards, assets and liabilities with equity.
+// The balance sheet page: the statement as it stood at the end of the To date, read on the
+// figures job's own connection, stored as the rows of a hidden two-column table (what
+// print and export read) and drawn as two cards, assets and liabilities with equity.
 
 #include "pages/reports/reportswidget.h"
 
@@ -53,8 +53,11 @@ void ReportsWidget::refreshBalanceSheet()
         return [this, figures] {
             BalanceSheetReads::Figures f = figures;
             // No raw-material value in the ledger: the present stock at its average cost.
-            if (qAbs(f.rawMaterialInventory) < 0.0001)
+            if (qAbs(f.rawMaterialInventory) < 0.0001) {
                 f.rawMaterialInventory = PartyLedger::mfgRawStockValue();
+                if (!f.todayOnly.isEmpty() && qAbs(f.rawMaterialInventory) >= 0.0001)
+                    f.todayOnly << QStringLiteral("1.4 Raw Material Inventory");
+            }
             balanceSheetAsOf = f.asOf;
             balanceSheetTodayOnly = f.todayOnly;
             setReportRows(QStringLiteral("balance_sheet"),
