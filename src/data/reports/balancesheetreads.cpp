@@ -254,11 +254,18 @@ Figures read(const QSqlDatabase& db, const Scope& scope, const QString& asOf)
                     "WHERE COALESCE(NULLIF(r.return_date,''), r.created_at) >= ? "
                     "UNION ALL SELECT pl.invoice_ref, t.branch_id, 0, 0, 0, COALESCE(t.credit,0) - COALESCE(t.debit,0), "
                     "0 FROM account_transactions t JOIN payment_links pl ON pl.transaction_id = t.id "
-                    "WHERE t.transaction_time >= ? AND t.type = 'Sell') u "
+                    "WHERE t.transaction_time >= ? AND t.type = 'Sell' AND NOT EXISTS (SELECT 1 FROM "
+                    "installment_payments ip WHERE ip.receipt_no = pl.pay_ref) "
+                    // An installment receipt paid its sale off by its principal only; the rest
+                    // was interest.
+                    "UNION ALL SELECT c.sale_id, c.branch_id, 0, 0, 0, COALESCE(ip.sale_paid_delta,0), 0 "
+                    "FROM installment_payments ip JOIN installment_contracts c ON c.contract_id = ip.contract_id "
+                    "AND c.branch_id = ip.branch_id WHERE ip.status = 'Posted' AND ip.payment_date >= ? "
+                    "AND COALESCE(c.sale_id,'') <> '') u "
                     "JOIN sales s ON s.sale_id = u.id AND s.branch_id = u.b "
                     "WHERE COALESCE(substr(s.sale_date,1,10),'') < ?")
                     + fl("s") + QStringLiteral(" GROUP BY s.sale_id, s.branch_id"),
-                later)) {
+                {end, end, end, end})) {
             while (q.next()) {
                 const double total = q.value(0).toDouble(), paid = q.value(1).toDouble(),
                              dueDiscount = q.value(2).toDouble();

@@ -154,6 +154,60 @@ private slots:
         QCOMPARE(sheetRows(yesterday), before);
     }
 
+    // An installment sale of yesterday, its first installment (500 of principal and 30 of
+    // interest) collected today: yesterday's sheet still owes the 500, and the interest is
+    // today's income, not yesterday's.
+    void installmentCollectedLaterLeavesTheEarlierSheet()
+    {
+        const QString yesterday = datedText(1);
+        QString err;
+        const QVariantMap terms{{QStringLiteral("customer_id"), m_customer},
+                                {QStringLiteral("customer_name"), QStringLiteral("Karim")},
+                                {QStringLiteral("sale_total"), 1200},
+                                {QStringLiteral("down_payment"), 200},
+                                {QStringLiteral("financed_principal"), 1000},
+                                {QStringLiteral("interest_method"), QStringLiteral("Flat")},
+                                {QStringLiteral("annual_rate"), 36},
+                                {QStringLiteral("installment_count"), 2},
+                                {QStringLiteral("payment_frequency"), QStringLiteral("Monthly")},
+                                {QStringLiteral("total_interest"), 60},
+                                {QStringLiteral("total_obligation"), 1060},
+                                {QStringLiteral("outstanding"), 1060},
+                                {QStringLiteral("amount_paid"), 0},
+                                {QStringLiteral("contract_start_date"), yesterday},
+                                {QStringLiteral("first_due_date"), datedText(-29)},
+                                {QStringLiteral("down_payment_method"), QStringLiteral("Cash")},
+                                {QStringLiteral("down_payment_account_id"), m_till},
+                                {QStringLiteral("items_json"), QStringLiteral("[]")}};
+        const auto installment = [](int seq, const QString& due, double opening) {
+            return QVariantMap{{QStringLiteral("sequence_no"), seq},         {QStringLiteral("due_date"), due},
+                               {QStringLiteral("opening_principal"), opening}, {QStringLiteral("principal_due"), 500},
+                               {QStringLiteral("interest_due"), 30},          {QStringLiteral("amount_due"), 530},
+                               {QStringLiteral("closing_principal"), opening - 500}};
+        };
+        const QString contract = dm().createInstallmentContract(
+            terms, {installment(1, datedText(-29), 1000), installment(2, datedText(-59), 500)}, &err);
+        QVERIFY2(!contract.isEmpty(), qPrintable(err));
+        QVariantMap h = SaleFixture::header(1200, m_customer);
+        h.insert(QStringLiteral("sale_date"), yesterday + QStringLiteral(" 11:00:00"));
+        h.insert(QStringLiteral("paid"), 200);
+        h.insert(QStringLiteral("payment_method"), QStringLiteral("Installment"));
+        const QString sale = dm().createSale(h, {SaleFixture::line(m_item, 1, 1200)}, &err);
+        QVERIFY2(!sale.isEmpty(), qPrintable(err));
+        QVERIFY2(dm().linkInstallmentSale(contract, sale, &err), qPrintable(err));
+        QVERIFY2(dm().confirmInstallmentContract(contract, &err), qPrintable(err));
+        QVERIFY(exec(QStringLiteral("UPDATE stock_movements SET created_at=? WHERE note=?"),
+                     {yesterday + QStringLiteral(" 11:00:00"), sale}));
+
+        const QList<QStringList> before = sheetRows(yesterday);
+        QVERIFY2(dm().collectInstallmentPayment(contract, 530, QStringLiteral("Cash"), m_till, QStringLiteral("INST-1"),
+                                                QString(), &err),
+                 qPrintable(err));
+        QCOMPARE(scalar(QStringLiteral("SELECT paid FROM sales WHERE sale_id=?"), {sale}).toDouble(), 700.0);
+        QVERIFY(sheetRows(datedText(0)) != before);
+        QCOMPARE(sheetRows(yesterday), before);
+    }
+
     // The page reads the sheet of its To date and says which lines stand as of today.
     void pageStandsOnTheToDate()
     {
