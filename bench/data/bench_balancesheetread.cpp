@@ -1,7 +1,7 @@
 // The balance sheet's read on a shop file as it is: the file is opened read-only (as the
 // report jobs open it) and BalanceSheetReads::read is run for the whole shop (no branch
 // condition), `repeats` times on one connection (its page cache warm after the first), and
-// so are its two largest parts on their own: the retained earnings (the profit of every
+// so are the sheet of a day a month back and its two largest parts on their own: the retained earnings (the profit of every
 // day to today) and the stock value. Printed: the thread's CPU time and the wall time of
 // each, minimum and median, in ms, and the sheet's totals, to hold two builds' figures
 // against each other.
@@ -68,6 +68,12 @@ int main(int argc, char** argv)
 
     BalanceSheetReads::Figures figures;
     timed("balance sheet read", repeats, [&] { figures = BalanceSheetReads::read(db, scope); });
+    // The sheet of a day a month back: what was posted, returned, paid and moved since is
+    // undone on top of the same figures.
+    const QString monthBack = QDate::currentDate().addDays(-30).toString(Qt::ISODate);
+    BalanceSheetReads::Figures earlier;
+    timed("balance sheet read, a month back", repeats,
+          [&] { earlier = BalanceSheetReads::read(db, scope, monthBack); });
     const QString today = QDate::currentDate().toString(Qt::ISODate);
     timed("  retained earnings", repeats,
           [&] { BalanceSheetReads::retainedEarnings(db, today, scope.statements); });

@@ -53,7 +53,7 @@ QVariantMap MobileBridge::reportProfitLoss(const QString& fromText, const QStrin
         MobileReportKit::metric(QStringLiteral("Sales COGS"), money(pl.cogs())),
         MobileReportKit::metric(QStringLiteral("Repair Parts Cost"), money(0)),
         MobileReportKit::metric(QStringLiteral("Repair Direct Labor/Cost"), money(0)),
-        MobileReportKit::metric(QStringLiteral("Other Direct Cost"), money(pl.manufacturingLoss())),
+        MobileReportKit::metric(QStringLiteral("Other Direct Cost"), money(pl.manufacturingLoss() + pl.foodWaste())),
         MobileReportKit::metric(QStringLiteral("Total Direct Cost"), money(pl.totalDirectCost())),
         MobileReportKit::metric(QStringLiteral("Gross Profit"), money(pl.grossProfit())),
         MobileReportKit::metric(QStringLiteral("Gross Margin %"), percent(pl.grossProfit())),

@@ -334,11 +334,14 @@ QVariantMap MobileBridge::reportBalanceSheet(const QString& asOfText)
     LoanService::ensureSchema();
     dm.recalculateChangedItemWeightedAverageCosts();
     // Every statement of the sheet, the ledger accounts and their postings included, is
-    // confined to the branch view. The sheet is today's, whatever the period's last day.
-    Q_UNUSED(asOfText);
-    BalanceSheetReads::Figures figures = BalanceSheetReads::read(dm.database(), BalanceSheetReads::branchViewScope());
-    if (std::abs(figures.rawMaterialInventory) < 0.0001)
+    // confined to the branch view. The sheet stands on the period's last day.
+    BalanceSheetReads::Figures figures =
+        BalanceSheetReads::read(dm.database(), BalanceSheetReads::branchViewScope(), asOfText);
+    if (std::abs(figures.rawMaterialInventory) < 0.0001) {
         figures.rawMaterialInventory = PartyLedger::mfgRawStockValue();
+        if (!figures.todayOnly.isEmpty() && std::abs(figures.rawMaterialInventory) >= 0.0001)
+            figures.todayOnly << QStringLiteral("1.4 Raw Material Inventory");
+    }
     const QList<QStringList> rows = BalanceSheetReads::statementRows(figures, reportSheetAmount);
 
     // The statement's rows in two sections, split at the heading of the second side.
@@ -358,5 +361,6 @@ QVariantMap MobileBridge::reportBalanceSheet(const QString& asOfText)
     return {{QStringLiteral("sections"),
              QVariantList{reportSection(QStringLiteral("ASSETS"), headers, assets),
                           reportSection(QStringLiteral("LIABILITIES & EQUITY"), headers, liabilities)}},
-            {QStringLiteral("asOfDate"), figures.asOf}};
+            {QStringLiteral("asOfDate"), figures.asOf},
+            {QStringLiteral("todayOnly"), figures.todayOnly}};
 }

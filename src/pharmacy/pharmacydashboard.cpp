@@ -2,6 +2,7 @@
 
 #include "pharmacy/pharmacysettings.h"
 #include "pharmacy/pharmacysoldvalue.h"
+#include "data/stock/sellablestock.h"
 
 #include <QDebug>
 #include <QSqlError>
@@ -103,21 +104,24 @@ Dashboard pharmacyDashboard(QSqlDatabase db, const QDate& today, const QDate& fr
                                               "AND bp.branch_id=s.branch_id WHERE s.qty_good > 0")
         + scope("s");
     const QString valuation = branchValuation(QStringLiteral("purchase_price"));
+    // Sellable stock only (good units of batches not expired); the expired stock has its
+    // own cards.
+    const QString sellable = SellableStock::qty(day);
     const double stockQty = dashboardFigure(db, "medicine stock",
-                                            QStringLiteral("SELECT COALESCE(SUM(s.qty_good),0) FROM "
-                                                           "batch_warehouse_stock s WHERE s.qty_good > 0")
-                                                + scope("s"));
+                                            QStringLiteral("SELECT COALESCE(SUM(%1),0) ").arg(sellable) + held);
     // The valued rows only: a batch without a valuation in its branch is counted by the
     // next card instead of turning the whole figure into nothing. Both in one pass.
     const QList<double> valued = dashboardFigures(
         db, "medicine stock value",
         QStringLiteral("SELECT COALESCE(SUM(v.qty_good*v.price),0), COUNT(DISTINCT CASE WHEN v.price IS NULL "
-                       "THEN v.batch END) FROM (SELECT s.qty_good AS qty_good, b.id AS batch, %1 AS price ")
-                .arg(valuation)
+                       "THEN v.batch END), COALESCE(SUM(v.qty_expired*v.price),0) FROM (SELECT %2 AS qty_good, "
+                       "%3 AS qty_expired, b.id AS batch, %1 AS price ")
+                .arg(valuation, sellable, SellableStock::expiredQty(day))
             + heldPriced + QStringLiteral(") v"),
-        2);
+        3);
     const double stockValue = valued.value(0);
     const double unvalued = valued.value(1);
+    const double expiredValue = valued.value(2);
     const double lowStock = dashboardFigure(
         db, "low stock medicines",
         QStringLiteral("SELECT COUNT(*) FROM items i JOIN medicine_details md ON md.item_id=i.id LEFT JOIN "
@@ -167,6 +171,8 @@ Dashboard pharmacyDashboard(QSqlDatabase db, const QDate& today, const QDate& fr
         {QStringLiteral("near_expiry"), QStringLiteral("Near Expiry Medicines"), nearExpiry, ReportId::NearExpiry,
          false},
         {QStringLiteral("expired"), QStringLiteral("Expired Medicines"), expired, ReportId::ExpiredMedicine, false},
+        {QStringLiteral("expired_value"), QStringLiteral("Expired Stock Value"), expiredValue, ReportId::ExpiredMedicine,
+         true},
         {QStringLiteral("supplier_due"), QStringLiteral("Pending Supplier Due"), supplierDue,
          ReportId::SupplierPurchase, true},
         {QStringLiteral("today_return"), QStringLiteral("Sale Return"), returns, ReportId::SalesReturn, true},

@@ -8,6 +8,7 @@
 
 #include "pharmacy/pharmacyreports_p.h"
 
+#include "data/stock/sellablestock.h"
 #include "pharmacy/pharmacysoldvalue.h"
 
 #include "data/branches/branchcontext.h"
@@ -127,21 +128,29 @@ SqlText supplierCondition(const ReportFilter& f, const QString& column)
 
 // "NULL when any row holding good stock is unvalued, else the sum of good stock times
 // the valuation", over the rows of a stock join.
-QString valuedSum(const QString& column)
+QString valuedSum(const QString& column, const Bounds& d)
 {
     const QString v = branchValuation(column);
-    return QStringLiteral("CASE WHEN SUM(CASE WHEN s.qty_good<>0 AND %1 IS NULL THEN 1 ELSE 0 END)>0 THEN NULL "
-                          "ELSE SUM(s.qty_good*%1) END")
-        .arg(v);
+    const QString sellable = SellableStock::qty(QDate::fromString(d.today, Qt::ISODate));
+    return QStringLiteral("CASE WHEN SUM(CASE WHEN %2<>0 AND %1 IS NULL THEN 1 ELSE 0 END)>0 THEN NULL "
+                          "ELSE SUM(%2*%1) END")
+        .arg(v, sellable);
+}
+
+// The sellable units of the stock rows summed (good units of batches not expired by the
+// report's today).
+QString sellableSum(const Bounds& d)
+{
+    return QStringLiteral("SUM(%1)").arg(SellableStock::qty(QDate::fromString(d.today, Qt::ISODate)));
 }
 
 // The stock of every medicine of the user's branches, grouped by medicine.
 SqlText stockByItemSubquery(const Bounds& d)
 {
     SqlText t;
-    t.add(QStringLiteral("(SELECT b.item_id AS item_id, SUM(s.qty_good) AS good, SUM(s.qty_quarantine) AS quar, "
+    t.add(QStringLiteral("(SELECT b.item_id AS item_id, %3 AS good, SUM(s.qty_quarantine) AS quar, "
                          "SUM(s.qty_damaged) AS dmg, %1 AS cost_val, %2 AS mrp_val")
-              .arg(valuedSum(QStringLiteral("purchase_price")), valuedSum(QStringLiteral("mrp")))
+              .arg(valuedSum(QStringLiteral("purchase_price"), d), valuedSum(QStringLiteral("mrp"), d), sellableSum(d))
           + kBatchStockJoin + QStringLiteral(" WHERE 1=1"));
     t.add(warehouseCondition(d));
     t.add(QStringLiteral(" AND ") + branchScope(QStringLiteral("s"), d.branches) + QStringLiteral(" GROUP BY b.item_id)"));
@@ -206,11 +215,12 @@ Definition medicineStock(const ReportFilter& f, const Bounds& d)
     SqlText summary;
     summary.add(QStringLiteral("SELECT (SELECT COUNT(*)") + kMedBase + QStringLiteral(" WHERE i.is_active=1"));
     summary.add(search);
-    summary.add(QStringLiteral("), COALESCE(SUM(s.qty_good),0) AS good, COALESCE(SUM(s.qty_quarantine),0) AS quar, "
+    summary.add(QStringLiteral("), COALESCE(%1,0) AS good, COALESCE(SUM(s.qty_quarantine),0) AS quar, "
                                "COALESCE(SUM(s.qty_damaged),0) AS dmg FROM batch_warehouse_stock s "
                                "JOIN medicine_batches b ON b.id=s.batch_id JOIN items i ON i.id=b.item_id "
                                "JOIN medicine_details md ON md.item_id=i.id "
-                               "LEFT JOIN medicine_generics g ON g.id=md.generic_id WHERE i.is_active=1"));
+                               "LEFT JOIN medicine_generics g ON g.id=md.generic_id WHERE i.is_active=1")
+                    .arg(sellableSum(d)));
     summary.add(warehouseCondition(d));
     summary.add(QStringLiteral(" AND ") + branchScope(QStringLiteral("s"), d.branches)).add(search);
     s.summarySql = summary.sql;
@@ -245,18 +255,26 @@ Definition batchRows(ReportId id, const ReportFilter& f, const Bounds& d)
               numberColumn(QStringLiteral("days_left"), QStringLiteral("Days Left"), false),
               textColumn(QStringLiteral("warehouse"), QStringLiteral("Warehouse")),
               numberColumn(QStringLiteral("good"), QStringLiteral("Sellable"), true),
+              numberColumn(QStringLiteral("expired"), QStringLiteral("Expired"), true),
               numberColumn(QStringLiteral("quar"), QStringLiteral("Quarantine"), true),
               numberColumn(QStringLiteral("dmg"), QStringLiteral("Damaged"), true),
-              numberColumn(QStringLiteral("cost_value"), QStringLiteral("Cost Value"), true)};
+              numberColumn(QStringLiteral("cost_value"), QStringLiteral("Cost Value"), true),
+              numberColumn(QStringLiteral("expired_value"), QStringLiteral("Expired Value"), true)};
+    // The stock value is what can be sold; the expired batches' good units are valued apart,
+    // and quarantined or damaged units not at all.
+    const QDate today = QDate::fromString(d.today, Qt::ISODate);
+    const QString sellable = SellableStock::qty(today);
+    const QString expired = SellableStock::expiredQty(today);
+    const QString cost = branchValuation(QStringLiteral("purchase_price"));
     SqlText t;
     t.add(QStringLiteral("SELECT i.name AS medicine, g.name AS generic, b.batch_no AS batch_no, "
                          "b.expiry_date AS expiry_date, CASE WHEN b.expiry_date<? THEN 'Expired' "
                          "WHEN b.expiry_date<=? THEN 'Near Expiry' ELSE 'Valid' END AS state, "
                          "CAST(julianday(b.expiry_date)-julianday(?) AS INTEGER) AS days_left, "
-                         "COALESCE(w.name,'WH '||s.warehouse_id) AS warehouse, s.qty_good AS good, "
+                         "COALESCE(w.name,'WH '||s.warehouse_id) AS warehouse, %2 AS good, %3 AS expired, "
                          "s.qty_quarantine AS quar, s.qty_damaged AS dmg, "
-                         "(s.qty_good+s.qty_quarantine+s.qty_damaged)*%1 AS cost_value")
-              .arg(branchValuation(QStringLiteral("purchase_price"))),
+                         "%2*%1 AS cost_value, %3*%1 AS expired_value")
+              .arg(cost, sellable, expired),
           {d.today, d.warnTo, d.today});
     t.add(kMedBase
           + QStringLiteral(" JOIN medicine_batches b ON b.item_id=i.id JOIN batch_warehouse_stock s ON s.batch_id=b.id "
@@ -280,14 +298,14 @@ Definition batchRows(ReportId id, const ReportFilter& f, const Bounds& d)
     // Without a search the rows are counted and summed without their names.
     if (search.sql.isEmpty()) {
         SqlText summary;
-        summary.add(QStringLiteral("SELECT COUNT(*), COALESCE(SUM(s.qty_good),0) AS good, "
+        summary.add(QStringLiteral("SELECT COUNT(*), COALESCE(SUM(%2),0) AS good, COALESCE(SUM(%3),0) AS expired, "
                                    "COALESCE(SUM(s.qty_quarantine),0) AS quar, COALESCE(SUM(s.qty_damaged),0) AS dmg, "
-                                   "COALESCE(SUM((s.qty_good+s.qty_quarantine+s.qty_damaged)*%1),0) AS cost_value "
+                                   "COALESCE(SUM(%2*%1),0) AS cost_value, COALESCE(SUM(%3*%1),0) AS expired_value "
                                    "FROM batch_warehouse_stock s JOIN medicine_batches b ON b.id=s.batch_id "
                                    "JOIN medicine_details md ON md.item_id=b.item_id "
                                    "LEFT JOIN medicine_batch_branch_prices bp ON bp.batch_id=b.id "
                                    "AND bp.branch_id=s.branch_id WHERE (s.qty_good+s.qty_quarantine+s.qty_damaged)>0")
-                        .arg(branchValuation(QStringLiteral("purchase_price"))));
+                        .arg(cost, sellable, expired));
         summary.add(rows);
         s.summarySql = summary.sql;
         s.summaryParams = summary.params;
@@ -315,7 +333,7 @@ Definition fastMoving(const ReportFilter& f, const Bounds& d)
     t.add(QStringLiteral(" ORDER BY x.qty DESC, i.name COLLATE NOCASE LIMIT %1) SELECT medicine, generic, qty, "
                          "amount, COALESCE(")
               .arg(top));
-    t.add(stockOfItem(d, QStringLiteral("SUM(s.qty_good)"), QStringLiteral("top_sold.item_id")));
+    t.add(stockOfItem(d, sellableSum(d), QStringLiteral("top_sold.item_id")));
     t.add(QStringLiteral(",0) AS stock FROM top_sold ORDER BY qty DESC, medicine COLLATE NOCASE"));
     s.sql = t.sql;
     s.params = t.params;
@@ -336,10 +354,10 @@ Definition slowMoving(const ReportFilter& f, const Bounds& d)
     // The period's sellers of at most the limit first; stock only for those.
     SqlText t;
     t.add(QStringLiteral("SELECT i.name AS medicine, g.name AS generic, y.sold AS sold, y.stock AS stock, COALESCE("));
-    t.add(stockOfItem(d, valuedSum(QStringLiteral("purchase_price")), QStringLiteral("y.item_id")));
+    t.add(stockOfItem(d, valuedSum(QStringLiteral("purchase_price"), d), QStringLiteral("y.item_id")));
     t.add(QStringLiteral(",0) AS stock_value, y.last_sale AS last_sale FROM (SELECT x.item_id AS item_id, "
                          "x.sold AS sold, x.last_sale AS last_sale, COALESCE("));
-    t.add(stockOfItem(d, QStringLiteral("SUM(s.qty_good)"), QStringLiteral("x.item_id")));
+    t.add(stockOfItem(d, sellableSum(d), QStringLiteral("x.item_id")));
     t.add(QStringLiteral(",0) AS stock FROM "));
     t.add(soldByItem(d, QStringLiteral("SUM(%1) AS sold, date(MAX(sl.sale_date)) AS last_sale").arg(kNetQty)));
     t.add(QStringLiteral(" x") + kSoldItemNames + QStringLiteral(" AND x.sold>0 AND x.sold<=?"), {f.slowMaxQty});
@@ -434,7 +452,7 @@ Definition reorder(const ReportFilter& f, const Bounds& d)
                          "ORDER BY p.purchase_date DESC, p.id DESC LIMIT 1) AS last_supplier FROM ("
                          "SELECT i.id AS item_id, i.name AS medicine, g.name AS generic, mf.name AS manufacturer, "
                          "i.min_stock AS min_stock, COALESCE("));
-    t.add(stockOfItem(d, QStringLiteral("SUM(s.qty_good)"), QStringLiteral("i.id")));
+    t.add(stockOfItem(d, sellableSum(d), QStringLiteral("i.id")));
     t.add(QStringLiteral(",0) AS stock") + kMedBase + QStringLiteral(" WHERE i.is_active=1 AND i.min_stock>0"));
     addSearch(t, f, QStringLiteral("i.name"));
     t.add(QStringLiteral(") r WHERE r.stock<=r.min_stock ORDER BY shortfall DESC, r.medicine COLLATE NOCASE"));
@@ -828,7 +846,7 @@ Definition build(ReportId id, const ReportFilter& f, const QDate& today, int war
 }
 
 bool fillPageStock(QSqlDatabase db, QList<QVariantMap>& rows, int warehouseId, const ReportBranches& branches,
-                   QString* err)
+                   const QDate& today, QString* err)
 {
     const QString itemKey = QStringLiteral("item_id");
     QHash<qint64, QList<int>> rowsOfItem;
@@ -849,11 +867,11 @@ bool fillPageStock(QSqlDatabase db, QList<QVariantMap>& rows, int warehouseId, c
             marks << QStringLiteral("?");
         QSqlQuery q(db);
         q.setForwardOnly(true);
-        if (!q.prepare(QStringLiteral("SELECT b.item_id, SUM(s.qty_good), SUM(s.qty_quarantine), SUM(s.qty_damaged) "
+        if (!q.prepare(QStringLiteral("SELECT b.item_id, SUM(%3), SUM(s.qty_quarantine), SUM(s.qty_damaged) "
                                       "FROM medicine_batches b JOIN batch_warehouse_stock s ON s.batch_id=b.id "
                                       "WHERE b.item_id IN (%1) AND (?=0 OR s.warehouse_id=?) AND %2 "
                                       "GROUP BY b.item_id")
-                           .arg(marks.join(QLatin1Char(',')), scope))) {
+                           .arg(marks.join(QLatin1Char(',')), scope, SellableStock::qty(today)))) {
             *err = q.lastError().text();
             return false;
         }

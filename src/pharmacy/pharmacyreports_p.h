@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QDate>
+
 #include "pharmacy/pharmacyreports.h"
 
 #include <QVariantList>
@@ -37,6 +39,6 @@ Definition build(ReportId id, const ReportFilter& f, const QDate& today, int war
 // Fills `good`, `quar` and `dmg` of rows carrying "item_id", then drops that key. False
 // with `err` set when the read failed.
 bool fillPageStock(QSqlDatabase db, QList<QVariantMap>& rows, int warehouseId, const ReportBranches& branches,
-                   QString* err);
+                   const QDate& today, QString* err);
 
 } // namespace Pharmacy::ReportEngine

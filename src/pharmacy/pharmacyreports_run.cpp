@@ -169,7 +169,7 @@ ReportResult runReport(QSqlDatabase db, ReportId id, const ReportFilter& given, 
         while (q.next())
             rows << PharmacySql::rowMap(q);
     }
-    if (definition.pageStock && !ReportEngine::fillPageStock(db, rows, definition.warehouseId, *f.branches, &r.error))
+    if (definition.pageStock && !ReportEngine::fillPageStock(db, rows, definition.warehouseId, *f.branches, today, &r.error))
         return r;
     r.rows = std::move(rows);
     return r;

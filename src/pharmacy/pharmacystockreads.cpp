@@ -1,4 +1,5 @@
 #include "pharmacy/pharmacystockreads.h"
+#include "data/stock/sellablestock.h"
 
 #include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
@@ -6,6 +7,7 @@
 #include "pharmacy/pharmacysql.h"
 
 #include <QDate>
+#include <QDebug>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -285,17 +287,50 @@ bool batchCount(const QSqlDatabase& db, const BatchFilter& filter, int* count, Q
     return true;
 }
 
+QHash<int, double> sellableByItem(const QSqlDatabase& db, const QList<int>& itemIds)
+{
+    QHash<int, double> out;
+    if (itemIds.isEmpty())
+        return out;
+    QStringList marks;
+    QVariantList binds;
+    for (int id : itemIds) {
+        marks << QStringLiteral("?");
+        binds << id;
+    }
+    // Every medicine asked for gets a figure, 0 when it holds nothing sellable.
+    QSqlQuery q(db);
+    const QString sql =
+        QStringLiteral("SELECT md.item_id, COALESCE((SELECT TOTAL(%1) FROM batch_warehouse_stock s JOIN medicine_batches b "
+                       "ON b.id=s.batch_id WHERE b.item_id=md.item_id AND s.qty_good>0%2),0) FROM medicine_details md "
+                       "WHERE md.item_id IN (%3)")
+            .arg(SellableStock::qty(QDate::currentDate()), stockReadsBranchFilter(QStringLiteral("s")),
+                 marks.join(QLatin1Char(',')));
+    QString err;
+    if (!runStockRead(q, sql, binds, &err)) {
+        qWarning().noquote() << "sellable stock of the items could not be read:" << err;
+        return out;
+    }
+    while (q.next())
+        out.insert(q.value(0).toInt(), q.value(1).toDouble());
+    return out;
+}
+
 bool batchTotals(const QSqlDatabase& db, int warnDays, BatchTotals* totals, QString* err)
 {
     *totals = BatchTotals();
+    // The stock value is what can be sold; the expired batches' good units are the cost at
+    // risk, apart.
+    const QDate day = QDate::currentDate();
     const QString inner = QStringLiteral("SELECT ") + expiryStateSql() + QStringLiteral(" AS state, ")
-        + branchValueSql(QStringLiteral("purchase_price")) + QStringLiteral(" AS cost, s.qty_good")
+        + branchValueSql(QStringLiteral("purchase_price")) + QStringLiteral(" AS cost, ") + SellableStock::qty(day)
+        + QStringLiteral(" AS sellable, ") + SellableStock::expiredQty(day) + QStringLiteral(" AS expired_qty")
         + stockedRowsFrom(true, false);
     QSqlQuery q(db);
     if (!runStockRead(q,
                       QStringLiteral("SELECT COUNT(*), TOTAL(state='Expired'), TOTAL(state='Near Expiry'), "
-                                     "TOTAL(cost IS NULL), TOTAL(IFNULL(cost,0)*qty_good), "
-                                     "TOTAL(CASE WHEN state='Expired' THEN IFNULL(cost,0)*qty_good END) FROM (")
+                                     "TOTAL(cost IS NULL), TOTAL(IFNULL(cost,0)*sellable), "
+                                     "TOTAL(IFNULL(cost,0)*expired_qty) FROM (")
                           + inner + QLatin1Char(')'),
                       {isoToday(), isoInDays(warnDays)}, err))
         return false;

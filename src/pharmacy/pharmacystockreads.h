@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QPair>
 #include <QSqlDatabase>
@@ -64,9 +65,14 @@ struct BatchTotals
     int nearExpiry = 0;
     int valid = 0;
     int unvalued = 0;
-    double worth = 0;      // sellable × branch cost of the valued rows
-    double costAtRisk = 0; // the same over the expired rows
+    double worth = 0;      // sellable units (good, batch not expired) × branch cost of the valued rows
+    double costAtRisk = 0; // the expired batches' good units × branch cost
 };
+
+// The sellable units (good units of batches not expired) of each of `itemIds` that is a
+// medicine, in the user's branch view over every warehouse: what a medicine's card on the
+// point of sale says is in stock. Items that are no medicine are left out.
+QHash<int, double> sellableByItem(const QSqlDatabase& db, const QList<int>& itemIds);
 
 // The near-expiry window in days from the pharmacy settings; 90 when none is set.
 int warningDays(const QSqlDatabase& db);

@@ -486,6 +486,24 @@ bool RestaurantService::mergeOrders(const QList<int>& orderIds, QString* err)
     const int target = orderIds.first();
     const QString targetNo = orderRow(target).value(QStringLiteral("order_no")).toString();
     const QSqlDatabase connection = db();
+    // The merged bill charges one service charge on all its lines: orders told different
+    // charges would have their guests' lines priced anew without a word, so they are not
+    // merged until they charge the same.
+    {
+        QSqlQuery rates(connection);
+        rates.prepare(QStringLiteral("SELECT MIN(COALESCE(service_charge_pct,0)), MAX(COALESCE(service_charge_pct,0)) "
+                                     "FROM rst_orders WHERE id IN (%1)")
+                          .arg(QStringList(orderIds.size(), QStringLiteral("?")).join(QLatin1Char(','))));
+        for (const int id : orderIds)
+            rates.addBindValue(id);
+        if (!rates.exec() || !rates.next())
+            return refuse(err, rates.lastError().text());
+        if (rates.value(1).toDouble() - rates.value(0).toDouble() > 0.0001)
+            return refuse(err, QStringLiteral("These orders charge different service charges (%1% and %2%). "
+                                              "Give them the same service charge before merging.")
+                                   .arg(QString::number(rates.value(0).toDouble(), 'g', 6),
+                                        QString::number(rates.value(1).toDouble(), 'g', 6)));
+    }
     TransactionGuard tx(connection, QStringLiteral("rst_merge_orders"));
     if (!tx.isActive())
         return refuse(err, tx.error());

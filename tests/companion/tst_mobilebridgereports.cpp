@@ -211,14 +211,14 @@ private slots:
         QCOMPARE(purchases.value("Invoice Count"), QStringLiteral("1"));
     }
 
-    // The sheet stands on today; its balancing line holds what no document explains (here the
+    // The sheet of a period ending today stands on today; its balancing line holds what no document explains (here the
     // money paid on the sales and the purchase that no till shows, and the purchase's goods
     // that no stock shows), not whatever makes it balance.
     void balanceSheetBalances()
     {
         MobileBridge bridge;
-        const QVariantMap r =
-            bridge.reportData(QStringLiteral("balance_sheet"), QStringLiteral("2026-03-01"), QStringLiteral("2026-03-31"));
+        const QVariantMap r = bridge.reportData(QStringLiteral("balance_sheet"), QStringLiteral("2026-03-01"),
+                                                QDate::currentDate().toString(Qt::ISODate));
         QCOMPARE(bridge.lastError(), QString());
         QCOMPARE(r.value(QStringLiteral("asOfDate")).toString(), QDate::currentDate().toString(Qt::ISODate));
         const QVariantMap assets = sectionOf(r, QStringLiteral("ASSETS"));

@@ -90,8 +90,8 @@ private slots:
             QCOMPARE(c.size(), 5);
         }
         QCOMPARE(keys, (QStringList{"today_sales", "today_purchase", "today_profit", "stock_qty", "stock_value",
-                                    "unvalued_batches", "low_stock", "near_expiry", "expired", "supplier_due",
-                                    "today_return"}));
+                                    "unvalued_batches", "low_stock", "near_expiry", "expired", "expired_value",
+                                    "supplier_due", "today_return"}));
         const QVariantMap first = d.value(QStringLiteral("cards")).toList().first().toMap();
         QCOMPARE(first.value(QStringLiteral("drill")).toInt(), 10);
         QCOMPARE(first.value(QStringLiteral("money")).toBool(), true);

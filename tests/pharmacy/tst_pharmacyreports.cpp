@@ -9,6 +9,7 @@
 #include "pharmacy/pharmacydashboard.h"
 #include "pharmacy/pharmacyreports.h"
 #include "pharmacy/pharmacyreports_p.h"
+#include "pharmacy/pharmacystockreads.h"
 
 #include <QSqlQuery>
 
@@ -80,7 +81,8 @@ private slots:
         QTest::addColumn<QString>("key");
         QTest::addColumn<double>("total");
         QTest::newRow("1 stock") << 1 << 3 << "good" << 132.0;
-        QTest::newRow("2 batches") << 2 << 5 << "cost_value" << 250.0 + 30 + 3 + 10;
+        // Sellable units only: A2's 5 in quarantine and B1's 3 damaged are worth nothing here.
+        QTest::newRow("2 batches") << 2 << 5 << "cost_value" << 250.0 + 20 + 10;
         QTest::newRow("3 expiry in period") << 3 << 1 << "dmg" << 3.0;
         QTest::newRow("4 near expiry") << 4 << 1 << "good" << 10.0;
         QTest::newRow("5 expired") << 5 << 1 << "dmg" << 3.0;
@@ -141,7 +143,7 @@ private slots:
         amox.search = QStringLiteral("amox");
         const Pharmacy::ReportResult amoxBatches = runShopReport(Pharmacy::ReportId::BatchStock, amox);
         QCOMPARE(amoxBatches.totalRows, 2);
-        QCOMPARE(amoxBatches.totals.value("cost_value").toDouble(), 280.0);
+        QCOMPARE(amoxBatches.totals.value("cost_value").toDouble(), 270.0); // A2's 5 in quarantine are not sellable
         // A purchase line wholly free has no rate; the paid quantity leaves the free out.
         const Pharmacy::ReportResult bought = runShopReport(Pharmacy::ReportId::MedicinePurchase);
         QCOMPARE(reportColumnValues(bought, "qty"), QStringList({"0", "10"}));
@@ -332,6 +334,47 @@ private slots:
 
     // The eleven cards in their order, each with the report behind it, over the user's
     // branch only; the value card sums the valued stock and leaves the rest to the next.
+    // One definition of sellable stock: good units of batches not expired. The expired
+    // batch B1 holding 10 good units at 1 and 3 damaged ones: every value and count of
+    // sellable stock leaves both out, and the expired units are shown apart.
+    void sellableStockLeavesExpiredAndDamagedOut()
+    {
+        QVERIFY(exec(QStringLiteral("UPDATE batch_warehouse_stock SET qty_good=10 WHERE batch_id=? AND branch_id=?"),
+                     {m_shop.b1, m_shop.shop.branch}));
+        const Pharmacy::ReportResult batches = runShopReport(Pharmacy::ReportId::BatchStock);
+        QCOMPARE(batches.totals.value("cost_value").toDouble(), 280.0);
+        QCOMPARE(batches.totals.value("good").toDouble(), 132.0);
+        QCOMPARE(batches.totals.value("expired").toDouble(), 10.0);
+        QCOMPARE(batches.totals.value("expired_value").toDouble(), 10.0);
+        bool expiredRow = false;
+        for (const QVariantMap& row : batches.rows) {
+            if (row.value("batch_no").toString() != QLatin1String("B1"))
+                continue;
+            expiredRow = true;
+            QCOMPARE(row.value("good").toDouble(), 0.0);
+            QCOMPARE(row.value("cost_value").toDouble(), 0.0);
+            QCOMPARE(row.value("dmg").toDouble(), 3.0);
+        }
+        QVERIFY(expiredRow);
+        QCOMPARE(runShopReport(Pharmacy::ReportId::MedicineStock).totals.value("good").toDouble(), 132.0);
+        QCOMPARE(runShopReport(Pharmacy::ReportId::StockValuation).totals.value("cost_val").toDouble(), 280.0);
+
+        const QDate today = QDate::currentDate();
+        const QMap<QString, double> v =
+            Pharmacy::pharmacyDashboard(FixtureBasics::db(), today, today, today, Pharmacy::MoverLists::Skip).byKey();
+        QCOMPARE(v.value("stock_qty"), 132.0);
+        QCOMPARE(v.value("stock_value"), 280.0);
+        QCOMPARE(v.value("expired_value"), 10.0);
+
+        // The Batch & Expiry page's cards: the stock value is what can be sold, the expired
+        // batch's cost at risk apart.
+        Pharmacy::StockReads::BatchTotals cards;
+        QString err;
+        QVERIFY2(Pharmacy::StockReads::batchTotals(FixtureBasics::db(), 90, &cards, &err), qPrintable(err));
+        QCOMPARE(cards.worth, 280.0);
+        QCOMPARE(cards.costAtRisk, 10.0);
+    }
+
     void dashboardFigures()
     {
         const QDate today = QDate::currentDate();
@@ -345,15 +388,15 @@ private slots:
             drills << int(c.drill);
         }
         QCOMPARE(keys, QStringList({"today_sales", "today_purchase", "today_profit", "stock_qty", "stock_value",
-                                    "unvalued_batches", "low_stock", "near_expiry", "expired", "supplier_due",
-                                    "today_return"}));
+                                    "unvalued_batches", "low_stock", "near_expiry", "expired", "expired_value",
+                                    "supplier_due", "today_return"}));
         QCOMPARE(labels, QStringList({"Medicine Sales", "Medicine Purchase", "Medicine Profit", "Total Medicine Stock",
                                       "Total Stock Value", "Batches Requiring Branch Valuation", "Low Stock Medicines",
-                                      "Near Expiry Medicines", "Expired Medicines", "Pending Supplier Due",
-                                      "Sale Return"}));
-        QCOMPARE(drills, QList<int>({10, 9, 11, 1, 19, 19, 20, 4, 5, 15, 17}));
+                                      "Near Expiry Medicines", "Expired Medicines", "Expired Stock Value",
+                                      "Pending Supplier Due", "Sale Return"}));
+        QCOMPARE(drills, QList<int>({10, 9, 11, 1, 19, 19, 20, 4, 5, 5, 15, 17}));
         const QMap<QString, double> v = d.byKey();
-        const QList<double> expected{56, 100, 21, 132, 280, 1, 1, 1, 1, 60, 20};
+        const QList<double> expected{56, 100, 21, 132, 280, 1, 1, 1, 1, 0, 60, 20};
         for (int i = 0; i < keys.size(); ++i)
             QVERIFY2(qAbs(v.value(keys.at(i)) - expected.at(i)) < 1e-6, qPrintable(keys.at(i)));
         QCOMPARE(d.fastMoving.value(0).value("medicine").toString(), QStringLiteral("Amoxil"));
@@ -375,7 +418,7 @@ private slots:
         QVERIFY(exec(QStringLiteral("DROP TABLE sale_return_items")));
         const QMap<QString, double> v =
             Pharmacy::pharmacyDashboard(FixtureBasics::db(), today, today.addDays(-7), today).byKey();
-        QCOMPARE(v.size(), 11);
+        QCOMPARE(v.size(), 12);
         QCOMPARE(v.value("today_return"), 0.0);
         QCOMPARE(v.value("today_sales"), 56.0);
         QCOMPARE(v.value("supplier_due"), 60.0);

@@ -1,12 +1,16 @@
 #include "restaurant/restaurantfixture.h"
+#include "restaurant/restaurantscreenprobe.h"
 #include "support/testmain.h"
 
 #include "data/dashboard/dashboardlists.h"
+#include "data/reports/statementreads.h"
 #include "pages/reports/reportswidget.h"
+#include "pages/restaurant/restaurantwidget.h"
 
 #include <QDate>
 #include <QDateEdit>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QTableWidget>
 
 // One evening of a restaurant, from the first order to the day's figures: four tables,
@@ -38,6 +42,13 @@ public:
     }
 
     static QString money(const ReportsWidget& page, double v) { return page.money(v); }
+
+    // A line of the profit and loss statement on show.
+    static QString statementLine(const ReportsWidget& page, const char* key)
+    {
+        const QLabel* l = page.plLabels.value(QString::fromLatin1(key));
+        return l ? l->text() : QStringLiteral("(no line)");
+    }
 };
 
 namespace {
@@ -98,6 +109,111 @@ private slots:
     void initTestCase() { QVERIFY(rstSetUp()); }
     void cleanupTestCase() { AccountsFixture::tearDown(); }
     void init() { QVERIFY(rstResetWithBooks()); }
+
+    // A completed order whose sale came back whole through a sale return, its money
+    // refunded: the Today list shows it returned and owing nothing, and the day's restaurant
+    // takings leave it out; an order billed beside it stands as it was.
+    void aReturnedOrderIsNoLongerOwedOrCounted()
+    {
+        const int cash = AccountsFixture::addAccount(QStringLiteral("Cash box"));
+        QString err;
+        QVERIFY2(dm().linkPaymentToAccount(cash, 1000, true, QStringLiteral("Deposit"), QStringLiteral("float"),
+                                           QStringLiteral("Cash"), QStringLiteral("FLOAT"), QString(), &err),
+                 qPrintable(err));
+        const int soup = menuItem(QStringLiteral("Soup"), 100);
+        const int back = place({orderLine(soup, 2, 100, 0, QStringLiteral("Soup"))}, atTable(1));
+        const int kept = place({orderLine(soup, 1, 100, 0, QStringLiteral("Soup"))}, atTable(2));
+        QVERIFY(back > 0 && kept > 0);
+        const QString sale = rst().completeOrder(back, 200, QStringLiteral("Cash"), &err, cash);
+        QVERIFY2(!sale.isEmpty(), qPrintable(err));
+        QVERIFY2(!rst().completeOrder(kept, 100, QStringLiteral("Cash"), &err, cash).isEmpty(), qPrintable(err));
+        const QVariantMap h{{QStringLiteral("sale_invoice"), sale},
+                            {QStringLiteral("customer_name"), QStringLiteral("Walk In Customer")},
+                            {QStringLiteral("total_amount"), 200},
+                            {QStringLiteral("refund_amount"), 200},
+                            {QStringLiteral("refund_method"), QStringLiteral("Cash")},
+                            {QStringLiteral("account_id"), cash}};
+        const QVariantMap line{{QStringLiteral("item_id"), soup},
+                               {QStringLiteral("item_name"), QStringLiteral("Soup")},
+                               {QStringLiteral("qty"), 2},
+                               {QStringLiteral("unit_price"), 100},
+                               {QStringLiteral("return_amount"), 200}};
+        QVERIFY2(!dm().createSaleReturn(h, {line}, &err).isEmpty(), qPrintable(err));
+        // The next case starts its sale numbers afresh: the return goes with this one.
+        const auto forget = qScopeGuard([] {
+            exec(QStringLiteral("DELETE FROM sale_return_items"));
+            exec(QStringLiteral("DELETE FROM sale_returns"));
+        });
+
+        RestaurantWidget w;
+        w.resize(1280, 720);
+        RestaurantScreenProbe::pressTab(w, QStringLiteral("Today Order"));
+        auto* table = w.findChild<QTableWidget*>(QStringLiteral("rstTodayTable"));
+        QVERIFY(table);
+        QCOMPARE(eveningCell(table, 0, 1), orderField(back, QStringLiteral("order_no")).toString());
+        QStringList badges;
+        for (QLabel* l : RestaurantScreenProbe::shownOf<QLabel>(w, "rstTodayBadge"))
+            badges << l->text();
+        QCOMPARE(badges, (QStringList{"RETURNED", "PAID"}));
+        QCOMPARE(QStringList({eveningCell(table, 0, 9), eveningCell(table, 1, 9), eveningCell(table, 2, 9)}),
+                 (QStringList{"0.00", "0.00", "0.00"}));
+
+        ReportsWidget page;
+        QTableWidget* daily = ReportsTestAccess::showToday(page, QStringLiteral("rst_daily_sales"));
+        QVERIFY(daily);
+        const int day = eveningRow(daily, QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
+        QVERIFY(day >= 0);
+        QCOMPARE(eveningCell(daily, day, 8), ReportsTestAccess::money(page, 100));
+    }
+
+    // A Biryani the kitchen had accepted is cancelled: its ingredients (80) leave the stock as
+    // waste, and the day's profit bears them as a direct cost, on the statement and in the
+    // net profit; the Borhani sold beside it is the day's only sale.
+    void foodWastedAfterTheKitchenTookItIsACost()
+    {
+        for (const auto& [code, stock] : kOpening)
+            QVERIFY(stockedMaterial(code, stock, code == QLatin1String("CHICKEN") ? 300 : code == QLatin1String("RICE") ? 80
+                                                                              : code == QLatin1String("MILK")  ? 100
+                                                                                                                : 60));
+        const int biryani = recipeDish(QStringLiteral("Biryani"), 165, QStringLiteral("RCP-BIR"), 4,
+                                       {{QStringLiteral("RICE"), 1, 80}, {QStringLiteral("CHICKEN"), 0.8, 300}});
+        const int borhani = recipeDish(QStringLiteral("Borhani"), 50, QStringLiteral("RCP-BOR"), 10,
+                                       {{QStringLiteral("MILK"), 2, 100}});
+        QVERIFY(biryani > 0 && borhani > 0);
+        const int cash = AccountsFixture::addAccount(QStringLiteral("Cash box"));
+        const int order = place({orderLine(biryani, 1, 165, 0, QStringLiteral("Biryani")),
+                                 orderLine(borhani, 1, 50, 0, QStringLiteral("Borhani"))},
+                                atTable(1));
+        QVERIFY(order > 0);
+        QString err;
+        QVERIFY(!rst().sendKot(order, QString(), &err).isEmpty());
+        kitchenAll(order, QStringLiteral("Accepted"));
+        QVERIFY2(rst().updateItemKitchenStatus(lineIds(order).at(0), QStringLiteral("Cancelled"),
+                                               QStringLiteral("Dropped"), &err),
+                 qPrintable(err));
+        QVERIFY2(rst().updateItemKitchenStatus(lineIds(order).at(1), QStringLiteral("Served"), QString(), &err),
+                 qPrintable(err));
+        QVERIFY(!billAt(order, QStringLiteral("Cash"), cash).isEmpty());
+
+        ReportsWidget page;
+        QTableWidget* waste = ReportsTestAccess::showToday(page, QStringLiteral("rst_waste"));
+        QVERIFY(waste);
+        const int total = eveningRow(waste, QStringLiteral("Total"));
+        QVERIFY(total > 0);
+        QCOMPARE(eveningCell(waste, total, 3), ReportsTestAccess::money(page, 80));
+
+        const QString today = QDate::currentDate().toString(Qt::ISODate);
+        const StatementReads::Figures f =
+            StatementReads::figures(dm().database(), today, today, StatementReads::branchViewScope());
+        QCOMPARE(f.foodWaste, 80.0);
+        QCOMPARE(f.netProfit(), f.netSales() - f.sales.cogs - 80.0 - f.operatingExpense());
+
+        ReportsTestAccess::showToday(page, QStringLiteral("profit_loss"));
+        QCOMPARE(ReportsTestAccess::statementLine(page, "pl_food_waste"), ReportsTestAccess::money(page, 80));
+        QCOMPARE(ReportsTestAccess::statementLine(page, "pl_total_direct"),
+                 ReportsTestAccess::money(page, f.sales.cogs + 80));
+        QCOMPARE(ReportsTestAccess::statementLine(page, "pl_net"), ReportsTestAccess::money(page, f.netProfit()));
+    }
 
     void anEveningAddsUp()
     {

@@ -399,6 +399,28 @@ private slots:
         QCOMPARE(rst().orderItems(a).size(), 3);
     }
 
+    // An order without service charge and one charging 10 % are not merged behind the
+    // guests' backs: the merge is refused, each order keeps its lines at its own prices.
+    void mergingOrdersOfDifferentServiceCharges()
+    {
+        const int dish = menuItem(QStringLiteral("Dal"), 100);
+        const int plain = place({orderLine(dish, 2, 100)}, {{QStringLiteral("service_charge_pct"), 0}});
+        const int charged = place({orderLine(dish, 1, 100)}, {{QStringLiteral("service_charge_pct"), 10}});
+        QVERIFY(plain > 0 && charged > 0);
+        const double plainTotal = orderField(plain, QStringLiteral("grand_total")).toDouble();
+        const double chargedTotal = orderField(charged, QStringLiteral("grand_total")).toDouble();
+        QCOMPARE(plainTotal, 200.0);
+        QCOMPARE(chargedTotal, 110.0);
+        QString err;
+        QVERIFY(!rst().mergeOrders({charged, plain}, &err));
+        QCOMPARE(err, QStringLiteral("These orders charge different service charges (0% and 10%). "
+                                     "Give them the same service charge before merging."));
+        QCOMPARE(orderField(plain, QStringLiteral("grand_total")).toDouble(), plainTotal);
+        QCOMPARE(orderField(charged, QStringLiteral("grand_total")).toDouble(), chargedTotal);
+        QVERIFY(orderField(plain, QStringLiteral("status")).toString() != QLatin1String("Cancelled"));
+        QCOMPARE(rst().orderItems(charged).size(), 1);
+    }
+
     // Each change hands the order's record to the outbox in its own transaction: the
     // waiting record carries the latest state; a refused change leaves it as it was.
     void changesAreQueued()

@@ -186,6 +186,29 @@ private slots:
                                     "Purchase PO-1 2 12 box Paid"}));
     }
 
+    // A sale returned whole, its money refunded: the return wrote its total and its paid
+    // amount down to nothing, and its line in the product's trades owes nothing.
+    void aSaleReturnedWholeOwesNothing()
+    {
+        const int main = m_session.biz.mainBranch;
+        const int item = newItem(QStringLiteral("Plate"));
+        QVERIFY(sale(QStringLiteral("INV-R"), main, QStringLiteral("Rahim")));
+        QVERIFY(exec(QStringLiteral("UPDATE sales SET total=0, paid=0 WHERE sale_id='INV-R'")));
+        QVERIFY(exec(QStringLiteral("INSERT INTO sale_lines (sale_id, item_id, qty, unit_price) VALUES ('INV-R', ?, 2, 50)"),
+                     {item}));
+        QVERIFY(exec(QStringLiteral("INSERT INTO sale_returns (return_invoice, sale_invoice, return_date, branch_id, "
+                                    "total_amount, refund_amount, sale_total_lowered, sale_paid_lowered) "
+                                    "VALUES ('SR-R', 'INV-R', '2026-01-09', ?, 100, 100, 100, 100)"),
+                     {main}));
+        QVERIFY(exec(QStringLiteral("INSERT INTO sale_return_items (return_invoice, item_id, qty, unit_price) "
+                                    "VALUES ('SR-R', ?, 2, 50)"),
+                     {item}));
+        QStringList states;
+        for (const QVariantMap& r : DatabaseManager::instance().getItemTransactionHistory(item))
+            states << r.value("transaction_type").toString() + QLatin1Char(' ') + r.value("payment_status").toString();
+        QCOMPARE(states, (QStringList{"Sale Return Returned", "Sale Paid"}));
+    }
+
     // Read a page at a time, a product's trades come in the same order as read whole: the
     // newest first across sales, purchases and returns, the other branch's left out, each
     // trade once however the pages cut them.

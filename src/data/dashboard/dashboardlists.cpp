@@ -200,8 +200,7 @@ std::optional<CashFlow> cashFlow(const QDate& day)
             v[CashSaleReturnRefund] += out;
         else if (isOneOf(p.type, {"Purchase Return Refund"}))
             v[CashPurchaseReturnRefund] += in;
-        else if (isOneOf(p.type, {"Salary Payment", "Salary Advance", "Salary Payment Reversal",
-                                  "Salary Advance Reversal"}))
+        else if (isOneOf(p.type, {"Salary Advance", "Salary Advance Reversal"}))
             v[CashSalaryPayment] += out;
         else if (isOneOf(p.type, {"Loan Received", "Loan Given", "Loan Repayment", "Loan Collection", "Loan Reversal",
                                   "Loan Repayment Reversal", "Loan Interest Income", "Loan Interest Income Reversal"}))

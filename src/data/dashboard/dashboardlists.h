@@ -35,7 +35,7 @@ enum CashFlowRow : int {
     CashRepairCollection,     // in
     CashSaleReturnRefund,     // out
     CashPurchaseReturnRefund, // in
-    CashSalaryPayment,        // out: salaries and salary advances paid
+    CashSalaryPayment,        // out: salary advances paid (a salary paid is an expense)
     CashLoanMovement,         // net: loans taken or given, repaid or collected, their interest
     CashFundTransfer,         // net: transfers between accounts of one branch cancel out
     CashOtherMovement,        // net: asset payments, deposits, withdrawals and the rest

@@ -57,7 +57,9 @@ QStringList filterAliases()
             QStringLiteral("sale_orders"), QStringLiteral("accounts"),
             QStringLiteral("mfg_productions"), QStringLiteral("w"),
             QStringLiteral("t"),           QStringLiteral("k"),
-            QStringLiteral("x")};
+            QStringLiteral("x"),           QStringLiteral("s"),
+            QStringLiteral("p"),           QStringLiteral("pdp"),
+            QStringLiteral("m")};
 }
 
 Scope branchViewScope()
@@ -93,12 +95,17 @@ double retainedEarnings(const QSqlDatabase& db, const QString& upTo, const State
     return StatementReads::figures(db, QString(), upTo, scope).netProfit();
 }
 
-Figures read(const QSqlDatabase& db, const Scope& scope)
+Figures read(const QSqlDatabase& db, const Scope& scope, const QString& asOf)
 {
     Figures f;
     const Filters& filters = scope.filters;
     const auto fl = [&filters](const char* alias) { return filters.value(QLatin1String(alias)); };
-    f.asOf = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+    const QDate today = QDate::currentDate();
+    QDate day = QDate::fromString(asOf.left(10), QStringLiteral("yyyy-MM-dd"));
+    if (!day.isValid())
+        day = today;
+    f.asOf = day.toString(QStringLiteral("yyyy-MM-dd"));
+    const bool earlier = day < today;
     const QString end = ReportReads::dayAfter(f.asOf);
     const QVariantList upTo{end};
     const auto dated = [&](const QString& sql) { return sheetScalar(db, sql, upTo); };
@@ -211,9 +218,9 @@ Figures read(const QSqlDatabase& db, const Scope& scope)
         }
     }
 
-    // --- The sales and purchases as they stand, from their kept sums.
+    // --- The sales and purchases dated up to the day, from their kept sums as they stand.
     const QString daySums = scope.statements.daySums;
-    if (const auto s = DocumentDaySums::sum(db, QStringLiteral("sales"), QDate(), QDate(), daySums)) {
+    if (const auto s = DocumentDaySums::sum(db, QStringLiteral("sales"), QDate(), day, daySums)) {
         f.salesDue = s->open;
         f.salesOverpay = s->overpaid;
         f.advancesApplied = s->advanceApplied;
@@ -221,17 +228,116 @@ Figures read(const QSqlDatabase& db, const Scope& scope)
     } else {
         qWarning().noquote() << "[BalanceSheet] the sales could not be read";
     }
-    if (const auto p = DocumentDaySums::sum(db, QStringLiteral("purchases"), QDate(), QDate(), daySums)) {
+    if (const auto p = DocumentDaySums::sum(db, QStringLiteral("purchases"), QDate(), day, daySums)) {
         f.supplierPayableRaw = p->open;
         f.supplierAdvance = p->overpaid;
     } else {
         qWarning().noquote() << "[BalanceSheet] the purchases could not be read";
     }
+    // What happened after the day to those documents is undone: a return made later had not
+    // written its sale down yet (nor taken its refund off what was paid), money posted later
+    // for a document (its payment, a due collected) was still owed. Only the documents
+    // touched after the day are read. A due discount allowed on one invoice keeps no date of
+    // its own: it stands as it is now.
+    {
+        const QVariantList later{end, end, end};
+        QSqlQuery q(db);
+        if (ReportReads::run(
+                q,
+                QStringLiteral(
+                    "SELECT COALESCE(s.total,0), COALESCE(s.paid,0), COALESCE(s.due_discount,0), TOTAL(u.t), "
+                    "TOTAL(u.p), TOTAL(u.x), TOTAL(u.c), TOTAL(u.k) FROM ("
+                    "SELECT r.sale_invoice AS id, r.branch_id AS b, COALESCE(r.sale_total_lowered,0) AS t, "
+                    "COALESCE(r.sale_paid_lowered,0) AS p, COALESCE(r.sale_tax_lowered,0) AS x, 0 AS c, "
+                    "(SELECT TOTAL(COALESCE(ri.qty,0) * COALESCE(ri.unit_cost,0)) FROM sale_return_items ri "
+                    "WHERE ri.return_invoice = r.return_invoice) AS k FROM sale_returns r "
+                    "WHERE COALESCE(NULLIF(r.return_date,''), r.created_at) >= ? "
+                    "UNION ALL SELECT pl.invoice_ref, t.branch_id, 0, 0, 0, COALESCE(t.credit,0) - COALESCE(t.debit,0), "
+                    "0 FROM account_transactions t JOIN payment_links pl ON pl.transaction_id = t.id "
+                    "WHERE t.transaction_time >= ? AND t.type = 'Sell' AND NOT EXISTS (SELECT 1 FROM "
+                    "installment_payments ip WHERE ip.receipt_no = pl.pay_ref) "
+                    // An installment receipt paid its sale off by its principal only; the rest
+                    // was interest.
+                    "UNION ALL SELECT c.sale_id, c.branch_id, 0, 0, 0, COALESCE(ip.sale_paid_delta,0), 0 "
+                    "FROM installment_payments ip JOIN installment_contracts c ON c.contract_id = ip.contract_id "
+                    "AND c.branch_id = ip.branch_id WHERE ip.status = 'Posted' AND ip.payment_date >= ? "
+                    "AND COALESCE(c.sale_id,'') <> '') u "
+                    "JOIN sales s ON s.sale_id = u.id AND s.branch_id = u.b "
+                    "WHERE COALESCE(substr(s.sale_date,1,10),'') < ?")
+                    + fl("s") + QStringLiteral(" GROUP BY s.sale_id, s.branch_id"),
+                {end, end, end, end})) {
+            while (q.next()) {
+                const double total = q.value(0).toDouble(), paid = q.value(1).toDouble(),
+                             dueDiscount = q.value(2).toDouble();
+                const double totalThen = total + q.value(3).toDouble();
+                const double paidThen = paid + q.value(4).toDouble() - q.value(6).toDouble();
+                f.salesDue += qMax(0.0, totalThen - paidThen - dueDiscount) - qMax(0.0, total - paid - dueDiscount);
+                f.salesOverpay += qMax(0.0, paidThen - totalThen) - qMax(0.0, paid - total);
+                f.taxPayable += q.value(5).toDouble();
+                // The return's value less its tax was still sold, and its goods' cost still spent.
+                f.laterChanges += q.value(3).toDouble() - q.value(5).toDouble() - q.value(7).toDouble();
+            }
+        } else {
+            qWarning().noquote() << "[BalanceSheet] query failed:" << q.lastError().text();
+        }
+        QSqlQuery p(db);
+        if (ReportReads::run(
+                p,
+                QStringLiteral(
+                    "SELECT COALESCE(p.total,0), COALESCE(p.paid,0), COALESCE(p.due_discount,0), TOTAL(u.p), "
+                    "TOTAL(u.c) FROM ("
+                    "SELECT r.purchase_invoice AS id, r.branch_id AS b, COALESCE(r.purchase_paid_lowered,0) AS p, "
+                    "0 AS c FROM purchase_returns r WHERE COALESCE(NULLIF(r.return_date,''), r.created_at) >= ? "
+                    "UNION ALL SELECT pl.invoice_ref, t.branch_id, 0, COALESCE(t.debit,0) - COALESCE(t.credit,0) "
+                    "FROM account_transactions t JOIN payment_links pl ON pl.transaction_id = t.id "
+                    "WHERE t.transaction_time >= ? AND t.type = 'Purchase') u "
+                    "JOIN purchases p ON p.purchase_id = u.id AND p.branch_id = u.b "
+                    "WHERE COALESCE(substr(p.purchase_date,1,10),'') < ?")
+                    + fl("p") + QStringLiteral(" GROUP BY p.purchase_id, p.branch_id"),
+                later)) {
+            while (p.next()) {
+                const double total = p.value(0).toDouble(), paid = p.value(1).toDouble(),
+                             dueDiscount = p.value(2).toDouble();
+                const double paidThen = paid + p.value(3).toDouble() - p.value(4).toDouble();
+                f.supplierPayableRaw +=
+                    qMax(0.0, total - paidThen - dueDiscount) - qMax(0.0, total - paid - dueDiscount);
+                f.supplierAdvance += qMax(0.0, paidThen - total) - qMax(0.0, paid - total);
+            }
+        } else {
+            qWarning().noquote() << "[BalanceSheet] query failed:" << p.lastError().text();
+        }
+        // A party's payment after the day went to its open documents and its opening due:
+        // both were owed on the day. The discount allowed on the documents was still earned.
+        QSqlQuery d(db);
+        if (ReportReads::run(d,
+                             QStringLiteral("SELECT pdp.partner_type, TOTAL(pdp.amount), TOTAL(pdp.discount), "
+                                            "TOTAL(pdp.opening_applied) FROM partner_due_payments pdp "
+                                            "WHERE pdp.payment_date >= ?")
+                                 + fl("pdp") + QStringLiteral(" GROUP BY pdp.partner_type"),
+                             {end})) {
+            while (d.next()) {
+                const double settled = d.value(1).toDouble() + d.value(2).toDouble();
+                const double opening = qMin(settled, d.value(3).toDouble());
+                const double onDocuments = settled - opening;
+                const double discountOnDocuments = settled > 0 ? d.value(2).toDouble() * onDocuments / settled : 0.0;
+                if (d.value(0).toString() == QLatin1String("customer")) {
+                    f.salesDue += onDocuments;
+                    f.customerOpeningDue += opening;
+                    f.laterChanges += discountOnDocuments;
+                } else if (d.value(0).toString() == QLatin1String("supplier")) {
+                    f.supplierPayableRaw += onDocuments;
+                    f.supplierOpeningPayable += opening;
+                }
+            }
+        } else {
+            qWarning().noquote() << "[BalanceSheet] query failed:" << d.lastError().text();
+        }
+    }
 
     // --- The modules, in the statement's order.
     const QString inUse = QStringLiteral("lower(COALESCE(NULLIF(TRIM(%1status),''), 'in use')) NOT IN "
                                          "('disposed','sold','written off','write-off','write off','scrapped')");
-    f.customerOpeningDue = undated(QStringLiteral("SELECT TOTAL(MAX(0, COALESCE(opening_balance,0) - "
+    f.customerOpeningDue += undated(QStringLiteral("SELECT TOTAL(MAX(0, COALESCE(opening_balance,0) - "
                                                   "COALESCE(opening_balance_paid,0))) FROM customer_branch_balances "
                                                   "WHERE 1=1")
                                    + fl("customer_branch_balances"));
@@ -240,6 +346,14 @@ Figures read(const QSqlDatabase& db, const Scope& scope)
         f.inventory = BusinessSummaryReads::stockValue(db, fl("ib"), &read);
         if (!read)
             qWarning().noquote() << "[BalanceSheet] the stock value could not be read";
+        // The stock of an earlier day: what moved in or out since taken back, at the cost
+        // each product is kept at.
+        if (earlier)
+            f.inventory -= dated(QStringLiteral("SELECT TOTAL(COALESCE(m.qty,0) * COALESCE(ib.purchase_price,0)) "
+                                                "FROM stock_movements m JOIN items i ON i.id = m.item_id "
+                                                "JOIN item_branches ib ON ib.item_id = m.item_id AND ib.branch_id = m.branch_id "
+                                                "WHERE m.created_at >= ? AND COALESCE(i.item_type,'') != 'Service'")
+                                 + fl("ib"));
     }
     f.rawMaterialInventory = sheetScalar(db, rawMaterialValueSql(fl("l2"), fl("l")), upTo);
     // Open work orders at the cost of what was issued to them and what they cost, in the
@@ -271,7 +385,7 @@ Figures read(const QSqlDatabase& db, const Scope& scope)
                                                          "c.due_amount ELSE 0 END) ")
                                           + costJoin + inUse.arg(QStringLiteral("a.")) + QStringLiteral(" AND ") + costDated
                                           + fl("c"));
-    f.supplierOpeningPayable = undated(QStringLiteral("SELECT TOTAL(MAX(0, COALESCE(opening_balance,0) - "
+    f.supplierOpeningPayable += undated(QStringLiteral("SELECT TOTAL(MAX(0, COALESCE(opening_balance,0) - "
                                                       "COALESCE(opening_balance_paid,0))) FROM supplier_branch_balances "
                                                       "WHERE 1=1")
                                        + fl("supplier_branch_balances"));
@@ -326,6 +440,11 @@ Figures read(const QSqlDatabase& db, const Scope& scope)
                                              "AND hp.month || '-01' < ? AND ")
                               + scope.statements.payroll);
     f.toDate = StatementReads::figures(db, QString(), f.asOf, scope.statements);
+    if (earlier)
+        f.todayOnly = {QStringLiteral("1.2d Employee Salary Advances (receivable)"),
+                       QStringLiteral("1.3 Finished Goods / Main Inventory (at Cost)"),
+                       QStringLiteral("1.3 Fixed Asset Payable"),
+                       QStringLiteral("1.4 Salaries Payable (generated, not yet paid)")};
     return f;
 }
 

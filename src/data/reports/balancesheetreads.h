@@ -3,12 +3,15 @@
 // The balance sheet: every figure of the two sides read on whatever connection the caller
 // gives (the reports job's own), and the statement's labelled rows built from them.
 //
-// The sheet shows the books as they stand today. The modules keep what is owed and held
-// only as it stands now (a due collected later raises the sale's paid amount, the stock
-// is today's), so a sheet "as on" an earlier day would mix that day's cash with today's
-// dues and stock; the figures are all of today instead, and the sheet says so. What the
-// shop earned to date (the retained earnings) is the net profit of every period up to
-// today, counted as the profit and loss statement counts it.
+// The sheet stands on a chosen day: every line that the books keep by date is read as it
+// stood at the end of that day. The money accounts from their kept sums less what was posted
+// after the day; the sales and purchases dated up to the day from their kept day sums, with
+// what later returns and payments changed on them undone (a due collected later was still
+// owed on the day, a return made later had not taken its part yet); the stock's quantities
+// from the movements after the day; what the shop earned to the day as the profit and loss
+// statement counted it then. A few lines are kept only as they stand now (a salary advance's
+// part still open, a salary's paid mark, what is still owed on a fixed asset, the cost the
+// stock is valued at): the sheet names them (`todayOnly`).
 //
 // Account balances come from the kept sums (account_branch_sums, with transfers apart in
 // account_day_transfer_sums); the sales and purchases figures from the kept day sums; the
@@ -30,8 +33,9 @@ namespace BalanceSheetReads {
 // The branch condition of each alias the statements use, as DatabaseManager::branchFilterSql
 // gives it (taken on the interface thread): "customer_branch_balances", "ib", "l", "l2",
 // "assets", "c", "supplier_branch_balances", "pr", "mfg_purchases", "quotations",
-// "sale_orders", "accounts", "mfg_productions", "w", "t" (postings), "k" (kept sums) and
-// "x" (kept transfers).
+// "sale_orders", "accounts", "mfg_productions", "w", "t" (postings), "k" (kept sums),
+// "x" (kept transfers), "s" (sales), "p" (purchases), "pdp" (due payments) and "m" (stock
+// movements).
 using Filters = QHash<QString, QString>;
 QStringList filterAliases();
 
@@ -46,7 +50,7 @@ Scope branchViewScope();
 
 struct Figures
 {
-    QString asOf; // "yyyy-MM-dd": today
+    QString asOf; // "yyyy-MM-dd": the day the sheet stands on
     // The ledger accounts.
     double cashBal = 0, bankBal = 0, capital = 0, loanLedgerLiab = 0, personalLoanReceivable = 0;
     QList<QPair<QString, double>> equityDetail, loanDetail;
@@ -57,14 +61,19 @@ struct Figures
            mfgPayable = 0, salesOverpay = 0, quotationAdvances = 0, saleOrderAdvances = 0, advancesApplied = 0,
            openingAdvanceApplied = 0, loanModuleLiab = 0, loanModuleReceivable = 0, employeeAdvanceReceivable = 0,
            salariesPayable = 0, taxPayable = 0;
-    // What the shop earned to date.
+    // What the shop earned to the day: the statement to the day, and what returns and due
+    // discounts dated after it took off those days' sales since.
     StatementReads::Figures toDate;
-    double retainedEarnings() const { return toDate.netProfit(); }
+    double laterChanges = 0;
+    double retainedEarnings() const { return toDate.netProfit() + laterChanges; }
+    // The lines read as they stand today, not as on an earlier day (empty when the sheet
+    // stands on today or later).
+    QStringList todayOnly;
 };
 
-// The sheet as it stands today. A figure whose statement fails stays 0 and is logged under
-// "[BalanceSheet]".
-Figures read(const QSqlDatabase& db, const Scope& scope);
+// The sheet as it stood at the end of `asOf` ("yyyy-MM-dd"; empty or not a day: today). A
+// figure whose statement fails stays 0 and is logged under "[BalanceSheet]".
+Figures read(const QSqlDatabase& db, const Scope& scope, const QString& asOf = QString());
 
 // The raw materials in stock before a day (the one bind, "yyyy-MM-dd"), as the sheet values
 // them; `receiptFilter` and `ledgerFilter` are the branch conditions of the ledger aliases

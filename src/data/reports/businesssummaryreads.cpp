@@ -1,5 +1,8 @@
 #include "data/reports/businesssummaryreads.h"
 
+#include "data/settings/businessmode.h"
+#include "data/stock/sellablestock.h"
+
 #include "data/reports/bookdaysums.h"
 #include "data/reports/periodlistsums.h"
 #include "data/reports/reportreads.h"
@@ -123,6 +126,8 @@ Scope branchViewScope()
     scope.itemStockJoin = branchItemStockJoin();
     scope.lowStockMarks = stockBranchFilter(QStringLiteral("m.branch_id")).value_or(QStringLiteral(" AND 0"));
     scope.lowStockAllBranches = BranchContext::instance().isAllBranches() && BranchContext::instance().isAdminLike();
+    scope.medicineBatches = Pharmacy::hasPharmacyFeatures(Pharmacy::businessMode(dm.database()))
+        && DatabaseManager::instance().tableExists(QStringLiteral("batch_warehouse_stock"));
     return scope;
 }
 
@@ -195,6 +200,25 @@ Summary readFigures(const QSqlDatabase& db, const QString& from, const QString& 
     // Whole-branch figures, not tied to the period.
     bool stockRead = false;
     f.stockValue = stockValue(db, scope.itemBranches, &stockRead);
+    // The good units of a medicine batch that has expired are in the item's stock but cannot
+    // be sold: they are valued apart.
+    if (scope.medicineBatches) {
+        {
+            double expired = 0;
+            if (ReportReads::firstRow(db,
+                                      QStringLiteral("SELECT TOTAL(%1 * COALESCE(ib.purchase_price,0)) FROM "
+                                                     "batch_warehouse_stock s JOIN medicine_batches b ON b.id=s.batch_id "
+                                                     "JOIN item_branches ib ON ib.item_id=b.item_id AND "
+                                                     "ib.branch_id=s.branch_id WHERE s.qty_good>0 AND %2")
+                                              .arg(SellableStock::expiredQty(QDate::currentDate()),
+                                                   SellableStock::expired(QDate::currentDate()))
+                                          + scope.itemBranches,
+                                      {}, {&expired})) {
+                f.expiredStockValue = expired;
+                f.stockValue -= expired;
+            }
+        }
+    }
     // What the suppliers are owed as the balance sheet counts it: each purchase's due less
     // its due discount, plus the opening dues, less the returns.
     {

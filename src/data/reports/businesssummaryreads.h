@@ -28,12 +28,14 @@ struct Scope
     QString itemStockJoin;          // items "i" joined to "ib" and "bs"
     QString lowStockMarks;          // alias "m": the branches of the kept low stock marks
     bool lowStockAllBranches = false; // those branches are All Branches
+    bool medicineBatches = false;     // a pharmacy: its batches' expired stock is valued apart
 };
 
 struct Figures
 {
     StatementReads::Figures period;
-    double stockValue = 0;  // the finished goods in stock at their branch's purchase price
+    double stockValue = 0;  // the finished goods in stock that can be sold, at their branch's purchase price
+    double expiredStockValue = 0; // the good units of expired medicine batches, at the same price
     double supplierDue = 0; // what the suppliers are owed, as the balance sheet counts it
     bool supplierDueRead = false;
 };

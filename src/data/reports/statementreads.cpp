@@ -10,6 +10,8 @@
 
 #include <QDate>
 #include <QMap>
+#include <QHash>
+#include <QPair>
 #include <QSqlQuery>
 #include <QVariantList>
 
@@ -118,16 +120,31 @@ Figures figures(const QSqlDatabase& db, const QString& from, const QString& to, 
                  + scope.jobsheets,
              period, {&f.repairIncome, &f.repairPaid, &f.repairDiscount});
     }
-    // Absent until the manufacturing module is first used: then there is no loss.
-    if (db.tables().contains(QStringLiteral("mfg_productions")))
-        read(QStringLiteral("SELECT TOTAL(p.rejected_qty * p.unit_cost) FROM mfg_productions p WHERE %1 "
-                            "AND p.status = 'Completed'")
-                     .arg(ranged(QStringLiteral("p.production_date")))
-                 + scope.productions,
-             period, {&f.manufacturingLoss});
+    const QStringList tables = db.tables();
+    // Absent until the manufacturing module is first used: then there is no loss. Food the
+    // kitchen had already taken when its line was cancelled: the ingredients left the stock
+    // for nothing sold, a cost of the day it was wasted (what was given back stands as a
+    // negative row beside it, as the waste register shows it). Both in one read.
+    const QString rejected = QStringLiteral("SELECT TOTAL(p.rejected_qty * p.unit_cost) FROM mfg_productions p WHERE %1 "
+                                            "AND p.status = 'Completed'")
+                                 .arg(ranged(QStringLiteral("p.production_date")))
+        + scope.productions;
+    const QString wasted = QStringLiteral("SELECT TOTAL(CASE WHEN p.qty_in > 0 THEN -p.total_value ELSE p.total_value END) "
+                                          "FROM mfg_stock_ledger p WHERE p.transaction_type = 'Waste' AND %1")
+                               .arg(ranged(QStringLiteral("p.transaction_date")))
+        + scope.productions;
+    const bool productions = tables.contains(QStringLiteral("mfg_productions"));
+    const bool ledger = tables.contains(QStringLiteral("mfg_stock_ledger"));
+    if (productions && ledger)
+        read(QStringLiteral("SELECT (%1), (%2)").arg(rejected, wasted), period + period,
+             {&f.manufacturingLoss, &f.foodWaste});
+    else if (productions)
+        read(rejected, period, {&f.manufacturingLoss});
+    else if (ledger)
+        read(wasted, period, {&f.foodWaste});
     // An installment collection pays its sale off by its principal (the rise of the sale's
     // paid amount it keeps); the rest is the interest the shop earned, on the day collected.
-    if (db.tables().contains(QStringLiteral("installment_payments")))
+    if (tables.contains(QStringLiteral("installment_payments")))
         read(QStringLiteral("SELECT TOTAL(ip.amount - COALESCE(ip.sale_paid_delta,0)) FROM installment_payments ip "
                             "JOIN installment_contracts c ON c.contract_id = ip.contract_id AND c.branch_id = ip.branch_id "
                             "WHERE %1 AND ip.status = 'Posted' AND COALESCE(c.sale_id,'') <> ''")
@@ -135,7 +152,7 @@ Figures figures(const QSqlDatabase& db, const QString& from, const QString& to, 
                  + scope.installments,
              period, {&f.installmentInterest});
     // The interest a loan given brought in (a loan taken books its interest as an expense).
-    if (db.tables().contains(QStringLiteral("loan_payments")))
+    if (tables.contains(QStringLiteral("loan_payments")))
         read(QStringLiteral("SELECT TOTAL(COALESCE(lp.interest_amount,0)) FROM loan_payments lp JOIN loans l "
                             "ON l.id = lp.loan_id AND l.branch_id = lp.branch_id WHERE %1 AND COALESCE(lp.is_opening,0) = 0 "
                             "AND lower(COALESCE(l.loan_type,'')) = 'loan given'")
@@ -351,13 +368,31 @@ QList<CashDay> cashDays(const QSqlDatabase& db, const QString& from, const QStri
                               .arg(inTills, scope.accountDays),
                           {from, to}))
         return out;
+    // A till's opening balance paid in on a day of the period is what the till opened with,
+    // not money that came in that day.
+    QHash<QString, QPair<double, double>> openings;
+    {
+        QSqlQuery o(db);
+        if (!ReportReads::run(o,
+                              QStringLiteral("SELECT substr(d.transaction_time,1,10), TOTAL(COALESCE(d.credit,0)), "
+                                             "TOTAL(COALESCE(d.debit,0)) FROM account_transactions d "
+                                             "WHERE d.transaction_time >= ? AND d.transaction_time < ? "
+                                             "AND d.type = 'Opening Balance' AND d.account_id IN (%1)%2 "
+                                             "GROUP BY substr(d.transaction_time,1,10)")
+                                  .arg(inTills, scope.accountDays),
+                              {from, ReportReads::dayAfter(to)}))
+            return out;
+        while (o.next())
+            openings.insert(o.value(0).toString(), {o.value(1).toDouble(), o.value(2).toDouble()});
+    }
     double running = opening;
     while (q.next()) {
         CashDay d;
         d.day = q.value(0).toString();
-        d.opening = running;
-        d.in = q.value(1).toDouble() / 1000000.0;
-        d.out = q.value(2).toDouble() / 1000000.0;
+        const QPair<double, double> opened = openings.value(d.day);
+        d.opening = running + opened.first - opened.second;
+        d.in = q.value(1).toDouble() / 1000000.0 - opened.first;
+        d.out = q.value(2).toDouble() / 1000000.0 - opened.second;
         running = d.closing();
         out.append(d);
     }

@@ -59,6 +59,7 @@ struct Figures
     double expenses = 0;          // the expense book
     double payroll = 0;           // salaries of the months that begin in the period
     double manufacturingLoss = 0; // rejected production at its cost
+    double foodWaste = 0;         // ingredients the kitchen had taken for lines cancelled after
     double purchaseReturns = 0;
     double installmentInterest = 0; // what installment collections brought beyond paying their sales off
     double loanInterest = 0;        // interest collected on loans the shop gave
@@ -69,7 +70,7 @@ struct Figures
     double netRepair() const { return repairIncome - repairDiscount; }
     double otherIncome() const { return purchases.dueDiscount + installmentInterest + loanInterest; }
     double totalRevenue() const { return netSales() + netRepair() + otherIncome(); }
-    double productCost() const { return sales.cogs + manufacturingLoss; }
+    double productCost() const { return sales.cogs + manufacturingLoss + foodWaste; }
     double grossProfit() const { return totalRevenue() - productCost(); }
     double operatingExpense() const { return expenses + payroll; }
     double netProfit() const { return grossProfit() - operatingExpense(); }
@@ -89,6 +90,7 @@ struct ProfitLoss
     double totalRevenue() const { return f.totalRevenue(); }
     double cogs() const { return f.sales.cogs; }
     double manufacturingLoss() const { return f.manufacturingLoss; }
+    double foodWaste() const { return f.foodWaste; }
     double totalDirectCost() const { return f.productCost(); }
     double grossProfit() const { return f.grossProfit(); }
     double expenses() const { return f.operatingExpense(); }

@@ -457,10 +457,12 @@ QList<QVariantMap> DatabaseManager::getItemTransactionHistory(int itemId, int li
             status = QStringLiteral("Transfer");
         else if (type.contains(QLatin1String("Return"), Qt::CaseInsensitive))
             status = QStringLiteral("Returned");
-        else if (paid <= 0.0001)
-            status = QStringLiteral("Due");
+        // Nothing owed is settled first: a sale its returns wrote down to what was paid (or
+        // to nothing, its money refunded) owes nothing, whatever is left of its paid amount.
         else if (total <= paid + discount + 0.0001)
             status = QStringLiteral("Paid");
+        else if (paid <= 0.0001)
+            status = QStringLiteral("Due");
         else
             status = QStringLiteral("Partial");
         rows << QVariantMap{{QStringLiteral("transaction_type"), type},

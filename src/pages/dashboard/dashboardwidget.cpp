@@ -94,7 +94,7 @@ const QString kDashboardPageNoFigure = QStringLiteral("—");
 constexpr const char* kDashboardCashRowLabels[] = {
     "Sales Collection",     "Purchase Payment",     "Sales Due Collection", "Purchase Due Payment",
     "Expense",              "Repair Collection",    "Sales Return Refund",  "Purchase Return Refund",
-    "Salary & Advances",    "Loans In / Out",       "Fund Transfer",        "Other Money In / Out",
+    "Salary Advances",      "Loans In / Out",       "Fund Transfer",        "Other Money In / Out",
 };
 static_assert(std::size(kDashboardCashRowLabels) == DashboardLists::CashFlowRowCount);
 
@@ -346,6 +346,7 @@ void DashboardWidget::setupUI()
     for (int r = 0; r < DashboardLists::CashFlowRowCount; ++r) {
         const DashboardLists::CashDirection direction = DashboardLists::cashRowDirection(r);
         auto* name = new QLabel(QString::fromUtf8(kDashboardCashRowLabels[r]), cashCard);
+        name->setObjectName(QStringLiteral("dashboardCashFlowName%1").arg(r));
         name->setWordWrap(false);
         name->setStyleSheet(QStringLiteral("font-size:11px; border:none; background:transparent; padding:4px;"));
         auto* amount = new QLabel(kDashboardPageNoFigure, cashCard);

@@ -91,10 +91,10 @@ ModeCaptions captionsFor(Pharmacy::BusinessMode mode)
         return {"Medicine Sales", "Sales Due", "Sale Return", "Medicine Purchase", "Medicine Profit",
                 "Medicine Stock Value", "Low Stock Medicines", "Open Jobs"};
     case Pharmacy::Footwear:
-        return {"Today's Sales", "Sales Due", "Sale Return / Exchange", "Purchase", "Net Profit", "Stock Value",
+        return {"Today's Sales", "Sales Due", "Sale Return / Exchange", "Purchase", "Net Sales", "Stock Value",
                 "Low Stock Sizes", "Pairs Sold"};
     case Pharmacy::Clothing:
-        return {"Today's Sales", "Sales Due", "Sale Return / Exchange", "Purchase", "Net Profit", "Stock Value",
+        return {"Today's Sales", "Sales Due", "Sale Return / Exchange", "Purchase", "Net Sales", "Stock Value",
                 "Low Stock Variants", "Pieces Sold"};
     case Pharmacy::Restaurant:
         // The three figures a restaurant sees on these cards: kitchen items waiting, open

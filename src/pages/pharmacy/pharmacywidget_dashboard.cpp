@@ -26,7 +26,7 @@ bool dashboardAlertCard(const Pharmacy::DashboardCard& card)
 {
     return card.value > 0
         && (card.key == QLatin1String("near_expiry") || card.key == QLatin1String("expired")
-            || card.key == QLatin1String("low_stock"));
+            || card.key == QLatin1String("expired_value") || card.key == QLatin1String("low_stock"));
 }
 
 QString dashboardCardValue(const Pharmacy::DashboardCard& card)

@@ -5,6 +5,7 @@
 #include "pages/inventory/productimages.h"
 #include "pages/pos/posproductcard.h"
 #include "pages/pos/posstyles.h"
+#include "pharmacy/pharmacystockreads.h"
 #include "ui/languagemanager.h"
 #include "ui/uistyle.h"
 #include "variant/variantservice.h"
@@ -206,8 +207,21 @@ void PosWidget::fetchShownItems(int upto)
         return;
     // One row beyond the request tells whether the list goes on.
     const int want = upto - int(m_shownItems.size()) + 1;
-    const QList<QVariantMap> page =
+    QList<QVariantMap> page =
         DatabaseManager::instance().posItemsPage(m_shownCategoryId, m_shownText, want, int(m_shownItems.size()));
+    // A medicine's card says what can be sold of it: expired and damaged units are not.
+    if (pharmacyModeActive() && !page.isEmpty()) {
+        QList<int> ids;
+        for (const QVariantMap& item : std::as_const(page))
+            ids << item.value(QStringLiteral("id")).toInt();
+        const QHash<int, double> sellable =
+            Pharmacy::StockReads::sellableByItem(DatabaseManager::instance().database(), ids);
+        for (QVariantMap& item : page) {
+            const auto found = sellable.constFind(item.value(QStringLiteral("id")).toInt());
+            if (found != sellable.cend())
+                item.insert(QStringLiteral("stock"), found.value());
+        }
+    }
     m_shownItems.append(page);
     if (page.size() < want)
         m_shownComplete = true;

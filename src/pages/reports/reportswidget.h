@@ -142,6 +142,7 @@ private:
     friend class TestModuleReports;
     friend class TestReconciliation;
     friend class TestSummaryLists;
+    friend class TestBalanceSheetDated;
 
     void setupUI();
     void buildNavigation();
@@ -370,6 +371,7 @@ private:
     QLabel* bsGrossProfit = nullptr;
     QLabel* bsNetProfit = nullptr;
     QLabel* bsStockValue = nullptr;
+    QLabel* bsExpiredStock = nullptr;
     QLabel* bsCashBalance = nullptr;
     QLabel* bsBankBalance = nullptr;
     QLabel* bsSalesRev = nullptr;
@@ -427,6 +429,7 @@ private:
 
     QVBoxLayout* balanceSheetLayout = nullptr;
     QString balanceSheetAsOf; // the day the sheet shown stands on ("yyyy-MM-dd")
+    QStringList balanceSheetTodayOnly; // its lines read as they stand today
     QComboBox* ledgerCustomerBox = nullptr;
     QComboBox* ledgerSupplierBox = nullptr;
     CustomerPicker* ledgerCustomerPicker = nullptr;

@@ -1,6 +1,6 @@
-// The balance sheet page: the statement as on the To date, read on the figures job's own
-// connection, stored as the rows of a hidden two-column table (what print and export
-// read) and drawn as two cards, assets and liabilities with equity.
+// The balance sheet page: the statement as it stood at the end of the To date, read on the
+// figures job's own connection, stored as the rows of a hidden two-column table (what
+// print and export read) and drawn as two cards, assets and liabilities with equity.
 
 #include "pages/reports/reportswidget.h"
 
@@ -41,20 +41,25 @@ void ReportsWidget::refreshBalanceSheet()
     // The stock at the average costs as they stand (only items moved since are worked out).
     dm.recalculateChangedItemWeightedAverageCosts();
     const BalanceSheetReads::Scope scope = BalanceSheetReads::branchViewScope();
+    const QString asOf = dateToStr();
     if (balanceSheetLayout && !reportStates.contains(QStringLiteral("balance_sheet"))) {
         auto* wait = new QLabel(QStringLiteral("Calculating…"));
         wait->setObjectName(QStringLiteral("balanceSheetCalculating"));
         wait->setStyleSheet(QStringLiteral("color:#64748b; font-size:13px;"));
         balanceSheetLayout->addWidget(wait);
     }
-    startStatement([this, scope](const QSqlDatabase& db) -> std::function<void()> {
-        const BalanceSheetReads::Figures figures = BalanceSheetReads::read(db, scope);
+    startStatement([this, scope, asOf](const QSqlDatabase& db) -> std::function<void()> {
+        const BalanceSheetReads::Figures figures = BalanceSheetReads::read(db, scope, asOf);
         return [this, figures] {
             BalanceSheetReads::Figures f = figures;
             // No raw-material value in the ledger: the present stock at its average cost.
-            if (qAbs(f.rawMaterialInventory) < 0.0001)
+            if (qAbs(f.rawMaterialInventory) < 0.0001) {
                 f.rawMaterialInventory = PartyLedger::mfgRawStockValue();
+                if (!f.todayOnly.isEmpty() && qAbs(f.rawMaterialInventory) >= 0.0001)
+                    f.todayOnly << QStringLiteral("1.4 Raw Material Inventory");
+            }
             balanceSheetAsOf = f.asOf;
+            balanceSheetTodayOnly = f.todayOnly;
             setReportRows(QStringLiteral("balance_sheet"),
                           BalanceSheetReads::statementRows(f, [this](double v) { return money(v); }));
             if (bsCashBalance)
@@ -74,15 +79,28 @@ void ReportsWidget::renderBalanceSheetCards()
             delete w;
         delete item;
     }
-    // The sheet is today's whatever period is chosen: said above it.
+    // The day the sheet stands on, said above it, and the lines that could only be read as
+    // they stand today.
     if (!balanceSheetAsOf.isEmpty()) {
         const QDate day = QDate::fromString(balanceSheetAsOf, QStringLiteral("yyyy-MM-dd"));
-        auto* asOf = new QLabel(LanguageManager::currentText(QStringLiteral("As of %1 — the books as they stand today"))
+        auto* asOf = new QLabel(LanguageManager::currentText(QStringLiteral("As of %1"))
                                     .arg(QLocale(QLocale::English).toString(day, QStringLiteral("dd MMM yyyy"))));
         asOf->setObjectName(QStringLiteral("balanceSheetAsOf"));
         asOf->setTextFormat(Qt::PlainText);
         asOf->setStyleSheet(QStringLiteral("color:#64748b; font-size:13px;"));
         balanceSheetLayout->addWidget(asOf);
+        if (!balanceSheetTodayOnly.isEmpty()) {
+            QStringList lines;
+            for (const QString& line : std::as_const(balanceSheetTodayOnly))
+                lines << LanguageManager::currentText(line);
+            auto* note = new QLabel(LanguageManager::currentText(QStringLiteral("Read as they stand today: %1"))
+                                        .arg(lines.join(QStringLiteral("; "))));
+            note->setObjectName(QStringLiteral("balanceSheetTodayOnly"));
+            note->setTextFormat(Qt::PlainText);
+            note->setWordWrap(true);
+            note->setStyleSheet(QStringLiteral("color:#b45309; font-size:12px;"));
+            balanceSheetLayout->addWidget(note);
+        }
     }
     QFrame* card = nullptr;
     QVBoxLayout* cardLayout = nullptr;

@@ -56,6 +56,10 @@ bool ReportsWidget::runRestaurantBlock(const QString& key)
     const QString orders = QStringLiteral(" FROM rst_orders o WHERE o.created_at >= ? AND o.created_at < ?")
         + restaurantOrderScope(dm) + Restaurant::notMergedAway(QStringLiteral("o"));
     const QString notCancelled = QStringLiteral(" AND COALESCE(o.status,'')<>'Cancelled'");
+    // What an order came to, less what returns of its sale took off it since: a returned
+    // bill is not the day's takings.
+    const QString kept = QStringLiteral("(o.grand_total - COALESCE((SELECT TOTAL(r.sale_total_lowered) FROM sale_returns r "
+                                        "WHERE r.sale_invoice = o.sale_id AND r.branch_id = o.branch_id),0))");
     const QString lines = QStringLiteral(" FROM rst_order_items oi JOIN rst_orders o ON o.id=oi.order_id "
                                          "WHERE o.created_at >= ? AND o.created_at < ?")
         + restaurantOrderScope(dm);
@@ -69,12 +73,12 @@ bool ReportsWidget::runRestaurantBlock(const QString& key)
     };
     // Orders, their total and the average ticket of one grouping.
     const auto byGroup = [&](const QString& group, const QString& extraJoin) {
-        grouped(QStringLiteral("SELECT %1, COUNT(*), TOTAL(o.grand_total), "
-                               "CASE WHEN COUNT(*)>0 THEN TOTAL(o.grand_total)/COUNT(*) ELSE 0 END")
-                        .arg(group)
+        grouped(QStringLiteral("SELECT %1, COUNT(*), TOTAL(%2), "
+                               "CASE WHEN COUNT(*)>0 THEN TOTAL(%2)/COUNT(*) ELSE 0 END")
+                        .arg(group, kept)
                     + QStringLiteral(" FROM rst_orders o") + extraJoin
                     + QStringLiteral(" WHERE o.created_at >= ? AND o.created_at < ?") + restaurantOrderScope(dm)
-                    + notCancelled + QStringLiteral(" GROUP BY 1 ORDER BY TOTAL(o.grand_total) DESC"),
+                    + notCancelled + QStringLiteral(" GROUP BY 1 ORDER BY TOTAL(%1) DESC").arg(kept),
                 {t, n, m, average});
     };
     const QString tableName = QStringLiteral("COALESCE(NULLIF(TRIM(o.table_name),''),'(No Table)')");
@@ -89,7 +93,7 @@ bool ReportsWidget::runRestaurantBlock(const QString& key)
                                "TOTAL(%2), TOTAL(%3), TOTAL(%4), TOTAL(%5)")
                     .arg(billed.arg(QStringLiteral("o.subtotal")), billed.arg(QStringLiteral("o.discount")),
                          billed.arg(QStringLiteral("o.vat")), billed.arg(QStringLiteral("o.service_charge")),
-                         billed.arg(QStringLiteral("o.grand_total")))
+                         billed.arg(kept))
                     + orders + QStringLiteral(" GROUP BY date(o.created_at) ORDER BY 1 DESC"),
                 {t, n, n, n, m, m, m, m, m});
         return true;
@@ -103,8 +107,8 @@ bool ReportsWidget::runRestaurantBlock(const QString& key)
         return true;
     }
     if (key == QLatin1String("rst_by_table")) {
-        grouped(QStringLiteral("SELECT %1, COUNT(*), TOTAL(o.persons), TOTAL(o.grand_total)").arg(tableName) + orders
-                    + notCancelled + QStringLiteral(" GROUP BY 1 ORDER BY TOTAL(o.grand_total) DESC"),
+        grouped(QStringLiteral("SELECT %1, COUNT(*), TOTAL(o.persons), TOTAL(%2)").arg(tableName, kept) + orders
+                    + notCancelled + QStringLiteral(" GROUP BY 1 ORDER BY TOTAL(%1) DESC").arg(kept),
                 {t, n, n, m});
         return true;
     }

@@ -109,7 +109,8 @@ QWidget* ReportsWidget::createProfitLossPage()
           {"Total Revenue", "pl_total_rev"}}},
         {"Direct Cost",
          {{"Sales COGS", "pl_cogs"}, {"Repair Parts Cost", "pl_parts"}, {"Repair Direct Labor/Cost", "pl_labor"},
-          {"Manufacturing Waste / Reject Loss", "pl_other_direct"}, {"Total Direct Cost", "pl_total_direct"}}},
+          {"Manufacturing Waste / Reject Loss", "pl_other_direct"}, {"Food Waste (cancelled after cooking)", "pl_food_waste"},
+          {"Total Direct Cost", "pl_total_direct"}}},
         {"Gross Profit", {{"Gross Profit", "pl_gross"}, {"Gross Margin %", "pl_gross_m"}}},
         {"Operating Expense",
          {{"Rent", "pl_rent"}, {"Salary", "pl_salary"}, {"Electricity", "pl_elec"}, {"Internet", "pl_internet_exp"},
@@ -162,6 +163,7 @@ void ReportsWidget::refreshProfitLoss()
         put("pl_parts", 0);
         put("pl_labor", 0);
         put("pl_other_direct", p.manufacturingLoss());
+        put("pl_food_waste", p.foodWaste());
         put("pl_total_direct", p.totalDirectCost());
         put("pl_gross", p.grossProfit());
         putText("pl_gross_m", statementMargin(p.grossProfit(), p.totalRevenue()));

@@ -116,6 +116,7 @@ QWidget* ReportsWidget::createBusinessSummaryPage()
     add("Gross Profit", &bsGrossProfit, "#22c55e");
     add("Net Profit", &bsNetProfit, "#16a34a");
     add("Stock Value", &bsStockValue, "#0ea5e9");
+    add("Expired Stock", &bsExpiredStock, "#dc3545");
     add("Cash Balance", &bsCashBalance, "#14b8a6");
     add("Bank Balance", &bsBankBalance, "#06b6d4");
     // Four cards of one width a row, whatever their figures.
@@ -274,6 +275,7 @@ void ReportsWidget::refreshBusinessSummary()
         setGated(bsGrossProfit, grossProfit);
         setGated(bsNetProfit, netProfit);
         setMoney(bsStockValue, f.stockValue);
+        setMoney(bsExpiredStock, f.expiredStockValue);
         setMoney(bsSalesRev, netSales);
         setMoney(bsRepairRev, netRepair);
         setMoney(bsOtherInc, p.otherIncome());

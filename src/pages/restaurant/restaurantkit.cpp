@@ -224,10 +224,18 @@ PayInfo payInfoOf(const QVariantMap& order)
         p.color = QStringLiteral("#2B6CF6");
         return p;
     }
-    p.paid = order.value(QStringLiteral("paid_amount")).toDouble();
+    // A return of the order's sale took its part off the bill and its refund off what was
+    // paid: the order stands as its sale does.
+    const double returned = order.value(QStringLiteral("returned_amount")).toDouble();
+    p.total = std::max(0.0, p.total - returned);
+    p.paid = std::max(0.0, order.value(QStringLiteral("paid_amount")).toDouble()
+                               - order.value(QStringLiteral("refunded_amount")).toDouble());
     p.due = std::max(0.0, p.total - p.paid);
-    p.change = std::max(0.0, p.paid - p.total);
-    if (p.due < 0.005) {
+    p.change = returned > 0.005 ? 0.0 : std::max(0.0, p.paid - p.total);
+    if (returned > 0.005 && p.total < 0.005) {
+        p.label = QStringLiteral("RETURNED");
+        p.color = QStringLiteral("#6B7280");
+    } else if (p.due < 0.005) {
         p.label = QStringLiteral("PAID");
         p.color = QStringLiteral("#16A34A");
     } else if (p.paid < 0.005) {

@@ -65,10 +65,12 @@ struct PayInfo
     double paid = 0.0;
     double due = 0.0;
     double change = 0.0;
-    QString label; // "PAID", "DUE", "PARTIAL" or "RUNNING"
+    QString label; // "PAID", "DUE", "PARTIAL", "RETURNED" or "RUNNING"
     QString color;
     bool completed = false;
 };
+// A completed order's figures less what returns of its sale took off ("returned_amount",
+// "refunded_amount" when the order was read with them).
 PayInfo payInfoOf(const QVariantMap& order);
 
 // The restaurant's currency symbol, else the shop's; "৳" for none, "BDT", "Tk" and "$".

@@ -141,7 +141,8 @@ QString todayBadgeRules()
 {
     QString css;
     for (const auto& [state, colour] : {std::pair{"PAID", "#16A34A"}, std::pair{"DUE", "#DC2626"},
-                                        std::pair{"PARTIAL", "#F59E0B"}, std::pair{"RUNNING", "#2B6CF6"}})
+                                        std::pair{"PARTIAL", "#F59E0B"}, std::pair{"RUNNING", "#2B6CF6"},
+                                        std::pair{"RETURNED", "#6B7280"}})
         css += QStringLiteral("QLabel#rstTodayBadge[pay=\"%1\"]{background:%2;}")
                    .arg(QLatin1String(state), QLatin1String(colour));
     return css;

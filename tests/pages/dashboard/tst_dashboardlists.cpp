@@ -505,6 +505,36 @@ private slots:
         QCOMPARE(caption->text(), QStringLiteral("Net Cash Flow (today)"));
     }
 
+    // On a payday the salary paid is an expense of the shop; the salary row holds the
+    // advances only and says so.
+    void salaryPaidIsAnExpenseAdvancesHaveTheirRow()
+    {
+        const int till = account(QStringLiteral("Till"), m_session.biz.mainBranch);
+        QString err;
+        QVERIFY2(dm().linkPaymentToAccount(till, 1000, true, QStringLiteral("Deposit"), QStringLiteral("float"),
+                                           QStringLiteral("Cash"), QStringLiteral("FLOAT"), QString(), &err,
+                                           QDate::currentDate().addDays(-1).toString(Qt::ISODate)),
+                 qPrintable(err));
+        QVERIFY2(dm().linkPaymentToAccount(till, 500, false, QStringLiteral("Salary Payment"), QStringLiteral("salary"),
+                                           QStringLiteral("Cash"), QStringLiteral("SAL-1"), QString(), &err),
+                 qPrintable(err));
+        QVERIFY2(dm().linkPaymentToAccount(till, 200, false, QStringLiteral("Salary Advance"), QStringLiteral("advance"),
+                                           QStringLiteral("Cash"), QStringLiteral("ADV-1"), QString(), &err),
+                 qPrintable(err));
+        const auto flow = DashboardLists::cashFlow(QDate::currentDate());
+        QVERIFY(flow);
+        QCOMPARE((*flow)[DashboardLists::CashExpense], 500.0);
+        QCOMPARE((*flow)[DashboardLists::CashSalaryPayment], 200.0);
+
+        DashboardWidget page;
+        const int row = DashboardLists::CashSalaryPayment;
+        auto* name = page.findChild<QLabel*>(QStringLiteral("dashboardCashFlowName%1").arg(row));
+        auto* amount = page.findChild<QLabel*>(QStringLiteral("dashboardCashFlow%1").arg(row));
+        QVERIFY(name && amount);
+        QCOMPARE(name->text(), QStringLiteral("Salary Advances"));
+        QTRY_VERIFY(amount->text().contains(UiStyle::moneyOrZero(200, 0)));
+    }
+
     void cashFlowClassifiesDueCollections()
     {
         const QDate today = QDate::currentDate();
@@ -867,15 +897,17 @@ private slots:
         const QMap<QString, double> v = d.byKey();
         QCOMPARE(v.value(QStringLiteral("today_sales")), 50.0);
         QCOMPARE(v.value(QStringLiteral("today_profit")), 40.0);
-        QCOMPARE(v.value(QStringLiteral("stock_qty")), 10.0);
+        // GONE expired yesterday: its 4 are not sellable stock, they are valued apart.
+        QCOMPARE(v.value(QStringLiteral("stock_qty")), 6.0);
         // SOON is held in the north branch too and has no price row of this branch, so it has
         // no valuation here: it is counted as unvalued, not valued at its own price.
-        QCOMPARE(v.value(QStringLiteral("stock_value")), 4 * 3.0);
+        QCOMPARE(v.value(QStringLiteral("stock_value")), 0.0);
+        QCOMPARE(v.value(QStringLiteral("expired_value")), 4 * 3.0);
         QCOMPARE(v.value(QStringLiteral("unvalued_batches")), 1.0);
         QCOMPARE(v.value(QStringLiteral("low_stock")), 1.0);
         QCOMPARE(v.value(QStringLiteral("near_expiry")), 1.0);
         QCOMPARE(v.value(QStringLiteral("expired")), 1.0);
-        QCOMPARE(v.size(), 11);
+        QCOMPARE(v.size(), 12);
         QCOMPARE(d.fastMoving.value(0).value(QStringLiteral("medicine")).toString(), QStringLiteral("Napa"));
 
         setDashboardSetting("business_mode", QStringLiteral("pharmacy"));
@@ -898,7 +930,7 @@ private slots:
         hold = false;
         QTRY_COMPARE(card("valSalesToday"), UiStyle::moneyOrZero(50, 0));
         QCOMPARE(card("valNet"), UiStyle::moneyOrZero(40, 0));
-        QCOMPARE(card("valStockValue"), UiStyle::moneyOrZero(12, 0));
+        QCOMPARE(card("valStockValue"), UiStyle::moneyOrZero(0, 0)); // GONE's 4 expired: not sellable stock
         QCOMPARE(card("valLowStock"), QStringLiteral("1"));
         QCOMPARE(card("valNearExpiry"), QStringLiteral("1"));
         QCOMPARE(card("valExpired"), QStringLiteral("1"));

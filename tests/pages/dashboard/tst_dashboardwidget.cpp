@@ -191,6 +191,25 @@ private slots:
         }
     }
 
+    // The card beside the purchases shows the period's net sales: its caption says so in
+    // every mode that shows it.
+    void netCardSaysWhatItShows_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("general") << "general";
+        QTest::newRow("footwear") << "footwear";
+        QTest::newRow("clothing") << "clothing";
+    }
+    void netCardSaysWhatItShows()
+    {
+        QFETCH(QString, mode);
+        setSetting("business_mode", mode);
+        m_page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_page.get()));
+        m_page->refresh();
+        QCOMPARE(pageLabel(m_page.get(), "titleNet")->text(), QStringLiteral("Net Sales"));
+    }
+
     void chartAxisAndLabels()
     {
         QCOMPARE(SimpleBarChart::axisTexts(0), QStringList({"0", "1", "2", "3", "4"}));

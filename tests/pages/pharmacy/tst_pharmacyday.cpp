@@ -9,6 +9,7 @@
 #include "companion/mobilebridge.h"
 #include "pages/installment/installmentwidget.h"
 #include "pages/inventory/stockadjustmentdialog.h"
+#include "pages/pos/posproductcard.h"
 #include "pages/pos/poswidget.h"
 #include "pages/sales/saleswidget.h"
 #include "data/postingreads.h"
@@ -72,6 +73,7 @@ private slots:
     void stockAdjustmentBeyondTheBatchesTakesUnbatchedStock();
     void stockAdjustmentPageNamesTheBatch();
     void deletingASaleQueuesItsBatchesBack();
+    void medicineCardShowsWhatCanBeSold();
 
 private:
     // A stock adjustment of Napa as the Stock Adjustment page posts it; its number.
@@ -105,6 +107,32 @@ private:
     int m_napa = 0;
     int m_till = 0;
 };
+
+// NAP-A expired yesterday and 10 of NAP-B were found damaged: of the 200 on the shelf 90
+// can be sold, and the medicine's card on the point of sale says so.
+void TstPharmacyDay::medicineCardShowsWhatCanBeSold()
+{
+    QVERIFY(exec(QStringLiteral("UPDATE medicine_batches SET expiry_date=? WHERE batch_no='NAP-A'"),
+                 {QDate::currentDate().addDays(-1).toString(Qt::ISODate)}));
+    QVERIFY(exec(QStringLiteral("UPDATE batch_warehouse_stock SET qty_good=qty_good-10, qty_damaged=qty_damaged+10 "
+                                "WHERE batch_id=(SELECT id FROM medicine_batches WHERE batch_no='NAP-B')")));
+    PosWidget w;
+    w.resize(1280, 720);
+    w.show();
+    w.refreshData();
+    QTRY_VERIFY(!w.m_shownItems.isEmpty());
+    double shown = -1;
+    for (const QVariantMap& item : std::as_const(w.m_shownItems))
+        if (item.value(QStringLiteral("id")).toInt() == m_napa)
+            shown = item.value(QStringLiteral("stock")).toDouble();
+    QCOMPARE(shown, 90.0);
+    QStringList cards;
+    for (const PosProductCard* card : w.findChildren<PosProductCard*>())
+        cards << card->content().stock;
+    QVERIFY(!cards.isEmpty());
+    for (const QString& card : std::as_const(cards))
+        QVERIFY2(card.startsWith(QStringLiteral("In Stock (90 ")), qPrintable(card));
+}
 
 void TstPharmacyDay::init()
 {

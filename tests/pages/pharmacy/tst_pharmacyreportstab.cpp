@@ -242,7 +242,7 @@ private slots:
         m_page->refresh();
         QTRY_VERIFY(idle());
         const QList<QPushButton*> cards = dashboardCards();
-        QCOMPARE(cards.size(), 11);
+        QCOMPARE(cards.size(), 12);
         QCOMPARE(cards.at(0)->text(), QStringLiteral("Medicine Sales\n0.00"));
         QCOMPARE(cards.at(3)->text(), QStringLiteral("Total Medicine Stock\n132"));
         QCOMPARE(cards.at(4)->text(), QStringLiteral("Total Stock Value\n280.00"));
@@ -252,7 +252,7 @@ private slots:
         for (QPushButton* b : cards)
             styles << (b->styleSheet() == alert ? QStringLiteral("alert") : b->styleSheet() == plain ? "plain" : "?");
         QCOMPARE(styles, QStringList({"plain", "plain", "plain", "plain", "plain", "plain", "alert", "alert", "alert",
-                                      "plain", "plain"}));
+                                      "plain", "plain", "plain"}));
         auto* grid = m_page->findChild<QTabWidget*>(QStringLiteral("pharmacyTabs"))->widget(0)->findChild<QGridLayout*>();
         QCOMPARE(grid->itemAtPosition(2, 0)->widget(), cards.at(10));
         QCOMPARE(WidgetProbe::field<QTableWidget>(m_page.get(), "pharmacyFastMoving")->rowCount(), 2);
@@ -262,7 +262,7 @@ private slots:
         QTRY_VERIFY(idle());
         m_page->refresh();
         QTRY_VERIFY(idle());
-        QCOMPARE(dashboardCards().size(), 11);
+        QCOMPARE(dashboardCards().size(), 12);
 
         // A sales card keeps the period set on the Reports tab; a stock card opens from 2000.
         dashboardCards().at(0)->click();

@@ -4,6 +4,7 @@
 // (a return's refund on each of its lines).
 
 #include "reportsfixture.h"
+#include "pharmacy/pharmacyservice.h"
 #include "support/statementcounter.h"
 #include "support/testmain.h"
 
@@ -13,6 +14,7 @@
 #include "ui/uistyle.h"
 
 #include <QLabel>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QtTest>
@@ -162,6 +164,36 @@ private slots:
     }
 
     // A period without documents: zeros for the period, the all-time and current figures kept.
+    // A pharmacy's expired batch still holds its good units in the item's stock: they are no
+    // stock that can be sold, so the stock value leaves them out and shows them apart.
+    void expiredMedicineIsValuedApart()
+    {
+        QString err;
+        QVERIFY2(Pharmacy::PharmacyService::instance().initialize(&err), qPrintable(err));
+        setMode(QStringLiteral("pharmacy"));
+        const auto back = qScopeGuard([] { setMode(QStringLiteral("general")); });
+        const int main = m_session.biz.mainBranch;
+        const int item = stockedItem(QStringLiteral("Napa"), 10, {}, 2);
+        QVERIFY(item > 0);
+        QVERIFY(exec(QStringLiteral("INSERT INTO medicine_details (uuid, item_id) VALUES ('md-napa-bs', ?)"), {item}));
+        QVERIFY(exec(QStringLiteral("INSERT INTO medicine_batches (uuid, item_id, batch_no, expiry_date, purchase_price) "
+                                    "VALUES ('b-old', ?, 'OLD', ?, 2), ('b-new', ?, 'NEW', ?, 2)"),
+                     {item, QDate::currentDate().addDays(-1).toString(Qt::ISODate), item,
+                      QDate::currentDate().addDays(300).toString(Qt::ISODate)}));
+        QVERIFY(exec(QStringLiteral("INSERT INTO batch_warehouse_stock (batch_id, warehouse_id, branch_id, qty_good) "
+                                    "SELECT id, 1, ?, CASE batch_no WHEN 'OLD' THEN 4 ELSE 6 END FROM medicine_batches "
+                                    "WHERE item_id=?"),
+                     {main, item}));
+        ReportsWidget page;
+        page.dateFrom->setDate(QDate::currentDate());
+        page.dateTo->setDate(QDate::currentDate());
+        QSignalSpy done(&page, &ReportsWidget::backgroundWorkDone);
+        page.refreshCurrent();
+        QTRY_COMPARE(done.count(), 1);
+        QCOMPARE(page.bsStockValue->text(), reportMoney(6 * 2));
+        QCOMPARE(page.bsExpiredStock->text(), reportMoney(4 * 2));
+    }
+
     void anEmptyPeriodKeepsTheStandingFigures()
     {
         fillMarch();

@@ -47,6 +47,8 @@
 #include <QTreeWidget>
 #include <QtTest>
 
+#include <optional>
+
 using namespace SaleFixture;
 
 namespace {
@@ -921,7 +923,9 @@ void TestReconciliation::checkDesktop(const Books& b)
     show(page, QStringLiteral("cash_report"), from, today);
     const ReportsWidget::ReportTableState& cash = page.reportStates.value(QStringLiteral("cash_report"));
     QVERIFY(!cash.rows.isEmpty());
-    QCOMPARE(cash.rows.first().value(1), money(0));
+    // The first day the tills were paid their opening funds: what they opened with, no cash in.
+    QCOMPARE(cash.rows.first().value(1), money(b.tillIn - b.tillInToday));
+    QCOMPARE(cash.rows.first().value(2), money(0));
     QCOMPARE(cash.rows.last().value(4), money(b.cash));
     show(page, QStringLiteral("cash_report"), today, today);
     const QStringList todayRow = page.reportStates.value(QStringLiteral("cash_report")).rows.value(0);
@@ -1116,14 +1120,18 @@ void TestReconciliation::checkIdentities(const Books& b)
     QCOMPARE(totals.difference, 0.0);
     QCOMPARE(totals.openingBalanceEquity, b.openingEquity);
 
-    // The cash report's days add up to what the tills took in and paid out.
+    // The cash report's days add up to what the tills opened with, took in and paid out.
     double in = 0, out = 0, closing = 0;
+    std::optional<double> opened;
     for (const StatementReads::CashDay& d : StatementReads::cashDays(db, first, dayText(0), scope)) {
+        if (!opened)
+            opened = d.opening;
         in += d.in;
         out += d.out;
         closing = d.closing();
     }
-    QCOMPARE(in - out, b.cash);
+    QCOMPARE(opened.value_or(-1), b.tillIn - b.tillInToday); // the opening funds
+    QCOMPARE(opened.value_or(-1) + in - out, b.cash);
     QCOMPARE(closing, b.cash);
 }
 

@@ -133,7 +133,7 @@ private slots:
         QCOMPARE(rows.last().value(1), reportMoney(0));
     }
 
-    // The sheet stands on today whatever period is chosen; a posting, a loan or a stock
+    // The sheet of a period that ends today stands on today; a posting, a loan or a stock
     // receipt dated after today is not in it yet.
     void balanceSheetByHand()
     {
@@ -198,7 +198,7 @@ private slots:
                                     "('SO-2', '2026-03-04 11:00:00', '2026-03-04 11:00:00', 0, ?)"),
                      {main, main}));
         ReportsWidget page;
-        show(page, QStringLiteral("balance_sheet"));
+        ReportsTestAccess::showDays(page, QStringLiteral("balance_sheet"), QDate(2026, 3, 1), QDate::currentDate());
         QCOMPARE(page.balanceSheetAsOf, QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
         QCOMPARE(amountOf(page, QStringLiteral("1.4 Raw Material Inventory")), reportMoney(104));
         QCOMPARE(amountOf(page, QStringLiteral("2.1 Business Loans (Loan Management)")), reportMoney(400));

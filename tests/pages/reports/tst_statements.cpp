@@ -3,6 +3,7 @@
 // movement, each within the branch and the period, and the right to see costs.
 
 #include "reportsfixture.h"
+#include "data/money/accountchart.h"
 #include "support/testmain.h"
 
 #include "auth/rolemanager.h"
@@ -107,6 +108,32 @@ private slots:
     void initTestCase() { QVERIFY(m_session.open()); }
     void init() { resetWithoutTrading(m_session); }
     void cleanupTestCase() { m_session.env.reset(); }
+
+    // A till opened today: its opening balance is what the day opened with, and only the
+    // money of the day is the day's cash in and out.
+    void cashReportOpensWithTheTillsOpeningBalance()
+    {
+        QString err;
+        const int till = AccountChart::createAccount({{QStringLiteral("name"), QStringLiteral("Cash box")},
+                                                      {QStringLiteral("account_type"), QStringLiteral("Asset")},
+                                                      {QStringLiteral("sub_type"), QStringLiteral("Cash")}},
+                                                     0, &err);
+        QVERIFY2(till > 0, qPrintable(err));
+        const auto post = [&](double amount, bool in, const char* type, const char* ref) {
+            return dm().linkPaymentToAccount(till, amount, in, QLatin1String(type), QStringLiteral("x"),
+                                             QStringLiteral("Cash"), QLatin1String(ref), QString(), &err,
+                                             QDate::currentDate().toString(Qt::ISODate));
+        };
+        QVERIFY2(post(1000, true, "Opening Balance", "OPEN-BOX"), qPrintable(err));
+        QVERIFY2(post(300, true, "Sell", "S-1"), qPrintable(err));
+        QVERIFY2(post(50, false, "Expense", "E-1"), qPrintable(err));
+        ReportsWidget page;
+        ReportsTestAccess::showDays(page, QStringLiteral("cash_report"), QDate::currentDate(), QDate::currentDate());
+        const QList<QStringList> rows = page.reportStates.value(QStringLiteral("cash_report")).rows;
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.first(), (QStringList{QDate::currentDate().toString(Qt::ISODate), reportMoney(1000),
+                                            reportMoney(300), reportMoney(50), reportMoney(1250)}));
+    }
 
     void profitAndLossByHand()
     {
