@@ -5,6 +5,7 @@
 #include "data/purchases/purchaseorders.h"
 #include "data/sales/saleedithelpers.h"
 #include "data/settings/actingemployee.h"
+#include "data/stock/serialregister.h"
 #include "data/stock/stocksql.h"
 #include "data/stock/variantstockhooks.h"
 #include "data/transactionguard.h"
@@ -146,12 +147,10 @@ bool DatabaseManager::postPurchaseLine(PurchasePosting& p, const QVariantMap& li
         // already (its product record carried it), and keeps that row.
         for (const QString& serial : serials) {
             if (!p.remote) {
-                if (!run(q, QStringLiteral("SELECT 1 FROM item_serials WHERE item_id=? AND serial_no=?"),
-                         {itemId, serial}))
-                    return fail(err, QStringLiteral("Serial '%1': %2").arg(serial, errorText(q, QString())));
-                if (q.next())
-                    return fail(err, QStringLiteral("Serial '%1': this serial number is already on file for %2.")
-                                         .arg(serial, itemName));
+                // Any letter case of a number on file is that number.
+                if (const QString refusal = SerialRegister::newUnitRefusal(m_db, itemId, serial, itemName);
+                    !refusal.isEmpty())
+                    return fail(err, refusal);
             }
             // Serials live in the purchase's branch, where its deletion looks for them.
             if (!run(q,
