@@ -142,15 +142,18 @@ bool DatabaseManager::postPurchaseLine(PurchasePosting& p, const QVariantMap& li
     }
 
     if (tracked && !serials.isEmpty()) {
-        // A serial number already on file for the item would leave stock without a unit
-        // behind it: a local posting refuses it. A pulled purchase may find the unit there
-        // already (its product record carried it), and keeps that row.
-        for (const QString& serial : serials) {
+        // A serial number already on file for the item, in any letter case, would leave
+        // stock without a unit behind it: a local posting refuses it. A pulled purchase may
+        // find the unit there already (its product record carried it), and keeps that row
+        // under the spelling it has.
+        for (const QString& typed : serials) {
+            QString serial = typed;
             if (!p.remote) {
-                // Any letter case of a number on file is that number.
                 if (const QString refusal = SerialRegister::newUnitRefusal(m_db, itemId, serial, itemName);
                     !refusal.isEmpty())
                     return fail(err, refusal);
+            } else if (const SerialRegister::Entry onFile = SerialRegister::find(m_db, itemId, serial); onFile.found) {
+                serial = onFile.serial;
             }
             // Serials live in the purchase's branch, where its deletion looks for them.
             if (!run(q,

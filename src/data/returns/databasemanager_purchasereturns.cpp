@@ -2,6 +2,7 @@
 
 #include "data/dataerrors.h"
 #include "data/returns/returnposting.h"
+#include "data/stock/serialregister.h"
 #include "data/stock/variantstockhooks.h"
 #include "data/transactionguard.h"
 
@@ -125,18 +126,16 @@ QString DatabaseManager::createPurchaseReturnImpl(const QVariantMap& header, con
             fail(err, QStringLiteral("Return qty exceeds purchased qty for %1").arg(itemName));
             return {};
         }
-        const QStringList serials = splitReturnSerials(serial);
-        if (!remote) {
-            for (const QString& s : serials) {
-                q.prepare(QStringLiteral("SELECT status FROM item_serials WHERE item_id=? AND serial_no=? AND branch_id=?"));
-                q.addBindValue(itemId);
-                q.addBindValue(s);
-                q.addBindValue(branch);
-                if (q.exec() && q.next() && q.value(0).toString() != QLatin1String("In Stock")) {
-                    fail(err, QStringLiteral("Serial %1 is not in stock (status: %2)").arg(s, q.value(0).toString()));
-                    return {};
-                }
+        // Each serial as the register spells it, whatever case it was given in.
+        QStringList serials;
+        for (const QString& s : splitReturnSerials(serial)) {
+            const SerialRegister::Entry unit = SerialRegister::find(m_db, itemId, s);
+            const bool here = unit.found && unit.branchId == branch;
+            if (!remote && here && unit.status != QLatin1String("In Stock")) {
+                fail(err, QStringLiteral("Serial %1 is not in stock (status: %2)").arg(s, unit.status));
+                return {};
             }
+            serials.append(here ? unit.serial : s);
         }
         const int warehouse = remote ? 0 : returnWarehouse(*this, line, header);
         if (!remote && !validateInventoryWrite(itemId, branch, warehouse, true, err))
