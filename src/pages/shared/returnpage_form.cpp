@@ -11,6 +11,7 @@
 #include "ui/columnfit.h"
 #include "ui/combokeys.h"
 #include "ui/dialogs.h"
+#include "ui/languagemanager.h"
 #include "ui/paymentaccountmapping.h"
 #include "ui/permissionguard.h"
 #include "ui/uistyle.h"
@@ -861,14 +862,16 @@ void ReturnPage::refreshWhere()
                             + (unit.isEmpty() ? QString() : QLatin1Char(' ') + unit);
         QString goes;
         if (!l.value(QStringLiteral("batched")).toBool())
-            goes = QStringLiteral("back to stock");
+            goes = LanguageManager::currentText(QStringLiteral("back to stock"));
         else if (condition.isEmpty() || condition == QLatin1String("Good"))
-            goes = QStringLiteral("back on sale");
+            goes = LanguageManager::currentText(QStringLiteral("back on sale"));
         else
-            goes = QStringLiteral("to damaged stock, not for sale (%1)").arg(condition);
+            goes = LanguageManager::currentText(QStringLiteral("to damaged stock, not for sale (%1)"))
+                       .arg(LanguageManager::currentText(condition));
         where.append(QStringLiteral("%1: %2 %3").arg(name, qty, goes));
     }
-    lblWhere->setText(QStringLiteral("Where the goods go \u2014 ") + where.join(QStringLiteral(" | ")));
+    lblWhere->setText(LanguageManager::currentText(QStringLiteral("Where the goods go")) + QStringLiteral(" \u2014 ")
+                      + where.join(QStringLiteral(" | ")));
     lblWhere->setVisible(!where.isEmpty());
 }
 
