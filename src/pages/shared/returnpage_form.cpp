@@ -357,6 +357,20 @@ void ReturnPage::setupFormPage()
     // Signals last, so building the form runs no slot.
     connect(spinRefund, &QDoubleSpinBox::valueChanged, this, [this] { spinRefund->setProperty("manual", true); });
     connect(comboRefundMethod, &QComboBox::currentIndexChanged, this, &ReturnPage::onRefundMethodChanged);
+    // The return's reason is every line's until a line is given its own.
+    connect(comboReason, &QComboBox::currentIndexChanged, this, [this] {
+        const QString reason = ComboKeys::key(comboReason);
+        for (int r = 0; r < m_lines.size(); ++r) {
+            if (auto* box = cellChild<QComboBox>(linesTable, r, column(ColReason))) {
+                ComboKeys::show(box, reason); // its own slot sets the line's reason and condition
+                continue;
+            }
+            m_lines[r].insert(QStringLiteral("reason"), reason);
+            if (isSale())
+                m_lines[r].insert(QStringLiteral("return_condition"), ReturnCondition::forReason(reason));
+        }
+        recalculate();
+    });
     connect(btnBack, &QPushButton::clicked, this, &ReturnPage::onCancelForm);
     connect(comboParty, &QComboBox::currentIndexChanged, this, &ReturnPage::onPartyChanged);
     connect(editFilter, &QLineEdit::textChanged, this, &ReturnPage::applyFilter);

@@ -513,6 +513,16 @@ private slots:
         QCOMPARE(ComboKeys::key(condition), QStringLiteral("Expired"));
         ComboKeys::select(condition, QStringLiteral("Opened"));
         QCOMPARE(ComboKeys::key(reason), QStringLiteral("Expired Product"));
+        // The return's reason is every line's: built rows and rows not built yet alike.
+        auto* returnReason = child<QComboBox>(page, QStringLiteral("comboReason"));
+        ComboKeys::select(returnReason, QStringLiteral("Wrong Product"));
+        QCOMPARE(ComboKeys::key(reason), QStringLiteral("Wrong Product"));
+        QCOMPARE(ComboKeys::key(condition), QStringLiteral("Good"));
+        ComboKeys::select(returnReason, QStringLiteral("Damaged Product"));
+        QCOMPARE(ComboKeys::key(condition), QStringLiteral("Damaged"));
+        QCOMPARE(ComboKeys::key(ReturnKit::cellChild<QComboBox>(lines(page), 1, 10)), QStringLiteral("Damaged"));
+        ComboKeys::select(reason, QStringLiteral("Expired Product"));
+        ComboKeys::select(condition, QStringLiteral("Opened"));
 
         auto* where = child<QLabel>(page, QStringLiteral("lblWhere"));
         QVERIFY(where->isHidden());
