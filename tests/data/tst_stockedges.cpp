@@ -266,6 +266,29 @@ private slots:
         verifyIdentities();
     }
 
+    // A sale pulled from another device names the unit in the case that device wrote: the
+    // unit on file is marked sold, no second row is made beside it.
+    void aPulledSaleSellsTheUnitOnFile()
+    {
+        const int phone = stockedItem(QStringLiteral("Phone"), 1, {QStringLiteral("NXAB052")});
+        QVariantMap h = header(900);
+        h.insert(QStringLiteral("_sync_remote_import"), true);
+        h.insert(QStringLiteral("_sync_remote_id"), QStringLiteral("B-INV-00031"));
+        h.insert(QStringLiteral("branch_id"), dm().currentBranchId());
+        QString err;
+        {
+            DatabaseManager::RemoteApplyGuard applying;
+            QCOMPARE(dm().createSale(h, {line(phone, 1, 900, QStringLiteral("nxab052"))}, &err),
+                     QStringLiteral("B-INV-00031"));
+        }
+        QCOMPARE(rows(QStringLiteral("item_serials"), QStringLiteral("item_id=?"), {phone}), 1);
+        QCOMPARE(scalar(QStringLiteral("SELECT serial_no || ':' || status || ':' || ref_note FROM item_serials "
+                                       "WHERE item_id=?"),
+                        {phone})
+                     .toString(),
+                 QStringLiteral("NXAB052:Sold:B-INV-00031"));
+    }
+
     // A serial the sale sold that is back in stock by another way (a correction, an RMA)
     // cannot come back through the sale's return a second time; its stock stays one a unit.
     void aReturnRefusesAUnitAlreadyInStock()
