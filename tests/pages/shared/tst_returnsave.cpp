@@ -15,6 +15,8 @@
 #include "ui/paymentaccountmapping.h"
 #include "ui/scripteddialogs.h"
 #include "ui/uistyle.h"
+#include "pharmacy/pharmacyschema.h"
+#include "pharmacy/pharmacystockengine.h"
 #include "variant/variantservice.h"
 
 #include <QComboBox>
@@ -537,6 +539,64 @@ private slots:
         QCOMPARE(scalar(QStringLiteral("SELECT reason FROM sale_return_items")).toString(),
                  QStringLiteral("Expired Product"));
         verifyStockIdentities();
+    }
+
+    // Tablets sold from a batch and returned for the default reason, "Damaged Product":
+    // the form says they go to damaged stock, and they do; said good, they go back on sale.
+    void damagedTabletsStayOffSale()
+    {
+        Pharmacy::installDataLayerHooks();
+        const int tablets = stockedItem(QStringLiteral("Napa 500"), 10);
+        QVERIFY(exec(QStringLiteral("INSERT INTO medicine_details(uuid,item_id) VALUES(?,?)"),
+                     {Pharmacy::newUuid(), tablets}));
+        exec(QStringLiteral("INSERT OR IGNORE INTO warehouses (code, name, branch_id, is_main) VALUES ('W-PH','Shelf',?,1)"),
+             {branch()});
+        const int shelf = scalar(QStringLiteral("SELECT id FROM warehouses WHERE code='W-PH'")).toInt();
+        Pharmacy::StockEngine engine(dm().database());
+        engine.setLegacyMovementLog(false);
+        QVERIFY2(engine.openingStock(tablets, shelf, 20, 2, 0, QStringLiteral("B1"), QStringLiteral("2028-03-31")),
+                 qPrintable(engine.lastError()));
+        QString err;
+        const QString sale = dm().createSale(header(15, QStringLiteral("C-1")), {line(tablets, 3, 5)}, &err);
+        QVERIFY2(!sale.isEmpty(), qPrintable(err));
+        QVERIFY2(engine.sell(sale, 0, tablets, shelf, 3, 5), qPrintable(engine.lastError()));
+        const QString bucketSql = QStringLiteral("SELECT SUM(%1) FROM batch_warehouse_stock s JOIN medicine_batches b "
+                                                 "ON b.id=s.batch_id WHERE b.item_id=?");
+
+        SaleReturnWidget page;
+        Dialogs::ScriptedHandler dialogs;
+        startFor(page, QStringLiteral("comboCustomer"), QStringLiteral("C-1"));
+        int row = -1;
+        for (int r = 0; r < lines(page)->rowCount(); ++r) {
+            if (lines(page)->item(r, 2)->text() == sale)
+                row = r;
+        }
+        QVERIFY(row >= 0);
+        QCOMPARE(ComboKeys::key(ReturnKit::cellChild<QComboBox>(lines(page), row, 10)), QStringLiteral("Damaged"));
+        qtyAt(page, row)->setValue(2);
+        QCOMPARE(child<QLabel>(page, QStringLiteral("lblWhere"))->text(),
+                 QStringLiteral("Where the goods go \u2014 Napa 500: 2 to damaged stock, not for sale (Damaged)"));
+        chooseAccount(page, m_till);
+        save(page);
+        QCOMPARE(dialogs.last().title, QStringLiteral("Saved"));
+        QCOMPARE(scalar(bucketSql.arg(QLatin1String("qty_damaged")), {tablets}).toDouble(), 2.0);
+        QCOMPARE(scalar(bucketSql.arg(QLatin1String("qty_good")), {tablets}).toDouble(), 17.0);
+
+        // The last one, said good by hand: back on sale.
+        startFor(page, QStringLiteral("comboCustomer"), QStringLiteral("C-1"));
+        row = -1;
+        for (int r = 0; r < lines(page)->rowCount(); ++r) {
+            if (lines(page)->item(r, 2)->text() == sale)
+                row = r;
+        }
+        QVERIFY(row >= 0);
+        ComboKeys::select(ReturnKit::cellChild<QComboBox>(lines(page), row, 10), QStringLiteral("Good"));
+        qtyAt(page, row)->setValue(1);
+        QCOMPARE(child<QLabel>(page, QStringLiteral("lblWhere"))->text(),
+                 QStringLiteral("Where the goods go \u2014 Napa 500: 1 back on sale"));
+        chooseAccount(page, m_till);
+        save(page);
+        QCOMPARE(scalar(bucketSql.arg(QLatin1String("qty_good")), {tablets}).toDouble(), 18.0);
     }
 
 private:
