@@ -5,6 +5,7 @@
 // sold again since.
 
 #include "salefixture.h"
+#include "support/stockidentities.h"
 #include "support/testmain.h"
 
 #include "pharmacy/pharmacyschema.h"
@@ -126,11 +127,13 @@ void SaleReturnPharmacyTest::theReasonSetsTheCondition()
     QFETCH(double, good);
     QFETCH(double, damaged);
     const QString name = QStringLiteral("Ace %1").arg(QString::fromLatin1(QTest::currentDataTag()));
-    const int item = stockedItem(name, 10);
+    const int item = stockedItem(name, 0);
     QVERIFY(exec(QStringLiteral("INSERT INTO medicine_details(uuid,item_id) VALUES(?,?)"), {Pharmacy::newUuid(), item}));
     exec(QStringLiteral("INSERT OR IGNORE INTO warehouses (code, name, branch_id, is_main) VALUES ('W-PH','Shelf',?,1)"),
          {m_session.biz.mainBranch});
     const int shelf = scalar(QStringLiteral("SELECT id FROM warehouses WHERE code='W-PH'")).toInt();
+    // A pharmacy keeps its stock in its store's bins.
+    exec(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES ('warehouse_enabled','1')"));
     Pharmacy::StockEngine engine(dm().database());
     engine.setLegacyMovementLog(false);
     QVERIFY2(engine.openingStock(item, shelf, 20, 2, 0, QStringLiteral("B-") + name, QStringLiteral("2028-03-31")),
@@ -157,6 +160,13 @@ void SaleReturnPharmacyTest::theReasonSetsTheCondition()
                                             "ON b.id=s.batch_id WHERE b.item_id=?");
     QCOMPARE(scalar(batchSql.arg(QLatin1String("qty_good")), {item}).toDouble(), good);
     QCOMPARE(scalar(batchSql.arg(QLatin1String("qty_damaged")), {item}).toDouble(), damaged);
+    // The tablets' stock is what their batches hold for sale. (The return's movement
+    // says two came back, whichever bucket they went to.)
+    StockIdentities::Options identities;
+    identities.items = {item};
+    identities.medicineMovements = false;
+    const QStringList faults = StockIdentities::faults(identities);
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
 }
 
 ORVANE_TEST_GUILESS_MAIN(SaleReturnPharmacyTest)

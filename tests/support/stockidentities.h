@@ -13,6 +13,7 @@
 #include "data/databasemanager.h"
 
 #include <QSqlError>
+#include <QList>
 #include <QSqlQuery>
 #include <QString>
 #include <QStringList>
@@ -29,6 +30,9 @@ struct Options
     // Medicines whose returned goods went to the damaged bucket leave their sale-return
     // movement beside stock that did not rise: their movements are not summed.
     bool medicineMovements = true;
+    // Only these products (all when empty): a test whose other products were stocked by
+    // hand checks the ones it posted.
+    QList<int> items;
 };
 
 namespace Detail {
@@ -83,9 +87,14 @@ inline QStringList faults(const Options& options = {})
 {
     using Detail::compare;
     QStringList out;
-    // The product's stock in each branch it has a stock row in.
-    const QString stockRows = QStringLiteral(
-        "SELECT bs.item_id, bs.branch_id, i.name, bs.qty, %1 FROM item_branch_stock bs JOIN items i ON i.id=bs.item_id");
+    QString onlyItems;
+    for (int id : options.items)
+        onlyItems += (onlyItems.isEmpty() ? QString() : QStringLiteral(",")) + QString::number(id);
+    // The product's stock in each branch it has a stock row in (of the products asked for).
+    const QString stockRows =
+        QStringLiteral("SELECT bs.item_id, bs.branch_id, i.name, bs.qty, %1 FROM item_branch_stock bs JOIN items i "
+                       "ON i.id=bs.item_id")
+        + (onlyItems.isEmpty() ? QStringLiteral(" WHERE 1") : QStringLiteral(" WHERE bs.item_id IN (%1)").arg(onlyItems));
     const bool medicines = Detail::tableExists(QStringLiteral("batch_warehouse_stock"));
     const QString isMedicine = medicines
         ? QStringLiteral("EXISTS (SELECT 1 FROM medicine_batches mb WHERE mb.item_id=bs.item_id)")
@@ -96,7 +105,7 @@ inline QStringList faults(const Options& options = {})
         compare(out, QStringLiteral("batches hold"),
                 stockRows.arg(QStringLiteral("(SELECT COALESCE(SUM(b.qty_remaining),0) FROM item_batches b "
                                              "WHERE b.item_id=bs.item_id AND b.branch_id=bs.branch_id)"))
-                    + QStringLiteral(" WHERE EXISTS (SELECT 1 FROM item_batches b WHERE b.item_id=bs.item_id) AND NOT ")
+                    + QStringLiteral(" AND EXISTS (SELECT 1 FROM item_batches b WHERE b.item_id=bs.item_id) AND NOT ")
                     + isMedicine);
     // Medicine batches: the sellable stock of each batch in the branch's bins.
     if (medicines)
@@ -104,35 +113,36 @@ inline QStringList faults(const Options& options = {})
                 stockRows.arg(QStringLiteral("(SELECT COALESCE(SUM(s.qty_good),0) FROM batch_warehouse_stock s "
                                              "JOIN medicine_batches b ON b.id=s.batch_id WHERE b.item_id=bs.item_id "
                                              "AND s.branch_id=bs.branch_id)"))
-                    + QStringLiteral(" WHERE ") + isMedicine);
+                    + QStringLiteral(" AND ") + isMedicine);
     // Sizes and colours.
     if (Detail::tableHas(QStringLiteral("item_variant_stock"), QStringLiteral("branch_id")))
         compare(out, QStringLiteral("sizes and colours hold"),
                 stockRows.arg(QStringLiteral("(SELECT COALESCE(SUM(vs.quantity),0) FROM item_variant_stock vs "
                                              "JOIN item_variants v ON v.id=vs.variant_id WHERE v.item_id=bs.item_id "
                                              "AND vs.branch_id=bs.branch_id)"))
-                    + QStringLiteral(" WHERE EXISTS (SELECT 1 FROM item_variants v WHERE v.item_id=bs.item_id)"));
+                    + QStringLiteral(" AND EXISTS (SELECT 1 FROM item_variants v WHERE v.item_id=bs.item_id)"));
     // Warehouse bins, where the product has any in the branch.
     if (Detail::tableHas(QStringLiteral("item_warehouse_stock"), QStringLiteral("branch_id")))
         compare(out, QStringLiteral("warehouses hold"),
                 stockRows.arg(QStringLiteral("(SELECT COALESCE(SUM(w.qty),0) FROM item_warehouse_stock w "
                                              "WHERE w.item_id=bs.item_id AND w.branch_id=bs.branch_id)"))
-                    + QStringLiteral(" WHERE EXISTS (SELECT 1 FROM item_warehouse_stock w WHERE w.item_id=bs.item_id "
+                    + QStringLiteral(" AND EXISTS (SELECT 1 FROM item_warehouse_stock w WHERE w.item_id=bs.item_id "
                                      "AND w.branch_id=bs.branch_id)"));
     // Every unit that came or went is a movement.
     compare(out, QStringLiteral("movements sum to"),
             stockRows.arg(QStringLiteral("(SELECT COALESCE(SUM(m.qty),0) FROM stock_movements m "
                                          "WHERE m.item_id=bs.item_id AND m.branch_id=bs.branch_id)"))
-                + (options.medicineMovements ? QString() : QStringLiteral(" WHERE NOT ") + isMedicine));
+                + (options.medicineMovements ? QString() : QStringLiteral(" AND NOT ") + isMedicine));
     // One unit in stock per serial in stock.
     compare(out, QStringLiteral("serials in stock"),
             stockRows.arg(QStringLiteral("(SELECT COUNT(*) FROM item_serials s WHERE s.item_id=bs.item_id "
                                          "AND s.branch_id=bs.branch_id AND s.status='In Stock')"))
-                + QStringLiteral(" WHERE i.track_serial=1"));
+                + QStringLiteral(" AND i.track_serial=1"));
     if (options.foldedSerialsUnique) {
         QSqlQuery q(DatabaseManager::instance().database());
         if (q.exec(QStringLiteral("SELECT item_id, LOWER(TRIM(serial_no)), COUNT(*) FROM item_serials "
-                                  "WHERE status='In Stock' GROUP BY item_id, LOWER(TRIM(serial_no)) HAVING COUNT(*)>1"))) {
+                                  "WHERE status='In Stock'%1 GROUP BY item_id, LOWER(TRIM(serial_no)) HAVING COUNT(*)>1")
+                       .arg(onlyItems.isEmpty() ? QString() : QStringLiteral(" AND item_id IN (%1)").arg(onlyItems)))) {
             while (q.next())
                 out << QStringLiteral("serial %1 of item %2 is in stock %3 times")
                            .arg(q.value(1).toString(), q.value(0).toString(), q.value(2).toString());
