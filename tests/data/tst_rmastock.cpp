@@ -232,6 +232,22 @@ private slots:
         identities();
     }
 
+    // The serial look-up of a new case finds a number in any letter case: the sold line,
+    // and the register where nothing sold or bought it.
+    void theLookupIgnoresCase()
+    {
+        QVERIFY(exec(QStringLiteral("UPDATE sale_lines SET serial_no='Zt-011' WHERE sale_id='S-9'")));
+        QVERIFY(exec(QStringLiteral("INSERT INTO item_serials (item_id, serial_no, status, purchase_cost, branch_id) "
+                                    "VALUES (?,'ZX-4','In Stock',15000,?)"),
+                     {gItem, branch()}));
+        QCOMPARE(RmaEntry::lookupSerial(QStringLiteral(" zt-011 ")).sale.value(QStringLiteral("sale_id")).toString(),
+                 QStringLiteral("S-9"));
+        const RmaEntry::SerialHistory unit = RmaEntry::lookupSerial(QStringLiteral("zx-4"));
+        QVERIFY(unit.sale.isEmpty());
+        QCOMPARE(unit.serial.value(QStringLiteral("item_id")).toInt(), gItem);
+        QCOMPARE(unit.serial.value(QStringLiteral("status")).toString(), QStringLiteral("In Stock"));
+    }
+
     // The unit handed over carries the rest of the warranty: the warranty list, its search
     // and the RMA serial look-up find it under the sale, and the faulty unit no longer
     // shows there as the customer's.
