@@ -67,7 +67,7 @@ bool DatabaseManager::updateItemSerial(int itemId, const QString& oldSerialNo, c
         return fail(err, QStringLiteral("Only In Stock serial numbers can be corrected."));
 
     // A number in another letter case is the same number.
-    q.prepare(QStringLiteral("SELECT 1 FROM item_serials WHERE serial_no=? COLLATE NOCASE AND item_id=? AND id<>? "
+    q.prepare(QStringLiteral("SELECT 1 FROM item_serials WHERE serial_no=? COLLATE NOCASE AND +item_id=? AND id<>? "
                              "LIMIT 1"));
     q.addBindValue(newNo);
     q.addBindValue(itemId);

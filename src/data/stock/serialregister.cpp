@@ -14,7 +14,7 @@ Entry find(const QSqlDatabase& db, int itemId, const QString& serial)
     QSqlQuery q(db);
     // The number's index ignores case; the spelling stored exactly comes first.
     q.prepare(QStringLiteral("SELECT serial_no, COALESCE(status,''), COALESCE(branch_id,0) FROM item_serials "
-                             "WHERE serial_no=? COLLATE NOCASE AND item_id=? "
+                             "WHERE serial_no=? COLLATE NOCASE AND +item_id=? "
                              "ORDER BY (serial_no=?) DESC, id ASC LIMIT 1"));
     q.addBindValue(wanted);
     q.addBindValue(itemId);
