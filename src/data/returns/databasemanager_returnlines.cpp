@@ -154,6 +154,7 @@ QList<QVariantMap> returnableSaleLines(DatabaseManager& dm, const QString& custo
         int itemId = 0, variantId = 0;
         qint64 lineId = 0;
         double qty = 0, price = 0, total = 0, paid = 0, dueDiscount = 0, rate = 1, soldUnitPrice = 0;
+        int soldUnitId = 0;
     };
     const QString customer = customerId.trimmed();
     QVariantList binds;
@@ -191,9 +192,7 @@ QList<QVariantMap> returnableSaleLines(DatabaseManager& dm, const QString& custo
                              "l.qty, l.unit_price, s.total, s.paid, COALESCE(s.due_discount,0), l.id, "
                              "(SELECT COALESCE(NULLIF(u.short_name,''), u.name, '') FROM items ui JOIN units u "
                              "ON u.id=ui.unit_id WHERE ui.id=l.item_id), COALESCE(l.conversion_rate,1), "
-                             "COALESCE(l.sale_unit_price,0), COALESCE(NULLIF(TRIM(l.sale_unit_short),''), "
-                             "(SELECT COALESCE(NULLIF(su.short_name,''), su.name, '') FROM units su "
-                             "WHERE su.id=l.sale_unit_id), '') "
+                             "COALESCE(l.sale_unit_price,0), COALESCE(l.sale_unit_short,''), COALESCE(l.sale_unit_id,0) "
                              "FROM sale_lines l JOIN sales s ON s.sale_id=l.sale_id "
                              "WHERE %1 ORDER BY s.sale_date DESC, s.id DESC, l.id ASC LIMIT %2")
                   .arg(where)
@@ -224,7 +223,8 @@ QList<QVariantMap> returnableSaleLines(DatabaseManager& dm, const QString& custo
         l.unit = q.value(14).toString();
         l.rate = q.value(15).toDouble();
         l.soldUnitPrice = q.value(16).toDouble();
-        l.soldUnit = q.value(17).toString();
+        l.soldUnit = q.value(17).toString().trimmed();
+        l.soldUnitId = q.value(18).toInt();
         if (l.serial.isEmpty())
             groupQty[{l.sid, l.itemId, QString(), l.variantId}] += l.qty;
         if (invoices.isEmpty() || invoices.constLast() != l.sid)
@@ -246,6 +246,7 @@ QList<QVariantMap> returnableSaleLines(DatabaseManager& dm, const QString& custo
     QSqlQuery serialQ(db);
     serialQ.prepare(QStringLiteral("SELECT status, COALESCE(ref_note,'') FROM item_serials WHERE item_id=? "
                                    "AND serial_no=? LIMIT 1"));
+    QHash<int, QString> unitNames;
     QList<QVariantMap> rows;
     for (const L& l : std::as_const(lines)) {
         if (l.itemId <= 0)
@@ -268,7 +269,19 @@ QList<QVariantMap> returnableSaleLines(DatabaseManager& dm, const QString& custo
         // A line sold in another unit than the product's own (pieces of a carton) is
         // returned in the unit it was sold in, at its own price per that unit.
         if (l.serial.isEmpty() && std::isfinite(l.rate) && l.rate > 0 && std::abs(l.rate - 1.0) > 1e-9) {
-            base.insert(QStringLiteral("sold_unit"), l.soldUnit);
+            QString unitName = l.soldUnit;
+            if (unitName.isEmpty() && l.soldUnitId > 0) {
+                // A line that kept only its unit's id: the unit's short name, read once per unit.
+                auto known = unitNames.find(l.soldUnitId);
+                if (known == unitNames.end()) {
+                    QSqlQuery u(db);
+                    u.prepare(QStringLiteral("SELECT COALESCE(NULLIF(short_name,''), name, '') FROM units WHERE id=?"));
+                    u.addBindValue(l.soldUnitId);
+                    known = unitNames.insert(l.soldUnitId, u.exec() && u.next() ? u.value(0).toString() : QString());
+                }
+                unitName = *known;
+            }
+            base.insert(QStringLiteral("sold_unit"), unitName);
             base.insert(QStringLiteral("sold_unit_rate"), l.rate);
             base.insert(QStringLiteral("sold_unit_price"), l.soldUnitPrice > 0 ? l.soldUnitPrice : l.price / l.rate);
         }
