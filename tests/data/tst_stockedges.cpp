@@ -167,6 +167,14 @@ private slots:
         const QString sale = dm().createSale(header(125), {sold}, &err);
         QVERIFY2(!sale.isEmpty(), qPrintable(err));
         const double afterSale = stockOf(biscuits);
+        // A line that kept only its unit's id is offered in that unit's short name.
+        exec(QStringLiteral("INSERT OR IGNORE INTO units (name, short_name) VALUES ('Dozen', 'dz')"));
+        QVariantMap byId = sold;
+        byId.remove(QStringLiteral("sale_unit_short"));
+        byId.insert(QStringLiteral("sale_unit_id"), scalar(QStringLiteral("SELECT id FROM units WHERE name='Dozen'")));
+        const QString other = dm().createSale(header(125), {byId}, &err);
+        QVERIFY2(!other.isEmpty(), qPrintable(err));
+        QCOMPARE(ReturnableLines::soldUnitOf(ReturnableLines::ofSale(other).value(0)).name, QStringLiteral("dz"));
 
         const QList<QVariantMap> offers = ReturnableLines::ofSale(sale);
         QCOMPARE(offers.size(), 1);
@@ -184,7 +192,7 @@ private slots:
         const QVariantMap h{{QStringLiteral("sale_invoice"), sale}, {QStringLiteral("total_amount"), 25},
                             {QStringLiteral("refund_amount"), 0}, {QStringLiteral("store_credit"), 25}};
         QVERIFY2(!dm().createSaleReturn(h, {back}, &err).isEmpty(), qPrintable(err));
-        QCOMPARE(stockOf(biscuits), afterSale + 1.0 / 12.0);
+        QCOMPARE(stockOf(biscuits), afterSale - 5.0 / 12.0 + 1.0 / 12.0);
 
         const QVariantMap rest = ReturnableLines::ofSale(sale).value(0);
         QCOMPARE(ReturnableLines::inSoldUnit(rest, rest.value(QStringLiteral("max_qty")).toDouble()), 4.0);
@@ -195,7 +203,7 @@ private slots:
         h2.insert(QStringLiteral("store_credit"), 100);
         QVERIFY2(!dm().createSaleReturn(h2, {others}, &err).isEmpty(), qPrintable(err));
         // Everything sold is back, not a hair more or less.
-        QCOMPARE(stockOf(biscuits), 10.0);
+        QCOMPARE(stockOf(biscuits), 10.0 - 5.0 / 12.0);
         QVERIFY(ReturnableLines::ofSale(sale).isEmpty());
         verifyIdentities();
     }
