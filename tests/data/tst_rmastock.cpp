@@ -5,6 +5,7 @@
 // the movements, and every save of one state again changes nothing.
 
 #include "partiesfixture.h"
+#include "support/stockidentities.h"
 #include "support/testmain.h"
 
 #include "data/repairs/heldunits.h"
@@ -182,6 +183,69 @@ private slots:
         QCOMPARE(scalar(QStringLiteral("SELECT 2 + COALESCE(SUM(qty),0) FROM stock_movements WHERE item_id=?"), {gItem})
                      .toDouble(),
                  scalar(QStringLiteral("SELECT qty FROM item_branch_stock WHERE item_id=?"), {gItem}).toDouble());
+    }
+
+    // The supplier's unit comes into stock only when the shop does not hold it already: a
+    // replacement serial that is in stock (in any letter case) is refused and the case,
+    // the stock and the register stay as they were; a new one comes in, once.
+    void aUnitInStockCannotComeBackFromTheSupplier_data()
+    {
+        QTest::addColumn<QString>("replacement");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("a unit in stock") << "029" << false;
+        QTest::newRow("a unit in stock, other case") << "zx-4" << false;
+        QTest::newRow("a new unit, spaces around") << " 050 " << true;
+    }
+    void aUnitInStockCannotComeBackFromTheSupplier()
+    {
+        QFETCH(QString, replacement);
+        QFETCH(bool, taken);
+        QVERIFY(exec(QStringLiteral("INSERT INTO item_serials (item_id, serial_no, status, purchase_cost, branch_id) "
+                                    "VALUES (?,'ZX-4','In Stock',15000,?)"),
+                     {gItem, branch()}));
+        QVERIFY(exec(QStringLiteral("UPDATE item_branch_stock SET qty=3 WHERE item_id=?"), {gItem}));
+        QVERIFY(exec(QStringLiteral("INSERT INTO stock_movements (item_id, branch_id, qty, movement, note) "
+                                    "VALUES (?,?,3,'IN','opening')"),
+                     {gItem, branch()}));
+        const auto identities = [] {
+            const QStringList faults = StockIdentities::faults();
+            QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+        };
+        identities();
+        int id = 0;
+        QVERIFY(save(&id, {"Received", "", "", true}));
+        const QString before = state();
+        const QByteArray repl = replacement.toUtf8();
+        const bool saved = save(&id, {"Received", "", repl.constData(), true, true});
+        QCOMPARE(saved, taken);
+        if (taken) {
+            QCOMPARE(state(), QStringLiteral("stock=4 011:Supplier Replaced 029:In Stock 037:In Stock 050:In Stock "
+                                             "ZX-4:In Stock"));
+            QVERIFY(save(&id, {"Received", "", repl.constData(), true, true}));
+            QCOMPARE(state(), QStringLiteral("stock=4 011:Supplier Replaced 029:In Stock 037:In Stock 050:In Stock "
+                                             "ZX-4:In Stock"));
+        } else {
+            QCOMPARE(dm().lastError(), QStringLiteral("Serial '%1': this unit is already in stock for Zeta Z5.")
+                                           .arg(replacement.toUpper()));
+            QCOMPARE(state(), before);
+        }
+        identities();
+    }
+
+    // The serial look-up of a new case finds a number in any letter case: the sold line,
+    // and the register where nothing sold or bought it.
+    void theLookupIgnoresCase()
+    {
+        QVERIFY(exec(QStringLiteral("UPDATE sale_lines SET serial_no='Zt-011' WHERE sale_id='S-9'")));
+        QVERIFY(exec(QStringLiteral("INSERT INTO item_serials (item_id, serial_no, status, purchase_cost, branch_id) "
+                                    "VALUES (?,'ZX-4','In Stock',15000,?)"),
+                     {gItem, branch()}));
+        QCOMPARE(RmaEntry::lookupSerial(QStringLiteral(" zt-011 ")).sale.value(QStringLiteral("sale_id")).toString(),
+                 QStringLiteral("S-9"));
+        const RmaEntry::SerialHistory unit = RmaEntry::lookupSerial(QStringLiteral("zx-4"));
+        QVERIFY(unit.sale.isEmpty());
+        QCOMPARE(unit.serial.value(QStringLiteral("item_id")).toInt(), gItem);
+        QCOMPARE(unit.serial.value(QStringLiteral("status")).toString(), QStringLiteral("In Stock"));
     }
 
     // The unit handed over carries the rest of the warranty: the warranty list, its search

@@ -170,6 +170,8 @@ private slots:
                                    << "abc123";
         QTest::newRow("number of the same item in another branch")
             << "abc123" << "NORTH-1" << "That serial number is already recorded for this product." << "abc123";
+        QTest::newRow("that number in another letter case")
+            << "abc123" << " north-1" << "That serial number is already recorded for this product." << "abc123";
         QTest::newRow("number of another item") << "abc123" << "OTHER-1" << "" << "OTHER-1";
     }
     void serialCorrections()

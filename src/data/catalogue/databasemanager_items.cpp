@@ -1,4 +1,5 @@
 #include "data/databasemanager.h"
+#include "data/stock/serialregister.h"
 
 #include "data/branches/branchcontext.h"
 #include "data/catalogue/itemtombstones.h"
@@ -268,6 +269,13 @@ int DatabaseManager::addItem(const QVariantMap& data, const QList<QString>& seri
                     "ref_note, branch_id) VALUES (?, ?, 'In Stock', ?, ?, 'Opening', ?)"));
                 const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
                 for (const QString& number : serials) {
+                    // Two spellings of one number in the list are one unit.
+                    if (const QString refusal = SerialRegister::newUnitRefusal(
+                            m_db, id, number, data.value(QStringLiteral("name")).toString());
+                        !refusal.isEmpty()) {
+                        fail(err, refusal);
+                        return 0;
+                    }
                     serial.addBindValue(id);
                     serial.addBindValue(number.trimmed());
                     serial.addBindValue(today);

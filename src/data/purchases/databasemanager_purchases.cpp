@@ -5,6 +5,7 @@
 #include "data/purchases/purchaseorders.h"
 #include "data/sales/saleedithelpers.h"
 #include "data/settings/actingemployee.h"
+#include "data/stock/serialregister.h"
 #include "data/stock/stocksql.h"
 #include "data/stock/variantstockhooks.h"
 #include "data/transactionguard.h"
@@ -141,17 +142,18 @@ bool DatabaseManager::postPurchaseLine(PurchasePosting& p, const QVariantMap& li
     }
 
     if (tracked && !serials.isEmpty()) {
-        // A serial number already on file for the item would leave stock without a unit
-        // behind it: a local posting refuses it. A pulled purchase may find the unit there
-        // already (its product record carried it), and keeps that row.
-        for (const QString& serial : serials) {
+        // A serial number already on file for the item, in any letter case, would leave
+        // stock without a unit behind it: a local posting refuses it. A pulled purchase may
+        // find the unit there already (its product record carried it), and keeps that row
+        // under the spelling it has.
+        for (const QString& typed : serials) {
+            QString serial = typed;
             if (!p.remote) {
-                if (!run(q, QStringLiteral("SELECT 1 FROM item_serials WHERE item_id=? AND serial_no=?"),
-                         {itemId, serial}))
-                    return fail(err, QStringLiteral("Serial '%1': %2").arg(serial, errorText(q, QString())));
-                if (q.next())
-                    return fail(err, QStringLiteral("Serial '%1': this serial number is already on file for %2.")
-                                         .arg(serial, itemName));
+                if (const QString refusal = SerialRegister::newUnitRefusal(m_db, itemId, serial, itemName);
+                    !refusal.isEmpty())
+                    return fail(err, refusal);
+            } else if (const SerialRegister::Entry onFile = SerialRegister::find(m_db, itemId, serial); onFile.found) {
+                serial = onFile.serial;
             }
             // Serials live in the purchase's branch, where its deletion looks for them.
             if (!run(q,

@@ -1,6 +1,7 @@
 #include "data/purchases/purchaseedits.h"
 
 #include "data/databasemanager.h"
+#include "data/stock/serialregister.h"
 
 #include "data/sales/saleedithelpers.h"
 #include "data/stock/stocksql.h"
@@ -520,6 +521,13 @@ bool PurchaseEdits::updatePurchase(const QString& purchaseId, const QVariantMap&
     for (const auto& [key, s] : newSerials) {
         const auto old = oldSerials.find(key);
         if (old == oldSerials.end()) {
+            // A pulled edit may find the unit there already (its product record carried it).
+            if (const QString refusal = applying ? QString()
+                                                 : SerialRegister::newUnitRefusal(
+                                                       db, s.itemId, s.serial,
+                                                       dm.getItem(s.itemId, false).value(QStringLiteral("name")).toString());
+                !refusal.isEmpty())
+                return fail(err, refusal);
             if (!run(q,
                      QStringLiteral("INSERT INTO item_serials (item_id, serial_no, status, purchase_date, purchase_cost, "
                                     "ref_note, warehouse_id, branch_id) VALUES (?,?,'In Stock',?,?,?,?,?)"),

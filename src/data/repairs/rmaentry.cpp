@@ -141,19 +141,19 @@ SerialHistory lookupSerial(const QString& serial)
     const QString sn = serial.trimmed();
     if (sn.isEmpty())
         return h;
-    // The NOCASE partial indexes narrow the lines to this serial; the exact compare keeps
-    // the match case-sensitive.
+    // A serial is the same serial in any letter case: the NOCASE partial indexes find the
+    // lines, the spelling typed exactly coming first.
     h.sale = firstRow(QStringLiteral("SELECT l.id, l.item_id, l.item_name, l.sku, l.warranty_end, l.unit_price, "
                                      "s.sale_id, s.customer_name, s.customer_phone, s.sale_date "
                                      "FROM sale_lines l JOIN sales s ON s.sale_id = l.sale_id "
-                                     "WHERE l.serial_no = ? COLLATE NOCASE AND l.serial_no<>'' AND l.serial_no = ? "
-                                     "ORDER BY l.id DESC LIMIT 1"),
+                                     "WHERE l.serial_no = ? COLLATE NOCASE AND l.serial_no<>'' "
+                                     "ORDER BY (l.serial_no = ?) DESC, l.id DESC LIMIT 1"),
                       {sn, sn});
     h.purchase = firstRow(QStringLiteral("SELECT l.id, l.purchase_id, l.unit_cost, l.item_name, l.sku, "
                                          "p.supplier_id, p.supplier_name, p.supplier_phone, p.purchase_date, p.invoice_no "
                                          "FROM purchase_lines l JOIN purchases p ON p.purchase_id = l.purchase_id "
-                                         "WHERE l.serial_no = ? COLLATE NOCASE AND l.serial_no<>'' AND l.serial_no = ? "
-                                         "ORDER BY l.id DESC LIMIT 1"),
+                                         "WHERE l.serial_no = ? COLLATE NOCASE AND l.serial_no<>'' "
+                                         "ORDER BY (l.serial_no = ?) DESC, l.id DESC LIMIT 1"),
                           {sn, sn});
     if (h.sale.isEmpty()) {
         // A unit an earlier case handed over carries the sale it was handed over for.
@@ -167,8 +167,8 @@ SerialHistory lookupSerial(const QString& serial)
     }
     if (h.sale.isEmpty() && h.purchase.isEmpty())
         h.serial = firstRow(QStringLiteral("SELECT item_id, status, purchase_cost, purchase_date FROM item_serials "
-                                           "WHERE serial_no = ? LIMIT 1"),
-                            {sn});
+                                           "WHERE serial_no = ? COLLATE NOCASE ORDER BY (serial_no = ?) DESC LIMIT 1"),
+                            {sn, sn});
     return h;
 }
 

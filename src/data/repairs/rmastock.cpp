@@ -1,6 +1,7 @@
 #include "data/repairs/rmastock.h"
 
 #include "data/databasemanager.h"
+#include "data/stock/serialregister.h"
 #include "data/stock/stocksql.h"
 
 #include <QHash>
@@ -160,7 +161,9 @@ bool apply(const CaseState& s, QString* notice, QString* err)
 {
     DatabaseManager& dm = DatabaseManager::instance();
     QSqlQuery q(dm.database());
-    const QString oldSn = s.oldSerial.trimmed();
+    // The faulty unit as the register spells it, whatever case it was typed in.
+    const SerialRegister::Entry faultyUnit = SerialRegister::find(dm.database(), s.itemId, s.oldSerial);
+    const QString oldSn = faultyUnit.found ? faultyUnit.serial : s.oldSerial.trimmed();
 
     QHash<QString, Done> done;
     QHash<QString, int> doneItem;
@@ -179,20 +182,44 @@ bool apply(const CaseState& s, QString* notice, QString* err)
 
     QHash<QString, Want> wants;
     if (s.itemId > 0 && !oldSn.isEmpty() && s.branchId > 0) {
+        // A serial is the same serial in any letter case: each number the case names is
+        // read as the register spells it.
+        const auto sameUnit = [](const QString& a, const QString& b) {
+            return a.compare(b, Qt::CaseInsensitive) == 0;
+        };
+        const auto registered = [&dm](int itemId, const QString& serial, SerialRegister::Entry* entry) {
+            *entry = SerialRegister::find(dm.database(), itemId, serial);
+            return entry->found ? entry->serial : serial;
+        };
+        SerialRegister::Entry supplierUnit;
+        SerialRegister::Entry customerUnit;
         const QString supplierSn =
-            s.received && !s.supplierSerial.trimmed().isEmpty() && s.supplierSerial.trimmed() != oldSn
-                ? s.supplierSerial.trimmed()
+            s.received && !s.supplierSerial.trimmed().isEmpty() && !sameUnit(s.supplierSerial.trimmed(), oldSn)
+                ? registered(s.itemId, s.supplierSerial.trimmed(), &supplierUnit)
                 : QString();
         const QString customerSn = s.handedOver && !s.customerSerial.trimmed().isEmpty()
-                                           && s.customerSerial.trimmed() != oldSn
-                                       ? s.customerSerial.trimmed()
+                                           && !sameUnit(s.customerSerial.trimmed(), oldSn)
+                                       ? registered(s.itemId, s.customerSerial.trimmed(), &customerUnit)
                                        : QString();
+        if (!supplierSn.isEmpty()) {
+            // The unit the supplier sends comes into stock: one the shop already holds (and
+            // this case did not bring in) would raise the stock with no unit behind it.
+            const QString key = QString::number(s.itemId) + QLatin1Char('|') + supplierSn;
+            const bool broughtInByCase = done.contains(key) && done.value(key).qty > 0;
+            const QString refusal =
+                broughtInByCase ? QString()
+                                : SerialRegister::heldUnitRefusal(
+                                      supplierUnit, supplierSn,
+                                      dm.getItem(s.itemId, false).value(QStringLiteral("name")).toString());
+            if (!refusal.isEmpty())
+                return rmaStockFail(err, refusal);
+        }
         const bool ownUnitBack = (s.handedOver && customerSn.isEmpty()) || s.claimRefused;
         wants.insert(oldSn, wantForFaultyUnit(s, ownUnitBack, !supplierSn.isEmpty()));
         if (!supplierSn.isEmpty())
-            wants.insert(supplierSn, customerSn == supplierSn ? Want{0, QStringLiteral("Sold"), true}
+            wants.insert(supplierSn, sameUnit(customerSn, supplierSn) ? Want{0, QStringLiteral("Sold"), true}
                                                               : Want{1, QStringLiteral("In Stock"), true});
-        if (!customerSn.isEmpty() && customerSn != supplierSn) {
+        if (!customerSn.isEmpty() && !sameUnit(customerSn, supplierSn)) {
             const QString key = QString::number(s.itemId) + QLatin1Char('|') + customerSn;
             bool available = done.contains(key) && done.value(key).qty < 0;
             if (!available) {

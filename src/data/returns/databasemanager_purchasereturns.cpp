@@ -2,6 +2,7 @@
 
 #include "data/dataerrors.h"
 #include "data/returns/returnposting.h"
+#include "data/stock/serialregister.h"
 #include "data/stock/variantstockhooks.h"
 #include "data/transactionguard.h"
 
@@ -9,6 +10,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <algorithm>
 #include <optional>
 
 // Posting a purchase return: the document, the goods out of stock (bin, model, medicine
@@ -97,7 +99,20 @@ QString DatabaseManager::createPurchaseReturnImpl(const QVariantMap& header, con
         const int itemId = line.value(QStringLiteral("item_id")).toInt();
         const QString serial = returnText(line, "serial_no").trimmed();
         const QString itemName = returnText(line, "item_name");
-        const InvoiceHolding holding = invoiceHolding(purchaseLines, itemId, serial);
+        const int variantId = qMax(0, line.value(QStringLiteral("variant_id")).toInt());
+        if (!remote && variantId < 1 && VariantStockHooks::keptByVariant(m_db, itemId)) {
+            fail(err, VariantStockHooks::refusalFor(itemName));
+            return {};
+        }
+        // A size and colour goes back as far as that variant was bought on the purchase:
+        // two sizes on one invoice are two holdings. A pulled return of a purchase whose
+        // lines name no variant is matched per product, as it was when it was made.
+        const bool perVariant = variantId >= 1
+            && (!remote || std::any_of(purchaseLines.cbegin(), purchaseLines.cend(), [variantId](const QVariantMap& l) {
+                   return l.value(QStringLiteral("variant_id")).toInt() == variantId;
+               }));
+        const int heldVariant = perVariant ? variantId : 0;
+        const InvoiceHolding holding = invoiceHolding(purchaseLines, itemId, serial, heldVariant);
         if (!remote && (!isItemAssignedToBranch(itemId, branch) || holding.held <= 0)) {
             fail(err, QStringLiteral("Returned product is not on the original purchase or is not assigned to its "
                                      "branch."));
@@ -105,32 +120,26 @@ QString DatabaseManager::createPurchaseReturnImpl(const QVariantMap& header, con
         }
         const double already = earlierReturned(m_db, QStringLiteral("purchase_returns"),
                                                QStringLiteral("purchase_return_items"),
-                                               QStringLiteral("purchase_invoice"), purchaseNo, itemId, serial);
+                                               QStringLiteral("purchase_invoice"), purchaseNo, itemId, serial,
+                                               heldVariant);
         if (qty + already > holding.held + kReturnTolerance) {
             fail(err, QStringLiteral("Return qty exceeds purchased qty for %1").arg(itemName));
             return {};
         }
-        const QStringList serials = splitReturnSerials(serial);
-        if (!remote) {
-            for (const QString& s : serials) {
-                q.prepare(QStringLiteral("SELECT status FROM item_serials WHERE item_id=? AND serial_no=? AND branch_id=?"));
-                q.addBindValue(itemId);
-                q.addBindValue(s);
-                q.addBindValue(branch);
-                if (q.exec() && q.next() && q.value(0).toString() != QLatin1String("In Stock")) {
-                    fail(err, QStringLiteral("Serial %1 is not in stock (status: %2)").arg(s, q.value(0).toString()));
-                    return {};
-                }
+        // Each serial as the register spells it, whatever case it was given in.
+        QStringList serials;
+        for (const QString& s : splitReturnSerials(serial)) {
+            const SerialRegister::Entry unit = SerialRegister::find(m_db, itemId, s);
+            const bool here = unit.found && unit.branchId == branch;
+            if (!remote && here && unit.status != QLatin1String("In Stock")) {
+                fail(err, QStringLiteral("Serial %1 is not in stock (status: %2)").arg(s, unit.status));
+                return {};
             }
+            serials.append(here ? unit.serial : s);
         }
         const int warehouse = remote ? 0 : returnWarehouse(*this, line, header);
         if (!remote && !validateInventoryWrite(itemId, branch, warehouse, true, err))
             return {};
-        const int variantId = qMax(0, line.value(QStringLiteral("variant_id")).toInt());
-        if (!remote && variantId < 1 && VariantStockHooks::keptByVariant(m_db, itemId)) {
-            fail(err, VariantStockHooks::refusalFor(itemName));
-            return {};
-        }
         q.prepare(QStringLiteral("INSERT INTO purchase_return_items (return_invoice, item_id, item_name, serial_no, "
                                  "qty, unit_cost, return_amount, reason, warehouse_id, variant_id, variant_size, "
                                  "variant_color) VALUES (?,?,?,?,?,?,?,?,?,?,?,?)"));
@@ -231,27 +240,38 @@ QStringList DatabaseManager::createPurchaseReturns(const QList<ReturnDoc>& docs,
         fail(err, QStringLiteral("No return items."));
         return {};
     }
-    // Serial-less quantities are checked against the branch stock before anything is written.
-    QHash<int, double> needed;
-    QHash<int, QString> names;
-    QList<int> order;
+    // Serial-less quantities are checked against the branch stock before anything is
+    // written: a size and colour against its own variant's stock.
+    using StockKey = QPair<int, int>;
+    QHash<StockKey, double> needed;
+    QHash<StockKey, QString> names;
+    QList<StockKey> order;
     for (const ReturnDoc& doc : docs) {
         for (const QVariantMap& line : doc.lines) {
-            const int itemId = line.value(QStringLiteral("item_id")).toInt();
-            names.insert(itemId, returnText(line, "item_name"));
+            const StockKey key{line.value(QStringLiteral("item_id")).toInt(),
+                               qMax(0, line.value(QStringLiteral("variant_id")).toInt())};
             if (!returnText(line, "serial_no").trimmed().isEmpty())
                 continue;
-            if (!needed.contains(itemId))
-                order.append(itemId);
-            needed[itemId] += returnNumber(line, "qty");
+            if (!needed.contains(key)) {
+                order.append(key);
+                QString name = returnText(line, "item_name");
+                const QString size = returnText(line, "variant_size").trimmed();
+                const QString colour = returnText(line, "variant_color").trimmed();
+                const QString variant =
+                    size.isEmpty() || colour.isEmpty() ? size + colour : size + QStringLiteral(" / ") + colour;
+                if (key.second > 0 && !variant.isEmpty() && !name.contains(variant))
+                    name += QStringLiteral(" (%1)").arg(variant);
+                names.insert(key, name);
+            }
+            needed[key] += returnNumber(line, "qty");
         }
     }
-    for (int itemId : std::as_const(order)) {
-        const double available = branchStock(itemId, -1);
-        if (needed.value(itemId) > available + kReturnTolerance) {
+    for (const StockKey& key : std::as_const(order)) {
+        const double available = key.second > 0 ? VariantStockHooks::stock(key.second, -1) : branchStock(key.first, -1);
+        if (needed.value(key) > available + kReturnTolerance) {
             fail(err, QStringLiteral("Not enough stock for %1 (in stock %2, returning %3)")
-                          .arg(names.value(itemId), QString::number(available, 'g', 6),
-                               QString::number(needed.value(itemId), 'g', 6)));
+                          .arg(names.value(key), QString::number(available, 'g', 6),
+                               QString::number(needed.value(key), 'g', 6)));
             return {};
         }
     }

@@ -3,9 +3,12 @@
 #include "data/branches/branchcontext.h"
 #include "data/returns/returnhelpers.h"
 #include "data/returns/returnablelines.h"
+#include "data/stock/variantstockhooks.h"
 
 #include <QHash>
 #include <QSqlQuery>
+
+#include <cmath>
 
 // What each invoice line of one party can still be returned. The return pages read it when
 // a customer or supplier is chosen; only the newest lines are offered, and the earlier
@@ -147,10 +150,11 @@ QList<QVariantMap> returnableSaleLines(DatabaseManager& dm, const QString& custo
     const QSqlDatabase db = dm.database();
     struct L
     {
-        QString sid, date, name, serial, vSize, vColor, unit;
+        QString sid, date, name, serial, vSize, vColor, unit, soldUnit;
         int itemId = 0, variantId = 0;
         qint64 lineId = 0;
-        double qty = 0, price = 0, total = 0, paid = 0, dueDiscount = 0;
+        double qty = 0, price = 0, total = 0, paid = 0, dueDiscount = 0, rate = 1, soldUnitPrice = 0;
+        int soldUnitId = 0;
     };
     const QString customer = customerId.trimmed();
     QVariantList binds;
@@ -187,7 +191,8 @@ QList<QVariantMap> returnableSaleLines(DatabaseManager& dm, const QString& custo
                              "COALESCE(l.variant_id,0), COALESCE(l.variant_size,''), COALESCE(l.variant_color,''), "
                              "l.qty, l.unit_price, s.total, s.paid, COALESCE(s.due_discount,0), l.id, "
                              "(SELECT COALESCE(NULLIF(u.short_name,''), u.name, '') FROM items ui JOIN units u "
-                             "ON u.id=ui.unit_id WHERE ui.id=l.item_id) "
+                             "ON u.id=ui.unit_id WHERE ui.id=l.item_id), COALESCE(l.conversion_rate,1), "
+                             "COALESCE(l.sale_unit_price,0), COALESCE(l.sale_unit_short,''), COALESCE(l.sale_unit_id,0) "
                              "FROM sale_lines l JOIN sales s ON s.sale_id=l.sale_id "
                              "WHERE %1 ORDER BY s.sale_date DESC, s.id DESC, l.id ASC LIMIT %2")
                   .arg(where)
@@ -216,6 +221,10 @@ QList<QVariantMap> returnableSaleLines(DatabaseManager& dm, const QString& custo
         l.dueDiscount = q.value(12).toDouble();
         l.lineId = q.value(13).toLongLong();
         l.unit = q.value(14).toString();
+        l.rate = q.value(15).toDouble();
+        l.soldUnitPrice = q.value(16).toDouble();
+        l.soldUnit = q.value(17).toString().trimmed();
+        l.soldUnitId = q.value(18).toInt();
         if (l.serial.isEmpty())
             groupQty[{l.sid, l.itemId, QString(), l.variantId}] += l.qty;
         if (invoices.isEmpty() || invoices.constLast() != l.sid)
@@ -237,6 +246,7 @@ QList<QVariantMap> returnableSaleLines(DatabaseManager& dm, const QString& custo
     QSqlQuery serialQ(db);
     serialQ.prepare(QStringLiteral("SELECT status, COALESCE(ref_note,'') FROM item_serials WHERE item_id=? "
                                    "AND serial_no=? LIMIT 1"));
+    QHash<int, QString> unitNames;
     QList<QVariantMap> rows;
     for (const L& l : std::as_const(lines)) {
         if (l.itemId <= 0)
@@ -256,6 +266,25 @@ QList<QVariantMap> returnableSaleLines(DatabaseManager& dm, const QString& custo
                          {QStringLiteral("invoice_due"), due},
                          {QStringLiteral("line_id"), l.lineId},
                          {QStringLiteral("unit_short"), l.unit}};
+        // A line sold in another unit than the product's own (pieces of a carton) is
+        // returned in the unit it was sold in, at its own price per that unit.
+        if (l.serial.isEmpty() && std::isfinite(l.rate) && l.rate > 0 && std::abs(l.rate - 1.0) > 1e-9) {
+            QString unitName = l.soldUnit;
+            if (unitName.isEmpty() && l.soldUnitId > 0) {
+                // A line that kept only its unit's id: the unit's short name, read once per unit.
+                auto known = unitNames.find(l.soldUnitId);
+                if (known == unitNames.end()) {
+                    QSqlQuery u(db);
+                    u.prepare(QStringLiteral("SELECT COALESCE(NULLIF(short_name,''), name, '') FROM units WHERE id=?"));
+                    u.addBindValue(l.soldUnitId);
+                    known = unitNames.insert(l.soldUnitId, u.exec() && u.next() ? u.value(0).toString() : QString());
+                }
+                unitName = *known;
+            }
+            base.insert(QStringLiteral("sold_unit"), unitName);
+            base.insert(QStringLiteral("sold_unit_rate"), l.rate);
+            base.insert(QStringLiteral("sold_unit_price"), l.soldUnitPrice > 0 ? l.soldUnitPrice : l.price / l.rate);
+        }
         if (!l.serial.isEmpty()) {
             for (const QString& s : splitReturnSerials(l.serial)) {
                 const double already = takeReturned(returned, {l.sid, l.itemId, s, l.variantId}, 1.0);
@@ -306,8 +335,9 @@ QList<QVariantMap> returnablePurchaseLines(DatabaseManager& dm, const QString& s
     const QSqlDatabase db = dm.database();
     struct L
     {
-        QString pid, date, name, serial;
-        int itemId = 0;
+        QString pid, date, name, serial, vSize, vColor;
+        int itemId = 0, variantId = 0;
+        qint64 lineId = 0;
         double qty = 0, cost = 0, total = 0, paid = 0, stock = 0;
     };
     const QString purchase = purchaseId.trimmed();
@@ -321,7 +351,8 @@ QList<QVariantMap> returnablePurchaseLines(DatabaseManager& dm, const QString& s
     QSqlQuery q(db);
     q.prepare(QStringLiteral("SELECT p.purchase_id, p.purchase_date, l.item_name, l.serial_no, l.item_id, l.qty, "
                              "l.unit_cost, p.total, p.paid, COALESCE((SELECT b.qty FROM item_branch_stock b "
-                             "WHERE b.item_id=l.item_id AND b.branch_id=?),0) "
+                             "WHERE b.item_id=l.item_id AND b.branch_id=?),0), COALESCE(l.variant_id,0), "
+                             "COALESCE(l.variant_size,''), COALESCE(l.variant_color,''), l.id "
                              "FROM purchase_lines l JOIN purchases p ON p.purchase_id=l.purchase_id "
                              "WHERE %1 AND p.branch_id=? "
                              "ORDER BY p.purchase_date DESC, p.id DESC, l.id ASC LIMIT %2")
@@ -333,7 +364,8 @@ QList<QVariantMap> returnablePurchaseLines(DatabaseManager& dm, const QString& s
     if (!q.exec())
         return {};
     QList<L> lines;
-    QHash<QPair<QString, int>, double> groupQty;
+    QHash<ReturnedKey, double> groupQty;
+    QHash<int, double> variantStock;
     QStringList invoices;
     while (q.next()) {
         L l;
@@ -347,8 +379,19 @@ QList<QVariantMap> returnablePurchaseLines(DatabaseManager& dm, const QString& s
         l.total = q.value(7).toDouble();
         l.paid = q.value(8).toDouble();
         l.stock = q.value(9).toDouble();
+        l.variantId = q.value(10).toInt();
+        l.vSize = q.value(11).toString();
+        l.vColor = q.value(12).toString();
+        l.lineId = q.value(13).toLongLong();
+        if (l.variantId > 0) {
+            // A size and colour is returned from its own stock, not the product's total.
+            auto known = variantStock.find(l.variantId);
+            if (known == variantStock.end())
+                known = variantStock.insert(l.variantId, VariantStockHooks::stock(l.variantId, -1));
+            l.stock = *known;
+        }
         if (l.serial.isEmpty())
-            groupQty[{l.pid, l.itemId}] += l.qty;
+            groupQty[{l.pid, l.itemId, QString(), l.variantId}] += l.qty;
         if (invoices.isEmpty() || invoices.constLast() != l.pid)
             invoices.append(l.pid);
         lines.append(l);
@@ -357,13 +400,13 @@ QList<QVariantMap> returnablePurchaseLines(DatabaseManager& dm, const QString& s
 
     ReturnedMap returned;
     forInvoiceChunks(db,
-                     QStringLiteral("SELECT r.purchase_invoice, i.item_id, COALESCE(i.serial_no,''), i.qty "
-                                    "FROM purchase_returns r CROSS JOIN purchase_return_items i "
+                     QStringLiteral("SELECT r.purchase_invoice, i.item_id, COALESCE(i.serial_no,''), i.qty, "
+                                    "COALESCE(i.variant_id,0) FROM purchase_returns r CROSS JOIN purchase_return_items i "
                                     "ON i.return_invoice=r.return_invoice WHERE r.branch_id=? "
                                     "AND r.purchase_invoice IN (%1)"),
                      {branch}, invoices, [&returned](const QSqlQuery& r) {
                          addReturned(returned, r.value(0).toString(), r.value(1).toInt(), r.value(2).toString(),
-                                     r.value(3).toDouble());
+                                     r.value(3).toDouble(), qMax(0, r.value(4).toInt()));
                      });
     QHash<QString, double> returnedValue;
     forInvoiceChunks(db,
@@ -376,7 +419,8 @@ QList<QVariantMap> returnablePurchaseLines(DatabaseManager& dm, const QString& s
     QSqlQuery serialQ(db);
     serialQ.prepare(QStringLiteral("SELECT status FROM item_serials WHERE item_id=? AND serial_no=? AND branch_id=? "
                                    "LIMIT 1"));
-    QHash<int, double> stockLeft;
+    // The stock left to offer, per product or, for a size and colour, per variant.
+    QHash<QPair<int, int>, double> stockLeft;
     QList<QVariantMap> rows;
     for (const L& l : std::as_const(lines)) {
         if (l.itemId <= 0)
@@ -388,12 +432,16 @@ QList<QVariantMap> returnablePurchaseLines(DatabaseManager& dm, const QString& s
                          {QStringLiteral("item_name"), l.name},
                          {QStringLiteral("unit_cost"), l.cost},
                          {QStringLiteral("in_stock"), l.stock},
+                         {QStringLiteral("variant_id"), l.variantId},
+                         {QStringLiteral("variant_size"), l.vSize},
+                         {QStringLiteral("variant_color"), l.vColor},
+                         {QStringLiteral("line_id"), l.lineId},
                          {QStringLiteral("invoice_total"), l.total},
                          {QStringLiteral("invoice_paid"), l.paid},
                          {QStringLiteral("invoice_due"), due}};
         if (!l.serial.isEmpty()) {
             for (const QString& s : splitReturnSerials(l.serial)) {
-                const double already = takeReturned(returned, {l.pid, l.itemId, s}, 1.0);
+                const double already = takeReturned(returned, {l.pid, l.itemId, s, l.variantId}, 1.0);
                 if (1.0 - already <= kReturnTolerance)
                     continue;
                 serialQ.addBindValue(l.itemId);
@@ -405,20 +453,21 @@ QList<QVariantMap> returnablePurchaseLines(DatabaseManager& dm, const QString& s
             }
             continue;
         }
-        const double already = takeReturned(returned, {l.pid, l.itemId, QString()}, l.qty);
+        const double already = takeReturned(returned, {l.pid, l.itemId, QString(), l.variantId}, l.qty);
         const double remain = l.qty - already;
         if (remain <= kReturnTolerance)
             continue;
         // The stock still held goes to the newest purchase lines first.
-        auto held = stockLeft.find(l.itemId);
+        const QPair<int, int> stockKey{l.itemId, l.variantId};
+        auto held = stockLeft.find(stockKey);
         if (held == stockLeft.end())
-            held = stockLeft.insert(l.itemId, l.stock);
+            held = stockLeft.insert(stockKey, l.stock);
         const double maxQty = qMin(remain, *held);
         if (maxQty <= kReturnTolerance)
             continue;
         *held -= maxQty;
-        rows.append(offer(base, QString(), QStringLiteral("purchased_qty"), l.qty, groupQty.value({l.pid, l.itemId}),
-                          already, maxQty));
+        rows.append(offer(base, QString(), QStringLiteral("purchased_qty"), l.qty,
+                          groupQty.value({l.pid, l.itemId, QString(), l.variantId}), already, maxQty));
     }
     return rows;
 }

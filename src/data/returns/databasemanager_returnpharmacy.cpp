@@ -1,6 +1,7 @@
 #include "data/databasemanager.h"
 
 #include "data/dataerrors.h"
+#include "data/returns/returncondition.h"
 #include "data/returns/returnhelpers.h"
 
 #include <QSqlQuery>
@@ -79,12 +80,11 @@ bool DatabaseManager::bookPharmacySaleReturn(const QString& returnInvoice, const
             continue;
         if (!book)
             return fail(err, kNoPharmacyModule);
-        QString condition = returnText(line, "return_condition").trimmed();
-        if (condition.isEmpty())
-            condition = QStringLiteral("Good");
         QString reason = returnText(line, "reason");
         if (reason.isEmpty())
             reason = returnText(header, "reason");
+        const QString condition =
+            ReturnCondition::ofLine(returnText(line, "return_condition"), reason, returnText(header, "reason"));
         const int lineWarehouse = line.value(QStringLiteral("warehouse_id")).toInt();
         const int warehouse = lineWarehouse >= 1 ? lineWarehouse : header.value(QStringLiteral("warehouse_id")).toInt();
         for (const auto& [rowId, remainder] : std::as_const(sold)) {

@@ -2,6 +2,7 @@
 
 #include "data/dataerrors.h"
 #include "data/returns/returnposting.h"
+#include "data/stock/serialregister.h"
 #include "data/stock/variantstockhooks.h"
 #include "data/transactionguard.h"
 
@@ -162,6 +163,19 @@ QString DatabaseManager::createSaleReturnImpl(const QVariantMap& header, const Q
         const int warehouse = remote ? 0 : returnWarehouse(*this, line, header);
         if (!remote && !validateInventoryWrite(itemId, branch, warehouse, true, err))
             return {};
+        // Each returned serial comes back into stock as the register spells it; a unit
+        // already on hand cannot come back a second time.
+        QStringList registeredSerials;
+        for (const QString& s : splitReturnSerials(serial)) {
+            const SerialRegister::Entry unit = SerialRegister::find(m_db, itemId, s);
+            if (!remote) {
+                if (const QString refusal = SerialRegister::heldUnitRefusal(unit, s, itemName); !refusal.isEmpty()) {
+                    fail(err, refusal);
+                    return {};
+                }
+            }
+            registeredSerials.append(unit.found ? unit.serial : s);
+        }
         const ReturnItemInfo item = returnItemInfo(m_db, itemId, branch);
         const double unitCost = saleReturnUnitCost(saleLines, itemId, heldVariant, serial, item.purchasePrice, line);
         // The cost kept on the line is what came back into stock: a pulled line keeps the
@@ -214,7 +228,7 @@ QString DatabaseManager::createSaleReturnImpl(const QVariantMap& header, const Q
         const int model = returnLineModel(line, resolveSaleLineModel(saleNo, itemId));
         if (item.stocked && model >= 1 && !applyModelStock(itemId, model, qty, unitCost, movementId, err))
             return {};
-        for (const QString& s : splitReturnSerials(serial)) {
+        for (const QString& s : std::as_const(registeredSerials)) {
             q.prepare(QStringLiteral("UPDATE item_serials SET status='In Stock', sold_at=NULL, warehouse_id=? "
                                      "WHERE item_id=? AND serial_no=? AND branch_id=?"));
             q.addBindValue(warehouse);

@@ -4,6 +4,8 @@
 
 #include <QSqlQuery>
 
+#include <cmath>
+
 namespace ReturnableLines {
 
 namespace {
@@ -65,6 +67,42 @@ QList<QVariantMap> purchaseBatchChoices(int itemId)
                      {QStringLiteral("expiry_date"), q.value(2).toString()},
                      {QStringLiteral("qty_good"), q.value(3).toDouble()}});
     return rows;
+}
+
+} // namespace ReturnableLines
+
+namespace ReturnableLines {
+
+SoldUnit soldUnitOf(const QVariantMap& offer)
+{
+    SoldUnit unit;
+    const double rate = offer.value(QStringLiteral("sold_unit_rate")).toDouble();
+    if (std::isfinite(rate) && rate > 0 && std::abs(rate - 1.0) > 1e-9) {
+        unit.name = offer.value(QStringLiteral("sold_unit")).toString().trimmed();
+        unit.rate = rate;
+        unit.price = offer.value(QStringLiteral("sold_unit_price")).toDouble();
+        return unit;
+    }
+    unit.name = offer.value(QStringLiteral("unit_short")).toString().trimmed();
+    unit.price = offer.value(QStringLiteral("unit_price")).toDouble();
+    return unit;
+}
+
+double inSoldUnit(const QVariantMap& offer, double productQty)
+{
+    // Rounded to a millionth: five pieces of a twelve-piece carton read 5, not 4.9999999.
+    return std::round(productQty * soldUnitOf(offer).rate * 1e6) / 1e6;
+}
+
+double productQtyOf(const QVariantMap& offer, double soldUnitQty)
+{
+    const double rate = soldUnitOf(offer).rate;
+    const double rest = offer.value(QStringLiteral("max_qty")).toDouble();
+    if (soldUnitQty <= 0)
+        return 0.0;
+    if (soldUnitQty >= inSoldUnit(offer, rest) - 1e-6)
+        return rest;
+    return rate == 1.0 ? soldUnitQty : soldUnitQty / rate;
 }
 
 } // namespace ReturnableLines

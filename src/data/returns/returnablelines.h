@@ -32,3 +32,26 @@ QHash<QString, QStringList> saleBatchHints(const QStringList& saleIds);
 QList<QVariantMap> purchaseBatchChoices(int itemId);
 
 } // namespace ReturnableLines
+
+namespace ReturnableLines {
+
+// The unit a returnable sale line is taken back in: the unit it was sold in (pieces of a
+// carton), `rate` of them to one unit of the product, at the line's own price per that
+// unit; for a line sold in the product's own unit, rate 1 at its `unit_price`.
+struct SoldUnit
+{
+    QString name;
+    double rate = 1.0;
+    double price = 0.0;
+};
+SoldUnit soldUnitOf(const QVariantMap& offer);
+
+// One of the offer's quantities in the product's unit (`max_qty`, `sold_qty`,
+// `already_returned`) in the unit it was sold in.
+double inSoldUnit(const QVariantMap& offer, double productQty);
+
+// What `soldUnitQty` of the offer puts back in the product's unit: the rest of the line,
+// exactly, when all of it comes back, so the stock gets back what was sold.
+double productQtyOf(const QVariantMap& offer, double soldUnitQty);
+
+} // namespace ReturnableLines

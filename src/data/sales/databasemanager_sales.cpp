@@ -7,6 +7,7 @@
 #include "data/sales/saleedithelpers.h"
 #include "data/stock/salebatchbooking.h"
 #include "data/stock/stocksql.h"
+#include "data/stock/serialregister.h"
 #include "data/stock/variantstockhooks.h"
 #include "data/sync/pulledrows.h"
 #include "data/sync/syncoutbox.h"
@@ -509,15 +510,20 @@ bool DatabaseManager::postSaleLine(SalePosting& p, const QVariantMap& line, QStr
         }
         QSqlQuery q(m_db);
         for (const QString& raw : serials) {
-            const QString serial = raw.trimmed();
+            QString serial = raw.trimmed();
             if (!p.remote) {
                 if (!sellLocalSerial(m_db, p.saleId, p.saleBranch, p.sourceOrder, itemId, itemName, serial, err))
                     return false;
                 continue;
             }
-            if (!run(q, QStringLiteral("SELECT id FROM item_serials WHERE item_id=? AND serial_no=?"), {itemId, serial}))
-                return fail(err, errorText(q, QStringLiteral("Could not read the serial.")));
-            const bool known = q.next();
+            // A pulled sale names the unit in whatever letter case its device wrote: the
+            // unit on file is that one, never a second row beside it.
+            const SerialRegister::Entry onFile = SerialRegister::find(m_db, itemId, serial);
+            if (!onFile.readOk)
+                return fail(err, onFile.error.isEmpty() ? QStringLiteral("Could not read the serial.") : onFile.error);
+            const bool known = onFile.found;
+            if (known)
+                serial = onFile.serial;
             const bool ok = known
                 ? run(q,
                       QStringLiteral("UPDATE item_serials SET status='Sold', sold_at=datetime('now','localtime'), "

@@ -1,4 +1,5 @@
 #include "data/databasemanager.h"
+#include "data/stock/serialregister.h"
 
 #include "data/dataerrors.h"
 #include "data/transactionguard.h"
@@ -75,6 +76,10 @@ bool DatabaseManager::stockIn(int itemId, double qty, double unitCost, const QSt
         q.prepare(QStringLiteral("INSERT INTO item_serials (item_id, serial_no, status, purchase_date, purchase_cost, "
                                  "ref_note, warehouse_id, branch_id) VALUES (?, ?, 'In Stock', ?, ?, ?, ?, ?)"));
         for (const QString& serial : serials) {
+            if (const QString refusal = SerialRegister::newUnitRefusal(
+                    m_db, itemId, serial, item.value(QStringLiteral("name")).toString());
+                !refusal.isEmpty())
+                return fail(err, refusal);
             q.addBindValue(itemId);
             q.addBindValue(serial.trimmed());
             q.addBindValue(today);

@@ -66,9 +66,11 @@ bool DatabaseManager::updateItemSerial(int itemId, const QString& oldSerialNo, c
     if (q.value(1).toString() != QLatin1String("In Stock"))
         return fail(err, QStringLiteral("Only In Stock serial numbers can be corrected."));
 
-    q.prepare(QStringLiteral("SELECT 1 FROM item_serials WHERE item_id=? AND serial_no=? AND id<>? LIMIT 1"));
-    q.addBindValue(itemId);
+    // A number in another letter case is the same number.
+    q.prepare(QStringLiteral("SELECT 1 FROM item_serials WHERE serial_no=? COLLATE NOCASE AND +item_id=? AND id<>? "
+                             "LIMIT 1"));
     q.addBindValue(newNo);
+    q.addBindValue(itemId);
     q.addBindValue(rowId);
     if (q.exec() && q.next())
         return fail(err, QStringLiteral("That serial number is already recorded for this product."));

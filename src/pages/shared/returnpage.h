@@ -93,6 +93,7 @@ private:
     void onRowQtyChanged(QObject* spin);
     void recalculate();
     void refreshAlloc();
+    void refreshWhere();
     // Per invoice: the value going back, the due it settles and the cash it can still refund.
     QList<ReturnAllocation::Alloc> computeAlloc() const;
     // computeAlloc() with the refund box's amount spread over the invoices, earliest first.
@@ -137,6 +138,8 @@ private:
     QTableWidget* allocTable = nullptr;
     QLabel* lblTotal = nullptr;
     QLabel* lblWarn = nullptr;
+    // Sale side: where each returned line's goods go (back on sale, or damaged stock).
+    QLabel* lblWhere = nullptr;
     QDoubleSpinBox* spinRefund = nullptr;
     QComboBox* comboRefundMethod = nullptr;
     QComboBox* comboAccount = nullptr;

@@ -6,10 +6,12 @@
 
 #include "data/databasemanager.h"
 #include "data/returns/returnablelines.h"
+#include "data/returns/returncondition.h"
 #include "pages/shared/returnkit.h"
 #include "ui/columnfit.h"
 #include "ui/combokeys.h"
 #include "ui/dialogs.h"
+#include "ui/languagemanager.h"
 #include "ui/paymentaccountmapping.h"
 #include "ui/permissionguard.h"
 #include "ui/uistyle.h"
@@ -244,6 +246,14 @@ void ReturnPage::setupFormPage()
         "QHeaderView::section { background:#f0f7ff; color:#1e40af; padding:6px 8px; font-size:11px; font-weight:700; "
         "border:none; border-bottom:1px solid #cfe2ff; }"));
     itemsLay->addWidget(linesTable, 1);
+    if (isSale()) {
+        lblWhere = ReturnPageKit::plainLabel(QString(), QStringLiteral("font-size:12px; color:#334155; "
+                                                                      "background:transparent; border:none;"));
+        lblWhere->setObjectName(QStringLiteral("lblWhere"));
+        lblWhere->setWordWrap(true);
+        lblWhere->hide();
+        itemsLay->addWidget(lblWhere);
+    }
     layout->addWidget(itemsCard, 1);
 
     // Summary card.
@@ -347,6 +357,20 @@ void ReturnPage::setupFormPage()
     // Signals last, so building the form runs no slot.
     connect(spinRefund, &QDoubleSpinBox::valueChanged, this, [this] { spinRefund->setProperty("manual", true); });
     connect(comboRefundMethod, &QComboBox::currentIndexChanged, this, &ReturnPage::onRefundMethodChanged);
+    // The return's reason is every line's until a line is given its own.
+    connect(comboReason, &QComboBox::currentIndexChanged, this, [this] {
+        const QString reason = ComboKeys::key(comboReason);
+        for (int r = 0; r < m_lines.size(); ++r) {
+            if (auto* box = cellChild<QComboBox>(linesTable, r, column(ColReason))) {
+                ComboKeys::show(box, reason); // its own slot sets the line's reason and condition
+                continue;
+            }
+            m_lines[r].insert(QStringLiteral("reason"), reason);
+            if (isSale())
+                m_lines[r].insert(QStringLiteral("return_condition"), ReturnCondition::forReason(reason));
+        }
+        recalculate();
+    });
     connect(btnBack, &QPushButton::clicked, this, &ReturnPage::onCancelForm);
     connect(comboParty, &QComboBox::currentIndexChanged, this, &ReturnPage::onPartyChanged);
     connect(editFilter, &QLineEdit::textChanged, this, &ReturnPage::applyFilter);
@@ -583,7 +607,7 @@ void ReturnPage::buildRows(const QList<QVariantMap>& records)
         rec.insert(QStringLiteral("return_amount"), 0.0);
         rec.insert(QStringLiteral("reason"), reason);
         if (isSale())
-            rec.insert(QStringLiteral("return_condition"), QStringLiteral("Good"));
+            rec.insert(QStringLiteral("return_condition"), ReturnCondition::forReason(reason));
         m_lines.append(rec);
 
         linesTable->setRowHeight(r, 46);
@@ -604,6 +628,7 @@ void ReturnPage::buildRows(const QList<QVariantMap>& records)
         if (isSale() && serial.isEmpty()) {
             const QStringList h = hints.value(ReturnableLines::saleKey(rec.value(QStringLiteral("sale_id")).toString(), itemId));
             if (!h.isEmpty()) {
+                m_lines[r].insert(QStringLiteral("batched"), true);
                 serialItem->setText(h.join(QStringLiteral(" \u00B7 ")));
                 serialItem->setToolTip(
                     ReturnPageKit::plainTip(QStringLiteral("Batches restocked FEFO from original sale:\n") + h.join(QLatin1Char('\n'))));
@@ -615,10 +640,14 @@ void ReturnPage::buildRows(const QList<QVariantMap>& records)
                             makeItem(rec.value(isSale() ? QStringLiteral("sale_date") : QStringLiteral("purchase_date"))
                                          .toString(),
                                      Qt::AlignCenter));
-        // The quantities with their unit, as the shop sold them (10.125 kg, 2 pcs).
-        const QString unit = rec.value(QStringLiteral("unit_short")).toString().trimmed();
-        const auto withUnit = [&unit](double v) {
-            return unit.isEmpty() ? UiStyle::qty(v) : UiStyle::qty(v) + QLatin1Char(' ') + unit;
+        // The quantities with their unit, as the shop sold them (10.125 kg, 2 pcs): a line
+        // sold in pieces of a carton reads in pieces, at its price per piece.
+        const ReturnableLines::SoldUnit sold =
+            isSale() ? ReturnableLines::soldUnitOf(rec) : ReturnableLines::SoldUnit{};
+        const QString unit = isSale() ? sold.name : rec.value(QStringLiteral("unit_short")).toString().trimmed();
+        const auto withUnit = [&unit, &rec, this](double v) {
+            const double shown = isSale() ? ReturnableLines::inSoldUnit(rec, v) : v;
+            return unit.isEmpty() ? UiStyle::qty(shown) : UiStyle::qty(shown) + QLatin1Char(' ') + unit;
         };
         linesTable->setItem(r, ColInvoiced, makeItem(withUnit(rec.value(m_side.invoicedKey).toDouble()), Qt::AlignCenter));
         linesTable->setItem(r, ColReturned,
@@ -628,7 +657,9 @@ void ReturnPage::buildRows(const QList<QVariantMap>& records)
                                 makeItem(serial.isEmpty() ? UiStyle::qtyCompact(rec.value(QStringLiteral("in_stock")).toDouble())
                                                           : QStringLiteral("In Stock"),
                                          Qt::AlignCenter));
-        linesTable->setItem(r, column(ColPrice), makeItem(ReturnPageKit::money(rec.value(m_side.priceKey).toDouble()), right));
+        linesTable->setItem(r, column(ColPrice),
+                            makeItem(ReturnPageKit::money(isSale() ? sold.price : rec.value(m_side.priceKey).toDouble()),
+                                     right));
         linesTable->setItem(r, column(ColAmount), boldItem(kNoAmount, right));
     }
     linesTable->setUpdatesEnabled(true);
@@ -672,7 +703,9 @@ void ReturnPage::buildRowWidgets(int r)
     const QVariantMap& rec = m_lines.at(r);
     const int itemId = rec.value(QStringLiteral("item_id")).toInt();
     const QString serial = rec.value(QStringLiteral("serial_no")).toString();
-    const double maxQty = rec.value(QStringLiteral("max_qty")).toDouble();
+    // The box counts in the unit the line was sold in.
+    const double maxQty = isSale() ? ReturnableLines::inSoldUnit(rec, rec.value(QStringLiteral("max_qty")).toDouble())
+                                   : rec.value(QStringLiteral("max_qty")).toDouble();
     const bool grocery = UiStyle::groceryBusinessMode();
 
     auto* spin = new UiStyle::ZeroAwareDoubleSpinBox(nullptr);
@@ -681,7 +714,7 @@ void ReturnPage::buildRowWidgets(int r)
     spin->setSingleStep(serial.isEmpty() && grocery ? 0.001 : 1.0);
     spin->setAlignment(Qt::AlignCenter);
     spin->setToolTip(QStringLiteral("Max: %1").arg(QString::number(maxQty, 'g', QLocale::FloatingPointShortest)));
-    spin->setValue(rec.value(QStringLiteral("return_qty")).toDouble());
+    spin->setValue(rec.value(QStringLiteral("return_unit_qty")).toDouble());
     fixCell(spin, false);
     linesTable->setCellWidget(r, column(ColQty), qtyCell(spin));
     connect(spin, &QDoubleSpinBox::valueChanged, this, [this, r](double v) { setRowQty(r, v); });
@@ -692,8 +725,20 @@ void ReturnPage::buildRowWidgets(int r)
     fixCell(reasonBox, true);
     linesTable->setCellWidget(r, column(ColReason), cellWrap(reasonBox));
     connect(reasonBox, &QComboBox::currentIndexChanged, this, [this, r, reasonBox] {
-        if (r < m_lines.size())
-            m_lines[r].insert(QStringLiteral("reason"), ComboKeys::key(reasonBox));
+        if (r >= m_lines.size())
+            return;
+        const QString chosen = ComboKeys::key(reasonBox);
+        m_lines[r].insert(QStringLiteral("reason"), chosen);
+        // A reason that says damaged or expired sets the condition to match; it can be
+        // changed back after.
+        if (isSale()) {
+            const QString condition = ReturnCondition::forReason(chosen);
+            m_lines[r].insert(QStringLiteral("return_condition"), condition);
+            if (auto* box = cellChild<QComboBox>(linesTable, r, column(ColExtra))) {
+                const QSignalBlocker block(box);
+                ComboKeys::show(box, condition);
+            }
+        }
         recalculate();
     });
 
@@ -702,6 +747,7 @@ void ReturnPage::buildRowWidgets(int r)
         extra->addItems({QStringLiteral("Good"), QStringLiteral("Damaged"), QStringLiteral("Expired"),
                          QStringLiteral("Opened")});
         ComboKeys::show(extra, rec.value(QStringLiteral("return_condition")).toString());
+        extra->setObjectName(QStringLiteral("comboCondition"));
         connect(extra, &QComboBox::currentIndexChanged, this, [this, r, extra] {
             if (r < m_lines.size())
                 m_lines[r].insert(QStringLiteral("return_condition"), ComboKeys::key(extra));
@@ -728,8 +774,12 @@ void ReturnPage::setRowQty(int r, double v)
     if (r < 0 || r >= m_lines.size())
         return;
     QVariantMap& line = m_lines[r];
-    const double amount = v * line.value(m_side.priceKey).toDouble();
-    line.insert(QStringLiteral("return_qty"), v);
+    // A sale line is returned in the unit it was sold in, at its price per that unit; the
+    // stock gets the product's quantity of it.
+    const double amount =
+        v * (isSale() ? ReturnableLines::soldUnitOf(line).price : line.value(m_side.priceKey).toDouble());
+    line.insert(QStringLiteral("return_unit_qty"), v);
+    line.insert(QStringLiteral("return_qty"), isSale() ? ReturnableLines::productQtyOf(line, v) : v);
     line.insert(QStringLiteral("return_amount"), amount);
     if (v > 0)
         m_returnedRows.insert(r);
@@ -767,7 +817,7 @@ void ReturnPage::applyFilter(const QString& text)
             m_lines[r].insert(QStringLiteral("reason"), before.value(QStringLiteral("reason")));
             if (isSale())
                 m_lines[r].insert(QStringLiteral("return_condition"), before.value(QStringLiteral("return_condition")));
-            const double qty = before.value(QStringLiteral("return_qty")).toDouble();
+            const double qty = before.value(QStringLiteral("return_unit_qty")).toDouble();
             if (auto* spin = cellChild<QDoubleSpinBox>(linesTable, r, column(ColQty))) {
                 // Built already: put the entries into its cells too.
                 if (auto* reasonBox = cellChild<QComboBox>(linesTable, r, column(ColReason)))
@@ -805,7 +855,38 @@ void ReturnPage::recalculate()
     for (int r : m_returnedRows)
         total += m_lines.at(r).value(QStringLiteral("return_amount")).toDouble();
     lblTotal->setText(total > 0.009 ? QStringLiteral("Total: %1").arg(ReturnPageKit::money(total)) : kNoTotal);
+    refreshWhere();
     refreshAlloc();
+}
+
+void ReturnPage::refreshWhere()
+{
+    if (!lblWhere)
+        return;
+    // Medicine batches take the line's condition: only goods in good condition go back
+    // on sale. Other goods go back into the product's stock whatever their condition.
+    QStringList where;
+    for (int r : m_returnedRows) {
+        const QVariantMap& l = m_lines.at(r);
+        const QTableWidgetItem* product = linesTable->item(r, ColProduct);
+        const QString name = product ? product->text() : l.value(QStringLiteral("item_name")).toString();
+        const QString condition = l.value(QStringLiteral("return_condition")).toString();
+        const QString unit = ReturnableLines::soldUnitOf(l).name;
+        const QString qty = UiStyle::qty(l.value(QStringLiteral("return_unit_qty")).toDouble())
+                            + (unit.isEmpty() ? QString() : QLatin1Char(' ') + unit);
+        QString goes;
+        if (!l.value(QStringLiteral("batched")).toBool())
+            goes = LanguageManager::currentText(QStringLiteral("back to stock"));
+        else if (condition.isEmpty() || condition == QLatin1String("Good"))
+            goes = LanguageManager::currentText(QStringLiteral("back on sale"));
+        else
+            goes = LanguageManager::currentText(QStringLiteral("to damaged stock, not for sale (%1)"))
+                       .arg(LanguageManager::currentText(condition));
+        where.append(QStringLiteral("%1: %2 %3").arg(name, qty, goes));
+    }
+    lblWhere->setText(LanguageManager::currentText(QStringLiteral("Where the goods go")) + QStringLiteral(" \u2014 ")
+                      + where.join(QStringLiteral(" | ")));
+    lblWhere->setVisible(!where.isEmpty());
 }
 
 QList<ReturnAllocation::Alloc> ReturnPage::computeAlloc() const
@@ -858,18 +939,22 @@ void ReturnPage::refreshAlloc()
         double stock = 0;
         double returning = 0;
     };
-    std::map<int, Stock> perItem;
+    // Per product, or per size and colour for a variant line: each holds its own stock.
+    std::map<std::pair<int, int>, Stock> perItem;
     for (int r : m_returnedRows) {
         const QVariantMap& l = m_lines.at(r);
         if (!l.value(QStringLiteral("serial_no")).toString().isEmpty())
             continue;
-        Stock& st = perItem[l.value(QStringLiteral("item_id")).toInt()];
+        Stock& st = perItem[{l.value(QStringLiteral("item_id")).toInt(), l.value(QStringLiteral("variant_id")).toInt()}];
         st.returning += l.value(QStringLiteral("return_qty")).toDouble();
         st.stock = l.value(QStringLiteral("in_stock")).toDouble();
-        st.name = l.value(QStringLiteral("item_name")).toString();
+        if (QTableWidgetItem* product = linesTable->item(r, ColProduct))
+            st.name = product->text();
+        else
+            st.name = l.value(QStringLiteral("item_name")).toString();
     }
     QStringList over;
-    for (const auto& [itemId, st] : perItem) {
+    for (const auto& [key, st] : perItem) {
         if (st.returning > st.stock + kQtyTolerance)
             over.append(QStringLiteral("%1: stock %2, return %3")
                             .arg(st.name, QString::number(st.stock, 'g', QLocale::FloatingPointShortest),
@@ -959,11 +1044,12 @@ void ReturnPage::onSaveReturn()
                              {m_side.priceKey, l.value(m_side.priceKey)},
                              {QStringLiteral("return_amount"), l.value(QStringLiteral("return_amount"))},
                              {QStringLiteral("reason"), l.value(QStringLiteral("reason"))}};
+            // A size and colour goes back to (or comes back from) its own variant.
+            for (const char* key : {"variant_id", "variant_size", "variant_color"})
+                line.insert(QLatin1String(key), l.value(QLatin1String(key)));
             if (isSale()) {
                 const QString condition = l.value(QStringLiteral("return_condition")).toString();
                 line.insert(QStringLiteral("return_condition"), condition.isEmpty() ? QStringLiteral("Good") : condition);
-                for (const char* key : {"variant_id", "variant_size", "variant_color"})
-                    line.insert(QLatin1String(key), l.value(QLatin1String(key)));
             } else {
                 line.insert(QStringLiteral("batch_id"), l.value(QStringLiteral("batch_id")));
             }

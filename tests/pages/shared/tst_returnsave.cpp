@@ -4,15 +4,19 @@
 
 #include "../../data/salefixture.h"
 #include "returnpageprobe.h"
+#include "support/stockidentities.h"
 #include "support/testmain.h"
 
 #include "auth/rolemanager.h"
 #include "pages/purchases/purchasereturnwidget.h"
 #include "pages/sales/salereturnwidget.h"
 #include "pages/shared/returnkit.h"
+#include "ui/combokeys.h"
 #include "ui/paymentaccountmapping.h"
 #include "ui/scripteddialogs.h"
 #include "ui/uistyle.h"
+#include "pharmacy/pharmacyschema.h"
+#include "pharmacy/pharmacystockengine.h"
 #include "variant/variantservice.h"
 
 #include <QComboBox>
@@ -105,6 +109,12 @@ int sizeOf(int itemId, const QString& size, double cost, double stock)
     if (id < 1 || !service.adjustVariantStock(id, stock, 0, QStringLiteral("opening"), cost, &err))
         qWarning() << "sizeOf:" << err;
     return id;
+}
+
+void verifyStockIdentities()
+{
+    const QStringList faults = StockIdentities::faults();
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
 }
 
 QVariantMap sizeLine(QVariantMap line, int variantId, const QString& size)
@@ -382,6 +392,211 @@ private slots:
         QCOMPARE(stockOf(shirt), 8.0);
         QCOMPARE(scalar(QStringLiteral("SELECT unit_cost FROM sale_return_items WHERE variant_id=?"), {medium}).toDouble(),
                  300.0);
+    }
+
+
+    // Jeans kept by size: 3 M and 16 L in stock, bought on one purchase at 300 and 400.
+    // The return page lists each size with its own stock ("3", not the product's 19); two
+    // M go back out of the M at the M's cost, and the L is untouched.
+    void aSizeGoesBackToItsSupplierFromThePage()
+    {
+        exec(QStringLiteral("INSERT INTO suppliers (supplier_id, name, phone) VALUES ('S-1', 'Rahim Traders', '0181')"));
+        const int jeans = stockedItem(QStringLiteral("Denim Jeans"), 0);
+        const int medium = sizeOf(jeans, QStringLiteral("M"), 300, 3);
+        const int large = sizeOf(jeans, QStringLiteral("L"), 400, 16);
+        exec(QStringLiteral("INSERT INTO purchases (purchase_id, supplier_id, supplier_name, purchase_date, total, paid, "
+                            "branch_id) VALUES ('P-7', 'S-1', 'Rahim Traders', '2026-03-01', 7300, 0, ?)"),
+             {branch()});
+        exec(QStringLiteral("INSERT INTO purchase_lines (purchase_id, item_id, item_name, qty, unit_cost, serial_no, "
+                            "variant_id, variant_size, variant_color) VALUES ('P-7', ?, 'Denim Jeans', 3, 300, '', ?, "
+                            "'M', 'Red'), ('P-7', ?, 'Denim Jeans', 16, 400, '', ?, 'L', 'Red')"),
+             {jeans, medium, jeans, large});
+        QCOMPARE(stockOf(jeans), 19.0);
+        verifyStockIdentities();
+
+        PurchaseReturnWidget page;
+        Dialogs::ScriptedHandler dialogs;
+        startFor(page, QStringLiteral("comboSupplier"), QStringLiteral("S-1"));
+        QCOMPARE(lines(page)->rowCount(), 2);
+        QCOMPARE(lines(page)->item(0, 0)->text(), QStringLiteral("Denim Jeans (M / Red)"));
+        QCOMPARE(lines(page)->item(0, 6)->text(), QStringLiteral("3"));
+        QCOMPARE(lines(page)->item(1, 6)->text(), QStringLiteral("16"));
+        QCOMPARE(qtyAt(page, 0, 7)->maximum(), 3.0);
+        qtyAt(page, 0, 7)->setValue(2);
+        QCOMPARE(alloc(page)->item(0, 1)->text(), UiStyle::money(600));
+        QVERIFY(child<QLabel>(page, QStringLiteral("lblWarn"))->isHidden());
+        save(page);
+        QCOMPARE(dialogs.last().title, QStringLiteral("Saved"));
+        Variant::VariantService& variants = Variant::VariantService::instance();
+        QCOMPARE(variants.variantStock(medium, -1), 1.0);
+        QCOMPARE(variants.variantStock(large, -1), 16.0);
+        QCOMPARE(stockOf(jeans), 17.0);
+        QCOMPARE(scalar(QStringLiteral("SELECT variant_id || '/' || qty || '/' || unit_cost FROM purchase_return_items"))
+                     .toString(),
+                 QStringLiteral("%1/2.0/300.0").arg(medium));
+        QCOMPARE(scalar(QStringLiteral("SELECT unit_cost FROM stock_movements WHERE movement='PURCHASE_RETURN'"))
+                     .toDouble(),
+                 300.0);
+        verifyStockIdentities();
+    }
+
+    // Five pieces of a twelve-piece carton (300) sold at 25 a piece: the page offers the
+    // line as 5 pcs at 25; one piece refunds 25.00 and puts a twelfth of a carton back,
+    // and the stock then holds whole pieces.
+    void aLineSoldInPiecesComesBackInPiecesFromThePage()
+    {
+        const int biscuits = stockedItem(QStringLiteral("Biscuits"), 10, {}, 200);
+        QVariantMap sold = line(biscuits, 5.0 / 12.0, 300);
+        sold.insert(QStringLiteral("line_total"), 125);
+        sold.insert(QStringLiteral("sale_qty"), 5);
+        sold.insert(QStringLiteral("conversion_rate"), 12);
+        sold.insert(QStringLiteral("sale_unit_price"), 25);
+        sold.insert(QStringLiteral("sale_unit_short"), QStringLiteral("pcs"));
+        QString err;
+        const QString sale = dm().createSale(header(125, QStringLiteral("C-1")), {sold}, &err);
+        QVERIFY2(!sale.isEmpty(), qPrintable(err));
+        verifyStockIdentities();
+
+        SaleReturnWidget page;
+        Dialogs::ScriptedHandler dialogs;
+        startFor(page, QStringLiteral("comboCustomer"), QStringLiteral("C-1"));
+        int row = -1;
+        for (int r = 0; r < lines(page)->rowCount(); ++r) {
+            if (lines(page)->item(r, 2)->text() == sale)
+                row = r;
+        }
+        QVERIFY(row >= 0);
+        QCOMPARE(lines(page)->item(row, 4)->text(), QStringLiteral("5 pcs"));
+        QCOMPARE(lines(page)->item(row, 7)->text(), UiStyle::money(25));
+        QCOMPARE(qtyAt(page, row)->maximum(), 5.0);
+        qtyAt(page, row)->setValue(1);
+        QCOMPARE(lines(page)->item(row, 8)->text(), UiStyle::money(25));
+        QCOMPARE(refund(page)->value(), 25.0);
+        chooseAccount(page, m_till);
+        save(page);
+        QCOMPARE(dialogs.last().title, QStringLiteral("Saved"));
+        QCOMPARE(stockOf(biscuits) * 12, 116.0);
+        QCOMPARE(scalar(QStringLiteral("SELECT return_amount FROM sale_return_items")).toDouble(), 25.0);
+        QCOMPARE(dm().getAccountBalance(m_till), 975.0);
+        verifyStockIdentities();
+
+        // The other four come back as exactly what was sold.
+        startFor(page, QStringLiteral("comboCustomer"), QStringLiteral("C-1"));
+        row = -1;
+        for (int r = 0; r < lines(page)->rowCount(); ++r) {
+            if (lines(page)->item(r, 2)->text() == sale)
+                row = r;
+        }
+        QVERIFY(row >= 0);
+        QCOMPARE(lines(page)->item(row, 5)->text(), QStringLiteral("1 pcs"));
+        QCOMPARE(qtyAt(page, row)->maximum(), 4.0);
+        qtyAt(page, row)->setValue(4);
+        chooseAccount(page, m_till);
+        save(page);
+        QCOMPARE(stockOf(biscuits), 10.0);
+        verifyStockIdentities();
+    }
+
+    // The reason says what became of the goods: "Damaged Product" (the first, so the
+    // default) returns a line as damaged, a reason that says neither as good, and the
+    // condition can still be set by hand; the form says where each line goes.
+    void theConditionFollowsTheReason()
+    {
+        SaleReturnWidget page;
+        startFor(page, QStringLiteral("comboCustomer"), QStringLiteral("C-1"));
+        auto* condition = ReturnKit::cellChild<QComboBox>(lines(page), 0, 10);
+        auto* reason = ReturnKit::cellChild<QComboBox>(lines(page), 0, 9);
+        QVERIFY(condition && reason);
+        QCOMPARE(ComboKeys::key(reason), QStringLiteral("Damaged Product"));
+        QCOMPARE(ComboKeys::key(condition), QStringLiteral("Damaged"));
+        ComboKeys::select(reason, QStringLiteral("Wrong Product"));
+        QCOMPARE(ComboKeys::key(condition), QStringLiteral("Good"));
+        ComboKeys::select(reason, QStringLiteral("Expired Product"));
+        QCOMPARE(ComboKeys::key(condition), QStringLiteral("Expired"));
+        ComboKeys::select(condition, QStringLiteral("Opened"));
+        QCOMPARE(ComboKeys::key(reason), QStringLiteral("Expired Product"));
+        // The return's reason is every line's: built rows and rows not built yet alike.
+        auto* returnReason = child<QComboBox>(page, QStringLiteral("comboReason"));
+        ComboKeys::select(returnReason, QStringLiteral("Wrong Product"));
+        QCOMPARE(ComboKeys::key(reason), QStringLiteral("Wrong Product"));
+        QCOMPARE(ComboKeys::key(condition), QStringLiteral("Good"));
+        ComboKeys::select(returnReason, QStringLiteral("Damaged Product"));
+        QCOMPARE(ComboKeys::key(condition), QStringLiteral("Damaged"));
+        QCOMPARE(ComboKeys::key(ReturnKit::cellChild<QComboBox>(lines(page), 1, 10)), QStringLiteral("Damaged"));
+        ComboKeys::select(reason, QStringLiteral("Expired Product"));
+        ComboKeys::select(condition, QStringLiteral("Opened"));
+
+        auto* where = child<QLabel>(page, QStringLiteral("lblWhere"));
+        QVERIFY(where->isHidden());
+        qtyAt(page, 0)->setValue(1);
+        QVERIFY(!where->isHidden());
+        QCOMPARE(where->text(), QStringLiteral("Where the goods go \u2014 Kettle: 1 back to stock"));
+
+        Dialogs::ScriptedHandler dialogs;
+        chooseAccount(page, m_till);
+        save(page);
+        QCOMPARE(dialogs.last().title, QStringLiteral("Saved"));
+        QCOMPARE(scalar(QStringLiteral("SELECT reason FROM sale_return_items")).toString(),
+                 QStringLiteral("Expired Product"));
+        verifyStockIdentities();
+    }
+
+    // Tablets sold from a batch and returned for the default reason, "Damaged Product":
+    // the form says they go to damaged stock, and they do; said good, they go back on sale.
+    void damagedTabletsStayOffSale()
+    {
+        Pharmacy::installDataLayerHooks();
+        const int tablets = stockedItem(QStringLiteral("Napa 500"), 10);
+        QVERIFY(exec(QStringLiteral("INSERT INTO medicine_details(uuid,item_id) VALUES(?,?)"),
+                     {Pharmacy::newUuid(), tablets}));
+        exec(QStringLiteral("INSERT OR IGNORE INTO warehouses (code, name, branch_id, is_main) VALUES ('W-PH','Shelf',?,1)"),
+             {branch()});
+        const int shelf = scalar(QStringLiteral("SELECT id FROM warehouses WHERE code='W-PH'")).toInt();
+        Pharmacy::StockEngine engine(dm().database());
+        engine.setLegacyMovementLog(false);
+        QVERIFY2(engine.openingStock(tablets, shelf, 20, 2, 0, QStringLiteral("B1"), QStringLiteral("2028-03-31")),
+                 qPrintable(engine.lastError()));
+        QString err;
+        const QString sale = dm().createSale(header(15, QStringLiteral("C-1")), {line(tablets, 3, 5)}, &err);
+        QVERIFY2(!sale.isEmpty(), qPrintable(err));
+        QVERIFY2(engine.sell(sale, 0, tablets, shelf, 3, 5), qPrintable(engine.lastError()));
+        const QString bucketSql = QStringLiteral("SELECT SUM(%1) FROM batch_warehouse_stock s JOIN medicine_batches b "
+                                                 "ON b.id=s.batch_id WHERE b.item_id=?");
+
+        SaleReturnWidget page;
+        Dialogs::ScriptedHandler dialogs;
+        startFor(page, QStringLiteral("comboCustomer"), QStringLiteral("C-1"));
+        int row = -1;
+        for (int r = 0; r < lines(page)->rowCount(); ++r) {
+            if (lines(page)->item(r, 2)->text() == sale)
+                row = r;
+        }
+        QVERIFY(row >= 0);
+        QCOMPARE(ComboKeys::key(ReturnKit::cellChild<QComboBox>(lines(page), row, 10)), QStringLiteral("Damaged"));
+        qtyAt(page, row)->setValue(2);
+        QCOMPARE(child<QLabel>(page, QStringLiteral("lblWhere"))->text(),
+                 QStringLiteral("Where the goods go \u2014 Napa 500: 2 to damaged stock, not for sale (Damaged)"));
+        chooseAccount(page, m_till);
+        save(page);
+        QCOMPARE(dialogs.last().title, QStringLiteral("Saved"));
+        QCOMPARE(scalar(bucketSql.arg(QLatin1String("qty_damaged")), {tablets}).toDouble(), 2.0);
+        QCOMPARE(scalar(bucketSql.arg(QLatin1String("qty_good")), {tablets}).toDouble(), 17.0);
+
+        // The last one, said good by hand: back on sale.
+        startFor(page, QStringLiteral("comboCustomer"), QStringLiteral("C-1"));
+        row = -1;
+        for (int r = 0; r < lines(page)->rowCount(); ++r) {
+            if (lines(page)->item(r, 2)->text() == sale)
+                row = r;
+        }
+        QVERIFY(row >= 0);
+        ComboKeys::select(ReturnKit::cellChild<QComboBox>(lines(page), row, 10), QStringLiteral("Good"));
+        qtyAt(page, row)->setValue(1);
+        QCOMPARE(child<QLabel>(page, QStringLiteral("lblWhere"))->text(),
+                 QStringLiteral("Where the goods go \u2014 Napa 500: 1 back on sale"));
+        chooseAccount(page, m_till);
+        save(page);
+        QCOMPARE(scalar(bucketSql.arg(QLatin1String("qty_good")), {tablets}).toDouble(), 18.0);
     }
 
 private:
