@@ -5,6 +5,7 @@
 // purchase is its total less what was paid, the discount allowed on the due and the value
 // of its returns. Every reader of one purchase's due or status uses these terms.
 
+#include <QSqlDatabase>
 #include <QString>
 
 namespace PurchaseFigures {
@@ -29,5 +30,9 @@ inline QString openTerm(const QString& alias)
     return QStringLiteral("(COALESCE(%1.total,0) - COALESCE(%1.paid,0) - COALESCE(%1.due_discount,0) - %2)")
         .arg(alias, returnedTerm(alias));
 }
+
+// The value of the returns made against one purchase of the branch (returnedTerm for one
+// row); 0 when it has none or the read fails.
+double returnedValue(const QSqlDatabase& db, const QString& purchaseId, int branchId);
 
 } // namespace PurchaseFigures

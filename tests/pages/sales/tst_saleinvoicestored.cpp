@@ -9,12 +9,15 @@
 
 #include "auth/rolemanager.h"
 #include "pages/printing/a4invoicetemplate.h"
+#include "pages/printing/printcenterwidget.h"
 #include "pages/sales/saleinvoicepreview.h"
 #include "ui/scripteddialogs.h"
 #include "ui/uistyle.h"
 
 #include <QDialog>
 #include <QRegularExpression>
+#include <QTableWidget>
+#include <QTextEdit>
 #include <QTextBrowser>
 #include <QtTest>
 
@@ -166,6 +169,29 @@ private slots:
                                                           A4Invoice::num(950)}));
             QVERIFY(printed.contains(QStringLiteral("PAYMENT DUE")));
             QVERIFY(!printed.contains(QStringLiteral("PAID")));
+        }
+    }
+
+    // The print center's page of the sale: the same stored figures.
+    void thePrintCenterPrintsTheStoredSale()
+    {
+        PrintCenterWidget page;
+        auto* table = page.findChild<QTableWidget*>(QStringLiteral("printCenterTable"));
+        auto* preview = page.findChild<QTextEdit*>(QStringLiteral("printCenterPreview"));
+        QVERIFY(table && preview);
+        page.refreshData();
+        QTRY_VERIFY(table->rowCount() > 0);
+        table->selectRow(0);
+        const QString text = preview->toPlainText();
+        QVERIFY2(text.contains(m_sale), qPrintable(text));
+        for (const auto& [caption, amount] : {std::pair{"Subtotal: ", 1150.0}, std::pair{"Discount: ", 50.0},
+                                              std::pair{"VAT/Tax: ", 55.0}, std::pair{"Total: ", 1155.0},
+                                              std::pair{"Returned: ", 210.0}, std::pair{"Paid: ", 600.0},
+                                              std::pair{"Due: ", 345.0}}) {
+            const QRegularExpression shown(QStringLiteral("(^|\\n)%1[^0-9\\n]*%2")
+                                               .arg(QRegularExpression::escape(QString::fromLatin1(caption)),
+                                                    QRegularExpression::escape(UiStyle::moneyGrouped(amount))));
+            QVERIFY2(shown.match(text).hasMatch(), qPrintable(QString::fromLatin1(caption) + QLatin1String(" in ") + text));
         }
     }
 
