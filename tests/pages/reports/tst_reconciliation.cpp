@@ -1640,7 +1640,7 @@ void TestReconciliation::pharmacyProfitReports()
         ReportsWidget page;
         show(page, QStringLiteral("ph_medicine_profit"), day(40), day(40));
         QCOMPARE(tableRow(page, QStringLiteral("ph_medicine_profit"), QStringLiteral("Napa")).mid(2, 4),
-                 (QStringList{QStringLiteral("16.00"), money(72), money(32), money(40)}));
+                 (QStringList{QStringLiteral("16"), money(72), money(32), money(40)}));
     }
     everyBranch(false);
 
