@@ -1551,6 +1551,18 @@ void TestReconciliation::aDayWithTaxReturnsAndProduction()
     const auto summary = metricsOf(bridge.reportData(QStringLiteral("sales_summary"), date, date));
     QCOMPARE(summary.value(QStringLiteral("Gross Sales")), companionMoney(grossSales));
 
+    // The business summary's top items after their share of the invoice's discount (the
+    // lamps' 950 of the 1,150 bear 950/1,150 of the 50), as its gross profit is.
+    show(page, QStringLiteral("business_summary"), day(50), day(50));
+    QTableWidget* top = page.bsTopItems;
+    QStringList lamps;
+    for (int r = 0; top && r < top->rowCount(); ++r)
+        if (top->item(r, 0) && top->item(r, 0)->text() == QLatin1String("Lamp"))
+            for (int c = 0; c < top->columnCount(); ++c)
+                lamps << (top->item(r, c) ? top->item(r, c)->text() : QString());
+    const double lampsSold = 950 - 950 * 50 / 1150.0;
+    QCOMPARE(lamps, (QStringList{QStringLiteral("Lamp"), QStringLiteral("2"), money(lampsSold), money(lampsSold - 600)}));
+
     // The sales report's row: Subtotal - Discount + Tax - Returned = Total.
     show(page, QStringLiteral("sales_report"), day(50), day(50));
     QCOMPARE(tableRowWhere(page, QStringLiteral("sales_report"), 1, sale).mid(3, 7),
