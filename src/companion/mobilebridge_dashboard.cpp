@@ -224,10 +224,10 @@ QVariantMap MobileBridge::dashboardSummary(const QString& from, const QString& t
     if (period.salesByDay) {
         const double sales = DashboardReads::total(*period.salesByDay);
         summary.insert(QStringLiteral("totalSales"), sales);
-        // The period's sales less the period's own returns: returns of other dates belong
-        // to the periods they were made in.
-        if (period.saleReturns)
-            summary.insert(QStringLiteral("netSales"), sales - *period.saleReturns);
+        // The desktop's net sales: the invoices as they stand (a return has already written
+        // its invoice down) less the due discounts allowed on them and the tax they collected.
+        if (const std::optional<double> net = DashboardReads::netSales(period))
+            summary.insert(QStringLiteral("netSales"), *net);
         summary.insert(QStringLiteral("chartSales"),
                        dashboardChart(DashboardReads::chartSeries(*period.salesByDay, fromDate, toDate)));
     }

@@ -96,11 +96,10 @@ QVariantMap MobileBridge::reportPaymentSummary(const QString& fromText, const QS
     const QVariantList metrics = {
         MobileReportKit::metric(QStringLiteral("Sales Collection"), MobileReportKit::moneyText(p.sales)),
         MobileReportKit::metric(QStringLiteral("Repair Collection"), MobileReportKit::moneyText(p.repair)),
-        MobileReportKit::metric(QStringLiteral("Customer Payment"), MobileReportKit::moneyText(0)),
-        MobileReportKit::metric(QStringLiteral("Other Income"), MobileReportKit::moneyText(0)),
         MobileReportKit::metric(QStringLiteral("Supplier Payment"), MobileReportKit::moneyText(p.supplier)),
         MobileReportKit::metric(QStringLiteral("Expense Payment"), MobileReportKit::moneyText(p.expense)),
-        MobileReportKit::metric(QStringLiteral("Other Payment"), MobileReportKit::moneyText(0)),
+        MobileReportKit::metric(QStringLiteral("Money In"), MobileReportKit::moneyText(p.moneyIn)),
+        MobileReportKit::metric(QStringLiteral("Money Out"), MobileReportKit::moneyText(p.moneyOut)),
         MobileReportKit::metric(QStringLiteral("Net Cash Flow"), MobileReportKit::moneyText(p.net())),
     };
     return {{QStringLiteral("metrics"), metrics}};

@@ -10,6 +10,7 @@
 #include "companion/mobilereportsql.h"
 #include "companion/mobiletablereport.h"
 #include "data/databasemanager.h"
+#include "data/settings/quantitytext.h"
 #include "data/loans/loanservice.h"
 #include "data/parties/partyledger.h"
 #include "data/reports/balancesheetreads.h"
@@ -252,7 +253,7 @@ QVariantMap MobileBridge::reportBusinessSummary(const QString& fromText, const Q
                       MobileReportKit::moneyText(d.expense), MobileReportKit::moneyText(d.profit)});
     QList<QVariantList> items;
     for (const BusinessSummaryReads::TopItem& i : s.topItems)
-        items.append({i.name, QString::number(i.qty, 'f', std::floor(i.qty) == i.qty ? 0 : 3),
+        items.append({i.name, QuantityText::qty(i.qty),
                       MobileReportKit::moneyText(i.sale), MobileReportKit::moneyText(i.sale - i.cost)});
     QList<QVariantList> customers;
     for (const BusinessSummaryReads::TopCustomer& c : s.topCustomers)

@@ -13,6 +13,7 @@
 #include "companion/mobiletablereport.h"
 #include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
+#include "data/purchases/purchasefigures.h"
 #include "data/reports/periodlistsums.h"
 #include "data/settings/quantitytext.h"
 #include "query/mobilequery.h"
@@ -203,16 +204,18 @@ QString repairProfitSql()
 
 QString purchaseReportSql()
 {
+    // The due takes off what was sent back, as every other reader of a purchase's due does.
     return QStringLiteral("SELECT x.day, x.purchase_id, x.supplier, x.subtotal, x.discount, x.total, x.paid, "
-                          "MAX(0, x.total-x.paid-x.dd), x.method, "
-                          "CASE WHEN x.total-x.paid-x.dd<=0.009 THEN 'Paid' WHEN x.paid>0.009 THEN 'Partial' ELSE 'Due' END "
+                          "MAX(0, x.total-x.paid-x.dd-x.ret), x.method, "
+                          "CASE WHEN x.total-x.paid-x.dd-x.ret<=0.009 THEN 'Paid' WHEN x.paid>0.009 THEN 'Partial' "
+                          "ELSE 'Due' END "
                           "FROM (SELECT p.id AS id, p.purchase_date AS purchase_date, date(p.purchase_date) AS day, "
                           "p.purchase_id AS purchase_id, COALESCE(p.supplier_name,'') AS supplier, "
                           "p.subtotal AS subtotal, p.discount AS discount, %1 AS total, COALESCE(p.paid,0) AS paid, "
-                          "COALESCE(p.due_discount,0) AS dd, COALESCE(p.payment_method,'Cash') AS method "
+                          "COALESCE(p.due_discount,0) AS dd, %2 AS ret, COALESCE(p.payment_method,'Cash') AS method "
                           "FROM purchases p WHERE p.purchase_date >= ? AND p.purchase_date < ?) x "
                           "ORDER BY x.purchase_date DESC, x.id DESC")
-        .arg(MobileReportSql::purchaseTotal());
+        .arg(MobileReportSql::purchaseTotal(), PurchaseFigures::returnedTerm(QStringLiteral("p")));
 }
 
 QString itemWisePurchaseSql()

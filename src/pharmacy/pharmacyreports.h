@@ -113,6 +113,9 @@ QString branchValuation(const QString& column);
 ReportResult runReport(QSqlDatabase db, ReportId id, const ReportFilter& f, const QDate& todayIn = QDate());
 // BOM, header line, rows, a TOTAL line when there are totals; LF line ends.
 QString reportToCsv(const ReportResult& r);
+// Whether a numeric column holds a quantity of goods or a count of days (shown as stored:
+// up to three decimals, trailing zeros dropped) rather than money.
+bool isQuantityColumn(const QString& key);
 // A complete HTML document: heading, title, period, the table with its totals row and the
 // record count of the whole report.
 QString reportToHtml(const ReportResult& r, const QString& heading, const ReportFilter& f);

@@ -2,6 +2,7 @@
 // database) and writing a result as CSV or as a printable HTML document.
 
 #include "pharmacy/pharmacyreports_p.h"
+#include "data/settings/quantitytext.h"
 
 #include "core/csvwriter.h"
 #include "pharmacy/pharmacysettings.h"
@@ -175,6 +176,16 @@ ReportResult runReport(QSqlDatabase db, ReportId id, const ReportFilter& given, 
     return r;
 }
 
+// The numeric columns that hold a quantity of goods or a count of days rather than money.
+bool isQuantityColumn(const QString& key)
+{
+    static const QStringList keys{QStringLiteral("qty"),     QStringLiteral("free_qty"),  QStringLiteral("good"),
+                                  QStringLiteral("quar"),    QStringLiteral("dmg"),       QStringLiteral("stock"),
+                                  QStringLiteral("sold"),    QStringLiteral("returned"),  QStringLiteral("shortfall"),
+                                  QStringLiteral("min_stock"), QStringLiteral("days_left"), QStringLiteral("idle_days")};
+    return keys.contains(key);
+}
+
 QString reportToCsv(const ReportResult& r)
 {
     CsvWriter::Options options;
@@ -184,12 +195,20 @@ QString reportToCsv(const ReportResult& r)
     CsvWriter w(options);
     // Text cells go through the writer's text rule, which also keeps a synced or typed
     // name that starts like a formula from running in a spreadsheet; numbers stand bare.
-    const auto number = [&w](const QVariant& v) {
+    const auto number = [&w](const QVariant& v, const QString& key = QString()) {
         const QString n = reportNumber(v);
-        if (n.isEmpty())
+        if (n.isEmpty()) {
             w.text(QString());
-        else
-            w.number(n.toDouble(), n.contains(QLatin1Char('.')) ? 2 : 0);
+            return;
+        }
+        // A quantity as stored, to the third decimal (0.335 tablets, not 0.34); days whole.
+        if (isQuantityColumn(key)) {
+            const QString shown = QuantityText::qty(v.toDouble());
+            const qsizetype dot = shown.indexOf(QLatin1Char('.'));
+            w.number(shown.toDouble(), dot < 0 ? 0 : int(shown.size() - dot - 1));
+            return;
+        }
+        w.number(n.toDouble(), n.contains(QLatin1Char('.')) ? 2 : 0);
     };
     for (const ReportColumn& c : r.columns)
         w.text(c.label);
@@ -197,7 +216,7 @@ QString reportToCsv(const ReportResult& r)
     for (const QVariantMap& row : r.rows) {
         for (const ReportColumn& c : r.columns) {
             if (c.numeric)
-                number(row.value(c.key));
+                number(row.value(c.key), c.key);
             else
                 w.text(reportCellText(row.value(c.key)));
         }
@@ -207,7 +226,7 @@ QString reportToCsv(const ReportResult& r)
         bool labelled = false;
         for (const ReportColumn& c : r.columns) {
             if (c.total) {
-                number(r.totals.value(c.key));
+                number(r.totals.value(c.key), c.key);
             } else {
                 w.text(labelled ? QString() : QStringLiteral("TOTAL"));
                 labelled = true;

@@ -2,6 +2,7 @@
 // its lines, schedule and payments, and one collection with the balances as they stood
 // right after it. Nothing here writes, and a failed query reads as nothing found.
 
+#include "data/settings/quantitytext.h"
 #include "printing/installmentdocs_p.h"
 #include "data/settings/shopidentity.h"
 
@@ -115,10 +116,7 @@ QString money(const Shop& shop, double v)
 
 QString qtyText(double q)
 {
-    const double whole = std::round(q);
-    if (std::fabs(q - whole) <= 1e-12)
-        return QString::number(qint64(whole));
-    return QString::number(q, 'f', 2);
+    return QuantityText::qty(q);
 }
 
 QString dateOnly(const QString& s)

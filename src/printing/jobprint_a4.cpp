@@ -1,3 +1,4 @@
+#include "data/settings/quantitytext.h"
 #include "printing/barcode128.h"
 #include "printing/jobprint.h"
 
@@ -234,8 +235,7 @@ QString a4Html(const Info& i, const Shop& sh, double k)
                i.diagnosis.isEmpty() ? QString() : QStringLiteral("Diagnosis: ") + e(i.diagnosis), QStringLiteral("1"),
                costText, costText);
     for (const Part& part : i.parts) {
-        const QString qty = part.qty == double(qint64(part.qty)) ? QString::number(part.qty, 'f', 0)
-                                                                 : QString::number(part.qty, 'f', 2);
+        const QString qty = QuantityText::qty(part.qty);
         h += m.row(e(part.name), part.notes.isEmpty() ? QString() : e(part.notes), qty, QStringLiteral("Included"),
                    kInvoiceEmDash);
     }

@@ -23,11 +23,47 @@ bool dashboardSale(const QString& id, int branchId, double total, double paid, c
                 {id, branchId, total, paid, QStringLiteral("Karim"), day.toString(Qt::ISODate) + " 09:30:00"});
 }
 
-bool dashboardReturn(const QString& id, int branchId, double amount, const QDate& day)
+// A sale of `qty` at `price` with `tax` on top, paid in full into `till`, through the
+// program's own routine; its id.
+QString dashboardPostedSale(int itemId, double qty, double price, double tax, int till, const QDate& day)
 {
-    return exec(QStringLiteral("INSERT INTO sale_returns (return_invoice, sale_invoice, branch_id, total_amount, "
-                               "return_date) VALUES (?,?,?,?,?)"),
-                {id, QStringLiteral("S-X"), branchId, amount, day.toString(Qt::ISODate)});
+    const double total = qty * price + tax;
+    QVariantMap h = saleHeader(total, total, till);
+    h.insert(QStringLiteral("sale_date"), day.toString(Qt::ISODate) + QStringLiteral(" 09:30:00"));
+    h.insert(QStringLiteral("subtotal"), qty * price);
+    h.insert(QStringLiteral("tax"), tax);
+    h.insert(QStringLiteral("_cash_to_post"), total);
+    h.insert(QStringLiteral("_cash_account_id"), till);
+    QList<QVariantMap> lines;
+    for (const QVariant& l : saleLines(itemId, qty, price))
+        lines << l.toMap();
+    QString err;
+    const QString id = dm().createSale(h, lines, &err);
+    if (id.isEmpty())
+        qWarning() << "sale:" << err;
+    return id;
+}
+
+// `qty` of the sale's item back for `value`, refunded from `till`; the return's id.
+QString dashboardPostedReturn(const QString& saleId, int itemId, double qty, double value, int till, const QDate& day)
+{
+    const QVariantMap h{{QStringLiteral("sale_invoice"), saleId},
+                        {QStringLiteral("customer_name"), QStringLiteral("Karim")},
+                        {QStringLiteral("return_date"), day.toString(Qt::ISODate)},
+                        {QStringLiteral("total_amount"), value},
+                        {QStringLiteral("refund_amount"), value},
+                        {QStringLiteral("refund_method"), QStringLiteral("Cash")},
+                        {QStringLiteral("account_id"), till}};
+    const QVariantMap l{{QStringLiteral("item_id"), itemId},
+                        {QStringLiteral("item_name"), QStringLiteral("Widget")},
+                        {QStringLiteral("qty"), qty},
+                        {QStringLiteral("unit_price"), value / qty},
+                        {QStringLiteral("return_amount"), value}};
+    QString err;
+    const QString id = dm().createSaleReturn(h, {l}, &err);
+    if (id.isEmpty())
+        qWarning() << "sale return:" << err;
+    return id;
 }
 
 QVariantMap dashboardRowTitled(const QVariantList& rows, const QString& title)
@@ -104,21 +140,35 @@ private slots:
         QCOMPARE(d.value("totalSales").toDouble(), 140.0);
     }
 
-    // Only the branch's sales and the period's own returns: a return of an earlier month
-    // belongs to that month.
-    void netSalesTakeOffThePeriodsReturnsOnly()
+    // The desktop dashboard's net sales: the branch's invoices as they stand after their
+    // returns (made through the program's own routine, which writes the invoice down) less
+    // the tax they collected; a return of an earlier month is that month's.
+    void netSalesAreTheInvoicesAsTheyStandLessTheirTax()
     {
-        const QDate day(2026, 3, 5);
-        QVERIFY(dashboardSale("S-N1", 3, 500, 500, day));
-        QVERIFY(dashboardSale("S-N2", 2, 900, 900, day));
-        QVERIFY(dashboardReturn("R-1", 3, 50, day));
-        QVERIFY(dashboardReturn("R-OLD", 3, 70, QDate(2026, 1, 20)));
+        const int till = addAccount(QStringLiteral("Till"), 3);
+        const int pen = addStockedItem(QStringLiteral("Pen"), 20);
+        QVERIFY(till > 0 && pen > 0);
+        QVERIFY(dashboardSale("S-N2", 2, 900, 900, QDate(2026, 3, 5)));
+        // 5 pens at 100 and 25 of VAT, paid into the till; one comes back with its 5 of VAT.
+        const QString march = dashboardPostedSale(pen, 5, 100, 25, till, QDate(2026, 3, 5));
+        QVERIFY(!march.isEmpty());
+        QVERIFY(!dashboardPostedReturn(march, pen, 1, 105, till, QDate(2026, 3, 5)).isEmpty());
+        QCOMPARE(scalar(QStringLiteral("SELECT total FROM sales WHERE sale_id=?"), {march}).toDouble(), 420.0);
+        QCOMPARE(scalar(QStringLiteral("SELECT tax FROM sales WHERE sale_id=?"), {march}).toDouble(), 20.0);
+        // January's sale of 70, all of it back in January.
+        const QString january = dashboardPostedSale(pen, 1, 70, 0, till, QDate(2026, 1, 20));
+        QVERIFY(!january.isEmpty());
+        QVERIFY(!dashboardPostedReturn(january, pen, 1, 70, till, QDate(2026, 1, 20)).isEmpty());
+
         MobileBridge bridge;
         const QVariantMap d = bridge.dashboardSummary("2026-03-01", "2026-03-31");
-        QCOMPARE(d.value("totalSales").toDouble(), 500.0);
-        QCOMPARE(d.value("totalSaleReturn").toDouble(), 50.0);
-        QCOMPARE(d.value("netSales").toDouble(), 450.0);
-        QCOMPARE(d.value("sales").toDouble(), 1.0);
+        QCOMPARE(d.value("totalSales").toDouble(), 420.0);
+        QCOMPARE(d.value("totalSaleReturn").toDouble(), 105.0);
+        QCOMPARE(d.value("netSales").toDouble(), 420.0 - 20.0);
+        const QVariantMap jan = bridge.dashboardSummary("2026-01-01", "2026-01-31");
+        QCOMPARE(jan.value("totalSales").toDouble(), 0.0);
+        QCOMPARE(jan.value("totalSaleReturn").toDouble(), 70.0);
+        QCOMPARE(jan.value("netSales").toDouble(), 0.0);
     }
 
     void theSalesDueListHoldsTheBranchsOpenInvoices()

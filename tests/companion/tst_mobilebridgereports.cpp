@@ -278,7 +278,8 @@ private slots:
         QCOMPARE(pay.value("Sales Collection"), mobileMoney(120));
         QCOMPARE(pay.value("Supplier Payment"), mobileMoney(150));
         QCOMPARE(pay.value("Expense Payment"), mobileMoney(45));
-        QCOMPARE(pay.value("Net Cash Flow"), mobileMoney(120 - 150 - 45));
+        // Documents written straight into their tables moved no money: no cash flow yet.
+        QCOMPARE(pay.value("Net Cash Flow"), mobileMoney(0));
 
         // The tills of branch 3 day by day, from what stood in them before the first day; the
         // bank and branch 2's till are not cash of branch 3.
@@ -294,6 +295,11 @@ private slots:
         QVERIFY(post(drawer, 3, "2026-03-05 10:00:00", 0, 20));
         QVERIFY(post(bank, 3, "2026-03-04 10:00:00", 0, 700));
         QVERIFY(post(north, 2, "2026-03-04 10:00:00", 0, 900));
+        // The net cash flow is the movement of branch 3's till and bank in the period.
+        const auto moved = metricsOf(bridge.reportData(QStringLiteral("payment_summary"), from, to));
+        QCOMPARE(moved.value("Money In"), mobileMoney(100 + 20 + 700));
+        QCOMPARE(moved.value("Money Out"), mobileMoney(10 + 30));
+        QCOMPARE(moved.value("Net Cash Flow"), mobileMoney(100 + 20 + 700 - 10 - 30));
         const QVariantMap cash = bridge.reportData(QStringLiteral("cash_report"), from, to);
         QCOMPARE(bridge.lastError(), QString());
         const QVariantList days = cash.value(QStringLiteral("rows")).toList();

@@ -218,7 +218,8 @@ private slots:
             c(0, 0, "J4"), c(2, 1, "Karim"), c(2, 2, 500.0), c(2, 3, 0.0), c(2, 7, 500.0), c(2, 8, "100%")};
         QTest::newRow("purchase_report") << "purchase_report" << 2 << 10 << QVariantList{
             c(0, 0, "2026-03-10"), c(0, 1, "P2"), c(0, 2, ""), c(0, 5, 50.0), c(0, 6, 50.0), c(0, 7, 0.0),
-            c(0, 8, "Cash"), c(0, 9, "Paid"), c(1, 3, 400.0), c(1, 5, 400.0), c(1, 7, 250.0), c(1, 9, "Partial")};
+            // P1's due: 400 less the 150 paid and the 60 its return PR1 sent back.
+            c(0, 8, "Cash"), c(0, 9, "Paid"), c(1, 3, 400.0), c(1, 5, 400.0), c(1, 7, 190.0), c(1, 9, "Partial")};
         QTest::newRow("item_wise_purchase") << "item_wise_purchase" << 2 << 10 << QVariantList{
             c(0, 0, "Alpha"), c(0, 4, "4"), c(0, 6, 400.0), c(0, 8, 400.0), c(0, 9, 100.0), c(1, 0, "Beta"),
             c(1, 5, "1"), c(1, 6, 50.0), c(1, 9, 25.0)};

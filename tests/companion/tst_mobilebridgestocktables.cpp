@@ -238,7 +238,7 @@ private slots:
         QCOMPARE(mobileCell(stock.at(0), 4), QStringLiteral("2 box 6 pcs"));
         QCOMPARE(mobileCell(stock.at(0), 7), QStringLiteral("5 box"));
         QCOMPARE(mobileCell(stock.at(0), 6), mobileMoney(25));
-        QCOMPARE(mobileCell(stock.at(1), 4), QStringLiteral("2.50 box"));
+        QCOMPARE(mobileCell(stock.at(1), 4), QStringLiteral("2.5 box"));
         const QVariantList low = tablesRows(bridge, QStringLiteral("low_stock"));
         QCOMPARE(low.size(), 1);
         QCOMPARE(mobileCell(low.first(), 2), QStringLiteral("2 box 6 pcs"));

@@ -48,7 +48,7 @@ private slots:
         QCOMPARE(Docs::num(-20), QStringLiteral("-20.00"));
         QCOMPARE(Docs::qtyText(3.0), QStringLiteral("3"));
         QCOMPARE(Docs::qtyText(0.25), QStringLiteral("0.25"));
-        QCOMPARE(Docs::qtyText(1.5), QStringLiteral("1.50"));
+        QCOMPARE(Docs::qtyText(1.5), QStringLiteral("1.5"));
         QCOMPARE(Docs::dateOnly(QStringLiteral("2024-06-15 10:30:00")), QStringLiteral("2024-06-15"));
         QCOMPARE(Docs::frequencyText({{"payment_frequency", "custom"}, {"custom_interval_days", 15}}),
                  QStringLiteral("Every 15 days"));

@@ -455,6 +455,18 @@ private slots:
         QCOMPARE(lines.value(10), QStringLiteral("\"TOTAL\",\"\",1234.50"));
         QCOMPARE(lines.size(), 12);
 
+        // A quantity column writes what is stored, to the third decimal: 0.335 tablets,
+        // never 0.34; whole ones bare.
+        Pharmacy::ReportResult stock;
+        stock.columns = {{QStringLiteral("qty"), QStringLiteral("Qty"), true, true},
+                         {QStringLiteral("days_left"), QStringLiteral("Days Left"), true, false}};
+        stock.rows << QVariantMap{{QStringLiteral("qty"), 0.335}, {QStringLiteral("days_left"), -30}}
+                   << QVariantMap{{QStringLiteral("qty"), 12.0}, {QStringLiteral("days_left"), 4}};
+        stock.totals = {{QStringLiteral("qty"), 12.335}};
+        const QStringList stockLines = Pharmacy::reportToCsv(stock).mid(1).split(QLatin1Char('\n'));
+        QCOMPARE(stockLines.mid(1, 3), (QStringList{QStringLiteral("0.335,-30"), QStringLiteral("12,4"),
+                                                    QStringLiteral("12.335,\"TOTAL\"")}));
+
         // An empty report: the heads and a TOTAL line of zeros.
         Pharmacy::ReportFilter f;
         f.search = QStringLiteral("no such medicine");

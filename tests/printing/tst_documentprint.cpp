@@ -195,7 +195,7 @@ private slots:
         QVERIFY(html.contains(QStringLiteral(">Rina<")));
         // Bonus column: 2 on the first line, none on the second (below the threshold).
         QVERIFY(html.contains(QStringLiteral(">BONUS<")));
-        QVERIFY(html.contains(QStringLiteral("text-align:center;'>2.50<")));
+        QVERIFY(html.contains(QStringLiteral("text-align:center;'>2.5<")));
 
         const QString ret = saleReturnHtml(QStringLiteral("SR-1"));
         const Pairs totals = boxTotals(ret);
@@ -286,9 +286,10 @@ private slots:
     {
         QCOMPARE(qtyText(3), QStringLiteral("3"));
         QCOMPARE(qtyText(0), QStringLiteral("0"));
-        QCOMPARE(qtyText(2.5), QStringLiteral("2.50"));
-        QCOMPARE(qtyText(0.333), QStringLiteral("0.33"));
-        QCOMPARE(qtyText(-1.5), QStringLiteral("-1.50"));
+        QCOMPARE(qtyText(2.5), QStringLiteral("2.5"));
+        QCOMPARE(qtyText(0.333), QStringLiteral("0.333"));
+        QCOMPARE(qtyText(1.335), QStringLiteral("1.335"));
+        QCOMPARE(qtyText(-1.5), QStringLiteral("-1.5"));
         // The number is carried beside its text: a credit stays negative whatever the format.
         DocumentPrintHelper::detail::Doc d;
         d.totals = {DocTotal{QStringLiteral("Total:"), QStringLiteral("1.250,50"), true, 1250.5},

@@ -92,7 +92,7 @@ private slots:
         QVERIFY(h.contains(QStringLiteral("<tr bgcolor=\"#f4f7fc\"><td align=\"center\" style=\"padding:4px 8px\">2</td>"
                                           "<td style=\"padding:4px 8px\"><b>Battery</b>")));
         QVERIFY(h.contains(QStringLiteral(">2</td><td align=\"right\" style=\"padding:4px 8px\">Included</td>")));
-        QVERIFY(h.contains(QStringLiteral(">1.50</td><td align=\"right\" style=\"padding:4px 8px\">Included</td>")));
+        QVERIFY(h.contains(QStringLiteral(">1.5</td><td align=\"right\" style=\"padding:4px 8px\">Included</td>")));
     }
 
     // 700 settled of which 200 was a discount: the cash is 500, and the discount is shown

@@ -28,7 +28,13 @@ private slots:
         QTest::addColumn<QString>("expected");
         QTest::newRow("whole") << false << "qty" << 5.0 << "5";
         QTest::newRow("nearly whole") << false << "qty" << 5.0000000000001 << "5";
-        QTest::newRow("fraction") << false << "qty" << 2.5 << "2.50";
+        // As stored, up to three decimals, trailing zeros dropped, in every business.
+        QTest::newRow("fraction") << false << "qty" << 2.5 << "2.5";
+        QTest::newRow("three decimals") << false << "qty" << 1.335 << "1.335";
+        QTest::newRow("under one") << false << "qty" << 0.335 << "0.335";
+        QTest::newRow("kilograms") << false << "qty" << 12.255 << "12.255";
+        QTest::newRow("a float's two") << false << "qty" << 1.9999999999 << "2";
+        QTest::newRow("beyond grams") << false << "qty" << 0.0004 << "0";
         QTest::newRow("negative whole") << false << "qty" << -3.0 << "-3";
         QTest::newRow("negative tiny is 0") << false << "qty" << -0.0000000000001 << "0";
         // A whole quantity reads bare in a grocery too; a fraction keeps its grams.
@@ -76,7 +82,7 @@ private slots:
         QTest::newRow("nudge 3.9999999999") << false << 3.9999999999 << "Box" << 12.0 << "Pcs" << "4 Box";
         QTest::newRow("negative single unit") << false << -2.0 << "Box" << 12.0 << "Pcs" << "-2 Box";
         QTest::newRow("blank secondary") << false << 2.0 << "Box" << 12.0 << "  " << "2 Box";
-        QTest::newRow("zero rate") << false << 2.5 << "Box" << 0.0 << "Pcs" << "2.50 Box";
+        QTest::newRow("zero rate") << false << 2.5 << "Box" << 0.0 << "Pcs" << "2.5 Box";
         QTest::newRow("infinite") << false << std::numeric_limits<double>::infinity() << "Box" << 12.0 << "Pcs"
                                   << "inf Box";
         QTest::newRow("no primary unit") << false << 2.0 << "" << 12.0 << "" << "2";
@@ -109,7 +115,7 @@ private slots:
                                                      << "5 ctn 7 pcs \u00B7 12.255 kg";
         QTest::newRow("cartons of 12 and of 24 in cartons") << "5.5 ctn 12 pcs; 0.0833333333 ctn 24 pcs"
                                                             << "5.583 ctn";
-        QTest::newRow("no unit adds bare") << "2 - 0 -; 3 - 0 -; 1.5 kg 0 -" << "5 \u00B7 1.500 kg";
+        QTest::newRow("no unit adds bare") << "2 - 0 -; 3 - 0 -; 1.5 kg 0 -" << "5 \u00B7 1.5 kg";
         QTest::newRow("a unit gone to nothing") << "2 kg 0 -; -2 kg 0 -; 3 ctn 12 pcs" << "3 ctn";
         QTest::newRow("nothing") << "" << "0";
     }

@@ -367,6 +367,30 @@ void readTopItems(const QSqlDatabase& db, const QString& from, const QString& to
                 out.topItems.append({q.value(0).toString(), q.value(1).toDouble(), q.value(2).toDouble(),
                                      q.value(3).toDouble()});
     }
+    // The lines' totals are before their invoices' discounts, the summary's gross profit after
+    // them: each listed item gives up its share of its invoices' discounts (the line's part of
+    // the invoice's subtotal), so its sales and profit stand as the summary's do.
+    QStringList names;
+    QVariantList nameBinds;
+    for (const TopItem& i : std::as_const(out.topItems)) {
+        names << QStringLiteral("?");
+        nameBinds << i.name;
+    }
+    if (names.isEmpty())
+        return;
+    QSqlQuery q(db);
+    QMap<QString, double> share;
+    if (ReportReads::run(q,
+                         QStringLiteral("SELECT l.item_name, TOTAL(l.line_total * s.discount / s.subtotal) FROM sales s "
+                                        "CROSS JOIN sale_lines l ON l.sale_id = s.sale_id WHERE s.sale_date >= ? "
+                                        "AND s.sale_date < ? AND COALESCE(s.discount,0) > 0 AND COALESCE(s.subtotal,0) > 0%1 "
+                                        "AND l.item_name IN (%2) GROUP BY l.item_name")
+                             .arg(scope.saleAlias, names.join(QLatin1Char(','))),
+                         period + nameBinds))
+        while (q.next())
+            share.insert(q.value(0).toString(), q.value(1).toDouble());
+    for (TopItem& i : out.topItems)
+        i.sale -= share.value(i.name);
 }
 
 void readCustomersAndLowStock(const QSqlDatabase& db, const QString& from, const QString& to, const Scope& scope,

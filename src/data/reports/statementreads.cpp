@@ -291,6 +291,32 @@ PaymentSummary paymentSummary(const QSqlDatabase& db, const QString& from, const
                               + scope.payroll,
                           ReportReads::period(from, to), {&salaries});
     p.expense += salaries;
+    // The money accounts in view (tills and banks, open or closed) and what moved in them.
+    QStringList ids;
+    {
+        QSqlQuery q(db);
+        if (ReportReads::run(q,
+                             QStringLiteral("SELECT a.id, a.name, a.account_type, COALESCE(a.sub_type,'') FROM accounts a "
+                                            "WHERE 1=1")
+                                 + scope.cashAccounts,
+                             {}))
+            while (q.next()) {
+                const AccountKinds::Kind kind =
+                    AccountKinds::kindOf(q.value(1).toString(), q.value(2).toString(), q.value(3).toString());
+                if (kind == AccountKinds::Cash || kind == AccountKinds::Bank)
+                    ids << QString::number(q.value(0).toLongLong());
+            }
+    }
+    if (!ids.isEmpty()) {
+        double inMicro = 0, outMicro = 0;
+        ReportReads::firstRow(db,
+                              QStringLiteral("SELECT TOTAL(d.credit_micro), TOTAL(d.debit_micro) FROM account_day_sums d "
+                                             "WHERE d.account_id IN (%1) AND d.day >= ? AND d.day <= ?%2")
+                                  .arg(ids.join(QLatin1Char(',')), scope.accountDays),
+                              {from, to}, {&inMicro, &outMicro});
+        p.moneyIn = inMicro / 1000000.0;
+        p.moneyOut = outMicro / 1000000.0;
+    }
     return p;
 }
 

@@ -102,7 +102,9 @@ struct SalesSummary
     DocumentDaySums::Day sales;
     int returnedInvoices = 0; // the period's invoices that have a return
 
-    double gross() const { return sales.total + sales.returned; } // as invoiced, before returns
+    // As invoiced, before the invoice discounts and the returns (the tax inside): Gross -
+    // Discount - Return - Tax is the Net.
+    double gross() const { return sales.total + sales.returned + sales.discount; }
     double discount() const { return sales.discount + sales.dueDiscount; }
     double returns() const { return sales.returned; }
     double tax() const { return sales.tax; }
@@ -124,11 +126,16 @@ struct PurchaseSummary
     double due() const { return std::max(0.0, purchases.open - returns); }
 };
 
+// The money of the period: what was paid on its documents (sales, repairs, purchases,
+// expenses and salaries), and what the money accounts (tills and banks) took in and paid
+// out, whatever for (due collections, material purchases, production costs, installments,
+// loans and transfers too). The net cash flow is the accounts' movement.
 struct PaymentSummary
 {
     double sales = 0, repair = 0, supplier = 0, expense = 0;
+    double moneyIn = 0, moneyOut = 0;
 
-    double net() const { return sales + repair - supplier - expense; }
+    double net() const { return moneyIn - moneyOut; }
 };
 
 struct ExpenseCategory

@@ -50,13 +50,21 @@ bool groceryBusinessMode()
 
 QString qty(double v)
 {
-    // A grocery weighs to the gram: a fraction keeps three decimals there (0.275 kg), while
-    // whole quantities read bare everywhere (2 pcs, not 2.000 pcs).
-    const bool grocery = groceryBusinessMode();
-    const double whole = std::round(v);
-    if (std::fabs(v - whole) <= (grocery ? 5e-7 : 1e-12))
-        return std::fabs(whole) < 1e15 ? QString::number(static_cast<qlonglong>(whole)) : quantityFixed(whole, 0);
-    return quantityFixed(v, grocery ? 3 : 2);
+    // A quantity as it was stored, in every business: up to three decimals (a gram of a
+    // kilogram, a split strip of tablets), trailing zeros dropped (2 pcs, 1.335 tab,
+    // 12.255 kg), never rounded to two places.
+    if (!std::isfinite(v))
+        return QString::number(v);
+    QString text = quantityFixed(v, 3);
+    if (text.contains(QLatin1Char('.'))) {
+        while (text.endsWith(QLatin1Char('0')))
+            text.chop(1);
+        if (text.endsWith(QLatin1Char('.')))
+            text.chop(1);
+    }
+    if (text == QLatin1String("-0"))
+        text = QStringLiteral("0");
+    return text;
 }
 
 QString qtyFixed(double v, int defaultDecimals)

@@ -3,8 +3,9 @@
 #include <QList>
 #include <QString>
 
-// Quantities as the shop reads them: whole numbers bare, the rest with three decimals in a
-// grocery and two elsewhere; qtyFixed keeps a column's decimals (three in a grocery).
+// Quantities as the shop reads them: qty as stored, up to three decimals with trailing
+// zeros dropped (2, 1.5, 1.335), in every business; qtyFixed keeps a column's decimals
+// (three in a grocery).
 // Shared by the desktop pages (through UiStyle) and the companion facade, so both show a
 // stock figure the same way.
 namespace QuantityText {

@@ -241,7 +241,7 @@ void DashboardWidget::loadTableData(Pharmacy::BusinessMode mode)
             warn = 90;
         if (const auto batches = DashboardLists::medicineBatchAlerts(warn)) {
             for (const DashboardLists::BatchAlertRow& b : *batches) {
-                m_stockAlertAll.append({b.name, QStringLiteral("Batch %1").arg(b.batchNo), UiStyle::qtyFixed(b.qty, 2),
+                m_stockAlertAll.append({b.name, QStringLiteral("Batch %1").arg(b.batchNo), UiStyle::qty(b.qty),
                                         (b.expired ? QStringLiteral("Expired") : QStringLiteral("Near Expiry"))
                                             + QStringLiteral(" · ") + b.expiryDate});
             }
@@ -255,7 +255,7 @@ void DashboardWidget::loadTableData(Pharmacy::BusinessMode mode)
         const int daysLeft = batch.value(QStringLiteral("days_left")).toInt();
         m_expiryAll.append({batch.value(QStringLiteral("name")).toString(),
                             batch.value(QStringLiteral("batch_no")).toString(),
-                            UiStyle::qtyFixed(batch.value(QStringLiteral("qty")).toDouble(), 2),
+                            UiStyle::qty(batch.value(QStringLiteral("qty")).toDouble()),
                             batch.value(QStringLiteral("expiry_date")).toString(),
                             expired ? QStringLiteral("Expired")
                                     : QStringLiteral("Near Expiry (%1 day%2)")

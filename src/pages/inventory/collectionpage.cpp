@@ -319,7 +319,7 @@ void CollectionPage::showFigures(const Variant::Collections::Overview& o)
     m_statCollections->setText(QString::number(o.tabs.size()));
     m_statProducts->setText(QString::number(o.products));
     m_statVariants->setText(QString::number(o.variants));
-    m_statStock->setText(UiStyle::qtyFixed(o.stock, 0));
+    m_statStock->setText(UiStyle::qty(o.stock));
     m_statValue->setText(UiStyle::moneyOrZero(o.value, 0));
 
     const bool blocked = m_tabs->blockSignals(true);

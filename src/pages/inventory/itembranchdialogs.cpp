@@ -174,7 +174,7 @@ bool showItemBranchDialog(QWidget* parent, int itemId)
         if (b.value(QStringLiteral("is_main")).toInt() == 1)
             top->addWidget(plainLabel(QObject::tr("MAIN"), "brMain", card));
         top->addStretch();
-        auto* stock = plainLabel(QObject::tr("Stock  %1").arg(UiStyle::qtyFixed(qty, 2)), "brStock", card);
+        auto* stock = plainLabel(QObject::tr("Stock  %1").arg(UiStyle::qty(qty)), "brStock", card);
         const UiStyle::Colors c = UiStyle::colors();
         stock->setStyleSheet(QStringLiteral("border-radius:9px;padding:3px 12px;font-size:12px;font-weight:700;"
                                             "background:%1;color:%2;")

@@ -297,7 +297,7 @@ void StockAdjustmentWidget::reloadTable()
         table->setItem(row, 1, textItem(r.value(QStringLiteral("adjustment_date")).toString()));
         table->setItem(row, 2, typeItem);
         table->setItem(row, 3, textItem(r.value(QStringLiteral("reason")).toString()));
-        table->setItem(row, 4, textItem(UiStyle::qtyFixed(r.value(QStringLiteral("total_qty")).toDouble(), 0),
+        table->setItem(row, 4, textItem(UiStyle::qty(r.value(QStringLiteral("total_qty")).toDouble()),
                                         Qt::AlignRight));
         table->setItem(row, 5, textItem(StockAdjustmentKit::money(r.value(QStringLiteral("total_value")).toDouble()),
                                         Qt::AlignRight));
@@ -453,17 +453,17 @@ void StockAdjustmentWidget::showViewDialog(const QString& adjNo)
         const int row = linesTable->rowCount();
         linesTable->insertRow(row);
         linesTable->setItem(row, 0, textItem(line.value(QStringLiteral("item_name")).toString()));
-        linesTable->setItem(row, 1, textItem(UiStyle::qtyFixed(line.value(QStringLiteral("qty_before")).toDouble(), 0),
+        linesTable->setItem(row, 1, textItem(UiStyle::qty(line.value(QStringLiteral("qty_before")).toDouble()),
                                              Qt::AlignRight));
         auto* qty = textItem((decrease ? QStringLiteral("-") : QStringLiteral("+"))
-                                 + UiStyle::qtyFixed(line.value(QStringLiteral("qty")).toDouble(), 0),
+                                 + UiStyle::qty(line.value(QStringLiteral("qty")).toDouble()),
                              Qt::AlignRight);
         qty->setFont(bold);
         qty->setForeground(QColor(decrease ? QStringLiteral("#DC2626") : QStringLiteral("#15803D")));
         linesTable->setItem(row, 2, qty);
         linesTable->setItem(row, 3, textItem(Kit::money(line.value(QStringLiteral("unit_cost")).toDouble()),
                                              Qt::AlignRight));
-        linesTable->setItem(row, 4, textItem(UiStyle::qtyFixed(line.value(QStringLiteral("qty_after")).toDouble(), 0),
+        linesTable->setItem(row, 4, textItem(UiStyle::qty(line.value(QStringLiteral("qty_after")).toDouble()),
                                              Qt::AlignRight));
     }
     linesLayout->addWidget(linesTable);
@@ -472,7 +472,7 @@ void StockAdjustmentWidget::showViewDialog(const QString& adjNo)
     auto* totals = new QHBoxLayout;
     totals->setSpacing(8);
     totals->addWidget(Kit::chip(
-        QStringLiteral("Total Qty: %1").arg(UiStyle::qtyFixed(adj.value(QStringLiteral("total_qty")).toDouble(), 0)),
+        QStringLiteral("Total Qty: %1").arg(UiStyle::qty(adj.value(QStringLiteral("total_qty")).toDouble())),
         QStringLiteral("#334155"), QStringLiteral("#F1F5F9")));
     totals->addWidget(Kit::chip(
         QStringLiteral("Total Value: %1").arg(Kit::money(adj.value(QStringLiteral("total_value")).toDouble())),

@@ -498,7 +498,7 @@ void VariantMatrixCard::setMatrixRow(int row, const QString& size, const QString
     sizeItem->setFlags(sizeItem->flags() & ~Qt::ItemIsEditable);
     QTableWidgetItem* colorItem = centredCell(color);
     colorItem->setFlags(colorItem->flags() & ~Qt::ItemIsEditable);
-    QTableWidgetItem* stockItem = centredCell(UiStyle::qtyFixed(stock, 0));
+    QTableWidgetItem* stockItem = centredCell(UiStyle::qty(stock));
     stockItem->setData(kBaselineRole, origStock);
     QTableWidgetItem* priceItem = centredCell(QString::number(price, 'f', 2));
     priceItem->setData(kBaselineRole, origPrice);

@@ -1,4 +1,5 @@
 #include "pages/pharmacy/pharmacybatchactions.h"
+#include "ui/uistyle.h"
 
 #include "pages/pharmacy/pharmacystockkit.h"
 #include "pages/pharmacy/pharmacytablekit.h"
@@ -328,7 +329,7 @@ int openingStock(QWidget* parent, Screen screen)
         const QString name = m.value(QStringLiteral("name")).toString();
         const double qty = m.value(QStringLiteral("qty")).toDouble();
         const QString qtyText = screen == Screen::WorkspaceTab ? PharmacyTableKit::fmt(qty)
-                              : products                      ? QString::number(qty, 'f', 2)
+                              : products                      ? UiStyle::qty(qty)
                                                               : QString::number(qty);
         bool ok = false;
         const QString batchNo =

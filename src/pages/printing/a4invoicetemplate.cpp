@@ -124,15 +124,29 @@ QString renderModern(const Doc& d)
     calcs.reserve(d.lines.size());
     double subtotal = 0;
     double vatTotal = 0;
+    const bool stored = d.stored.has_value();
     for (const Line& l : d.lines) {
+        if (stored) {
+            // The line's own amount, after its discount; its VAT column holds that discount.
+            const double amount = l.amount.value_or(l.price * l.qty - l.discount);
+            subtotal += amount;
+            calcs.append({l.discount, amount});
+            continue;
+        }
         const double base = l.price * l.qty;
         const double vat = l.vatPct > 0 ? round2(l.vatPct * base / 100.0) : 0.0;
         subtotal += base;
         vatTotal += vat;
         calcs.append({vat, base + vat});
     }
-    const double total = (subtotal + vatTotal) - d.discount;
-    const double due = std::max(0.0, total - d.paid - std::max(0.0, d.dueDiscount));
+    double total = (subtotal + vatTotal) - d.discount;
+    double due = std::max(0.0, total - d.paid - std::max(0.0, d.dueDiscount));
+    if (stored) {
+        subtotal = d.stored->subtotal;
+        vatTotal = d.stored->tax;
+        total = d.stored->invoiced;
+        due = std::max(0.0, d.stored->due);
+    }
     const bool isPaid = due < 0.005;
 
     const QString cur = d.currency.trimmed();
@@ -219,9 +233,11 @@ QString renderModern(const Doc& d)
         {"Price", "14%", "right"}, {"Vat", "13%", "right"}, {"Total", "15%", "right"},
     };
     for (const Column& c : kColumns) {
+        // A stored document's lines carry no VAT of their own (its tax is one total below).
+        const QString head = stored && qstrcmp(c.head, "Vat") == 0 ? QStringLiteral("Discount") : QString(QLatin1String(c.head));
         h += QStringLiteral("<td width='%1' align='%2' %3 style='background-color:%4; color:#ffffff; font-weight:700; "
                             "font-size:7.5pt; padding:3px; border:1px solid %4;'>%5</td>")
-                 .arg(QLatin1String(c.width), QLatin1String(c.align), bg(kInk), kInk, QLatin1String(c.head));
+                 .arg(QLatin1String(c.width), QLatin1String(c.align), bg(kInk), kInk, head);
     }
     h += QStringLiteral("</tr>");
     for (qsizetype r = 0; r < d.lines.size(); ++r) {
@@ -260,6 +276,8 @@ QString renderModern(const Doc& d)
     if (d.discount > 0.0049)
         h += trow(QStringLiteral("Discount"), money(d.discount));
     h += hrow(QStringLiteral("Total Amount"), money(total), kInk, kWhite);
+    if (stored && d.stored->returned > 0.0049)
+        h += trow(QStringLiteral("Returned"), money(d.stored->returned));
     h += trow(d.paidLabel, money(d.paid));
     if (d.dueDiscount > 0.0049)
         h += trow(QStringLiteral("Due Discount"), money(d.dueDiscount));

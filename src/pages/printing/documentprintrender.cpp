@@ -191,8 +191,7 @@ QString render(const Doc& d)
 
 QString qtyText(double q)
 {
-    const bool whole = q >= double(INT32_MIN) && q <= double(INT32_MAX) && q == double(static_cast<int32_t>(q));
-    return QString::number(q, 'f', whole ? 0 : 2);
+    return UiStyle::qty(q);
 }
 
 QString renderA4(const Doc& d)

@@ -5,6 +5,7 @@
 #include "printing/barcode39.h"
 
 #include "data/databasemanager.h"
+#include "data/sales/salereturnedsums.h"
 #include "pharmacy/pharmacydocs.h"
 #include "printing/printoutcome.h"
 #include "ui/languagemanager.h"
@@ -411,11 +412,25 @@ QString PrintCenterWidget::buildInvoiceHtml(const QString& saleId)
                       orDash(l.value(QStringLiteral("warranty_label"))), htmlMoney(l.value(QStringLiteral("line_total"))));
     }
     h += QStringLiteral("</table><br/>");
-    h += QStringLiteral("<table width='100%'><tr><td></td><td align='right'>Subtotal: %1<br/>Discount: %2<br/>"
-                        "<b style='font-size:14px'>Total: %3</b><br/>Paid: %4 (%5)</td></tr></table>")
-             .arg(htmlMoney(s.value(QStringLiteral("subtotal"))), htmlMoney(s.value(QStringLiteral("discount"))),
-                  htmlMoney(s.value(QStringLiteral("total"))), htmlMoney(s.value(QStringLiteral("paid"))),
-                  esc(s.value(QStringLiteral("payment_method"))));
+    // The sale as stored: Subtotal - Discount + Tax is the Total it was invoiced at; what its
+    // returns took off (their share of the tax with them) and what was paid leave the Due.
+    const SaleReturnedSums::Sums back = SaleReturnedSums::of(db.database(), saleId, branchId);
+    const double total = s.value(QStringLiteral("total")).toDouble();
+    const double paid = s.value(QStringLiteral("paid")).toDouble();
+    const double due = std::max(0.0, total - paid - s.value(QStringLiteral("due_discount")).toDouble());
+    QString figures = QStringLiteral("Subtotal: %1<br/>Discount: %2<br/>")
+                          .arg(htmlMoney(s.value(QStringLiteral("subtotal"))),
+                               htmlMoney(s.value(QStringLiteral("discount"))));
+    const double tax = s.value(QStringLiteral("tax")).toDouble() + back.tax;
+    if (tax > 0.009)
+        figures += QStringLiteral("VAT/Tax: %1<br/>").arg(htmlMoney(tax));
+    figures += QStringLiteral("<b style='font-size:14px'>Total: %1</b><br/>").arg(htmlMoney(total + back.total));
+    if (back.total > 0.009)
+        figures += QStringLiteral("Returned: %1<br/>").arg(htmlMoney(back.total));
+    figures += QStringLiteral("Paid: %1 (%2)").arg(htmlMoney(paid), esc(s.value(QStringLiteral("payment_method"))));
+    if (due > 0.009)
+        figures += QStringLiteral("<br/><b>Due: %1</b>").arg(htmlMoney(due));
+    h += QStringLiteral("<table width='100%'><tr><td></td><td align='right'>%1</td></tr></table>").arg(figures);
     h += QStringLiteral("<p style='margin-top:24px;color:#999;font-size:11px'>Thank you for your business.<br/>%1</p>")
              .arg(printSetting(QStringLiteral("website"), QString(), branchId).toHtmlEscaped());
     h += QStringLiteral("</div>");

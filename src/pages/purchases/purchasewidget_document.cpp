@@ -6,6 +6,7 @@
 
 #include "auth/employeeutil.h"
 #include "data/databasemanager.h"
+#include "data/purchases/purchasefigures.h"
 #include "pages/printing/a4invoicetemplate.h"
 #include "pages/purchases/purchasedocument.h"
 #include "pages/shared/purchasedocsdialog.h"
@@ -111,6 +112,7 @@ struct Figures
 {
     double subtotal = 0, discount = 0, total = 0, paid = 0, due = 0;
     double dueDiscount = 0; // taken off the due when it was settled (paid 900 + 100 discount)
+    double returned = 0;    // what was sent back: off the due, the total stays as bought
     QString payStatus;
 };
 
@@ -237,6 +239,8 @@ QString rollHtml(const QVariantMap& po, const QString& pid, const QList<QVariant
         out += totRow(QStringLiteral("Discount:"), money2(f.discount), false);
     out += sepRow;
     out += totRow(QStringLiteral("Net Total:"), money2(f.total), true);
+    if (f.returned > 0.009)
+        out += totRow(QStringLiteral("Returned:"), money2(f.returned), false);
     out += totRow(QStringLiteral("Paid:"), money2(f.paid), false);
     if (f.dueDiscount > 0.009)
         out += totRow(QStringLiteral("Due Discount:"), money2(f.dueDiscount), false);
@@ -384,6 +388,8 @@ QString classicA4Html(const QVariantMap& po, const QString& pid, const QList<QVa
                           "Total:</td><td align='right' style='border-top:1px solid #000;padding-bottom:3px;"
                           "font-size:11pt;font-weight:900;'>%1</td></tr>")
                .arg(money(f.total));
+    if (f.returned > 0.01)
+        out += QStringLiteral("<tr><td>Returned</td><td align='right'>(-) %1</td></tr>").arg(money(f.returned));
     out += QStringLiteral("<tr><td>Amount Paid</td><td align='right'>(-) %1</td></tr>").arg(money(f.paid));
     if (f.dueDiscount > 0.01)
         out += QStringLiteral("<tr><td>Due Discount</td><td align='right'>(-) %1</td></tr>").arg(money(f.dueDiscount));
@@ -473,7 +479,8 @@ QString documentHtml(const QString& pid, int* thermalWidth)
     f.paid = docNumber(po, "paid");
     // The due as the purchase list reads it: what a settlement's discount took off is not owed.
     f.dueDiscount = std::max(0.0, docNumber(po, "due_discount"));
-    f.due = std::max(0.0, f.total - f.paid - f.dueDiscount);
+    f.returned = PurchaseFigures::returnedValue(db.database(), pid, po.value(QStringLiteral("branch_id")).toInt());
+    f.due = std::max(0.0, f.total - f.paid - f.dueDiscount - f.returned);
     f.payStatus = f.due < 0.01 ? QStringLiteral("paid") : (f.paid > 0.01 ? QStringLiteral("partial")
                                                                           : QStringLiteral("unpaid"));
     const bool thermal = invoiceType == QLatin1String("thermal80") || invoiceType == QLatin1String("thermal58");
@@ -525,6 +532,13 @@ QString documentHtml(const QString& pid, int* thermalWidth)
     md.paid = f.paid;
     md.dueDiscount = f.dueDiscount;
     md.paidLabel = QStringLiteral("Paid Amount");
+    // The purchase as stored: its lines at their amounts, its returns off the due.
+    A4Invoice::Stored stored;
+    stored.subtotal = f.subtotal;
+    stored.invoiced = f.total;
+    stored.returned = f.returned;
+    stored.due = f.due;
+    md.stored = stored;
     for (const QVariantMap& g : grouped) {
         A4Invoice::Line l;
         l.name = docText(g, "item_name");
@@ -541,6 +555,9 @@ QString documentHtml(const QString& pid, int* thermalWidth)
             l.price = pc > 0 ? pc : docNumber(g, "unit_cost");
             l.unit = docText(g, "purchase_unit_short").trimmed();
         }
+        const double lineTotal = docNumber(g, "line_total");
+        l.amount = std::abs(lineTotal) < 0.0001 ? l.price * l.qty : lineTotal;
+        l.discount = std::max(0.0, A4Invoice::round2(l.price * l.qty - *l.amount));
         double vat = 0;
         A4Invoice::lookupItem(g.value(QStringLiteral("item_id")).toInt(), l.unit, vat);
         l.vatPct = 0;

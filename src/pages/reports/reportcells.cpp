@@ -30,10 +30,10 @@ QString Formatter::cell(const QVariant& value, const Column& column) const
         return money(value.toDouble());
     case Format::Count:
         return value.isNull() ? QString() : QString::number(value.toLongLong());
-    case Format::Quantity: {
-        // As UiStyle::qtyFixed writes it.
-        return QString::number(value.toDouble(), 'f', grocery ? 3 : column.decimals);
-    }
+    case Format::Quantity:
+        // As stored, on screen and in the exports alike: up to three decimals, trailing zeros
+        // dropped (0.335, not 0.34; 2, not 2.000).
+        return UiStyle::qty(value.toDouble());
     case Format::Percent:
         return QString::number(value.toDouble(), 'f', 1) + QLatin1Char('%');
     case Format::StockQty:
@@ -170,7 +170,7 @@ QStringList ValueRows::totals(int colCount) const
         }
         const int decimals = column.format == Format::Money ? moneyDecimals
             : column.format == Format::Count                ? 0
-                                                            : (format.grocery ? 3 : column.decimals);
+                                                            : 3;
         const double scale = std::pow(10.0, decimals);
         double sum = 0;
         bool seen = false;
@@ -202,7 +202,9 @@ QStringList ValueRows::totals(int colCount) const
         if (!seen)
             out.append(QString());
         else
-            out.append(column.format == Format::Money ? format.money(sum) : QString::number(sum, 'f', decimals));
+            out.append(column.format == Format::Money      ? format.money(sum)
+                       : column.format == Format::Quantity ? UiStyle::qty(sum)
+                                                           : QString::number(sum, 'f', decimals));
     }
     return out;
 }

@@ -250,7 +250,8 @@ void ReportsWidget::buildPages()
     add(QStringLiteral("business_summary"), [this] { return createBusinessSummaryPage(); });
     reg(QStringLiteral("sales_report"), QStringLiteral("Sales Report"),
         {QStringLiteral("Date"), QStringLiteral("Invoice No"), QStringLiteral("Customer"), QStringLiteral("Subtotal"),
-         QStringLiteral("Discount"), QStringLiteral("Returned"), QStringLiteral("Total"), QStringLiteral("Paid"),
+         QStringLiteral("Discount"), QStringLiteral("Tax"), QStringLiteral("Returned"), QStringLiteral("Total"),
+         QStringLiteral("Paid"),
          QStringLiteral("Due"), QStringLiteral("Payment Method"), QStringLiteral("Status")});
     regAll(kReportEmployeePages);
     add(QStringLiteral("sales_summary"), [this] { return createSalesSummaryPage(); });

@@ -9,6 +9,7 @@
 #include "pages/reports/reportswidget.h"
 
 #include "data/databasemanager.h"
+#include "data/purchases/purchasefigures.h"
 #include "data/parties/partyledger.h"
 #include "data/reports/opendueranking.h"
 #include "data/reports/openduesums.h"
@@ -170,12 +171,13 @@ bool ReportsWidget::runPartyBlock(const QString& key)
                    QStringLiteral("purchases.discount"),
                    QStringLiteral("purchases.total"),
                    QStringLiteral("purchases.paid"),
-                   // Still owed after the discount the supplier allowed on the due.
-                   QStringLiteral("MAX(0, %1)").arg(partyRemainder(QStringLiteral("purchases"))),
+                   // Still owed after the discount the supplier allowed on the due and what
+                   // was sent back.
+                   QStringLiteral("MAX(0, %1)").arg(PurchaseFigures::openTerm(QStringLiteral("purchases"))),
                    QStringLiteral("COALESCE(purchases.payment_method,'Cash')"),
                    QStringLiteral("CASE WHEN %1 <= 0.009 THEN 'Paid' WHEN purchases.paid > 0.009 "
                                   "THEN 'Partial' ELSE 'Due' END")
-                       .arg(partyRemainder(QStringLiteral("purchases")))};
+                       .arg(PurchaseFigures::openTerm(QStringLiteral("purchases")))};
         s.summed = {3, 4, 5, 6, 7};
         s.fromWhere = QStringLiteral("FROM purchases WHERE purchases.purchase_date >= ? AND purchases.purchase_date < ?")
             + dm.branchFilterSql(QStringLiteral("purchases"));

@@ -113,8 +113,11 @@ bool ReportsWidget::runPharmacyBlock(const QString& key)
             const auto cellOf = [&fmt](const Pharmacy::ReportColumn& c, const QVariant& v) {
                 bool number = false;
                 const double d = v.toDouble(&number);
-                if (c.numeric && number)
+                if (c.numeric && number) {
+                    if (Pharmacy::isQuantityColumn(c.key))
+                        return UiStyle::qty(d); // as stored: 0.335 tab, 16, -30 days
                     return pharmacyMoneyKey(c.key) ? fmt.money(d) : QString::number(d, 'f', 2);
+                }
                 return v.toString();
             };
             for (const QVariantMap& record : r.rows) {

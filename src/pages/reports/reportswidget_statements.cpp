@@ -252,19 +252,21 @@ QWidget* ReportsWidget::createPurchaseSummaryPage()
 QWidget* ReportsWidget::createPaymentSummaryPage()
 {
     const QList<std::pair<QString, QString>> cards = {
+        // What was paid on the period's documents; then everything the tills and banks took
+        // in and paid out (due collections, materials, production costs, installments, loans
+        // and transfers as well): the net cash flow is their movement, Money In - Money Out.
         {QStringLiteral("Sales Collection"), QStringLiteral("sales_col")},
         {QStringLiteral("Repair Collection"), QStringLiteral("repair_col")},
-        {QStringLiteral("Customer Payment"), QStringLiteral("cust_pay")},
-        {QStringLiteral("Other Income"), QStringLiteral("other_in")},
         {QStringLiteral("Supplier Payment"), QStringLiteral("supp_pay")},
         {QStringLiteral("Expense Payment"), QStringLiteral("exp_pay")},
-        {QStringLiteral("Other Payment"), QStringLiteral("other_out")},
+        {QStringLiteral("Money In"), QStringLiteral("money_in")},
+        {QStringLiteral("Money Out"), QStringLiteral("money_out")},
         {QStringLiteral("Net Cash Flow"), QStringLiteral("net")},
     };
     const QString in = QStringLiteral("#10b981");
     const QString out = QStringLiteral("#ef4444");
     QWidget* page =
-        createCardGridPage(QStringLiteral("pay_"), cards, {in, in, in, in, out, out, out, QStringLiteral("#0d6efd")}, 4);
+        createCardGridPage(QStringLiteral("pay_"), cards, {in, in, out, out, in, out, QStringLiteral("#0d6efd")}, 4);
     static_cast<QVBoxLayout*>(page->layout())->addStretch();
     return page;
 }
@@ -328,8 +330,9 @@ void ReportsWidget::refreshPaymentSummary()
     startPeriodStatement<StatementReads::PaymentSummary>(StatementReads::paymentSummary,
                                                          [this](const StatementReads::PaymentSummary& p) {
         writeSummaryCards(QStringLiteral("pay_"),
-                          {{"sales_col", p.sales}, {"repair_col", p.repair}, {"cust_pay", 0}, {"other_in", 0},
-                           {"supp_pay", p.supplier}, {"exp_pay", p.expense}, {"other_out", 0}, {"net", p.net()}});
+                          {{"sales_col", p.sales}, {"repair_col", p.repair}, {"supp_pay", p.supplier},
+                           {"exp_pay", p.expense}, {"money_in", p.moneyIn}, {"money_out", p.moneyOut},
+                           {"net", p.net()}});
     });
 }
 

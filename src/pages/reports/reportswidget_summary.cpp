@@ -300,7 +300,7 @@ void ReportsWidget::refreshBusinessSummary()
         const bool profit = mayViewProfit();
         QList<QStringList> items;
         for (const BusinessSummaryReads::TopItem& i : s.topItems)
-            items.append({i.name, UiStyle::qtyFixed(i.qty, 0), money(i.sale), profit ? money(i.sale - i.cost) : QString()});
+            items.append({i.name, UiStyle::qty(i.qty), money(i.sale), profit ? money(i.sale - i.cost) : QString()});
         fillSummaryTable(bsTopItems, items);
         appendTotalsRow(bsTopItems);
         bsTopItems->setColumnHidden(3, !profit);

@@ -179,7 +179,7 @@ void ReportsWidget::startSummary(const QString& key)
         if (column.format == ReportCells::Format::Money)
             decimals = qMax(2, shown.currency.decimals);
         else if (column.format == ReportCells::Format::Quantity)
-            decimals = shown.grocery ? 3 : column.decimals;
+            decimals = 3; // quantities show as stored, to the third decimal
         if (decimals >= 0)
             rounded->cells[c] = QStringLiteral("ROUND((%1), %2)").arg(rounded->cells.at(c)).arg(decimals);
     }

@@ -211,8 +211,12 @@ void writeThermal(QString& h, const SaleInvoiceInput& in, const SaleInvoiceFigur
     h += w.totRow(QStringLiteral("Subtotal:"), money2(f.subtotal), false);
     if (f.discount > 0.009)
         h += w.totRow(QStringLiteral("Discount:"), money2(f.discount), false);
+    if (f.tax > 0.009)
+        h += w.totRow(QStringLiteral("VAT/Tax:"), money2(f.tax), false);
     h += w.sepRow();
-    h += w.totRow(QStringLiteral("Net Total:"), money2(f.total), true);
+    h += w.totRow(QStringLiteral("Net Total:"), money2(f.invoiced), true);
+    if (f.returned > 0.009)
+        h += w.totRow(QStringLiteral("Returned:"), money2(f.returned), false);
     if (f.advanceApplied > 0.009) {
         h += w.totRow(QStringLiteral("Advance applied:"), money2(f.advanceApplied), false);
         if (f.additionalPaid > 0.009)
@@ -417,7 +421,11 @@ void writeClassicA4(QString& h, const SaleInvoiceInput& in, const SaleInvoiceFig
     h += row(QStringLiteral("Subtotal"), money(f.subtotal));
     if (f.discount > 0.01)
         h += row(QStringLiteral("Discount"), QStringLiteral("(-) ") + money(f.discount));
-    h += row(QStringLiteral("Total:"), money(f.total), QStringLiteral("font-size:8pt;font-weight:900;") + ruleTop);
+    if (f.tax > 0.01)
+        h += row(QStringLiteral("VAT/Tax"), QStringLiteral("(+) ") + money(f.tax));
+    h += row(QStringLiteral("Total:"), money(f.invoiced), QStringLiteral("font-size:8pt;font-weight:900;") + ruleTop);
+    if (f.returned > 0.01)
+        h += row(QStringLiteral("Returned"), QStringLiteral("(-) ") + money(f.returned));
     h += row(QStringLiteral("Amount Paid"), QStringLiteral("(-) ") + money(f.paid));
     if (in.customerTotalDue > 0.01) {
         if (f.previousDue > 0.01)
@@ -501,12 +509,16 @@ QString resolveInvoiceType(const QString& setting, const QString& override)
     return kTypes.contains(override) ? override : setting;
 }
 
-SaleInvoiceFigures saleInvoiceFigures(const QVariantMap& sale, double customerTotalDue)
+SaleInvoiceFigures saleInvoiceFigures(const QVariantMap& sale, double customerTotalDue, double returnedTotal,
+                                      double returnedTax)
 {
     SaleInvoiceFigures f;
     f.subtotal = num(sale, "subtotal");
     f.discount = num(sale, "discount");
     f.total = num(sale, "total");
+    f.returned = std::max(0.0, returnedTotal);
+    f.tax = num(sale, "tax") + std::max(0.0, returnedTax);
+    f.invoiced = f.total + f.returned;
     f.paid = num(sale, "paid");
     f.advanceApplied = num(sale, "advance_applied");
     f.additionalPaid = std::max(0.0, f.paid - f.advanceApplied);
@@ -524,7 +536,7 @@ SaleInvoiceDoc buildInvoiceHtml(const SaleInvoiceInput& in)
     doc.invoiceType = resolveInvoiceType(setting(in, QStringLiteral("invoice_type")), in.typeOverride);
     doc.isThermal = doc.invoiceType == QLatin1String("thermal80") || doc.invoiceType == QLatin1String("thermal58");
     doc.thermalWidthMm = doc.invoiceType == QLatin1String("thermal58") ? 58 : 80;
-    const SaleInvoiceFigures f = saleInvoiceFigures(in.sale, in.customerTotalDue);
+    const SaleInvoiceFigures f = saleInvoiceFigures(in.sale, in.customerTotalDue, in.returnedTotal, in.returnedTax);
     doc.html.reserve(16000);
     if (doc.isThermal)
         writeThermal(doc.html, in, f, doc.thermalWidthMm);

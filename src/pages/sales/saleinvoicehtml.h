@@ -25,6 +25,9 @@ struct SaleInvoiceInput
     QDateTime now;               // the "Generated:" stamp, and the date of a sale without one
     QString logoUri;
     QString barcodeUri;
+    // What the invoice's returns took off its stored total, and the tax inside that.
+    double returnedTotal = 0;
+    double returnedTax = 0;
 };
 
 struct SaleInvoiceDoc
@@ -37,11 +40,16 @@ struct SaleInvoiceDoc
 
 // Figures shared by every layout. The due counts the discount given when it was collected,
 // so a sale settled by a discount is paid.
+// Printed as stored: Subtotal - Discount + Tax is the Total as invoiced; Returned comes off
+// that, and the rest less Paid (and a due discount) is the Due.
 struct SaleInvoiceFigures
 {
     double subtotal = 0;
     double discount = 0;
-    double total = 0;
+    double tax = 0;      // the VAT the sale charged (what its returns took back included)
+    double invoiced = 0; // subtotal - discount + tax
+    double returned = 0;
+    double total = 0;    // as it stands, after its returns
     double paid = 0;
     double advanceApplied = 0;
     double additionalPaid = 0;
@@ -53,5 +61,6 @@ struct SaleInvoiceFigures
 QString invoiceSettingDefault(const QString& key);
 // The layout to use: the override when it is one of the three types, else the setting.
 QString resolveInvoiceType(const QString& setting, const QString& override);
-SaleInvoiceFigures saleInvoiceFigures(const QVariantMap& sale, double customerTotalDue);
+SaleInvoiceFigures saleInvoiceFigures(const QVariantMap& sale, double customerTotalDue, double returnedTotal = 0,
+                                      double returnedTax = 0);
 SaleInvoiceDoc buildInvoiceHtml(const SaleInvoiceInput& in);

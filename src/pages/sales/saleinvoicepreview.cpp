@@ -2,6 +2,7 @@
 
 #include "auth/employeeutil.h"
 #include "data/databasemanager.h"
+#include "data/sales/salereturnedsums.h"
 #include "pages/sales/saleinvoicehtml.h"
 #include "pharmacy/pharmacydocs.h"
 #include "printing/barcode39.h"
@@ -21,6 +22,9 @@
 #include <QTextBrowser>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
 
 // The shared modern A4 template, where this build has it.
 #include "pages/printing/a4invoicetemplate.h"
@@ -57,8 +61,18 @@ QString modernA4(const SaleInvoiceInput& in)
     md.shopAddress = set("shop_address");
     md.website = set("website");
     md.currency = set("currency");
-    md.discount = sale.value(QStringLiteral("discount")).toDouble();
-    md.paid = sale.value(QStringLiteral("paid")).toDouble();
+    // The sale as stored: its lines at their amounts, its discount, tax, returns and paid.
+    const SaleInvoiceFigures f = saleInvoiceFigures(sale, in.customerTotalDue, in.returnedTotal, in.returnedTax);
+    md.discount = f.discount;
+    md.paid = f.paid;
+    md.dueDiscount = sale.value(QStringLiteral("due_discount")).toDouble();
+    A4Invoice::Stored stored;
+    stored.subtotal = f.subtotal;
+    stored.tax = f.tax;
+    stored.invoiced = f.invoiced;
+    stored.returned = f.returned;
+    stored.due = f.due;
+    md.stored = stored;
     for (const QVariantMap& l : in.lines) {
         A4Invoice::Line line;
         line.name = l.value(QStringLiteral("item_name")).toString();
@@ -67,8 +81,13 @@ QString modernA4(const SaleInvoiceInput& in)
         const double salePrice = l.value(QStringLiteral("sale_unit_price")).toDouble();
         line.price = salePrice > 0 ? salePrice : l.value(QStringLiteral("unit_price")).toDouble();
         line.unit = l.value(QStringLiteral("sale_unit_short")).toString().trimmed();
-        line.vatPct = 0;
-        A4Invoice::lookupItem(l.value(QStringLiteral("item_id")).toInt(), line.unit, line.vatPct);
+        const double lineTotal = l.value(QStringLiteral("line_total")).toDouble();
+        const double amount = std::abs(lineTotal) < 0.0001 ? line.price * line.qty : lineTotal;
+        line.amount = amount;
+        // Sale lines keep no discount of their own: it is what the line came to below its price.
+        line.discount = std::max(0.0, A4Invoice::round2(line.price * line.qty - amount));
+        double itemVat = 0; // the item's rate today is not what the sale charged
+        A4Invoice::lookupItem(l.value(QStringLiteral("item_id")).toInt(), line.unit, itemVat);
         md.lines << line;
     }
     return A4Invoice::renderModern(md);
@@ -179,6 +198,10 @@ void open(QWidget* parent, const QString& saleId, const QString& typeOverride, b
     in.employeeName = currentEmployeeName();
     in.employeeRole = currentEmployeeRole();
     in.now = QDateTime::currentDateTime();
+    const SaleReturnedSums::Sums back =
+        SaleReturnedSums::of(db.database(), saleId, sale.value(QStringLiteral("branch_id")).toInt());
+    in.returnedTotal = back.total;
+    in.returnedTax = back.tax;
     const bool thermal = resolveInvoiceType(in.settings.value(QStringLiteral("invoice_type")), in.typeOverride)
                              .startsWith(QLatin1String("thermal"));
     if (!thermal) {

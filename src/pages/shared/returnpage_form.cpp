@@ -762,7 +762,7 @@ void ReturnPage::buildRowWidgets(int r)
             extra->addItem(QStringLiteral("%1 \u00B7 exp %2 \u00B7 qty %3")
                                .arg(b.value(QStringLiteral("batch_no")).toString(),
                                     b.value(QStringLiteral("expiry_date")).toString(),
-                                    QString::number(b.value(QStringLiteral("qty_good")).toDouble(), 'f', 2)),
+                                    UiStyle::qty(b.value(QStringLiteral("qty_good")).toDouble())),
                            b.value(QStringLiteral("id")).toLongLong());
     }
     fixCell(extra, true);

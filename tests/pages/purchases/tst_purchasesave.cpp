@@ -7,6 +7,7 @@
 
 #include "auth/rolemanager.h"
 #include "data/purchases/purchaseorders.h"
+#include "pages/printing/a4invoicetemplate.h"
 #include "pages/purchases/purchasedocument.h"
 #include "pages/purchases/purchasewidget.h"
 #include "pages/registerpagecheck.h"
@@ -681,6 +682,42 @@ private slots:
         const QString html = PurchaseDocument::documentHtml(id, &width);
         for (const QString& text : shown)
             QVERIFY2(html.contains(text), qPrintable(text));
+        for (const QString& text : notShown)
+            QVERIFY2(!html.contains(text), qPrintable(text));
+    }
+
+    // A purchase of 1000 with 600 paid and 400 of it sent back owes nothing: every layout
+    // shows the return and no due, as the purchase list does.
+    void aReturnComesOffTheDue_data() { settledWithADiscountShowsNoDue_data(); }
+    void aReturnComesOffTheDue()
+    {
+        QFETCH(QString, invoiceType);
+        QFETCH(QString, a4Template);
+        QFETCH(QStringList, notShown);
+        QVERIFY(dm().setBranchSetting(QStringLiteral("invoice_type"), invoiceType));
+        if (!a4Template.isEmpty())
+            QVERIFY(dm().setBranchSetting(QStringLiteral("a4_invoice_template"), a4Template));
+        const int cable = itemWithSku(QStringLiteral("Cable"), QStringLiteral("CAB-1"), 20);
+        const QString id = postPurchase(purchaseHeader(1000, 600), {purchaseLine(cable, 50, 20)});
+        QVERIFY(!id.isEmpty());
+        const QVariantMap back{{QStringLiteral("purchase_invoice"), id},
+                               {QStringLiteral("supplier_name"), QStringLiteral("Acme")},
+                               {QStringLiteral("total_amount"), 400},
+                               {QStringLiteral("refund_amount"), 0}};
+        QString err;
+        QVERIFY2(!dm().createPurchaseReturn(back,
+                                            {{{QStringLiteral("item_id"), cable},
+                                              {QStringLiteral("item_name"), QStringLiteral("Cable")},
+                                              {QStringLiteral("qty"), 20},
+                                              {QStringLiteral("unit_cost"), 20},
+                                              {QStringLiteral("return_amount"), 400}}},
+                                            &err)
+                     .isEmpty(),
+                 qPrintable(err));
+        int width = -1;
+        const QString html = PurchaseDocument::documentHtml(id, &width);
+        QVERIFY2(html.contains(QStringLiteral("Returned")), qPrintable(html));
+        QVERIFY(html.contains(A4Invoice::num(400)) || html.contains(UiStyle::moneyGrouped(400)));
         for (const QString& text : notShown)
             QVERIFY2(!html.contains(text), qPrintable(text));
     }

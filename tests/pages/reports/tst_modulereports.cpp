@@ -255,13 +255,13 @@ private slots:
         }
         // A few cells that only these statements make.
         show(page, QStringLiteral("rst_kitchen_perf"));
-        QCOMPARE(reportCell(page.reportTable(QStringLiteral("rst_kitchen_perf")), 0, 2), QStringLiteral("12.0"));
+        QCOMPARE(reportCell(page.reportTable(QStringLiteral("rst_kitchen_perf")), 0, 2), QStringLiteral("12"));
         show(page, QStringLiteral("rst_hourly"));
         QCOMPARE(reportCell(page.reportTable(QStringLiteral("rst_hourly")), 0, 0), QStringLiteral("12:00"));
         show(page, QStringLiteral("rst_cancel"));
         QCOMPARE(reportCell(page.reportTable(QStringLiteral("rst_cancel")), 0, 2), QStringLiteral("Soup"));
         show(page, QStringLiteral("mfg_raw_stock"));
-        QCOMPARE(reportCell(page.reportTable(QStringLiteral("mfg_raw_stock")), 0, 3), QStringLiteral("8.000"));
+        QCOMPARE(reportCell(page.reportTable(QStringLiteral("mfg_raw_stock")), 0, 3), QStringLiteral("8"));
         QCOMPARE(reportCell(page.reportTable(QStringLiteral("mfg_raw_stock")), 0, 8), QStringLiteral("OK"));
         show(page, QStringLiteral("mfg_waste"));
         QCOMPARE(reportCell(page.reportTable(QStringLiteral("mfg_waste")), 0, 7), page.money(10)); // 2 × 5

@@ -152,6 +152,8 @@ private slots:
         QCOMPARE(reportCell(t, 1, 2), QString()); // no supplier name
         QCOMPARE(reportCell(t, 1, 9), QStringLiteral("Due"));
         QCOMPARE(reportCell(t, 3, 9), QStringLiteral("Partial"));
+        // P-1's due: 1000 less 400 paid, 100 allowed and what its three returns sent back.
+        QCOMPARE(reportCell(t, 3, 7), reportMoney(1000 - 400 - 100 - (150 + 70 + 30)));
         QCOMPARE(total(t, 5), reportMoney(1550));
 
         show(page, QStringLiteral("item_wise_purchase"));

@@ -31,19 +31,23 @@
 #include "data/stock/salebatchbooking.h"
 #include "pages/manufacturing/manufacturingwidget.h"
 #include "pages/reports/reportswidget.h"
+#include "pages/sales/saleinvoicepreview.h"
 #include "pharmacy/pharmacydashboard.h"
 #include "pharmacy/pharmacyreports.h"
 #include "pharmacy/pharmacyschema.h"
 #include "pharmacy/pharmacyservice.h"
 #include "pharmacy/pharmacystockengine.h"
 #include "restaurant/restaurantservice.h"
+#include "ui/scripteddialogs.h"
 #include "ui/uistyle.h"
 #include "variant/variantservice.h"
 
 #include <QFrame>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTableWidget>
+#include <QTextBrowser>
 #include <QTreeWidget>
 #include <QtTest>
 
@@ -232,6 +236,34 @@ double companionColumnSum(const QVariantMap& report, int column)
     return sum;
 }
 
+// A sale's invoice as the preview shows it in `type` ("a4", "thermal80", ...), one printed
+// cell or line an entry.
+QStringList reconciledInvoice(const QString& saleId, const QString& type)
+{
+    Dialogs::ScriptedHandler dialogs;
+    QString shown;
+    dialogs.answerDialog([&shown](QDialog* d) {
+        if (auto* browser = d->findChild<QTextBrowser*>(QStringLiteral("invoiceBrowser")))
+            shown = browser->toPlainText();
+        return int(QDialog::Rejected);
+    });
+    SaleInvoicePreview::open(nullptr, saleId, type, true);
+    QStringList out;
+    for (const QString& l : shown.split(QLatin1Char('\n')))
+        if (!l.trimmed().isEmpty())
+            out << l.trimmed();
+    return out;
+}
+
+// The amount printed after the last caption of the invoice so named (a column of its line
+// table may carry the same), as a number; -1 when it is not there.
+double reconciledAmount(const QStringList& printed, const QString& caption)
+{
+    const qsizetype at = printed.lastIndexOf(caption);
+    static const QRegularExpression number(QStringLiteral("-?[0-9][0-9,]*(\\.[0-9]+)?"));
+    const QRegularExpressionMatch m = at >= 0 ? number.match(printed.value(at + 1)) : QRegularExpressionMatch();
+    return m.hasMatch() ? m.captured(0).remove(QLatin1Char(',')).toDouble() : -1;
+}
 
 // The hand sums of one view over the two days, and of the identities.
 struct Books
@@ -306,7 +338,7 @@ Books mainBooks()
     b.officeOther = 100; // the loan's interest
     b.returned = 1500 + 200;
     b.invoiced = 350 + 1500 + 0 + 1200 + 100 + 460;
-    b.grossSales = b.invoiced + b.returned;
+    b.grossSales = b.invoiced + b.returned + 30; // as invoiced, before S1's invoice discount
     b.tax = 20;
     b.dueDiscount = 100;
     b.discount = 30 + b.dueDiscount; // the invoice's and the one allowed on its due (the line's is in its total)
@@ -386,6 +418,8 @@ class TestReconciliation : public QObject
     SaleSession m_session;
     int m_till = 0, m_bank = 0, m_otherTill = 0;
     QString m_s2; // Karim's phones, one returned
+    int m_cover = 0;
+    QString m_coverRecipe;
 
     static QDate firstDay() { return std::min(day(1), QDate(day(0).year(), day(0).month(), 1)); }
 
@@ -511,6 +545,8 @@ private slots:
     void pharmacyProfitReports();
     // Last: it adds a day of its own to the second branch.
     void variantSaleProfit();
+    // Last too: a day of its own in the main branch, kept.
+    void aDayWithTaxReturnsAndProduction();
 };
 
 // The shop. Branch A (the main one):
@@ -741,6 +777,8 @@ void TestReconciliation::postTheShop()
         recipe.outputs = {{cover, QStringLiteral("Cover"), 5, QStringLiteral("pcs"), 100}};
         QString code;
         QVERIFY2(MfgRecipes::save(recipe, true, &code, &err), qPrintable(err));
+        m_cover = cover;
+        m_coverRecipe = code;
         MfgProductions::Save run;
         run.run.date = dayText(0);
         run.run.recipeCode = code;
@@ -859,26 +897,28 @@ void TestReconciliation::checkDesktop(const Books& b)
     QCOMPARE(card(page, "ss_due_inv"), QString::number(b.unpaid));
     QCOMPARE(card(page, "ss_returned_inv"), QString::number(b.returnedInvoices));
 
-    // The sales report: an invoice's row adds up (Subtotal − Discount − Returned is its Total)
-    // and its Due is what its due discount left; the totals are the summary's.
+    // The sales report: an invoice's row adds up (Subtotal − Discount + Tax − Returned is its
+    // Total) and its Due is what its due discount left; the totals are the summary's.
     show(page, QStringLiteral("sales_report"), from, today);
     const QStringList phones = tableRowWhere(page, QStringLiteral("sales_report"), 1, m_s2);
-    QCOMPARE(phones.mid(2, 7), (QStringList{QStringLiteral("Karim"), money(3000), money(0), money(1500), money(1500),
-                                            money(1400), money(0)}));
-    QCOMPARE(phones.value(10), QStringLiteral("Paid"));
-    QCOMPARE(totalsRow(page, QStringLiteral("sales_report")).mid(5, 4),
-             (QStringList{money(b.returned), money(b.invoiced), money(b.paid), money(b.periodDue)}));
+    QCOMPARE(phones.mid(2, 8), (QStringList{QStringLiteral("Karim"), money(3000), money(0), money(0), money(1500),
+                                            money(1500), money(1400), money(0)}));
+    QCOMPARE(phones.value(11), QStringLiteral("Paid"));
+    QCOMPARE(totalsRow(page, QStringLiteral("sales_report")).mid(5, 5),
+             (QStringList{money(b.tax), money(b.returned), money(b.invoiced), money(b.paid), money(b.periodDue)}));
 
     // The customer summary: every invoice but the restaurant's bill is written in Karim's
     // name, as sold (the phone and the syrup he gave back in Sales Return), the 100 allowed
     // off his due taken off his revenue; the bill (460 of which 20 VAT) is a walk-in's. Over
-    // every customer: the sales summary's figures, the net sales the business summary's.
+    // every customer: the sales summary's figures (sold after the invoice discounts), the net
+    // sales the business summary's.
+    const double sold = b.invoiced + b.returned;
     show(page, QStringLiteral("customer_summary"), from, today);
     QCOMPARE(tableRowWhere(page, QStringLiteral("customer_summary"), 0, QStringLiteral("Karim")),
-             (QStringList{QStringLiteral("Karim"), money(b.grossSales - 460), money(b.returned), money(0),
+             (QStringList{QStringLiteral("Karim"), money(sold - 460), money(b.returned), money(0),
                           money(b.netSales - 440), money(b.paid - 460), money(b.periodDue), money(0)}));
     QCOMPARE(totalsRow(page, QStringLiteral("customer_summary")).mid(1),
-             (QStringList{money(b.grossSales), money(b.returned), money(0), money(b.netSales), money(b.paid),
+             (QStringList{money(sold), money(b.returned), money(0), money(b.netSales), money(b.paid),
                           money(b.periodDue), money(0)}));
 
     // The supplier summary: Acme's purchase, the two adapters sent back off its due.
@@ -917,7 +957,9 @@ void TestReconciliation::checkDesktop(const Books& b)
     QCOMPARE(card(page, "pay_sales_col"), money(b.paid));
     QCOMPARE(card(page, "pay_supp_pay"), money(b.supplierPaid));
     QCOMPARE(card(page, "pay_exp_pay"), money(b.expensePaid));
-    QCOMPARE(card(page, "pay_net"), money(b.paid - b.supplierPaid - b.expensePaid));
+    // The net cash flow is what the tills and the bank moved over the two days: from nothing
+    // to what they hold (the opening funds, the loan and the transfer between them included).
+    QCOMPARE(card(page, "pay_net"), money(b.cash + b.bank));
 
     // The tills: from nothing before the first day to what they hold.
     show(page, QStringLiteral("cash_report"), from, today);
@@ -1008,9 +1050,10 @@ void TestReconciliation::checkCompanion(const Books& b)
     const QVariantMap customers = bridge.reportData(QStringLiteral("customer_summary"), from, today);
     QCOMPARE(bridge.lastError(), QString());
     QCOMPARE(companionRow(customers, 0, QStringLiteral("Karim")),
-             (QStringList{QStringLiteral("Karim"), c(b.grossSales - 460), c(b.returned), c(0), c(b.netSales - 440),
+             (QStringList{QStringLiteral("Karim"), c(b.invoiced + b.returned - 460), c(b.returned), c(0),
+                          c(b.netSales - 440),
                           c(b.paid - 460), c(b.periodDue), c(0)}));
-    const QList<double> customerTotals{b.grossSales, b.returned, 0, b.netSales, b.paid, b.periodDue, 0};
+    const QList<double> customerTotals{b.invoiced + b.returned, b.returned, 0, b.netSales, b.paid, b.periodDue, 0};
     for (int column = 1; column <= 7; ++column)
         QCOMPARE(companionColumnSum(customers, column), customerTotals.at(column - 1));
 
@@ -1025,6 +1068,7 @@ void TestReconciliation::checkCompanion(const Books& b)
     QCOMPARE(pay.value(QStringLiteral("Sales Collection")), c(b.paid));
     QCOMPARE(pay.value(QStringLiteral("Supplier Payment")), c(b.supplierPaid));
     QCOMPARE(pay.value(QStringLiteral("Expense Payment")), c(b.expensePaid));
+    QCOMPARE(pay.value(QStringLiteral("Net Cash Flow")), c(b.cash + b.bank));
 
     const QVariantList cashDays = bridge.reportData(QStringLiteral("cash_report"), today, today)
                                       .value(QStringLiteral("rows"))
@@ -1333,6 +1377,207 @@ void TestReconciliation::variantSaleProfit()
     QCOMPARE(summary.value(QStringLiteral("Gross Profit")), companionMoney(netSales - cogs));
 }
 
+// A day of its own, 50 days before today, in the main branch:
+//  Sale V: 2 lamps at 500 less 50 on the line (950) and a bulb at 200, 1,150; 50 off the
+//  invoice and 55 of VAT charged on the sale: 1,155; 600 paid into the till. The bulb comes
+//  back for 210 (its 10 of the VAT with it), nothing refunded: the sale stands at 945 with
+//  45 of VAT, 345 due.
+//  Purchase Q: 10 bulbs at 80 from Volt, 800, 300 paid from the till; 2 sent back (160 off
+//  the due): 340 still owed.
+//  Materials: 5 kg of cloth at 20 bought for cash (100 from the till); a production run of
+//  covers with 30 of other costs paid from the till.
+// The till moved 600 - 300 - 100 - 30 = +170.
+void TestReconciliation::aDayWithTaxReturnsAndProduction()
+{
+    const QString date = dayText(50);
+    QString err;
+    // The money of the day moves on the ledger when it is entered (today): the payment
+    // summary from that day to today, before and after.
+    const StatementReads::PaymentSummary before =
+        StatementReads::paymentSummary(dm().database(), date, dayText(0), StatementReads::branchViewScope());
+    const int lamp = stockedItem(QStringLiteral("Lamp"), 10, {}, 300);
+    const int bulb = stockedItem(QStringLiteral("Bulb"), 10, {}, 80);
+    QVERIFY(lamp > 0 && bulb > 0);
+    // The lamp's VAT rate today is not what the sale charged.
+    QVERIFY(exec(QStringLiteral("UPDATE items SET vat_percent=5 WHERE id=?"), {lamp}));
+
+    QVariantMap h = header(1155);
+    h.insert(QStringLiteral("sale_date"), date + QStringLiteral(" 11:00:00"));
+    h.insert(QStringLiteral("subtotal"), 1150);
+    h.insert(QStringLiteral("discount"), 50);
+    h.insert(QStringLiteral("tax"), 55);
+    h.insert(QStringLiteral("paid"), 600);
+    h.insert(QStringLiteral("_cash_to_post"), 600);
+    h.insert(QStringLiteral("_cash_account_id"), m_till);
+    const QString sale = dm().createSale(h, {saleLine(lamp, 2, 500, 950), saleLine(bulb, 1, 200, 200)}, &err);
+    QVERIFY2(!sale.isEmpty(), qPrintable(err));
+    const QVariantMap back{{QStringLiteral("sale_invoice"), sale},
+                           {QStringLiteral("customer_name"), QStringLiteral("Karim")},
+                           {QStringLiteral("return_date"), date},
+                           {QStringLiteral("total_amount"), 210},
+                           {QStringLiteral("refund_amount"), 0},
+                           {QStringLiteral("refund_method"), QStringLiteral("Cash")}};
+    QVERIFY2(!dm().createSaleReturn(back, {returnLine(bulb, 1, 210)}, &err).isEmpty(), qPrintable(err));
+
+    const QString volt = dm().addSupplier({{QStringLiteral("name"), QStringLiteral("Volt")},
+                                           {QStringLiteral("phone"), QStringLiteral("01811000002")}},
+                                          &err);
+    QVERIFY2(!volt.isEmpty(), qPrintable(err));
+    const QVariantMap ph{{QStringLiteral("supplier_id"), volt},
+                         {QStringLiteral("supplier_name"), QStringLiteral("Volt")},
+                         {QStringLiteral("purchase_date"), date},
+                         {QStringLiteral("subtotal"), 800},
+                         {QStringLiteral("discount"), 0},
+                         {QStringLiteral("total"), 800},
+                         {QStringLiteral("paid"), 300},
+                         {QStringLiteral("payment_method"), QStringLiteral("Cash")},
+                         {QStringLiteral("_cash_to_post"), 300},
+                         {QStringLiteral("_cash_account_id"), m_till}};
+    const QVariantMap pl{{QStringLiteral("item_id"), bulb},
+                         {QStringLiteral("item_name"), QStringLiteral("Bulb")},
+                         {QStringLiteral("qty"), 10},
+                         {QStringLiteral("unit_cost"), 80},
+                         {QStringLiteral("line_total"), 800}};
+    const QString purchase = dm().createPurchase(ph, {pl}, &err);
+    QVERIFY2(!purchase.isEmpty(), qPrintable(err));
+    const QVariantMap sentBack{{QStringLiteral("purchase_invoice"), purchase},
+                               {QStringLiteral("supplier_id"), volt},
+                               {QStringLiteral("supplier_name"), QStringLiteral("Volt")},
+                               {QStringLiteral("return_date"), date},
+                               {QStringLiteral("total_amount"), 160},
+                               {QStringLiteral("refund_amount"), 0}};
+    QVERIFY2(!dm().createPurchaseReturn(sentBack,
+                                        {{{QStringLiteral("item_id"), bulb},
+                                          {QStringLiteral("item_name"), QStringLiteral("Bulb")},
+                                          {QStringLiteral("qty"), 2},
+                                          {QStringLiteral("unit_cost"), 80},
+                                          {QStringLiteral("return_amount"), 160}}},
+                                        &err)
+                 .isEmpty(),
+             qPrintable(err));
+
+    MfgPurchases::Save bought;
+    bought.purchase.number = QStringLiteral("MP-50");
+    bought.purchase.date = date;
+    bought.purchase.supplier = QStringLiteral("Mill Co");
+    bought.purchase.lines = {{QStringLiteral("CLOTH"), 5, QStringLiteral("KG"), 20}};
+    bought.paidChanged = true;
+    bought.paid = 100;
+    bought.method = QStringLiteral("Cash");
+    bought.accountId = m_till;
+    bought.post = true;
+    QVERIFY2(MfgPurchases::save(bought, nullptr, &err), qPrintable(err));
+    const int cover = m_cover;
+    QVERIFY(cover > 0);
+    MfgProductions::Save run;
+    run.run.date = date;
+    run.run.recipeCode = m_coverRecipe;
+    run.run.otherCost = 30;
+    run.run.otherCostMethod = QStringLiteral("Cash");
+    run.run.otherCostAccountId = m_till;
+    run.run.materials = {{QStringLiteral("CLOTH"), 6, 20}};
+    run.run.outputs = {{cover, QStringLiteral("Cover"), 5, QStringLiteral("pcs"), 100}};
+    run.finalize = true;
+    QVERIFY2(MfgProductions::save(run, nullptr, nullptr, &err), qPrintable(err));
+
+    // The hand sums of the day.
+    const double subtotal = 1150, discount = 50, taxCharged = 55, invoiced = 1155, returned = 210, paid = 600;
+    const double total = invoiced - returned, tax = 45, due = total - paid;
+    const double netSales = total - tax;
+    const double grossSales = subtotal + taxCharged; // as invoiced before its discount
+    const double tillMoved = 600 - 300 - 100 - 30;
+    const double purchaseDue = 800 - 300 - 160;
+    QCOMPARE(scalar(QStringLiteral("SELECT total FROM sales WHERE sale_id=?"), {sale}).toDouble(), total);
+    QCOMPARE(scalar(QStringLiteral("SELECT tax FROM sales WHERE sale_id=?"), {sale}).toDouble(), tax);
+
+    // The printed invoice, each layout: the sale as stored.
+    struct Layout
+    {
+        const char* type;
+        const char* a4;
+        QStringList captions; // subtotal, discount, tax, invoiced, returned, paid, due
+    };
+    const QList<Layout> layouts = {
+        {"a4", "classic", {"Subtotal", "Discount", "VAT/Tax", "Total:", "Returned", "Amount Paid", "Invoice DUE"}},
+        {"a4", "modern", {"Subtotal", "Discount", "Vat/tax", "Total Amount", "Returned", "Paid Amount", "Amount Due"}},
+        {"thermal80", "classic", {"Subtotal:", "Discount:", "VAT/Tax:", "Net Total:", "Returned:", "Paid:", "Due:"}},
+        {"thermal58", "classic", {"Subtotal:", "Discount:", "VAT/Tax:", "Net Total:", "Returned:", "Paid:", "Due:"}},
+    };
+    const QList<double> printedSums{subtotal, discount, taxCharged, invoiced, returned, paid, due};
+    for (const Layout& l : layouts) {
+        QVERIFY(dm().setBranchSetting(QStringLiteral("a4_invoice_template"), QString::fromLatin1(l.a4)));
+        const QStringList printed = reconciledInvoice(sale, QString::fromLatin1(l.type));
+        for (int i = 0; i < l.captions.size(); ++i)
+            QVERIFY2(reconciledAmount(printed, l.captions.at(i)) == printedSums.at(i),
+                     qPrintable(QStringLiteral("%1 %2 %3: %4").arg(QString::fromLatin1(l.type), QString::fromLatin1(l.a4),
+                                                                   l.captions.at(i), printed.join(QLatin1Char('|')))));
+    }
+    QVERIFY(dm().setBranchSetting(QStringLiteral("a4_invoice_template"), QStringLiteral("classic")));
+
+    // The companion's dashboard reads what the desktop's does.
+    MobileBridge bridge;
+    const QVariantMap board = bridge.dashboardSummary(date, date);
+    QCOMPARE(board.value(QStringLiteral("totalSales")).toDouble(), total);
+    QCOMPARE(board.value(QStringLiteral("totalSaleReturn")).toDouble(), returned);
+    QCOMPARE(board.value(QStringLiteral("netSales")).toDouble(), netSales);
+    QCOMPARE(DashboardReads::netSales(DashboardReads::readPeriod(day(50), day(50))).value_or(-1), netSales);
+
+    ReportsWidget page;
+    // The purchase report: the return is off the due.
+    show(page, QStringLiteral("purchase_report"), day(50), day(50));
+    QCOMPARE(tableRowWhere(page, QStringLiteral("purchase_report"), 1, purchase).mid(5),
+             (QStringList{money(800), money(300), money(purchaseDue), QStringLiteral("Cash"), QStringLiteral("Partial")}));
+
+    // The payment summary: the documents' money, and what the till took in and paid out
+    // (the materials and the production's costs with the rest): its movement.
+    const StatementReads::PaymentSummary after =
+        StatementReads::paymentSummary(dm().database(), date, dayText(0), StatementReads::branchViewScope());
+    QCOMPARE(after.sales - before.sales, paid);
+    QCOMPARE(after.supplier - before.supplier, 300.0);
+    QCOMPARE(after.expense - before.expense, 0.0);
+    QCOMPARE(after.moneyIn - before.moneyIn, 600.0);
+    QCOMPARE(after.moneyOut - before.moneyOut, 300.0 + 100 + 30);
+    QCOMPARE(after.net() - before.net(), tillMoved);
+    show(page, QStringLiteral("payment_summary"), day(50), day(0));
+    QCOMPARE(card(page, "pay_net"), money(before.net() + tillMoved));
+    QCOMPARE(card(page, "pay_money_out"), money(before.moneyOut + 430));
+    const auto payments = metricsOf(bridge.reportData(QStringLiteral("payment_summary"), date, dayText(0)));
+    QCOMPARE(payments.value(QStringLiteral("Net Cash Flow")), companionMoney(before.net() + tillMoved));
+    // The day's own documents were paid on it; their money reached the till when entered.
+    show(page, QStringLiteral("payment_summary"), day(50), day(50));
+    QCOMPARE(card(page, "pay_sales_col"), money(paid));
+    QCOMPARE(card(page, "pay_supp_pay"), money(300));
+
+    // The sales summary's cards add up: Gross - Discount - Return - Tax = Net.
+    show(page, QStringLiteral("sales_summary"), day(50), day(50));
+    QCOMPARE(card(page, "ss_gross_sales"), money(grossSales));
+    QCOMPARE(card(page, "ss_discount"), money(discount));
+    QCOMPARE(card(page, "ss_sales_return"), money(returned));
+    QCOMPARE(card(page, "ss_tax"), money(tax));
+    QCOMPARE(card(page, "ss_net_sales"), money(netSales));
+    QCOMPARE(grossSales - discount - returned - tax, netSales);
+    const auto summary = metricsOf(bridge.reportData(QStringLiteral("sales_summary"), date, date));
+    QCOMPARE(summary.value(QStringLiteral("Gross Sales")), companionMoney(grossSales));
+
+    // The business summary's top items after their share of the invoice's discount (the
+    // lamps' 950 of the 1,150 bear 950/1,150 of the 50), as its gross profit is.
+    show(page, QStringLiteral("business_summary"), day(50), day(50));
+    QTableWidget* top = page.bsTopItems;
+    QStringList lamps;
+    for (int r = 0; top && r < top->rowCount(); ++r)
+        if (top->item(r, 0) && top->item(r, 0)->text() == QLatin1String("Lamp"))
+            for (int c = 0; c < top->columnCount(); ++c)
+                lamps << (top->item(r, c) ? top->item(r, c)->text() : QString());
+    const double lampsSold = 950 - 950 * 50 / 1150.0;
+    QCOMPARE(lamps, (QStringList{QStringLiteral("Lamp"), QStringLiteral("2"), money(lampsSold), money(lampsSold - 600)}));
+
+    // The sales report's row: Subtotal - Discount + Tax - Returned = Total.
+    show(page, QStringLiteral("sales_report"), day(50), day(50));
+    QCOMPARE(tableRowWhere(page, QStringLiteral("sales_report"), 1, sale).mid(3, 7),
+             (QStringList{money(subtotal), money(discount), money(taxCharged), money(returned), money(total),
+                          money(paid), money(due)}));
+}
+
 // A pharmacy sale on a day of its own, long before the shop's two days: 20 tablets of Napa
 // at 5 (one batch, cost 2) and 2 bandages at 50 (cost 30), 20 off the invoice, paid; 4
 // tablets come back at the price they were sold at after the discount (4.50). The sale
@@ -1415,7 +1660,7 @@ void TestReconciliation::pharmacyProfitReports()
         ReportsWidget page;
         show(page, QStringLiteral("ph_medicine_profit"), day(40), day(40));
         QCOMPARE(tableRow(page, QStringLiteral("ph_medicine_profit"), QStringLiteral("Napa")).mid(2, 4),
-                 (QStringList{QStringLiteral("16.00"), money(72), money(32), money(40)}));
+                 (QStringList{QStringLiteral("16"), money(72), money(32), money(40)}));
     }
     everyBranch(false);
 

@@ -306,10 +306,10 @@ private slots:
         QCOMPARE(t->columnCount(), 4);
         QCOMPARE(t->horizontalHeaderItem(2)->text(), QStringLiteral("Stock Value"));
         QCOMPARE(page.pageTitleLabel->text(), QStringLiteral("Medicine Stock"));
-        QCOMPARE(t->item(0, 1)->text(), QStringLiteral("2.50")); // a quantity: no currency
+        QCOMPARE(t->item(0, 1)->text(), QStringLiteral("2.5")); // a quantity, as stored: no currency
         QCOMPARE(t->item(0, 2)->text(), reportMoney(100));
         QCOMPARE(t->item(2, 2)->text(), reportMoney(150.5)); // the totals add up money
-        QCOMPARE(t->item(2, 1)->text(), QStringLiteral("6.50"));
+        QCOMPARE(t->item(2, 1)->text(), QStringLiteral("6.5"));
         QCOMPARE(t->item(2, 3) ? t->item(2, 3)->text() : QString(), QString()); // days are no sum
 
         // A failing run on a new page: its error in the first cell, the headers left.

@@ -350,9 +350,9 @@ private slots:
         page.onTreeItemClicked(page.navTree->currentItem(), 0);
         QTableWidget* t = page.reportTable(QStringLiteral("sales_report"));
         QTRY_VERIFY(done.count() >= 1);
-        // The Total column, after the Returned one.
-        QCOMPARE(cellText(t, 0, 6), UiStyle::moneyOrZero(759.38, 2));
-        QCOMPARE(cellText(t, t->rowCount() - 1, 6), UiStyle::moneyOrZero(1518.76, 2));
+        // The Total column, after the Tax and the Returned ones.
+        QCOMPARE(cellText(t, 0, 7), UiStyle::moneyOrZero(759.38, 2));
+        QCOMPARE(cellText(t, t->rowCount() - 1, 7), UiStyle::moneyOrZero(1518.76, 2));
     }
 
     void salesReportPagesInTheDatabase()
@@ -380,18 +380,19 @@ private slots:
         QCOMPARE(cellText(t, 0, 1), QStringLiteral("INV-LAST")); // newest first
         QCOMPARE(cellText(t, 0, 0), QStringLiteral("2026-03-31"));
         // A column of what returns took off sits before the total it lowered.
-        QCOMPARE(cellText(t, 0, 10), QStringLiteral("Due"));
+        QCOMPARE(cellText(t, 0, 11), QStringLiteral("Due"));
         const int last = t->rowCount() - 1;
         QCOMPARE(cellText(t, last, 0), QStringLiteral("Total"));
-        QCOMPARE(cellText(t, last, 5), UiStyle::moneyOrZero(0, 2));
-        QCOMPARE(cellText(t, last, 6), UiStyle::moneyOrZero(4510, 2));
-        QCOMPARE(cellText(t, last, 8), UiStyle::moneyOrZero(22 * 60 + 10, 2));
+        QCOMPARE(cellText(t, last, 5), UiStyle::moneyOrZero(0, 2)); // no tax
+        QCOMPARE(cellText(t, last, 6), UiStyle::moneyOrZero(0, 2));
+        QCOMPARE(cellText(t, last, 7), UiStyle::moneyOrZero(4510, 2));
+        QCOMPARE(cellText(t, last, 9), UiStyle::moneyOrZero(22 * 60 + 10, 2));
         QCOMPARE(cellText(t, last, 1), QString());
         page.nextBtns.value(QStringLiteral("sales_report"))->click();
         page.nextBtns.value(QStringLiteral("sales_report"))->click();
         QCOMPARE(label->text(), QStringLiteral("Showing 41–46 of 46  •  Page 3 of 3"));
         QCOMPARE(t->rowCount(), 7);
-        QCOMPARE(cellText(t, 6, 6), UiStyle::moneyOrZero(4510, 2));
+        QCOMPARE(cellText(t, 6, 7), UiStyle::moneyOrZero(4510, 2));
 
         // The whole period goes into the file, with the totals line; the job writes it.
         QTemporaryDir dir;

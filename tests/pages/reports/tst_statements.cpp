@@ -201,7 +201,7 @@ private slots:
         fillMonth();
         ReportsWidget page;
         show(page, QStringLiteral("sales_summary"));
-        QCOMPARE(card(page, "ss_gross_sales"), reportMoney(1100));
+        QCOMPARE(card(page, "ss_gross_sales"), reportMoney(1100 + 20)); // before S-1's invoice discount
         QCOMPARE(card(page, "ss_discount"), reportMoney(70));
         QCOMPARE(card(page, "ss_cogs"), reportMoney(90));
         QCOMPARE(card(page, "ss_gross_profit"), reportMoney(960));
@@ -232,8 +232,10 @@ private slots:
         QCOMPARE(card(page, "pay_repair_col"), reportMoney(300 + 100)); // the cancelled job's money counts
         QCOMPARE(card(page, "pay_supp_pay"), reportMoney(600));
         QCOMPARE(card(page, "pay_exp_pay"), reportMoney(520));
-        QCOMPARE(card(page, "pay_cust_pay"), reportMoney(0));
-        QCOMPARE(card(page, "pay_net"), reportMoney(700 + 400 - 600 - 520));
+        // The documents here moved no money: the net cash flow is the tills' and banks'
+        // movement, which is none.
+        QCOMPARE(card(page, "pay_money_in"), reportMoney(0));
+        QCOMPARE(card(page, "pay_net"), reportMoney(0));
 
         show(page, QStringLiteral("expense_summary"));
         QTableWidget* t = page.reportTable(QStringLiteral("expense_summary"));

@@ -378,13 +378,13 @@ private slots:
             return QStringList{reportCell(t, r, 2), reportCell(t, r, 3), reportCell(t, r, 4), reportCell(t, r, 5),
                                reportCell(t, r, 6)};
         };
-        QCOMPARE(row(0), QStringList({"Y", "2026-03-09", "2.000", "Expired", "-1"}));
-        QCOMPARE(row(1), QStringList({"T", "2026-03-10", "1.000", "Near Expiry", "0"}));
-        QCOMPARE(row(2), QStringList({"D30", "2026-04-09", "3.000", day30, "30"}));
-        QCOMPARE(row(3), QStringList({"D31", "2026-04-10", "4.000", "Valid", "31"}));
+        QCOMPARE(row(0), QStringList({"Y", "2026-03-09", "2", "Expired", "-1"}));
+        QCOMPARE(row(1), QStringList({"T", "2026-03-10", "1", "Near Expiry", "0"}));
+        QCOMPARE(row(2), QStringList({"D30", "2026-04-09", "3", day30, "30"}));
+        QCOMPARE(row(3), QStringList({"D31", "2026-04-10", "4", "Valid", "31"}));
         QCOMPARE(row(4).value(0), QStringLiteral("—"));
         // Remaining stock adds up; days left do not.
-        QCOMPARE(reportCell(t, 5, 4), QStringLiteral("15.000"));
+        QCOMPARE(reportCell(t, 5, 4), QStringLiteral("15"));
         QCOMPARE(reportCell(t, 5, 6), QString());
         // The period plays no part.
         page.dateFrom->setDate(QDate(2020, 1, 1));
@@ -429,8 +429,8 @@ private slots:
         QMap<QString, QStringList> bySize;
         for (int r = 0; r < sizes->rowCount() - 1; ++r)
             bySize.insert(reportCell(sizes, r, 2), {reportCell(sizes, r, 3), reportCell(sizes, r, 4)});
-        QCOMPARE(bySize.value(QStringLiteral("M")), QStringList({UiStyle::qtyFixed(5, 2), "2"}));
-        QCOMPARE(bySize.value(QStringLiteral("L")), QStringList({UiStyle::qtyFixed(0, 2), "1"})); // the other branch's
+        QCOMPARE(bySize.value(QStringLiteral("M")), QStringList({UiStyle::qty(5), "2"}));
+        QCOMPARE(bySize.value(QStringLiteral("L")), QStringList({UiStyle::qty(0), "1"})); // the other branch's
         QVERIFY(!bySize.contains(QStringLiteral("XL")));
 
         QTableWidget* matrix = page.reportTable(QStringLiteral("variant_stock_matrix"));
@@ -438,7 +438,7 @@ private slots:
         QMap<QString, QStringList> bySku;
         for (int r = 0; r < matrix->rowCount() - 1; ++r)
             bySku.insert(reportCell(matrix, r, 3), {reportCell(matrix, r, 5), reportCell(matrix, r, 7), reportCell(matrix, r, 8)});
-        QCOMPARE(bySku.value(QStringLiteral("SH-M-R")), QStringList({UiStyle::qtyFixed(2, 2), page.money(450), page.money(280)}));
+        QCOMPARE(bySku.value(QStringLiteral("SH-M-R")), QStringList({UiStyle::qty(2), page.money(450), page.money(280)}));
         // No variant price in the branch: the item's branch price.
         QCOMPARE(bySku.value(QStringLiteral("SH-M-B")).value(1), page.money(15));
 
@@ -447,8 +447,8 @@ private slots:
         QMap<QString, QString> shortage;
         for (int r = 0; r < low->rowCount() - 1; ++r)
             shortage.insert(reportCell(low, r, 3), reportCell(low, r, 6));
-        QCOMPARE(shortage.value(QStringLiteral("SH-M-R")), UiStyle::qtyFixed(0, 2)); // at its minimum
-        QCOMPARE(shortage.value(QStringLiteral("SH-L-R")), UiStyle::qtyFixed(0, 2)); // none here
+        QCOMPARE(shortage.value(QStringLiteral("SH-M-R")), UiStyle::qty(0)); // at its minimum
+        QCOMPARE(shortage.value(QStringLiteral("SH-L-R")), UiStyle::qty(0)); // none here
         QVERIFY(!shortage.contains(QStringLiteral("SH-M-B")));
 
         // Sales by size count this branch's lines only, under the size written on the line.
@@ -562,19 +562,19 @@ private slots:
         QCOMPARE(reportCell(perStore, 0, 0), storeName);
         QCOMPARE(reportCell(perStore, 0, 7), QStringLiteral("Low"));
         QCOMPARE(reportCell(perStore, 1, 0), QStringLiteral("Back Room"));
-        QCOMPARE(reportCell(perStore, 1, 3), UiStyle::qtyFixed(0, 2));
+        QCOMPARE(reportCell(perStore, 1, 3), UiStyle::qty(0));
         QCOMPARE(reportCell(perStore, 1, 7), QStringLiteral("Out of Stock"));
         show(page, QStringLiteral("wh_product"));
         QTableWidget* product = page.reportTable(QStringLiteral("wh_product"));
         QCOMPARE(QStringList({reportCell(product, 0, 2), reportCell(product, 0, 3)}),
-                 QStringList({storeName, UiStyle::qtyFixed(2, 2)}));
+                 QStringList({storeName, UiStyle::qty(2)}));
         QCOMPARE(QStringList({reportCell(product, 1, 2), reportCell(product, 1, 3)}),
-                 QStringList({"Back Room", UiStyle::qtyFixed(0, 2)}));
+                 QStringList({"Back Room", UiStyle::qty(0)}));
         QCOMPARE(reportCell(product, 1, 4), reportCell(product, 0, 4)); // the branch stock on both
         show(page, QStringLiteral("wh_out_stock"));
         QCOMPARE(reportCell(page.reportTable(QStringLiteral("wh_out_stock")), 0, 0), QStringLiteral("Back Room"));
         show(page, QStringLiteral("wh_low_stock"));
-        QCOMPARE(reportCell(page.reportTable(QStringLiteral("wh_low_stock")), 0, 5), UiStyle::qtyFixed(3, 2));
+        QCOMPARE(reportCell(page.reportTable(QStringLiteral("wh_low_stock")), 0, 5), UiStyle::qty(3));
         show(page, QStringLiteral("wh_serial"));
         QCOMPARE(stockDataRows(page.reportTable(QStringLiteral("wh_serial"))), 1); // this branch's serial only
         QCOMPARE(reportCell(page.reportTable(QStringLiteral("wh_serial")), 0, 3), QStringLiteral("Main Store"));

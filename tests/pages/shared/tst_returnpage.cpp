@@ -285,7 +285,7 @@ private slots:
         QCOMPARE(qty->singleStep(), 0.001);
         QCOMPARE(qty->maximum(), 2.5);
         QCOMPARE(qty->toolTip(), QStringLiteral("Max: 2.5"));
-        QCOMPARE(lines(page)->item(0, 4)->text(), QStringLiteral("2.500"));
+        QCOMPARE(lines(page)->item(0, 4)->text(), QStringLiteral("2.5")); // as stored, no trailing zeros
     }
 
     // Typing in the party box offers one page of the parties that hold the text, read from

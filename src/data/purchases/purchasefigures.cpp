@@ -1,0 +1,18 @@
+#include "data/purchases/purchasefigures.h"
+
+#include <QSqlQuery>
+#include <QVariant>
+
+namespace PurchaseFigures {
+
+double returnedValue(const QSqlDatabase& db, const QString& purchaseId, int branchId)
+{
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT %1 FROM purchases p WHERE p.purchase_id=? AND p.branch_id=?")
+                  .arg(returnedTerm(QStringLiteral("p"))));
+    q.addBindValue(purchaseId);
+    q.addBindValue(branchId);
+    return q.exec() && q.next() ? q.value(0).toDouble() : 0.0;
+}
+
+} // namespace PurchaseFigures

@@ -1,0 +1,216 @@
+// Every layout of the printed sale invoice (classic and modern A4, the 80 mm and 58 mm
+// receipts) shows the sale as it was stored: a sale with a line discount, an invoice
+// discount, VAT charged on the sale, a partial return and a part payment, each printed
+// figure compared with the stored sale. The item's VAT rate today is not what the sale
+// charged, and the PAID / PAYMENT DUE badge follows the stored due.
+
+#include "../../data/salefixture.h"
+#include "support/testmain.h"
+
+#include "auth/rolemanager.h"
+#include "pages/printing/a4invoicetemplate.h"
+#include "pages/printing/printcenterwidget.h"
+#include "pages/sales/saleinvoicepreview.h"
+#include "ui/scripteddialogs.h"
+#include "ui/uistyle.h"
+
+#include <QDialog>
+#include <QRegularExpression>
+#include <QTableWidget>
+#include <QTextEdit>
+#include <QTextBrowser>
+#include <QtTest>
+
+#include <cmath>
+
+using namespace SaleFixture;
+
+namespace {
+
+// The A4 layout the branch prints, set as the settings page sets it.
+bool useA4Template(const QString& key)
+{
+    QString err;
+    const bool ok = dm().setBranchSetting(QStringLiteral("a4_invoice_template"), key, &err);
+    if (!ok)
+        qWarning() << "a4_invoice_template:" << err;
+    return ok;
+}
+
+// The invoice's preview as plain text, one printed cell or line an entry.
+QStringList printedInvoice(const QString& saleId, const QString& type)
+{
+    Dialogs::ScriptedHandler dialogs;
+    QString shown;
+    dialogs.answerDialog([&shown](QDialog* d) {
+        if (auto* browser = d->findChild<QTextBrowser*>(QStringLiteral("invoiceBrowser")))
+            shown = browser->toPlainText();
+        return int(QDialog::Rejected);
+    });
+    SaleInvoicePreview::open(nullptr, saleId, type, true);
+    QStringList out;
+    for (const QString& l : shown.split(QLatin1Char('\n'))) {
+        const QString t = l.trimmed();
+        if (!t.isEmpty())
+            out << t;
+    }
+    return out;
+}
+
+// The amount printed in the entry after the caption, read back as a number ("(-) 50.00",
+// "1,155.00 OMR"); NaN when the caption is not printed.
+double amountAfter(const QStringList& printed, const QString& caption)
+{
+    // The last one: a column of the line table may carry the same caption.
+    const qsizetype at = printed.lastIndexOf(caption);
+    if (at < 0 || at + 1 >= printed.size())
+        return std::nan("");
+    static const QRegularExpression number(QStringLiteral("-?[0-9][0-9,]*(\\.[0-9]+)?"));
+    const QRegularExpressionMatch m = number.match(printed.at(at + 1));
+    if (!m.hasMatch())
+        return std::nan("");
+    return m.captured(0).remove(QLatin1Char(',')).toDouble();
+}
+
+} // namespace
+
+class TstSaleInvoiceStored : public QObject
+{
+    Q_OBJECT
+
+    SaleSession m_session;
+    QString m_sale;
+    int m_till = 0;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_session.open());
+        resetAsAdmin(m_session);
+        const int till = m_till = account(QStringLiteral("Till"), m_session.biz.mainBranch);
+        const int adapter = stockedItem(QStringLiteral("Adapter"), 10);
+        const int cable = stockedItem(QStringLiteral("Cable"), 10);
+        QVERIFY(till > 0 && adapter > 0 && cable > 0);
+        // The adapter's VAT rate today: the sale charged its VAT as one total, not this.
+        QVERIFY(exec(QStringLiteral("UPDATE items SET vat_percent=5 WHERE id=?"), {adapter}));
+
+        // 2 adapters at 500 less 50 on the line (950) and a cable at 200: 1,150; 50 off the
+        // invoice and 55 of VAT, 1,155; 600 paid.
+        QVariantMap adapters = line(adapter, 2, 500);
+        adapters.insert(QStringLiteral("line_total"), 950);
+        QVariantMap h = header(1155);
+        h.insert(QStringLiteral("subtotal"), 1150);
+        h.insert(QStringLiteral("discount"), 50);
+        h.insert(QStringLiteral("tax"), 55);
+        h.insert(QStringLiteral("paid"), 600);
+        h.insert(QStringLiteral("_cash_to_post"), 600);
+        h.insert(QStringLiteral("_cash_account_id"), till);
+        QString err;
+        m_sale = dm().createSale(h, {adapters, line(cable, 1, 200)}, &err);
+        QVERIFY2(!m_sale.isEmpty(), qPrintable(err));
+        // The cable comes back for 210 (its 10 of the VAT with it), nothing refunded: off the due.
+        const QVariantMap back{{QStringLiteral("sale_invoice"), m_sale},
+                               {QStringLiteral("customer_name"), QStringLiteral("Karim")},
+                               {QStringLiteral("total_amount"), 210},
+                               {QStringLiteral("refund_amount"), 0},
+                               {QStringLiteral("refund_method"), QStringLiteral("Cash")}};
+        QVERIFY2(!dm().createSaleReturn(back, {returnLine(cable, 1, 210)}, &err).isEmpty(), qPrintable(err));
+        QCOMPARE(scalar(QStringLiteral("SELECT total FROM sales WHERE sale_id=?"), {m_sale}).toDouble(), 945.0);
+        QCOMPARE(scalar(QStringLiteral("SELECT tax FROM sales WHERE sale_id=?"), {m_sale}).toDouble(), 45.0);
+        QCOMPARE(scalar(QStringLiteral("SELECT paid FROM sales WHERE sale_id=?"), {m_sale}).toDouble(), 600.0);
+    }
+    void cleanupTestCase() { m_session.env.reset(); }
+
+    void everyLayoutPrintsTheStoredSale_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("a4Template");
+        // Captions: subtotal, discount, tax, total as invoiced, returned, paid, due.
+        QTest::addColumn<QStringList>("captions");
+        QTest::newRow("classic A4") << "a4" << "classic"
+                                    << QStringList{"Subtotal", "Discount", "VAT/Tax", "Total:", "Returned",
+                                                   "Amount Paid", "Invoice DUE"};
+        QTest::newRow("modern A4") << "a4" << "modern"
+                                   << QStringList{"Subtotal", "Discount", "Vat/tax", "Total Amount", "Returned",
+                                                  "Paid Amount", "Amount Due"};
+        QTest::newRow("thermal 80 mm") << "thermal80" << "classic"
+                                       << QStringList{"Subtotal:", "Discount:", "VAT/Tax:", "Net Total:", "Returned:",
+                                                      "Paid:", "Due:"};
+        QTest::newRow("thermal 58 mm") << "thermal58" << "modern"
+                                       << QStringList{"Subtotal:", "Discount:", "VAT/Tax:", "Net Total:", "Returned:",
+                                                      "Paid:", "Due:"};
+    }
+    void everyLayoutPrintsTheStoredSale()
+    {
+        QFETCH(QString, type);
+        QFETCH(QString, a4Template);
+        QFETCH(QStringList, captions);
+        QVERIFY(useA4Template(a4Template));
+        const QStringList printed = printedInvoice(m_sale, type);
+        QVERIFY2(printed.join(QLatin1Char(' ')).contains(m_sale), qPrintable(printed.join(QLatin1Char('|'))));
+        // Subtotal - Discount + Tax = Total as invoiced; less Returned and Paid = Due.
+        const QList<double> stored{1150, 50, 55, 1155, 210, 600, 345};
+        for (int i = 0; i < captions.size(); ++i)
+            QVERIFY2(amountAfter(printed, captions.at(i)) == stored.at(i),
+                     qPrintable(QStringLiteral("%1: %2 in %3")
+                                    .arg(captions.at(i))
+                                    .arg(amountAfter(printed, captions.at(i)))
+                                    .arg(printed.join(QLatin1Char('|')))));
+        // The lines at their stored amounts.
+        const QString all = printed.join(QLatin1Char('|'));
+        QVERIFY2(all.contains(UiStyle::moneyGrouped(950)), qPrintable(all));
+        QVERIFY2(all.contains(UiStyle::moneyGrouped(200)), qPrintable(all));
+        if (type == QLatin1String("a4") && a4Template == QLatin1String("modern")) {
+            // Qty, unit, price, the line's discount, its amount; no VAT of the item's.
+            const qsizetype at = printed.indexOf(QStringLiteral("Adapter"));
+            QVERIFY(at > 0);
+            QCOMPARE(printed.mid(at + 1, 5), (QStringList{QStringLiteral("2"), QStringLiteral("pcs"),
+                                                          A4Invoice::num(500), A4Invoice::num(50),
+                                                          A4Invoice::num(950)}));
+            QVERIFY(printed.contains(QStringLiteral("PAYMENT DUE")));
+            QVERIFY(!printed.contains(QStringLiteral("PAID")));
+        }
+    }
+
+    // The print center's page of the sale: the same stored figures.
+    void thePrintCenterPrintsTheStoredSale()
+    {
+        PrintCenterWidget page;
+        auto* table = page.findChild<QTableWidget*>(QStringLiteral("printCenterTable"));
+        auto* preview = page.findChild<QTextEdit*>(QStringLiteral("printCenterPreview"));
+        QVERIFY(table && preview);
+        page.refreshData();
+        QTRY_VERIFY(table->rowCount() > 0);
+        table->selectRow(0);
+        const QString text = preview->toPlainText();
+        QVERIFY2(text.contains(m_sale), qPrintable(text));
+        for (const auto& [caption, amount] : {std::pair{"Subtotal: ", 1150.0}, std::pair{"Discount: ", 50.0},
+                                              std::pair{"VAT/Tax: ", 55.0}, std::pair{"Total: ", 1155.0},
+                                              std::pair{"Returned: ", 210.0}, std::pair{"Paid: ", 600.0},
+                                              std::pair{"Due: ", 345.0}}) {
+            const QRegularExpression shown(QStringLiteral("(^|\\n)%1[^0-9\\n]*%2")
+                                               .arg(QRegularExpression::escape(QString::fromLatin1(caption)),
+                                                    QRegularExpression::escape(UiStyle::moneyGrouped(amount))));
+            QVERIFY2(shown.match(text).hasMatch(), qPrintable(QString::fromLatin1(caption) + QLatin1String(" in ") + text));
+        }
+    }
+
+    // Paid in full after its return: every layout says so.
+    void theBadgeFollowsTheStoredDue()
+    {
+        QVERIFY(useA4Template(QStringLiteral("modern")));
+        QString err;
+        QVERIFY2(dm().collectSaleDue(m_sale, 345, QStringLiteral("Cash"), &err, 0, m_till), qPrintable(err));
+        const QStringList modern = printedInvoice(m_sale, QStringLiteral("a4"));
+        QVERIFY2(modern.contains(QStringLiteral("PAID")), qPrintable(modern.join(QLatin1Char('|'))));
+        QVERIFY(!modern.contains(QStringLiteral("PAYMENT DUE")));
+        QCOMPARE(amountAfter(modern, QStringLiteral("Amount Due")), 0.0);
+        QCOMPARE(amountAfter(modern, QStringLiteral("Paid Amount")), 945.0);
+        QVERIFY(useA4Template(QStringLiteral("classic")));
+        const QStringList classic = printedInvoice(m_sale, QStringLiteral("a4"));
+        QVERIFY2(classic.contains(QStringLiteral("✓ PAID IN FULL")), qPrintable(classic.join(QLatin1Char('|'))));
+    }
+};
+
+ORVANE_TEST_MAIN(TstSaleInvoiceStored)
+#include "tst_saleinvoicestored.moc"
