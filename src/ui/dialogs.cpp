@@ -336,15 +336,23 @@ QString getExistingDirectory(QWidget* parent, const QString& caption, const QStr
     return reply.ok ? reply.text : QString();
 }
 
+QString defaultSaveDir()
+{
+    for (QStandardPaths::StandardLocation place : {QStandardPaths::DownloadLocation, QStandardPaths::DocumentsLocation}) {
+        const QString folder = QStandardPaths::writableLocation(place);
+        if (!folder.isEmpty() && QDir::isAbsolutePath(folder))
+            return folder;
+    }
+    return QDir::homePath();
+}
+
 QString startingPath(const QString& given)
 {
     if (!given.isEmpty() && QDir::isAbsolutePath(given))
         return given;
-    QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (documents.isEmpty())
-        documents = QDir::homePath();
-    QDir().mkpath(documents);
-    return given.isEmpty() ? documents : QDir::cleanPath(QDir(documents).filePath(given));
+    const QString folder = defaultSaveDir();
+    QDir().mkpath(folder);
+    return given.isEmpty() ? folder : QDir::cleanPath(QDir(folder).filePath(given));
 }
 
 QRect roomOnScreen(const QWidget* parent)

@@ -15,6 +15,7 @@
 #include "ui/phrasebook.h"
 #include "ui/scripteddialogs.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QFile>
 #include <QComboBox>
@@ -269,6 +270,44 @@ private slots:
         QVERIFY(print);
         QCOMPARE(print->property("i18nOriginalText").toString(), QStringLiteral("Print"));
         QVERIFY(print->text() != QStringLiteral("Print"));
+    }
+
+    // The restaurant header's language menu switches the program's language as Settings
+    // does: the window in Bangla (its header's title too), the choice stored for the next
+    // start, the caption showing it; and back to English.
+    void restaurantHeaderSwitchesTheLanguage()
+    {
+        setMode(Pharmacy::Restaurant);
+        Restaurant::RestaurantService::instance().ensureSchema();
+        MainWindow window;
+        RestaurantWidget* workspace = showRestaurant(window);
+        QVERIFY(workspace);
+        QVERIFY(!window.isBengali());
+        auto* language = workspace->findChild<QPushButton*>(QStringLiteral("rstLanguage"));
+        QVERIFY(language && language->menu());
+        QCOMPARE(language->text(), QStringLiteral("ENG \u25BE"));
+        auto* bangla = language->menu()->findChild<QAction*>(QStringLiteral("rstLanguageBn"));
+        auto* english = language->menu()->findChild<QAction*>(QStringLiteral("rstLanguageEn"));
+        QVERIFY(bangla && english);
+        const QString titleEnglish = headerText(window, "pageTitle");
+
+        bangla->trigger();
+        QVERIFY(window.isBengali());
+        QCOMPARE(DatabaseManager::instance().branchSetting(QStringLiteral("language")), QStringLiteral("bn"));
+        QCOMPARE(language->text(), QStringLiteral("\u09AC\u09BE\u0982\u09B2\u09BE \u25BE"));
+        QVERIFY(settle([&] { return headerText(window, "pageTitle") == window.translateText(titleEnglish); }));
+        QVERIFY(headerText(window, "pageTitle") != titleEnglish);
+        // A window opened next (the next start) is in Bangla.
+        {
+            MainWindow next;
+            QVERIFY(next.isBengali());
+        }
+
+        english->trigger();
+        QVERIFY(!window.isBengali());
+        QCOMPARE(DatabaseManager::instance().branchSetting(QStringLiteral("language")), QStringLiteral("en"));
+        QCOMPARE(language->text(), QStringLiteral("ENG \u25BE"));
+        QVERIFY(settle([&] { return headerText(window, "pageTitle") == titleEnglish; }));
     }
 
     void restaurantBoardIsInBangla_data()
