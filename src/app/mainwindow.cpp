@@ -163,6 +163,9 @@ MainWindow::MainWindow(QWidget* parent)
         if (window && window->bengaliMode)
             window->language().tree(dialog);
     });
+    Dialogs::setTranslator([window = QPointer<MainWindow>(this)](const QString& text) {
+        return window && window->bengaliMode ? window->translateText(text) : text;
+    });
 
     accessTimer = new QTimer(this);
     accessTimer->setInterval(60000);
@@ -199,6 +202,7 @@ MainWindow::MainWindow(QWidget* parent)
 MainWindow::~MainWindow()
 {
     Dialogs::setPresenter(nullptr);
+    Dialogs::setTranslator(nullptr);
 }
 
 QWidget* MainWindow::page(int index)

@@ -132,6 +132,12 @@ void fitToScreen(QDialog* dialog, const QRect& room);
 // removes it.
 void setPresenter(const std::function<void(QDialog*)>& presenter);
 
+// Puts a message's title and text, an input's caption and label and a file dialog's
+// caption into the window's language before they are shown (or handed to a test's
+// handler); the main window sets it. What the user types or picks is never translated.
+// nullptr shows them as given.
+void setTranslator(const std::function<QString(const QString&)>& translator);
+
 // The folder a file is saved to unless the user picks another: the user's Downloads
 // folder; without one, the Documents folder; without either, the home folder.
 QString defaultSaveDir();

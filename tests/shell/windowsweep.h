@@ -56,6 +56,11 @@ inline const QStringList& keptWords()
         QStringLiteral("CSV"),
         // The kitchen ticket's mark, printed on the ticket the cook holds.
         QStringLiteral("KOT"),
+        // The mobile wallets' brand names, as their own apps and signs write them.
+        QStringLiteral("bKash"),
+        QStringLiteral("Nagad"),
+        // The key as its cap reads.
+        QStringLiteral("Enter"),
     };
     return words;
 }
@@ -118,6 +123,10 @@ public:
         // A file path or an address (the user's own folder, the shop's e-mail) is the user's.
         static const QRegularExpression path(QStringLiteral("(/[^\\s]+)+|[^\\s@]+@[^\\s@]+"));
         text.replace(path, QStringLiteral(" "));
+        // A document's or a party's number ("INV-00002", "CUS-D-00001") is a record too, and
+        // a phone number's hint is its digits' places ("01XXXXXXXXX").
+        static const QRegularExpression code(QStringLiteral("\\b[A-Z][A-Z0-9]*(-[A-Z0-9]+)*-\\d+\\b|\\b[A-Z]{2,}-(?=\\S)|\\b0?1?X{6,}\\b"));
+        text.replace(code, QStringLiteral(" "));
         static const QRegularExpression word(QStringLiteral("[A-Za-z]{2,}"));
         QStringList found;
         auto it = word.globalMatch(text);

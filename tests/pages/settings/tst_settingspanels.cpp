@@ -418,7 +418,12 @@ private slots:
         openBusiness(branches, role);
         SettingsWidget page;
         showSettingsPage(page);
-        auto* branchButton = page.findChild<QPushButton*>(QStringLiteral("settingsNav_Multi-Branch"));
+        // Picked while the captions are still the English ones.
+        QAbstractButton* branchButton = nullptr;
+        for (QAbstractButton* button : page.navGroup->buttons()) {
+            if (Phrasebook::fromButtonText(button->text()) == QLatin1String("Multi-Branch"))
+                branchButton = button;
+        }
         QVERIFY(branchButton);
         if (bengali) {
             // As the window's language pass leaves the captions.
@@ -435,6 +440,8 @@ private slots:
         page.updateBranchNav();
         QCOMPARE(!branchButton->isHidden(), shown);
         QCOMPARE(page.pageStack->currentIndex(), shown ? page.navGroup->id(branchButton) : 0);
+        // Its name, for whoever else must find it.
+        QCOMPARE(page.findChild<QPushButton*>(QStringLiteral("settingsNav_Multi-Branch")), branchButton);
     }
 
     void employeesPanelFollowsTheRole_data()
