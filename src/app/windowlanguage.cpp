@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QSpinBox>
 #include <QToolButton>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -226,6 +227,15 @@ QString toBengali(const LanguageManager& phrases, const QString& source)
         if (translated != words)
             return source.left(mark) + translated;
     }
+    // A unit after a figure (" mm") keeps the blanks around its word.
+    const QString trimmed = source.trimmed();
+    if (!trimmed.isEmpty() && trimmed.size() != source.size()) {
+        const QString translated = wordsToBengali(phrases, trimmed);
+        if (translated != trimmed) {
+            const qsizetype at = source.indexOf(trimmed);
+            return source.left(at) + translated + source.mid(at + trimmed.size());
+        }
+    }
     return source;
 }
 
@@ -266,7 +276,7 @@ bool holdsText(const QWidget* w)
            || qobject_cast<const QGroupBox*>(w) || qobject_cast<const QLineEdit*>(w)
            || qobject_cast<const QComboBox*>(w) || qobject_cast<const QTabBar*>(w)
            || qobject_cast<const QTableView*>(w) || qobject_cast<const QListWidget*>(w)
-           || qobject_cast<const QTreeWidget*>(w)
+           || qobject_cast<const QTreeWidget*>(w) || qobject_cast<const QAbstractSpinBox*>(w)
            // A dialog's title bar.
            || w->isWindow()
            || w->metaObject()->indexOfProperty(kOwnTexts) >= 0;
@@ -402,6 +412,18 @@ void WindowLanguage::widget(QWidget* w)
     else if (auto* box = qobject_cast<QGroupBox*>(w))
         rewriteText(*this, m_phrases, w, kSource, kWritten, box->title(), [box](const QString& t) { box->setTitle(t); });
 
+    // A figure's unit and a spin box's word for its lowest value.
+    if (auto* spin = qobject_cast<QDoubleSpinBox*>(w)) {
+        rewriteText(*this, m_phrases, w, "i18nOriginalSuffix", "i18nWrittenSuffix", spin->suffix(),
+                    [spin](const QString& t) { spin->setSuffix(t); });
+        rewriteText(*this, m_phrases, w, "i18nOriginalSpecial", "i18nWrittenSpecial", spin->specialValueText(),
+                    [spin](const QString& t) { spin->setSpecialValueText(t); });
+    } else if (auto* whole = qobject_cast<QSpinBox*>(w)) {
+        rewriteText(*this, m_phrases, w, "i18nOriginalSuffix", "i18nWrittenSuffix", whole->suffix(),
+                    [whole](const QString& t) { whole->setSuffix(t); });
+        rewriteText(*this, m_phrases, w, "i18nOriginalSpecial", "i18nWrittenSpecial", whole->specialValueText(),
+                    [whole](const QString& t) { whole->setSpecialValueText(t); });
+    }
     if (auto* edit = qobject_cast<QLineEdit*>(w)) {
         rewriteText(*this, m_phrases, w, "i18nOriginalPlaceholder", "i18nWrittenPlaceholder", edit->placeholderText(),
                     [edit](const QString& t) { edit->setPlaceholderText(t); });

@@ -22,6 +22,8 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QRadioButton>
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTableView>
@@ -608,6 +610,55 @@ private slots:
             QVERIFY(settle([&] { return labels.at(i)->text() == lines.at(i).first; }));
         QCOMPARE(choice->placeholderText(), QStringLiteral("Select option"));
         QCOMPARE(model->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Code"));
+    }
+
+    // What the pass reads besides captions, in the shared kits' widgets: a tool tip, a radio
+    // button, a button's menu and the menu a row builds when it opens, a drop-down filled
+    // after the pass, and a message box asked for through the dialog seam (its title, its
+    // line and a line under an error); each back in English after a switch back.
+    void tipsMenusRefilledChoicesAndMessages()
+    {
+        MainWindow window;
+        QWidget* page = showReportsPage(window);
+        auto* tipped = new QPushButton(QStringLiteral("+"), page);
+        tipped->setToolTip(QStringLiteral("Add new customer"));
+        auto* radio = new QRadioButton(QStringLiteral("Remove"), page);
+        auto* actions = new QPushButton(QStringLiteral("Actions"), page);
+        auto* menu = new QMenu(actions);
+        QAction* remove = menu->addAction(QStringLiteral("Remove"));
+        actions->setMenu(menu);
+        auto* choice = new QComboBox(page);
+        choice->addItem(QStringLiteral("Card"));
+        setLanguage(window, true);
+        const QHash<QString, QString>& bn = Phrasebook::interfaceTable();
+        QVERIFY(settle([&] { return tipped->toolTip() == bn.value(QStringLiteral("Add new customer")); }));
+        QCOMPARE(radio->text(), bn.value(QStringLiteral("Remove")));
+        QCOMPARE(remove->text(), bn.value(QStringLiteral("Remove")));
+        // Filled again after the pass, as a page does when its accounts are read.
+        choice->addItem(QStringLiteral("Inactive"));
+        QVERIFY(settle([&] { return choice->itemText(1) == bn.value(QStringLiteral("Inactive")); }));
+        // A menu filled just before it opens.
+        QMenu later(page);
+        QAction* photo = later.addAction(QStringLiteral("Photo"));
+        later.popup(QPoint(10, 10));
+        QVERIFY(settle([&] { return photo->text() == bn.value(QStringLiteral("Photo")); }));
+        later.close();
+
+        Dialogs::ScriptedHandler dialogs;
+        Dialogs::information(page, QStringLiteral("Add Customer"), QStringLiteral("Remove selected line"));
+        QCOMPARE(dialogs.last().title, bn.value(QStringLiteral("Add Customer")));
+        QCOMPARE(dialogs.last().text, bn.value(QStringLiteral("Remove selected line")));
+        Dialogs::warning(page, QStringLiteral("Language"),
+                         QStringLiteral("The language could not be stored; nothing was changed.\n\ndisk full"));
+        QCOMPARE(dialogs.last().text, bn.value(QStringLiteral("The language could not be stored; nothing was changed.\n\n%1"))
+                                          .arg(QStringLiteral("disk full")));
+
+        setLanguage(window, false);
+        QCOMPARE(tipped->toolTip(), QStringLiteral("Add new customer"));
+        QCOMPARE(radio->text(), QStringLiteral("Remove"));
+        QCOMPARE(remove->text(), QStringLiteral("Remove"));
+        Dialogs::information(page, QStringLiteral("Add Customer"), QStringLiteral("Remove selected line"));
+        QCOMPARE(dialogs.last().title, QStringLiteral("Add Customer"));
     }
 
     // The reports' sections are names of the page: shown in the window's language, their

@@ -59,6 +59,8 @@ inline const QStringList& keptWords()
         // The mobile wallets' brand names, as their own apps and signs write them.
         QStringLiteral("bKash"),
         QStringLiteral("Nagad"),
+        // Google's product, by its own name.
+        QStringLiteral("Google Drive"),
         // The key as its cap reads.
         QStringLiteral("Enter"),
     };
@@ -111,6 +113,9 @@ public:
     QString foreignWords(const QString& shown) const
     {
         QString text = shown;
+        // A file path or an address (the user's own folder, the shop's e-mail) is the user's.
+        static const QRegularExpression path(QStringLiteral("(/[^\\s]+)+|[^\\s@]+@[^\\s@]+"));
+        text.replace(path, QStringLiteral(" "));
         for (const QString& record : m_records)
             text.replace(record, QStringLiteral(" "), Qt::CaseInsensitive);
         for (const QString& word : keptWords())
@@ -120,9 +125,6 @@ public:
         text.replace(date, QStringLiteral(" "));
         static const QRegularExpression clock(QStringLiteral("\\d{1,2}:\\d{2}(:\\d{2})?\\s*(AM|PM|am|pm)\\b"));
         text.replace(clock, QStringLiteral(" "));
-        // A file path or an address (the user's own folder, the shop's e-mail) is the user's.
-        static const QRegularExpression path(QStringLiteral("(/[^\\s]+)+|[^\\s@]+@[^\\s@]+"));
-        text.replace(path, QStringLiteral(" "));
         // A document's or a party's number ("INV-00002", "CUS-D-00001") is a record too, and
         // a phone number's hint is its digits' places ("01XXXXXXXXX").
         static const QRegularExpression code(QStringLiteral("\\b[A-Z][A-Z0-9]*(-[A-Z0-9]+)*-\\d+\\b|\\b[A-Z]{2,}-(?=\\S)|\\b0?1?X{6,}\\b"));
