@@ -21,6 +21,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -274,6 +275,12 @@ private:
                     if (!top->child(k)->isHidden() && !isRecord(top->child(k)->text(0)))
                         english(where + QStringLiteral(" › entry"), top->child(k)->text(0));
                 }
+            }
+        } else if (auto* list = qobject_cast<QListWidget*>(w)) {
+            // A list of a page's sections (or of records, which are left out).
+            for (int i = 0; i < list->count(); ++i) {
+                if (!list->item(i)->isHidden() && !isRecord(list->item(i)->text()))
+                    english(where + QStringLiteral(" › entry"), list->item(i)->text());
             }
         } else if (auto* view = qobject_cast<QTableView*>(w)) {
             lookTable(view, where);

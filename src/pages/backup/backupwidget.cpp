@@ -128,6 +128,8 @@ void BackupWidget::setupUI()
 
     navList = new QListWidget(navFrame);
     navList->setObjectName(QStringLiteral("backupNavList"));
+    // Its rows are the page's sections, named in the window's language.
+    navList->setProperty("i18nItems", true);
     navList->setFrameShape(QFrame::NoFrame);
     navList->setSpacing(3);
     navList->setCursor(Qt::PointingHandCursor);
