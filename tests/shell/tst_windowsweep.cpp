@@ -12,6 +12,7 @@
 
 #include <QButtonGroup>
 #include <QDialog>
+#include <QListWidget>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QStackedWidget>
@@ -331,6 +332,39 @@ private:
 private slots:
     void init() { m_env = std::make_unique<Environment>(); }
     void cleanup() { m_env.reset(); }
+
+    // The window's own parts in Bangla in each kind of shop: every sidebar entry (each group
+    // opened in turn) and the header.
+    void windowChrome()
+    {
+        QVERIFY(Pharmacy::setSettingValue(db(), QStringLiteral("language"), QStringLiteral("bn")));
+        QStringList offenders;
+        for (Pharmacy::BusinessMode mode : {Pharmacy::General, Pharmacy::Pharmacy, Pharmacy::Restaurant}) {
+            setMode(mode);
+            MainWindow window;
+            window.resize(1280, 720);
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            sweepSettle();
+            WindowSweep::Sweeper sweeper(sweepRecords());
+            const QString place = QStringLiteral("mode %1").arg(Pharmacy::modeToString(mode));
+            sweeper.look(window.header(), place + QStringLiteral(" › header"));
+            QListWidget* list = window.sidebar();
+            for (int row = 0; row < list->count(); ++row) {
+                QListWidgetItem* header = list->item(row);
+                if (header->data(MainWindow::kKindRole).toInt() == 1 && !header->isHidden()
+                    && !header->data(MainWindow::kExpandedRole).toBool())
+                    window.onSidebarItemClicked(header);
+                for (int k = 0; k < list->count(); ++k) {
+                    if (!list->item(k)->isHidden())
+                        sweeper.english(place + QStringLiteral(" › sidebar"), list->item(k)->text());
+                }
+            }
+            offenders << sweeper.offenders();
+        }
+        offenders.removeDuplicates();
+        QVERIFY2(offenders.isEmpty(), qPrintable(offenders.join(QLatin1Char('\n'))));
+    }
 
     void page00() { run(0); }
     void page01() { run(1); }
