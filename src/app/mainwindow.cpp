@@ -163,6 +163,9 @@ MainWindow::MainWindow(QWidget* parent)
         if (window && window->bengaliMode)
             window->language().tree(dialog);
     });
+    Dialogs::setTranslator([window = QPointer<MainWindow>(this)](const QString& text) {
+        return window && window->bengaliMode ? window->translateText(text) : text;
+    });
 
     accessTimer = new QTimer(this);
     accessTimer->setInterval(60000);
@@ -199,6 +202,7 @@ MainWindow::MainWindow(QWidget* parent)
 MainWindow::~MainWindow()
 {
     Dialogs::setPresenter(nullptr);
+    Dialogs::setTranslator(nullptr);
 }
 
 QWidget* MainWindow::page(int index)
@@ -333,44 +337,33 @@ void MainWindow::onSidebarItemClicked(QListWidgetItem* item)
 {
     if (!item)
         return;
+    // The item clicked stays under the mouse: one group is open at a time, and a group
+    // closing above the item would pull it (and the entry the mouse then points at) up.
+    const int topBefore = sidebarList->visualItemRect(item).top();
+    const QSet<QString> drawnBefore = sidebarDrawnGroups();
     if (item->data(kKindRole).toInt() == 1) {
         const bool open = !item->data(kExpandedRole).toBool();
-        // The header just clicked stays under the mouse: a group closing above it would
-        // pull it (and the entry the mouse then points at) upwards. Groups below always
-        // close; one above closes only when the list can scroll back by what it gives up.
-        const int clickedRow = sidebarList->row(item);
-        const int topBefore = sidebarList->visualItemRect(item).top();
-        QScrollBar* scroll = sidebarList->verticalScrollBar();
         for (int row = 0; row < sidebarList->count(); ++row) {
             QListWidgetItem* other = sidebarList->item(row);
-            if (other != item && other->data(kKindRole).toInt() == 1 && row > clickedRow)
+            if (other != item && other->data(kKindRole).toInt() == 1)
                 other->setData(kExpandedRole, false);
         }
         item->setData(kExpandedRole, open);
         updateSidebarVisibility();
-        for (int row = 0; row < clickedRow; ++row) {
-            QListWidgetItem* other = sidebarList->item(row);
-            if (other->data(kKindRole).toInt() != 1 || !other->data(kExpandedRole).toBool())
-                continue;
-            const int before = sidebarList->visualItemRect(item).top();
-            other->setData(kExpandedRole, false);
-            updateSidebarVisibility();
-            sidebarList->doItemsLayout();
-            const int moved = before - sidebarList->visualItemRect(item).top();
-            if (moved > 0 && scroll->value() < moved) {
-                // Not enough to scroll back: the group above stays open.
-                other->setData(kExpandedRole, true);
-                updateSidebarVisibility();
-                sidebarList->doItemsLayout();
-            } else if (moved > 0) {
-                scroll->setValue(scroll->value() - moved);
-            }
-        }
-        const int drift = sidebarList->visualItemRect(item).top() - topBefore;
-        if (drift != 0)
-            scroll->setValue(scroll->value() + drift);
+        keepSidebarItemInPlace(item, topBefore, drawnBefore);
         return;
     }
+    // The groups as the page's show leaves them (its own group open, the others closed),
+    // set now, so the entry is kept where it was clicked before the page is shown.
+    const bool inGroup = item->data(kKindRole).toInt() == 2;
+    const QString clickedGroup = item->data(kGroupRole).toString();
+    for (int row = 0; row < sidebarList->count(); ++row) {
+        QListWidgetItem* header = sidebarList->item(row);
+        if (header->data(kKindRole).toInt() == 1)
+            header->setData(kExpandedRole, inGroup && header->data(kGroupRole).toString() == clickedGroup);
+    }
+    updateSidebarVisibility();
+    keepSidebarItemInPlace(item, topBefore, drawnBefore);
     const int index = item->data(kPageIndexRole).toInt();
     // The pages are told the entry's own label: the shown text may be a translation.
     QString text = item->data(kOriginalTextRole).toString().trimmed();
@@ -442,8 +435,52 @@ void MainWindow::onBranchChanged()
     statusBar()->showMessage(tr("Branch switched."), 2000);
 }
 
+QSet<QString> MainWindow::sidebarDrawnGroups() const
+{
+    QSet<QString> drawn = m_sidebarHeldGroups;
+    for (int row = 0; row < sidebarList->count(); ++row) {
+        const QListWidgetItem* header = sidebarList->item(row);
+        if (header->data(kKindRole).toInt() == 1 && header->data(kExpandedRole).toBool())
+            drawn.insert(header->data(kGroupRole).toString());
+    }
+    return drawn;
+}
+
+void MainWindow::keepSidebarItemInPlace(QListWidgetItem* item, int topBefore, const QSet<QString>& drawnBefore)
+{
+    QScrollBar* scroll = sidebarList->verticalScrollBar();
+    sidebarList->doItemsLayout();
+    int drift = sidebarList->visualItemRect(item).top() - topBefore;
+    if (drift < 0 && scroll->value() < -drift) {
+        // The list cannot scroll back by what the groups above gave up: their entries stay
+        // drawn (the groups are closed) until the mouse leaves the list.
+        const int clickedRow = sidebarList->row(item);
+        for (int row = 0; row < clickedRow; ++row) {
+            const QListWidgetItem* header = sidebarList->item(row);
+            const QString group = header->data(kGroupRole).toString();
+            if (header->data(kKindRole).toInt() == 1 && !header->data(kExpandedRole).toBool() && drawnBefore.contains(group))
+                m_sidebarHeldGroups.insert(group);
+        }
+        updateSidebarVisibility();
+        sidebarList->doItemsLayout();
+        drift = sidebarList->visualItemRect(item).top() - topBefore;
+    }
+    if (drift != 0)
+        scroll->setValue(scroll->value() + drift);
+}
+
+void MainWindow::releaseSidebarHeldGroups()
+{
+    if (m_sidebarHeldGroups.isEmpty())
+        return;
+    m_sidebarHeldGroups.clear();
+    updateSidebarVisibility();
+}
+
 bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == sidebarList && event->type() == QEvent::Leave)
+        releaseSidebarHeldGroups();
     const bool headerResized = watched == headerFrame && (event->type() == QEvent::Resize || event->type() == QEvent::Show);
     const bool pickerToggled = watched == branchSelector && branchSelector
                                && (event->type() == QEvent::Show || event->type() == QEvent::Hide);

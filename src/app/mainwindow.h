@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QMainWindow>
+#include <QSet>
 #include <QPixmap>
 #include <QPointer>
 
@@ -179,6 +180,9 @@ public:
     bool openGuideTarget(const QString& routeKey);
     // The header's language switch: the machine's choice, and every shown text redone.
     void switchLanguage(bool bengali);
+    // The language picked outside Settings (the restaurant's header): stored for the shop
+    // as Settings stores it, so the next start keeps it, and the window switched.
+    void chooseLanguage(bool bengali);
 
 signals:
     // The pharmacy alert counts of startPharmacyAlertCount are in.
@@ -196,6 +200,12 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Sidebar clicks (mainwindow.cpp): the groups drawn open now; the clicked item put back
+    // where it was drawn before a group changed.
+    QSet<QString> sidebarDrawnGroups() const;
+    void keepSidebarItemInPlace(QListWidgetItem* item, int topBefore, const QSet<QString>& drawnBefore);
+    void releaseSidebarHeldGroups();
+
     // Layout (mainwindow_layout.cpp).
     void setupUI();
     void buildSidebarItems();
@@ -324,6 +334,9 @@ private:
     bool m_rstWasFullScreen = false;
     bool sidebarExpanded = true;
     bool bengaliMode = false;
+    // Closed groups whose entries stay drawn until the mouse leaves the sidebar, so that the
+    // entry clicked does not move under the mouse.
+    QSet<QString> m_sidebarHeldGroups;
     bool m_languagePassQueued = false;
     WindowLanguage* m_language = nullptr;
     // Counts the changes of language; a page is in the window's language when its entry

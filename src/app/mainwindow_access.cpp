@@ -187,7 +187,9 @@ void MainWindow::updateSidebarVisibility()
             break;
         case 2:
             // The pharmacy pages' mode condition is part of canViewPage already.
-            item->setHidden(!canViewPage(page) || (sidebarExpanded && !groupOpen.value(group)));
+            // A group closed under the mouse keeps its entries drawn until the mouse leaves.
+            item->setHidden(!canViewPage(page)
+                            || (sidebarExpanded && !groupOpen.value(group) && !m_sidebarHeldGroups.contains(group)));
             break;
         default:
             item->setHidden(!canViewPage(page));

@@ -159,6 +159,7 @@ void MainWindow::connectPage(int index)
         break;
     case 37:
         connect(restaurantPage, &RestaurantWidget::homeRequested, this, [this] { showPage(0); });
+        connect(restaurantPage, &RestaurantWidget::languageChosen, this, &MainWindow::chooseLanguage);
         connect(restaurantPage, &RestaurantWidget::fullscreenRequested, this, [this] {
             if (isFullScreen())
                 showMaximized();

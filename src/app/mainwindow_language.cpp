@@ -2,6 +2,9 @@
 
 #include "app/refusednotice.h"
 #include "app/windowlanguage.h"
+#include "data/databasemanager.h"
+#include "pages/settings/settingswidget.h"
+#include "ui/dialogs.h"
 
 #include <QFrame>
 #include <QListWidget>
@@ -97,6 +100,20 @@ void MainWindow::applyLanguage()
     translateChrome();
     for (int index = 0; index < m_builtPages.size(); ++index)
         translatePage(index);
+}
+
+void MainWindow::chooseLanguage(bool bengali)
+{
+    QString error;
+    if (!DatabaseManager::instance().setBranchSetting(QStringLiteral("language"), bengali ? QStringLiteral("bn") : QStringLiteral("en"),
+                                                      &error)) {
+        Dialogs::warning(this, QStringLiteral("Language"),
+                         QStringLiteral("The language could not be stored; nothing was changed.\n\n%1").arg(error));
+        return;
+    }
+    if (settingsPage)
+        settingsPage->showLanguage(bengali);
+    switchLanguage(bengali);
 }
 
 void MainWindow::switchLanguage(bool bengali)

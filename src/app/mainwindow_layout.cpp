@@ -85,6 +85,8 @@ void MainWindow::setupUI()
 
     sidebarList = new QListWidget(sidebarFrame);
     sidebarList->setObjectName(QStringLiteral("sidebarList"));
+    // Its leaving mouse lets go of the groups kept drawn under it.
+    sidebarList->installEventFilter(this);
     sidebarList->setFrameShape(QFrame::NoFrame);
     sidebarList->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     sidebarList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -154,6 +154,7 @@ void MainWindow::updateHeaderResponsive()
 void MainWindow::toggleSidebar()
 {
     sidebarExpanded = !sidebarExpanded;
+    m_sidebarHeldGroups.clear();
     const int target = sidebarExpanded ? 280 : 76;
     // While the sidebar widens, its names are drawn at their own size and cut where they do
     // not fit yet: fitted to every width on the way, each frame loaded fonts of other sizes.

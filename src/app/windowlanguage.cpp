@@ -12,6 +12,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
+#include <QSpinBox>
+#include <QToolButton>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTableView>
@@ -184,8 +187,9 @@ const QList<FilledRow>& filledRows()
     return rows;
 }
 
-QString filledToBengali(const QString& source)
+QString filledToBengali(const LanguageManager& phrases, const QString& source)
 {
+    static const QRegularExpression letters(QStringLiteral("[A-Za-z]{2}"));
     for (const FilledRow& row : filledRows()) {
         if (!source.contains(row.longestPart))
             continue;
@@ -194,8 +198,13 @@ QString filledToBengali(const QString& source)
             continue;
         QString out = row.bengali;
         // From the highest place down, so "%1" never eats the start of "%10".
-        for (int i = int(row.places.size()) - 1; i >= 0; --i)
-            out.replace(QStringLiteral("%%1").arg(row.places.at(i)), m.captured(i + 1));
+        // A place filled with one of the program's words (a list's noun: "invoices") is put
+        // into Bengali too; figures and names stay as they are.
+        for (int i = int(row.places.size()) - 1; i >= 0; --i) {
+            const QString piece = m.captured(i + 1);
+            out.replace(QStringLiteral("%%1").arg(row.places.at(i)),
+                        piece.contains(letters) ? wordsToBengali(phrases, piece) : piece);
+        }
         return out;
     }
     return source;
@@ -208,7 +217,7 @@ QString toBengali(const LanguageManager& phrases, const QString& source)
         return whole;
     if (source.contains(QLatin1Char('<')) && Qt::mightBeRichText(source))
         return markupToBengali(phrases, source);
-    if (const QString filled = filledToBengali(source); filled != source)
+    if (const QString filled = filledToBengali(phrases, source); filled != source)
         return filled;
     // A caption led by its icon ("🚀  Backup Now") is its words with the icon kept.
     const qsizetype mark = markLength(source);
@@ -217,6 +226,15 @@ QString toBengali(const LanguageManager& phrases, const QString& source)
         const QString translated = wordsToBengali(phrases, words);
         if (translated != words)
             return source.left(mark) + translated;
+    }
+    // A unit after a figure (" mm") keeps the blanks around its word.
+    const QString trimmed = source.trimmed();
+    if (!trimmed.isEmpty() && trimmed.size() != source.size()) {
+        const QString translated = wordsToBengali(phrases, trimmed);
+        if (translated != trimmed) {
+            const qsizetype at = source.indexOf(trimmed);
+            return source.left(at) + translated + source.mid(at + trimmed.size());
+        }
     }
     return source;
 }
@@ -253,11 +271,12 @@ constexpr int kNamesWrittenRole = Qt::UserRole + 92;
 // The kinds of widget that hold a text of their own.
 bool holdsText(const QWidget* w)
 {
-    return qobject_cast<const QLabel*>(w) || qobject_cast<const QPushButton*>(w) || qobject_cast<const QCheckBox*>(w)
+    return qobject_cast<const QLabel*>(w) || qobject_cast<const QAbstractButton*>(w) || qobject_cast<const QMenu*>(w)
+           || !w->toolTip().isEmpty()
            || qobject_cast<const QGroupBox*>(w) || qobject_cast<const QLineEdit*>(w)
            || qobject_cast<const QComboBox*>(w) || qobject_cast<const QTabBar*>(w)
            || qobject_cast<const QTableView*>(w) || qobject_cast<const QListWidget*>(w)
-           || qobject_cast<const QTreeWidget*>(w)
+           || qobject_cast<const QTreeWidget*>(w) || qobject_cast<const QAbstractSpinBox*>(w)
            // A dialog's title bar.
            || w->isWindow()
            || w->metaObject()->indexOfProperty(kOwnTexts) >= 0;
@@ -351,6 +370,30 @@ void WindowLanguage::widget(QWidget* w)
     ++m_touched;
     static const QByteArray kSource("i18nOriginalText");
     static const QByteArray kWritten("i18nWrittenText");
+    // What a widget says when pointed at, in the window's language too.
+    if (!w->toolTip().isEmpty() || w->property("i18nOriginalToolTip").isValid())
+        rewriteText(*this, m_phrases, w, "i18nOriginalToolTip", "i18nWrittenToolTip", w->toolTip(),
+                    [w](const QString& t) { w->setToolTip(t); });
+    // A menu's entries (a row's "Actions ▾", a button's choices), each remembered on its
+    // action; a sub-menu is a menu of its own.
+    if (auto* menu = qobject_cast<QMenu*>(w)) {
+        for (QAction* action : menu->actions()) {
+            if (action->isSeparator())
+                continue;
+            rewriteText(*this, m_phrases, action, kSource, kWritten, Phrasebook::fromButtonText(action->text()),
+                        [action](const QString& t) { action->setText(Phrasebook::buttonText(t)); }, true);
+            if (!action->toolTip().isEmpty() && action->toolTip() != QString(action->text()).remove(QLatin1Char('&')))
+                rewriteText(*this, m_phrases, action, "i18nOriginalToolTip", "i18nWrittenToolTip", action->toolTip(),
+                            [action](const QString& t) { action->setToolTip(t); });
+            if (action->menu())
+                widget(action->menu());
+        }
+        return;
+    }
+    if (auto* withMenu = qobject_cast<QPushButton*>(w); withMenu && withMenu->menu())
+        widget(withMenu->menu());
+    else if (auto* tool = qobject_cast<QToolButton*>(w); tool && tool->menu())
+        widget(tool->menu());
     // A dialog's title ("Installment Agreement"); the main window sets its own.
     if (w->isWindow() && w != m_window && !w->windowTitle().isEmpty())
         rewriteText(*this, m_phrases, w, "i18nOriginalTitle", "i18nWrittenTitle", w->windowTitle(),
@@ -362,17 +405,47 @@ void WindowLanguage::widget(QWidget* w)
     else if (auto* button = qobject_cast<QPushButton*>(w))
         rewriteText(*this, m_phrases, w, kSource, kWritten, Phrasebook::fromButtonText(button->text()),
                     [button](const QString& t) { button->setText(Phrasebook::buttonText(t)); }, true);
-    else if (auto* check = qobject_cast<QCheckBox*>(w))
+    // Check boxes, radio buttons and tool buttons alike.
+    else if (auto* check = qobject_cast<QAbstractButton*>(w))
         rewriteText(*this, m_phrases, w, kSource, kWritten, Phrasebook::fromButtonText(check->text()),
                     [check](const QString& t) { check->setText(Phrasebook::buttonText(t)); });
     else if (auto* box = qobject_cast<QGroupBox*>(w))
         rewriteText(*this, m_phrases, w, kSource, kWritten, box->title(), [box](const QString& t) { box->setTitle(t); });
 
+    // A figure's unit and a spin box's word for its lowest value.
+    if (auto* spin = qobject_cast<QDoubleSpinBox*>(w)) {
+        rewriteText(*this, m_phrases, w, "i18nOriginalSuffix", "i18nWrittenSuffix", spin->suffix(),
+                    [spin](const QString& t) { spin->setSuffix(t); });
+        rewriteText(*this, m_phrases, w, "i18nOriginalSpecial", "i18nWrittenSpecial", spin->specialValueText(),
+                    [spin](const QString& t) { spin->setSpecialValueText(t); });
+    } else if (auto* whole = qobject_cast<QSpinBox*>(w)) {
+        rewriteText(*this, m_phrases, w, "i18nOriginalSuffix", "i18nWrittenSuffix", whole->suffix(),
+                    [whole](const QString& t) { whole->setSuffix(t); });
+        rewriteText(*this, m_phrases, w, "i18nOriginalSpecial", "i18nWrittenSpecial", whole->specialValueText(),
+                    [whole](const QString& t) { whole->setSpecialValueText(t); });
+    }
     if (auto* edit = qobject_cast<QLineEdit*>(w)) {
         rewriteText(*this, m_phrases, w, "i18nOriginalPlaceholder", "i18nWrittenPlaceholder", edit->placeholderText(),
                     [edit](const QString& t) { edit->setPlaceholderText(t); });
     }
     if (auto* combo = qobject_cast<QComboBox*>(w)) {
+        // A drop-down filled again after its pass (accounts, categories read after the
+        // page was built) is looked at again once the filling is done.
+        if (m_bengali && combo->property("i18nItemsModel").value<QObject*>() != combo->model()) {
+            combo->setProperty("i18nItemsModel", QVariant::fromValue<QObject*>(combo->model()));
+            const auto again = [this, combo] {
+                if (!m_bengali || combo->property("i18nItemsPending").toBool())
+                    return;
+                combo->setProperty("i18nItemsPending", true);
+                QTimer::singleShot(0, combo, [this, combo] {
+                    combo->setProperty("i18nItemsPending", false);
+                    if (m_bengali)
+                        widget(combo);
+                });
+            };
+            connect(combo->model(), &QAbstractItemModel::rowsInserted, combo, again);
+            connect(combo->model(), &QAbstractItemModel::modelReset, combo, again);
+        }
         // What an empty choice says ("Select option"); never a stored value.
         rewriteText(*this, m_phrases, w, "i18nOriginalPlaceholder", "i18nWrittenPlaceholder", combo->placeholderText(),
                     [combo](const QString& t) { combo->setPlaceholderText(t); });
@@ -541,7 +614,11 @@ bool WindowLanguage::eventFilter(QObject* watched, QEvent* event)
         }
     } else if (event->type() == QEvent::Show && m_bengali && watched->isWidgetType()) {
         auto* w = static_cast<QWidget*>(watched);
-        if (w->property("i18nShownLater").toBool() && belongsTo(m_window, w)) {
+        // A menu is often filled again just before it opens (a row's actions): its entries
+        // are looked at each time it is shown. One made without a parent is the program's too.
+        if (auto* menu = qobject_cast<QMenu*>(w)) {
+            widget(menu);
+        } else if (w->property("i18nShownLater").toBool() && belongsTo(m_window, w)) {
             w->setProperty("i18nShownLater", QVariant());
             widget(w);
         }

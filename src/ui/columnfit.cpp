@@ -264,6 +264,10 @@ private:
         if (need.names.isEmpty())
             return;
         const int count = int(need.names.size());
+        if (namesRoom < need.namesFloor) {
+            giveNamesWay(need, namesRoom);
+            return;
+        }
         const int share = namesRoom / count;
         bool cuts = false;
         for (const Column& col : need.names)
@@ -279,6 +283,35 @@ private:
             given += extra;
             header->setSectionResizeMode(col.index, QHeaderView::Interactive);
             header->resizeSection(col.index, col.floor + extra);
+        }
+    }
+
+    // Short of room even at the names' floors: the names give way below them (shortened in
+    // the middle, their captions whole), each by its share of what it can spare, before
+    // the list scrolls sideways.
+    void giveNamesWay(const Need& need, int namesRoom)
+    {
+        QHeaderView* header = m_table->horizontalHeader();
+        const int count = int(need.names.size());
+        QList<int> least;
+        int spare = 0;
+        for (const Column& col : need.names) {
+            const int caption = std::max(header->minimumSectionSize(), header->sectionSizeHint(col.index));
+            least << std::min(col.floor, caption);
+            spare += col.floor - least.constLast();
+        }
+        const int give = std::clamp(need.namesFloor - namesRoom, 0, spare);
+        int given = 0;
+        for (int i = 0; i < count; ++i) {
+            const Column& col = need.names.at(i);
+            const int can = col.floor - least.at(i);
+            int cut = 0;
+            if (spare > 0)
+                cut = i + 1 == count ? give - given : int((double(give) * can + spare - 1) / spare);
+            cut = std::clamp(cut, 0, can);
+            given += cut;
+            header->setSectionResizeMode(col.index, QHeaderView::Interactive);
+            header->resizeSection(col.index, col.floor - cut);
         }
     }
 

@@ -1,5 +1,6 @@
 #include "ui/dialogs.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
@@ -29,6 +30,29 @@ std::function<void(QDialog*)>& presenting()
 {
     static std::function<void(QDialog*)> current;
     return current;
+}
+
+std::function<QString(const QString&)>& translating()
+{
+    static std::function<QString(const QString&)> current;
+    return current;
+}
+
+// A message's own words in the window's language: the whole text where the phrases have
+// it, else each paragraph on its own (a line of the program's followed by an error's).
+QString shownWords(const QString& text)
+{
+    if (!translating() || text.isEmpty())
+        return text;
+    const QString whole = translating()(text);
+    if (whole != text || !text.contains(QStringLiteral("\n")))
+        return whole;
+    QStringList parts = text.split(QLatin1Char('\n'));
+    for (QString& part : parts) {
+        if (!part.trimmed().isEmpty())
+            part = translating()(part);
+    }
+    return parts.join(QLatin1Char('\n'));
 }
 
 // The frame a window manager puts around a top-level window of `parent`'s kind: the
@@ -145,6 +169,8 @@ Reply showForReal(const Request& r)
     case Kind::Question: {
         QMessageBox box(iconFor(r.kind), r.title, r.text, r.buttons, r.parent);
         box.setTextFormat(Qt::PlainText);
+        for (QAbstractButton* button : box.buttons())
+            button->setText(shownWords(button->text().remove(QLatin1Char('&'))));
         if (r.defaultButton != QMessageBox::NoButton)
             box.setDefaultButton(r.defaultButton);
         box.exec();
@@ -195,8 +221,8 @@ Request inputRequest(Kind kind, QWidget* parent, const QString& title, const QSt
     Request r;
     r.kind = kind;
     r.parent = parent;
-    r.title = title;
-    r.text = label;
+    r.title = shownWords(title);
+    r.text = shownWords(label);
     return r;
 }
 
@@ -236,7 +262,7 @@ Request fileRequest(Kind kind, QWidget* parent, const QString& caption, const QS
     Request r;
     r.kind = kind;
     r.parent = parent;
-    r.title = caption;
+    r.title = shownWords(caption);
     r.value = startingPath(dir);
     r.filter = filter;
     return r;
@@ -336,15 +362,23 @@ QString getExistingDirectory(QWidget* parent, const QString& caption, const QStr
     return reply.ok ? reply.text : QString();
 }
 
+QString defaultSaveDir()
+{
+    for (QStandardPaths::StandardLocation place : {QStandardPaths::DownloadLocation, QStandardPaths::DocumentsLocation}) {
+        const QString folder = QStandardPaths::writableLocation(place);
+        if (!folder.isEmpty() && QDir::isAbsolutePath(folder))
+            return folder;
+    }
+    return QDir::homePath();
+}
+
 QString startingPath(const QString& given)
 {
     if (!given.isEmpty() && QDir::isAbsolutePath(given))
         return given;
-    QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (documents.isEmpty())
-        documents = QDir::homePath();
-    QDir().mkpath(documents);
-    return given.isEmpty() ? documents : QDir::cleanPath(QDir(documents).filePath(given));
+    const QString folder = defaultSaveDir();
+    QDir().mkpath(folder);
+    return given.isEmpty() ? folder : QDir::cleanPath(QDir(folder).filePath(given));
 }
 
 QRect roomOnScreen(const QWidget* parent)
@@ -390,6 +424,7 @@ void fitToScreen(QDialog* dialog, const QRect& room)
 }
 
 void setPresenter(const std::function<void(QDialog*)>& presenter) { presenting() = presenter; }
+void setTranslator(const std::function<QString(const QString&)>& translator) { translating() = translator; }
 
 int exec(QDialog* dialog)
 {

@@ -132,9 +132,19 @@ void fitToScreen(QDialog* dialog, const QRect& room);
 // removes it.
 void setPresenter(const std::function<void(QDialog*)>& presenter);
 
+// Puts a message's title and text, an input's caption and label and a file dialog's
+// caption into the window's language before they are shown (or handed to a test's
+// handler); the main window sets it. What the user types or picks is never translated.
+// nullptr shows them as given.
+void setTranslator(const std::function<QString(const QString&)>& translator);
+
+// The folder a file is saved to unless the user picks another: the user's Downloads
+// folder; without one, the Documents folder; without either, the home folder.
+QString defaultSaveDir();
+
 // Where a file dialog starts: an absolute path as given; an empty or relative one (a bare
-// file name) under the user's documents folder, which is made when it is missing, never
-// the program's working folder.
+// file name) under defaultSaveDir(), which is made when it is missing, never the
+// program's working folder.
 QString startingPath(const QString& given);
 
 } // namespace Dialogs

@@ -24,6 +24,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTableWidget>
 #include <QTest>
 
@@ -335,6 +336,51 @@ private slots:
         QVERIFY(!page.showProductionDialog(-1));
         QVERIFY(stayedOpen);
         QCOMPARE(SqlTest::scalar(QStringLiteral("SELECT COUNT(*) FROM mfg_productions")).toInt(), 0);
+    }
+
+    // Cancel on a new production with lines entered asks before it throws them away: No
+    // keeps the dialog with its lines, Yes closes it; with nothing entered it closes at once.
+    void cancelAsksBeforeDiscardingLines()
+    {
+        QVERIFY(addMaterial(QStringLiteral("RM-1"), QStringLiteral("Cotton")));
+        QVERIFY(rdRecipe(QStringLiteral("RCP-3"), 0, 0, 0, QStringLiteral("percentage")));
+        QVERIFY(rdRecipeItem(QStringLiteral("RCP-3"), QStringLiteral("RM-1"), 10, 10));
+        const int product = MfgFixture::addProduct(QStringLiteral("Shirt"));
+        QVERIFY(rdRecipeOutput(QStringLiteral("RCP-3"), product, QStringLiteral("Shirt"), 1, 0));
+        ManufacturingWidget page;
+        Dialogs::ScriptedHandler dialogs;
+        int rejectedAfterNo = -1;
+        int rejectedAfterYes = -1;
+        int linesKept = -1;
+        dialogs.answerDialog([&](QDialog* d) {
+            QSignalSpy rejected(d, &QDialog::rejected);
+            rdSelectData(MfgUi::part<QComboBox>(d, "runRecipe"), QStringLiteral("RCP-3"));
+            dialogs.answerButton(QMessageBox::No);
+            MfgUi::click(d, "runCancel");
+            rejectedAfterNo = int(rejected.count());
+            linesKept = MfgUi::part<QTableWidget>(d, "outputTable")->rowCount();
+            dialogs.answerButton(QMessageBox::Yes);
+            MfgUi::click(d, "runCancel");
+            rejectedAfterYes = int(rejected.count());
+            return d->result();
+        });
+        QVERIFY(!page.showProductionDialog(-1));
+        QCOMPARE(dialogs.requests(Dialogs::Kind::Question).size(), 2);
+        QCOMPARE(dialogs.requests(Dialogs::Kind::Question).first().title, QStringLiteral("Discard Production?"));
+        QCOMPARE(rejectedAfterNo, 0);
+        QCOMPARE(linesKept, 1);
+        QCOMPARE(rejectedAfterYes, 1);
+
+        int rejectedEmpty = -1;
+        dialogs.answerDialog([&](QDialog* d) {
+            QSignalSpy rejected(d, &QDialog::rejected);
+            MfgUi::click(d, "runCancel");
+            rejectedEmpty = int(rejected.count());
+            return d->result();
+        });
+        QVERIFY(!page.showProductionDialog(-1));
+        QCOMPARE(rejectedEmpty, 1);
+        QCOMPARE(dialogs.requests(Dialogs::Kind::Question).size(), 2);
     }
 
     // A branch with more products and materials than a picker lists at a time: the boxes

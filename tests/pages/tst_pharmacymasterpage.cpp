@@ -163,6 +163,27 @@ private slots:
         QCOMPARE(changed.count(), 3);
     }
 
+    void toggleReadsTheStateNotTheCaption_data()
+    {
+        QTest::addColumn<QString>("activeShown");
+        QTest::newRow("English") << QStringLiteral("Active");
+        QTest::newRow("Bangla") << QStringLiteral("\u09B8\u0995\u09CD\u09B0\u09BF\u09AF\u09BC");
+    }
+
+    // The state cell as the window shows it in either language: a toggle on an active entry
+    // deactivates it.
+    void toggleReadsTheStateNotTheCaption()
+    {
+        QFETCH(QString, activeShown);
+        generic(QStringLiteral("Cetirizine"));
+        PharmacyMasterPage page(PharmacyMasterPage::Generic);
+        auto* table = page.findChild<QTableWidget*>(QStringLiteral("pharmacyMasterList"));
+        table->selectRow(0);
+        table->item(0, 3)->setText(activeShown);
+        masterButton(&page, QStringLiteral("Deactivate"))->click();
+        QCOMPARE(masterColumn(table, 3), QStringList({QStringLiteral("Inactive")}));
+    }
+
     // The products page carries the lists as tabs in the pharmacy modes and makes and reads
     // one only when it is the tab on show.
     void productsPageHostsTheLists()

@@ -165,6 +165,8 @@ private slots:
         QCOMPARE(orderText(b, "status"), QStringLiteral("Cancelled"));
         QCOMPARE(orderText(b, "cancel_reason"), QString());
         QCOMPARE(rows(QStringLiteral("rst_order_items"), QStringLiteral("kitchen_status='Cancelled'")), 2);
+        // Told as a cancel, not as a removal.
+        QCOMPARE(lastToast(w), QStringLiteral("Order #%1 cancelled").arg(orderText(b, "order_no")));
     }
 
     void cancellingNeedsItsRight()
@@ -724,7 +726,7 @@ private slots:
         dialogs.answerText(csv);
         w.findChild<QPushButton*>(QStringLiteral("rstTodayExportCSV"))->click();
         QCOMPARE(dialogs.last().title, QStringLiteral("CSV"));
-        QCOMPARE(dialogs.last().value, QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).filePath(QStringLiteral("today_orders.csv")));
+        QCOMPARE(dialogs.last().value, QDir(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation)).filePath(QStringLiteral("today_orders.csv")));
         QCOMPARE(lastToast(w), QStringLiteral("Saved %1").arg(csv));
         QFile csvFile(csv);
         QVERIFY(csvFile.open(QIODevice::ReadOnly));

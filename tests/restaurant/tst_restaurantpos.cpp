@@ -284,10 +284,17 @@ private slots:
         }
         QCOMPARE(home.count(), 2);
         QCOMPARE(full.count(), 1);
+        // The language menu asks for the program's language; its caption shows the language
+        // in force, so with no window to switch it, it still says English.
         auto* language = w.findChild<QPushButton*>(QStringLiteral("rstLanguage"));
+        QSignalSpy chosen(&w, &RestaurantWidget::languageChosen);
         language->menu()->actions().at(1)->trigger();
-        QCOMPARE(language->text(), QStringLiteral("\u09AC\u09BE\u0982\u09B2\u09BE \u25BE"));
+        QCOMPARE(chosen.count(), 1);
+        QCOMPARE(chosen.at(0).at(0).toBool(), true);
+        QCOMPARE(language->text(), QStringLiteral("ENG \u25BE"));
         language->menu()->actions().at(0)->trigger();
+        QCOMPARE(chosen.count(), 2);
+        QCOMPARE(chosen.at(1).at(0).toBool(), false);
         QCOMPARE(language->text(), QStringLiteral("ENG \u25BE"));
     }
 

@@ -24,6 +24,7 @@
 #include "pages/settings/settingswidget.h"
 #include "ui/uistyle.h"
 
+#include <QScrollBar>
 #include <QLineEdit>
 #include <QPaintEngine>
 #include <QStackedWidget>
@@ -359,6 +360,69 @@ private slots:
         QVERIFY(!items->data(MainWindow::kExpandedRole).toBool());
         QCOMPARE(window.sidebar()->currentRow(), 0);
         window.onSidebarItemClicked(nullptr);
+    }
+
+    // With a group open above, a click on another group's header and then on one of its
+    // entries leaves each where the mouse is, one group open; the group closed above keeps
+    // its entries drawn until the mouse leaves the list.
+    void sidebarKeepsTheClickedItemUnderTheMouse()
+    {
+        MainWindow window;
+        window.resize(1280, 720);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QListWidget* list = window.sidebar();
+        QList<QListWidgetItem*> headers;
+        for (int row = 0; row < list->count(); ++row) {
+            QListWidgetItem* item = list->item(row);
+            if (item->data(MainWindow::kKindRole).toInt() == 1 && !item->isHidden())
+                headers << item;
+        }
+        QVERIFY(headers.size() >= 2);
+        QListWidgetItem* upper = headers.at(0);
+        QListWidgetItem* lower = headers.at(1);
+        const auto openGroups = [&] {
+            int open = 0;
+            for (QListWidgetItem* header : std::as_const(headers))
+                open += header->data(MainWindow::kExpandedRole).toBool() ? 1 : 0;
+            return open;
+        };
+        const auto top = [&](QListWidgetItem* item) { return list->visualItemRect(item).top(); };
+        window.onSidebarItemClicked(upper);
+        QCoreApplication::processEvents();
+        QCOMPARE(list->verticalScrollBar()->value(), 0);
+        const int lowerTop = top(lower);
+        window.onSidebarItemClicked(lower);
+        QCoreApplication::processEvents();
+        QCOMPARE(top(lower), lowerTop);
+        QCOMPARE(openGroups(), 1);
+        QVERIFY(lower->data(MainWindow::kExpandedRole).toBool());
+
+        // An entry of the group just opened.
+        QListWidgetItem* entry = nullptr;
+        for (int row = list->row(lower) + 1; row < list->count() && !entry; ++row) {
+            QListWidgetItem* item = list->item(row);
+            if (item->data(MainWindow::kKindRole).toInt() == 2 && !item->isHidden())
+                entry = item;
+        }
+        QVERIFY(entry);
+        const int page = entry->data(MainWindow::kPageIndexRole).toInt();
+        const int entryTop = top(entry);
+        window.onSidebarItemClicked(entry);
+        QVERIFY(settle([&] { return window.currentPage() == page; }));
+        QCoreApplication::processEvents();
+        QCOMPARE(top(entry), entryTop);
+        QCOMPARE(openGroups(), 1);
+        QVERIFY(lower->data(MainWindow::kExpandedRole).toBool());
+
+        // The mouse leaves: the closed group above is put away.
+        QListWidgetItem* upperEntry = list->item(list->row(upper) + 1);
+        QCOMPARE(upperEntry->data(MainWindow::kKindRole).toInt(), 2);
+        QVERIFY(!upperEntry->isHidden());
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(list, &leave);
+        QVERIFY(upperEntry->isHidden());
+        QVERIFY(!entry->isHidden());
     }
 
     // A closed group that holds the current page is marked active (the blue dot).

@@ -15,12 +15,15 @@
 #include "ui/phrasebook.h"
 #include "ui/scripteddialogs.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QFile>
 #include <QComboBox>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QRadioButton>
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTableView>
@@ -269,6 +272,44 @@ private slots:
         QVERIFY(print);
         QCOMPARE(print->property("i18nOriginalText").toString(), QStringLiteral("Print"));
         QVERIFY(print->text() != QStringLiteral("Print"));
+    }
+
+    // The restaurant header's language menu switches the program's language as Settings
+    // does: the window in Bangla (its header's title too), the choice stored for the next
+    // start, the caption showing it; and back to English.
+    void restaurantHeaderSwitchesTheLanguage()
+    {
+        setMode(Pharmacy::Restaurant);
+        Restaurant::RestaurantService::instance().ensureSchema();
+        MainWindow window;
+        RestaurantWidget* workspace = showRestaurant(window);
+        QVERIFY(workspace);
+        QVERIFY(!window.isBengali());
+        auto* language = workspace->findChild<QPushButton*>(QStringLiteral("rstLanguage"));
+        QVERIFY(language && language->menu());
+        QCOMPARE(language->text(), QStringLiteral("ENG \u25BE"));
+        auto* bangla = language->menu()->findChild<QAction*>(QStringLiteral("rstLanguageBn"));
+        auto* english = language->menu()->findChild<QAction*>(QStringLiteral("rstLanguageEn"));
+        QVERIFY(bangla && english);
+        const QString titleEnglish = headerText(window, "pageTitle");
+
+        bangla->trigger();
+        QVERIFY(window.isBengali());
+        QCOMPARE(DatabaseManager::instance().branchSetting(QStringLiteral("language")), QStringLiteral("bn"));
+        QCOMPARE(language->text(), QStringLiteral("\u09AC\u09BE\u0982\u09B2\u09BE \u25BE"));
+        QVERIFY(settle([&] { return headerText(window, "pageTitle") == window.translateText(titleEnglish); }));
+        QVERIFY(headerText(window, "pageTitle") != titleEnglish);
+        // A window opened next (the next start) is in Bangla.
+        {
+            MainWindow next;
+            QVERIFY(next.isBengali());
+        }
+
+        english->trigger();
+        QVERIFY(!window.isBengali());
+        QCOMPARE(DatabaseManager::instance().branchSetting(QStringLiteral("language")), QStringLiteral("en"));
+        QCOMPARE(language->text(), QStringLiteral("ENG \u25BE"));
+        QVERIFY(settle([&] { return headerText(window, "pageTitle") == titleEnglish; }));
     }
 
     void restaurantBoardIsInBangla_data()
@@ -569,6 +610,55 @@ private slots:
             QVERIFY(settle([&] { return labels.at(i)->text() == lines.at(i).first; }));
         QCOMPARE(choice->placeholderText(), QStringLiteral("Select option"));
         QCOMPARE(model->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Code"));
+    }
+
+    // What the pass reads besides captions, in the shared kits' widgets: a tool tip, a radio
+    // button, a button's menu and the menu a row builds when it opens, a drop-down filled
+    // after the pass, and a message box asked for through the dialog seam (its title, its
+    // line and a line under an error); each back in English after a switch back.
+    void tipsMenusRefilledChoicesAndMessages()
+    {
+        MainWindow window;
+        QWidget* page = showReportsPage(window);
+        auto* tipped = new QPushButton(QStringLiteral("+"), page);
+        tipped->setToolTip(QStringLiteral("Add new customer"));
+        auto* radio = new QRadioButton(QStringLiteral("Remove"), page);
+        auto* actions = new QPushButton(QStringLiteral("Actions"), page);
+        auto* menu = new QMenu(actions);
+        QAction* remove = menu->addAction(QStringLiteral("Remove"));
+        actions->setMenu(menu);
+        auto* choice = new QComboBox(page);
+        choice->addItem(QStringLiteral("Card"));
+        setLanguage(window, true);
+        const QHash<QString, QString>& bn = Phrasebook::interfaceTable();
+        QVERIFY(settle([&] { return tipped->toolTip() == bn.value(QStringLiteral("Add new customer")); }));
+        QCOMPARE(radio->text(), bn.value(QStringLiteral("Remove")));
+        QCOMPARE(remove->text(), bn.value(QStringLiteral("Remove")));
+        // Filled again after the pass, as a page does when its accounts are read.
+        choice->addItem(QStringLiteral("Inactive"));
+        QVERIFY(settle([&] { return choice->itemText(1) == bn.value(QStringLiteral("Inactive")); }));
+        // A menu filled just before it opens.
+        QMenu later(page);
+        QAction* photo = later.addAction(QStringLiteral("Photo"));
+        later.popup(QPoint(10, 10));
+        QVERIFY(settle([&] { return photo->text() == bn.value(QStringLiteral("Photo")); }));
+        later.close();
+
+        Dialogs::ScriptedHandler dialogs;
+        Dialogs::information(page, QStringLiteral("Add Customer"), QStringLiteral("Remove selected line"));
+        QCOMPARE(dialogs.last().title, bn.value(QStringLiteral("Add Customer")));
+        QCOMPARE(dialogs.last().text, bn.value(QStringLiteral("Remove selected line")));
+        Dialogs::warning(page, QStringLiteral("Language"),
+                         QStringLiteral("The language could not be stored; nothing was changed.\n\ndisk full"));
+        QCOMPARE(dialogs.last().text, bn.value(QStringLiteral("The language could not be stored; nothing was changed.\n\n%1"))
+                                          .arg(QStringLiteral("disk full")));
+
+        setLanguage(window, false);
+        QCOMPARE(tipped->toolTip(), QStringLiteral("Add new customer"));
+        QCOMPARE(radio->text(), QStringLiteral("Remove"));
+        QCOMPARE(remove->text(), QStringLiteral("Remove"));
+        Dialogs::information(page, QStringLiteral("Add Customer"), QStringLiteral("Remove selected line"));
+        QCOMPARE(dialogs.last().title, QStringLiteral("Add Customer"));
     }
 
     // The reports' sections are names of the page: shown in the window's language, their

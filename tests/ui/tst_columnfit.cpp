@@ -10,6 +10,7 @@
 #include <QHelpEvent>
 #include <QItemDelegate>
 #include <QStyleOptionViewItem>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QToolTip>
 #include <QtTest>
@@ -108,6 +109,38 @@ private slots:
         QVERIFY(table.columnWidth(1) < textWidth(table, 0, 1));
         QCOMPARE(table.textElideMode(), Qt::ElideMiddle);
         QVERIFY(!table.wordWrap());
+    }
+
+    // A list a few pixels too narrow for its figures whole and its name at its usual least:
+    // the name gives way below it (its caption whole), the figures stay whole and the list
+    // does not scroll sideways.
+    void nameGivesWayBeforeTheListScrolls()
+    {
+        QTableWidget table(1, 3);
+        table.setHorizontalHeaderLabels({QStringLiteral("Customer"), QStringLiteral("Invoice No."), QStringLiteral("Due Amount")});
+        table.setItem(0, 0, new QTableWidgetItem(kLongName));
+        table.setItem(0, 1, new QTableWidgetItem(QStringLiteral("D-INV-00002")));
+        table.setItem(0, 2, new QTableWidgetItem(QStringLiteral("৳ 987,654,321.00")));
+        table.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        table.resize(200, 200);
+        ColumnFit::Columns columns;
+        columns.whole = {1, 2};
+        columns.shortenWhole = false;
+        ColumnFit::fit(&table, columns);
+        table.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&table));
+        QHeaderView* header = table.horizontalHeader();
+        // Just short of room for the figures and 120 pixels of the name.
+        const int figures = std::max(header->sectionSizeHint(1), static_cast<const QAbstractItemView&>(table).sizeHintForColumn(1))
+                            + std::max(header->sectionSizeHint(2), static_cast<const QAbstractItemView&>(table).sizeHintForColumn(2));
+        const int frame = table.width() - table.viewport()->width();
+        table.resize(figures + 120 + frame - 3, 200);
+        QTRY_COMPARE(table.viewport()->width(), figures + 117);
+        QTRY_VERIFY(table.columnWidth(0) + table.columnWidth(1) + table.columnWidth(2) <= table.viewport()->width());
+        QVERIFY(table.columnWidth(2) >= static_cast<const QAbstractItemView&>(table).sizeHintForColumn(2));
+        QVERIFY(table.columnWidth(1) >= static_cast<const QAbstractItemView&>(table).sizeHintForColumn(1));
+        QVERIFY(table.columnWidth(0) >= header->sectionSizeHint(0));
+        QCOMPARE(table.horizontalScrollBar()->maximum(), 0);
     }
 
     // A header has no tool tip for the rest of its caption: where equal shares would cut a

@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QScrollArea>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <QtTest>
 
@@ -195,19 +196,30 @@ private slots:
         QCOMPARE(dialog.findChildren<QScrollArea*>().size(), scrolls ? 1 : 0);
     }
 
-    // A bare name starts under the documents folder (made when missing); a full path is kept.
-    void fileDialogsStartInDocuments()
+    // A bare name starts under the Downloads folder (made when missing), never the working
+    // folder the program was started from; a full path is kept.
+    void fileDialogsStartInDownloads()
     {
-        const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-        QVERIFY(!documents.isEmpty());
-        QCOMPARE(Dialogs::startingPath(QStringLiteral("sales.csv")), QDir(documents).filePath(QStringLiteral("sales.csv")));
-        QVERIFY(QFileInfo(documents).isDir());
-        QCOMPARE(Dialogs::startingPath(QString()), documents);
-        const QString absolute = QDir::temp().filePath(QStringLiteral("x.pdf"));
-        QCOMPARE(Dialogs::startingPath(absolute), absolute);
+        const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+        QVERIFY(!downloads.isEmpty());
+        QCOMPARE(Dialogs::defaultSaveDir(), downloads);
+        QTemporaryDir elsewhere;
+        QVERIFY(elsewhere.isValid());
+        const QString before = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(elsewhere.path()));
+        const QString bare = Dialogs::startingPath(QStringLiteral("sales.csv"));
+        const QString none = Dialogs::startingPath(QString());
         Dialogs::ScriptedHandler script;
         Dialogs::getSaveFileName(nullptr, QStringLiteral("Export"), QStringLiteral("report.pdf"));
-        QCOMPARE(script.last().value, QDir(documents).filePath(QStringLiteral("report.pdf")));
+        const QString asked = script.last().value;
+        QDir::setCurrent(before);
+        QCOMPARE(bare, QDir(downloads).filePath(QStringLiteral("sales.csv")));
+        QVERIFY(QFileInfo(downloads).isDir());
+        QCOMPARE(none, downloads);
+        QCOMPARE(asked, QDir(downloads).filePath(QStringLiteral("report.pdf")));
+        QVERIFY(!asked.startsWith(elsewhere.path()));
+        const QString absolute = QDir::temp().filePath(QStringLiteral("x.pdf"));
+        QCOMPARE(Dialogs::startingPath(absolute), absolute);
     }
 
     void handlersNestAndRestore()

@@ -345,12 +345,7 @@ QString cellExportText(const QTableWidgetItem* it)
 
 QString defaultSaveDir()
 {
-    for (QStandardPaths::StandardLocation loc : {QStandardPaths::DownloadLocation, QStandardPaths::DocumentsLocation}) {
-        const QString dir = QStandardPaths::writableLocation(loc);
-        if (!dir.isEmpty())
-            return dir;
-    }
-    return QDir::homePath();
+    return Dialogs::defaultSaveDir();
 }
 
 QString safeFileName(const QString& name)

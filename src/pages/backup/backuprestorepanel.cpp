@@ -418,9 +418,7 @@ void BackupRestorePanel::onUploadAndRestore()
 {
     if (!requireModuleAction(this, QStringLiteral("backup"), QStringLiteral("edit")) || m_busy)
         return;
-    QString start = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-    if (start.isEmpty())
-        start = QDir::homePath();
+    const QString start = Dialogs::defaultSaveDir();
     const QString picked = Dialogs::getOpenFileName(this, QStringLiteral("Select Backup File to Restore"), start,
                                                     QStringLiteral("Backup files (*.zip *.db *.sqlite *.sqlite3);;All "
                                                                    "files (*.*)"));

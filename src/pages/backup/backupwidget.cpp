@@ -9,6 +9,7 @@
 #include "pages/backup/backuptour.h"
 #include "pages/backup/cloudrepairpanel.h"
 #include "sync/syncmanager.h"
+#include "ui/languagemanager.h"
 #include "ui/dialogs.h"
 #include "ui/permissionguard.h"
 #include "ui/uistyle.h"
@@ -127,6 +128,8 @@ void BackupWidget::setupUI()
 
     navList = new QListWidget(navFrame);
     navList->setObjectName(QStringLiteral("backupNavList"));
+    // Its rows are the page's sections, named in the window's language.
+    navList->setProperty("i18nItems", true);
     navList->setFrameShape(QFrame::NoFrame);
     navList->setSpacing(3);
     navList->setCursor(Qt::PointingHandCursor);
@@ -338,6 +341,18 @@ void BackupWidget::setBusy(bool busy)
 
 // ---- Status banner and shared formatting ----------------------------------------------
 
+namespace {
+
+// The banner's two lines: its sign and title, and the line under it, in the window's
+// language.
+QString bannerText(const QString& sign, const QString& title, const QString& line)
+{
+    return QStringLiteral("%1 <b>%2</b><br><span style='font-weight:500'>%3</span>")
+        .arg(sign, LanguageManager::currentText(title), line);
+}
+
+} // namespace
+
 void BackupWidget::refreshStatusBanner()
 {
     const BackupManager& bm = BackupManager::instance();
@@ -345,17 +360,21 @@ void BackupWidget::refreshStatusBanner()
     QString text;
     QString colours;
     if (st == QLatin1String("protected")) {
-        text = QStringLiteral("✅ <b>Backup Protected</b><br><span style='font-weight:500'>Last: %1</span>")
-                   .arg(formatTimeDifference(bm.lastSuccessfulBackup()).toHtmlEscaped());
+        text = bannerText(QStringLiteral("✅"), QStringLiteral("Backup Protected"),
+                          LanguageManager::currentText(QStringLiteral("Last: %1"))
+                              .arg(formatTimeDifference(bm.lastSuccessfulBackup()).toHtmlEscaped()));
         colours = QStringLiteral("background: #ecfdf5; color: #166534; border: 1px solid #86efac;");
     } else if (st == QLatin1String("cloud_pending")) {
-        text = QStringLiteral("⏳ <b>Cloud Sync Pending</b><br><span style='font-weight:500'>Uploading to Drive...</span>");
+        text = bannerText(QStringLiteral("⏳"), QStringLiteral("Cloud Sync Pending"),
+                          LanguageManager::currentText(QStringLiteral("Uploading to Drive...")));
         colours = QStringLiteral("background: #fffbeb; color: #854d0e; border: 1px solid #fcd34d;");
     } else if (st == QLatin1String("failed")) {
-        text = QStringLiteral("❌ <b>Backup Failed</b><br><span style='font-weight:500'>Please retry backup</span>");
+        text = bannerText(QStringLiteral("❌"), QStringLiteral("Backup Failed"),
+                          LanguageManager::currentText(QStringLiteral("Please retry backup")));
         colours = QStringLiteral("background: #fef2f2; color: #991b1b; border: 1px solid #fca5a5;");
     } else {
-        text = QStringLiteral("⚠️ <b>Backup Required</b><br><span style='font-weight:500'>No backups found</span>");
+        text = bannerText(QStringLiteral("⚠️"), QStringLiteral("Backup Required"),
+                          LanguageManager::currentText(QStringLiteral("No backups found")));
         colours = QStringLiteral("background: #fef2f2; color: #991b1b; border: 1px solid #fca5a5;");
     }
     lblStatusBanner->setText(text);

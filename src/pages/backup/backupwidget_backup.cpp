@@ -4,6 +4,7 @@
 
 #include "backup/backupmanager.h"
 #include "pages/backup/backupkit.h"
+#include "ui/languagemanager.h"
 #include "ui/dialogs.h"
 #include "ui/permissionguard.h"
 #include "ui/wraplabel.h"
@@ -173,32 +174,32 @@ void BackupWidget::refreshBackupPage()
 {
     const BackupManager& bm = BackupManager::instance();
     const QDateTime last = bm.lastSuccessfulBackup();
-    lblLastBackup->setText(last.isValid() ? formatDate(last) : QStringLiteral("Never"));
+    lblLastBackup->setText(last.isValid() ? formatDate(last) : LanguageManager::currentText(QStringLiteral("Never")));
     // The line under the time says the same as the time, never "none yet" beside one.
     if (auto* detail = lblLastBackup->parentWidget()->findChild<QLabel*>(QStringLiteral("tileDetail")))
-        detail->setText(last.isValid() ? QStringLiteral("Newest backup that completed")
-                                       : QStringLiteral("No backup created yet"));
+        detail->setText(last.isValid() ? LanguageManager::currentText(QStringLiteral("Newest backup that completed"))
+                                       : LanguageManager::currentText(QStringLiteral("No backup created yet")));
 
     const BackupManager::Settings s = bm.settings();
     QStringList where;
     if (s.localEnabled)
-        where << QStringLiteral("Local");
+        where << LanguageManager::currentText(QStringLiteral("Local"));
     if (s.driveEnabled)
-        where << QStringLiteral("☁️ Drive");
+        where << LanguageManager::currentText(QStringLiteral("☁️ Drive"));
     lblBackupLocation->setText(where.isEmpty() ? QStringLiteral("—") : where.join(QStringLiteral(" + ")));
 
     const bool connected = bm.isDriveConnected();
     if (connected) {
-        lblDriveStatus->setText(QStringLiteral("✓ Connected"));
-        lblDriveAccount->setText(QStringLiteral("<b>Status:</b> ✓ Connected"));
+        lblDriveStatus->setText(LanguageManager::currentText(QStringLiteral("✓ Connected")));
+        lblDriveAccount->setText(LanguageManager::currentText(QStringLiteral("<b>Status:</b> ✓ Connected")));
         // The account comes from Google: escaped, never read as markup.
         lblDriveDetails->setText(QStringLiteral("<b>Account:</b> %1<br><b>Folder:</b> %2<br><b>Status:</b> Ready to backup")
                                      .arg(bm.driveAccountEmail().toHtmlEscaped(), bm.driveFolderName().toHtmlEscaped()));
     } else {
-        lblDriveStatus->setText(QStringLiteral("Not Connected"));
-        lblDriveAccount->setText(QStringLiteral("<b>Status:</b> Not Connected"));
-        lblDriveDetails->setText(QStringLiteral("Click <b>Connect Google Drive</b> to enable cloud backups. "
-                                                "Your backups will be automatically synced."));
+        lblDriveStatus->setText(LanguageManager::currentText(QStringLiteral("Not Connected")));
+        lblDriveAccount->setText(LanguageManager::currentText(QStringLiteral("<b>Status:</b> Not Connected")));
+        lblDriveDetails->setText(LanguageManager::currentText(QStringLiteral("Click <b>Connect Google Drive</b> to enable cloud backups. "
+                                                                             "Your backups will be automatically synced.")));
     }
     btnConnectDrive->setVisible(!connected);
     btnDisconnectDrive->setVisible(connected);

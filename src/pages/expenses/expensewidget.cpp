@@ -449,8 +449,7 @@ void ExpenseWidget::onExport()
 {
     if (!requireModuleAction(this, expensesModule(), QStringLiteral("export")))
         return;
-    const QString start = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation)
-                          + QStringLiteral("/expenses_export.csv");
+    const QString start = QStringLiteral("expenses_export.csv");
     const QString path = Dialogs::getSaveFileName(this, QStringLiteral("Export Expenses"), start,
                                                   QStringLiteral("CSV Files (*.csv)"));
     if (path.isEmpty())

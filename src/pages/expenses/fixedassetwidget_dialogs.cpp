@@ -199,8 +199,7 @@ void FixedAssetWidget::addAdditionalCostDialog(int assetId)
     connect(paid, &QDoubleSpinBox::valueChanged, &dialog, updateDue);
     connect(browse, &QPushButton::clicked, &dialog, [&dialog, attachment] {
         const QString path = Dialogs::getOpenFileName(
-            &dialog, QStringLiteral("Select attachment"),
-            QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),
+            &dialog, QStringLiteral("Select attachment"), Dialogs::defaultSaveDir(),
             QStringLiteral("Images/PDF (*.png *.jpg *.jpeg *.pdf);;All Files (*)"));
         if (!path.isEmpty())
             attachment->setText(path);
@@ -480,7 +479,7 @@ void FixedAssetWidget::onExportReport()
 {
     const QString path = Dialogs::getSaveFileName(
         this, QStringLiteral("Export Asset Report"),
-        QStandardPaths::writableLocation(QStandardPaths::DownloadLocation) + QStringLiteral("/asset_report.csv"),
+        QStringLiteral("asset_report.csv"),
         QStringLiteral("CSV (*.csv)"));
     if (path.isEmpty())
         return;

@@ -437,10 +437,8 @@ PdfTable pdfTableOf(const QTableWidget* table, const QString& title, const QStri
 
 QString askPdfPath(QWidget* parent, const QString& caption, const QString& proposedName)
 {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (folder.isEmpty())
-        folder = QDir::homePath();
-    QString path = Dialogs::getSaveFileName(parent, caption, QDir(folder).filePath(proposedName),
+    // A bare name: the dialog starts in the shop's save folder.
+    QString path = Dialogs::getSaveFileName(parent, caption, proposedName,
                                             QStringLiteral("PDF Files (*.pdf)"));
     if (path.isEmpty())
         return QString();

@@ -464,8 +464,9 @@ void InstallmentWidget::fillCollectAmount(int mode)
     value = std::min(value, outstanding);
     collectAmountSpin->setMaximum(std::max(0.01, outstanding));
     collectAmountSpin->setValue(value);
-    collectHint->setText(QStringLiteral("Outstanding ৳ %1. The payment is applied to the oldest unpaid installments first.")
-                             .arg(QString::number(outstanding, 'f', 2)));
+    // The amount as the shop writes money: its sign and thousands separators.
+    collectHint->setText(QStringLiteral("Outstanding %1. The payment is applied to the oldest unpaid installments first.")
+                             .arg(InstPage::moneyZero(outstanding)));
 }
 
 void InstallmentWidget::onCollectPayment()

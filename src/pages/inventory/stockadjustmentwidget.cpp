@@ -290,6 +290,8 @@ void StockAdjustmentWidget::reloadTable()
         typeItem->setForeground(QColor(isDecrease(adjType) ? QStringLiteral("#B45309") : QStringLiteral("#15803D")));
         const QString status = r.value(QStringLiteral("status")).toString();
         auto* statusItem = textItem(status);
+        // The stored state, read back by the reversal whatever the cell shows.
+        statusItem->setData(Qt::UserRole, status);
         statusItem->setFont(bold);
         statusItem->setForeground(
             QColor(status == QLatin1String("Reversed") ? QStringLiteral("#DC2626") : QStringLiteral("#15803D")));
@@ -536,7 +538,7 @@ void StockAdjustmentWidget::onReverse()
         Dialogs::information(this, QStringLiteral("Reverse"), QStringLiteral("Select a row first."));
         return;
     }
-    if (table->item(row, 6) && table->item(row, 6)->text() == QLatin1String("Reversed")) {
+    if (table->item(row, 6) && table->item(row, 6)->data(Qt::UserRole).toString() == QLatin1String("Reversed")) {
         Dialogs::information(this, QStringLiteral("Reverse"), QStringLiteral("Already reversed."));
         return;
     }

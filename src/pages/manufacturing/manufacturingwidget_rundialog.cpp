@@ -839,7 +839,17 @@ bool ManufacturingWidget::showProductionDialog(int productionId)
     buttons->addStretch(1);
     auto* cancel = MfgKit::dialogButton(QStringLiteral("Cancel"), ghostBtnStyle(), &dialog, "runCancel");
     buttons->addWidget(cancel);
-    QObject::connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
+    // A new production with lines entered is not thrown away without asking.
+    QObject::connect(cancel, &QPushButton::clicked, &dialog, [&dialog, &f, productionId] {
+        const bool entered = f.reqMatTable->rowCount() > 0 || f.outputTable->rowCount() > 0;
+        if (productionId < 1 && entered
+            && Dialogs::question(&dialog, QStringLiteral("Discard Production?"),
+                                 QStringLiteral("Discard the lines entered for this production?"),
+                                 QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+                   != QMessageBox::Yes)
+            return;
+        dialog.reject();
+    });
     outer->addLayout(buttons);
 
     // ---- connections

@@ -285,9 +285,11 @@ void PharmacyMasterPage::onSearch()
             QTableWidgetItem* used = masterStatusItem(row.value(QStringLiteral("used_by")).toString(), "#1d4ed8");
             used->setTextAlignment(Qt::AlignCenter);
             m_table->setItem(r, 2, used);
-            m_table->setItem(r, 3,
-                             new QTableWidgetItem(row.value(QStringLiteral("is_active")).toInt() != 0 ? tr("Active")
-                                                                                                    : tr("Inactive")));
+            // The state is kept on the cell, so the toggle never reads what the cell shows.
+            const bool rowActive = row.value(QStringLiteral("is_active")).toInt() != 0;
+            auto* state = new QTableWidgetItem(rowActive ? tr("Active") : tr("Inactive"));
+            state->setData(Qt::UserRole, rowActive);
+            m_table->setItem(r, 3, state);
             if (id == keep)
                 keepRow = r;
         }
@@ -494,7 +496,7 @@ void PharmacyMasterPage::onToggle()
     if (id <= 0 || row < 0 || !mayEdit())
         return;
     const QTableWidgetItem* state = m_table->item(row, 3);
-    const bool active = state && state->text() == tr("Active");
+    const bool active = state && state->data(Qt::UserRole).toBool();
     if (!serviceReady())
         return;
     Masters(PharmacyService::instance().db()).setActive(toMaster(m_kind), id, !active);

@@ -2,6 +2,7 @@
 // A4 grid and label total, the drawing of one label, and putting labels on paper (print
 // preview, direct printing and the test PDF).
 #include "pages/printing/labelprintwidget.h"
+#include "ui/languagemanager.h"
 
 #include "printing/barcode128.h"
 #include "printing/printoutcome.h"
@@ -166,7 +167,7 @@ void LabelPrintWidget::recalcGridAndTotals()
         if (const QSpinBox* copies = copiesSpinAt(r))
             total += copies->value();
     }
-    totalLabelsLabel->setText(QStringLiteral("Total labels to print: %1").arg(total));
+    totalLabelsLabel->setText(LanguageManager::currentText(QStringLiteral("Total labels to print: %1")).arg(total));
 }
 
 void LabelPrintWidget::updatePreview()

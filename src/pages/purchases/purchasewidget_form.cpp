@@ -783,8 +783,12 @@ void PurchaseWidget::onDocuments()
 
 void PurchaseWidget::onAddSupplier()
 {
-    if (!SupplierDialog::run(this, QString()).isEmpty())
-        reloadSuppliers();
+    // The supplier just added is the one the purchase is for: chosen, as a pick would.
+    const QString added = SupplierDialog::run(this, QString());
+    if (added.isEmpty())
+        return;
+    reloadSuppliers();
+    m_supplierPicker->pickParty(added);
 }
 
 void PurchaseWidget::onAddProduct()

@@ -3,6 +3,7 @@
 #include "core/csvwriter.h"
 #include "pages/shared/paintedbutton.h"
 #include "pages/shared/paintedcells.h"
+#include "ui/combokeys.h"
 #include "ui/languagemanager.h"
 #include "ui/columnfit.h"
 #include "ui/dialogs.h"
@@ -171,8 +172,9 @@ void WarrantyWidget::setupUI()
     QHBoxLayout* tools = toolbar.tools;
     filterStatus = new QComboBox(toolbar.frame);
     filterStatus->setObjectName(QStringLiteral("warrantyFilter"));
-    filterStatus->addItems({QStringLiteral("All"), QStringLiteral("Active"), QStringLiteral("Expired"),
-                            QStringLiteral("Expiring soon (30 days)")});
+    // Chosen by place; each entry carries its word, so "All" is shown in the window's language.
+    ComboKeys::fill(filterStatus, {QStringLiteral("All"), QStringLiteral("Active"), QStringLiteral("Expired"),
+                                   QStringLiteral("Expiring soon (30 days)")});
     filterStatus->setMinimumWidth(180);
     tools->addWidget(filterStatus);
     auto* btnRefresh = new QPushButton(QStringLiteral("Refresh"), toolbar.frame);

@@ -89,10 +89,7 @@ QByteArray tableFile(const QTableWidget* table)
 
 QString askPath(QWidget* parent, const QString& title)
 {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-    if (folder.isEmpty())
-        folder = QDir::homePath();
-    const QString start = QDir(folder).filePath(defaultFileName(title));
+    const QString start = defaultFileName(title);
     QString path = Dialogs::getSaveFileName(parent, QStringLiteral("Export ") + title, start,
                                             QStringLiteral("CSV Files (*.csv)"));
     if (path.isEmpty())

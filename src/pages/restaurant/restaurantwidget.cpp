@@ -212,8 +212,8 @@ QWidget* RestaurantWidget::buildTopBar()
     for (QPushButton* b : {close, full, keys})
         lay->addWidget(b);
 
-    // The caption follows the choice and starts as the machine's language; the program's
-    // language is switched in the header.
+    // The program's language, switched here as in Settings; the caption shows the language
+    // in force.
     auto* language = new QPushButton(LanguageManager::bengaliInForce() ? QStringLiteral("\u09AC\u09BE\u0982\u09B2\u09BE \u25BE")
                                                                        : QStringLiteral("ENG \u25BE"),
                                      bar);
@@ -224,9 +224,14 @@ QWidget* RestaurantWidget::buildTopBar()
                                            "color:#374151;padding:0 8px;}"
                                            "QPushButton::menu-indicator{width:0;}"));
     auto* menu = new QMenu(language);
-    menu->addAction(QStringLiteral("ENG"), language, [language] { language->setText(QStringLiteral("ENG \u25BE")); });
-    menu->addAction(QStringLiteral("\u09AC\u09BE\u0982\u09B2\u09BE"), language,
-                    [language] { language->setText(QStringLiteral("\u09AC\u09BE\u0982\u09B2\u09BE \u25BE")); });
+    const auto choose = [this, language](bool bengali) {
+        emit languageChosen(bengali);
+        language->setText(LanguageManager::bengaliInForce() ? QStringLiteral("\u09AC\u09BE\u0982\u09B2\u09BE \u25BE")
+                                                            : QStringLiteral("ENG \u25BE"));
+    };
+    menu->addAction(QStringLiteral("ENG"), language, [choose] { choose(false); })->setObjectName(QStringLiteral("rstLanguageEn"));
+    menu->addAction(QStringLiteral("\u09AC\u09BE\u0982\u09B2\u09BE"), language, [choose] { choose(true); })
+        ->setObjectName(QStringLiteral("rstLanguageBn"));
     language->setMenu(menu);
     lay->addWidget(language);
     return bar;

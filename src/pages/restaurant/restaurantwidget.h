@@ -57,6 +57,8 @@ public:
 signals:
     void homeRequested();
     void fullscreenRequested();
+    // The user picked the program's language in the header's menu.
+    void languageChosen(bool bengali);
 
 private slots:
     void onTab(int index);

@@ -88,7 +88,11 @@ void RestaurantWidget::deleteOrder(int orderId, bool askReason)
     }
     QString err;
     if (service.cancelOrder(orderId, reason, &err))
-        RK::toast(this, LanguageManager::currentText(QStringLiteral("Order #%1 removed")).arg(no), false);
+        // A cancel is told as a cancel; a delete as a removal.
+        RK::toast(this,
+                  LanguageManager::currentText(askReason ? QStringLiteral("Order #%1 cancelled") : QStringLiteral("Order #%1 removed"))
+                      .arg(no),
+                  false);
     else
         RK::toast(this, err, true);
     onTab(m_stack ? m_stack->currentIndex() : 0);
@@ -223,7 +227,7 @@ void RestaurantWidget::splitOrder(int orderId)
     auto* headLay = new QVBoxLayout(head);
     headLay->setContentsMargins(16, 10, 16, 10);
     headLay->setSpacing(2);
-    auto* title = new QLabel(QStringLiteral("\u25AF|\u25AF  Split Order #%1").arg(no), head);
+    auto* title = new QLabel(QStringLiteral("Split Order #%1").arg(no), head);
     title->setTextFormat(Qt::PlainText);
     title->setStyleSheet(QStringLiteral("color:#FFFFFF;font-size:18px;font-weight:800;background:transparent;"));
     auto* subtitle = new QLabel(QStringLiteral("\U0001F37D %1   \u00B7   Waiter: %2   \u00B7   %3 item(s)")

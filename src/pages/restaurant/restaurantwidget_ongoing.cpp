@@ -699,7 +699,7 @@ QWidget* RestaurantWidget::makeOrderCard(const QVariantMap& o, QList<QCheckBox*>
     QPushButton* edit = button(QStringLiteral("\u270E Edit"), "rstOEdit");
     edit->setToolTip(LanguageManager::currentText(QStringLiteral("Open this order in POS: change qty, remove items, add new items")));
     QPushButton* invoice = button(QStringLiteral("\U0001F9FE Invoice"), "rstOInvoice");
-    QPushButton* split = button(QStringLiteral("\u25AF|\u25AF Split"), "rstOSplit");
+    QPushButton* split = button(QStringLiteral("Split"), "rstOSplit");
     QPushButton* complete = button(QStringLiteral("\u2713 Complete"), "rstOComplete");
     QPushButton* cancel = button(QStringLiteral("\u29C9 Cancel"), "rstOCancel");
     cancel->setToolTip(LanguageManager::currentText(QStringLiteral("Cancel Order (with reason)")));

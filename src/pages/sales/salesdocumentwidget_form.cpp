@@ -338,6 +338,10 @@ void SalesDocumentWidget::reloadAdvanceAccounts()
                                                                  a.value(QStringLiteral("balance")).toDouble()),
                                      a.value(QStringLiteral("id")).toInt());
     comboAdvanceAccount->setCurrentIndex(0);
+    // The account the chosen method is mapped to, as the method's change would pick it: an
+    // advance taken in cash goes to the cash account without a search for it.
+    if (comboAdvanceMethod)
+        applyPaymentAccountMapping(comboAdvanceAccount, ComboKeys::key(comboAdvanceMethod));
 }
 
 // One page of the newest customers plus the chosen one; typing searches the rest.

@@ -10,6 +10,7 @@
 #include "pages/sales/serialpickdialog.h"
 #include "pages/shared/customerpricing.h"
 #include "pages/shared/itempickdialogs.h"
+#include "ui/languagemanager.h"
 #include "ui/dialogs.h"
 #include "ui/uistyle.h"
 
@@ -468,8 +469,8 @@ void SalesDocumentWidget::recalculateTotals()
     const double due = qMax(0.0, total - applied);
     const double credit = qMax(0.0, advance - total);
     if (credit > 0.009)
-        lblAdvanceDue->setText(QStringLiteral("Due at invoice: %1  |  Customer credit after invoice: %2")
+        lblAdvanceDue->setText(LanguageManager::currentText(QStringLiteral("Due at invoice: %1  |  Customer credit after invoice: %2"))
                                    .arg(UiStyle::money(due), UiStyle::money(credit)));
     else
-        lblAdvanceDue->setText(QStringLiteral("Due at invoice after advance: %1").arg(UiStyle::money(due)));
+        lblAdvanceDue->setText(LanguageManager::currentText(QStringLiteral("Due at invoice after advance: %1")).arg(UiStyle::money(due)));
 }

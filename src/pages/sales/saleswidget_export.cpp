@@ -24,8 +24,7 @@ void SalesWidget::onExportSales()
     }
     const QString name =
         QStringLiteral("sales_export_%1.csv").arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss")));
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-    const QString path = Dialogs::getSaveFileName(this, QStringLiteral("Export Sales"), folder + QLatin1Char('/') + name,
+    const QString path = Dialogs::getSaveFileName(this, QStringLiteral("Export Sales"), name,
                                                   QStringLiteral("CSV Files (*.csv);;All Files (*)"));
     if (path.isEmpty())
         return;

@@ -35,7 +35,7 @@ namespace {
 
 const QString kPharmacyPanelName = QStringLiteral("Pharmacy Settings");
 const QString kRestaurantPanelName = QStringLiteral("Restaurant");
-const QString kMultiBranchMarker = QStringLiteral("Multi-Branch");
+const QString kMultiBranchPanelName = QStringLiteral("Multi-Branch");
 
 // The signs the page's first show puts up: its panel buttons' and the shop panel's cards'
 // (the cards' signs are drawn at SettingsKit::kCardSignSize).
@@ -220,7 +220,7 @@ void SettingsWidget::setupUI()
     }
     QVBoxLayout* branchRoot = nullptr;
     QWidget* branchPanel = makePanel(&branchRoot, 0);
-    addPage(QStringLiteral("🏬"), QStringLiteral("Multi-Branch"), branchPanel);
+    addPage(QStringLiteral("🏬"), kMultiBranchPanelName, branchPanel);
     buildBranchPanel(branchPanel);
     // The branch manager reads the cloud: it is built when the panel is first opened.
     if (QAbstractButton* branchBtn = navGroup->button(pageStack->count() - 1))
@@ -315,7 +315,11 @@ void SettingsWidget::addPage(const QString& icon, const QString& name, QWidget* 
     } else if (name == kRestaurantPanelName) {
         m_restaurantNavBtn = btn;
         btn->hide();
+    } else if (name == kMultiBranchPanelName) {
+        m_branchNavBtn = btn;
     }
+    // Found by its name, whatever language its caption is shown in.
+    btn->setObjectName(QStringLiteral("settingsNav_") + name);
     navLay->addWidget(btn);
     pageStack->addWidget(wrapTab(page));
     connect(btn, &QPushButton::clicked, this, [this, idx] { pageStack->setCurrentIndex(idx); });
@@ -393,11 +397,7 @@ void SettingsWidget::updateBranchNav()
     // the owner and administrators always reach the branch manager, so that a one-branch
     // shop can add its second branch here.
     const bool showBranches = !BranchContext::instance().isSingleBranchMode() || BranchStyle::canManageBranches();
-    const QList<QAbstractButton*> buttons = navGroup->buttons();
-    for (QAbstractButton* button : buttons) {
-        if (button->text().contains(kMultiBranchMarker, Qt::CaseSensitive))
-            hideNavButton(qobject_cast<QPushButton*>(button), showBranches);
-    }
+    hideNavButton(m_branchNavBtn, showBranches);
 }
 
 GuideCoach* SettingsWidget::shopInvoiceCoach() const

@@ -53,6 +53,10 @@ public:
     // True while the controls were kept (unsaved edits) although the stored values changed.
     bool showsStaleValues() const { return m_stale; }
 
+    // The language chosen elsewhere (and stored), shown in the language field without
+    // counting as an edit.
+    void showLanguage(bool bengali);
+
     // The coach of the running shop and invoice tour, for whoever must follow it.
     GuideCoach* shopInvoiceCoach() const;
 
@@ -165,6 +169,7 @@ private:
     QVBoxLayout* navLay = nullptr;
     QPushButton* m_pharmacyNavBtn = nullptr;
     QPushButton* m_restaurantNavBtn = nullptr;
+    QPushButton* m_branchNavBtn = nullptr;
     Restaurant::RestaurantSettingsPanel* m_restaurantPanel = nullptr;
     QPushButton* btnSaveSettings = nullptr;
     QFrame* m_staleBar = nullptr;

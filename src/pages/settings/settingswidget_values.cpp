@@ -465,3 +465,11 @@ void SettingsWidget::applyPaymentEditRights()
         it.value()->setEnabled(canEdit && (!check || check->isChecked()));
     }
 }
+
+void SettingsWidget::showLanguage(bool bengali)
+{
+    if (!comboLanguage)
+        return;
+    const QSignalBlocker quiet(comboLanguage);
+    comboLanguage->setCurrentIndex(bengali ? 1 : 0);
+}

@@ -436,8 +436,8 @@ CsvWriter::Options csvOptions()
 
 QString askExportPath(QWidget* parent, const QString& title, const QString& fileName)
 {
-    const QString start = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation) + QLatin1Char('/') + fileName;
-    return Dialogs::getSaveFileName(parent, title, start, QStringLiteral("CSV Files (*.csv)"));
+    // A bare name: the dialog starts in the shop's save folder.
+    return Dialogs::getSaveFileName(parent, title, fileName, QStringLiteral("CSV Files (*.csv)"));
 }
 
 QString stampedFileName(const QString& pattern)

@@ -423,9 +423,9 @@ void TstBackupRestorePanel::historyCopy()
     dialogs.answerText(ontoItself ? e.localPath : other);
     history.downloadButton()->click();
     QCOMPARE(dialogs.last().title, QStringLiteral("Save Backup As"));
-    // The backup's own name, offered in the user's documents folder.
+    // The backup's own name, offered in the user's Downloads folder.
     QCOMPARE(dialogs.last().value,
-             QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).filePath(QStringLiteral("h1.zip")));
+             QDir(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation)).filePath(QStringLiteral("h1.zip")));
     QCOMPARE(readAll(e.localPath), QByteArray("the-backup"));
     if (ontoItself) {
         QCOMPARE(lastToast(&history), QStringLiteral("That is the backup file itself. Choose another place for the copy."));

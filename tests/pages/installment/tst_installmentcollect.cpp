@@ -75,7 +75,9 @@ private slots:
         QCOMPARE(Itt::tabsPill(page.collectScheduleTable, 1, 5), QStringLiteral("Overdue"));
         QCOMPARE(Itt::tabsPill(page.collectScheduleTable, 2, 5), QStringLiteral("Pending"));
         QCOMPARE(page.collectHint->text(),
-                 QStringLiteral("Outstanding ৳ 3000.00. The payment is applied to the oldest unpaid installments first."));
+                 QStringLiteral("Outstanding %1. The payment is applied to the oldest unpaid installments first.")
+                     .arg(InstPage::moneyZero(3000)));
+        QVERIFY2(page.collectHint->text().contains(QStringLiteral("3,000.00")), qPrintable(page.collectHint->text()));
 
         collectChooseAccount(page.collectAccountCombo, m_cash);
         page.collectRefEdit->setText(QStringLiteral("  TXN-1  "));

@@ -124,7 +124,7 @@ private slots:
         const Dialogs::Request asked = m_dialogs->last();
         QCOMPARE(asked.kind, Dialogs::Kind::GetSaveFileName);
         QCOMPARE(asked.title, QStringLiteral("Save"));
-        QCOMPARE(asked.value, QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).filePath(QStringLiteral("Medicine Stock Report.csv")));
+        QCOMPARE(asked.value, QDir(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation)).filePath(QStringLiteral("Medicine Stock Report.csv")));
         QCOMPARE(asked.filter, QStringLiteral("CSV (*.csv)"));
         QTRY_VERIFY(idle());
         QFile file(csv);
@@ -137,7 +137,7 @@ private slots:
         const QString pdf = m_env->path(QStringLiteral("stock.pdf"));
         m_dialogs->answerText(pdf);
         click(QStringLiteral("PDF"));
-        QCOMPARE(m_dialogs->last().value, QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).filePath(QStringLiteral("Medicine Stock Report.pdf")));
+        QCOMPARE(m_dialogs->last().value, QDir(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation)).filePath(QStringLiteral("Medicine Stock Report.pdf")));
         QTRY_VERIFY(idle());
         const PdfProbe probe = PdfProbe::read(pdf);
         QVERIFY(probe.pages >= 2);

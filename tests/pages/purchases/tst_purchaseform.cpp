@@ -243,6 +243,9 @@ private slots:
         QVERIFY(dialogs.last().text.startsWith(QStringLiteral("Supplier added: ")));
         const QString id = dialogs.last().text.mid(QStringLiteral("Supplier added: ").size());
         QVERIFY(named<QComboBox>(page, "comboSupplier")->findData(id) > 0);
+        // And chosen for the purchase, its name on the form.
+        QCOMPARE(named<QComboBox>(page, "comboSupplier")->currentData().toString(), id);
+        QCOMPARE(named<QLineEdit>(page, "editSupName")->text(), QStringLiteral("Rahman Traders"));
     }
 
     void methodPicksItsMappedAccount()

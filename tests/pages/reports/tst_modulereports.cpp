@@ -142,7 +142,7 @@ private slots:
         QVERIFY(shown.contains(QStringLiteral("In Word of Grand Total : Ten Lakh Fifty One Thousand and Five Only (TK.)")));
         const QList<Dialogs::Request> saves = dialogs.requests(Dialogs::Kind::GetSaveFileName);
         QCOMPARE(saves.size(), 1);
-        QCOMPARE(saves.first().value, QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).filePath(QStringLiteral("manufacturing_PRD-7.pdf")));
+        QCOMPARE(saves.first().value, QDir(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation)).filePath(QStringLiteral("manufacturing_PRD-7.pdf")));
         const QFileInfo pdf(path + QStringLiteral(".pdf"));
         QVERIFY(pdf.exists());
         QVERIFY(pdf.size() > 0);

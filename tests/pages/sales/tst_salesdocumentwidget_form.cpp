@@ -11,6 +11,7 @@
 #include "pages/shared/salesdockit.h"
 #include "support/statementcounter.h"
 #include "support/testmain.h"
+#include "ui/combokeys.h"
 #include "ui/scripteddialogs.h"
 #include "ui/uistyle.h"
 
@@ -298,6 +299,25 @@ private slots:
         QCOMPARE(results->rowCount(), 0);
         SalesDocKit::offerResults(box, -1); // nothing left to offer
         QVERIFY(results->isHidden());
+    }
+
+    void advanceAccountFollowsTheMethodFromTheStart_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("quotation") << int(SalesDocumentWidget::Quotation);
+        QTest::newRow("sale order") << int(SalesDocumentWidget::SaleOrder);
+    }
+
+    // A new document offers the account mapped to its advance's method before anything is
+    // touched, as a change of method would.
+    void advanceAccountFollowsTheMethodFromTheStart()
+    {
+        QFETCH(int, kind);
+        dm().setMappedAccountForPayment(QStringLiteral("Cash"), m_cash);
+        SalesDocumentWidget w(static_cast<SalesDocumentWidget::Mode>(kind));
+        openNew(w);
+        QCOMPARE(ComboKeys::key(child<QComboBox>(w, "comboAdvanceMethod")), QStringLiteral("Cash"));
+        QCOMPARE(child<QComboBox>(w, "comboAdvanceAccount")->currentData().toInt(), m_cash);
     }
 
     // New quotation, exact SKU, advance into an account, Save: a blue "Confirmed" row.

@@ -11,6 +11,8 @@
 #include "pages/settings/settingswidget.h"
 #include "pharmacy/pharmacysettings.h"
 #include "ui/scripteddialogs.h"
+#include "ui/languagemanager.h"
+#include "ui/phrasebook.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -388,6 +390,58 @@ private slots:
         QVERIFY(panel);
         QVERIFY(!panel->property("branchManagerLoaded").toBool());
         QVERIFY(panel->findChild<QLabel*>(QStringLiteral("branchPlaceholder")));
+    }
+
+    void multiBranchPanelFollowsTheShopInEitherLanguage_data()
+    {
+        QTest::addColumn<int>("branches");
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<bool>("bengali");
+        QTest::addColumn<bool>("shown");
+        for (const bool bengali : {false, true}) {
+            const char* language = bengali ? "Bangla" : "English";
+            QTest::addRow("%s: one branch, cashier", language) << 1 << QStringLiteral("cashier") << bengali << false;
+            QTest::addRow("%s: one branch, owner", language) << 1 << QStringLiteral("owner") << bengali << true;
+            QTest::addRow("%s: two branches, cashier", language) << 2 << QStringLiteral("cashier") << bengali << true;
+        }
+    }
+
+    // The Multi-Branch panel is offered by the shop's branches and the user's role, not by
+    // its caption: in Bangla, where the caption is the Bengali, a one-branch shop's cashier
+    // loses it too, and a page left on it goes back to the first panel.
+    void multiBranchPanelFollowsTheShopInEitherLanguage()
+    {
+        QFETCH(int, branches);
+        QFETCH(QString, role);
+        QFETCH(bool, bengali);
+        QFETCH(bool, shown);
+        openBusiness(branches, role);
+        SettingsWidget page;
+        showSettingsPage(page);
+        // Picked while the captions are still the English ones.
+        QAbstractButton* branchButton = nullptr;
+        for (QAbstractButton* button : page.navGroup->buttons()) {
+            if (Phrasebook::fromButtonText(button->text()) == QLatin1String("Multi-Branch"))
+                branchButton = button;
+        }
+        QVERIFY(branchButton);
+        if (bengali) {
+            // As the window's language pass leaves the captions.
+            const LanguageManager phrases;
+            for (QAbstractButton* button : page.navGroup->buttons())
+                button->setText(Phrasebook::buttonText(
+                    phrases.translate(QStringLiteral("bn"), Phrasebook::fromButtonText(button->text()))));
+            QVERIFY(!branchButton->text().contains(QLatin1String("Multi-Branch")));
+        }
+        // The page left on the panel, as a user who opened it before the shop changed would.
+        branchButton->show();
+        branchButton->setChecked(true);
+        page.pageStack->setCurrentIndex(page.navGroup->id(branchButton));
+        page.updateBranchNav();
+        QCOMPARE(!branchButton->isHidden(), shown);
+        QCOMPARE(page.pageStack->currentIndex(), shown ? page.navGroup->id(branchButton) : 0);
+        // Its name, for whoever else must find it.
+        QCOMPARE(page.findChild<QPushButton*>(QStringLiteral("settingsNav_Multi-Branch")), branchButton);
     }
 
     void employeesPanelFollowsTheRole_data()
