@@ -14,6 +14,7 @@
 #include "ui/languagemanager.h"
 #include "ui/paymentaccountmapping.h"
 #include "ui/permissionguard.h"
+#include "ui/quantityspinbox.h"
 #include "ui/uistyle.h"
 #include "pages/printing/documentprinthelper.h"
 #include "pages/sales/sizeexchangedialog.h"
@@ -708,8 +709,8 @@ void ReturnPage::buildRowWidgets(int r)
                                    : rec.value(QStringLiteral("max_qty")).toDouble();
     const bool grocery = UiStyle::groceryBusinessMode();
 
-    auto* spin = new UiStyle::ZeroAwareDoubleSpinBox(nullptr);
-    spin->setDecimals(serial.isEmpty() ? (grocery ? 3 : 2) : 0);
+    // A quantity as stored: up to three decimals, whole pieces without a fraction.
+    auto* spin = new UiStyle::QuantitySpinBox(nullptr, serial.isEmpty() ? 3 : 0);
     spin->setRange(0, maxQty);
     spin->setSingleStep(serial.isEmpty() && grocery ? 0.001 : 1.0);
     spin->setAlignment(Qt::AlignCenter);

@@ -162,10 +162,11 @@ private slots:
         QCOMPARE(lines(page)->item(3, 0)->text(), QStringLiteral("<b>Pen</b>"));
         QVERIFY(lines(page)->item(3, 0)->toolTip().contains(QStringLiteral("&lt;b&gt;Pen")));
         QCOMPARE(lines(page)->item(3, 1)->text(), QStringLiteral("\u2014"));
-        QCOMPARE(qtyAt(page, 3, 6)->decimals(), 2);
+        QCOMPARE(qtyAt(page, 3, 6)->decimals(), 3);
 
-        // A quantity moves the row's amount and the total.
+        // A quantity moves the row's amount and the total; the box reads it as stored.
         qtyAt(page, 3, 6)->setValue(2);
+        QCOMPARE(qtyAt(page, 3, 6)->text(), QStringLiteral("2"));
         QCOMPARE(lines(page)->item(3, 8)->text(), UiStyle::money(20));
         QCOMPARE(child<QLabel>(page, QStringLiteral("lblTotal"))->text(), QStringLiteral("Total: ") + UiStyle::money(20));
 
@@ -286,6 +287,10 @@ private slots:
         QCOMPARE(qty->maximum(), 2.5);
         QCOMPARE(qty->toolTip(), QStringLiteral("Max: 2.5"));
         QCOMPARE(lines(page)->item(0, 4)->text(), QStringLiteral("2.5")); // as stored, no trailing zeros
+        for (const auto& [typed, shown] : {std::pair{1.335, "1.335"}, {1.5, "1.5"}, {1.0, "1"}, {2.5, "2.5"}}) {
+            qty->setValue(typed);
+            QCOMPARE(qty->text(), QLatin1String(shown));
+        }
     }
 
     // Typing in the party box offers one page of the parties that hold the text, read from
