@@ -424,6 +424,10 @@ private slots:
         QCOMPARE(page.size(), 2);
         QCOMPARE(page.at(0).value("item_id").toInt(), b);
         QCOMPARE(page.at(1).value("item_id").toInt(), c);
+        // A name with letters outside ASCII is found in any case.
+        QVERIFY(exec(QStringLiteral("UPDATE items SET name='Éclair' WHERE id=?"), {c}));
+        QCOMPARE(db().getWarehouseStockList(0, QStringLiteral("ÉCLAIR"), false).size(), 2);
+        QCOMPARE(db().getProductStockByWarehouse(QStringLiteral("éclair"), 0, false).size(), 1);
 
         policy().adminLike = false;
         policy().roleBranch = m_north;
