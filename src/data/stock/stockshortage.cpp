@@ -31,16 +31,21 @@ QString quantityText(double qty)
     return text;
 }
 
-QString refusal(const QString& product, const QString& store, double available, double asked, const QString& unit)
+const char kRefusalPattern[] = "Not enough stock of %1 in %2: %3 available, %4 asked for.";
+const char kOfferPattern[] = "Only %1 of %2 is left in %3. Add %1?";
+
+QString refusal(const QString& product, const QString& store, double available, double asked, const QString& unit,
+                const QString& pattern)
 {
-    return QStringLiteral("Not enough stock of %1 in %2: %3 available, %4 asked for.")
-        .arg(product.trimmed(), store.trimmed(), withUnit(std::max(0.0, available), unit), withUnit(asked, unit));
+    const QString text = pattern.isEmpty() ? QString::fromLatin1(kRefusalPattern) : pattern;
+    return text.arg(product.trimmed(), store.trimmed(), withUnit(std::max(0.0, available), unit), withUnit(asked, unit));
 }
 
-QString offer(const QString& product, const QString& store, double available, const QString& unit)
+QString offer(const QString& product, const QString& store, double available, const QString& unit,
+              const QString& pattern)
 {
-    const QString amount = withUnit(available, unit);
-    return QStringLiteral("Only %1 of %2 is left in %3. Add %1?").arg(amount, product.trimmed(), store.trimmed());
+    const QString text = pattern.isEmpty() ? QString::fromLatin1(kOfferPattern) : pattern;
+    return text.arg(withUnit(available, unit), product.trimmed(), store.trimmed());
 }
 
 double leftInUnit(double stockBase, double heldBase, double rate)

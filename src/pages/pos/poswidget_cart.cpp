@@ -7,6 +7,7 @@
 #include "pages/pos/posstyles.h"
 #include "pharmacy/pharmacystockengine.h"
 #include "ui/dialogs.h"
+#include "ui/languagemanager.h"
 #include "ui/uistyle.h"
 
 #include <QAbstractButton>
@@ -26,6 +27,17 @@
 #include <utility>
 
 namespace {
+
+// The stock texts in the language this machine shows.
+QString posStockRefusalText()
+{
+    return LanguageManager::currentText(QString::fromLatin1(StockShortage::kRefusalPattern));
+}
+
+QString posStockOfferText()
+{
+    return LanguageManager::currentText(QString::fromLatin1(StockShortage::kOfferPattern));
+}
 
 constexpr double kTolerance = 0.000001;
 
@@ -125,10 +137,10 @@ void PosWidget::addToCart(const QVariantMap& item, const QStringList& serials, i
             const double left = StockShortage::leftInUnit(stock, reservedBaseQty, conversionRate);
             if (requestedBaseQty <= 0 || left < 0.0005) {
                 Dialogs::warning(this, QStringLiteral("Stock"),
-                                 StockShortage::refusal(name, store, left, std::max(0.0, qty), unit));
+                                 StockShortage::refusal(name, store, left, std::max(0.0, qty), unit, posStockRefusalText()));
                 return;
             }
-            if (Dialogs::question(this, QStringLiteral("Stock"), StockShortage::offer(name, store, left, unit),
+            if (Dialogs::question(this, QStringLiteral("Stock"), StockShortage::offer(name, store, left, unit, posStockOfferText()),
                                   QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes)
                 != QMessageBox::Yes)
                 return;
@@ -499,7 +511,7 @@ void PosWidget::onQtyChanged(int row, double qty)
             Dialogs::warning(this, QStringLiteral("Stock"),
                              StockShortage::refusal(line.name, BranchContext::instance().branchName(),
                                                     StockShortage::leftInUnit(stock, otherReserved, line.conversionRate),
-                                                    qty, unit));
+                                                    qty, unit, posStockRefusalText()));
             refreshCartTable();
             return;
         }

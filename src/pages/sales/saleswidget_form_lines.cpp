@@ -38,6 +38,17 @@ using namespace SalesStyle;
 
 namespace {
 
+// The stock texts in the language this machine shows.
+QString invoiceStockRefusalText()
+{
+    return LanguageManager::currentText(QString::fromLatin1(StockShortage::kRefusalPattern));
+}
+
+QString invoiceStockOfferText()
+{
+    return LanguageManager::currentText(QString::fromLatin1(StockShortage::kOfferPattern));
+}
+
 const QString kService = QStringLiteral("Service");
 
 double heldOnForm(const QList<SalesWidget::Line>& lines, int itemId, int variantId, int modelId)
@@ -234,10 +245,10 @@ void SalesWidget::addLineFromItem(const QVariantMap& item, const QStringList& se
             const double left = StockShortage::leftInUnit(available, reserved, conversionRate);
             if (track || left < 0.0005) {
                 Dialogs::warning(this, QStringLiteral("Stock"),
-                                 StockShortage::refusal(lineName, store, left, saleQty, unit));
+                                 StockShortage::refusal(lineName, store, left, saleQty, unit, invoiceStockRefusalText()));
                 return;
             }
-            if (Dialogs::question(this, QStringLiteral("Stock"), StockShortage::offer(lineName, store, left, unit),
+            if (Dialogs::question(this, QStringLiteral("Stock"), StockShortage::offer(lineName, store, left, unit, invoiceStockOfferText()),
                                   QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes)
                 != QMessageBox::Yes)
                 return;
@@ -591,7 +602,7 @@ bool SalesWidget::applyLineQuantity(int row, double saleQty)
                              StockShortage::refusal(line.name, BranchContext::instance().branchName(),
                                                     StockShortage::leftInUnit(stock, otherReserved + line.bonusQty,
                                                                               line.conversionRate),
-                                                    saleQty, line.saleUnitShort));
+                                                    saleQty, line.saleUnitShort, invoiceStockRefusalText()));
             return false;
         }
     }
