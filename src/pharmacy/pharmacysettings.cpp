@@ -59,10 +59,12 @@ QString shopDetail(QSqlDatabase db, const char* key)
     return SettingsKeyClasses::isFactoryDefault(k, value) ? QString() : value;
 }
 
+// Only a pharmacy, whose settings panel is offered, starts from the shop's details: in any
+// other mode the record stays as stored.
 QString ownOrShop(QSqlDatabase db, const char* ownKey, const char* shopKey)
 {
     const QString own = text(db, ownKey);
-    return own.trimmed().isEmpty() ? shopDetail(db, shopKey) : own;
+    return own.trimmed().isEmpty() && isPharmacyMode(businessMode(db)) ? shopDetail(db, shopKey) : own;
 }
 
 bool refuse(QString* err, const char* message)

@@ -3,9 +3,11 @@
 #include "data/stock/stocksql.h"
 #include "data/transactionguard.h"
 
+#include <QCoreApplication>
 #include <QList>
 #include <QPair>
 #include <QSqlQuery>
+#include <QThread>
 
 namespace SearchFolds {
 
@@ -31,7 +33,11 @@ QStringList schemaOf(const FoldTable& t)
     const QString table = QLatin1String(t.table);
     const QString source = QLatin1String(t.source);
     const QString key = QLatin1String(t.key);
-    const QString mark = QStringLiteral("INSERT OR REPLACE INTO %1(%2,folded,stale) VALUES(NEW.id,'',1)").arg(table, key);
+    // An upsert, never "OR REPLACE": a firing statement's own conflict clause would
+    // override that one.
+    const QString mark = QStringLiteral("INSERT INTO %1(%2,folded,stale) VALUES(NEW.id,'',1) "
+                                        "ON CONFLICT(%2) DO UPDATE SET folded='', stale=1")
+                             .arg(table, key);
     return {
         QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (%2 INTEGER PRIMARY KEY, folded TEXT NOT NULL DEFAULT '', "
                        "stale INTEGER NOT NULL DEFAULT 1)")
@@ -85,9 +91,23 @@ bool ensure(QSqlDatabase& db)
 {
     bool ok = true;
     QSqlQuery q(db);
+    QSqlQuery stored(db);
+    stored.prepare(QStringLiteral("SELECT sql FROM sqlite_master WHERE type='trigger' AND name=?"));
     for (const FoldTable* t : {&kItemFolds, &kCustomerFolds}) {
-        for (const QString& statement : schemaOf(*t))
+        for (const QString& statement : schemaOf(*t)) {
+            // A trigger whose words changed is made again.
+            if (statement.startsWith(QLatin1String("CREATE TRIGGER IF NOT EXISTS "))) {
+                const QString name = statement.section(QLatin1Char(' '), 5, 5);
+                const QString wanted = QString(statement).replace(QLatin1String("IF NOT EXISTS "), QString());
+                stored.addBindValue(name);
+                if (stored.exec() && stored.next() && stored.value(0).toString() != wanted) {
+                    stored.finish();
+                    ok = q.exec(QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(name)) && ok;
+                }
+                stored.finish();
+            }
             ok = q.exec(statement) && ok;
+        }
     }
     // The file's own mark that every row has its folded name (the triggers keep them from
     // then on): a later open reads no catalogue to find that out.
@@ -143,7 +163,11 @@ QString orFoldedName(QSqlDatabase& db, Kind kind, const QString& alias, const QS
 {
     if (!needsFold(term))
         return QString();
-    refresh(db, kind);
+    // The names are written on the interface thread, whose connection this is; a read on a
+    // thread of its own (a report's, a count's) matches what is stored.
+    const QCoreApplication* app = QCoreApplication::instance();
+    if (app && QThread::currentThread() == app->thread())
+        refresh(db, kind);
     const FoldTable& t = tableOf(kind);
     *binds << StockSql::likeContains(fold(term));
     // One look-up by key for each row the search reads, off the table's primary key.

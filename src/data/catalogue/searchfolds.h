@@ -30,7 +30,7 @@ bool refresh(QSqlDatabase& db, Kind kind);
 
 // " OR EXISTS(...)" matching the folded name of `alias`.id (a product or a customer) against
 // the term folded; appends the pattern to `binds`. Empty when the term needs no folding.
-// Refreshes the stale names first.
+// Refreshes the stale names first when called on the interface thread.
 QString orFoldedName(QSqlDatabase& db, Kind kind, const QString& alias, const QString& term, QVariantList* binds);
 
 } // namespace SearchFolds
