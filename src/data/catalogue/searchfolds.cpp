@@ -23,12 +23,12 @@ struct FoldTable
 const FoldTable kItemFolds{"item_search_folds", "items", "item_id"};
 const FoldTable kCustomerFolds{"customer_search_folds", "customers", "customer_row_id"};
 
-const FoldTable& tableOf(Kind kind)
+const FoldTable& foldTableOf(Kind kind)
 {
     return kind == Kind::Items ? kItemFolds : kCustomerFolds;
 }
 
-QStringList schemaOf(const FoldTable& t)
+QStringList foldSchemaOf(const FoldTable& t)
 {
     const QString table = QLatin1String(t.table);
     const QString source = QLatin1String(t.source);
@@ -54,7 +54,7 @@ QStringList schemaOf(const FoldTable& t)
 
 // Rows of the source without a folded name (a file from before the folds, or one a tool
 // wrote with the triggers away) are marked stale, then folded.
-bool backfill(QSqlDatabase& db, const FoldTable& t)
+bool foldsBackfill(QSqlDatabase& db, const FoldTable& t)
 {
     const QString table = QLatin1String(t.table);
     const QString source = QLatin1String(t.source);
@@ -94,7 +94,7 @@ bool ensure(QSqlDatabase& db)
     QSqlQuery stored(db);
     stored.prepare(QStringLiteral("SELECT sql FROM sqlite_master WHERE type='trigger' AND name=?"));
     for (const FoldTable* t : {&kItemFolds, &kCustomerFolds}) {
-        for (const QString& statement : schemaOf(*t)) {
+        for (const QString& statement : foldSchemaOf(*t)) {
             // A trigger whose words changed is made again.
             if (statement.startsWith(QLatin1String("CREATE TRIGGER IF NOT EXISTS "))) {
                 const QString name = statement.section(QLatin1Char(' '), 5, 5);
@@ -118,7 +118,7 @@ bool ensure(QSqlDatabase& db)
         return true;
     q.finish();
     for (const FoldTable* t : {&kItemFolds, &kCustomerFolds})
-        ok = backfill(db, *t) && ok;
+        ok = foldsBackfill(db, *t) && ok;
     ok = refresh(db, Kind::Items) && refresh(db, Kind::Customers) && ok;
     if (ok) {
         q.prepare(QStringLiteral("INSERT OR REPLACE INTO settings(key,value) VALUES(?,'1')"));
@@ -130,7 +130,7 @@ bool ensure(QSqlDatabase& db)
 
 bool refresh(QSqlDatabase& db, Kind kind)
 {
-    const FoldTable& t = tableOf(kind);
+    const FoldTable& t = foldTableOf(kind);
     const QString table = QLatin1String(t.table);
     const QString key = QLatin1String(t.key);
     QSqlQuery q(db);
@@ -168,7 +168,7 @@ QString orFoldedName(QSqlDatabase& db, Kind kind, const QString& alias, const QS
     const QCoreApplication* app = QCoreApplication::instance();
     if (app && QThread::currentThread() == app->thread())
         refresh(db, kind);
-    const FoldTable& t = tableOf(kind);
+    const FoldTable& t = foldTableOf(kind);
     *binds << StockSql::likeContains(fold(term));
     // One look-up by key for each row the search reads, off the table's primary key.
     return QStringLiteral(" OR EXISTS(SELECT 1 FROM %1 sf WHERE sf.%2=%3.id AND sf.folded LIKE ? ESCAPE '\\')")

@@ -14,9 +14,9 @@ namespace {
 
 // Kept on this device only (the "_" keys never travel): the till is still to be opened,
 // once the branch is known to the cloud by its uuid, so that other devices can place it.
-const QString kPendingKey = QStringLiteral("_first_till_pending");
+const QString kTillPendingKey = QStringLiteral("_first_till_pending");
 
-void setPending(QSqlDatabase db, bool pending)
+void setTillPending(QSqlDatabase db, bool pending)
 {
     QSqlQuery q(db);
     if (pending) {
@@ -24,20 +24,20 @@ void setPending(QSqlDatabase db, bool pending)
     } else {
         q.prepare(QStringLiteral("DELETE FROM settings WHERE key=?"));
     }
-    q.addBindValue(kPendingKey);
+    q.addBindValue(kTillPendingKey);
     q.exec();
 }
 
-bool pending(QSqlDatabase db)
+bool tillPending(QSqlDatabase db)
 {
     QSqlQuery q(db);
     q.prepare(QStringLiteral("SELECT 1 FROM settings WHERE key=? AND value='1'"));
-    q.addBindValue(kPendingKey);
+    q.addBindValue(kTillPendingKey);
     return q.exec() && q.next();
 }
 
 // The branch's name when the cloud knows it (a uuid); empty while it does not.
-QString placedBranchName(QSqlDatabase db, int branchId)
+QString placedTillBranchName(QSqlDatabase db, int branchId)
 {
     QSqlQuery q(db);
     q.prepare(QStringLiteral("SELECT name FROM branches WHERE id=? AND COALESCE(branch_uuid,'')<>''"));
@@ -48,7 +48,7 @@ QString placedBranchName(QSqlDatabase db, int branchId)
     return name.isEmpty() ? QStringLiteral("Main Branch") : name;
 }
 
-void retryWhenPlaced()
+void retryTillWhenPlaced()
 {
     static bool armed = false;
     if (armed)
@@ -56,7 +56,7 @@ void retryWhenPlaced()
     armed = true;
     QObject::connect(&BranchContext::instance(), &BranchContext::branchesListChanged, [] {
         DatabaseManager& dm = DatabaseManager::instance();
-        if (!dm.isOpen() || !pending(dm.database()))
+        if (!dm.isOpen() || !tillPending(dm.database()))
             return;
         QString err;
         if (!openForNewBusiness(nullptr, &err))
@@ -83,19 +83,19 @@ bool openForNewBusiness(int* accountId, QString* err)
         return false;
     }
     if (any.next()) {
-        setPending(db, false);
+        setTillPending(db, false);
         return true;
     }
     BranchContext& ctx = BranchContext::instance();
     // Right after setup the branch list may still be the one of the file open before.
     if (ctx.branchId() != dm.currentBranchId())
         ctx.refreshBranches();
-    const QString branch = placedBranchName(db, dm.currentBranchId());
+    const QString branch = placedTillBranchName(db, dm.currentBranchId());
     if (branch.isEmpty() || !ctx.mayWriteIn(dm.currentBranchId())) {
         // Opened once the branch is placed: an account queued before would reach the
         // other devices naming no branch they know.
-        setPending(db, true);
-        retryWhenPlaced();
+        setTillPending(db, true);
+        retryTillWhenPlaced();
         return true;
     }
     QString why;
@@ -108,7 +108,7 @@ bool openForNewBusiness(int* accountId, QString* err)
             *err = QStringLiteral("The cash account was not opened: %1").arg(why);
         return false;
     }
-    setPending(db, false);
+    setTillPending(db, false);
     if (accountId)
         *accountId = id;
     if (dm.mappedAccountForPayment(QStringLiteral("Cash")) <= 0

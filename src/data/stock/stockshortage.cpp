@@ -9,7 +9,7 @@ namespace StockShortage {
 
 namespace {
 
-QString withUnit(double qty, const QString& unit)
+QString shortageWithUnit(double qty, const QString& unit)
 {
     const QString number = quantityText(qty);
     return unit.trimmed().isEmpty() ? number : QStringLiteral("%1 %2").arg(number, unit.trimmed());
@@ -38,14 +38,14 @@ QString refusal(const QString& product, const QString& store, double available, 
                 const QString& pattern)
 {
     const QString text = pattern.isEmpty() ? QString::fromLatin1(kRefusalPattern) : pattern;
-    return text.arg(product.trimmed(), store.trimmed(), withUnit(std::max(0.0, available), unit), withUnit(asked, unit));
+    return text.arg(product.trimmed(), store.trimmed(), shortageWithUnit(std::max(0.0, available), unit), shortageWithUnit(asked, unit));
 }
 
 QString offer(const QString& product, const QString& store, double available, const QString& unit,
               const QString& pattern)
 {
     const QString text = pattern.isEmpty() ? QString::fromLatin1(kOfferPattern) : pattern;
-    return text.arg(withUnit(available, unit), product.trimmed(), store.trimmed());
+    return text.arg(shortageWithUnit(available, unit), product.trimmed(), store.trimmed());
 }
 
 double leftInUnit(double stockBase, double heldBase, double rate)
