@@ -5,6 +5,7 @@
 #include "cloud/apiclient.h"
 #include "cloud/firebaseclient.h"
 #include "data/databasemanager.h"
+#include "data/money/startingcash.h"
 
 #include <QDebug>
 #include <QRegularExpression>
@@ -21,6 +22,15 @@ const QString kGooglePassword = QStringLiteral("google+password");
 const QString kNeedsBusinessSession = QStringLiteral("A valid vEdizu business session is required.");
 const QString kUsernameTakenOnline =
     QStringLiteral("Username saved locally, but this username is already used online by another account.");
+
+// The first day's till, as a branch added later gets one. A failure does not undo the
+// business made in the cloud: the accounts page still offers the account.
+void openFirstTill()
+{
+    QString error;
+    if (!StartingCash::openForNewBusiness(nullptr, &error))
+        qWarning().noquote() << error;
+}
 
 QString utcNowIso()
 {
@@ -390,6 +400,7 @@ bool AuthManager::completeBusinessApiSetup(bool registration, const QString& log
     bootstrapCloudAndLocal();
     if (!applyBusinessSettingsToLocal())
         return false;
+    openFirstTill();
     if (!saveLocalOfflineCredentials(loginEmail, username, password))
         return fail(QStringLiteral("Business created and saved online, but the offline login could not be saved: %1")
                         .arg(m_lastError));
@@ -441,6 +452,7 @@ bool AuthManager::completeDocumentStoreSetup(const QString& loginEmail, const QS
     bootstrapCloudAndLocal();
     if (!applyBusinessSettingsToLocal())
         return false;
+    openFirstTill();
     if (!saveLocalOfflineCredentials(loginEmail, username, password))
         return false;
     m_lastError.clear();

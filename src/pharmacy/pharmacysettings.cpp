@@ -1,5 +1,7 @@
 #include "pharmacy/pharmacysettings.h"
 
+#include "auth/settingskeyclasses.h"
+#include "data/databasemanager.h"
 #include "data/transactionguard.h"
 
 #include <QDate>
@@ -45,6 +47,26 @@ QString flag(bool on)
     return on ? QStringLiteral("1") : QStringLiteral("0");
 }
 
+// The shop's own detail where the pharmacy has none of its own yet: a new pharmacy's
+// settings start from the name, address and phone given at sign-up (the branch's, else the
+// shop-wide value; never the placeholder a new file holds before setup).
+QString pharmacyShopDetail(QSqlDatabase db, const char* key)
+{
+    const QString k = QLatin1String(key);
+    QString value = DatabaseManager::instance().branchSetting(k).trimmed();
+    if (value.isEmpty())
+        value = settingValue(db, k, QString()).toString().trimmed();
+    return SettingsKeyClasses::isFactoryDefault(k, value) ? QString() : value;
+}
+
+// Only a pharmacy, whose settings panel is offered, starts from the shop's details: in any
+// other mode the record stays as stored.
+QString pharmacyOwnOrShop(QSqlDatabase db, const char* ownKey, const char* shopKey)
+{
+    const QString own = text(db, ownKey);
+    return own.trimmed().isEmpty() && isPharmacyMode(businessMode(db)) ? pharmacyShopDetail(db, shopKey) : own;
+}
+
 bool refuse(QString* err, const char* message)
 {
     if (err)
@@ -70,9 +92,9 @@ Config loadConfig(QSqlDatabase db)
     c.defaultUnit = text(db, kDefaultUnit, d.defaultUnit);
     c.manualBatchSelection = text(db, kBatchSelection, QLatin1String(kAuto)) == QLatin1String(kManual);
     c.mrpEnforcement = getBool(db, kMrpEnforce, d.mrpEnforcement);
-    c.pharmacyName = text(db, kName);
-    c.address = text(db, kAddress);
-    c.phone = text(db, kPhone);
+    c.pharmacyName = pharmacyOwnOrShop(db, kName, "shop_name");
+    c.address = pharmacyOwnOrShop(db, kAddress, "shop_address");
+    c.phone = pharmacyOwnOrShop(db, kPhone, "shop_phone");
     c.drugLicenseNo = text(db, kLicenseNo);
     c.drugLicenseHolder = text(db, kLicenseHolder);
     c.drugLicenseExpiry = text(db, kLicenseExpiry);

@@ -131,6 +131,11 @@ public:
     // Consume Reverse" (in) and "Waste" (out, never refused). Each is one transaction, or a
     // savepoint inside the caller's, and leaves nothing when it fails.
     ConsumeResult consumeIngredients(int itemId, double qty, const QString& orderRef, bool blockOnLowStockFlag = false);
+    // What the order's recipes want of each ingredient that the branch does not hold: a
+    // line that took its ingredients left the balance below 0, one still to take them
+    // needs more than is held. One text a material ("Not enough Flour: 0.4 kg short,
+    // -0.4 kg held."), in code order; empty when nothing is short.
+    QStringList ingredientShortages(int orderId) const;
     ConsumeResult reverseIngredients(int itemId, double qty, const QString& orderRef);
     ConsumeResult recordWaste(int itemId, double qty, const QString& orderRef, const QString& reason = QString());
 

@@ -2,11 +2,13 @@
 
 #include "data/databasemanager.h"
 #include "data/manufacturing/mfgstock.h"
+#include "data/stock/stockshortage.h"
 #include "data/transactionguard.h"
 #include "restaurant/restaurantrecords.h"
 #include "restaurant/restaurantservice_p.h"
 
 #include <QDate>
+#include <QMap>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -191,6 +193,56 @@ ConsumeResult RestaurantService::recordWaste(int itemId, double qty, const QStri
         return moveRefused(why);
     return applyLedgerMove(itemId, qty, orderRef, kWasteType, true, false,
                            reason.isEmpty() ? QStringLiteral("Cancel after kitchen accept") : reason);
+}
+
+QStringList RestaurantService::ingredientShortages(int orderId) const
+{
+    QStringList out;
+    if (orderId < 1)
+        return out;
+    const QSqlDatabase connection = db();
+    const int branch = DatabaseManager::instance().currentBranchId();
+    QSqlQuery q(connection);
+    q.prepare(QStringLiteral("SELECT item_id, qty, ingredient_consumed FROM rst_order_items WHERE order_id=? "
+                             "AND COALESCE(kitchen_status,'')<>'Cancelled'"));
+    q.addBindValue(orderId);
+    if (!q.exec())
+        return out;
+    QMap<QString, double> stillToTake; // every material the order uses, with what it has yet to take
+    QHash<QString, QString> units;
+    while (q.next()) {
+        const bool taken = q.value(2).toInt() != 0;
+        const double portions = q.value(1).toDouble();
+        for (const IngredientLine& line : MenuRecipes::ingredients(connection, q.value(0).toInt(), branch)) {
+            stillToTake[line.materialCode] += taken ? 0.0 : line.qtyPerPiece * portions;
+            units.insert(line.materialCode, line.unit);
+        }
+    }
+    q.finish();
+    QSqlQuery name(connection);
+    name.prepare(QStringLiteral("SELECT name, base_unit FROM mfg_raw_materials WHERE code=?"));
+    for (auto it = stillToTake.cbegin(); it != stillToTake.cend(); ++it) {
+        const double held = MfgStock::onHand(connection, it.key(), branch);
+        const double shortBy = it.value() - held;
+        if (shortBy <= kNeedTolerance + 1e-6)
+            continue;
+        QString material = it.key();
+        QString unit = units.value(it.key());
+        name.addBindValue(it.key());
+        if (name.exec() && name.next()) {
+            if (!name.value(0).toString().trimmed().isEmpty())
+                material = name.value(0).toString().trimmed();
+            if (unit.trimmed().isEmpty())
+                unit = name.value(1).toString();
+        }
+        name.finish();
+        const auto amount = [&unit](double v) {
+            const QString n = StockShortage::quantityText(v);
+            return unit.trimmed().isEmpty() ? n : QStringLiteral("%1 %2").arg(n, unit.trimmed());
+        };
+        out << QStringLiteral("Not enough %1: %2 short, %3 held.").arg(material, amount(shortBy), amount(held));
+    }
+    return out;
 }
 
 ConsumeResult RestaurantService::applyLedgerMove(int itemId, double qty, const QString& orderRef, const QString& txType,

@@ -4,6 +4,7 @@
 #include "auth/rolemanager.h"
 #include "auth/settingskeyclasses.h"
 #include "core/branchsettingskeys.h"
+#include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
 #include "sync/conflictmanager.h"
 
@@ -179,6 +180,32 @@ RowResult applyBranchSetting(RowContext& ctx)
         return RowResult::NotApplied;
     }
 
+    // A till's account arrives as the sender's local id with the account's sync identity:
+    // it is stored as this device's id of that account, and waits for the account to
+    // arrive when it is not here yet. A record without the identity (an older sender) is
+    // taken as it came.
+    QString remoteValue = configText(row.value(QStringLiteral("value")));
+    if (SettingsKeyClasses::isAccountRef(key)) {
+        const QString reference = configText(row.value(QStringLiteral("account_ref"))).trimmed();
+        if (!reference.isEmpty()) {
+            QSqlQuery q(db);
+            q.prepare(QStringLiteral("SELECT id FROM accounts WHERE firestore_id=? OR CAST(id AS TEXT)=? "
+                                     "ORDER BY (firestore_id=?) DESC LIMIT 1"));
+            q.addBindValue(reference);
+            q.addBindValue(reference);
+            q.addBindValue(reference);
+            if (!q.exec() || !q.next()) {
+                // A branch this user may not open never sends its accounts here: its till
+                // stays its own business.
+                if (!BranchContext::instance().canAccessBranch(branch))
+                    return RowResult::Applied;
+                ctx.syncError = QStringLiteral("Branch setting %1 names an account not on this device yet.").arg(key);
+                return RowResult::NotApplied;
+            }
+            remoteValue = q.value(0).toString();
+        }
+    }
+
     QVariantMap local;
     {
         QSqlQuery q(db);
@@ -197,7 +224,7 @@ RowResult applyBranchSetting(RowContext& ctx)
     }
     const QVariantMap remote{{QStringLiteral("branch_id"), branch},
                              {QStringLiteral("setting_key"), key},
-                             {QStringLiteral("value"), configText(row.value(QStringLiteral("value")))},
+                             {QStringLiteral("value"), remoteValue},
                              {QStringLiteral("updated_at"), configText(row.value(QStringLiteral("updated_at")))}};
     QVariantMap payload;
     if (!local.isEmpty()) {

@@ -430,6 +430,16 @@ bool SyncSeeder::queueAccountLedger()
             return false;
         row.insert(kFirestoreId, identity);
         row.insert(QStringLiteral("business_id"), m_business);
+        // As the account's own record names it: other devices place it by its branch's
+        // uuid (or code), which their local branch ids do not match.
+        QSqlQuery branch(DatabaseManager::instance().database());
+        branch.prepare(QStringLiteral("SELECT branch_uuid, code FROM branches WHERE id=?"));
+        branch.addBindValue(row.value(QStringLiteral("branch_id")).toInt());
+        if (branch.exec() && branch.next()) {
+            if (row.value(QStringLiteral("branch_uuid")).toString().trimmed().isEmpty())
+                row.insert(QStringLiteral("branch_uuid"), branch.value(0).toString());
+            row.insert(QStringLiteral("branch_code"), branch.value(1).toString());
+        }
         if (!queue(QStringLiteral("accounts"), identity, row))
             return false;
     }

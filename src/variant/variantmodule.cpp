@@ -24,6 +24,9 @@ QVariantList variantsPayload(int itemId)
     for (QVariantMap row : VariantService::instance().variantsForItem(itemId, false)) {
         for (const char* key : {"stock", "attributes", "item_name", "item_code"})
             row.remove(QLatin1String(key));
+        // The variant's own alert level travels; the product's, which a size without one
+        // takes, is read from the product on each device.
+        row.insert(QStringLiteral("min_stock"), row.take(QStringLiteral("own_min_stock")));
         list.append(row);
     }
     return list;

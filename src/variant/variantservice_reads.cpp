@@ -79,7 +79,10 @@ QVariantMap VariantService::getVariant(int variantId) const
     const int priceBranch = scope.all ? 0 : scope.branchId;
     QSqlQuery q(db());
     q.prepare(QStringLiteral("SELECT v.id, v.item_id, v.sku, v.barcode, v.size, v.color, ") + QLatin1String(kResolvedPrices)
-              + QStringLiteral("v.min_stock, v.image_path, v.is_active, v.sort_order, v.created_at, v.updated_at, "
+              // A size without its own alert level takes the product's.
+              + QStringLiteral("CASE WHEN COALESCE(v.min_stock,0)>0 THEN v.min_stock ELSE COALESCE((SELECT mi.min_stock FROM items mi "
+                               "WHERE mi.id=v.item_id),0) END AS min_stock, v.min_stock AS own_min_stock, "
+                               "v.image_path, v.is_active, v.sort_order, v.created_at, v.updated_at, "
                                "i.name AS item_name, i.item_code AS item_code, ")
               + QLatin1String(kPriceBranchUuid)
               + QStringLiteral(" FROM item_variants v LEFT JOIN items i ON i.id=v.item_id ")
@@ -125,7 +128,9 @@ QList<QVariantMap> VariantService::variantsForItem(int itemId, bool activeOnly) 
     stockScope.replace(QLatin1Char('?'), QStringLiteral(":stock_branch"));
     QString sql = QStringLiteral("SELECT v.id, v.item_id, v.sku, v.barcode, v.size, v.color, ")
                   + QLatin1String(kResolvedPrices)
-                  + QStringLiteral("v.min_stock, v.image_path, v.is_active, v.sort_order, "
+                  + QStringLiteral("CASE WHEN COALESCE(v.min_stock,0)>0 THEN v.min_stock ELSE COALESCE((SELECT mi.min_stock FROM items mi "
+                               "WHERE mi.id=v.item_id),0) END AS min_stock, v.min_stock AS own_min_stock, "
+                                   "v.image_path, v.is_active, v.sort_order, "
                                    "COALESCE((SELECT SUM(s.quantity) FROM item_variant_stock s "
                                    "WHERE s.variant_id=v.id")
                   + stockScope

@@ -26,8 +26,27 @@ QStringList ids(const QList<QVariantMap>& rows)
     return out;
 }
 
-// What a plain LIKE over every customer gives (SQLite's LIKE: ASCII letters in any case).
+QStringList likeReference(const QString& search);
+
+// What a plain LIKE over every customer gives (SQLite's LIKE: ASCII letters in any case),
+// and the names that hold the text in any case, letters outside ASCII too ("ÉMILE" is
+// "Émile"), as Qt folds them.
 QStringList reference(const QString& search)
+{
+    QStringList liked = likeReference(search);
+    const QString folded = search.trimmed().toCaseFolded();
+    QSqlQuery q(dm().database());
+    q.exec(QStringLiteral("SELECT customer_id, name FROM customers WHERE COALESCE(deleted_at,'')='' ORDER BY id DESC"));
+    QStringList out;
+    while (q.next()) {
+        const QString id = q.value(0).toString();
+        if (liked.contains(id) || q.value(1).toString().toCaseFolded().contains(folded))
+            out << id;
+    }
+    return out;
+}
+
+QStringList likeReference(const QString& search)
 {
     QSqlQuery q(dm().database());
     QString term = search.trimmed();
@@ -91,7 +110,9 @@ private slots:
         QTest::newRow("address, trimmed") << "  mirpur " << QStringList{"C-1"};
         QTest::newRow("percent matched literally") << "0% c" << QStringList{"C-4"};
         QTest::newRow("underscore matched literally") << "r_m" << QStringList{};
-        QTest::newRow("letters outside ASCII keep their case, as LIKE does") << "émile" << QStringList{};
+        QTest::newRow("letters outside ASCII in another case") << "émile" << QStringList{"C-6"};
+        QTest::newRow("capitals outside ASCII, through the index") << "ÉMILE ST" << QStringList{"C-6"};
+        QTest::newRow("two letters outside ASCII, walked") << "ém" << QStringList{"C-6"};
         QTest::newRow("the same letters in their own case") << "Émile" << QStringList{"C-6"};
         QTest::newRow("a deleted customer is never listed") << "Gone" << QStringList{};
     }
@@ -101,6 +122,9 @@ private slots:
         QFETCH(QString, search);
         QFETCH(QStringList, expected);
         QCOMPARE(reference(search), expected);
+        // SQLite alone keeps the case of letters outside ASCII.
+        if (search.contains(QChar(0xc9)) == false && search.contains(QChar(0xe9)))
+            QVERIFY(likeReference(search).isEmpty());
         QCOMPARE(ids(dm().getAllCustomers(search, -1, 0)), expected);
         QCOMPARE(ids(dm().getAllCustomers(search, 50, 0)), expected);
     }
@@ -112,6 +136,28 @@ private slots:
         QCOMPARE(ids(dm().getAllCustomers(QStringLiteral("kar"), 2, 0)), (QStringList{"C-KAR", "C-2"}));
         QCOMPARE(ids(dm().getAllCustomers(QStringLiteral("kar"), 2, 2)), (QStringList{"C-1"}));
         QCOMPARE(ids(dm().getAllCustomers(QStringLiteral("kar"), 2, -5)), (QStringList{"C-KAR", "C-2"}));
+    }
+
+    // The folded names follow a new customer and a new name, and never travel: no
+    // customer record carries them.
+    void foldedNamesFollowChangesAndStayHere()
+    {
+        QVERIFY(addCustomer(QStringLiteral("C-8"), QStringLiteral("Ôlga Ñandú"), QStringLiteral("0188")));
+        QCOMPARE(ids(dm().getAllCustomers(QStringLiteral("ÑANDÚ"), 50, 0)), QStringList{"C-8"});
+        QVERIFY(exec(QStringLiteral("UPDATE customers SET name='Ôlga Çelik' WHERE customer_id='C-8'")));
+        QCOMPARE(ids(dm().getAllCustomers(QStringLiteral("ñandú"), 50, 0)), QStringList{});
+        QCOMPARE(ids(dm().getAllCustomers(QStringLiteral("çELIK"), 50, 0)), QStringList{"C-8"});
+        QSqlQuery q(dm().database());
+        // A record is its row: the folded names are no column of the rows that travel.
+        for (const char* table : {"customers", "items"}) {
+            QVERIFY(q.exec(QStringLiteral("SELECT name FROM pragma_table_info('%1')").arg(QLatin1String(table))));
+            int columns = 0;
+            while (q.next()) {
+                ++columns;
+                QVERIFY2(!q.value(0).toString().contains(QStringLiteral("fold")), qPrintable(q.value(0).toString()));
+            }
+            QVERIFY(columns > 3);
+        }
     }
 
     // The index follows a new customer, a changed name or phone, and a removed row.

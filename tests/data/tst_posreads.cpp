@@ -1,5 +1,6 @@
 #include "branch/branchfixture.h"
 #include "data/catalogue/itemlistcounts.h"
+#include "data/catalogue/searchfolds.h"
 #include "support/statementcounter.h"
 #include "support/testmain.h"
 
@@ -77,6 +78,11 @@ private slots:
         QTest::newRow("barcode in category") << 2 << QStringLiteral("8901");
         QTest::newRow("percent is a letter") << 0 << QStringLiteral("100%");
         QTest::newRow("nothing") << 0 << QStringLiteral("zzz");
+        // Letters outside ASCII in any case: "ÉBÈNE" and "ébène" find "Écrou Ébène".
+        QTest::newRow("capitals outside ASCII") << 0 << QStringLiteral("ÉBÈNE");
+        QTest::newRow("small letters outside ASCII") << 0 << QStringLiteral("ébène");
+        QTest::newRow("two letters outside ASCII") << 0 << QStringLiteral("éc");
+        QTest::newRow("ASCII part of such a name") << 0 << QStringLiteral("bène");
     }
     void pagesMatchTheFilteredCatalogue()
     {
@@ -91,8 +97,12 @@ private slots:
         item(QStringLiteral("Bolt inactive"), QStringLiteral("SK-900"), QString(), 1, false);
         item(QStringLiteral("Bolt elsewhere"), QStringLiteral("SK-901"), QString(), 1, true, m_other);
         QVERIFY(addItem(QStringLiteral("Bolt unassigned")) > 0);
+        QVERIFY(item(QStringLiteral("Écrou Ébène"), QStringLiteral("SK-950"), QString(), 1) > 0);
+        QVERIFY(item(QStringLiteral("écrou fin"), QStringLiteral("SK-951"), QString(), 2) > 0);
 
         const QList<int> want = expected(category, text);
+        if (!text.isEmpty() && SearchFolds::needsFold(text))
+            QVERIFY(!want.isEmpty());
         QList<int> got;
         for (int offset = 0;; offset += 7) {
             const QList<QVariantMap> page = DatabaseManager::instance().posItemsPage(category, text, 7, offset);

@@ -347,7 +347,17 @@ private slots:
         QVERIFY(db().createStockTransfer({{"from_warehouse_id", store}, {"to_warehouse_id", east}},
                                          {{{"item_id", a}, {"qty", 2}}, {{"item_id", b}, {"qty", 5}}}, &err)
                     .isEmpty());
-        QCOMPARE(err, QStringLiteral("Insufficient stock."));
+        // The refusal names the product, the source and the figures.
+        const QString storeName = scalar(QStringLiteral("SELECT name FROM warehouses WHERE id=?"), {store}).toString();
+        const QString unit = scalar(QStringLiteral("SELECT COALESCE(u.short_name,'') FROM items i LEFT JOIN units u "
+                                                   "ON u.id=i.unit_id WHERE i.id=?"),
+                                    {b})
+                                 .toString();
+        const auto amount = [&unit](const char* n) {
+            return unit.isEmpty() ? QString::fromLatin1(n) : QStringLiteral("%1 %2").arg(QLatin1String(n), unit);
+        };
+        QCOMPARE(err, QStringLiteral("Not enough stock of Beta in %1: %2 available, %3 asked for.")
+                          .arg(storeName, amount("1"), amount("5")));
         QCOMPARE(binQty(a, store), 7.0);
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM stock_transfers")), 1);
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM stock_movements WHERE movement='TRANSFER'")), 2);
@@ -414,6 +424,10 @@ private slots:
         QCOMPARE(page.size(), 2);
         QCOMPARE(page.at(0).value("item_id").toInt(), b);
         QCOMPARE(page.at(1).value("item_id").toInt(), c);
+        // A name with letters outside ASCII is found in any case.
+        QVERIFY(exec(QStringLiteral("UPDATE items SET name='Éclair' WHERE id=?"), {c}));
+        QCOMPARE(db().getWarehouseStockList(0, QStringLiteral("ÉCLAIR"), false).size(), 2);
+        QCOMPARE(db().getProductStockByWarehouse(QStringLiteral("éclair"), 0, false).size(), 1);
 
         policy().adminLike = false;
         policy().roleBranch = m_north;

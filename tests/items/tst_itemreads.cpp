@@ -231,8 +231,8 @@ private slots:
         QString err;
         const int cat = db.addMaster(QStringLiteral("categories"), {{QStringLiteral("name"), QStringLiteral("Cables")}});
         QList<int> ids;
-        for (const char* name : {"delta", "Alpha", "charlie", "Bravo", "alpha 2", "Echo", "foxtrot"}) {
-            QVariantMap data = product(QLatin1String(name), QStringLiteral("S-") + QLatin1String(name));
+        for (const char* name : {"delta", "Alpha", "charlie", "Bravo", "alpha 2", "Echo", "foxtrot", "Éclair"}) {
+            QVariantMap data = product(QString::fromUtf8(name), QStringLiteral("S-%1").arg(ids.size()));
             data.insert(QStringLiteral("opening_qty"), ids.size() % 3);
             data.insert(QStringLiteral("min_stock"), 1);
             if (ids.size() % 2)
@@ -249,6 +249,11 @@ private slots:
         cases.append(Case{"all", {}});
         cases.append(Case{"search", {}});
         cases.last().filter.search = QStringLiteral("ALPH");
+        // Capitals outside ASCII: the search and the page agree on what they find.
+        cases.append(Case{"capitals outside ASCII", {}});
+        cases.last().filter.search = QStringLiteral("ÉCLAIR");
+        cases.append(Case{"small letters outside ASCII, two of them", {}});
+        cases.last().filter.search = QStringLiteral("éc");
         cases.append(Case{"category", {}});
         cases.last().filter.categoryId = cat;
         cases.append(Case{"low stock", {}});
@@ -260,6 +265,8 @@ private slots:
             QList<int> whole;
             for (const QVariantMap& r : db.getItemsPage(c.filter, 0, 100))
                 whole << r.value(QStringLiteral("id")).toInt();
+            if (QByteArray(c.what).contains("outside ASCII"))
+                QCOMPARE(whole, QList<int>{ids.last()});
             QList<int> pieces;
             int total = -1;
             for (int offset = 0; offset < 8; offset += 2) {
@@ -281,7 +288,9 @@ private slots:
         QList<QString> names;
         for (const QVariantMap& r : db.getItemsPage({}, 0, 100))
             names << r.value(QStringLiteral("name")).toString();
-        QCOMPARE(names, QStringList({"Alpha", "alpha 2", "Bravo", "charlie", "delta", "Echo", "foxtrot"}));
+        // (A letter outside ASCII sorts after the ASCII ones.)
+        QCOMPARE(names, QStringList({"Alpha", "alpha 2", "Bravo", "charlie", "delta", "Echo", "foxtrot",
+                                     QStringLiteral("Éclair")}));
     }
 
     // A count is kept while nothing that decides the listing changes: asking again, or a

@@ -32,13 +32,25 @@ QList<int> plainSearch(const QString& text, int branch, int limit)
         "SELECT i.id FROM items i LEFT JOIN item_branches ibp ON ibp.item_id=i.id AND ibp.branch_id=? "
         "WHERE ibp.id IS NOT NULL");
     const QString exact = QStringLiteral(" AND (i.barcode=? OR i.sku=? OR i.item_code=?)");
+    // Names that hold the text in any case, letters outside ASCII too, as Qt folds them.
+    QStringList foldedIds{QStringLiteral("0")};
+    {
+        QSqlQuery names(FixtureBasics::db());
+        names.exec(QStringLiteral("SELECT id, name FROM items"));
+        const QString folded = text.trimmed().toCaseFolded();
+        while (names.next()) {
+            if (names.value(1).toString().toCaseFolded().contains(folded))
+                foldedIds << names.value(0).toString();
+        }
+    }
     const QString like = QStringLiteral(
         " AND NOT COALESCE(i.barcode=? OR i.sku=? OR i.item_code=?, 0)"
-        " AND (i.name LIKE ? ESCAPE '\\' OR i.sku LIKE ? ESCAPE '\\' OR i.barcode LIKE ? ESCAPE '\\'"
+        " AND (i.id IN (%1) OR i.name LIKE ? ESCAPE '\\' OR i.sku LIKE ? ESCAPE '\\' OR i.barcode LIKE ? ESCAPE '\\'"
         " OR i.model LIKE ? ESCAPE '\\' OR i.item_code LIKE ? ESCAPE '\\'"
         " OR i.id IN (SELECT sr.item_id FROM item_serials sr WHERE sr.serial_no LIKE ? ESCAPE '\\')"
         " OR i.id IN (SELECT iv.item_id FROM item_variants iv WHERE iv.sku LIKE ? ESCAPE '\\' OR iv.barcode LIKE ? "
-        "ESCAPE '\\'))");
+        "ESCAPE '\\'))")
+                             .arg(foldedIds.join(QLatin1Char(',')));
     QList<int> ids;
     for (const QString& condition : {exact, like}) {
         QSqlQuery q(FixtureBasics::db());
@@ -132,7 +144,7 @@ private slots:
         QVERIFY(exec(QStringLiteral("INSERT INTO item_variants (item_id, sku, barcode, size, color) VALUES "
                                     "(?, 'SH-1-RED-L', '555000111', 'L', 'Red'), (?, 'SH-1-BLU-M', NULL, 'M', 'Blue')"),
                      {shirt, shirt}));
-        // An accented name: the index folds its case, the LIKE does not.
+        // An accented name: found in any case, as the index and the folded names fold it.
         QVERIFY(addProduct(QString::fromUtf8("\u00C9clair box"), QStringLiteral("EC-1")) > 0);
         QVERIFY(addProduct(QStringLiteral("Idle stock"), QStringLiteral("ID-1"), {{QStringLiteral("is_active"), 0}}) > 0);
         // A product of the other branch only.

@@ -101,7 +101,7 @@ private slots:
     void init() { QVERIFY(MfgFixture::clearManufacturing()); }
 
     // Receipts of 10 at 5 and 10 at 7 and an issue of 5 show stock 15, average 6, value 90;
-    // more issued than received shows below zero; inactive materials and other branches'
+    // more issued than received shows below zero, worth 0; inactive materials and other branches'
     // rows stay out.
     void rawMaterialsList()
     {
@@ -124,7 +124,9 @@ private slots:
                  (QStringList{"ID", "Code", "Name", "Category", "Unit", "Opening Stock", "Current Stock", "Avg Cost",
                               "Stock Value", "Active"}));
         QVERIFY(mfgPart<QTableView>(page, "mfgTable")->isColumnHidden(0));
-        QCOMPARE(mfgShownRows(page), (QStringList{"RM-2|Button|Trims|KG|0.00|-10.00|4.00|-40.00|Yes",
+        // A balance below zero is worth nothing, as the stock value card and the balance
+        // sheet count it: the rows add up to that one figure.
+        QCOMPARE(mfgShownRows(page), (QStringList{"RM-2|Button|Trims|KG|0.00|-10.00|4.00|0.00|Yes",
                                                   "RM-1|cotton|Fabric|KG|10.00|15.00|6.00|90.00|Yes",
                                                   "RM-3|Dye|Fabric|KG|0.00|0.00|0.00|0.00|Yes"}));
         QCOMPARE(mfgCount(page), QStringLiteral("3"));

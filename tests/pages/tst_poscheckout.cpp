@@ -762,7 +762,8 @@ void PosCheckoutTest::refusedTypedQuantityStopsTheSale_data()
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("text");
-    QTest::newRow("above the stock") << "51" << "Stock" << "Not enough stock available in the base unit.";
+    QTest::newRow("above the stock") << "51" << "Stock"
+                                     << "Not enough stock of Kettle in Main Branch: 50 available, 51 asked for.";
     QTest::newRow("emptied") << "" << "Quantity" << "Type a quantity above 0 for Kettle.";
     QTest::newRow("zero") << "0" << "Quantity" << "Type a quantity above 0 for Kettle.";
 }

@@ -54,10 +54,11 @@ public:
     {
         shown << r.title + QStringLiteral(" | ") + r.text;
         Dialogs::Reply reply;
-        reply.button = QMessageBox::Ok;
+        reply.button = r.kind == Dialogs::Kind::Question ? questionAnswer : QMessageBox::Ok;
         return reply;
     }
     QStringList shown;
+    QMessageBox::StandardButton questionAnswer = QMessageBox::Yes;
 };
 
 struct ItemSetup
@@ -434,13 +435,15 @@ private slots:
         m_page->addToCart(record(nails), {}, 7, 0.1, QStringLiteral("Box"), 1);
         QCOMPARE(cart().size(), 1);
         QCOMPARE(cart().first().conversionRate, 0.1);
-        m_page->addToCart(record(nails), {}, 0, 1.0, QString(), 1);
+        m_page->addToCart(record(nails), {}, 0, 1.0, QStringLiteral("pcs"), 1);
         QCOMPARE(cart().size(), 1);
-        QCOMPARE(m_dialogs.shown, QStringList{"Stock | Not enough stock available in the base unit."});
+        QCOMPARE(m_dialogs.shown,
+                 QStringList{"Stock | Not enough stock of Nails in Main Branch: 0 pcs available, 1 pcs asked for."});
         m_dialogs.shown.clear();
         // Quantity 0 is refused the same way.
         m_page->addToCart(record(nails), {}, 7, 0.1, QStringLiteral("Box"), 0);
-        QCOMPARE(m_dialogs.shown, QStringList{"Stock | Not enough stock available in the base unit."});
+        QCOMPARE(m_dialogs.shown,
+                 QStringList{"Stock | Not enough stock of Nails in Main Branch: 0 Box available, 0 Box asked for."});
         m_dialogs.shown.clear();
 
         // Stock 5 with 2 expired and 1 in the cart: 3 more are refused, 2 pass.
@@ -495,6 +498,38 @@ private slots:
         QCOMPARE(PosWidget::CartLine().conversionRate, 1.0);
     }
 
+    // A dose under one unit (0.335 of a syrup) is offered as it is, in the line's unit;
+    // declined, nothing is added; with nothing left the refusal names the store and figures.
+    void aDoseUnderOneUnitIsOffered()
+    {
+        const int syrup = item({QStringLiteral("Cough Syrup"), 0.335, 120});
+        m_dialogs.questionAnswer = QMessageBox::No;
+        m_page->addToCart(record(syrup), {}, 0, 1.0, QStringLiteral("btl"), 1);
+        QVERIFY(cart().isEmpty());
+        QCOMPARE(m_dialogs.shown,
+                 QStringList{"Stock | Only 0.335 btl of Cough Syrup is left in Main Branch. Add 0.335 btl?"});
+        m_dialogs.shown.clear();
+        m_dialogs.questionAnswer = QMessageBox::Yes;
+        m_page->addToCart(record(syrup), {}, 0, 1.0, QStringLiteral("btl"), 1);
+        QCOMPARE(cart().size(), 1);
+        QVERIFY(qAbs(cart().first().qty - 0.335) < 1e-9);
+        QCOMPARE(m_page->cartTable->item(0, 3)->text(), QStringLiteral("40.20"));
+        m_dialogs.shown.clear();
+        // Taken whole: one more is refused, saying what is left.
+        m_page->addToCart(record(syrup), {}, 0, 1.0, QStringLiteral("btl"), 1);
+        QCOMPARE(cart().size(), 1);
+        QCOMPARE(m_dialogs.shown, QStringList{"Stock | Not enough stock of Cough Syrup in Main Branch: 0 btl "
+                                              "available, 1 btl asked for."});
+        // In a unit of ten to the base one the same dose is 3.35 of it.
+        cart().clear();
+        m_dialogs.shown.clear();
+        m_page->addToCart(record(syrup), {}, 9, 10, QStringLiteral("ml10"), 5);
+        QCOMPARE(m_dialogs.shown,
+                 QStringList{"Stock | Only 3.35 ml10 of Cough Syrup is left in Main Branch. Add 3.35 ml10?"});
+        QCOMPARE(cart().size(), 1);
+        QVERIFY(qAbs(cart().first().qty - 3.35) < 1e-9);
+    }
+
     // Row editors: minus never goes below 1, a typed price is per line unit, a typed
     // quantity over the stock is refused and the editor shows the old one again.
     void cartEditors()
@@ -524,7 +559,8 @@ private slots:
         auto* qty = t->cellWidget(0, 1)->findChild<QLineEdit*>();
         qty->setText(QStringLiteral("61")); // 61 cm = 5.08 base units > 5
         emit qty->editingFinished();
-        QTRY_COMPARE(m_dialogs.shown, QStringList{"Stock | Not enough stock available in the base unit."});
+        QTRY_COMPARE(m_dialogs.shown,
+                     QStringList{"Stock | Not enough stock of Rope in Main Branch: 60 cm available, 61 cm asked for."});
         QCOMPARE(cart().first().qty, 0.5);
         QCOMPARE(t->cellWidget(0, 1)->findChild<QLineEdit*>()->text(), QStringLiteral("0.5"));
         qty = t->cellWidget(0, 1)->findChild<QLineEdit*>();

@@ -1,3 +1,6 @@
+#include "data/dashboard/dashboardlists.h"
+#include "data/manufacturing/mfglists.h"
+#include "data/parties/partyledger.h"
 #include "restaurant/restaurantfixture.h"
 #include "support/testmain.h"
 
@@ -271,8 +274,26 @@ private slots:
         const int kacchi = recipeDish(QStringLiteral("Kacchi"), 350, QStringLiteral("RCP-K"), 1,
                                       {{QStringLiteral("MEAT"), 0.5, 400}});
         const int plain = menuItem(QStringLiteral("Salad"), 30);
-        QVERIFY(placeSimple({}, {orderLine(kacchi, 3, 350), orderLine(plain, 1, 30)}) > 0);
+        const int id = placeSimple({}, {orderLine(kacchi, 3, 350), orderLine(plain, 1, 30)});
+        QVERIFY(id > 0);
         QCOMPARE(materialStock(QStringLiteral("MEAT")), -0.5);
+        // Placed all the same, but the order says what is short and by how much.
+        QCOMPARE(rst().ingredientShortages(id),
+                 QStringList{QStringLiteral("Not enough Material MEAT: 0.5 KG short, -0.5 KG held.")});
+        // The Low Ingredients card names it with the figures.
+        QVERIFY(DashboardLists::restaurantFigures().lowIngredientLines.contains(
+            QStringLiteral("Material MEAT: -0.5 KG held, 0.5 KG short")));
+        // One ingredient stock value: the card's, the ingredients list's rows added up and the
+        // stock value the books count; the meat below 0 is worth nothing in each.
+        QVERIFY(stockedMaterial(QStringLiteral("RICE"), 10, 50));
+        QSqlQuery list(DatabaseManager::instance().database());
+        QVERIFY(MfgLists::run(list, MfgLists::rawMaterials(DatabaseManager::instance().currentBranchId(), QString()).rows));
+        double listed = 0;
+        while (list.next())
+            listed += list.value(QStringLiteral("stock_value")).toDouble();
+        QCOMPARE(listed, 500.0);
+        QCOMPARE(DashboardLists::restaurantFigures().ingredientValue.value_or(-1), 500.0);
+        QCOMPARE(PartyLedger::mfgRawStockValue(), 500.0);
         // A dish without a recipe is marked taken at no cost.
         QCOMPARE(rows(QStringLiteral("rst_order_items"), QStringLiteral("ingredient_consumed=1 AND cost_snapshot=0")), 1);
     }
@@ -283,9 +304,16 @@ private slots:
         QVERIFY(stockedMaterial(QStringLiteral("MEAT"), 1, 400));
         const int kacchi = recipeDish(QStringLiteral("Kacchi"), 350, QStringLiteral("RCP-K"), 1,
                                       {{QStringLiteral("MEAT"), 0.5, 400}});
-        QVERIFY(placeSimple({}, {orderLine(kacchi, 1, 350)}) > 0);
+        const int id = placeSimple({}, {orderLine(kacchi, 1, 350)});
+        QVERIFY(id > 0);
         QCOMPARE(ledgerRows(QStringLiteral("Sale Consume")), 0);
         QCOMPARE(rows(QStringLiteral("rst_order_items"), QStringLiteral("ingredient_consumed=0")), 1);
+        // Half a kilo wanted, one held: nothing short; three portions want more than is held.
+        QVERIFY(rst().ingredientShortages(id).isEmpty());
+        const int more = placeSimple({}, {orderLine(kacchi, 3, 350)});
+        QVERIFY(more > 0);
+        QCOMPARE(rst().ingredientShortages(more),
+                 QStringList{QStringLiteral("Not enough Material MEAT: 0.5 KG short, 1 KG held.")});
     }
 
     // No order without a branch to place it in, or without the right to.

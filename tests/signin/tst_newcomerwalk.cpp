@@ -1,5 +1,5 @@
 // A newcomer's whole first day, headless, against the local stand-in started as scripts/run
-// starts it: sign up, set up the business, a Cash and a bank account, a unit, a category and
+// starts it: sign up, set up the business (which opens its Cash till), a bank account, a unit, a category and
 // a product with opening stock 10; two sold at the point of sale for cash, one on the invoice
 // form to a new customer who pays part; both printed to PDF. Then the rest of the day: five
 // bought from a new supplier, part paid; one of the cash sale's kettles brought back for its
@@ -558,7 +558,7 @@ private:
     QStringList m_saleIds;
 };
 
-// A Cash account on the accounts page, a unit and a category on the product page's own
+// A bank account on the accounts page, a unit and a category on the product page's own
 // tabs, then the product with opening stock 10 through its form.
 // An asset account through the accounts page's "+ Add" form; its id, 0 when none was made.
 int TestNewcomerWalk::addAccount(MainWindow& window, const QString& name, const QString& subType, double opening)
@@ -596,8 +596,12 @@ int TestNewcomerWalk::addAccount(MainWindow& window, const QString& name, const 
 void TestNewcomerWalk::setUpShop(MainWindow& window)
 {
     DatabaseManager& dm = DatabaseManager::instance();
-    m_cash = addAccount(window, QStringLiteral("Cash"), QStringLiteral("Cash"), 0);
-    QVERIFY2(m_cash > 0, qPrintable(m_dialogs->warnings.join(QLatin1Char('\n'))));
+    // The business started with its till, as a branch added later does: "<branch> Cash",
+    // the cash method's account.
+    m_cash = walkScalar(QStringLiteral("SELECT id FROM accounts WHERE name=? AND sub_type='Cash'"),
+                        {QStringLiteral("%1 Cash").arg(BranchContext::instance().branchName())})
+                 .toInt();
+    QVERIFY2(m_cash > 0, qPrintable(BranchContext::instance().branchName()));
     m_bank = addAccount(window, QStringLiteral("City Bank"), QStringLiteral("Bank"), kWalkBankOpening);
     QVERIFY2(m_bank > 0, qPrintable(m_dialogs->warnings.join(QLatin1Char('\n'))));
     // Nobody visited Settings -> Payment: the first cash and bank accounts became the
@@ -982,7 +986,7 @@ void TestNewcomerWalk::backUpRestoreAndResume(MainWindow& window)
             }
         }
     }
-    QCOMPARE(accountShown, QStringLiteral("Cash"));
+    QCOMPARE(accountShown, QStringLiteral("%1 Cash").arg(BranchContext::instance().branchName()));
     checkTheDay(readTheDay(window), QStringLiteral("after sync resumed"), true);
 }
 

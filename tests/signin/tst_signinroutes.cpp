@@ -10,6 +10,9 @@
 #include "cloud/apiclienttestutil.h"
 #include "cloud/firebaseclient.h"
 #include "core/secretprotector.h"
+#include "data/branches/branchcontext.h"
+#include "data/money/startingcash.h"
+#include "pharmacy/pharmacysettings.h"
 #include "support/cloudstandin.h"
 #include "support/firestorestandin.h"
 
@@ -106,6 +109,7 @@ private slots:
     void setupChecks();
     void emailSignInSetupThenOfflineUsername();
     void aFreshDeviceNamesTheOwnerAsGivenAtSetup();
+    void newPharmacyCanSellAndSaveItsSettingsOnDayOne();
     void retryAfterUsernameFailureCreatesNoSecondBusiness();
     void usernameRouteWithoutBusinessFails();
     void eachMachineNumbersWithItsOwnDeviceCode();
@@ -362,6 +366,49 @@ void TestSigninRoutes::emailSignInSetupThenOfflineUsername()
     auth().logout();
     QVERIFY(!auth().loginWithUsernamePassword(username, QStringLiteral("wrong-pass")));
     QVERIFY(auth().lastError().contains(QStringLiteral("Incorrect password"), Qt::CaseInsensitive));
+}
+
+// A new pharmacy's first day: the till its branches get ("<branch> Cash", the cash method's
+// account, so a cash sale finds it), and its settings start from the name, address and phone
+// given at sign-up, so they can be saved once the licence is typed.
+void TestSigninRoutes::newPharmacyCanSellAndSaveItsSettingsOnDayOne()
+{
+    const QString mail = uniqueEmail();
+    createAccount(mail, QStringLiteral("first-password"));
+    QVERIFY2(signInNeedingSetup(mail, QStringLiteral("first-password")), qPrintable(auth().lastError()));
+    QVERIFY2(auth().completeBusinessSetup(QStringLiteral(" Shefa Pharmacy "), QStringLiteral("Pharmacy"),
+                                          QStringLiteral("Rina Akter"), QStringLiteral("01711 111111"),
+                                          QStringLiteral("Road 9, Dhaka"), QString(), QString(), QString(),
+                                          QStringLiteral("BDT"), QStringLiteral("en"), QStringLiteral("SP"),
+                                          QString(), QStringLiteral("a4"), QString(), QString(),
+                                          QStringLiteral("shefa_%1").arg(uniqueTag()), QStringLiteral("owner-pass-9")),
+             qPrintable(auth().lastError()));
+    const QSqlDatabase db = data().database();
+    const QString branch = BranchContext::instance().branchName();
+    QVERIFY(!branch.isEmpty());
+    QCOMPARE(scalar(db, QStringLiteral("SELECT COUNT(*) FROM accounts")).toInt(), 1);
+    const int till = scalar(db, QStringLiteral("SELECT id FROM accounts WHERE name=? AND sub_type='Cash' "
+                                               "AND is_closed=0 AND branch_id=?"),
+                            {QStringLiteral("%1 Cash").arg(branch), data().currentBranchId()})
+                         .toInt();
+    QVERIFY(till > 0);
+    QCOMPARE(data().mappedAccountForPayment(QStringLiteral("Cash")), till);
+    // The account travels like every other: its record waits in the outbox.
+    QVERIFY(scalar(db, QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE record_type='accounts'")).toInt() >= 1);
+
+    Pharmacy::Config config = Pharmacy::loadConfig(db);
+    QCOMPARE(config.pharmacyName, QStringLiteral("Shefa Pharmacy"));
+    QCOMPARE(config.address, QStringLiteral("Road 9, Dhaka"));
+    QCOMPARE(config.phone, QStringLiteral("01711 111111"));
+    config.drugLicenseNo = QStringLiteral("DL-0042");
+    QString err;
+    QVERIFY2(Pharmacy::saveConfig(data().database(), config, &err), qPrintable(err));
+    QCOMPARE(Pharmacy::loadConfig(db).drugLicenseNo, QStringLiteral("DL-0042"));
+
+    // Signing in again on the same file opens no second till.
+    QString again;
+    QVERIFY(StartingCash::openForNewBusiness(nullptr, &again));
+    QCOMPARE(scalar(db, QStringLiteral("SELECT COUNT(*) FROM accounts")).toInt(), 1);
 }
 
 void TestSigninRoutes::retryAfterUsernameFailureCreatesNoSecondBusiness()

@@ -1,6 +1,7 @@
 #include "support/testmain.h"
 #include "variantfixture.h"
 
+#include "data/dashboard/dashboardlists.h"
 #include "data/transactionguard.h"
 
 using namespace VariantFixture;
@@ -620,6 +621,38 @@ private slots:
         QCOMPARE(vs.getVariant(m).value("is_active").toInt(), 0);
         QCOMPARE(vs.variantStock(s, 0), 3.0);
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM item_variants")), 2);
+    }
+
+    // A size without an alert level of its own takes the product's: it reads so, and it is
+    // counted low at or under it; one with its own keeps it. Only the own level travels.
+    void sizeWithoutItsOwnLevelTakesTheProducts()
+    {
+        VariantService& vs = VariantService::instance();
+        QString err;
+        QVERIFY(exec(QStringLiteral("UPDATE items SET min_stock=2 WHERE id=?"), {m_tee}));
+        const int s = vs.addVariant({{"item_id", m_tee}, {"size", "S"}}, &err);
+        const int m = vs.addVariant({{"item_id", m_tee}, {"size", "M"}, {"min_stock", 4.0}}, &err);
+        QVERIFY2(s > 0 && m > 0, qPrintable(err));
+        QVERIFY(vs.adjustVariantStock(s, 2, 0, QString(), 0, &err));
+        QVERIFY(vs.adjustVariantStock(m, 5, 0, QString(), 0, &err));
+        QCOMPARE(vs.getVariant(s).value("min_stock").toDouble(), 2.0);
+        QCOMPARE(vs.getVariant(m).value("min_stock").toDouble(), 4.0);
+        for (const QVariantMap& v : vs.variantsForItem(m_tee, false))
+            QCOMPARE(v.value("min_stock").toDouble(), v.value("id").toInt() == s ? 2.0 : 4.0);
+        // S holds 2, at the product's level: low. M holds 5, above its own 4.
+        const QDate today = QDate::currentDate();
+        QCOMPARE(DashboardLists::apparelFigures(today, today).lowVariants.value_or(-1), 1);
+        QVERIFY(vs.adjustVariantStock(s, 1, 0, QString(), 0, &err));
+        QCOMPARE(DashboardLists::apparelFigures(today, today).lowVariants.value_or(-1), 0);
+
+        const QString json = scalar(QStringLiteral("SELECT payload FROM sync_outbox WHERE record_type='product' "
+                                                   "ORDER BY id DESC LIMIT 1"))
+                                 .toString();
+        for (const QVariant& v : QJsonDocument::fromJson(json.toUtf8()).object().toVariantMap().value("variants").toList()) {
+            const QVariantMap row = v.toMap();
+            QCOMPARE(row.value("min_stock").toDouble(), row.value("size").toString() == QLatin1String("S") ? 0.0 : 4.0);
+            QVERIFY(!row.contains("own_min_stock"));
+        }
     }
 
 private:

@@ -5,6 +5,7 @@
 #include "data/catalogue/itemlistsql.h"
 #include "data/catalogue/itemsearchindex.h"
 #include "data/catalogue/pricekeys.h"
+#include "data/catalogue/searchfolds.h"
 #include "data/postingreads.h"
 #include "data/schema/trigramindex.h"
 #include "data/stock/stocksql.h"
@@ -150,6 +151,11 @@ ItemListSql buildItemListSql(const DatabaseManager::ItemListFilter& f, int branc
         const QString pattern = likeContains(text);
         sql += QStringLiteral(" AND (i.name LIKE ? ESCAPE '\\' OR i.sku LIKE ? ESCAPE '\\' OR i.barcode LIKE ? ESCAPE '\\'"
                               " OR i.model LIKE ? ESCAPE '\\' OR i.item_code LIKE ? ESCAPE '\\'");
+        for (int i = 0; i < 5; ++i)
+            binds << pattern;
+        // A name with letters outside ASCII in another case ("ÉBÈNE" for "Ébène").
+        QSqlDatabase db = DatabaseManager::instance().database();
+        sql += SearchFolds::orFoldedName(db, SearchFolds::Kind::Items, QStringLiteral("i"), text, &binds);
         sql += perRow ? QStringLiteral(
                    " OR EXISTS (SELECT 1 FROM item_serials sr WHERE sr.item_id=i.id AND sr.serial_no LIKE ? ESCAPE '\\')"
                    " OR EXISTS (SELECT 1 FROM item_variants iv WHERE iv.item_id=i.id"
@@ -158,7 +164,7 @@ ItemListSql buildItemListSql(const DatabaseManager::ItemListFilter& f, int branc
                    " OR i.id IN (SELECT sr.item_id FROM item_serials sr WHERE sr.serial_no LIKE ? ESCAPE '\\')"
                    " OR i.id IN (SELECT iv.item_id FROM item_variants iv"
                    " WHERE iv.sku LIKE ? ESCAPE '\\' OR iv.barcode LIKE ? ESCAPE '\\'))");
-        for (int i = 0; i < 8; ++i)
+        for (int i = 0; i < 3; ++i)
             binds << pattern;
     }
     out.from = record.joins + sql;

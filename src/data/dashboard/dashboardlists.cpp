@@ -12,6 +12,7 @@
 #include "data/parties/partyledger.h"
 #include "data/schema/trigramindex.h"
 #include "data/stock/branchstocksums.h"
+#include "data/stock/stockshortage.h"
 #include "data/stock/stocksql.h"
 
 #include <QDebug>
@@ -795,6 +796,31 @@ RestaurantFigures restaurantFigures()
             + db.branchFilterSql(QStringLiteral("k"))
             + QStringLiteral(" GROUP BY k.material_code) s ON s.material_code=r.code "
                              "WHERE COALESCE(s.bal,0) <= COALESCE(r.min_stock,0)"));
+    {
+        QSqlQuery q(db.database());
+        q.setForwardOnly(true);
+        if (run(q, "low ingredient names",
+                QStringLiteral("SELECT COALESCE(NULLIF(TRIM(r.name),''), r.code), COALESCE(r.base_unit,''), "
+                               "COALESCE(s.bal,0), MAX(COALESCE(r.min_stock,0),0) - COALESCE(s.bal,0) AS lack "
+                               "FROM mfg_raw_materials r LEFT JOIN (SELECT k.material_code, "
+                               "SUM(k.net_micro)/1000000.0 AS bal FROM mfg_stock_sums k WHERE 1=1")
+                    + db.branchFilterSql(QStringLiteral("k"))
+                    + QStringLiteral(" GROUP BY k.material_code) s ON s.material_code=r.code "
+                                     "WHERE COALESCE(s.bal,0) <= COALESCE(r.min_stock,0) ORDER BY lack DESC, r.code "
+                                     "LIMIT 10"),
+                {})) {
+            while (q.next()) {
+                const QString unit = q.value(1).toString().trimmed();
+                const auto amount = [&unit](double v) {
+                    const QString n = StockShortage::quantityText(v);
+                    return unit.isEmpty() ? n : QStringLiteral("%1 %2").arg(n, unit);
+                };
+                f.lowIngredientLines << QStringLiteral("%1: %2 held, %3 short")
+                                            .arg(q.value(0).toString(), amount(q.value(2).toDouble()),
+                                                 amount(std::max(0.0, q.value(3).toDouble())));
+            }
+        }
+    }
     // The raw materials' stock value, the same figure the stock value card and the
     // balance sheet count.
     f.ingredientValue = PartyLedger::mfgRawStockValue();
@@ -825,10 +851,13 @@ ApparelFigures apparelFigures(const QDate& from, const QDate& to)
                          "(deleted_at IS NULL OR deleted_at=''))")
         : QStringLiteral("s0.branch_id=%1").arg(db.currentBranchId());
     f.lowVariants = listCount("low variants",
-                              QStringLiteral("SELECT COUNT(*) FROM item_variants v LEFT JOIN (SELECT s0.variant_id, "
+                              // A size without its own alert level takes the product's.
+                              QStringLiteral("SELECT COUNT(*) FROM item_variants v JOIN items i ON i.id=v.item_id "
+                                             "LEFT JOIN (SELECT s0.variant_id, "
                                              "SUM(s0.quantity) AS q FROM item_variant_stock s0 WHERE %1 "
                                              "GROUP BY s0.variant_id) s ON s.variant_id=v.id WHERE v.is_active=1 AND "
-                                             "(COALESCE(s.q,0)<=0 OR (v.min_stock>0 AND COALESCE(s.q,0)<=v.min_stock))")
+                                             "(COALESCE(s.q,0)<=0 OR COALESCE(s.q,0)<=(CASE WHEN COALESCE(v.min_stock,0)>0 "
+                                             "THEN v.min_stock ELSE COALESCE(i.min_stock,0) END))")
                                   .arg(scope));
     return f;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QStringList>
+
 // The opening page's lists and money panels: today's cash flow through the accounts, the
 // sales and purchase dues, the stock and expiry alerts, the period's sales invoices a page
 // at a time, the global search and the figures of the restaurant and apparel modes. Every
@@ -179,6 +181,9 @@ struct RestaurantFigures
     std::optional<int> totalTables;
     std::optional<int> kitchenWait;
     std::optional<int> lowIngredients;
+    // The low ingredients by name, the most short first, each with what is held and how
+    // much it lacks of its minimum (of 0, for one without a minimum): at most ten.
+    QStringList lowIngredientLines;
     std::optional<double> ingredientValue;
     std::optional<int> cancelledToday;
 };

@@ -40,13 +40,17 @@ ListQuery rawMaterials(int branchId, const QString& search)
     }
     // The figures are the ledger's kept sums (MfgStockSums): one row per material, however
     // long its history.
-    const QString average = QStringLiteral("COALESCE(CAST(s.value_micro AS REAL)/NULLIF(s.receipt_micro,0),0.0)");
+    // Valued as the stock value cards and the balance sheet value it (PartyLedger's raw
+    // stock value): the average of the receipts, else the material's own average, and a
+    // balance below 0 worth nothing, so the rows add up to that one figure.
+    const QString average = QStringLiteral(
+        "COALESCE(NULLIF(CAST(s.value_micro AS REAL)/NULLIF(s.receipt_micro,0),0),r.average_cost,0.0)");
     ListQuery query;
     query.rows.sql =
         QStringLiteral("SELECT r.id, r.code, r.name, r.category, r.base_unit, "
                        "COALESCE(s.opening_micro,0)/1000000.0 AS opening_stock, "
                        "COALESCE(s.net_micro,0)/1000000.0 AS stock, %1 AS average_cost, "
-                       "COALESCE(s.net_micro,0)/1000000.0*%1 AS stock_value, r.active "
+                       "MAX(0,COALESCE(s.net_micro,0))/1000000.0*%1 AS stock_value, r.active "
                        "FROM mfg_raw_materials r LEFT JOIN mfg_stock_sums s ON s.material_code=r.code "
                        "AND s.branch_id=? ")
             .arg(average)

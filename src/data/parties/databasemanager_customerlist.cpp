@@ -8,6 +8,7 @@
 
 #include "data/databasemanager.h"
 
+#include "data/catalogue/searchfolds.h"
 #include "data/schema/trigramindex.h"
 #include "data/stock/stocksql.h"
 
@@ -48,8 +49,12 @@ QString customerTextMatch(const QString& term, QVariantList* binds)
         return QString();
     const QString like = StockSql::likeContains(term);
     *binds << like << like << like << like;
+    // A name with letters outside ASCII in another case ("ÉBÈNE" for "Ébène").
+    QSqlDatabase db = DatabaseManager::instance().database();
+    const QString folded = SearchFolds::orFoldedName(db, SearchFolds::Kind::Customers, QStringLiteral("c"), term, binds);
     return QStringLiteral(" AND (c.name LIKE ? ESCAPE '\\' OR c.phone LIKE ? ESCAPE '\\' OR c.customer_id "
-                          "LIKE ? ESCAPE '\\' OR c.address LIKE ? ESCAPE '\\')");
+                          "LIKE ? ESCAPE '\\' OR c.address LIKE ? ESCAPE '\\'")
+        + folded + QLatin1Char(')');
 }
 
 const char kLiveCustomer[] = " AND COALESCE(c.deleted_at,'')=''";

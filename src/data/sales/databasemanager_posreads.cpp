@@ -1,4 +1,5 @@
 #include "data/databasemanager.h"
+#include "data/catalogue/searchfolds.h"
 
 #include "data/branches/branchcontext.h"
 #include "data/catalogue/itemlistcounts.h"
@@ -84,8 +85,11 @@ QList<QVariantMap> DatabaseManager::posItemsPage(int categoryId, const QString& 
 
     const QString like = StockSql::likeContains(term);
     sql += QStringLiteral(" AND (i.name LIKE ? ESCAPE '\\' OR i.sku LIKE ? ESCAPE '\\' OR i.barcode LIKE ? "
-                          "ESCAPE '\\' OR i.item_code LIKE ? ESCAPE '\\')");
+                          "ESCAPE '\\' OR i.item_code LIKE ? ESCAPE '\\'");
     binds << like << like << like << like;
+    // A name with letters outside ASCII in another case ("ÉBÈNE" for "Ébène").
+    sql += SearchFolds::orFoldedName(m_db, SearchFolds::Kind::Items, QStringLiteral("i"), term, &binds)
+        + QLatin1Char(')');
     auto run = [&](const QString& statement, const QVariantList& all, QList<QVariantMap>* out) {
         QSqlQuery q(m_db);
         q.setForwardOnly(true);

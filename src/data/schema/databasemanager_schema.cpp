@@ -6,6 +6,7 @@
 // here runs in a transaction: each statement commits on its own, so a step that stops
 // the sequence leaves the earlier steps in place for the next open to build on.
 
+#include "data/catalogue/searchfolds.h"
 #include "data/dashboard/searchindexes.h"
 #include "data/databasemanager.h"
 #include "data/modulehooks.h"
@@ -482,6 +483,7 @@ bool DatabaseManager::createTables()
     ensureSalesSearchIndex();
     ensureCustomerSearchIndex();
     DashboardSearch::ensureIndexes(m_db);
+    SearchFolds::ensure(m_db);
 
     // 48. Installment contracts are not needed to open the file; a failure is only logged.
     if (!ensureInstallmentTables())

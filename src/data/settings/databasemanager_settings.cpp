@@ -272,6 +272,15 @@ bool DatabaseManager::setBranchSetting(const QString& rawKey, const QString& raw
                         {QStringLiteral("updated_at"), storedAt}};
     if (!uuid.isEmpty())
         payload.insert(QStringLiteral("branch_uuid"), uuid);
+    // A till's account is a local id: the record names it by the account's sync identity
+    // too, so the other devices map it to their own copy of the account.
+    if (key.startsWith(QLatin1String("pay_account_")) && value.trimmed().toLongLong() > 0) {
+        QSqlQuery ref(m_db);
+        ref.prepare(QStringLiteral("SELECT COALESCE(NULLIF(firestore_id,''), CAST(id AS TEXT)) FROM accounts WHERE id=?"));
+        ref.addBindValue(value.trimmed().toLongLong());
+        if (ref.exec() && ref.next())
+            payload.insert(QStringLiteral("account_ref"), ref.value(0).toString());
+    }
     if (SyncOutbox::queueRecord(QStringLiteral("branch_settings"), recordId, QStringLiteral("upsert"), businessId,
                                 payload, QString())
             .isEmpty())

@@ -2,6 +2,7 @@
 
 #include "data/branches/branchcontext.h"
 #include "data/stock/stocksql.h"
+#include "data/stock/stockshortage.h"
 #include "data/stock/variantstockhooks.h"
 #include "data/transactionguard.h"
 
@@ -30,6 +31,44 @@ const QString kTransferFrom = QStringLiteral(
     "LEFT JOIN warehouses tw ON tw.id=t.to_warehouse_id");
 const QString kTransferColumns =
     QStringLiteral("t.*, fw.name AS from_name, tw.name AS to_name FROM ") + kTransferFrom;
+
+// The source's refusal in words the user can act on: the product, the warehouse and what
+// it holds against what the line moves. A refusal of another kind is passed on as it came.
+QString transferShortage(QSqlDatabase db, const QString& stockErr, int itemId, int variantId, int warehouseId,
+                         const QString& lineName, double qty)
+{
+    if (!stockErr.isEmpty() && stockErr != QLatin1String("Insufficient stock.")
+        && stockErr != QLatin1String("Insufficient variant stock."))
+        return stockErr;
+    QSqlQuery q(db);
+    QString product = lineName.trimmed();
+    QString unit;
+    q.prepare(QStringLiteral("SELECT i.name, COALESCE(u.short_name,'') FROM items i "
+                             "LEFT JOIN units u ON u.id=i.unit_id WHERE i.id=?"));
+    q.addBindValue(itemId);
+    if (q.exec() && q.next()) {
+        if (product.isEmpty())
+            product = q.value(0).toString();
+        unit = q.value(1).toString();
+    }
+    QString store;
+    q.prepare(QStringLiteral("SELECT name FROM warehouses WHERE id=?"));
+    q.addBindValue(warehouseId);
+    if (q.exec() && q.next())
+        store = q.value(0).toString();
+    double held = 0;
+    if (variantId > 0)
+        q.prepare(QStringLiteral("SELECT COALESCE(SUM(quantity),0) FROM item_variant_stock WHERE variant_id=? "
+                                 "AND warehouse_id=?"));
+    else
+        q.prepare(QStringLiteral("SELECT COALESCE(SUM(qty),0) FROM item_warehouse_stock WHERE item_id=? "
+                                 "AND warehouse_id=?"));
+    q.addBindValue(variantId > 0 ? variantId : itemId);
+    q.addBindValue(warehouseId);
+    if (q.exec() && q.next())
+        held = q.value(0).toDouble();
+    return StockShortage::refusal(product, store, held, qty, unit);
+}
 
 } // namespace
 
@@ -112,14 +151,16 @@ QString DatabaseManager::createStockTransfer(const QVariantMap& header, const QL
         QString stockErr;
         if (variantId > 0) {
             if (!adjustSaleVariantStock(variantId, -qty, from, note, 0.0, &stockErr, QStringLiteral("TRANSFER"))) {
-                fail(err, stockErr.isEmpty() ? QStringLiteral("Insufficient stock at source.") : stockErr);
+                fail(err, transferShortage(m_db, stockErr, itemId, variantId, from,
+                                           line.value(QStringLiteral("item_name")).toString(), qty));
                 return {};
             }
             if (!adjustSaleVariantStock(variantId, qty, to, note, 0.0, err, QStringLiteral("TRANSFER")))
                 return {};
         } else {
             if (!adjustWarehouseStock(itemId, from, -qty, &stockErr)) {
-                fail(err, stockErr.isEmpty() ? QStringLiteral("Insufficient stock at source.") : stockErr);
+                fail(err, transferShortage(m_db, stockErr, itemId, 0, from,
+                                           line.value(QStringLiteral("item_name")).toString(), qty));
                 return {};
             }
             if (!adjustWarehouseStock(itemId, to, qty, err))

@@ -1,6 +1,7 @@
 #include "data/databasemanager.h"
 
 #include "data/branches/branchcontext.h"
+#include "data/catalogue/searchfolds.h"
 #include "data/stock/stockpagereads.h"
 #include "data/stock/stocksql.h"
 
@@ -139,9 +140,12 @@ QList<QVariantMap> DatabaseManager::getProductStockByWarehouse(const QString& se
     }
     if (!search.isEmpty()) {
         itemFilter += QStringLiteral(" AND (i.name LIKE ? ESCAPE '\\' OR i.sku LIKE ? ESCAPE '\\' "
-                                     "OR i.item_code LIKE ? ESCAPE '\\')");
+                                     "OR i.item_code LIKE ? ESCAPE '\\'");
         const QString pattern = likeContains(search);
         binds << pattern << pattern << pattern;
+        // A name with letters outside ASCII in another case.
+        itemFilter += SearchFolds::orFoldedName(m_db, SearchFolds::Kind::Items, QStringLiteral("i"), search, &binds)
+            + QLatin1Char(')');
     }
     // The branch totals are read only for the rows a page needs, unless low stock must
     // be decided on every row.

@@ -1,6 +1,7 @@
 #include "data/stock/stockpagereads.h"
 
 #include "data/branches/branchcontext.h"
+#include "data/catalogue/searchfolds.h"
 #include "data/databasemanager.h"
 #include "data/stock/stocksql.h"
 
@@ -56,9 +57,13 @@ StockStatement warehouseStockStatement(const StockQuery& query)
     const QString search = query.search.trimmed();
     if (!search.isEmpty()) {
         where += QStringLiteral(" AND (i.name LIKE ? ESCAPE '\\' OR i.sku LIKE ? ESCAPE '\\' "
-                                "OR i.item_code LIKE ? ESCAPE '\\')");
+                                "OR i.item_code LIKE ? ESCAPE '\\'");
         const QString pattern = StockSql::likeContains(search);
         out.binds << pattern << pattern << pattern;
+        // A name with letters outside ASCII in another case.
+        QSqlDatabase folds = DatabaseManager::instance().database();
+        where += SearchFolds::orFoldedName(folds, SearchFolds::Kind::Items, QStringLiteral("i"), search, &out.binds)
+            + QLatin1Char(')');
     }
     if (query.view == StockView::LowStock)
         where += QStringLiteral(" AND i.min_stock>0 AND COALESCE(ws.qty,0)<=i.min_stock");

@@ -379,6 +379,8 @@ void DashboardWidget::fillModeFigures(Pharmacy::BusinessMode mode)
         dashboardSetMoney(valSalesToday, r.todaySales);
         dashboardSetCount(valJobs, r.openOrders);
         dashboardSetCount(valLowStock, r.lowIngredients);
+        // Which ingredients, and by how much (the card's count alone names none).
+        valLowStock->setToolTip(r.lowIngredientLines.join(QLatin1Char('\n')));
         dashboardSetMoney(valStockValue, r.ingredientValue);
         dashboardSetCount(valSaleReturn, r.cancelledToday);
         if (r.openTables && r.totalTables)

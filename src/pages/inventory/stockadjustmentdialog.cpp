@@ -634,10 +634,12 @@ void StockAdjustmentDialog::addVariantLines(const QVariantMap& item)
     // Stock found may go to a size that holds none; a decrease takes only what a size holds.
     VariantPickDialog picker(itemId, name, 1.0, true, this, !isDecrease());
     picker.setConfirmText(tr("Add to Adjustment"));
+    // The line is valued at cost: the picker shows what the line will take.
+    const double productCost = item.value(QStringLiteral("purchase_price")).toDouble();
+    picker.setPricedAtCost(productCost);
     if (Dialogs::exec(&picker) != QDialog::Accepted)
         return;
     const int warehouse = warehouseCombo->currentData().toInt();
-    const double productCost = item.value(QStringLiteral("purchase_price")).toDouble();
     bool added = false;
     for (const VariantPickDialog::Pick& pick : picker.selections()) {
         bool already = false;

@@ -11,6 +11,7 @@
 #include "pharmacy/pharmacycatalog.h"
 #include "pharmacy/pharmacysettings.h"
 #include "ui/dialogs.h"
+#include "ui/paymentaccountmapping.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -122,6 +123,10 @@ QWidget* PharmacyWidget::buildPos()
     m_posAccount = new QComboBox(page);
     m_posAccount->setObjectName(QStringLiteral("posAccount"));
     m_posAccount->addItem(tr("Select payment account"), 0);
+    // The method's own account (Settings > Payment, or the till a new branch opens) is
+    // taken when the method is chosen; the cashier may still pick another.
+    connect(m_payMethod, &QComboBox::currentIndexChanged, this,
+            [this] { applyPaymentAccountMapping(m_posAccount, m_payMethod->currentData().toString()); });
     m_posPaid = new QDoubleSpinBox(page);
     m_posPaid->setObjectName(QStringLiteral("posPaid"));
     m_posPaid->setRange(0, 1000000000);
@@ -251,6 +256,8 @@ void PharmacyWidget::posReloadAccounts()
         m_posAccount->addItem(a.value(QStringLiteral("name")).toString(), a.value(QStringLiteral("id")).toInt());
     const int at = kept > 0 ? m_posAccount->findData(kept) : -1;
     m_posAccount->setCurrentIndex(at > 0 ? at : 0);
+    if (at <= 0)
+        applyPaymentAccountMapping(m_posAccount, m_payMethod->currentData().toString());
 }
 
 void PharmacyWidget::posSearch()

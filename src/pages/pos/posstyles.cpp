@@ -150,7 +150,8 @@ QString trimmedNumber(double v, int decimals)
 
 QString cartQuantityText(double quantity, const QString& unit)
 {
-    const QString number = UiStyle::groceryBusinessMode() ? UiStyle::qty(quantity) : trimmedNumber(quantity, 2);
+    // Three decimals: a dose of a syrup or a cut of cloth (0.335) reads as it is sold.
+    const QString number = UiStyle::groceryBusinessMode() ? UiStyle::qty(quantity) : trimmedNumber(quantity, 3);
     const QString u = unit.trimmed();
     return u.isEmpty() ? number : number + QLatin1Char('\n') + u;
 }

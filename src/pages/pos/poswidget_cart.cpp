@@ -1,10 +1,13 @@
 // The cart: adding products with their stock checks, the cart table and its row editors.
 #include "pages/pos/poswidget.h"
 
+#include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
+#include "data/stock/stockshortage.h"
 #include "pages/pos/posstyles.h"
 #include "pharmacy/pharmacystockengine.h"
 #include "ui/dialogs.h"
+#include "ui/languagemanager.h"
 #include "ui/uistyle.h"
 
 #include <QAbstractButton>
@@ -24,6 +27,17 @@
 #include <utility>
 
 namespace {
+
+// The stock texts in the language this machine shows.
+QString posStockRefusalText()
+{
+    return LanguageManager::currentText(QString::fromLatin1(StockShortage::kRefusalPattern));
+}
+
+QString posStockOfferText()
+{
+    return LanguageManager::currentText(QString::fromLatin1(StockShortage::kOfferPattern));
+}
 
 constexpr double kTolerance = 0.000001;
 
@@ -113,11 +127,25 @@ void PosWidget::addToCart(const QVariantMap& item, const QStringList& serials, i
         for (const CartLine& l : std::as_const(m_cart))
             if (l.itemId == itemId)
                 reservedBaseQty += baseQty(l);
-        const double requestedBaseQty = qty / conversionRate;
+        double requestedBaseQty = qty / conversionRate;
         const double stock = item.value(QStringLiteral("stock")).toDouble();
         if (requestedBaseQty <= 0 || reservedBaseQty + requestedBaseQty > stock + kTolerance) {
-            Dialogs::warning(this, QStringLiteral("Stock"), QStringLiteral("Not enough stock available in the base unit."));
-            return;
+            // A dose under the quantity asked (0.335 of a bottle) is offered as it is; with
+            // nothing left the refusal says what the store holds.
+            const QString unit = unitShort.isEmpty() ? item.value(QStringLiteral("unit_short")).toString() : unitShort;
+            const QString store = BranchContext::instance().branchName();
+            const double left = StockShortage::leftInUnit(stock, reservedBaseQty, conversionRate);
+            if (requestedBaseQty <= 0 || left < 0.0005) {
+                Dialogs::warning(this, QStringLiteral("Stock"),
+                                 StockShortage::refusal(name, store, left, std::max(0.0, qty), unit, posStockRefusalText()));
+                return;
+            }
+            if (Dialogs::question(this, QStringLiteral("Stock"), StockShortage::offer(name, store, left, unit, posStockOfferText()),
+                                  QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes)
+                != QMessageBox::Yes)
+                return;
+            qty = left;
+            requestedBaseQty = left / conversionRate;
         }
         const double expiredQty = db.expiredBatchQty(itemId, -1);
         if (expiredQty > kTolerance) {
@@ -476,8 +504,14 @@ void PosWidget::onQtyChanged(int row, double qty)
                 return;
             }
         }
-        if (otherReserved + requestedBaseQty > product.value(QStringLiteral("stock")).toDouble() + kTolerance) {
-            Dialogs::warning(this, QStringLiteral("Stock"), QStringLiteral("Not enough stock available in the base unit."));
+        const double stock = product.value(QStringLiteral("stock")).toDouble();
+        if (otherReserved + requestedBaseQty > stock + kTolerance) {
+            const QString unit =
+                line.unitShort.isEmpty() ? product.value(QStringLiteral("unit_short")).toString() : line.unitShort;
+            Dialogs::warning(this, QStringLiteral("Stock"),
+                             StockShortage::refusal(line.name, BranchContext::instance().branchName(),
+                                                    StockShortage::leftInUnit(stock, otherReserved, line.conversionRate),
+                                                    qty, unit, posStockRefusalText()));
             refreshCartTable();
             return;
         }
@@ -547,7 +581,10 @@ bool PosWidget::commitCartEdits(int skipRow)
                                  QStringLiteral("Type a quantity above 0 for %1.").arg(line.name));
                 return false;
             }
-            if (!qFuzzyCompare(typed + 1, line.qty + 1)) {
+            // The cell shows the quantity rounded: left as shown, the line keeps its own
+            // (a dose of 0.3345 is not cut to what the cell can show).
+            const bool asShown = qtyEdit->text().trimmed() == PosStyles::cartQuantityText(line.qty, QString());
+            if (!asShown && !qFuzzyCompare(typed + 1, line.qty + 1)) {
                 onQtyChanged(row, typed);
                 if (!qFuzzyCompare(m_cart.at(row).qty + 1, typed + 1))
                     return false; // refused with the cell's stock message, the old quantity shown again

@@ -261,7 +261,7 @@ bool ReportsWidget::runStockBlock(const QString& key)
         QVariantList binds;
         const QString stock = variantBranchStockSubquery(&binds);
         const QString sql = QStringLiteral("SELECT i.name, i.sku, %1, COALESCE(SUM(s.quantity),0), COUNT(DISTINCT v.id), "
-                                           "COALESCE(MIN(v.min_stock),0) FROM item_variants v JOIN items i ON i.id=v.item_id "
+                                           "COALESCE(MIN((CASE WHEN COALESCE(v.min_stock,0)>0 THEN v.min_stock ELSE COALESCE(i.min_stock,0) END)),0) FROM item_variants v JOIN items i ON i.id=v.item_id "
                                            "LEFT JOIN %2 s ON s.variant_id=v.id WHERE v.is_active=1 "
                                            "GROUP BY i.id,i.name,i.sku,%1 ORDER BY i.name,%1")
                                 .arg(attribute, stock);
@@ -281,7 +281,7 @@ bool ReportsWidget::runStockBlock(const QString& key)
         const QString purchase = all ? QStringLiteral("v.purchase_price")
                                      : QStringLiteral("COALESCE(vbp.purchase_price,ib.purchase_price,v.purchase_price)");
         const QString sql = QStringLiteral("SELECT i.name, v.size, v.color, v.sku, COALESCE(v.barcode,''), "
-                                           "COALESCE(s.quantity,0), v.min_stock, %1, %2 FROM item_variants v "
+                                           "COALESCE(s.quantity,0), (CASE WHEN COALESCE(v.min_stock,0)>0 THEN v.min_stock ELSE COALESCE(i.min_stock,0) END), %1, %2 FROM item_variants v "
                                            "JOIN items i ON i.id=v.item_id "
                                            "LEFT JOIN item_branches ib ON ib.item_id=i.id AND ib.branch_id=? "
                                            "LEFT JOIN item_variant_branch_prices vbp ON vbp.variant_id=v.id "
@@ -296,13 +296,14 @@ bool ReportsWidget::runStockBlock(const QString& key)
         QVariantList binds;
         const QString stock = variantBranchStockSubquery(&binds);
         const QString sql =
-            QStringLiteral("SELECT i.name, v.size, v.color, v.sku, COALESCE(s.quantity,0), v.min_stock, "
-                           "CASE WHEN v.min_stock>0 THEN (v.min_stock-COALESCE(s.quantity,0)) "
+            // A size without its own alert level takes the product's.
+            QStringLiteral("SELECT i.name, v.size, v.color, v.sku, COALESCE(s.quantity,0), %2, "
+                           "CASE WHEN %2>0 THEN (%2-COALESCE(s.quantity,0)) "
                            "ELSE COALESCE(s.quantity,0)*-1 END FROM item_variants v JOIN items i ON i.id=v.item_id "
                            "LEFT JOIN %1 s ON s.variant_id=v.id WHERE v.is_active=1 AND (COALESCE(s.quantity,0)<=0 OR "
-                           "(v.min_stock>0 AND COALESCE(s.quantity,0)<=v.min_stock)) "
-                           "ORDER BY (v.min_stock-COALESCE(s.quantity,0)) DESC,i.name")
-                .arg(stock);
+                           "(%2>0 AND COALESCE(s.quantity,0)<=%2)) "
+                           "ORDER BY (%2-COALESCE(s.quantity,0)) DESC,i.name")
+                .arg(stock, QStringLiteral("(CASE WHEN COALESCE(v.min_stock,0)>0 THEN v.min_stock ELSE COALESCE(i.min_stock,0) END)"));
         grouped(sql, binds, {t, t, t, t, qty2, minQty, qty2});
         return true;
     }

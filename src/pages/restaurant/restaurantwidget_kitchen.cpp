@@ -520,6 +520,16 @@ QWidget* RestaurantWidget::buildKitchenTicket(const QString& orderNo, const QLis
     headLay->addLayout(row1);
     headLay->addLayout(row2);
     headLay->addLayout(row3);
+    // The cook sees what the recipes want that the store does not hold.
+    const QStringList shortages = Restaurant::RestaurantService::instance().ingredientShortages(orderId);
+    if (!shortages.isEmpty()) {
+        auto* shortLabel = new QLabel(shortages.join(QLatin1Char('\n')), head);
+        shortLabel->setObjectName(QStringLiteral("rstKShort"));
+        shortLabel->setTextFormat(Qt::PlainText);
+        shortLabel->setWordWrap(true);
+        shortLabel->setStyleSheet(QStringLiteral("color:#B42318; font-weight:700;"));
+        headLay->addWidget(shortLabel);
+    }
     cardLay->addWidget(head);
 
     if (open) {

@@ -150,8 +150,14 @@ void RestaurantWidget::placeOrder(bool quick)
     m_persons = 0;
     m_personBtn->setText(QStringLiteral("Person"));
     m_table->setCurrentIndex(-1);
-    RK::toast(this, LanguageManager::currentText(QStringLiteral("Order #%1 placed")).arg(service.orderById(id).value(QStringLiteral("order_no")).toString()),
-              false);
+    // Placed all the same (the shop's setting does not stop an order for stock): the
+    // cashier is told which ingredient is short and by how much.
+    const QStringList shortages = service.ingredientShortages(id);
+    QString placed = LanguageManager::currentText(QStringLiteral("Order #%1 placed"))
+                         .arg(service.orderById(id).value(QStringLiteral("order_no")).toString());
+    if (!shortages.isEmpty())
+        placed += QLatin1Char('\n') + shortages.join(QLatin1Char('\n'));
+    RK::toast(this, placed, !shortages.isEmpty());
     Restaurant::Print::printTokenAuto(this, id);
     if (quick)
         completeOrder(id);

@@ -8,7 +8,9 @@
 #include "pages/shared/itempickdialogs.h"
 #include "pages/sales/salesstyle.h"
 
+#include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
+#include "data/stock/stockshortage.h"
 #include "ui/dialogs.h"
 #include "ui/uistyle.h"
 #include "variant/variantservice.h"
@@ -35,6 +37,17 @@ using namespace SalesForm;
 using namespace SalesStyle;
 
 namespace {
+
+// The stock texts in the language this machine shows.
+QString invoiceStockRefusalText()
+{
+    return LanguageManager::currentText(QString::fromLatin1(StockShortage::kRefusalPattern));
+}
+
+QString invoiceStockOfferText()
+{
+    return LanguageManager::currentText(QString::fromLatin1(StockShortage::kOfferPattern));
+}
 
 const QString kService = QStringLiteral("Service");
 
@@ -192,7 +205,7 @@ void SalesWidget::addLineFromItem(const QVariantMap& item, const QStringList& se
         saleQty = serials.size();
     else if (!(saleQty > 0))
         saleQty = spinQty->value();
-    const double qty = saleQty / conversionRate;
+    double qty = saleQty / conversionRate;
     if (saleQty <= 0 || qty <= 0) {
         Dialogs::warning(this, QStringLiteral("Validation"), QStringLiteral("Quantity must be greater than 0."));
         return;
@@ -217,8 +230,30 @@ void SalesWidget::addLineFromItem(const QVariantMap& item, const QStringList& se
         if (thisVariantId > 0)
             available = Variant::VariantService::instance().variantStock(thisVariantId, 0);
         if (qty > available - reserved) {
-            Dialogs::warning(this, QStringLiteral("Stock"), QStringLiteral("Not enough stock available for this size/colour."));
-            return;
+            // The refusal names the line as it will read (with its size and colour), the
+            // store and the figures in the unit it is sold in; a part left (a dose under one
+            // unit) is offered as it is.
+            QString lineName = itemName;
+            const QString size = item.value(QStringLiteral("_variant_size")).toString();
+            const QString colour = item.value(QStringLiteral("_variant_color")).toString();
+            if (thisVariantId > 0 && !(size.isEmpty() && colour.isEmpty()))
+                lineName = QStringLiteral("%1 (%2 / %3)").arg(itemName, size, colour);
+            const QString unit = saleUnitId == item.value(QStringLiteral("secondary_unit_id")).toInt()
+                ? item.value(QStringLiteral("secondary_unit_short")).toString()
+                : item.value(QStringLiteral("unit_short")).toString();
+            const QString store = BranchContext::instance().branchName();
+            const double left = StockShortage::leftInUnit(available, reserved, conversionRate);
+            if (track || left < 0.0005) {
+                Dialogs::warning(this, QStringLiteral("Stock"),
+                                 StockShortage::refusal(lineName, store, left, saleQty, unit, invoiceStockRefusalText()));
+                return;
+            }
+            if (Dialogs::question(this, QStringLiteral("Stock"), StockShortage::offer(lineName, store, left, unit, invoiceStockOfferText()),
+                                  QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes)
+                != QMessageBox::Yes)
+                return;
+            saleQty = left;
+            qty = left / conversionRate;
         }
         const double expiredQty = db.expiredBatchQty(itemId, -1);
         if (expiredQty > kStockEps) {
@@ -562,7 +597,12 @@ bool SalesWidget::applyLineQuantity(int row, double saleQty)
                 const QSignalBlocker block(box);
                 box->setValue(line.conversionRate * line.qty);
             }
-            Dialogs::warning(this, QStringLiteral("Stock"), QStringLiteral("Not enough stock available in the base unit."));
+            const double stock = product.value(QStringLiteral("stock")).toDouble() + originalQtyFor(line.itemId);
+            Dialogs::warning(this, QStringLiteral("Stock"),
+                             StockShortage::refusal(line.name, BranchContext::instance().branchName(),
+                                                    StockShortage::leftInUnit(stock, otherReserved + line.bonusQty,
+                                                                              line.conversionRate),
+                                                    saleQty, line.saleUnitShort, invoiceStockRefusalText()));
             return false;
         }
     }

@@ -105,6 +105,29 @@ private slots:
         QCOMPARE(accounts->currentData().toInt(), m_drawer);
     }
 
+    // The cash method's own account (a new shop's till) is the counter's without a pick: a
+    // first cash sale goes through and its money lands there.
+    void theCashMethodsAccountIsTaken()
+    {
+        QString err;
+        QVERIFY2(DatabaseManager::instance().setMappedAccountForPayment(QStringLiteral("Cash"), m_drawer, &err),
+                 qPrintable(err));
+        openCounter();
+        auto* accounts = WidgetProbe::field<QComboBox>(m_page.get(), "posAccount");
+        QCOMPARE(accounts->currentData().toInt(), m_drawer);
+        addTablets(QStringLiteral("Napa"), 2);
+        WidgetProbe::field<QDoubleSpinBox>(m_page.get(), "posPaid")->setValue(10);
+        m_dialogs->answerButton(QMessageBox::No); // no print
+        pay();
+        const QString sale = lastSale();
+        QVERIFY2(!sale.isEmpty(), qPrintable(m_dialogs->requests(Dialogs::Kind::Warning).isEmpty()
+                                                  ? QString()
+                                                  : m_dialogs->requests(Dialogs::Kind::Warning).last().text));
+        QCOMPARE(num(QStringLiteral("SELECT SUM(credit) - SUM(debit) FROM account_transactions WHERE account_id=?"),
+                     {m_drawer}),
+                 10.0);
+    }
+
     // Two lines, each needing its own rule, with a named customer: RX first, CONTROLLED on
     // the next post, then the sale, under the customer's own name and phone.
     void oneRuleAPass()

@@ -267,6 +267,41 @@ private slots:
         QCOMPARE(w.m_lines.at(0).qty, 2.0);
     }
 
+    // A dose under one unit: the invoice offers what is left (the quantity box says 1) and,
+    // accepted, sells exactly that; the stock then reads 0 in the item, its branch and its
+    // movements alike.
+    void aDoseUnderOneUnitIsOfferedAndSold()
+    {
+        const int syrup = stockedItem(QStringLiteral("Cough Syrup"), 0.335);
+        exec(QStringLiteral("UPDATE item_branches SET sale_price=120 WHERE item_id=?"), {syrup});
+        exec(QStringLiteral("UPDATE items SET sale_price=120 WHERE id=?"), {syrup});
+        Dialogs::ScriptedHandler script;
+        script.answerButton(QMessageBox::No);
+        SalesWidget w;
+        openNew(w);
+        addBySku(w, syrup);
+        QVERIFY(w.m_lines.isEmpty());
+        QCOMPARE(script.last().kind, Dialogs::Kind::Question);
+        QCOMPARE(script.last().text,
+                 QStringLiteral("Only 0.335 of Cough Syrup is left in Main Branch. Add 0.335?"));
+        script.answerButton(QMessageBox::Yes);
+        addBySku(w, syrup);
+        QCOMPARE(w.m_lines.size(), 1);
+        QVERIFY(qAbs(w.m_lines.at(0).qty - 0.335) < 1e-9);
+        QCOMPARE(lineBox(w, 3, "lineQty")->value(), 0.335);
+        w.m_paidAmountEdited = true;
+        w.spinPaid->setValue(0);
+        w.onSaveSale();
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sale_lines WHERE item_id=? AND abs(qty-0.335)<1e-9"),
+                       {syrup}),
+                 1);
+        const double movements =
+            FixtureBasics::num(QStringLiteral("SELECT COALESCE(SUM(qty),0) FROM stock_movements WHERE item_id=?"), {syrup});
+        QVERIFY2(qAbs(movements) < 1e-9, qPrintable(QString::number(movements)));
+        QVERIFY(qAbs(FixtureBasics::num(QStringLiteral("SELECT stock FROM items WHERE id=?"), {syrup})) < 1e-9);
+        QVERIFY(qAbs(dm().branchStock(syrup, dm().currentBranchId())) < 1e-9);
+    }
+
     void quantityAboveStockIsRefused()
     {
         const int lamp = stockedItem(QStringLiteral("Lamp"), 5);
@@ -278,7 +313,7 @@ private slots:
         auto* qty = w.linesTable->cellWidget(0, 3)->findChild<QDoubleSpinBox*>(QStringLiteral("lineQty"));
         qty->setValue(6);
         QCOMPARE(script.last().title, QStringLiteral("Stock"));
-        QCOMPARE(script.last().text, QStringLiteral("Not enough stock available in the base unit."));
+        QCOMPARE(script.last().text, QStringLiteral("Not enough stock of Lamp in Main Branch: 5 available, 6 asked for."));
         QCOMPARE(w.m_lines.at(0).qty, 1.0);
         QCOMPARE(qty->value(), 1.0);
         qty->setValue(5);
@@ -286,7 +321,7 @@ private slots:
 
         // Adding one more of the same product when all five are on the invoice is refused too.
         addBySku(w, lamp);
-        QCOMPARE(script.last().text, QStringLiteral("Not enough stock available for this size/colour."));
+        QCOMPARE(script.last().text, QStringLiteral("Not enough stock of Lamp in Main Branch: 0 available, 1 asked for."));
         QCOMPARE(w.m_lines.at(0).qty, 5.0);
     }
 
