@@ -365,6 +365,16 @@ int tillCash()
     const int mapped = data().mappedAccountForPayment(QStringLiteral("Cash"));
     if (mapped > 0)
         return mapped;
+    // The main branch's till mapped while the shop had one branch is the shop's own setting;
+    // a business now opens a till of its own at setup, so "its first cash account" would be
+    // that empty one, not the till the shop funded.
+    const int shopMapped =
+        scalar(QStringLiteral("SELECT a.id FROM settings s JOIN accounts a ON a.id=CAST(s.value AS INTEGER) "
+                              "WHERE s.key='pay_account_Cash' AND a.branch_id=?"),
+               {BranchContext::instance().branchId()})
+            .toInt();
+    if (shopMapped > 0)
+        return shopMapped;
     return scalar(QStringLiteral("SELECT id FROM accounts WHERE branch_id=? AND name LIKE '%Cash%' ORDER BY id LIMIT 1"),
                   {BranchContext::instance().branchId()})
         .toInt();
