@@ -424,6 +424,7 @@ int main(int argc, char** argv)
     // thread measures the longest time the pull held the event loop.
     double pullStallMs = 0;
     double pullStallCpuMs = 0;
+    double pullThreadCpuMs = 0;
     const auto timedPull = [&](bool customersTogether, int sliceRecords, double* ms, bool logApart = true) {
         sync.installPullEngine();
         PullApply::installCore();
@@ -457,8 +458,10 @@ int main(int argc, char** argv)
         pullBeat.start();
         pullHeart.start();
         cpuAt = threadCpuMs();
+        const double cpuBefore = cpuAt;
         const bool pulled = sync.pullAllRemote();
         beat();
+        pullThreadCpuMs = threadCpuMs() - cpuBefore;
         pullHeart.stop();
         *ms = Bench::msSince(t);
         pullStallMs = Bench::percentile(pullGaps, 1.0);
@@ -523,7 +526,9 @@ int main(int argc, char** argv)
                        : QStringLiteral("in one transaction, the log checkpointed in the commits"))
             << ": "
             << (pulled ? QStringLiteral("ok") : sync.lastSyncError()) << ", " << arrived
-            << " sales arrived, " << rate(records, ms) << " records/s (goal >= 5000), " << stallText() << "\n";
+            << " sales arrived, " << rate(records, ms) << " records/s (goal >= 5000), " << stallText()
+            << "; the interface thread's own CPU time over the pull " << QString::number(pullThreadCpuMs, 'f', 0)
+            << " ms = " << rate(records, pullThreadCpuMs) << " records per its CPU second\n";
         out.flush();
     }
     out << "Ratio first upload / plain push: see the two records/s figures above\n";

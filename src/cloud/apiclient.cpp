@@ -4,6 +4,7 @@
 #include "core/testhooks.h"
 
 #include <QAuthenticator>
+#include <QCoreApplication>
 #include <QDebug>
 #include <QEventLoop>
 #include <QJsonDocument>
@@ -12,11 +13,49 @@
 #include <QNetworkRequest>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
 #include <QUuid>
 
+#include <atomic>
+#include <thread>
+
 namespace {
+
+// Answers from this size on are read on a thread of their own: a pulled page of a thousand
+// sales is a megabyte of JSON, tens of milliseconds of the interface thread's time to read
+// into maps.
+constexpr qsizetype kAnswerReadApartBytes = 64 * 1024;
+
+// `data` read as a JSON object into `answer` (empty when it is none); true when it is one,
+// the parser's outcome in `parseError`.
+// A large answer on the interface thread is read apart while its event loop goes on (the
+// user's input waiting), as it did while the answer arrived.
+bool readAnswer(const QByteArray& data, QVariantMap* answer, QJsonParseError* parseError)
+{
+    const auto read = [&data, answer, parseError] {
+        const QJsonDocument document = QJsonDocument::fromJson(data, parseError);
+        const bool isObject = parseError->error == QJsonParseError::NoError && document.isObject();
+        *answer = isObject ? document.object().toVariantMap() : QVariantMap();
+        return isObject;
+    };
+    QCoreApplication* app = QCoreApplication::instance();
+    if (data.size() < kAnswerReadApartBytes || !app || QThread::currentThread() != app->thread())
+        return read();
+    bool isObject = false;
+    std::atomic<bool> done{false};
+    QEventLoop wait;
+    std::thread reader([&] {
+        isObject = read();
+        done.store(true);
+        QMetaObject::invokeMethod(&wait, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    if (!done.load())
+        wait.exec(QEventLoop::ExcludeUserInputEvents);
+    reader.join();
+    return isObject;
+}
 
 constexpr int kSnippetChars = 300;
 const char kDeviceUuidKey[] = "cloud/deviceUuid";
@@ -382,10 +421,9 @@ bool ApiClient::requestBytes(const QString& method, const QString& path, const Q
     }
     m_lastStatus = status;
 
+    QVariantMap answer;
     QJsonParseError parseError{};
-    const QJsonDocument document = QJsonDocument::fromJson(data, &parseError);
-    const bool isObject = parseError.error == QJsonParseError::NoError && document.isObject();
-    const QVariantMap answer = isObject ? document.object().toVariantMap() : QVariantMap();
+    const bool isObject = readAnswer(data, &answer, &parseError);
     if (outJson)
         *outJson = answer;
     const bool nonJson = !data.isEmpty() && !isObject;

@@ -335,6 +335,20 @@ void TestApiClientTransport::outcome_data()
         << exact(QStringLiteral("Server returned a response that is not valid JSON (%1) (HTTP 200)")
                      .arg(parseError.errorString()))
         << 200 << true << none << true;
+    // Answers this large are read on a thread of their own: the same outcome, the parser's
+    // reason included.
+    const QString long70k(70000, QLatin1Char('a'));
+    QJsonObject largeInvalid = respond(200);
+    largeInvalid.insert(QStringLiteral("raw"), QStringLiteral("{\"x\": \"") + long70k);
+    largeInvalid.insert(QStringLiteral("content_type"), QStringLiteral("application/json"));
+    QJsonParseError largeError{};
+    QJsonDocument::fromJson((QStringLiteral("{\"x\": \"") + long70k).toUtf8(), &largeError);
+    QTest::newRow("200 large object") << respond(200, QJsonObject{{QStringLiteral("x"), long70k}}) << "" << true << ""
+                                      << 200 << false << QVariantMap{{QStringLiteral("x"), long70k}} << true;
+    QTest::newRow("200 large, not JSON") << largeInvalid << "" << false
+        << exact(QStringLiteral("Server returned a response that is not valid JSON (%1) (HTTP 200)")
+                     .arg(largeError.errorString()))
+        << 200 << true << none << true;
     QTest::newRow("302 with Location") << redirect << "" << false
         << exact("Server returned a redirect to https://portal.example/login?a=%20b (HTTP 302)")
         << 302 << true << none << true;
