@@ -7,6 +7,7 @@
 #include <QDate>
 #include <QList>
 #include <QPair>
+#include <QThread>
 
 namespace Pharmacy {
 
@@ -53,7 +54,12 @@ QString flag(bool on)
 QString pharmacyShopDetail(QSqlDatabase db, const char* key)
 {
     const QString k = QLatin1String(key);
-    QString value = DatabaseManager::instance().branchSetting(k).trimmed();
+    // The facade reads the branch's value on its own connection, which only its own thread
+    // may use: a report's worker reads the settings on the connection it was given.
+    DatabaseManager& dm = DatabaseManager::instance();
+    QString value;
+    if (QThread::currentThread() == dm.thread() && db.connectionName() == dm.database().connectionName())
+        value = dm.branchSetting(k).trimmed();
     if (value.isEmpty())
         value = settingValue(db, k, QString()).toString().trimmed();
     return SettingsKeyClasses::isFactoryDefault(k, value) ? QString() : value;

@@ -3,15 +3,22 @@
 // paging with totals over every row, failures, and the CSV and HTML texts.
 
 #include "support/pharmacyreportshop.h"
+#include "support/statementcounter.h"
 #include "support/testenvironment.h"
 #include "support/testmain.h"
 
 #include "pharmacy/pharmacydashboard.h"
 #include "pharmacy/pharmacyreports.h"
 #include "pharmacy/pharmacyreports_p.h"
+#include "pharmacy/pharmacysettings.h"
 #include "pharmacy/pharmacystockreads.h"
 
+#include "data/databasemanager.h"
+
+#include <QSqlError>
 #include <QSqlQuery>
+
+#include <thread>
 
 using namespace PharmacyReportShop;
 
@@ -47,6 +54,37 @@ private slots:
         QVERIFY(openReportShop(&m_shop));
     }
     void cleanup() { m_env.reset(); }
+
+    // A report's worker loads the pharmacy's settings on the connection it was given: the
+    // shop's name it starts from is read there, never through the window's own connection
+    // (used from another thread, it crashed the dashboard's refresh now and then).
+    void aWorkerReadsTheSettingsOnItsOwnConnection()
+    {
+        QVERIFY(exec(QStringLiteral("INSERT OR REPLACE INTO settings(key,value) VALUES('business_mode','Pharmacy')")));
+        QVERIFY(exec(QStringLiteral("INSERT OR REPLACE INTO settings(key,value) VALUES('shop_name','Rahman Pharmacy')")));
+        QVERIFY(exec(QStringLiteral("DELETE FROM settings WHERE key='ph_name'")));
+        QCOMPARE(Pharmacy::loadConfig(FixtureBasics::db()).pharmacyName, QStringLiteral("Rahman Pharmacy"));
+        StatementCounter onMain(FixtureBasics::db());
+        QVERIFY(onMain.isAttached());
+        QString name;
+        QString failure;
+        std::thread worker([&] {
+            {
+                QSqlDatabase conn = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("report_worker"));
+                conn.setDatabaseName(DatabaseManager::instance().databasePath());
+                if (conn.open())
+                    name = Pharmacy::loadConfig(conn).pharmacyName;
+                else
+                    failure = conn.lastError().text();
+                conn.close();
+            }
+            QSqlDatabase::removeDatabase(QStringLiteral("report_worker"));
+        });
+        worker.join();
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        QCOMPARE(name, QStringLiteral("Rahman Pharmacy"));
+        QVERIFY2(onMain.count() == 0, qPrintable(onMain.statements().join(QLatin1Char('\n'))));
+    }
 
     void catalogueAndDefaults()
     {
