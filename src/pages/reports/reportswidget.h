@@ -372,6 +372,7 @@ private:
     QLabel* bsNetProfit = nullptr;
     QLabel* bsStockValue = nullptr;
     QLabel* bsExpiredStock = nullptr;
+    QLabel* bsRawMaterials = nullptr;
     QLabel* bsCashBalance = nullptr;
     QLabel* bsBankBalance = nullptr;
     QLabel* bsSalesRev = nullptr;

@@ -5,6 +5,7 @@
 #include "pages/reports/reportswidget.h"
 
 #include "data/databasemanager.h"
+#include "data/parties/partyledger.h"
 #include "data/reports/businesssummaryreads.h"
 #include "data/reports/periodlistfill.h"
 #include "data/reports/periodlistsums.h"
@@ -117,6 +118,9 @@ QWidget* ReportsWidget::createBusinessSummaryPage()
     add("Net Profit", &bsNetProfit, "#16a34a");
     add("Stock Value", &bsStockValue, "#0ea5e9");
     add("Expired Stock", &bsExpiredStock, "#dc3545");
+    // A restaurant's ingredients and a workshop's materials: the same figure the dashboard's
+    // ingredient card and the balance sheet show, apart from the finished goods above.
+    add("Raw Materials", &bsRawMaterials, "#a16207");
     add("Cash Balance", &bsCashBalance, "#14b8a6");
     add("Bank Balance", &bsBankBalance, "#06b6d4");
     // Four cards of one width a row, whatever their figures.
@@ -276,6 +280,7 @@ void ReportsWidget::refreshBusinessSummary()
         setGated(bsNetProfit, netProfit);
         setMoney(bsStockValue, f.stockValue);
         setMoney(bsExpiredStock, f.expiredStockValue);
+        setMoney(bsRawMaterials, PartyLedger::mfgRawStockValue());
         setMoney(bsSalesRev, netSales);
         setMoney(bsRepairRev, netRepair);
         setMoney(bsOtherInc, p.otherIncome());

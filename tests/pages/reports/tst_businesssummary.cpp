@@ -10,6 +10,7 @@
 
 #include "auth/rolemanager.h"
 #include "data/branches/branchcontext.h"
+#include "data/parties/partyledger.h"
 #include "data/reports/businesssummaryreads.h"
 #include "ui/uistyle.h"
 
@@ -192,6 +193,30 @@ private slots:
         QTRY_COMPARE(done.count(), 1);
         QCOMPARE(page.bsStockValue->text(), reportMoney(6 * 2));
         QCOMPARE(page.bsExpiredStock->text(), reportMoney(4 * 2));
+    }
+
+    // A restaurant's ingredients are one figure on every reader: the summary's raw materials
+    // card shows what the dashboard's ingredient card and the balance sheet count (a balance
+    // below zero worth nothing), not 0.00 beside a stock value of finished goods only.
+    void rawMaterialsAreTheIngredientsValue()
+    {
+        const int main = m_session.biz.mainBranch;
+        QVERIFY(exec(QStringLiteral("INSERT INTO mfg_raw_materials (code, name, category, base_unit, active) VALUES "
+                                    "('RICE','Rice','Food','KG','Yes'), ('MEAT','Meat','Food','KG','Yes')")));
+        QVERIFY(exec(QStringLiteral("INSERT INTO mfg_stock_ledger (transaction_date, material_code, transaction_type, "
+                                    "reference_no, qty_in, qty_out, unit_cost, total_value, branch_id) VALUES "
+                                    "('2025-01-10','RICE','Purchase','REF',10,0,50,500,?), "
+                                    "('2025-01-10','MEAT','Purchase','REF',1,0,400,400,?), "
+                                    "('2025-01-11','MEAT','Issue','REF',0,1.4,400,560,?)"),
+                     {main, main, main}));
+        ReportsWidget page;
+        page.dateFrom->setDate(QDate::currentDate());
+        page.dateTo->setDate(QDate::currentDate());
+        QSignalSpy done(&page, &ReportsWidget::backgroundWorkDone);
+        page.refreshCurrent();
+        QTRY_COMPARE(done.count(), 1);
+        QCOMPARE(page.bsRawMaterials->text(), reportMoney(500));
+        QCOMPARE(page.bsRawMaterials->text(), reportMoney(PartyLedger::mfgRawStockValue()));
     }
 
     void anEmptyPeriodKeepsTheStandingFigures()
