@@ -3,7 +3,7 @@
 // second branch as default in the branch manager. Her fresh device opens in that branch,
 // and stays there after a restart and after the owner takes her off the main branch's users.
 
-#include "convergerun.h"
+#include "shoptill.h"
 #include "support/cloudstandin.h"
 #include "support/testmain.h"
 
@@ -20,41 +20,7 @@ private slots:
 
 namespace {
 
-using ConvergeRun::TillProcess;
-
-// A device process on its own folder; a restart is a new process on the same folder.
-struct BranchTill
-{
-    BranchTill(const QString& url, const QString& folder, const QString& name)
-        : url(url)
-        , folder(folder)
-        , name(name)
-    {
-    }
-
-    bool start(QString* error)
-    {
-        till = std::make_unique<TillProcess>(QStringLiteral(ORVANE_SHOPDEVICE_PATH), name);
-        return till->start({url, folder}, error);
-    }
-    void stop() { till.reset(); }
-
-    // The command's answer line, "OK <command> ..."; empty (with a warning) on an error.
-    QString ask(const QString& command)
-    {
-        QString error;
-        till->send(command);
-        const QString line = till->answer(QStringLiteral("OK ") + command.section(QLatin1Char(' '), 0, 0), &error);
-        if (line.isEmpty())
-            qWarning().noquote() << name << command << "->" << error;
-        return line;
-    }
-
-    QString url;
-    QString folder;
-    QString name;
-    std::unique_ptr<TillProcess> till;
-};
+using BranchTill = ShopTill;
 
 } // namespace
 

@@ -6,7 +6,7 @@
 // customer in the branch, the cashier's device sent everything her role allows, and what
 // the server refused waits parked with the server's reason.
 
-#include "convergerun.h"
+#include "shoptill.h"
 #include "support/cloudstandin.h"
 #include "support/testmain.h"
 
@@ -25,48 +25,7 @@ private slots:
 
 namespace {
 
-using ConvergeRun::TillProcess;
-
-// A device process on its own folder; a restart is a new process on the same folder.
-struct ShopDevice
-{
-    ShopDevice(const QString& url, const QString& folder, const QString& name)
-        : url(url)
-        , folder(folder)
-        , name(name)
-    {
-    }
-
-    bool start(QString* error)
-    {
-        till = std::make_unique<TillProcess>(QStringLiteral(ORVANE_SHOPDEVICE_PATH), name);
-        return till->start({url, folder}, error);
-    }
-    void stop() { till.reset(); }
-
-    // The command's answer line, "OK <command> ..."; empty with the reason in `error`.
-    QString ask(const QString& command, QString* error)
-    {
-        till->send(command);
-        const QString word = command.section(QLatin1Char(' '), 0, 0);
-        return till->answer(word == QLatin1String("digest")   ? QStringLiteral("DIGEST ")
-                            : word == QLatin1String("parked") ? QStringLiteral("PARKED ")
-                            : word == QLatin1String("held")   ? QStringLiteral("HELD ")
-                            : word == QLatin1String("rows")   ? QStringLiteral("ROWS ")
-                                                              : QStringLiteral("OK ") + word,
-                            error);
-    }
-    QJsonValue json(const QString& command, QString* error)
-    {
-        const QJsonDocument document = QJsonDocument::fromJson(ask(command, error).section(QLatin1Char(' '), 1).toUtf8());
-        return document.isArray() ? QJsonValue(document.array()) : QJsonValue(document.object());
-    }
-
-    QString url;
-    QString folder;
-    QString name;
-    std::unique_ptr<TillProcess> till;
-};
+using ShopDevice = ShopTill;
 
 } // namespace
 

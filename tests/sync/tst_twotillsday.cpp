@@ -6,7 +6,7 @@
 // the conflicts list are the same on both devices and in the server's copy, and they are
 // what the day's records add up to.
 
-#include "convergerun.h"
+#include "shoptill.h"
 #include "support/cloudstandin.h"
 #include "support/testmain.h"
 
@@ -25,46 +25,7 @@ private slots:
 
 namespace {
 
-using ConvergeRun::TillProcess;
-
-struct DayDevice
-{
-    DayDevice(const QString& url, const QString& folder, const QString& name)
-        : url(url)
-        , folder(folder)
-        , name(name)
-    {
-    }
-
-    bool start(QString* error)
-    {
-        till = std::make_unique<TillProcess>(QStringLiteral(ORVANE_SHOPDEVICE_PATH), name);
-        return till->start({url, folder}, error);
-    }
-    void stop() { till.reset(); }
-
-    QString ask(const QString& command, QString* error)
-    {
-        till->send(command);
-        const QString word = command.section(QLatin1Char(' '), 0, 0);
-        return till->answer(word == QLatin1String("digest")    ? QStringLiteral("DIGEST ")
-                            : word == QLatin1String("figures") ? QStringLiteral("FIGURES ")
-                            : word == QLatin1String("held")    ? QStringLiteral("HELD ")
-                            : word == QLatin1String("rows")    ? QStringLiteral("ROWS ")
-                                                               : QStringLiteral("OK ") + word,
-                            error);
-    }
-    QJsonValue json(const QString& command, QString* error)
-    {
-        const QJsonDocument document = QJsonDocument::fromJson(ask(command, error).section(QLatin1Char(' '), 1).toUtf8());
-        return document.isArray() ? QJsonValue(document.array()) : QJsonValue(document.object());
-    }
-
-    QString url;
-    QString folder;
-    QString name;
-    std::unique_ptr<TillProcess> till;
-};
+using DayDevice = ShopTill;
 
 QString compact(const QJsonValue& v)
 {

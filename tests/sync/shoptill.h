@@ -1,0 +1,65 @@
+#pragma once
+
+// A shop device of the two-till tests: the shopdevice program on its own data folder, asked
+// one command at a time; a restart is a new process on the same folder.
+
+#include "convergerun.h"
+
+#include <QDebug>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QString>
+
+#include <memory>
+
+struct ShopTill
+{
+    ShopTill(const QString& url, const QString& folder, const QString& name)
+        : url(url)
+        , folder(folder)
+        , name(name)
+    {
+    }
+
+    bool start(QString* error)
+    {
+        till = std::make_unique<ConvergeRun::TillProcess>(QStringLiteral(ORVANE_SHOPDEVICE_PATH), name);
+        return till->start({url, folder}, error);
+    }
+    void stop() { till.reset(); }
+
+    // The command's answer line ("OK <command> ...", or the reading it asked for: "DIGEST
+    // ...", "FIGURES ...", ...); empty with the reason in `error`.
+    QString ask(const QString& command, QString* error)
+    {
+        till->send(command);
+        const QString word = command.section(QLatin1Char(' '), 0, 0);
+        return till->answer(word == QLatin1String("digest")    ? QStringLiteral("DIGEST ")
+                            : word == QLatin1String("figures") ? QStringLiteral("FIGURES ")
+                            : word == QLatin1String("parked")  ? QStringLiteral("PARKED ")
+                            : word == QLatin1String("held")    ? QStringLiteral("HELD ")
+                            : word == QLatin1String("rows")    ? QStringLiteral("ROWS ")
+                                                               : QStringLiteral("OK ") + word,
+                            error);
+    }
+    // The same, an error said as a warning with the device and the command.
+    QString ask(const QString& command)
+    {
+        QString error;
+        const QString line = ask(command, &error);
+        if (line.isEmpty())
+            qWarning().noquote() << name << command << "->" << error;
+        return line;
+    }
+    QJsonValue json(const QString& command, QString* error)
+    {
+        const QJsonDocument document = QJsonDocument::fromJson(ask(command, error).section(QLatin1Char(' '), 1).toUtf8());
+        return document.isArray() ? QJsonValue(document.array()) : QJsonValue(document.object());
+    }
+
+    QString url;
+    QString folder;
+    QString name;
+    std::unique_ptr<ConvergeRun::TillProcess> till;
+};
