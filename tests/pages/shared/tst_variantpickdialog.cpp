@@ -139,6 +139,34 @@ private slots:
         QVERIFY(!red.variant.value("sku").toString().isEmpty());
     }
 
+    // A stock adjustment's line is valued at cost: priced at cost, each size shows its own
+    // cost, a size that keeps none the product's, and the summary adds those up.
+    void pricedAtCostShowsTheCostTheLineTakes()
+    {
+        // The product costs 80 (its sale price 100); its size S keeps a cost of its own.
+        const int id = DatabaseManager::instance().addItem(product(QStringLiteral("Polo"), QStringLiteral("POLO"), 100));
+        Variant::VariantService& service = Variant::VariantService::instance();
+        QString err;
+        QVERIFY2(service.addVariant({{"item_id", id}, {"size", "S"}, {"color", "Red"}, {"sale_price", 100},
+                                     {"purchase_price", 60}},
+                                    &err) > 0,
+                 qPrintable(err));
+        QVERIFY2(service.addVariant({{"item_id", id}, {"size", "M"}, {"color", "Red"}, {"sale_price", 100}}, &err) > 0,
+                 qPrintable(err));
+        VariantPickDialog d(id, QStringLiteral("Polo"), 1, true, nullptr, true);
+        d.setPricedAtCost(80);
+        QStringList shown;
+        for (int r = 0; r < d.rowCount(); ++r)
+            shown << labelIn(d.rowCard(r), "vpSizeBadge")->text() + "=" + labelIn(d.rowCard(r), "vpPrice")->text();
+        shown.sort();
+        QCOMPARE(shown, (QStringList{QStringLiteral("M=") + UiStyle::moneyOrZero(80, UiStyle::moneyDecimals()),
+                                     QStringLiteral("S=") + UiStyle::moneyOrZero(60, UiStyle::moneyDecimals())}));
+        for (int r = 0; r < d.rowCount(); ++r)
+            d.qtyBox(r)->setValue(1);
+        QVERIFY2(d.summaryLabel()->text().contains(UiStyle::moneyOrZero(140, UiStyle::moneyDecimals()).toHtmlEscaped()),
+                 qPrintable(d.summaryLabel()->text()));
+    }
+
     void singleVariantStartsAtDefaultQuantity()
     {
         const int one = productWith(QStringLiteral("Belt"), {{"", "Brown", 5, 70}});
