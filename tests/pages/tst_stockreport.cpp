@@ -14,6 +14,7 @@
 #include <QListWidget>
 #include <QProxyStyle>
 #include <QScrollBar>
+#include <QSqlQuery>
 #include <QStyleFactory>
 #include <QStyleOptionViewItem>
 #include <QStyledItemDelegate>
@@ -120,6 +121,47 @@ private slots:
         QCOMPARE(w.selectedItemId(), id);
     }
 
+
+    // Pieces of a carton product sold: the product's history reads the sale in pieces, at
+    // the cost of one piece.
+    void aSaleInPiecesReadsInPiecesInTheHistory()
+    {
+        QVariantMap p = product(QStringLiteral("Biscuits"), QStringLiteral("B-12"), 300);
+        p.insert(QStringLiteral("opening_qty"), 10.0);
+        p.insert(QStringLiteral("opening_cost"), 240.0);
+        const int id = DatabaseManager::instance().addItem(p);
+        QVERIFY(id > 0);
+        QSqlQuery q(DatabaseManager::instance().database());
+        const int branch = DatabaseManager::instance().currentBranchId();
+        QVERIFY(q.exec(QStringLiteral("INSERT INTO sales (sale_id, branch_id, sale_date, total, paid) VALUES "
+                                      "('INV-PCS', %1, '2026-01-05 10:00:00', 125, 125)").arg(branch)));
+        q.prepare(QStringLiteral("INSERT INTO sale_lines (sale_id, item_id, item_name, qty, unit_price, line_total, "
+                                 "sale_qty, sale_unit_short, sale_unit_price) VALUES ('INV-PCS', ?, 'Biscuits', ?, 300, "
+                                 "125, 5, 'pcs', 25)"));
+        q.addBindValue(id);
+        q.addBindValue(5.0 / 12.0);
+        QVERIFY(q.exec());
+        q.prepare(QStringLiteral("INSERT INTO stock_movements (item_id, branch_id, qty, unit_cost, movement, note, "
+                                 "created_at) VALUES (?, ?, ?, 240, 'OUT', 'INV-PCS', '2099-01-05 10:00:00')"));
+        q.addBindValue(id);
+        q.addBindValue(branch);
+        q.addBindValue(-5.0 / 12.0);
+        QVERIFY(q.exec());
+
+        StockReportWidget w;
+        w.refreshStockReport();
+        auto* list = w.findChild<QListWidget*>(QStringLiteral("stockList"));
+        for (int i = 0; i < list->count(); ++i) {
+            if (list->item(i)->data(Qt::UserRole).toInt() == id)
+                list->setCurrentRow(i);
+        }
+        QCOMPARE(w.selectedItemId(), id);
+        auto* history = w.findChild<QTableWidget*>(QStringLiteral("stockHistoryTable"));
+        QVERIFY(history->rowCount() >= 2);
+        QCOMPARE(history->item(0, 0)->text(), QStringLiteral("Sale"));
+        QCOMPARE(history->item(0, 1)->text(), QStringLiteral("-5 pcs"));
+        QCOMPARE(history->item(0, 5)->text(), UiStyle::money(20));
+    }
     // The list reads 60 products at a time and more as it is scrolled down; whatever the
     // filters, it ends up holding exactly what reading every product and keeping those of
     // the branch gave, in the same order.

@@ -62,6 +62,34 @@ private slots:
                               "Opening Stock 5 -> 5 @7"}));
     }
 
+    // Pieces of a carton product sold: the sale's row reads in pieces, at the cost of one
+    // piece, as the sale kept them; the balance stays in cartons.
+    void aSaleInPiecesReadsInPieces()
+    {
+        DatabaseManager& db = DatabaseManager::instance();
+        const int main = m_session.biz.mainBranch;
+        const int item = newItem(QStringLiteral("Biscuits"));
+        QVERIFY(sale(QStringLiteral("INV-P"), main));
+        QVERIFY(exec(QStringLiteral("INSERT INTO sale_lines (sale_id, item_id, item_name, qty, unit_price, line_total, "
+                                    "sale_qty, sale_unit_short, sale_unit_price) VALUES ('INV-P', ?, 'Biscuits', ?, 300, "
+                                    "125, 5, 'pcs', 25)"),
+                     {item, 5.0 / 12.0}));
+        QVERIFY(movement(item, main, 10, 240, QStringLiteral("IN"), QStringLiteral("Opening stock"),
+                         QStringLiteral("2026-01-01 08:00:00")));
+        QVERIFY(movement(item, main, -5.0 / 12.0, 240, QStringLiteral("OUT"), QStringLiteral("INV-P"),
+                         QStringLiteral("2026-01-05 10:00:00")));
+        const QList<QVariantMap> rows = db.getStockHistoryDetailed(item);
+        QCOMPARE(rows.size(), 2);
+        const QVariantMap& soldRow = rows.first();
+        QCOMPARE(soldRow.value("type_label").toString(), QStringLiteral("Sale"));
+        QCOMPARE(soldRow.value("sold_unit").toString(), QStringLiteral("pcs"));
+        QVERIFY(qAbs(soldRow.value("sold_qty").toDouble() + 5.0) < 1e-9);
+        QVERIFY(qAbs(soldRow.value("sold_price").toDouble() - 20.0) < 1e-9);
+        QVERIFY(qAbs(soldRow.value("new_quantity").toDouble() - (10.0 - 5.0 / 12.0)) < 1e-9);
+        // A row of the product's own unit reads as before.
+        QVERIFY(!rows.last().contains("sold_unit"));
+    }
+
     void otherBranchesHidden()
     {
         DatabaseManager& db = DatabaseManager::instance();

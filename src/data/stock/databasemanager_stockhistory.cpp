@@ -270,6 +270,13 @@ QList<QVariantMap> DatabaseManager::getStockHistoryDetailed(int itemId)
         }
     }
 
+    // A sale's lines of the item sold in another unit than the product's (pieces of a carton
+    // product): its row reads in that unit, the quantity sold and the cost of one of it, as
+    // the sale kept them; the balance stays in the product's unit.
+    QSqlQuery sold(m_db);
+    const bool soldPrepared = sold.prepare(QStringLiteral(
+        "SELECT TOTAL(sale_qty), TOTAL(qty), MAX(sale_unit_short), COUNT(DISTINCT sale_unit_short) FROM sale_lines "
+        "WHERE sale_id=? AND item_id=? AND COALESCE(sale_qty,0)>0 AND COALESCE(sale_unit_short,'')<>''"));
     QList<QVariantMap> rows;
     double balance = 0;
     while (q.next()) {
@@ -289,6 +296,23 @@ QList<QVariantMap> DatabaseManager::getStockHistoryDetailed(int itemId)
                             {QStringLiteral("party_info"), QString()},
                             {QStringLiteral("type_label"), historyLabel(note, type)},
                             {QStringLiteral("variant_id"), q.value(6).toInt()}};
+        if (soldPrepared && type == QLatin1String("OUT") && !note.isEmpty()) {
+            sold.addBindValue(note);
+            sold.addBindValue(itemId);
+            if (sold.exec() && sold.next()) {
+                const double soldQty = sold.value(0).toDouble();
+                const double baseQty = sold.value(1).toDouble();
+                // One unit across the sale's lines, and another than the product's own.
+                if (sold.value(3).toInt() == 1 && soldQty > 0 && baseQty > 0 && std::fabs(soldQty - baseQty) > 1e-9) {
+                    const double perBase = soldQty / baseQty;
+                    QVariantMap& row = rows.last();
+                    row.insert(QStringLiteral("sold_qty"), qty * perBase);
+                    row.insert(QStringLiteral("sold_unit"), sold.value(2).toString());
+                    row.insert(QStringLiteral("sold_price"), q.value(2).toDouble() / perBase);
+                }
+            }
+            sold.finish();
+        }
     }
     std::reverse(rows.begin(), rows.end());
     if (!rows.isEmpty())

@@ -710,13 +710,20 @@ void StockReportWidget::fillStockDetailPanel(int itemId)
         if (const int variant = h.value(QStringLiteral("variant_id")).toInt(); variant > 0)
             type += QStringLiteral(" \u2014 ") + variantNames.value(variant);
         stockHistoryTable->setItem(r, 0, new QTableWidgetItem(type));
-        auto* ch = new QTableWidgetItem((change < 0 ? QStringLiteral("-") : QStringLiteral("+")) + qty(std::fabs(change)));
+        // A sale made in another unit (pieces of a carton product) reads as it was sold.
+        const QString soldUnit = h.value(QStringLiteral("sold_unit")).toString();
+        const double shownChange = soldUnit.isEmpty() ? change : h.value(QStringLiteral("sold_qty")).toDouble();
+        const double shownPrice = soldUnit.isEmpty() ? price : h.value(QStringLiteral("sold_price")).toDouble();
+        auto* ch = new QTableWidgetItem((shownChange < 0 ? QStringLiteral("-") : QStringLiteral("+"))
+                                        + (soldUnit.isEmpty() ? qty(std::fabs(shownChange))
+                                                              : UiStyle::qty(std::fabs(shownChange)) + QLatin1Char(' ')
+                                                                    + soldUnit));
         ch->setForeground(QColor(change < 0 ? QStringLiteral("#B91C1C") : QStringLiteral("#047857")));
         stockHistoryTable->setItem(r, 1, ch);
         stockHistoryTable->setItem(r, 2, new QTableWidgetItem(qty(h.value(QStringLiteral("new_quantity")).toDouble())));
         stockHistoryTable->setItem(r, 3, new QTableWidgetItem(h.value(QStringLiteral("date")).toString()));
         stockHistoryTable->setItem(r, 4, new QTableWidgetItem(h.value(QStringLiteral("ref_no")).toString()));
-        stockHistoryTable->setItem(r, 5, new QTableWidgetItem(price > 0 ? UiStyle::money(price) : kDash));
+        stockHistoryTable->setItem(r, 5, new QTableWidgetItem(shownPrice > 0 ? UiStyle::money(shownPrice) : kDash));
     }
 }
 
