@@ -24,7 +24,7 @@
 
 namespace {
 
-std::mutex g_hookMutex;
+std::mutex g_readApartHookMutex;
 std::function<void()> g_afterRead;
 
 // Moved on by forgetAll(): a kept connection opened before is closed before its next use.
@@ -224,7 +224,7 @@ void KeptConnection::forgetAll()
 
 namespace {
 
-const bool kResetRegistered = [] {
+const bool kReadApartResetRegistered = [] {
     TestHooks::addReset("kept connections apart", [] { ReadApart::KeptConnection::forgetAll(); });
     return true;
 }();
@@ -267,7 +267,7 @@ Outcome run(const QSqlDatabase& main, const std::function<bool(QSqlDatabase, QSt
         path,
         [&](QSqlDatabase db) {
             ok = read(db, &readError);
-            const std::lock_guard lock(g_hookMutex);
+            const std::lock_guard lock(g_readApartHookMutex);
             if (ok && g_afterRead)
                 g_afterRead();
         },
@@ -297,7 +297,7 @@ void waitForWorker(const std::atomic<bool>& done)
 
 void setAfterRead(std::function<void()> hook)
 {
-    const std::lock_guard lock(g_hookMutex);
+    const std::lock_guard lock(g_readApartHookMutex);
     g_afterRead = std::move(hook);
 }
 
