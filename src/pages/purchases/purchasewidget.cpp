@@ -61,7 +61,7 @@ double purchaseDue(const QVariantMap& row)
 
 // The payment method's pill: green for cash, pink for the mobile wallets, blue otherwise;
 // the word in the window's language, as the pill's label was shown.
-QTableWidgetItem* paymentPill(const QString& method)
+QTableWidgetItem* purchasePaymentPill(const QString& method)
 {
     const QString shown = method.isEmpty() ? QStringLiteral("—") : LanguageManager::currentText(method);
     if (method.contains(QLatin1String("Cash"), Qt::CaseInsensitive))
@@ -286,7 +286,7 @@ void PurchaseWidget::showPage()
         auto* dueItem = ListPageKit::cell(UiStyle::money(due), true);
         dueItem->setForeground(QColor(due > kPurchaseDueTolerance ? "#dc2626" : "#16a34a"));
         table->setItem(r, 7, dueItem);
-        table->setItem(r, 8, paymentPill(purchaseText(row, "payment_method")));
+        table->setItem(r, 8, purchasePaymentPill(purchaseText(row, "payment_method")));
         auto* actions = new QTableWidgetItem;
         actions->setData(Qt::UserRole, due);
         table->setItem(r, 9, actions);

@@ -18,10 +18,10 @@
 
 namespace {
 
-class WrapLabel : public QLabel
+class RestaurantWrapLabel : public QLabel
 {
 public:
-    WrapLabel(const QString& text, QWidget* parent, Qt::TextFormat format)
+    RestaurantWrapLabel(const QString& text, QWidget* parent, Qt::TextFormat format)
         : QLabel(text, parent)
     {
         setTextFormat(format);
@@ -81,7 +81,7 @@ namespace RestaurantKit {
 
 QLabel* wrapLabel(const QString& text, QWidget* parent, Qt::TextFormat format)
 {
-    return new WrapLabel(text, parent, format);
+    return new RestaurantWrapLabel(text, parent, format);
 }
 
 const char* const COMBO_SLIM_CSS =
