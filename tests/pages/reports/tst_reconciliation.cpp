@@ -5,6 +5,7 @@
 // the net profit of every period, the opening balance equity the opening figures entered,
 // the cash report the tills' change.
 
+#include "../sales/invoicepreviewprobe.h"
 #include "../../data/salefixture.h"
 #include "reportsfixture.h"
 #include "support/testmain.h"
@@ -234,35 +235,6 @@ double companionColumnSum(const QVariantMap& report, int column)
             qWarning() << "not money:" << cells.value(column);
     }
     return sum;
-}
-
-// A sale's invoice as the preview shows it in `type` ("a4", "thermal80", ...), one printed
-// cell or line an entry.
-QStringList reconciledInvoice(const QString& saleId, const QString& type)
-{
-    Dialogs::ScriptedHandler dialogs;
-    QString shown;
-    dialogs.answerDialog([&shown](QDialog* d) {
-        if (auto* browser = d->findChild<QTextBrowser*>(QStringLiteral("invoiceBrowser")))
-            shown = browser->toPlainText();
-        return int(QDialog::Rejected);
-    });
-    SaleInvoicePreview::open(nullptr, saleId, type, true);
-    QStringList out;
-    for (const QString& l : shown.split(QLatin1Char('\n')))
-        if (!l.trimmed().isEmpty())
-            out << l.trimmed();
-    return out;
-}
-
-// The amount printed after the last caption of the invoice so named (a column of its line
-// table may carry the same), as a number; -1 when it is not there.
-double reconciledAmount(const QStringList& printed, const QString& caption)
-{
-    const qsizetype at = printed.lastIndexOf(caption);
-    static const QRegularExpression number(QStringLiteral("-?[0-9][0-9,]*(\\.[0-9]+)?"));
-    const QRegularExpressionMatch m = at >= 0 ? number.match(printed.value(at + 1)) : QRegularExpressionMatch();
-    return m.hasMatch() ? m.captured(0).remove(QLatin1Char(',')).toDouble() : -1;
 }
 
 // The hand sums of one view over the two days, and of the identities.
@@ -1506,9 +1478,9 @@ void TestReconciliation::aDayWithTaxReturnsAndProduction()
     const QList<double> printedSums{subtotal, discount, taxCharged, invoiced, returned, paid, due};
     for (const Layout& l : layouts) {
         QVERIFY(dm().setBranchSetting(QStringLiteral("a4_invoice_template"), QString::fromLatin1(l.a4)));
-        const QStringList printed = reconciledInvoice(sale, QString::fromLatin1(l.type));
+        const QStringList printed = InvoicePreviewProbe::printed(sale, QString::fromLatin1(l.type));
         for (int i = 0; i < l.captions.size(); ++i)
-            QVERIFY2(reconciledAmount(printed, l.captions.at(i)) == printedSums.at(i),
+            QVERIFY2(InvoicePreviewProbe::amountAfter(printed, l.captions.at(i)) == printedSums.at(i),
                      qPrintable(QStringLiteral("%1 %2 %3: %4").arg(QString::fromLatin1(l.type), QString::fromLatin1(l.a4),
                                                                    l.captions.at(i), printed.join(QLatin1Char('|')))));
     }

@@ -5,6 +5,7 @@
 // charged, and the PAID / PAYMENT DUE badge follows the stored due.
 
 #include "../../data/salefixture.h"
+#include "invoicepreviewprobe.h"
 #include "support/testmain.h"
 
 #include "auth/rolemanager.h"
@@ -37,40 +38,7 @@ bool useA4Template(const QString& key)
     return ok;
 }
 
-// The invoice's preview as plain text, one printed cell or line an entry.
-QStringList printedInvoice(const QString& saleId, const QString& type)
-{
-    Dialogs::ScriptedHandler dialogs;
-    QString shown;
-    dialogs.answerDialog([&shown](QDialog* d) {
-        if (auto* browser = d->findChild<QTextBrowser*>(QStringLiteral("invoiceBrowser")))
-            shown = browser->toPlainText();
-        return int(QDialog::Rejected);
-    });
-    SaleInvoicePreview::open(nullptr, saleId, type, true);
-    QStringList out;
-    for (const QString& l : shown.split(QLatin1Char('\n'))) {
-        const QString t = l.trimmed();
-        if (!t.isEmpty())
-            out << t;
-    }
-    return out;
-}
-
-// The amount printed in the entry after the caption, read back as a number ("(-) 50.00",
-// "1,155.00 OMR"); NaN when the caption is not printed.
-double amountAfter(const QStringList& printed, const QString& caption)
-{
-    // The last one: a column of the line table may carry the same caption.
-    const qsizetype at = printed.lastIndexOf(caption);
-    if (at < 0 || at + 1 >= printed.size())
-        return std::nan("");
-    static const QRegularExpression number(QStringLiteral("-?[0-9][0-9,]*(\\.[0-9]+)?"));
-    const QRegularExpressionMatch m = number.match(printed.at(at + 1));
-    if (!m.hasMatch())
-        return std::nan("");
-    return m.captured(0).remove(QLatin1Char(',')).toDouble();
-}
+using InvoicePreviewProbe::amountAfter;
 
 } // namespace
 
@@ -146,7 +114,7 @@ private slots:
         QFETCH(QString, a4Template);
         QFETCH(QStringList, captions);
         QVERIFY(useA4Template(a4Template));
-        const QStringList printed = printedInvoice(m_sale, type);
+        const QStringList printed = InvoicePreviewProbe::printed(m_sale, type);
         QVERIFY2(printed.join(QLatin1Char(' ')).contains(m_sale), qPrintable(printed.join(QLatin1Char('|'))));
         // Subtotal - Discount + Tax = Total as invoiced; less Returned and Paid = Due.
         const QList<double> stored{1150, 50, 55, 1155, 210, 600, 345};
@@ -201,13 +169,13 @@ private slots:
         QVERIFY(useA4Template(QStringLiteral("modern")));
         QString err;
         QVERIFY2(dm().collectSaleDue(m_sale, 345, QStringLiteral("Cash"), &err, 0, m_till), qPrintable(err));
-        const QStringList modern = printedInvoice(m_sale, QStringLiteral("a4"));
+        const QStringList modern = InvoicePreviewProbe::printed(m_sale, QStringLiteral("a4"));
         QVERIFY2(modern.contains(QStringLiteral("PAID")), qPrintable(modern.join(QLatin1Char('|'))));
         QVERIFY(!modern.contains(QStringLiteral("PAYMENT DUE")));
         QCOMPARE(amountAfter(modern, QStringLiteral("Amount Due")), 0.0);
         QCOMPARE(amountAfter(modern, QStringLiteral("Paid Amount")), 945.0);
         QVERIFY(useA4Template(QStringLiteral("classic")));
-        const QStringList classic = printedInvoice(m_sale, QStringLiteral("a4"));
+        const QStringList classic = InvoicePreviewProbe::printed(m_sale, QStringLiteral("a4"));
         QVERIFY2(classic.contains(QStringLiteral("✓ PAID IN FULL")), qPrintable(classic.join(QLatin1Char('|'))));
     }
 };
