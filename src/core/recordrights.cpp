@@ -103,6 +103,9 @@ const QList<RecordRule>& recordRules()
         add({"suppliers", "supplier"}, {"suppliers"})->followUp =
             rightsNames({"opening_balance_paid", "due", "total_due", "balance"});
         add({"partner_due_payments"}, {"customers", "suppliers", "sales", "purchase"});
+        // What a due collection settled of a document beyond its postings (a discount, a
+        // share of a party's payment, an advance): written by whoever may collect the due.
+        add({"due_settlements"}, {"customers", "suppliers", "sales", "purchase"});
         // The catalogue: a sale re-sends its products with their stock and serials, and
         // a product its masters unchanged.
         add({"products", "product", "items", "item"}, {"inventory"})->followUp =

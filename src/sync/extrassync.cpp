@@ -5,6 +5,7 @@
 #include "data/settings/sessioninfo.h"
 #include "data/sync/extrassyncschema.h"
 #include "data/transactionguard.h"
+#include "sync/pulledfigures.h"
 #include "sync/recordhash.h"
 #include "sync/remotesyncscope.h"
 #include "sync/syncrecordsupport.h"
@@ -27,6 +28,7 @@ const QString kAssetCosts = QLatin1String(ExtrasSyncSchema::kAssetCosts);
 const QString kWarranty = QLatin1String(ExtrasSyncSchema::kWarranty);
 const QString kRma = QLatin1String(ExtrasSyncSchema::kRma);
 const QString kPartnerDue = QLatin1String(ExtrasSyncSchema::kPartnerDue);
+const QString kDueSettlements = QLatin1String(ExtrasSyncSchema::kDueSettlements);
 
 struct ExtrasKind
 {
@@ -44,6 +46,7 @@ const QList<ExtrasKind>& extrasKinds()
         {kWarranty, QStringLiteral("warranty_registrations"), QStringLiteral("warranty_registration_id"), false},
         {kRma, QStringLiteral("rma_records"), QStringLiteral("rma_no"), true},
         {kPartnerDue, QStringLiteral("partner_due_payments"), QStringLiteral("sync_uid"), false},
+        {kDueSettlements, QStringLiteral("due_settlements"), QStringLiteral("sync_uid"), false},
     };
     return kinds;
 }
@@ -388,6 +391,24 @@ bool importPayments(const QVariantList& in, bool withExpense, QVariantList* out,
     return true;
 }
 
+// A settlement of a due as stored here, empty when there is none under the identity.
+PulledFigures::Settlement storedSettlement(const QString& uid)
+{
+    PulledFigures::Settlement s;
+    QSqlQuery q(database());
+    q.prepare(QStringLiteral("SELECT document_type, document_id, paid_part, discount_part, advance_part "
+                             "FROM due_settlements WHERE sync_uid=?"));
+    q.addBindValue(uid);
+    if (q.exec() && q.next()) {
+        s.purchase = q.value(0).toString() == QLatin1String("purchase");
+        s.documentId = q.value(1).toString();
+        s.paid = q.value(2).toDouble();
+        s.discount = q.value(3).toDouble();
+        s.advance = q.value(4).toDouble();
+    }
+    return s;
+}
+
 bool extrasBranchQueueable(int branchId)
 {
     if (branchId <= 0)
@@ -540,6 +561,21 @@ bool applyRemote(const QString& type, const QString& recordId, const QVariantMap
                  && replaceChildren(QStringLiteral("rma_supplier_returns"), QStringLiteral("rma_id"), rmaId,
                                     p.value(QStringLiteral("supplier_returns")).toList(), branchId, &why);
         }
+    } else if (k->type == kDueSettlements) {
+        // The document it settles moves by what the record adds, whether it is here yet or
+        // arrives later (its copy is then derived with this record counted).
+        QVariantMap header = p;
+        header.insert(QStringLiteral("branch_id"), branchId);
+        header.insert(QStringLiteral("sync_uid"), naturalKey);
+        const QString docType = header.value(QStringLiteral("document_type")).toString();
+        if (docType != QLatin1String("sale") && docType != QLatin1String("purchase")) {
+            ok = false;
+            why = QStringLiteral("settlement %1 names no sale or purchase").arg(naturalKey);
+        }
+        const PulledFigures::Settlement before = storedSettlement(naturalKey);
+        ok = ok && upsertRow(kDueSettlements, QStringLiteral("sync_uid=?"), {naturalKey}, header, nullptr, &why);
+        if (ok)
+            PulledFigures::settlementWritten(before, storedSettlement(naturalKey));
     } else {
         QVariantMap header = p;
         header.insert(QStringLiteral("branch_id"), branchId);
@@ -615,6 +651,11 @@ bool applyRemoteDelete(const QString& type, const QString& recordId, QString* er
         ok = runSql(QStringLiteral("DELETE FROM rma_histories WHERE rma_id IN ") + sub, {key, branchId}, &why)
              && runSql(QStringLiteral("DELETE FROM rma_supplier_returns WHERE rma_id IN ") + sub, {key, branchId},
                        &why);
+    } else if (type == kDueSettlements) {
+        const PulledFigures::Settlement before = storedSettlement(key);
+        ok = runSql(QStringLiteral("DELETE FROM due_settlements WHERE sync_uid=?"), {key}, &why);
+        if (ok)
+            PulledFigures::settlementWritten(before, {});
     } else {
         ok = runSql(QStringLiteral("DELETE FROM partner_due_payments WHERE sync_uid=?"), {key}, &why);
     }

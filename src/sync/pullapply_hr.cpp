@@ -4,6 +4,7 @@
 // row (or none) on this device. Installment rows carry their own ids.
 
 #include "data/hr/hrsyncid.h"
+#include "data/installment/installmentfigures.h"
 #include "sync/hrtombstones.h"
 #include "sync/pullapply_support.h"
 
@@ -246,9 +247,27 @@ RowResult applyInstallment(RowContext& ctx)
             return failed();
         }
     }
-    if (upsert(table, QLatin1String(kind->identity), identity, ctx.row, &ctx.rowError))
-        return RowResult::Applied;
-    return failed();
+    if (!upsert(table, QLatin1String(kind->identity), identity, ctx.row, &ctx.rowError))
+        return failed();
+    // The contract's paid amount and outstanding, and what each installment received, are
+    // what its payment records here add up to, never the figures of the last copy pulled.
+    QString contract;
+    if (table == QLatin1String("installment_contracts"))
+        contract = identity;
+    else if (table == QLatin1String("installment_schedule") || table == QLatin1String("installment_payments"))
+        contract = text(ctx.row, "contract_id");
+    else if (table == QLatin1String("installment_payment_allocations"))
+        contract = scalar(QStringLiteral("SELECT contract_id FROM installment_payments WHERE payment_id=? LIMIT 1"),
+                          {text(ctx.row, "payment_id")})
+                       .toString();
+    if (!contract.isEmpty()) {
+        const int contractBranch =
+            scalar(QStringLiteral("SELECT branch_id FROM installment_contracts WHERE contract_id=? LIMIT 1"), {contract})
+                .toInt();
+        if (contractBranch > 0 && !InstallmentFigures::rederive(db(), contract, contractBranch, &ctx.rowError))
+            return failed();
+    }
+    return RowResult::Applied;
 }
 
 } // namespace PullApply

@@ -140,6 +140,17 @@ bool readPulledInvoice(const QVariantMap& row, const InvoiceKind& kind, PulledIn
     return true;
 }
 
+// Writes the copy's due discount (derived from the settlements here) when it differs from the
+// stored one (`stored` empty: the document was just created, with none).
+void keepDueDiscount(const InvoiceKind& kind, const QString& docId, const QVariantMap& header, const QVariantMap& stored)
+{
+    if (!header.contains(QStringLiteral("due_discount")) || near(stored, header, "due_discount"))
+        return;
+    run(kind.purchase ? QStringLiteral("UPDATE purchases SET due_discount=? WHERE purchase_id=?")
+                      : QStringLiteral("UPDATE sales SET due_discount=? WHERE sale_id=?"),
+        {header.value(QStringLiteral("due_discount")).toDouble(), docId});
+}
+
 RowResult applyInvoice(RowContext& ctx, const InvoiceKind& kind)
 {
     DatabaseManager& dm = DatabaseManager::instance();
@@ -154,11 +165,10 @@ RowResult applyInvoice(RowContext& ctx, const InvoiceKind& kind)
     const char* placeholderKind = kind.purchase ? "PUR" : "SALE";
 
     const QVariantMap stored = kind.purchase ? dm.getPurchase(docId) : dm.getSale(docId);
-    // A discount allowed when a due was collected travels on the header alone.
-    if (!kind.purchase && !stored.isEmpty() && header.contains(QStringLiteral("due_discount"))
-        && !near(stored, header, "due_discount"))
-        run(QStringLiteral("UPDATE sales SET due_discount=? WHERE sale_id=?"),
-            {header.value(QStringLiteral("due_discount")).toDouble(), docId});
+    // The discount allowed at due collections, as this device's records of them make it
+    // (derived with the copy above); the postings never write it.
+    if (!stored.isEmpty())
+        keepDueDiscount(kind, docId, header, stored);
     if (!stored.isEmpty() && headerUnchanged(stored, header, kind)) {
         // A copy without lines changes nothing when its header is the stored one.
         if (lines.isEmpty())
@@ -215,8 +225,10 @@ RowResult applyInvoice(RowContext& ctx, const InvoiceKind& kind)
     }
     QString err;
     const QString created = kind.purchase ? dm.createPurchase(header, lines, &err) : dm.createSale(header, lines, &err);
-    if (!created.isEmpty())
+    if (!created.isEmpty()) {
+        keepDueDiscount(kind, docId, header, {});
         return RowResult::Applied;
+    }
     ctx.syncError = QStringLiteral("%1 %2 could not be applied: %3").arg(label, docId, err);
     qWarning() << "[SYNC PULL]" << ctx.syncError;
     return RowResult::NotApplied;
@@ -263,8 +275,11 @@ QList<bool> applySalesTogether(QList<QVariantMap>& rows, const QString&)
         qWarning() << "[SYNC PULL] pulled sales could not be written together; applying them one by one:" << err;
         return applied;
     }
-    for (qsizetype k = 0; k < at.size(); ++k)
+    for (qsizetype k = 0; k < at.size(); ++k) {
         applied[at.at(k)] = taken.value(k);
+        if (taken.value(k))
+            keepDueDiscount(saleKind(), headers.at(k).value(QStringLiteral("sale_id")).toString(), headers.at(k), {});
+    }
     return applied;
 }
 

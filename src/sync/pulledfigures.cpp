@@ -39,20 +39,28 @@ int& figuresQueuedCount()
     return count;
 }
 
-void moveFigures(Kind kind, const QString& id, double total, double paid, double tax)
+void moveFigures(Kind kind, const QString& id, double total, double paid, double tax, double discount = 0.0,
+                 double advance = 0.0)
 {
-    if (id.isEmpty() || (std::fabs(total) < 0.005 && std::fabs(paid) < 0.005 && std::fabs(tax) < 0.005))
+    if (id.isEmpty()
+        || (std::fabs(total) < 0.005 && std::fabs(paid) < 0.005 && std::fabs(tax) < 0.005
+            && std::fabs(discount) < 0.005 && std::fabs(advance) < 0.005))
         return;
     QSqlQuery q(DatabaseManager::instance().database());
     if (kind == Kind::Sale) {
         q.prepare(QStringLiteral("UPDATE sales SET total=ROUND(COALESCE(total,0)+?,2), paid=ROUND(COALESCE(paid,0)+?,2), "
-                                 "tax=ROUND(COALESCE(tax,0)+?,2) WHERE sale_id=?"));
+                                 "tax=ROUND(COALESCE(tax,0)+?,2), due_discount=ROUND(COALESCE(due_discount,0)+?,2), "
+                                 "advance_applied=ROUND(COALESCE(advance_applied,0)+?,2) WHERE sale_id=?"));
         q.addBindValue(total);
         q.addBindValue(paid);
         q.addBindValue(tax);
+        q.addBindValue(discount);
+        q.addBindValue(advance);
     } else {
-        q.prepare(QStringLiteral("UPDATE purchases SET paid=ROUND(COALESCE(paid,0)+?,2) WHERE purchase_id=?"));
+        q.prepare(QStringLiteral("UPDATE purchases SET paid=ROUND(COALESCE(paid,0)+?,2), "
+                                 "due_discount=ROUND(COALESCE(due_discount,0)+?,2) WHERE purchase_id=?"));
         q.addBindValue(paid);
+        q.addBindValue(discount);
     }
     q.addBindValue(id);
     if (!q.exec())
@@ -89,6 +97,10 @@ void deriveCopy(DocumentFigures::Kind kind, QVariantMap& header, const QString& 
     header.insert(QStringLiteral("paid"), figures.paid);
     if (header.contains(QStringLiteral("tax")))
         header.insert(QStringLiteral("tax"), figures.tax);
+    if (header.contains(QStringLiteral("due_discount")))
+        header.insert(QStringLiteral("due_discount"), figures.dueDiscount);
+    if (kind == Kind::Sale && header.contains(QStringLiteral("advance_applied")))
+        header.insert(QStringLiteral("advance_applied"), figures.advanceApplied);
 }
 
 void deriveSaleCopy(QVariantMap& header, const QString& saleId)
@@ -119,6 +131,13 @@ void returnTookOff(const QString& saleId, double total, double paid, double tax)
 void purchaseReturnTookOff(const QString& purchaseId, double paid)
 {
     moveFigures(Kind::Purchase, purchaseId, 0.0, -paid, 0.0);
+}
+
+void settlementWritten(const Settlement& before, const Settlement& after)
+{
+    const auto kindOf = [](const Settlement& s) { return s.purchase ? Kind::Purchase : Kind::Sale; };
+    moveFigures(kindOf(before), before.documentId, 0.0, -before.paid, 0.0, -before.discount, -before.advance);
+    moveFigures(kindOf(after), after.documentId, 0.0, after.paid, 0.0, after.discount, after.advance);
 }
 
 int queueMerged()

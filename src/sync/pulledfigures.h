@@ -30,6 +30,18 @@ void returnTookOff(const QString& saleId, double total, double paid, double tax)
 // A pulled purchase return took this off its purchase's paid amount.
 void purchaseReturnTookOff(const QString& purchaseId, double paid);
 
+// A pulled settlement of a due was written (or, with `after` empty, deleted): the document it
+// settled moves from what it was (`before`, empty when new) to what it is.
+struct Settlement
+{
+    bool purchase = false;
+    QString documentId; // empty: nothing
+    double paid = 0.0;
+    double discount = 0.0;
+    double advance = 0.0;
+};
+void settlementWritten(const Settlement& before, const Settlement& after);
+
 // Queues again, outside the pull, every sale noted since the last call whose stored
 // figures differ from those of the copy last pulled; the number queued.
 int queueMerged();

@@ -300,8 +300,8 @@ int SyncManager::queueCloudRepair(const QStringList& moduleKeys, QString* error)
         queued += ExtrasSync::requeueAll(bizId, {QStringLiteral("loans")});
     }
     if (on("partner_dues")) {
-        reopen({QStringLiteral("partner_due_payments")});
-        queued += ExtrasSync::requeueAll(bizId, {QStringLiteral("partner_due_payments")});
+        reopen({QStringLiteral("partner_due_payments"), QStringLiteral("due_settlements")});
+        queued += ExtrasSync::requeueAll(bizId, {QStringLiteral("partner_due_payments"), QStringLiteral("due_settlements")});
     }
     if (on("manufacturing")) {
         reopen({QStringLiteral("mfg_raw_materials"), QStringLiteral("mfg_recipes"), QStringLiteral("mfg_purchases"),

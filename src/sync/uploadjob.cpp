@@ -135,7 +135,7 @@ QStringList repairRecordTypes(const QString& module)
         // Sent by module adapters that are not part of this build: their finished rows are
         // re-opened and nothing more is queued.
         {QStringLiteral("loans"), {QStringLiteral("loans")}},
-        {QStringLiteral("partner_dues"), {QStringLiteral("partner_due_payments")}},
+        {QStringLiteral("partner_dues"), {QStringLiteral("partner_due_payments"), QStringLiteral("due_settlements")}},
         {QStringLiteral("manufacturing"), {QStringLiteral("mfg_raw_materials"), QStringLiteral("mfg_recipes"),
                                            QStringLiteral("mfg_purchases"), QStringLiteral("mfg_productions"),
                                            QStringLiteral("mfg_ledger")}},
@@ -547,7 +547,7 @@ bool UploadJob::prepareNewJobPart(int part, QString* error)
             if (chosen(QStringLiteral("loans")))
                 extras << QStringLiteral("loans");
             if (chosen(QStringLiteral("partner_dues")))
-                extras << QStringLiteral("partner_due_payments");
+                extras << QStringLiteral("partner_due_payments") << QStringLiteral("due_settlements");
             if (chosen(QStringLiteral("rma_warranty")))
                 extras << QStringLiteral("warranty_registrations") << QStringLiteral("rma_extras");
             if (!extras.isEmpty())

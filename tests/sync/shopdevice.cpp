@@ -413,15 +413,29 @@ void saleReturn(const QStringList& w)
     say(QStringLiteral("OK return ") + number);
 }
 
+// `collect <sale> <amount> [discount]`: a due collected on one invoice into the till.
 void collect(const QStringList& w)
 {
     QString err;
-    if (!data().collectSaleDue(w.value(1), w.value(2).toDouble(), QStringLiteral("Cash"), &err, 0,
-                               tillCash())) {
+    if (!data().collectSaleDue(w.value(1), w.value(2).toDouble(), QStringLiteral("Cash"), &err,
+                               w.value(3).toDouble(), tillCash())) {
         say(QStringLiteral("ERROR collect ") + err);
         return;
     }
     say(QStringLiteral("OK collect"));
+}
+
+// `collectcustomer <customer> <amount> [discount]`: the customer's payment spread over the
+// opening due and the open invoices, oldest first, as the customer page takes it.
+void collectCustomer(const QStringList& w)
+{
+    QString err;
+    if (!data().collectCustomerDue(w.value(1), w.value(2).toDouble(), QStringLiteral("Cash"), &err,
+                                   w.value(3).toDouble(), QString(), tillCash())) {
+        say(QStringLiteral("ERROR collectcustomer ") + err);
+        return;
+    }
+    say(QStringLiteral("OK collectcustomer"));
 }
 
 void purchase(const QStringList& w)
@@ -511,6 +525,10 @@ void figures(const QStringList& w)
                                    "printf('%.2f', total-paid-COALESCE(due_discount,0)), "
                                    "printf('%.2f', (SELECT COALESCE(SUM(sale_total_lowered),0) FROM sale_returns r "
                                    "WHERE r.sale_invoice=s.sale_id)) FROM sales s WHERE branch_id=? ORDER BY sale_id"),
+                    {branchId}));
+    d.insert(QStringLiteral("due_discounts"),
+             rowsOf(QStringLiteral("SELECT sale_id, printf('%.2f', COALESCE(due_discount,0)) FROM sales "
+                                   "WHERE branch_id=? ORDER BY sale_id"),
                     {branchId}));
     d.insert(QStringLiteral("purchases"),
              rowsOf(QStringLiteral("SELECT purchase_id, printf('%.2f', total), printf('%.2f', paid), "
@@ -737,6 +755,8 @@ int main(int argc, char** argv)
             phone(words);
         else if (command == QLatin1String("return"))
             saleReturn(words);
+        else if (command == QLatin1String("collectcustomer"))
+            collectCustomer(words);
         else if (command == QLatin1String("collect"))
             collect(words);
         else if (command == QLatin1String("purchase"))

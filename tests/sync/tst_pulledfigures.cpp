@@ -8,6 +8,7 @@
 #include "data/settings/sessioninfo.h"
 #include "support/testenvironment.h"
 #include "support/testmain.h"
+#include "sync/extrassync.h"
 #include "sync/pullapply_documents.h"
 #include "sync/pulledfigures.h"
 #include "sync/pullframe.h"
@@ -71,6 +72,9 @@ private slots:
     void collectionsOnBothDevicesAddUp();
     void copyWithoutSumsIsTakenAsSent();
     void purchasePaidOnBothDevicesAddsUp();
+    void discountsOnBothDevicesAddUp();
+    void installmentPaidOnBothDevicesAddsUp_data();
+    void installmentPaidOnBothDevicesAddsUp();
 
 private:
     bool pull(const QString& type, const QList<QVariantMap>& rows);
@@ -393,6 +397,155 @@ void TestPulledFigures::purchasePaidOnBothDevicesAddsUp()
     QVERIFY2(pull(QStringLiteral("purchases"), {purchase(600, 600)}), qPrintable(SyncManager::instance().lastSyncError()));
     QVERIFY(pull(QStringLiteral("account_transactions"), {paidOut(QStringLiteral("atx_b2"), QStringLiteral("P-B-5-DUE"), 200)}));
     QCOMPARE(scalar(QStringLiteral("SELECT paid FROM purchases WHERE purchase_id='P-B-5'")).toDouble(), 900.0);
+}
+
+// A sale of 600 made on B; A collects 300 and lets 100 go, B (offline) collects 100 and
+// lets 50 go. The discounts travel as records of their own: both hold 400 paid, 150 let
+// go, 50 owed, whichever header came last.
+void TestPulledFigures::discountsOnBothDevicesAddUp()
+{
+    DatabaseManager& dm = DatabaseManager::instance();
+    QVariantMap made = sale(QStringLiteral("S-B-8"), 1, 600, 0);
+    made.insert(QStringLiteral("due_discount"), 0);
+    DocumentFigures::writeSaleSums(made, {});
+    QVERIFY2(pull(QStringLiteral("sales"), {made}), qPrintable(SyncManager::instance().lastSyncError()));
+    QString err;
+    QVERIFY2(dm.collectSaleDue(QStringLiteral("S-B-8"), 300, QStringLiteral("Cash"), &err, 100, m_account), qPrintable(err));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM due_settlements WHERE document_id='S-B-8' AND discount_part=100")), 1);
+    QVERIFY(exec(QStringLiteral("DELETE FROM sync_outbox WHERE record_id='S-B-8'")));
+
+    // B's copy after its own collection, its posting and its discount's record.
+    QVariantMap onB = made;
+    onB.insert(QStringLiteral("paid"), 100);
+    onB.insert(QStringLiteral("due_discount"), 50);
+    DocumentFigures::SaleSums sums;
+    sums.posted = 100;
+    sums.settledDiscount = 50;
+    sums.records = 2;
+    DocumentFigures::writeSaleSums(onB, sums);
+    QVERIFY2(pull(QStringLiteral("sales"), {onB}), qPrintable(SyncManager::instance().lastSyncError()));
+    QVERIFY2(pull(QStringLiteral("account_transactions"), {posting(QStringLiteral("atx_b8"), QStringLiteral("S-B-8-DUE"), 100)}),
+             qPrintable(SyncManager::instance().lastSyncError()));
+    QString why;
+    QVERIFY2(ExtrasSync::applyRemote(QStringLiteral("due_settlements"), QStringLiteral("settle-b-8"),
+                                     fields({{QStringLiteral("branch_uuid"), QStringLiteral("uuid-main")},
+                                             {QStringLiteral("document_type"), QStringLiteral("sale")},
+                                             {QStringLiteral("document_id"), QStringLiteral("S-B-8")},
+                                             {QStringLiteral("paid_part"), 0},
+                                             {QStringLiteral("discount_part"), 50},
+                                             {QStringLiteral("advance_part"), 0},
+                                             {QStringLiteral("source"), QStringLiteral("collection")}}),
+                                     &why),
+             qPrintable(why));
+    QCOMPARE(figure(QStringLiteral("paid"), QStringLiteral("S-B-8")), 400.0);
+    QCOMPARE(figure(QStringLiteral("due_discount"), QStringLiteral("S-B-8")), 150.0);
+    QCOMPARE(figure(QStringLiteral("total - paid - due_discount"), QStringLiteral("S-B-8")), 50.0);
+    // The same record again moves nothing; B's header again moves nothing.
+    QVERIFY(ExtrasSync::applyRemote(QStringLiteral("due_settlements"), QStringLiteral("settle-b-8"),
+                                    fields({{QStringLiteral("branch_uuid"), QStringLiteral("uuid-main")},
+                                            {QStringLiteral("document_type"), QStringLiteral("sale")},
+                                            {QStringLiteral("document_id"), QStringLiteral("S-B-8")},
+                                            {QStringLiteral("discount_part"), 50}}),
+                                    &why));
+    QVERIFY(pull(QStringLiteral("sales"), {onB}));
+    QCOMPARE(figure(QStringLiteral("due_discount"), QStringLiteral("S-B-8")), 150.0);
+    QCOMPARE(figure(QStringLiteral("paid"), QStringLiteral("S-B-8")), 400.0);
+    // Withdrawn on B, it comes off here too.
+    QVERIFY2(ExtrasSync::applyRemoteDelete(QStringLiteral("due_settlements"), QStringLiteral("settle-b-8"), &why),
+             qPrintable(why));
+    QCOMPARE(figure(QStringLiteral("due_discount"), QStringLiteral("S-B-8")), 100.0);
+}
+
+void TestPulledFigures::installmentPaidOnBothDevicesAddsUp_data()
+{
+    QTest::addColumn<bool>("copiesLast");
+    QTest::newRow("the other device's copies after its payment") << true;
+    QTest::newRow("its copies before its payment") << false;
+}
+
+// A contract of B's; A collects 200 here and B, offline, 250: both end with 450 paid,
+// whatever copy of the contract and of its first installment came last, and B's reversal
+// of its payment takes exactly its 250 off again.
+void TestPulledFigures::installmentPaidOnBothDevicesAddsUp()
+{
+    QFETCH(bool, copiesLast);
+    DatabaseManager& dm = DatabaseManager::instance();
+    const auto contract = [](double paid) {
+        return fields({{QStringLiteral("contract_id"), QStringLiteral("IC-B-1")},
+                       {QStringLiteral("contract_no"), QStringLiteral("IC-B-1")},
+                       {QStringLiteral("customer_id"), QStringLiteral("CUS00001")},
+                       {QStringLiteral("customer_name"), QStringLiteral("Karim")},
+                       {QStringLiteral("financed_principal"), 1500},
+                       {QStringLiteral("total_obligation"), 1500},
+                       {QStringLiteral("installment_count"), 3},
+                       {QStringLiteral("amount_paid"), paid},
+                       {QStringLiteral("outstanding"), 1500 - paid},
+                       {QStringLiteral("status"), QStringLiteral("Active")},
+                       {QStringLiteral("branch_uuid"), QStringLiteral("uuid-main")}});
+    };
+    const auto installment = [](int n, double paid) {
+        return fields({{QStringLiteral("schedule_id"), QStringLiteral("IS-B-%1").arg(n)},
+                       {QStringLiteral("contract_id"), QStringLiteral("IC-B-1")},
+                       {QStringLiteral("sequence_no"), n},
+                       {QStringLiteral("due_date"), QDate::currentDate().addMonths(n).toString(Qt::ISODate)},
+                       {QStringLiteral("amount_due"), 500},
+                       {QStringLiteral("principal_due"), 500},
+                       {QStringLiteral("amount_paid"), paid},
+                       {QStringLiteral("status"), paid > 0 ? QStringLiteral("Partial") : QStringLiteral("Pending")},
+                       {QStringLiteral("branch_uuid"), QStringLiteral("uuid-main")}});
+    };
+    QVERIFY2(pull(QStringLiteral("installment_contracts"), {contract(0)}), qPrintable(SyncManager::instance().lastSyncError()));
+    QVERIFY2(pull(QStringLiteral("installment_schedule"), {installment(1, 0), installment(2, 0), installment(3, 0)}),
+             qPrintable(SyncManager::instance().lastSyncError()));
+    QString err;
+    QVERIFY2(dm.collectInstallmentPayment(QStringLiteral("IC-B-1"), 200, QStringLiteral("Cash"), m_account, QString(),
+                                          QString(), &err, nullptr, QStringLiteral("collect-a-1")),
+             qPrintable(err));
+    QCOMPARE(scalar(QStringLiteral("SELECT amount_paid FROM installment_contracts WHERE contract_id='IC-B-1'")).toDouble(),
+             200.0);
+    QVERIFY(exec(QStringLiteral("DELETE FROM sync_outbox")));
+
+    QVariantMap payment = fields({{QStringLiteral("payment_id"), QStringLiteral("IP-B-1")},
+                                  {QStringLiteral("contract_id"), QStringLiteral("IC-B-1")},
+                                  {QStringLiteral("receipt_no"), QStringLiteral("RCPT-B-1")},
+                                  {QStringLiteral("payment_date"), QStringLiteral("2026-12-01 11:00:00")},
+                                  {QStringLiteral("amount"), 250},
+                                  {QStringLiteral("status"), QStringLiteral("Posted")},
+                                  {QStringLiteral("branch_uuid"), QStringLiteral("uuid-main")}});
+    const QVariantMap allocation = fields({{QStringLiteral("allocation_id"), QStringLiteral("IPA-IP-B-1-IS-B-1")},
+                                           {QStringLiteral("payment_id"), QStringLiteral("IP-B-1")},
+                                           {QStringLiteral("schedule_id"), QStringLiteral("IS-B-1")},
+                                           {QStringLiteral("amount"), 250},
+                                           {QStringLiteral("branch_uuid"), QStringLiteral("uuid-main")}});
+    const auto copies = [&] {
+        QVERIFY2(pull(QStringLiteral("installment_schedule"), {installment(1, 250)}),
+                 qPrintable(SyncManager::instance().lastSyncError()));
+        QVERIFY2(pull(QStringLiteral("installment_contracts"), {contract(250)}),
+                 qPrintable(SyncManager::instance().lastSyncError()));
+    };
+    if (!copiesLast)
+        copies();
+    QVERIFY2(pull(QStringLiteral("installment_payments"), {payment}), qPrintable(SyncManager::instance().lastSyncError()));
+    QVERIFY2(pull(QStringLiteral("installment_payment_allocations"), {allocation}),
+             qPrintable(SyncManager::instance().lastSyncError()));
+    if (copiesLast)
+        copies();
+    QCOMPARE(scalar(QStringLiteral("SELECT amount_paid FROM installment_contracts WHERE contract_id='IC-B-1'")).toDouble(),
+             450.0);
+    QCOMPARE(scalar(QStringLiteral("SELECT outstanding FROM installment_contracts WHERE contract_id='IC-B-1'")).toDouble(),
+             1050.0);
+    QCOMPARE(scalar(QStringLiteral("SELECT amount_paid || ' ' || status FROM installment_schedule WHERE schedule_id='IS-B-1'"))
+                 .toString(),
+             QStringLiteral("450.0 Partial"));
+
+    // B reverses its payment: its record says so, and only its share comes off.
+    payment.insert(QStringLiteral("status"), QStringLiteral("Reversed"));
+    QVERIFY2(pull(QStringLiteral("installment_payments"), {payment}), qPrintable(SyncManager::instance().lastSyncError()));
+    QVERIFY(pull(QStringLiteral("installment_contracts"), {contract(0)}));
+    QCOMPARE(scalar(QStringLiteral("SELECT amount_paid FROM installment_contracts WHERE contract_id='IC-B-1'")).toDouble(),
+             200.0);
+    QCOMPARE(scalar(QStringLiteral("SELECT amount_paid FROM installment_schedule WHERE schedule_id='IS-B-1'")).toDouble(),
+             200.0);
 }
 
 ORVANE_TEST_GUILESS_MAIN(TestPulledFigures)

@@ -16,6 +16,9 @@ const char* const kFiguresReturnedTotal = "figures_returned_total";
 const char* const kFiguresReturnedPaid = "figures_returned_paid";
 const char* const kFiguresReturnedTax = "figures_returned_tax";
 const char* const kFiguresRecords = "figures_records";
+const char* const kFiguresSettledPaid = "figures_settled_paid";
+const char* const kFiguresSettledDiscount = "figures_settled_discount";
+const char* const kFiguresSettledAdvance = "figures_settled_advance";
 
 double figureCents(double v)
 {
@@ -79,6 +82,21 @@ SaleSums documentSums(const QSqlDatabase& db, Kind kind, const QString& document
         sums.records += q.value(3).toInt();
     }
     q.finish();
+    {
+        PostingReads::KeptStatement& settled = PostingReads::query(
+            db, QStringLiteral("SELECT COALESCE(SUM(paid_part),0), COALESCE(SUM(discount_part),0), "
+                               "COALESCE(SUM(advance_part),0), COUNT(*) FROM due_settlements "
+                               "WHERE document_id=? AND document_type=?"));
+        settled.addBindValue(documentId);
+        settled.addBindValue(sale ? QStringLiteral("sale") : QStringLiteral("purchase"));
+        if (settled.exec() && settled.next()) {
+            sums.settledPaid = figureCents(settled.value(0).toDouble());
+            sums.settledDiscount = figureCents(settled.value(1).toDouble());
+            sums.settledAdvance = figureCents(settled.value(2).toDouble());
+            sums.records += settled.value(3).toInt();
+        }
+        settled.finish();
+    }
     sums.posted = figureCents(sums.posted);
     return sums;
 }
@@ -116,6 +134,9 @@ void writeSaleSums(QVariantMap& payload, const SaleSums& sums)
     payload.insert(QLatin1String(kFiguresReturnedPaid), figureCents(sums.returnedPaid));
     payload.insert(QLatin1String(kFiguresReturnedTax), figureCents(sums.returnedTax));
     payload.insert(QLatin1String(kFiguresRecords), sums.records);
+    payload.insert(QLatin1String(kFiguresSettledPaid), figureCents(sums.settledPaid));
+    payload.insert(QLatin1String(kFiguresSettledDiscount), figureCents(sums.settledDiscount));
+    payload.insert(QLatin1String(kFiguresSettledAdvance), figureCents(sums.settledAdvance));
 }
 
 bool readSaleSums(const QVariantMap& row, SaleSums* sums)
@@ -127,6 +148,10 @@ bool readSaleSums(const QVariantMap& row, SaleSums* sums)
     sums->returnedPaid = row.value(QLatin1String(kFiguresReturnedPaid)).toDouble();
     sums->returnedTax = row.value(QLatin1String(kFiguresReturnedTax)).toDouble();
     sums->records = row.value(QLatin1String(kFiguresRecords)).toInt();
+    // A device that keeps no settlements sends none: its figures hold them as their own part.
+    sums->settledPaid = row.value(QLatin1String(kFiguresSettledPaid)).toDouble();
+    sums->settledDiscount = row.value(QLatin1String(kFiguresSettledDiscount)).toDouble();
+    sums->settledAdvance = row.value(QLatin1String(kFiguresSettledAdvance)).toDouble();
     return true;
 }
 
@@ -134,9 +159,13 @@ Figures derivedFromCopy(const QVariantMap& copy, const SaleSums& sent, const Sal
 {
     Figures f;
     f.total = figureCents(copy.value(QStringLiteral("total")).toDouble() + sent.returnedTotal - own.returnedTotal);
-    f.paid = figureCents(copy.value(QStringLiteral("paid")).toDouble() - sent.posted + sent.returnedPaid + own.posted
-                   - own.returnedPaid);
+    f.paid = figureCents(copy.value(QStringLiteral("paid")).toDouble() - sent.posted - sent.settledPaid
+                         + sent.returnedPaid + own.posted + own.settledPaid - own.returnedPaid);
     f.tax = figureCents(copy.value(QStringLiteral("tax")).toDouble() + sent.returnedTax - own.returnedTax);
+    f.dueDiscount = figureCents(copy.value(QStringLiteral("due_discount")).toDouble() - sent.settledDiscount
+                                + own.settledDiscount);
+    f.advanceApplied = figureCents(copy.value(QStringLiteral("advance_applied")).toDouble() - sent.settledAdvance
+                                   + own.settledAdvance);
     return f;
 }
 

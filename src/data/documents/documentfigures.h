@@ -9,8 +9,13 @@
 // A copy of the sale sent to another device carries what of its figures came from records
 // (`SaleSums`). The receiver keeps the sender's part that no record explains (cash taken
 // without an account, an advance applied) and adds its own records to it:
-//   paid  = sent paid  − sent posted + sent returned paid + own posted − own returned paid
+//   paid  = sent paid  − sent posted − sent settled + sent returned paid
+//                      + own posted  + own settled  − own returned paid
 //   total = sent total + sent returned total − own returned total   (tax the same way)
+//   due discount    = sent due discount − sent settled discount + own settled discount
+//   applied advance = sent advance      − sent settled advance  + own settled advance
+// where "settled" are the records of what due collections settled beyond the postings
+// (data/documents/duesettlements.h).
 // A posting or a return that arrives on its own moves the stored figures by its amount,
 // so the figures stay that sum between copies of the header.
 
@@ -34,7 +39,10 @@ struct SaleSums
     double returnedTotal = 0.0; // what its returns took off the total
     double returnedPaid = 0.0;  // ... off the paid amount
     double returnedTax = 0.0;   // ... off the tax
-    int records = 0;            // how many postings and returns these sums hold
+    double settledPaid = 0.0;     // what its due settlements added to the paid amount
+    double settledDiscount = 0.0; // ... to its due discount
+    double settledAdvance = 0.0;  // ... to its applied advance (part of settledPaid)
+    int records = 0;            // how many postings, returns and settlements these sums hold
 };
 
 SaleSums saleSums(const QSqlDatabase& db, const QString& saleId);
@@ -58,6 +66,8 @@ struct Figures
     double total = 0.0;
     double paid = 0.0;
     double tax = 0.0;
+    double dueDiscount = 0.0;
+    double advanceApplied = 0.0;
 };
 Figures derivedFromCopy(const QVariantMap& copy, const SaleSums& sent, const SaleSums& own);
 

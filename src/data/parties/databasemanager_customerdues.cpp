@@ -4,6 +4,7 @@
 #include "data/databasemanager.h"
 
 #include "data/branches/branchcontext.h"
+#include "data/documents/duesettlements.h"
 #include "data/parties/duehelpers.h"
 #include "data/postingreads.h"
 #include "data/transactionguard.h"
@@ -275,6 +276,7 @@ bool DatabaseManager::reconcileCustomerAdvances(QString* err, const QString& cus
 
         double remaining = unapplied - qMax(0.0, openingPart);
         QStringList touched;
+        QList<DueSettlements::Share> settled;
         if (remaining > kCent) {
             struct Open
             {
@@ -314,9 +316,16 @@ bool DatabaseManager::reconcileCustomerAdvances(QString* err, const QString& cus
                 if (up.numRowsAffected() > 0) {
                     remaining -= applied;
                     touched.append(inv.saleId);
+                    settled.append({inv.saleId, applied, 0.0, applied});
                 }
             }
         }
+        // Each invoice's share of the advance is a record of its own, so every device adds
+        // the same shares to the same invoices.
+        QString recordError;
+        if (!DueSettlements::record(m_db, DocumentFigures::Kind::Sale, settled, DueSettlements::kAdvance, QString(),
+                                    QString(), branchId, &recordError))
+            return stop("Could not update invoice during customer advance reconciliation:", recordError);
 
         // The sync records go out with the change they describe.
         if (openingPart > kCent) {
@@ -378,6 +387,14 @@ bool DatabaseManager::collectSaleDue(const QString& saleId, double amount, const
         return fail(err, q.lastError().text());
     if (q.numRowsAffected() < 1)
         return fail(err, QStringLiteral("Invoice not found."));
+    // The discount has no posting to carry it: it is a record of its own, which travels and
+    // is counted on every device.
+    QString recordError;
+    if (!remote
+        && !DueSettlements::record(m_db, DocumentFigures::Kind::Sale, {{saleId, 0.0, discount, 0.0}},
+                                DueSettlements::kCollection, QString(), QString(),
+                                sale.value(QStringLiteral("branch_id")).toInt(), &recordError))
+        return fail(err, recordError);
 
     if (accountId > 0 && amount > kCent) {
         QString postError;
@@ -469,6 +486,7 @@ bool DatabaseManager::collectCustomerDue(const QString& customerId, double amoun
     double remaining = settle - qMax(0.0, openingPart);
     double discountLeft = qMax(0.0, discount - cents(discount * qMax(0.0, openingPart) / settle));
     QStringList touched;
+    QList<DueSettlements::Share> shares;
     QSqlQuery up(m_db);
     up.prepare(QStringLiteral("UPDATE sales SET paid = COALESCE(paid,0) + ?, due_discount = COALESCE(due_discount,0) + ?, "
                               "payment_method = ? WHERE sale_id=? AND branch_id=?"));
@@ -491,6 +509,7 @@ bool DatabaseManager::collectCustomerDue(const QString& customerId, double amoun
         discountLeft -= discountShare;
         remaining -= apply;
         touched.append(inv.saleId);
+        shares.append({inv.saleId, apply - discountShare, discountShare, 0.0});
     }
     if (discountLeft > kNoAmount && !touched.isEmpty()) {
         q.prepare(QStringLiteral("UPDATE sales SET paid = MAX(0, COALESCE(paid,0) - ?), "
@@ -501,6 +520,8 @@ bool DatabaseManager::collectCustomerDue(const QString& customerId, double amoun
         q.addBindValue(branchId);
         if (!q.exec())
             return fail(err, q.lastError().text());
+        shares.last().paid -= discountLeft;
+        shares.last().discount += discountLeft;
     }
     if (remaining > kCent)
         return fail(err, installmentPassed
@@ -521,6 +542,18 @@ bool DatabaseManager::collectCustomerDue(const QString& customerId, double amoun
     q.addBindValue(branchId);
     if (!q.exec())
         return fail(err, q.lastError().text());
+    // The payment's spread over the invoices travels as one record per invoice, named by the
+    // payment, so every device puts the same share on the same invoice.
+    {
+        QSqlQuery uid(m_db);
+        uid.prepare(QStringLiteral("SELECT COALESCE(sync_uid,'') FROM partner_due_payments WHERE id=?"));
+        uid.addBindValue(q.lastInsertId());
+        const QString paymentUid = uid.exec() && uid.next() ? uid.value(0).toString() : QString();
+        QString recordError;
+        if (!DueSettlements::record(m_db, DocumentFigures::Kind::Sale, shares, DueSettlements::kPartnerCollection,
+                                    paymentUid, date, branchId, &recordError))
+            return fail(err, recordError);
+    }
 
     if (accountId > 0 && amount > kCent) {
         const QString name = getCustomer(customerId).value(QStringLiteral("name")).toString();

@@ -3,6 +3,7 @@
 
 #include "data/databasemanager.h"
 
+#include "data/documents/duesettlements.h"
 #include "data/parties/duehelpers.h"
 #include "data/transactionguard.h"
 
@@ -149,6 +150,7 @@ bool DatabaseManager::deletePartnerDuePayment(int transactionId, QString* err)
     }
 
     QList<Take> plan;
+    QList<DueSettlements::Share> takenBack;
     if (invoicePart > kCent) {
         q.prepare(QStringLiteral("SELECT d.%1, COALESCE(d.paid,0), COALESCE(d.due_discount,0), %2, "
                                  "(SELECT COALESCE(SUM(l.amount),0) FROM payment_links l WHERE l.invoice_ref = d.%1) "
@@ -169,6 +171,7 @@ bool DatabaseManager::deletePartnerDuePayment(int transactionId, QString* err)
             const double discountPart = qMax(0.0, qMin(discountLeft, qMin(dueDiscount, invoicePart)));
             const double cashPart = qMin(invoicePart - discountPart, removable);
             plan.append({q.value(0).toString(), paid - cashPart, dueDiscount - discountPart});
+            takenBack.append({q.value(0).toString(), -cashPart, -discountPart, 0.0});
             invoicePart -= cashPart + discountPart;
             discountLeft -= discountPart;
         }
@@ -185,6 +188,15 @@ bool DatabaseManager::deletePartnerDuePayment(int transactionId, QString* err)
             if (!q.exec())
                 return fail(err, q.lastError().text());
         }
+        // What comes off each document is a record of its own too, so the other devices take
+        // the same amounts off the same documents.
+        q.prepare(QStringLiteral("SELECT COALESCE(sync_uid,'') FROM partner_due_payments WHERE id=?"));
+        q.addBindValue(info.value(QStringLiteral("due_row_id")).toInt());
+        const QString paymentUid = q.exec() && q.next() ? q.value(0).toString() : QString();
+        QString recordError;
+        if (!DueSettlements::record(m_db, t.customer ? DocumentFigures::Kind::Sale : DocumentFigures::Kind::Purchase,
+                                    takenBack, DueSettlements::kReversal, paymentUid, QString(), branchId, &recordError))
+            return fail(err, recordError);
     }
 
     q.prepare(QStringLiteral("SELECT COALESCE(reference,'') FROM account_transactions WHERE id=?"));

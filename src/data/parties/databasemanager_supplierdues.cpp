@@ -4,6 +4,7 @@
 
 #include "data/databasemanager.h"
 
+#include "data/documents/duesettlements.h"
 #include "data/parties/duehelpers.h"
 #include "data/parties/mfgpurchasedue.h"
 #include "data/purchases/purchasedues.h"
@@ -91,6 +92,7 @@ bool DatabaseManager::collectSupplierDue(const QString& supplierId, double amoun
     double remaining = settle - qMax(0.0, openingApplied);
     double discountLeft = qMax(0.0, discount - cents(discount * qMax(0.0, openingApplied) / settle));
     QStringList touched;
+    QList<DueSettlements::Share> shares;
     double lastPaidShare = 0.0;
     QSqlQuery up(m_db);
     up.prepare(QStringLiteral("UPDATE purchases SET paid = COALESCE(paid,0) + ?, "
@@ -117,6 +119,7 @@ bool DatabaseManager::collectSupplierDue(const QString& supplierId, double amoun
         remaining -= apply;
         lastPaidShare = paidShare;
         touched.append(p.id);
+        shares.append({p.id, paidShare, discShare, 0.0});
     }
     // The discount left over after the last purchase reached turns part of what this
     // payment put on that purchase into discount; never more than that part, so money the
@@ -133,6 +136,8 @@ bool DatabaseManager::collectSupplierDue(const QString& supplierId, double amoun
             if (!q.exec())
                 return fail(err, q.lastError().text());
             discountLeft -= moved;
+            shares.last().paid -= moved;
+            shares.last().discount += moved;
         }
     }
 
@@ -221,6 +226,17 @@ bool DatabaseManager::collectSupplierDue(const QString& supplierId, double amoun
     q.addBindValue(branchId);
     if (!q.exec())
         return fail(err, q.lastError().text());
+    // The payment's spread over the purchases travels as one record per purchase.
+    {
+        QSqlQuery uid(m_db);
+        uid.prepare(QStringLiteral("SELECT COALESCE(sync_uid,'') FROM partner_due_payments WHERE id=?"));
+        uid.addBindValue(q.lastInsertId());
+        const QString paymentUid = uid.exec() && uid.next() ? uid.value(0).toString() : QString();
+        QString recordError;
+        if (!DueSettlements::record(m_db, DocumentFigures::Kind::Purchase, shares, DueSettlements::kPartnerCollection,
+                                    paymentUid, date, branchId, &recordError))
+            return fail(err, recordError);
+    }
 
     if (accountId > 0 && amount > kCent) {
         QString description = QStringLiteral("Supplier due payment — %1").arg(supplierName);

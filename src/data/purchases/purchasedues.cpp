@@ -1,6 +1,7 @@
 #include "data/purchases/purchasedues.h"
 
 #include "data/databasemanager.h"
+#include "data/documents/duesettlements.h"
 #include "data/parties/duehelpers.h"
 #include "data/transactionguard.h"
 
@@ -50,6 +51,13 @@ bool settlePurchaseDue(const QString& purchaseId, double amount, const QString& 
         return Dues::fail(err, q.lastError().text());
     if (q.numRowsAffected() < 1)
         return Dues::fail(err, QStringLiteral("Purchase not found."));
+    // The discount has no posting to carry it: it is a record of its own.
+    QString recordError;
+    if (!remote
+        && !DueSettlements::record(conn, DocumentFigures::Kind::Purchase, {{purchaseId, 0.0, discount, 0.0}},
+                                   DueSettlements::kCollection, QString(), paymentDate,
+                                   purchase.value(QStringLiteral("branch_id")).toInt(), &recordError))
+        return Dues::fail(err, recordError);
     if (accountId > 0 && amount > Dues::kCent) {
         QString postError;
         const QString text =

@@ -71,10 +71,11 @@ constexpr Mark kMarks[] = {
                              "AND COALESCE(r.rma_no,'')<>''"},
     {"partner_due_payments",
      "SELECT 'partner_due_payments', %1.sync_uid, %1.branch_id WHERE COALESCE(%1.sync_uid,'')<>''"},
+    {"due_settlements", "SELECT 'due_settlements', %1.sync_uid, %1.branch_id WHERE COALESCE(%1.sync_uid,'')<>''"},
 };
 
 // The tables whose rows are known by a random identity of their own.
-constexpr const char* kUidTables[] = {"loans", "asset_additional_costs", "partner_due_payments"};
+constexpr const char* kUidTables[] = {"loans", "asset_additional_costs", "partner_due_payments", "due_settlements"};
 
 // Every record of a type present now, with the table it is read from.
 struct Every
@@ -94,6 +95,8 @@ constexpr Every kEvery[] = {
     {kRma, "rma_records", "SELECT 'rma_extras', rma_no, branch_id FROM rma_records WHERE COALESCE(rma_no,'')<>''"},
     {kPartnerDue, "partner_due_payments",
      "SELECT 'partner_due_payments', sync_uid, branch_id FROM partner_due_payments WHERE COALESCE(sync_uid,'')<>''"},
+    {kDueSettlements, "due_settlements",
+     "SELECT 'due_settlements', sync_uid, branch_id FROM due_settlements WHERE COALESCE(sync_uid,'')<>''"},
 };
 
 const QString kMarkInsert = QStringLiteral("INSERT OR IGNORE INTO extras_sync_pending(record_type,natural_key,branch_id) ");
@@ -127,6 +130,30 @@ bool makeMarkTriggers(QSqlDatabase db, bool replace, QString* error)
     return true;
 }
 
+// What a due collection settled of one sale or purchase beyond the money postings that name
+// it: the discount allowed, the part of a customer's (supplier's) payment spread onto it, an
+// advance applied to it, and the reversal of any of these as a record of its own with the
+// opposite signs. Written once, never changed: each travels on its own and every device
+// adds up the same records.
+bool makeSettlementsTable(QSqlDatabase db, QString* error)
+{
+    return run(db,
+               QStringLiteral("CREATE TABLE IF NOT EXISTS due_settlements (id INTEGER PRIMARY KEY AUTOINCREMENT, "
+                              "sync_uid TEXT, document_type TEXT NOT NULL, document_id TEXT NOT NULL, "
+                              "paid_part REAL NOT NULL DEFAULT 0, discount_part REAL NOT NULL DEFAULT 0, "
+                              "advance_part REAL NOT NULL DEFAULT 0, source TEXT NOT NULL DEFAULT '', "
+                              "partner_due_uid TEXT, settled_on TEXT, "
+                              "created_at TEXT DEFAULT (datetime('now','localtime')), "
+                              "branch_id INTEGER NOT NULL DEFAULT 0)"),
+               error)
+           && run(db,
+                  QStringLiteral("CREATE INDEX IF NOT EXISTS idx_due_settlements_document "
+                                 "ON due_settlements(document_id, document_type)"),
+                  error);
+}
+
+bool giveIdentities(QSqlDatabase db, const char* t, QString* error);
+
 bool install(QSqlDatabase db, QString* error)
 {
     if (!run(db,
@@ -140,30 +167,10 @@ bool install(QSqlDatabase db, QString* error)
                                "PRIMARY KEY(record_type, natural_key, branch_id)) WITHOUT ROWID"),
                 error))
         return false;
+    if (!makeSettlementsTable(db, error))
+        return false;
     for (const char* t : kUidTables) {
-        if (!tableExists(db, t))
-            continue;
-        const QString table = QLatin1String(t);
-        if (!hasColumn(db, t, "sync_uid")
-            && !run(db, QStringLiteral("ALTER TABLE %1 ADD COLUMN sync_uid TEXT").arg(table), error))
-            return false;
-        // A row written without an identity gets one at once, inside its writer's transaction.
-        if (!run(db,
-                 QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS idx_%1_sync_uid ON %1(sync_uid) "
-                                "WHERE sync_uid IS NOT NULL AND sync_uid<>''")
-                     .arg(table),
-                 error)
-            || !run(db,
-                    QStringLiteral("UPDATE %1 SET sync_uid=lower(hex(randomblob(16))) "
-                                   "WHERE sync_uid IS NULL OR TRIM(sync_uid)=''")
-                        .arg(table),
-                    error)
-            || !run(db,
-                    QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_%1_sync_uid AFTER INSERT ON %1 "
-                                   "WHEN COALESCE(NEW.sync_uid,'')='' BEGIN UPDATE %1 SET "
-                                   "sync_uid=lower(hex(randomblob(16))) WHERE rowid=NEW.rowid; END")
-                        .arg(table),
-                    error))
+        if (!giveIdentities(db, t, error))
             return false;
     }
     if (!makeMarkTriggers(db, false, error))
@@ -171,7 +178,46 @@ bool install(QSqlDatabase db, QString* error)
     // Records written before the marks existed go out with the next pass, once.
     return markEverything(db, {}, error)
            && run(db, QStringLiteral("CREATE TABLE IF NOT EXISTS extras_sync_marks_v1 (done INTEGER)"), error)
-           && run(db, QStringLiteral("CREATE TABLE IF NOT EXISTS extras_sync_marks_v2 (done INTEGER)"), error);
+           && run(db, QStringLiteral("CREATE TABLE IF NOT EXISTS extras_sync_marks_v2 (done INTEGER)"), error)
+           && run(db, QStringLiteral("CREATE TABLE IF NOT EXISTS extras_sync_marks_v3 (done INTEGER)"), error);
+}
+
+// A file whose extras sync came before the settlements of dues: their table, identities and
+// marks, the records already there marked once.
+bool addSettlements(QSqlDatabase db, QString* error)
+{
+    return makeSettlementsTable(db, error) && giveIdentities(db, "due_settlements", error)
+           && makeMarkTriggers(db, false, error) && markEverything(db, {QLatin1String(kDueSettlements)}, error)
+           && run(db, QStringLiteral("CREATE TABLE IF NOT EXISTS extras_sync_marks_v3 (done INTEGER)"), error);
+}
+
+bool giveIdentities(QSqlDatabase db, const char* t, QString* error)
+{
+    if (!tableExists(db, t))
+        return true;
+    const QString table = QLatin1String(t);
+    if (!hasColumn(db, t, "sync_uid")
+        && !run(db, QStringLiteral("ALTER TABLE %1 ADD COLUMN sync_uid TEXT").arg(table), error))
+        return false;
+    // A row written without an identity gets one at once, inside its writer's transaction.
+    if (!run(db,
+             QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS idx_%1_sync_uid ON %1(sync_uid) "
+                            "WHERE sync_uid IS NOT NULL AND sync_uid<>''")
+                 .arg(table),
+             error)
+        || !run(db,
+                QStringLiteral("UPDATE %1 SET sync_uid=lower(hex(randomblob(16))) "
+                               "WHERE sync_uid IS NULL OR TRIM(sync_uid)=''")
+                    .arg(table),
+                error)
+        || !run(db,
+                QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_%1_sync_uid AFTER INSERT ON %1 "
+                               "WHEN COALESCE(NEW.sync_uid,'')='' BEGIN UPDATE %1 SET "
+                               "sync_uid=lower(hex(randomblob(16))) WHERE rowid=NEW.rowid; END")
+                    .arg(table),
+                error))
+        return false;
+    return true;
 }
 
 } // namespace
@@ -204,7 +250,8 @@ bool ensure(QSqlDatabase db, QString* error)
         return false;
     }
     const bool installed = isInstalled(db);
-    if (installed && tableExists(db, "extras_sync_marks_v2"))
+    const bool marksRemade = tableExists(db, "extras_sync_marks_v2");
+    if (installed && marksRemade && tableExists(db, "extras_sync_marks_v3"))
         return true;
     // One transaction: the columns' schema reads then come from memory, and a failure
     // leaves nothing of it behind.
@@ -215,8 +262,9 @@ bool ensure(QSqlDatabase db, QString* error)
         return false;
     }
     QString why;
-    const bool made = installed ? makeMarkTriggers(db, true, &why)
+    const bool made = installed ? (marksRemade || makeMarkTriggers(db, true, &why))
                                     && run(db, QStringLiteral("CREATE TABLE IF NOT EXISTS extras_sync_marks_v2 (done INTEGER)"), &why)
+                                    && addSettlements(db, &why)
                                 : install(db, &why);
     if (!made || !tx.commit()) {
         if (why.isEmpty())

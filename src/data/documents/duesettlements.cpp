@@ -1,0 +1,54 @@
+#include "data/documents/duesettlements.h"
+
+#include <QDate>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <cmath>
+
+namespace DueSettlements {
+
+QString typeOf(DocumentFigures::Kind kind)
+{
+    return kind == DocumentFigures::Kind::Sale ? QStringLiteral("sale") : QStringLiteral("purchase");
+}
+
+bool record(QSqlDatabase db, DocumentFigures::Kind kind, const QList<Share>& shares, const char* source,
+            const QString& partnerDueUid, const QString& settledOn, int branchId, QString* error)
+{
+    const auto cents = [](double v) { return std::round(v * 100.0) / 100.0; };
+    QSqlQuery q(db);
+    if (!q.prepare(QStringLiteral("INSERT INTO due_settlements (sync_uid, document_type, document_id, paid_part, "
+                                  "discount_part, advance_part, source, partner_due_uid, settled_on, branch_id) "
+                                  "VALUES (lower(hex(randomblob(16))),?,?,?,?,?,?,?,?,?)"))) {
+        if (error)
+            *error = q.lastError().text();
+        return false;
+    }
+    const QString day = settledOn.isEmpty() ? QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) : settledOn;
+    for (const Share& share : shares) {
+        const double paid = cents(share.paid);
+        const double discount = cents(share.discount);
+        const double advance = cents(share.advance);
+        if (share.documentId.isEmpty()
+            || (std::fabs(paid) < 0.005 && std::fabs(discount) < 0.005 && std::fabs(advance) < 0.005))
+            continue;
+        q.addBindValue(typeOf(kind));
+        q.addBindValue(share.documentId);
+        q.addBindValue(paid);
+        q.addBindValue(discount);
+        q.addBindValue(advance);
+        q.addBindValue(QLatin1String(source));
+        q.addBindValue(partnerDueUid.isEmpty() ? QVariant() : QVariant(partnerDueUid));
+        q.addBindValue(day);
+        q.addBindValue(branchId);
+        if (!q.exec()) {
+            if (error)
+                *error = q.lastError().text();
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace DueSettlements

@@ -1,0 +1,41 @@
+#pragma once
+
+// What a due collection settles of a sale or a purchase beyond the money postings that name
+// the document: a discount allowed on its due, the share of a customer's (supplier's)
+// payment spread onto it, an advance applied to it. Each is a record of its own
+// (`due_settlements`), written in the collection's transaction and never changed; taking
+// one back is another record with the opposite signs. The records travel to the other
+// devices, so every device adds up the same ones into the document's paid amount, due
+// discount and applied advance (data/documents/documentfigures.h).
+
+#include "data/documents/documentfigures.h"
+
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
+
+namespace DueSettlements {
+
+// Where a settlement came from, as stored in `source`.
+inline constexpr const char* kCollection = "collection";           // a collection on the document itself
+inline constexpr const char* kPartnerCollection = "partner";       // a customer's or supplier's payment spread
+inline constexpr const char* kAdvance = "advance";                 // an advance applied
+inline constexpr const char* kReversal = "reversal";               // a due payment taken back
+
+struct Share
+{
+    QString documentId;
+    double paid = 0.0;     // added to the document's paid amount (the advance part included)
+    double discount = 0.0; // added to its due discount
+    double advance = 0.0;  // of `paid`, what came from an advance
+};
+
+// Writes one record per share that moves anything, inside the caller's transaction. The
+// document's stored figures are the caller's to move. False with the reason in `error`.
+bool record(QSqlDatabase db, DocumentFigures::Kind kind, const QList<Share>& shares, const char* source,
+            const QString& partnerDueUid, const QString& settledOn, int branchId, QString* error);
+
+// The stored type of a document kind ("sale", "purchase").
+QString typeOf(DocumentFigures::Kind kind);
+
+} // namespace DueSettlements
