@@ -8,7 +8,9 @@
 //                              (and, on the till that set the shop up, the cash account's
 //                              material, recipe and dish)              -> "OK modules"
 //   ops <count> <seed>         sales, purchases, RMA cases, returns of either till's sales,
-//                              due collections on either till's sales, customer edits,
+//                              returns of its own purchases, due collections (some with a
+//                              discount) on either till's sales, customers' payments spread
+//                              over their invoices, customer edits,
 //                              new customers and deletions, installment collections, loan
 //                              repayments, salary payments, productions and restaurant
 //                              orders, with a Sync Now every few operations; each document
@@ -134,7 +136,7 @@ public:
         int refused = 0;
         for (int n = 0; n < total; ++n) {
             keepMainBranch();
-            const int pick = rng.bounded(130);
+            const int pick = rng.bounded(142);
             QString kind;
             QString id;
             QString err;
@@ -163,8 +165,12 @@ public:
                 id = paySalary(&err), kind = QStringLiteral("salary_payment");
             else if (pick < 124)
                 id = produce(rng, &err), kind = QStringLiteral("production");
-            else
+            else if (pick < 130)
                 id = restaurantOrder(&err), kind = QStringLiteral("restaurant_order");
+            else if (pick < 136)
+                id = customerPayment(rng, &err), kind = QStringLiteral("customer_payment");
+            else
+                id = purchaseReturn(&err), kind = QStringLiteral("purchase_return");
             if (id.isEmpty()) {
                 ++refused;
                 if (!err.isEmpty())
@@ -173,6 +179,8 @@ public:
                 ++made;
                 if (kind == QLatin1String("sale"))
                     m_sales << id;
+                if (kind == QLatin1String("purchase"))
+                    m_purchases << id;
                 say(QStringLiteral("MADE %1 %2").arg(kind, id));
             }
             // The till syncs now and then while it works, as the automatic sync does, and
@@ -312,8 +320,19 @@ public:
                                      "printf('%.2f', paid - (SELECT COALESCE(SUM(COALESCE(t.credit,0)-COALESCE(t.debit,0)),0) "
                                      "FROM account_transactions t WHERE (t.reference=s.sale_id OR t.reference LIKE s.sale_id || '-%') "
                                      "AND COALESCE(t.type,'') NOT LIKE '%Return%') + (SELECT COALESCE(SUM(sale_paid_lowered),0) "
-                                     "FROM sale_returns r WHERE r.sale_invoice=s.sale_id)) "
+                                     "FROM sale_returns r WHERE r.sale_invoice=s.sale_id) - (SELECT COALESCE(SUM(paid_part),0) "
+                                     "FROM due_settlements d WHERE d.document_id=s.sale_id AND d.document_type='sale')), "
+                                     "printf('%.2f', COALESCE(advance_applied,0)) "
                                      "FROM sales s ORDER BY sale_id")));
+        // What the due collections settled beyond their postings, record by record.
+        d.insert(QStringLiteral("due_settlements"),
+                 rows(QStringLiteral("SELECT sync_uid, document_type, document_id, printf('%.2f', paid_part), "
+                                     "printf('%.2f', discount_part), printf('%.2f', advance_part), source "
+                                     "FROM due_settlements ORDER BY sync_uid")));
+        d.insert(QStringLiteral("purchase_returns"),
+                 rows(QStringLiteral("SELECT return_invoice, purchase_invoice, printf('%.2f', total_amount), "
+                                     "printf('%.2f', COALESCE(purchase_paid_lowered,0)) FROM purchase_returns "
+                                     "ORDER BY return_invoice")));
         d.insert(QStringLiteral("rma_cases"),
                  rows(QStringLiteral("SELECT COALESCE(purchase_id,''), COALESCE(sku,''), COALESCE(customer_status,'') "
                                      "FROM rma_records ORDER BY purchase_id, sku, rma_date")));
@@ -322,7 +341,8 @@ public:
                                      "FROM sale_lines l JOIN items i ON i.id=l.item_id ORDER BY l.sale_id, i.sku")));
         d.insert(QStringLiteral("purchases"),
                  rows(QStringLiteral("SELECT purchase_id, printf('%.2f', total), printf('%.2f', paid), "
-                                     "printf('%.2f', total-paid-COALESCE(due_discount,0)) FROM purchases "
+                                     "printf('%.2f', total-paid-COALESCE(due_discount,0)), "
+                                     "printf('%.2f', COALESCE(due_discount,0)) FROM purchases "
                                      "ORDER BY purchase_id")));
         d.insert(QStringLiteral("sale_returns"),
                  rows(QStringLiteral("SELECT return_invoice, sale_invoice, printf('%.2f', total_amount) FROM sale_returns "
@@ -331,7 +351,7 @@ public:
                  rows(QStringLiteral("SELECT customer_id, name, phone FROM customers "
                                      "WHERE COALESCE(deleted_at,'')='' ORDER BY customer_id")));
         d.insert(QStringLiteral("customer_dues"),
-                 rows(QStringLiteral("SELECT customer_id, printf('%.2f', SUM(total-paid)) FROM sales "
+                 rows(QStringLiteral("SELECT customer_id, printf('%.2f', SUM(total-paid-COALESCE(due_discount,0))) FROM sales "
                                      "WHERE COALESCE(customer_id,'')<>'' GROUP BY customer_id ORDER BY customer_id")));
         d.insert(QStringLiteral("supplier_dues"),
                  rows(QStringLiteral("SELECT supplier_id, printf('%.2f', SUM(total-paid)) FROM purchases "
@@ -520,8 +540,65 @@ private:
         const QString saleId = due.at(rng.bounded(int(due.size())));
         const double left = scalar(QStringLiteral("SELECT total-paid FROM sales WHERE sale_id=?"), {saleId}).toDouble();
         const double amount = std::min(left, 10.0);
+        // Now and then a little of what is left is let go: the discount is a record of its own.
+        const double discount = left > amount + 3 && rng.bounded(3) == 0 ? 1.0 + rng.bounded(3) : 0.0;
         // Into the till's cash account: the collection's posting travels on its own.
-        return data().collectSaleDue(saleId, amount, QStringLiteral("Cash"), err, 0, cashAccount()) ? saleId : QString();
+        return data().collectSaleDue(saleId, amount, QStringLiteral("Cash"), err, discount, cashAccount()) ? saleId
+                                                                                                         : QString();
+    }
+
+    // A customer's payment (now and then with a discount) spread over the customer's open
+    // invoices of either till, oldest first.
+    QString customerPayment(QRandomGenerator& rng, QString* err)
+    {
+        const QStringList owing = column(QStringLiteral(
+            "SELECT customer_id FROM sales WHERE branch_id=? AND COALESCE(customer_id,'')<>'' "
+            "GROUP BY customer_id HAVING SUM(total-paid-COALESCE(due_discount,0)) > 30 ORDER BY customer_id"),
+            {data().currentBranchId()});
+        if (owing.isEmpty())
+            return {};
+        const QString customer = owing.at(rng.bounded(int(owing.size())));
+        const double amount = 5 + rng.bounded(20);
+        const double discount = rng.bounded(2) ? 1.0 : 0.0;
+        return data().collectCustomerDue(customer, amount, QStringLiteral("Cash"), err, discount, QString(),
+                                         cashAccount())
+            ? customer
+            : QString();
+    }
+
+    // One unit back to the supplier from a purchase this till made and has not returned from.
+    QString purchaseReturn(QString* err)
+    {
+        for (const QString& purchaseId : std::as_const(m_purchases)) {
+            if (scalar(QStringLiteral("SELECT 1 FROM purchase_returns WHERE purchase_invoice=?"), {purchaseId}).isValid())
+                continue;
+            QSqlQuery q(data().database());
+            q.prepare(QStringLiteral("SELECT item_id, item_name, unit_cost, qty FROM purchase_lines WHERE purchase_id=? "
+                                     "LIMIT 1"));
+            q.addBindValue(purchaseId);
+            if (!q.exec() || !q.next())
+                continue;
+            const int item = q.value(0).toInt();
+            const double cost = q.value(2).toDouble();
+            if (q.value(3).toDouble() < 1 || data().branchStock(item, data().currentBranchId()) < 1)
+                continue;
+            const QVariantMap header{{QStringLiteral("purchase_invoice"), purchaseId},
+                                     {QStringLiteral("supplier_id"), QStringLiteral("SUP-1")},
+                                     {QStringLiteral("supplier_name"), QStringLiteral("Rahim Traders")},
+                                     {QStringLiteral("total_amount"), cost},
+                                     {QStringLiteral("refund_amount"), 0},
+                                     {QStringLiteral("refund_method"), QStringLiteral("Cash")},
+                                     {QStringLiteral("account_id"), 0}};
+            const QVariantMap line{{QStringLiteral("item_id"), item},
+                                   {QStringLiteral("item_name"), q.value(1)},
+                                   {QStringLiteral("qty"), 1},
+                                   {QStringLiteral("unit_cost"), cost},
+                                   {QStringLiteral("return_amount"), cost},
+                                   {QStringLiteral("serial_no"), QString()}};
+            q.finish();
+            return data().createPurchaseReturn(header, {line}, err);
+        }
+        return {};
     }
 
     // An RMA case against a purchase of either till, for one unit of its first line.
@@ -693,6 +770,7 @@ private:
     QString m_employee;
     int m_salaryMonths = 0;
     QStringList m_sales; // the sales this till made, not returned yet
+    QStringList m_purchases; // the purchases this till made
     QStringList m_fresh;
     int m_newCustomers = 0;
     int m_edits = 0;

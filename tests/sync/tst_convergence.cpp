@@ -1,6 +1,7 @@
 // Two tills of one business, each its own program process with its own data folder, make
-// sales, purchases, RMA cases against purchases, returns and due collections of either
-// till's sales, customer edits, new customers and deletions,
+// sales, purchases, RMA cases against purchases, returns and due collections (some with a
+// discount) of either till's sales, customers' payments spread over their invoices, returns
+// of purchases, customer edits, new customers and deletions,
 // installment collections, loan repayments, salary payments, productions and restaurant
 // orders at the same time, while the stand-in drops pushes before and after keeping them
 // and fails pulls. Then they sync until quiet: both files hold the same documents, lines,
@@ -121,6 +122,21 @@ void TestConvergence::twoTillsEndWithTheSameFiles()
         QVERIFY2(!till->made(QStringLiteral("rma")).isEmpty(), qPrintable(till->name() + QStringLiteral(" made no RMA case")));
     QCOMPARE(int(r.digestA.value(QStringLiteral("rma_cases")).toArray().size()),
              int(r.a->made(QStringLiteral("rma")).size() + r.b->made(QStringLiteral("rma")).size()));
+    // Both tills took customers' payments, whose spread over the invoices is on both, and
+    // both sent goods back to the supplier.
+    for (ConvergeRun::TillProcess* till : {r.a.get(), r.b.get()}) {
+        QVERIFY2(!till->made(QStringLiteral("customer_payment")).isEmpty(),
+                 qPrintable(till->name() + QStringLiteral(" took no customer's payment")));
+        QVERIFY2(!till->made(QStringLiteral("purchase_return")).isEmpty(),
+                 qPrintable(till->name() + QStringLiteral(" returned nothing to the supplier")));
+    }
+    int spread = 0;
+    for (const QJsonValue& v : r.digestA.value(QStringLiteral("due_settlements")).toArray())
+        spread += v.toString().section(QLatin1Char('|'), 6, 6) == QLatin1String("partner") ? 1 : 0;
+    QVERIFY(spread >= int(r.a->made(QStringLiteral("customer_payment")).size()
+                          + r.b->made(QStringLiteral("customer_payment")).size()));
+    QCOMPARE(int(r.digestA.value(QStringLiteral("purchase_returns")).toArray().size()),
+             int(r.a->made(QStringLiteral("purchase_return")).size() + r.b->made(QStringLiteral("purchase_return")).size()));
 
     // The modules' work of both tills is on both, and so is its money: each account holds
     // exactly what its postings add up to.
