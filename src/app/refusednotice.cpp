@@ -7,6 +7,7 @@
 #include "ui/languagemanager.h"
 
 #include "ui/dialogs.h"
+#include "ui/filledphrases.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -35,7 +36,10 @@ QString kindOf(const QString& recordType, bool bengali)
     static const Kind kinds[] = {
         {"customer", "Customer", "গ্রাহক"},       {"supplier", "Supplier", "সরবরাহকারী"},
         {"product", "Product", "পণ্য"},           {"item", "Product", "পণ্য"},
-        {"sale_return", "Sale return", "বিক্রয় ফেরত"}, {"sale", "Sale", "বিক্রয়"},
+        {"sale_return", "Sale return", "বিক্রয় ফেরত"}, {"sale_order", "Sale order", "বিক্রয় অর্ডার"},
+        {"sale", "Sale", "বিক্রয়"},               {"purchase_return", "Purchase return", "ক্রয় ফেরত"},
+        {"installment", "Installment", "কিস্তি"}, {"due_settlement", "Due settlement", "বকেয়া নিষ্পত্তি"},
+        {"partner_due", "Due payment", "বকেয়া পরিশোধ"}, {"jobsheet", "Repair job", "মেরামতের কাজ"},
         {"purchase", "Purchase", "ক্রয়"},        {"account_transaction", "Payment", "লেনদেন"},
         {"account", "Account", "হিসাব"},         {"stock", "Stock", "স্টক"},
         {"expense", "Expense", "খরচ"},           {"setting", "Setting", "সেটিং"},
@@ -48,7 +52,51 @@ QString kindOf(const QString& recordType, bool bengali)
     return recordType;
 }
 
-// The server's reason; its usual words about a missing right in Bangla too.
+// The reasons a pulled record is kept aside with, as the pull writes them (in English, with
+// the record's number and names filled in); the most particular first where two could fit.
+const QStringList& pulledReasons()
+{
+    static const QStringList reasons{
+        QStringLiteral("%1 %2 could not be applied: line item '%3' (SKU '%4') is not known on this device yet."),
+        QStringLiteral("%1 %2 arrived without its lines; it is applied when they arrive."),
+        QStringLiteral("%1 %2 could not be applied locally: %3"),
+        QStringLiteral("%1 %2 could not be updated locally: %3"),
+        QStringLiteral("%1 %2 could not be applied: %3"),
+        QStringLiteral("%1 %2 is waiting for its branch to arrive; will retry."),
+        QStringLiteral("%1 %2 is waiting for its branch / product to arrive; will retry."),
+        QStringLiteral("%1 %2 is waiting for its branch / account / asset to arrive; will retry. (%3)"),
+        QStringLiteral("%1 %2 is waiting for its money account %3 to arrive; will retry."),
+        QStringLiteral("%1 %2 is waiting for its branch %3 to arrive; will retry."),
+        QStringLiteral("%1 %2 is waiting: %3"),
+        QStringLiteral("The %1 return %2 is waiting for its %1 %3 to arrive; will retry."),
+        QStringLiteral("The %1 return %2 names a product that is not on %3 here ('%4')."),
+        QStringLiteral("The %1 return %2 could not be applied: %3"),
+        QStringLiteral("The copy of invoice %1 from another device sells less of %2 than has been returned (%3). "
+                       "Delete that return, or edit the invoice again on the device that changed it."),
+        QStringLiteral("The copy of purchase %1 from another device buys less of %2 than has been returned to the "
+                       "supplier (%3). Delete that return, or edit the purchase again on the device that changed it."),
+        QStringLiteral("Account transaction %1 references an account that was not pulled (account '%2', ref '%3')."),
+        QStringLiteral("Refused a pulled account transaction %1: it would carry the account's balance past the largest "
+                       "sum this program keeps."),
+        QStringLiteral("Account '%1' names no branch; it is applied when its branch is known."),
+        QStringLiteral("Expense %1 is paid from an account this device does not have yet; it is applied once the "
+                       "account arrives."),
+        QStringLiteral("Branch setting %1 names an account not on this device yet."),
+        QStringLiteral("Stock movement %1: product SKU '%2' is not on this device yet."),
+        QStringLiteral("Stock adjustment %1 has an item line that could not be matched locally."),
+        QStringLiteral("Stock adjustment %1 could not be applied locally."),
+        QStringLiteral("Installment %1 could not be synchronized: %2"),
+        QStringLiteral("HR payroll item %1 is waiting for its payroll (%2, %3) to arrive; will retry."),
+        QStringLiteral("Setting %1 is not applied by this version yet; kept for a newer app version."),
+        QStringLiteral("A pulled %1 record is waiting for its branch %2 to arrive; will retry."),
+        QStringLiteral("Deletion of %1 %2 is waiting for its branch to arrive; will retry."),
+        QStringLiteral("Repair job %1 clashes with a job of another branch on this device (branch %2 here, branch %3 "
+                       "pulled); both are kept apart until it is resolved."),
+    };
+    return reasons;
+}
+
+// The server's reason, or the pull's; in Bangla their usual words, with what they name kept.
 QString reasonIn(const QString& reason, bool bengali)
 {
     if (!bengali)
@@ -58,7 +106,9 @@ QString reasonIn(const QString& reason, bool bengali)
     const QRegularExpressionMatch m = right.match(reason.trimmed());
     if (m.hasMatch())
         return QStringLiteral("আপনার ভূমিকায় এই পরিবর্তনের অনুমতি নেই (%1 প্রয়োজন)।").arg(m.captured(1));
-    return reason;
+    static const QStringList words{QStringLiteral("Sale"), QStringLiteral("Purchase"), QStringLiteral("sale"),
+                                   QStringLiteral("purchase")};
+    return FilledPhrases::bengali(reason.trimmed(), pulledReasons(), words);
 }
 
 // Who can resolve a waiting record, in the user's words.

@@ -30,6 +30,8 @@
 #include <QTableWidget>
 #include <QTimer>
 
+#include <memory>
+
 using namespace ShellFixture;
 
 namespace {
@@ -602,6 +604,48 @@ private slots:
                               QStringLiteral("Not applied|Sale INV-7|The invoice names a customer that has not "
                                              "arrived.|Applied by itself once what it needs arrives; otherwise the owner "
                                              "can look at it in the Sync Center.")}));
+    }
+
+    // In Bangla the list gives the reasons a pulled record waits with in Bangla, the
+    // numbers, names and quantities they name kept as written (an inner reason too); a
+    // reason it does not know stays as written.
+    void pulledReasonsAreListedInBangla()
+    {
+        const QString business = SessionInfo::current().businessId;
+        QVERIFY(PullQuarantine::ensureTable(db(), business));
+        QVERIFY(exec(QStringLiteral("INSERT INTO sync_pull_quarantine (business_id, record_type, record_id, payload, error, "
+                                    "held_for_branch) VALUES "
+                                    "(?, 'sales', 'INV-7', '{}', ?, ''), (?, 'sale_returns', 'SR-9', '{}', ?, ''), "
+                                    "(?, 'stock_movements', 'mv-1', '{}', ?, ''), (?, 'accounts', 'acc-3', '{}', ?, '')"),
+                     {business,
+                      QStringLiteral("Sale INV-7 could not be updated locally: The copy of invoice INV-7 from another "
+                                     "device sells less of Phone X than has been returned (2). Delete that return, or "
+                                     "edit the invoice again on the device that changed it."),
+                      business, QStringLiteral("The sale return SR-9 is waiting for its sale INV-9 to arrive; will retry."),
+                      business, QStringLiteral("Stock movement mv-1: product SKU 'P-77' is not on this device yet."),
+                      business, QStringLiteral("Something nobody wrote a phrase for.")}));
+        const auto reasons = [](bool bengali) {
+            std::unique_ptr<QDialog> dialog(RefusedNotice::listDialog(nullptr, bengali));
+            auto* table = dialog->findChild<QTableWidget*>(QStringLiteral("waitingRecords"));
+            QStringList cells;
+            for (int r = 0; table && r < table->rowCount(); ++r)
+                cells << table->item(r, 1)->text() + QLatin1Char('|') + table->item(r, 2)->text();
+            cells.sort();
+            return cells;
+        };
+        QCOMPARE(reasons(true),
+                 (QStringList{QStringLiteral("বিক্রয় INV-7|বিক্রয় INV-7 এই ডিভাইসে হালনাগাদ করা যায়নি: অন্য ডিভাইস থেকে "
+                                             "আসা ইনভয়েস INV-7-এর কপিতে Phone X যত ফেরত এসেছে (2) তার চেয়ে কম বিক্রি লেখা "
+                                             "আছে। ওই ফেরতটি মুছুন, অথবা যে ডিভাইসে ইনভয়েসটি বদলানো হয়েছে সেখানে আবার "
+                                             "সম্পাদনা করুন।"),
+                              QStringLiteral("বিক্রয় ফেরত SR-9|বিক্রয় ফেরত SR-9 তার বিক্রয় INV-9 আসার অপেক্ষায় আছে; আবার "
+                                             "চেষ্টা করা হবে।"),
+                              QStringLiteral("স্টক mv-1|স্টক চলাচল mv-1: পণ্যের SKU 'P-77' এই ডিভাইসে এখনও "
+                                             "নেই।"),
+                              QStringLiteral("হিসাব acc-3|Something nobody wrote a phrase for.")}));
+        // In English every reason is as the pull wrote it.
+        QVERIFY(reasons(false).contains(
+            QStringLiteral("Sale return SR-9|The sale return SR-9 is waiting for its sale INV-9 to arrive; will retry.")));
     }
 };
 
