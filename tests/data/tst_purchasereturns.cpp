@@ -71,6 +71,7 @@ private slots:
     void batchChecksStockFirst();
     void serialsLeaveAndComeBack();
     void returnableLines();
+    void theProductsTransactionsListPurchaseReturns();
 
 private:
     SaleSession m_session;
@@ -255,6 +256,28 @@ void PurchaseReturnsTest::returnableLines()
     QVERIFY(dm().getReturnablePurchaseLines(QStringLiteral("  ")).isEmpty());
     BranchContext::instance().setAllBranchesMode(true);
     QVERIFY(dm().getReturnablePurchaseLines(QStringLiteral("S-1")).isEmpty());
+}
+
+// The product's transactions list what went back to the supplier beside the purchase it came
+// from, each once, as a return.
+void PurchaseReturnsTest::theProductsTransactionsListPurchaseReturns()
+{
+    const int bolt = stockedItem(QStringLiteral("Bolt"), 10, {}, 50);
+    storedPurchase(QStringLiteral("P-1"), QStringLiteral("2026-02-01"), 500, 500, {bought(bolt, 10, 50)});
+    QString err;
+    const QStringList numbers =
+        dm().createPurchaseReturns({{supplierReturn(QStringLiteral("P-1"), 150, 0, 0), {bought(bolt, 3, 50)}}}, &err);
+    QVERIFY2(numbers.size() == 1, qPrintable(err));
+    QStringList seen;
+    for (const QVariantMap& t : dm().getItemTransactionHistory(bolt, 25, 0))
+        seen << t.value(QStringLiteral("transaction_type")).toString() + QLatin1Char('|')
+                    + t.value(QStringLiteral("invoice_no")).toString() + QLatin1Char('|')
+                    + QString::number(t.value(QStringLiteral("qty")).toDouble()) + QLatin1Char('|')
+                    + t.value(QStringLiteral("party")).toString() + QLatin1Char('|')
+                    + t.value(QStringLiteral("payment_status")).toString();
+    seen.sort();
+    QCOMPARE(seen, (QStringList{QStringLiteral("Purchase Return|%1|3|Rahim Traders|Returned").arg(numbers.first()),
+                                QStringLiteral("Purchase|P-1|10|Rahim Traders|Paid")}));
 }
 
 ORVANE_TEST_GUILESS_MAIN(PurchaseReturnsTest)

@@ -499,6 +499,29 @@ private slots:
         QCOMPARE(asked.last().at(2).toString(), QStringLiteral("view"));
     }
 
+    // A return, an RMA case's movement and a transfer are listed with no buttons: no page
+    // takes them from this list, so none is offered.
+    void tradeButtonsOnlyWhereAPageTakesThem_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<int>("buttons");
+        QTest::newRow("a due sale") << "Sale" << "Due" << 3;
+        QTest::newRow("a paid purchase") << "Purchase" << "Paid" << 2;
+        QTest::newRow("a sale return") << "Sale Return" << "Returned" << 0;
+        QTest::newRow("a purchase return") << "Purchase Return" << "Returned" << 0;
+        QTest::newRow("an RMA replacement") << "RMA Replacement" << "RMA" << 0;
+        QTest::newRow("a transfer") << "Transfer" << "Transfer" << 0;
+    }
+    void tradeButtonsOnlyWhereAPageTakesThem()
+    {
+        QFETCH(QString, type);
+        QFETCH(QString, status);
+        QFETCH(int, buttons);
+        const QVariantMap trade{{QStringLiteral("transaction_type"), type}, {QStringLiteral("payment_status"), status}};
+        QCOMPARE(int(TradeActionDelegate::buttonsFor(trade).size()), buttons);
+    }
+
     // A page built in a window that shows it next waits with the selected product's
     // rich-text detail and its trades until its first paint; they follow by themselves, and
     // later shows keep them. A page on its own fills them as it is built.

@@ -175,8 +175,10 @@ QList<TradeActionDelegate::Button> TradeActionDelegate::buttonsFor(const QVarian
     const QString type = tradeField(trade, "transaction_type");
     const QString status = tradeField(trade, "payment_status");
     QList<Button> buttons;
-    // A transfer is no invoice: nothing to edit, collect or open from here.
-    if (type == QLatin1String("Transfer"))
+    // Only a sale or a purchase is edited, collected or opened from here: a return, an RMA
+    // case's movement or a transfer is listed for what it moved, and no page takes it from
+    // this list (its buttons did nothing).
+    if (type != QLatin1String("Sale") && type != QLatin1String("Purchase"))
         return buttons;
     buttons.append({QStringLiteral("\u270F\uFE0F"), tr("Edit"), QStringLiteral("edit"), "#fef3c7", "#fde68a"});
     if (status == QLatin1String("Due") || status == QLatin1String("Partial"))
