@@ -665,13 +665,21 @@ private:
         return scalar(QStringLiteral("SELECT id FROM items WHERE sku=? ORDER BY id LIMIT 1"), {sku}).toInt();
     }
 
+    // An installment of this till's contract or, once it has arrived, of the other till's:
+    // both tills collect on both contracts, each without the other's latest payments.
     QString collectInstallment(QString* err)
     {
         if (m_contract.isEmpty())
             return {};
+        const QStringList contracts = column(QStringLiteral("SELECT contract_id FROM installment_contracts WHERE "
+                                                            "status IN ('Active','Overdue') AND branch_id=? "
+                                                            "ORDER BY contract_id"),
+                                             {data().currentBranchId()});
+        // In turn, not at random: the run's other choices stay those of its seed.
+        const QString contract = contracts.isEmpty() ? m_contract : contracts.at(m_collections++ % contracts.size());
         QString payment;
         // Each collection is its own request, as the installment page keys them.
-        return data().collectInstallmentPayment(m_contract, 250, QStringLiteral("Cash"), cashAccount(), QString(),
+        return data().collectInstallmentPayment(contract, 250, QStringLiteral("Cash"), cashAccount(), QString(),
                                                 QString(), err, &payment, QUuid::createUuid().toString())
             ? payment
             : QString();
@@ -771,6 +779,7 @@ private:
     int m_salaryMonths = 0;
     QStringList m_sales; // the sales this till made, not returned yet
     QStringList m_purchases; // the purchases this till made
+    int m_collections = 0;   // installments collected, to take the contracts in turn
     QStringList m_fresh;
     int m_newCustomers = 0;
     int m_edits = 0;

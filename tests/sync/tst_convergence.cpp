@@ -181,6 +181,26 @@ void TestConvergence::twoTillsEndWithTheSameFiles()
         }
     }
     QCOMPARE(repayments, madeRepayments);
+    // Some contract was collected on both tills, and every contract holds what its posted
+    // payments add up to (no down payment here), whichever till's copy came last.
+    QHash<QString, double> collected;
+    QHash<QString, QSet<QString>> collectedBy;
+    const QStringList fromA = r.a->made(QStringLiteral("installment_collection"));
+    for (const QJsonValue& v : r.digestA.value(QStringLiteral("installment_payments")).toArray()) {
+        const QStringList cells = v.toString().split(QLatin1Char('|'));
+        if (cells.value(3) == QLatin1String("Posted"))
+            collected[cells.value(1)] += cells.value(2).toDouble();
+        collectedBy[cells.value(1)].insert(fromA.contains(cells.value(0)) ? QStringLiteral("A") : QStringLiteral("B"));
+    }
+    bool sharedContract = false;
+    for (const QJsonValue& v : r.digestA.value(QStringLiteral("installment_contracts")).toArray()) {
+        const QStringList cells = v.toString().split(QLatin1Char('|'));
+        QVERIFY2(std::fabs(cells.value(1).toDouble() - collected.value(cells.value(0))) < 0.005,
+                 qPrintable(v.toString() + QStringLiteral(" collected ")
+                            + QString::number(collected.value(cells.value(0)), 'f', 2)));
+        sharedContract = sharedContract || collectedBy.value(cells.value(0)).size() == 2;
+    }
+    QVERIFY2(sharedContract, "no contract was collected on both tills");
     QHash<QString, double> posted;
     for (const QJsonValue& v : r.digestA.value(QStringLiteral("postings")).toArray()) {
         const QStringList cells = v.toString().split(QLatin1Char('|'));

@@ -20,6 +20,7 @@ namespace DueSettlements {
 inline constexpr const char* kCollection = "collection";           // a collection on the document itself
 inline constexpr const char* kPartnerCollection = "partner";       // a customer's or supplier's payment spread
 inline constexpr const char* kAdvance = "advance";                 // an advance applied
+inline constexpr const char* kInstallment = "installment";         // an installment's principal on its sale
 inline constexpr const char* kReversal = "reversal";               // a due payment taken back
 
 struct Share

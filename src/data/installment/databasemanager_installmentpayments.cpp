@@ -5,6 +5,7 @@
 #include "data/databasemanager.h"
 
 #include "core/money.h"
+#include "data/documents/duesettlements.h"
 #include "data/installment/installmentagreements.h"
 #include "data/installment/installmentsql.h"
 #include "data/transactionguard.h"
@@ -241,6 +242,12 @@ bool DatabaseManager::collectInstallmentPayment(const QString& contractId, doubl
         q.addBindValue(branch);
         if (!q.exec() || q.numRowsAffected() != 1)
             return InstallmentSql::fail(*this, err, InstallmentSql::dbError(q, saleMissing));
+        // The sale's rise names no posting of its own (the collection posts under its
+        // receipt): it is a record of its own, so another device adds it to the same sale.
+        QString recordError;
+        if (!DueSettlements::record(m_db, DocumentFigures::Kind::Sale, {{saleId, newSalePaid - salePaid, 0.0, 0.0}},
+                                    DueSettlements::kInstallment, QString(), QString(), branch, &recordError))
+            return InstallmentSql::fail(*this, err, recordError);
     }
 
     const QString contractNo = contract.value(QStringLiteral("contract_no")).toString();
@@ -437,6 +444,10 @@ bool DatabaseManager::reverseInstallmentPayment(const QString& paymentId, QStrin
         if (!q.exec() || q.numRowsAffected() != 1)
             return InstallmentSql::fail(*this, err,
                                         InstallmentSql::dbError(q, QStringLiteral("Linked sale balance could not be reversed.")));
+        QString recordError;
+        if (!DueSettlements::record(m_db, DocumentFigures::Kind::Sale, {{saleId, -saleDelta, 0.0, 0.0}},
+                                    DueSettlements::kReversal, QString(), QString(), branch, &recordError))
+            return InstallmentSql::fail(*this, err, recordError);
     }
 
     q.prepare(QStringLiteral("UPDATE installment_payments SET status='Reversed', reversed_at=datetime('now','localtime'), "
