@@ -158,7 +158,7 @@ QList<RightsRow> recordRightsRows()
          QStringLiteral("customers.edit|sales.edit")},
         {{QStringLiteral("warranty_registrations")}, QStringLiteral("sales.create|repair.create"),
          QStringLiteral("sales.edit|repair.edit")},
-        {{QStringLiteral("partner_due_payments")},
+        {{QStringLiteral("partner_due_payments"), QStringLiteral("due_settlements")},
          QStringLiteral("customers.create|suppliers.create|sales.create|purchase.create"),
          QStringLiteral("customers.edit|suppliers.edit|sales.edit|purchase.edit")},
         {{QStringLiteral("stock_movements"), QStringLiteral("stock_movement")}, stockWork, stockWork},
