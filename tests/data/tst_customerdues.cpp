@@ -25,10 +25,28 @@ class TstCustomerDues : public QObject
 {
     Q_OBJECT
 
+    // The settlement records as document|paid|discount|source (|identity), by document.
+    static QStringList settled(bool withIdentity = false)
+    {
+        QStringList rows;
+        QSqlQuery q(dm().database());
+        q.exec(QStringLiteral("SELECT document_id, printf('%.2f', paid_part), printf('%.2f', discount_part), source, "
+                              "sync_uid FROM due_settlements ORDER BY document_id, id"));
+        while (q.next())
+            rows << QStringList{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString()}
+                            .join(QLatin1Char('|'))
+                        + (withIdentity ? QLatin1Char('|') + q.value(4).toString() : QString());
+        return rows;
+    }
+
 private slots:
     void initTestCase() { QVERIFY(setUp()); }
     void cleanupTestCase() { tearDown(); }
-    void init() { QVERIFY(resetDues()); }
+    void init()
+    {
+        QVERIFY(resetDues());
+        QVERIFY(exec(QStringLiteral("DELETE FROM due_settlements")));
+    }
 
     void dueCountsDiscountsAdvancesAndNeverGoesNegative()
     {
@@ -82,6 +100,12 @@ private slots:
         QCOMPARE(saleDiscount(QStringLiteral("A")), 5.0);
         QCOMPARE(salePaid(QStringLiteral("B")), 18.0);
         QCOMPARE(saleDiscount(QStringLiteral("B")), 2.0);
+        // Each invoice's share is a record of its own, named by the payment, so another
+        // device puts the same share on the same invoice.
+        QCOMPARE(settled(), (QStringList{QStringLiteral("A|45.00|5.00|partner"), QStringLiteral("B|18.00|2.00|partner")}));
+        QCOMPARE(num(QStringLiteral("SELECT COUNT(*) FROM due_settlements d JOIN partner_due_payments p "
+                                    "ON p.sync_uid=d.partner_due_uid")),
+                 2.0);
         QCOMPARE(num(QStringLiteral("SELECT amount FROM partner_due_payments")), 90.0);
         QCOMPARE(num(QStringLiteral("SELECT discount FROM partner_due_payments")), 10.0);
         QCOMPARE(num(QStringLiteral("SELECT opening_applied FROM partner_due_payments")), 30.0);
@@ -101,6 +125,11 @@ private slots:
             QCOMPARE(salePaid(QLatin1String(id)), 0.0);
             QCOMPARE(saleDiscount(QLatin1String(id)), 0.0);
         }
+        // Taken back by records of their own: each invoice's records come to nothing.
+        QCOMPARE(num(QStringLiteral("SELECT COUNT(*) FROM due_settlements WHERE source='reversal'")), 2.0);
+        QCOMPARE(num(QStringLiteral("SELECT COUNT(*) FROM (SELECT document_id FROM due_settlements GROUP BY document_id "
+                                    "HAVING ABS(SUM(paid_part))>0.005 OR ABS(SUM(discount_part))>0.005)")),
+                 0.0);
         QCOMPARE(num(QStringLiteral("SELECT COUNT(*) FROM partner_due_payments")), 0.0);
         QCOMPARE(num(QStringLiteral("SELECT COUNT(*) FROM payment_links")), 0.0);
         QCOMPARE(postingCount(), 1);
@@ -292,6 +321,24 @@ private slots:
         // Nothing left to apply: a second run changes nothing.
         QVERIFY(dm().reconcileCustomerAdvances(&err));
         QCOMPARE(salePaid(QStringLiteral("NEW")), 20.0);
+
+        // Each invoice's share of the advance is a record of its own, and another file that
+        // applies the same advance from the same records names its records alike, so two
+        // devices that each applied it end with one record per invoice, not two.
+        const QStringList applied = settled(true);
+        QCOMPARE(applied.size(), 2);
+        QVERIFY(applied.at(0).startsWith(QLatin1String("NEW|20.00|0.00|advance|")));
+        QVERIFY(applied.at(1).startsWith(QLatin1String("OLD|50.00|0.00|advance|")));
+        QVERIFY(resetDues());
+        QVERIFY(exec(QStringLiteral("DELETE FROM due_settlements")));
+        QVERIFY(addCustomer(kCustomer));
+        QVERIFY(setCustomerOpening(kCustomer, 30));
+        QVERIFY(addSale({QStringLiteral("OLD"), kCustomer, QStringLiteral("2024-01-01"), 50}));
+        QVERIFY(addSale({QStringLiteral("NEW"), kCustomer, QStringLiteral("2024-02-01"), 40}));
+        QVERIFY(addSale({QStringLiteral("DISC"), kCustomer, QStringLiteral("2023-12-01"), 10, 0, 10}));
+        QVERIFY(addOrderAdvance(QStringLiteral("SO-1"), kCustomer, 100));
+        QVERIFY2(dm().reconcileCustomerAdvances(&err), qPrintable(err));
+        QCOMPARE(settled(true), applied);
     }
 
     void reconciliationReadsOnlyCustomersWithAnAdvanceLeft()

@@ -1,5 +1,6 @@
 #include "data/documents/duesettlements.h"
 
+#include <QCryptographicHash>
 #include <QDate>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -20,7 +21,7 @@ bool record(QSqlDatabase db, DocumentFigures::Kind kind, const QList<Share>& sha
     QSqlQuery q(db);
     if (!q.prepare(QStringLiteral("INSERT INTO due_settlements (sync_uid, document_type, document_id, paid_part, "
                                   "discount_part, advance_part, source, partner_due_uid, settled_on, branch_id) "
-                                  "VALUES (lower(hex(randomblob(16))),?,?,?,?,?,?,?,?,?)"))) {
+                                  "VALUES (COALESCE(?, lower(hex(randomblob(16)))),?,?,?,?,?,?,?,?,?)"))) {
         if (error)
             *error = q.lastError().text();
         return false;
@@ -33,6 +34,7 @@ bool record(QSqlDatabase db, DocumentFigures::Kind kind, const QList<Share>& sha
         if (share.documentId.isEmpty()
             || (std::fabs(paid) < 0.005 && std::fabs(discount) < 0.005 && std::fabs(advance) < 0.005))
             continue;
+        q.addBindValue(share.uid.isEmpty() ? QVariant() : QVariant(share.uid));
         q.addBindValue(typeOf(kind));
         q.addBindValue(share.documentId);
         q.addBindValue(paid);
@@ -49,6 +51,18 @@ bool record(QSqlDatabase db, DocumentFigures::Kind kind, const QList<Share>& sha
         }
     }
     return true;
+}
+
+QString advanceUid(QSqlDatabase db, int branchId, const QString& customerId, const QString& saleId)
+{
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT COUNT(*) FROM due_settlements WHERE document_id=? AND document_type='sale' "
+                             "AND source=?"));
+    q.addBindValue(saleId);
+    q.addBindValue(QLatin1String(kAdvance));
+    const int before = q.exec() && q.next() ? q.value(0).toInt() : 0;
+    const QByteArray key = QStringLiteral("%1|%2|%3|%4").arg(branchId).arg(customerId, saleId).arg(before).toUtf8();
+    return QStringLiteral("adv") + QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha1).toHex());
 }
 
 } // namespace DueSettlements

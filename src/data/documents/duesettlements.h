@@ -29,7 +29,13 @@ struct Share
     double paid = 0.0;     // added to the document's paid amount (the advance part included)
     double discount = 0.0; // added to its due discount
     double advance = 0.0;  // of `paid`, what came from an advance
+    QString uid;           // the record's identity; empty: a random one
 };
+
+// The identity of the next advance applied to a sale: the same on every device that applies
+// the customer's advance to it from the same records, so two devices that each applied it
+// before hearing of the other hold one record, not two.
+QString advanceUid(QSqlDatabase db, int branchId, const QString& customerId, const QString& saleId);
 
 // Writes one record per share that moves anything, inside the caller's transaction. The
 // document's stored figures are the caller's to move. False with the reason in `error`.

@@ -316,7 +316,8 @@ bool DatabaseManager::reconcileCustomerAdvances(QString* err, const QString& cus
                 if (up.numRowsAffected() > 0) {
                     remaining -= applied;
                     touched.append(inv.saleId);
-                    settled.append({inv.saleId, applied, 0.0, applied});
+                    settled.append({inv.saleId, applied, 0.0, applied,
+                                    DueSettlements::advanceUid(m_db, branchId, customer, inv.saleId)});
                 }
             }
         }
