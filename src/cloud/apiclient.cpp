@@ -203,6 +203,7 @@ ApiClient::~ApiClient() = default;
 
 void ApiClient::reset()
 {
+    dropPullAhead();
     m_baseUrl.clear();
     m_fallbackBaseUrl.clear();
     m_timeoutMs = 30000;
@@ -317,6 +318,19 @@ QUrl ApiClient::requestUrl(const QString& path, const QString& query) const
     return url;
 }
 
+QNetworkRequest ApiClient::getRequest(const QUrl& url, const QString& token) const
+{
+    QNetworkRequest req(url);
+    req.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    req.setRawHeader("Accept", "application/json");
+    if (!token.isEmpty())
+        req.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+    // A redirect is reported, never followed: following it would hand the bearer token and
+    // the body to whatever host the Location names.
+    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    return req;
+}
+
 bool ApiClient::request(const QString& method, const QString& path, const QVariantMap* body,
                         QVariantMap* outJson, const QString& query, Replay replay)
 {
@@ -387,16 +401,16 @@ bool ApiClient::requestBytes(const QString& method, const QString& path, const Q
                 logAuthenticationRequest(url.host() + url.path(), realm);
         }
     } else {
-        QNetworkRequest req(url);
-        req.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-        req.setRawHeader("Accept", "application/json");
-        if (!sentToken.isEmpty())
-            req.setRawHeader("Authorization", "Bearer " + sentToken.toUtf8());
-        // A redirect is reported, never followed: following it would hand the bearer token
-        // and the body to whatever host the Location names.
-        req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-
-        QNetworkReply* reply = isGet ? m_network.get(req) : m_network.deleteResource(req);
+        // The pull page asked for ahead is this very request: its answer is already on its way.
+        QNetworkReply* reply = nullptr;
+        if (isGet && m_ahead && m_aheadUrl == url && m_aheadToken == sentToken) {
+            reply = std::exchange(m_ahead, nullptr);
+            m_aheadUrl.clear();
+            m_aheadToken.clear();
+        } else {
+            const QNetworkRequest req = getRequest(url, sentToken);
+            reply = isGet ? m_network.get(req) : m_network.deleteResource(req);
+        }
         QEventLoop loop;
         QTimer timer;
         timer.setSingleShot(true);

@@ -84,6 +84,13 @@ public:
     bool pullRecords(qint64 businessId, qint64 cursor, int limit, QList<QVariantMap>* records,
                      qint64* nextCursor, bool* hasMore, bool includeOwn,
                      qint64* serverMaxVersion);
+    // Asks now for the page that pullRecords() with the same arguments takes (the next page
+    // of a pull, while the one before it is applied), so that it arrives meanwhile. One page
+    // is asked ahead at most; it is taken only by the same request to the same host with the
+    // same token. dropPullAhead() forgets it (the pull ends, or goes on from elsewhere).
+    void askPullAhead(qint64 businessId, qint64 cursor, int limit, bool includeOwn);
+    void dropPullAhead();
+    bool hasPullAhead() const { return m_ahead != nullptr; }
 
     // --- Pharmacy replication and catalogue
     bool pharmacyPush(qint64 businessId, const QList<QVariantMap>& records,
@@ -148,7 +155,14 @@ private:
     bool fetchUsernameAvailability(const QString& username, bool* available,
                                    QString* serverReason);
 
+    QString pullQuery(qint64 cursor, int limit, bool includeOwn);
+    QNetworkRequest getRequest(const QUrl& url, const QString& token) const;
+
     QNetworkAccessManager m_network;
+    // The pull page asked for ahead (askPullAhead), with the address and token it went with.
+    QNetworkReply* m_ahead = nullptr;
+    QUrl m_aheadUrl;
+    QString m_aheadToken;
     // Requests with a body (a push page, a sign-in) go out in one write; see DirectHttp.
     DirectHttp m_direct;
     QString m_baseUrl;

@@ -3,6 +3,8 @@
 
 #include "cloud/apiclient.h"
 
+#include <utility>
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QUrl>
@@ -86,21 +88,52 @@ bool ApiClient::pushRecordsJson(qint64 businessId, const QByteArray& records, QL
     return true;
 }
 
+QString ApiClient::pullQuery(qint64 cursor, int limit, bool includeOwn)
+{
+    // The device id is normally a UUID, which encoding leaves as it is; anything else
+    // cannot add parameters of its own.
+    return QStringLiteral("cursor=") + QString::number(cursor) + QStringLiteral("&limit=") + QString::number(limit)
+         + QStringLiteral("&device_uuid=") + encoded(deviceUuid()) + QStringLiteral("&include_own=")
+         + (includeOwn ? QLatin1Char('1') : QLatin1Char('0'));
+}
+
+void ApiClient::askPullAhead(qint64 businessId, qint64 cursor, int limit, bool includeOwn)
+{
+    dropPullAhead();
+    if (!isConfigured() || businessId <= 0)
+        return;
+    const QUrl url = requestUrl(QStringLiteral("/businesses/%1/sync/pull").arg(businessId),
+                                pullQuery(cursor, limit, includeOwn));
+    const QString host = url.host().toLower();
+    if (host != QLatin1String("localhost") && host != QLatin1String("127.0.0.1")
+        && url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0)
+        return;
+    const QString token = m_tokenBaseUrl.isEmpty() || m_tokenBaseUrl == m_baseUrl ? m_token : QString();
+    m_ahead = m_network.get(getRequest(url, token));
+    m_aheadUrl = url;
+    m_aheadToken = token;
+}
+
+void ApiClient::dropPullAhead()
+{
+    if (!m_ahead)
+        return;
+    QNetworkReply* reply = std::exchange(m_ahead, nullptr);
+    reply->abort();
+    reply->deleteLater();
+    m_aheadUrl.clear();
+    m_aheadToken.clear();
+}
+
 bool ApiClient::pullRecords(qint64 businessId, qint64 cursor, int limit, QList<QVariantMap>* records,
                             qint64* nextCursor, bool* hasMore, bool includeOwn,
                             qint64* serverMaxVersion)
 {
     if (records)
         records->clear();
-    // The device id is normally a UUID, which encoding leaves as it is; anything else
-    // cannot add parameters of its own.
-    const QString query = QStringLiteral("cursor=") + QString::number(cursor)
-        + QStringLiteral("&limit=") + QString::number(limit)
-        + QStringLiteral("&device_uuid=") + encoded(deviceUuid())
-        + QStringLiteral("&include_own=") + (includeOwn ? QLatin1Char('1') : QLatin1Char('0'));
     QVariantMap answer;
     if (!request(QStringLiteral("GET"), QStringLiteral("/businesses/%1/sync/pull").arg(businessId),
-                 nullptr, &answer, query))
+                 nullptr, &answer, pullQuery(cursor, limit, includeOwn)))
         return false;
     appendMaps(answer.value(QStringLiteral("records")), records);
     if (nextCursor)

@@ -162,9 +162,11 @@ QList<QVariantMap> SyncManager::pendingRecords(int limit)
     if (!m_pushTidied)
         tidyWaitingRows();
 
+    // Read apart, as a push's page is: after a failed push the timer asks whether anything
+    // waits, and on a large file whose pages are on disk that read waited there.
     QList<QVariantMap> rows;
     QString error;
-    if (!OutboxPageRead::readOn(db, business, limit, &rows, &error)) {
+    if (!OutboxPageRead::read(db, business, limit, &rows, &error)) {
         qWarning() << "Failed to load pending sync records:" << error;
         return {};
     }

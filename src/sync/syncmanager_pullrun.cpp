@@ -56,6 +56,12 @@ const QString kDesktop = QStringLiteral("desktop");
 const QString kUnapplied = QStringLiteral("record could not be applied locally");
 // Pages of log between two automatic checkpoints while a pull applies its pages.
 constexpr int kPullCheckpointPages = 8192;
+// Pages of log after which the pull's checkpointer starts it over (128 MB of 4 KB pages).
+// The slices rewrite the same index and sum pages commit after commit: a restart copies
+// each page once however often the log holds it, and the slices wait for every restart, so
+// fewer, longer logs cost the pull less waiting (at a quarter of this length they waited
+// about 2 s of a 25,000-record pull).
+constexpr int kPullLogRestartFrames = 32768;
 
 QString wireType(const QVariantMap& record)
 {
@@ -262,6 +268,7 @@ WalCheckpointer& pullCheckpointer()
 {
     static WalCheckpointer* checkpointer = [] {
         auto* made = new WalCheckpointer;
+        made->setRestartFrames(kPullLogRestartFrames);
         qAddPostRoutine([] { pullCheckpointer().stop(); });
         return made;
     }();
@@ -573,6 +580,8 @@ bool SyncManager::runBusinessApiPull()
     }
     ApiClient& api = ApiClient::instance();
     api.setDeviceUuid(session.deviceId);
+    // A page asked for ahead and not taken is not an answer for any later run.
+    const auto forgetAhead = qScopeGuard([&api] { api.dropPullAhead(); });
     DatabaseManager& dbm = DatabaseManager::instance();
     QSqlDatabase db = dbm.database();
     const QString dbPath = dbm.databasePath();
@@ -728,6 +737,9 @@ bool SyncManager::runBusinessApiPull()
                                   .arg(m_pullPageSize);
             return false;
         }
+        // The next page is asked for now and arrives while this one is applied.
+        if (more && next > cursor)
+            api.askPullAhead(businessNo, next, m_pullPageSize, !skipOwn);
         // A record larger than the server keeps is parked by its size alone, unread.
         for (QVariantMap& record : records) {
             qsizetype bytes = 0;

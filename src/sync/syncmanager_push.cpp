@@ -24,6 +24,7 @@
 #include "sync/syncmarkers.h"
 #include "sync/outboxacks.h"
 #include "sync/pushindexbuild.h"
+#include "sync/readapart.h"
 #include "sync/syncpace.h"
 #include "sync/syncpassstate.h"
 #include "sync/syncsupport.h"
@@ -220,6 +221,30 @@ bool& passCutShort()
 // The record id a product travels under (DatabaseManager::queueItemPayload).
 #define PRODUCT_RECORD_ID "COALESCE(NULLIF(TRIM(items.item_code),''), NULLIF(TRIM(items.sku),''), CAST(items.id AS TEXT))"
 
+// Whether a product the server sent is held here, in SQL beside PRODUCT_RECORD_ID (as
+// ServerKnown::contains asks it).
+#define PRODUCT_SERVER_KNOWN                                                                     \
+    "EXISTS(SELECT 1 FROM sync_server_known k WHERE k.record_type='product' AND k.record_id=" \
+    PRODUCT_RECORD_ID ")"
+
+// What a pass before the push looks for, read on the reader apart while the main
+// connection is idle: on a large file whose pages are no longer in memory (after a backup,
+// say) those look-ups waited for the disk on the interface thread at every timer tick. Read
+// on the main connection where the reader would not see everything (inside a transaction)
+// or could not read. `read` starts from nothing each time it runs. False when the read
+// failed, or when the file was closed or changed while it was read apart.
+bool readForPass(QSqlDatabase db, const std::function<bool(QSqlDatabase, QString*)>& read)
+{
+    const QString path = ReadApart::filePath(db);
+    QString error;
+    const ReadApart::Outcome outcome = ReadApart::run(db, read, &error);
+    if (outcome == ReadApart::Outcome::Read)
+        return db.isOpen() && ReadApart::filePath(db) == path;
+    if (outcome == ReadApart::Outcome::Failed)
+        qWarning() << "[SYNC] a pass read on the main connection:" << error;
+    return read(db, &error);
+}
+
 // Whether the signed-in user may change products at all; a session with no role known (a
 // file being prepared before anybody signed in) is not held back.
 bool mayChangeProducts()
@@ -265,24 +290,35 @@ bool rekeyProducts(QSqlDatabase db)
     // Each chunk's commit rewrites its products' outbox rows (megabytes of log at 50,000
     // products): the log is moved into the file off the interface thread meanwhile.
     SyncPace::LogApart log;
+    if (!ServerKnown::prepare(db))
+        return false;
     for (;;) {
         QElapsedTimer took;
         took.start();
-        QSqlQuery items(db);
-        items.prepare(QStringLiteral("SELECT id, " PRODUCT_RECORD_ID " FROM items WHERE id>? ORDER BY id LIMIT ?"));
-        items.addBindValue(at);
-        items.addBindValue(chunk);
-        if (!items.exec())
-            return false;
         QList<int> ids;
         qint64 last = at;
         // A product the server sent is there under the key it sent it with.
-        while (items.next()) {
-            last = items.value(0).toLongLong();
-            if (!ServerKnown::contains(db, QStringLiteral("product"), items.value(1).toString()))
-                ids << int(last);
-        }
-        items.finish();
+        const bool read = readForPass(db, [&ids, &last, at, chunk](QSqlDatabase on, QString* error) {
+            ids.clear();
+            last = at;
+            QSqlQuery items(on);
+            items.setForwardOnly(true);
+            items.prepare(QStringLiteral("SELECT id, " PRODUCT_SERVER_KNOWN " FROM items WHERE id>? ORDER BY id LIMIT ?"));
+            items.addBindValue(at);
+            items.addBindValue(chunk);
+            if (!items.exec()) {
+                *error = items.lastError().text();
+                return false;
+            }
+            while (items.next()) {
+                last = items.value(0).toLongLong();
+                if (items.value(1).toInt() == 0)
+                    ids << int(last);
+            }
+            return true;
+        });
+        if (!read)
+            return false;
         const bool end = last == at;
         TransactionGuard tx(db, QStringLiteral("product_key_v2"));
         if (!tx.isActive())
@@ -392,30 +428,42 @@ int queueMissingBranchProductAssignmentsForSync()
         }
         QElapsedTimer took;
         took.start();
-        QSqlQuery q(db);
-        q.prepare(QStringLiteral("SELECT ib.id, ib.item_id, " PRODUCT_RECORD_ID " FROM item_branches ib "
-                                 "JOIN branches b ON b.id=ib.branch_id LEFT JOIN items ON items.id=ib.item_id "
-                                 "WHERE ib.id>? AND COALESCE(b.is_main,0)=0 AND COALESCE(ib.item_id,0)>0 "
-                                 "ORDER BY ib.id LIMIT ?"));
-        q.addBindValue(state.lastAssignmentId);
-        q.addBindValue(chunk);
-        if (!q.exec())
+        // The assignments after the last one looked at, with the products the server sent
+        // marked (those are not sent from here).
+        const qint64 from = state.lastAssignmentId;
+        QList<std::pair<qint64, int>> assignments;
+        if (!ServerKnown::prepare(db)
+            || !readForPass(db, [&assignments, from, chunk](QSqlDatabase on, QString* error) {
+                   assignments.clear();
+                   QSqlQuery q(on);
+                   q.setForwardOnly(true);
+                   q.prepare(QStringLiteral("SELECT ib.id, ib.item_id, " PRODUCT_SERVER_KNOWN " FROM item_branches ib "
+                                            "JOIN branches b ON b.id=ib.branch_id LEFT JOIN items ON items.id=ib.item_id "
+                                            "WHERE ib.id>? AND COALESCE(b.is_main,0)=0 AND COALESCE(ib.item_id,0)>0 "
+                                            "ORDER BY ib.id LIMIT ?"));
+                   q.addBindValue(from);
+                   q.addBindValue(chunk);
+                   if (!q.exec()) {
+                       *error = q.lastError().text();
+                       return false;
+                   }
+                   while (q.next())
+                       assignments.append({q.value(0).toLongLong(), q.value(2).toInt() != 0 ? 0 : q.value(1).toInt()});
+                   return true;
+               }))
             break;
         QList<int> toQueue;
         QSet<int> seen;
         qint64 last = state.lastAssignmentId;
-        int read = 0;
-        while (q.next()) {
-            ++read;
-            last = std::max(last, q.value(0).toLongLong());
-            const int itemId = q.value(1).toInt();
-            if (itemId >= 1 && !state.alreadyQueued.contains(itemId) && !seen.contains(itemId)
-                && !ServerKnown::contains(db, QStringLiteral("product"), q.value(2).toString())) {
+        const int read = int(assignments.size());
+        // An assignment of a product the server sent comes with item 0: nothing to queue.
+        for (const auto& [assignment, itemId] : std::as_const(assignments)) {
+            last = std::max(last, assignment);
+            if (itemId >= 1 && !state.alreadyQueued.contains(itemId) && !seen.contains(itemId)) {
                 seen.insert(itemId);
                 toQueue << itemId;
             }
         }
-        q.finish();
         if (read == 0) {
             whole = true;
             break;
@@ -1451,4 +1499,5 @@ bool SyncManager::pushPendingOnly()
     return processPendingQueue();
 }
 
+#undef PRODUCT_SERVER_KNOWN
 #undef PRODUCT_RECORD_ID

@@ -38,6 +38,7 @@ private slots:
     void cleanup();
 
     void pagesApplyInOrderAndParkWhatCannotApply();
+    void theNextPageIsAskedForWhileAPageApplies();
     void deletionOfAnUnknownTypeIsParked();
     void recordsWaitForTheirApplier();
     void aHeldRecordIsAppliedOnceItsBranchOpens();
@@ -198,6 +199,40 @@ void TestSyncPull::pagesApplyInOrderAndParkWhatCannotApply()
     QCOMPARE(count(QStringLiteral("SELECT attempts FROM sync_pull_quarantine WHERE record_id='W-1'")), 1);
     QCOMPARE(count(QStringLiteral("SELECT attempts FROM sync_pull_quarantine WHERE record_id='S-BAD'")), 3);
     QCOMPARE(sync.parkedPullCount(business()), 2);
+}
+
+// The next page of the feed is asked for before a page is applied, so it arrives meanwhile;
+// the last page asks for none, and nothing asked ahead outlives the run.
+void TestSyncPull::theNextPageIsAskedForWhileAPageApplies()
+{
+    QList<bool> askedAhead;
+    PullFrame::setApplier(Applier::Sales, [this, &askedAhead](PullFrame::RowContext& ctx) {
+        m_applied << ctx.row.value(QStringLiteral("sale_id")).toString();
+        askedAhead << ApiClient::instance().hasPullAhead();
+        return RowResult::Applied;
+    });
+    QList<QVariantMap> sales;
+    for (int i = 1; i <= 5; ++i)
+        sales << record(QStringLiteral("sales"), QStringLiteral("S-%1").arg(i), {});
+    serve(sales);
+    SyncManager& sync = SyncManager::instance();
+    sync.setPullPageSize(2);
+    QVERIFY2(sync.pullAllRemote(), qPrintable(sync.lastSyncError()));
+    QCOMPARE(m_applied, (QStringList{QStringLiteral("S-1"), QStringLiteral("S-2"), QStringLiteral("S-3"),
+                                     QStringLiteral("S-4"), QStringLiteral("S-5")}));
+    QCOMPARE(askedAhead.mid(0, 4), (QList<bool>{true, true, true, true}));
+    QVERIFY(!ApiClient::instance().hasPullAhead());
+    const qint64 cursor =
+        sync.getDeviceState(QStringLiteral("desktop"), business()).value(QStringLiteral("last_sync_version")).toLongLong();
+    QCOMPARE(cursor, serverMaxVersion());
+
+    // What arrives later is pulled from the saved cursor, never from an answer asked for
+    // before it was sent.
+    m_applied.clear();
+    serve({record(QStringLiteral("sales"), QStringLiteral("S-6"), {})});
+    QVERIFY2(sync.pullAllRemote(), qPrintable(sync.lastSyncError()));
+    QCOMPARE(m_applied, QStringList{QStringLiteral("S-6")});
+    QVERIFY(!ApiClient::instance().hasPullAhead());
 }
 
 void TestSyncPull::deletionOfAnUnknownTypeIsParked()

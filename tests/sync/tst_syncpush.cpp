@@ -7,8 +7,10 @@
 #include "data/settings/restorehold.h"
 #include "data/sync/changejournal.h"
 #include "data/sync/syncoutbox.h"
+#include "data/sync/serverknown.h"
 #include "data/transactionguard.h"
 #include "support/cloudstandin.h"
+#include "support/statementcounter.h"
 #include "support/testenvironment.h"
 #include "support/testmain.h"
 #include "sync/conflictmanager.h"
@@ -110,6 +112,8 @@ private slots:
     void productReKeyGivesWayAndResumes();
     void productReKeyWaitsForTheFirstUpload();
     void branchAssignmentsGiveWay();
+    void theProductPassesLookApart();
+    void whatWaitsIsAskedApart();
     void aPullAskedDuringThePushesPassesWaitsForThePush();
     void aPushGivesWayBetweenTheStepsOfItsPreamble();
     void businessSettingsNeverTravelToTheBusinessApi();
@@ -965,6 +969,85 @@ void TestSyncPush::branchAssignmentsGiveWay()
     exec(QStringLiteral("UPDATE sync_outbox SET status='synced'"));
     QVERIFY(!sync.pushPendingOnly());
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE status='pending'")), 0);
+}
+
+// The passes before a push look for the products to send on the reader apart: each look-up
+// of a product the server sent waited for the disk on the interface thread on a large file
+// whose pages were out of memory. The main connection only writes what they found, and a
+// product the server sent is still never sent from here.
+void TestSyncPush::theProductPassesLookApart()
+{
+    const SyncFixture::Business b = m_biz;
+    exec(QStringLiteral("DELETE FROM settings WHERE key IN ('product_sync_key_v2','product_sync_key_v2_at')"));
+    SyncMarkers::set(SyncMarkers::kSeeded, business());
+    QVERIFY(exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<6) "
+                                "INSERT INTO items (item_code, name, sku) SELECT 'LA-' || i, 'Bulb ' || i, 'LA-' || i FROM n")));
+    QVERIFY(exec(QStringLiteral("INSERT INTO item_branches (item_id, branch_id) SELECT id, ? FROM items "
+                                "WHERE item_code LIKE 'LA-%'"),
+                 {b.secondBranch}));
+    QSqlDatabase db = DatabaseManager::instance().database();
+    for (const char* sent : {"LA-2", "LA-5"})
+        ServerKnown::mark(db, QStringLiteral("product"), QLatin1String(sent));
+    exec(QStringLiteral("DELETE FROM sync_outbox"));
+
+    std::atomic<int> apart{0};
+    ReadApart::setAfterRead([&apart] { apart.fetch_add(1); });
+    const auto unhook = qScopeGuard([] { ReadApart::setAfterRead({}); });
+    StatementCounter seen(db);
+    QVERIFY(seen.isAttached());
+    QVERIFY(!pushOffline().pushed);
+    // The re-key's chunks and the assignments' slices, each read apart at least once.
+    QVERIFY2(apart.load() >= 2, qPrintable(QString::number(apart.load())));
+    QCOMPARE(seen.count(QStringLiteral("sync_server_known")), 0);
+    QCOMPARE(seen.count(QStringLiteral("COALESCE(b.is_main,0)=0 AND COALESCE(ib.item_id,0)>0")), 0);
+
+    QCOMPARE(scalar(QStringLiteral("SELECT value FROM settings WHERE key='product_sync_key_v2'")).toString(),
+             QStringLiteral("1"));
+    QStringList queued;
+    QSqlQuery q(db);
+    QVERIFY(q.exec(QStringLiteral("SELECT DISTINCT record_id FROM sync_outbox WHERE record_type='product' "
+                                  "AND record_id LIKE 'LA-%' AND status='pending' ORDER BY record_id")));
+    while (q.next())
+        queued << q.value(0).toString();
+    QCOMPARE(queued,
+             QStringList({QStringLiteral("LA-1"), QStringLiteral("LA-3"), QStringLiteral("LA-4"), QStringLiteral("LA-6")}));
+}
+
+// After a failed push the timer asks whether anything still waits: asked apart, with the
+// same answer as on the main connection, and inside a transaction on the main connection
+// with the rows it holds.
+void TestSyncPush::whatWaitsIsAskedApart()
+{
+    const QString first = queue(QStringLiteral("customer"), QStringLiteral("W-1"), customer(QStringLiteral("W-1")));
+    queue(QStringLiteral("customer"), QStringLiteral("W-2"), customer(QStringLiteral("W-2")));
+    QSqlDatabase db = DatabaseManager::instance().database();
+    std::atomic<int> apart{0};
+    ReadApart::setAfterRead([&apart] { apart.fetch_add(1); });
+    const auto unhook = qScopeGuard([] { ReadApart::setAfterRead({}); });
+    SyncManager& sync = SyncManager::instance();
+    QList<QVariantMap> waiting;
+    {
+        StatementCounter seen(db);
+        waiting = sync.pendingRecords(1);
+        QCOMPARE(seen.count(QStringLiteral("FROM sync_outbox WHERE status IN")), 0);
+    }
+    QCOMPARE(apart.load(), 1);
+    QCOMPARE(waiting.size(), 1);
+    QCOMPARE(waiting.first().value(QStringLiteral("outbox_id")).toString(), first);
+    QList<QVariantMap> here;
+    QString error;
+    QVERIFY2(OutboxPageRead::readOn(db, business(), 1, &here, &error), qPrintable(error));
+    QCOMPARE(waiting, here);
+
+    exec(QStringLiteral("UPDATE sync_outbox SET status='synced'"));
+    TransactionGuard tx(db, QStringLiteral("test_waiting"));
+    QVERIFY(tx.isActive());
+    queue(QStringLiteral("customer"), QStringLiteral("W-3"), customer(QStringLiteral("W-3")));
+    waiting = sync.pendingRecords(5);
+    QCOMPARE(apart.load(), 1);
+    QCOMPARE(waiting.size(), 1);
+    QCOMPARE(waiting.first().value(QStringLiteral("record_id")).toString(), QStringLiteral("W-3"));
+    tx.rollback();
 }
 
 // The push's passes give the event loop room between their chunks. A pull asked there (the

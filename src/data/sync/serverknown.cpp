@@ -28,6 +28,11 @@ bool ensureTable(const QSqlDatabase& db)
 
 } // namespace
 
+bool prepare(const QSqlDatabase& db)
+{
+    return ensureTable(db);
+}
+
 void mark(const QSqlDatabase& db, const QString& recordType, const QString& recordId)
 {
     if (recordId.trimmed().isEmpty() || !ensureTable(db))

@@ -12,6 +12,9 @@ class QSqlDatabase;
 // re-sends carry: "accounts" by sync id and "product" by the product's record id.
 namespace ServerKnown {
 
+// Makes the list where it is missing, so that another connection can read it too; false
+// when that failed.
+bool prepare(const QSqlDatabase& db);
 void mark(const QSqlDatabase& db, const QString& recordType, const QString& recordId);
 bool contains(const QSqlDatabase& db, const QString& recordType, const QString& recordId);
 
