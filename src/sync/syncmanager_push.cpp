@@ -6,6 +6,7 @@
 #include "core/jsontext.h"
 #include "core/testhooks.h"
 #include "data/databasemanager.h"
+#include "data/postingreads.h"
 #include "data/settings/permissioncheck.h"
 #include "data/settings/restorehold.h"
 #include "data/settings/sessioninfo.h"
@@ -33,6 +34,7 @@
 #include <QDebug>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMap>
@@ -818,27 +820,20 @@ bool mentionsRecordType(int status, const QString& error)
     return status == 422 && error.contains(QLatin1String("record_type"), Qt::CaseInsensitive);
 }
 
-// "?,?,...,?" for n values: the statement text depends only on the count.
-QString placeholders(qsizetype n)
-{
-    QString text;
-    text.reserve(n * 2);
-    for (qsizetype i = 0; i < n; ++i)
-        text += i ? QLatin1String(",?") : QLatin1String("?");
-    return text;
-}
-
 // How many of the page's rows still wait under the ids they were sent with; a page whose
-// rows all still wait made no progress.
+// rows all still wait made no progress. One statement kept for every page, its ids bound
+// as one list: a statement of a page's five hundred values was parsed afresh each page.
 qsizetype waitingCount(QSqlDatabase db, const QStringList& outboxIds)
 {
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE outbox_id IN (%1) "
-                             "AND +status IN ('pending','failed')")
-                  .arg(placeholders(outboxIds.size())));
-    for (const QString& id : outboxIds)
-        q.addBindValue(id);
-    return q.exec() && q.next() ? q.value(0).toLongLong() : outboxIds.size();
+    if (outboxIds.isEmpty())
+        return 0;
+    PostingReads::KeptStatement& q = PostingReads::query(
+        db, QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE outbox_id IN (SELECT value FROM json_each(?)) "
+                           "AND +status IN ('pending','failed')"));
+    q.addBindText(QJsonDocument(QJsonArray::fromStringList(outboxIds)).toJson(QJsonDocument::Compact));
+    const qsizetype waiting = q.exec() && q.next() ? q.value(0).toLongLong() : outboxIds.size();
+    q.finish();
+    return waiting;
 }
 
 } // namespace
