@@ -24,6 +24,7 @@
 #include "sync/syncinflightguard.h"
 #include "sync/syncmarkers.h"
 #include "sync/outboxacks.h"
+#include "sync/outboxpageread.h"
 #include "sync/pushindexbuild.h"
 #include "sync/syncpace.h"
 #include "sync/syncpassstate.h"
@@ -916,6 +917,8 @@ SyncManager::PushPage SyncManager::pushOnePage(qint64 business, int pageRecords,
     m_pushTidied = true;
     QList<QVariantMap> page;
     const bool read = readPushPage(pageRecords, &page);
+    // Told by the page's reader where it read the page apart.
+    const QHash<QString, bool> payloadForms = OutboxPageRead::takePayloadForms();
     m_pushTidied = false;
     if (!read)
         return PushPage::Failed;
@@ -940,7 +943,9 @@ SyncManager::PushPage SyncManager::pushOnePage(qint64 business, int pageRecords,
         const QString operation = row.value(QStringLiteral("operation")).toString();
         const int retries = row.value(QStringLiteral("retry_count")).toInt();
         const QByteArray payloadText = row.value(QStringLiteral("payload")).toString().toUtf8();
-        const bool isObject = QJsonDocument::fromJson(payloadText).isObject();
+        const auto told = payloadForms.constFind(outboxId);
+        const bool isObject =
+            told != payloadForms.cend() ? *told : QJsonDocument::fromJson(payloadText).isObject();
         if (outboxId.isEmpty() || recordId.isEmpty() || (!isObject && operation != QLatin1String("delete"))) {
             m_lastSyncError = QStringLiteral("Invalid queued record payload for %1.").arg(recordType);
             qWarning() << "vEdizu sync push: dead-lettered invalid record" << recordType << recordId;
