@@ -998,6 +998,9 @@ SyncManager::PushPage SyncManager::pushOnePage(qint64 business, int pageRecords,
         all << &r;
 
     const QSet<QString> sent(batchIds.cbegin(), batchIds.cend());
+    // Rows of the batch the acknowledgements marked sent: with any, the page made progress
+    // and the rows need not be looked at again to tell.
+    int markedSent = 0;
     // Marks what the answer names, and only rows of this batch: an acknowledgement of
     // anything else (or of a row rewritten meanwhile, which has a new outbox id) changes
     // nothing.
@@ -1012,7 +1015,7 @@ SyncManager::PushPage SyncManager::pushOnePage(qint64 business, int pageRecords,
             if (sent.contains(id))
                 ackedIds << id;
         }
-        OutboxAcks::markAcknowledged(db, ackedIds);
+        markedSent += std::max(0, OutboxAcks::markAcknowledged(db, ackedIds));
         if (acknowledged)
             *acknowledged += int(ackedIds.size());
         for (const QVariantMap& conflict : conflicts) {
@@ -1028,7 +1031,7 @@ SyncManager::PushPage SyncManager::pushOnePage(qint64 business, int pageRecords,
         qInfo() << "vEdizu sync push acknowledged" << acked.size() << "record(s); conflicts =" << conflicts.size()
                 << "refused =" << refused.size() << "business =" << business;
         settle(acked, conflicts, refused);
-        if (waitingCount(db, batchIds) == batchIds.size()) {
+        if (markedSent == 0 && waitingCount(db, batchIds) == batchIds.size()) {
             m_lastSyncError = QStringLiteral("vEdizu Cloud acknowledged no queued records.");
             return PushPage::Failed;
         }
@@ -1081,7 +1084,7 @@ SyncManager::PushPage SyncManager::pushOnePage(qint64 business, int pageRecords,
         m_lastSyncError = QStringLiteral("Some vEdizu record type batches failed; see sync log for details.");
         return PushPage::Failed;
     }
-    if (waitingCount(db, batchIds) == batchIds.size()) {
+    if (markedSent == 0 && waitingCount(db, batchIds) == batchIds.size()) {
         m_lastSyncError = QStringLiteral("vEdizu Cloud acknowledged no queued records.");
         return PushPage::Failed;
     }
