@@ -14,7 +14,8 @@
 //                              pages are still shown where a step needs them)
 // BENCH_WINDOW_GROUPS=<text>   only the groups whose name holds the text are run at all
 //                              ("sync" runs the first sync and the pull alone; several
-//                              texts apart with '|': "backup|timers|sync")
+//                              texts apart with '|': "backup|timers|sync"); "restore" runs
+//                              the restore group, which the whole script leaves out
 // BENCH_WINDOW_COLD=1          after the backup, the shop file's pages (and its log's) are
 //                              dropped from the page cache, as a disk still busy writing
 //                              the backup leaves them: the steps after it read cold pages

@@ -6,6 +6,13 @@
 // data, with cloud sync paused for the groups after it): its long steps run on the backup
 // service's worker behind the page's card, and the step ends with the restore's closing box,
 // which comes only once the worker, the swap and the check have all ended.
+//
+// The restore group (BENCH_WINDOW_GROUPS=restore; never part of the whole script, as a
+// restore pauses cloud sync for everything after it) restores a backup of the shop from the
+// Backup History as a user does: a backup is made first (Backup Now), then the newest entry's
+// Restore is confirmed, and the step ends with the restore's closing box. Its longest gap is
+// the swap of the files and the open of the restored one, the only part of a restore that
+// runs on the interface thread.
 
 #include "windowmeter.h"
 
@@ -152,6 +159,78 @@ const Registrar backup(55, "actions: whole shop, backup", [](WindowBench& bench)
         dropShopPagesIfAsked();
     };
     bench.add(std::move(upload));
+});
+
+const Registrar restore(99, "actions: whole shop, restore", [](WindowBench& bench) {
+    // Only when named: the groups after a restore would run with cloud sync paused.
+    if (!qEnvironmentVariable("BENCH_WINDOW_GROUPS").contains(QLatin1String("restore"), Qt::CaseInsensitive))
+        return;
+    MainWindow& window = bench.window();
+    auto shared = std::make_shared<Shared>();
+
+    // The restore panel is made with the page, not in the restore's own step.
+    bench.add(QStringLiteral("Restore: Backup (shown)"), [&window] {
+        window.showPage(kBackupPage);
+        if (BackupWidget* page = backupPage(window))
+            page->subPage(BackupWidget::RestorePage);
+    });
+
+    Step now;
+    now.name = QStringLiteral("Restore: Backup › Backup Now, the backup to restore");
+    now.timeoutMs = 1800000;
+    now.run = [&window, shared] {
+        BackupWidget* page = backupPage(window);
+        if (!page)
+            return;
+        shared->finished = false;
+        QObject::connect(
+            &BackupManager::instance(), &BackupManager::backupFinished, page,
+            [shared](bool ok, const QString& message) {
+                shared->finished = true;
+                shared->ok = ok;
+                shared->said = message.left(80);
+            },
+            Qt::SingleShotConnection);
+        if (auto* button = page->findChild<QPushButton*>(QStringLiteral("btnBackupNow")))
+            button->click();
+    };
+    now.done = [shared] { return shared->finished; };
+    now.after = [&bench, shared] {
+        const QList<BackupManager::BackupEntry> list = BackupManager::instance().listBackups();
+        shared->package = shared->ok && !list.isEmpty() ? list.first().id : QString();
+        bench.note(QStringLiteral("%1, %2 MB")
+                       .arg(shared->ok ? QStringLiteral("made") : shared->said)
+                       .arg(list.isEmpty() ? 0 : QFileInfo(list.first().localPath).size() >> 20));
+    };
+    bench.add(std::move(now));
+
+    Step restored;
+    restored.name = QStringLiteral("Restore › Backup History: the newest backup, restored");
+    restored.timeoutMs = 1800000;
+    restored.run = [&bench, &window, shared] {
+        BackupWidget* page = backupPage(window);
+        if (!page || shared->package.isEmpty())
+            return;
+        auto* panel = qobject_cast<BackupRestorePanel*>(page->subPage(BackupWidget::RestorePage));
+        if (!panel)
+            return;
+        shared->told = false;
+        shared->said.clear();
+        bench.answerDialogs([shared](const Dialogs::Request& request) {
+            Dialogs::Reply reply;
+            const bool confirm = request.title == QLatin1String("Confirm Restore");
+            reply.button = confirm ? QMessageBox::Yes : QMessageBox::Ok;
+            if (!confirm) {
+                shared->told = true;
+                shared->said = request.title;
+            }
+            return reply;
+        });
+        panel->restoreBackupWithId(shared->package);
+    };
+    restored.done = [shared] { return shared->package.isEmpty() || shared->told; };
+    restored.after = [&bench, shared] { bench.note(QStringLiteral("told: %1").arg(shared->said)); };
+    bench.add(std::move(restored));
 });
 
 } // namespace

@@ -172,6 +172,9 @@ public:
     bool queueStockMovementRecordOnly(int movementId);
     bool queueStockMovementForSync(int movementId);
     bool queueItemForSync(int itemId, const QString& businessId = QString());
+    // The same for a product record read on another connection (data/sync/itemsyncread.h):
+    // the module's variants are added here, its masters queued ahead of it.
+    bool queueItemRecordRead(QVariantMap payload, const QString& businessId);
     // The variant module, above this layer, hands over the variant list of a product that
     // is kept by variant; the product record carries it as "variants". Without one
     // installed (or with an empty list) the key is left out.

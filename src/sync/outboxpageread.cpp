@@ -3,14 +3,34 @@
 #include "data/settings/sessioninfo.h"
 #include "sync/readapart.h"
 
+#include <QJsonDocument>
 #include <QSqlError>
 #include <QSqlQuery>
 
 #include <atomic>
+#include <utility>
 
 namespace {
 
 std::atomic<bool> g_pageReading{false};
+
+// What the last page read apart told of its payloads (interface thread only).
+QHash<QString, bool>& pagePayloadForms()
+{
+    static QHash<QString, bool> forms;
+    return forms;
+}
+
+QHash<QString, bool> payloadFormsOf(const QList<QVariantMap>& rows)
+{
+    QHash<QString, bool> forms;
+    forms.reserve(rows.size());
+    for (const QVariantMap& row : rows) {
+        forms.insert(row.value(QStringLiteral("outbox_id")).toString(),
+                     QJsonDocument::fromJson(row.value(QStringLiteral("payload")).toString().toUtf8()).isObject());
+    }
+    return forms;
+}
 
 constexpr const char* kPageKeys[] = {"id",        "outbox_id", "record_type", "record_id",  "operation",  "business_id",
                                      "device_id", "payload",   "created_at",  "status",     "retry_count"};
@@ -65,16 +85,21 @@ bool readOn(QSqlDatabase db, const QString& business, int limit, QList<QVariantM
 bool read(QSqlDatabase main, const QString& business, int limit, QList<QVariantMap>* rows, QString* error)
 {
     rows->clear();
+    pagePayloadForms().clear();
     // Nested in another page's read: read here.
     if (g_pageReading.load())
         return readPageOn(main, business, limit, rows, error);
     const QString path = ReadApart::filePath(main);
     QList<QVariantMap> read;
+    QHash<QString, bool> forms;
     g_pageReading.store(true);
     const ReadApart::Outcome outcome = ReadApart::run(
         main,
-        [&business, limit, &read](QSqlDatabase db, QString* failure) {
-            return readPageOn(db, business, limit, &read, failure);
+        [&business, limit, &read, &forms](QSqlDatabase db, QString* failure) {
+            if (!readPageOn(db, business, limit, &read, failure))
+                return false;
+            forms = payloadFormsOf(read);
+            return true;
         },
         error);
     g_pageReading.store(false);
@@ -90,7 +115,13 @@ bool read(QSqlDatabase main, const QString& business, int limit, QList<QVariantM
     if (outcome == ReadApart::Outcome::Failed)
         return readPageOn(main, business, limit, rows, error);
     *rows = std::move(read);
+    pagePayloadForms() = std::move(forms);
     return true;
+}
+
+QHash<QString, bool> takePayloadForms()
+{
+    return std::exchange(pagePayloadForms(), {});
 }
 
 bool reading()

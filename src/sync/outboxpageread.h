@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
@@ -26,6 +27,11 @@ bool readOn(QSqlDatabase db, const QString& business, int limit, QList<QVariantM
 // Up to `limit` waiting rows of `business`, oldest first. False with the reason when the
 // read failed, or when the file or the business changed while it was read apart.
 bool read(QSqlDatabase main, const QString& business, int limit, QList<QVariantMap>* rows, QString* error);
+
+// Whether each payload of the page read() read last is a JSON object, by outbox id, told
+// by the thread that read it (a page's payloads take some milliseconds to parse); taken
+// once. Rows it does not name are to be looked at by the caller.
+QHash<QString, bool> takePayloadForms();
 
 // True while a page is being read apart.
 bool reading();

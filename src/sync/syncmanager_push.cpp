@@ -6,6 +6,7 @@
 #include "core/jsontext.h"
 #include "core/testhooks.h"
 #include "data/databasemanager.h"
+#include "data/postingreads.h"
 #include "data/settings/permissioncheck.h"
 #include "data/settings/restorehold.h"
 #include "data/settings/sessioninfo.h"
@@ -23,6 +24,7 @@
 #include "sync/syncinflightguard.h"
 #include "sync/syncmarkers.h"
 #include "sync/outboxacks.h"
+#include "sync/outboxpageread.h"
 #include "sync/pushindexbuild.h"
 #include "sync/readapart.h"
 #include "sync/syncpace.h"
@@ -34,6 +36,7 @@
 #include <QDebug>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMap>
@@ -866,27 +869,20 @@ bool mentionsRecordType(int status, const QString& error)
     return status == 422 && error.contains(QLatin1String("record_type"), Qt::CaseInsensitive);
 }
 
-// "?,?,...,?" for n values: the statement text depends only on the count.
-QString placeholders(qsizetype n)
-{
-    QString text;
-    text.reserve(n * 2);
-    for (qsizetype i = 0; i < n; ++i)
-        text += i ? QLatin1String(",?") : QLatin1String("?");
-    return text;
-}
-
 // How many of the page's rows still wait under the ids they were sent with; a page whose
-// rows all still wait made no progress.
+// rows all still wait made no progress. One statement kept for every page, its ids bound
+// as one list: a statement of a page's five hundred values was parsed afresh each page.
 qsizetype waitingCount(QSqlDatabase db, const QStringList& outboxIds)
 {
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE outbox_id IN (%1) "
-                             "AND +status IN ('pending','failed')")
-                  .arg(placeholders(outboxIds.size())));
-    for (const QString& id : outboxIds)
-        q.addBindValue(id);
-    return q.exec() && q.next() ? q.value(0).toLongLong() : outboxIds.size();
+    if (outboxIds.isEmpty())
+        return 0;
+    PostingReads::KeptStatement& q = PostingReads::query(
+        db, QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE outbox_id IN (SELECT value FROM json_each(?)) "
+                           "AND +status IN ('pending','failed')"));
+    q.addBindText(QJsonDocument(QJsonArray::fromStringList(outboxIds)).toJson(QJsonDocument::Compact));
+    const qsizetype waiting = q.exec() && q.next() ? q.value(0).toLongLong() : outboxIds.size();
+    q.finish();
+    return waiting;
 }
 
 } // namespace
@@ -969,6 +965,8 @@ SyncManager::PushPage SyncManager::pushOnePage(qint64 business, int pageRecords,
     m_pushTidied = true;
     QList<QVariantMap> page;
     const bool read = readPushPage(pageRecords, &page);
+    // Told by the page's reader where it read the page apart.
+    const QHash<QString, bool> payloadForms = OutboxPageRead::takePayloadForms();
     m_pushTidied = false;
     if (!read)
         return PushPage::Failed;
@@ -993,7 +991,9 @@ SyncManager::PushPage SyncManager::pushOnePage(qint64 business, int pageRecords,
         const QString operation = row.value(QStringLiteral("operation")).toString();
         const int retries = row.value(QStringLiteral("retry_count")).toInt();
         const QByteArray payloadText = row.value(QStringLiteral("payload")).toString().toUtf8();
-        const bool isObject = QJsonDocument::fromJson(payloadText).isObject();
+        const auto told = payloadForms.constFind(outboxId);
+        const bool isObject =
+            told != payloadForms.cend() ? *told : QJsonDocument::fromJson(payloadText).isObject();
         if (outboxId.isEmpty() || recordId.isEmpty() || (!isObject && operation != QLatin1String("delete"))) {
             m_lastSyncError = QStringLiteral("Invalid queued record payload for %1.").arg(recordType);
             qWarning() << "vEdizu sync push: dead-lettered invalid record" << recordType << recordId;
@@ -1046,6 +1046,9 @@ SyncManager::PushPage SyncManager::pushOnePage(qint64 business, int pageRecords,
         all << &r;
 
     const QSet<QString> sent(batchIds.cbegin(), batchIds.cend());
+    // Rows of the batch the acknowledgements marked sent: with any, the page made progress
+    // and the rows need not be looked at again to tell.
+    int markedSent = 0;
     // Marks what the answer names, and only rows of this batch: an acknowledgement of
     // anything else (or of a row rewritten meanwhile, which has a new outbox id) changes
     // nothing.
@@ -1060,7 +1063,7 @@ SyncManager::PushPage SyncManager::pushOnePage(qint64 business, int pageRecords,
             if (sent.contains(id))
                 ackedIds << id;
         }
-        OutboxAcks::markAcknowledged(db, ackedIds);
+        markedSent += std::max(0, OutboxAcks::markAcknowledged(db, ackedIds));
         if (acknowledged)
             *acknowledged += int(ackedIds.size());
         for (const QVariantMap& conflict : conflicts) {
@@ -1076,7 +1079,7 @@ SyncManager::PushPage SyncManager::pushOnePage(qint64 business, int pageRecords,
         qInfo() << "vEdizu sync push acknowledged" << acked.size() << "record(s); conflicts =" << conflicts.size()
                 << "refused =" << refused.size() << "business =" << business;
         settle(acked, conflicts, refused);
-        if (waitingCount(db, batchIds) == batchIds.size()) {
+        if (markedSent == 0 && waitingCount(db, batchIds) == batchIds.size()) {
             m_lastSyncError = QStringLiteral("vEdizu Cloud acknowledged no queued records.");
             return PushPage::Failed;
         }
@@ -1129,7 +1132,7 @@ SyncManager::PushPage SyncManager::pushOnePage(qint64 business, int pageRecords,
         m_lastSyncError = QStringLiteral("Some vEdizu record type batches failed; see sync log for details.");
         return PushPage::Failed;
     }
-    if (waitingCount(db, batchIds) == batchIds.size()) {
+    if (markedSent == 0 && waitingCount(db, batchIds) == batchIds.size()) {
         m_lastSyncError = QStringLiteral("vEdizu Cloud acknowledged no queued records.");
         return PushPage::Failed;
     }

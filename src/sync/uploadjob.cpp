@@ -1,6 +1,7 @@
 #include "sync/uploadjob.h"
 
 #include "auth/authmanager.h"
+#include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
 #include "data/mainwriterwait.h"
 #include "data/settings/sessioninfo.h"
@@ -220,6 +221,20 @@ bool runUploadPass(SyncSeeder& seeder, const QString& table)
     else if (table == QLatin1String("rma_records"))
         seeder.queueRmaRecords();
     return true;
+}
+
+// The tables whose changes void a slice of `table` read on the job's own connection: a
+// document's table and its lines; for products, what their records are read from.
+QStringList readApartTables(const QString& table)
+{
+    QString lineTable;
+    if (SyncSeeder::isDocumentTable(table, nullptr, &lineTable))
+        return {table, lineTable};
+    if (table == QLatin1String("items"))
+        return {QStringLiteral("items"),      QStringLiteral("item_branches"), QStringLiteral("item_serials"),
+                QStringLiteral("categories"), QStringLiteral("brands"),        QStringLiteral("units"),
+                QStringLiteral("warranties"), QStringLiteral("suppliers"),     QStringLiteral("branches")};
+    return {};
 }
 
 QString uploadPlaceholders(qsizetype n)
@@ -714,21 +729,38 @@ bool UploadJob::countSource(Source& source)
 
 void UploadJob::askNextSlice(const Source& source, int records)
 {
-    if (!m_reader.isRunning() || source.at >= source.top)
+    if (!m_reader.isRunning() || source.at >= source.top || !m_watchedTables.contains(source.table))
         return;
     // A change of a transaction still open on the main connection is neither in what the
     // reader would read nor counted after the request: nothing is asked for then.
-    sqlite3* main = PostingReads::sqliteHandle(DatabaseManager::instance().database());
+    DatabaseManager& dbm = DatabaseManager::instance();
+    sqlite3* main = PostingReads::sqliteHandle(dbm.database());
     if (!main || !sqlite3_get_autocommit(main))
         return;
     UploadSliceReader::Request request;
-    if (!SyncSeeder::isDocumentTable(source.table, &request.recordType)
-        || !m_watchedTables.contains(source.table))
+    if (source.table == QLatin1String("items")) {
+        // The products the seeder's pass would hand over, and their records as the item
+        // writer builds them, with the view's branch now (see queueItems and itemSyncPayload).
+        const BranchContext& ctx = BranchContext::instance();
+        if (!ctx.isSingleBranchMode() && ctx.isAllBranches())
+            return;
+        request.products = true;
+        request.recordType = QStringLiteral("product");
+        const int current = dbm.currentBranchId();
+        if (!ctx.isSingleBranchMode()) {
+            const int branch = ctx.branchId();
+            request.assignedBranch = branch > 0 && (branch == current || ctx.canAccessBranch(branch)) ? branch : 0;
+        }
+        request.serialBranch =
+            current > 0 && !ctx.isAllBranches() && ctx.canAccessBranch(current) ? current : 0;
+    } else if (!SyncSeeder::isDocumentTable(source.table, &request.recordType)) {
         return;
-    // The branch and deletion conditions are the view's now; a view changed before the slice
-    // is queued makes no difference to them (the outbox checks each record as it is queued).
-    if (!SyncSeeder(m_business).documentFilter(request.recordType, &request.filter) || request.filter.skipped)
+    } else if (!SyncSeeder(m_business).documentFilter(request.recordType, &request.filter) || request.filter.skipped) {
+        // The branch and deletion conditions are the view's now; a view changed before the
+        // slice is queued makes no difference to them (the outbox checks each record as it
+        // is queued).
         return;
+    }
     request.table = source.table;
     request.keyColumn = uploadKeyColumn(source.table);
     request.at = source.at;
@@ -746,9 +778,9 @@ UploadJob::SliceOutcome UploadJob::queueSlice(Source& source, int records)
     QSqlDatabase db = dbm.database();
     const QString key = uploadKeyColumn(source.table);
     QString recordType;
-    QString lineTable;
+    const bool products = source.table == QLatin1String("items");
     const bool readApart = m_reader.isRunning() && m_watchedTables.contains(source.table)
-                        && SyncSeeder::isDocumentTable(source.table, &recordType, &lineTable);
+                        && (products || SyncSeeder::isDocumentTable(source.table, &recordType));
     UploadSliceReader::Result apart;
     bool useApart = false;
     if (readApart && m_reader.asked(source.table, source.at)) {
@@ -763,11 +795,11 @@ UploadJob::SliceOutcome UploadJob::queueSlice(Source& source, int records)
     TransactionGuard tx(db, QStringLiteral("upload_job_slice"));
     if (!tx.isActive())
         return SliceOutcome::Failed;
-    // What the reader read stands only if no change to the document or line tables came
-    // after it was asked for; with the write lock held now, none can come before the commit.
+    // What the reader read stands only if no change to the tables it read came after it was
+    // asked for; with the write lock held now, none can come before the commit.
     if (useApart
         && (apart.request.changes != UploadSliceWatch::changes()
-            || !UploadSliceWatch::intact(db, {source.table, lineTable}))) {
+            || !UploadSliceWatch::intact(db, readApartTables(source.table)))) {
         useApart = false;
         ++m_slicesReadAgain;
     }
@@ -803,6 +835,15 @@ UploadJob::SliceOutcome UploadJob::queueSlice(Source& source, int records)
     if (rows == 0) {
         source.at = source.top;
         source.total = source.done;
+    } else if (useApart && products) {
+        // As the seeder's pass hands each product to the item writer: a record the outbox
+        // refused leaves the upload short of the whole.
+        for (QVariantMap& record : apart.documents) {
+            if (dbm.queueItemRecordRead(std::move(record), m_business))
+                ++queuedNow;
+            else
+                m_incomplete = true;
+        }
     } else if (useApart) {
         SyncSeeder seeder(m_business);
         queuedNow += seeder.queueDocumentRows(recordType, apart.request.filter, std::move(apart.documents));
@@ -1231,11 +1272,19 @@ void UploadJob::startReader()
     if (!m_readsApart)
         return;
     QStringList tables;
+    QStringList apart;
     const QSet<QString> stored = storedTables(dbm.database());
     for (const Source& s : std::as_const(m_sources)) {
-        QString lineTable;
-        if (s.at < s.top && SyncSeeder::isDocumentTable(s.table, nullptr, &lineTable) && stored.contains(lineTable))
-            tables << s.table << lineTable;
+        const QStringList read = readApartTables(s.table);
+        if (s.at >= s.top || read.isEmpty())
+            continue;
+        if (std::all_of(read.cbegin(), read.cend(), [&stored](const QString& t) { return stored.contains(t); })) {
+            apart << s.table;
+            for (const QString& t : read) {
+                if (!tables.contains(t))
+                    tables << t;
+            }
+        }
     }
     // Without the watch nothing read apart could be trusted: the job reads on the main
     // connection as before.
@@ -1245,8 +1294,7 @@ void UploadJob::startReader()
         UploadSliceWatch::unwatch(dbm.database());
         return;
     }
-    for (qsizetype i = 0; i < tables.size(); i += 2)
-        m_watchedTables << tables.at(i);
+    m_watchedTables = apart;
 }
 
 void UploadJob::stopReader()

@@ -1,6 +1,7 @@
 #include "sync/uploadslicereader.h"
 
 #include "data/postingreads.h"
+#include "data/sync/itemsyncread.h"
 
 #include <QAtomicInteger>
 #include <QDebug>
@@ -11,6 +12,7 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <memory>
 
 namespace {
 
@@ -129,6 +131,8 @@ void UploadSliceReader::run(QString databasePath)
             q.exec(QStringLiteral("PRAGMA cache_size = -16384"));
             q.finish();
         }
+        // Prepared at the first slice of products.
+        std::unique_ptr<ItemSyncRead::Statements> products;
         for (;;) {
             Request request;
             quint64 serial = 0;
@@ -167,8 +171,22 @@ void UploadSliceReader::run(QString databasePath)
                             keys << rows.value(1).toString();
                     }
                 }
-                if (ok && !keys.isEmpty())
+                if (ok && !keys.isEmpty() && request.products) {
+                    if (!products)
+                        products = std::make_unique<ItemSyncRead::Statements>(PostingReads::sqliteHandle(db));
+                    ok = products->isPrepared();
+                    for (qsizetype i = 0; ok && i < keys.size(); ++i) {
+                        const int id = keys.at(i).toInt();
+                        if (id <= 0 || request.assignedBranch == 0
+                            || (request.assignedBranch > 0 && !products->assigned(id, request.assignedBranch)))
+                            continue;
+                        QVariantMap record = products->payload(id, request.serialBranch);
+                        if (!record.isEmpty())
+                            result.documents.append(std::move(record));
+                    }
+                } else if (ok && !keys.isEmpty()) {
                     result.documents = SyncSeeder::readDocuments(db, request.recordType, request.filter, &keys, &ok);
+                }
                 tx.exec(QStringLiteral("COMMIT"));
                 result.ok = ok;
             }
@@ -181,6 +199,7 @@ void UploadSliceReader::run(QString databasePath)
                 }
             }
         }
+        products.reset();
         db.close();
     }
     QSqlDatabase::removeDatabase(name);

@@ -12,9 +12,10 @@
 
 class QSqlDatabase;
 
-// Reads the upload job's next slice of documents (sales, purchases, ...) with their lines on
-// a connection and a thread of its own, while the interface thread goes on; the job queues
-// what was read on the main connection, the file's one writer. The write-ahead log lets this
+// Reads the upload job's next slice of documents (sales, purchases, ...) with their lines, or
+// of products with their branches and serials, on a connection and a thread of its own,
+// while the interface thread goes on; the job queues what was read on the main connection,
+// the file's one writer. The write-ahead log lets this
 // connection read while the interface writes.
 //
 // What was read stands only while none of the tables it read from changed: the main
@@ -33,6 +34,13 @@ public:
         qint64 top = 0;
         int records = 0;
         SyncSeeder::ReadFilter filter;
+        // A slice of products (the items table) rather than of documents: the record of each
+        // product the view queues, its serials those of `serialBranch` (0: none).
+        bool products = false;
+        // Products of this branch alone (those with a row of it in item_branches); -1: every
+        // product, 0: none.
+        int assignedBranch = -1;
+        int serialBranch = 0;
         // UploadSliceWatch::changes() when the request was made.
         quint64 changes = 0;
     };
@@ -43,6 +51,7 @@ public:
         // Source rows walked (some may be deleted or another branch's) and the last row id.
         int rows = 0;
         qint64 last = 0;
+        // The documents, or the product records, as they are queued.
         QList<QVariantMap> documents;
     };
 

@@ -59,6 +59,7 @@ private slots:
     void productsWithoutABranchRowAreGivenOneARangeAStep();
     void uploadWaitsForAnotherWriterWithTheLoopRunning();
     void changesWhileTheJobReadsApartAreSentOnceAndCurrent();
+    void productsAreReadApartAsTheItemWriterBuildsThem();
     void cancelledRepairLeavesWholeRecordsQueued();
     void repairWithUploadSendsItsPagesAsItQueues();
     void repairMarksOnlyThePassesItCovers_data();
@@ -704,6 +705,96 @@ void TestUploadJob::changesWhileTheJobReadsApartAreSentOnceAndCurrent()
     int readAgain = 0;
     job.slicesReadApart(&readAgain);
     QVERIFY(readAgain > 0);
+}
+
+// The products' records are read on the job's own connection, as the item writer builds
+// them on the main one (catalogue row, master names, branch prices, serials in stock); a
+// product changed while its slice waits, read, goes out as it is now, and once.
+void TestUploadJob::productsAreReadApartAsTheItemWriterBuildsThem()
+{
+    using SyncFixture::exec;
+    constexpr int kProducts = 800;
+    const int branch = DatabaseManager::instance().mainBranchId();
+    // No documents: what is read apart is the products alone.
+    QVERIFY(exec(QStringLiteral("DELETE FROM sale_lines")));
+    QVERIFY(exec(QStringLiteral("DELETE FROM sales")));
+    QVERIFY(exec(QStringLiteral("INSERT INTO categories (name) VALUES ('Cables')")));
+    const int category = SyncFixture::scalar(QStringLiteral("SELECT id FROM categories WHERE name='Cables'")).toInt();
+    QVERIFY(exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<?) "
+                                "INSERT INTO items (item_code, name, sku, item_type, category_id, sale_price, "
+                                "purchase_price, track_serial) SELECT 'P-'||i, 'Product '||i, 'PSKU-'||i, 'Product', ?, "
+                                "i, i / 2.0, CASE WHEN i = 7 THEN 1 ELSE 0 END FROM n"),
+                 {kProducts, category}));
+    const int tracked = SyncFixture::scalar(QStringLiteral("SELECT id FROM items WHERE item_code='P-7'")).toInt();
+    QVERIFY(exec(QStringLiteral("INSERT INTO item_serials (item_id, serial_no, status, branch_id) VALUES "
+                                "(?, 'SN-A', 'In Stock', ?), (?, 'SN-B', 'Sold', ?), (?, 'SN-C', 'In Stock', ?)"),
+                 {tracked, branch, tracked, branch, tracked, branch}));
+    SyncManager& sync = SyncManager::instance();
+    UploadJob& job = sync.uploadJob();
+    job.setSliceRecords(20);
+    job.setPageRecords(20);
+    QSignalSpy finished(&job, &UploadJob::finished);
+    QVERIFY(sync.syncNow());
+    // A slice of products read apart and waiting to be queued (the job takes no step
+    // without the event loop).
+    QTRY_VERIFY_WITH_TIMEOUT(job.slicesReadApart() > 0 && job.isReadingAhead(), 20000);
+    QElapsedTimer reading;
+    reading.start();
+    while (!job.hasSliceReadAhead() && reading.elapsed() < 20000)
+        QThread::yieldCurrentThread();
+    QVERIFY(job.hasSliceReadAhead());
+    const auto queuedProducts = [] {
+        return SyncFixture::count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE record_type='product' "
+                                                 "AND record_id LIKE 'P-%'"));
+    };
+    const int queuedBefore = queuedProducts();
+    QVERIFY2(queuedBefore < kProducts - 200, qPrintable(QString::number(queuedBefore)));
+    QVERIFY(exec(QStringLiteral("UPDATE items SET name='Renamed meanwhile' WHERE item_code LIKE 'P-%' AND item_code "
+                                "NOT IN (SELECT record_id FROM sync_outbox WHERE record_type='product')")));
+
+    QVERIFY(finished.wait(60000));
+    QVERIFY2(finished.first().at(0).toBool(), qPrintable(finished.first().at(2).toString()));
+    QCOMPARE(queuedProducts(), kProducts);
+    QCOMPARE(SyncFixture::count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE record_type='product' "
+                                               "AND payload LIKE '%Renamed meanwhile%'")),
+             kProducts - queuedBefore);
+    const QHash<QString, int> server = serverCounts();
+    for (int i = 1; i <= kProducts; i += 97)
+        QCOMPARE(server.value(QStringLiteral("items|P-%1").arg(i)), 1);
+    QVERIFY2(outboxDuplicates().isEmpty(), qPrintable(outboxDuplicates().join(QLatin1Char(' '))));
+    QCOMPARE(SyncFixture::count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE status<>'synced'")), 0);
+    int readAgain = 0;
+    QVERIFY(job.slicesReadApart(&readAgain) > 0);
+    QVERIFY(readAgain > 0);
+
+    // The records sent are those the item writer builds on the main connection now.
+    // The first row of the product (the one sent), or its newest.
+    const auto payloadOf = [](const QString& code, bool newest) {
+        return QJsonDocument::fromJson(
+                   SyncFixture::scalar(QStringLiteral("SELECT payload FROM sync_outbox WHERE record_type='product' AND "
+                                                      "record_id=? ORDER BY id %1 LIMIT 1")
+                                           .arg(newest ? QStringLiteral("DESC") : QStringLiteral("ASC")),
+                                       {code})
+                       .toString()
+                       .toUtf8())
+            .object();
+    };
+    for (const QString& code : {QStringLiteral("P-7"), QStringLiteral("P-1"), QStringLiteral("P-790")}) {
+        const QJsonObject sent = payloadOf(code, false);
+        QVERIFY2(!sent.isEmpty(), qPrintable(code));
+        const int id = SyncFixture::scalar(QStringLiteral("SELECT id FROM items WHERE item_code=?"), {code}).toInt();
+        QVERIFY(DatabaseManager::instance().queueItemForSync(id, business()));
+        QCOMPARE(SyncFixture::count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE record_type='product' AND "
+                                                   "record_id=?"),
+                                    {code}),
+                 2);
+        QCOMPARE(sent, payloadOf(code, true));
+    }
+    const QJsonObject trackedRecord = payloadOf(QStringLiteral("P-7"), false);
+    QCOMPARE(trackedRecord.value(QStringLiteral("serials")).toArray(), (QJsonArray{QStringLiteral("SN-A"), QStringLiteral("SN-C")}));
+    QCOMPARE(trackedRecord.value(QStringLiteral("opening_qty")).toInt(), 2);
+    QCOMPARE(trackedRecord.value(QStringLiteral("category_name")).toString(), QStringLiteral("Cables"));
+    QCOMPARE(trackedRecord.value(QStringLiteral("branch_assignments")).toArray().size(), 1);
 }
 
 void TestUploadJob::cancelledRepairLeavesWholeRecordsQueued()

@@ -9,6 +9,7 @@
 #include "data/postingreads.h"
 #include "data/schema/trigramindex.h"
 #include "data/stock/stocksql.h"
+#include "data/sync/itemsyncread.h"
 
 #include <QDebug>
 #include <QSqlError>
@@ -199,17 +200,21 @@ QVariantMap itemListRow(const QSqlQuery& q)
     return row;
 }
 
-QVariantMap DatabaseManager::getItem(int id, bool globalView)
+namespace ItemSyncRead {
+
+const QString& itemSql()
 {
-    QVariantMap item;
-    if (id <= 0)
-        return item;
     constexpr int itemCount = int(std::size(kItemColumns));
     constexpr int restaurantCount = int(std::size(kRestaurantColumns));
     static const QString sql = QStringLiteral("SELECT ") + columnList(kItemColumns, itemCount)
         + QStringLiteral(", i.created_at, i.updated_at, ") + columnList(kRestaurantColumns, restaurantCount)
         + QStringLiteral(", ") + derivedSelect() + masterJoins() + QStringLiteral(" WHERE i.id=?");
-    PostingReads::KeptStatement& q = PostingReads::query(m_db, sql);
+    return sql;
+}
+
+QVariantMap itemRow(PostingReads::KeptStatement& q, int id)
+{
+    QVariantMap item;
     q.addBindValue(id);
     if (!q.exec() || !q.next()) {
         q.finish();
@@ -235,6 +240,19 @@ QVariantMap DatabaseManager::getItem(int id, bool globalView)
     for (const auto& [key, col] : keys)
         item.insert(item.cend(), key, q.value(col));
     q.finish();
+    return item;
+}
+
+} // namespace ItemSyncRead
+
+QVariantMap DatabaseManager::getItem(int id, bool globalView)
+{
+    QVariantMap item;
+    if (id <= 0)
+        return item;
+    item = ItemSyncRead::itemRow(PostingReads::query(m_db, ItemSyncRead::itemSql()), id);
+    if (item.isEmpty())
+        return item;
     if (globalView)
         return item;
 

@@ -4,6 +4,7 @@
 #include "data/branches/branchcontext.h"
 #include "data/dataerrors.h"
 #include "data/postingreads.h"
+#include "data/sync/itemsyncread.h"
 #include "data/transactionguard.h"
 
 #include <QDebug>
@@ -162,22 +163,7 @@ QList<QVariantMap> DatabaseManager::getItemBranchAssignments(int itemId)
 
 QVariantList DatabaseManager::branchAssignmentsPayload(int itemId)
 {
-    QVariantList entries;
-    PostingReads::KeptStatement& q = PostingReads::query(m_db, QStringLiteral("SELECT b.branch_uuid, b.code, ib.purchase_price, "
-                                                            "ib.sale_price, ib.wholesale_price FROM item_branches ib "
-                                                            "JOIN branches b ON b.id=ib.branch_id WHERE ib.item_id=?"));
-    q.addBindValue(itemId);
-    if (q.exec()) {
-        while (q.next()) {
-            entries << QVariantMap{{QStringLiteral("branch_uuid"), q.value(0)},
-                                   {QStringLiteral("branch_code"), q.value(1)},
-                                   {QStringLiteral("purchase_price"), q.value(2)},
-                                   {QStringLiteral("sale_price"), q.value(3)},
-                                   {QStringLiteral("wholesale_price"), q.value(4)}};
-        }
-    }
-    q.finish();
-    return entries;
+    return ItemSyncRead::assignments(PostingReads::query(m_db, ItemSyncRead::assignmentsSql()), itemId);
 }
 
 bool DatabaseManager::branchStockActive() const

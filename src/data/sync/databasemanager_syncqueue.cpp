@@ -5,6 +5,7 @@
 #include "data/postingreads.h"
 #include "data/settings/sessioninfo.h"
 #include "data/sync/itemrecordbatch.h"
+#include "data/sync/itemsyncread.h"
 #include "data/sync/serverknown.h"
 #include "data/sync/syncoutbox.h"
 
@@ -110,58 +111,13 @@ bool outboxRowLives(const QSqlDatabase& db, const QString& outboxId)
 // The serial numbers getAvailableSerials(itemId) lists, read without the rest of each row.
 QVariantList availableSerialNumbers(DatabaseManager& dm, int itemId)
 {
-    QVariantList serials;
     const int branchId = dm.currentBranchId();
     const BranchContext& ctx = BranchContext::instance();
     if (itemId <= 0 || branchId <= 0 || ctx.isAllBranches() || !ctx.canAccessBranch(branchId))
-        return serials;
-    // An item may hold hundreds of serials in stock and every sale of it lists them: they
-    // come joined in one row, in id order, with their count and the number of values that
-    // are not text. A list the joined form cannot carry exactly (a value that is not text,
-    // a serial holding the separator) is read row by row instead.
-    const QChar separator(0x1f);
-    // The same statement tells whether the item is assigned to the branch: an item that is
-    // not lists none.
-    PostingReads::KeptStatement& joined = PostingReads::query(
-        dm.database(), QStringLiteral("SELECT group_concat(serial_no, char(31)), COUNT(*), "
-                                      "COALESCE(SUM(typeof(serial_no)<>'text'),0), EXISTS(SELECT 1 FROM item_branches "
-                                      "WHERE item_id=? AND branch_id=?) FROM (SELECT serial_no FROM item_serials "
-                                      "WHERE item_id=? AND branch_id=? AND status='In Stock' ORDER BY id)"));
-    joined.addBindValue(itemId);
-    joined.addBindValue(branchId);
-    joined.addBindValue(itemId);
-    joined.addBindValue(branchId);
-    if (joined.exec() && joined.next()) {
-        if (joined.value(3).toInt() == 0) {
-            joined.finish();
-            return serials;
-        }
-        const qlonglong count = joined.value(1).toLongLong();
-        const bool allText = joined.value(2).toLongLong() == 0;
-        const QStringList parts =
-            count > 0 && allText ? joined.value(0).toString().split(separator) : QStringList();
-        joined.finish();
-        if (count == 0)
-            return serials;
-        if (allText && parts.size() == count) {
-            serials.reserve(parts.size());
-            for (const QString& serial : parts)
-                serials.append(serial);
-            return serials;
-        }
-    }
-    joined.finish();
-    PostingReads::KeptStatement& q = PostingReads::query(dm.database(),
-                                       QStringLiteral("SELECT serial_no FROM item_serials WHERE item_id=? AND branch_id=? "
-                                                      "AND status='In Stock' ORDER BY id"));
-    q.addBindValue(itemId);
-    q.addBindValue(branchId);
-    if (q.exec()) {
-        while (q.next())
-            serials.append(q.value(0));
-    }
-    q.finish();
-    return serials;
+        return {};
+    return ItemSyncRead::serialsInStock(PostingReads::query(dm.database(), ItemSyncRead::serialsJoinedSql()),
+                                        PostingReads::query(dm.database(), ItemSyncRead::serialRowsSql()), itemId,
+                                        branchId);
 }
 
 } // namespace
@@ -368,12 +324,8 @@ QVariantMap DatabaseManager::itemSyncPayload(int id)
     QVariantMap payload = getItem(id, true);
     if (payload.isEmpty())
         return {};
-    payload.insert(QStringLiteral("branch_assignments"), branchAssignmentsPayload(id));
-    const QVariantList serials = availableSerialNumbers(*this, id);
-    payload.insert(QStringLiteral("serials"), serials);
-    payload.insert(QStringLiteral("item_id"), id);
-    if (payload.value(QStringLiteral("track_serial")).toInt() != 0)
-        payload.insert(QStringLiteral("opening_qty"), serials.size());
+    payload = ItemSyncRead::assemble(std::move(payload), branchAssignmentsPayload(id), availableSerialNumbers(*this, id),
+                                     id);
     // An empty list is left out rather than sent, so that no device reads "no variants"
     // from a list it was not allowed to see.
     if (payload.value(QStringLiteral("has_variants")).toInt() != 0 && itemVariantsPayload()) {
@@ -382,6 +334,22 @@ QVariantMap DatabaseManager::itemSyncPayload(int id)
             payload.insert(QStringLiteral("variants"), variants);
     }
     return payload;
+}
+
+bool DatabaseManager::queueItemRecordRead(QVariantMap payload, const QString& businessId)
+{
+    const int id = payload.value(QStringLiteral("item_id")).toInt();
+    if (m_remoteSyncInProgress || payload.isEmpty() || id <= 0)
+        return false;
+    if (businessId.isEmpty() && ItemRecordBatch::defer(id))
+        return true;
+    if (payload.value(QStringLiteral("has_variants")).toInt() != 0 && itemVariantsPayload()) {
+        const QVariantList variants = itemVariantsPayload()(id);
+        if (!variants.isEmpty())
+            payload.insert(QStringLiteral("variants"), variants);
+    }
+    queueItemMasters(payload);
+    return queueItemPayload(payload, QStringLiteral("update"), businessId);
 }
 
 void DatabaseManager::queueItemMasters(const QVariantMap& item)
