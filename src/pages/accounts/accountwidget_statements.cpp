@@ -7,6 +7,7 @@
 #include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
 #include "data/money/financialstatements.h"
+#include "ui/languagemanager.h"
 #include "data/parties/partyledger.h"
 #include "pages/accounts/accountcategories.h"
 #include "pages/accounts/accounttablekit.h"
@@ -286,9 +287,10 @@ void AccountWidget::refreshBalance()
 
     const bool balanced = std::fabs(totalAsset - totalLiabilityAndEquity) < 0.01;
     setStatementBadge(balanceTotal,
-             QStringLiteral("Assets: %1   |   Liabilities + Equity: %2   |   %3")
+             LanguageManager::currentText(QStringLiteral("Assets: %1   |   Liabilities + Equity: %2   |   %3"))
                  .arg(UiStyle::money(totalAsset), UiStyle::money(totalLiabilityAndEquity),
-                      balanced ? QStringLiteral("\u2713 Balanced") : QStringLiteral("\u26A0 Unbalanced")),
+                      LanguageManager::currentText(balanced ? QStringLiteral("\u2713 Balanced")
+                                                            : QStringLiteral("\u26A0 Unbalanced"))),
              balanced);
 }
 
@@ -429,8 +431,9 @@ void AccountWidget::refreshTrial()
     }
     const bool balanced = std::fabs(totalDebit - totalCredit) < 0.01;
     setStatementBadge(trialTotal,
-             QStringLiteral("Debit Total: %1   |   Credit Total: %2   |   %3")
+             LanguageManager::currentText(QStringLiteral("Debit Total: %1   |   Credit Total: %2   |   %3"))
                  .arg(UiStyle::money(totalDebit), UiStyle::money(totalCredit),
-                      balanced ? QStringLiteral("\u2713 Balanced") : QStringLiteral("\u26A0 Unbalanced")),
+                      LanguageManager::currentText(balanced ? QStringLiteral("\u2713 Balanced")
+                                                            : QStringLiteral("\u26A0 Unbalanced"))),
              balanced);
 }
