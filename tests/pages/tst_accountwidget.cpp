@@ -185,9 +185,36 @@ private slots:
         QCOMPARE(sub->currentText(), QStringLiteral("Cash"));
         type.setCurrentText(QStringLiteral("Liability"));
         QCOMPARE(sub->currentText(), QStringLiteral("Accounts Payable"));
-        sub->setEditText(QStringLiteral("Business Loan"));
+        sub->setCurrentIndex(ComboKeys::indexOf(sub.get(), QStringLiteral("Business Loan")));
+        QCOMPARE(ComboKeys::key(sub.get()), QStringLiteral("Business Loan"));
         type.setCurrentText(QStringLiteral("Wallet"));
         QCOMPARE(sub->currentText(), QString());
+        QCOMPARE(sub->currentIndex(), -1);
+    }
+
+    // The sub-type is picked from a list, never typed: no text cursor in it. In Bangla its
+    // entries show Bengali words and still store the English ones; a stored sub-type the type
+    // does not suggest is offered and kept.
+    void subTypeIsAListOfStoredWords()
+    {
+        machineSettings().setValue(QStringLiteral("language"), QStringLiteral("bn"));
+        const auto backToEnglish = qScopeGuard([] { machineSettings().remove(QStringLiteral("language")); });
+        QComboBox type;
+        type.addItems({QStringLiteral("Asset"), QStringLiteral("Liability")});
+        std::unique_ptr<QComboBox> sub(AccountCategories::makeSubTypeCombo(&type, QString()));
+        QVERIFY(!sub->isEditable());
+        QVERIFY(!sub->lineEdit());
+        QCOMPARE(sub->count(), AccountCategories::subTypesFor(QStringLiteral("Asset")).size());
+        const int receivable = ComboKeys::indexOf(sub.get(), QStringLiteral("Accounts Receivable"));
+        QVERIFY(receivable > 0);
+        QCOMPARE(sub->itemText(receivable), QStringLiteral("পাওনা হিসাব"));
+        sub->setCurrentIndex(receivable);
+        QCOMPARE(ComboKeys::key(sub.get()), QStringLiteral("Accounts Receivable"));
+
+        std::unique_ptr<QComboBox> own(AccountCategories::makeSubTypeCombo(&type, QStringLiteral("Petty Cash")));
+        QVERIFY(!own->isEditable());
+        QCOMPARE(ComboKeys::key(own.get()), QStringLiteral("Petty Cash"));
+        QCOMPARE(own->count(), AccountCategories::subTypesFor(QStringLiteral("Asset")).size() + 1);
     }
 
     void emptyChartThenAnAccountWithItsOpening()
