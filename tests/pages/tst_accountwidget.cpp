@@ -435,6 +435,37 @@ private slots:
                  qPrintable(lines.last()));
     }
 
+    // In Bangla the statements' own lines, their totals' line and an empty list's line are
+    // Bengali, filled in after the window's language pass; an account's line keeps its name.
+    void statementLinesAreInBangla()
+    {
+        machineSettings().setValue(QStringLiteral("language"), QStringLiteral("bn"));
+        const auto backToEnglish = qScopeGuard([] { machineSettings().remove(QStringLiteral("language")); });
+        {
+            AccountWidget empty;
+            QCOMPARE(chartTable(empty)->item(0, 0)->text(),
+                     QStringLiteral("এখনো কোনো অ্যাকাউন্ট নেই — তৈরি করতে \"+ যোগ করুন\" চাপুন"));
+        }
+        const int cash = AccountsFixture::addAccount(QStringLiteral("Cash"));
+        AccountsFixture::addPosting({.account = cash, .credit = 1000.0});
+        AccountWidget page;
+        page.findChild<QTabWidget*>(QStringLiteral("accountTabs"))->setCurrentIndex(2);
+        auto* table = page.findChild<QTableWidget*>(QStringLiteral("balanceTable"));
+        QStringList lines;
+        for (int r = 0; r < table->rowCount(); ++r) {
+            for (int c : {0, 2}) {
+                if (table->item(r, c))
+                    lines << table->item(r, c)->text();
+            }
+        }
+        QVERIFY2(lines.contains(QStringLiteral("মোট সম্পদ")), qPrintable(lines.join(QLatin1Char('|'))));
+        QVERIFY(lines.contains(QStringLiteral("    (কিছু নেই)")));
+        QVERIFY(lines.contains(QStringLiteral("    Cash")));
+        QVERIFY(!lines.contains(QStringLiteral("Total Assets")));
+        const QString total = page.findChild<QLabel*>(QStringLiteral("balanceTotal"))->text();
+        QVERIFY2(total.contains(QStringLiteral("সম্পদ: ")) && total.contains(QStringLiteral("মিলেছে")), qPrintable(total));
+    }
+
     // Every open asset, liability and equity account at its balance; the net worth closes
     // the equity side, so assets equal liabilities plus equity.
     void balanceSheetSidesAgree()

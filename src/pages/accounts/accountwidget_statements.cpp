@@ -118,7 +118,14 @@ void putSheetLine(QTableWidget* t, int row, int labelCol, const SheetLine* ln)
         background = QColor(QStringLiteral("#f1f5f9"));
     else if (kind == 3)
         background = QColor(QStringLiteral("#dbeafe"));
-    QTableWidgetItem* label = AccountTableKit::textItem(ln ? ln->label : QString(), Qt::AlignLeft | Qt::AlignVCenter, bold);
+    // The statement's own lines in the machine's language, their indent kept; an account's
+    // line is its name, as stored.
+    QString caption = ln ? ln->label : QString();
+    if (ln && ln->accountId <= 0) {
+        const qsizetype indent = caption.size() - QStringView(caption).trimmed().size();
+        caption = caption.left(indent) + LanguageManager::currentText(caption.mid(indent));
+    }
+    QTableWidgetItem* label = AccountTableKit::textItem(caption, Qt::AlignLeft | Qt::AlignVCenter, bold);
     QTableWidgetItem* amount = nullptr;
     if (ln && ln->hasAmount)
         amount = AccountTableKit::moneyItem(ln->amount, false, ln->amount < 0 ? AccountTableKit::red() : QColor(), bold);
