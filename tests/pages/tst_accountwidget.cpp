@@ -8,6 +8,7 @@
 #include "pages/accounts/accountwidget.h"
 #include "support/testmain.h"
 #include "ui/combokeys.h"
+#include "ui/languagemanager.h"
 #include "ui/machinesettings.h"
 #include "ui/scripteddialogs.h"
 #include "ui/uistyle.h"
@@ -18,6 +19,8 @@
 #include <QLabel>
 #include <QDoubleSpinBox>
 #include <QFile>
+#include <QHeaderView>
+#include <QScrollBar>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -433,6 +436,48 @@ private slots:
                  qPrintable(lines.at(2)));
         QVERIFY2(lines.last().contains(QStringLiteral("\"Sale 4100\"")) && lines.last().endsWith(QStringLiteral(",4200.00")),
                  qPrintable(lines.last()));
+    }
+
+    // In the page's room at 1280x720 the chart shows a nine-digit balance whole, and every
+    // caption, in English and in Bengali as the window's pass writes them, without the list
+    // scrolling sideways.
+    void chartReadsWholeAtTheSmallScreen_data()
+    {
+        QTest::addColumn<bool>("bengali");
+        QTest::newRow("English") << false;
+        QTest::newRow("Bangla") << true;
+    }
+    void chartReadsWholeAtTheSmallScreen()
+    {
+        QFETCH(bool, bengali);
+        const int cash = AccountsFixture::addAccount(QStringLiteral("Cash"));
+        AccountsFixture::addPosting({.account = cash, .credit = 987654321.0});
+        AccountWidget page;
+        page.resize(1000, 600);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QTableWidget* table = chartTable(page);
+        QTRY_VERIFY(table->item(0, 5) && table->item(0, 5)->text() == UiStyle::money(987654321.0));
+        if (bengali) {
+            const LanguageManager phrases;
+            for (int c = 0; c < table->columnCount(); ++c)
+                table->horizontalHeaderItem(c)->setText(phrases.translate(QStringLiteral("bn"), table->horizontalHeaderItem(c)->text()));
+            QCOMPARE(table->horizontalHeaderItem(2)->text(), QStringLiteral("উপ-ধরন"));
+        }
+        QCoreApplication::processEvents();
+        QHeaderView* header = table->horizontalHeader();
+        const QFontMetrics captions(header->font());
+        for (int c = 1; c < table->columnCount(); ++c) {
+            const QString caption = table->horizontalHeaderItem(c)->text();
+            QVERIFY2(captions.horizontalAdvance(caption) + 8 <= header->sectionSize(c),
+                     qPrintable(QStringLiteral("%1: %2 px").arg(caption).arg(header->sectionSize(c))));
+        }
+        QTableWidgetItem* balance = table->item(0, 5);
+        const QFontMetrics money(balance->font());
+        QVERIFY2(money.horizontalAdvance(balance->text()) + 10 <= table->columnWidth(5),
+                 qPrintable(QString::number(table->columnWidth(5))));
+        QVERIFY2(table->horizontalScrollBar()->maximum() == 0,
+                 qPrintable(QStringLiteral("scrolls %1 px; viewport %2").arg(table->horizontalScrollBar()->maximum()).arg(table->viewport()->width())));
     }
 
     // In Bangla the statements' own lines, their totals' line and an empty list's line are
