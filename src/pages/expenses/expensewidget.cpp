@@ -160,6 +160,7 @@ void ExpenseWidget::setupUI()
     auto* title = new QLabel(QStringLiteral("Expenses"), this);
     title->setStyleSheet(UiStyle::pageTitle());
     countLabel = new QLabel(QStringLiteral("0 expenses"), this);
+    countLabel->setObjectName(QStringLiteral("expenseCount"));
     countLabel->setStyleSheet(UiStyle::mutedText());
     totalLabel = new QLabel(UiStyle::money(0), this);
     totalLabel->setObjectName(QStringLiteral("expenseTotal"));
@@ -340,7 +341,7 @@ void ExpenseWidget::reloadList()
 
     if (page.rows.isEmpty()) {
         table->setRowCount(1);
-        auto* empty = new QTableWidgetItem(QStringLiteral("No expenses found"));
+        auto* empty = new QTableWidgetItem(LanguageManager::currentText(QStringLiteral("No expenses found")));
         empty->setTextAlignment(Qt::AlignCenter);
         empty->setFlags(Qt::NoItemFlags);
         table->setItem(0, 0, empty);
@@ -406,12 +407,12 @@ void ExpenseWidget::updatePaginationBar(int totalRows)
     btnPagePrev->setEnabled(m_page > 0);
     btnPageNext->setEnabled(m_page + 1 < pages);
     if (m_total == 0) {
-        countLabel->setText(QStringLiteral("0 expenses"));
+        countLabel->setText(LanguageManager::currentText(QStringLiteral("0 expenses")));
         return;
     }
     const int from = m_page * m_pageSize + 1;
     const int to = qMin(m_total, (m_page + 1) * m_pageSize);
-    countLabel->setText(QStringLiteral("%1–%2 of %3").arg(from).arg(to).arg(m_total));
+    countLabel->setText(LanguageManager::currentText(QStringLiteral("%1–%2 of %3")).arg(from).arg(to).arg(m_total));
 }
 
 void ExpenseWidget::onSearchChanged(const QString&)

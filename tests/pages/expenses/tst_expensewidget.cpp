@@ -4,6 +4,7 @@
 #include "pages/expenses/expensecatalog.h"
 #include "pages/expenses/expensewidget.h"
 #include "ui/languagemanager.h"
+#include "ui/machinesettings.h"
 #include "ui/paymentaccountmapping.h"
 #include "ui/scripteddialogs.h"
 #include "ui/uistyle.h"
@@ -19,6 +20,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStandardItemModel>
 #include <QTableWidget>
 
@@ -386,6 +388,25 @@ private slots:
                  QStringLiteral("Electricity Bill"));
         QCOMPARE(scalar(QStringLiteral("SELECT category FROM expenses WHERE id=?"), {id}).toString(),
                  QStringLiteral("Utilities"));
+    }
+
+    // The list's count and its empty line are written after the window's language pass: in
+    // Bangla they are Bengali, with the figures as they are.
+    void listLinesFollowTheLanguage()
+    {
+        machineSettings().setValue(QStringLiteral("language"), QStringLiteral("bn"));
+        const auto backToEnglish = qScopeGuard([] { machineSettings().remove(QStringLiteral("language")); });
+        ExpenseWidget page;
+        page.refresh();
+        auto* count = page.findChild<QLabel*>(QStringLiteral("expenseCount"));
+        auto* table = page.findChild<QTableWidget*>(QStringLiteral("expenseTable"));
+        QCOMPARE(count->text(), QStringLiteral("কোনো খরচ নেই"));
+        QCOMPARE(table->item(0, 0)->text(), QStringLiteral("কোনো খরচ পাওয়া যায়নি"));
+        const int cash = fundedAccount(QStringLiteral("Cash"), 1000);
+        QString errTitle, err;
+        QVERIFY2(dm().saveExpense(0, branch(), expenseOf(cash, 100), &errTitle, &err) > 0, qPrintable(err));
+        page.refresh();
+        QCOMPARE(count->text(), QStringLiteral("1–1, মোট 1"));
     }
 
     void allBranchesModeRefusesWrites()
