@@ -201,6 +201,10 @@ void BackupWidget::refreshBackupPage()
     if (s.driveEnabled)
         where << LanguageManager::currentText(QStringLiteral("☁️ Drive"));
     lblBackupLocation->setText(where.isEmpty() ? QStringLiteral("—") : where.join(QStringLiteral(" + ")));
+    // The line under it agrees with the places named above it.
+    if (auto* detail = lblBackupLocation->parentWidget()->findChild<QLabel*>(QStringLiteral("tileDetail")))
+        detail->setText(LanguageManager::currentText(where.isEmpty() ? QStringLiteral("Not configured")
+                                                                     : QStringLiteral("Where automatic backups are kept")));
 
     const bool connected = bm.isDriveConnected();
     if (auto* detail = lblDriveStatus->parentWidget()->findChild<QLabel*>(QStringLiteral("tileDetail")))

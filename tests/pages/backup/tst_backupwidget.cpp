@@ -243,6 +243,11 @@ private slots:
         bm().saveSettings(s);
         m_page->refreshAll();
         QCOMPARE(detail->text(), QStringLiteral("No backup yet, and automatic backups are off: press Backup Now."));
+        // The place tile's line agrees with the places it names.
+        auto* where = m_page->findChild<QLabel*>(QStringLiteral("lblBackupLocation"));
+        QCOMPARE(where->text(), QStringLiteral("Local + ☁️ Drive"));
+        QCOMPARE(where->parentWidget()->findChild<QLabel*>(QStringLiteral("tileDetail"))->text(),
+                 QStringLiteral("Where automatic backups are kept"));
 
         auto* drive = m_page->findChild<QLabel*>(QStringLiteral("lblDriveStatus"));
         QCOMPARE(drive->text(), QStringLiteral("Not Connected"));
