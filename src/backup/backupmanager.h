@@ -214,6 +214,10 @@ public:
     // was first found due while the window is in use all along.
     void startScheduler();
     bool isSchedulerRunning() const { return m_schedTimer != nullptr; }
+    // The latest time the next automatic backup starts while the program is open: a due
+    // one within the half hour it may wait for an idle window, else the next backup time of
+    // its day (or week). Invalid when automatic backups are off or have nowhere to go.
+    QDateTime nextAutomaticBackup() const;
     // The time the status and the scheduler work with; nullptr puts the system clock back.
     using Clock = std::function<QDateTime()>;
     void setClock(Clock clock) { m_clock = std::move(clock); }

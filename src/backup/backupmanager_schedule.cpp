@@ -98,6 +98,32 @@ bool BackupManager::scheduleDue(const QDateTime& current, bool* useDrive) const
     return m_settings.localEnabled || *useDrive;
 }
 
+QDateTime BackupManager::nextAutomaticBackup() const
+{
+    if (!m_settings.autoBackup || !(m_settings.localEnabled || (m_settings.driveEnabled && isDriveConnected())))
+        return QDateTime();
+    const QTime at = QTime::fromString(m_settings.backupTime, QStringLiteral("HH:mm"));
+    if (!at.isValid())
+        return QDateTime();
+    const QDateTime current = now();
+    bool useDrive = false;
+    if (scheduleDue(current, &useDrive))
+        return (m_dueSince.isValid() ? m_dueSince : current).addSecs(kLongestHoldSecs);
+    // A failed try is tried again after its quiet spell.
+    if (m_lastAttempt.isValid() && m_lastAttempt.secsTo(current) <= kRetryQuietSecs)
+        return m_lastAttempt.addSecs(kRetryQuietSecs + 1 + kLongestHoldSecs);
+    QDateTime next(current.date(), at);
+    const QDateTime last = QDateTime::fromString(m_settings.lastAutoBackup, Qt::ISODate);
+    if (current >= next || (last.isValid() && last >= next))
+        next = next.addDays(1);
+    if (last.isValid() && m_settings.frequency.compare(QLatin1String("Weekly"), Qt::CaseInsensitive) == 0) {
+        const QDateTime quietEnds = last.addSecs(kWeeklyQuietSecs + 1);
+        while (next < quietEnds)
+            next = next.addDays(1);
+    }
+    return next;
+}
+
 void BackupManager::scheduledCheck()
 {
     const QDateTime current = now();

@@ -8,6 +8,7 @@
 #include "pages/accounts/accountwidget.h"
 #include "support/testmain.h"
 #include "ui/combokeys.h"
+#include "ui/languagemanager.h"
 #include "ui/machinesettings.h"
 #include "ui/scripteddialogs.h"
 #include "ui/uistyle.h"
@@ -18,6 +19,8 @@
 #include <QLabel>
 #include <QDoubleSpinBox>
 #include <QFile>
+#include <QHeaderView>
+#include <QScrollBar>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -185,9 +188,36 @@ private slots:
         QCOMPARE(sub->currentText(), QStringLiteral("Cash"));
         type.setCurrentText(QStringLiteral("Liability"));
         QCOMPARE(sub->currentText(), QStringLiteral("Accounts Payable"));
-        sub->setEditText(QStringLiteral("Business Loan"));
+        sub->setCurrentIndex(ComboKeys::indexOf(sub.get(), QStringLiteral("Business Loan")));
+        QCOMPARE(ComboKeys::key(sub.get()), QStringLiteral("Business Loan"));
         type.setCurrentText(QStringLiteral("Wallet"));
         QCOMPARE(sub->currentText(), QString());
+        QCOMPARE(sub->currentIndex(), -1);
+    }
+
+    // The sub-type is picked from a list, never typed: no text cursor in it. In Bangla its
+    // entries show Bengali words and still store the English ones; a stored sub-type the type
+    // does not suggest is offered and kept.
+    void subTypeIsAListOfStoredWords()
+    {
+        machineSettings().setValue(QStringLiteral("language"), QStringLiteral("bn"));
+        const auto backToEnglish = qScopeGuard([] { machineSettings().remove(QStringLiteral("language")); });
+        QComboBox type;
+        type.addItems({QStringLiteral("Asset"), QStringLiteral("Liability")});
+        std::unique_ptr<QComboBox> sub(AccountCategories::makeSubTypeCombo(&type, QString()));
+        QVERIFY(!sub->isEditable());
+        QVERIFY(!sub->lineEdit());
+        QCOMPARE(sub->count(), AccountCategories::subTypesFor(QStringLiteral("Asset")).size());
+        const int receivable = ComboKeys::indexOf(sub.get(), QStringLiteral("Accounts Receivable"));
+        QVERIFY(receivable > 0);
+        QCOMPARE(sub->itemText(receivable), QStringLiteral("পাওনা হিসাব"));
+        sub->setCurrentIndex(receivable);
+        QCOMPARE(ComboKeys::key(sub.get()), QStringLiteral("Accounts Receivable"));
+
+        std::unique_ptr<QComboBox> own(AccountCategories::makeSubTypeCombo(&type, QStringLiteral("Petty Cash")));
+        QVERIFY(!own->isEditable());
+        QCOMPARE(ComboKeys::key(own.get()), QStringLiteral("Petty Cash"));
+        QCOMPARE(own->count(), AccountCategories::subTypesFor(QStringLiteral("Asset")).size() + 1);
     }
 
     void emptyChartThenAnAccountWithItsOpening()
@@ -406,6 +436,79 @@ private slots:
                  qPrintable(lines.at(2)));
         QVERIFY2(lines.last().contains(QStringLiteral("\"Sale 4100\"")) && lines.last().endsWith(QStringLiteral(",4200.00")),
                  qPrintable(lines.last()));
+    }
+
+    // In the page's room at 1280x720 the chart shows a nine-digit balance whole, and every
+    // caption, in English and in Bengali as the window's pass writes them, without the list
+    // scrolling sideways.
+    void chartReadsWholeAtTheSmallScreen_data()
+    {
+        QTest::addColumn<bool>("bengali");
+        QTest::newRow("English") << false;
+        QTest::newRow("Bangla") << true;
+    }
+    void chartReadsWholeAtTheSmallScreen()
+    {
+        QFETCH(bool, bengali);
+        const int cash = AccountsFixture::addAccount(QStringLiteral("Cash"));
+        AccountsFixture::addPosting({.account = cash, .credit = 987654321.0});
+        AccountWidget page;
+        page.resize(1000, 600);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QTableWidget* table = chartTable(page);
+        QTRY_VERIFY(table->item(0, 5) && table->item(0, 5)->text() == UiStyle::money(987654321.0));
+        if (bengali) {
+            const LanguageManager phrases;
+            for (int c = 0; c < table->columnCount(); ++c)
+                table->horizontalHeaderItem(c)->setText(phrases.translate(QStringLiteral("bn"), table->horizontalHeaderItem(c)->text()));
+            QCOMPARE(table->horizontalHeaderItem(2)->text(), QStringLiteral("উপ-ধরন"));
+        }
+        QCoreApplication::processEvents();
+        QHeaderView* header = table->horizontalHeader();
+        const QFontMetrics captions(header->font());
+        for (int c = 1; c < table->columnCount(); ++c) {
+            const QString caption = table->horizontalHeaderItem(c)->text();
+            QVERIFY2(captions.horizontalAdvance(caption) + 8 <= header->sectionSize(c),
+                     qPrintable(QStringLiteral("%1: %2 px").arg(caption).arg(header->sectionSize(c))));
+        }
+        QTableWidgetItem* balance = table->item(0, 5);
+        const QFontMetrics money(balance->font());
+        QVERIFY2(money.horizontalAdvance(balance->text()) + 10 <= table->columnWidth(5),
+                 qPrintable(QString::number(table->columnWidth(5))));
+        QVERIFY2(table->horizontalScrollBar()->maximum() == 0,
+                 qPrintable(QStringLiteral("scrolls %1 px; viewport %2").arg(table->horizontalScrollBar()->maximum()).arg(table->viewport()->width())));
+    }
+
+    // In Bangla the statements' own lines, their totals' line and an empty list's line are
+    // Bengali, filled in after the window's language pass; an account's line keeps its name.
+    void statementLinesAreInBangla()
+    {
+        machineSettings().setValue(QStringLiteral("language"), QStringLiteral("bn"));
+        const auto backToEnglish = qScopeGuard([] { machineSettings().remove(QStringLiteral("language")); });
+        {
+            AccountWidget empty;
+            QCOMPARE(chartTable(empty)->item(0, 0)->text(),
+                     QStringLiteral("এখনো কোনো অ্যাকাউন্ট নেই — তৈরি করতে \"+ যোগ করুন\" চাপুন"));
+        }
+        const int cash = AccountsFixture::addAccount(QStringLiteral("Cash"));
+        AccountsFixture::addPosting({.account = cash, .credit = 1000.0});
+        AccountWidget page;
+        page.findChild<QTabWidget*>(QStringLiteral("accountTabs"))->setCurrentIndex(2);
+        auto* table = page.findChild<QTableWidget*>(QStringLiteral("balanceTable"));
+        QStringList lines;
+        for (int r = 0; r < table->rowCount(); ++r) {
+            for (int c : {0, 2}) {
+                if (table->item(r, c))
+                    lines << table->item(r, c)->text();
+            }
+        }
+        QVERIFY2(lines.contains(QStringLiteral("মোট সম্পদ")), qPrintable(lines.join(QLatin1Char('|'))));
+        QVERIFY(lines.contains(QStringLiteral("    (কিছু নেই)")));
+        QVERIFY(lines.contains(QStringLiteral("    Cash")));
+        QVERIFY(!lines.contains(QStringLiteral("Total Assets")));
+        const QString total = page.findChild<QLabel*>(QStringLiteral("balanceTotal"))->text();
+        QVERIFY2(total.contains(QStringLiteral("সম্পদ: ")) && total.contains(QStringLiteral("মিলেছে")), qPrintable(total));
     }
 
     // Every open asset, liability and equity account at its balance; the net worth closes

@@ -8,6 +8,7 @@
 #include "windowsweep.h"
 #include "support/testmain.h"
 
+#include "auth/authmanager.h"
 #include "data/settings/businessmode.h"
 
 #include <QButtonGroup>
@@ -29,7 +30,7 @@ const QString kSweepSupplier = QStringLiteral("Bangladesh Electronics Import and
 
 // The pages that read whole and in Bangla: their sweep must find nothing. The others' lists
 // are printed for the next pass.
-const QSet<int> kSweepWholePages{0, 1, 5, 8, 10, 12, 14, 23, 25, 27, 28, 29, 39};
+const QSet<int> kSweepWholePages{0, 1, 5, 8, 10, 12, 14, 16, 21, 23, 25, 27, 28, 29, 39};
 
 void seedSweepShop()
 {
@@ -103,6 +104,8 @@ QStringList sweepRecords()
     shop.exec(QStringLiteral("SELECT value FROM settings WHERE key LIKE 'shop_%'"));
     while (shop.next())
         out << shop.value(0).toString().trimmed();
+    // The signed-in account's own ids, as the account panel shows them.
+    out << AuthManager::instance().businessId() << AuthManager::instance().firebaseUid();
     out.removeDuplicates();
     return out;
 }

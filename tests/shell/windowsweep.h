@@ -64,6 +64,10 @@ inline const QStringList& keptWords()
         QStringLiteral("Google Drive"),
         // The key as its cap reads.
         QStringLiteral("Enter"),
+        // The business account service's and the SMS gateway's own names, as their sign-in
+        // page and bills write them.
+        QStringLiteral("vEdizu"),
+        QStringLiteral("BulkSMSBD"),
     };
     return words;
 }

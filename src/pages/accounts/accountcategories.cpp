@@ -66,26 +66,30 @@ QStringList subTypesFor(const QString& type)
 void fillSubTypes(QComboBox* sub, const QString& type, const QString& keep)
 {
     sub->clear();
-    sub->addItems(subTypesFor(type));
-    if (!keep.isEmpty())
-        sub->setCurrentText(keep);
-    else if (sub->count() > 0)
-        sub->setCurrentIndex(0);
-    else {
-        sub->setCurrentIndex(-1);
-        sub->setEditText(QString());
+    for (const QString& key : subTypesFor(type))
+        ComboKeys::add(sub, key, Phrasebook::shownOnlyText(key));
+    const QString kept = keep.trimmed();
+    if (!kept.isEmpty()) {
+        int at = ComboKeys::indexOf(sub, kept);
+        if (at < 0) {
+            ComboKeys::add(sub, kept);
+            at = sub->count() - 1;
+        }
+        sub->setCurrentIndex(at);
+    } else {
+        sub->setCurrentIndex(sub->count() > 0 ? 0 : -1);
     }
 }
 
 QComboBox* makeSubTypeCombo(QComboBox* typeCombo, const QString& current)
 {
     auto* combo = new QComboBox;
-    combo->setEditable(true);
     fillSubTypes(combo, ComboKeys::key(typeCombo), current);
-    QObject::connect(typeCombo, &QComboBox::currentTextChanged, combo, [combo](const QString& shownType) {
-        const QString newType = ComboKeys::english(shownType);
-        const QString shown = combo->currentText().trimmed();
-        const QString kept = subTypesFor(newType).contains(shown) ? shown : QString();
+    // Followed by the type's choice, not its shown text, which the language pass rewrites.
+    QObject::connect(typeCombo, &QComboBox::currentIndexChanged, combo, [combo, typeCombo] {
+        const QString newType = ComboKeys::key(typeCombo);
+        const QString held = ComboKeys::key(combo).trimmed();
+        const QString kept = subTypesFor(newType).contains(held) ? held : QString();
         fillSubTypes(combo, newType, kept);
     });
     return combo;

@@ -13,7 +13,10 @@ namespace AccountCategories {
 QString normalizeAccountCategory(const QString& rawType);
 QStringList subTypesFor(const QString& type);
 void fillSubTypes(QComboBox* sub, const QString& type, const QString& keep);
-// An editable sub-type combo that follows `typeCombo`; the caller's layout adopts it.
+// A sub-type combo that follows `typeCombo`: a list to pick from, never a text field. Each
+// entry carries its stored word as data (shown in the machine's language); a stored
+// sub-type the type does not suggest is offered too, so editing keeps it. The caller's
+// layout adopts it.
 QComboBox* makeSubTypeCombo(QComboBox* typeCombo, const QString& current);
 void loadAccountTypes(QComboBox* combo, const QString& select);
 // Appends the open accounts of the current branch, "name  (balance)" with the id as data.

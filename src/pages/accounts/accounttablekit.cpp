@@ -3,6 +3,7 @@
 #include "core/csvwriter.h"
 #include "pages/shared/listpagekit.h"
 #include "ui/dialogs.h"
+#include "ui/languagemanager.h"
 #include "ui/uistyle.h"
 
 #include <QAbstractSpinBox>
@@ -159,7 +160,9 @@ void showEmpty(QTableWidget* t, const QString& msg)
 {
     t->clearSpans();
     t->setRowCount(1);
-    auto* it = new QTableWidgetItem(msg);
+    // The line is the program's, in the machine's language (a line already put into it
+    // stays as it is).
+    auto* it = new QTableWidgetItem(LanguageManager::currentText(msg));
     it->setTextAlignment(Qt::AlignCenter);
     it->setFlags(Qt::NoItemFlags);
     it->setForeground(QBrush(muted()));

@@ -157,8 +157,9 @@ void AccountWidget::setupAccountsPage(QWidget* page)
     accountsTable->setParent(page);
     accountsTable->setObjectName(QStringLiteral("accountsTable"));
     // The name takes what the other columns leave; they keep the widths their captions need
-    // and the note a modest one, so at 1280x720 all nine columns fit without scrolling.
-    AccountTableKit::layoutColumns(accountsTable, {0, 100, 125, 120, 50, 100, 110, 90, 100});
+    // in either language and the note a modest one, the balance room for a nine-digit sum,
+    // so at 1280x720 all nine columns fit without scrolling.
+    AccountTableKit::layoutColumns(accountsTable, {0, 120, 125, 120, 40, 125, 115, 90, 110});
     QHeaderView* chartHeader = accountsTable->horizontalHeader();
     chartHeader->setSectionResizeMode(kAccountBookColumn, QHeaderView::Fixed);
     chartHeader->setSectionResizeMode(kAccountActionColumn, QHeaderView::Fixed);

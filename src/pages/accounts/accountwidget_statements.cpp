@@ -7,6 +7,7 @@
 #include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
 #include "data/money/financialstatements.h"
+#include "ui/languagemanager.h"
 #include "data/parties/partyledger.h"
 #include "pages/accounts/accountcategories.h"
 #include "pages/accounts/accounttablekit.h"
@@ -117,7 +118,14 @@ void putSheetLine(QTableWidget* t, int row, int labelCol, const SheetLine* ln)
         background = QColor(QStringLiteral("#f1f5f9"));
     else if (kind == 3)
         background = QColor(QStringLiteral("#dbeafe"));
-    QTableWidgetItem* label = AccountTableKit::textItem(ln ? ln->label : QString(), Qt::AlignLeft | Qt::AlignVCenter, bold);
+    // The statement's own lines in the machine's language, their indent kept; an account's
+    // line is its name, as stored.
+    QString caption = ln ? ln->label : QString();
+    if (ln && ln->accountId <= 0) {
+        const qsizetype indent = caption.size() - QStringView(caption).trimmed().size();
+        caption = caption.left(indent) + LanguageManager::currentText(caption.mid(indent));
+    }
+    QTableWidgetItem* label = AccountTableKit::textItem(caption, Qt::AlignLeft | Qt::AlignVCenter, bold);
     QTableWidgetItem* amount = nullptr;
     if (ln && ln->hasAmount)
         amount = AccountTableKit::moneyItem(ln->amount, false, ln->amount < 0 ? AccountTableKit::red() : QColor(), bold);
@@ -286,9 +294,10 @@ void AccountWidget::refreshBalance()
 
     const bool balanced = std::fabs(totalAsset - totalLiabilityAndEquity) < 0.01;
     setStatementBadge(balanceTotal,
-             QStringLiteral("Assets: %1   |   Liabilities + Equity: %2   |   %3")
+             LanguageManager::currentText(QStringLiteral("Assets: %1   |   Liabilities + Equity: %2   |   %3"))
                  .arg(UiStyle::money(totalAsset), UiStyle::money(totalLiabilityAndEquity),
-                      balanced ? QStringLiteral("\u2713 Balanced") : QStringLiteral("\u26A0 Unbalanced")),
+                      LanguageManager::currentText(balanced ? QStringLiteral("\u2713 Balanced")
+                                                            : QStringLiteral("\u26A0 Unbalanced"))),
              balanced);
 }
 
@@ -429,8 +438,9 @@ void AccountWidget::refreshTrial()
     }
     const bool balanced = std::fabs(totalDebit - totalCredit) < 0.01;
     setStatementBadge(trialTotal,
-             QStringLiteral("Debit Total: %1   |   Credit Total: %2   |   %3")
+             LanguageManager::currentText(QStringLiteral("Debit Total: %1   |   Credit Total: %2   |   %3"))
                  .arg(UiStyle::money(totalDebit), UiStyle::money(totalCredit),
-                      balanced ? QStringLiteral("\u2713 Balanced") : QStringLiteral("\u26A0 Unbalanced")),
+                      LanguageManager::currentText(balanced ? QStringLiteral("\u2713 Balanced")
+                                                            : QStringLiteral("\u26A0 Unbalanced"))),
              balanced);
 }

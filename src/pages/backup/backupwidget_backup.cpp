@@ -51,8 +51,10 @@ QWidget* BackupWidget::buildBackupPage()
     lblBackupLocation = createStatusCard(QStringLiteral("📍 Backup Location"), QStringLiteral("Local"),
                                          QStringLiteral("Not configured"), overviewCard, grid, 0, 1);
     lblBackupLocation->setObjectName(QStringLiteral("lblBackupLocation"));
-    lblDriveStatus = createStatusCard(QStringLiteral("☁️ Cloud Sync"), QStringLiteral("Disconnected"),
-                                      QStringLiteral("Not connected"), overviewCard, grid, 0, 2);
+    // The tile tells where backups may be uploaded; the records' own cloud sync is the Sync
+    // page's, and a tile called "Cloud Sync" saying "Not Connected" read as if nothing synced.
+    lblDriveStatus = createStatusCard(QStringLiteral("☁️ Google Drive"), QStringLiteral("Not Connected"),
+                                      QStringLiteral("Backups stay on this computer"), overviewCard, grid, 0, 2);
     lblDriveStatus->setObjectName(QStringLiteral("lblDriveStatus"));
     overview->addLayout(grid);
 
@@ -175,10 +177,22 @@ void BackupWidget::refreshBackupPage()
     const BackupManager& bm = BackupManager::instance();
     const QDateTime last = bm.lastSuccessfulBackup();
     lblLastBackup->setText(last.isValid() ? formatDate(last) : LanguageManager::currentText(QStringLiteral("Never")));
-    // The line under the time says the same as the time, never "none yet" beside one.
-    if (auto* detail = lblLastBackup->parentWidget()->findChild<QLabel*>(QStringLiteral("tileDetail")))
-        detail->setText(last.isValid() ? LanguageManager::currentText(QStringLiteral("Newest backup that completed"))
-                                       : LanguageManager::currentText(QStringLiteral("No backup created yet")));
+    // The line under the time says the same as the time, never "none yet" beside one; with
+    // none yet it says when the first automatic one comes, or that none will.
+    if (auto* detail = lblLastBackup->parentWidget()->findChild<QLabel*>(QStringLiteral("tileDetail"))) {
+        QString line;
+        if (last.isValid()) {
+            line = LanguageManager::currentText(QStringLiteral("Newest backup that completed"));
+        } else if (const QDateTime next = bm.nextAutomaticBackup(); next.isValid()) {
+            line = LanguageManager::currentText(QStringLiteral("No backup yet: the first automatic one is made by %1 "
+                                                               "while the program is open."))
+                       .arg(formatDate(next));
+        } else {
+            line = LanguageManager::currentText(
+                QStringLiteral("No backup yet, and automatic backups are off: press Backup Now."));
+        }
+        detail->setText(line);
+    }
 
     const BackupManager::Settings s = bm.settings();
     QStringList where;
@@ -187,8 +201,15 @@ void BackupWidget::refreshBackupPage()
     if (s.driveEnabled)
         where << LanguageManager::currentText(QStringLiteral("☁️ Drive"));
     lblBackupLocation->setText(where.isEmpty() ? QStringLiteral("—") : where.join(QStringLiteral(" + ")));
+    // The line under it agrees with the places named above it.
+    if (auto* detail = lblBackupLocation->parentWidget()->findChild<QLabel*>(QStringLiteral("tileDetail")))
+        detail->setText(LanguageManager::currentText(where.isEmpty() ? QStringLiteral("Not configured")
+                                                                     : QStringLiteral("Where automatic backups are kept")));
 
     const bool connected = bm.isDriveConnected();
+    if (auto* detail = lblDriveStatus->parentWidget()->findChild<QLabel*>(QStringLiteral("tileDetail")))
+        detail->setText(LanguageManager::currentText(connected ? QStringLiteral("Backups can be uploaded to Drive")
+                                                               : QStringLiteral("Backups stay on this computer")));
     if (connected) {
         lblDriveStatus->setText(LanguageManager::currentText(QStringLiteral("✓ Connected")));
         lblDriveAccount->setText(LanguageManager::currentText(QStringLiteral("<b>Status:</b> ✓ Connected")));

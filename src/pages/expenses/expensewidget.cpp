@@ -160,6 +160,7 @@ void ExpenseWidget::setupUI()
     auto* title = new QLabel(QStringLiteral("Expenses"), this);
     title->setStyleSheet(UiStyle::pageTitle());
     countLabel = new QLabel(QStringLiteral("0 expenses"), this);
+    countLabel->setObjectName(QStringLiteral("expenseCount"));
     countLabel->setStyleSheet(UiStyle::mutedText());
     totalLabel = new QLabel(UiStyle::money(0), this);
     totalLabel->setObjectName(QStringLiteral("expenseTotal"));
@@ -340,7 +341,7 @@ void ExpenseWidget::reloadList()
 
     if (page.rows.isEmpty()) {
         table->setRowCount(1);
-        auto* empty = new QTableWidgetItem(QStringLiteral("No expenses found"));
+        auto* empty = new QTableWidgetItem(LanguageManager::currentText(QStringLiteral("No expenses found")));
         empty->setTextAlignment(Qt::AlignCenter);
         empty->setFlags(Qt::NoItemFlags);
         table->setItem(0, 0, empty);
@@ -406,12 +407,12 @@ void ExpenseWidget::updatePaginationBar(int totalRows)
     btnPagePrev->setEnabled(m_page > 0);
     btnPageNext->setEnabled(m_page + 1 < pages);
     if (m_total == 0) {
-        countLabel->setText(QStringLiteral("0 expenses"));
+        countLabel->setText(LanguageManager::currentText(QStringLiteral("0 expenses")));
         return;
     }
     const int from = m_page * m_pageSize + 1;
     const int to = qMin(m_total, (m_page + 1) * m_pageSize);
-    countLabel->setText(QStringLiteral("%1–%2 of %3").arg(from).arg(to).arg(m_total));
+    countLabel->setText(LanguageManager::currentText(QStringLiteral("%1–%2 of %3")).arg(from).arg(to).arg(m_total));
 }
 
 void ExpenseWidget::onSearchChanged(const QString&)
@@ -525,16 +526,26 @@ bool ExpenseWidget::showExpenseDialog(int expenseId)
 
     auto* categoryCombo = new QComboBox(&dlg);
     categoryCombo->setObjectName(QStringLiteral("expenseCategory"));
+    // Each category carries its stored name as data: in Bangla the entry shows its Bengali
+    // name, and the name stored and looked for stays the English one.
     auto fillCategories = [categoryCombo] {
         categoryCombo->clear();
-        categoryCombo->addItem(QStringLiteral("— Select Category —"));
-        categoryCombo->addItems(expenseCategories());
+        ComboKeys::add(categoryCombo, QString(), QStringLiteral("— Select Category —"));
+        ComboKeys::addAll(categoryCombo, expenseCategories());
+    };
+    // The entry of a stored category, letter case ignored as the catalogue does; -1 for none.
+    auto categoryIndex = [categoryCombo](const QString& stored) {
+        for (int i = 1; i < categoryCombo->count(); ++i) {
+            if (categoryCombo->itemData(i).toString().compare(stored, Qt::CaseInsensitive) == 0)
+                return i;
+        }
+        return -1;
     };
     fillCategories();
     if (!storedCategory.isEmpty()) {
-        int at = categoryCombo->findText(storedCategory, Qt::MatchFixedString);
+        int at = categoryIndex(storedCategory);
         if (at < 1) {
-            categoryCombo->addItem(storedCategory);
+            ComboKeys::add(categoryCombo, storedCategory);
             at = categoryCombo->count() - 1;
         }
         categoryCombo->setCurrentIndex(at);
@@ -572,9 +583,10 @@ bool ExpenseWidget::showExpenseDialog(int expenseId)
         else
             titleCombo->setEditText(selected);
     };
-    populateTitles(categoryCombo->currentIndex() >= 1 ? categoryCombo->currentText() : QString(), storedTitle);
-    connect(categoryCombo, &QComboBox::currentTextChanged, &dlg,
-            [populateTitles](const QString& text) { populateTitles(ComboKeys::english(text), QString()); });
+    populateTitles(categoryCombo->currentIndex() >= 1 ? ComboKeys::key(categoryCombo) : QString(), storedTitle);
+    connect(categoryCombo, &QComboBox::currentIndexChanged, &dlg, [populateTitles, categoryCombo](int index) {
+        populateTitles(index >= 1 ? ComboKeys::key(categoryCombo) : QString(), QString());
+    });
 
     auto* amountSpin = new UiStyle::ZeroAwareDoubleSpinBox(&dlg);
     amountSpin->setObjectName(QStringLiteral("expenseAmount"));
@@ -655,7 +667,7 @@ bool ExpenseWidget::showExpenseDialog(int expenseId)
         newCategory->lineEdit()->setPlaceholderText(QStringLiteral("Pick existing, or type a new category"));
         newCategory->setCurrentIndex(-1);
         if (categoryCombo->currentIndex() >= 1)
-            newCategory->setCurrentText(categoryCombo->currentText());
+            newCategory->setCurrentText(ComboKeys::key(categoryCombo));
         addForm->addRow(QStringLiteral("Category *"), newCategory);
         auto* newTitle = new QLineEdit(&add);
         newTitle->setObjectName(QStringLiteral("catalogTitle"));
@@ -670,7 +682,7 @@ bool ExpenseWidget::showExpenseDialog(int expenseId)
         addOuter->addWidget(addButtons);
         connect(addButtons, &QDialogButtonBox::rejected, &add, &QDialog::reject);
         connect(addButtons, &QDialogButtonBox::accepted, &add, [&] {
-            const QString c = newCategory->currentText().trimmed();
+            const QString c = ComboKeys::english(newCategory->currentText()).trimmed();
             const QString t = newTitle->text().trimmed();
             if (c.isEmpty()) {
                 Dialogs::warning(&add, QStringLiteral("Validation"), QStringLiteral("Category is required."));
@@ -690,9 +702,10 @@ bool ExpenseWidget::showExpenseDialog(int expenseId)
         if (Dialogs::exec(&add) != QDialog::Accepted)
             return;
         const QString t = newTitle->text().trimmed();
-        const QString used = saveExpenseCatalogEntry(newCategory->currentText(), newTitle->text());
+        // A category picked from the list (shown in Bengali) is stored by its English name.
+        const QString used = saveExpenseCatalogEntry(ComboKeys::english(newCategory->currentText()), newTitle->text());
         fillCategories();
-        const int at = categoryCombo->findText(used, Qt::MatchFixedString);
+        const int at = categoryIndex(used);
         categoryCombo->setCurrentIndex(at >= 1 ? at : 0);
         if (!t.isEmpty()) {
             const int titleAt = titleCombo->findText(t, Qt::MatchExactly | Qt::MatchCaseSensitive);

@@ -4,6 +4,7 @@
 #include "auth/rolemanager.h"
 #include "data/branches/branchcontext.h"
 #include "pages/roles/rolemanagementwidget_look.h"
+#include "ui/languagemanager.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -306,7 +307,7 @@ void RoleManagementWidget::finishReloadUi()
     QApplication::restoreOverrideCursor();
     if (m_refreshBtn) {
         m_refreshBtn->setEnabled(true);
-        m_refreshBtn->setText(QStringLiteral("⟳  Refresh"));
+        m_refreshBtn->setText(LanguageManager::currentText(QStringLiteral("⟳  Refresh")));
     }
 }
 

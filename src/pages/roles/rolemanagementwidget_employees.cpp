@@ -3,6 +3,7 @@
 
 #include "auth/passwordrule.h"
 #include "auth/rolemanager.h"
+#include "ui/languagemanager.h"
 #include "core/rolecatalogue.h"
 #include "data/branches/branchcontext.h"
 #include "pages/roles/rolemanagementwidget.h"
@@ -287,11 +288,13 @@ void RoleManagementWidget::filterEmployees(const QString& text)
     m_emptyLabel->setVisible(visible == 0);
     const QString error = RoleManager::instance().lastEmployeesError();
     if (m_list->count() > 0)
-        m_emptyLabel->setText(QStringLiteral("No one matches your search."));
+        m_emptyLabel->setText(LanguageManager::currentText(QStringLiteral("No one matches your search.")));
     else if (error.isEmpty())
-        m_emptyLabel->setText(QStringLiteral("No team members yet.\nUse the form on the right to add your first employee."));
+        m_emptyLabel->setText(LanguageManager::currentText(
+            QStringLiteral("No team members yet.\nUse the form on the right to add your first employee.")));
     else
-        m_emptyLabel->setText(QStringLiteral("Could not load team members:\n") + error);
+        m_emptyLabel->setText(LanguageManager::currentText(QStringLiteral("Could not load team members:"))
+                              + QLatin1Char('\n') + LanguageManager::currentText(error));
 }
 
 void RoleManagementWidget::setEditMode(bool isNew)
@@ -548,12 +551,13 @@ void RoleManagementWidget::updateRoleHint()
     }
     const int total = int(RoleManager::moduleNames().size());
     if (isLockedRole(roleId))
-        m_roleHint->setText(QStringLiteral("🔓  Full access to all %1 modules.").arg(total));
+        m_roleHint->setText(LanguageManager::currentText(QStringLiteral("🔓  Full access to all %1 modules.")).arg(total));
     else if (roleId.endsWith(QLatin1String("branch_admin")))
-        m_roleHint->setText(
-            QStringLiteral("🔑  Full access to this branch's modules. Edit permissions in Roles & Permissions."));
+        m_roleHint->setText(LanguageManager::currentText(
+            QStringLiteral("🔑  Full access to this branch's modules. Edit permissions in Roles & Permissions.")));
     else
-        m_roleHint->setText(QStringLiteral("🔑  Can open %1 of %2 modules. Change this in the “Roles & Permissions” tab.")
+        m_roleHint->setText(LanguageManager::currentText(
+                                QStringLiteral("🔑  Can open %1 of %2 modules. Change this in the “Roles & Permissions” tab."))
                                 .arg(moduleCountForRole(roleId))
                                 .arg(total));
 }

@@ -162,6 +162,7 @@ void SalesDocumentWidget::searchAndShowItems(const QString& query)
     // What open orders hold of the listed products, read in one go for the stock tooltips.
     const QHash<int, double> reservedStock = ReservedStock::reservedByItem(resultIds);
     const bool tracking = db.isSerialTrackingEnabled();
+    const bool costShown = SalesDocKit::costShown();
     int exactRow = -1;
     for (const QVariantMap& item : items) {
         if (item.value(QStringLiteral("is_active")).toInt() == 0)
@@ -169,11 +170,12 @@ void SalesDocumentWidget::searchAndShowItems(const QString& query)
         const int id = item.value(QStringLiteral("id")).toInt();
         const double price = CustomerPricing::unitPrice(
             item, wholesale, ownPrices.contains(id) ? std::optional<double>(ownPrices.value(id)) : std::nullopt);
+        const QString name = item.value(QStringLiteral("name")).toString();
         const int row = SalesDocKit::addResultRow(
             itemResults, item,
-            QStringLiteral("%1\nPurchase: %2")
-                .arg(item.value(QStringLiteral("name")).toString(),
-                     UiStyle::money(item.value(QStringLiteral("purchase_price")).toDouble())),
+            costShown ? QStringLiteral("%1\nPurchase: %2")
+                            .arg(name, UiStyle::money(item.value(QStringLiteral("purchase_price")).toDouble()))
+                      : name,
             price, tracking);
         if (item.value(QStringLiteral("item_type")).toString() != QLatin1String("Service")) {
             const QString unit = item.value(QStringLiteral("unit_short")).toString();

@@ -5,6 +5,7 @@
 #include "pages/sales/saleinvoicepreview.h"
 #include "pages/sales/salesstyle.h"
 #include "pages/shared/paintedcells.h"
+#include "pages/shared/salesdockit.h"
 #include "sync/syncmanager.h"
 #include "ui/languagemanager.h"
 #include "ui/combokeys.h"
@@ -194,10 +195,16 @@ void SalesWidget::refreshFormChoices()
         refreshLinesTable();
     }
     const std::pair<QPushButton*, const char*> buttons[] = {
-        {btnPayCash, "Cash"}, {btnPayCard, "Card"}, {btnPayBkash, "bKash"}, {btnPayNagad, "Nagad"}};
+        {btnPayCash, "Cash"}, {btnPayCard, "Card"}, {btnPayBkash, "bKash"}, {btnPayNagad, "Nagad"}, {btnPayBank, "Bank"}};
     for (const auto& [button, method] : buttons) {
         if (button)
             button->setVisible(db.isPaymentMethodEnabled(QString::fromLatin1(method)));
+    }
+    // What the goods cost is the purchases' figure: shown only to a role that may see them.
+    const bool costShown = SalesDocKit::costShown();
+    for (QLabel* label : {lblPurchaseCaption, lblPurchaseTotal}) {
+        if (label)
+            label->setVisible(costShown);
     }
     if (comboPay) {
         const QString keep = m_payMethod;

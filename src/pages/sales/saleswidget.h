@@ -229,6 +229,8 @@ private:
     QLabel* lblItemsCount = nullptr;
     QLabel* lblLinesTotal = nullptr;
     QLabel* lblPurchaseTotal = nullptr;
+    // The caption beside it: the cost row is shown only to roles that may view purchases.
+    QLabel* lblPurchaseCaption = nullptr;
     QLabel* lblDiscountTotal = nullptr;
     QLabel* lblTotalAmount = nullptr;
     QLabel* lblDueAmount = nullptr;
@@ -244,6 +246,7 @@ private:
     QPushButton* btnPayCard = nullptr;
     QPushButton* btnPayBkash = nullptr;
     QPushButton* btnPayNagad = nullptr;
+    QPushButton* btnPayBank = nullptr;
     QString m_payMethod = QStringLiteral("Cash");
     QString m_editSaleId;
     QMap<int, double> m_editOriginalQty;

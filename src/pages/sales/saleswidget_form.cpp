@@ -381,8 +381,13 @@ void SalesWidget::setupFormPage(QWidget* parent)
     };
     auto* purchaseRow = new QHBoxLayout;
     lblPurchaseTotal = valueLabel(QStringLiteral("color:#334155; font-size:13px; font-weight:600;"));
-    purchaseRow->addWidget(caption(QStringLiteral("Total Purchase Price")), 0);
+    lblPurchaseCaption = caption(QStringLiteral("Total Purchase Price"));
+    purchaseRow->addWidget(lblPurchaseCaption, 0);
     purchaseRow->addWidget(lblPurchaseTotal, 1);
+    if (!SalesDocKit::costShown()) {
+        lblPurchaseCaption->hide();
+        lblPurchaseTotal->hide();
+    }
     sumLayout->addLayout(purchaseRow);
 
     auto* discRow = new QHBoxLayout;
@@ -473,11 +478,15 @@ void SalesWidget::setupFormPage(QWidget* parent)
     payGrid->addWidget(btnPayCard, 0, 1);
     payGrid->addWidget(btnPayBkash, 1, 0);
     payGrid->addWidget(btnPayNagad, 1, 1);
+    // As the purchase and expense forms offer it: a sale paid into the bank account.
+    btnPayBank = payButton(QStringLiteral("🏦  Bank"), QStringLiteral("#0f766e"));
+    payGrid->addWidget(btnPayBank, 2, 0);
     const DatabaseManager& db = DatabaseManager::instance();
     btnPayCash->setVisible(db.isPaymentMethodEnabled(QStringLiteral("Cash")));
     btnPayCard->setVisible(db.isPaymentMethodEnabled(QStringLiteral("Card")));
     btnPayBkash->setVisible(db.isPaymentMethodEnabled(QStringLiteral("bKash")));
     btnPayNagad->setVisible(db.isPaymentMethodEnabled(QStringLiteral("Nagad")));
+    btnPayBank->setVisible(db.isPaymentMethodEnabled(QStringLiteral("Bank")));
     btnPayCash->setChecked(true);
     payLayout->addLayout(payGrid);
     auto* accCaption = new QLabel(QStringLiteral("🏦  Account"));
@@ -585,4 +594,5 @@ void SalesWidget::setupFormPage(QWidget* parent)
     connect(btnPayCard, &QPushButton::clicked, this, [this] { setPaymentMethod(QStringLiteral("Card")); });
     connect(btnPayBkash, &QPushButton::clicked, this, [this] { setPaymentMethod(QStringLiteral("bKash")); });
     connect(btnPayNagad, &QPushButton::clicked, this, [this] { setPaymentMethod(QStringLiteral("Nagad")); });
+    connect(btnPayBank, &QPushButton::clicked, this, [this] { setPaymentMethod(QStringLiteral("Bank")); });
 }

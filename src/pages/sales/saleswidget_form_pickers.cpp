@@ -188,15 +188,17 @@ void SalesWidget::searchAndShowItems(const QString& query)
 {
     const QList<QVariantMap> items = SalesDocKit::findProducts(itemResults, query);
     const bool tracking = DatabaseManager::instance().isSerialTrackingEnabled();
+    const bool costShown = SalesDocKit::costShown();
     int exact = -1;
     for (const QVariantMap& it : items) {
         if (it.value(QStringLiteral("is_active")).toInt() == 0)
             continue;
+        const QString name = it.value(QStringLiteral("name")).toString();
         const int row = SalesDocKit::addResultRow(
             itemResults, it,
-            QStringLiteral("%1\nPurchase: %2")
-                .arg(it.value(QStringLiteral("name")).toString(),
-                     UiStyle::money(it.value(QStringLiteral("purchase_price")).toDouble())),
+            costShown ? QStringLiteral("%1\nPurchase: %2")
+                            .arg(name, UiStyle::money(it.value(QStringLiteral("purchase_price")).toDouble()))
+                      : name,
             it.value(QStringLiteral("sale_price")).toDouble(), tracking);
         if (exact < 0 && it.value(QStringLiteral("sku")).toString().compare(query, Qt::CaseInsensitive) == 0)
             exact = row;
@@ -349,7 +351,7 @@ void SalesWidget::setPaymentMethod(const QString& method)
         }
     }
     const std::pair<QPushButton*, const char*> buttons[] = {
-        {btnPayCash, "Cash"}, {btnPayCard, "Card"}, {btnPayBkash, "bKash"}, {btnPayNagad, "Nagad"}};
+        {btnPayCash, "Cash"}, {btnPayCard, "Card"}, {btnPayBkash, "bKash"}, {btnPayNagad, "Nagad"}, {btnPayBank, "Bank"}};
     for (const auto& [button, name] : buttons) {
         if (button)
             button->setChecked(m == QLatin1String(name));

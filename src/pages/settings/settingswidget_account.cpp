@@ -7,6 +7,7 @@
 #include "data/databasemanager.h"
 #include "cloud/updatemanager.h"
 #include "pages/settings/settingslayoutkit.h"
+#include "ui/languagemanager.h"
 #include "ui/permissionguard.h"
 
 #include <QComboBox>
@@ -238,38 +239,39 @@ void SettingsWidget::refreshAccountInfo()
     const AuthManager& auth = AuthManager::instance();
     const auto orDash = [](const QString& value) { return value.isEmpty() ? QStringLiteral("—") : value; };
     const QString uid = auth.firebaseUid();
-    lblAuthUid->setText(keyValueText(QStringLiteral("Account ID"),
-                                     uid.isEmpty() ? QStringLiteral("(not signed in)") : uid));
-    lblAuthBiz->setText(keyValueText(QStringLiteral("Business ID"), orDash(auth.businessId())));
-    lblAuthEmail->setText(keyValueText(QStringLiteral("Email"), orDash(auth.email())));
+    // The panel is filled again after the window's language pass: its words are put into the
+    // machine's language here, the ids and addresses stay as they are.
+    const auto shown = [](const char* english) { return LanguageManager::currentText(QString::fromUtf8(english)); };
+    lblAuthUid->setText(keyValueText(shown("Account ID"), uid.isEmpty() ? shown("(not signed in)") : uid));
+    lblAuthBiz->setText(keyValueText(shown("Business ID"), orDash(auth.businessId())));
+    lblAuthEmail->setText(keyValueText(shown("Email"), orDash(auth.email())));
     // How this device signed in and the code its document numbers carry, in the words of
     // the sign-in card; the internal provider and device ids are for the log only.
     const QString provider = auth.authProvider();
     QString signedInWith;
     if (provider == QLatin1String("php_api"))
-        signedInWith = auth.isOfflineMode() ? QStringLiteral("vEdizu Cloud (offline for now)") : QStringLiteral("vEdizu Cloud");
+        signedInWith = auth.isOfflineMode() ? shown("vEdizu Cloud (offline for now)") : shown("vEdizu Cloud");
     else if (provider == QLatin1String("offline"))
-        signedInWith = QStringLiteral("This device only (offline sign-in)");
+        signedInWith = shown("This device only (offline sign-in)");
     else if (provider.contains(QLatin1String("google"), Qt::CaseInsensitive))
-        signedInWith = QStringLiteral("Google account");
+        signedInWith = shown("Google account");
     else if (!provider.isEmpty())
-        signedInWith = QStringLiteral("E-mail and password");
+        signedInWith = shown("E-mail and password");
     const QString code = DatabaseManager::numberingDeviceTag();
-    lblAuthProvider->setText(keyValueText(QStringLiteral("Signed in with · This device"),
+    lblAuthProvider->setText(keyValueText(shown("Signed in with · This device"),
                                           orDash(signedInWith) + QStringLiteral(" · ")
                                               + (code.isEmpty() ? QStringLiteral("—")
-                                                                : QStringLiteral("document numbers carry %1").arg(code))));
+                                                                : shown("document numbers carry %1").arg(code))));
     if (editLinkEmail->text().isEmpty() && !auth.email().isEmpty())
         editLinkEmail->setText(auth.email());
     editUsername->setText(auth.username());
     const bool serverPassword = auth.currentUser().value(QStringLiteral("password_configured")).toBool();
     const bool offline = !auth.localPasswordHashForCurrentUser().isEmpty();
     lblPasswordHash->setText(
-        (serverPassword ? QStringLiteral("vEdizu password: set (secure hash stored on server)")
-                        : QStringLiteral("vEdizu password: not set"))
+        (serverPassword ? shown("vEdizu password: set (secure hash stored on server)") : shown("vEdizu password: not set"))
         + QLatin1Char('\n')
-        + (offline ? QStringLiteral("An offline sign-in for this user is stored on this device.")
-                   : QStringLiteral("No local offline password hash on this device.")));
+        + (offline ? shown("An offline sign-in for this user is stored on this device.")
+                   : shown("No local offline password hash on this device.")));
     editCurrentPassword->setEnabled(accountHasPassword(auth));
 }
 

@@ -54,11 +54,13 @@ QString shownDeviceCode()
 QString deviceCodeNote()
 {
     const QString inUse = DatabaseManager::numberingDeviceTag();
-    QString note = QStringLiteral("Document numbers drawn on this computer carry \"%1\". Give every computer of the "
-                                  "business its own code.")
+    // Written again after the window's language pass: in the machine's language here.
+    QString note = LanguageManager::currentText(QStringLiteral("Document numbers drawn on this computer carry \"%1\". "
+                                                               "Give every computer of the business its own code."))
                        .arg(inUse);
     if (shownDeviceCode() != inUse)
-        note += QStringLiteral(" \"%1\" is used from the next start.").arg(shownDeviceCode());
+        note += QLatin1Char(' ')
+                + LanguageManager::currentText(QStringLiteral("\"%1\" is used from the next start.")).arg(shownDeviceCode());
     return note;
 }
 

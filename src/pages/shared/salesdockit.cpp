@@ -1,5 +1,6 @@
 #include "pages/shared/salesdockit.h"
 
+#include "auth/rolemanager.h"
 #include "data/databasemanager.h"
 #include "ui/uistyle.h"
 
@@ -207,6 +208,11 @@ QList<QVariantMap> findProducts(QTableWidget* results, const QString& query)
         return {};
     }
     return DatabaseManager::instance().getAllItems(query, 0, 0, false, QString(), 0, -1, -1, 40, false);
+}
+
+bool costShown()
+{
+    return canDo(QStringLiteral("purchase"), QStringLiteral("view"));
 }
 
 int addResultRow(QTableWidget* results, const QVariantMap& item, const QString& nameText, double price,

@@ -110,6 +110,10 @@ QList<QVariantMap> findProducts(QTableWidget* results, const QString& query);
 int addResultRow(QTableWidget* results, const QVariantMap& item, const QString& nameText, double price,
                  bool trackingSerials);
 
+// True when the signed-in role may view purchases: what goods cost (a product's purchase
+// price, an invoice's purchase total) is shown to such a role only.
+bool costShown();
+
 // A form's product search box as the search steps below see it.
 struct ItemSearch
 {

@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStackedWidget>
 #include <QTimer>
 
@@ -191,7 +192,7 @@ private slots:
         QCOMPARE(lastBackup->text(), QStringLiteral("Never"));
         auto* lastDetail = lastBackup->parentWidget()->findChild<QLabel*>(QStringLiteral("tileDetail"));
         QVERIFY(lastDetail);
-        QCOMPARE(lastDetail->text(), QStringLiteral("No backup created yet"));
+        QVERIFY2(lastDetail->text().startsWith(QLatin1String("No backup yet")), qPrintable(lastDetail->text()));
         const qsizetype before = bm().listBackups().size();
 
         auto* backupNow = m_page->findChild<QPushButton*>(QStringLiteral("btnBackupNow"));
@@ -210,6 +211,52 @@ private slots:
         QVERIFY(toastTexts(m_page.get()).contains(QStringLiteral("Backup completed successfully.")));
         QCOMPARE(m_page->findChild<QLabel*>(QStringLiteral("lblProgressMsg"))->text(),
                  QStringLiteral("✅  Backup Completed Successfully"));
+    }
+
+    // A shop with no backup yet is told when the first automatic one is made, or that none
+    // will be; the third tile is named for what it shows, Google Drive, not the cloud sync
+    // of the records.
+    void noBackupYetSaysWhenTheFirstComes()
+    {
+        QDateTime clock(QDate(2026, 12, 31), QTime(10, 0));
+        bm().setClock([&clock] { return clock; });
+        const auto systemClock = qScopeGuard([] { bm().setClock(nullptr); });
+        BackupManager::Settings s = bm().settings();
+        s.autoBackup = true;
+        s.localEnabled = true;
+        s.frequency = QStringLiteral("Daily");
+        s.backupTime = QStringLiteral("02:00");
+        s.lastAutoBackup.clear();
+        bm().saveSettings(s);
+        m_page->refreshAll();
+        auto* last = m_page->findChild<QLabel*>(QStringLiteral("lblLastBackup"));
+        auto* detail = last->parentWidget()->findChild<QLabel*>(QStringLiteral("tileDetail"));
+        QCOMPARE(last->text(), QStringLiteral("Never"));
+        const QString firstBy = QStringLiteral("No backup yet: the first automatic one is made by %1 while the program is open.");
+        // The day's time has passed with none made: it is due now, made within the half hour.
+        QCOMPARE(detail->text(), firstBy.arg(bm().formatDate(QDateTime(QDate(2026, 12, 31), QTime(10, 30)))));
+        // Before the day's time: at that time.
+        clock = QDateTime(QDate(2026, 12, 31), QTime(1, 15));
+        m_page->refreshAll();
+        QCOMPARE(detail->text(), firstBy.arg(bm().formatDate(QDateTime(QDate(2026, 12, 31), QTime(2, 0)))));
+        s.autoBackup = false;
+        bm().saveSettings(s);
+        m_page->refreshAll();
+        QCOMPARE(detail->text(), QStringLiteral("No backup yet, and automatic backups are off: press Backup Now."));
+        // The place tile's line agrees with the places it names.
+        auto* where = m_page->findChild<QLabel*>(QStringLiteral("lblBackupLocation"));
+        QCOMPARE(where->text(), QStringLiteral("Local + ☁️ Drive"));
+        QCOMPARE(where->parentWidget()->findChild<QLabel*>(QStringLiteral("tileDetail"))->text(),
+                 QStringLiteral("Where automatic backups are kept"));
+
+        auto* drive = m_page->findChild<QLabel*>(QStringLiteral("lblDriveStatus"));
+        QCOMPARE(drive->text(), QStringLiteral("Not Connected"));
+        QStringList tile;
+        for (QLabel* l : drive->parentWidget()->findChildren<QLabel*>())
+            tile << l->text();
+        QVERIFY2(tile.contains(QStringLiteral("Google Drive")), qPrintable(tile.join(QLatin1Char('|'))));
+        QVERIFY2(!tile.join(QLatin1Char('|')).contains(QLatin1String("Cloud Sync")), qPrintable(tile.join(QLatin1Char('|'))));
+        QVERIFY(tile.contains(QStringLiteral("Backups stay on this computer")));
     }
 
     void noLocationOnlyWarns()

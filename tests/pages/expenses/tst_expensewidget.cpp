@@ -3,6 +3,8 @@
 
 #include "pages/expenses/expensecatalog.h"
 #include "pages/expenses/expensewidget.h"
+#include "ui/languagemanager.h"
+#include "ui/machinesettings.h"
 #include "ui/paymentaccountmapping.h"
 #include "ui/scripteddialogs.h"
 #include "ui/uistyle.h"
@@ -18,6 +20,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStandardItemModel>
 #include <QTableWidget>
 
@@ -352,6 +355,58 @@ private slots:
         QCOMPARE(dialogs.last().text, QStringLiteral("Expense deleted. The account balance has been restored."));
         QCOMPARE(dm().getAccountBalance(cash), 1000.0);
         QCOMPARE(table->item(0, 0)->text(), QStringLiteral("No expenses found"));
+    }
+
+    // In Bangla the window's language pass rewrites every entry's shown text once the dialog
+    // is on screen: an expense being edited keeps its title, and its category is stored by
+    // its English name, not by the Bengali one shown.
+    void editingInBanglaKeepsTheTitleAndTheStoredCategory()
+    {
+        const int cash = fundedAccount(QStringLiteral("Cash"), 1000);
+        QString errTitle, err;
+        DatabaseManager::ExpenseInput in = expenseOf(cash, 200, QStringLiteral("Electricity Bill"));
+        in.category = QStringLiteral("Utilities");
+        const int id = dm().saveExpense(0, branch(), in, &errTitle, &err);
+        QVERIFY2(id > 0, qPrintable(err));
+        ExpenseWidget page;
+        Dialogs::ScriptedHandler dialogs;
+        QString shownCategory;
+        dialogs.answerDialog([&](QDialog* d) {
+            auto* category = d->findChild<QComboBox*>(QStringLiteral("expenseCategory"));
+            const LanguageManager phrases;
+            for (int i = 0; i < category->count(); ++i)
+                category->setItemText(i, phrases.translate(QStringLiteral("bn"), category->itemText(i)));
+            shownCategory = category->currentText();
+            d->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Save)->click();
+            return d->result();
+        });
+        QVERIFY(page.showExpenseDialog(id));
+        QCOMPARE(shownCategory, LanguageManager().translate(QStringLiteral("bn"), QStringLiteral("Utilities")));
+        QVERIFY(shownCategory != QLatin1String("Utilities"));
+        QCOMPARE(dialogs.requests(Dialogs::Kind::Warning).size(), 0);
+        QCOMPARE(scalar(QStringLiteral("SELECT title FROM expenses WHERE id=?"), {id}).toString(),
+                 QStringLiteral("Electricity Bill"));
+        QCOMPARE(scalar(QStringLiteral("SELECT category FROM expenses WHERE id=?"), {id}).toString(),
+                 QStringLiteral("Utilities"));
+    }
+
+    // The list's count and its empty line are written after the window's language pass: in
+    // Bangla they are Bengali, with the figures as they are.
+    void listLinesFollowTheLanguage()
+    {
+        machineSettings().setValue(QStringLiteral("language"), QStringLiteral("bn"));
+        const auto backToEnglish = qScopeGuard([] { machineSettings().remove(QStringLiteral("language")); });
+        ExpenseWidget page;
+        page.refresh();
+        auto* count = page.findChild<QLabel*>(QStringLiteral("expenseCount"));
+        auto* table = page.findChild<QTableWidget*>(QStringLiteral("expenseTable"));
+        QCOMPARE(count->text(), QStringLiteral("কোনো খরচ নেই"));
+        QCOMPARE(table->item(0, 0)->text(), QStringLiteral("কোনো খরচ পাওয়া যায়নি"));
+        const int cash = fundedAccount(QStringLiteral("Cash"), 1000);
+        QString errTitle, err;
+        QVERIFY2(dm().saveExpense(0, branch(), expenseOf(cash, 100), &errTitle, &err) > 0, qPrintable(err));
+        page.refresh();
+        QCOMPARE(count->text(), QStringLiteral("1–1, মোট 1"));
     }
 
     void allBranchesModeRefusesWrites()

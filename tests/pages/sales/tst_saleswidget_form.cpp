@@ -430,6 +430,73 @@ private slots:
         }
     }
 
+    // What the goods cost (the search's purchase price, the summary's purchase total) is
+    // shown only to a role that may view purchases.
+    void costIsShownOnlyToRolesThatMayViewPurchases_data()
+    {
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("administrator") << "admin" << true;
+        QTest::newRow("manager, who buys too") << "manager" << true;
+        QTest::newRow("cashier") << "cashier" << false;
+        QTest::newRow("sales manager") << "sales_manager" << false;
+    }
+    void costIsShownOnlyToRolesThatMayViewPurchases()
+    {
+        QFETCH(QString, role);
+        QFETCH(bool, shown);
+        stockedItem(QStringLiteral("Desk Lamp"), 2, {}, 400);
+        actAs(role, branch());
+        SalesWidget w;
+        openNew(w);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.itemSearch->setText(QStringLiteral("Desk Lamp"));
+        w.onSearchItem();
+        QCOMPARE(w.itemResults->rowCount(), 1);
+        const QString name = w.itemResults->item(0, 0)->text();
+        QVERIFY(name.startsWith(QLatin1String("Desk Lamp")));
+        QCOMPARE(name.contains(UiStyle::money(400)), shown);
+        QCOMPARE(name.contains(QLatin1String("Purchase")), shown);
+        QCOMPARE(w.lblPurchaseTotal->isVisibleTo(&w), shown);
+        QVERIFY(w.lblPurchaseCaption);
+        QCOMPARE(w.lblPurchaseCaption->isVisibleTo(&w), shown);
+    }
+
+    // The invoice offers the bank as the other payment forms do: its button picks the
+    // bank's account and the sale is stored as paid by bank, the money in that account.
+    void theInvoiceOffersTheBankMethod()
+    {
+        const int tv = stockedItem(QStringLiteral("TV"), 3);
+        const int bank = account(QStringLiteral("City Bank"), branch());
+        DatabaseManager::instance().setMappedAccountForPayment(QStringLiteral("Bank"), bank);
+        Dialogs::ScriptedHandler script;
+        SalesWidget w;
+        openNew(w);
+        QVERIFY(w.btnPayBank);
+        QVERIFY(w.btnPayBank->isVisibleTo(&w));
+        addBySku(w, tv);
+        w.btnPayBank->click();
+        QVERIFY(w.btnPayBank->isChecked());
+        QVERIFY(!w.btnPayCash->isChecked());
+        QCOMPARE(w.comboAccount->currentData().toInt(), bank);
+        w.m_paidAmountEdited = true;
+        w.spinPaid->setValue(100);
+        script.clear();
+        w.onSaveSale();
+        QCOMPARE(refusals(script), 0);
+        QCOMPARE(scalar(QStringLiteral("SELECT payment_method FROM sales")).toString(), QStringLiteral("Bank"));
+        const QString saleId = scalar(QStringLiteral("SELECT sale_id FROM sales")).toString();
+        QCOMPARE(postings(QStringLiteral(" WHERE account_id=? AND type='Sell' AND credit=100 AND reference=?"), {bank, saleId}),
+                 1);
+        // Switched off in Settings, the button goes as the others do.
+        QVERIFY(DatabaseManager::instance().setPaymentMethodEnabled(QStringLiteral("Bank"), false));
+        QVERIFY(!w.btnPayBank->isHidden());
+        w.hide();
+        w.show();
+        QVERIFY(w.btnPayBank->isHidden());
+    }
+
     void aFailedCashPostingStoresNoSale()
     {
         const int tv = stockedItem(QStringLiteral("TV"), 3);

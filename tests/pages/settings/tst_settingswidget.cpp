@@ -13,6 +13,7 @@
 #include "pages/stylecount.h"
 #include "restaurant/restaurantsettingspanel.h"
 #include "ui/guidecoach.h"
+#include "ui/languagemanager.h"
 #include "ui/scripteddialogs.h"
 
 #include <QApplication>
@@ -347,6 +348,22 @@ private slots:
         general.m_restaurantPanel->findChild<QComboBox*>(QStringLiteral("rstInvoiceMode"))->setCurrentIndex(0);
         general.btnSaveSettings->click();
         QCOMPARE(stored("rst_invoice_print_mode"), QStringLiteral("off"));
+    }
+
+    // In Bangla the save's message reads whole in Bengali, its title and its text, as the
+    // window's message seam puts them into the window's language.
+    void theSavedMessageIsInBangla()
+    {
+        openBusiness(1);
+        Dialogs::ScriptedHandler dialogs;
+        const LanguageManager phrases;
+        Dialogs::setTranslator([&phrases](const QString& text) { return phrases.translate(QStringLiteral("bn"), text); });
+        const auto english = qScopeGuard([] { Dialogs::setTranslator(nullptr); });
+        SettingsWidget page;
+        showSettingsPage(page);
+        page.onSave();
+        QCOMPARE(dialogs.last().title, QStringLiteral("সংরক্ষিত"));
+        QCOMPARE(dialogs.last().text, QStringLiteral("সেটিংস সফলভাবে সংরক্ষণ হয়েছে।"));
     }
 
     void singleBranchSavesAndReloads()
