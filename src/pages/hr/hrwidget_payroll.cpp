@@ -17,6 +17,7 @@
 #include "ui/dialogs.h"
 #include "ui/paymentaccountmapping.h"
 #include "ui/permissionguard.h"
+#include "ui/phrasebook.h"
 #include "ui/uistyle.h"
 
 #include <QComboBox>
@@ -126,7 +127,11 @@ QWidget* HRWidget::buildMonthlySalaryPage()
     payrollFilterEmployee->addItem(QStringLiteral("All Employees"), QString());
     payrollFilterStatus = new QComboBox(card);
     payrollFilterStatus->setObjectName(QStringLiteral("payrollFilterStatus"));
-    payrollFilterStatus->addItems({QStringLiteral("All Status"), QStringLiteral("Ready"), QStringLiteral("Paid")});
+    // Keyed: the filter reads the English word whatever the entry shows ("Ready" is only
+    // shown in Bengali here, the kitchen's word too).
+    ComboKeys::add(payrollFilterStatus, QStringLiteral("All Status"));
+    ComboKeys::add(payrollFilterStatus, QStringLiteral("Ready"), Phrasebook::shownOnlyText(QStringLiteral("Ready")));
+    ComboKeys::add(payrollFilterStatus, QStringLiteral("Paid"));
     QPushButton* filterApply = HrKit::makeBtn(QStringLiteral("Apply"), QStringLiteral("#64748b"), true, 80);
     filters->addLayout(HrKit::fieldBlock(QStringLiteral("Search"), payrollSearchEdit), 2);
     filters->addLayout(HrKit::fieldBlock(QStringLiteral("Employee"), payrollFilterEmployee), 1);
@@ -140,7 +145,7 @@ QWidget* HRWidget::buildMonthlySalaryPage()
     payrollTable->setObjectName(QStringLiteral("payrollTable"));
     payrollTable->setColumnCount(10);
     payrollTable->setHorizontalHeaderLabels({QStringLiteral("Employee"), QStringLiteral("Month"), QStringLiteral("Basic"),
-                                             QStringLiteral("Allow."), QStringLiteral("Absent"), QStringLiteral("Deduct."),
+                                             QStringLiteral("Allowance"), QStringLiteral("Absent"), QStringLiteral("Deduction"),
                                              QStringLiteral("Advance"), QStringLiteral("Net"), QStringLiteral("Status"),
                                              QStringLiteral("Action")});
     HrKit::styleTable(payrollTable);

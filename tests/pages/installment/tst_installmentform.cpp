@@ -220,7 +220,7 @@ private slots:
         QVERIFY(!page.btnPayBkash->isHidden());
         QVERIFY(page.btnPayNagad->isHidden());
         QCOMPARE(page.comboAccount->count(), 3);
-        QCOMPARE(page.comboAccount->itemText(page.comboAccount->findData(cash)), QStringLiteral("Cash Box  (৳ 12500.50)"));
+        QCOMPARE(page.comboAccount->itemText(page.comboAccount->findData(cash)), QStringLiteral("Cash Box  (৳ 12,500.50)"));
 
         // A method that is off gives way to the first one on; a mapped one picks its account.
         page.setPaymentMethod(QStringLiteral("Nagad"));
