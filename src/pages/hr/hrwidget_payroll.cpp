@@ -151,11 +151,14 @@ QWidget* HRWidget::buildMonthlySalaryPage()
     HrKit::styleTable(payrollTable);
     payrollTable->horizontalHeader()->setMinimumSectionSize(48);
     // Amounts, the month and the status read whole, the name takes the rest; the row's
-    // actions button stays in view at any width.
+    // actions button stays in view at any width. Where the page is too narrow for every
+    // amount, the absent days, the advance, the allowance and the deduction step aside (the
+    // slip's details show them), so Basic, Net and Status are read without scrolling.
     payrollTable->setColumnWidth(9, 110);
     ColumnFit::Columns fit;
     fit.whole = {1, 2, 3, 4, 5, 6, 7, 8};
     fit.action = 9;
+    fit.optional = {4, 6, 3, 5};
     ColumnFit::fit(payrollTable, fit);
     payrollTable->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     // Details, Pay and Cancel are a painted button's menu, made from the row when it is

@@ -1,0 +1,232 @@
+// The lists of the installment and HR pages read whole on a window of 1280 x 720, in
+// English and in Bangla, on a shop with nine-digit money: the figures and dates of every row
+// whole, no list scrolled sideways, and each row's buttons inside the list's width.
+
+#include "shellfixture.h"
+#include "support/testmain.h"
+
+#include "pages/hr/hrwidget.h"
+#include "ui/columnfit.h"
+
+#include <QAbstractButton>
+#include <QDate>
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QStyleOptionViewItem>
+#include <QTableWidget>
+
+using namespace ShellFixture;
+
+namespace {
+
+constexpr int kWholeEmployeesPage = 6;
+constexpr int kWholeInstallmentsPage = 30;
+
+void wholeChooseLanguage(bool bengali)
+{
+    QVERIFY(Pharmacy::setSettingValue(db(), QStringLiteral("language"),
+                                      bengali ? QStringLiteral("bn") : QStringLiteral("en")));
+}
+
+QString wholeColumnCaption(const QTableWidget* table, int column)
+{
+    const QTableWidgetItem* head = table->horizontalHeaderItem(column);
+    return head ? head->text() : QString();
+}
+
+// The cells of `columns` that do not show whole, the sideways scroll, and a column of
+// `columns` that ends beyond the list's width.
+QStringList wholeProblems(QTableWidget* table, const QList<int>& columns)
+{
+    QStringList found;
+    QHeaderView* header = table->horizontalHeader();
+    for (int c : columns) {
+        if (table->isColumnHidden(c)) {
+            found << QStringLiteral("column \"%1\" hidden").arg(wholeColumnCaption(table, c));
+            continue;
+        }
+        if (header->sectionViewportPosition(c) + header->sectionSize(c) > table->viewport()->width() + 1)
+            found << QStringLiteral("column \"%1\" ends at %2, the list is %3 wide")
+                         .arg(wholeColumnCaption(table, c))
+                         .arg(header->sectionViewportPosition(c) + header->sectionSize(c))
+                         .arg(table->viewport()->width());
+        for (int r = 0; r < table->rowCount(); ++r) {
+            const QTableWidgetItem* item = table->item(r, c);
+            if (QWidget* widget = table->cellWidget(r, c)) {
+                if (widget->sizeHint().width() > header->sectionSize(c) + 1)
+                    found << QStringLiteral("row %1's \"%2\" needs %3 px, has %4")
+                                 .arg(r)
+                                 .arg(wholeColumnCaption(table, c))
+                                 .arg(widget->sizeHint().width())
+                                 .arg(header->sectionSize(c));
+                continue;
+            }
+            if (!item || item->text().isEmpty())
+                continue;
+            // The room the style leaves the text in the cell as it is drawn (its padding too).
+            QStyleOptionViewItem option;
+            option.initFrom(table->viewport());
+            option.widget = table;
+            option.font = table->font();
+            if (const QVariant f = item->data(Qt::FontRole); f.isValid())
+                option.font = f.value<QFont>();
+            option.fontMetrics = QFontMetrics(option.font);
+            option.rect = table->visualItemRect(item);
+            option.features = QStyleOptionViewItem::HasDisplay;
+            option.text = item->text();
+            option.displayAlignment = Qt::Alignment(item->textAlignment());
+            if (ColumnFit::ElidedTextTips::isShortened(option, item->text()))
+                found << QStringLiteral("\"%1\" (column \"%2\") is cut at %3 px")
+                             .arg(item->text(), wholeColumnCaption(table, c))
+                             .arg(table->columnWidth(c));
+        }
+    }
+    if (table->horizontalScrollBar()->isVisible() && table->horizontalScrollBar()->maximum() > 0)
+        found << QStringLiteral("the list scrolls sideways by %1 px").arg(table->horizontalScrollBar()->maximum());
+    return found;
+}
+
+QString wholeThisMonth()
+{
+    return QDate::currentDate().toString(QStringLiteral("yyyy-MM"));
+}
+
+void wholeSeedStaff(int branch)
+{
+    for (int i = 1; i <= 3; ++i) {
+        const QString id = QStringLiteral("EMP-%1").arg(i, 4, 10, QLatin1Char('0'));
+        QVERIFY(exec(QStringLiteral("INSERT INTO hr_employees (employee_id, name, phone) VALUES (?, ?, '01711000000')"),
+                     {id, QStringLiteral("Mohammad Abdul Karim Chowdhury %1").arg(i)}));
+        QVERIFY(exec(QStringLiteral("INSERT INTO hr_employee_branches (assignment_id, employee_id, branch_id, department, "
+                                    "designation, joining_date, salary, status) VALUES (?, ?, ?, 'Operations', "
+                                    "'Senior Sales Executive', '2024-12-31', 987654321.5, 'Active')"),
+                     {QStringLiteral("as-%1").arg(id), id, branch}));
+        QVERIFY(exec(QStringLiteral("INSERT INTO hr_payroll (employee_id, employee_name, month, basic_salary, allowance, "
+                                    "deduction, advance, net_salary, payment_status, branch_id) "
+                                    "VALUES (?, ?, ?, 987654321.5, 12345678, 1234567, 123456, 987654321.5, 'Pending', ?)"),
+                     {id, QStringLiteral("Mohammad Abdul Karim Chowdhury %1").arg(i), wholeThisMonth(), branch}));
+    }
+}
+
+void wholeSeedContracts()
+{
+    const double total = 987654321.0;
+    for (int i = 1; i <= 3; ++i) {
+        QVariantMap header{{"customer_id", "CUST-1"},
+                           {"customer_name", QStringLiteral("Mohammad Abdul Karim Chowdhury %1").arg(i)},
+                           {"customer_phone", "01711000000"},
+                           {"sale_total", total},
+                           {"down_payment", 123456789.0},
+                           {"financed_principal", total - 123456789.0},
+                           {"interest_method", "None"},
+                           {"annual_rate", 0},
+                           {"installment_count", 2},
+                           {"payment_frequency", "Monthly"},
+                           {"total_interest", 0},
+                           {"total_obligation", total - 123456789.0},
+                           {"outstanding", total - 123456789.0},
+                           {"amount_paid", 123456789.0},
+                           {"contract_start_date", QStringLiteral("2026-12-31")},
+                           {"first_due_date", QDate::currentDate().addDays(-3).toString(Qt::ISODate)},
+                           {"created_by", "Rahim"},
+                           {"down_payment_method", "Cash"},
+                           {"down_payment_account_id", 0},
+                           {"items_json", "[]"}};
+        const double financed = total - 123456789.0;
+        QList<QVariantMap> lines;
+        for (int k = 1; k <= 2; ++k)
+            lines.append({{"sequence_no", k},
+                          {"due_date", QDate::currentDate().addDays(30 * k - 33).toString(Qt::ISODate)},
+                          {"opening_principal", financed - financed / 2 * (k - 1)},
+                          {"principal_due", financed / 2},
+                          {"interest_due", 0},
+                          {"amount_due", financed / 2},
+                          {"closing_principal", financed - financed / 2 * k}});
+        QString err;
+        QVERIFY2(!DatabaseManager::instance().createInstallmentContract(header, lines, &err).isEmpty(), qPrintable(err));
+    }
+}
+
+void wholeSettle()
+{
+    for (int i = 0; i < 4; ++i)
+        QCoreApplication::processEvents();
+    QTest::qWait(0);
+}
+
+} // namespace
+
+class TestListsWhole : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<Environment> m_env;
+
+private slots:
+    void init() { m_env = std::make_unique<Environment>(); }
+    void cleanup() { m_env.reset(); }
+
+    void listsReadWhole_data()
+    {
+        QTest::addColumn<bool>("bengali");
+        QTest::newRow("English") << false;
+        QTest::newRow("Bangla") << true;
+    }
+
+    // The employee register: its ids, phones, joining dates and salaries whole; the payroll
+    // list: Basic, Net and Status whole; the installment contracts: their dates and money
+    // whole and their buttons inside the list.
+    void listsReadWhole()
+    {
+        QFETCH(bool, bengali);
+        wholeChooseLanguage(bengali);
+        wholeSeedStaff(DatabaseManager::instance().currentBranchId());
+        wholeSeedContracts();
+        if (QTest::currentTestFailed())
+            return;
+        MainWindow window;
+        window.resize(1280, 720);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        window.showPage(kWholeEmployeesPage);
+        QVERIFY(settle([&] { return window.page(kWholeEmployeesPage)->isVisible() && !window.pageShowPending(); }));
+        wholeSettle();
+        QWidget* hrPage = window.page(kWholeEmployeesPage);
+        auto* hr = qobject_cast<HRWidget*>(hrPage) ? qobject_cast<HRWidget*>(hrPage) : hrPage->findChild<HRWidget*>();
+        QVERIFY(hr);
+        auto* employees = hr->findChild<QTableWidget*>(QStringLiteral("employeeTable"));
+        QVERIFY(employees);
+        QCOMPARE(employees->rowCount(), 3);
+        QStringList problems = wholeProblems(employees, {0, 5, 6});
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+
+        hr->showTab(QStringLiteral("Monthly Salary"));
+        wholeSettle();
+        auto* payroll = hr->findChild<QTableWidget*>(QStringLiteral("payrollTable"));
+        QVERIFY(payroll);
+        QVERIFY(settle([&] { return payroll->isVisible() && payroll->rowCount() == 3; }));
+        wholeSettle();
+        problems = wholeProblems(payroll, {2, 7, 8, 9});
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+
+        window.showPage(kWholeInstallmentsPage);
+        QVERIFY(settle([&] { return window.page(kWholeInstallmentsPage)->isVisible() && !window.pageShowPending(); }));
+        QWidget* installments = window.page(kWholeInstallmentsPage);
+        auto* listTab = installments->findChild<QAbstractButton*>(QStringLiteral("instTab1"));
+        QVERIFY(listTab);
+        listTab->click();
+        wholeSettle();
+        auto* contracts = installments->findChild<QTableWidget*>(QStringLiteral("instListTable"));
+        QVERIFY(contracts);
+        QVERIFY(settle([&] { return contracts->isVisible() && contracts->rowCount() == 3; }));
+        wholeSettle();
+        // Date, the four amounts, Next Due and the row's buttons.
+        problems = wholeProblems(contracts, {2, 5, 7, 8, 10, 12});
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+    }
+};
+
+ORVANE_TEST_MAIN(TestListsWhole)
+#include "tst_listswhole.moc"
