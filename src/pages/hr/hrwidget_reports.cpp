@@ -7,6 +7,7 @@
 #include "data/hr/hrreports.h"
 #include "pages/hr/hrgate.h"
 #include "pages/hr/hrkit.h"
+#include "ui/columnfit.h"
 #include "ui/dialogs.h"
 #include "ui/languagemanager.h"
 #include "ui/uistyle.h"
@@ -187,9 +188,11 @@ QWidget* HRWidget::buildReportsPage()
     reportTable->setColumnCount(4);
     reportTable->setHorizontalHeaderLabels(HrReports::columns(QStringLiteral("hr_summary")));
     HrKit::styleTable(reportTable);
-    reportTable->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-    // The metric names are short and fixed; the other columns share what is left.
-    reportTable->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    // The figures read whole; the metric names and notes share what is left, so the list
+    // never scrolls sideways.
+    ColumnFit::Columns summaryFit;
+    summaryFit.whole = {1};
+    ColumnFit::fit(reportTable, summaryFit);
     summaryLay->addWidget(reportSummaryLabel);
     summaryLay->addWidget(reportTable, 1);
     hrReportPageIndex.insert(QStringLiteral("hr_summary"), hrReportStack->addWidget(summaryPage));
