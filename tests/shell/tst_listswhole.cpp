@@ -10,6 +10,7 @@
 
 #include <QAbstractButton>
 #include <QDate>
+#include <QDir>
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QStyleOptionViewItem>
@@ -147,6 +148,17 @@ void wholeSeedContracts()
     }
 }
 
+// A picture of the window, kept when ORVANE_SCREEN_SHOTS names a folder (for a person to
+// look at).
+void wholeKeepShot(QWidget* w, const QString& name)
+{
+    const QString folder = qEnvironmentVariable("ORVANE_SCREEN_SHOTS");
+    if (!folder.isEmpty()) {
+        QDir().mkpath(folder);
+        w->grab().save(QDir(folder).filePath(name + QStringLiteral(".png")));
+    }
+}
+
 void wholeSettle()
 {
     for (int i = 0; i < 4; ++i)
@@ -199,6 +211,8 @@ private slots:
         auto* employees = hr->findChild<QTableWidget*>(QStringLiteral("employeeTable"));
         QVERIFY(employees);
         QCOMPARE(employees->rowCount(), 3);
+        const QString language = bengali ? QStringLiteral("bn") : QStringLiteral("en");
+        wholeKeepShot(&window, QStringLiteral("employees-") + language);
         QStringList problems = wholeProblems(employees, {0, 5, 6});
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
 
@@ -208,6 +222,7 @@ private slots:
         QVERIFY(payroll);
         QVERIFY(settle([&] { return payroll->isVisible() && payroll->rowCount() == 3; }));
         wholeSettle();
+        wholeKeepShot(&window, QStringLiteral("payroll-") + language);
         problems = wholeProblems(payroll, {2, 7, 8, 9});
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
 
@@ -222,6 +237,7 @@ private slots:
         QVERIFY(contracts);
         QVERIFY(settle([&] { return contracts->isVisible() && contracts->rowCount() == 3; }));
         wholeSettle();
+        wholeKeepShot(&window, QStringLiteral("installments-") + language);
         // Date, the four amounts, Next Due and the row's buttons.
         problems = wholeProblems(contracts, {2, 5, 7, 8, 10, 12});
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));

@@ -12,6 +12,7 @@
 #include "pages/hr/hrgate.h"
 #include "pages/hr/hrkit.h"
 #include "pages/shared/paintedcells.h"
+#include "ui/phrasebook.h"
 #include "ui/combokeys.h"
 #include "ui/dialogs.h"
 #include "ui/styleimages.h"
@@ -263,8 +264,10 @@ void HRWidget::renderPayrollTable()
         payrollTable->setItem(row, 7, payListItem(payListMoney(r, "net_salary")));
         const bool paid = payListPaid(r);
         const bool reversed = !paid && payListReversed(r);
-        payrollTable->setItem(row, 8, payListItem(paid ? QStringLiteral("Paid")
-                                                       : reversed ? QStringLiteral("Reversed") : QStringLiteral("Ready")));
+        // The slip's state in the window's language (the list is filled after its pass).
+        payrollTable->setItem(row, 8, payListItem(Phrasebook::shownOnlyText(
+                                          paid ? QStringLiteral("Paid")
+                                               : reversed ? QStringLiteral("Reversed") : QStringLiteral("Ready"))));
         // The row's actions are painted by the column's delegate; its menu is made on a click.
         auto* actions = new QTableWidgetItem;
         actions->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);

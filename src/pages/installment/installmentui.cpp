@@ -14,6 +14,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -187,6 +188,16 @@ QLabel* pill(const QString& text, const QString& background, const QString& fore
                                         "font-size:11px; font-weight:700; }")
                              .arg(background, foreground));
     return label;
+}
+
+void groupMoney(QDoubleSpinBox* spin)
+{
+    if (!spin)
+        return;
+    QLocale english(QLocale::English, QLocale::UnitedStates);
+    english.setNumberOptions(QLocale::DefaultNumberOptions);
+    spin->setLocale(english);
+    spin->setGroupSeparatorShown(true);
 }
 
 QWidget* statusPill(const QString& status)

@@ -175,6 +175,7 @@ void InstallmentWidget::setupCollectionPage()
     collectAmountSpin->setRange(0, 1000000000);
     collectAmountSpin->setDecimals(2);
     UiStyle::applyMoneySpin(collectAmountSpin);
+    InstUi::groupMoney(collectAmountSpin);
     InstUi::styleField(collectAmountSpin);
     fields->addWidget(collectAmountSpin);
     auto* presets = new QHBoxLayout;

@@ -426,6 +426,7 @@ void InstallmentWidget::setupFormPage()
     downSpin->setRange(0, 1000000000);
     downSpin->setDecimals(2);
     UiStyle::applyMoneySpin(downSpin);
+    InstUi::groupMoney(downSpin);
     downSpin->setFixedWidth(130);
     InstUi::styleField(downSpin);
     downPaymentSpin = downSpin;
