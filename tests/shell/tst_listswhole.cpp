@@ -3,14 +3,18 @@
 // whole, no list scrolled sideways, and each row's buttons inside the list's width.
 
 #include "shellfixture.h"
+#include "windowsweep.h"
 #include "support/testmain.h"
 
 #include "pages/hr/hrwidget.h"
 #include "ui/columnfit.h"
+#include "ui/scripteddialogs.h"
 
 #include <QAbstractButton>
 #include <QDate>
 #include <QDir>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QStyleOptionViewItem>
@@ -166,6 +170,43 @@ void wholeSettle()
     QTest::qWait(0);
 }
 
+// Answers every dialog and message the clicks lead to: each is looked at and backed out
+// of, as a user who only looks would.
+class WholeLookingHandler : public Dialogs::Handler
+{
+public:
+    WholeLookingHandler(WindowSweep::Sweeper& sweeper, const QString& place)
+        : m_sweeper(sweeper)
+        , m_place(place)
+        , m_previous(Dialogs::handler())
+    {
+        Dialogs::setHandler(this);
+    }
+    ~WholeLookingHandler() override { Dialogs::setHandler(m_previous); }
+
+    void at(const QString& place) { m_place = place; }
+
+    Dialogs::Reply handle(const Dialogs::Request& request) override
+    {
+        if (request.kind == Dialogs::Kind::Exec && request.dialog) {
+            request.dialog->show();
+            QCoreApplication::processEvents();
+            QCoreApplication::processEvents();
+            m_sweeper.look(request.dialog, QStringLiteral("%1 › dialog \"%2\"").arg(m_place, request.dialog->windowTitle()));
+            Dialogs::Reply reply;
+            reply.button = QDialog::Rejected;
+            return reply;
+        }
+        m_sweeper.lookAt(request, m_place);
+        return Dialogs::ScriptedHandler::fallbackReply(request);
+    }
+
+private:
+    WindowSweep::Sweeper& m_sweeper;
+    QString m_place;
+    Dialogs::Handler* m_previous = nullptr;
+};
+
 } // namespace
 
 class TestListsWhole : public QObject
@@ -241,6 +282,57 @@ private slots:
         // Date, the four amounts, Next Due and the row's buttons.
         problems = wholeProblems(contracts, {2, 5, 7, 8, 10, 12});
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+    }
+
+    // In Bangla, every dialog the HR sections' own buttons open ("+ Salary Component",
+    // "+ Salary Advance", "Generate Salary", the slip and ledger views) reads in Bengali, as
+    // the window sweep reads the pages.
+    void hrDialogsInBangla()
+    {
+        wholeChooseLanguage(true);
+        wholeSeedStaff(DatabaseManager::instance().currentBranchId());
+        if (QTest::currentTestFailed())
+            return;
+        MainWindow window;
+        window.resize(1280, 720);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.showPage(kWholeEmployeesPage);
+        QVERIFY(settle([&] { return window.page(kWholeEmployeesPage)->isVisible() && !window.pageShowPending(); }));
+        wholeSettle();
+        QWidget* page = window.page(kWholeEmployeesPage);
+        QStringList records;
+        for (int i = 1; i <= 3; ++i)
+            records << QStringLiteral("Mohammad Abdul Karim Chowdhury %1").arg(i)
+                    << QStringLiteral("EMP-%1").arg(i, 4, 10, QLatin1Char('0'));
+        records << QStringLiteral("Rahim Uddin") << QStringLiteral("Operations") << QStringLiteral("Senior Sales Executive");
+        WindowSweep::Sweeper sweeper(records);
+        WholeLookingHandler handler(sweeper, QStringLiteral("HR"));
+        static const QRegularExpression opens(QStringLiteral("^\\s*(\\+|Add\\b|New\\b|Generate\\b|Ledger\\b|History\\b|Payslip\\b)"));
+        const QList<QPushButton*> sections = page->findChildren<QPushButton*>(QStringLiteral("hrNavButton"));
+        QVERIFY(!sections.isEmpty());
+        for (QPushButton* section : sections) {
+            section->click();
+            wholeSettle();
+            const QString name = section->property("i18nOriginalText").toString();
+            for (QPushButton* b : page->findChildren<QPushButton*>()) {
+                const QString english = b->property("i18nOriginalText").toString();
+                if (!b->isVisible() || !b->isEnabled() || b->menu() || !opens.match(english).hasMatch())
+                    continue;
+                handler.at(QStringLiteral("%1 › after \"%2\"").arg(name, english));
+                b->click();
+                wholeSettle();
+            }
+        }
+        // Every offender is printed; the English ones fail the test. What is cut is judged on
+        // the test screen (800 pixels wide, which bounds the dialogs), not the window's.
+        QStringList offenders;
+        for (const QString& offender : sweeper.offenders()) {
+            qInfo().noquote() << QStringLiteral("OFFENDER ") + offender;
+            if (offender.contains(QStringLiteral(": English \"")))
+                offenders << offender;
+        }
+        QVERIFY2(offenders.isEmpty(), qPrintable(offenders.join(QLatin1Char('\n'))));
     }
 };
 
