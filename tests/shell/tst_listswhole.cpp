@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QHeaderView>
+#include <QMenu>
 #include <QScrollBar>
 #include <QStyleOptionViewItem>
 #include <QTableWidget>
@@ -326,6 +327,63 @@ private slots:
         }
         // Every offender is printed; the English ones fail the test. What is cut is judged on
         // the test screen (800 pixels wide, which bounds the dialogs), not the window's.
+        QStringList offenders;
+        for (const QString& offender : sweeper.offenders()) {
+            qInfo().noquote() << QStringLiteral("OFFENDER ") + offender;
+            if (offender.contains(QStringLiteral(": English \"")))
+                offenders << offender;
+        }
+        QVERIFY2(offenders.isEmpty(), qPrintable(offenders.join(QLatin1Char('\n'))));
+    }
+
+    // In Bangla, what the installment page's own buttons say and open (the new sale's checks,
+    // its schedule preview, a collection and the contract's documents) reads in Bengali.
+    void installmentDialogsInBangla()
+    {
+        wholeChooseLanguage(true);
+        wholeSeedContracts();
+        if (QTest::currentTestFailed())
+            return;
+        MainWindow window;
+        window.resize(1280, 720);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.showPage(kWholeInstallmentsPage);
+        QVERIFY(settle([&] { return window.page(kWholeInstallmentsPage)->isVisible() && !window.pageShowPending(); }));
+        wholeSettle();
+        QWidget* page = window.page(kWholeInstallmentsPage);
+        QStringList records{QStringLiteral("Rahim Uddin")};
+        for (int i = 1; i <= 3; ++i)
+            records << QStringLiteral("Mohammad Abdul Karim Chowdhury %1").arg(i);
+        WindowSweep::Sweeper sweeper(records);
+        WholeLookingHandler handler(sweeper, QStringLiteral("Installment"));
+        static const QRegularExpression opens(
+            QStringLiteral("^\\W*(Confirm|Save|Preview|View|Print|Collect|Export|Installment Collection|Edit)\\b"));
+        for (int tab = 0; tab < 5; ++tab) {
+            auto* tabButton = page->findChild<QAbstractButton*>(QStringLiteral("instTab%1").arg(tab));
+            QVERIFY(tabButton);
+            tabButton->click();
+            wholeSettle();
+            const QString name = tabButton->property("i18nOriginalText").toString();
+            for (QPushButton* b : page->findChildren<QPushButton*>()) {
+                const QString english = b->property("i18nOriginalText").toString();
+                if (!b->isVisible() || !b->isEnabled() || !opens.match(english).hasMatch())
+                    continue;
+                handler.at(QStringLiteral("%1 › after \"%2\"").arg(name, english));
+                if (QMenu* menu = b->menu()) {
+                    for (QAction* action : menu->actions()) {
+                        if (action->isSeparator() || !action->isEnabled() || action->menu())
+                            continue;
+                        handler.at(QStringLiteral("%1 › after \"%2\"").arg(name, action->text()));
+                        action->trigger();
+                        wholeSettle();
+                    }
+                    continue;
+                }
+                b->click();
+                wholeSettle();
+            }
+        }
         QStringList offenders;
         for (const QString& offender : sweeper.offenders()) {
             qInfo().noquote() << QStringLiteral("OFFENDER ") + offender;
