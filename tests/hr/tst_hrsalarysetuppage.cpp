@@ -8,6 +8,7 @@
 #include <QDateEdit>
 #include <QDialog>
 #include <QDoubleSpinBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -124,6 +125,34 @@ private slots:
         list->cellWidget(0, 8)->findChild<QPushButton*>()->click();
         QCOMPARE(DatabaseManager::instance().getAccountBalance(cash), 5000.0);
         QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM account_transactions WHERE reference LIKE 'SALADV-%-DEL'")).toInt(), 1);
+    }
+
+    // The note under the advance's fields (where the money goes) is read whole: every line of
+    // it has its height when the dialog opens.
+    void theAdvanceDialogsNoteIsWhole()
+    {
+        HrTestWorld::cashAccount(5000);
+        HRWidget page;
+        page.showTab(QStringLiteral("Salary Setup"));
+        Dialogs::ScriptedHandler dialogs;
+        int needed = 0;
+        int has = 0;
+        QString note;
+        dialogs.answerDialog([&](QDialog* d) {
+            d->show();
+            QCoreApplication::processEvents();
+            for (QLabel* label : d->findChildren<QLabel*>()) {
+                if (!label->wordWrap() || !label->isVisible())
+                    continue;
+                note = label->text();
+                needed = label->heightForWidth(label->width());
+                has = label->height();
+            }
+            return int(QDialog::Rejected);
+        });
+        setupPageButton(page, QStringLiteral("+ Salary Advance"))->click();
+        QVERIFY2(note.contains(QStringLiteral("Balance Sheet")), qPrintable(note));
+        QVERIFY2(has >= needed, qPrintable(QStringLiteral("the note needs %1 px, has %2").arg(needed).arg(has)));
     }
 
     void theAdvanceDialogAsksForTheAccount()

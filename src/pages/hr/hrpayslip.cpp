@@ -118,7 +118,8 @@ QString monthLabel(const QString& month)
     const QDate d = QDate::fromString(month + QStringLiteral("-01"), QStringLiteral("yyyy-MM-dd"));
     if (!d.isValid())
         return month;
-    return QLocale::system().standaloneMonthName(d.month(), QLocale::LongFormat) + QLatin1Char(' ')
+    // The month's name in the window's language.
+    return LanguageManager::currentText(QLocale::c().standaloneMonthName(d.month(), QLocale::LongFormat)) + QLatin1Char(' ')
         + QString::number(d.year());
 }
 

@@ -225,7 +225,7 @@ QWidget* HRWidget::buildAttendancePage()
     dailyTable = new QTableWidget(card);
     dailyTable->setObjectName(QStringLiteral("dailyTable"));
     dailyTable->setColumnCount(kDailyTextColumns + int(HrAttendance::statuses().size()));
-    QStringList headers{QStringLiteral("#SL"), QStringLiteral("Emp ID"), QStringLiteral("Name"),
+    QStringList headers{QStringLiteral("SL"), QStringLiteral("Emp ID"), QStringLiteral("Name"),
                         QStringLiteral("Designation"), QStringLiteral("Phone")};
     headers += HrAttendance::statuses();
     dailyTable->setHorizontalHeaderLabels(headers);
@@ -282,9 +282,13 @@ void HRWidget::loadDailySheet()
         return;
     const QDate day = dailyDateEdit->date();
     const QLocale english = QLocale::c();
-    dailyBanner->setText(QStringLiteral("Employee Attendance\nDay : %1   |   Date : %2")
-                             .arg(english.dayName(day.dayOfWeek(), QLocale::LongFormat),
-                                  english.toString(day, QStringLiteral("dd MMMM yyyy"))));
+    // In the window's language: the day's name from the phrase table, the date as the
+    // pages' headings show it.
+    const bool bengali = LanguageManager::bengaliInForce();
+    dailyBanner->setText(LanguageManager::currentText(QStringLiteral("Employee Attendance\nDay : %1   |   Date : %2"))
+                             .arg(LanguageManager::currentText(english.dayName(day.dayOfWeek(), QLocale::LongFormat)),
+                                  bengali ? LanguageManager::dayText(day)
+                                          : english.toString(day, QStringLiteral("dd MMMM yyyy"))));
     QString reason;
     if (HrCalendar::isOffDay(day, &reason)) {
         dailyNotice->setText(QStringLiteral("🏖️ %1 — attendance is optional, nobody will be counted absent today.")

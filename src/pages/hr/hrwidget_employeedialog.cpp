@@ -82,13 +82,20 @@ QWidget* hrOptionField(QDialog* dialog, QComboBox* combo, const QString& label, 
 }
 
 // The stored value selected, appended first when the list lacks it in exactly that spelling.
+// A built-in name ("General") is shown in the window's language and stored in English: it is
+// found by either.
 void hrPreselect(QComboBox* combo, const QString& value)
 {
     if (value.isEmpty())
         return;
-    if (combo->findText(value, Qt::MatchExactly | Qt::MatchCaseSensitive) < 0)
+    int at = combo->findText(value, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (at < 0)
+        at = ComboKeys::indexOf(combo, value);
+    if (at < 0) {
         combo->addItem(value);
-    combo->setCurrentIndex(combo->findText(value, Qt::MatchExactly | Qt::MatchCaseSensitive));
+        at = combo->count() - 1;
+    }
+    combo->setCurrentIndex(at);
 }
 
 } // namespace

@@ -91,13 +91,6 @@ QString hrRecordText(const QVariantMap& record, const char* key)
     return record.value(QLatin1String(key)).toString();
 }
 
-QTableWidgetItem* hrTextItem(const QString& text)
-{
-    auto* item = new QTableWidgetItem(text);
-    item->setToolTip(text);
-    return item;
-}
-
 // A caption and its value in the profile's grid; stored values stay plain text.
 void hrProfileRow(QGridLayout* grid, int row, const QString& caption, const QString& value)
 {
@@ -163,19 +156,19 @@ QWidget* HRWidget::buildEmployeesPage()
     HrKit::styleTable(employeeTable);
     employeeTable->setSelectionMode(QAbstractItemView::SingleSelection);
     employeeTable->setMinimumHeight(340);
-    QHeaderView* header = employeeTable->horizontalHeader();
-    // Ids, phones, dates and salaries whole; departments and designations at their starting
-    // widths, shortened in the middle; the name takes the rest, but never so little that it
-    // cannot be read: a narrow window scrolls the table sideways instead.
-    header->setMinimumSectionSize(60);
-    ColumnFit::fit(employeeTable, {0, 2, 5, kHrSalaryColumn}, {1, 3, 4, kHrStatusColumn, kHrActionColumn});
-    const int widths[] = {100, 180, 110, 100, 110, 100, 90, 90, 56};
-    for (int col : {1, 3, 4, kHrStatusColumn, kHrActionColumn}) {
-        header->setSectionResizeMode(col, QHeaderView::Interactive);
-        employeeTable->setColumnWidth(col, widths[col]);
-    }
-    employeeTable->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
-    HrKit::fitColumnToRest(employeeTable, 1, 150);
+    // Ids, phones, dates and salaries read whole; the name, department and designation share
+    // the rest, shortened in the middle. Where even that leaves too little, the phone, then
+    // the designation, then the department step aside, so the list never scrolls sideways
+    // and the row's button stays in view.
+    employeeTable->horizontalHeader()->setMinimumSectionSize(48);
+    employeeTable->setColumnWidth(kHrStatusColumn, 90);
+    employeeTable->setColumnWidth(kHrActionColumn, 56);
+    ColumnFit::Columns fit;
+    fit.whole = {0, 2, 5, kHrSalaryColumn};
+    fit.fixed = {kHrStatusColumn};
+    fit.action = kHrActionColumn;
+    fit.optional = {2, 4, 3};
+    ColumnFit::fit(employeeTable, fit);
     // The status pill and the row's "⋯" button are painted by the table, not made as widgets
     // a row; the row's menu is made when it is opened, from the row as it is then.
     employeeTable->setItemDelegateForColumn(kHrStatusColumn,
@@ -256,17 +249,17 @@ void HRWidget::renderEmployeeTable()
     for (int row = 0; row < m_employees.size(); ++row) {
         const QVariantMap& record = m_employees.at(row);
         const QString employeeId = hrRecordText(record, "employee_id");
-        employeeTable->setItem(row, 0, hrTextItem(employeeId));
-        employeeTable->setItem(row, 1, hrTextItem(hrRecordText(record, "name")));
-        employeeTable->setItem(row, 2, hrTextItem(hrRecordText(record, "mobile")));
-        employeeTable->setItem(row, 3, hrTextItem(hrRecordText(record, "department")));
-        employeeTable->setItem(row, 4, hrTextItem(hrRecordText(record, "designation")));
-        employeeTable->setItem(row, 5, hrTextItem(hrRecordText(record, "joining_date")));
-        employeeTable->setItem(row, kHrSalaryColumn, hrTextItem(record.value(QStringLiteral("salary")).toString()));
+        employeeTable->setItem(row, 0, ListPageKit::cell(employeeId));
+        employeeTable->setItem(row, 1, ListPageKit::cell(hrRecordText(record, "name")));
+        employeeTable->setItem(row, 2, ListPageKit::cell(hrRecordText(record, "mobile")));
+        employeeTable->setItem(row, 3, ListPageKit::cell(hrRecordText(record, "department")));
+        employeeTable->setItem(row, 4, ListPageKit::cell(hrRecordText(record, "designation")));
+        employeeTable->setItem(row, 5, ListPageKit::cell(hrRecordText(record, "joining_date")));
+        employeeTable->setItem(row, kHrSalaryColumn, ListPageKit::cell(record.value(QStringLiteral("salary")).toString()));
         const QString status = hrRecordText(record, "status");
         // The pill reads the stored text exactly: only "Active" is green.
         const bool active = status == QLatin1String("Active");
-        QTableWidgetItem* pill = hrTextItem(status);
+        QTableWidgetItem* pill = ListPageKit::cell(status);
         pill->setData(kHrPillWordRole, active ? QStringLiteral("Active") : QStringLiteral("Inactive"));
         pill->setData(PaintedCells::PillBackgroundRole, active ? QStringLiteral("#dcfce7") : QStringLiteral("#fee2e2"));
         pill->setData(PaintedCells::PillForegroundRole, active ? QStringLiteral("#166534") : QStringLiteral("#991b1b"));

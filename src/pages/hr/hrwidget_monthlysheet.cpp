@@ -15,6 +15,7 @@
 #include <QDebug>
 #include <QElapsedTimer>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLocale>
@@ -24,6 +25,8 @@
 #include <QStackedWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -40,6 +43,42 @@ const char kSheetLegendText[] =
     "<span style='background:#ffe4c7;color:#9a3412;padding:2px 8px;'><b>HD</b> Half Day</span>&nbsp; "
     "<span style='background:#fde047;color:#713f12;padding:2px 8px;'><b>W</b> Weekly Off</span>&nbsp; "
     "<span style='background:#facc15;color:#713f12;padding:2px 8px;'><b>H</b> Holiday</span>";
+
+// The same legend in Bangla, with the letters the sheet's cells show in Bangla.
+const char kSheetLegendTextBn[] =
+    "<span style='background:#dcfce7;color:#166534;padding:2px 8px;'><b>উ</b> উপস্থিত</span>&nbsp; "
+    "<span style='background:#fef3c7;color:#92400e;padding:2px 8px;'><b>দে</b> দেরি</span>&nbsp; "
+    "<span style='background:#fee2e2;color:#991b1b;padding:2px 8px;'><b>অ</b> অনুপস্থিত</span>&nbsp; "
+    "<span style='background:#e0e7ff;color:#3730a3;padding:2px 8px;'><b>ছু</b> ছুটি</span>&nbsp; "
+    "<span style='background:#ffe4c7;color:#9a3412;padding:2px 8px;'><b>অর্ধ</b> অর্ধদিবস</span>&nbsp; "
+    "<span style='background:#fde047;color:#713f12;padding:2px 8px;'><b>সা</b> সাপ্তাহিক বন্ধ</span>&nbsp; "
+    "<span style='background:#facc15;color:#713f12;padding:2px 8px;'><b>ব</b> ছুটির দিন</span>";
+
+// A day's letter as the sheet shows it: the stored letter in English, its Bengali one in
+// Bangla (as the legend explains it).
+QString sheetShownCode(const QString& code)
+{
+    if (!LanguageManager::bengaliInForce())
+        return code;
+    static const QHash<QString, QString> bn{
+        {QStringLiteral("P"), QStringLiteral("উ")},   {QStringLiteral("LT"), QStringLiteral("দে")},
+        {QStringLiteral("A"), QStringLiteral("অ")},   {QStringLiteral("L"), QStringLiteral("ছু")},
+        {QStringLiteral("HD"), QStringLiteral("অর্ধ")}, {QStringLiteral("W"), QStringLiteral("সা")},
+        {QStringLiteral("H"), QStringLiteral("ব")},
+    };
+    return bn.value(code, code);
+}
+
+// A weekday's short mark under the day's number: two letters in English, its Bengali
+// name's first letters in Bangla.
+QString sheetWeekdayMark(const QDate& day)
+{
+    if (LanguageManager::bengaliInForce()) {
+        static const char* const bn[] = {"সো", "ম", "বু", "বৃ", "শু", "শ", "র"};
+        return QString::fromUtf8(bn[day.dayOfWeek() - 1]);
+    }
+    return QLocale::c().dayName(day.dayOfWeek(), QLocale::ShortFormat).left(2);
+}
 
 struct SheetColours
 {
@@ -130,9 +169,8 @@ QString sheetTotal(double v)
 QStringList sheetHeaders(const HrAttendance::MonthlySheet& sheet)
 {
     QStringList headers{QStringLiteral("Emp ID"), QStringLiteral("Employee Name")};
-    const QLocale english = QLocale::c();
     for (QDate d = sheet.from; d <= sheet.to; d = d.addDays(1))
-        headers << QStringLiteral("%1\n%2").arg(d.day()).arg(english.dayName(d.dayOfWeek(), QLocale::ShortFormat).left(2));
+        headers << QStringLiteral("%1\n%2").arg(d.day()).arg(sheetWeekdayMark(d));
     headers << QStringLiteral("Present") << QStringLiteral("Late") << QStringLiteral("Absent") << QStringLiteral("Leave")
             << QStringLiteral("Off");
     return headers;
@@ -266,10 +304,16 @@ void HRWidget::renderMonthlySheet()
     const HrAttendance::MonthlySheet sheet =
         HrAttendance::monthlySheet(from, to, m_sheetPager.pageSize, m_sheetPager.offset(), m_sheetPager.total);
     const QLocale english = QLocale::c();
-    sheetLegend->setText(QStringLiteral("<b style='color:#0f766e;'>From %1 &nbsp;→&nbsp; To %2</b>&nbsp;&nbsp; ")
-                             .arg(english.toString(sheet.from, QStringLiteral("dd MMM yyyy")),
-                                  english.toString(sheet.to, QStringLiteral("dd MMM yyyy")))
-                         + QString::fromUtf8(kSheetLegendText));
+    // Set as the sheet is read, after the window's language pass: in the window's language.
+    if (LanguageManager::bengaliInForce())
+        sheetLegend->setText(QStringLiteral("<b style='color:#0f766e;'>%1 &nbsp;→&nbsp; %2</b>&nbsp;&nbsp; ")
+                                 .arg(LanguageManager::dayText(sheet.from), LanguageManager::dayText(sheet.to))
+                             + QString::fromUtf8(kSheetLegendTextBn));
+    else
+        sheetLegend->setText(QStringLiteral("<b style='color:#0f766e;'>From %1 &nbsp;→&nbsp; To %2</b>&nbsp;&nbsp; ")
+                                 .arg(english.toString(sheet.from, QStringLiteral("dd MMM yyyy")),
+                                      english.toString(sheet.to, QStringLiteral("dd MMM yyyy")))
+                             + QString::fromUtf8(kSheetLegendText));
 
     const QStringList headers = sheetHeaders(sheet);
     const int dayCount = int(headers.size()) - kSheetFixedCols - kSheetSumCols;
@@ -289,8 +333,11 @@ void HRWidget::renderMonthlySheet()
     sheetTable->verticalHeader()->setDefaultSectionSize(28);
     sheetTable->setColumnWidth(0, 90);
     sheetTable->setColumnWidth(1, 160);
+    // Each day's column as wide as its caption ("31" over its weekday's mark) needs.
     for (int col = 0; col < dayCount; ++col)
-        sheetTable->setColumnWidth(kSheetFixedCols + col, 34);
+        sheetTable->setColumnWidth(kSheetFixedCols + col,
+                                   std::max({34, header->sectionSizeHint(kSheetFixedCols + col),
+                                             header->fontMetrics().horizontalAdvance(headers.at(kSheetFixedCols + col)) + 8}));
     for (int col = 0; col < kSheetSumCols; ++col)
         sheetTable->setColumnWidth(kSheetFixedCols + dayCount + col, 56);
 
@@ -310,7 +357,8 @@ void HRWidget::renderMonthlySheet()
         for (int d = 0; d < row.days.size(); ++d) {
             const SheetColours colours = sheetColoursOf(row.days.at(d).tone);
             sheetTable->setItem(r, kSheetFixedCols + d,
-                                sheetCell(row.days.at(d).code, QLatin1String(colours.bg), QLatin1String(colours.fg), true));
+                                sheetCell(sheetShownCode(row.days.at(d).code), QLatin1String(colours.bg),
+                                          QLatin1String(colours.fg), true));
         }
         const double totals[kSheetSumCols] = {row.present, row.late, row.absent, row.leave, row.off};
         for (int t = 0; t < kSheetSumCols; ++t)

@@ -17,6 +17,7 @@
 #include "ui/dialogs.h"
 #include "ui/paymentaccountmapping.h"
 #include "ui/permissionguard.h"
+#include "ui/phrasebook.h"
 #include "ui/uistyle.h"
 
 #include <QComboBox>
@@ -126,7 +127,11 @@ QWidget* HRWidget::buildMonthlySalaryPage()
     payrollFilterEmployee->addItem(QStringLiteral("All Employees"), QString());
     payrollFilterStatus = new QComboBox(card);
     payrollFilterStatus->setObjectName(QStringLiteral("payrollFilterStatus"));
-    payrollFilterStatus->addItems({QStringLiteral("All Status"), QStringLiteral("Ready"), QStringLiteral("Paid")});
+    // Keyed: the filter reads the English word whatever the entry shows ("Ready" is only
+    // shown in Bengali here, the kitchen's word too).
+    ComboKeys::add(payrollFilterStatus, QStringLiteral("All Status"));
+    ComboKeys::add(payrollFilterStatus, QStringLiteral("Ready"), Phrasebook::shownOnlyText(QStringLiteral("Ready")));
+    ComboKeys::add(payrollFilterStatus, QStringLiteral("Paid"));
     QPushButton* filterApply = HrKit::makeBtn(QStringLiteral("Apply"), QStringLiteral("#64748b"), true, 80);
     filters->addLayout(HrKit::fieldBlock(QStringLiteral("Search"), payrollSearchEdit), 2);
     filters->addLayout(HrKit::fieldBlock(QStringLiteral("Employee"), payrollFilterEmployee), 1);
@@ -140,17 +145,20 @@ QWidget* HRWidget::buildMonthlySalaryPage()
     payrollTable->setObjectName(QStringLiteral("payrollTable"));
     payrollTable->setColumnCount(10);
     payrollTable->setHorizontalHeaderLabels({QStringLiteral("Employee"), QStringLiteral("Month"), QStringLiteral("Basic"),
-                                             QStringLiteral("Allow."), QStringLiteral("Absent"), QStringLiteral("Deduct."),
+                                             QStringLiteral("Allowance"), QStringLiteral("Absent"), QStringLiteral("Deduction"),
                                              QStringLiteral("Advance"), QStringLiteral("Net"), QStringLiteral("Status"),
                                              QStringLiteral("Action")});
     HrKit::styleTable(payrollTable);
     payrollTable->horizontalHeader()->setMinimumSectionSize(48);
     // Amounts, the month and the status read whole, the name takes the rest; the row's
-    // actions button stays in view at any width.
+    // actions button stays in view at any width. Where the page is too narrow for every
+    // amount, the absent days, the advance, the allowance and the deduction step aside (the
+    // slip's details show them), so Basic, Net and Status are read without scrolling.
     payrollTable->setColumnWidth(9, 110);
     ColumnFit::Columns fit;
     fit.whole = {1, 2, 3, 4, 5, 6, 7, 8};
     fit.action = 9;
+    fit.optional = {4, 6, 3, 5};
     ColumnFit::fit(payrollTable, fit);
     payrollTable->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     // Details, Pay and Cancel are a painted button's menu, made from the row when it is

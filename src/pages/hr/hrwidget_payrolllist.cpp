@@ -12,6 +12,8 @@
 #include "pages/hr/hrgate.h"
 #include "pages/hr/hrkit.h"
 #include "pages/shared/paintedcells.h"
+#include "ui/languagemanager.h"
+#include "ui/phrasebook.h"
 #include "ui/combokeys.h"
 #include "ui/dialogs.h"
 #include "ui/styleimages.h"
@@ -263,8 +265,10 @@ void HRWidget::renderPayrollTable()
         payrollTable->setItem(row, 7, payListItem(payListMoney(r, "net_salary")));
         const bool paid = payListPaid(r);
         const bool reversed = !paid && payListReversed(r);
-        payrollTable->setItem(row, 8, payListItem(paid ? QStringLiteral("Paid")
-                                                       : reversed ? QStringLiteral("Reversed") : QStringLiteral("Ready")));
+        // The slip's state in the window's language (the list is filled after its pass).
+        payrollTable->setItem(row, 8, payListItem(Phrasebook::shownOnlyText(
+                                          paid ? QStringLiteral("Paid")
+                                               : reversed ? QStringLiteral("Reversed") : QStringLiteral("Ready"))));
         // The row's actions are painted by the column's delegate; its menu is made on a click.
         auto* actions = new QTableWidgetItem;
         actions->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
@@ -319,19 +323,22 @@ void HRWidget::openGenerateSalaryDialog()
     if (yearNum < 2000)
         yearNum = today.year();
     const QString monthKey = QStringLiteral("%1-%2").arg(yearNum).arg(monthNum, 2, 10, QLatin1Char('0'));
-    const QString monthLabel = QStringLiteral("%1 %2").arg(QLocale().monthName(monthNum, QLocale::LongFormat)).arg(yearNum);
+    // The dialog is built in the window's language: its month's name too.
+    const QString monthLabel =
+        QStringLiteral("%1 %2").arg(LanguageManager::currentText(QLocale::c().monthName(monthNum, QLocale::LongFormat))).arg(yearNum);
 
     QDialog dialog(this);
     dialog.setObjectName(QStringLiteral("hrGenerateSalaryDialog"));
-    dialog.setWindowTitle(QStringLiteral("Generate Salary — %1").arg(monthLabel));
+    dialog.setWindowTitle(LanguageManager::currentText(QStringLiteral("Generate Salary — %1")).arg(monthLabel));
     dialog.resize(880, 560);
     auto* root = new QVBoxLayout(&dialog);
     root->setContentsMargins(16, 16, 16, 16);
     root->setSpacing(10);
     auto* note = new QLabel(
-        QStringLiteral("Select employees to generate salary for <b>%1</b>.<br>Absent deduction applies only on pure Absent days "
-                       "(Leave / Weekend / Holiday excluded).<br><span style='color:#b45309;'>Salary can be generated only "
-                       "once per month. To redo, Cancel the pending slip in Monthly Salary first.</span>")
+        LanguageManager::currentText(
+            QStringLiteral("Select employees to generate salary for <b>%1</b>.<br>Absent deduction applies only on pure Absent days "
+                           "(Leave / Weekend / Holiday excluded).<br><span style='color:#b45309;'>Salary can be generated only "
+                           "once per month. To redo, Cancel the pending slip in Monthly Salary first.</span>"))
             .arg(monthLabel.toHtmlEscaped()),
         &dialog);
     note->setTextFormat(Qt::RichText);
@@ -343,7 +350,7 @@ void HRWidget::openGenerateSalaryDialog()
     auto* selection = new QHBoxLayout;
     QPushButton* selectAll = HrKit::makeBtn(QStringLiteral("Select All"), QStringLiteral("#0f766e"), true, 100);
     QPushButton* clear = HrKit::makeBtn(QStringLiteral("Clear"), QStringLiteral("#64748b"), true, 80);
-    auto* counter = new QLabel(QStringLiteral("0 selected"), &dialog);
+    auto* counter = new QLabel(LanguageManager::currentText(QStringLiteral("%1 selected")).arg(0), &dialog);
     counter->setObjectName(QStringLiteral("hrGenerateCount"));
     counter->setStyleSheet(QStringLiteral("QLabel { font-weight:700; color:#334155; }"));
     selection->addWidget(selectAll);
@@ -450,7 +457,7 @@ void HRWidget::openGenerateSalaryDialog()
     }
 
     const auto updateCount = [model, counter] {
-        counter->setText(QStringLiteral("%1 selected").arg(model->tickedCount()));
+        counter->setText(LanguageManager::currentText(QStringLiteral("%1 selected")).arg(model->tickedCount()));
     };
     updateCount();
     connect(model, &QAbstractItemModel::dataChanged, &dialog, [updateCount] { updateCount(); });
@@ -463,7 +470,7 @@ void HRWidget::openGenerateSalaryDialog()
     connect(selectAll, &QPushButton::clicked, &dialog, [model] { model->tickAll(true); });
     connect(clear, &QPushButton::clicked, &dialog, [model] { model->tickAll(false); });
 
-    auto* hint = new QLabel(QStringLiteral("Working days in %1: %2 (weekly off / public holidays excluded)")
+    auto* hint = new QLabel(LanguageManager::currentText(QStringLiteral("Working days in %1: %2 (weekly off / public holidays excluded)"))
                                 .arg(monthLabel)
                                 .arg(workingDays),
                             &dialog);
@@ -502,7 +509,7 @@ void HRWidget::showSalaryHistoryDialog()
     dialog.setWindowTitle(QStringLiteral("Salary History"));
     dialog.resize(900, 520);
     auto* root = new QVBoxLayout(&dialog);
-    auto* caption = new QLabel(QStringLiteral("Year %1").arg(year), &dialog);
+    auto* caption = new QLabel(LanguageManager::currentText(QStringLiteral("Year %1")).arg(year), &dialog);
     caption->setStyleSheet(QStringLiteral("QLabel { color:#475569; font-weight:600; }"));
     root->addWidget(caption);
     auto* table = new QTableWidget(&dialog);

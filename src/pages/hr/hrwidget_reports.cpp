@@ -7,7 +7,9 @@
 #include "data/hr/hrreports.h"
 #include "pages/hr/hrgate.h"
 #include "pages/hr/hrkit.h"
+#include "ui/columnfit.h"
 #include "ui/dialogs.h"
+#include "ui/languagemanager.h"
 #include "ui/uistyle.h"
 
 #include <QComboBox>
@@ -130,6 +132,9 @@ QWidget* HRWidget::buildReportsPage()
     hrReportNav = new QTreeWidget(splitter);
     hrReportNav->setObjectName(QStringLiteral("hrReportNav"));
     hrReportNav->setHeaderHidden(true);
+    // Its entries name the reports (their keys are in the items' data): shown in the
+    // window's language.
+    hrReportNav->setProperty("i18nItems", true);
     hrReportNav->setMinimumWidth(200);
     hrReportNav->setMaximumWidth(260);
     hrReportNav->setIndentation(14);
@@ -183,9 +188,11 @@ QWidget* HRWidget::buildReportsPage()
     reportTable->setColumnCount(4);
     reportTable->setHorizontalHeaderLabels(HrReports::columns(QStringLiteral("hr_summary")));
     HrKit::styleTable(reportTable);
-    reportTable->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-    // The metric names are short and fixed; the other columns share what is left.
-    reportTable->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    // The figures read whole; the metric names and notes share what is left, so the list
+    // never scrolls sideways.
+    ColumnFit::Columns summaryFit;
+    summaryFit.whole = {1};
+    ColumnFit::fit(reportTable, summaryFit);
     summaryLay->addWidget(reportSummaryLabel);
     summaryLay->addWidget(reportTable, 1);
     hrReportPageIndex.insert(QStringLiteral("hr_summary"), hrReportStack->addWidget(summaryPage));
@@ -254,14 +261,15 @@ void HRWidget::onHrReportNavClicked(QTreeWidgetItem* item, int)
         return;
     currentHrReportKey = key;
     hrReportTitle->setText(item->text(0));
+    const auto said = [](const char* english) { return LanguageManager::currentText(QString::fromUtf8(english)); };
     if (key.startsWith(QLatin1String("emp_")))
-        hrReportSubtitle->setText(QStringLiteral("Employee workforce reports"));
+        hrReportSubtitle->setText(said("Employee workforce reports"));
     else if (key.startsWith(QLatin1String("att_")))
-        hrReportSubtitle->setText(QStringLiteral("Attendance & leave reports (month-based)"));
+        hrReportSubtitle->setText(said("Attendance & leave reports (month-based)"));
     else if (key.startsWith(QLatin1String("sal_")))
-        hrReportSubtitle->setText(QStringLiteral("Salary, payroll & advance reports"));
+        hrReportSubtitle->setText(said("Salary, payroll & advance reports"));
     else
-        hrReportSubtitle->setText(QStringLiteral("Workforce, attendance and payroll overview"));
+        hrReportSubtitle->setText(said("Workforce, attendance and payroll overview"));
     refreshHrReport(key);
 }
 
@@ -296,8 +304,9 @@ void HRWidget::refreshHrReport(const QString& key)
         add(QStringLiteral("Ready to Pay"), money(sum.pendingAmount, 2), QStringLiteral("%1 pending").arg(sum.pendingSlips),
             s.monthKey);
         reportSummaryLabel->setText(
-            QStringLiteral("<b>%1</b> &nbsp;|&nbsp; Active employees: <b>%2</b> &nbsp;|&nbsp; Attendance marks: <b>%3</b> "
-                           "&nbsp;|&nbsp; Payroll net: <b>%4</b>")
+            LanguageManager::currentText(
+                QStringLiteral("<b>%1</b> &nbsp;|&nbsp; Active employees: <b>%2</b> &nbsp;|&nbsp; Attendance marks: <b>%3</b> "
+                               "&nbsp;|&nbsp; Payroll net: <b>%4</b>"))
                 .arg(s.monthKey)
                 .arg(sum.active)
                 .arg(marks)

@@ -7,6 +7,8 @@
 #include "pages/hr/hrgate.h"
 #include "pages/hr/hrkit.h"
 #include "printing/htmlescape.h"
+#include "ui/columnfit.h"
+#include "ui/languagemanager.h"
 #include "ui/dialogs.h"
 #include "ui/permissionguard.h"
 #include "ui/uistyle.h"
@@ -48,11 +50,16 @@ QTableWidget* salaryDialogTable(QWidget* parent, const char* name, const QString
     table->setColumnCount(int(headers.size()));
     table->setHorizontalHeaderLabels(headers);
     HrKit::styleTable(table);
-    QHeaderView* header = table->horizontalHeader();
-    header->setStretchLastSection(false);
-    for (int c = 0; c < headers.size(); ++c)
-        header->setSectionResizeMode(c, stretchColumn < 0 || c == stretchColumn ? QHeaderView::Stretch
-                                                                                : QHeaderView::ResizeToContents);
+    // The figures and months read whole, the stretching column (or, without one, every
+    // column) takes the rest: the list never scrolls sideways in the dialog's width.
+    ColumnFit::Columns fit;
+    if (stretchColumn >= 0) {
+        for (int c = 0; c < headers.size(); ++c) {
+            if (c != stretchColumn)
+                fit.whole << c;
+        }
+    }
+    ColumnFit::fit(table, fit);
     return table;
 }
 
@@ -99,7 +106,7 @@ void HRWidget::showEmployeeSalaryDialog(const QString& employeeId)
     QTableWidget* table =
         salaryDialogTable(&dialog, "hrEmployeeSalaryTable",
                           {QStringLiteral("Month"), QStringLiteral("Basic"), QStringLiteral("Allowance"),
-                           QStringLiteral("Absent"), QStringLiteral("Absent Ded."), QStringLiteral("Deduction"),
+                           QStringLiteral("Absent"), QStringLiteral("Absent Deduction"), QStringLiteral("Deduction"),
                            QStringLiteral("Advance"), QStringLiteral("Net"), QStringLiteral("Status"),
                            QStringLiteral("Paid At")},
                           0);
@@ -228,7 +235,8 @@ void HRWidget::showSalaryLedgerDialog(const QString& employeeId)
     dialog.setObjectName(QStringLiteral("hrSalaryLedgerDialog"));
     dialog.setWindowTitle(employeeId.isEmpty() ? QStringLiteral("Full Salary Ledger — All Employees")
                                                : QStringLiteral("Salary Ledger — %1").arg(employeeId));
-    dialog.resize(1000, 600);
+    // Wide enough for a year of slips with their amounts whole (the screen bounds it).
+    dialog.resize(1240, 600);
     auto* root = new QVBoxLayout(&dialog);
     auto* filters = new QHBoxLayout;
     auto* employeeCombo = new QComboBox(&dialog);
@@ -247,6 +255,8 @@ void HRWidget::showSalaryLedgerDialog(const QString& employeeId)
         edit->setObjectName(QLatin1String(name));
         edit->setDisplayFormat(QStringLiteral("yyyy-MM"));
         edit->setCalendarPopup(true);
+        // The month whole beside its drop-down arrow.
+        edit->setMinimumWidth(edit->fontMetrics().horizontalAdvance(QStringLiteral("0000-00")) + 72);
         return edit;
     };
     QDateEdit* fromEdit = monthField(today.addMonths(-11), "hrLedgerFrom");
@@ -263,7 +273,7 @@ void HRWidget::showSalaryLedgerDialog(const QString& employeeId)
         salaryDialogTable(&dialog, "hrLedgerTable",
                           {QStringLiteral("Date/Month"), QStringLiteral("Payment Date"), QStringLiteral("Employee"),
                            QStringLiteral("Type"), QStringLiteral("Basic"), QStringLiteral("Allowance"),
-                           QStringLiteral("Absent Ded."), QStringLiteral("Deduction"), QStringLiteral("Advance"),
+                           QStringLiteral("Absent Deduction"), QStringLiteral("Deduction"), QStringLiteral("Advance"),
                            QStringLiteral("Net / Amount"), QStringLiteral("Status"), QStringLiteral("Note")},
                           2);
     root->addWidget(table, 1);
@@ -307,7 +317,8 @@ void HRWidget::showSalaryLedgerDialog(const QString& employeeId)
                  QStringLiteral("Remain %1").arg(UiStyle::moneyOrZero(a.value(QStringLiteral("remaining")).toDouble(), -1)),
                  a.value(QStringLiteral("status")).toString(), a.value(QStringLiteral("note")).toString()});
         }
-        summary->setText(QStringLiteral("Salary Net: %1  ·  Paid: %2  ·  Absent Deductions: %3  ·  Advances Issued: %4")
+        summary->setText(LanguageManager::currentText(
+                             QStringLiteral("Salary Net: %1  ·  Paid: %2  ·  Absent Deductions: %3  ·  Advances Issued: %4"))
                              .arg(QString::number(ledger.salaryNet, 'f', 2), QString::number(ledger.paid, 'f', 2),
                                   QString::number(ledger.absentDeductions, 'f', 2),
                                   QString::number(ledger.advancesIssued, 'f', 2)));

@@ -7,6 +7,7 @@
 #include "data/hr/hrsalarysetup.h"
 #include "pages/hr/hrgate.h"
 #include "pages/hr/hrkit.h"
+#include "ui/columnfit.h"
 #include "ui/combokeys.h"
 #include "ui/dialogs.h"
 #include "ui/paymentaccountmapping.h"
@@ -144,13 +145,15 @@ QWidget* HRWidget::buildSalarySetupPage()
          QStringLiteral("Status"), QStringLiteral("Note"), QStringLiteral("Action")});
     HrKit::styleTable(salaryAdvanceTable);
     salaryAdvanceTable->setMinimumHeight(180);
-    salaryAdvanceTable->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    salaryAdvanceTable->horizontalHeader()->setStretchLastSection(false);
-    salaryAdvanceTable->horizontalHeader()->setSectionResizeMode(7, QHeaderView::Interactive);
-    salaryAdvanceTable->setColumnWidth(7, 110);
-    salaryAdvanceTable->horizontalHeader()->setSectionResizeMode(8, QHeaderView::Fixed);
+    // The amounts, the count, the month and the status read whole; the employee and the note
+    // share the rest, shortened in the middle, so the list never scrolls sideways and the
+    // row's button stays in view.
+    salaryAdvanceTable->horizontalHeader()->setMinimumSectionSize(48);
     salaryAdvanceTable->setColumnWidth(8, 92);
-    HrKit::fitColumnToRest(salaryAdvanceTable, 0, 150);
+    ColumnFit::Columns advanceFit;
+    advanceFit.whole = {1, 2, 3, 4, 5, 6};
+    advanceFit.action = 8;
+    ColumnFit::fit(salaryAdvanceTable, advanceFit);
     setupRowMenu(salaryAdvanceTable, [this](int id) { deleteSalaryAdvance(id); });
     c->addWidget(salaryAdvanceTable, 1);
     c->addLayout(HrKit::pagerFoot(card, &m_advancePager, QStringLiteral("hrAdvancePager"), QStringLiteral("advances")));

@@ -1,6 +1,7 @@
 #include "pages/installment/installmentui.h"
 
 #include "pages/shared/customerpricing.h"
+#include "ui/phrasebook.h"
 
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
@@ -13,6 +14,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -188,12 +190,23 @@ QLabel* pill(const QString& text, const QString& background, const QString& fore
     return label;
 }
 
+void groupMoney(QDoubleSpinBox* spin)
+{
+    if (!spin)
+        return;
+    QLocale english(QLocale::English, QLocale::UnitedStates);
+    english.setNumberOptions(QLocale::DefaultNumberOptions);
+    spin->setLocale(english);
+    spin->setGroupSeparatorShown(true);
+}
+
 QWidget* statusPill(const QString& status)
 {
     QString background;
     QString foreground;
     statusColors(status, &background, &foreground);
-    return centered(pill(status, background, foreground, nullptr), Qt::AlignCenter);
+    // The colours follow the stored word; the pill shows it in the window's language.
+    return centered(pill(Phrasebook::shownOnlyText(status), background, foreground, nullptr), Qt::AlignCenter);
 }
 
 QWidget* centered(QWidget* widget, Qt::Alignment alignment)
@@ -385,10 +398,10 @@ void styleListTable(QTableWidget* table, const QString& objectName, int rowHeigh
     table->setStyleSheet(QStringLiteral(
         "QTableWidget#%1 { background:#FFFFFF; alternate-background-color:#FAFBFD; border:1px solid #E2E8F0; "
         "border-radius:12px; font-size:13px; color:#0F172A; gridline-color:transparent; outline:0; }"
-        "QTableWidget#%1::item { padding:0 10px; border-bottom:1px solid #EEF2F7; }"
+        "QTableWidget#%1::item { padding:0 0px; border-bottom:1px solid #EEF2F7; }"
         "QTableWidget#%1::item:hover { background:#F1F5FF; }"
         "QTableWidget#%1::item:selected { background:#E8F0FE; color:#0F172A; }"
-        "QTableWidget#%1 QHeaderView::section { background:#F1F5F9; color:#475569; padding:0 10px; font-size:11px; "
+        "QTableWidget#%1 QHeaderView::section { background:#F1F5F9; color:#475569; padding:0 4px; font-size:11px; "
         "font-weight:700; border:none; border-bottom:1px solid #E2E8F0; }"
         "QTableWidget#%1 QTableCornerButton::section { background:#F1F5F9; border:none; }"
         "QTableWidget#%1 QScrollBar:vertical { background:#F1F5F9; width:9px; margin:2px; border-radius:4px; }"

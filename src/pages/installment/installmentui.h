@@ -57,6 +57,10 @@ void statusColors(const QString& status, QString* background, QString* foregroun
 
 // ---- Fields and tables ----------------------------------------------------------------
 void styleField(QWidget* widget);
+// A money spin box of the installment forms written as the shop writes money, its thousands
+// grouped ("৳ 25,900.00"), whatever the machine's own number format; typed figures may
+// carry the commas or not.
+void groupMoney(QDoubleSpinBox* spin);
 void styleCellSpin(QDoubleSpinBox* spin, int width);
 // The contract form's compact tables.
 void styleDataTable(QTableWidget* table, const QString& objectName);

@@ -6,6 +6,7 @@
 #include "data/databasemanager.h"
 #include "pages/installment/installmentui.h"
 #include "pages/installment/installmentwidget_p.h"
+#include "ui/languagemanager.h"
 #include "ui/lazyhost.h"
 
 #include <QButtonGroup>
@@ -216,8 +217,9 @@ void InstallmentWidget::updateWarningBadge()
         return;
     const QVariantMap counts = DatabaseManager::instance().countInstallmentWarnings(QString(), InstPage::kWarningWindowDays);
     warningCount = counts.value(QStringLiteral("All")).toInt();
-    btnTabWarning->setText(warningCount > 0 ? kInstWarningTabLabel + QStringLiteral("  (%1)").arg(warningCount)
-                                            : kInstWarningTabLabel);
+    // Set again after the window's language pass: in the window's language here.
+    const QString label = QStringLiteral("⚠  ") + LanguageManager::currentText(QStringLiteral("Installment Warning"));
+    btnTabWarning->setText(warningCount > 0 ? label + QStringLiteral("  (%1)").arg(warningCount) : label);
     btnTabWarning->setProperty("alert", warningCount > 0);
     btnTabWarning->style()->unpolish(btnTabWarning);
     btnTabWarning->style()->polish(btnTabWarning);

@@ -225,6 +225,7 @@ void InstallmentWidget::refreshProductCart()
         auto* price = instCartSpin(kInstCartPrice, 0, 1000000000, 2,
                                    line.value(QStringLiteral("unit_price")).toDouble() / rate, 104);
         UiStyle::applyMoneySpin(price);
+        InstUi::groupMoney(price);
         table->setCellWidget(i, 1, instCartHost(price));
 
         auto* discount = instCartSpin(kInstCartDiscount, 0, 100, 2, line.value(QStringLiteral("discount_pct")).toDouble(), 76);

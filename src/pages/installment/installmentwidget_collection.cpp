@@ -8,6 +8,7 @@
 #include "pages/installment/installmentdocsui.h"
 #include "pages/installment/installmentui.h"
 #include "pages/installment/installmentwidget_p.h"
+#include "ui/languagemanager.h"
 #include "ui/combokeys.h"
 #include "ui/dialogs.h"
 #include "ui/paymentaccountmapping.h"
@@ -43,13 +44,13 @@ namespace {
 // Contracts the picker lists, and offers for a text typed into it, at a time.
 constexpr int kInstCollectPickRows = 50;
 
-// "D-EMI-202601-000042  —  Karim  (01711000000)  —  Due ৳ 6000.00"
+// "D-EMI-202601-000042  —  Karim  (01711000000)  —  Due ৳ 6,000.00", in the window's
+// language and with the amount as the shop writes money.
 QString instCollectLabel(const QVariantMap& contract)
 {
-    return QStringLiteral("%1  —  %2  (%3)  —  Due ৳ %4")
+    return LanguageManager::currentText(QStringLiteral("%1  —  %2  (%3)  —  Due %4"))
         .arg(InstPage::text(contract, "contract_no"), InstPage::text(contract, "customer_name"),
-             InstPage::text(contract, "customer_phone"),
-             QString::number(InstPage::number(contract, "outstanding"), 'f', 2));
+             InstPage::text(contract, "customer_phone"), InstPage::moneyZero(InstPage::number(contract, "outstanding")));
 }
 
 QDate instCollectDay(const QVariantMap& row)
@@ -174,6 +175,7 @@ void InstallmentWidget::setupCollectionPage()
     collectAmountSpin->setRange(0, 1000000000);
     collectAmountSpin->setDecimals(2);
     UiStyle::applyMoneySpin(collectAmountSpin);
+    InstUi::groupMoney(collectAmountSpin);
     InstUi::styleField(collectAmountSpin);
     fields->addWidget(collectAmountSpin);
     auto* presets = new QHBoxLayout;
@@ -357,7 +359,7 @@ void InstallmentWidget::loadCollectContract(const QString& id)
         collectProgress->setFormat(QString());
         collectScheduleTable->setRowCount(0);
         collectAmountSpin->setValue(0);
-        collectHint->setText(QStringLiteral("Select a contract to collect an installment."));
+        collectHint->setText(LanguageManager::currentText(QStringLiteral("Select a contract to collect an installment.")));
         return;
     }
 
@@ -370,9 +372,8 @@ void InstallmentWidget::loadCollectContract(const QString& id)
     collectAccountCombo->clear();
     collectAccountCombo->addItem(QStringLiteral("— Select Account —"), 0);
     for (const QVariantMap& account : dm.getOpenPaymentAccounts())
-        collectAccountCombo->addItem(QStringLiteral("%1  (৳ %2)")
-                                         .arg(InstPage::text(account, "name"),
-                                              QString::number(InstPage::number(account, "balance"), 'f', 2)),
+        collectAccountCombo->addItem(UiStyle::accountWithBalance(InstPage::text(account, "name"),
+                                                                 InstPage::number(account, "balance")),
                                      account.value(QStringLiteral("id")).toInt());
     applyPaymentAccountMapping(collectAccountCombo, ComboKeys::key(collectMethodCombo));
     m_loadingCollect = false;
@@ -465,7 +466,8 @@ void InstallmentWidget::fillCollectAmount(int mode)
     collectAmountSpin->setMaximum(std::max(0.01, outstanding));
     collectAmountSpin->setValue(value);
     // The amount as the shop writes money: its sign and thousands separators.
-    collectHint->setText(QStringLiteral("Outstanding %1. The payment is applied to the oldest unpaid installments first.")
+    collectHint->setText(LanguageManager::currentText(
+                             QStringLiteral("Outstanding %1. The payment is applied to the oldest unpaid installments first."))
                              .arg(InstPage::moneyZero(outstanding)));
 }
 

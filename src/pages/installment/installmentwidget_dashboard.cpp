@@ -116,15 +116,15 @@ void InstallmentWidget::refreshDashboardCards()
     DatabaseManager& dm = DatabaseManager::instance();
     const QVariantMap stats = dm.getInstallmentDashboardStats();
     lblActive->setText(QString::number(stats.value(QStringLiteral("active_contracts")).toInt()));
-    lblActiveSub->setText(QStringLiteral("Running installment contracts"));
+    lblActiveSub->setText(LanguageManager::currentText(QStringLiteral("Running installment contracts")));
     lblFinanced->setText(InstPage::moneyZero(InstPage::number(stats, "financed_principal")));
-    lblFinancedSub->setText(QStringLiteral("Principal on active contracts"));
+    lblFinancedSub->setText(LanguageManager::currentText(QStringLiteral("Principal on active contracts")));
     lblOutstanding->setText(InstPage::moneyZero(InstPage::number(stats, "outstanding")));
-    lblOutstandingSub->setText(QStringLiteral("Still to be collected"));
+    lblOutstandingSub->setText(LanguageManager::currentText(QStringLiteral("Still to be collected")));
     lblTodayExpected->setText(InstPage::moneyZero(InstPage::number(stats, "today_expected")));
-    lblTodayExpectedSub->setText(QStringLiteral("Installments due today"));
+    lblTodayExpectedSub->setText(LanguageManager::currentText(QStringLiteral("Installments due today")));
     lblTodayCollected->setText(InstPage::moneyZero(InstPage::number(stats, "today_collected")));
-    lblTodayCollectedSub->setText(QStringLiteral("Received today"));
+    lblTodayCollectedSub->setText(LanguageManager::currentText(QStringLiteral("Received today")));
     lblOverdue->setText(InstPage::moneyZero(InstPage::number(stats, "overdue_amount")));
     // Built from a figure, so put into the language here: the window's pass only knows
     // whole phrases.

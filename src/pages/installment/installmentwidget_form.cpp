@@ -10,6 +10,7 @@
 #include "pages/inventory/productdialog.h"
 #include "pages/shared/customerpicker.h"
 #include "pages/shared/listpagekit.h"
+#include "ui/languagemanager.h"
 #include "ui/uistyle.h"
 
 #include <QComboBox>
@@ -175,7 +176,7 @@ void InstallmentWidget::setupFormPage()
     headerRow->addWidget(InstUi::headerChip(QStringLiteral("📄"), QStringLiteral("Contract No"), &lblContractNo));
     headerRow->addWidget(InstUi::headerChip(QStringLiteral("📅"), QStringLiteral("Date"), &lblContractDate));
     headerRow->addWidget(InstUi::headerChip(QStringLiteral("👤"), QStringLiteral("Customer Due"), &lblCustomerDue));
-    lblContractNo->setText(QStringLiteral("INST-NEW"));
+    lblContractNo->setText(LanguageManager::currentText(QStringLiteral("INST-NEW")));
     lblContractDate->setText(instTodayText());
     lblCustomerDue->setText(UiStyle::moneyOrZero(0, -1));
     root->addWidget(header);
@@ -425,6 +426,7 @@ void InstallmentWidget::setupFormPage()
     downSpin->setRange(0, 1000000000);
     downSpin->setDecimals(2);
     UiStyle::applyMoneySpin(downSpin);
+    InstUi::groupMoney(downSpin);
     downSpin->setFixedWidth(130);
     InstUi::styleField(downSpin);
     downPaymentSpin = downSpin;
@@ -628,7 +630,7 @@ void InstallmentWidget::clearForm()
     if (formTitle)
         formTitle->setText(QStringLiteral("New Installment Sale"));
     if (lblContractNo)
-        lblContractNo->setText(QStringLiteral("INST-NEW"));
+        lblContractNo->setText(LanguageManager::currentText(QStringLiteral("INST-NEW")));
     if (lblContractDate)
         lblContractDate->setText(instTodayText());
     if (lblCustomerDue)

@@ -8,6 +8,7 @@
 #include "pages/installment/installmentdocsui.h"
 #include "pages/installment/installmentui.h"
 #include "pages/installment/installmentwidget_p.h"
+#include "ui/languagemanager.h"
 #include "ui/columnfit.h"
 #include "ui/dialogs.h"
 #include "ui/permissionguard.h"
@@ -150,7 +151,9 @@ void InstallmentWidget::refreshHistory()
 void InstallmentWidget::updateHistoryPager(int total)
 {
     histPager.show(total);
-    histCountLabel->setText(QStringLiteral("%1 receipt%2").arg(histPager.total).arg(histPager.total == 1 ? "" : "s"));
+    histCountLabel->setText(LanguageManager::currentText(histPager.total == 1 ? QStringLiteral("%1 receipt")
+                                                                               : QStringLiteral("%1 receipts"))
+                                .arg(histPager.total));
 }
 
 QWidget* InstallmentWidget::makeReceiptActionCell(const QString& paymentId, const QString& contractId, QWidget* parent)

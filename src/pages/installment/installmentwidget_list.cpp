@@ -240,6 +240,20 @@ void InstallmentWidget::refreshList()
         listTable->setCellWidget(r, kInstListAction, makeActionCell(id, effStatus, outstanding, listTable, true));
         listTable->setRowHeight(r, 52);
     }
+    // The pill and the row's buttons take the width they need in the language shown, no
+    // more: what they leave goes to the dates and the amounts, which are read whole.
+    int statusWidth = 0;
+    int actionWidth = 0;
+    for (int r = 0; r < listTable->rowCount(); ++r) {
+        if (const QWidget* pill = listTable->cellWidget(r, kInstListStatus))
+            statusWidth = std::max(statusWidth, pill->sizeHint().width());
+        if (const QWidget* actions = listTable->cellWidget(r, kInstListAction))
+            actionWidth = std::max(actionWidth, actions->sizeHint().width());
+    }
+    const QHeaderView* header = listTable->horizontalHeader();
+    listTable->setColumnWidth(kInstListStatus, std::max(statusWidth + 16, header->sectionSizeHint(kInstListStatus)));
+    listTable->setColumnWidth(kInstListAction, std::max(actionWidth + 8, header->sectionSizeHint(kInstListAction)));
+    ColumnFit::refit(listTable);
 }
 
 void InstallmentWidget::updateListPager(int total)

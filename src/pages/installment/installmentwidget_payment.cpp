@@ -5,6 +5,7 @@
 
 #include "data/databasemanager.h"
 #include "ui/paymentaccountmapping.h"
+#include "ui/uistyle.h"
 
 #include <QComboBox>
 #include <QPushButton>
@@ -35,9 +36,8 @@ void InstallmentWidget::reloadAccounts()
     comboAccount->clear();
     comboAccount->addItem(QStringLiteral("— Select Account —"), 0);
     for (const QVariantMap& account : DatabaseManager::instance().getOpenPaymentAccounts())
-        comboAccount->addItem(QStringLiteral("%1  (৳ %2)")
-                                  .arg(account.value(QStringLiteral("name")).toString(),
-                                       QString::number(account.value(QStringLiteral("balance")).toDouble(), 'f', 2)),
+        comboAccount->addItem(UiStyle::accountWithBalance(account.value(QStringLiteral("name")).toString(),
+                                                          account.value(QStringLiteral("balance")).toDouble()),
                               account.value(QStringLiteral("id")).toInt());
     const int keptIndex = kept.isValid() ? comboAccount->findData(kept) : -1;
     if (keptIndex >= 0)

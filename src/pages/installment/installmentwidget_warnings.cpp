@@ -9,6 +9,7 @@
 #include "pages/installment/installmentwidget_p.h"
 #include "auth/smshelper.h"
 #include "pages/shared/smsprompt.h"
+#include "ui/languagemanager.h"
 #include "ui/columnfit.h"
 #include "ui/dialogs.h"
 
@@ -166,14 +167,16 @@ void InstallmentWidget::refreshWarnings()
     // The cards follow the search and the window, not the chip; they count every contract.
     const QVariantMap counts = dm.countInstallmentWarnings(search, days);
     warnOverdueVal->setText(QString::number(counts.value(QStringLiteral("Overdue")).toInt()));
-    warnOverdueSub->setText(InstPage::moneyZero(counts.value(QStringLiteral("overdue_amount")).toDouble())
-                            + QStringLiteral(" overdue"));
+    // Built from figures, so put into the language here.
+    warnOverdueSub->setText(LanguageManager::currentText(QStringLiteral("%1 overdue"))
+                                .arg(InstPage::moneyZero(counts.value(QStringLiteral("overdue_amount")).toDouble())));
     warnTodayVal->setText(QString::number(counts.value(QStringLiteral("Due Today")).toInt()));
-    warnTodaySub->setText(InstPage::moneyZero(counts.value(QStringLiteral("today_amount")).toDouble())
-                          + QStringLiteral(" due today"));
+    warnTodaySub->setText(LanguageManager::currentText(QStringLiteral("%1 due today"))
+                              .arg(InstPage::moneyZero(counts.value(QStringLiteral("today_amount")).toDouble())));
     warnSoonVal->setText(QString::number(counts.value(QStringLiteral("Due Soon")).toInt()));
-    warnSoonSub->setText(InstPage::moneyZero(counts.value(QStringLiteral("soon_amount")).toDouble())
-                         + QStringLiteral(" in next %1 days").arg(days));
+    warnSoonSub->setText(LanguageManager::currentText(QStringLiteral("%1 in next %2 days"))
+                             .arg(InstPage::moneyZero(counts.value(QStringLiteral("soon_amount")).toDouble()))
+                             .arg(days));
 
     warnPager.show(counts.value(warnLevel.isEmpty() ? QStringLiteral("All") : warnLevel).toInt());
     const int offset = warnPager.offset();

@@ -161,6 +161,20 @@ private slots:
         QCOMPARE(Itt::tabsPill(page.collectScheduleTable, 1, 5), QStringLiteral("Partial"));
     }
 
+    // The collection form writes money as the shop does, thousands grouped: the account's
+    // balance and the contract's due in the picker.
+    void theCollectionFormGroupsItsMoney()
+    {
+        QVERIFY(Sf::exec(QStringLiteral("UPDATE accounts SET balance=25900 WHERE id=?"), {m_cash}));
+        const QString id = Itt::tabsContract(QStringLiteral("Grouped"), {12950, 12950}, {10, 40});
+        InstallmentWidget page;
+        page.openCollection(id);
+        QCOMPARE(page.collectAccountCombo->itemText(page.collectAccountCombo->findData(m_cash)),
+                 QStringLiteral("Cash  (৳ 25,900.00)"));
+        QVERIFY2(page.collectContractCombo->currentText().endsWith(QStringLiteral("Due ৳ 25,900.00")),
+                 qPrintable(page.collectContractCombo->currentText()));
+    }
+
     void theChecksComeFirstAndAFailedPostKeepsItsKey()
     {
         const QString id = Itt::tabsContract(QStringLiteral("Late"), {1000, 1000}, {-10, 20});
@@ -271,7 +285,7 @@ private slots:
         QCOMPARE(page.collectContractCombo->currentData().toString(), QStringLiteral("OLD-1"));
         QCOMPARE(page.collectContractNoLbl->text(), QStringLiteral("NO-001"));
         QVERIFY(page.btnCollectPost->isEnabled());
-        QVERIFY(page.collectContractCombo->currentText().startsWith(QStringLiteral("NO-001  —  Old 1  (0170)  —  Due ৳ 1000.00")));
+        QVERIFY(page.collectContractCombo->currentText().startsWith(QStringLiteral("NO-001  —  Old 1  (0170)  —  Due ৳ 1,000.00")));
         // A Draft is not offered: the empty state.
         page.openCollection(QStringLiteral("OLD-60"));
         QCOMPARE(page.collectContractCombo->currentIndex(), 0);

@@ -90,6 +90,25 @@ private slots:
         QCOMPARE(page.productResultsTable->maximumHeight(), 180);
     }
 
+    // The down payment is written as the shop writes money, thousands grouped, and a figure
+    // typed with or without the commas reads back as the same amount.
+    void theDownPaymentGroupsItsThousands()
+    {
+        InstallmentWidget page;
+        QVERIFY(page.builtPage(InstPage::kFormPage));
+        page.downPaymentSpin->setValue(25900);
+        QCOMPARE(page.downPaymentSpin->text(), UiStyle::currencyPrefix() + QStringLiteral("25,900.00"));
+        page.downPaymentSpin->setValue(0);
+        QTest::keyClicks(page.downPaymentSpin, QStringLiteral("1,234,567.5"));
+        page.downPaymentSpin->interpretText();
+        QCOMPARE(page.downPaymentSpin->value(), 1234567.5);
+        page.downPaymentSpin->clear();
+        QTest::keyClicks(page.downPaymentSpin, QStringLiteral("4200"));
+        page.downPaymentSpin->interpretText();
+        QCOMPARE(page.downPaymentSpin->value(), 4200.0);
+        QCOMPARE(page.downPaymentSpin->text(), UiStyle::currencyPrefix() + QStringLiteral("4,200.00"));
+    }
+
     void theFieldsKeepTheirLimitsAndRules()
     {
         InstallmentWidget page;
@@ -220,7 +239,7 @@ private slots:
         QVERIFY(!page.btnPayBkash->isHidden());
         QVERIFY(page.btnPayNagad->isHidden());
         QCOMPARE(page.comboAccount->count(), 3);
-        QCOMPARE(page.comboAccount->itemText(page.comboAccount->findData(cash)), QStringLiteral("Cash Box  (৳ 12500.50)"));
+        QCOMPARE(page.comboAccount->itemText(page.comboAccount->findData(cash)), QStringLiteral("Cash Box  (৳ 12,500.50)"));
 
         // A method that is off gives way to the first one on; a mapped one picks its account.
         page.setPaymentMethod(QStringLiteral("Nagad"));
