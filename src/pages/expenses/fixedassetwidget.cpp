@@ -53,9 +53,9 @@ namespace {
 QComboBox* assetFilterCombo(QWidget* parent, const QString& allText, const QStringList& entries, int minWidth)
 {
     auto* combo = new QComboBox(parent);
-    combo->addItem(allText, QString());
-    for (const QString& entry : entries)
-        combo->addItem(entry, entry);
+    // Keyed: chosen and read by the stored word, whatever the entry shows.
+    ComboKeys::add(combo, QString(), allText);
+    ComboKeys::addAll(combo, entries);
     combo->setFixedHeight(30);
     combo->setMinimumWidth(minWidth);
     return combo;
