@@ -7,6 +7,7 @@
 #include "ui/lazyhost.h"
 #include "ui/permissionguard.h"
 #include "ui/uistyle.h"
+#include "ui/languagemanager.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -181,7 +182,7 @@ void fillLoanPicker(QComboBox* combo, const QList<QVariantMap>& loans, bool with
     QList<QStandardItem*> items;
     items.reserve(loans.size() + 1);
     if (withAll) {
-        auto* all = new QStandardItem(QStringLiteral("All Loans"));
+        auto* all = new QStandardItem(LanguageManager::currentText(QStringLiteral("All Loans")));
         all->setData(0, Qt::UserRole);
         items << all;
     }

@@ -3,6 +3,7 @@
 #include "data/databasemanager.h"
 #include "pages/shared/displaytexts.h"
 #include "ui/uistyle.h"
+#include "ui/languagemanager.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -141,7 +142,10 @@ QVariant TradeHistoryModel::headerData(int section, Qt::Orientation orientation,
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return QAbstractTableModel::headerData(section, orientation, role);
     static const char* const headers[] = {"TYPE", "INVOICE", "NAME", "DATE", "QTY", "PRICE", "STATUS", "ACTION"};
-    return section >= 0 && section < ColumnCount ? tr(headers[section]) : QVariant();
+    // Read in the window's language each time: the caption is the model's own, which the
+    // language pass cannot set from outside.
+    return section >= 0 && section < ColumnCount ? LanguageManager::currentText(QString::fromLatin1(headers[section]))
+                                                 : QVariant();
 }
 
 bool TradeHistoryModel::canFetchMore(const QModelIndex& parent) const
