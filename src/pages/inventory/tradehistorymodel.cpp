@@ -108,7 +108,9 @@ QVariant TradeHistoryModel::data(const QModelIndex& index, int role) const
     switch (role) {
     case Qt::DisplayRole:
         switch (index.column()) {
-        case ColType: return tradeField(row, "transaction_type");
+        // The kind and the payment state as the window's language shows them; the row's
+        // record (RecordRole) keeps the stored words the buttons and colours go by.
+        case ColType: return LanguageManager::currentText(tradeField(row, "transaction_type"));
         case ColInvoice: return tradeField(row, "invoice_no");
         case ColName: {
             const QString party = tradeField(row, "party");
@@ -119,7 +121,7 @@ QVariant TradeHistoryModel::data(const QModelIndex& index, int role) const
             return QStringLiteral("%1 %2").arg(UiStyle::qty(row.value(QStringLiteral("qty")).toDouble()),
                                                tradeField(row, "unit_short"));
         case ColPrice: return UiStyle::money(row.value(QStringLiteral("unit_price")).toDouble());
-        case ColStatus: return status.isEmpty() ? kDash : status;
+        case ColStatus: return status.isEmpty() ? kDash : LanguageManager::currentText(status);
         default: return {};
         }
     case Qt::TextAlignmentRole:
