@@ -272,7 +272,12 @@ void LoanWidget::exportTable(QTableWidget* table, const QString& title, const QS
 {
     if (!requireModuleAction(this, QStringLiteral("accounts"), QStringLiteral("export")))
         return;
-    const QString path = ListPageKit::askExportPath(this, QStringLiteral("Export %1").arg(title), fileName);
+    // The caption in the window's language, its words in that language's order.
+    const QString caption = LanguageManager::bengaliInForce()
+                                ? LanguageManager::currentText(title) + QLatin1Char(' ')
+                                      + LanguageManager::currentText(QStringLiteral("Export"))
+                                : QStringLiteral("Export %1").arg(title);
+    const QString path = ListPageKit::askExportPath(this, caption, fileName);
     if (path.isEmpty())
         return;
     QStringList headers;

@@ -20,6 +20,7 @@
 #include "ui/paymentaccountmapping.h"
 #include "ui/permissionguard.h"
 #include "ui/uistyle.h"
+#include "ui/languagemanager.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -366,8 +367,8 @@ void FixedAssetWidget::clearForm()
 {
     ensureFormTab();
     editingAssetId = 0;
-    lblFormMode->setText(QStringLiteral("➕ Add New Asset"));
-    btnSave->setText(QStringLiteral("💾 Save Asset"));
+    lblFormMode->setText(LanguageManager::currentText(QStringLiteral("➕ Add New Asset")));
+    btnSave->setText(LanguageManager::currentText(QStringLiteral("💾 Save Asset")));
     editName->clear();
     comboCategory->setCurrentIndex(0);
     editBrand->clear();
@@ -411,8 +412,8 @@ bool FixedAssetWidget::fillFormFromAsset(int assetId)
     auto text = [&a](const char* key) { return a.value(QLatin1String(key)).toString(); };
     ensureFormTab();
     editingAssetId = assetId;
-    lblFormMode->setText(QStringLiteral("✏️ Edit Asset — %1").arg(text("asset_code")));
-    btnSave->setText(QStringLiteral("💾 Update Asset"));
+    lblFormMode->setText(LanguageManager::currentText(QStringLiteral("✏️ Edit Asset — %1")).arg(text("asset_code")));
+    btnSave->setText(LanguageManager::currentText(QStringLiteral("💾 Update Asset")));
     editName->setText(text("asset_name"));
     // A category or location no longer offered leaves its choice as it was.
     const int category = ComboKeys::indexOf(comboCategory, text("category"));
