@@ -222,7 +222,7 @@ struct NewLoanForm
                                                       "at any time and enter the principal and interest/fee for each "
                                                       "payment.")
                                      : QStringLiteral("Enter the loan amount and tenure to see the installments.")));
-            showEmpty(prevTable, QStringLiteral("No installments to preview."));
+            showEmpty(prevTable, LanguageManager::currentText(QStringLiteral("No installments to preview.")));
             return;
         }
         prevTable->setRowCount(int(rows.size()));

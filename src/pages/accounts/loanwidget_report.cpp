@@ -219,7 +219,7 @@ void LoanWidget::fillReportPage()
     m_repPager.show(int(m_repRows.size()));
     beginFill(m_repTable);
     if (m_repRows.isEmpty()) {
-        showEmpty(m_repTable, QStringLiteral("No loans to report."));
+        showEmpty(m_repTable, LanguageManager::currentText(QStringLiteral("No loans to report.")));
         return;
     }
     const int first = m_repPager.offset();

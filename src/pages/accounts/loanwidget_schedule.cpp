@@ -115,7 +115,7 @@ void LoanWidget::refreshSchedule()
     m_schedTotals->setVisible(false);
     if (loanId <= 0) {
         m_schedInfo->setText(LanguageManager::currentText(QStringLiteral("No loans yet. Add a loan to see its installments.")));
-        showEmpty(m_schedTable, QStringLiteral("No loan selected."));
+        showEmpty(m_schedTable, LanguageManager::currentText(QStringLiteral("No loan selected.")));
         return;
     }
     const QVariantMap loan = LoanService::loanById(loanId);
@@ -125,7 +125,7 @@ void LoanWidget::refreshSchedule()
         m_schedInfo->setText(
             LanguageManager::currentText(QStringLiteral("Flexible loan \u2014 no fixed installments. Repay any amount at any time; outstanding: %1"))
                 .arg(money(outstanding)));
-        showEmpty(m_schedTable, QStringLiteral("This is a flexible loan \u2014 there is no installment schedule."));
+        showEmpty(m_schedTable, LanguageManager::currentText(QStringLiteral("This is a flexible loan \u2014 there is no installment schedule.")));
         return;
     }
     m_schedInfo->setText(QStringLiteral("%1  \u00B7  %2  \u00B7  Outstanding %3  \u00B7  %4 of %5 installments paid")

@@ -484,11 +484,11 @@ void FixedAssetWidget::loadList()
                                     .arg(qMin(listTotal, (listPage + 1) * listPageSize))
                                     .arg(listTotal));
     else
-        listCountLabel->setText(QStringLiteral("0 assets"));
+        listCountLabel->setText(LanguageManager::currentText(QStringLiteral("0 assets")));
     listTotalLabel->setText(money(summary.total));
     if (listTotal == 0) {
         listTable->setRowCount(1);
-        auto* item = new QTableWidgetItem(QStringLiteral("No assets found"));
+        auto* item = new QTableWidgetItem(LanguageManager::currentText(QStringLiteral("No assets found")));
         item->setTextAlignment(Qt::AlignCenter);
         item->setFlags(Qt::NoItemFlags);
         listTable->setItem(0, 0, item);
