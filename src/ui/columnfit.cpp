@@ -108,6 +108,12 @@ public:
             setModes(false);
             giveWholeTheirWidth(need);
             spreadNames(need, room - need.fixed - need.wholeWant);
+        } else if (need.fixed + need.wholeWant + namesLeast(need) <= room) {
+            // Whole at the names' cost: they give way below their floors (down to their
+            // captions) before a figure or a date is shortened.
+            setModes(false);
+            giveWholeTheirWidth(need);
+            spreadNames(need, room - need.fixed - need.wholeWant);
         } else if (!m_columns.shortenWhole) {
             // Read whole, scrolled sideways: only the buttons move to where they are seen.
             setModes(false);
@@ -284,6 +290,16 @@ private:
             header->setSectionResizeMode(col.index, QHeaderView::Interactive);
             header->resizeSection(col.index, col.floor + extra);
         }
+    }
+
+    // The least the names are given: each its floor, or its caption where that is less.
+    int namesLeast(const Need& need) const
+    {
+        const QHeaderView* header = m_table->horizontalHeader();
+        int least = 0;
+        for (const Column& col : need.names)
+            least += std::min(col.floor, std::max(header->minimumSectionSize(), header->sectionSizeHint(col.index)));
+        return least;
     }
 
     // Short of room even at the names' floors: the names give way below them (shortened in

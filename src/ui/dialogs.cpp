@@ -419,7 +419,10 @@ void fitToScreen(QDialog* dialog, const QRect& room)
         QRect g = dialog->geometry();
         g.moveLeft(std::clamp(g.left(), room.left(), std::max(room.left(), room.right() - g.width() + 1)));
         g.moveTop(std::clamp(g.top(), room.top(), std::max(room.top(), room.bottom() - g.height() + 1)));
-        dialog->move(g.topLeft());
+        // The room and the geometry are the inside of the window, but a window is moved by
+        // its frame's corner: the frame's offset is taken off, else the dialog would creep
+        // down by its title bar on every opening.
+        dialog->move(g.topLeft() - (dialog->geometry().topLeft() - dialog->pos()));
     }
 }
 

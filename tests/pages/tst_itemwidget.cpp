@@ -14,10 +14,12 @@
 #include "pages/inventory/tradehistorymodel.h"
 #include "sync/pulledstockrebuild.h"
 #include "sync/syncmanager.h"
+#include "ui/machinesettings.h"
 #include "ui/scripteddialogs.h"
 #include "ui/uistyle.h"
 
 #include <QAction>
+#include <QScopeGuard>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -557,6 +559,51 @@ private slots:
 
         ItemWidget alone;
         QVERIFY(label(alone, "productDetailBody").contains(QStringLiteral("K-1")));
+    }
+
+    // In Bangla at 1280 x 720 a product's trades read in Bengali (captions, kinds, states)
+    // while each row keeps its stored kind, and a nine-digit price and a stamped date are
+    // whole beside a long party name that gives way, with no sideways scroll.
+    void tradesReadInBanglaWithFiguresWhole()
+    {
+        machineSettings().setValue(QStringLiteral("language"), QStringLiteral("bn"));
+        const auto backToEnglish = qScopeGuard([] { machineSettings().remove(QStringLiteral("language")); });
+        DatabaseManager& db = DatabaseManager::instance();
+        const int id = db.addItem(product(QStringLiteral("Kettle"), QStringLiteral("K-1")));
+        QVERIFY(id > 0);
+        QVERIFY(exec(QStringLiteral("INSERT INTO sales (sale_id, customer_name, total, paid, branch_id, sale_date) "
+                                    "VALUES ('S-1', 'Mohammad Abdul Karim Chowdhury Enterprise Limited', 987654321, "
+                                    "987654321, ?, '2026-12-31 10:00:00')"),
+                     {m_session.biz.mainBranch}));
+        QVERIFY(exec(QStringLiteral("INSERT INTO sale_lines (sale_id, item_id, item_name, qty, unit_price, line_total) "
+                                    "VALUES ('S-1', ?, 'Kettle', 1, 987654321, 987654321)"),
+                     {id}));
+        QWidget window;
+        window.resize(1040, 640);
+        auto* layout = new QVBoxLayout(&window);
+        auto* page = new ItemWidget(&window);
+        layout->addWidget(page);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto* table = page->findChild<QTableView*>(QStringLiteral("txnTable"));
+        QAbstractItemModel* trades = table->model();
+        QTRY_COMPARE(trades->rowCount(), 1);
+        QCOMPARE(trades->headerData(TradeHistoryModel::ColDate, Qt::Horizontal).toString(), QStringLiteral("তারিখ"));
+        QCOMPARE(trades->index(0, TradeHistoryModel::ColType).data().toString(), QStringLiteral("বিক্রয়"));
+        QCOMPARE(trades->index(0, TradeHistoryModel::ColType)
+                     .data(TradeHistoryModel::RecordRole)
+                     .toMap()
+                     .value(QStringLiteral("transaction_type"))
+                     .toString(),
+                 QStringLiteral("Sale"));
+        for (int column : {int(TradeHistoryModel::ColDate), int(TradeHistoryModel::ColPrice)}) {
+            const QString text = trades->index(0, column).data().toString();
+            QTRY_VERIFY2(table->columnWidth(column) >= table->fontMetrics().horizontalAdvance(text) + 10,
+                         qPrintable(QStringLiteral("%1 in %2 px").arg(text).arg(table->columnWidth(column))));
+        }
+        QVERIFY(table->columnWidth(TradeHistoryModel::ColName)
+                < table->fontMetrics().horizontalAdvance(trades->index(0, TradeHistoryModel::ColName).data().toString()));
+        QCOMPARE(table->horizontalScrollBar()->maximum(), 0);
     }
 
     // The stock report's first show on screen lists the products at once and fills the

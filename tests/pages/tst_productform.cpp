@@ -25,6 +25,10 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QApplication>
+#include <QScreen>
 
 using namespace ItemFixture;
 using Dialogs::Kind;
@@ -140,6 +144,37 @@ private slots:
 
     // A stored product loads into the form and comes back as the same columns, the menu
     // fields and a scan code the form has no field for included.
+    // The product form is kept and opened again for each product: it opens where it was
+    // last, within the screen, not lower each time by its title bar.
+    void addProductOpensWhereItWasLast()
+    {
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        auto* page = new ItemWidget(&window);
+        layout->addWidget(page);
+        window.resize(1280, 720);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QRect screen = window.screen()->availableGeometry();
+        QList<QRect> opened;
+        for (int opening = 0; opening < 3; ++opening) {
+            QTimer::singleShot(0, page, [&] {
+                auto* form = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+                QVERIFY(form);
+                // The user put it where it suits them the first time.
+                if (opening == 0)
+                    form->move(screen.left() + 10, screen.top() + 20);
+                QCoreApplication::processEvents();
+                opened << form->geometry();
+                form->reject();
+            });
+            QVERIFY(!page->openAddProductDialog());
+        }
+        QCOMPARE(opened.size(), 3);
+        QCOMPARE(opened.at(1), opened.at(0));
+        QCOMPARE(opened.at(2), opened.at(0));
+    }
+
     void loadThenCollectRoundTrip()
     {
         const int cat = addMaster(QStringLiteral("categories"), QStringLiteral("Drinks"));

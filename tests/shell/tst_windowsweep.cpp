@@ -19,6 +19,7 @@
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTimer>
+#include <QTreeWidget>
 
 using namespace ShellFixture;
 
@@ -30,7 +31,7 @@ const QString kSweepSupplier = QStringLiteral("Bangladesh Electronics Import and
 
 // The pages that read whole and in Bangla: their sweep must find nothing. The others' lists
 // are printed for the next pass.
-const QSet<int> kSweepWholePages{0, 1, 5, 8, 10, 12, 14, 16, 21, 23, 25, 27, 28, 29, 30, 39};
+const QSet<int> kSweepWholePages{0, 1, 5, 7, 8, 10, 12, 14, 16, 17, 18, 21, 23, 25, 27, 28, 29, 30, 39};
 
 void seedSweepShop()
 {
@@ -365,6 +366,50 @@ private slots:
             }
             offenders << sweeper.offenders();
         }
+        offenders.removeDuplicates();
+        QVERIFY2(offenders.isEmpty(), qPrintable(offenders.join(QLatin1Char('\n'))));
+    }
+
+    // Every report the Reports page lists in each kind of shop, by its Bangla name (the
+    // sweep of the page sees the general shop's tree only). The restaurant's own reports
+    // are left to their page's sweep.
+    void reportNamesInEveryMode()
+    {
+        QVERIFY(Pharmacy::setSettingValue(db(), QStringLiteral("language"), QStringLiteral("bn")));
+        QStringList offenders;
+        int names = 0;
+        for (Pharmacy::BusinessMode mode : {Pharmacy::General, Pharmacy::Pharmacy, Pharmacy::Hybrid}) {
+            setMode(mode);
+            MainWindow window;
+            window.resize(1280, 720);
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            if (!window.canViewPage(18))
+                continue;
+            window.showPage(18);
+            QWidget* page = window.page(18);
+            settle([&] { return page->isVisible() && !window.pageShowPending(); });
+            sweepSettle();
+            WindowSweep::Sweeper sweeper(sweepRecords());
+            for (QTreeWidget* tree : page->findChildren<QTreeWidget*>()) {
+                for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+                    QTreeWidgetItem* group = tree->topLevelItem(i);
+                    if (group->isHidden() || group->data(0, Qt::UserRole + 1).toString() == QLatin1String("restaurant_group"))
+                        continue;
+                    const QString place = QStringLiteral("mode %1 › reports").arg(Pharmacy::modeToString(mode));
+                    sweeper.english(place, group->text(0));
+                    ++names;
+                    for (int k = 0; k < group->childCount(); ++k) {
+                        if (group->child(k)->data(0, Qt::UserRole).toString().startsWith(QLatin1String("rst_")))
+                            continue;
+                        sweeper.english(place, group->child(k)->text(0));
+                        ++names;
+                    }
+                }
+            }
+            offenders << sweeper.offenders();
+        }
+        QVERIFY(names > 100);
         offenders.removeDuplicates();
         QVERIFY2(offenders.isEmpty(), qPrintable(offenders.join(QLatin1Char('\n'))));
     }

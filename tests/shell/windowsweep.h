@@ -55,6 +55,12 @@ inline const QStringList& keptWords()
         // A file's kind as its name ends, so the user finds the file by it.
         QStringLiteral("PDF"),
         QStringLiteral("CSV"),
+        QStringLiteral("PNG"),
+        QStringLiteral("JPG"),
+        QStringLiteral("JPEG"),
+        // A product's stock-keeping code, printed on its label and read by the scanner
+        // under that mark.
+        QStringLiteral("SKU"),
         // The kitchen ticket's mark, printed on the ticket the cook holds.
         QStringLiteral("KOT"),
         // The mobile wallets' brand names, as their own apps and signs write them.

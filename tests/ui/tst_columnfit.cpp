@@ -113,9 +113,17 @@ private slots:
 
     // A list a few pixels too narrow for its figures whole and its name at its usual least:
     // the name gives way below it (its caption whole), the figures stay whole and the list
-    // does not scroll sideways.
+    // does not scroll sideways, whether or not its figures may be shortened when even that
+    // is not enough.
+    void nameGivesWayBeforeTheListScrolls_data()
+    {
+        QTest::addColumn<bool>("shortenWhole");
+        QTest::newRow("figures may be shortened") << true;
+        QTest::newRow("figures kept whole") << false;
+    }
     void nameGivesWayBeforeTheListScrolls()
     {
+        QFETCH(bool, shortenWhole);
         QTableWidget table(1, 3);
         table.setHorizontalHeaderLabels({QStringLiteral("Customer"), QStringLiteral("Invoice No."), QStringLiteral("Due Amount")});
         table.setItem(0, 0, new QTableWidgetItem(kLongName));
@@ -125,7 +133,7 @@ private slots:
         table.resize(200, 200);
         ColumnFit::Columns columns;
         columns.whole = {1, 2};
-        columns.shortenWhole = false;
+        columns.shortenWhole = shortenWhole;
         ColumnFit::fit(&table, columns);
         table.show();
         QVERIFY(QTest::qWaitForWindowExposed(&table));

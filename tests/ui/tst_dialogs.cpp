@@ -196,6 +196,52 @@ private slots:
         QCOMPARE(dialog.findChildren<QScrollArea*>().size(), scrolls ? 1 : 0);
     }
 
+    // A dialog a page keeps and opens again (the product form) opens where it was last,
+    // within the room: its window frame is not counted twice, so it does not creep down
+    // and right by the frame on every opening.
+    void aDialogOpenedAgainStaysWhereItWas()
+    {
+        QWidget window;
+        window.resize(1280, 720);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QDialog dialog(&window);
+        dialog.resize(600, 400);
+        const QRect room = Dialogs::roomOnScreen(&window);
+        QVERIFY(room.isValid());
+        QRect first;
+        QRect again;
+        for (int opening = 0; opening < 4; ++opening) {
+            QTimer::singleShot(0, &dialog, [&] {
+                if (opening == 0) {
+                    dialog.move(room.left() + 40, room.top() + 60);
+                    QCoreApplication::processEvents();
+                    first = dialog.geometry();
+                } else {
+                    again = dialog.geometry();
+                }
+                dialog.reject();
+            });
+            Dialogs::exec(&dialog);
+            if (opening > 0)
+                QCOMPARE(again, first);
+        }
+        // One left partly outside the room is brought back in whole.
+        QTimer::singleShot(0, &dialog, [&] {
+            dialog.move(room.right() - 100, room.bottom() - 100);
+            QCoreApplication::processEvents();
+            dialog.reject();
+        });
+        Dialogs::exec(&dialog);
+        QTimer::singleShot(0, &dialog, [&] {
+            again = dialog.geometry();
+            dialog.reject();
+        });
+        Dialogs::exec(&dialog);
+        QVERIFY2(room.contains(again),
+                 qPrintable(QStringLiteral("%1,%2 %3x%4").arg(again.x()).arg(again.y()).arg(again.width()).arg(again.height())));
+    }
+
     // A bare name starts under the Downloads folder (made when missing), never the working
     // folder the program was started from; a full path is kept.
     void fileDialogsStartInDownloads()

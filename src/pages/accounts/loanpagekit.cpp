@@ -4,6 +4,7 @@
 #include "data/databasemanager.h"
 #include "pages/shared/listpagekit.h"
 #include "ui/uistyle.h"
+#include "ui/languagemanager.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -56,7 +57,7 @@ QString loanStat(const QString& label, const QString& value, const QString& colo
     // over its digits); a long line breaks between a label and its figure.
     return QStringLiteral("<span style='color:#64748b; white-space:nowrap;'>%1:</span> "
                           "<b style='color:%2; white-space:nowrap;'>%3</b>")
-        .arg(label.toHtmlEscaped(), colour, value.toHtmlEscaped());
+        .arg(LanguageManager::currentText(label).toHtmlEscaped(), colour, value.toHtmlEscaped());
 }
 
 QString plainTip(const QString& text)

@@ -7,6 +7,7 @@
 #include "ui/lazyhost.h"
 #include "ui/permissionguard.h"
 #include "ui/uistyle.h"
+#include "ui/languagemanager.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -181,7 +182,7 @@ void fillLoanPicker(QComboBox* combo, const QList<QVariantMap>& loans, bool with
     QList<QStandardItem*> items;
     items.reserve(loans.size() + 1);
     if (withAll) {
-        auto* all = new QStandardItem(QStringLiteral("All Loans"));
+        auto* all = new QStandardItem(LanguageManager::currentText(QStringLiteral("All Loans")));
         all->setData(0, Qt::UserRole);
         items << all;
     }
@@ -271,7 +272,12 @@ void LoanWidget::exportTable(QTableWidget* table, const QString& title, const QS
 {
     if (!requireModuleAction(this, QStringLiteral("accounts"), QStringLiteral("export")))
         return;
-    const QString path = ListPageKit::askExportPath(this, QStringLiteral("Export %1").arg(title), fileName);
+    // The caption in the window's language, its words in that language's order.
+    const QString caption = LanguageManager::bengaliInForce()
+                                ? LanguageManager::currentText(title) + QLatin1Char(' ')
+                                      + LanguageManager::currentText(QStringLiteral("Export"))
+                                : QStringLiteral("Export %1").arg(title);
+    const QString path = ListPageKit::askExportPath(this, caption, fileName);
     if (path.isEmpty())
         return;
     QStringList headers;

@@ -4,6 +4,7 @@
 #include "pages/accounts/loanpagekit.h"
 #include "ui/dialogs.h"
 #include "ui/permissionguard.h"
+#include "ui/languagemanager.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -215,7 +216,7 @@ void LoanWidget::fillHistoryPage()
     m_histPager.show(m_histSums.count);
     beginFill(m_histTable);
     if (m_histSums.count == 0) {
-        showEmpty(m_histTable, QStringLiteral("No repayments found."));
+        showEmpty(m_histTable, LanguageManager::currentText(QStringLiteral("No repayments found.")));
         return;
     }
     const HistoryFilter f = historyFilter();

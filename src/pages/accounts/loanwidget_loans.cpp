@@ -5,6 +5,7 @@
 #include "pages/shared/tabplace.h"
 #include "ui/permissionguard.h"
 #include "ui/uistyle.h"
+#include "ui/languagemanager.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -206,7 +207,7 @@ void LoanWidget::fillLoanPage()
     m_loanPager.show(int(m_loanRows.size()));
     beginFill(m_loanTable);
     if (m_loanRows.isEmpty()) {
-        showEmpty(m_loanTable, QStringLiteral("No loans found.  Click  \u201C+ Add Loan\u201D  to record one."));
+        showEmpty(m_loanTable, LanguageManager::currentText(QStringLiteral("No loans found.  Click  \u201C+ Add Loan\u201D  to record one.")));
         return;
     }
     const int first = m_loanPager.offset();

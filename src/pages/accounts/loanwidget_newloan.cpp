@@ -6,6 +6,7 @@
 #include "ui/combokeys.h"
 #include "ui/dialogs.h"
 #include "ui/permissionguard.h"
+#include "ui/languagemanager.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -37,7 +38,7 @@ namespace {
 void setNewLoanCardTitle(QFrame* card, const QString& text)
 {
     if (auto* title = card->findChild<QLabel*>(QStringLiteral("cardTitle")))
-        title->setText(text);
+        title->setText(LanguageManager::currentText(text));
 }
 
 // The controls of the new loan dialog and the steps that work over them. Every value sent
@@ -140,7 +141,7 @@ struct NewLoanForm
         lblContact->setText(given ? QStringLiteral("Phone / Address") : QStringLiteral("Branch / Contact"));
         editContact->setPlaceholderText(given ? QStringLiteral("Borrower phone / address (optional)")
                                               : QStringLiteral("Branch / phone (optional)"));
-        lblRef->setText(given ? QStringLiteral("Agreement / Ref No.") : QStringLiteral("Loan A/C No. / Ref"));
+        lblRef->setText(given ? QStringLiteral("Agreement / Ref No") : QStringLiteral("Loan A/C No. / Ref"));
         editAcc->setPlaceholderText(given ? QStringLiteral("Agreement / receipt reference (optional)")
                                           : QStringLiteral("Loan account no. / agreement ref (optional)"));
         chkOld->setText(given ? QStringLiteral("Existing (old) loan \u2014 given before using this software")
@@ -196,6 +197,16 @@ struct NewLoanForm
                                 : QStringLiteral("The loan amount will be ADDED to the selected account's balance and "
                                                  "to your loan liability. Each repayment later reduces the liability "
                                                  "(principal) and records the interest/fee as an expense."));
+        // These words change with the choices, after the window put the dialog into its
+        // language: they are put into it again here.
+        if (LanguageManager::bengaliInForce()) {
+            for (QLabel* l : {lblName, lblContact, lblRef, lblDate, lblAmount, lblPlan, lblAccount, lblOldPrincipal,
+                              lblOldInterest, lblFirst, hint})
+                l->setText(LanguageManager::currentText(l->text()));
+            for (QLineEdit* e : {editLender, editContact, editAcc})
+                e->setPlaceholderText(LanguageManager::currentText(e->placeholderText()));
+            chkOld->setText(LanguageManager::currentText(chkOld->text()));
+        }
     }
 
     void updatePreview()
@@ -206,12 +217,12 @@ struct NewLoanForm
         if (in.isOld)
             lblOldOut->setText(money(std::max(0.0, in.principal - in.openingPaidPrincipal)));
         if (rows.isEmpty()) {
-            prevSummary->setText(in.frequency == QLatin1String("Flexible")
+            prevSummary->setText(LanguageManager::currentText(in.frequency == QLatin1String("Flexible")
                                      ? QStringLiteral("Flexible plan: no fixed installments. You can repay any amount "
                                                       "at any time and enter the principal and interest/fee for each "
                                                       "payment.")
-                                     : QStringLiteral("Enter the loan amount and tenure to see the installments."));
-            showEmpty(prevTable, QStringLiteral("No installments to preview."));
+                                     : QStringLiteral("Enter the loan amount and tenure to see the installments.")));
+            showEmpty(prevTable, LanguageManager::currentText(QStringLiteral("No installments to preview.")));
             return;
         }
         prevTable->setRowCount(int(rows.size()));
@@ -280,7 +291,7 @@ bool LoanWidget::showLoanDialog()
 
     QFrame* infoCard = sectionCard(QStringLiteral("Loan Information"), &f.infoForm);
     f.comboType = named(new QComboBox, "comboType");
-    f.comboType->addItems(LoanService::loanTypes());
+    ComboKeys::fill(f.comboType, LoanService::loanTypes());
     addFormRow(f.infoForm, QStringLiteral("Loan Type *"), f.comboType);
     f.editLender = named(new QLineEdit, "editLender");
     f.lblName = addFormRow(f.infoForm, QStringLiteral("Bank Name *"), f.editLender);

@@ -3,6 +3,7 @@
 #include "data/loans/loanservice.h"
 #include "pages/accounts/loanpagekit.h"
 #include "ui/permissionguard.h"
+#include "ui/languagemanager.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -114,7 +115,7 @@ QWidget* LoanWidget::buildReportTab()
                             QStringLiteral("Overdue"), QStringLiteral("Status")});
     m_repTable->setParent(page);
     m_repTable->setObjectName(QStringLiteral("repTable"));
-    layoutColumns(m_repTable, {78, 118, 0, 92, 108, 128, 108, 128, 136, 154, 92, 86});
+    layoutColumns(m_repTable, {78, 118, 0, 92, 108, 128, 108, 128, 136, 154, 104, 86});
     stretchWithFloor(m_repTable, kRepColLender, 140,
                      {kRepColType, kRepColDate, kRepColRepaid, kRepColInterest, kRepColAmount});
     alignHeader(m_repTable,
@@ -198,8 +199,10 @@ void LoanWidget::refreshReport()
                              loanStat(QStringLiteral("Interest received (all time)"), money(given.interest),
                                       QStringLiteral("#b45309"))}
                      .join(kStatSep());
-    lines << QStringList{QStringLiteral("<span style='color:#64748b;'>Paid between %1 and %2 \u2192</span>")
-                             .arg(from.toString(QStringLiteral("yyyy-MM-dd")), to.toString(QStringLiteral("yyyy-MM-dd"))),
+    lines << QStringList{QStringLiteral("<span style='color:#64748b;'>%1</span>")
+                             .arg(LanguageManager::currentText(QStringLiteral("Paid between %1 and %2 \u2192"))
+                                      .arg(from.toString(QStringLiteral("yyyy-MM-dd")), to.toString(QStringLiteral("yyyy-MM-dd")))
+                                      .toHtmlEscaped()),
                          loanStat(QStringLiteral("Principal"), money(periodPrincipal), QStringLiteral("#0f172a")),
                          loanStat(QStringLiteral("Interest/Fee"), money(periodInterest), QStringLiteral("#b45309")),
                          loanStat(QStringLiteral("Total"), money(periodPrincipal + periodInterest),
@@ -216,7 +219,7 @@ void LoanWidget::fillReportPage()
     m_repPager.show(int(m_repRows.size()));
     beginFill(m_repTable);
     if (m_repRows.isEmpty()) {
-        showEmpty(m_repTable, QStringLiteral("No loans to report."));
+        showEmpty(m_repTable, LanguageManager::currentText(QStringLiteral("No loans to report.")));
         return;
     }
     const int first = m_repPager.offset();

@@ -3,6 +3,7 @@
 #include "data/loans/loanservice.h"
 #include "pages/accounts/loanpagekit.h"
 #include "ui/permissionguard.h"
+#include "ui/languagemanager.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -113,8 +114,8 @@ void LoanWidget::refreshSchedule()
     m_schedTotals->clear();
     m_schedTotals->setVisible(false);
     if (loanId <= 0) {
-        m_schedInfo->setText(QStringLiteral("No loans yet. Add a loan to see its installments."));
-        showEmpty(m_schedTable, QStringLiteral("No loan selected."));
+        m_schedInfo->setText(LanguageManager::currentText(QStringLiteral("No loans yet. Add a loan to see its installments.")));
+        showEmpty(m_schedTable, LanguageManager::currentText(QStringLiteral("No loan selected.")));
         return;
     }
     const QVariantMap loan = LoanService::loanById(loanId);
@@ -122,9 +123,9 @@ void LoanWidget::refreshSchedule()
     const double outstanding = loan.value(QStringLiteral("outstanding")).toDouble();
     if (rows.isEmpty()) {
         m_schedInfo->setText(
-            QStringLiteral("Flexible loan \u2014 no fixed installments. Repay any amount at any time; outstanding: %1")
+            LanguageManager::currentText(QStringLiteral("Flexible loan \u2014 no fixed installments. Repay any amount at any time; outstanding: %1"))
                 .arg(money(outstanding)));
-        showEmpty(m_schedTable, QStringLiteral("This is a flexible loan \u2014 there is no installment schedule."));
+        showEmpty(m_schedTable, LanguageManager::currentText(QStringLiteral("This is a flexible loan \u2014 there is no installment schedule.")));
         return;
     }
     m_schedInfo->setText(QStringLiteral("%1  \u00B7  %2  \u00B7  Outstanding %3  \u00B7  %4 of %5 installments paid")

@@ -53,9 +53,9 @@ namespace {
 QComboBox* assetFilterCombo(QWidget* parent, const QString& allText, const QStringList& entries, int minWidth)
 {
     auto* combo = new QComboBox(parent);
-    combo->addItem(allText, QString());
-    for (const QString& entry : entries)
-        combo->addItem(entry, entry);
+    // Keyed: chosen and read by the stored word, whatever the entry shows.
+    ComboKeys::add(combo, QString(), allText);
+    ComboKeys::addAll(combo, entries);
     combo->setFixedHeight(30);
     combo->setMinimumWidth(minWidth);
     return combo;
@@ -484,11 +484,11 @@ void FixedAssetWidget::loadList()
                                     .arg(qMin(listTotal, (listPage + 1) * listPageSize))
                                     .arg(listTotal));
     else
-        listCountLabel->setText(QStringLiteral("0 assets"));
+        listCountLabel->setText(LanguageManager::currentText(QStringLiteral("0 assets")));
     listTotalLabel->setText(money(summary.total));
     if (listTotal == 0) {
         listTable->setRowCount(1);
-        auto* item = new QTableWidgetItem(QStringLiteral("No assets found"));
+        auto* item = new QTableWidgetItem(LanguageManager::currentText(QStringLiteral("No assets found")));
         item->setTextAlignment(Qt::AlignCenter);
         item->setFlags(Qt::NoItemFlags);
         listTable->setItem(0, 0, item);

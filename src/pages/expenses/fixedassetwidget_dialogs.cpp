@@ -132,8 +132,8 @@ void FixedAssetWidget::addAdditionalCostDialog(int assetId)
     date->setCalendarPopup(true);
     date->setDisplayFormat(QStringLiteral("dd MMM yyyy"));
     auto* type = new QComboBox(body);
-    type->addItems({QStringLiteral("Improvement"), QStringLiteral("Upgrade"), QStringLiteral("Capital Addition"),
-                    QStringLiteral("Installation"), QStringLiteral("Renovation"), QStringLiteral("Other Capital Cost")});
+    ComboKeys::fill(type, {QStringLiteral("Improvement"), QStringLiteral("Upgrade"), QStringLiteral("Capital Addition"),
+                           QStringLiteral("Installation"), QStringLiteral("Renovation"), QStringLiteral("Other Capital Cost")});
     auto* amount = new UiStyle::ZeroAwareDoubleSpinBox(body);
     amount->setObjectName(QStringLiteral("costAmount"));
     amount->setRange(0.01, 1e12);
@@ -147,7 +147,7 @@ void FixedAssetWidget::addAdditionalCostDialog(int assetId)
     auto* dueLabel = new QLabel(QStringLiteral("Due: 0.00"), body);
     dueLabel->setStyleSheet(QStringLiteral("font-weight:700; color:#dc2626;"));
     auto* method = new QComboBox(body);
-    method->addItems(assetPaymentMethods());
+    ComboKeys::fill(method, assetPaymentMethods());
     auto* account = new QComboBox(body);
     account->setObjectName(QStringLiteral("costAccount"));
     rebuildAccountCombo(account, 0);
@@ -419,7 +419,7 @@ void FixedAssetWidget::onAddMaintenance(int preselectAssetId)
     UiStyle::applyMoneySpin(cost);
     cost->setFixedHeight(30);
     auto* method = new QComboBox(&dialog);
-    method->addItems(assetPaymentMethods());
+    ComboKeys::fill(method, assetPaymentMethods());
     method->setFixedHeight(30);
     auto* account = new QComboBox(&dialog);
     account->setObjectName(QStringLiteral("maintenanceAccount"));

@@ -20,6 +20,7 @@
 #include "ui/paymentaccountmapping.h"
 #include "ui/permissionguard.h"
 #include "ui/uistyle.h"
+#include "ui/languagemanager.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -107,7 +108,7 @@ QWidget* FixedAssetWidget::buildFormTab()
     categoryLayout->setSpacing(6);
     comboCategory = new QComboBox(categoryRow);
     comboCategory->setFixedHeight(30);
-    comboCategory->addItems(AssetBasics::allAssetCategories(DatabaseManager::instance().database()));
+    ComboKeys::fill(comboCategory, AssetBasics::allAssetCategories(DatabaseManager::instance().database()));
     auto* addCategory = new QPushButton(QStringLiteral("+"), categoryRow);
     addCategory->setToolTip(QStringLiteral("Add new Category"));
     addCategory->setFixedSize(30, 30);
@@ -147,10 +148,10 @@ QWidget* FixedAssetWidget::buildFormTab()
     comboAccount->setFixedHeight(30);
     comboPayMethod = new QComboBox(card);
     comboPayMethod->setFixedHeight(30);
-    comboPayMethod->addItems(assetPaymentMethods());
+    ComboKeys::fill(comboPayMethod, assetPaymentMethods());
     comboLocation = new QComboBox(card);
     comboLocation->setFixedHeight(30);
-    comboLocation->addItems(assetLocations());
+    ComboKeys::fill(comboLocation, assetLocations());
     comboSupplier = new QComboBox(card);
     comboSupplier->setFixedHeight(30);
 
@@ -320,23 +321,24 @@ void FixedAssetWidget::reloadCategoryCombos(const QString& select)
 {
     const QStringList all = AssetBasics::allAssetCategories(DatabaseManager::instance().database());
     if (comboCategory) {
-        const QString keep = select.isEmpty() ? comboCategory->currentText() : select;
-        comboCategory->clear();
-        comboCategory->addItems(all);
-        const int at = comboCategory->findText(keep, Qt::MatchFixedString);
+        // Chosen again by the stored word, never by what the entry shows (Bengali in Bangla).
+        const QString keep = select.isEmpty() ? ComboKeys::key(comboCategory) : select;
+        ComboKeys::fill(comboCategory, all);
+        int at = ComboKeys::indexOf(comboCategory, keep);
+        if (at < 0)
+            at = comboCategory->findData(keep, Qt::UserRole, Qt::MatchFixedString);
         if (at >= 0)
             comboCategory->setCurrentIndex(at);
     }
     for (QComboBox* filter : {listCategory, reportCategory}) {
         if (!filter)
             continue;
-        const QString keep = filter->currentIndex() > 0 ? filter->currentText() : QString();
+        const QString keep = filter->currentIndex() > 0 ? ComboKeys::key(filter) : QString();
         const QSignalBlocker block(filter);
         filter->clear();
-        filter->addItem(QStringLiteral("All Categories"), QString());
-        for (const QString& c : all)
-            filter->addItem(c, c);
-        const int at = keep.isEmpty() ? 0 : filter->findText(keep, Qt::MatchFixedString);
+        ComboKeys::add(filter, QString(), QStringLiteral("All Categories"));
+        ComboKeys::addAll(filter, all);
+        const int at = keep.isEmpty() ? 0 : filter->findData(keep, Qt::UserRole, Qt::MatchFixedString);
         filter->setCurrentIndex(at > 0 ? at : 0);
     }
 }
@@ -365,8 +367,8 @@ void FixedAssetWidget::clearForm()
 {
     ensureFormTab();
     editingAssetId = 0;
-    lblFormMode->setText(QStringLiteral("➕ Add New Asset"));
-    btnSave->setText(QStringLiteral("💾 Save Asset"));
+    lblFormMode->setText(LanguageManager::currentText(QStringLiteral("➕ Add New Asset")));
+    btnSave->setText(LanguageManager::currentText(QStringLiteral("💾 Save Asset")));
     editName->clear();
     comboCategory->setCurrentIndex(0);
     editBrand->clear();
@@ -410,11 +412,11 @@ bool FixedAssetWidget::fillFormFromAsset(int assetId)
     auto text = [&a](const char* key) { return a.value(QLatin1String(key)).toString(); };
     ensureFormTab();
     editingAssetId = assetId;
-    lblFormMode->setText(QStringLiteral("✏️ Edit Asset — %1").arg(text("asset_code")));
-    btnSave->setText(QStringLiteral("💾 Update Asset"));
+    lblFormMode->setText(LanguageManager::currentText(QStringLiteral("✏️ Edit Asset — %1")).arg(text("asset_code")));
+    btnSave->setText(LanguageManager::currentText(QStringLiteral("💾 Update Asset")));
     editName->setText(text("asset_name"));
     // A category or location no longer offered leaves its choice as it was.
-    const int category = comboCategory->findText(text("category"));
+    const int category = ComboKeys::indexOf(comboCategory, text("category"));
     if (category >= 0)
         comboCategory->setCurrentIndex(category);
     editBrand->setText(text("brand"));
@@ -435,7 +437,7 @@ bool FixedAssetWidget::fillFormFromAsset(int assetId)
         spinPaid->setValue(qMax(0.0, price - initialDue));
     }
     updateDueLabel();
-    const int location = comboLocation->findText(text("location"));
+    const int location = ComboKeys::indexOf(comboLocation, text("location"));
     if (location >= 0)
         comboLocation->setCurrentIndex(location);
     editImagePath->setText(text("image"));

@@ -16,6 +16,7 @@
 #include "ui/dialogs.h"
 #include "ui/permissionguard.h"
 #include "ui/uistyle.h"
+#include "ui/languagemanager.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -391,7 +392,7 @@ void ItemWidget::toggleFilters()
     if (filterCard)
         filterCard->setVisible(m_filtersVisible);
     if (btnFilter) {
-        btnFilter->setText(m_filtersVisible ? tr("Hide Filters") : tr("Show Filters"));
+        btnFilter->setText(LanguageManager::currentText(m_filtersVisible ? tr("Hide Filters") : tr("Show Filters")));
         btnFilter->setStyleSheet(QLatin1String(m_filtersVisible ? kIndigoLook : kBlueLook));
     }
 }

@@ -10,6 +10,7 @@
 #include "ui/languagemanager.h"
 #include "ui/permissionguard.h"
 #include "ui/uistyle.h"
+#include "ui/columnfit.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -279,12 +280,15 @@ void ItemWidget::setupAllProductsSplit(QWidget* parent)
             emit transactionActionRequested(type, invoice, action);
         }));
     txnTable->setMouseTracking(true);
-    QHeaderView* h = txnTable->horizontalHeader();
-    h->setSectionResizeMode(QHeaderView::ResizeToContents);
-    h->setSectionResizeMode(TradeHistoryModel::ColName, QHeaderView::Stretch);
-    h->setSectionResizeMode(TradeHistoryModel::ColAction, QHeaderView::Fixed);
     txnTable->setColumnWidth(TradeHistoryModel::ColAction, 112);
-    h->setStretchLastSection(false);
+    // The kind, number, date, quantity, price and state are read whole; the party's name
+    // gives way, and the row's buttons stay in view without a sideways scroll.
+    ColumnFit::Columns tradeColumns;
+    tradeColumns.whole = {TradeHistoryModel::ColType,  TradeHistoryModel::ColInvoice, TradeHistoryModel::ColDate,
+                          TradeHistoryModel::ColQty,   TradeHistoryModel::ColPrice,   TradeHistoryModel::ColStatus};
+    tradeColumns.fixed = {TradeHistoryModel::ColAction};
+    tradeColumns.action = TradeHistoryModel::ColAction;
+    ColumnFit::fit(txnTable, tradeColumns);
     txnTable->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     txnTable->verticalHeader()->setDefaultSectionSize(36);
     txnTable->verticalHeader()->hide();
@@ -299,7 +303,8 @@ void ItemWidget::setupAllProductsSplit(QWidget* parent)
 
     split->setStretchFactor(0, 2);
     split->setStretchFactor(1, 5);
-    split->setSizes({280, 700});
+    // The trades beside the product get the room their figures and dates need.
+    split->setSizes({230, 750});
 
     connect(productList, &QListWidget::currentRowChanged, this, [this] { onProductListSelected(); });
     connect(productSearch, &QLineEdit::textChanged, this, [this] { refreshList(); });

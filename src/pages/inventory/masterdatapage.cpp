@@ -560,6 +560,8 @@ void MasterDataPage::setupUnitWarrantyTable()
                            QStringLiteral("PRODUCTS COVERED"), QStringLiteral("ACTIONS")});
     table->horizontalHeader()->setStretchLastSection(false);
     table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    // Its caption whole in either language.
+    table->setColumnWidth(3, 140);
     MasterDataRows::installOnColumn(table, 4, [this](QMenu* menu, int row) { fillWarrantyRowMenu(menu, row); }, 32);
     cardLay->addWidget(table, 1);
 

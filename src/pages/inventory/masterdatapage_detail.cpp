@@ -5,6 +5,7 @@
 #include "ui/dialogs.h"
 #include "ui/permissionguard.h"
 #include "ui/uistyle.h"
+#include "ui/languagemanager.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -67,7 +68,7 @@ void MasterDataPage::fillDetail(int id)
                 conversionEmpty->setVisible(n == 0);
         };
         if (id <= 0) {
-            detailTitle->setText(QStringLiteral("Select a unit"));
+            detailTitle->setText(LanguageManager::currentText(QStringLiteral("Select a unit")));
             for (QLabel* l : {unitStatShort, unitStatConversions, unitStatProducts}) {
                 if (l)
                     l->setText(QStringLiteral("—"));
@@ -138,7 +139,7 @@ void MasterDataPage::fillDetail(int id)
     if (!detailBody)
         return;
     if (id <= 0) {
-        detailBody->setText(QStringLiteral("Select an item from the list"));
+        detailBody->setText(LanguageManager::currentText(QStringLiteral("Select an item from the list")));
         m_relatedId = 0;
         m_relatedStale = false;
         if (relatedProductsTable)
@@ -148,8 +149,9 @@ void MasterDataPage::fillDetail(int id)
     const bool category = m_type == MasterDataDialog::Category;
     const QString name = findRow(db.getMasterList(tableName()), id).value(QStringLiteral("name")).toString();
     detailBody->setText(QStringLiteral("<table cellpadding='4'><tr><td><span style='color:#6B7280;font-size:11px;'>"
-                                       "%1 name</span><br><b>%2</b></td></tr></table>")
-                            .arg(category ? QStringLiteral("Category") : QStringLiteral("Brand"),
+                                       "%1</span><br><b>%2</b></td></tr></table>")
+                            .arg(LanguageManager::currentText(category ? QStringLiteral("Category name")
+                                                                       : QStringLiteral("Brand name")),
                                  name.toHtmlEscaped()));
     if (!relatedProductsTable)
         return;

@@ -5,6 +5,7 @@
 #include "data/reports/backgroundread.h"
 #include "pages/inventory/masterdatarows.h"
 #include "ui/permissionguard.h"
+#include "ui/languagemanager.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -146,7 +147,7 @@ void MasterDataPage::reloadSideList(const QList<QVariantMap>& rows, const QStrin
     }
     sideList->blockSignals(false);
     if (countLabel)
-        countLabel->setText(QStringLiteral("%1 item(s)").arg(shown));
+        countLabel->setText(LanguageManager::currentText(QStringLiteral("%1 item(s)")).arg(shown));
 
     if (selectRow >= 0) {
         sideList->setCurrentRow(selectRow);

@@ -9,6 +9,7 @@
 #include "ui/languagemanager.h"
 #include "ui/uistyle.h"
 #include "variant/variantservice.h"
+#include "ui/columnfit.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -295,6 +296,8 @@ StockReportWidget::StockReportWidget(QWidget* parent) : QWidget(parent)
                                   false, &stockHistoryTable),
                   1);
     stockHistoryTable->setObjectName(QStringLiteral("stockHistoryTable"));
+    // The changes, quantities, dates and prices are read whole; the kind and reference give way.
+    ColumnFit::fit(stockHistoryTable, {1, 2, 3, 5});
     const std::pair<QLabel*, const char*> named[] = {
         {stockValuePurchase, "stockValuePurchase"}, {stockValueSale, "stockValueSale"},
         {stockPotentialProfit, "stockPotentialProfit"}, {stockQtyIn, "stockQtyIn"},

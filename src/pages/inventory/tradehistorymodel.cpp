@@ -3,6 +3,7 @@
 #include "data/databasemanager.h"
 #include "pages/shared/displaytexts.h"
 #include "ui/uistyle.h"
+#include "ui/languagemanager.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -107,7 +108,9 @@ QVariant TradeHistoryModel::data(const QModelIndex& index, int role) const
     switch (role) {
     case Qt::DisplayRole:
         switch (index.column()) {
-        case ColType: return tradeField(row, "transaction_type");
+        // The kind and the payment state as the window's language shows them; the row's
+        // record (RecordRole) keeps the stored words the buttons and colours go by.
+        case ColType: return LanguageManager::currentText(tradeField(row, "transaction_type"));
         case ColInvoice: return tradeField(row, "invoice_no");
         case ColName: {
             const QString party = tradeField(row, "party");
@@ -118,7 +121,7 @@ QVariant TradeHistoryModel::data(const QModelIndex& index, int role) const
             return QStringLiteral("%1 %2").arg(UiStyle::qty(row.value(QStringLiteral("qty")).toDouble()),
                                                tradeField(row, "unit_short"));
         case ColPrice: return UiStyle::money(row.value(QStringLiteral("unit_price")).toDouble());
-        case ColStatus: return status.isEmpty() ? kDash : status;
+        case ColStatus: return status.isEmpty() ? kDash : LanguageManager::currentText(status);
         default: return {};
         }
     case Qt::TextAlignmentRole:
@@ -141,7 +144,10 @@ QVariant TradeHistoryModel::headerData(int section, Qt::Orientation orientation,
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return QAbstractTableModel::headerData(section, orientation, role);
     static const char* const headers[] = {"TYPE", "INVOICE", "NAME", "DATE", "QTY", "PRICE", "STATUS", "ACTION"};
-    return section >= 0 && section < ColumnCount ? tr(headers[section]) : QVariant();
+    // Read in the window's language each time: the caption is the model's own, which the
+    // language pass cannot set from outside.
+    return section >= 0 && section < ColumnCount ? LanguageManager::currentText(QString::fromLatin1(headers[section]))
+                                                 : QVariant();
 }
 
 bool TradeHistoryModel::canFetchMore(const QModelIndex& parent) const

@@ -90,7 +90,14 @@ QByteArray tableFile(const QTableWidget* table)
 QString askPath(QWidget* parent, const QString& title)
 {
     const QString start = defaultFileName(title);
-    QString path = Dialogs::getSaveFileName(parent, QStringLiteral("Export ") + title, start,
+    // The caption in the window's language, its words in that language's order: a file-like
+    // title ("Business_Summary_Trend") is read as its words.
+    const QString words = QString(title).replace(QLatin1Char('_'), QLatin1Char(' '));
+    const QString caption = LanguageManager::bengaliInForce()
+                                ? LanguageManager::currentText(words) + QLatin1Char(' ')
+                                      + LanguageManager::currentText(QStringLiteral("Export"))
+                                : QStringLiteral("Export ") + title;
+    QString path = Dialogs::getSaveFileName(parent, caption, start,
                                             QStringLiteral("CSV Files (*.csv)"));
     if (path.isEmpty())
         return QString();

@@ -14,6 +14,7 @@
 #include "ui/figurelabel.h"
 #include "ui/languagemanager.h"
 #include "ui/uistyle.h"
+#include "ui/columnfit.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -200,7 +201,9 @@ QWidget* ReportsWidget::createBusinessSummaryPage()
         l->addWidget(*table);
         return card;
     };
-    auto* minis = new QHBoxLayout;
+    // One above the other: side by side, a third of the page is too narrow for a name and
+    // its nine-digit figures.
+    auto* minis = new QVBoxLayout;
     minis->setSpacing(12);
     minis->addWidget(makeMini(QStringLiteral("Top Selling Items"), &bsTopItems,
                               {QStringLiteral("Item"), QStringLiteral("Qty"), QStringLiteral("Sales"), QStringLiteral("Profit")}));
@@ -211,6 +214,11 @@ QWidget* ReportsWidget::createBusinessSummaryPage()
                               {QStringLiteral("Item"), QStringLiteral("Current"), QStringLiteral("Alert Level")}));
     v->addLayout(minis);
     v->addStretch();
+    // Money, counts and dates read whole in these narrow lists; the names give way.
+    ColumnFit::fit(bsTrendTable, {0, 1, 2, 3, 4});
+    ColumnFit::fit(bsTopItems, {1, 2, 3});
+    ColumnFit::fit(bsTopCustomers, {1, 2, 3, 4});
+    ColumnFit::fit(bsLowStockTable, {1, 2});
     return scroll;
 }
 

@@ -1,5 +1,7 @@
 #include "data/duesfixture.h"
+#include "support/bengalicombos.h"
 #include "support/testmain.h"
+#include "ui/combokeys.h"
 #include "ui/paymentaccountmapping.h"
 
 #include "data/assets/assetsave.h"
@@ -529,6 +531,64 @@ private slots:
         QCOMPARE(SqlTest::scalar(QStringLiteral("SELECT COUNT(*) FROM assets")).toInt(), 0);
         QCOMPARE(DuesFixture::dm().getAccountBalance(cash), 5000.0);
         QCOMPARE(assetList(&page)->item(0, 0)->text(), QStringLiteral("No assets found"));
+    }
+
+    // In Bangla the drop-downs show their entries in Bengali, while the asset keeps its
+    // category and location as stored: an asset loaded for editing finds them by the stored
+    // word, its update writes them back unchanged, and a category added meanwhile leaves the
+    // list's filter on the category it was on.
+    void storedCategoryAndLocationSurviveTheirBengaliEntries()
+    {
+        QVERIFY(DuesFixture::addSupplier(QStringLiteral("SUP-9"), QStringLiteral("Desk Traders")));
+        QVERIFY(SqlTest::exec(QStringLiteral("INSERT INTO assets (asset_code, asset_name, category, purchase_date, "
+                                             "purchase_price, account_id, supplier_id, location, initial_due, "
+                                             "due_amount, branch_id) VALUES ('AST-7', 'Desk', 'Furniture', "
+                                             "'2024-02-01', 1000, 0, 'SUP-9', 'Showroom', 1000, 1000, ?)"),
+                              {AccountsFixture::world().mainBranch}));
+        const int id = SqlTest::scalar(QStringLiteral("SELECT id FROM assets")).toInt();
+        ShownAssetPage page;
+        page.open(0);
+        QComboBox* filter = assetFilter(&page, QStringLiteral("All Categories"));
+        QVERIFY(filter);
+        filter->setCurrentIndex(filter->findText(QStringLiteral("Printer")));
+        QVERIFY(filter->currentIndex() > 0);
+        QComboBox* category = nullptr;
+        QComboBox* location = nullptr;
+        for (QComboBox* c : page.findChildren<QComboBox*>()) {
+            if (c->isEditable() || c == filter || c->findText(QStringLiteral("All Categories")) >= 0
+                || c->findText(QStringLiteral("All Locations")) >= 0)
+                continue;
+            if (c->findText(QStringLiteral("Laptop")) >= 0)
+                category = c;
+            else if (c->findText(QStringLiteral("Head Office")) >= 0)
+                location = c;
+        }
+        QVERIFY(category && location);
+        QVERIFY(BengaliCombos::rewriteAll(&page, BengaliCombos::asAForeignWord) > 10);
+
+        QVERIFY(page.fillFormFromAsset(id));
+        QCOMPARE(ComboKeys::key(category), QStringLiteral("Furniture"));
+        QCOMPARE(ComboKeys::key(location), QStringLiteral("Showroom"));
+
+        Dialogs::ScriptedHandler dialogs;
+        assetPageButton(&page, QStringLiteral("💾 Update Asset"))->click();
+        QCOMPARE(SqlTest::scalar(QStringLiteral("SELECT category FROM assets WHERE id=?"), {id}).toString(),
+                 QStringLiteral("Furniture"));
+        QCOMPARE(SqlTest::scalar(QStringLiteral("SELECT location FROM assets WHERE id=?"), {id}).toString(),
+                 QStringLiteral("Showroom"));
+
+        page.open(0);
+        QPushButton* add = nullptr;
+        for (QPushButton* b : page.findChildren<QPushButton*>())
+            if (b->toolTip() == QLatin1String("Add new Category"))
+                add = b;
+        QVERIFY(add);
+        QVERIFY(ComboKeys::select(filter, QStringLiteral("Printer")));
+        BengaliCombos::rewriteAll(&page, BengaliCombos::asAForeignWord);
+        dialogs.answerText(QStringLiteral("Vehicles"));
+        add->click();
+        QCOMPARE(ComboKeys::key(filter), QStringLiteral("Printer"));
+        QCOMPARE(ComboKeys::key(category), QStringLiteral("Vehicles"));
     }
 
     void aCategoryTypedInTheFormIsAddedOnceAndSelected()

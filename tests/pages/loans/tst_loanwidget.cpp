@@ -1,5 +1,8 @@
 #include "loanpagetesting.h"
+#include "support/bengalicombos.h"
 #include "support/testmain.h"
+#include "ui/combokeys.h"
+#include "ui/machinesettings.h"
 
 #include "auth/rolemanager.h"
 #include "pages/accounts/loanpagekit.h"
@@ -26,6 +29,8 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTextDocumentFragment>
+#include <QScopeGuard>
 
 namespace {
 
@@ -476,6 +481,53 @@ private slots:
         QCOMPARE(loan.value(QStringLiteral("outstanding")).toDouble(), 5000.0);
         QCOMPARE(Fx::scalar(QStringLiteral("SELECT COUNT(*) FROM account_transactions WHERE account_id=?"), {cash}).toInt(),
                  1);
+    }
+
+    // In Bangla the form's words follow the loan's kind as it changes (after the window put
+    // the dialog into its language), its kinds show in Bengali while the loan keeps the
+    // stored kind, and the report's totals read in Bengali.
+    void newLoanFormInBangla()
+    {
+        machineSettings().setValue(QStringLiteral("language"), QStringLiteral("bn"));
+        const auto backToEnglish = qScopeGuard([] { machineSettings().remove(QStringLiteral("language")); });
+        const int cash = Lf::cashAccount(50000);
+        LoanWidget page;
+        page.refreshData();
+        Dialogs::ScriptedHandler dialogs;
+        QString name;
+        QString hintText;
+        QString amountLabel;
+        dialogs.answerDialog([&](QDialog* dlg) {
+            BengaliCombos::rewriteAll(dlg, BengaliCombos::asAForeignWord);
+            auto* type = loanFormField<QComboBox>(dlg, "comboType");
+            type->setCurrentIndex(ComboKeys::indexOf(type, QStringLiteral("Loan Given")));
+            auto* lender = loanFormField<QLineEdit>(dlg, "editLender");
+            name = loanFormLabel(lender);
+            amountLabel = loanFormLabel(loanFormField<QDoubleSpinBox>(dlg, "spinAmount"));
+            hintText = loanFormField<QLabel>(dlg, "hint")->text();
+            lender->setText(QStringLiteral("Karim Uncle"));
+            auto* account = loanFormField<QComboBox>(dlg, "comboAccount");
+            account->setCurrentIndex(account->findData(cash));
+            loanFormField<QDoubleSpinBox>(dlg, "spinAmount")->setValue(6000.0);
+            clickLoanSave(dlg);
+            return dlg->result();
+        });
+        QVERIFY(page.showLoanDialog());
+        QCOMPARE(name, BengaliCombos::asThePassShowsIt(QStringLiteral("Borrower Name *")));
+        QCOMPARE(amountLabel, BengaliCombos::asThePassShowsIt(QStringLiteral("Amount Given *")));
+        QVERIFY2(!hintText.contains(QStringLiteral("DEDUCTED")), qPrintable(hintText));
+        QCOMPARE(LoanService::listLoans().value(0).value(QStringLiteral("loan_type")).toString(),
+                 QStringLiteral("Loan Given"));
+
+        page.findChild<QTabWidget*>(QStringLiteral("loanTabs"))->setCurrentIndex(3);
+        auto* totals = page.findChild<QLabel*>(QStringLiteral("repTotals"));
+        QVERIFY(totals);
+        QTRY_VERIFY(!totals->text().isEmpty());
+        const QString shown = QTextDocumentFragment::fromHtml(totals->text()).toPlainText();
+        QVERIFY2(shown.contains(BengaliCombos::asThePassShowsIt(QStringLiteral("Loans given")) + QLatin1Char(':')),
+                 qPrintable(shown));
+        QVERIFY2(!shown.contains(QStringLiteral("Principal")) && !shown.contains(QStringLiteral("Paid between")),
+                 qPrintable(shown));
     }
 
     void newLoanNeedsTheRight()
