@@ -64,6 +64,9 @@ inline const QStringList& keptWords()
         QStringLiteral("Google Drive"),
         // The key as its cap reads.
         QStringLiteral("Enter"),
+        // The language menu names each language in its own script, so that a reader of
+        // either finds theirs whatever language is in force.
+        QStringLiteral("ENG"),
     };
     return words;
 }
