@@ -200,8 +200,10 @@ public:
     bool addItemsToOrder(int orderId, const QList<QVariantMap>& lines, QString* err = nullptr);
     // Makes the order's lines the edited list (`order_item_id` names a kept line): more of
     // a line the kitchen has becomes a new line, less gives back or wastes ingredients,
-    // lines left out are cancelled.
-    bool updateOrderItems(int orderId, const QList<QVariantMap>& lines, QString* err = nullptr);
+    // lines left out are cancelled. A non-empty `customer` ("customer_id", "customer_name",
+    // "customer_type") becomes the order's customer in the same transaction.
+    bool updateOrderItems(int orderId, const QList<QVariantMap>& lines, QString* err = nullptr,
+                          const QVariantMap& customer = {});
     // Moves (line id, quantity) into a new order on `newTableId` (0: the same table); the
     // new order's id, or 0.
     int splitOrder(int orderId, const QList<std::pair<int, double>>& moves, QString* err = nullptr,

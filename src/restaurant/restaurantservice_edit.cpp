@@ -186,7 +186,8 @@ bool RestaurantService::addItemsToOrder(int orderId, const QList<QVariantMap>& l
     return finishLineChange(orderId, tx, warning, err);
 }
 
-bool RestaurantService::updateOrderItems(int orderId, const QList<QVariantMap>& lines, QString* err)
+bool RestaurantService::updateOrderItems(int orderId, const QList<QVariantMap>& lines, QString* err,
+                                         const QVariantMap& customer)
 {
     QVariantMap order;
     if (!beginOrderWrite(orderId, {QStringLiteral("restaurant.order.edit")}, kNotModifiable, &order, err))
@@ -296,6 +297,17 @@ bool RestaurantService::updateOrderItems(int orderId, const QList<QVariantMap>& 
                     warning = why;
             }
         }
+    }
+    if (!customer.isEmpty()) {
+        const QString name = customer.value(QStringLiteral("customer_name")).toString().trimmed();
+        q.prepare(QStringLiteral("UPDATE rst_orders SET customer_id=?, customer_name=?, customer_type=?, "
+                                 "updated_at=datetime('now','localtime') WHERE id=?"));
+        q.addBindValue(customer.value(QStringLiteral("customer_id")).toString());
+        q.addBindValue(name.isEmpty() ? QStringLiteral("Walk-In") : name);
+        q.addBindValue(customer.value(QStringLiteral("customer_type")).toString());
+        q.addBindValue(orderId);
+        if (!q.exec())
+            return refuse(err, q.lastError().text());
     }
     return finishLineChange(orderId, tx, warning, err);
 }

@@ -20,6 +20,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QStandardItemModel>
@@ -47,7 +48,8 @@ QString mfgCount(ManufacturingWidget& page)
     return mfgPart<QLabel>(page, "mfgCount")->text();
 }
 
-// The shown text of every cell of the list (the hidden id left out), a row a line.
+// The shown text of every cell of the list (the hidden id and the row buttons' column left
+// out), a row a line.
 QStringList mfgShownRows(ManufacturingWidget& page)
 {
     QTableView* table = mfgPart<QTableView>(page, "mfgTable");
@@ -55,7 +57,7 @@ QStringList mfgShownRows(ManufacturingWidget& page)
     QStringList rows;
     for (int r = 0; r < model->rowCount(); ++r) {
         QStringList cells;
-        for (int c = 1; c < model->columnCount(); ++c)
+        for (int c = 1; c < model->columnCount() - 1; ++c)
             cells << static_cast<MfgKit::MfgDelegate*>(table->itemDelegate())
                          ->displayText(model->index(r, c).data(), QLocale::c());
         rows << cells.join(QLatin1Char('|'));
@@ -122,7 +124,7 @@ private slots:
         QCOMPARE(page.currentSectionKey(), QStringLiteral("raw"));
         QCOMPARE(mfgHeaders(page),
                  (QStringList{"ID", "Code", "Name", "Category", "Unit", "Opening Stock", "Current Stock", "Avg Cost",
-                              "Stock Value", "Active"}));
+                              "Stock Value", "Active", "Actions"}));
         QVERIFY(mfgPart<QTableView>(page, "mfgTable")->isColumnHidden(0));
         // A balance below zero is worth nothing, as the stock value card and the balance
         // sheet count it: the rows add up to that one figure.
@@ -202,7 +204,7 @@ private slots:
         ManufacturingWidget page;
         mfgClickSection(page, QStringLiteral("purchase"));
         QCOMPARE(mfgHeaders(page), (QStringList{"ID", "Purchase No", "Date", "Supplier", "Net Total", "Paid", "Due",
-                                                "Status", "Returned"}));
+                                                "Status", "Returned", "Actions"}));
         mfgPart<QLineEdit>(page, "mfgSearch")->setText(typed);
         mfgPart<QPushButton>(page, "mfgRefresh")->click();
         QCOMPARE(mfgCount(page), QString::number(found.size()));
@@ -421,7 +423,7 @@ private slots:
         ManufacturingWidget page;
         page.setSection(QStringLiteral("Purchase Return"));
         QCOMPARE(mfgHeaders(page), (QStringList{"ID", "Return No", "Date", "Purchase No", "Supplier", "Items",
-                                                "Return Amount", "Refunded", "Refund Method"}));
+                                                "Return Amount", "Refunded", "Refund Method", "Actions"}));
         QCOMPARE(mfgShownRows(page), (QStringList{"MRET-2|2025-01-12|MPUR-2|Mill Co|0|50.00|20.00|Cash",
                                                   "MRET-1|2025-01-12|MPUR-1|Mill Co|2|50.00|20.00|Cash"}));
         QCOMPARE(mfgCount(page), QStringLiteral("2"));
@@ -591,6 +593,48 @@ private slots:
         QVERIFY(view.columnWidth(2) < 380 && view.columnWidth(2) > 28);
         QVERIFY(view.isColumnHidden(0));
         MfgKit::fitColumns(nullptr);
+    }
+
+    // A list never scrolls sideways: long names give up their room, the figures and the row
+    // buttons keep theirs, and the list keeps to its width as the window narrows and widens.
+    void listKeepsWithinItsWidth()
+    {
+        const QString longName(70, QLatin1Char('N'));
+        const QString longCategory(50, QLatin1Char('C'));
+        QVERIFY(addMaterial(QStringLiteral("RM-1"), longName, QStringLiteral("Yes"), longCategory));
+        QVERIFY(addMovement(QStringLiteral("RM-1"), QStringLiteral("Opening"), 500, 0, 1234.5));
+        ManufacturingWidget page;
+        page.resize(1200, 600);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        page.loadSection(QStringLiteral("raw"));
+        QTableView* table = mfgPart<QTableView>(page, "mfgTable");
+        const auto wholeAndWithin = [&]() -> QString {
+            int total = 0;
+            for (int c = 0; c < table->model()->columnCount(); ++c) {
+                if (!table->isColumnHidden(c))
+                    total += table->columnWidth(c);
+            }
+            if (total > table->viewport()->width())
+                return QStringLiteral("columns %1 px in %2").arg(total).arg(table->viewport()->width());
+            // Stock Value: the widest figure of the row, whole.
+            const QString value = static_cast<MfgKit::MfgDelegate*>(table->itemDelegate())
+                                      ->displayText(table->model()->index(0, 8).data(), QLocale());
+            if (table->fontMetrics().horizontalAdvance(value) + 10 > table->columnWidth(8))
+                return QStringLiteral("%1 in %2 px").arg(value).arg(table->columnWidth(8));
+            return QString();
+        };
+        QTRY_COMPARE(wholeAndWithin(), QString());
+        QCOMPARE(table->horizontalScrollBar()->maximum(), 0);
+        page.resize(1120, 600);
+        QTRY_COMPARE(wholeAndWithin(), QString());
+        page.resize(1280, 720);
+        QTRY_COMPARE(wholeAndWithin(), QString());
+        // With room to spare the name takes it: the columns fill the list.
+        int total = 0;
+        for (int c = 1; c < table->model()->columnCount(); ++c)
+            total += table->columnWidth(c);
+        QVERIFY2(total >= table->viewport()->width() - 8, qPrintable(QString::number(total)));
     }
 };
 

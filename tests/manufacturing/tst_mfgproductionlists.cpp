@@ -43,9 +43,13 @@ QStringList listRows(QTableView* table, int first)
     QStringList rows;
     for (int r = 0; r < model->rowCount(); ++r) {
         QStringList cells;
-        for (int c = first; c < model->columnCount(); ++c)
+        for (int c = first; c < model->columnCount(); ++c) {
+            // The row buttons' column holds no text.
+            if (model->headerData(c, Qt::Horizontal).toString() == QLatin1String("Actions"))
+                continue;
             cells << static_cast<MfgKit::MfgDelegate*>(table->itemDelegate())
                          ->displayText(model->index(r, c).data(), QLocale::c());
+        }
         rows << cells.join(QLatin1Char('|'));
     }
     return rows;
@@ -224,7 +228,7 @@ private slots:
         page.loadSection(QStringLiteral("recipe"));
         QCOMPARE(headersOf(listPart<QTableView>(page, "mfgTable")),
                  (QStringList{"ID", "Recipe Code", "Recipe Name", "Finished Product", "Batch Size", "Est. Cost",
-                              "Allocation", "Status"}));
+                              "Allocation", "Status", "Actions"}));
         QCOMPARE(listShown(page),
                  (QStringList{"RCP-2|Old cake|Cake|2.00|3.00|percentage|Inactive",
                               "RCP-1|Bread|Bun (10.0 pcs), Crumb (24.0 )|1.00|150.50|percentage|Active"}));
@@ -261,7 +265,7 @@ private slots:
         page.loadSection(QStringLiteral("production"));
         QCOMPARE(headersOf(listPart<QTableView>(page, "mfgTable")),
                  (QStringList{"ID", "Production No", "Date", "Finished Product", "Total Cost", "Allocation", "Status",
-                              "Batch / Expiry"}));
+                              "Batch / Expiry", "Actions"}));
         QCOMPARE(
             listShown(page),
             (QStringList{"PRD-2|2025-03-01|Bun|100.00|weight|Draft|",

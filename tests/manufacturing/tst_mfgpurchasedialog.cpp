@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QTableView>
 #include <QTableWidget>
 
 #include <functional>
@@ -415,6 +416,59 @@ private slots:
         dialogs.answerButton(QMessageBox::Yes);
         page.runRowAction(QStringLiteral("delete"), 1);
         QCOMPARE(dialogs.last().text, QStringLiteral("Posted purchase cannot be deleted. Reverse first."));
+    }
+
+    // Each purchase row carries the list kit's "Actions" button: its menu is the row menu, so
+    // "Due Payment" is reached as the list's hint says, without a right-click, and an entry
+    // chosen there runs on its own row.
+    void rowButtonOpensTheRowMenu()
+    {
+        QVERIFY(MfgFixture::addPurchase(QStringLiteral("P-1"), QStringLiteral("2025-01-01"), QStringLiteral("Mill Co"),
+                                        QStringLiteral("Posted")));
+        QVERIFY(MfgFixture::addPurchase(QStringLiteral("P-2"), QStringLiteral("2025-01-02"), QStringLiteral("Mill Co"),
+                                        QStringLiteral("Draft")));
+        QVERIFY(SqlTest::exec(QStringLiteral("UPDATE mfg_purchases SET due_amount=0 WHERE purchase_no='P-1'")));
+        QVERIFY(SqlTest::exec(QStringLiteral("UPDATE mfg_purchases SET due_amount=40 WHERE purchase_no='P-2'")));
+        ManufacturingWidget page;
+        page.resize(1280, 720);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        page.loadSection(QStringLiteral("purchase"));
+        auto* table = page.findChild<QTableView*>(QStringLiteral("mfgTable"));
+        QVERIFY(table);
+        const int last = table->model()->columnCount() - 1;
+        QCOMPARE(table->model()->headerData(last, Qt::Horizontal).toString(), QStringLiteral("Actions"));
+        const auto rowButton = [&](int row) -> QPushButton* {
+            QWidget* holder = table->indexWidget(table->model()->index(row, last));
+            return holder ? holder->findChild<QPushButton*>(QStringLiteral("mfgRowActions")) : nullptr;
+        };
+        // Newest first: P-2 (due 40), then P-1 (nothing due).
+        QPushButton* due = rowButton(0);
+        QPushButton* paid = rowButton(1);
+        QVERIFY(due && paid && due->menu() && paid->menu());
+        QVERIFY(due->isVisible());
+        const auto entries = [](QMenu* menu) {
+            QMetaObject::invokeMethod(menu, "aboutToShow");
+            QStringList texts;
+            for (const QAction* a : menu->actions())
+                texts << a->text();
+            return texts;
+        };
+        QCOMPARE(entries(due->menu()), MfgUi::menuTexts(page, 0));
+        QVERIFY(entries(due->menu()).contains(QStringLiteral("💳  Due Payment")));
+        QVERIFY(!entries(paid->menu()).contains(QStringLiteral("💳  Due Payment")));
+        // Opened twice, the menu lists its entries once.
+        QCOMPARE(due->menu()->actions().size(), MfgUi::menuTexts(page, 0).size());
+
+        Dialogs::ScriptedHandler dialogs;
+        QAction* payments = nullptr;
+        for (QAction* a : paid->menu()->actions()) {
+            if (a->data().toString() == QLatin1String("payments"))
+                payments = a;
+        }
+        QVERIFY(payments);
+        payments->trigger();
+        QTRY_COMPARE(dialogs.count(Dialogs::Kind::Exec), 1);
     }
 };
 

@@ -17,6 +17,7 @@
 #include <QCheckBox>
 #include <QCompleter>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QDialog>
 #include <QDoubleSpinBox>
 #include <QFormLayout>
@@ -336,6 +337,32 @@ private slots:
         QVERIFY(!page.showProductionDialog(-1));
         QVERIFY(stayedOpen);
         QCOMPARE(SqlTest::scalar(QStringLiteral("SELECT COUNT(*) FROM mfg_productions")).toInt(), 0);
+    }
+
+    // In a 1280x720 window the entry and expiry dates show whole, beside the form's longest
+    // caption.
+    void datesShowWhole()
+    {
+        ManufacturingWidget page;
+        Dialogs::ScriptedHandler dialogs;
+        QStringList cut;
+        dialogs.answerDialog([&](QDialog* d) {
+            d->showNormal();
+            d->resize(1280, 720);
+            QCoreApplication::processEvents();
+            for (const char* name : {"runDate", "runExpiry"}) {
+                auto* date = MfgUi::part<QDateEdit>(d, name);
+                auto* edit = date ? date->findChild<QLineEdit*>() : nullptr;
+                if (!edit || edit->fontMetrics().horizontalAdvance(edit->text()) + 8 > edit->width())
+                    cut << QStringLiteral("%1: \"%2\" in %3 px of %4")
+                               .arg(QLatin1String(name), edit ? edit->text() : QString())
+                               .arg(edit ? edit->width() : 0)
+                               .arg(date ? date->width() : 0);
+            }
+            return int(QDialog::Rejected);
+        });
+        page.showProductionDialog(-1);
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1String("; "))));
     }
 
     // Cancel on a new production with lines entered asks before it throws them away: No

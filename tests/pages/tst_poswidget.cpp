@@ -13,6 +13,7 @@
 #include "ui/guidecoach.h"
 #include "ui/dialogs.h"
 #include "ui/scripteddialogs.h"
+#include "ui/uistyle.h"
 #include "variant/variantservice.h"
 
 #include <QAbstractButton>
@@ -31,6 +32,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTableWidget>
+#include <QFontMetrics>
 #include <QTimer>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -424,6 +426,34 @@ private slots:
         QVERIFY(m_page->m_shownItems.isEmpty());
         QVERIFY(m_page->productSearch->hasSelectedText());
         QVERIFY(m_dialogs.shown.isEmpty());
+    }
+
+    // A cart line's price and total show whole, however large: the columns follow their
+    // widest figure as lines are added and quantities change.
+    void cartFiguresShowWhole()
+    {
+        m_page->resize(1280, 720);
+        m_page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_page.get()));
+        const int laptop = item({QStringLiteral("Laptop"), 50, 15000});
+        m_page->addToCart(record(laptop), {}, 0, 1.0, QString(), 1);
+        QCOMPARE(cart().size(), 1);
+        const auto whole = [this]() -> QString {
+            QTableWidget* table = m_page->cartTable;
+            const QTableWidgetItem* total = table->item(0, 3);
+            if (!total)
+                return QStringLiteral("no total");
+            if (QFontMetrics(total->font()).horizontalAdvance(total->text()) + 10 > table->columnWidth(3))
+                return QStringLiteral("total %1 in %2 px").arg(total->text()).arg(table->columnWidth(3));
+            const auto* price = table->cellWidget(0, 2)->findChild<QLineEdit*>();
+            if (price->fontMetrics().horizontalAdvance(price->text()) + 8 > price->width())
+                return QStringLiteral("price %1 in %2 px").arg(price->text()).arg(price->width());
+            return QString();
+        };
+        QTRY_COMPARE(whole(), QString());
+        m_page->onQtyChanged(0, 7);
+        QCOMPARE(m_page->cartTable->item(0, 3)->text(), UiStyle::moneyGrouped(105000));
+        QTRY_COMPARE(whole(), QString());
     }
 
     void addToCartRules()

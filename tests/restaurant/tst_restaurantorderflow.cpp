@@ -277,6 +277,46 @@ private slots:
         QCOMPARE(rst().ongoingOrders().size(), 3);
     }
 
+    // An order placed leaves the header for the next guest: the walk-in entry, not the last
+    // order's name. An order being edited may be moved to another customer.
+    void theNextOrderStartsWithoutTheLastCustomer()
+    {
+        const int tea = menuItem(QStringLiteral("Tea"), 50);
+        QVERIFY(exec(QStringLiteral("INSERT INTO customers (customer_id, name, phone) VALUES ('C-1', 'Karim', '017'), "
+                                    "('C-2', 'Rahim', '018')")));
+        QVERIFY(setRstSetting(QStringLiteral("token_print_mode"), QStringLiteral("off")));
+        Dialogs::ScriptedHandler dialogs;
+        RestaurantWidget w;
+        w.resize(1280, 720);
+        auto* customer = child<QComboBox>(w, "rstCustomer");
+        const QString walkIn = customer->itemText(0);
+        customer->setCurrentIndex(customer->findData(QStringLiteral("C-1")));
+        clickMenuCard(w, tea);
+        dialogs.answerDialog(int(QDialog::Rejected)); // the payment dialog
+        child<QPushButton>(w, "rstQuickOrder")->click();
+        QCOMPARE(rst().ongoingOrders().first().value(QStringLiteral("customer_id")).toString(), QStringLiteral("C-1"));
+        QCOMPARE(customer->currentIndex(), 0);
+        QCOMPARE(customer->currentText(), walkIn);
+
+        const int id = rst().ongoingOrders().first().value(QStringLiteral("id")).toInt();
+        openBoard(w);
+        shownOf<QPushButton>(w, "rstOEdit").first()->click();
+        QCOMPARE(customer->currentData().toString(), QStringLiteral("C-1"));
+        QVERIFY(customer->isEnabled());
+        customer->setCurrentIndex(customer->findData(QStringLiteral("C-2")));
+        child<QPushButton>(w, "rstPlaceOrder")->click();
+        const QVariantMap edited = rst().orderById(id);
+        QCOMPARE(edited.value(QStringLiteral("customer_id")).toString(), QStringLiteral("C-2"));
+        QCOMPARE(edited.value(QStringLiteral("customer_name")).toString(), QStringLiteral("Rahim"));
+        QCOMPARE(customer->currentIndex(), 0);
+        // Back to the walk-in entry, the order is a walk-in's again, under the one stored word.
+        shownOf<QPushButton>(w, "rstOEdit").first()->click();
+        customer->setCurrentIndex(0);
+        child<QPushButton>(w, "rstPlaceOrder")->click();
+        QCOMPARE(rst().orderById(id).value(QStringLiteral("customer_id")).toString(), QString());
+        QCOMPARE(rst().orderById(id).value(QStringLiteral("customer_name")).toString(), QStringLiteral("Walk-In"));
+    }
+
     // A customer added with "+" is the order's: a takeaway billed part-paid is a sale to
     // them, and what was left unpaid is their due.
     void theCustomerAddedWithPlusOwesTheRest()

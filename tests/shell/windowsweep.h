@@ -74,6 +74,11 @@ inline const QStringList& keptWords()
         // page and bills write them.
         QStringLiteral("vEdizu"),
         QStringLiteral("BulkSMSBD"),
+        // The language menu names each language in its own script, so that a reader of
+        // either finds theirs whatever language is in force.
+        QStringLiteral("ENG"),
+        // The product's stock code, printed as such on its labels and shelf tickets.
+        QStringLiteral("SKU"),
     };
     return words;
 }

@@ -45,8 +45,8 @@ QList<QStringList> dashboardDueRows(const QList<DashboardLists::DueRow>& dues)
 {
     QList<QStringList> rows;
     for (const DashboardLists::DueRow& d : dues) {
-        rows.append({d.party, d.reference,
-                     d.opening ? UiStyle::moneyOrZero(d.due, 2) : QString::number(d.due, 'f', 2)});
+        // Every due reads as money, thousands grouped, as the purchase dues beside it do.
+        rows.append({d.party, d.reference, UiStyle::moneyOrZero(d.due, 2)});
     }
     return rows;
 }

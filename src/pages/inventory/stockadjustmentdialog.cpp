@@ -364,7 +364,7 @@ void StockAdjustmentDialog::setupUI()
     linesTable->setColumnHidden(kBatchColumn, true);
     // The product's name stays readable beside the batch column: a narrow window scrolls
     // the lines sideways instead.
-    NameColumnRoom::keep(linesTable, {{0, 200}});
+    NameColumnRoom::keep(linesTable, {{0, 120}});
     Kit::addEmptyState(linesTable, QStringLiteral("No products added yet \u2014 search above and press Add."));
     tableLayout->addWidget(linesTable);
     root->addWidget(tableCard, 1);

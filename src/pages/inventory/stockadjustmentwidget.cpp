@@ -4,6 +4,7 @@
 #include "pages/inventory/stockadjustmentdialog.h"
 #include "pages/inventory/stockadjustmentkit.h"
 #include "ui/combokeys.h"
+#include "ui/phrasebook.h"
 #include "ui/dialogs.h"
 #include "ui/permissionguard.h"
 #include "ui/uistyle.h"
@@ -144,10 +145,13 @@ void StockAdjustmentWidget::setupUI()
     searchEdit->setClearButtonEnabled(true);
     searchEdit->setMinimumWidth(200);
     typeFilter = new QComboBox;
-    typeFilter->addItems({QStringLiteral("All"), QStringLiteral("Stock Increase"), QStringLiteral("Stock Decrease")});
+    // The filters carry their English words as data; "All" is shown in the window's language.
+    ComboKeys::add(typeFilter, QStringLiteral("All"), Phrasebook::shownOnlyText(QStringLiteral("All")));
+    ComboKeys::addAll(typeFilter, {QStringLiteral("Stock Increase"), QStringLiteral("Stock Decrease")});
     typeFilter->setMinimumWidth(150);
     reasonFilter = new QComboBox;
-    reasonFilter->addItems({QStringLiteral("All"), QStringLiteral("Damaged"), QStringLiteral("Expired"),
+    ComboKeys::add(reasonFilter, QStringLiteral("All"), Phrasebook::shownOnlyText(QStringLiteral("All")));
+    ComboKeys::addAll(reasonFilter, {QStringLiteral("Damaged"), QStringLiteral("Expired"),
                             QStringLiteral("Lost"), QStringLiteral("Theft"), QStringLiteral("Broken"),
                             QStringLiteral("Internal Use"), QStringLiteral("Sample"),
                             QStringLiteral("Physical Count Shortage"), QStringLiteral("Stock Found"),

@@ -134,7 +134,8 @@ void ManufacturingWidget::buildUi()
     m_table->setAlternatingRowColors(true);
     m_table->verticalHeader()->setVisible(false);
     m_table->verticalHeader()->setDefaultSectionSize(42);
-    m_table->horizontalHeader()->setStretchLastSection(true);
+    // The columns are shared out within the table's width as a list loads (names give way).
+    m_table->horizontalHeader()->setStretchLastSection(false);
     m_table->horizontalHeader()->setHighlightSections(false);
     m_table->horizontalHeader()->setFixedHeight(42);
     m_table->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -145,6 +146,9 @@ void ManufacturingWidget::buildUi()
     m_table->setItemDelegate(new MfgKit::MfgDelegate(m_table));
     m_model = new MfgListModel(this);
     m_table->setModel(m_model);
+    // Rows read as the list scrolls get their buttons too.
+    connect(m_model, &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex&, int first, int last) { placeRowButtons(first, last); });
     connect(m_table, &QTableView::doubleClicked, this, &ManufacturingWidget::onTableDoubleClicked);
     connect(m_table, &QWidget::customContextMenuRequested, this, &ManufacturingWidget::showRowContextMenu);
     tableLayout->addWidget(m_table);

@@ -144,6 +144,8 @@ public:
     // products and reports, or a row that is not there); each entry carries its action
     // ("edit", "delete", "view", "payments", "due", "finalize", "reverse") as data.
     QMenu* buildRowMenu(int row, QWidget* parent);
+    // The entries of that menu put into `menu`; false when the row has none.
+    bool fillRowMenu(QMenu* menu, int row);
     // Runs one entry of the row menu on list row `row`.
     void runRowAction(const QString& action, int row);
 
@@ -172,10 +174,16 @@ private:
     void loadRawMaterials();
     void loadMaterialPurchase();
     void loadPurchaseReturns();
-    // Shows one list: its rows in the table with these headers (column 0 hidden), its
-    // count in the badge; an empty list when there is no branch or a read fails.
-    void showList(const MfgLists::ListQuery& query, const QStringList& headers);
+    // Shows one list: its rows in the table with these headers (column 0 hidden) and, last,
+    // the "Actions" column of the rows' menu buttons; its count in the badge; an empty list
+    // when there is no branch or a read fails. The `giveWay` columns (names) give up room
+    // so that the list never scrolls sideways.
+    void showList(const MfgLists::ListQuery& query, QStringList headers, const QList<int>& giveWay);
     void clearList();
+    // The one-line explanation of the section, in the window's language.
+    void setHint(const QString& english);
+    // The "Actions  ▾" buttons of list rows `first` to `last`.
+    void placeRowButtons(int first, int last);
 
     // Recipes, production, finished products and reports (manufacturingwidget_production.cpp,
     // manufacturingwidget_finished.cpp).
@@ -210,6 +218,8 @@ private:
     QStackedWidget* m_stack = nullptr;
     QTableView* m_table = nullptr;
     MfgListModel* m_model = nullptr;
+    // The list's column of row buttons; -1 while the list has none.
+    int m_actionColumn = -1;
     QWidget* m_reportPage = nullptr;
     QLabel* m_reportTitle = nullptr;
     QTableView* m_reportTable = nullptr;

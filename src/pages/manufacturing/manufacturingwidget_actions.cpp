@@ -10,13 +10,17 @@
 #include "pages/manufacturing/mfgkit.h"
 #include "pages/manufacturing/mfglistmodel.h"
 #include "pages/shared/invoicepaymentsdialog.h"
+#include "pages/shared/listpagekit.h"
 #include "ui/dialogs.h"
+#include "ui/languagemanager.h"
 #include "ui/permissionguard.h"
 
 #include <QAction>
+#include <QHBoxLayout>
 #include <QMenu>
 #include <QModelIndex>
 #include <QPoint>
+#include <QPushButton>
 #include <QTableView>
 
 #include <memory>
@@ -32,9 +36,11 @@ bool mfgStatusIs(const QString& status, const char* wanted)
     return status.trimmed().compare(QLatin1String(wanted), Qt::CaseInsensitive) == 0;
 }
 
+// An entry in the window's language: a menu filled again as it opens is never seen by the
+// window's language pass.
 void mfgMenuEntry(QMenu* menu, const QString& text, const char* action)
 {
-    menu->addAction(text)->setData(QLatin1String(action));
+    menu->addAction(LanguageManager::currentText(text))->setData(QLatin1String(action));
 }
 
 } // namespace
@@ -85,20 +91,29 @@ void ManufacturingWidget::onTableDoubleClicked(const QModelIndex& index)
 
 QMenu* ManufacturingWidget::buildRowMenu(int row, QWidget* parent)
 {
-    const QString key = currentSectionKey();
-    if (row < 0 || row >= m_model->rowCount() || key == QLatin1String("finished") || key == QLatin1String("reports"))
-        return nullptr;
     auto* menu = new QMenu(parent);
     menu->setObjectName(QStringLiteral("mfgRowMenu"));
     menu->setStyleSheet(QStringLiteral("QMenu { background: white; border: 1px solid #E2E8F0; border-radius: 8px; "
                                        "padding: 4px; }"
                                        "QMenu::item { padding: 8px 20px; border-radius: 4px; }"
                                        "QMenu::item:selected { background: #EFF6FF; color: #1D4ED8; }"));
+    if (!fillRowMenu(menu, row)) {
+        delete menu;
+        return nullptr;
+    }
+    return menu;
+}
+
+bool ManufacturingWidget::fillRowMenu(QMenu* menu, int row)
+{
+    const QString key = currentSectionKey();
+    if (row < 0 || row >= m_model->rowCount() || key == QLatin1String("finished") || key == QLatin1String("reports"))
+        return false;
     if (key == QLatin1String("return")) {
         mfgMenuEntry(menu, QStringLiteral("👁  View Details"), "view");
         mfgMenuEntry(menu, QStringLiteral("✏️  Edit"), "edit");
         mfgMenuEntry(menu, QStringLiteral("🗑  Delete"), "delete");
-        return menu;
+        return true;
     }
     mfgMenuEntry(menu, QStringLiteral("✏️  Edit"), "edit");
     mfgMenuEntry(menu, QStringLiteral("🗑  Delete"), "delete");
@@ -118,7 +133,35 @@ QMenu* ManufacturingWidget::buildRowMenu(int row, QWidget* parent)
         if (mfgStatusIs(status, "Completed"))
             mfgMenuEntry(menu, QStringLiteral("↩  Reverse Production"), "reverse");
     }
-    return menu;
+    return true;
+}
+
+void ManufacturingWidget::placeRowButtons(int first, int last)
+{
+    if (m_actionColumn < 0)
+        return;
+    for (int row = first; row <= last; ++row) {
+        QMenu* menu = nullptr;
+        QPushButton* button = ListPageKit::actionsButton(&menu);
+        button->setObjectName(QStringLiteral("mfgRowActions"));
+        button->setText(LanguageManager::currentText(button->text()));
+        // The entries follow the row as it is now (a payment since changes its due).
+        connect(menu, &QMenu::aboutToShow, this, [this, menu, row] {
+            menu->clear();
+            fillRowMenu(menu, row);
+        });
+        // The action runs once the menu has closed: it reloads the list, which takes this
+        // button and its menu away.
+        connect(menu, &QMenu::triggered, this, [this, row](QAction* chosen) {
+            const QString action = chosen->data().toString();
+            QMetaObject::invokeMethod(this, [this, action, row] { runRowAction(action, row); }, Qt::QueuedConnection);
+        });
+        auto* holder = new QWidget;
+        auto* layout = new QHBoxLayout(holder);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(button, 0, Qt::AlignCenter);
+        m_table->setIndexWidget(m_model->index(row, m_actionColumn), holder);
+    }
 }
 
 void ManufacturingWidget::showRowContextMenu(const QPoint& pos)

@@ -320,7 +320,7 @@ QFrame* fgCard(const MfgFinished::Product& p, int branchId, bool shadow, const Q
 
 void ManufacturingWidget::loadFinishedProducts()
 {
-    m_hint->setText(QStringLiteral("Finished Products — product-wise produced quantity, available stock, cost, expiry & "
+    setHint(QStringLiteral("Finished Products — product-wise produced quantity, available stock, cost, expiry & "
                                    "production history. Synced with main inventory."));
     const int branch = MfgKit::manufacturingBranch(false);
     const QString search = m_search->text().trimmed();

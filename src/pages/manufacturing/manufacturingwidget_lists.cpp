@@ -8,6 +8,7 @@
 #include "data/reports/backgroundread.h"
 #include "pages/manufacturing/mfgkit.h"
 #include "pages/manufacturing/mfglistmodel.h"
+#include "ui/languagemanager.h"
 
 #include <QComboBox>
 #include <QDebug>
@@ -27,6 +28,8 @@ namespace {
 constexpr int kMfgTablePage = 0;
 constexpr int kMfgFinishedPage = 1;
 constexpr int kMfgReportPage = 2;
+// The kit's row button and a margin on each side.
+constexpr int kMfgActionColumnWidth = 104;
 
 } // namespace
 
@@ -39,7 +42,7 @@ void ManufacturingWidget::loadSection(const QString& key)
             break;
         }
     }
-    m_title->setText(m_sectionTitles.value(key, key));
+    m_title->setText(LanguageManager::currentText(m_sectionTitles.value(key, key)));
     const bool finished = key == QLatin1String("finished");
     const bool reports = key == QLatin1String("reports");
     m_addBtn->setVisible(!finished && !reports);
@@ -69,14 +72,25 @@ void ManufacturingWidget::loadSection(const QString& key)
         loadReports();
 }
 
+void ManufacturingWidget::setHint(const QString& english)
+{
+    // Set at every section switch, long after the window's last language pass.
+    m_hint->setText(LanguageManager::currentText(english));
+}
+
 void ManufacturingWidget::clearList()
 {
+    m_actionColumn = -1;
     m_model->clear();
     m_count->setText(QStringLiteral("0"));
 }
 
-void ManufacturingWidget::showList(const MfgLists::ListQuery& query, const QStringList& headers)
+void ManufacturingWidget::showList(const MfgLists::ListQuery& query, QStringList headers, const QList<int>& giveWay)
 {
+    // The rows' menu, reached from a button on each row as well as by a right-click. The
+    // statement has no column of its own for it: its cells hold nothing but the button.
+    headers << QStringLiteral("Actions");
+    m_actionColumn = -1;
     if (!m_model->setStatement(query.rows, headers)) {
         qWarning().noquote() << "Could not load the manufacturing list:" << m_model->lastError();
         clearList();
@@ -86,7 +100,9 @@ void ManufacturingWidget::showList(const MfgLists::ListQuery& query, const QStri
     if (m_countRead)
         m_countRead->cancel();
     m_table->setColumnHidden(0, true);
-    MfgKit::fitColumns(m_table);
+    m_actionColumn = int(headers.size()) - 1;
+    placeRowButtons(0, m_model->rowCount() - 1);
+    MfgKit::fitColumnsWithin(m_table, giveWay, m_actionColumn, kMfgActionColumnWidth);
     const bool searching = m_search && !m_search->text().trimmed().isEmpty();
     if (searching && !m_model->canFetchMore(QModelIndex())) {
         // The first page holds every match.
@@ -115,7 +131,7 @@ void ManufacturingWidget::showList(const MfgLists::ListQuery& query, const QStri
 
 void ManufacturingWidget::loadRawMaterials()
 {
-    m_hint->setText(m_kitchenWords
+    setHint(m_kitchenWords
                         ? QStringLiteral("Ingredients — list, current stock, average purchase price & stock value")
                         : QStringLiteral("Raw Materials — list, current stock, average purchase price & stock value"));
     const int branch = MfgKit::manufacturingBranch(false);
@@ -126,12 +142,13 @@ void ManufacturingWidget::loadRawMaterials()
     showList(MfgLists::rawMaterials(branch, m_search->text()),
              {QStringLiteral("ID"), QStringLiteral("Code"), QStringLiteral("Name"), QStringLiteral("Category"),
               QStringLiteral("Unit"), QStringLiteral("Opening Stock"), QStringLiteral("Current Stock"),
-              QStringLiteral("Avg Cost"), QStringLiteral("Stock Value"), QStringLiteral("Active")});
+              QStringLiteral("Avg Cost"), QStringLiteral("Stock Value"), QStringLiteral("Active")},
+             {2, 3});
 }
 
 void ManufacturingWidget::loadMaterialPurchase()
 {
-    m_hint->setText(QStringLiteral("Material Purchase — payment is deducted from the selected account. Draft does not "
+    setHint(QStringLiteral("Material Purchase — payment is deducted from the selected account. Draft does not "
                                    "change stock; Finalize updates stock & average cost. Use Due Payment from the row "
                                    "menu for any remaining due."));
     const int branch = MfgKit::manufacturingBranch(false);
@@ -144,13 +161,14 @@ void ManufacturingWidget::loadMaterialPurchase()
                                  dated ? dateFilterTo() : QString()),
              {QStringLiteral("ID"), QStringLiteral("Purchase No"), QStringLiteral("Date"), QStringLiteral("Supplier"),
               QStringLiteral("Net Total"), QStringLiteral("Paid"), QStringLiteral("Due"), QStringLiteral("Status"),
-              QStringLiteral("Returned")});
+              QStringLiteral("Returned")},
+             {3});
 }
 
 void ManufacturingWidget::loadPurchaseReturns()
 {
-    m_hint->setText(QStringLiteral("Purchase Return — double-click to view full details. Right-click for View / Edit / "
-                                   "Delete. New returns are supplier wise: pick a supplier, enter quantities, and "
+    setHint(QStringLiteral("Purchase Return — double-click to view full details. The row's Actions menu (or a "
+                                   "right-click) has View / Edit / Delete. New returns are supplier wise: pick a supplier, enter quantities, and "
                                    "stock, invoice due/paid and the account refund are adjusted automatically."));
     const int branch = MfgKit::manufacturingBranch(false);
     if (branch <= 0) {
@@ -160,5 +178,6 @@ void ManufacturingWidget::loadPurchaseReturns()
     showList(MfgLists::returns(branch, m_search->text()),
              {QStringLiteral("ID"), QStringLiteral("Return No"), QStringLiteral("Date"), QStringLiteral("Purchase No"),
               QStringLiteral("Supplier"), QStringLiteral("Items"), QStringLiteral("Return Amount"),
-              QStringLiteral("Refunded"), QStringLiteral("Refund Method")});
+              QStringLiteral("Refunded"), QStringLiteral("Refund Method")},
+             {4});
 }

@@ -6,6 +6,7 @@
 #include "pages/manufacturing/mfgkit.h"
 #include "ui/combokeys.h"
 #include "ui/dialogs.h"
+#include "ui/languagemanager.h"
 #include "ui/permissionguard.h"
 #include "ui/uistyle.h"
 
@@ -17,6 +18,22 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+namespace {
+
+// A unit word as the drop-down shows it. Its phrase row is named apart ("KG (unit)"), so
+// the same short word stored elsewhere ("Box" among a device's accessories) is never
+// rewritten by the window's language pass.
+QString mfgUnitShown(const QString& unit)
+{
+    if (!LanguageManager::bengaliInForce())
+        return unit;
+    const QString key = unit + QStringLiteral(" (unit)");
+    const QString shown = LanguageManager::currentText(key);
+    return shown == key ? unit : shown;
+}
+
+} // namespace
 
 bool ManufacturingWidget::showRawMaterialDialog(int id)
 {
@@ -55,11 +72,13 @@ bool ManufacturingWidget::showRawMaterialDialog(int id)
     category->setObjectName(QStringLiteral("rmCategory"));
     auto* unit = new QComboBox(&dlg);
     unit->setObjectName(QStringLiteral("rmUnit"));
-    unit->addItems(MfgMaterials::units());
+    // The units are stored as their English words, shown in the window's language.
+    for (const QString& key : MfgMaterials::units())
+        ComboKeys::add(unit, key, mfgUnitShown(key));
     // A unit the list does not have stays the material's own.
-    if (unit->findText(material.unit) < 0)
-        unit->addItem(material.unit);
-    unit->setCurrentText(material.unit);
+    if (!material.unit.isEmpty() && ComboKeys::indexOf(unit, material.unit) < 0)
+        ComboKeys::add(unit, material.unit);
+    ComboKeys::select(unit, material.unit);
     const auto number = [&dlg](const char* objectName, int decimals, double value) {
         auto* box = new UiStyle::ZeroAwareDoubleSpinBox(&dlg);
         box->setObjectName(QLatin1String(objectName));
@@ -113,7 +132,7 @@ bool ManufacturingWidget::showRawMaterialDialog(int id)
     material.code = code->text();
     material.name = name->text();
     material.category = category->text();
-    material.unit = unit->currentText();
+    material.unit = ComboKeys::key(unit);
     material.purchasePrice = price->value();
     material.openingQty = opening->value();
     material.minStock = minStock->value();

@@ -30,7 +30,7 @@ constexpr int kMfgReportStackPage = 2;
 
 void ManufacturingWidget::loadRecipes()
 {
-    m_hint->setText(m_kitchenWords
+    setHint(m_kitchenWords
                         ? QStringLiteral("Recipes — the ingredients of a batch of a dish and how many plates it makes. "
                                          "Add the dish under Menu Items first, then choose it here; the dish's orders "
                                          "then take these ingredients out of stock.")
@@ -39,13 +39,15 @@ void ManufacturingWidget::loadRecipes()
     showList(MfgLists::recipes(m_search->text()),
              {QStringLiteral("ID"), QStringLiteral("Recipe Code"), QStringLiteral("Recipe Name"),
               m_kitchenWords ? QStringLiteral("Dish") : QStringLiteral("Finished Product"), QStringLiteral("Batch Size"),
-              QStringLiteral("Est. Cost"), QStringLiteral("Allocation"), QStringLiteral("Status")});
+              QStringLiteral("Est. Cost"), QStringLiteral("Allocation"), QStringLiteral("Status")},
+             {2, 3});
 }
 
 void ManufacturingWidget::loadProduction()
 {
-    m_hint->setText(QStringLiteral("Production — use a saved recipe or enter raw materials and multiple finished "
-                                   "products directly."));
+    // A run always consumes raw materials (the save refuses one without): the hint says so.
+    setHint(QStringLiteral("Production — use a saved recipe, or enter directly the raw materials consumed (at least "
+                           "one) and the finished products made."));
     const int branch = MfgKit::manufacturingBranch(false);
     if (branch <= 0) {
         clearList();
@@ -56,12 +58,13 @@ void ManufacturingWidget::loadProduction()
                                    dated ? dateFilterTo() : QString()),
              {QStringLiteral("ID"), QStringLiteral("Production No"), QStringLiteral("Date"),
               QStringLiteral("Finished Product"), QStringLiteral("Total Cost"), QStringLiteral("Allocation"),
-              QStringLiteral("Status"), QStringLiteral("Batch / Expiry")});
+              QStringLiteral("Status"), QStringLiteral("Batch / Expiry")},
+             {3});
 }
 
 void ManufacturingWidget::loadReports()
 {
-    m_hint->setText(QStringLiteral("Reports — Raw Material Stock, Purchases, Production, Cost & Waste"));
+    setHint(QStringLiteral("Reports — Raw Material Stock, Purchases, Production, Cost & Waste"));
     m_addBtn->setVisible(false);
     const auto* select = m_reportPage->findChild<QComboBox*>(QStringLiteral("mfgReportSelect"));
     showReport(select ? select->currentData().toString() : QStringLiteral("stock"));

@@ -25,6 +25,7 @@
 #include <QStandardItemModel>
 #include <QDate>
 #include <QDateEdit>
+#include <QFontMetrics>
 #include <QDialog>
 #include <QFormLayout>
 #include <QFrame>
@@ -45,6 +46,9 @@
 #include <functional>
 
 namespace {
+
+// A date box's frame, padding and calendar button beside its text (the dialog's style pads it).
+constexpr int kRunDateRoom = 92;
 
 constexpr int kRunMatActions = 6;
 enum RunOutColumn { RunOutId = 0, RunOutName, RunOutQty, RunOutUnit, RunOutAlloc, RunOutRate, RunOutTotal, RunOutActions };
@@ -700,6 +704,14 @@ bool ManufacturingWidget::showProductionDialog(int productionId)
     QObject::connect(f.expChk, &QCheckBox::clicked, &dialog, [&f] { f.expiryChosen = true; });
     f.matCostLbl = new QLabel(headerCard);
     f.matCostLbl->setObjectName(QStringLiteral("runMaterialCost"));
+    // The dates show whole in the narrow right-hand column, in either language's digits.
+    for (QDateEdit* date : {f.pdate, f.expDate}) {
+        date->ensurePolished();
+        const QFontMetrics metrics(date->font());
+        const int text = std::max(metrics.horizontalAdvance(QStringLiteral("2088-12-28")),
+                                  metrics.horizontalAdvance(QStringLiteral("২০৮৮-১২-২৮")));
+        date->setMinimumWidth(text + kRunDateRoom);
+    }
     addRow(f.headerForm, QStringLiteral("Voucher No"), f.pno);
     addRow(f.headerForm, QStringLiteral("Entry Date"), f.pdate);
     addRow(f.headerForm, QStringLiteral("Recipe (optional)"), f.recipeCombo);

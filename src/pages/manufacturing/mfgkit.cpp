@@ -12,6 +12,7 @@
 #include <QDateEdit>
 #include <QDialog>
 #include <QDateTimeEdit>
+#include <QEvent>
 #include <QFontMetrics>
 #include <QFormLayout>
 #include <QFrame>
@@ -262,6 +263,142 @@ void fitColumns(QTableView* table)
     }
 }
 
+namespace {
+
+constexpr int kMfgGiveWayFloor = 90;
+constexpr int kMfgWithinPadding = 14;
+// What a column keeps of that margin when the list is short of room.
+constexpr int kMfgWithinKept = 0;
+constexpr int kMfgWithinSlack = 4;
+constexpr char kMfgFixedColumn[] = "mfgFixedColumn";
+constexpr char kMfgWithinWatched[] = "mfgWithinWatched";
+constexpr char kMfgNaturalWidths[] = "mfgNaturalWidths";
+constexpr char kMfgGiveWay[] = "mfgGiveWay";
+
+// The widths a list's columns were fitted to, shared out again within the table's viewport.
+void mfgKeepWithin(QTableView* table)
+{
+    const QVariantList naturals = table->property(kMfgNaturalWidths).toList();
+    const QVariantList giveWayList = table->property(kMfgGiveWay).toList();
+    const int columns = table->model() ? table->model()->columnCount() : 0;
+    // A few pixels short of the viewport: a list filled to the pixel still showed a
+    // sideways scroll bar of a pixel or two.
+    const int available = table->viewport()->width() - kMfgWithinSlack;
+    if (naturals.size() != columns || columns == 0 || available <= 0)
+        return;
+    QList<int> widths;
+    int total = 0;
+    for (int c = 0; c < columns; ++c) {
+        widths << naturals.at(c).toInt();
+        if (!table->isColumnHidden(c))
+            total += widths.last();
+    }
+    QList<int> giveWay;
+    for (const QVariant& v : giveWayList) {
+        const int c = v.toInt();
+        if (c >= 0 && c < columns && !table->isColumnHidden(c))
+            giveWay << c;
+    }
+    if (giveWay.isEmpty())
+        return;
+    if (total > available) {
+        int spare = 0;
+        for (int c : std::as_const(giveWay))
+            spare += std::max(0, widths.at(c) - kMfgGiveWayFloor);
+        const int excess = std::min(total - available, spare);
+        int taken = 0;
+        for (int i = 0; i < giveWay.size() && spare > 0; ++i) {
+            const int c = giveWay.at(i);
+            const int own = std::max(0, widths.at(c) - kMfgGiveWayFloor);
+            // The last one takes what rounding left, so the sum is exact.
+            const int share = i == giveWay.size() - 1 ? excess - taken : int(qint64(excess) * own / spare);
+            const int cut = std::min(own, std::max(0, share));
+            widths[c] -= cut;
+            taken += cut;
+        }
+        // Rounding left a few pixels: take them from whoever still has room.
+        for (int c : std::as_const(giveWay)) {
+            const int more = std::min(excess - taken, std::max(0, widths.at(c) - kMfgGiveWayFloor));
+            widths[c] -= more;
+            taken += more;
+        }
+        // Still too wide: the other columns give up part of their margin, keeping enough
+        // around their texts that none is cut.
+        const int fixed = table->property(kMfgFixedColumn).toInt();
+        int still = total - available - taken;
+        for (int c = 0; c < columns && still > 0; ++c) {
+            if (table->isColumnHidden(c) || c == fixed || giveWay.contains(c))
+                continue;
+            const int more = std::min(still, kMfgWithinPadding - kMfgWithinKept);
+            widths[c] -= more;
+            still -= more;
+        }
+    } else {
+        widths[giveWay.first()] += available - total;
+    }
+    for (int c = 0; c < columns; ++c) {
+        if (!table->isColumnHidden(c) && table->columnWidth(c) != widths.at(c))
+            table->setColumnWidth(c, widths.at(c));
+    }
+}
+
+// Refits a list when its viewport changes width (the window resized, the vertical scroll
+// bar shown or hidden).
+class MfgWithinFilter : public QObject
+{
+public:
+    MfgWithinFilter(QTableView* table)
+        : QObject(table)
+        , m_table(table)
+    {
+        table->viewport()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize && watched == m_table->viewport())
+            mfgKeepWithin(m_table);
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QTableView* m_table;
+};
+
+} // namespace
+
+void fitColumnsWithin(QTableView* table, const QList<int>& giveWay, int fixedColumn, int fixedWidth)
+{
+    if (!table)
+        return;
+    // Each column as wide as its widest text and a margin: the room a list has to spare goes
+    // to its names, not to padding around every figure.
+    table->resizeColumnsToContents();
+    const int count = table->model() ? table->model()->columnCount() : 0;
+    for (int c = 0; c < count; ++c) {
+        if (!table->isColumnHidden(c))
+            table->setColumnWidth(c, std::min(table->columnWidth(c) + kMfgWithinPadding, kMfgFitWidest));
+    }
+    if (fixedColumn >= 0 && table->model() && fixedColumn < table->model()->columnCount())
+        table->setColumnWidth(fixedColumn, fixedWidth);
+    QVariantList naturals;
+    const int columns = table->model() ? table->model()->columnCount() : 0;
+    for (int c = 0; c < columns; ++c)
+        naturals << table->columnWidth(c);
+    QVariantList columnsGiving;
+    for (int c : giveWay)
+        columnsGiving << c;
+    table->setProperty(kMfgNaturalWidths, naturals);
+    table->setProperty(kMfgGiveWay, columnsGiving);
+    table->setProperty(kMfgFixedColumn, fixedColumn);
+    if (!table->property(kMfgWithinWatched).toBool()) {
+        table->setProperty(kMfgWithinWatched, true);
+        new MfgWithinFilter(table);
+    }
+    mfgKeepWithin(table);
+}
+
 void badgeColors(const QString& text, QColor& bg, QColor& fg)
 {
     const QString key = text.trimmed().toLower();
@@ -383,11 +520,11 @@ QString ManufacturingWidget::tableStyle()
         "QTableView { background: white; alternate-background-color: #F8FAFC; border: 1px solid #E2E8F0; "
         "border-radius: 12px; gridline-color: transparent; selection-background-color: #DBEAFE; "
         "selection-color: #1E3A8A; outline: none; font-size: 13px; color: #1E293B; }"
-        "QTableView::item { padding: 6px 12px; border-bottom: 1px solid #F1F5F9; }"
+        "QTableView::item { padding: 6px 8px; border-bottom: 1px solid #F1F5F9; }"
         "QTableView::item:hover { background: #F1F5F9; }"
         "QTableView::item:selected { background: #DBEAFE; color: #1E3A8A; }"
         "QHeaderView::section { background: #F1F5F9; color: #475569; font-weight: 700; font-size: 12px; "
-        "padding: 10px 12px; border: none; border-bottom: 2px solid #E2E8F0; }"
+        "padding: 10px 8px; border: none; border-bottom: 2px solid #E2E8F0; }"
         "QTableCornerButton::section { background: #F1F5F9; border: none; }"
         "QScrollBar:vertical { background: transparent; width: 10px; margin: 2px; }"
         "QScrollBar:horizontal { background: transparent; height: 10px; margin: 2px; }"

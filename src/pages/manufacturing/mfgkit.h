@@ -62,6 +62,13 @@ void fillPaymentAccounts(QComboBox* combo);
 // at most 380 px; null is ignored.
 void fitColumns(QTableView* table);
 
+// fitColumns(), then the columns kept within the table's width, so the list never scrolls
+// sideways: when they need more room than there is, the `giveWay` columns (names) give it
+// up, down to 90 px each; room to spare goes to the first of them. Figures, dates and
+// numbers keep their whole width; `fixedColumn` (the row buttons' column) is `fixedWidth`
+// wide. The table keeps to its width as it is resized.
+void fitColumnsWithin(QTableView* table, const QList<int>& giveWay, int fixedColumn = -1, int fixedWidth = 0);
+
 // The badge colours of a status text (trimmed, any case).
 void badgeColors(const QString& text, QColor& bg, QColor& fg);
 

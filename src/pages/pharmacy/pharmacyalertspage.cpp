@@ -2,6 +2,8 @@
 
 #include "pages/pharmacy/pharmacystockkit.h"
 #include "pharmacy/pharmacyservice.h"
+#include "ui/languagemanager.h"
+#include "ui/phrasebook.h"
 #include "ui/dialogs.h"
 #include "ui/uistyle.h"
 
@@ -18,6 +20,13 @@
 #include <QVBoxLayout>
 
 namespace {
+
+// A text of the page in the window's language: set as the page fills, long after the
+// window's language pass.
+QString alertShown(const char* english)
+{
+    return LanguageManager::currentText(QString::fromUtf8(english));
+}
 
 constexpr int kAlertPageSize = 100;
 
@@ -40,32 +49,33 @@ PharmacyAlertsPage::PharmacyAlertsPage(QWidget* parent)
 {
     using namespace PharmacyStockKit;
     setObjectName(QStringLiteral("pharmacyAlertsPage"));
-    QPushButton* open = toolButton(tr("Open Batch && Expiry"), false); // "&&": one ampersand, no shortcut
-    QPushButton* exportCsv = toolButton(tr("Export CSV"), false);
-    QPushButton* reload = toolButton(tr("↻  Refresh"), true);
+    // "&&": one ampersand, no shortcut.
+    QPushButton* open = toolButton(Phrasebook::buttonText(alertShown("Open Batch & Expiry")), false);
+    QPushButton* exportCsv = toolButton(alertShown("Export CSV"), false);
+    QPushButton* reload = toolButton(alertShown("↻  Refresh"), true);
     const StockPageFrame frame = buildPageTop(this, {open, exportCsv, reload});
     m_summary = frame.summary;
     m_cards = frame.cards;
     QFrame* bar = frame.bar;
-    m_search = UiStyle::makeLineEdit(tr("Search medicine, generic or batch no…"), bar);
+    m_search = UiStyle::makeLineEdit(alertShown("Search medicine, generic or batch no…"), bar);
     m_search->setObjectName(QStringLiteral("alertSearch"));
     frame.filters->addWidget(m_search, 3);
     m_type = UiStyle::makeCombo(bar);
     m_type->setObjectName(QStringLiteral("alertType"));
     m_type->setMinimumWidth(190);
-    m_type->addItem(tr("All alerts"), QString());
-    m_type->addItem(tr("Expired"), QStringLiteral("Expired"));
-    m_type->addItem(tr("Expiring Soon (≤ 30 days)"), QStringLiteral("Expiring Soon"));
-    m_type->addItem(tr("Near Expiry"), QStringLiteral("Near Expiry"));
-    m_type->addItem(tr("Low Stock"), QStringLiteral("Low Stock"));
-    m_type->addItem(tr("Out of Stock"), QStringLiteral("Out of Stock"));
+    m_type->addItem(alertShown("All alerts"), QString());
+    m_type->addItem(alertShown("Expired"), QStringLiteral("Expired"));
+    m_type->addItem(alertShown("Expiring Soon (≤ 30 days)"), QStringLiteral("Expiring Soon"));
+    m_type->addItem(alertShown("Near Expiry"), QStringLiteral("Near Expiry"));
+    m_type->addItem(alertShown("Low Stock"), QStringLiteral("Low Stock"));
+    m_type->addItem(alertShown("Out of Stock"), QStringLiteral("Out of Stock"));
     m_severity = UiStyle::makeCombo(bar);
     m_severity->setMinimumWidth(110);
-    m_severity->addItem(tr("All"), QString());
-    m_severity->addItem(tr("High"), QStringLiteral("High"));
-    m_severity->addItem(tr("Medium"), QStringLiteral("Medium"));
-    frame.filters->addWidget(UiStyle::fieldGroup(tr("Alert type"), m_type, bar));
-    frame.filters->addWidget(UiStyle::fieldGroup(tr("Severity"), m_severity, bar));
+    m_severity->addItem(Phrasebook::shownOnlyText(QStringLiteral("All")), QString());
+    m_severity->addItem(alertShown("High"), QStringLiteral("High"));
+    m_severity->addItem(alertShown("Medium"), QStringLiteral("Medium"));
+    frame.filters->addWidget(UiStyle::fieldGroup(alertShown("Alert type"), m_type, bar));
+    frame.filters->addWidget(UiStyle::fieldGroup(alertShown("Severity"), m_severity, bar));
     QPushButton* clear = finishFilterBar(frame);
 
     m_table = new QTableWidget(this);
@@ -121,7 +131,7 @@ void PharmacyAlertsPage::refresh()
 {
     QString err;
     if (!Pharmacy::PharmacyService::instance().initialize(&err)) {
-        Dialogs::warning(this, tr("Pharmacy"), err);
+        Dialogs::warning(this, alertShown("Pharmacy"), err);
         return;
     }
     loadData();
@@ -191,23 +201,23 @@ void PharmacyAlertsPage::rebuildCards()
 {
     using namespace PharmacyStockKit;
     // Until the first figures are in, the cards say they are coming rather than show 0.
-    const auto figure = [this](const QString& value) { return m_totalsIn ? value : tr("…"); };
+    const auto figure = [this](const QString& value) { return m_totalsIn ? value : alertShown("…"); };
     const QList<CardSpec> cards{
-        {tr("Expired"), figure(QString::number(m_totals.expired)), tr("batches still in stock"), QStringLiteral("#dc3545"),
+        {alertShown("Expired"), figure(QString::number(m_totals.expired)), alertShown("batches still in stock"), QStringLiteral("#dc3545"),
          QStringLiteral("Expired")},
-        {tr("Expiring Soon"), figure(QString::number(m_totals.expiringSoon)), tr("within 30 days"), QStringLiteral("#ea580c"),
+        {alertShown("Expiring Soon"), figure(QString::number(m_totals.expiringSoon)), alertShown("within 30 days"), QStringLiteral("#ea580c"),
          QStringLiteral("Expiring Soon")},
-        {tr("Near Expiry"), figure(QString::number(m_totals.nearExpiry)), tr("31 – %1 days").arg(m_warnDays),
+        {alertShown("Near Expiry"), figure(QString::number(m_totals.nearExpiry)), alertShown("31 – %1 days").arg(m_warnDays),
          QStringLiteral("#f59e0b"), QStringLiteral("Near Expiry")},
-        {tr("Low Stock"), figure(QString::number(m_totals.lowStock)), tr("at or below minimum"), QStringLiteral("#0d6efd"),
+        {alertShown("Low Stock"), figure(QString::number(m_totals.lowStock)), alertShown("at or below minimum"), QStringLiteral("#0d6efd"),
          QStringLiteral("Low Stock")},
-        {tr("Out of Stock"), figure(QString::number(m_totals.outOfStock)), tr("need purchase"), QStringLiteral("#6f42c1"),
+        {alertShown("Out of Stock"), figure(QString::number(m_totals.outOfStock)), alertShown("need purchase"), QStringLiteral("#6f42c1"),
          QStringLiteral("Out of Stock")},
-        {tr("Value at Risk"), figure(UiStyle::money(m_totals.valueAtRisk)), tr("expired + expiring ≤ 30 days"),
+        {alertShown("Value at Risk"), figure(UiStyle::money(m_totals.valueAtRisk)), alertShown("expired + expiring ≤ 30 days"),
          QStringLiteral("#198754"), {}},
     };
     placeCards(m_cards, cards, m_type, QStringLiteral("alertCard"));
-    m_summary->setText(tr("Medicines that need your attention: expired or expiring batches and low / out-of-stock "
+    m_summary->setText(alertShown("Medicines that need your attention: expired or expiring batches and low / out-of-stock "
                           "items. Warning window: %1 days.")
                            .arg(m_warnDays));
 }
@@ -279,16 +289,16 @@ void PharmacyAlertsPage::settlePager()
 void PharmacyAlertsPage::showCountLine()
 {
     if (m_reading && m_counting) {
-        m_count->setText(tr("Reading the alerts…"));
+        m_count->setText(alertShown("Reading the alerts…"));
         return;
     }
     if (!m_counting && m_filtered == 0 && m_totalsIn && m_totals.total() == 0) {
-        m_count->setText(tr("✔  No alerts — your stock looks healthy."));
+        m_count->setText(alertShown("✔  No alerts — your stock looks healthy."));
         return;
     }
-    m_count->setText(tr("Showing %1 of %2 alert(s)   •   Double-click a row to open it in Batch & Expiry.")
-                         .arg(m_counting ? tr("counting…") : QString::number(m_filtered),
-                              m_totalsIn ? QString::number(m_totals.total()) : tr("…")));
+    m_count->setText(alertShown("Showing %1 of %2 alert(s)   •   Double-click a row to open it in Batch & Expiry.")
+                         .arg(m_counting ? alertShown("counting…") : QString::number(m_filtered),
+                              m_totalsIn ? QString::number(m_totals.total()) : alertShown("…")));
 }
 
 void PharmacyAlertsPage::clearFilters()

@@ -3,6 +3,8 @@
 #include "pages/pharmacy/pharmacybatchactions.h"
 #include "pages/pharmacy/pharmacystockkit.h"
 #include "pharmacy/pharmacyservice.h"
+#include "ui/languagemanager.h"
+#include "ui/phrasebook.h"
 #include "ui/dialogs.h"
 #include "ui/permissionguard.h"
 #include "ui/uistyle.h"
@@ -22,6 +24,13 @@
 #include <QVBoxLayout>
 
 namespace {
+
+// A text of the page in the window's language: set as the page fills, long after the
+// window's language pass.
+QString bxShown(const char* english)
+{
+    return LanguageManager::currentText(QString::fromUtf8(english));
+}
 
 constexpr int kExpiryPageSize = 100;
 
@@ -58,40 +67,40 @@ PharmacyBatchExpiryPage::PharmacyBatchExpiryPage(QWidget* parent)
 {
     using namespace PharmacyStockKit;
     setObjectName(QStringLiteral("pharmacyBatchExpiryPage"));
-    QPushButton* opening = toolButton(tr("Opening Stock"), false);
-    opening->setToolTip(tr("Give old stock without a batch a batch number and expiry date"));
+    QPushButton* opening = toolButton(bxShown("Opening Stock"), false);
+    opening->setToolTip(bxShown("Give old stock without a batch a batch number and expiry date"));
     gateWidget(opening, QStringLiteral("inventory"), QStringLiteral("edit"));
-    QPushButton* actions = toolButton(tr("Batch Actions  ▾"), false);
-    QPushButton* exportCsv = toolButton(tr("Export CSV"), false);
-    QPushButton* reload = toolButton(tr("↻  Refresh"), true);
+    QPushButton* actions = toolButton(bxShown("Batch Actions  ▾"), false);
+    QPushButton* exportCsv = toolButton(bxShown("Export CSV"), false);
+    QPushButton* reload = toolButton(bxShown("↻  Refresh"), true);
     const StockPageFrame frame = buildPageTop(this, {opening, actions, exportCsv, reload});
     m_summary = frame.summary;
     m_cards = frame.cards;
     QFrame* bar = frame.bar;
-    m_search = UiStyle::makeLineEdit(tr("Search medicine, generic, batch no or barcode…"), bar);
+    m_search = UiStyle::makeLineEdit(bxShown("Search medicine, generic, batch no or barcode…"), bar);
     m_search->setObjectName(QStringLiteral("batchExpirySearch"));
     m_search->setMinimumWidth(160);
     frame.filters->addWidget(m_search, 2);
-    m_state = expiryFilterCombo(bar, {{tr("All states"), QString()},
-                                      {tr("Expired"), QStringLiteral("Expired")},
-                                      {tr("Near Expiry"), QStringLiteral("Near Expiry")},
-                                      {tr("Valid"), QStringLiteral("Valid")}});
-    m_status = expiryFilterCombo(bar, {{tr("All"), QString()},
-                                       {tr("Active"), QStringLiteral("Active")},
-                                       {tr("Quarantine"), QStringLiteral("Quarantine")},
-                                       {tr("Damaged"), QStringLiteral("Damaged")},
-                                       {tr("Blocked"), QStringLiteral("Blocked")}});
-    m_warehouse = expiryFilterCombo(bar, {{tr("All warehouses"), 0}});
-    QList<QPair<QString, QVariant>> windows{{tr("Any date"), 0}};
+    m_state = expiryFilterCombo(bar, {{bxShown("All states"), QString()},
+                                      {bxShown("Expired"), QStringLiteral("Expired")},
+                                      {bxShown("Near Expiry"), QStringLiteral("Near Expiry")},
+                                      {bxShown("Valid"), QStringLiteral("Valid")}});
+    m_status = expiryFilterCombo(bar, {{Phrasebook::shownOnlyText(QStringLiteral("All")), QString()},
+                                       {bxShown("Active"), QStringLiteral("Active")},
+                                       {bxShown("Quarantine"), QStringLiteral("Quarantine")},
+                                       {bxShown("Damaged"), QStringLiteral("Damaged")},
+                                       {bxShown("Blocked"), QStringLiteral("Blocked")}});
+    m_warehouse = expiryFilterCombo(bar, {{bxShown("All warehouses"), 0}});
+    QList<QPair<QString, QVariant>> windows{{bxShown("Any date"), 0}};
     for (int days : {30, 60, 90, 180, 365})
-        windows.append({tr("Expires within %1 days").arg(days), days});
+        windows.append({bxShown("Expires within %1 days").arg(days), days});
     m_window = expiryFilterCombo(bar, windows);
-    m_stock = expiryFilterCombo(bar, {{tr("All"), 0}, {tr("Has sellable stock"), 1}, {tr("No sellable stock"), 2}});
-    const QList<QPair<QString, QComboBox*>> groups{{tr("Expiry state"), m_state},
-                                                   {tr("Batch status"), m_status},
-                                                   {tr("Warehouse"), m_warehouse},
-                                                   {tr("Expiry window"), m_window},
-                                                   {tr("Stock"), m_stock}};
+    m_stock = expiryFilterCombo(bar, {{Phrasebook::shownOnlyText(QStringLiteral("All")), 0}, {bxShown("Has sellable stock"), 1}, {bxShown("No sellable stock"), 2}});
+    const QList<QPair<QString, QComboBox*>> groups{{bxShown("Expiry state"), m_state},
+                                                   {bxShown("Batch status"), m_status},
+                                                   {bxShown("Warehouse"), m_warehouse},
+                                                   {bxShown("Expiry window"), m_window},
+                                                   {bxShown("Stock"), m_stock}};
     for (const auto& [label, combo] : groups)
         frame.filters->addWidget(UiStyle::fieldGroup(label, combo, bar), 1);
     QPushButton* clear = finishFilterBar(frame);
@@ -158,7 +167,7 @@ void PharmacyBatchExpiryPage::refresh()
 {
     QString err;
     if (!Pharmacy::PharmacyService::instance().initialize(&err)) {
-        Dialogs::warning(this, tr("Pharmacy"), err);
+        Dialogs::warning(this, bxShown("Pharmacy"), err);
         return;
     }
     // Taken before the read: a commit made while it runs is read at the next show.
@@ -207,7 +216,7 @@ void PharmacyBatchExpiryPage::loadData()
     {
         const QSignalBlocker block(m_warehouse);
         m_warehouse->clear();
-        m_warehouse->addItem(tr("All warehouses"), 0);
+        m_warehouse->addItem(bxShown("All warehouses"), 0);
         for (const auto& [id, name] : Pharmacy::StockReads::branchWarehouses(db))
             m_warehouse->addItem(name, id);
         const int at = m_warehouse->findData(keep);
@@ -256,9 +265,9 @@ void PharmacyBatchExpiryPage::readCount()
 
 void PharmacyBatchExpiryPage::showCountLine()
 {
-    const QString all = m_totalsIn ? QString::number(m_totals.rows) : tr("…");
-    const QString kept = m_counting ? tr("counting…") : QString::number(m_filtered);
-    m_count->setText(tr("Showing %1 of %2 batch(es)   •   Right-click a row (or use “Batch Actions”) to adjust, "
+    const QString all = m_totalsIn ? QString::number(m_totals.rows) : bxShown("…");
+    const QString kept = m_counting ? bxShown("counting…") : QString::number(m_filtered);
+    m_count->setText(bxShown("Showing %1 of %2 batch(es)   •   Right-click a row (or use “Batch Actions”) to adjust, "
                         "transfer, quarantine or dispose.   •   Double-click for history.")
                          .arg(kept, all));
 }
@@ -267,24 +276,24 @@ void PharmacyBatchExpiryPage::rebuildCards()
 {
     using namespace PharmacyStockKit;
     // Until the first figures are in, the cards say they are coming rather than show 0.
-    const auto figure = [this](const QString& value) { return m_totalsIn ? value : tr("…"); };
+    const auto figure = [this](const QString& value) { return m_totalsIn ? value : bxShown("…"); };
     const QList<CardSpec> cards{
-        {tr("Total Batches"), figure(QString::number(m_totals.rows)), tr("with stock on hand"), QStringLiteral("#0d6efd"), {}},
-        {tr("Expired"), figure(QString::number(m_totals.expired)),
-         tr("Cost at risk: %1").arg(figure(UiStyle::money(m_totals.costAtRisk))), QStringLiteral("#dc3545"),
+        {bxShown("Total Batches"), figure(QString::number(m_totals.rows)), bxShown("with stock on hand"), QStringLiteral("#0d6efd"), {}},
+        {bxShown("Expired"), figure(QString::number(m_totals.expired)),
+         bxShown("Cost at risk: %1").arg(figure(UiStyle::money(m_totals.costAtRisk))), QStringLiteral("#dc3545"),
          QStringLiteral("Expired")},
-        {tr("Near Expiry"), figure(QString::number(m_totals.nearExpiry)), tr("within %1 days").arg(m_warnDays),
+        {bxShown("Near Expiry"), figure(QString::number(m_totals.nearExpiry)), bxShown("within %1 days").arg(m_warnDays),
          QStringLiteral("#f59e0b"), QStringLiteral("Near Expiry")},
-        {tr("Valid"), figure(QString::number(m_totals.valid)), tr("safe to sell"), QStringLiteral("#198754"),
+        {bxShown("Valid"), figure(QString::number(m_totals.valid)), bxShown("safe to sell"), QStringLiteral("#198754"),
          QStringLiteral("Valid")},
-        {tr("Unvalued"), figure(QString::number(m_totals.unvalued)), tr("shared batches need branch pricing"),
+        {bxShown("Unvalued"), figure(QString::number(m_totals.unvalued)), bxShown("shared batches need branch pricing"),
          QStringLiteral("#6c757d"), {}},
-        {tr("Stock Value"), figure(UiStyle::money(m_totals.worth)), tr("sellable qty × purchase cost"),
+        {bxShown("Stock Value"), figure(UiStyle::money(m_totals.worth)), bxShown("sellable qty × purchase cost"),
          QStringLiteral("#6f42c1"), {}},
     };
     placeCards(m_cards, cards, m_state, QStringLiteral("batchExpiryCard"));
     m_summary->setText(
-        tr("Track every medicine batch, its expiry and stock buckets. Warning window: %1 days (Pharmacy Settings).")
+        bxShown("Track every medicine batch, its expiry and stock buckets. Warning window: %1 days (Pharmacy Settings).")
             .arg(m_warnDays));
 }
 

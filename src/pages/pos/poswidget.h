@@ -161,6 +161,9 @@ private:
     void addToCart(const QVariantMap& item, const QStringList& serials, int unitId, double conversionRate,
                    const QString& unitShort, double qty);
     void refreshCartTable();
+    // The cart's price and total columns as wide as their widest figure (at least their
+    // starting width); the product names give way.
+    void fitCartFigures();
     void updateCartProductTexts();
     // The batches each medicine line will leave, as the sale will take them (the chosen
     // batch, else earliest expiry first across batches), shown under the line's name.

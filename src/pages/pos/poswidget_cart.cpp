@@ -377,10 +377,35 @@ void PosWidget::refreshCartTable()
         connect(delBtn, &QPushButton::clicked, this, [this, i] { onRemoveCartLine(i); });
     }
     updateBatchSplits();
+    fitCartFigures();
     cartTable->scrollToBottom();
     for (QAbstractButton* b : cartTable->findChildren<QAbstractButton*>())
         b->setFocusPolicy(Qt::NoFocus);
     updateEnterHint();
+}
+
+void PosWidget::fitCartFigures()
+{
+    if (!cartTable)
+        return;
+    constexpr int kPosPriceColumn = 2;
+    constexpr int kPosTotalColumn = 3;
+    constexpr int kPosPriceStart = 68;
+    constexpr int kPosTotalStart = 58;
+    int price = kPosPriceStart;
+    int total = kPosTotalStart;
+    for (int r = 0; r < cartTable->rowCount(); ++r) {
+        if (const QTableWidgetItem* t = cartTable->item(r, kPosTotalColumn))
+            total = std::max(total, QFontMetrics(t->font()).horizontalAdvance(t->text()) + 14);
+        if (QWidget* holder = cartTable->cellWidget(r, kPosPriceColumn)) {
+            if (const auto* edit = holder->findChild<QLineEdit*>())
+                price = std::max(price, edit->fontMetrics().horizontalAdvance(edit->text()) + 24);
+        }
+    }
+    if (cartTable->columnWidth(kPosTotalColumn) != total)
+        cartTable->setColumnWidth(kPosTotalColumn, total);
+    if (cartTable->columnWidth(kPosPriceColumn) != price)
+        cartTable->setColumnWidth(kPosPriceColumn, price);
 }
 
 QString PosWidget::cartVariantText(const CartLine& line)

@@ -6,6 +6,7 @@
 #include "pages/pos/posstyles.h"
 
 #include "data/databasemanager.h"
+#include "ui/languagemanager.h"
 #include "ui/paymentaccountmapping.h"
 
 #include <QAbstractButton>
@@ -75,18 +76,18 @@ void PosWidget::updateEnterHint()
     if (m_cart.isEmpty()) {
         m_walkInConfirmed = false;
         m_payConfirmed = false;
-        productSearch->setPlaceholderText(tr("🔍 Scan barcode or search product..."));
+        productSearch->setPlaceholderText(LanguageManager::currentText(QStringLiteral("🔍 Scan barcode or search product...")));
         return;
     }
     switch (checkoutStage()) {
     case 1:
-        productSearch->setPlaceholderText(tr("⏎ Enter → Walk-in Customer   (or scan next item)"));
+        productSearch->setPlaceholderText(LanguageManager::currentText(QStringLiteral("⏎ Enter → Walk-in Customer   (or scan next item)")));
         break;
     case 2:
-        productSearch->setPlaceholderText(tr("⏎ Enter → Payment: Cash + Account   (or scan next item)"));
+        productSearch->setPlaceholderText(LanguageManager::currentText(QStringLiteral("⏎ Enter → Payment: Cash + Account   (or scan next item)")));
         break;
     default:
-        productSearch->setPlaceholderText(tr("⏎ Enter → Print & Complete   (or scan next item)"));
+        productSearch->setPlaceholderText(LanguageManager::currentText(QStringLiteral("⏎ Enter → Print & Complete   (or scan next item)")));
         break;
     }
 }

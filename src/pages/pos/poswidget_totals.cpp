@@ -58,6 +58,8 @@ double PosWidget::currentTotal() const
 void PosWidget::recalcTotals()
 {
     const Totals t = computeTotals(m_cart, spinDiscount);
+    // A line's total changed with its quantity or price: its column follows.
+    fitCartFigures();
     lblSubTotal->setText(formatMoney(t.sub));
     lblDiscountAmt->setText(formatMoney(t.discount));
     lblTotal->setText(formatMoney(t.total));

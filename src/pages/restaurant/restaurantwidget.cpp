@@ -179,13 +179,15 @@ QWidget* RestaurantWidget::buildTopBar()
     bar->setObjectName(QStringLiteral("rstTopBar"));
     bar->setStyleSheet(QStringLiteral("QFrame#rstTopBar{background:#FFFFFF;border-bottom:2px solid #D5DCE6;}"));
     auto* lay = new QHBoxLayout(bar);
-    lay->setContentsMargins(30, 12, 30, 12);
-    lay->setSpacing(8);
+    // Compact enough that the bar fits a screen 800 pixels wide in either language: below its
+    // minimum the layout squeezed the last tabs and cut their captions.
+    lay->setContentsMargins(14, 12, 14, 12);
+    lay->setSpacing(6);
 
     auto* home = new QPushButton(QStringLiteral("\u2302  Home"), bar);
     home->setObjectName(QStringLiteral("rstHome"));
     home->setCursor(Qt::PointingHandCursor);
-    home->setMinimumSize(101, 46);
+    home->setMinimumHeight(46);
     home->setStyleSheet(RK::btnCss(QLatin1String(RK::C_HOME), QStringLiteral("#fff"), 8, 15));
     connect(home, &QPushButton::clicked, this, &RestaurantWidget::homeRequested);
     lay->addWidget(home);
@@ -248,7 +250,7 @@ void RestaurantWidget::styleTabs()
             && m_tabBtns.at(i)->property("rstTabCurrent").toBool() == isCurrent)
             continue;
         m_tabBtns.at(i)->setProperty("rstTabCurrent", isCurrent);
-        const QString common = QStringLiteral("border-radius:8px;padding:0 18px;font-weight:700;font-size:15px;");
+        const QString common = QStringLiteral("border-radius:8px;padding:0 11px;font-weight:700;font-size:14px;");
         m_tabBtns.at(i)->setStyleSheet(
             isCurrent
                 ? QStringLiteral("QPushButton{background:#FFFFFF;color:#111827;border:1px solid #E5E7EB;%1}").arg(common)

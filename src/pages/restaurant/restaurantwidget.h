@@ -111,6 +111,11 @@ private:
     void duplicateOrder(int orderId);
     void completeOrder(int orderId);
     void setHeaderLocked(bool locked);
+    // The order's customer as the header shows it: "customer_id", "customer_name" (the
+    // walk-in entry stored as "Walk-In" in either language), "customer_type".
+    QVariantMap chosenCustomer() const;
+    // The walk-in entry and the first customer type again, for the next order.
+    void resetCustomer();
 
     // The ongoing orders board (restaurantwidget_ongoing.cpp).
     QWidget* buildOngoingPage(QWidget* parent);

@@ -75,13 +75,13 @@ void RestaurantWidget::deleteOrder(int orderId, bool askReason)
     if (askReason) {
         bool ok = false;
         reason = Dialogs::getText(this, QStringLiteral("Cancel Order"),
-                                  QStringLiteral("Reason for cancelling order #%1:").arg(no), QLineEdit::Normal,
+                                  LanguageManager::currentText(QStringLiteral("Reason for cancelling order #%1:")).arg(no), QLineEdit::Normal,
                                   QString(), &ok);
         if (!ok)
             return;
     } else {
         reason = QStringLiteral("Deleted from POS");
-        if (Dialogs::question(this, QStringLiteral("Delete Order"), QStringLiteral("Delete order #%1?").arg(no),
+        if (Dialogs::question(this, QStringLiteral("Delete Order"), LanguageManager::currentText(QStringLiteral("Delete order #%1?")).arg(no),
                               QMessageBox::Yes | QMessageBox::No)
             != QMessageBox::Yes)
             return;
@@ -213,7 +213,7 @@ void RestaurantWidget::splitOrder(int orderId)
 
     QDialog dlg(this);
     dlg.setObjectName(QStringLiteral("rstSplitDialog"));
-    dlg.setWindowTitle(QStringLiteral("Split Order #%1").arg(no));
+    dlg.setWindowTitle(LanguageManager::currentText(QStringLiteral("Split Order #%1")).arg(no));
     dlg.resize(820, 600);
     dlg.setStyleSheet(QStringLiteral("QDialog#rstSplitDialog{background:#F4F6FA;}"));
     auto* lay = new QVBoxLayout(&dlg);
@@ -227,10 +227,10 @@ void RestaurantWidget::splitOrder(int orderId)
     auto* headLay = new QVBoxLayout(head);
     headLay->setContentsMargins(16, 10, 16, 10);
     headLay->setSpacing(2);
-    auto* title = new QLabel(QStringLiteral("Split Order #%1").arg(no), head);
+    auto* title = new QLabel(LanguageManager::currentText(QStringLiteral("Split Order #%1")).arg(no), head);
     title->setTextFormat(Qt::PlainText);
     title->setStyleSheet(QStringLiteral("color:#FFFFFF;font-size:18px;font-weight:800;background:transparent;"));
-    auto* subtitle = new QLabel(QStringLiteral("\U0001F37D %1   \u00B7   Waiter: %2   \u00B7   %3 item(s)")
+    auto* subtitle = new QLabel(LanguageManager::currentText(QStringLiteral("\U0001F37D %1   \u00B7   Waiter: %2   \u00B7   %3 item(s)"))
                                     .arg(actionStr(order, "table_name").toHtmlEscaped(),
                                          actionStr(order, "waiter_name").toHtmlEscaped())
                                     .arg(live.size()),
@@ -288,7 +288,7 @@ void RestaurantWidget::splitOrder(int orderId)
         bold.setBold(true);
         name->setFont(bold);
         name->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-        name->setToolTip(QStringLiteral("Kitchen status: %1").arg(actionStr(it, "kitchen_status")));
+        name->setToolTip(LanguageManager::currentText(QStringLiteral("Kitchen status: %1")).arg(actionStr(it, "kitchen_status")));
         table->setItem(r, 0, name);
         auto* price = new QTableWidgetItem(RK::money(it.value(QStringLiteral("unit_price")).toDouble()));
         price->setTextAlignment(Qt::AlignCenter);
@@ -350,7 +350,7 @@ void RestaurantWidget::splitOrder(int orderId)
     target->setObjectName(QStringLiteral("splTable"));
     target->setStyleSheet(QLatin1String(RK::COMBO_SLIM_CSS));
     target->setMinimumWidth(220);
-    target->addItem(QStringLiteral("Same table (%1)").arg(actionStr(order, "table_name")), 0);
+    target->addItem(LanguageManager::currentText(QStringLiteral("Same table (%1)")).arg(actionStr(order, "table_name")), 0);
     const int ownTable = order.value(QStringLiteral("table_id")).toInt();
     for (const QVariantMap& t : service.tables(-1)) {
         const int id = t.value(QStringLiteral("id")).toInt();

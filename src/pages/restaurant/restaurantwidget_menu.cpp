@@ -105,7 +105,7 @@ void RestaurantWidget::reloadLookups()
     // typed for a walk-in guest stays in the box.
     const QString typed = m_customer->currentText();
     m_customerPicker->reload();
-    m_customer->setCurrentText(typed.isEmpty() ? QStringLiteral("Walk-In") : typed);
+    m_customer->setCurrentText(typed.isEmpty() && m_customer->count() > 0 ? m_customer->itemText(0) : typed);
 }
 
 QPushButton* RestaurantWidget::makeCategoryButton(const QString& text, int id, bool selected, bool parent, bool sub)
@@ -340,11 +340,11 @@ QPushButton* RestaurantWidget::makeMenuCard(const QVariantMap& item)
         }
         RK::toast(this,
                   isStockedProduct(item)
-                      ? QStringLiteral("%1 is out of stock. It is kept in stock as a product: add stock to it, or make "
-                                       "a dish cooked to order a Menu item.")
+                      ? LanguageManager::currentText(QStringLiteral("%1 is out of stock. It is kept in stock as a product: add stock to it, or make "
+                                       "a dish cooked to order a Menu item."))
                             .arg(name)
-                      : QStringLiteral("%1 is marked sold out. Tick \u201CAvailable (not sold-out)\u201D on the menu "
-                                       "item to take orders for it again.")
+                      : LanguageManager::currentText(QStringLiteral("%1 is marked sold out. Tick \u201CAvailable (not sold-out)\u201D on the menu "
+                                       "item to take orders for it again."))
                             .arg(name),
                   true);
     });

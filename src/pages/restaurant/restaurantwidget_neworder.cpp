@@ -2,6 +2,7 @@
 
 #include "pages/restaurant/restaurantkit.h"
 #include "pages/shared/customerpicker.h"
+#include "ui/languagemanager.h"
 #include "pages/shared/listpagekit.h"
 #include "restaurant/restaurantservice.h"
 #include "restaurant/tablepickerdialog.h"
@@ -116,7 +117,7 @@ QWidget* RestaurantWidget::buildNewOrderPage()
                                      QStringLiteral("Corporate Customer"), QStringLiteral("Online Customer")});
     m_customerType->setCurrentIndex(0);
     m_customerPicker = new CustomerPicker(
-        m_customer, QStringLiteral("Walk-In"),
+        m_customer, LanguageManager::currentText(QStringLiteral("Walk-In")),
         [](const QVariantMap& c) { return c.value(QStringLiteral("name")).toString(); },
         CustomerPicker::UnknownText::Keep);
     addCustomer->setObjectName(QStringLiteral("rstAddCustomer"));
@@ -387,5 +388,5 @@ void RestaurantWidget::choosePersons()
     if (found >= 0)
         m_table->setCurrentIndex(found);
     m_persons = picker.persons();
-    m_personBtn->setText(QStringLiteral("Person: %1").arg(m_persons));
+    m_personBtn->setText(LanguageManager::currentText(QStringLiteral("Person: %1")).arg(m_persons));
 }

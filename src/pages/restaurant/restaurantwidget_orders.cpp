@@ -59,10 +59,35 @@ bool isCancelledItem(const QVariantMap& item)
 
 } // namespace
 
+QVariantMap RestaurantWidget::chosenCustomer() const
+{
+    const QString name = m_customer->currentText().trimmed();
+    // The chosen entry's customer, so two customers of one name are never mixed up; a
+    // typed name that is not the chosen entry is a walk-in's.
+    QString customerId;
+    const int ci = m_customer->currentIndex();
+    const bool chosenEntry = ci >= 0 && m_customer->itemText(ci) == name;
+    if (chosenEntry)
+        customerId = m_customer->itemData(ci).toString();
+    // The walk-in entry reads in the window's language; the order keeps the one word.
+    const bool walkIn = name.isEmpty() || (chosenEntry && ci == 0 && customerId.isEmpty());
+    return {{QStringLiteral("customer_id"), customerId},
+            {QStringLiteral("customer_name"), walkIn ? QStringLiteral("Walk-In") : name},
+            {QStringLiteral("customer_type"), ComboKeys::key(m_customerType)}};
+}
+
+void RestaurantWidget::resetCustomer()
+{
+    if (m_customer && m_customer->count() > 0)
+        m_customer->setCurrentIndex(0);
+    if (m_customerType && m_customerType->count() > 0)
+        m_customerType->setCurrentIndex(0);
+}
+
 void RestaurantWidget::setHeaderLocked(bool locked)
 {
-    for (QWidget* w : {static_cast<QWidget*>(m_customer), static_cast<QWidget*>(m_customerType),
-                       static_cast<QWidget*>(m_waiter), static_cast<QWidget*>(m_table),
+    // The customer stays open: an order being edited may be put on another customer's name.
+    for (QWidget* w : {static_cast<QWidget*>(m_waiter), static_cast<QWidget*>(m_table),
                        static_cast<QWidget*>(m_personBtn), static_cast<QWidget*>(m_scEdit)}) {
         if (w)
             w->setEnabled(!locked);
@@ -86,7 +111,7 @@ void RestaurantWidget::placeOrder(bool quick)
     Restaurant::RestaurantService& service = orderService();
     QString err;
     if (m_editOrderId > 0) {
-        if (!service.updateOrderItems(m_editOrderId, m_cartLines, &err)) {
+        if (!service.updateOrderItems(m_editOrderId, m_cartLines, &err, chosenCustomer())) {
             RK::toast(this, err.isEmpty() ? QStringLiteral("Failed") : err, true);
             return;
         }
@@ -96,6 +121,7 @@ void RestaurantWidget::placeOrder(bool quick)
         const QString no = service.orderById(m_editOrderId).value(QStringLiteral("order_no")).toString();
         stopEdit();
         clearCart();
+        resetCustomer();
         RK::toast(this, LanguageManager::currentText(QStringLiteral("Order #%1 updated")).arg(no), false);
         onTab(1);
         return;
@@ -110,13 +136,7 @@ void RestaurantWidget::placeOrder(bool quick)
             return;
         }
     }
-    const QString name = m_customer->currentText().trimmed();
-    // The chosen entry's customer, so two customers of one name are never mixed up; a
-    // typed name that is not the chosen entry is a walk-in's.
-    QString customerId;
-    const int ci = m_customer->currentIndex();
-    if (ci >= 0 && m_customer->itemText(ci) == name)
-        customerId = m_customer->itemData(ci).toString();
+    const QVariantMap customer = chosenCustomer();
     const bool waiterChosen = m_waiter && m_waiter->currentIndex() >= 0 && m_waiter->currentData().toInt() > 0;
     // A takeaway sits at no table: its persons must not fill a table's seats.
     const int tableId = (!quick && m_table->currentIndex() >= 0) ? m_table->currentData().toInt() : 0;
@@ -125,9 +145,9 @@ void RestaurantWidget::placeOrder(bool quick)
     if (!scOk)
         sc = 0.0;
     const QVariantMap header{
-        {QStringLiteral("customer_name"), name.isEmpty() ? QStringLiteral("Walk-In") : name},
-        {QStringLiteral("customer_id"), customerId},
-        {QStringLiteral("customer_type"), ComboKeys::key(m_customerType)},
+        {QStringLiteral("customer_name"), customer.value(QStringLiteral("customer_name"))},
+        {QStringLiteral("customer_id"), customer.value(QStringLiteral("customer_id"))},
+        {QStringLiteral("customer_type"), customer.value(QStringLiteral("customer_type"))},
         {QStringLiteral("waiter_id"), waiterChosen ? m_waiter->currentData().toInt() : 0},
         {QStringLiteral("waiter_name"), waiterChosen ? m_waiter->currentText() : QString()},
         {QStringLiteral("table_id"), tableId},
@@ -150,6 +170,8 @@ void RestaurantWidget::placeOrder(bool quick)
     m_persons = 0;
     m_personBtn->setText(QStringLiteral("Person"));
     m_table->setCurrentIndex(-1);
+    // The next order is a new guest's: it starts from the walk-in entry, not this one's name.
+    resetCustomer();
     // Placed all the same (the shop's setting does not stop an order for stock): the
     // cashier is told which ingredient is short and by how much.
     const QStringList shortages = service.ingredientShortages(id);
@@ -179,18 +201,24 @@ void RestaurantWidget::startEdit(int orderId)
     m_editOrderId = orderId;
     const QString customerId = order.value(QStringLiteral("customer_id")).toString();
     const int entry = customerId.isEmpty() ? -1 : m_customerPicker->entryOf(customerId);
+    const QString storedName = order.value(QStringLiteral("customer_name")).toString();
     if (entry >= 0)
         m_customer->setCurrentIndex(entry);
+    else if (storedName.trimmed().isEmpty() || storedName == QLatin1String("Walk-In"))
+        m_customer->setCurrentIndex(0);
     else
-        m_customer->setEditText(order.value(QStringLiteral("customer_name")).toString());
+        m_customer->setEditText(storedName);
+    const int type = ComboKeys::indexOf(m_customerType, order.value(QStringLiteral("customer_type")).toString());
+    if (type >= 0)
+        m_customerType->setCurrentIndex(type);
     m_waiter->setCurrentIndex(m_waiter->findData(order.value(QStringLiteral("waiter_id")).toInt()));
     m_table->setCurrentIndex(m_table->findData(order.value(QStringLiteral("table_id")).toInt()));
     m_persons = order.value(QStringLiteral("persons")).toInt();
-    m_personBtn->setText(m_persons >= 1 ? QStringLiteral("Person: %1").arg(m_persons) : QStringLiteral("Person"));
+    m_personBtn->setText(m_persons >= 1 ? LanguageManager::currentText(QStringLiteral("Person: %1")).arg(m_persons) : QStringLiteral("Person"));
     m_scEdit->setText(shortNumber(order.value(QStringLiteral("service_charge_pct")).toDouble()));
     setHeaderLocked(true);
-    m_editBanner->setText(QStringLiteral("\u270E Editing order #%1 \u2014 change quantity (\u2212 / +), remove items or "
-                                         "tap a product to add new ones, then press \u201CUpdate Order\u201D. (Cancel to leave)")
+    m_editBanner->setText(LanguageManager::currentText(QStringLiteral("\u270E Editing order #%1 \u2014 change quantity (\u2212 / +), remove items or "
+                                         "tap a product to add new ones, then press \u201CUpdate Order\u201D. (Cancel to leave)"))
                               .arg(order.value(QStringLiteral("order_no")).toString()));
     m_editBanner->setWordWrap(true);
     m_editBanner->show();
@@ -219,6 +247,8 @@ void RestaurantWidget::stopEdit()
         return;
     m_editOrderId = 0;
     setHeaderLocked(false);
+    // The edited order's customer is not the next order's.
+    resetCustomer();
     if (m_editBanner)
         m_editBanner->hide();
     if (m_placeBtn)
@@ -270,8 +300,8 @@ void RestaurantWidget::completeOrder(int orderId)
         }
         if (waiting > 0
             && Dialogs::question(this, QStringLiteral("Not served yet"),
-                                 QStringLiteral("%1 of the %2 items of order #%3 have not been served yet.\n\n"
-                                                "Complete and bill the order anyway?")
+                                 LanguageManager::currentText(QStringLiteral("%1 of the %2 items of order #%3 have not been served yet.\n\n"
+                                                "Complete and bill the order anyway?"))
                                      .arg(waiting)
                                      .arg(live)
                                      .arg(order.value(QStringLiteral("order_no")).toString()),
@@ -282,7 +312,7 @@ void RestaurantWidget::completeOrder(int orderId)
 
     QDialog dlg(this);
     dlg.setObjectName(QStringLiteral("rstPayDialog"));
-    dlg.setWindowTitle(QStringLiteral("Complete Order #%1").arg(order.value(QStringLiteral("order_no")).toString()));
+    dlg.setWindowTitle(LanguageManager::currentText(QStringLiteral("Complete Order #%1")).arg(order.value(QStringLiteral("order_no")).toString()));
     dlg.setMinimumWidth(380);
     auto* grid = new QGridLayout(&dlg);
     grid->setVerticalSpacing(10);
@@ -360,11 +390,9 @@ void RestaurantWidget::completeOrder(int orderId)
     const bool paying = paid > 0.009;
     const int accountId = paying ? account->currentData().toInt() : 0;
     if (paying && accountId < 1) {
+        // One message in one language: the English here, its Bangla row in the phrase table.
         Dialogs::warning(this, QStringLiteral("Account required"),
-                         QStringLiteral("\u09AA\u09C7\u09AE\u09C7\u09A8\u09CD\u099F \u098F\u0995\u09BE\u0989\u09A8\u09CD\u099F "
-                                        "\u09B8\u09BF\u09B2\u09C7\u0995\u09CD\u099F \u0995\u09B0\u09C1\u09A8\u0964\n"
-                                        "Payment amount \u09A5\u09BE\u0995\u09B2\u09C7 Account \u09A8\u09BF\u09B0\u09CD\u09AC\u09BE"
-                                        "\u099A\u09A8 \u0995\u09B0\u09A4\u09C7 \u09B9\u09AC\u09C7\u0964"));
+                         QStringLiteral("Select the payment account.\nAn amount paid needs the account it goes into."));
         return;
     }
     const QString payMethod = paying ? ComboKeys::key(method) : QStringLiteral("Due");

@@ -160,13 +160,25 @@ private slots:
         QCOMPARE(table->rowCount(), std::min(7, dues));
         // Largest due first.
         QCOMPARE(table->item(0, 1)->text(), QStringLiteral("S-%1").arg(dues - 1));
-        QCOMPARE(table->item(0, 2)->text(), QString::number(100 + dues - 1, 'f', 2));
+        QCOMPARE(table->item(0, 2)->text(), UiStyle::moneyOrZero(100 + dues - 1, 2));
         for (int c = 0; c < clicks; ++c) {
             QVERIFY(more->isVisibleTo(&page));
             more->click();
         }
         QVERIFY(!more->isVisibleTo(&page));
         QCOMPARE(table->rowCount(), dues);
+    }
+
+    // A sale's due reads as money with its thousands grouped, as an opening due and the
+    // purchase dues do, never as a bare number.
+    void salesDuesReadAsMoney()
+    {
+        QVERIFY(datedSale(QStringLiteral("S-BIG"), m_session.biz.mainBranch, day(QDate::currentDate()), 10000, 0));
+        DashboardWidget page;
+        QTableWidget* table = listTable(&page, "salesDueTable");
+        QCOMPARE(table->rowCount(), 1);
+        QCOMPARE(table->item(0, 2)->text(), UiStyle::moneyOrZero(10000, 2));
+        QVERIFY2(table->item(0, 2)->text().contains(QStringLiteral("10,000.00")), qPrintable(table->item(0, 2)->text()));
     }
 
     void expiryRowsReadTheirDaysAndColours()
@@ -969,7 +981,7 @@ private slots:
         DashboardWidget page;
         QTableWidget* table = listTable(&page, "salesDueTable");
         QCOMPARE(table->rowCount(), 1);
-        QCOMPARE(table->item(0, 2)->text(), QStringLiteral("70.00"));
+        QCOMPARE(table->item(0, 2)->text(), UiStyle::moneyOrZero(70, 2));
         QCOMPARE(page.findChild<QLabel*>(QStringLiteral("valInvoiceDue"))->text(), UiStyle::moneyOrZero(70, 0));
         // Once the costs the first show brings up to date are done, a refresh only reads.
         const qint64 before = ownChanges();
