@@ -144,6 +144,31 @@ private slots:
         }
     }
 
+    // A customer with a long name in the picker's list does not widen the form past the
+    // page: the summary and payment cards stay whole in view beside the lines.
+    void aLongCustomerNameKeepsTheSummaryInView()
+    {
+        QVERIFY(addCustomer(QStringLiteral("C-L"),
+                            QStringLiteral("Mohammad Abdul Karim Chowdhury Enterprise Limited Dhanmondi Branch"),
+                            QStringLiteral("Retail")));
+        SalesWidget w;
+        w.resize(1000, 616);
+        openNew(w);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QTRY_VERIFY(w.linesTable->isVisible());
+        QVERIFY(w.comboCustomer->findData(QStringLiteral("C-L"), Qt::UserRole, Qt::MatchExactly) > 0);
+        auto* body = w.findChild<QWidget*>(QStringLiteral("saleBody"));
+        QWidget* viewport = body->parentWidget();
+        for (const char* card : {"sumCard", "payCard"}) {
+            auto* frame = w.findChild<QFrame*>(QLatin1String(card));
+            QVERIFY(frame);
+            const int right = frame->mapTo(viewport, QPoint(frame->width(), 0)).x();
+            QVERIFY2(right <= viewport->width(), qPrintable(QStringLiteral("%1 ends at %2 of %3").arg(QLatin1String(card)).arg(right).arg(viewport->width())));
+        }
+        QVERIFY2(w.comboCustomer->width() >= 240, qPrintable(QString::number(w.comboCustomer->width())));
+    }
+
     // A sync that brings stock to the branch (a transfer received on another device) shows
     // in the search the open form has on screen, without the cashier searching again.
     void openSearchFollowsTheBranchStockAfterASync()
