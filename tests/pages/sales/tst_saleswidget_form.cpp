@@ -11,6 +11,7 @@
 #include "pages/sales/saleswidget.h"
 #include "sync/syncmanager.h"
 #include "pages/shared/variantpickdialog.h"
+#include "ui/machinesettings.h"
 #include "ui/scripteddialogs.h"
 #include "ui/uistyle.h"
 #include "variant/variantservice.h"
@@ -24,6 +25,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTableWidget>
 
 using namespace SaleFixture;
@@ -484,6 +486,14 @@ private slots:
         QCOMPARE(name.contains(UiStyle::money(400)), shown);
         QCOMPARE(name.contains(QLatin1String("Purchase")), shown);
         QCOMPARE(w.lblPurchaseTotal->isVisibleTo(&w), shown);
+        // In Bangla the cost line is Bengali too, for a role that sees it.
+        if (shown) {
+            machineSettings().setValue(QStringLiteral("language"), QStringLiteral("bn"));
+            const auto backToEnglish = qScopeGuard([] { machineSettings().remove(QStringLiteral("language")); });
+            w.onSearchItem();
+            QVERIFY2(w.itemResults->item(0, 0)->text().contains(QStringLiteral("ক্রয়মূল্য: ") + UiStyle::money(400)),
+                     qPrintable(w.itemResults->item(0, 0)->text()));
+        }
         QVERIFY(w.lblPurchaseCaption);
         QCOMPARE(w.lblPurchaseCaption->isVisibleTo(&w), shown);
     }
