@@ -509,6 +509,14 @@ private slots:
         QVERIFY(!lines.contains(QStringLiteral("Total Assets")));
         const QString total = page.findChild<QLabel*>(QStringLiteral("balanceTotal"))->text();
         QVERIFY2(total.contains(QStringLiteral("সম্পদ: ")) && total.contains(QStringLiteral("মিলেছে")), qPrintable(total));
+        // The trial balance's worked-out lines too.
+        page.findChild<QTabWidget*>(QStringLiteral("accountTabs"))->setCurrentIndex(3);
+        auto* trial = page.findChild<QTableWidget*>(QStringLiteral("trialTable"));
+        QStringList names;
+        for (int r = 0; r < trial->rowCount(); ++r)
+            names << (trial->item(r, 1) ? trial->item(r, 1)->text() : QString());
+        QVERIFY2(names.contains(QStringLiteral("মালিকানা (নিট সম্পদ — হিসাব করা)")), qPrintable(names.join(QLatin1Char('|'))));
+        QVERIFY(names.contains(QStringLiteral("Cash")));
     }
 
     // Every open asset, liability and equity account at its balance; the net worth closes

@@ -379,14 +379,14 @@ void AccountWidget::refreshTrial()
             else
                 credit = std::fabs(balance);
             addRow(number.isEmpty() ? QString::number(id) : number, q.value(1).toString(),
-                   type.isEmpty() ? QStringLiteral("Uncategorized") : type, debit, credit, id);
+                   type.isEmpty() ? LanguageManager::currentText(QStringLiteral("Uncategorized")) : type, debit, credit, id);
         }
     }
 
     const QString dash = QStringLiteral("\u2014");
     const auto computed = [&](const QString& caption, const QString& type, double value, bool debitSide) {
         if (value > 0.005)
-            addRow(dash, caption, type, debitSide ? value : 0.0, debitSide ? 0.0 : value, 0);
+            addRow(dash, LanguageManager::currentText(caption), type, debitSide ? value : 0.0, debitSide ? 0.0 : value, 0);
     };
     const double finished = FinancialStatements::inventoryValue();
     const double rawMaterials = PartyLedger::mfgRawStockValue();
@@ -416,7 +416,7 @@ void AccountWidget::refreshTrial()
 
     const double diff = totalDebit - totalCredit;
     if (std::fabs(diff) >= 0.005)
-        addRow(dash, QStringLiteral("Owner's Equity (Net Worth \u2014 calculated)"), QStringLiteral("Equity"),
+        addRow(dash, LanguageManager::currentText(QStringLiteral("Owner's Equity (Net Worth \u2014 calculated)")), QStringLiteral("Equity"),
                diff < 0 ? -diff : 0.0, diff > 0 ? diff : 0.0, 0);
 
     if (trialTable->rowCount() > 0) {
@@ -425,7 +425,8 @@ void AccountWidget::refreshTrial()
         trialTable->setRowHeight(r, 40);
         const QColor total(QStringLiteral("#dbeafe"));
         QTableWidgetItem* cells[5] = {AccountTableKit::textItem(QString(), Qt::AlignLeft | Qt::AlignVCenter, true),
-                                      AccountTableKit::textItem(QStringLiteral("Total"), Qt::AlignLeft | Qt::AlignVCenter, true),
+                                      AccountTableKit::textItem(LanguageManager::currentText(QStringLiteral("Total")),
+                                                                Qt::AlignLeft | Qt::AlignVCenter, true),
                                       AccountTableKit::textItem(QString(), Qt::AlignLeft | Qt::AlignVCenter, true),
                                       AccountTableKit::moneyItem(totalDebit, false, QColor(), true),
                                       AccountTableKit::moneyItem(totalCredit, false, QColor(), true)};

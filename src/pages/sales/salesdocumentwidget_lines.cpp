@@ -173,7 +173,7 @@ void SalesDocumentWidget::searchAndShowItems(const QString& query)
         const QString name = item.value(QStringLiteral("name")).toString();
         const int row = SalesDocKit::addResultRow(
             itemResults, item,
-            costShown ? QStringLiteral("%1\nPurchase: %2")
+            costShown ? LanguageManager::currentText(QStringLiteral("%1\nPurchase: %2"))
                             .arg(name, UiStyle::money(item.value(QStringLiteral("purchase_price")).toDouble()))
                       : name,
             price, tracking);

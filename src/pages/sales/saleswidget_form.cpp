@@ -162,6 +162,9 @@ void SalesWidget::setupFormPage(QWidget* parent)
         },
         CustomerPicker::UnknownText::WalkIn);
     comboCustomer->setMaxVisibleItems(12);
+    // Nor does the longest customer's name widen the form.
+    comboCustomer->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    comboCustomer->setMinimumContentsLength(22);
     comboCustomer->lineEdit()->setPlaceholderText(QStringLiteral("Search customer by name or phone..."));
     comboCustomer->lineEdit()->setClearButtonEnabled(true);
     SalesStyle::styleField(comboCustomer);
@@ -213,6 +216,10 @@ void SalesWidget::setupFormPage(QWidget* parent)
     SalesStyle::styleField(comboWarehouse);
     comboSalesOrder = new QComboBox;
     comboSalesOrder->addItem(QStringLiteral("— Select Sales Order —"), QString());
+    // Its entries name the orders' customers: the longest must not widen the form past the
+    // window (the side panel's figures were pushed out of sight); the list opens wider.
+    comboSalesOrder->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    comboSalesOrder->setMinimumContentsLength(24);
     SalesStyle::styleField(comboSalesOrder);
     lblWarehouse = SalesStyle::fieldLabel(QStringLiteral("Warehouse"), false);
     comboWarehouse->setVisible(warehouses);

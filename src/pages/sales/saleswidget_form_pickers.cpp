@@ -196,7 +196,7 @@ void SalesWidget::searchAndShowItems(const QString& query)
         const QString name = it.value(QStringLiteral("name")).toString();
         const int row = SalesDocKit::addResultRow(
             itemResults, it,
-            costShown ? QStringLiteral("%1\nPurchase: %2")
+            costShown ? LanguageManager::currentText(QStringLiteral("%1\nPurchase: %2"))
                             .arg(name, UiStyle::money(it.value(QStringLiteral("purchase_price")).toDouble()))
                       : name,
             it.value(QStringLiteral("sale_price")).toDouble(), tracking);

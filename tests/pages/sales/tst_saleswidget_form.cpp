@@ -11,6 +11,7 @@
 #include "pages/sales/saleswidget.h"
 #include "sync/syncmanager.h"
 #include "pages/shared/variantpickdialog.h"
+#include "ui/machinesettings.h"
 #include "ui/scripteddialogs.h"
 #include "ui/uistyle.h"
 #include "variant/variantservice.h"
@@ -24,6 +25,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTableWidget>
 
 using namespace SaleFixture;
@@ -142,6 +144,31 @@ private slots:
                 QVERIFY2(header->sectionSize(c) >= header->sectionSizeHint(c),
                          qPrintable(w.linesTable->horizontalHeaderItem(c)->text()));
         }
+    }
+
+    // A customer with a long name in the picker's list does not widen the form past the
+    // page: the summary and payment cards stay whole in view beside the lines.
+    void aLongCustomerNameKeepsTheSummaryInView()
+    {
+        QVERIFY(addCustomer(QStringLiteral("C-L"),
+                            QStringLiteral("Mohammad Abdul Karim Chowdhury Enterprise Limited Dhanmondi Branch"),
+                            QStringLiteral("Retail")));
+        SalesWidget w;
+        w.resize(1000, 616);
+        openNew(w);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QTRY_VERIFY(w.linesTable->isVisible());
+        QVERIFY(w.comboCustomer->findData(QStringLiteral("C-L"), Qt::UserRole, Qt::MatchExactly) > 0);
+        auto* body = w.findChild<QWidget*>(QStringLiteral("saleBody"));
+        QWidget* viewport = body->parentWidget();
+        for (const char* card : {"sumCard", "payCard"}) {
+            auto* frame = w.findChild<QFrame*>(QLatin1String(card));
+            QVERIFY(frame);
+            const int right = frame->mapTo(viewport, QPoint(frame->width(), 0)).x();
+            QVERIFY2(right <= viewport->width(), qPrintable(QStringLiteral("%1 ends at %2 of %3").arg(QLatin1String(card)).arg(right).arg(viewport->width())));
+        }
+        QVERIFY2(w.comboCustomer->width() >= 240, qPrintable(QString::number(w.comboCustomer->width())));
     }
 
     // A sync that brings stock to the branch (a transfer received on another device) shows
@@ -459,6 +486,14 @@ private slots:
         QCOMPARE(name.contains(UiStyle::money(400)), shown);
         QCOMPARE(name.contains(QLatin1String("Purchase")), shown);
         QCOMPARE(w.lblPurchaseTotal->isVisibleTo(&w), shown);
+        // In Bangla the cost line is Bengali too, for a role that sees it.
+        if (shown) {
+            machineSettings().setValue(QStringLiteral("language"), QStringLiteral("bn"));
+            const auto backToEnglish = qScopeGuard([] { machineSettings().remove(QStringLiteral("language")); });
+            w.onSearchItem();
+            QVERIFY2(w.itemResults->item(0, 0)->text().contains(QStringLiteral("ক্রয়মূল্য: ") + UiStyle::money(400)),
+                     qPrintable(w.itemResults->item(0, 0)->text()));
+        }
         QVERIFY(w.lblPurchaseCaption);
         QCOMPARE(w.lblPurchaseCaption->isVisibleTo(&w), shown);
     }
