@@ -15,6 +15,7 @@
 #include "data/reports/openduesums.h"
 #include "data/reports/partysummarysql.h"
 #include "pages/shared/customerpicker.h"
+#include "ui/languagemanager.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -341,8 +342,8 @@ bool ReportsWidget::runPartyBlock(const QString& key)
     if (partyId.isEmpty()) {
         setReportRows(key, {}, columns);
         if (QLabel* label = pageLabels.value(key))
-            label->setText(customer ? QStringLiteral("Choose a customer to see the ledger")
-                                    : QStringLiteral("Choose a supplier to see the ledger"));
+            label->setText(LanguageManager::currentText(customer ? QStringLiteral("Choose a customer to see the ledger")
+                                                                 : QStringLiteral("Choose a supplier to see the ledger")));
         return true;
     }
     const QDate fromDay = dateFrom->date();
