@@ -29,7 +29,7 @@ const QString kSweepSupplier = QStringLiteral("Bangladesh Electronics Import and
 
 // The pages that read whole and in Bangla: their sweep must find nothing. The others' lists
 // are printed for the next pass.
-const QSet<int> kSweepWholePages{0, 1, 5, 8, 10, 12, 14, 23, 24, 25, 27, 28, 29, 31, 32, 35, 37, 39, 40};
+const QSet<int> kSweepWholePages{0, 1, 5, 8, 10, 12, 14, 23, 24, 25, 27, 28, 29, 31, 32, 35, 37, 38, 39, 40};
 
 void seedSweepShop()
 {
