@@ -6,6 +6,7 @@
 #include "printing/printutil.h"
 #include "restaurant/restaurantservice.h"
 #include "ui/dialogs.h"
+#include "ui/languagemanager.h"
 
 #include <QDialog>
 #include <QPdfWriter>
@@ -23,6 +24,17 @@
 #include <cmath>
 
 namespace Restaurant::Print {
+
+namespace {
+
+// A caption of the printed token and invoice in the language the program is set to; the
+// shop's own words (its name, heading, footer) and the order's values stay as stored.
+QString rpText(const char* english)
+{
+    return LanguageManager::currentText(QString::fromUtf8(english));
+}
+
+} // namespace
 
 namespace {
 
@@ -132,7 +144,7 @@ QString tableLabel(const QVariantMap& o)
 
 QString orderTypeLabel(const QString& t)
 {
-    return t == QLatin1String("DineIn") ? QStringLiteral("Dine In") : t;
+    return t == QLatin1String("DineIn") ? rpText("Dine In") : LanguageManager::currentText(t);
 }
 
 QString money2(double v)
@@ -243,7 +255,7 @@ bool printNow(QPrinter& printer, const QString& html, const Paper& paper, QStrin
 
 QString printTitle(const Paper& paper)
 {
-    return paper.thermal ? QStringLiteral("Print (%1mm)").arg(QString::number(paper.widthMm)) : QStringLiteral("Print");
+    return paper.thermal ? rpText("Print (%1mm)").arg(QString::number(paper.widthMm)) : rpText("Print");
 }
 
 void previewDialog(QWidget* parent, const QString& title, const QString& html, const Paper& paper)
@@ -358,14 +370,14 @@ QString invoiceThermal(const QVariantMap& o, int orderId, const Paper& paper)
     h += cdiv(s, esc(shopSetting(QStringLiteral("invoice_heading"), QStringLiteral("INVOICE"))), s.fBase + 2,
               QStringLiteral("letter-spacing:1px;"))
         + dashed();
-    h += table + metaRow(s, QStringLiteral("Invoice"), str(o, "order_no"), s.fBase, labW)
-        + metaRow(s, QStringLiteral("Token"), str(o, "token_no"), s.fBase, labW)
-        + metaRow(s, QStringLiteral("Date"), str(o, "created_at"), s.fBase, labW);
+    h += table + metaRow(s, rpText("Invoice"), str(o, "order_no"), s.fBase, labW)
+        + metaRow(s, rpText("Token"), str(o, "token_no"), s.fBase, labW)
+        + metaRow(s, rpText("Date"), str(o, "created_at"), s.fBase, labW);
     if (!str(o, "table_name").isEmpty())
-        h += metaRow(s, QStringLiteral("Table"), tableLabel(o), s.fBase, labW);
-    h += metaRow(s, QStringLiteral("Customer"), str(o, "customer_name"), s.fBase, labW);
+        h += metaRow(s, rpText("Table"), tableLabel(o), s.fBase, labW);
+    h += metaRow(s, rpText("Customer"), str(o, "customer_name"), s.fBase, labW);
     if (!str(o, "waiter_name").isEmpty())
-        h += metaRow(s, QStringLiteral("Waiter"), str(o, "waiter_name"), s.fBase, labW);
+        h += metaRow(s, rpText("Waiter"), str(o, "waiter_name"), s.fBase, labW);
     h += QStringLiteral("</table>") + dashed() + table;
     for (const QVariantMap& it : svc().orderItems(orderId)) {
         if (isCancelled(it))
@@ -377,29 +389,29 @@ QString invoiceThermal(const QVariantMap& o, int orderId, const Paper& paper)
                       esc(money2(lineAmount(it))));
     }
     h += QStringLiteral("</table>") + dashed() + table;
-    h += totRow(QStringLiteral("Subtotal"), money2(num(o, "subtotal")), false);
+    h += totRow(rpText("Subtotal"), money2(num(o, "subtotal")), false);
     if (num(o, "discount") > 0.004)
         h += totRow(QStringLiteral("Discount"), money2(num(o, "discount")), false);
     if (num(o, "vat") > 0.004)
-        h += totRow(QStringLiteral("Vat/Tax"), money2(num(o, "vat")), false);
+        h += totRow(rpText("Vat/Tax"), money2(num(o, "vat")), false);
     if (num(o, "service_charge") > 0.004)
-        h += totRow(QStringLiteral("Service Charge"), money2(num(o, "service_charge")), false);
+        h += totRow(rpText("Service Charge"), money2(num(o, "service_charge")), false);
     h += QStringLiteral("</table>") + dashed() + table;
-    h += totRow(QStringLiteral("TOTAL"), money(num(o, "grand_total")), true);
+    h += totRow(rpText("TOTAL"), money(num(o, "grand_total")), true);
     const RstPayInfo pi = payInfoOf(o);
     if (pi.completed) {
         if (!str(o, "payment_method").isEmpty())
-            h += totRow(QStringLiteral("Payment"), str(o, "payment_method"), false);
-        h += totRow(QStringLiteral("Paid"), money(pi.paid), false);
-        h += totRow(QStringLiteral("Due"), money(pi.due), false);
+            h += totRow(rpText("Payment"), str(o, "payment_method"), false);
+        h += totRow(rpText("Paid"), money(pi.paid), false);
+        h += totRow(rpText("Due"), money(pi.due), false);
         if (pi.change > 0.004)
-            h += totRow(QStringLiteral("Change"), money(pi.change), false);
+            h += totRow(rpText("Change"), money(pi.change), false);
     } else {
-        h += totRow(QStringLiteral("Due"), money(pi.total), false);
+        h += totRow(rpText("Due"), money(pi.total), false);
     }
     h += QStringLiteral("</table>") + dashed();
     h += cdiv(s, QStringLiteral("*** ") + esc(pi.label) + QStringLiteral(" ***"), s.fBase + 1);
-    h += cdiv(s, esc(shopSetting(QStringLiteral("footer_text"), QStringLiteral("Thank you!"))), s.fSmall,
+    h += cdiv(s, esc(shopSetting(QStringLiteral("footer_text"), rpText("Thank you!"))), s.fSmall,
               QStringLiteral("margin-top:4px;"));
     const QString website = shopSetting(QStringLiteral("website"), QString());
     if (!website.isEmpty())
@@ -453,28 +465,28 @@ QString invoiceA4(const QVariantMap& o, int orderId)
                       esc(money2(num(it, "unit_price"))), esc(money2(lineAmount(it))));
     }
     h += QStringLiteral("</table><table width='100%' cellspacing='0' cellpadding='3' style='margin-top:6px;'>");
-    h += row(QStringLiteral("Subtotal"), money2(num(o, "subtotal")), false);
+    h += row(rpText("Subtotal"), money2(num(o, "subtotal")), false);
     if (num(o, "discount") > 0.004)
         h += row(QStringLiteral("Discount"), money2(num(o, "discount")), false);
     if (num(o, "vat") > 0.004)
-        h += row(QStringLiteral("Vat/Tax"), money2(num(o, "vat")), false);
+        h += row(rpText("Vat/Tax"), money2(num(o, "vat")), false);
     if (num(o, "service_charge") > 0.004)
-        h += row(QStringLiteral("Service Charge"), money2(num(o, "service_charge")), false);
-    h += row(QStringLiteral("Grand Total"), money(pi.total), true);
+        h += row(rpText("Service Charge"), money2(num(o, "service_charge")), false);
+    h += row(rpText("Grand Total"), money(pi.total), true);
     if (pi.completed) {
         if (!str(o, "payment_method").isEmpty())
-            h += row(QStringLiteral("Payment Method"), str(o, "payment_method"), false);
-        h += row(QStringLiteral("Paid"), money(pi.paid), false);
-        h += row(QStringLiteral("Due"), money(pi.due), false);
+            h += row(rpText("Payment Method"), str(o, "payment_method"), false);
+        h += row(rpText("Paid"), money(pi.paid), false);
+        h += row(rpText("Due"), money(pi.due), false);
         if (pi.change > 0.004)
-            h += row(QStringLiteral("Change"), money(pi.change), false);
+            h += row(rpText("Change"), money(pi.change), false);
     } else {
-        h += row(QStringLiteral("Due"), money(pi.total), false);
+        h += row(rpText("Due"), money(pi.total), false);
     }
     h += QStringLiteral("</table>");
     h += QStringLiteral("<p style='text-align:center;font-weight:800;font-size:12pt;'>*** %1 ***</p>").arg(esc(pi.label));
     h += QStringLiteral("<p style='text-align:center;'>%1</p>")
-             .arg(esc(shopSetting(QStringLiteral("footer_text"), QStringLiteral("Thank you!"))));
+             .arg(esc(shopSetting(QStringLiteral("footer_text"), rpText("Thank you!"))));
     return h + QStringLiteral("</body>");
 }
 
@@ -491,16 +503,16 @@ QString tokenHtml(int orderId)
     h += cdiv(s, QStringLiteral("TOKEN"), s.fBase + 2, QStringLiteral("letter-spacing:2px;"));
     h += cdiv(s, esc(str(o, "token_no")), 3 * s.fShop, QStringLiteral("font-weight:900;"));
     h += dashed() + QStringLiteral("<table width='100%' cellspacing='0' cellpadding='1'>");
-    h += metaRow(s, QStringLiteral("Order"), str(o, "order_no"), s.fBase, labW);
+    h += metaRow(s, rpText("Order"), str(o, "order_no"), s.fBase, labW);
     if (!str(o, "table_name").isEmpty())
-        h += metaRow(s, QStringLiteral("Table"), tableLabel(o), s.fBase, labW);
+        h += metaRow(s, rpText("Table"), tableLabel(o), s.fBase, labW);
     const QString type = str(o, "order_type");
     if (o.value(QStringLiteral("persons")).toInt() >= 1 && type == QLatin1String("DineIn"))
-        h += metaRow(s, QStringLiteral("Person"), str(o, "persons"), s.fBase, labW);
-    h += metaRow(s, QStringLiteral("Type"), orderTypeLabel(type), s.fBase, labW);
+        h += metaRow(s, rpText("Person"), str(o, "persons"), s.fBase, labW);
+    h += metaRow(s, rpText("Type"), orderTypeLabel(type), s.fBase, labW);
     if (!str(o, "waiter_name").isEmpty())
-        h += metaRow(s, QStringLiteral("Waiter"), str(o, "waiter_name"), s.fBase, labW);
-    h += metaRow(s, QStringLiteral("Date"), str(o, "created_at"), s.fBase, labW);
+        h += metaRow(s, rpText("Waiter"), str(o, "waiter_name"), s.fBase, labW);
+    h += metaRow(s, rpText("Date"), str(o, "created_at"), s.fBase, labW);
     h += QStringLiteral("</table>");
     if (svc().setting(QStringLiteral("token_show_items"), QStringLiteral("1")) == QLatin1String("1")) {
         h += dashed() + QStringLiteral("<table width='100%' cellspacing='0' cellpadding='1'>");
@@ -513,7 +525,7 @@ QString tokenHtml(int orderId)
         }
         h += QStringLiteral("</table>");
     }
-    h += dashed() + cdiv(s, QStringLiteral("Please keep this token"), s.fSmall) + QStringLiteral("</body>");
+    h += dashed() + cdiv(s, esc(rpText("Please keep this token")), s.fSmall) + QStringLiteral("</body>");
     return h;
 }
 

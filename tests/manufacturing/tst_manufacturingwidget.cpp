@@ -57,9 +57,12 @@ QStringList mfgShownRows(ManufacturingWidget& page)
     QStringList rows;
     for (int r = 0; r < model->rowCount(); ++r) {
         QStringList cells;
-        for (int c = 1; c < model->columnCount() - 1; ++c)
+        for (int c = 1; c < model->columnCount(); ++c) {
+            if (model->headerData(c, Qt::Horizontal).toString() == QLatin1String("Actions"))
+                continue;
             cells << static_cast<MfgKit::MfgDelegate*>(table->itemDelegate())
                          ->displayText(model->index(r, c).data(), QLocale::c());
+        }
         rows << cells.join(QLatin1Char('|'));
     }
     return rows;
@@ -124,7 +127,7 @@ private slots:
         QCOMPARE(page.currentSectionKey(), QStringLiteral("raw"));
         QCOMPARE(mfgHeaders(page),
                  (QStringList{"ID", "Code", "Name", "Category", "Unit", "Opening Stock", "Current Stock", "Avg Cost",
-                              "Stock Value", "Active", "Actions"}));
+                              "Stock Value", "Active"}));
         QVERIFY(mfgPart<QTableView>(page, "mfgTable")->isColumnHidden(0));
         // A balance below zero is worth nothing, as the stock value card and the balance
         // sheet count it: the rows add up to that one figure.

@@ -7,9 +7,11 @@
 #include "restaurant/restaurantprint.h"
 #include "support/rolemanagertestaccess.h"
 #include "ui/scripteddialogs.h"
+#include "ui/languagemanager.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QScopeGuard>
 #include <QDialog>
 #include <QDoubleSpinBox>
 #include <QFile>
@@ -275,6 +277,30 @@ private slots:
         }
         // A cancelled payment leaves the takeaway running.
         QCOMPARE(rst().ongoingOrders().size(), 3);
+    }
+
+    // In Bangla the token and the invoice print their captions in Bangla; the order's own
+    // values and the receipt's "Discount" stay as they are.
+    void printedCaptionsFollowTheLanguage()
+    {
+        const int tea = menuItem(QStringLiteral("Tea"), 50);
+        QString err;
+        const int id = rst().placeOrder({{QStringLiteral("table_id"), tableId(QStringLiteral("T3"))},
+                                         {QStringLiteral("persons"), 2},
+                                         {QStringLiteral("customer_name"), QStringLiteral("Karim")}},
+                                        {orderLine(tea, 2, 50)}, &err);
+        QVERIFY2(id > 0, qPrintable(err));
+        LanguageManager language;
+        language.setLanguage(QStringLiteral("bn"));
+        const auto back = qScopeGuard([&language] { language.setLanguage(QStringLiteral("en")); });
+        const QString token = plain(Restaurant::Print::tokenHtml(id));
+        QVERIFY2(token.contains(QStringLiteral("এই টোকেনটি রেখে দিন")), qPrintable(token));
+        QVERIFY2(!token.contains(QStringLiteral("Please keep this token")), qPrintable(token));
+        QVERIFY2(token.contains(QStringLiteral("বসে খাওয়া")), qPrintable(token));
+        const QString invoice = plain(Restaurant::Print::invoiceHtml(id));
+        QVERIFY2(invoice.contains(QStringLiteral("Karim")), qPrintable(invoice));
+        QVERIFY2(!invoice.contains(QStringLiteral("Service Charge")) && !invoice.contains(QStringLiteral("Thank you!")),
+                 qPrintable(invoice));
     }
 
     // An order placed leaves the header for the next guest: the walk-in entry, not the last

@@ -9,6 +9,7 @@
 #include "expiry/expiryservice.h"
 #include "pages/expiry/expirypagekit.h"
 #include "pages/shared/customerpicker.h"
+#include "ui/languagemanager.h"
 #include "ui/dialogs.h"
 #include "ui/permissionguard.h"
 #include "ui/uistyle.h"
@@ -20,6 +21,7 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -30,6 +32,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace ExpiryPageKit;
@@ -160,12 +163,19 @@ void ExpiryExchangeWidget::buildFormPage()
     m_lines->setSelectionMode(QAbstractItemView::NoSelection);
     QHeaderView* header = m_lines->horizontalHeader();
     header->setSectionResizeMode(QHeaderView::ResizeToContents);
-    keepColumnRoom(m_lines, kExpiryColProduct, 200);
-    header->setStyleSheet(QStringLiteral("QHeaderView::section { padding: 6px 8px; }"));
+    keepColumnRoom(m_lines, kExpiryColProduct, 100);
+    // Eleven captions side by side: a narrow margin each, so the list fits without scrolling.
+    header->setStyleSheet(QStringLiteral("QHeaderView::section { padding: 6px 5px; }"));
     header->setSectionResizeMode(kExpiryColExpired, QHeaderView::Fixed);
     header->setSectionResizeMode(kExpiryColNew, QHeaderView::Fixed);
-    m_lines->setColumnWidth(kExpiryColExpired, 140);
-    m_lines->setColumnWidth(kExpiryColNew, 130);
+    // The two entry columns hold their boxes and show their captions whole, in the
+    // language the window shows them in.
+    const QFontMetrics captionMetrics(header->font());
+    const auto captionRoom = [&](const char* caption) {
+        return captionMetrics.horizontalAdvance(LanguageManager::currentText(QString::fromUtf8(caption))) + 12;
+    };
+    m_lines->setColumnWidth(kExpiryColExpired, std::max(140, captionRoom("Expired Qty (Return)")));
+    m_lines->setColumnWidth(kExpiryColNew, std::max(130, captionRoom("New Qty (Give)")));
     layout->addWidget(m_lines, 100);
     // Scrolled, filtered or made taller: the lines come into view get their boxes.
     connect(m_lines->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { makeShownLineEditors(); });

@@ -184,6 +184,9 @@ void WarehouseWidget::setupUI()
     styleTable(tblStock, true);
     tblStock->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     tblStock->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    // The warehouse's name shares the room the figures leave with the product's, so a long
+    // one never pushes the list sideways.
+    tblStock->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
     rightLayout->addWidget(tblStock, 1);
     // The stock of a large shop is read a page at a time.
     auto* pager = new QHBoxLayout;
@@ -544,6 +547,8 @@ void WarehouseWidget::fillStockTable(const QList<QVariantMap>& rows, bool outOfS
     for (int row = 0; row < rows.size(); ++row) {
         const QVariantMap& r = rows.at(row);
         auto* name = new QTableWidgetItem(r.value(QStringLiteral("name")).toString());
+        // A name longer than its column reads whole on hover.
+        name->setToolTip(name->text());
         QFont bold = name->font();
         bold.setBold(true);
         name->setFont(bold);

@@ -174,11 +174,12 @@ private:
     void loadRawMaterials();
     void loadMaterialPurchase();
     void loadPurchaseReturns();
-    // Shows one list: its rows in the table with these headers (column 0 hidden) and, last,
-    // the "Actions" column of the rows' menu buttons; its count in the badge; an empty list
-    // when there is no branch or a read fails. The `giveWay` columns (names) give up room
-    // so that the list never scrolls sideways.
-    void showList(const MfgLists::ListQuery& query, QStringList headers, const QList<int>& giveWay);
+    // Shows one list: its rows in the table with these headers (column 0 hidden) and, last
+    // (with `rowButtons`), the "Actions" column of the rows' menu buttons; its count in the
+    // badge; an empty list when there is no branch or a read fails. The `giveWay` columns
+    // (names) give up room so that the list never scrolls sideways.
+    void showList(const MfgLists::ListQuery& query, QStringList headers, const QList<int>& giveWay,
+                  bool rowButtons = true);
     void clearList();
     // The one-line explanation of the section, in the window's language.
     void setHint(const QString& english);

@@ -85,11 +85,13 @@ void ManufacturingWidget::clearList()
     m_count->setText(QStringLiteral("0"));
 }
 
-void ManufacturingWidget::showList(const MfgLists::ListQuery& query, QStringList headers, const QList<int>& giveWay)
+void ManufacturingWidget::showList(const MfgLists::ListQuery& query, QStringList headers, const QList<int>& giveWay,
+                                   bool rowButtons)
 {
     // The rows' menu, reached from a button on each row as well as by a right-click. The
     // statement has no column of its own for it: its cells hold nothing but the button.
-    headers << QStringLiteral("Actions");
+    if (rowButtons)
+        headers << QStringLiteral("Actions");
     m_actionColumn = -1;
     if (!m_model->setStatement(query.rows, headers)) {
         qWarning().noquote() << "Could not load the manufacturing list:" << m_model->lastError();
@@ -100,7 +102,7 @@ void ManufacturingWidget::showList(const MfgLists::ListQuery& query, QStringList
     if (m_countRead)
         m_countRead->cancel();
     m_table->setColumnHidden(0, true);
-    m_actionColumn = int(headers.size()) - 1;
+    m_actionColumn = rowButtons ? int(headers.size()) - 1 : -1;
     placeRowButtons(0, m_model->rowCount() - 1);
     MfgKit::fitColumnsWithin(m_table, giveWay, m_actionColumn, kMfgActionColumnWidth);
     const bool searching = m_search && !m_search->text().trimmed().isEmpty();
@@ -143,7 +145,9 @@ void ManufacturingWidget::loadRawMaterials()
              {QStringLiteral("ID"), QStringLiteral("Code"), QStringLiteral("Name"), QStringLiteral("Category"),
               QStringLiteral("Unit"), QStringLiteral("Opening Stock"), QStringLiteral("Current Stock"),
               QStringLiteral("Avg Cost"), QStringLiteral("Stock Value"), QStringLiteral("Active")},
-             {2, 3});
+             // Nine figures and names leave no room for a column of buttons at 1280 pixels:
+             // a material opens with a double-click, its menu with a right-click.
+             {2, 3}, false);
 }
 
 void ManufacturingWidget::loadMaterialPurchase()

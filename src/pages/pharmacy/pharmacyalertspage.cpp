@@ -2,6 +2,7 @@
 
 #include "pages/pharmacy/pharmacystockkit.h"
 #include "pharmacy/pharmacyservice.h"
+#include "pages/shared/namecolumnroom.h"
 #include "ui/languagemanager.h"
 #include "ui/phrasebook.h"
 #include "ui/dialogs.h"
@@ -37,9 +38,12 @@ void fillAlertTable(QTableWidget* t, const QList<QVariantMap>& rows)
                                [](QTableWidget* table, int r, const QVariantMap& row) {
                                    table->item(r, 2)->setData(Qt::UserRole, row.value(QStringLiteral("medicine")).toString());
                                });
-    const int widths[] = {140, 90, 260, 110, 100, 80, 80, 90, 110};
+    const int widths[] = {110, 90, 260, 95, 100, 80, 80, 90, 100};
     for (int c = 0; c < 9; ++c)
         t->setColumnWidth(c, widths[c]);
+    // The medicine's name takes the room the figures leave, so the list does not scroll
+    // sideways.
+    NameColumnRoom::keep(t, {{2, 90}});
 }
 
 } // namespace

@@ -23,6 +23,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 // A text of the page in the window's language: set as the page fills, long after the
@@ -38,9 +40,13 @@ QComboBox* expiryFilterCombo(QWidget* parent, const QList<QPair<QString, QVarian
 {
     QComboBox* combo = UiStyle::makeCombo(parent);
     // Five of them and the search share a 1280-pixel window with the sidebar.
-    combo->setMinimumWidth(110);
-    for (const auto& [text, data] : entries)
+    // At least 110 pixels, and as wide as its longest entry needs in the window's language.
+    int widest = 0;
+    for (const auto& [text, data] : entries) {
         combo->addItem(text, data);
+        widest = std::max(widest, combo->fontMetrics().horizontalAdvance(text));
+    }
+    combo->setMinimumWidth(std::max(110, widest + 48));
     return combo;
 }
 
@@ -112,6 +118,8 @@ PharmacyBatchExpiryPage::PharmacyBatchExpiryPage(QWidget* parent)
     frame.root->addWidget(m_table, 1);
     m_count = addPagedFooter(this, frame.root, m_pager, QStringLiteral("batchExpiryPager"),
                              QStringLiteral("batchExpiryCount"), kExpiryPageSize);
+    // The count and its hint run over two lines where the footer is narrow.
+    m_count->setWordWrap(true);
     m_export = std::make_unique<StockExport>(this, m_count, exportCsv, QStringLiteral("batchExpiryExportProgress"), [this] {
         const Pharmacy::StockReads::BatchFilter filter = currentFilter();
         const Pharmacy::StockReads::Scope scope = Pharmacy::StockReads::Scope::current();

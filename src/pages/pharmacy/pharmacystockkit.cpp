@@ -127,6 +127,23 @@ QPushButton* placedCard(QGridLayout* g, int i, const QString& name)
 
 } // namespace
 
+namespace {
+
+// A button's size hint does not see the labels laid out on it: the card is given the
+// width its widest line needs, in the language it is shown in, so no line is cut.
+void fitStatCard(QPushButton* card)
+{
+    int widest = 0;
+    for (QLabel* label : card->findChildren<QLabel*>(Qt::FindDirectChildrenOnly)) {
+        label->ensurePolished();
+        widest = std::max(widest, label->fontMetrics().horizontalAdvance(label->text()));
+    }
+    const QMargins m = card->layout() ? card->layout()->contentsMargins() : QMargins();
+    card->setMinimumWidth(widest + m.left() + m.right() + 4);
+}
+
+} // namespace
+
 QPushButton* statCard(const QString& title, const QString& value, const QString& sub, const QString& accent,
                       bool active)
 {
@@ -153,6 +170,7 @@ QPushButton* statCard(const QString& title, const QString& value, const QString&
     addLabel(value,
              QStringLiteral("font-size:26px;font-weight:800;color:%1;border:none;background:transparent;").arg(accent));
     addLabel(sub, QStringLiteral("font-size:11px;color:%1;border:none;background:transparent;").arg(c.textMuted));
+    fitStatCard(card);
     return card;
 }
 
@@ -175,6 +193,7 @@ void placeCards(QGridLayout* g, const QList<CardSpec>& cards, QComboBox* filter,
             labels.at(0)->setText(c.title);
             labels.at(1)->setText(c.value);
             labels.at(2)->setText(c.sub);
+            fitStatCard(card);
             const bool active = !c.filter.isEmpty() && c.filter == current;
             if (card->property("statCardActive").toBool() != active) {
                 card->setStyleSheet(statCardSheet(c.accent, active));

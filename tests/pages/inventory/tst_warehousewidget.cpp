@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTableWidget>
 #include <QTextEdit>
@@ -114,6 +115,26 @@ private slots:
     // WH-01 is added through its dialog (code trimmed and upper-cased), stock moves from
     // the Main Store to it through the transfer form, and the history lists the transfer
     // under the device's number.
+    // A long warehouse name does not push the stock list sideways: it shares the room the
+    // figures leave with the product's name, which reads whole on hover.
+    void productNamesKeepTheirRoom()
+    {
+        const QString longName = QStringLiteral("Samsung Galaxy A55 5G Ultra Premium Edition 256GB Awesome Navy");
+        QVERIFY(newItem(longName, QStringLiteral("S-1"), 10) > 0);
+        QVERIFY(switchOnMain() > 0);
+        QVERIFY(SqlTest::exec(QStringLiteral("UPDATE warehouses SET name='Bangladesh Central Distribution Warehouse Number One'")));
+        WarehouseWidget page;
+        page.resize(1000, 700);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        page.refresh();
+        auto* stock = child<QTableWidget>(&page, "stockTable");
+        QTRY_VERIFY(stock->rowCount() >= 1);
+        QCOMPARE(stock->item(0, 0)->toolTip(), longName);
+        QTRY_COMPARE(stock->horizontalScrollBar()->maximum(), 0);
+        QVERIFY(stock->columnWidth(0) >= stock->columnWidth(2));
+    }
+
     void addWarehouseTransferAndHistory()
     {
         const int kettle = newItem(QStringLiteral("Kettle"), QStringLiteral("K-1"), 10);
