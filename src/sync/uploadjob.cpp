@@ -731,6 +731,9 @@ void UploadJob::askNextSlice(const Source& source, int records)
 {
     if (!m_reader.isRunning() || source.at >= source.top || !m_watchedTables.contains(source.table))
         return;
+    // Asked for already (read ahead while the slice before it was queued).
+    if (m_reader.asked(source.table, source.at))
+        return;
     // A change of a transaction still open on the main connection is neither in what the
     // reader would read nor counted after the request: nothing is asked for then.
     DatabaseManager& dbm = DatabaseManager::instance();
@@ -787,6 +790,13 @@ UploadJob::SliceOutcome UploadJob::queueSlice(Source& source, int records)
         if (!m_reader.take(&apart))
             return SliceOutcome::Reading;
         useApart = apart.ok;
+        // The slice after this one is read while this one is queued: asked for only after
+        // it, the reader and this thread took turns.
+        if (useApart && apart.rows > 0 && apart.last < source.top) {
+            Source ahead = source;
+            ahead.at = apart.last;
+            askNextSlice(ahead, records);
+        }
     } else if (readApart) {
         askNextSlice(source, records);
         if (m_reader.asked(source.table, source.at))
