@@ -258,6 +258,17 @@ private slots:
         QStringList problems = wholeProblems(employees, {0, 5, 6});
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
 
+        // The salary advances: their captions whole, no sideways scroll, the row's button last.
+        hr->showTab(QStringLiteral("Salary Setup"));
+        wholeSettle();
+        auto* advances = hr->findChild<QTableWidget*>(QStringLiteral("salaryAdvanceTable"));
+        QVERIFY(advances);
+        QVERIFY(settle([&] { return advances->isVisible(); }));
+        wholeSettle();
+        problems = wholeProblems(advances, {1, 2, 4, 8});
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+        QCOMPARE(advances->horizontalHeader()->visualIndex(8), advances->columnCount() - 1);
+
         hr->showTab(QStringLiteral("Monthly Salary"));
         wholeSettle();
         auto* payroll = hr->findChild<QTableWidget*>(QStringLiteral("payrollTable"));
