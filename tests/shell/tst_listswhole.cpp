@@ -151,6 +151,9 @@ void wholeSeedContracts()
         QString err;
         QVERIFY2(!DatabaseManager::instance().createInstallmentContract(header, lines, &err).isEmpty(), qPrintable(err));
     }
+    // Running contracts, their first installment three days late: listed as overdue, with
+    // the row's Collect button and on the warnings.
+    QVERIFY(exec(QStringLiteral("UPDATE installment_contracts SET status='Active'")));
 }
 
 // A picture of the window, kept when ORVANE_SCREEN_SHOTS names a folder (for a person to
@@ -258,6 +261,17 @@ private slots:
         QStringList problems = wholeProblems(employees, {0, 5, 6});
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
 
+        // The salary advances: their captions whole, no sideways scroll, the row's button last.
+        hr->showTab(QStringLiteral("Salary Setup"));
+        wholeSettle();
+        auto* advances = hr->findChild<QTableWidget*>(QStringLiteral("salaryAdvanceTable"));
+        QVERIFY(advances);
+        QVERIFY(settle([&] { return advances->isVisible(); }));
+        wholeSettle();
+        problems = wholeProblems(advances, {1, 2, 4, 8});
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+        QCOMPARE(advances->horizontalHeader()->visualIndex(8), advances->columnCount() - 1);
+
         hr->showTab(QStringLiteral("Monthly Salary"));
         wholeSettle();
         auto* payroll = hr->findChild<QTableWidget*>(QStringLiteral("payrollTable"));
@@ -280,8 +294,22 @@ private slots:
         QVERIFY(settle([&] { return contracts->isVisible() && contracts->rowCount() == 3; }));
         wholeSettle();
         wholeKeepShot(&window, QStringLiteral("installments-") + language);
-        // Date, the four amounts, Next Due and the row's buttons.
-        problems = wholeProblems(contracts, {2, 5, 7, 8, 10, 12});
+        // Date, the sale total, the outstanding, Next Due and the row's buttons.
+        problems = wholeProblems(contracts, {2, 5, 8, 10, 12});
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+        QVERIFY(contracts->cellWidget(0, 12)->findChild<QPushButton*>(QStringLiteral("instQuickCollect")));
+
+        // The warnings: the due dates and amounts whole, the row's buttons in view.
+        auto* warningsTab = installments->findChild<QAbstractButton*>(QStringLiteral("instTab2"));
+        QVERIFY(warningsTab);
+        warningsTab->click();
+        wholeSettle();
+        auto* warnings = installments->findChild<QTableWidget*>(QStringLiteral("instWarnTable"));
+        QVERIFY(warnings);
+        QVERIFY(settle([&] { return warnings->isVisible() && warnings->rowCount() == 3; }));
+        wholeSettle();
+        wholeKeepShot(&window, QStringLiteral("warnings-") + language);
+        problems = wholeProblems(warnings, {5, 6, 7, 8, 9});
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
     }
 

@@ -147,12 +147,15 @@ QWidget* HRWidget::buildSalarySetupPage()
     salaryAdvanceTable->setMinimumHeight(180);
     // The amounts, the count, the month and the status read whole; the employee and the note
     // share the rest, shortened in the middle, so the list never scrolls sideways and the
-    // row's button stays in view.
+    // row's button stays in view at the end.
     salaryAdvanceTable->horizontalHeader()->setMinimumSectionSize(48);
     salaryAdvanceTable->setColumnWidth(8, 92);
     ColumnFit::Columns advanceFit;
     advanceFit.whole = {1, 2, 3, 4, 5, 6};
     advanceFit.action = 8;
+    // Too narrow for them all (English captions are the wider ones here), the note and then
+    // the count of installments step aside before anything is cut.
+    advanceFit.optional = {7, 3};
     ColumnFit::fit(salaryAdvanceTable, advanceFit);
     setupRowMenu(salaryAdvanceTable, [this](int id) { deleteSalaryAdvance(id); });
     c->addWidget(salaryAdvanceTable, 1);

@@ -1,6 +1,7 @@
 #include "pages/installment/installmentui.h"
 
 #include "pages/shared/customerpricing.h"
+#include "ui/languagemanager.h"
 #include "ui/phrasebook.h"
 
 #include <QAbstractItemView>
@@ -205,8 +206,13 @@ QWidget* statusPill(const QString& status)
     QString background;
     QString foreground;
     statusColors(status, &background, &foreground);
-    // The colours follow the stored word; the pill shows it in the window's language.
-    return centered(pill(Phrasebook::shownOnlyText(status), background, foreground, nullptr), Qt::AlignCenter);
+    // The colours follow the stored word; the pill shows it in the window's language. Its
+    // colour already says the money is owed, so in Bangla an overdue pill is the one word
+    // (the shared phrase adds "বকেয়া" and takes the room the amounts need).
+    const QString shown = LanguageManager::bengaliInForce() && status == QLatin1String("Overdue")
+                              ? QStringLiteral("মেয়াদোত্তীর্ণ")
+                              : Phrasebook::shownOnlyText(status);
+    return centered(pill(shown, background, foreground, nullptr), Qt::AlignCenter);
 }
 
 QWidget* centered(QWidget* widget, Qt::Alignment alignment)

@@ -79,7 +79,8 @@ void InstallmentWidget::setupListPage()
 {
     listPage = InstPage::newPage();
     auto* root = new QVBoxLayout(listPage);
-    root->setContentsMargins(20, 14, 20, 14);
+    // Narrower side margins than the other pages': the room goes to the amounts and dates.
+    root->setContentsMargins(12, 14, 12, 14);
     root->setSpacing(10);
 
     auto* head = new QHBoxLayout;
@@ -138,14 +139,15 @@ void InstallmentWidget::setupListPage()
     for (int c = 0; c < kInstListColumns; ++c)
         listTable->setColumnWidth(c, widths[c]);
     // Numbers, dates and amounts are read whole and the customer's name takes the rest; in
-    // a narrow window the phone, the down payment and the progress bar give way first, and
-    // Collect and Actions are never pushed out of sight.
+    // a narrow window the phone, the down payment, the progress bar and then what was
+    // collected (the sale total less the outstanding) step aside first, and Collect and
+    // Actions are never pushed out of sight.
     ColumnFit::Columns fit;
     fit.whole = {kInstListSl,        kInstListContract,  kInstListDate,        kInstListPhone, kInstListSaleTotal,
                  kInstListDown,      kInstListCollected, kInstListOutstanding, kInstListNextDue};
     fit.fixed = {kInstListProgress, kInstListStatus};
     fit.action = kInstListAction;
-    fit.optional = {kInstListPhone, kInstListDown, kInstListProgress};
+    fit.optional = {kInstListPhone, kInstListDown, kInstListProgress, kInstListCollected};
     ColumnFit::fit(listTable, fit);
     listTable->setColumnWidth(kInstListProgress, 96);
     listTable->setColumnWidth(kInstListStatus, 108);

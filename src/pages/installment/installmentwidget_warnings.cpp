@@ -25,6 +25,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 enum InstWarnColumn {
@@ -41,14 +43,17 @@ enum InstWarnColumn {
     kInstWarnColumns
 };
 
-// "Overdue · 3 days", "Due in 1 day" or "Due Today".
+// "Overdue · 3 days", "Due in 1 day" or "Due Today", in the window's language.
 QString instWarnStatusText(const QString& level, int daysDiff)
 {
     if (level == QLatin1String("Overdue"))
-        return QStringLiteral("Overdue · %1 day%2").arg(-daysDiff).arg(daysDiff == -1 ? "" : "s");
+        return LanguageManager::currentText(daysDiff == -1 ? QStringLiteral("Overdue · %1 day")
+                                                           : QStringLiteral("Overdue · %1 days"))
+            .arg(-daysDiff);
     if (level == QLatin1String("Due Soon"))
-        return QStringLiteral("Due in %1 day%2").arg(daysDiff).arg(daysDiff == 1 ? "" : "s");
-    return level;
+        return LanguageManager::currentText(daysDiff == 1 ? QStringLiteral("Due in %1 day") : QStringLiteral("Due in %1 days"))
+            .arg(daysDiff);
+    return LanguageManager::currentText(level);
 }
 
 } // namespace
@@ -57,7 +62,8 @@ void InstallmentWidget::setupWarningPage()
 {
     warnPage = InstPage::newPage();
     auto* root = new QVBoxLayout(warnPage);
-    root->setContentsMargins(20, 14, 20, 14);
+    // Narrower side margins than the other pages': the room goes to the amounts and dates.
+    root->setContentsMargins(12, 14, 12, 14);
     root->setSpacing(10);
     root->addWidget(InstPage::pageTitle(QStringLiteral("⚠  Installment Warning")));
 
@@ -118,13 +124,18 @@ void InstallmentWidget::setupWarningPage()
     const int widths[kInstWarnColumns] = {46, 128, 180, 118, 100, 100, 150, 112, 112, 214};
     for (int c = 0; c < kInstWarnColumns; ++c)
         warnTable->setColumnWidth(c, widths[c]);
-    // As the list: figures read whole, the customer's name at its own width.
-    ColumnFit::fit(warnTable,
-                   {kInstWarnSl, kInstWarnContract, kInstWarnPhone, kInstWarnInstallment, kInstWarnDueDate,
-                    kInstWarnDueAmount, kInstWarnOutstanding},
-                   {kInstWarnCustomer, kInstWarnStatus, kInstWarnAction});
+    // As the list: figures read whole, the customer's name takes the rest and gives way
+    // first; in a narrow window the phone and then the installment's number step aside, and
+    // the row's buttons stay in view.
     warnTable->setColumnWidth(kInstWarnStatus, 150);
     warnTable->setColumnWidth(kInstWarnAction, 214);
+    ColumnFit::Columns fit;
+    fit.whole = {kInstWarnSl,     kInstWarnContract,  kInstWarnPhone,      kInstWarnInstallment,
+                 kInstWarnDueDate, kInstWarnDueAmount, kInstWarnOutstanding};
+    fit.fixed = {kInstWarnStatus};
+    fit.action = kInstWarnAction;
+    fit.optional = {kInstWarnPhone, kInstWarnInstallment};
+    ColumnFit::fit(warnTable, fit);
     root->addWidget(warnTable, 1);
 
     // A shop late on thousands of contracts still draws one page of rows and cell widgets.
@@ -235,6 +246,19 @@ void InstallmentWidget::refreshWarnings()
                                  makeActionCell(id, QStringLiteral("Active"), outstanding, warnTable, true));
         warnTable->setRowHeight(r, 52);
     }
+    // The pill and the row's buttons at the width they need in the language shown.
+    int statusWidth = 0;
+    int actionWidth = 0;
+    for (int r = 0; r < warnTable->rowCount(); ++r) {
+        if (const QWidget* pill = warnTable->cellWidget(r, kInstWarnStatus))
+            statusWidth = std::max(statusWidth, pill->sizeHint().width());
+        if (const QWidget* actions = warnTable->cellWidget(r, kInstWarnAction))
+            actionWidth = std::max(actionWidth, actions->sizeHint().width());
+    }
+    const QHeaderView* header = warnTable->horizontalHeader();
+    warnTable->setColumnWidth(kInstWarnStatus, std::max(statusWidth + 16, header->sectionSizeHint(kInstWarnStatus)));
+    warnTable->setColumnWidth(kInstWarnAction, std::max(actionWidth + 8, header->sectionSizeHint(kInstWarnAction)));
+    ColumnFit::refit(warnTable);
 }
 
 void InstallmentWidget::sendDueSms(const QString& contractId)
