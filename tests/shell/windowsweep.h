@@ -410,8 +410,32 @@ private:
                                    .arg(has));
             }
         }
-        if (view->horizontalScrollBar()->isVisible() && view->horizontalScrollBar()->maximum() > 0)
-            cut(where, QStringLiteral("the list scrolls sideways by %1 px").arg(view->horizontalScrollBar()->maximum()));
+        // A list that scrolls sideways is cut when its columns could have shared the room: each
+        // at its least (its caption whole, the figures on show whole) would fit. A month's grid
+        // of days has more columns than any screen of this size holds, whatever the sizing.
+        if (view->horizontalScrollBar()->isVisible() && view->horizontalScrollBar()->maximum() > 0) {
+            int least = 0;
+            for (int c = 0; c < model->columnCount(); ++c) {
+                if (view->isColumnHidden(c))
+                    continue;
+                int column = header->isHidden() ? 0 : headerMetrics.horizontalAdvance(model->headerData(c, Qt::Horizontal).toString()) + 8;
+                for (int r = 0; r < rows; ++r) {
+                    if (view->isRowHidden(r))
+                        continue;
+                    const QString text = model->index(r, c).data(Qt::DisplayRole).toString();
+                    if (!text.isEmpty() && isFigure(text))
+                        column = std::max(column, cells.horizontalAdvance(text) + 10);
+                }
+                if (QWidget* cell = rows > 0 ? view->indexWidget(model->index(0, c)) : nullptr)
+                    column = std::max(column, cell->minimumSizeHint().width());
+                least += std::max(column, 24);
+            }
+            if (least <= view->viewport()->width())
+                cut(where, QStringLiteral("the list scrolls sideways by %1 px where its columns would fit (%2 px of %3)")
+                               .arg(view->horizontalScrollBar()->maximum())
+                               .arg(least)
+                               .arg(view->viewport()->width()));
+        }
     }
 
     QStringList m_records;
