@@ -29,7 +29,7 @@ const QString kSweepSupplier = QStringLiteral("Bangladesh Electronics Import and
 
 // The pages that read whole and in Bangla: their sweep must find nothing. The others' lists
 // are printed for the next pass.
-const QSet<int> kSweepWholePages{0, 1, 5, 8, 10, 12, 14, 23, 25, 27, 28, 29, 39};
+const QSet<int> kSweepWholePages{0, 1, 2, 3, 4, 5, 8, 9, 10, 11, 12, 13, 14, 15, 23, 25, 27, 28, 29, 39};
 
 void seedSweepShop()
 {

@@ -62,8 +62,9 @@ inline const QStringList& keptWords()
         QStringLiteral("Nagad"),
         // Google's product, by its own name.
         QStringLiteral("Google Drive"),
-        // The key as its cap reads.
+        // The keys as their caps read.
         QStringLiteral("Enter"),
+        QStringLiteral("Esc"),
     };
     return words;
 }
