@@ -398,8 +398,11 @@ void WindowLanguage::widget(QWidget* w)
     if (w->isWindow() && w != m_window && !w->windowTitle().isEmpty())
         rewriteText(*this, m_phrases, w, "i18nOriginalTitle", "i18nWrittenTitle", w->windowTitle(),
                     [w](const QString& t) { w->setWindowTitle(t); });
+    // A label is left in the shared table's words; one that only names a state (a count
+    // card's "Ready") says so with "i18nShownOnly" and is shown as a button would be.
     if (auto* label = qobject_cast<QLabel*>(w))
-        rewriteText(*this, m_phrases, w, kSource, kWritten, label->text(), [label](const QString& t) { label->setText(t); });
+        rewriteText(*this, m_phrases, w, kSource, kWritten, label->text(), [label](const QString& t) { label->setText(t); },
+                    label->property("i18nShownOnly").toBool());
     // Buttons are looked up by the text they show and written with their ampersands
     // doubled again, so "Shop & Invoice" stays a literal ampersand in either language.
     else if (auto* button = qobject_cast<QPushButton*>(w))
@@ -450,10 +453,11 @@ void WindowLanguage::widget(QWidget* w)
         rewriteText(*this, m_phrases, w, "i18nOriginalPlaceholder", "i18nWrittenPlaceholder", combo->placeholderText(),
                     [combo](const QString& t) { combo->setPlaceholderText(t); });
         // An entry that carries its key as data is compared by that key, never by what it
-        // shows, so "All" may be shown in Bengali there as on a filter chip.
+        // shows, so "All" or a state ("Ready", "Pending") may be shown in Bengali there as on
+        // a filter chip.
         const bool keyed = ComboKeys::isKeyed(combo);
         for (int i = 0; i < combo->count(); ++i) {
-            const bool shownOnly = keyed && combo->itemData(i).toString() == QLatin1String("All");
+            const bool shownOnly = keyed && buttonWords().contains(combo->itemData(i).toString());
             rewriteText(*this, m_phrases, w, QByteArray("i18nItem_") + QByteArray::number(i),
                         QByteArray("i18nItemWritten_") + QByteArray::number(i), combo->itemText(i),
                         [combo, i](const QString& t) { combo->setItemText(i, t); }, shownOnly);

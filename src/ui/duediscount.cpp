@@ -1,5 +1,6 @@
 #include "ui/duediscount.h"
 
+#include "ui/languagemanager.h"
 #include "ui/uistyle.h"
 
 #include <QDate>
@@ -77,11 +78,13 @@ Row create(QDoubleSpinBox* amount, double due, QWidget* parent)
         const double paid = amount ? amount->value() : 0.0;
         const double off = discount->value();
         const double remaining = std::max(0.0, due - paid - off);
-        const QString minus = QStringLiteral("  \u2212  ");
-        summary->setText(QStringLiteral("Due: \u09F3 %1").arg(fixed2(due)) + minus
-                         + QStringLiteral("Amount: \u09F3 %1").arg(fixed2(paid)) + minus
-                         + QStringLiteral("Discount: \u09F3 %1").arg(fixed2(off))
-                         + QStringLiteral("<br>=  Remaining due: <b>\u09F3 %1</b>").arg(fixed2(remaining)));
+        // Written again on every change, long after the window's pass: in the window's
+        // language here.
+        summary->setText(
+            LanguageManager::currentText(QStringLiteral("Due: \u09F3 %1  \u2212  Amount: \u09F3 %2  \u2212  Discount: \u09F3 %3"))
+                .arg(fixed2(due), fixed2(paid), fixed2(off))
+            + QStringLiteral("<br>")
+            + LanguageManager::currentText(QStringLiteral("=  Remaining due: <b>\u09F3 %1</b>")).arg(fixed2(remaining)));
     };
 
     if (amount) {

@@ -31,7 +31,7 @@ const QString kSweepSupplier = QStringLiteral("Bangladesh Electronics Import and
 
 // The pages that read whole and in Bangla: their sweep must find nothing. The others' lists
 // are printed for the next pass.
-const QSet<int> kSweepWholePages{0, 1, 5, 7, 8, 10, 12, 14, 16, 17, 18, 21, 23, 24, 25, 27, 28, 29, 30, 31, 32, 35, 37, 38, 39, 40};
+const QSet<int> kSweepWholePages{0, 1, 2, 3, 4, 5, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 21, 23, 24, 25, 27, 28, 29, 30, 31, 32, 35, 37, 38, 39, 40};
 
 void seedSweepShop()
 {

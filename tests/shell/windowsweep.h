@@ -68,8 +68,9 @@ inline const QStringList& keptWords()
         QStringLiteral("Nagad"),
         // Google's product, by its own name.
         QStringLiteral("Google Drive"),
-        // The key as its cap reads.
+        // The keys as their caps read.
         QStringLiteral("Enter"),
+        QStringLiteral("Esc"),
         // The business account service's and the SMS gateway's own names, as their sign-in
         // page and bills write them.
         QStringLiteral("vEdizu"),
@@ -77,8 +78,6 @@ inline const QStringList& keptWords()
         // The language menu names each language in its own script, so that a reader of
         // either finds theirs whatever language is in force.
         QStringLiteral("ENG"),
-        // The product's stock code, printed as such on its labels and shelf tickets.
-        QStringLiteral("SKU"),
     };
     return words;
 }

@@ -3,6 +3,7 @@
 #include "pages/parties/ledgerkit.h"
 #include "pages/shared/partypaymentsdialog.h"
 #include "ui/dialogs.h"
+#include "ui/columnfit.h"
 #include "ui/lazyhost.h"
 #include "ui/uistyle.h"
 
@@ -356,6 +357,13 @@ void LedgerPageLayout::build(QWidget* page, const Text& text, Widgets& w)
                                         QStringLiteral("Total"), QStringLiteral("Paid / Due"), QStringLiteral("Action")},
                                        &w.documentsPageBar, QStringLiteral("documentsPageBar"));
         LedgerKit::styleTable(w.documentsTable, QStringLiteral("#1e40af"), 190);
+        // Dates, numbers, states and amounts read whole (with their captions, longer in
+        // Bangla); the party, contact and place share what is left; the row's buttons stay.
+        ColumnFit::Columns fit;
+        fit.whole = {0, 1, 5, 6, 7, 8};
+        fit.action = 9;
+        fit.fixed = {9};
+        ColumnFit::fit(w.documentsTable, fit);
         return tab;
     });
     w.paymentsHost = new LazyHost([&w](QWidget*) {

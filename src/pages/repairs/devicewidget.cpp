@@ -27,6 +27,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -174,10 +176,37 @@ QLabel* addDetailRow(QVBoxLayout* body, const QString& caption, bool last, QHBox
     return value;
 }
 
+// An eye drawn for the field's show-the-code button. A line edit's button draws its icon
+// only: with an empty icon and the eye as text it was a blank sliver no one could see.
+QIcon revealEyeIcon()
+{
+    QPixmap pixmap(32, 32);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(QStringLiteral("#475569")), 2.4));
+    QPainterPath lid;
+    lid.moveTo(3, 16);
+    lid.quadTo(16, 3, 29, 16);
+    lid.quadTo(16, 29, 3, 16);
+    painter.drawPath(lid);
+    painter.setBrush(QColor(QStringLiteral("#475569")));
+    painter.drawEllipse(QPointF(16, 16), 4.5, 4.5);
+    painter.end();
+    return QIcon(pixmap);
+}
+
+// The English word an accessory box stands for: its key, or its text for a box made without one.
+QString accessoryKey(const QCheckBox* box)
+{
+    const QString key = box->property("accessoryKey").toString();
+    return key.isEmpty() ? box->text() : key;
+}
+
 QAction* revealToggle(QLineEdit* edit)
 {
-    QAction* eye = edit->addAction(QIcon(), QLineEdit::TrailingPosition);
-    eye->setText(QStringLiteral("👁"));
+    QAction* eye = edit->addAction(revealEyeIcon(), QLineEdit::TrailingPosition);
+    eye->setObjectName(QStringLiteral("revealCode"));
     eye->setToolTip(QStringLiteral("Show"));
     eye->setCheckable(true);
     QObject::connect(eye, &QAction::toggled, edit, [edit](bool shown) {
@@ -559,7 +588,7 @@ QString DeviceWidget::accessoriesFromChecks(const QList<QCheckBox*>& boxes, cons
     QStringList parts;
     for (const QCheckBox* box : boxes) {
         if (box && box->isChecked())
-            parts << box->text();
+            parts << accessoryKey(box);
     }
     for (const QString& part : other.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
         const QString kept = part.trimmed();
@@ -574,7 +603,7 @@ QString DeviceWidget::setAccessoriesChecks(const QString& text, const QList<QChe
     const QString lower = text.toLower();
     for (QCheckBox* box : boxes) {
         if (box)
-            box->setChecked(lower.contains(box->text().toLower()));
+            box->setChecked(lower.contains(accessoryKey(box).toLower()));
     }
     QStringList others;
     for (const QString& part : text.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
@@ -661,6 +690,8 @@ bool DeviceWidget::showDeviceDialog(const QString& deviceId)
     for (const QString& name : accessoryNames()) {
         auto* box = new QCheckBox(name, accessoriesRow);
         box->setObjectName(QStringLiteral("accessory") + name);
+        // What is stored is this word, whatever language the box is shown in.
+        box->setProperty("accessoryKey", name);
         boxes << box;
         accLay->addWidget(box);
     }

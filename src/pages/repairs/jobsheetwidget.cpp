@@ -9,6 +9,7 @@
 #include "pages/shared/invoicepaymentsdialog.h"
 #include "pages/shared/paintedcells.h"
 #include "ui/columnfit.h"
+#include "ui/combokeys.h"
 #include "ui/dialogs.h"
 #include "ui/lazyhost.h"
 #include "ui/permissionguard.h"
@@ -91,6 +92,8 @@ QWidget* jobSummaryCard(const QString& title, const QString& count, const QStrin
     lay->setContentsMargins(18, 14, 18, 14);
     lay->setSpacing(6);
     auto* caption = new QLabel(title, card);
+    // A card named after a job's state ("Ready") only shows it.
+    caption->setProperty("i18nShownOnly", true);
     caption->setStyleSheet(QStringLiteral(
         "QLabel { color: rgba(255,255,255,0.85); font-size: 12px; font-weight: 600; background: transparent; }"));
     auto* value = new QLabel(count, card);
@@ -232,9 +235,9 @@ void JobSheetWidget::setupListPage()
     QHBoxLayout* tools = toolbar.tools;
     filterStatus = new QComboBox(toolbar.frame);
     filterStatus->setObjectName(QStringLiteral("jobStatusFilter"));
-    filterStatus->addItem(QStringLiteral("All Status"), QStringLiteral("All"));
-    for (const QString& status : statusList())
-        filterStatus->addItem(status, status);
+    // Filtered by the state each entry carries, whatever it shows.
+    ComboKeys::add(filterStatus, QStringLiteral("All"), QStringLiteral("All Status"));
+    ComboKeys::addAll(filterStatus, statusList());
     filterStatus->setMinimumWidth(160);
     tools->addWidget(filterStatus);
     btnExport = ListPageKit::addExportButton(toolbar, QStringLiteral("repair"));

@@ -7,6 +7,7 @@
 #include "pages/shared/customerpicker.h"
 #include "pages/shared/listpagekit.h"
 #include "ui/combokeys.h"
+#include "ui/languagemanager.h"
 #include "ui/dialogs.h"
 #include "ui/paymentaccountmapping.h"
 #include "ui/permissionguard.h"
@@ -511,8 +512,26 @@ void JobSheetWidget::setupFormPage()
     panel->setMaximumWidth(380);
     panel->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     panel->setStyleSheet(QLatin1String(kJobFormCss));
-    auto* pl = new QVBoxLayout(panel);
-    pl->setContentsMargins(18, 16, 18, 18);
+    auto* panelLay = new QVBoxLayout(panel);
+    panelLay->setContentsMargins(18, 16, 18, 18);
+    panelLay->setSpacing(10);
+    // The figures and boxes scroll inside the panel on a short window (the program opens at
+    // 1240 x 640): squeezed into it, each box was cut to half its height. The save button
+    // stays in view under them.
+    auto* sumScroll = new QScrollArea(panel);
+    sumScroll->setObjectName(QStringLiteral("sumScroll"));
+    sumScroll->setFrameShape(QFrame::NoFrame);
+    sumScroll->setWidgetResizable(true);
+    sumScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    sumScroll->setStyleSheet(QStringLiteral("QScrollArea { background:transparent; border:none; }"));
+    auto* sumBody = new QWidget;
+    sumBody->setObjectName(QStringLiteral("sumBody"));
+    sumBody->setStyleSheet(QStringLiteral("QWidget#sumBody { background:transparent; }"));
+    sumScroll->setWidget(sumBody);
+    sumScroll->viewport()->setAutoFillBackground(false);
+    panelLay->addWidget(sumScroll, 1);
+    auto* pl = new QVBoxLayout(sumBody);
+    pl->setContentsMargins(0, 0, 0, 0);
     pl->setSpacing(10);
     auto* sumTitle = new QLabel(QStringLiteral("💳  Payment & Cost Summary"), panel);
     sumTitle->setObjectName(QStringLiteral("cardTitle"));
@@ -588,7 +607,7 @@ void JobSheetWidget::setupFormPage()
     auto* btnCreate = new QPushButton(QStringLiteral("✔  Create / Save Jobsheet   (F2)"), panel);
     btnCreate->setObjectName(QStringLiteral("bigSave"));
     btnCreate->setCursor(Qt::PointingHandCursor);
-    pl->addWidget(btnCreate);
+    panelLay->addWidget(btnCreate);
 
     body->addWidget(scroll, 1);
     body->addWidget(panel, 0);
@@ -727,12 +746,14 @@ void JobSheetWidget::updateCostVisibility()
         costForcedZero = true;
         fCost->setValue(0);
         fCost->setEnabled(false);
-        fCostLabel->setText(QStringLiteral("Estimated Cost (Free — N/A)"));
+        // Relabelled as the repair type changes, after the window's pass over the form.
+        fCostLabel->setText(LanguageManager::currentText(QStringLiteral("Estimated Cost (Free — N/A)")));
     } else {
         costForcedZero = false;
         fCost->setEnabled(true);
-        fCostLabel->setText(rbPaidWarranty->isChecked() ? QStringLiteral("Estimated Cost (Chargeable)")
-                                                        : QStringLiteral("Estimated Cost"));
+        fCostLabel->setText(LanguageManager::currentText(rbPaidWarranty->isChecked()
+                                                             ? QStringLiteral("Estimated Cost (Chargeable)")
+                                                             : QStringLiteral("Estimated Cost")));
     }
     updateFormSummary();
 }

@@ -12,6 +12,7 @@
 #include "pages/shared/listpagekit.h"
 #include "ui/lazyhost.h"
 #include "ui/combokeys.h"
+#include "ui/languagemanager.h"
 #include "ui/dialogs.h"
 #include "ui/lazyhost.h"
 #include "ui/paymentaccountmapping.h"
@@ -300,15 +301,22 @@ void JobSheetWidget::updateCustomerInfo()
         return;
     }
     const QString phone = jobText(c, "phone");
+    // The counter's own default customer is named by the program, so it reads in the
+    // window's language; every other name is the shop's.
+    const QString name = jobText(c, "name");
+    const QString shownName = name == QLatin1String("Walking Customer") ? LanguageManager::currentText(name) : name;
     QString html = QStringLiteral("<b>%1</b>  &nbsp;·&nbsp; %2")
-                       .arg(jobText(c, "name").toHtmlEscaped(),
-                            phone.isEmpty() ? QStringLiteral("No phone") : phone.toHtmlEscaped());
+                       .arg(shownName.toHtmlEscaped(),
+                            phone.isEmpty() ? LanguageManager::currentText(QStringLiteral("No phone"))
+                                            : phone.toHtmlEscaped());
     if (!jobText(c, "address").isEmpty())
         html += QStringLiteral(" &nbsp;·&nbsp; ") + jobText(c, "address").toHtmlEscaped();
     const double due = db.getCustomerDue(id);
     if (due > 0.5)
-        html += QStringLiteral("<br><span style='color:#b91c1c;font-weight:700;'>Previous due: ৳ %1</span>")
-                    .arg(QLocale().toString(due, 'f', 0));
+        html += QStringLiteral("<br><span style='color:#b91c1c;font-weight:700;'>%1</span>")
+                    .arg(LanguageManager::currentText(QStringLiteral("Previous due: ৳ %1"))
+                             .arg(QLocale().toString(due, 'f', 0))
+                             .toHtmlEscaped());
     fCustInfo->setText(html);
     fCustInfo->show();
 }

@@ -8,6 +8,7 @@
 #include "data/repairs/rmaentry.h"
 #include "pages/shared/tabplace.h"
 #include "ui/columnfit.h"
+#include "ui/combokeys.h"
 #include "ui/dialogs.h"
 #include "ui/permissionguard.h"
 #include "ui/uistyle.h"
@@ -44,6 +45,8 @@ QFrame* makeDashCard(const QString& title, QLabel** valueOut, const QString& col
     lay->setContentsMargins(14, 12, 14, 12);
     lay->setSpacing(4);
     auto* caption = new QLabel(title, card);
+    // A card named after a case's state ("Pending") only shows it.
+    caption->setProperty("i18nShownOnly", true);
     caption->setStyleSheet(
         QStringLiteral("color:#64748b; font-size:11px; font-weight:600; border:none; background:transparent;"));
     auto* value = new QLabel(QStringLiteral("0"), card);
@@ -107,15 +110,15 @@ QWidget* RmaWidget::setupListTab()
     searchEdit->setClearButtonEnabled(true);
     filterCustomerStatus = new QComboBox(toolbar);
     filterCustomerStatus->setObjectName(QStringLiteral("rmaFilterCustomer"));
-    filterCustomerStatus->addItem(QStringLiteral("All Customer Status"), QStringLiteral("All"));
-    for (const QString& s : customerStatusList())
-        filterCustomerStatus->addItem(s, s);
+    // Filtered by the state each entry carries, whatever it shows.
+    ComboKeys::add(filterCustomerStatus, QStringLiteral("All"), QStringLiteral("All Customer Status"));
+    ComboKeys::addAll(filterCustomerStatus, customerStatusList());
     filterCustomerStatus->setMinimumWidth(150);
     filterSupplierStatus = new QComboBox(toolbar);
     filterSupplierStatus->setObjectName(QStringLiteral("rmaFilterSupplier"));
-    filterSupplierStatus->addItem(QStringLiteral("All Supplier Status"), QStringLiteral("All"));
-    for (const QString& s : supplierStatusList())
-        filterSupplierStatus->addItem(s, s);
+    // Filtered by the state each entry carries, whatever it shows.
+    ComboKeys::add(filterSupplierStatus, QStringLiteral("All"), QStringLiteral("All Supplier Status"));
+    ComboKeys::addAll(filterSupplierStatus, supplierStatusList());
     filterSupplierStatus->setMinimumWidth(150);
     btnExport = new QPushButton(QStringLiteral("⬇ Export"), toolbar);
     btnExport->setObjectName(QStringLiteral("rmaExport"));

@@ -22,14 +22,21 @@ bool DueDialog::run(QWidget* page, bool supplier, const QString& title, const QS
 {
     Options options;
     options.title = title;
-    options.intro = QStringLiteral("%1: <b>%2</b><br>Outstanding Due: <b style='color:#dc2626;font-size:16px'>%3</b><br>"
-                                   "<span style='color:#64748b;font-size:12px'>%4</span>")
-                        .arg(supplier ? QStringLiteral("Supplier") : QStringLiteral("Customer"), partyName.toHtmlEscaped(),
+    // Each piece in the window's language: the intro is rich text the window's pass would
+    // only take apart word by word.
+    options.intro = QStringLiteral("%1: <b>%2</b><br>%3: <b style='color:#dc2626;font-size:16px'>%4</b><br>"
+                                   "<span style='color:#64748b;font-size:12px'>%5</span>")
+                        .arg(LanguageManager::currentText(supplier ? QStringLiteral("Supplier") : QStringLiteral("Customer"))
+                                 .toHtmlEscaped(),
+                             partyName.toHtmlEscaped(),
+                             LanguageManager::currentText(QStringLiteral("Outstanding Due")).toHtmlEscaped(),
                              UiStyle::money(maxDue).toHtmlEscaped(),
-                             supplier ? QStringLiteral("The payment settles the opening balance first, then the oldest "
-                                                       "purchases (FIFO).")
-                                      : QStringLiteral("The payment settles the opening balance first, then the oldest "
-                                                       "invoices (FIFO)."));
+                             LanguageManager::currentText(
+                                 supplier ? QStringLiteral("The payment settles the opening balance first, then the oldest "
+                                                           "purchases (FIFO).")
+                                          : QStringLiteral("The payment settles the opening balance first, then the oldest "
+                                                           "invoices (FIFO)."))
+                                 .toHtmlEscaped());
     options.paysOut = supplier;
     options.okText = supplier ? QStringLiteral("Pay Due") : QStringLiteral("Collect Payment");
     return run(page, options, maxDue, out);
@@ -118,8 +125,9 @@ bool DueDialog::run(QWidget* page, const Options& options, double maxDue, Entry*
     const double amt = amount->value();
     const double disc = discountRow.discount ? discountRow.discount->value() : 0.0;
     if (!DueDiscount::valid(amt, disc, maxDue)) {
-        Dialogs::warning(page, QStringLiteral("Invalid amount"),
-                         QStringLiteral("Amount + Discount must be greater than zero and cannot exceed the due (%1).")
+        Dialogs::warning(page, LanguageManager::currentText(QStringLiteral("Invalid amount")),
+                         LanguageManager::currentText(
+                             QStringLiteral("Amount + Discount must be greater than zero and cannot exceed the due (%1)."))
                              .arg(UiStyle::money(maxDue)));
         return false;
     }
@@ -131,7 +139,7 @@ bool DueDialog::run(QWidget* page, const Options& options, double maxDue, Entry*
     if (supplier && amt > 0.009) {
         QString why;
         if (!dm.hasSufficientBalance(accountId, amt, &why, 0)) {
-            Dialogs::warning(page, QStringLiteral("Insufficient Balance"), why);
+            Dialogs::warning(page, LanguageManager::currentText(QStringLiteral("Insufficient Balance")), why);
             return false;
         }
     }

@@ -1,5 +1,6 @@
 #include "pages/shared/listpagekit.h"
 
+#include "ui/columnfit.h"
 #include "ui/dialogs.h"
 #include "ui/languagemanager.h"
 #include "ui/permissionguard.h"
@@ -20,6 +21,9 @@
 #include <QTextEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionComboBox>
+#include <QTableView>
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -44,7 +48,10 @@ PageBar buildPageBar(QWidget* parent, const QString& objectName)
     for (int n : {10, 25, 50, 100})
         bar.pageSize->addItem(QString::number(n), n);
     bar.pageSize->setCurrentIndex(1);
+    // As wide as its longest choice needs under whatever sheet the page puts on it: the
+    // window's padding and arrow took all but 6 px of a fixed 80 and cut "25".
     bar.pageSize->setFixedWidth(80);
+    keepChoicesWhole(bar.pageSize, 80, true);
     bar.prev = new QPushButton(QStringLiteral("‹ Prev"), bar.frame);
     bar.info = new QLabel(QStringLiteral("Page 1 of 1"), bar.frame);
     bar.info->setAlignment(Qt::AlignCenter);
@@ -454,6 +461,87 @@ QTimer* searchPause(QWidget* owner)
 }
 
 } // namespace ListPageKit
+
+namespace {
+
+// See ListPageKit::keepChoicesWhole.
+class ListChoicesWhole : public QObject
+{
+public:
+    ListChoicesWhole(QComboBox* box, int least, bool fixed)
+        : QObject(box)
+        , m_box(box)
+        , m_least(least)
+        , m_fixed(fixed)
+    {
+        box->installEventFilter(this);
+    }
+
+    void apply()
+    {
+        const int width = std::max(m_least, neededWidth());
+        if (m_fixed) {
+            if (m_box->minimumWidth() != width || m_box->maximumWidth() != width)
+                m_box->setFixedWidth(width);
+            return;
+        }
+        if (width == m_box->minimumWidth())
+            return;
+        m_box->setMinimumWidth(width);
+        for (QWidget* p = m_box->parentWidget(); p; p = p->parentWidget()) {
+            if (auto* view = qobject_cast<QTableView*>(p)) {
+                QTimer::singleShot(0, view, [view] { ColumnFit::refit(view); });
+                break;
+            }
+        }
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_box
+            && (event->type() == QEvent::Show || event->type() == QEvent::StyleChange
+                || event->type() == QEvent::FontChange))
+            apply();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    // The longest entry, in either language, and what the box's style keeps for its frame,
+    // padding and arrow, read off a trial width.
+    int neededWidth() const
+    {
+        int longest = 0;
+        const QFontMetrics metrics = m_box->fontMetrics();
+        for (int i = 0; i < m_box->count(); ++i) {
+            const QString text = m_box->itemText(i);
+            longest = std::max({longest, metrics.horizontalAdvance(text),
+                                metrics.horizontalAdvance(LanguageManager::currentText(text))});
+        }
+        constexpr int kTrial = 400;
+        QStyleOptionComboBox option;
+        option.initFrom(m_box);
+        option.editable = m_box->isEditable();
+        option.frame = m_box->hasFrame();
+        option.rect = QRect(0, 0, kTrial, std::max(m_box->height(), 30));
+        const QRect field =
+            m_box->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, m_box);
+        return longest + std::max(0, kTrial - field.width()) + 6;
+    }
+
+    QComboBox* m_box;
+    int m_least;
+    bool m_fixed;
+};
+
+} // namespace
+
+void ListPageKit::keepChoicesWhole(QComboBox* box, int least, bool fixed)
+{
+    if (!box)
+        return;
+    (new ListChoicesWhole(box, least, fixed))->apply();
+}
 
 namespace {
 

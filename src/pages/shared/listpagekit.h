@@ -166,6 +166,13 @@ QString stampedFileName(const QString& pattern);
 // column's resize mode (and the table's scroll mode) around it.
 void keepColumnRoom(QTableWidget* table, int column, int minimum);
 
+// A drop-down as wide as its longest entry needs, in English and in the window's Bangla
+// alike, under the sheets it is drawn with (a page's padding and arrow take their share of
+// the width): measured again each time it is shown or restyled, never narrower than `least`.
+// `fixed` pins the width there (a paging bar's size choice); otherwise it is the least
+// width, and a table the box sits in shares its columns out again.
+void keepChoicesWhole(QComboBox* box, int least = 0, bool fixed = false);
+
 // A single-shot timer of the search pause: a keystroke restarts it, its timeout reloads.
 QTimer* searchPause(QWidget* owner);
 constexpr int kSearchPauseMs = 250;

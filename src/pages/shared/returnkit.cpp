@@ -1,6 +1,9 @@
 #include "pages/shared/returnkit.h"
 
+#include "pages/shared/listpagekit.h"
+
 #include <QAbstractSpinBox>
+#include <QComboBox>
 #include <QDateTimeEdit>
 #include <QDoubleSpinBox>
 #include <QFrame>
@@ -11,6 +14,8 @@
 #include <QPushButton>
 #include <QTableWidgetItem>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace ReturnKit {
 
@@ -78,8 +83,12 @@ void fixCell(QWidget* w, bool hasDropDown)
     if (spin)
         spin->setButtonSymbols(QAbstractSpinBox::NoButtons);
     const QString cls = classOf(w);
-    QString css = fieldCss(cls, 32, hasDropDown ? QStringLiteral("0px 24px 0px 8px") : QStringLiteral("0px 6px"), false);
+    QString css = fieldCss(cls, 32, hasDropDown ? QStringLiteral("0px 4px 0px 8px") : QStringLiteral("0px 6px"), false);
     css.replace(QStringLiteral("font-size:13px"), QStringLiteral("font-size:12px"));
+    // The arrow's own box is the only room kept at the right: a padding there as well left a
+    // line's choice ("Damaged Product") a third of its box.
+    if (hasDropDown && qobject_cast<QComboBox*>(w))
+        css += QStringLiteral("QComboBox::drop-down { width:20px; border:none; }");
     if (spin)
         css += spinButtonRule(cls);
     w->setStyleSheet(css);
@@ -175,9 +184,14 @@ QWidget* cellWrap(QWidget* w)
     holder->setObjectName(QStringLiteral("cellWrap"));
     holder->setStyleSheet(kHolderCss);
     auto* lay = new QHBoxLayout(holder);
-    lay->setContentsMargins(8, 4, 8, 4);
+    lay->setContentsMargins(4, 4, 4, 4);
     lay->addWidget(w);
     return holder;
+}
+
+void keepChoicesWhole(QComboBox* box)
+{
+    ListPageKit::keepChoicesWhole(box);
 }
 
 QWidget* qtyCell(QDoubleSpinBox* spin)

@@ -4,6 +4,7 @@
 #include <QTableWidget>
 #include <QWidget>
 
+class QComboBox;
 class QDoubleSpinBox;
 class QFrame;
 class QLabel;
@@ -31,6 +32,10 @@ QFrame* makeCard(const QString& name, const QString& border);
 QLabel* sectionTitle(const QString& text, const QString& color);
 QVBoxLayout* labeled(const QString& text, QWidget* field);
 QWidget* cellWrap(QWidget* w);
+// A drop-down in a line's cell made wide enough that its longest entry reads whole, in
+// English and in the window's Bangla alike, under the cell's own sheet (its padding and
+// arrow leave the text less than the box's width).
+void keepChoicesWhole(QComboBox* box);
 // "−" spin "+": each button moves the value by exactly 1 within the spin box's range.
 QWidget* qtyCell(QDoubleSpinBox* spin);
 QTableWidgetItem* makeItem(const QString& text, Qt::Alignment a);

@@ -228,10 +228,12 @@ void ReturnPage::setupFormPage()
         QList<QPair<int, int>> names;
         for (int c = 0; c < m_side.columns.size(); ++c) {
             const QString& name = m_side.columns.at(c);
+            // Until lines are listed the product and its serial keep only their captions'
+            // room (an empty list has no name to read); see buildRows.
             if (name == QLatin1String("Product"))
-                names.append({c, 200});
+                names.append({c, kEmptyProductRoom});
             else if (name.startsWith(QLatin1String("Serial")))
-                names.append({c, 130});
+                names.append({c, kEmptySerialRoom});
             else
                 fit.whole << c;
             if (name == QLatin1String("Product") || name.startsWith(QLatin1String("Serial")))
@@ -271,7 +273,7 @@ void ReturnPage::setupFormPage()
         QStringLiteral("QFrame#totalBox { background:#eff6ff; border:1px solid #bfdbfe; border-radius:8px; }"));
     auto* totalH = new QHBoxLayout(totalBox);
     totalH->setContentsMargins(14, 6, 14, 6);
-    lblTotal = ReturnPageKit::plainLabel(kNoTotal, QStringLiteral("font-size:17px; font-weight:800; color:#1e40af; "
+    lblTotal = ReturnPageKit::plainLabel(totalLine(kNoAmount), QStringLiteral("font-size:17px; font-weight:800; color:#1e40af; "
                                                    "background:transparent; border:none;"));
     lblTotal->setObjectName(QStringLiteral("lblTotal"));
     totalH->addWidget(lblTotal);
@@ -430,7 +432,7 @@ void ReturnPage::clearForm()
     allocTable->setFixedHeight(70);
     if (lblWarn)
         lblWarn->hide();
-    lblTotal->setText(kNoTotal);
+    lblTotal->setText(totalLine(kNoAmount));
     {
         const QSignalBlocker block(spinRefund);
         spinRefund->setValue(0);
@@ -656,12 +658,27 @@ void ReturnPage::buildRows(const QList<QVariantMap>& records)
         if (!isSale())
             linesTable->setItem(r, kPurchaseStockColumn,
                                 makeItem(serial.isEmpty() ? UiStyle::qtyCompact(rec.value(QStringLiteral("in_stock")).toDouble())
-                                                          : QStringLiteral("In Stock"),
+                                                          : LanguageManager::currentText(QStringLiteral("In Stock")),
                                          Qt::AlignCenter));
         linesTable->setItem(r, column(ColPrice),
                             makeItem(ReturnPageKit::money(isSale() ? sold.price : rec.value(m_side.priceKey).toDouble()),
                                      right));
         linesTable->setItem(r, column(ColAmount), boldItem(kNoAmount, right));
+    }
+    // The product's name keeps the room it needs to be read, up to 200 pixels.
+    {
+        const QFontMetrics metrics(linesTable->font());
+        int widest = kEmptyProductRoom;
+        for (int r = 0; r < linesTable->rowCount(); ++r) {
+            if (const QTableWidgetItem* item = linesTable->item(r, ColProduct))
+                widest = std::max(widest, metrics.horizontalAdvance(item->text()) + 24);
+        }
+        QList<QPair<int, int>> names{{ColProduct, std::min(200, widest)}};
+        for (int c = 0; c < m_side.columns.size(); ++c) {
+            if (m_side.columns.at(c).startsWith(QLatin1String("Serial")))
+                names.append({c, 130});
+        }
+        NameColumnRoom::keep(linesTable, names);
     }
     linesTable->setUpdatesEnabled(true);
     filterRows(editFilter->text().trimmed());
@@ -714,7 +731,8 @@ void ReturnPage::buildRowWidgets(int r)
     spin->setRange(0, maxQty);
     spin->setSingleStep(serial.isEmpty() && grocery ? 0.001 : 1.0);
     spin->setAlignment(Qt::AlignCenter);
-    spin->setToolTip(QStringLiteral("Max: %1").arg(QString::number(maxQty, 'g', QLocale::FloatingPointShortest)));
+    spin->setToolTip(LanguageManager::currentText(QStringLiteral("Max: %1"))
+                         .arg(QString::number(maxQty, 'g', QLocale::FloatingPointShortest)));
     spin->setValue(rec.value(QStringLiteral("return_unit_qty")).toDouble());
     fixCell(spin, false);
     linesTable->setCellWidget(r, column(ColQty), qtyCell(spin));
@@ -724,6 +742,7 @@ void ReturnPage::buildRowWidgets(int r)
     reasonBox->addItems(reasons());
     ComboKeys::show(reasonBox, rec.value(QStringLiteral("reason")).toString());
     fixCell(reasonBox, true);
+    keepChoicesWhole(reasonBox);
     linesTable->setCellWidget(r, column(ColReason), cellWrap(reasonBox));
     connect(reasonBox, &QComboBox::currentIndexChanged, this, [this, r, reasonBox] {
         if (r >= m_lines.size())
@@ -760,13 +779,14 @@ void ReturnPage::buildRowWidgets(int r)
         if (found == m_batchChoices.end())
             found = m_batchChoices.insert(itemId, ReturnableLines::purchaseBatchChoices(itemId));
         for (const QVariantMap& b : std::as_const(*found))
-            extra->addItem(QStringLiteral("%1 \u00B7 exp %2 \u00B7 qty %3")
+            extra->addItem(LanguageManager::currentText(QStringLiteral("%1 \u00B7 exp %2 \u00B7 qty %3"))
                                .arg(b.value(QStringLiteral("batch_no")).toString(),
                                     b.value(QStringLiteral("expiry_date")).toString(),
                                     UiStyle::qty(b.value(QStringLiteral("qty_good")).toDouble())),
                            b.value(QStringLiteral("id")).toLongLong());
     }
     fixCell(extra, true);
+    keepChoicesWhole(extra);
     linesTable->setCellWidget(r, column(ColExtra), cellWrap(extra));
 }
 
@@ -855,7 +875,7 @@ void ReturnPage::recalculate()
     double total = 0;
     for (int r : m_returnedRows)
         total += m_lines.at(r).value(QStringLiteral("return_amount")).toDouble();
-    lblTotal->setText(total > 0.009 ? QStringLiteral("Total: %1").arg(ReturnPageKit::money(total)) : kNoTotal);
+    lblTotal->setText(totalLine(total > 0.009 ? ReturnPageKit::money(total) : kNoAmount));
     refreshWhere();
     refreshAlloc();
 }

@@ -7,6 +7,7 @@
 #include "pages/shared/returnallocation.h"
 #include "pages/shared/returnkit.h"
 #include "pages/shared/returnpage.h"
+#include "ui/languagemanager.h"
 #include "ui/uistyle.h"
 
 #include <QLabel>
@@ -24,7 +25,15 @@ using namespace ReturnKit;
 using ReturnAllocation::kQtyTolerance;
 // Parties offered per search; typing narrows the list instead of loading every party.
 constexpr int kHistorySearchDelayMs = 250;
-const QString kNoTotal = QStringLiteral("Total: \u09F30.00");
+// The total line in the window's language: it is written again whenever a line changes,
+// long after the window's pass over the page.
+inline QString totalLine(const QString& amount)
+{
+    return LanguageManager::currentText(QStringLiteral("Total: %1")).arg(amount);
+}
+// The product's and the serial's least widths while the list is empty.
+constexpr int kEmptyProductRoom = 120;
+constexpr int kEmptySerialRoom = 100;
 const QString kNoAmount = QStringLiteral("\u09F30.00");
 
 inline QString money(double v)

@@ -9,6 +9,7 @@
 #include "pages/stylecount.h"
 #include "ui/scripteddialogs.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
@@ -216,6 +217,51 @@ private slots:
         QCOMPARE(stored.value(QStringLiteral("accessories")).toString(), QStringLiteral("Charger, Cable, Stylus pen"));
         QCOMPARE(dm().deviceUnlockCode(id), QStringLiteral("4321"));
         QVERIFY(scalar(QStringLiteral("SELECT password_pattern FROM devices")).toString() != QLatin1String("4321"));
+    }
+
+    // The accessories are stored as their English words when the boxes show another
+    // language (as in Bangla), and read back into an English form ticked; the code field's
+    // eye is drawn and shows the code.
+    void accessoriesStoredInEnglishWhateverIsShown()
+    {
+        DeviceWidget page;
+        Dialogs::ScriptedHandler dialogs;
+        bool eyeDrawn = false;
+        bool eyeShows = false;
+        dialogs.answerDialog([&](QDialog* d) {
+            for (QCheckBox* box : d->findChildren<QCheckBox*>())
+                box->setText(QStringLiteral("বাং·") + box->text());
+            auto* customer = d->findChild<QComboBox*>(QStringLiteral("deviceCustomer"));
+            customer->setCurrentIndex(customer->findData(QStringLiteral("CUS00001")));
+            d->findChild<QLineEdit*>(QStringLiteral("deviceBrand"))->setText(QStringLiteral("Dell"));
+            d->findChild<QLineEdit*>(QStringLiteral("deviceModel"))->setText(QStringLiteral("Latitude"));
+            d->findChild<QCheckBox*>(QStringLiteral("accessoryCharger"))->setChecked(true);
+            d->findChild<QCheckBox*>(QStringLiteral("accessoryMouse"))->setChecked(true);
+            auto* password = d->findChild<QLineEdit*>(QStringLiteral("devicePassword"));
+            auto* eye = password->findChild<QAction*>(QStringLiteral("revealCode"));
+            eyeDrawn = eye && !eye->icon().isNull();
+            if (eye) {
+                eye->trigger();
+                eyeShows = password->echoMode() == QLineEdit::Normal;
+            }
+            return saveDevice(d);
+        });
+        RegisterPageCheck::button(page, QStringLiteral("+ New Device"))->click();
+        QVERIFY(eyeDrawn);
+        QVERIFY(eyeShows);
+        QCOMPARE(scalar(QStringLiteral("SELECT accessories FROM devices")).toString(), QStringLiteral("Charger, Mouse"));
+
+        QStringList ticked;
+        dialogs.answerDialog([&](QDialog* d) {
+            for (QCheckBox* box : d->findChildren<QCheckBox*>()) {
+                if (box->isChecked())
+                    ticked << box->objectName();
+            }
+            return int(QDialog::Rejected);
+        });
+        deviceAction(page, 0, QStringLiteral("Edit"))->trigger();
+        ticked.sort();
+        QCOMPARE(ticked, (QStringList{QStringLiteral("accessoryCharger"), QStringLiteral("accessoryMouse")}));
     }
 
     void detailMasksTheUnlockCode()
