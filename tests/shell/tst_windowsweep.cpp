@@ -2,7 +2,7 @@
 // figures): every sidebar page, each of its tabs and sections, and the dialogs its main
 // buttons open, swept for English left on screen and for texts cut where they could have
 // room. Every offender is printed with its page and widget ("SWEEP" lines, and a count per
-// page); the pages listed in kSweepWholePages must have none.
+// page); every page must have none.
 
 #include "shellfixture.h"
 #include "windowsweep.h"
@@ -10,6 +10,7 @@
 
 #include "auth/authmanager.h"
 #include "data/settings/businessmode.h"
+#include "pages/reports/reportswidget.h"
 
 #include <QButtonGroup>
 #include <QDialog>
@@ -28,10 +29,6 @@ namespace {
 const QString kSweepItem = QStringLiteral("Samsung Galaxy A55 5G Ultra Premium Edition 256GB Awesome Navy");
 const QString kSweepCustomer = QStringLiteral("Mohammad Abdul Karim Chowdhury Enterprise Limited");
 const QString kSweepSupplier = QStringLiteral("Bangladesh Electronics Import and Distribution Company");
-
-// The pages that read whole and in Bangla: their sweep must find nothing. The others' lists
-// are printed for the next pass.
-const QSet<int> kSweepWholePages{0, 1, 2, 3, 4, 5, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 21, 23, 24, 25, 27, 28, 29, 30, 31, 32, 35, 37, 38, 39, 40};
 
 void seedSweepShop()
 {
@@ -173,6 +170,14 @@ bool isSweepMainButton(QPushButton* b)
 
 void sweepSettle()
 {
+    // A report reads its figures on connections of its own; its lists are looked at once
+    // they are in and fitted, never while the reads are still out (a busy machine).
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        for (ReportsWidget* reports : top->findChildren<ReportsWidget*>()) {
+            if (reports->isVisible())
+                QTRY_VERIFY_WITH_TIMEOUT(!reports->isBusy(), 30000);
+        }
+    }
     for (int i = 0; i < 4; ++i)
         QCoreApplication::processEvents();
     QTest::qWait(0);
@@ -329,8 +334,7 @@ private:
         if (!lines.isEmpty())
             qInfo().noquote() << lines.join(QLatin1Char('\n'));
         qInfo().noquote() << QStringLiteral("SWEEP-COUNT %1 \"%2\" %3").arg(index).arg(sweep.title).arg(sweep.offenders.size());
-        if (kSweepWholePages.contains(index))
-            QVERIFY2(sweep.offenders.isEmpty(), qPrintable(sweep.offenders.join(QLatin1Char('\n'))));
+        QVERIFY2(sweep.offenders.isEmpty(), qPrintable(sweep.offenders.join(QLatin1Char('\n'))));
     }
 
 private slots:

@@ -3,6 +3,7 @@
 #include "pages/pharmacy/pharmacybatchactions.h"
 #include "pages/pharmacy/pharmacystockkit.h"
 #include "pharmacy/pharmacyservice.h"
+#include "ui/columnfit.h"
 #include "ui/languagemanager.h"
 #include "ui/phrasebook.h"
 #include "ui/dialogs.h"
@@ -61,9 +62,6 @@ void fillBatchExpiryTable(QTableWidget* t, const QList<QVariantMap>& rows)
                                    name->setData(Qt::UserRole + 2, row.value(QStringLiteral("qty_good")).toDouble());
                                    name->setData(Qt::UserRole + 3, row.value(QStringLiteral("medicine")).toString());
                                });
-    const int widths[] = {230, 150, 110, 90, 100, 80, 130, 100, 130, 80, 90, 80, 80, 80};
-    for (int c = 0; c < 14; ++c)
-        t->setColumnWidth(c, widths[c]);
 }
 
 } // namespace
@@ -114,6 +112,17 @@ PharmacyBatchExpiryPage::PharmacyBatchExpiryPage(QWidget* parent)
     m_table = new QTableWidget(this);
     m_table->setObjectName(QStringLiteral("batchExpiryTable"));
     styleTable(m_table);
+    // Fifteen columns in the page's width: the batch, its dates, quantities and money read
+    // whole; the medicine, its generic, the states and the warehouse give way. Where even
+    // that is not enough, the generic, the making date, the damaged and quarantined
+    // quantities and the unit cost step aside in that order (the row's history and the
+    // export keep them).
+    {
+        ColumnFit::Columns columns;
+        columns.whole = {2, 3, 4, 5, 9, 10, 11, 12, 13, 14};
+        columns.optional = {1, 3, 11, 10, 12};
+        ColumnFit::fit(m_table, columns);
+    }
     m_table->setContextMenuPolicy(Qt::CustomContextMenu);
     frame.root->addWidget(m_table, 1);
     m_count = addPagedFooter(this, frame.root, m_pager, QStringLiteral("batchExpiryPager"),
