@@ -4,6 +4,7 @@
 #include "data/settings/sessioninfo.h"
 #include "data/sync/syncoutbox.h"
 #include "sync/outboxpageread.h"
+#include "sync/readapart.h"
 #include "sync/syncsupport.h"
 
 #include <QCryptographicHash>
@@ -33,6 +34,35 @@ QVariantMap rowWithKeys(const QSqlQuery& q, std::initializer_list<const char*> k
 }
 
 using SyncSupport::databaseReady;
+
+// Whether the waiting rows may need tidying (SyncManager::tidyWaitingRows), asked on the
+// reader apart: nearly always nothing is to tidy, and on a large file whose pages are on disk
+// even the look-ups of its small indexes waited there each time the timer asked whether
+// anything waits. True where it cannot be asked apart.
+bool waitingRowsMayNeedTidying(QSqlDatabase db)
+{
+    bool needed = true;
+    QString error;
+    const ReadApart::Outcome asked = ReadApart::run(
+        db,
+        [&needed](QSqlDatabase on, QString* failure) {
+            QSqlQuery q(on);
+            q.setForwardOnly(true);
+            if (!q.exec(QStringLiteral(
+                    "SELECT EXISTS(SELECT 1 FROM sync_outbox WHERE business_id IS NULL OR TRIM(business_id)='') "
+                    "OR NOT EXISTS(SELECT 1 FROM settings WHERE key='outbox_long_ids_shortened' AND value='1') "
+                    "OR EXISTS(SELECT 1 FROM sync_outbox WHERE record_type='branch_settings' AND LENGTH(record_id) > 64 "
+                    "AND status IN ('pending','failed'))"))
+                || !q.next()) {
+                *failure = q.lastError().text();
+                return false;
+            }
+            needed = q.value(0).toInt() != 0;
+            return true;
+        },
+        &error);
+    return asked != ReadApart::Outcome::Read || needed;
+}
 
 // Older versions gave rows 36- or 38-character ids; the business API takes 32 digits.
 void shortenLegacyOutboxIds(QSqlDatabase db)
@@ -158,8 +188,8 @@ QList<QVariantMap> SyncManager::pendingRecords(int limit)
     QSqlDatabase db = DatabaseManager::instance().database();
 
     // A push tidies the waiting rows once before its first page; a caller outside a push
-    // gets them tidied here.
-    if (!m_pushTidied)
+    // gets them tidied here, when anything is to tidy.
+    if (!m_pushTidied && waitingRowsMayNeedTidying(db))
         tidyWaitingRows();
 
     // Read apart, as a push's page is: after a failed push the timer asks whether anything

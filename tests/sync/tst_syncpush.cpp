@@ -1013,9 +1013,9 @@ void TestSyncPush::theProductPassesLookApart()
              QStringList({QStringLiteral("LA-1"), QStringLiteral("LA-3"), QStringLiteral("LA-4"), QStringLiteral("LA-6")}));
 }
 
-// After a failed push the timer asks whether anything still waits: asked apart, with the
-// same answer as on the main connection, and inside a transaction on the main connection
-// with the rows it holds.
+// After a failed push the timer asks whether anything still waits: asked apart (and whether
+// anything is to tidy first), with the same answer as on the main connection, and inside a
+// transaction on the main connection with the rows it holds.
 void TestSyncPush::whatWaitsIsAskedApart()
 {
     const QString first = queue(QStringLiteral("customer"), QStringLiteral("W-1"), customer(QStringLiteral("W-1")));
@@ -1025,13 +1025,18 @@ void TestSyncPush::whatWaitsIsAskedApart()
     ReadApart::setAfterRead([&apart] { apart.fetch_add(1); });
     const auto unhook = qScopeGuard([] { ReadApart::setAfterRead({}); });
     SyncManager& sync = SyncManager::instance();
+    // The file's old-style ids are looked for once, and marked.
+    QCOMPARE(sync.pendingRecords(1).size(), 1);
+    apart.store(0);
     QList<QVariantMap> waiting;
     {
+        // Nothing to tidy either, which is asked apart too.
         StatementCounter seen(db);
         waiting = sync.pendingRecords(1);
-        QCOMPARE(seen.count(QStringLiteral("FROM sync_outbox WHERE status IN")), 0);
+        QCOMPARE(seen.count(QStringLiteral("sync_outbox")), 0);
+        QCOMPARE(seen.count(QStringLiteral("outbox_long_ids_shortened")), 0);
     }
-    QCOMPARE(apart.load(), 1);
+    QCOMPARE(apart.load(), 2);
     QCOMPARE(waiting.size(), 1);
     QCOMPARE(waiting.first().value(QStringLiteral("outbox_id")).toString(), first);
     QList<QVariantMap> here;
@@ -1039,12 +1044,20 @@ void TestSyncPush::whatWaitsIsAskedApart()
     QVERIFY2(OutboxPageRead::readOn(db, business(), 1, &here, &error), qPrintable(error));
     QCOMPARE(waiting, here);
 
+    // A row queued before the business was known is still given it before it is read.
+    QVERIFY(exec(QStringLiteral("UPDATE sync_outbox SET business_id='' WHERE outbox_id=?"), {first}));
+    waiting = sync.pendingRecords(1);
+    QCOMPARE(waiting.size(), 1);
+    QCOMPARE(waiting.first().value(QStringLiteral("outbox_id")).toString(), first);
+    QCOMPARE(scalar(QStringLiteral("SELECT business_id FROM sync_outbox WHERE outbox_id=?"), {first}).toString(), business());
+
     exec(QStringLiteral("UPDATE sync_outbox SET status='synced'"));
+    const int apartBefore = apart.load();
     TransactionGuard tx(db, QStringLiteral("test_waiting"));
     QVERIFY(tx.isActive());
     queue(QStringLiteral("customer"), QStringLiteral("W-3"), customer(QStringLiteral("W-3")));
     waiting = sync.pendingRecords(5);
-    QCOMPARE(apart.load(), 1);
+    QCOMPARE(apart.load(), apartBefore);
     QCOMPARE(waiting.size(), 1);
     QCOMPARE(waiting.first().value(QStringLiteral("record_id")).toString(), QStringLiteral("W-3"));
     tx.rollback();
