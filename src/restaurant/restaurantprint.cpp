@@ -34,6 +34,15 @@ QString rpText(const char* english)
     return LanguageManager::currentText(QString::fromUtf8(english));
 }
 
+// A caption whose bare word means something else on screen (the sidebar's "Item" group):
+// its row is named for the print, and the English print keeps the bare word.
+QString rpPrinted(const char* english)
+{
+    const QString key = QString::fromUtf8(english) + QStringLiteral(" (printed)");
+    const QString shown = LanguageManager::currentText(key);
+    return shown == key ? QString::fromUtf8(english) : shown;
+}
+
 } // namespace
 
 namespace {
@@ -438,22 +447,24 @@ QString invoiceA4(const QVariantMap& o, int orderId)
     }
     const QString phone = shopSetting(QStringLiteral("shop_phone"), QString());
     if (!phone.isEmpty())
-        h += QStringLiteral("<div style='text-align:center;'>Tel: %1</div>").arg(esc(phone));
+        h += QStringLiteral("<div style='text-align:center;'>%1: %2</div>").arg(esc(rpPrinted("Tel")), esc(phone));
     h += QStringLiteral("<div style='text-align:center;font-size:14pt;font-weight:800;margin:8px 0;border-top:2px solid "
                         "#000;border-bottom:2px solid #000;padding:4px 0;'>%1</div>")
-             .arg(esc(shopSetting(QStringLiteral("invoice_heading"), QStringLiteral("INVOICE"))));
-    h += QStringLiteral("<table width='100%' cellspacing='0' cellpadding='3'><tr><td><b>Invoice:</b> %1</td><td "
-                        "align='right'><b>Date:</b> %2</td></tr><tr><td><b>Customer:</b> %3</td><td "
-                        "align='right'><b>Token:</b> %4</td></tr><tr><td><b>Table:</b> %5</td><td "
-                        "align='right'><b>Waiter:</b> %6</td></tr></table>")
-             .arg(esc(str(o, "order_no")), esc(str(o, "created_at")), esc(str(o, "customer_name")),
-                  esc(str(o, "token_no")), esc(tableLabel(o)), esc(str(o, "waiter_name")));
+             .arg(esc(shopSetting(QStringLiteral("invoice_heading"), rpText("INVOICE"))));
+    const auto meta = [](const char* caption, const QString& value) {
+        return QStringLiteral("<b>%1:</b> %2").arg(esc(rpText(caption)), esc(value));
+    };
+    h += QStringLiteral("<table width='100%' cellspacing='0' cellpadding='3'><tr><td>%1</td><td align='right'>%2</td></tr>"
+                        "<tr><td>%3</td><td align='right'>%4</td></tr><tr><td>%5</td><td align='right'>%6</td></tr></table>")
+             .arg(meta("Invoice", str(o, "order_no")), meta("Date", str(o, "created_at")),
+                  meta("Customer", str(o, "customer_name")), meta("Token", str(o, "token_no")),
+                  meta("Table", tableLabel(o)), meta("Waiter", str(o, "waiter_name")));
     const QString cell = QStringLiteral("border:1px solid #999;");
     h += QStringLiteral("<table width='100%' cellspacing='0' cellpadding='5' style='border-collapse:collapse;margin-top:8px;'>"
                         "<tr style='background:#EEE;'><th align='left' style='%1'>#</th><th align='left' "
-                        "style='%1'>Item</th><th style='%1'>Qty</th><th align='right' style='%1'>Rate</th><th "
-                        "align='right' style='%1'>Total</th></tr>")
-             .arg(cell);
+                        "style='%1'>%2</th><th style='%1'>%3</th><th align='right' style='%1'>%4</th><th "
+                        "align='right' style='%1'>%5</th></tr>")
+             .arg(cell, esc(rpPrinted("Item")), esc(rpText("Qty")), esc(rpText("Rate")), esc(rpText("Total")));
     int n = 0;
     for (const QVariantMap& it : svc().orderItems(orderId)) {
         if (isCancelled(it))

@@ -301,6 +301,14 @@ private slots:
         QVERIFY2(invoice.contains(QStringLiteral("Karim")), qPrintable(invoice));
         QVERIFY2(!invoice.contains(QStringLiteral("Service Charge")) && !invoice.contains(QStringLiteral("Thank you!")),
                  qPrintable(invoice));
+        // The page-sized invoice's captions too; the order's own values stay as stored.
+        QVERIFY(setShop(QStringLiteral("invoice_type"), QStringLiteral("a4")));
+        const QString a4 = plain(Restaurant::Print::invoiceHtml(id));
+        QVERIFY2(a4.contains(QStringLiteral("Karim")) && a4.contains(QStringLiteral("আইটেম")) && a4.contains(QStringLiteral("ওয়েটার")),
+                 qPrintable(a4));
+        for (const QString& english : {QStringLiteral("Invoice:"), QStringLiteral("Customer:"), QStringLiteral("Item"),
+                                       QStringLiteral("Qty"), QStringLiteral("Rate"), QStringLiteral("Waiter")})
+            QVERIFY2(!a4.contains(english), qPrintable(english + QStringLiteral(" in: ") + a4));
     }
 
     // An order placed leaves the header for the next guest: the walk-in entry, not the last
