@@ -2,6 +2,7 @@
 
 #include "pages/shared/listpagekit.h"
 #include "ui/languagemanager.h"
+#include "ui/phrasebook.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -65,6 +66,13 @@ QTableWidgetItem* pillItem(const QString& text, const QString& background, const
     return item;
 }
 
+// The pill holds the stored word (a status the list filters and the row's actions read);
+// it is drawn in the language the machine is set to.
+QString PillDelegate::shownWord(const QModelIndex& index)
+{
+    return Phrasebook::shownOnlyText(index.data(Qt::DisplayRole).toString());
+}
+
 PillDelegate::PillDelegate(PillShape shape, QObject* parent)
     : QStyledItemDelegate(parent)
     , m_shape(shape)
@@ -76,7 +84,7 @@ void PillDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, 
     QStyleOptionViewItem base(option);
     initStyleOption(&base, index);
     paintCellBase(painter, base, option);
-    const QString text = index.data(Qt::DisplayRole).toString();
+    const QString text = shownWord(index);
     const QColor background(index.data(PillBackgroundRole).toString());
     if (text.isEmpty() || !background.isValid())
         return;
@@ -98,7 +106,7 @@ void PillDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, 
 QSize PillDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     const QFontMetrics fm(pillFont(option.font, m_shape));
-    const QString text = index.data(Qt::DisplayRole).toString();
+    const QString text = shownWord(index);
     const QSize base = QStyledItemDelegate::sizeHint(option, index);
     return QSize(std::max(base.width(), fm.horizontalAdvance(text) + 20 + 12), base.height());
 }

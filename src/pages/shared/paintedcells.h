@@ -39,6 +39,9 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
+    // The word a pill shows for the stored word it holds.
+    static QString shownWord(const QModelIndex& index);
+
 private:
     PillShape m_shape;
 };

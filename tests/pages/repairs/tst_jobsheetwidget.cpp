@@ -7,6 +7,8 @@
 #include "pages/registerpagecheck.h"
 #include "data/reports/backgroundread.h"
 #include "pages/repairs/jobsheetwidget.h"
+#include "pages/shared/paintedcells.h"
+#include "ui/languagemanager.h"
 #include "pages/stylecount.h"
 #include "ui/scripteddialogs.h"
 #include "ui/uistyle.h"
@@ -33,6 +35,7 @@
 #include <QTableWidget>
 #include <atomic>
 #include <QThread>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTextBrowser>
@@ -199,6 +202,34 @@ private slots:
         page.applyGlobalSearch(QStringLiteral("JOB-003"));
         QCOMPARE(RegisterPageCheck::labelText(page, "jobCount"), QStringLiteral("1–1 of 1 jobs"));
         QCOMPARE(jobTable(page)->item(0, 1)->text(), QStringLiteral("JOB-003"));
+    }
+
+    // In Bangla every status pill is drawn in Bengali; the cell keeps the stored word that the
+    // filters and the row's actions read.
+    void statusPillsDrawnInBangla()
+    {
+        const QStringList statuses = JobSheetWidget::statusList();
+        for (int i = 0; i < statuses.size(); ++i)
+            QVERIFY(addJob({QStringLiteral("JOB-%1").arg(i + 1, 3, 10, QLatin1Char('0')), statuses.at(i), 100}));
+        LanguageManager language;
+        language.setLanguage(QStringLiteral("bn"));
+        const auto back = qScopeGuard([&language] { language.setLanguage(QStringLiteral("en")); });
+        JobSheetWidget page;
+        QTableWidget* table = jobTable(page);
+        QCOMPARE(table->rowCount(), statuses.size());
+        QStringList stored;
+        for (int r = 0; r < table->rowCount(); ++r) {
+            const QModelIndex cell = table->model()->index(r, 4);
+            stored << cell.data().toString();
+            const QString shown = PaintedCells::PillDelegate::shownWord(cell);
+            QVERIFY2(shown.contains(QRegularExpression(QStringLiteral("[\\x{0980}-\\x{09FF}]")))
+                         && !shown.contains(QRegularExpression(QStringLiteral("[A-Za-z]"))),
+                     qPrintable(cell.data().toString() + QStringLiteral(" drawn as ") + shown));
+        }
+        stored.sort();
+        QStringList expected = statuses;
+        expected.sort();
+        QCOMPARE(stored, expected);
     }
 
     // A keystroke shows the search's first page at once; the count of its matches is read
