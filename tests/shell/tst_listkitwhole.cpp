@@ -231,6 +231,35 @@ private slots:
         QCOMPARE(sweeper.foreignWords(button->toolTip()), QString());
     }
 
+    // An empty list says so in Bangla: the line across the supplier list, the job sheets,
+    // the RMA records and the warranties of a shop that has none yet.
+    void emptyListLinesInBangla_data()
+    {
+        QTest::addColumn<int>("page");
+        QTest::newRow("suppliers") << 14;
+        QTest::newRow("job sheets") << 4;
+        QTest::newRow("warranties") << 10;
+        QTest::newRow("rma") << 11;
+    }
+
+    void emptyListLinesInBangla()
+    {
+        QFETCH(int, page);
+        chooseWholeLanguage(true);
+        auto window = windowOn(page);
+        QVERIFY(window);
+        QStringList lines;
+        for (QTableWidget* table : window->page(page)->findChildren<QTableWidget*>()) {
+            if (table->isVisible() && table->rowCount() == 1 && table->columnCount() > 1 && table->columnSpan(0, 0) > 1
+                && table->item(0, 0))
+                lines << table->item(0, 0)->text();
+        }
+        QVERIFY2(!lines.isEmpty(), "no empty-list line on show");
+        WindowSweep::Sweeper sweeper(wholeRecords());
+        for (const QString& line : std::as_const(lines))
+            QVERIFY2(sweeper.foreignWords(line).isEmpty(), qPrintable(line));
+    }
+
     // A row's "Actions ▾" menu, as it opens, is in Bangla: the customer list's (its due
     // collection), the devices' and the job sheets' (a job's due collection).
     void rowActionsInBangla_data()

@@ -436,7 +436,7 @@ void ItemWidget::refreshList()
     if (m_rows.isEmpty()) {
         m_selectedProductId = 0;
         if (detailBody)
-            detailBody->setText(tr("No products found."));
+            detailBody->setText(LanguageManager::currentText(QStringLiteral("No products found.")));
         if (m_trades)
             m_trades->clear();
         return;
