@@ -666,7 +666,7 @@ bool DatabaseManager::open()
             }
             KeptAfterOpen::instance().request(left);
         }
-        PartyDueSums::ensureSchema(m_db);
+        PartyDueSums::ensureSchema(m_db, agreementKnown(KeptSumsVouch::DueSums));
         PartyMonthSums::ensureSchema(m_db, agreementKnown(KeptSumsVouch::MonthSums));
         // Sums to fill are filled off the interface thread once the file is open.
         // The customer due report's ranking is made at once on a small file; a large one gets it

@@ -194,9 +194,11 @@ private:
 
 // What an open reads to check the kept sums against the documents and the stock rows: the
 // day sums' count of documents, the branch stock sums against their marks, the low-stock
-// marks of a stretch of products, the month of sales the period sums are checked on.
+// marks of a stretch of products, the month of sales the period sums are checked on, the
+// parties' due sums against their totals.
 const char* const kSumChecks[] = {"SUM(doc_count)", "FROM branch_stock_marks GROUP BY branch_id", "hi - lo",
-                                  "SELECT substr(sale_date,1,7) FROM sales WHERE rowid >="};
+                                  "SELECT substr(sale_date,1,7) FROM sales WHERE rowid >=",
+                                  "FROM party_due_check c WHERE c.id = 1"};
 
 // What an open reads to find customers of an older kind and unlock codes stored in clear.
 const char* const kMendScans[] = {"FROM customers WHERE customer_type IS NULL OR customer_type NOT IN",

@@ -2,6 +2,7 @@
 
 #include "data/dashboard/daysums.h"
 #include "data/parties/customertypes.h"
+#include "data/parties/partyduesums.h"
 #include "data/parties/partymonthsums.h"
 #include "data/postingreads.h"
 #include "data/repairs/deviceunlockcodes.h"
@@ -82,6 +83,8 @@ Checked checkFile(const QString& path)
                     checked.sound |= LowMarks;
                 if (PeriodListSums::sound(db))
                     checked.sound |= PeriodSums;
+                if (PartyDueSums::sound(db))
+                    checked.sound |= DueSums;
                 if (!CustomerTypes::anyToMend(db))
                     checked.sound |= Settled::CustomerTypes;
                 if (!DeviceUnlockCodes::anyToSeal(db))

@@ -22,6 +22,7 @@ enum Sums : unsigned {
     StockSums = 4u, // BranchStockSums
     LowMarks = 8u,  // LowStockMarks
     PeriodSums = 16u, // PeriodListSums
+    DueSums = 32u,    // PartyDueSums
 };
 
 // Stored rows the open mends wherever it finds them, found by the same check with nothing
