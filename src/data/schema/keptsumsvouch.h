@@ -26,7 +26,8 @@ enum Sums : unsigned {
 };
 
 // Stored rows the open mends wherever it finds them, found by the same check with nothing
-// to mend. The open skips such a pass only while it has changed no row of the file yet.
+// to mend. The open skips such a pass only while it has written no row of the table the
+// pass reads (see RowWatch).
 enum Settled : unsigned {
     CustomerTypes = 256u, // CustomerTypes::anyToMend
     UnlockCodes = 512u,   // DeviceUnlockCodes::anyToSeal
