@@ -9,6 +9,7 @@
 #include "data/dashboard/daysums.h"
 #include "data/reports/bookdaysums.h"
 #include "data/manufacturing/mfgschema.h"
+#include "data/parties/customertypes.h"
 #include "data/parties/partyduesums.h"
 #include "data/parties/partymonthsums.h"
 #include "data/reports/opendueranking.h"
@@ -524,6 +525,7 @@ bool DatabaseManager::open()
     // A restore cut short by a crash is settled before anything reads the file, so the
     // open never finds the live path empty while the shop's data sits beside it.
     RestoreFiles::settle(m_dbPath);
+    KeptSumsVouch::opening(m_dbPath);
 
     // Only a file that nothing has written yet (no leftover write-ahead log or journal
     // either, which SQLite would fold in) may migrate without safety backups.
@@ -568,6 +570,9 @@ bool DatabaseManager::open()
     installMainBusyPoll(m_db);
 
     const qlonglong schemaBefore = schemaVersion(m_db);
+    // A pass a restore's check of the copy found nothing for is skipped only while this open
+    // has written no row it reads.
+    const KeptSumsVouch::RowWatch written(m_db);
     PartyMonthSums::dropWhenTablesChanged(m_db);
 
     // A half-built schema is worse than a clear error: any failed schema step fails the
@@ -638,6 +643,9 @@ bool DatabaseManager::open()
         const auto agreementKnown = [&](KeptSumsVouch::Sums sums) {
             return (vouched & sums) != 0 && schemaVersion(m_db) == vouchedSchema;
         };
+        const auto settled = [&](KeptSumsVouch::Settled rows) {
+            return (vouched & rows) != 0 && schemaVersion(m_db) == vouchedSchema && written.untouched(rows);
+        };
         QSqlQuery q(m_db);
         for (const char* name : kReplacedIndexes)
             q.exec(QStringLiteral("DROP INDEX IF EXISTS %1").arg(QLatin1String(name)));
@@ -658,7 +666,7 @@ bool DatabaseManager::open()
             }
             KeptAfterOpen::instance().request(left);
         }
-        PartyDueSums::ensureSchema(m_db);
+        PartyDueSums::ensureSchema(m_db, agreementKnown(KeptSumsVouch::DueSums));
         PartyMonthSums::ensureSchema(m_db, agreementKnown(KeptSumsVouch::MonthSums));
         // Sums to fill are filled off the interface thread once the file is open.
         // The customer due report's ranking is made at once on a small file; a large one gets it
@@ -680,30 +688,15 @@ bool DatabaseManager::open()
         SearchBacklog::repairAtOpen(m_db);
         // After the branch columns exist: the sale counter is kept per branch.
         ensurePointOfSaleSchema();
-        DeviceUnlockCodes::sealStored(m_db);
-
+        // Both read a whole table: where a restore's check of the copy found nothing to do,
+        // they are not read again here.
+        if (!settled(KeptSumsVouch::UnlockCodes))
+            DeviceUnlockCodes::sealStored(m_db);
         // Every customer ends up as a retail or a wholesale customer. A file where every one
         // is one already (each open after the first) pays one pass over the customers, not
         // the four of the mend.
-        q.exec(QStringLiteral("SELECT 1 FROM customers WHERE customer_type IS NULL OR customer_type NOT IN "
-                              "('Retail Customer','Wholesale Customer') LIMIT 1"));
-        const bool toMend = !q.isActive() || q.next();
-        q.finish();
-        if (toMend) {
-            q.exec(QStringLiteral(
-                "UPDATE customers SET customer_type='Retail Customer', updated_at=datetime('now','localtime') "
-                "WHERE customer_type IS NULL OR customer_type='' OR customer_type IN "
-                "('Regular','VIP','Corporate','regular','vip','corporate')"));
-            q.exec(QStringLiteral(
-                "UPDATE customers SET customer_type='Retail Customer', updated_at=datetime('now','localtime') "
-                "WHERE customer_type NOT LIKE '%Wholesale%' AND customer_type NOT LIKE '%Retail%'"));
-            q.exec(QStringLiteral(
-                "UPDATE customers SET customer_type='Wholesale Customer', updated_at=datetime('now','localtime') "
-                "WHERE customer_type LIKE '%Wholesale%' AND customer_type <> 'Wholesale Customer'"));
-            q.exec(QStringLiteral(
-                "UPDATE customers SET customer_type='Retail Customer', updated_at=datetime('now','localtime') "
-                "WHERE customer_type LIKE '%Retail%' AND customer_type <> 'Retail Customer'"));
-        }
+        if (!settled(KeptSumsVouch::CustomerTypes) && CustomerTypes::anyToMend(m_db))
+            CustomerTypes::mend(m_db);
     }
 
     // The kept per-account sums are read as they are; only a file whose sums are missing or

@@ -1,9 +1,11 @@
 // Restoring a backup over the live database, and importing an outside backup file.
 
 #include "backup/backupmanager.h"
+#include "core/secretprotector.h"
 #include "core/testhooks.h"
 #include "data/dashboard/daysums.h"
 #include "data/databasemanager.h"
+#include "data/schema/keptsumsvouch.h"
 #include "data/schema/trigramindex.h"
 #include "data/settings/restorefiles.h"
 #include "data/settings/restorehold.h"
@@ -12,6 +14,7 @@
 #include "support/testenvironment.h"
 #include "support/testmain.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -191,9 +194,21 @@ private:
 
 // What an open reads to check the kept sums against the documents and the stock rows: the
 // day sums' count of documents, the branch stock sums against their marks, the low-stock
-// marks of a stretch of products, the month of sales the period sums are checked on.
+// marks of a stretch of products, the month of sales the period sums are checked on, the
+// parties' due sums against their totals.
 const char* const kSumChecks[] = {"SUM(doc_count)", "FROM branch_stock_marks GROUP BY branch_id", "hi - lo",
-                                  "SELECT substr(sale_date,1,7) FROM sales WHERE rowid >="};
+                                  "SELECT substr(sale_date,1,7) FROM sales WHERE rowid >=",
+                                  "FROM party_due_check c WHERE c.id = 1"};
+
+// What an open reads to find customers of an older kind and unlock codes stored in clear.
+const char* const kMendScans[] = {"FROM customers WHERE customer_type IS NULL OR customer_type NOT IN",
+                                  "FROM devices WHERE COALESCE(password_pattern,'')<>''"};
+
+QVariant scalar(QSqlDatabase db, const QString& sql)
+{
+    QSqlQuery q(db);
+    return q.exec(sql) && q.next() ? q.value(0) : QVariant();
+}
 
 } // namespace
 
@@ -214,6 +229,10 @@ private slots:
     void startedRestoreRunsItsLongStepsOffTheWindowThread();
     void startedRestoreChecksTheKeptSumsOnItsWorker();
     void startedRestoreRemakesKeptSumsThatDisagree();
+    void startedRestoreSkipsTheMendScansItsWorkerFoundNothingFor();
+    void startedRestoreMendsWhatAnOrdinaryOpenMends();
+    void aVouchThatDoesNotMatchTheFileIsIgnored_data();
+    void aVouchThatDoesNotMatchTheFileIsIgnored();
     void aWriteDuringAStartedRestoreIsRefused();
     void aWriteUnderWayEndsInTheSafetyPackage();
     void aStartedRestoreThatFailsLeavesTheDataWritable_data();
@@ -417,6 +436,138 @@ void TstBackupRestore::startedRestoreRemakesKeptSumsThatDisagree()
     QCOMPARE(q.value(0).toInt(), 0);
     QSqlDatabase db = liveDb();
     QVERIFY(DocumentDaySums::sound(db));
+}
+
+// The worker finds no customer of an older kind and no code in clear in the copy: the open
+// after the swap does not read the two tables again; an ordinary open does.
+void TstBackupRestore::startedRestoreSkipsTheMendScansItsWorkerFoundNothingFor()
+{
+    BackupManager& backup = BackupManager::instance();
+    const BackupManager::BackupEntry taken = backup.createBackup(false);
+    QVERIFY2(!taken.id.isEmpty(), qPrintable(backup.lastError()));
+    DatabaseManager& dm = DatabaseManager::instance();
+
+    FileStatements seen(dm.databasePath());
+    QSignalSpy finished(&backup, &BackupManager::restoreFinished);
+    QVERIFY(backup.startRestore(taken.localPath));
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 60000);
+    QVERIFY2(finished.first().at(0).toBool(), qPrintable(finished.first().at(1).toString()));
+    for (const char* scan : kMendScans)
+        QVERIFY2(seen.count(QLatin1String(scan)) == 0, scan);
+
+    dm.close();
+    QVERIFY(dm.open());
+    for (const char* scan : kMendScans)
+        QVERIFY2(seen.count(QLatin1String(scan)) > 0, scan);
+}
+
+// A copy with rows to mend is opened as any open leaves it: the customer of an older kind a
+// retail one, the code in clear sealed.
+void TstBackupRestore::startedRestoreMendsWhatAnOrdinaryOpenMends()
+{
+    const QString package = packageWith(
+        m_work->path(), QStringLiteral("tomend"),
+        {QStringLiteral("INSERT INTO customers (customer_id, name, phone, customer_type) VALUES ('C-old', 'Rahim', "
+                        "'019', 'VIP')"),
+         QStringLiteral("INSERT INTO devices (device_id, customer_id, password_pattern) VALUES ('D-old', 'C-old', "
+                        "'4321')")});
+    QVERIFY(!package.isEmpty());
+    BackupManager& backup = BackupManager::instance();
+    QSignalSpy finished(&backup, &BackupManager::restoreFinished);
+    QVERIFY(backup.startRestore(package));
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 60000);
+    QVERIFY2(finished.first().at(0).toBool(), qPrintable(finished.first().at(1).toString()));
+    QSqlDatabase db = liveDb();
+    QCOMPARE(scalar(db, QStringLiteral("SELECT customer_type FROM customers WHERE customer_id='C-old'")).toString(),
+             QStringLiteral("Retail Customer"));
+    const QString code =
+        scalar(db, QStringLiteral("SELECT password_pattern FROM devices WHERE device_id='D-old'")).toString();
+    QVERIFY2(SecretProtector::isProtectedForm(code), qPrintable(code));
+    QByteArray clear;
+    QVERIFY(SecretProtector::unprotect(code, &clear));
+    QCOMPARE(clear, QByteArray("4321"));
+}
+
+void TstBackupRestore::aVouchThatDoesNotMatchTheFileIsIgnored_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("scans");
+    QTest::newRow("the file as it was checked: trusted") << QString() << false;
+    QTest::newRow("the check of another file") << QStringLiteral("another") << true;
+    QTest::newRow("another schema version") << QStringLiteral("schema") << true;
+    QTest::newRow("written after the vouch") << QStringLiteral("written") << true;
+    QTest::newRow("writes in a log beside it") << QStringLiteral("log") << true;
+}
+
+// A vouch for a file that is not the one checked, or not as it was checked, is not used:
+// the open reads the tables and mends what it finds, as any open does.
+void TstBackupRestore::aVouchThatDoesNotMatchTheFileIsIgnored()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, scans);
+    DatabaseManager& dm = DatabaseManager::instance();
+    const QString live = dm.databasePath();
+    const QString other = m_work->filePath(QStringLiteral("other.db"));
+    QVERIFY(BackupManager::instance().copyDatabaseTo(other));
+    dm.close();
+
+    auto write = [](const QString& path, const QString& name, const QStringList& statements) {
+        bool ok = false;
+        {
+            QSqlDatabase side = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            side.setDatabaseName(path);
+            ok = side.open();
+            for (const QString& sql : statements)
+                ok = ok && run(side, sql);
+            side.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+        return ok;
+    };
+    const QString oldKind = QStringLiteral(
+        "INSERT INTO customers (customer_id, name, phone, customer_type) VALUES ('C-old', 'Rahim', '019', 'VIP')");
+    if (change == QLatin1String("another"))
+        QVERIFY(write(other, QStringLiteral("vouch_other"),
+                      {QStringLiteral("CREATE TABLE vouch_extra(id INTEGER PRIMARY KEY, body TEXT)"),
+                       QStringLiteral("INSERT INTO vouch_extra(body) VALUES (zeroblob(200000))")}));
+
+    KeptSumsVouch::Checked checked = KeptSumsVouch::checkFile(change == QLatin1String("another") ? other : live);
+    QVERIFY(checked.sound & KeptSumsVouch::CustomerTypes);
+    if (change == QLatin1String("schema"))
+        ++checked.schemaVersion;
+    KeptSumsVouch::vouch(live, checked);
+
+    // The side connection keeps the log open while the program opens the file.
+    const QString keeper = QStringLiteral("vouch_log");
+    const auto closeKeeper = qScopeGuard([&keeper] { QSqlDatabase::removeDatabase(keeper); });
+    QSqlDatabase kept;
+    if (change == QLatin1String("written")) {
+        QVERIFY(write(live, QStringLiteral("vouch_written"), {oldKind}));
+        // A write in the same millisecond as the vouch keeps the time: as if written later.
+        QFile file(live);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(5), QFileDevice::FileModificationTime));
+    } else if (change == QLatin1String("log")) {
+        kept = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), keeper);
+        kept.setDatabaseName(live);
+        QVERIFY(kept.open());
+        QVERIFY(run(kept, QStringLiteral("PRAGMA wal_autocheckpoint=0")));
+        QVERIFY(run(kept, oldKind));
+    }
+
+    FileStatements seen(live);
+    const bool opened = dm.open();
+    KeptSumsVouch::forget(live);
+    if (kept.isValid()) {
+        kept.close();
+        kept = QSqlDatabase();
+    }
+    QVERIFY(opened);
+    QCOMPARE(seen.count(QLatin1String(kMendScans[0])) > 0, scans);
+    if (change == QLatin1String("written") || change == QLatin1String("log"))
+        QCOMPARE(scalar(liveDb(), QStringLiteral("SELECT customer_type FROM customers WHERE customer_id='C-old'"))
+                     .toString(),
+                 QStringLiteral("Retail Customer"));
 }
 
 // While the worker takes the safety package nothing can be saved: a transaction refuses

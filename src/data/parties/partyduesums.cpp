@@ -269,11 +269,16 @@ QString branchScope(int branchId)
 
 } // namespace
 
-bool ensureSchema(QSqlDatabase& db)
+bool ensureSchema(QSqlDatabase& db, bool agreementKnown)
 {
-    bool kept = documentsPresent(db) && (dueSumsSound(db) || rebuildDueSums(db));
+    bool kept = documentsPresent(db) && (agreementKnown || dueSumsSound(db) || rebuildDueSums(db));
     dueSumsReady().insert(db.connectionName(), kept);
     return kept;
+}
+
+bool sound(QSqlDatabase& db)
+{
+    return documentsPresent(db) && dueSumsSound(db);
 }
 
 bool ready(const QSqlDatabase& db)

@@ -21,7 +21,12 @@ namespace PartyDueSums {
 // Creates the tables and triggers, checks them and rebuilds them where needed. Run once
 // when the file opens, after the branch columns exist. Writers of the documents must not use
 // INSERT OR REPLACE: its implied delete fires no trigger.
-bool ensureSchema(QSqlDatabase& db);
+// With `agreementKnown` (the sums were found sound apart, see KeptSumsVouch) they are not
+// checked again.
+bool ensureSchema(QSqlDatabase& db, bool agreementKnown = false);
+// Whether the tables and triggers are as this version writes them and the sums agree with
+// their totals. Reads only.
+bool sound(QSqlDatabase& db);
 
 // Whether the sums are kept on this connection's file.
 bool ready(const QSqlDatabase& db);

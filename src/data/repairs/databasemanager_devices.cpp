@@ -315,11 +315,24 @@ QString DatabaseManager::deviceUnlockCode(const QString& deviceId, QString* err)
 
 namespace DeviceUnlockCodes {
 
+namespace {
+
+const char kInClear[] = "FROM devices WHERE COALESCE(password_pattern,'')<>'' AND password_pattern NOT LIKE 'dpapi:%'";
+
+} // namespace
+
+bool anyToSeal(const QSqlDatabase& db)
+{
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("SELECT 1 %1 LIMIT 1").arg(QLatin1String(kInClear))))
+        return true;
+    return q.next();
+}
+
 int sealStored(const QSqlDatabase& db)
 {
     QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("SELECT id, password_pattern FROM devices WHERE COALESCE(password_pattern,'')<>'' "
-                               "AND password_pattern NOT LIKE 'dpapi:%'")))
+    if (!q.exec(QStringLiteral("SELECT id, password_pattern %1").arg(QLatin1String(kInClear))))
         return 0;
     QList<std::pair<qlonglong, QString>> sealed;
     while (q.next()) {

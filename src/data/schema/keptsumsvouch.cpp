@@ -1,19 +1,27 @@
 #include "data/schema/keptsumsvouch.h"
 
 #include "data/dashboard/daysums.h"
+#include "data/parties/customertypes.h"
+#include "data/parties/partyduesums.h"
 #include "data/parties/partymonthsums.h"
+#include "data/postingreads.h"
+#include "data/repairs/deviceunlockcodes.h"
 #include "data/reports/periodlistsums.h"
 #include "data/stock/branchstocksums.h"
 #include "data/stock/lowstockmarks.h"
 
 #include <QAtomicInteger>
+#include <QDateTime>
 #include <QFileInfo>
 #include <QHash>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QUrl>
 
+#include <cstring>
 #include <mutex>
+
+#include <sqlite3.h>
 
 namespace KeptSumsVouch {
 
@@ -34,6 +42,12 @@ Vouched& vouched()
 QString key(const QString& path)
 {
     return QFileInfo(path).absoluteFilePath();
+}
+
+qint64 modifiedAt(const QString& path)
+{
+    const QFileInfo file(path);
+    return file.exists() ? file.lastModified().toMSecsSinceEpoch() : -1;
 }
 
 } // namespace
@@ -69,6 +83,12 @@ Checked checkFile(const QString& path)
                     checked.sound |= LowMarks;
                 if (PeriodListSums::sound(db))
                     checked.sound |= PeriodSums;
+                if (PartyDueSums::sound(db))
+                    checked.sound |= DueSums;
+                if (!CustomerTypes::anyToMend(db))
+                    checked.sound |= Settled::CustomerTypes;
+                if (!DeviceUnlockCodes::anyToSeal(db))
+                    checked.sound |= Settled::UnlockCodes;
             }
             db.close();
         }
@@ -81,10 +101,13 @@ void vouch(const QString& live, const Checked& checked)
 {
     Vouched& v = vouched();
     const std::lock_guard<std::mutex> lock(v.mutex);
-    if (checked.sound == 0 || checked.schemaVersion < 0)
+    if (checked.sound == 0 || checked.schemaVersion < 0 || QFileInfo(live).size() != checked.size) {
         v.byPath.remove(key(live));
-    else
-        v.byPath.insert(key(live), checked);
+        return;
+    }
+    Checked kept = checked;
+    kept.modified = modifiedAt(live);
+    v.byPath.insert(key(live), kept);
 }
 
 unsigned take(const QString& live, qlonglong schemaVersion)
@@ -103,11 +126,57 @@ unsigned take(const QString& live, qlonglong schemaVersion)
     return checked.sound;
 }
 
+void opening(const QString& live)
+{
+    Vouched& v = vouched();
+    const std::lock_guard<std::mutex> lock(v.mutex);
+    const auto it = v.byPath.constFind(key(live));
+    if (it == v.byPath.cend())
+        return;
+    // A log beside the file holds writes the check never saw.
+    const QFileInfo log(live + QStringLiteral("-wal"));
+    if (QFileInfo(live).size() != it->size || it->modified < 0 || modifiedAt(live) != it->modified
+        || (log.exists() && log.size() > 0))
+        v.byPath.remove(key(live));
+}
+
 void forget(const QString& live)
 {
     Vouched& v = vouched();
     const std::lock_guard<std::mutex> lock(v.mutex);
     v.byPath.remove(key(live));
+}
+
+RowWatch::RowWatch(const QSqlDatabase& db)
+    : m_db(&db)
+    , m_handle(PostingReads::sqliteHandle(db))
+{
+    if (!m_handle)
+        return;
+    sqlite3_update_hook(
+        m_handle,
+        [](void* self, int op, const char* database, const char* table, sqlite3_int64) {
+            if (op == SQLITE_DELETE || std::strcmp(database, "main") != 0)
+                return;
+            auto* watch = static_cast<RowWatch*>(self);
+            if (std::strcmp(table, "customers") == 0)
+                watch->m_touched |= Settled::CustomerTypes;
+            else if (std::strcmp(table, "devices") == 0)
+                watch->m_touched |= Settled::UnlockCodes;
+        },
+        this);
+}
+
+RowWatch::~RowWatch()
+{
+    // A connection closed since took its hook with it.
+    if (m_handle && m_db->isOpen() && PostingReads::sqliteHandle(*m_db) == m_handle)
+        sqlite3_update_hook(m_handle, nullptr, nullptr);
+}
+
+bool RowWatch::untouched(Settled rows) const
+{
+    return m_handle && (m_touched & rows) == 0;
 }
 
 } // namespace KeptSumsVouch
