@@ -83,7 +83,7 @@ PharmacyBatchExpiryPage::PharmacyBatchExpiryPage(QWidget* parent)
     QFrame* bar = frame.bar;
     m_search = UiStyle::makeLineEdit(bxShown("Search medicine, generic, batch no or barcode…"), bar);
     m_search->setObjectName(QStringLiteral("batchExpirySearch"));
-    m_search->setMinimumWidth(160);
+    m_search->setMinimumWidth(120);
     frame.filters->addWidget(m_search, 2);
     m_state = expiryFilterCombo(bar, {{bxShown("All states"), QString()},
                                       {bxShown("Expired"), QStringLiteral("Expired")},
@@ -105,8 +105,13 @@ PharmacyBatchExpiryPage::PharmacyBatchExpiryPage(QWidget* parent)
                                                    {bxShown("Warehouse"), m_warehouse},
                                                    {bxShown("Expiry window"), m_window},
                                                    {bxShown("Stock"), m_stock}};
-    for (const auto& [label, combo] : groups)
+    // Five filters and the search share one row: a filter's width follows the room, not its
+    // longest entry, so none is drawn over its neighbour on a 1280-pixel window.
+    for (const auto& [label, combo] : groups) {
+        combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        combo->setMinimumContentsLength(6);
         frame.filters->addWidget(UiStyle::fieldGroup(label, combo, bar), 1);
+    }
     QPushButton* clear = finishFilterBar(frame);
 
     m_table = new QTableWidget(this);
@@ -115,12 +120,12 @@ PharmacyBatchExpiryPage::PharmacyBatchExpiryPage(QWidget* parent)
     // Fifteen columns in the page's width: the batch, its dates, quantities and money read
     // whole; the medicine, its generic, the states and the warehouse give way. Where even
     // that is not enough, the generic, the making date, the damaged and quarantined
-    // quantities and the unit cost step aside in that order (the row's history and the
+    // quantities, the unit cost and the MRP step aside in that order (the row's history and the
     // export keep them).
     {
         ColumnFit::Columns columns;
         columns.whole = {2, 3, 4, 5, 9, 10, 11, 12, 13, 14};
-        columns.optional = {1, 3, 11, 10, 12};
+        columns.optional = {1, 3, 11, 10, 12, 13};
         ColumnFit::fit(m_table, columns);
     }
     m_table->setContextMenuPolicy(Qt::CustomContextMenu);
