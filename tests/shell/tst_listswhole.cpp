@@ -211,6 +211,18 @@ private:
     Dialogs::Handler* m_previous = nullptr;
 };
 
+// Every offender printed; the English ones returned (they fail the test).
+QStringList englishOffenders(const WindowSweep::Sweeper& sweeper)
+{
+    QStringList offenders;
+    for (const QString& offender : sweeper.offenders()) {
+        qInfo().noquote() << QStringLiteral("OFFENDER ") + offender;
+        if (offender.contains(QStringLiteral(": English \"")))
+            offenders << offender;
+    }
+    return offenders;
+}
+
 } // namespace
 
 class TestListsWhole : public QObject
@@ -355,12 +367,7 @@ private slots:
         }
         // Every offender is printed; the English ones fail the test. What is cut is judged on
         // the test screen (800 pixels wide, which bounds the dialogs), not the window's.
-        QStringList offenders;
-        for (const QString& offender : sweeper.offenders()) {
-            qInfo().noquote() << QStringLiteral("OFFENDER ") + offender;
-            if (offender.contains(QStringLiteral(": English \"")))
-                offenders << offender;
-        }
+        const QStringList offenders = englishOffenders(sweeper);
         QVERIFY2(offenders.isEmpty(), qPrintable(offenders.join(QLatin1Char('\n'))));
     }
 
@@ -412,12 +419,7 @@ private slots:
                 wholeSettle();
             }
         }
-        QStringList offenders;
-        for (const QString& offender : sweeper.offenders()) {
-            qInfo().noquote() << QStringLiteral("OFFENDER ") + offender;
-            if (offender.contains(QStringLiteral(": English \"")))
-                offenders << offender;
-        }
+        const QStringList offenders = englishOffenders(sweeper);
         QVERIFY2(offenders.isEmpty(), qPrintable(offenders.join(QLatin1Char('\n'))));
     }
 };

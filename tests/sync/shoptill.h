@@ -13,6 +13,13 @@
 
 #include <memory>
 
+// A record or a list of them as one line of JSON, to compare two devices' copies.
+inline QString compactJson(const QJsonValue& v)
+{
+    return QString::fromUtf8(v.isArray() ? QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact)
+                                         : QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact));
+}
+
 struct ShopTill
 {
     ShopTill(const QString& url, const QString& folder, const QString& name)

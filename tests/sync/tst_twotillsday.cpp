@@ -27,12 +27,6 @@ namespace {
 
 using DayDevice = ShopTill;
 
-QString compact(const QJsonValue& v)
-{
-    return QString::fromUtf8(v.isArray() ? QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact)
-                                         : QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact));
-}
-
 } // namespace
 
 void TestTwoTillsDay::returnsAndCollectionsOnBothTillsEndEqual()
@@ -123,8 +117,8 @@ void TestTwoTillsDay::returnsAndCollectionsOnBothTillsEndEqual()
         QVERIFY2(!onA.isEmpty() && !onB.isEmpty(), qPrintable(error));
         for (const QString& key : onA.keys())
             QVERIFY2(onA.value(key) == onB.value(key),
-                     qPrintable(command + QLatin1Char(' ') + key + QStringLiteral(": A ") + compact(onA.value(key))
-                                + QStringLiteral(" B ") + compact(onB.value(key))));
+                     qPrintable(command + QLatin1Char(' ') + key + QStringLiteral(": A ") + compactJson(onA.value(key))
+                                + QStringLiteral(" B ") + compactJson(onB.value(key))));
     }
 
     // And they are what the records add up to: 3,000 sold, 1,000 taken back, 1,000 + 200 +
@@ -148,7 +142,7 @@ void TestTwoTillsDay::returnsAndCollectionsOnBothTillsEndEqual()
     QCOMPARE(main.value(QStringLiteral("rma")).toArray().size(), 1);
     QCOMPARE(main.value(QStringLiteral("conflicts")).toArray(), QJsonArray());
     const QJsonObject heldOnA = a.json(QStringLiteral("held"), &error).toObject();
-    QVERIFY2(heldOnA.value(QStringLiteral("rows")).toArray().isEmpty(), qPrintable(compact(heldOnA)));
+    QVERIFY2(heldOnA.value(QStringLiteral("rows")).toArray().isEmpty(), qPrintable(compactJson(heldOnA)));
     const QJsonObject heldOnB = b.json(QStringLiteral("held"), &error).toObject();
     QCOMPARE(heldOnB.value(QStringLiteral("waiting")).toInt(-1), 0);
 

@@ -24,12 +24,6 @@ namespace {
 
 using DayDevice = ShopTill;
 
-QString compact(const QJsonValue& v)
-{
-    return QString::fromUtf8(v.isArray() ? QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact)
-                                         : QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact));
-}
-
 } // namespace
 
 // Dues settled on both tills while the server is down: each till allows a discount when it
@@ -96,8 +90,8 @@ void TestTwoTillsDues::discountsAndCustomerPaymentsOnBothTillsEndEqual()
     QVERIFY2(!onA.isEmpty() && !onB.isEmpty(), qPrintable(error));
     for (const QString& key : {QStringLiteral("sales"), QStringLiteral("due_discounts"), QStringLiteral("conflicts")})
         QVERIFY2(onA.value(key) == onB.value(key),
-                 qPrintable(key + QStringLiteral(": A ") + compact(onA.value(key)) + QStringLiteral(" B ")
-                            + compact(onB.value(key))));
+                 qPrintable(key + QStringLiteral(": A ") + compactJson(onA.value(key)) + QStringLiteral(" B ")
+                            + compactJson(onB.value(key))));
     // First: 916.67 paid, 83.33 let go. Second: 300 + 200 + 183.33 paid, 100 + 50 + 16.67
     // let go, 1,150 owed.
     QCOMPARE(onA.value(QStringLiteral("sales")).toArray(),
