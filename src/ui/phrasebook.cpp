@@ -107,6 +107,8 @@ const QHash<QString, QString>& shownOnlyTable()
         {QStringLiteral("Served"), QStringLiteral("পরিবেশিত")},
         // A running order's first state.
         {QStringLiteral("Pending"), QStringLiteral("অপেক্ষমাণ")},
+        // A stock adjustment's state as stored.
+        {QStringLiteral("Posted"), QStringLiteral("পোস্টকৃত")},
     };
     return bn;
 }

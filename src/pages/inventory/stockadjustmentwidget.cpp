@@ -288,12 +288,15 @@ void StockAdjustmentWidget::reloadTable()
         auto* no = textItem(r.value(QStringLiteral("adjustment_no")).toString());
         no->setFont(bold);
         no->setForeground(QColor(QStringLiteral("#2563EB")));
+        // The type and state are stored words; the cells show them in the machine's language
+        // and keep the stored word beside (the reversal reads it).
         const QString adjType = r.value(QStringLiteral("adj_type")).toString();
-        auto* typeItem = textItem(adjType);
+        auto* typeItem = textItem(Phrasebook::shownOnlyText(adjType));
+        typeItem->setData(Qt::UserRole, adjType);
         typeItem->setFont(bold);
         typeItem->setForeground(QColor(isDecrease(adjType) ? QStringLiteral("#B45309") : QStringLiteral("#15803D")));
         const QString status = r.value(QStringLiteral("status")).toString();
-        auto* statusItem = textItem(status);
+        auto* statusItem = textItem(Phrasebook::shownOnlyText(status));
         // The stored state, read back by the reversal whatever the cell shows.
         statusItem->setData(Qt::UserRole, status);
         statusItem->setFont(bold);

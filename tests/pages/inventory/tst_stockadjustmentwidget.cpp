@@ -12,6 +12,7 @@
 #include "pages/inventory/stockadjustmentdialog.h"
 #include "pages/inventory/stockadjustmentkit.h"
 #include "pages/inventory/stockadjustmentwidget.h"
+#include "ui/languagemanager.h"
 #include "ui/scripteddialogs.h"
 
 #include <QAbstractItemView>
@@ -22,6 +23,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStandardItemModel>
+#include <QScopeGuard>
 #include <QTableWidget>
 
 using namespace StockFixture;
@@ -164,6 +166,31 @@ private slots:
         button(&page, QStringLiteral("Reverse"))->click();
         QCOMPARE(dialogs.last().text, QStringLiteral("Already reversed."));
         QCOMPARE(dialogs.unanswered(), 0);
+    }
+
+    // In Bangla the list shows the type and the state in Bengali; the cells keep the stored
+    // words, and the reversal still reads the state.
+    void listShowsStoredWordsInBangla()
+    {
+        const int kettle = newItem(QStringLiteral("Kettle"), QStringLiteral("K-1"), 10, 12.5);
+        QVERIFY(kettle > 0);
+        QString err;
+        const QString number = DatabaseManager::instance().createStockAdjustment(
+            {{"adj_type", "Stock Increase"},
+             {"adjustment_date", QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))},
+             {"reason", "Found"}},
+            {{{"item_id", kettle}, {"qty", 2}, {"unit_cost", 12.5}, {"line_value", 25.0}, {"model_id", 0}}}, &err);
+        QVERIFY2(!number.isEmpty(), qPrintable(err));
+        LanguageManager language;
+        language.setLanguage(QStringLiteral("bn"));
+        const auto back = qScopeGuard([&language] { language.setLanguage(QStringLiteral("en")); });
+        StockAdjustmentWidget page;
+        auto* table = page.findChild<QTableWidget*>(QStringLiteral("adjustmentTable"));
+        QCOMPARE(table->rowCount(), 1);
+        QCOMPARE(table->item(0, 2)->text(), QStringLiteral("স্টক বৃদ্ধি"));
+        QCOMPARE(table->item(0, 2)->data(Qt::UserRole).toString(), QStringLiteral("Stock Increase"));
+        QCOMPARE(table->item(0, 6)->text(), QStringLiteral("পোস্টকৃত"));
+        QCOMPARE(table->item(0, 6)->data(Qt::UserRole).toString(), QStringLiteral("Posted"));
     }
 
     // A decrease may take the stock down to zero within a ten-thousandth; beyond that the
