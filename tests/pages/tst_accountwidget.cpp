@@ -493,7 +493,12 @@ private slots:
         }
         const int cash = AccountsFixture::addAccount(QStringLiteral("Cash"));
         AccountsFixture::addPosting({.account = cash, .credit = 1000.0});
+        QSqlQuery sub(DatabaseManager::instance().database());
+        QVERIFY(sub.exec(QStringLiteral("UPDATE accounts SET sub_type = 'Cash' WHERE id = %1").arg(cash)));
         AccountWidget page;
+        // The chart shows the stored type and sub-type in Bengali; the name is the shop's own.
+        QCOMPARE(chartTable(page)->item(0, 1)->text(), QStringLiteral("সম্পদ"));
+        QCOMPARE(chartTable(page)->item(0, 2)->text(), QStringLiteral("ক্যাশ"));
         page.findChild<QTabWidget*>(QStringLiteral("accountTabs"))->setCurrentIndex(2);
         auto* table = page.findChild<QTableWidget*>(QStringLiteral("balanceTable"));
         QStringList lines;

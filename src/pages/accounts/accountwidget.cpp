@@ -10,6 +10,7 @@
 #include "ui/dialogs.h"
 #include "ui/lazyhost.h"
 #include "ui/permissionguard.h"
+#include "ui/phrasebook.h"
 #include "ui/uistyle.h"
 
 #include <QHBoxLayout>
@@ -235,8 +236,9 @@ void AccountWidget::fillAccountRow(int r, const QVariantMap& account)
     QTableWidgetItem* nameItem = AccountTableKit::textItem(name, Qt::AlignLeft | Qt::AlignVCenter, true);
     nameItem->setData(Qt::UserRole, id);
     accountsTable->setItem(r, 0, nameItem);
-    accountsTable->setItem(r, 1, AccountTableKit::textItem(account.value(QStringLiteral("account_type")).toString()));
-    accountsTable->setItem(r, 2, AccountTableKit::textItem(account.value(QStringLiteral("sub_type")).toString()));
+    // The type and sub-type are stored words, shown in the machine's language.
+    accountsTable->setItem(r, 1, AccountTableKit::textItem(Phrasebook::shownOnlyText(account.value(QStringLiteral("account_type")).toString())));
+    accountsTable->setItem(r, 2, AccountTableKit::textItem(Phrasebook::shownOnlyText(account.value(QStringLiteral("sub_type")).toString())));
     accountsTable->setItem(r, 3, AccountTableKit::textItem(number.isEmpty() ? QStringLiteral("\u2014") : number));
     accountsTable->setItem(r, 4, AccountTableKit::textItem(account.value(QStringLiteral("note")).toString()));
     accountsTable->setItem(r, 5, AccountTableKit::moneyItem(balance, false, balance < 0 ? AccountTableKit::red() : QColor(), true));
