@@ -16,6 +16,9 @@
 #include <cstdio>
 #include <ctime>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace Bench {
 
 bool openAsOwner()
@@ -187,6 +190,23 @@ bool openShopFileReadOnly(const QString& path, const QString& name)
     QSqlQuery q(db);
     q.exec(QStringLiteral("PRAGMA cache_size = -65536"));
     return true;
+}
+
+bool dropShopFilePages()
+{
+    QSqlQuery q(DatabaseManager::instance().database());
+    if (!q.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")))
+        return false;
+    q.exec(QStringLiteral("PRAGMA shrink_memory"));
+    q.finish();
+    const QByteArray path = DatabaseManager::instance().databasePath().toLocal8Bit();
+    const int fd = ::open(path.constData(), O_RDONLY);
+    if (fd < 0)
+        return false;
+    ::fdatasync(fd);
+    const bool ok = ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED) == 0;
+    ::close(fd);
+    return ok;
 }
 
 double threadMs()

@@ -90,6 +90,10 @@ double percentile(std::vector<double> values, double p);
 // Milliseconds since the timer started.
 double msSince(const QElapsedTimer& t);
 
+// The open shop's log moved into its file, SQLite's own cache let go and the file's pages
+// dropped from the page cache: the next reads go to the disk.
+bool dropShopFilePages();
+
 // The calling thread's CPU time and the monotonic clock, in milliseconds.
 double threadMs();
 double wallMs();

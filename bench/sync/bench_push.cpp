@@ -33,8 +33,6 @@
 #include <QTextStream>
 #include <QTimer>
 
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 
@@ -80,24 +78,6 @@ bool seedLargeOutbox(const QString& business, int records, const QString& prefix
                "'device-A', '{\"customer_id\":\"'||?||i||'\",\"name\":\"Customer '||i||'\",\"note\":\"'||"
                "hex(randomblob(480))||'\"}', 'pending', 0 FROM n"),
            {records, prefix, business, prefix});
-}
-
-// The log moved into the file and the file's pages dropped from the page cache: the next
-// reads go to the disk.
-bool coldFile()
-{
-    QSqlQuery q(DatabaseManager::instance().database());
-    if (!q.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")))
-        return false;
-    q.finish();
-    const QByteArray path = DatabaseManager::instance().databasePath().toLocal8Bit();
-    const int fd = ::open(path.constData(), O_RDONLY);
-    if (fd < 0)
-        return false;
-    ::fdatasync(fd);
-    const bool ok = ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED) == 0;
-    ::close(fd);
-    return ok;
 }
 
 } // namespace
@@ -147,7 +127,7 @@ int main(int argc, char** argv)
 
     if (cold > 0) {
         // The push with its pages read from the cold file, a 1 ms heartbeat on this thread.
-        if (!seedLargeOutbox(business, cold, QStringLiteral("COLD-A-")) || !coldFile()) {
+        if (!seedLargeOutbox(business, cold, QStringLiteral("COLD-A-")) || !Bench::dropShopFilePages()) {
             out << "could not make the cold outbox\n";
             return 1;
         }
@@ -172,7 +152,7 @@ int main(int argc, char** argv)
         // The push's own end is not a gap the loop saw.
         longestGapMs = std::max(longestGapMs, msSince(beat) - lastBeatMs);
         // The baseline: one page read on this thread from rows as cold.
-        if (!seedLargeOutbox(business, SyncManager::kPushPageRecords, QStringLiteral("COLD-B-")) || !coldFile()) {
+        if (!seedLargeOutbox(business, SyncManager::kPushPageRecords, QStringLiteral("COLD-B-")) || !Bench::dropShopFilePages()) {
             out << "could not make the cold baseline\n";
             return 1;
         }

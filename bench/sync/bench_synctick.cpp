@@ -39,25 +39,6 @@
 
 namespace {
 
-// The log moved into the file and the file's pages dropped from the page cache: the next
-// reads go to the disk.
-bool dropFilePages()
-{
-    QSqlQuery q(DatabaseManager::instance().database());
-    if (!q.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")))
-        return false;
-    q.exec(QStringLiteral("PRAGMA shrink_memory"));
-    q.finish();
-    const QByteArray path = DatabaseManager::instance().databasePath().toLocal8Bit();
-    const int fd = ::open(path.constData(), O_RDONLY);
-    if (fd < 0)
-        return false;
-    ::fdatasync(fd);
-    const bool ok = ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED) == 0;
-    ::close(fd);
-    return ok;
-}
-
 struct Watched
 {
     double ms = 0;
@@ -163,7 +144,7 @@ int main(int argc, char** argv)
     Bench::exec(db, QStringLiteral("DELETE FROM sync_outbox WHERE status='pending'"));
     Bench::exec(db, QStringLiteral("INSERT INTO branches (business_id, branch_uuid, name, code, status, is_main) "
                                    "VALUES ('biz1', 'uuid-south', 'South', 'SOUTH', 'Active', 0)"));
-    if (!dropFilePages()) {
+    if (!Bench::dropShopFilePages()) {
         out << "could not drop the file's pages\n";
         return 1;
     }
@@ -190,7 +171,7 @@ int main(int argc, char** argv)
     // One row waits again, as after a push that failed.
     Bench::exec(db, QStringLiteral("UPDATE sync_outbox SET status='failed' WHERE id=(SELECT MAX(id) FROM sync_outbox)"));
 
-    if (!dropFilePages()) {
+    if (!Bench::dropShopFilePages()) {
         out << "could not drop the file's pages\n";
         return 1;
     }
