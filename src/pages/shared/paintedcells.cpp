@@ -60,6 +60,7 @@ QRect pillRect(const QRect& cell, const QFontMetrics& fm, const QString& text, P
 QTableWidgetItem* pillItem(const QString& text, const QString& background, const QString& foreground)
 {
     auto* item = new QTableWidgetItem(text);
+    item->setData(PillShownRole, Phrasebook::shownOnlyText(text));
     item->setData(PillBackgroundRole, background);
     item->setData(PillForegroundRole, foreground);
     item->setToolTip(text);
@@ -67,10 +68,11 @@ QTableWidgetItem* pillItem(const QString& text, const QString& background, const
 }
 
 // The pill holds the stored word (a status the list filters and the row's actions read);
-// it is drawn in the language the machine is set to.
+// it is drawn as its cell was given it to show.
 QString PillDelegate::shownWord(const QModelIndex& index)
 {
-    return Phrasebook::shownOnlyText(index.data(Qt::DisplayRole).toString());
+    const QVariant shown = index.data(PillShownRole);
+    return shown.isValid() ? shown.toString() : index.data(Qt::DisplayRole).toString();
 }
 
 PillDelegate::PillDelegate(PillShape shape, QObject* parent)

@@ -18,6 +18,9 @@ namespace PaintedCells {
 // The pill's colours, kept on the cell.
 constexpr int PillBackgroundRole = Qt::UserRole + 60;
 constexpr int PillForegroundRole = Qt::UserRole + 61;
+// The word the pill shows for the stored word its cell holds, put in the machine's language
+// when the cell is made (as every other cell of a list is).
+constexpr int PillShownRole = Qt::UserRole + 63;
 
 enum class PillShape {
     Word,     // a rounded word at the left of its cell (ListPageKit::pill's look)
