@@ -36,4 +36,19 @@ QHash<QString, bool> takePayloadForms();
 // True while a page is being read apart.
 bool reading();
 
+// Reading ahead, for a push that sends page after page (the first upload): while a page is
+// on its way to the cloud, the page after it is read on a connection and a thread of their
+// own, leaving out the rows of the page in flight. It is taken by the next page's read only
+// if the page in flight came back whole (every row acknowledged, none refused or in
+// conflict); else it is dropped and the next page is read as always. Off by default; turning
+// it off ends the thread and closes its connection.
+void setReadsAhead(bool on);
+// Starts reading the page after the one whose rows (their `id`s) are `inFlight`.
+void readAhead(QSqlDatabase main, const QString& business, int limit, const QList<qint64>& inFlight);
+// The page read ahead for `business` on the same file, at most `limit` rows, with what its
+// reader told of their payloads (see takePayloadForms()); waits for the read while the
+// event loop runs. False when there is none.
+bool takeAhead(QSqlDatabase main, const QString& business, int limit, QList<QVariantMap>* rows);
+void dropAhead();
+
 } // namespace OutboxPageRead

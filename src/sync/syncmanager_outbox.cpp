@@ -212,6 +212,9 @@ bool SyncManager::readPushPage(int limit, QList<QVariantMap>* page)
     if (!m_pushTidied)
         tidyWaitingRows();
     QString error;
+    // The page read while the one before it was in flight, if that one came back whole.
+    if (OutboxPageRead::takeAhead(DatabaseManager::instance().database(), business, limit, page))
+        return true;
     if (OutboxPageRead::read(DatabaseManager::instance().database(), business, limit, page, &error))
         return true;
     m_lastSyncError = error;

@@ -1029,8 +1029,19 @@ SyncManager::PushPage SyncManager::pushOnePage(qint64 business, int pageRecords,
         batchIds << outboxId;
         retryByOutboxId.insert(outboxId, retries + 1);
     }
-    if (batch.isEmpty())
+    if (batch.isEmpty()) {
+        OutboxPageRead::dropAhead();
         return PushPage::Sent;
+    }
+    // The next page is read while this one is on its way (when the push reads ahead): every
+    // row of this page still waits until its answer is settled, so it is left out by id.
+    {
+        QList<qint64> inFlight;
+        inFlight.reserve(page.size());
+        for (const QVariantMap& row : std::as_const(page))
+            inFlight.append(row.value(QStringLiteral("id")).toLongLong());
+        OutboxPageRead::readAhead(db, businessText, pageRecords, inFlight);
+    }
     const auto arrayOf = [](const QList<const PageRecord*>& records) {
         QByteArray text = "[";
         for (const PageRecord* r : records) {
@@ -1079,6 +1090,10 @@ SyncManager::PushPage SyncManager::pushOnePage(qint64 business, int pageRecords,
         qInfo() << "vEdizu sync push acknowledged" << acked.size() << "record(s); conflicts =" << conflicts.size()
                 << "refused =" << refused.size() << "business =" << business;
         settle(acked, conflicts, refused);
+        // The page read ahead left this page's rows out: it stands only if each of them is
+        // settled as sent (none refused, in conflict, or rewritten meanwhile).
+        if (markedSent != int(batch.size()) || !conflicts.isEmpty() || !refused.isEmpty())
+            OutboxPageRead::dropAhead();
         if (markedSent == 0 && waitingCount(db, batchIds) == batchIds.size()) {
             m_lastSyncError = QStringLiteral("vEdizu Cloud acknowledged no queued records.");
             return PushPage::Failed;
@@ -1086,6 +1101,7 @@ SyncManager::PushPage SyncManager::pushOnePage(qint64 business, int pageRecords,
         return PushPage::Sent;
     }
 
+    OutboxPageRead::dropAhead();
     const QString error = api.lastError();
     const int status = api.lastHttpStatus();
     m_lastSyncError = error;

@@ -13,6 +13,7 @@
 #include "sync/extrassync.h"
 #include "sync/mfgsync.h"
 #include "sync/outboxacks.h"
+#include "sync/outboxpageread.h"
 #include "sync/readapart.h"
 #include "sync/restaurantsync.h"
 #include "sync/syncmanager.h"
@@ -51,6 +52,14 @@ constexpr qint64 kUploadWaitBudgetMs = SyncPace::kStepBudgetMs / 2;
 // Products given a branch row per step of the first upload's preparation: about 25 ms of
 // the interface thread's time on this machine.
 constexpr qint64 kOrphanItemIdsPerStep = 1000;
+// The same while a page waits for the cloud (see kUploadWaitBudgetMs).
+constexpr qint64 kOrphanItemIdsPerWait = 500;
+// The log is copied into the file on the checkpointer's thread each time it has grown by
+// this many pages (8 MB of 4 KB pages) while the job writes on: when the log is started over,
+// little is left to copy while the job holds back.
+constexpr int kUploadCopyAheadFrames = 2048;
+// Pages of rows the outbox holds at most while a page is in flight, that one with them.
+constexpr int kUploadPagesWaiting = 3;
 // How often a job held back while its log is started over looks again.
 constexpr int kUploadLogRestartPollMs = 5;
 // How often a job held back by another connection's write looks again: the background
@@ -297,6 +306,7 @@ UploadJob::~UploadJob()
 void UploadJob::stopThreads()
 {
     m_timer.stop();
+    OutboxPageRead::setReadsAhead(false);
     if (m_reader.isRunning())
         m_reader.stop();
     m_checkpointer.stop();
@@ -511,23 +521,12 @@ bool UploadJob::prepareNewJobPart(int part, QString* error)
         return true;
     case 1:
         // What the one-time passes of a later Sync Now would do is part of this upload. The
-        // products' branch rows are given a range of ids a step (see step()): on a file of
-        // 50,000 products that never had them, one statement held the window over a second.
-        if (m_kind == Kind::FirstUpload && businessApi) {
-            if (!m_orphanItemsBegun) {
-                m_orphanItemsBegun = true;
-                m_orphanItems = OrphanItems::begin(db);
-                if (m_orphanItems) {
-                    const QString kept = dbm.lastError();
-                    dbm.adoptLegacyOwnershipIfSingleBranch(m_orphanItems->branchId);
-                    dbm.setLastError(kept);
-                }
-            }
-            if (m_orphanItems && OrphanItems::step(db, *m_orphanItems, kOrphanItemIdsPerStep) > 0)
-                m_newJobPartAgain = true;
-            else
-                m_orphanItems.reset();
-        }
+        // products' branch rows are given a range of ids a step: on a file of 50,000 products
+        // that never had them, one statement held the window over a second. The pass runs
+        // beside the upload of the records that do not read those rows (see
+        // stepOrphanItems()), and is through before the first product is queued.
+        if (m_kind == Kind::FirstUpload && businessApi)
+            m_orphanItemsPending = true;
         return true;
     case 2:
         if (m_kind == Kind::FirstUpload) {
@@ -670,9 +669,10 @@ bool UploadJob::start(Kind kind, const QString& businessId, const QStringList& m
     m_prepared = false;
     m_preparePart = 0;
     m_newJobPart = -1;
-    m_newJobPartAgain = false;
     m_orphanItems.reset();
     m_orphanItemsBegun = false;
+    m_orphanItemsPending = false;
+    m_copyAheadAt = kUploadCopyAheadFrames;
     if (!loadState()) {
         m_kind = kind;
         m_modules = modules;
@@ -680,11 +680,20 @@ bool UploadJob::start(Kind kind, const QString& businessId, const QStringList& m
         m_cycleRest = kind == Kind::CloudRepair ? rest : CycleRest::None;
         if (!prepareNewJob(error))
             return false;
+    } else if (m_kind == Kind::FirstUpload && SessionInfo::current().usesBusinessApi()) {
+        // A job paused before its pass over the products was through goes on with it (it
+        // looks only at the products it has not looked at yet).
+        for (const Source& s : std::as_const(m_sources)) {
+            if (needsOrphanItems(s) && s.at < s.top)
+                m_orphanItemsPending = true;
+        }
     }
     m_running = true;
     m_sentUnsaved = false;
     m_writeLockWait.invalidate();
     m_writeLock.open(dbm.databasePath());
+    // The job sends page after page: each is read while the one before it is in flight.
+    OutboxPageRead::setReadsAhead(m_send);
     holdCheckpoints();
     startReader();
     m_clock.start();
@@ -725,6 +734,72 @@ bool UploadJob::countSource(Source& source)
     // count near enough for progress; a COUNT(*) of a million sales would hold the loop.
     source.total = source.done + std::max<qint64>(0, source.top - source.at);
     return true;
+}
+
+bool UploadJob::needsOrphanItems(const Source& source)
+{
+    // Masters, customers and suppliers are sent without the products' branch rows; every
+    // later table's records read them (a product's assignments) or name products that do.
+    static const QSet<QString> before = {QStringLiteral("categories"), QStringLiteral("brands"),
+                                         QStringLiteral("units"),      QStringLiteral("warranties"),
+                                         QStringLiteral("customers"),  QStringLiteral("suppliers")};
+    return !before.contains(source.table);
+}
+
+bool UploadJob::stepOrphanItems(qint64 ids)
+{
+    DatabaseManager& dbm = DatabaseManager::instance();
+    QSqlDatabase db = dbm.database();
+    if (!m_orphanItemsBegun) {
+        m_orphanItemsBegun = true;
+        m_orphanItems = OrphanItems::begin(db);
+        if (m_orphanItems) {
+            const QString kept = dbm.lastError();
+            dbm.adoptLegacyOwnershipIfSingleBranch(m_orphanItems->branchId);
+            dbm.setLastError(kept);
+        }
+    }
+    // A write that failed is logged; the products' rows are given again at the next open.
+    if (m_orphanItems && OrphanItems::step(db, *m_orphanItems, ids) > 0)
+        return true;
+    m_orphanItems.reset();
+    m_orphanItemsPending = false;
+    return false;
+}
+
+bool UploadJob::runOrphanItemsStep(qint64 ids, bool briefLock)
+{
+    std::optional<TransactionGuard> tx;
+    if (briefLock) {
+        if (!takeWriteLockBriefly(&tx))
+            return false;
+    } else {
+        tx.emplace(DatabaseManager::instance().database());
+    }
+    if (tx && !tx->isActive())
+        return false;
+    stepOrphanItems(ids);
+    if (tx) {
+        if (!tx->commit())
+            qWarning() << "[SYNC] upload job could not give products their branch rows:" << tx->error();
+        tx.reset();
+    }
+    m_writeLockWait.invalidate();
+    return true;
+}
+
+void UploadJob::copyLogAhead()
+{
+    if (!m_holdsAutoCheckpoint || !m_checkpointer.isRunning())
+        return;
+    const int frames = m_checkpointer.logFrames();
+    // The log was started over since the last copy.
+    if (frames + kUploadCopyAheadFrames < m_copyAheadAt)
+        m_copyAheadAt = kUploadCopyAheadFrames;
+    if (frames < m_copyAheadAt || m_checkpointer.isCopying())
+        return;
+    m_checkpointer.request();
+    m_copyAheadAt = (frames / kUploadCopyAheadFrames + 1) * kUploadCopyAheadFrames;
 }
 
 void UploadJob::askNextSlice(const Source& source, int records)
@@ -921,11 +996,14 @@ void UploadJob::step()
         queueWhilePushing();
         return;
     }
-    // Nothing is written while a backup is restored: the job waits for its end.
+    // Nothing is written while a backup is restored: the job waits for its end. A page read
+    // ahead was read from the file being replaced; the reader lets go of it.
     if (WriteHold::isOn()) {
+        OutboxPageRead::setReadsAhead(false);
         m_timer.start(kUploadRestorePollMs);
         return;
     }
+    OutboxPageRead::setReadsAhead(m_send);
     // While the log is started over on its own thread nothing is written here; a long log
     // is started over before the next write.
     if (holdForLogRestart()) {
@@ -969,10 +1047,7 @@ void UploadJob::step()
             finish(false, false, failure.isEmpty() ? QStringLiteral("Could not prepare the upload.") : failure);
             return;
         }
-        if (m_newJobPartAgain) {
-            // The same part goes on at the next step.
-            m_newJobPartAgain = false;
-        } else if (++m_newJobPart > 2) {
+        if (++m_newJobPart > 2) {
             m_newJobPart = -1;
             // The rows those parts queued wait with the others.
             QSqlQuery waiting(DatabaseManager::instance().database());
@@ -1009,6 +1084,14 @@ void UploadJob::step()
     const bool pageWaiting = push && sync.pendingCount(m_page) >= m_page;
     if (!dbm.isOpen()) {
         failure = QStringLiteral("Local database is not open.");
+    } else if (m_orphanItemsPending && !pageWaiting && (!next || needsOrphanItems(*next))) {
+        // The products' branch rows before the first product; the step is tried again
+        // from the event loop while another connection keeps the lock.
+        if (!runOrphanItemsStep(kOrphanItemIdsPerStep, true)) {
+            m_inStep = false;
+            m_timer.start(kUploadWriteLockPollMs);
+            return;
+        }
     } else if (push && (pageWaiting || !next)) {
         qint64 business = 0;
         bool preambleLeft = false;
@@ -1175,8 +1258,10 @@ bool UploadJob::holdForLogRestart()
 {
     if (m_checkpointer.isRestarting())
         return true;
-    if (!m_checkpointer.restartDue())
+    if (!m_checkpointer.restartDue()) {
+        copyLogAhead();
         return false;
+    }
     m_checkpointer.requestRestart();
     return m_checkpointer.isRestarting();
 }
@@ -1193,8 +1278,21 @@ void UploadJob::queueWhilePushing()
         return;
     }
     Source* next = nextSource();
-    // At most two pages wait: the queue never runs far ahead of what the cloud takes.
-    if (!next || SyncManager::instance().pendingCount(2 * m_page) >= 2 * m_page)
+    // At most two pages wait beside the one in flight (whose rows wait until its answer is
+    // settled): the queue never runs far ahead of what the cloud takes, and the page read
+    // ahead while one is in flight is a whole one.
+    const int waiting = kUploadPagesWaiting * m_page;
+    const bool full = SyncManager::instance().pendingCount(waiting) >= waiting;
+    if (m_orphanItemsPending && (full || !next || needsOrphanItems(*next))) {
+        // The wait gives the products their branch rows meanwhile, a smaller range a time.
+        m_inSlice = true;
+        const bool ran = runOrphanItemsStep(kOrphanItemIdsPerWait, false);
+        m_inSlice = false;
+        if (ran && m_pushing)
+            m_timer.start(0);
+        return;
+    }
+    if (!next || full)
         return;
     m_inSlice = true;
     if (next->total < 0)
@@ -1328,6 +1426,7 @@ void UploadJob::finish(bool ok, bool cancelled, const QString& message)
     m_running = false;
     m_writeLock.close();
     m_writeLockWait.invalidate();
+    OutboxPageRead::setReadsAhead(false);
     stopReader();
     releaseCheckpoints();
     if (cancelled)

@@ -169,14 +169,24 @@ private:
     void clearState();
     void finish(bool ok, bool cancelled, const QString& message);
     // A new job is prepared in parts: what can refuse it and the tables' extents in start(),
-    // which reports a failure; the product assignments and the business settings each in a
-    // step of its own before the first slice, so that none holds the event loop long.
+    // which reports a failure; the business settings in a step of its own before the first
+    // slice, and the product assignments a range of ids at a time beside the first tables'
+    // slices and pages, so that none holds the event loop long.
     bool prepareNewJob(QString* error);
     bool prepareNewJobPart(int part, QString* error);
     // A first upload takes every module; a repair the chosen ones (the catalogue: masters,
     // parties and products).
     bool moduleChosen(const QString& module) const;
     void afterFirstUpload();
+    // Whether the source's records wait for the products' branch rows.
+    static bool needsOrphanItems(const Source& source);
+    // The next range of products given their branch rows; false once the pass is through.
+    bool stepOrphanItems(qint64 ids);
+    // One range in a transaction of its own; false when its write lock was not taken
+    // (`briefLock`: waited for briefly, see takeWriteLockBriefly).
+    bool runOrphanItemsStep(qint64 ids, bool briefLock);
+    // Asks the checkpointer to copy the log into the file while the job goes on writing.
+    void copyLogAhead();
 
     Kind m_kind = Kind::FirstUpload;
     QString m_business;
@@ -199,12 +209,15 @@ private:
     bool m_prepared = false;
     // The next part of a new job's preparation; -1 once it is prepared.
     int m_newJobPart = -1;
-    // The first upload's pass over products without a branch row, a range of ids a step
-    // (part 1); begun once per job.
+    // The first upload's pass over products without a branch row, a range of ids a step;
+    // begun once per job.
     std::optional<OrphanItems::Pass> m_orphanItems;
     bool m_orphanItemsBegun = false;
-    // The part just run has more to do: the next step runs it again.
-    bool m_newJobPartAgain = false;
+    // The products' branch rows are still to be given (a range of ids a step, beside the
+    // upload of the records that do not read them).
+    bool m_orphanItemsPending = false;
+    // The log's length at which it is next copied ahead of its restart.
+    int m_copyAheadAt = 0;
     QStringList m_newJobTables;
     // The next part of the push's preamble (SyncManager::preparePushPart) while !m_prepared.
     int m_preparePart = 0;
