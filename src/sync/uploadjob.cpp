@@ -6,6 +6,7 @@
 #include "data/mainwriterwait.h"
 #include "data/settings/sessioninfo.h"
 #include "data/sync/changejournal.h"
+#include "data/sync/syncoutbox.h"
 #include "data/postingreads.h"
 #include "data/transactionguard.h"
 #include "data/writehold.h"
@@ -831,6 +832,12 @@ void UploadJob::askNextSlice(const Source& source, int records)
         }
         request.serialBranch =
             current > 0 && !ctx.isAllBranches() && ctx.canAccessBranch(current) ? current : 0;
+        // The business the outbox stamps on a product's record (see SyncOutbox::queueRecord);
+        // a record it stamps otherwise is written again there.
+        const SessionInfo& session = SessionInfo::current();
+        const QString stamped = session.usesBusinessApi() ? session.businessId : m_business.trimmed();
+        if (!stamped.isEmpty())
+            request.productOverlay.insert(QStringLiteral("business_id"), stamped);
     } else if (!SyncSeeder::isDocumentTable(source.table, &request.recordType)) {
         return;
     } else if (!SyncSeeder(m_business).documentFilter(request.recordType, &request.filter) || request.filter.skipped) {
@@ -922,16 +929,23 @@ UploadJob::SliceOutcome UploadJob::queueSlice(Source& source, int records)
         source.total = source.done;
     } else if (useApart && products) {
         // As the seeder's pass hands each product to the item writer: a record the outbox
-        // refused leaves the upload short of the whole.
-        for (QVariantMap& record : apart.documents) {
-            if (dbm.queueItemRecordRead(std::move(record), m_business))
+        // refused leaves the upload short of the whole. Each record's text was written by the
+        // reader; a record the writer changes (its variants added) is written again.
+        const bool texts = apart.texts.size() == apart.documents.size();
+        for (qsizetype i = 0; i < apart.documents.size(); ++i) {
+            const QVariantMap& record = apart.documents.at(i);
+            if (texts)
+                SyncOutbox::expectPayloadText(QStringLiteral("product"), record, apart.request.productOverlay,
+                                              std::move(apart.texts[i]));
+            if (dbm.queueItemRecordRead(record, m_business))
                 ++queuedNow;
             else
                 m_incomplete = true;
+            SyncOutbox::clearPayloadText();
         }
     } else if (useApart) {
         SyncSeeder seeder(m_business);
-        queuedNow += seeder.queueDocumentRows(recordType, apart.request.filter, std::move(apart.documents));
+        queuedNow += seeder.queueDocumentRows(recordType, apart.request.filter, apart.documents);
         if (seeder.failed() > 0 || !seeder.skippedTables().isEmpty())
             m_incomplete = true;
     } else if (source.table == kStockMovementsTable) {
@@ -980,6 +994,9 @@ UploadJob::SliceOutcome UploadJob::queueSlice(Source& source, int records)
     }
     m_queued += queuedNow;
     m_sentUnsaved = false;
+    // The records read apart are freed on the reader's thread.
+    if (useApart)
+        m_reader.discard(std::move(apart.documents));
     // The next slice is read while the job pushes or the interface works.
     if (readApart)
         askNextSlice(source, records);

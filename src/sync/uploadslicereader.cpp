@@ -1,6 +1,7 @@
 #include "sync/uploadslicereader.h"
 
 #include "data/postingreads.h"
+#include "data/sync/compactjson.h"
 #include "data/sync/itemsyncread.h"
 
 #include <QAtomicInteger>
@@ -115,6 +116,20 @@ bool UploadSliceReader::hasResult() const
     return m_hasResult;
 }
 
+void UploadSliceReader::discard(QList<QVariantMap> rows)
+{
+    if (rows.isEmpty())
+        return;
+    {
+        const std::lock_guard lock(m_mutex);
+        // Without the thread they are freed here, as before.
+        if (!m_thread.joinable() || m_stop)
+            return;
+        m_discarded.append(std::move(rows));
+    }
+    m_wake.notify_all();
+}
+
 void UploadSliceReader::run(QString databasePath)
 {
     const QString name = uploadReaderConnectionName();
@@ -136,11 +151,18 @@ void UploadSliceReader::run(QString databasePath)
         for (;;) {
             Request request;
             quint64 serial = 0;
+            QList<QList<QVariantMap>> discarded;
             {
                 std::unique_lock lock(m_mutex);
-                m_wake.wait(lock, [this] { return m_stop || m_hasRequest; });
+                m_wake.wait(lock, [this] { return m_stop || m_hasRequest || !m_discarded.isEmpty(); });
+                discarded.swap(m_discarded);
                 if (m_stop)
                     break;
+                if (!m_hasRequest) {
+                    lock.unlock();
+                    discarded.clear();
+                    continue;
+                }
                 request = m_request;
                 serial = m_serial;
                 m_hasRequest = false;
@@ -181,8 +203,10 @@ void UploadSliceReader::run(QString databasePath)
                             || (request.assignedBranch > 0 && !products->assigned(id, request.assignedBranch)))
                             continue;
                         QVariantMap record = products->payload(id, request.serialBranch);
-                        if (!record.isEmpty())
-                            result.documents.append(std::move(record));
+                        if (record.isEmpty())
+                            continue;
+                        result.texts.append(CompactJson::utf8FromMap(record, request.productOverlay));
+                        result.documents.append(std::move(record));
                     }
                 } else if (ok && !keys.isEmpty()) {
                     result.documents = SyncSeeder::readDocuments(db, request.recordType, request.filter, &keys, &ok);

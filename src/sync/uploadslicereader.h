@@ -43,6 +43,9 @@ public:
         int serialBranch = 0;
         // UploadSliceWatch::changes() when the request was made.
         quint64 changes = 0;
+        // What the outbox lays over a product's record as it queues it: each record's text
+        // is written here with it (see SyncOutbox::expectPayloadText).
+        QVariantMap productOverlay;
     };
     struct Result
     {
@@ -53,6 +56,8 @@ public:
         qint64 last = 0;
         // The documents, or the product records, as they are queued.
         QList<QVariantMap> documents;
+        // Of products: each record's text with the overlay laid over it, in the same order.
+        QList<QByteArray> texts;
     };
 
     UploadSliceReader() = default;
@@ -74,6 +79,9 @@ public:
     bool hasRequest() const;
     // Whether the slice asked for last has been read and waits to be taken.
     bool hasResult() const;
+    // Rows queued already: freed on the reader's thread (a slice's records are thousands of
+    // maps, and freeing them cost the interface thread as much as some of their queueing).
+    void discard(QList<QVariantMap> rows);
 
 private:
     void run(QString databasePath);
@@ -90,6 +98,7 @@ private:
     quint64 m_resultSerial = 0;
     Request m_request;
     Result m_result;
+    QList<QList<QVariantMap>> m_discarded;
     QString m_askedTable;
     qint64 m_askedAt = -1;
 };

@@ -7,6 +7,8 @@
 #include "support/cloudstandin.h"
 #include "support/testenvironment.h"
 #include "support/testmain.h"
+#include "data/sync/compactjson.h"
+#include "data/sync/syncoutbox.h"
 #include "sync/outboxpageread.h"
 #include "sync/syncmanager.h"
 #include "sync/uploadjob.h"
@@ -61,6 +63,8 @@ private slots:
     void pageReadAheadIsTakenOnlyWhenItStands_data();
     void pageReadAheadIsTakenOnlyWhenItStands();
     void productsGetTheirBranchRowsWhileCustomersGoOut();
+    void payloadTextWrittenApartIsUsedOnlyForThatVeryPayload_data();
+    void payloadTextWrittenApartIsUsedOnlyForThatVeryPayload();
 
 private:
     QString business() const { return QString::number(m_businessId); }
@@ -241,6 +245,52 @@ void TestUploadOverlap::productsGetTheirBranchRowsWhileCustomersGoOut()
     QCOMPARE(count("SELECT COUNT(*) FROM sync_outbox WHERE status<>'synced'"), 0);
     QCOMPARE(count("SELECT COUNT(*) FROM (SELECT 1 FROM sync_outbox GROUP BY record_type, record_id HAVING COUNT(*) > 1)"),
              0);
+}
+
+void TestUploadOverlap::payloadTextWrittenApartIsUsedOnlyForThatVeryPayload_data()
+{
+    QTest::addColumn<QString>("handed");
+    QTest::addColumn<bool>("used");
+    QTest::newRow("the very payload") << QStringLiteral("same") << true;
+    QTest::newRow("a copy changed since (variants added)") << QStringLiteral("changed") << false;
+    QTest::newRow("an equal payload read again") << QStringLiteral("equal") << false;
+    QTest::newRow("another overlay (another business)") << QStringLiteral("overlay") << false;
+    QTest::newRow("another record type") << QStringLiteral("type") << false;
+}
+
+void TestUploadOverlap::payloadTextWrittenApartIsUsedOnlyForThatVeryPayload()
+{
+    QFETCH(QString, handed);
+    QFETCH(bool, used);
+    const QVariantMap read{{QStringLiteral("item_id"), 7}, {QStringLiteral("name"), QStringLiteral("Cable")}};
+    const QVariantMap overlay{
+        {QStringLiteral("business_id"), handed == QLatin1String("overlay") ? QStringLiteral("999999") : business()}};
+    // A marker text, so that its use shows in the stored row.
+    QByteArray marker = CompactJson::utf8FromMap(read, overlay);
+    marker.replace("Cable", "Written apart");
+    SyncOutbox::expectPayloadText(QStringLiteral("product"), read, overlay, marker);
+    const auto cleared = qScopeGuard([] { SyncOutbox::clearPayloadText(); });
+    QVariantMap payload = read;
+    if (handed == QLatin1String("changed"))
+        payload.insert(QStringLiteral("variants"), QVariantList{QVariantMap{{QStringLiteral("sku"), QStringLiteral("V1")}}});
+    else if (handed == QLatin1String("equal"))
+        payload = QVariantMap{{QStringLiteral("item_id"), 7}, {QStringLiteral("name"), QStringLiteral("Cable")}};
+    const QString type = handed == QLatin1String("type") ? QStringLiteral("item_variants") : QStringLiteral("product");
+    // A master queued ahead of the product leaves the text for it.
+    QVERIFY(!SyncOutbox::queueRecord(QStringLiteral("category"), QStringLiteral("cat-1"), QStringLiteral("upsert"), business(),
+                                     read, {})
+                 .isEmpty());
+    const QString outboxId = SyncOutbox::queueRecord(type, QStringLiteral("IT-7"), QStringLiteral("upsert"), business(),
+                                                     payload, {});
+    QVERIFY(!outboxId.isEmpty());
+    const QString stored = SyncFixture::outboxRow(outboxId).value(QStringLiteral("payload")).toString();
+    QCOMPARE(stored.contains(QLatin1String("Written apart")), used);
+    if (!used)
+        QCOMPARE(stored.toUtf8(), CompactJson::utf8FromMap(payload, {{QStringLiteral("business_id"), business()}}));
+    // Used once at most.
+    const QString again = SyncOutbox::queueRecord(type, QStringLiteral("IT-8"), QStringLiteral("upsert"), business(),
+                                                  payload, {});
+    QVERIFY(!SyncFixture::outboxRow(again).value(QStringLiteral("payload")).toString().contains(QLatin1String("Written apart")));
 }
 
 ORVANE_TEST_MAIN(TestUploadOverlap)

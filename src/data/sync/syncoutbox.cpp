@@ -52,6 +52,22 @@ QSet<QString>& newRecords()
     return records;
 }
 
+// The payload text made elsewhere for the next queueing (see expectPayloadText).
+struct ExpectedPayloadText
+{
+    bool set = false;
+    QString recordType;
+    QVariantMap payload;
+    QVariantMap overlay;
+    QByteArray text;
+};
+
+ExpectedPayloadText& expectedPayloadText()
+{
+    static ExpectedPayloadText expected;
+    return expected;
+}
+
 QString newRecordKey(const QString& recordType, const QString& recordId)
 {
     return recordType + QLatin1Char('|') + recordId;
@@ -190,6 +206,22 @@ void expectNewRecord(const QString& recordType, const QString& recordId)
     records.insert(newRecordKey(recordType, recordId));
 }
 
+void expectPayloadText(const QString& recordType, const QVariantMap& payload, const QVariantMap& overlay,
+                       QByteArray text)
+{
+    ExpectedPayloadText& expected = expectedPayloadText();
+    expected.set = !text.isEmpty();
+    expected.recordType = recordType;
+    expected.payload = payload;
+    expected.overlay = overlay;
+    expected.text = std::move(text);
+}
+
+void clearPayloadText()
+{
+    expectedPayloadText() = ExpectedPayloadText();
+}
+
 void setRecordQueuedCallback(std::function<void()> callback)
 {
     queuedCallback() = std::move(callback);
@@ -320,7 +352,14 @@ QString queueRecord(const QString& recordType, const QString& recordId, const QS
         && !applyBranchRule(db, recordType, recordId, normalizedType, singleBranch, stamped))
         return refuse(db, QStringLiteral("it does not belong to the branch this device works in."));
 
-    const QByteArray payloadText = CompactJson::utf8FromMap(payload, over);
+    // Written already where the payload was read, if this is that very payload (the map
+    // shared, not a changed copy) under an equal overlay; else written here.
+    ExpectedPayloadText& expected = expectedPayloadText();
+    const bool written = expected.set && expected.recordType == recordType && expected.payload.isSharedWith(payload)
+                      && !payload.isEmpty() && expected.overlay == over;
+    const QByteArray payloadText = written ? std::move(expected.text) : CompactJson::utf8FromMap(payload, over);
+    if (written)
+        expected = ExpectedPayloadText();
 
     bool waiting = false;
     QString waitingId;

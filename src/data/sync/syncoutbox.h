@@ -29,6 +29,15 @@ QString queueRecord(const QString& recordType, const QString& recordId, const QS
 // its next queueing skips the look-up for one. Only that one queueing uses the hint.
 void expectNewRecord(const QString& recordType, const QString& recordId);
 
+// The payload's text written elsewhere (the upload's reader writes a product's on its own
+// thread as it reads it), with the overlay it was written with. A queueing of that record
+// type uses it if it is handed that very payload (the same shared map: a copy changed since
+// is not) and lays an equal overlay over it, and writes the text itself otherwise; the text
+// is used at most once, and the hint is cleared by clearPayloadText(). Interface thread only.
+void expectPayloadText(const QString& recordType, const QVariantMap& payload, const QVariantMap& overlay,
+                       QByteArray text);
+void clearPayloadText();
+
 // Called once a row was stored: at once when no transaction is open on the main
 // connection, otherwise posted to the event loop so that it runs after the writer's
 // commit. Several rows queued in one transaction give one call.
