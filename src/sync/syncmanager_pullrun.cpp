@@ -6,6 +6,7 @@
 #include "cloud/apiclient.h"
 #include "cloud/firebaseclient.h"
 #include "data/databasemanager.h"
+#include "data/postingreads.h"
 #include "data/repairs/rmacases.h"
 #include "data/settings/restorehold.h"
 #include "data/settings/sessioninfo.h"
@@ -953,6 +954,21 @@ bool SyncManager::applyPulledPage(const QList<QVariantMap>& records, const QStri
 {
     QSqlDatabase db = DatabaseManager::instance().database();
     bool parked = true;
+    // An applied record leaves the records kept for a retry, where it may wait from an
+    // earlier run or from this page: with none of the business's kept when the page begins,
+    // and none kept since, there is nothing to take out.
+    bool anyKept = true;
+    {
+        PostingReads::KeptStatement& q =
+            PostingReads::query(db, QStringLiteral("SELECT 1 FROM sync_pull_quarantine WHERE business_id=? LIMIT 1"));
+        q.addBindValue(business);
+        anyKept = !q.exec() || q.next();
+        q.finish();
+    }
+    const auto unpark = [&](const QVariantMap& record) {
+        if (anyKept)
+            PullQuarantine::unpark(db, business, wireType(record), recordIdText(record));
+    };
     // Inside the page's transaction, a run of records that can be written together is,
     // when the loop reaches it; a failed write of them undoes itself whole and leaves them
     // to the loop, as are those it did not take.
@@ -963,7 +979,7 @@ bool SyncManager::applyPulledPage(const QList<QVariantMap>& records, const QStri
         if (savepoints && i >= looked)
             looked = applyRunTogether(records, i, business, &together);
         if (together.at(i)) {
-            PullQuarantine::unpark(db, business, wireType(record), recordIdText(record));
+            unpark(record);
             continue;
         }
         m_lastSyncError.clear();
@@ -975,11 +991,12 @@ bool SyncManager::applyPulledPage(const QList<QVariantMap>& records, const QStri
             applied = applyOneRemote(record, business);
         }
         if (applied) {
-            PullQuarantine::unpark(db, business, wireType(record), recordIdText(record));
+            unpark(record);
             continue;
         }
         const QString reason = m_lastSyncError.isEmpty() ? kUnapplied : m_lastSyncError;
         qWarning() << "[SYNC PULL] parked record" << wireType(record) << recordIdText(record) << "->" << reason;
+        anyKept = true;
         QString parkError;
         if (!PullQuarantine::park(db, business, record, reason, versionMark(reason), &parkError)) {
             parked = false;
