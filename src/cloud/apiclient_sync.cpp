@@ -3,10 +3,20 @@
 
 #include "cloud/apiclient.h"
 
+#include <atomic>
+#include <memory>
+#include <thread>
 #include <utility>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkReply>
+#include <QThread>
+#include <QTimer>
 #include <QUrl>
 
 namespace {
@@ -33,6 +43,79 @@ void appendMaps(const QVariant& array, QList<QVariantMap>* out)
 QString encoded(const QString& text)
 {
     return QString::fromLatin1(QUrl::toPercentEncoding(text));
+}
+
+// The page asked for ahead, read into records on a thread of its own as soon as it has
+// arrived, while the page before it is still being applied: a page of a thousand sales is a
+// megabyte of JSON, some twenty milliseconds to read, which the pull otherwise waited for
+// between two pages. Only an answer in order (2xx, a JSON object) is read so; any other is
+// asked for again the ordinary way, which reports it.
+struct AheadRead
+{
+    quint64 number = 0;             // which page asked ahead it reads
+    QNetworkReply* reply = nullptr; // that page's reply (never touched off the interface thread)
+    std::thread thread;
+    std::atomic<bool> done{false};
+    // Set by the thread, read once done.
+    bool ok = false;
+    QList<QVariantMap> records;
+    qint64 nextCursor = 0;
+    bool hasMore = false;
+    qint64 serverMax = -1;
+
+    ~AheadRead()
+    {
+        if (thread.joinable())
+            thread.join();
+    }
+};
+
+// At most one page is asked ahead (interface thread only).
+std::shared_ptr<AheadRead>& aheadRead()
+{
+    static std::shared_ptr<AheadRead> read;
+    return read;
+}
+
+void readPullAnswer(AheadRead* read, const QByteArray& data)
+{
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(data, &error);
+    if (error.error == QJsonParseError::NoError && document.isObject()) {
+        const QJsonObject answer = document.object();
+        const QJsonArray records = answer.value(QStringLiteral("records")).toArray();
+        read->records.reserve(records.size());
+        for (const QJsonValue& record : records)
+            read->records.append(record.toObject().toVariantMap());
+        read->nextCursor = answer.value(QStringLiteral("next_cursor")).toVariant().toLongLong();
+        read->hasMore = answer.value(QStringLiteral("has_more")).toVariant().toBool();
+        read->serverMax = answer.contains(QStringLiteral("server_max_version"))
+            ? answer.value(QStringLiteral("server_max_version")).toVariant().toLongLong()
+            : -1;
+        read->ok = true;
+    }
+    read->done.store(true);
+}
+
+// Runs the interface thread's events (not the user's input) until the page has arrived and
+// been read apart; false when that took longer than `timeoutMs`.
+bool waitForAheadRead(const AheadRead& read, int timeoutMs)
+{
+    if (read.done.load())
+        return true;
+    QElapsedTimer waited;
+    waited.start();
+    QEventLoop loop;
+    QTimer poll;
+    poll.setInterval(1);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (read.done.load() || waited.elapsed() > timeoutMs)
+            loop.quit();
+    });
+    poll.start();
+    if (!read.done.load())
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    return read.done.load();
 }
 
 } // namespace
@@ -112,10 +195,33 @@ void ApiClient::askPullAhead(qint64 businessId, qint64 cursor, int limit, bool i
     m_ahead = m_network.get(getRequest(url, token));
     m_aheadUrl = url;
     m_aheadToken = token;
+    // Read as soon as it is in (on the interface thread, where the reply lives), apart.
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread())
+        return;
+    static quint64 asked = 0;
+    auto read = std::make_shared<AheadRead>();
+    read->number = ++asked;
+    read->reply = m_ahead;
+    aheadRead() = std::move(read);
+    QNetworkReply* reply = m_ahead;
+    connect(reply, &QNetworkReply::finished, this, [reply, number = asked] {
+        // Dropped, or taken by an ordinary request, meanwhile.
+        AheadRead* reading = aheadRead().get();
+        if (!reading || reading->number != number || reading->thread.joinable())
+            return;
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (reply->error() != QNetworkReply::NoError || status < 200 || status > 299 || !reply->isOpen()) {
+            reading->done.store(true);
+            return;
+        }
+        reading->thread = std::thread(readPullAnswer, reading, reply->readAll());
+    });
 }
 
 void ApiClient::dropPullAhead()
 {
+    aheadRead().reset();
     if (!m_ahead)
         return;
     QNetworkReply* reply = std::exchange(m_ahead, nullptr);
@@ -131,9 +237,53 @@ bool ApiClient::pullRecords(qint64 businessId, qint64 cursor, int limit, QList<Q
 {
     if (records)
         records->clear();
+    // The page asked for ahead and already read apart.
+    const QString path = QStringLiteral("/businesses/%1/sync/pull").arg(businessId);
+    const QString query = pullQuery(cursor, limit, includeOwn);
+    std::shared_ptr<AheadRead> read = aheadRead();
+    if (read && m_ahead && read->reply == m_ahead && m_aheadUrl == requestUrl(path, query)
+        && m_aheadToken == (m_tokenBaseUrl.isEmpty() || m_tokenBaseUrl == m_baseUrl ? m_token : QString())) {
+        // Left in its place while it is waited for: the reply's end finds it there.
+        const bool arrived = waitForAheadRead(*read, m_timeoutMs);
+        // Dropped meanwhile (by what ran in the events): asked for the ordinary way.
+        if (aheadRead() != read || m_ahead != read->reply) {
+            read.reset();
+        } else if (!arrived) {
+            dropPullAhead();
+            m_lastError = QStringLiteral("Request timed out");
+            m_lastStatus = 0;
+            m_lastNonJson = false;
+            return false;
+        } else {
+            aheadRead().reset();
+            if (read->thread.joinable())
+                read->thread.join();
+        }
+        if (read && read->ok) {
+            QNetworkReply* reply = std::exchange(m_ahead, nullptr);
+            m_lastError.clear();
+            m_lastStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            m_lastNonJson = false;
+            reply->deleteLater();
+            m_aheadUrl.clear();
+            m_aheadToken.clear();
+            if (records)
+                *records = std::move(read->records);
+            if (nextCursor)
+                *nextCursor = read->nextCursor;
+            if (hasMore)
+                *hasMore = read->hasMore;
+            if (serverMaxVersion)
+                *serverMaxVersion = read->serverMax;
+            return true;
+        }
+        // Not an answer in order after all: asked for again below, and reported as such.
+        if (read)
+            dropPullAhead();
+    }
+    read.reset();
     QVariantMap answer;
-    if (!request(QStringLiteral("GET"), QStringLiteral("/businesses/%1/sync/pull").arg(businessId),
-                 nullptr, &answer, pullQuery(cursor, limit, includeOwn)))
+    if (!request(QStringLiteral("GET"), path, nullptr, &answer, query))
         return false;
     appendMaps(answer.value(QStringLiteral("records")), records);
     if (nextCursor)

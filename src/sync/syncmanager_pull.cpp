@@ -17,6 +17,8 @@
 
 #include <QDateTime>
 #include <QDebug>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -151,6 +153,56 @@ bool keepsUnsentLocalEdit(const QString& typeKey, const QVariantMap& row)
         return false;
     qInfo() << "[SYNC PULL] kept local un-pushed edit of" << typeKey << id;
     return true;
+}
+
+// The rows whose record has an edit here that was not pushed yet, by their place in `rows`:
+// as keepsUnsentLocalEdit() says of each, in one read of the outbox for all of them.
+QSet<qsizetype> rowsKeptForUnsentLocalEdits(const QString& typeKey, const QList<QVariantMap>& rows)
+{
+    QSet<qsizetype> kept;
+    const auto type = editableTypes().constFind(typeKey);
+    if (type == editableTypes().cend() || type->outboxTypes.isEmpty())
+        return kept;
+    QList<QString> ids;
+    ids.reserve(rows.size());
+    QJsonArray wanted;
+    for (const QVariantMap& row : rows) {
+        QString id = row.value(type->idKey).toString().trimmed();
+        if (id.isEmpty())
+            id = row.value(QStringLiteral("firestore_id")).toString().trimmed();
+        ids << id;
+        if (!id.isEmpty())
+            wanted.append(id);
+    }
+    if (wanted.isEmpty())
+        return kept;
+    QStringList marks;
+    for (qsizetype i = 0; i < type->outboxTypes.size(); ++i)
+        marks << QStringLiteral("?");
+    PostingReads::KeptStatement& q = PostingReads::query(
+        DatabaseManager::instance().database(),
+        QStringLiteral("SELECT DISTINCT record_id FROM sync_outbox WHERE record_type IN (%1) "
+                       "AND record_id IN (SELECT value FROM json_each(?)) "
+                       "AND operation<>'delete' AND status IN ('pending','failed')")
+            .arg(marks.join(QLatin1Char(','))));
+    for (const QString& outboxType : type->outboxTypes)
+        q.addBindValue(outboxType);
+    q.addBindValue(QString::fromUtf8(QJsonDocument(wanted).toJson(QJsonDocument::Compact)));
+    QSet<QString> pending;
+    if (q.exec()) {
+        while (q.next())
+            pending.insert(q.value(0).toString());
+    }
+    q.finish();
+    if (pending.isEmpty())
+        return kept;
+    for (qsizetype i = 0; i < ids.size(); ++i) {
+        if (ids.at(i).isEmpty() || !pending.contains(ids.at(i)))
+            continue;
+        qInfo() << "[SYNC PULL] kept local un-pushed edit of" << typeKey << ids.at(i);
+        kept.insert(i);
+    }
+    return kept;
 }
 
 } // namespace
@@ -457,9 +509,9 @@ QList<bool> SyncManager::applyPulledRowsTogether(const QString& recordType, QLis
         return applied;
 
     // As pullRemoteRecords takes each row: branches placed, legacy rows given the Main
-    // branch, an un-pushed local edit kept, refused figures and other businesses' rows
-    // left out (all of those go one at a time and are reported there). The size was
-    // measured on the record's payload already.
+    // branch, an un-pushed local edit kept (all of those go one at a time and are reported
+    // there). The run handed in only rows that passed the checks of a pulled record (size,
+    // business, figures).
     RemoteSyncScope scope;
     const BranchDirectory& dir = branchDirectory();
     QList<bool> placed;
@@ -469,12 +521,12 @@ QList<bool> SyncManager::applyPulledRowsTogether(const QString& recordType, QLis
     if (phpApi)
         assignLegacyRows(typeKey, rows, dir);
     DatabaseManager::RemoteApplyGuard applyGuard;
+    const QSet<qsizetype> keptHere = rowsKeptForUnsentLocalEdits(typeKey, rows);
     QList<QVariantMap> ready;
     QList<qsizetype> at;
     for (qsizetype i = 0; i < rows.size(); ++i) {
         const QVariantMap& row = rows.at(i);
-        if (!placed.at(i) || keepsUnsentLocalEdit(typeKey, row) || !PullChecks::businessRefusal(row, business).isEmpty()
-            || !PullChecks::figureRefusal(typeKey, row).isEmpty())
+        if (!placed.at(i) || keptHere.contains(i))
             continue;
         ready << row;
         at << i;

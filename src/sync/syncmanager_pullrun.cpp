@@ -6,6 +6,7 @@
 #include "cloud/apiclient.h"
 #include "cloud/firebaseclient.h"
 #include "data/databasemanager.h"
+#include "data/postingreads.h"
 #include "data/repairs/rmacases.h"
 #include "data/settings/restorehold.h"
 #include "data/settings/sessioninfo.h"
@@ -296,10 +297,30 @@ void waitForPullLogRestart(WalCheckpointer* log)
     wait.exec();
 }
 
+// The log's length when it was last copied ahead of a restart (interface thread only).
+int g_pullLogCopiedAt = 0;
+
+// A restart copies into the file what the log gained since it was last copied, and the slices
+// wait for it: 128 MB of a sliced pull's log held them some 350 ms at every restart. So the
+// log is copied ahead at each quarter of that length, by a passive checkpoint on the
+// checkpointer's thread (which never holds a writer back), and a restart copies only what
+// came after.
 void restartPullLogIfDue(WalCheckpointer* log)
 {
-    if (log && !log->isRestarting() && log->restartDue())
+    if (!log || log->isRestarting())
+        return;
+    const int frames = log->logFrames();
+    if (frames < g_pullLogCopiedAt)
+        g_pullLogCopiedAt = 0;
+    if (log->restartDue()) {
         log->requestRestart();
+        g_pullLogCopiedAt = 0;
+        return;
+    }
+    if (frames - g_pullLogCopiedAt >= kPullLogRestartFrames / 4 && !log->isCopying()) {
+        log->request();
+        g_pullLogCopiedAt = frames;
+    }
 }
 
 // Before each slice of a pulled page: the event loop runs what waits (a click, a sale, a
@@ -342,6 +363,13 @@ private:
 
 // The longest a slice waits in the event loop for another connection's write.
 constexpr int kPullLockWaitMs = 10000;
+// Pages of a pull after which the search backlog's thread writes what the slices left it.
+// While a pull applies its pages the thread waits: its every transaction held the next slice
+// back, and made the main connection read its cached pages again (another connection had
+// written the file), together about a tenth of a sliced pull's time. What it has to write
+// is written in long transactions once the pull is done (waitUntilIndexed), or after this
+// many pages of a long one.
+constexpr int kPullPagesPerIndexing = 20;
 
 bool yieldBetweenPullSlices(const QSqlDatabase& db, const SyncPace::Place& place, WalCheckpointer* log,
                             const WriteLockProbe& lock, QString* error)
@@ -702,6 +730,14 @@ bool SyncManager::runBusinessApiPull()
     // Records per slice: the set size, or as the pace of each type allows (see PullSlicePace).
     const qsizetype fixedSlice = std::max(1, m_pullSliceRecords);
     PullSlicePace pace(m_pullSliceRecords);
+    // Slices whose search entries wait for the backlog's thread, and the pages since it last
+    // wrote them; a run that stops part-way hands them on as it leaves.
+    bool searchWaits = false;
+    int pagesUnindexed = 0;
+    const auto indexWhatWaits = qScopeGuard([&searchWaits] {
+        if (searchWaits)
+            SearchBacklog::instance().kick();
+    });
     while (more) {
         // Started over while the page is fetched, when due.
         restartPullLogIfDue(pullLog);
@@ -815,8 +851,12 @@ bool SyncManager::runBusinessApiPull()
                         cursor = before;
                 }
             }
-            if (sliceDone && searchHeld)
+            searchWaits = searchWaits || (sliceDone && searchHeld);
+            if (last && searchWaits && ++pagesUnindexed >= kPullPagesPerIndexing) {
                 SearchBacklog::instance().kick();
+                searchWaits = false;
+                pagesUnindexed = 0;
+            }
             if (!sliceDone) {
                 qWarning() << "[SYNC PULL] a slice could not be applied in one transaction; applying it record by record";
                 parkFailed = !applyPulledPage(slice, business, false);
@@ -838,6 +878,7 @@ bool SyncManager::runBusinessApiPull()
         }
     }
     // What was pulled is found by a search once the pull is done.
+    searchWaits = false;
     if (!SearchBacklog::instance().waitUntilIndexed(db))
         qWarning() << "[SYNC PULL] the search entries of pulled rows are still to be written";
     // The feed was read to its end: from now on it brings this device's own records too
@@ -890,14 +931,17 @@ qsizetype SyncManager::applyRunTogether(const QList<QVariantMap>& records, qsize
     const QString key = keyFields().value(wire);
     QList<QVariantMap> rows;
     QList<qsizetype> at;
+    // The checks of a pulled record are made here, once; applyPulledRowsTogether takes the
+    // rows as checked. A refused one is left to applyOneRemote, which parks it with its reason.
     for (qsizetype i = from; i < to; ++i) {
         const QVariantMap& record = records.at(i);
         const QString rid = recordIdText(record);
-        const QVariantMap row = record.value(QStringLiteral("payload")).toMap();
-        if (copies.value(rid) > 1 || !PullChecks::businessRefusal(row, business).isEmpty()
-            || !PullChecks::figureRefusal(local, row).isEmpty())
+        if (copies.value(rid) > 1)
             continue;
-        rows << rowWithIdentity(wire, rid, row, key);
+        QVariantMap row = rowWithIdentity(wire, rid, record.value(QStringLiteral("payload")).toMap(), key);
+        if (!PullChecks::businessRefusal(row, business).isEmpty() || !PullChecks::figureRefusal(local, row).isEmpty())
+            continue;
+        rows << std::move(row);
         at << i;
     }
     const QList<bool> done = applyPulledRowsTogether(local, rows, business);
@@ -910,6 +954,21 @@ bool SyncManager::applyPulledPage(const QList<QVariantMap>& records, const QStri
 {
     QSqlDatabase db = DatabaseManager::instance().database();
     bool parked = true;
+    // An applied record leaves the records kept for a retry, where it may wait from an
+    // earlier run or from this page: with none of the business's kept when the page begins,
+    // and none kept since, there is nothing to take out.
+    bool anyKept = true;
+    {
+        PostingReads::KeptStatement& q =
+            PostingReads::query(db, QStringLiteral("SELECT 1 FROM sync_pull_quarantine WHERE business_id=? LIMIT 1"));
+        q.addBindValue(business);
+        anyKept = !q.exec() || q.next();
+        q.finish();
+    }
+    const auto unpark = [&](const QVariantMap& record) {
+        if (anyKept)
+            PullQuarantine::unpark(db, business, wireType(record), recordIdText(record));
+    };
     // Inside the page's transaction, a run of records that can be written together is,
     // when the loop reaches it; a failed write of them undoes itself whole and leaves them
     // to the loop, as are those it did not take.
@@ -920,7 +979,7 @@ bool SyncManager::applyPulledPage(const QList<QVariantMap>& records, const QStri
         if (savepoints && i >= looked)
             looked = applyRunTogether(records, i, business, &together);
         if (together.at(i)) {
-            PullQuarantine::unpark(db, business, wireType(record), recordIdText(record));
+            unpark(record);
             continue;
         }
         m_lastSyncError.clear();
@@ -932,11 +991,12 @@ bool SyncManager::applyPulledPage(const QList<QVariantMap>& records, const QStri
             applied = applyOneRemote(record, business);
         }
         if (applied) {
-            PullQuarantine::unpark(db, business, wireType(record), recordIdText(record));
+            unpark(record);
             continue;
         }
         const QString reason = m_lastSyncError.isEmpty() ? kUnapplied : m_lastSyncError;
         qWarning() << "[SYNC PULL] parked record" << wireType(record) << recordIdText(record) << "->" << reason;
+        anyKept = true;
         QString parkError;
         if (!PullQuarantine::park(db, business, record, reason, versionMark(reason), &parkError)) {
             parked = false;

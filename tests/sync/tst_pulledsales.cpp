@@ -112,6 +112,7 @@ private slots:
     void pullStoppedBetweenSlicesResumesAsWhole();
     void pulledRowsAreSearchableWhenThePullEnds_data();
     void pulledRowsAreSearchableWhenThePullEnds();
+    void aPullStoppedPartWayLeavesItsSearchEntriesWritten();
 
 private:
     void openDevice();
@@ -1059,4 +1060,38 @@ void TestPulledSales::pulledRowsAreSearchableWhenThePullEnds()
 }
 
 ORVANE_TEST_MAIN(TestPulledSales)
+// The slices leave their search entries for the backlog's thread to write once the pull is
+// done; a pull that stops part-way hands them to the thread as it leaves, so what it applied
+// is found by a search all the same.
+void TestPulledSales::aPullStoppedPartWayLeavesItsSearchEntriesWritten()
+{
+    serveCustomers();
+    serveManySales(23);
+    SyncManager& sync = SyncManager::instance();
+    const QString business = QString::number(m_businessId);
+    openDevice();
+    sync.setPullPageSize(10);
+    sync.setPullSliceRecords(6);
+    QTimer turn;
+    turn.setInterval(0);
+    QObject::connect(&turn, &QTimer::timeout, [&] {
+        // Once the first page is in.
+        if (!RestoreHold::isActive()
+            && sync.getDeviceState(QStringLiteral("desktop"), business).value(QStringLiteral("last_sync_version")).toLongLong() > 0)
+            RestoreHold::set(true);
+    });
+    turn.start();
+    QVERIFY(!sync.pullAllRemote());
+    turn.stop();
+    RestoreHold::set(false);
+    QCOMPARE(sync.lastSyncError(), RestoreHold::message());
+    const int pulledCustomers = SyncFixture::count(QStringLiteral("SELECT COUNT(*) FROM customers WHERE customer_id LIKE 'N-%'"));
+    QVERIFY(pulledCustomers > 0);
+    QCOMPARE(SyncFixture::count(QStringLiteral("SELECT COUNT(*) FROM search_index_hold")), 0);
+    QTRY_COMPARE(SyncFixture::count(QStringLiteral("SELECT COUNT(*) FROM customers_search_backlog")), 0);
+    QCOMPARE(SyncFixture::count(QStringLiteral("SELECT COUNT(*) FROM customers_search WHERE customers_search MATCH "
+                                               "'\"Pulled customer\"'")),
+             pulledCustomers);
+}
+
 #include "tst_pulledsales.moc"

@@ -20,6 +20,7 @@
 #include "syncfixture.h"
 
 #include <QJsonArray>
+#include <QSqlQuery>
 #include <QUuid>
 
 #include <memory>
@@ -27,6 +28,22 @@
 using namespace SyncFixture;
 using PullFrame::Applier;
 using PullFrame::RowResult;
+
+namespace {
+
+// The first two columns of each row the statement gives, as "first=second".
+QStringList pulledPairs(const QString& sql)
+{
+    QStringList pairs;
+    QSqlQuery q(DatabaseManager::instance().database());
+    if (q.exec(sql)) {
+        while (q.next())
+            pairs << q.value(0).toString() + QLatin1Char('=') + q.value(1).toString();
+    }
+    return pairs;
+}
+
+} // namespace
 
 class TestSyncPull : public QObject
 {
@@ -39,6 +56,9 @@ private slots:
 
     void pagesApplyInOrderAndParkWhatCannotApply();
     void theNextPageIsAskedForWhileAPageApplies();
+    void aPageReadAheadAppliesAsAPageReadInTurn();
+    void aPageAskedAheadThatFailedIsAskedAgain();
+    void unsentLocalEditsStayAmongCustomersWrittenTogether();
     void deletionOfAnUnknownTypeIsParked();
     void recordsWaitForTheirApplier();
     void aHeldRecordIsAppliedOnceItsBranchOpens();
@@ -62,6 +82,7 @@ private:
     void serve(const QList<QVariantMap>& records);
     qint64 serverMaxVersion();
     void recordApplier(Applier group);
+    void recordCustomersWrittenTogether();
     QVariantMap record(const QString& type, const QString& id, const QVariantMap& payload, bool deleted = false) const;
 
     CloudStandin m_standin{cloudStandinProgram()};
@@ -233,6 +254,156 @@ void TestSyncPull::theNextPageIsAskedForWhileAPageApplies()
     QVERIFY2(sync.pullAllRemote(), qPrintable(sync.lastSyncError()));
     QCOMPARE(m_applied, QStringList{QStringLiteral("S-6")});
     QVERIFY(!ApiClient::instance().hasPullAhead());
+}
+
+// The real customer appliers, one at a time and written together, noting each row they see.
+void TestSyncPull::recordCustomersWrittenTogether()
+{
+    PullApply::installCore();
+    PullFrame::setApplier(Applier::Customers, [this](PullFrame::RowContext& ctx) {
+        m_applied << QStringLiteral("one:") + ctx.row.value(QStringLiteral("customer_id")).toString();
+        return PullApply::applyCustomer(ctx);
+    });
+    PullFrame::setManyApplier(Applier::Customers, [this](QList<QVariantMap>& rows, const QString& businessId) {
+        for (const QVariantMap& row : std::as_const(rows))
+            m_applied << QStringLiteral("many:") + row.value(QStringLiteral("customer_id")).toString();
+        return PullApply::applyCustomersTogether(rows, businessId);
+    });
+}
+
+// Pages that arrive while the page before them is applied are read apart, ahead of their
+// turn: the feed in pages of two applies exactly what the same feed in one page does, in the
+// same order, with the same records refused and parked for the same reasons.
+void TestSyncPull::aPageReadAheadAppliesAsAPageReadInTurn()
+{
+    struct Outcome
+    {
+        QStringList seen;
+        QStringList stored;
+        QStringList parked;
+        bool operator==(const Outcome&) const = default;
+    };
+    const auto pullInPagesOf = [this](int pageSize) {
+        recordCustomersWrittenTogether();
+        const QString other = QString::number(m_businessId + 1000);
+        QList<QVariantMap> feed;
+        for (int i = 1; i <= 7; ++i) {
+            const QString id = QStringLiteral("C-%1").arg(i);
+            QVariantMap payload{{QStringLiteral("customer_id"), id},
+                                {QStringLiteral("name"), QStringLiteral("Customer %1").arg(i)},
+                                {QStringLiteral("phone"), QStringLiteral("0171000%1").arg(i)}};
+            if (i == 3)
+                payload.insert(QStringLiteral("business_id"), other);
+            if (i == 6)
+                payload.insert(QStringLiteral("opening_balance"), 1e15);
+            feed << record(QStringLiteral("customers"), id, payload);
+        }
+        serve(feed);
+        SyncManager& sync = SyncManager::instance();
+        sync.setPullPageSize(pageSize);
+        m_applied.clear();
+        Outcome outcome;
+        if (!sync.pullAllRemote())
+            outcome.seen << QStringLiteral("failed: ") + sync.lastSyncError();
+        sync.setPullPageSize(0);
+        outcome.seen << m_applied;
+        outcome.stored = pulledPairs(
+            QStringLiteral("SELECT customer_id, name FROM customers WHERE customer_id LIKE 'C-%' ORDER BY customer_id"));
+        for (const QString& parked :
+             pulledPairs(QStringLiteral("SELECT record_id, error FROM sync_pull_quarantine ORDER BY record_id")))
+            outcome.parked << QString(parked)
+                                  .replace(other, QStringLiteral("<other>"))
+                                  .replace(QStringLiteral("books of business ") + business(),
+                                           QStringLiteral("books of business <own>"));
+        const qint64 cursor = sync.getDeviceState(QStringLiteral("desktop"), business())
+                                  .value(QStringLiteral("last_sync_version"))
+                                  .toLongLong();
+        if (cursor != serverMaxVersion())
+            outcome.seen << QStringLiteral("cursor left behind");
+        return outcome;
+    };
+    const Outcome inPages = pullInPagesOf(2);
+    // The same feed on a new file of a new business, in one page.
+    cleanup();
+    init();
+    const Outcome inOne = pullInPagesOf(100);
+
+    QCOMPARE(inPages.stored, (QStringList{QStringLiteral("C-1=Customer 1"), QStringLiteral("C-2=Customer 2"),
+                                          QStringLiteral("C-4=Customer 4"), QStringLiteral("C-5=Customer 5"),
+                                          QStringLiteral("C-7=Customer 7")}));
+    QCOMPARE(inPages.parked.size(), 2);
+    QVERIFY2(inPages.parked.at(0).startsWith(QLatin1String("C-3=Refused a pulled record of business <other>")),
+             qPrintable(inPages.parked.at(0)));
+    QVERIFY2(inPages.parked.at(1).startsWith(QLatin1String("C-6=Refused a pulled customers record: opening_balance")),
+             qPrintable(inPages.parked.at(1)));
+    QCOMPARE(inPages.stored, inOne.stored);
+    QCOMPARE(inPages.parked, inOne.parked);
+    // A page's pair is written together; the one left beside a refused record goes alone.
+    QCOMPARE(inPages.seen, (QStringList{QStringLiteral("many:C-1"), QStringLiteral("many:C-2"), QStringLiteral("one:C-4"),
+                                        QStringLiteral("one:C-5"), QStringLiteral("one:C-7")}));
+    QCOMPARE(inOne.seen, (QStringList{QStringLiteral("many:C-1"), QStringLiteral("many:C-2"), QStringLiteral("many:C-4"),
+                                      QStringLiteral("many:C-5"), QStringLiteral("many:C-7")}));
+}
+
+// A page asked for ahead whose answer is not one in order (the server failed it) is asked
+// for again in its turn, and the pull goes on as if it had been asked for then.
+void TestSyncPull::aPageAskedAheadThatFailedIsAskedAgain()
+{
+    recordApplier(Applier::Sales);
+    QList<QVariantMap> sales;
+    for (int i = 1; i <= 5; ++i)
+        sales << record(QStringLiteral("sales"), QStringLiteral("S-%1").arg(i), {});
+    serve(sales);
+    // The first page passes; the second, asked for while the first applies, fails once.
+    m_standin.addFault({{QStringLiteral("kind"), QStringLiteral("respond")},
+                        {QStringLiteral("method"), QStringLiteral("GET")},
+                        {QStringLiteral("path"), QStringLiteral("/v1/businesses/%1/sync/pull").arg(m_businessId)},
+                        {QStringLiteral("skip"), 1},
+                        {QStringLiteral("status"), 500},
+                        {QStringLiteral("json"), QJsonObject{{QStringLiteral("message"), QStringLiteral("busy")}}}});
+    SyncManager& sync = SyncManager::instance();
+    sync.setPullPageSize(2);
+    QVERIFY2(sync.pullAllRemote(), qPrintable(sync.lastSyncError()));
+    sync.setPullPageSize(0);
+    QCOMPARE(m_applied, (QStringList{QStringLiteral("sales:S-1"), QStringLiteral("sales:S-2"), QStringLiteral("sales:S-3"),
+                                     QStringLiteral("sales:S-4"), QStringLiteral("sales:S-5")}));
+    QCOMPARE(sync.getDeviceState(QStringLiteral("desktop"), business()).value(QStringLiteral("last_sync_version")).toLongLong(),
+             serverMaxVersion());
+}
+
+// Customers written together keep an edit made here and not pushed yet (pending or failed),
+// as one applied alone does; a waiting deletion of the record, or an edit already sent, does
+// not hold its copy back.
+void TestSyncPull::unsentLocalEditsStayAmongCustomersWrittenTogether()
+{
+    recordCustomersWrittenTogether();
+    QVERIFY(exec(QStringLiteral("INSERT INTO customers (customer_id, name, phone) VALUES ('C-2', 'Edited here', '0181'), "
+                                "('C-3', 'Edited here', '0182'), ('C-4', 'Deleted here', '0183')")));
+    QVERIFY(exec(QStringLiteral("INSERT INTO sync_outbox (outbox_id, record_type, record_id, operation, status) VALUES "
+                                "('ob-2', 'customer', 'C-2', 'update', 'pending'), "
+                                "('ob-3', 'customers', 'C-3', 'update', 'failed'), "
+                                "('ob-4', 'customer', 'C-4', 'delete', 'pending'), "
+                                "('ob-5', 'customer', 'C-5', 'update', 'synced')")));
+    QList<QVariantMap> feed;
+    for (int i = 1; i <= 5; ++i) {
+        const QString id = QStringLiteral("C-%1").arg(i);
+        feed << record(QStringLiteral("customers"), id,
+                       {{QStringLiteral("customer_id"), id},
+                        {QStringLiteral("name"), QStringLiteral("Pulled %1").arg(i)},
+                        {QStringLiteral("phone"), QStringLiteral("0191%1").arg(i)}});
+    }
+    serve(feed);
+    SyncManager& sync = SyncManager::instance();
+    QVERIFY2(sync.pullAllRemote(), qPrintable(sync.lastSyncError()));
+    // The edited ones reach no applier; the one whose deletion waits here is the applier's to
+    // judge (it holds the customer already, so it is written alone).
+    QCOMPARE(m_applied, (QStringList{QStringLiteral("many:C-1"), QStringLiteral("many:C-4"), QStringLiteral("many:C-5"),
+                                     QStringLiteral("one:C-4")}));
+    QCOMPARE(pulledPairs(QStringLiteral("SELECT customer_id, name FROM customers "
+                                        "WHERE customer_id IN ('C-1', 'C-2', 'C-3', 'C-5') ORDER BY customer_id")),
+             (QStringList{QStringLiteral("C-1=Pulled 1"), QStringLiteral("C-2=Edited here"),
+                          QStringLiteral("C-3=Edited here"), QStringLiteral("C-5=Pulled 5")}));
+    QCOMPARE(sync.parkedPullCount(business()), 0);
 }
 
 void TestSyncPull::deletionOfAnUnknownTypeIsParked()
