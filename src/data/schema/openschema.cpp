@@ -1,9 +1,8 @@
 #include "data/schema/openschema.h"
 
-#include "data/postingreads.h"
-
 #include <QDebug>
 #include <QHash>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -17,6 +16,14 @@ namespace OpenSchema {
 namespace {
 
 std::atomic<bool> g_enabled{true};
+
+sqlite3* sqliteHandle(const QSqlDatabase& db)
+{
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3* const*>(handle.constData());
+}
 
 } // namespace
 
@@ -138,7 +145,7 @@ Scope::State* scopeFor(const QSqlDatabase& db)
     Scope::State* s = t_scope;
     if (!s || !s->sound || !db.isOpen())
         return nullptr;
-    if (PostingReads::sqliteHandle(db) != s->handle)
+    if (sqliteHandle(db) != s->handle)
         return nullptr;
     return s;
 }
@@ -221,7 +228,7 @@ Scope::Scope(const QSqlDatabase& db)
 {
     if (!g_enabled.load() || t_scope || !db.isOpen())
         return;
-    sqlite3* handle = PostingReads::sqliteHandle(db);
+    sqlite3* handle = sqliteHandle(db);
     if (!handle)
         return;
     m_state = new State;
@@ -237,7 +244,7 @@ Scope::~Scope()
         return;
     t_scope = nullptr;
     // A connection closed since took the authorizer with it.
-    if (m_state->db->isOpen() && PostingReads::sqliteHandle(*m_state->db) == m_state->handle)
+    if (m_state->db->isOpen() && sqliteHandle(*m_state->db) == m_state->handle)
         sqlite3_set_authorizer(m_state->handle, nullptr, nullptr);
     delete m_state;
 }
