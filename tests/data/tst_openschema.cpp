@@ -93,18 +93,14 @@ private slots:
     {
         QFETCH(QString, start);
         DatabaseManager& dm = DatabaseManager::instance();
-        QVERIFY(dm.open());
+        // The ready copy of an up-to-date file.
+        QVERIFY(TestEnvironment::openDatabase());
         const QString live = dm.databasePath();
         dm.close();
-        removeDatabaseFiles(live);
         const QString seed = m_env->path(QStringLiteral("seed.db"));
-        if (start != QLatin1String("new")) {
-            QVERIFY(dm.open());
-            dm.close();
-            QVERIFY(copyFile(live, seed));
-            if (start == QLatin1String("older"))
-                QVERIFY(makeOlder(seed));
-        }
+        QVERIFY(copyFile(live, seed));
+        if (start == QLatin1String("older"))
+            QVERIFY(makeOlder(seed));
 
         QString dumps[2];
         for (int shared = 0; shared < 2; ++shared) {
