@@ -43,7 +43,6 @@ struct Scope::State
     // False once a statement may have changed the schema in a way not followed here: the
     // scope then knows nothing.
     bool sound = true;
-    bool objectsRead = false;
     QHash<QString, SchemaObject> objects;
 
     // The object `name` and, for a table or view, what goes with it (its indexes and
@@ -72,7 +71,6 @@ struct Scope::State
 
     void readObjects()
     {
-        objectsRead = true;
         QSqlQuery q(*db);
         q.setForwardOnly(true);
         if (!q.exec(QStringLiteral("SELECT type, name, tbl_name, sql LIKE 'CREATE VIRTUAL%' FROM main.sqlite_master"))) {
@@ -236,6 +234,9 @@ Scope::Scope(const QSqlDatabase& db)
     m_state->handle = handle;
     sqlite3_set_authorizer(handle, watchSchema, m_state);
     t_scope = m_state;
+    // Read now, before any statement of the steps is prepared: a drop prepared earlier and
+    // run later would not be told.
+    m_state->readObjects();
 }
 
 Scope::~Scope()
@@ -253,10 +254,6 @@ std::optional<bool> has(const QSqlDatabase& db, const char* type, const QString&
 {
     Scope::State* s = scopeFor(db);
     if (!s)
-        return std::nullopt;
-    if (!s->objectsRead)
-        s->readObjects();
-    if (!s->sound)
         return std::nullopt;
     const auto it = s->objects.constFind(name);
     if (it != s->objects.cend() && it->type == QLatin1String(type))
@@ -280,10 +277,18 @@ std::optional<bool> hasColumn(const QSqlDatabase& db, const QString& table, cons
     const QByteArray t = table.toUtf8();
     const QByteArray c = column.toUtf8();
     // The connection's own parsed schema, which its own statements keep current: no
-    // statement is prepared. The table is there, so a failure is no such column.
-    return sqlite3_table_column_metadata(s->handle, "main", t.constData(), c.constData(), nullptr, nullptr,
-                                         nullptr, nullptr, nullptr)
-        == SQLITE_OK;
+    // statement is prepared.
+    if (sqlite3_table_column_metadata(s->handle, "main", t.constData(), c.constData(), nullptr, nullptr, nullptr,
+                                      nullptr, nullptr)
+        == SQLITE_OK)
+        return true;
+    // No such column only where the table itself is found (not where the schema could not
+    // be read just now).
+    if (sqlite3_table_column_metadata(s->handle, "main", t.constData(), nullptr, nullptr, nullptr, nullptr, nullptr,
+                                      nullptr)
+        == SQLITE_OK)
+        return false;
+    return std::nullopt;
 }
 
 bool exec(const QSqlDatabase& db, const QString& sql, QString* error)

@@ -2,7 +2,6 @@
 
 #include <QSqlDatabase>
 #include <QString>
-#include <QStringList>
 
 #include <optional>
 
@@ -12,12 +11,14 @@
 // schema table, a table_info pragma, a CREATE ... IF NOT EXISTS that SQLite parses whole
 // before it finds the object there), on the interface thread, after a restore's swap too.
 //
-// While a Scope lives, the schema table is read once, a table's columns are looked up in
-// the connection's own parsed schema, and the steps take their answers from there. What was read stays exact: SQLite tells
-// the scope of every statement that may drop or reshape an object (its authorizer, called as
-// each statement is prepared), and the scope forgets what such a statement may change before
-// it runs. An object made since the read is not known: its question goes to SQLite, as
-// before. So every answer is the one the statement would have given; only the statements go.
+// While a Scope lives, the schema table is read once (as the scope is made), a table's
+// columns are looked up in the connection's own parsed schema, and the steps take their
+// answers from there. What was read stays exact: SQLite tells the scope of every statement
+// that may drop or reshape an object (its authorizer, called as each statement is
+// prepared), and the scope forgets what such a statement may change before it runs. An
+// object made since the read is not known, nor are a virtual table's columns: those
+// questions go to SQLite, as before. So every answer is the one the statement would have
+// given; only the statements go.
 //
 // One scope at a time, on one connection, on the thread that made it; the questions asked on
 // other threads or about other connections always go to SQLite.
