@@ -185,6 +185,28 @@ private slots:
         }
     }
 
+    // A rename rewrites the triggers that name the table: the text the scope gives is the
+    // stored one after it too.
+    void triggerTextFollowsARename()
+    {
+        QVERIFY(TestEnvironment::openDatabase());
+        QSqlDatabase db = DatabaseManager::instance().database();
+        QVERIFY(execAllOn(db, {"CREATE TABLE probe (id INTEGER PRIMARY KEY, code TEXT)",
+                               "CREATE TRIGGER trg_probe_ai AFTER INSERT ON probe BEGIN "
+                               "UPDATE probe SET code = code WHERE id = NEW.id; END"}));
+        const auto stored = [&db] {
+            QSqlQuery q(db);
+            return q.exec(QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'trg_probe_ai'")) && q.next()
+                ? q.value(0).toString()
+                : QString();
+        };
+        const OpenSchema::Scope scope(db);
+        QCOMPARE(OpenSchema::triggerSql(db, QStringLiteral("trg_probe_ai")), std::optional<QString>(stored()));
+        QVERIFY(execAllOn(db, {"ALTER TABLE probe RENAME TO probe_old"}));
+        QVERIFY(stored().contains(QLatin1String("probe_old")));
+        QCOMPARE(OpenSchema::triggerSql(db, QStringLiteral("trg_probe_ai")).value_or(stored()), stored());
+    }
+
     // Columns are read from the connection's own schema, which its statements keep
     // current; the row id and a virtual table's columns are left to SQLite.
     void columnsFollowTheConnection()

@@ -34,6 +34,8 @@ struct SchemaObject
     QString table;
     // A virtual table's columns are known only once its module is asked.
     bool isVirtual = false;
+    // A trigger's stored text, once asked for (see triggerSql).
+    std::optional<QString> sql;
 };
 
 struct Scope::State
@@ -44,6 +46,9 @@ struct Scope::State
     // scope then knows nothing.
     bool sound = true;
     QHash<QString, SchemaObject> objects;
+    // Whether the triggers' texts were read (and not changed since by a rename, which
+    // rewrites the triggers that name what it renames).
+    bool triggerSqlRead = false;
 
     // The object `name` and, for a table or view, what goes with it (its indexes and
     // triggers).
@@ -69,11 +74,34 @@ struct Scope::State
         }
     }
 
+    void forgetTriggerSql()
+    {
+        triggerSqlRead = false;
+        for (SchemaObject& o : objects)
+            o.sql.reset();
+    }
+
+    void readTriggerSql()
+    {
+        triggerSqlRead = true;
+        QSqlQuery q(*db);
+        q.setForwardOnly(true);
+        if (!q.exec(QStringLiteral("SELECT name, sql FROM main.sqlite_master WHERE type = 'trigger'")))
+            return;
+        while (q.next()) {
+            // Only what the scope still knows is there.
+            const auto it = objects.find(q.value(0).toString());
+            if (it != objects.end() && it->type == QLatin1String("trigger"))
+                it->sql = q.value(1).toString();
+        }
+    }
+
     void readObjects()
     {
         QSqlQuery q(*db);
         q.setForwardOnly(true);
-        if (!q.exec(QStringLiteral("SELECT type, name, tbl_name, sql LIKE 'CREATE VIRTUAL%' FROM main.sqlite_master"))) {
+        if (!q.exec(QStringLiteral("SELECT type, name, tbl_name, type = 'table' AND sql LIKE 'CREATE VIRTUAL%' "
+                                   "FROM main.sqlite_master"))) {
             sound = false;
             return;
         }
@@ -115,9 +143,11 @@ int watchSchema(void* self, int action, const char* a1, const char* a2, const ch
         s->forgetPrefixed(text(a1) + QLatin1Char('_'));
         break;
     case SQLITE_ALTER_TABLE:
-        // A rename takes the name away (a virtual table's with its module's tables).
+        // A rename takes the name away (a virtual table's with its module's tables), and
+        // rewrites the triggers that name the table or the column renamed.
         s->forget(text(a2), false);
         s->forgetPrefixed(text(a2) + QLatin1Char('_'));
+        s->forgetTriggerSql();
         break;
     case SQLITE_CREATE_TEMP_TABLE:
     case SQLITE_CREATE_TEMP_VIEW:
@@ -289,6 +319,18 @@ std::optional<bool> hasColumn(const QSqlDatabase& db, const QString& table, cons
         == SQLITE_OK)
         return false;
     return std::nullopt;
+}
+
+std::optional<QString> triggerSql(const QSqlDatabase& db, const QString& name)
+{
+    if (!has(db, "trigger", name).value_or(false))
+        return std::nullopt;
+    Scope::State* s = scopeFor(db);
+    if (!s)
+        return std::nullopt;
+    if (!s->triggerSqlRead)
+        s->readTriggerSql();
+    return s->objects.value(name).sql;
 }
 
 bool exec(const QSqlDatabase& db, const QString& sql, QString* error)

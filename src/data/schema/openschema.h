@@ -49,6 +49,10 @@ std::optional<bool> has(const QSqlDatabase& db, const char* type, const QString&
 // case), read from the connection's own parsed schema. Empty outside a scope (ask SQLite).
 std::optional<bool> hasColumn(const QSqlDatabase& db, const QString& table, const QString& column);
 
+// The stored text of trigger `name` of `db` (as stored, letter for letter), the triggers'
+// texts read once. Empty when the scope does not know the trigger (ask SQLite).
+std::optional<QString> triggerSql(const QSqlDatabase& db, const QString& name);
+
 // Runs `sql` on `db`, unless it is "CREATE [UNIQUE] INDEX|TABLE|TRIGGER|VIEW IF NOT EXISTS
 // <name> ..." of an object the scope knows is there, which SQLite would leave as it is.
 // False (with the driver's text in `error`) when the statement failed.
