@@ -20,6 +20,7 @@
 #include "data/reports/returnedinvoicedays.h"
 #include "data/schema/keptafteropen.h"
 #include "data/schema/keptsumsvouch.h"
+#include "data/schema/openschema.h"
 #include "data/stock/branchstocksums.h"
 #include "data/stock/lowstockmarks.h"
 #include "data/money/expensesums.h"
@@ -568,6 +569,9 @@ bool DatabaseManager::open()
     }
     // In place of the timeout's own handler.
     installMainBusyPoll(m_db);
+    // The schema steps below ask the file which objects and columns it has well over a
+    // thousand times: they take the answers from one read of the schema (see OpenSchema).
+    const OpenSchema::Scope schemaReads(m_db);
 
     const qlonglong schemaBefore = schemaVersion(m_db);
     // A pass a restore's check of the copy found nothing for is skipped only while this open
@@ -650,8 +654,8 @@ bool DatabaseManager::open()
         for (const char* name : kReplacedIndexes)
             q.exec(QStringLiteral("DROP INDEX IF EXISTS %1").arg(QLatin1String(name)));
         for (const PerfIndex& idx : kPerfIndexes)
-            q.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2")
-                       .arg(QLatin1String(idx.name), QLatin1String(idx.target)));
+            OpenSchema::exec(m_db, QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2")
+                                       .arg(QLatin1String(idx.name), QLatin1String(idx.target)));
         ItemListCounts::ensureSchema(m_db);
         ExpenseSums::ensureSchema(m_db);
         DocumentDaySums::ensureSchema(m_db, agreementKnown(KeptSumsVouch::DaySums));
@@ -930,6 +934,8 @@ bool DatabaseManager::hasColumn(const QString& tableName, const QString& columnN
 {
     if (tableName.isEmpty() || columnName.isEmpty())
         return false;
+    if (const std::optional<bool> known = OpenSchema::hasColumn(m_db, tableName, columnName))
+        return *known;
     QString escaped = tableName;
     escaped.replace(QLatin1Char('\''), QLatin1String("''"));
     const QString sql = QStringLiteral("PRAGMA table_info('%1')").arg(escaped);
@@ -961,6 +967,8 @@ bool DatabaseManager::addColumnIfMissing(const QString& tableName, const QString
 
 bool DatabaseManager::tableExists(const QString& tableName)
 {
+    if (OpenSchema::has(m_db, "table", tableName).value_or(false))
+        return true;
     QSqlQuery q(m_db);
     q.prepare(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='table' AND name=?"));
     q.addBindValue(tableName);

@@ -1,5 +1,7 @@
 #include "pharmacy/pharmacyschema.h"
 
+#include "data/schema/openschema.h"
+
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
@@ -325,6 +327,9 @@ QString newUuid()
 
 bool tableExists(QSqlDatabase db, const QString& table)
 {
+    // Within the open, its one read of the schema answers.
+    if (OpenSchema::has(db, "table", table).value_or(false))
+        return true;
     QSqlQuery q(db);
     q.prepare(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='table' AND name=?"));
     q.addBindValue(table);
@@ -333,6 +338,8 @@ bool tableExists(QSqlDatabase db, const QString& table)
 
 bool columnExists(QSqlDatabase db, const QString& table, const QString& column)
 {
+    if (const std::optional<bool> known = OpenSchema::hasColumn(db, table, column))
+        return *known;
     QSqlQuery q(db);
     if (!q.exec(QStringLiteral("PRAGMA table_info(%1)").arg(table)))
         return false;
@@ -354,11 +361,11 @@ bool addColumnIfMissing(QSqlDatabase db, const QString& table, const QString& co
 
 bool runSchemaStatement(QSqlDatabase db, const QString& sql, QString* err, int echoChars)
 {
-    QSqlQuery q(db);
-    if (q.exec(sql))
+    QString error;
+    if (OpenSchema::exec(db, sql, &error))
         return true;
     if (err)
-        *err = q.lastError().text() + QStringLiteral(" | ") + sql.left(echoChars);
+        *err = error + QStringLiteral(" | ") + sql.left(echoChars);
     return false;
 }
 

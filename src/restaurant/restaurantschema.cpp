@@ -1,5 +1,7 @@
 #include "restaurant/restaurantschema.h"
 
+#include "data/schema/openschema.h"
+
 #include <QDebug>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -276,11 +278,13 @@ void seedWhenEmpty(QSqlQuery& q, const Seed& seed)
         q.exec(QLatin1String(seed.inserts[i]));
 }
 
+// Within the open, a CREATE ... IF NOT EXISTS of what its one read of the schema found is
+// not run again.
 template <size_t N>
-void runAll(QSqlQuery& q, const char* const (&statements)[N])
+void runAll(const QSqlDatabase& db, const char* const (&statements)[N])
 {
     for (const char* sql : statements)
-        q.exec(QLatin1String(sql));
+        OpenSchema::exec(db, QLatin1String(sql));
 }
 
 template <size_t N>
@@ -439,15 +443,15 @@ void ensureSchema(QSqlDatabase db)
         return;
 
     QSqlQuery q(db);
-    runAll(q, kMenuTables);
+    runAll(db, kMenuTables);
     addColumns(db, kMenuColumns);
     seedWhenEmpty(q, {"rst_kitchen_stations", kStationSeed, int(std::size(kStationSeed))});
-    runAll(q, kServiceTables);
+    runAll(db, kServiceTables);
     seedWhenEmpty(q, {"rst_floors", kFloorSeed, int(std::size(kFloorSeed))});
     seedWhenEmpty(q, {"rst_counters", kCounterSeed, int(std::size(kCounterSeed))});
     addColumns(db, kOrderPaymentColumns);
     addColumns(db, kIdentityColumns);
-    runAll(q, kIdentityStatements);
+    runAll(db, kIdentityStatements);
     // Orders merged before the mark existed were told apart only by their reason; they
     // hold no lines of their own (the merge moved them all).
     if (addColumnIfMissing(db, QStringLiteral("rst_orders"), QStringLiteral("merged_into"), QStringLiteral("TEXT")))

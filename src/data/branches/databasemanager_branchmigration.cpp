@@ -4,6 +4,7 @@
 
 #include "data/schema/databasemanager_schema_tables.h"
 #include "data/schema/migrationbackup.h"
+#include "data/schema/openschema.h"
 #include "data/schema/schemamarkers.h"
 #include "data/schema/triggermarks.h"
 #include "data/transactionguard.h"
@@ -401,10 +402,13 @@ bool DatabaseManager::adoptLegacyOwnershipIfSingleBranch(int mainBranchId)
         QSqlQuery q(m_db);
         // This runs at every open of a single-branch shop; the partial index holds only the
         // rows without an owner, so a large table that has none costs a lookup, not a scan.
-        if (!q.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_%1_unowned ON %1(branch_id) "
-                                   "WHERE COALESCE(branch_id,0)<=0")
-                        .arg(table)))
-            qWarning() << "adoptLegacyOwnership: no unowned-row index on" << table << q.lastError().text();
+        QString indexError;
+        if (!OpenSchema::exec(m_db,
+                              QStringLiteral("CREATE INDEX IF NOT EXISTS idx_%1_unowned ON %1(branch_id) "
+                                             "WHERE COALESCE(branch_id,0)<=0")
+                                  .arg(table),
+                              &indexError))
+            qWarning() << "adoptLegacyOwnership: no unowned-row index on" << table << indexError;
         // Looked for first: a read waits for no writer, where an update that finds nothing
         // would still wait its turn for the file's write lock.
         if (q.exec(QStringLiteral("SELECT 1 FROM %1 WHERE COALESCE(branch_id,0)<=0 LIMIT 1").arg(table)) && !q.next())
@@ -491,9 +495,9 @@ void DatabaseManager::ensureBranchDefaultTriggers()
                            "WHERE id=%2 AND status='Active' AND (deleted_at IS NULL OR deleted_at='')) "
                            "BEGIN UPDATE %1 SET branch_id=%2 WHERE rowid=NEW.rowid; END")
                 .arg(table, currentBranch);
-        QSqlQuery q(m_db);
-        if (!q.exec(sql))
-            qWarning() << "ensureBranchDefaultTriggers:" << table << q.lastError().text();
+        QString error;
+        if (!OpenSchema::exec(m_db, sql, &error))
+            qWarning() << "ensureBranchDefaultTriggers:" << table << error;
     }
 }
 

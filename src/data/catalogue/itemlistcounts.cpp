@@ -1,4 +1,5 @@
 #include "data/catalogue/itemlistcounts.h"
+#include "data/schema/openschema.h"
 
 #include <QHash>
 #include <QSqlError>
@@ -152,10 +153,13 @@ bool ensureSchema(QSqlDatabase& db)
                                        "version INTEGER NOT NULL, count INTEGER NOT NULL, figure TEXT)"));
     // A watch that cannot be made (its table missing from an odd file) leaves the others.
     for (const Watch& w : kWatches) {
-        if (!q.exec(QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1 %2 ON %3 BEGIN %4 END")
-                        .arg(QLatin1String(w.name), QLatin1String(w.event), QLatin1String(w.table),
-                             QString::fromLatin1(kListVersionBump).arg(QLatin1String(w.list))))) {
-            qWarning() << "Item list counts:" << w.name << q.lastError().text();
+        QString error;
+        if (!OpenSchema::exec(db,
+                              QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1 %2 ON %3 BEGIN %4 END")
+                                  .arg(QLatin1String(w.name), QLatin1String(w.event), QLatin1String(w.table),
+                                       QString::fromLatin1(kListVersionBump).arg(QLatin1String(w.list))),
+                              &error)) {
+            qWarning() << "Item list counts:" << w.name << error;
             ok = false;
         }
     }

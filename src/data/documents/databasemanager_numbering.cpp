@@ -5,6 +5,7 @@
 #include "data/branches/branchcontext.h"
 #include "data/documents/numbermarks.h"
 #include "data/postingreads.h"
+#include "data/schema/openschema.h"
 #include "data/transactionguard.h"
 
 #include <QDate>
@@ -175,11 +176,18 @@ bool ensureNumberMarks(const QSqlDatabase& db, const QString& table, const QStri
     const bool mainConnection = db.connectionName() == DatabaseManager::instance().database().connectionName();
     if (mainConnection && PostingReads::connectionKnows(fact))
         return true;
+    // Within the open, its one read of the schema answers.
+    const bool known = OpenSchema::has(db, "trigger", deleted).value_or(false)
+        && OpenSchema::has(db, "trigger", renumbered).value_or(false);
     QSqlQuery q(db);
-    q.prepare(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type='trigger' AND name IN (?,?)"));
-    q.addBindValue(deleted);
-    q.addBindValue(renumbered);
-    if (q.exec() && q.next() && q.value(0).toInt() == 2) {
+    bool there = known;
+    if (!there) {
+        q.prepare(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type='trigger' AND name IN (?,?)"));
+        q.addBindValue(deleted);
+        q.addBindValue(renumbered);
+        there = q.exec() && q.next() && q.value(0).toInt() == 2;
+    }
+    if (there) {
         // Made by this connection inside a transaction still open, they may yet be rolled
         // back with it; otherwise they were committed before.
         if (mainConnection

@@ -11,6 +11,7 @@
 #include "data/databasemanager.h"
 #include "data/modulehooks.h"
 #include "data/schema/databasemanager_schema_tables.h"
+#include "data/schema/openschema.h"
 #include "data/schema/transfercolumns.h"
 #include "data/transactionguard.h"
 
@@ -165,8 +166,12 @@ public:
     void create(std::initializer_list<std::string_view> names)
     {
         for (std::string_view name : names) {
-            if (const char* sql = statementFor(name))
-                m_dm.execute(QString::fromUtf8(sql));
+            if (const char* sql = statementFor(name)) {
+                const QString statement = QString::fromUtf8(sql);
+                QString error;
+                if (!OpenSchema::exec(m_dm.database(), statement, &error))
+                    qWarning() << "execute failed:" << error << statement;
+            }
         }
     }
 
@@ -194,10 +199,18 @@ public:
             return;
         }
         const QString tableName = QString::fromUtf8(set->table.data(), qsizetype(set->table.size()));
-        const QStringList present = columnNames(tableName);
+        std::optional<QStringList> present;
         for (const Column& c : set->columns) {
-            if (!present.contains(QLatin1String(c.name)))
-                m_dm.addColumnIfMissing(tableName, QLatin1String(c.name), QLatin1String(c.definition));
+            const QLatin1String column(c.name);
+            // Within the open's schema reads each column is looked up where it is kept.
+            std::optional<bool> there = OpenSchema::hasColumn(m_dm.database(), tableName, column);
+            if (!there) {
+                if (!present)
+                    present = columnNames(tableName);
+                there = present->contains(column);
+            }
+            if (!*there)
+                m_dm.addColumnIfMissing(tableName, column, QLatin1String(c.definition));
         }
     }
 
@@ -208,11 +221,17 @@ public:
         QHash<QLatin1String, std::optional<QStringList>> present; // no value: no such table
         for (const TableColumn& c : columns) {
             const QLatin1String table(c.table);
-            auto it = present.find(table);
-            if (it == present.end())
-                it = present.insert(table, m_dm.tableExists(table) ? std::optional(columnNames(table))
-                                                                   : std::nullopt);
-            if (*it && !(*it)->contains(QLatin1String(c.name)))
+            std::optional<bool> there = OpenSchema::hasColumn(m_dm.database(), table, QLatin1String(c.name));
+            if (!there) {
+                auto it = present.find(table);
+                if (it == present.end())
+                    it = present.insert(table, m_dm.tableExists(table) ? std::optional(columnNames(table))
+                                                                       : std::nullopt);
+                if (!*it)
+                    continue;
+                there = (*it)->contains(QLatin1String(c.name));
+            }
+            if (!*there)
                 m_dm.addColumnIfMissing(table, QLatin1String(c.name), QLatin1String(c.definition));
         }
     }

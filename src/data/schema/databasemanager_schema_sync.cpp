@@ -1,4 +1,5 @@
 #include "data/databasemanager.h"
+#include "data/schema/openschema.h"
 
 #include "data/catalogue/itemtombstones.h"
 #include "data/documents/numbermarks.h"
@@ -347,14 +348,14 @@ bool DatabaseManager::ensureSyncTables()
         {"sync_conflicts", kCreateSyncConflicts, {}},
     };
     for (const TableStep& t : tables) {
-        if (!q.exec(QLatin1String(t.createSql))) {
-            m_lastError = QStringLiteral("Cannot create %1 table: %2")
-                              .arg(QLatin1String(t.name), q.lastError().text());
+        QString error;
+        if (!OpenSchema::exec(m_db, QLatin1String(t.createSql), &error)) {
+            m_lastError = QStringLiteral("Cannot create %1 table: %2").arg(QLatin1String(t.name), error);
             qWarning().noquote() << m_lastError;
             return false;
         }
         for (const char* sql : t.indexes)
-            q.exec(QLatin1String(sql));
+            OpenSchema::exec(m_db, QLatin1String(sql));
     }
     // Made here, at open, so that queuing a record, drawing a number or assigning a
     // product never runs schema work inside a writer's transaction.
@@ -369,8 +370,8 @@ bool DatabaseManager::ensureSyncTables()
         addColumnIfMissing(name, QStringLiteral("business_id"), QStringLiteral("TEXT NOT NULL DEFAULT 'default'"));
         addColumnIfMissing(name, QStringLiteral("deleted_at"), QStringLiteral("TEXT"));
         addColumnIfMissing(name, QStringLiteral("sync_version"), QStringLiteral("INTEGER DEFAULT 0"));
-        q.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_%1_business ON %1(business_id)").arg(name));
-        q.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_%1_deleted ON %1(deleted_at)").arg(name));
+        OpenSchema::exec(m_db, QStringLiteral("CREATE INDEX IF NOT EXISTS idx_%1_business ON %1(business_id)").arg(name));
+        OpenSchema::exec(m_db, QStringLiteral("CREATE INDEX IF NOT EXISTS idx_%1_deleted ON %1(deleted_at)").arg(name));
     }
 
     addColumnIfMissing(QStringLiteral("stock_movements"), QStringLiteral("firestore_id"), QStringLiteral("TEXT"));

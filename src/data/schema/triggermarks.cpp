@@ -1,5 +1,7 @@
 #include "data/schema/triggermarks.h"
 
+#include "data/schema/openschema.h"
+
 #include <QDebug>
 #include <QRegularExpression>
 #include <QSqlError>
@@ -23,18 +25,26 @@ bool usesOverriddenClause(const QString& triggerSql)
 bool dropStale(const QSqlDatabase& db, const QString& nameGlob, QStringList* dropped)
 {
     QSqlQuery q(db);
-    q.prepare(QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type='trigger' AND name GLOB ?"));
-    q.addBindValue(nameGlob);
-    if (!q.exec()) {
-        qWarning().noquote() << "Triggers could not be read:" << q.lastError().text();
-        return false;
-    }
     QStringList stale;
-    while (q.next()) {
-        if (usesOverriddenClause(q.value(1).toString()))
-            stale << q.value(0).toString();
+    // One trigger by its name, within the open: its one read of the triggers answers.
+    const bool oneName = !nameGlob.contains(QLatin1Char('*')) && !nameGlob.contains(QLatin1Char('?'))
+        && !nameGlob.contains(QLatin1Char('['));
+    if (const std::optional<QString> known = oneName ? OpenSchema::triggerSql(db, nameGlob) : std::nullopt) {
+        if (usesOverriddenClause(*known))
+            stale << nameGlob;
+    } else {
+        q.prepare(QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type='trigger' AND name GLOB ?"));
+        q.addBindValue(nameGlob);
+        if (!q.exec()) {
+            qWarning().noquote() << "Triggers could not be read:" << q.lastError().text();
+            return false;
+        }
+        while (q.next()) {
+            if (usesOverriddenClause(q.value(1).toString()))
+                stale << q.value(0).toString();
+        }
+        q.finish();
     }
-    q.finish();
     for (const QString& name : std::as_const(stale)) {
         // The name comes from the file's own schema and matched the caller's fixed pattern.
         if (!q.exec(QStringLiteral("DROP TRIGGER IF EXISTS \"%1\"").arg(name))) {

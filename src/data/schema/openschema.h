@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QString>
+
+#include <optional>
+
+// The open's schema steps ask the file the same few things some fifteen hundred times: does
+// this table, index or trigger exist, which columns has this table. On a file that is up to
+// date every answer is yes, and each question was a statement of its own (a scan of the
+// schema table, a table_info pragma, a CREATE ... IF NOT EXISTS that SQLite parses whole
+// before it finds the object there), on the interface thread, after a restore's swap too.
+//
+// While a Scope lives, the schema table is read once (as the scope is made), a table's
+// columns are looked up in the connection's own parsed schema, and the steps take their
+// answers from there. What was read stays exact: SQLite tells the scope of every statement
+// that may drop or reshape an object (its authorizer, called as each statement is
+// prepared), and the scope forgets what such a statement may change before it runs. An
+// object made since the read is not known, nor are a virtual table's columns: those
+// questions go to SQLite, as before. So every answer is the one the statement would have
+// given; only the statements go.
+//
+// One scope at a time, on one connection, on the thread that made it; the questions asked on
+// other threads or about other connections always go to SQLite.
+namespace OpenSchema {
+
+class Scope
+{
+public:
+    // `db` is open and outlives the scope.
+    explicit Scope(const QSqlDatabase& db);
+    ~Scope();
+    Scope(const Scope&) = delete;
+    Scope& operator=(const Scope&) = delete;
+
+    struct State;
+
+private:
+    State* m_state = nullptr;
+};
+
+// Whether `db`'s main schema holds an object of `type` ("table", "index", "trigger",
+// "view") named `name` (as stored, letter for letter). Empty when the scope does not know
+// (ask SQLite).
+std::optional<bool> has(const QSqlDatabase& db, const char* type, const QString& name);
+
+// Whether table `table` of `db` has a column named `column`, as a PRAGMA
+// table_info('<table>') would list it (the names as SQLite compares them, whatever their
+// case), read from the connection's own parsed schema. Empty outside a scope (ask SQLite).
+std::optional<bool> hasColumn(const QSqlDatabase& db, const QString& table, const QString& column);
+
+// The stored text of trigger `name` of `db` (as stored, letter for letter), the triggers'
+// texts read once. Empty when the scope does not know the trigger (ask SQLite).
+std::optional<QString> triggerSql(const QSqlDatabase& db, const QString& name);
+
+// Runs `sql` on `db`, unless it is "CREATE [UNIQUE] INDEX|TABLE|TRIGGER|VIEW IF NOT EXISTS
+// <name> ..." of an object the scope knows is there, which SQLite would leave as it is.
+// False (with the driver's text in `error`) when the statement failed.
+bool exec(const QSqlDatabase& db, const QString& sql, QString* error = nullptr);
+
+// Tests only: with false, no scope is made (every question goes to SQLite).
+void setEnabledForTesting(bool enabled);
+
+} // namespace OpenSchema
