@@ -332,10 +332,23 @@ QList<Trigger> makeTriggers(TriggerForm form)
     const QStringList newSale{QStringLiteral("NEW.sale_id")};
     const QStringList oldSale{QStringLiteral("OLD.sale_id")};
     const QStringList bothSales{QStringLiteral("OLD.sale_id"), QStringLiteral("NEW.sale_id")};
-    return {
-        make(QStringLiteral("trg_pls_sales_insert"), QStringLiteral("AFTER INSERT ON sales"),
-             saleCustomerStep(nw, 1) + QLatin1Char(' ') + saleLinesStep(nw, 1) + QLatin1Char(' ')
-                 + saleReturnsStep(nw, 1)),
+    QList<Trigger> all;
+    if (form == TriggerForm::Previous) {
+        all << make(QStringLiteral("trg_pls_sales_insert"), QStringLiteral("AFTER INSERT ON sales"),
+                    saleCustomerStep(nw, 1) + QLatin1Char(' ') + saleLinesStep(nw, 1) + QLatin1Char(' ')
+                        + saleReturnsStep(nw, 1));
+    } else {
+        // A new sale seldom has lines or returns yet (they are written after it): what they
+        // add is asked for only when there are some.
+        all << make(QStringLiteral("trg_pls_sales_insert"), QStringLiteral("AFTER INSERT ON sales"),
+                    saleCustomerStep(nw, 1))
+            << make(QStringLiteral("trg_pls_sales_insert_docs"),
+                    QStringLiteral("AFTER INSERT ON sales WHEN EXISTS (SELECT 1 FROM sale_lines l WHERE l.sale_id = "
+                                   "NEW.sale_id) OR EXISTS (SELECT 1 FROM sale_returns r WHERE r.sale_invoice = "
+                                   "NEW.sale_id)"),
+                    saleLinesStep(nw, 1) + QLatin1Char(' ') + saleReturnsStep(nw, 1));
+    }
+    all << QList<Trigger>{
         make(QStringLiteral("trg_pls_sales_delete"), QStringLiteral("AFTER DELETE ON sales"), saleCustomerStep(old, -1)),
         // Before the sale goes, while its lines are still there: lines deleted with it by the
         // cascade then find no sale and take nothing off a second time.
@@ -408,6 +421,7 @@ QList<Trigger> makeTriggers(TriggerForm form)
                             "ON sale_return_items"),
              returnedLineStep(old, -1) + QLatin1Char(' ') + returnedLineStep(nw, 1)),
     };
+    return all;
 }
 
 // The triggers as this version writes them, made once: every read of the sums checks them.
@@ -528,14 +542,27 @@ bool replacePreviousTriggers(QSqlDatabase& db)
     TransactionGuard tx(db);
     if (!tx.isActive())
         return false;
-    const QList<Trigger>& previous = previousTriggers();
-    const QList<Trigger>& current = triggers();
+    QHash<QString, QString> current;
+    for (const Trigger& t : triggers())
+        current.insert(t.name, t.create);
     QSqlQuery q(db);
-    for (qsizetype i = 0; i < current.size(); ++i) {
-        // Only those written otherwise now are made again.
-        if (previous.at(i).create == current.at(i).create)
+    // Those of before that are gone or written otherwise now go; then this version's that
+    // are not there are made.
+    for (const Trigger& t : previousTriggers()) {
+        if (current.value(t.name) == t.create)
             continue;
-        if (!q.exec(QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(current.at(i).name)) || !q.exec(current.at(i).create)) {
+        if (!q.exec(QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(t.name))) {
+            qWarning().noquote() << "Period list sums: a trigger could not be dropped:" << q.lastError().text();
+            return false;
+        }
+    }
+    QHash<QString, QString> previous;
+    for (const Trigger& t : previousTriggers())
+        previous.insert(t.name, t.create);
+    for (const Trigger& t : triggers()) {
+        if (previous.value(t.name) == t.create)
+            continue;
+        if (!q.exec(t.create)) {
             qWarning().noquote() << "Period list sums: a trigger could not be made again:" << q.lastError().text();
             return false;
         }
