@@ -362,6 +362,34 @@ int findLineItem(const QVariantMap& line, const QString& placeholder)
     return findItemBySku(placeholder);
 }
 
+int placeLineItem(QVariantMap& line, const char* kind, const QString& documentId)
+{
+    const QString sku = text(line, "sku");
+    int item = 0;
+    int variant = 0;
+    int variantItem = 0;
+    if (sku.isEmpty()) {
+        item = findItemBySku(placeholderSku(kind, documentId, line));
+    } else {
+        // The look-ups of findLocalItem, the variant's read kept for the line's variant.
+        variant = findVariantBySku(sku, &variantItem);
+        item = variantItem;
+        if (item < 1)
+            item = findItemBySku(sku);
+        if (item < 1)
+            item = scalar(QStringLiteral("SELECT id FROM items WHERE item_code=? COLLATE NOCASE LIMIT 1"), {sku}).toInt();
+    }
+    item = std::max(item, 0);
+    if (item >= 1)
+        line.insert(QStringLiteral("item_id"), item);
+    // As placeLineVariant: the variant only when it is of the line's product.
+    if (variant > 0 && variantItem == line.value(QStringLiteral("item_id")).toInt())
+        line.insert(QStringLiteral("variant_id"), variant);
+    else
+        line.remove(QStringLiteral("variant_id"));
+    return item;
+}
+
 int resolveOrCreateLineItem(const QVariantMap& line, const QString& placeholder)
 {
     int id = findLineItem(line, placeholder);

@@ -120,12 +120,8 @@ bool readPulledInvoice(const QVariantMap& row, const InvoiceKind& kind, PulledIn
     unmatched.clear();
     for (int i = 0; i < lines.size(); ++i) {
         QVariantMap& line = lines[i];
-        const int item = findLineItem(line, placeholderSku(placeholderKind, docId, line));
-        if (item >= 1)
-            line.insert(QStringLiteral("item_id"), item);
-        else
+        if (placeLineItem(line, placeholderKind, docId) < 1)
             unmatched << i;
-        placeLineVariant(line);
         if (kind.purchase) {
             const QString unit = text(line, "purchase_unit_short");
             if (!unit.isEmpty()) {

@@ -79,6 +79,11 @@ void placeLineVariant(QVariantMap& line);
 QString placeholderSku(const char* kind, const QString& documentId, const QVariantMap& line);
 // As findLocalItem; a line without a SKU is looked up under its placeholder SKU.
 int findLineItem(const QVariantMap& line, const QString& placeholder);
+// As findLineItem then placeLineVariant, with the SKU's variant read once: puts the product
+// found into the line's `item_id` (0 and the line left without one when none is here) and
+// its variant, or none, as placeLineVariant does. The placeholder SKU (of `kind` and
+// `documentId`, see placeholderSku) is made only for a line without a SKU of its own.
+int placeLineItem(QVariantMap& line, const char* kind, const QString& documentId);
 // As findLineItem; a line that names a product this device lacks gets a placeholder
 // product when it carries a name (under its own SKU, else under `placeholder`). 0 when
 // nothing could be found or made.

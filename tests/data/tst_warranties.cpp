@@ -152,6 +152,37 @@ private slots:
         QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM warranty_end_counts")).toInt(), 0);
     }
 
+    // A file with the sale trigger of the version before has it replaced at the open, the
+    // list kept; sales written after keep it as before.
+    void theSaleTriggerOfBeforeIsReplacedTheListKept()
+    {
+        QVERIFY(exec(QStringLiteral("DROP TRIGGER trg_warranty_sale_ins")));
+        QVERIFY(exec(QStringLiteral(
+            "CREATE TRIGGER trg_warranty_sale_ins AFTER INSERT ON sales BEGIN "
+            "UPDATE warranty_lines SET branch_id = COALESCE(NEW.branch_id, 0) "
+            "WHERE line_id IN (SELECT id FROM sale_lines WHERE sale_id = NEW.sale_id) "
+            "AND branch_id <> COALESCE(NEW.branch_id, 0); END")));
+        QVERIFY(addSale(QStringLiteral("INV-1")));
+        QVERIFY(addLine(QStringLiteral("INV-1"), day(200), QString(), 1, QStringLiteral("Kept")) > 0);
+        QSqlDatabase db = dm().database();
+        QVERIFY(WarrantyList::ensureSchema(db));
+        QVERIFY(scalar(QStringLiteral("SELECT sql FROM sqlite_master WHERE name='trg_warranty_sale_ins'"))
+                    .toString()
+                    .contains(QStringLiteral("WHEN EXISTS")));
+        QCOMPARE(listed(), QStringList{QStringLiteral("Kept:Active")});
+
+        QVERIFY(addSale(QStringLiteral("INV-7"), world().otherBranch));
+        QVERIFY(addLine(QStringLiteral("INV-7"), day(40), QString(), 1, QStringLiteral("Other")) > 0);
+        QVERIFY(addSale(QStringLiteral("INV-8")));
+        QVERIFY(addLine(QStringLiteral("INV-8"), day(-2), QString(), 1, QStringLiteral("Old")) > 0);
+        QCOMPARE(scalar(QStringLiteral("SELECT branch_id FROM warranty_lines w JOIN sale_lines l ON l.id = w.line_id "
+                                       "WHERE l.sale_id='INV-7'"))
+                     .toInt(),
+                 world().otherBranch);
+        QCOMPARE(listed(), (QStringList{QStringLiteral("Old:Expired"), QStringLiteral("Kept:Active")}));
+        QCOMPARE(scalar(QStringLiteral("SELECT SUM(n) FROM warranty_end_counts")).toInt(), 3);
+    }
+
     void pagesInEndDateOrderAndSearches()
     {
         QVERIFY(addSale(QStringLiteral("INV-1"), 0, QStringLiteral("Karim")));

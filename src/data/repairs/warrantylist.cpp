@@ -30,6 +30,23 @@ const char* const kTriggers[] = {
     "trg_warranty_sale_branch", "trg_warranty_counts_ins", "trg_warranty_counts_del", "trg_warranty_counts_upd",
 };
 
+// A sale's insert claims the warranty lines already written for it. Asked at every sale
+// written, it looks for them first: the list of the sale's lines its update reads is made
+// into a table of its own at every run, and a new sale seldom has lines yet.
+const char kSaleInsTrigger[] =
+    "CREATE TRIGGER trg_warranty_sale_ins AFTER INSERT ON sales WHEN EXISTS (SELECT 1 FROM sale_lines l "
+    "JOIN warranty_lines w ON w.line_id = l.id WHERE l.sale_id = NEW.sale_id) BEGIN "
+    "UPDATE warranty_lines SET branch_id = COALESCE(NEW.branch_id, 0) "
+    "WHERE line_id IN (SELECT id FROM sale_lines WHERE sale_id = NEW.sale_id) "
+    "AND branch_id <> COALESCE(NEW.branch_id, 0); END";
+// The same trigger as the version before wrote it: it keeps the same rows, so a file that
+// holds it has it replaced, its list kept.
+const char kPreviousSaleIns[] =
+    "CREATE TRIGGER trg_warranty_sale_ins AFTER INSERT ON sales BEGIN "
+    "UPDATE warranty_lines SET branch_id = COALESCE(NEW.branch_id, 0) "
+    "WHERE line_id IN (SELECT id FROM sale_lines WHERE sale_id = NEW.sale_id) "
+    "AND branch_id <> COALESCE(NEW.branch_id, 0); END";
+
 // A line has a warranty when it names a plan and an end; its branch is its sale's. A line
 // may come before its sale (a pulled document), so the sale's insert claims its lines too.
 const char* const kSetup[] = {
@@ -66,10 +83,7 @@ const char* const kSetup[] = {
     "INSERT INTO warranty_lines (line_id, branch_id, warranty_end) SELECT NEW.id, "
     "COALESCE((SELECT branch_id FROM sales WHERE sale_id = NEW.sale_id), 0), NEW.warranty_end "
     "WHERE NEW.warranty_id > 0 AND COALESCE(NEW.warranty_end, '') <> ''; END",
-    "CREATE TRIGGER trg_warranty_sale_ins AFTER INSERT ON sales BEGIN "
-    "UPDATE warranty_lines SET branch_id = COALESCE(NEW.branch_id, 0) "
-    "WHERE line_id IN (SELECT id FROM sale_lines WHERE sale_id = NEW.sale_id) "
-    "AND branch_id <> COALESCE(NEW.branch_id, 0); END",
+    kSaleInsTrigger,
     "CREATE TRIGGER trg_warranty_sale_branch AFTER UPDATE OF branch_id ON sales "
     "WHEN COALESCE(OLD.branch_id, 0) <> COALESCE(NEW.branch_id, 0) BEGIN "
     "UPDATE warranty_lines SET branch_id = COALESCE(NEW.branch_id, 0) "
@@ -336,8 +350,31 @@ QString indexedLineMatch(const QString& text, const QString& lineAlias, LineMatc
         .arg(lineAlias, lines, sales);
 }
 
+namespace {
+
+// The sale's insert trigger of the version before, where it is, replaced by this version's.
+bool replacePreviousSaleTrigger(QSqlDatabase& db)
+{
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("SELECT sql FROM sqlite_master WHERE type='trigger' AND name='trg_warranty_sale_ins'")))
+        return false;
+    if (!q.next() || q.value(0).toString() != QLatin1String(kPreviousSaleIns))
+        return true;
+    q.finish();
+    TransactionGuard tx(db);
+    if (!tx.isActive() || !q.exec(QStringLiteral("DROP TRIGGER trg_warranty_sale_ins"))
+        || !q.exec(QLatin1String(kSaleInsTrigger))) {
+        qWarning() << "Warranty list: the sale trigger could not be made again:" << q.lastError().text();
+        return false;
+    }
+    return tx.commit();
+}
+
+} // namespace
+
 bool ensureSchema(QSqlDatabase& db)
 {
+    replacePreviousSaleTrigger(db);
     const bool lines = ensureKept(db, kTriggers, kSetup, "Warranty list");
     const bool serials = ensureKept(db, kSerialTriggers, kSerialSetup, "Purchase serial list");
     // The search reads the sales' own trigram index for numbers and customers beside this one.

@@ -5,8 +5,11 @@
 #include "data/reports/keptsumsql.h"
 #include "data/reports/reportreads.h"
 #include "data/sales/salefigures.h"
+#include "data/transactionguard.h"
 
+#include <QDebug>
 #include <QHash>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QStringList>
@@ -227,10 +230,20 @@ QString saleCustomerStep(const QString& sale, int sign)
                                    keptGrains(sale)));
 }
 
-// A line row `line` (NEW or OLD of a trigger on sale_lines) to its sale.
-QString lineStep(const QString& line, int sign)
+// How this version writes the triggers, or how the one before wrote them (a file whose
+// triggers are that version's has them replaced, its sums kept: both add the same).
+enum class TriggerForm { Current, Previous };
+
+// A line row `line` (NEW or OLD of a trigger on sale_lines) to its sale. The grains come
+// first: as the outer loop they are read as they are made, where an inner one is written
+// to a table of its own at every line.
+QString lineStep(const QString& line, int sign, TriggerForm form)
 {
-    return itemUpsert(QStringLiteral("SELECT %1 FROM sales s CROSS JOIN %2 WHERE s.sale_id = %3.sale_id AND %4")
+    if (form == TriggerForm::Previous)
+        return itemUpsert(QStringLiteral("SELECT %1 FROM sales s CROSS JOIN %2 WHERE s.sale_id = %3.sale_id AND %4")
+                              .arg(aliased(lineValues(QStringLiteral("s"), line, sign, keptPeriod(QStringLiteral("s")))),
+                                   QLatin1String(kGrains), line, keptGrains(QStringLiteral("s"))));
+    return itemUpsert(QStringLiteral("SELECT %1 FROM %2 CROSS JOIN sales s WHERE s.sale_id = %3.sale_id AND %4")
                           .arg(aliased(lineValues(QStringLiteral("s"), line, sign, keptPeriod(QStringLiteral("s")))),
                                QLatin1String(kGrains), line, keptGrains(QStringLiteral("s"))));
 }
@@ -256,16 +269,21 @@ QString returnedLineStep(const QString& item, int sign)
                                QLatin1String(kGrains), item, keptGrains(QStringLiteral("s"))));
 }
 
-// The returns of the sales whose numbers are `saleIds` (an SQL list), as their sales' lines
-// list them now: run before a line of those sales changes (sign -1) and after (sign 1).
-QString salesReturnsStep(const QString& saleIds, int sign)
+// The returns of the sales whose numbers are `saleIds` (one number, or an SQL list), as
+// their sales' lines list them now: run before a line of those sales changes (sign -1) and
+// after (sign 1). One number is matched by "=": "IN" of a single value makes a table of it
+// at every run.
+QString salesReturnsStep(const QStringList& saleIds, int sign, TriggerForm form)
 {
+    const QString sales = saleIds.size() == 1 && form == TriggerForm::Current
+        ? QStringLiteral("s.sale_id = %1").arg(saleIds.constFirst())
+        : QStringLiteral("s.sale_id IN (%1)").arg(saleIds.join(QStringLiteral(", ")));
     return itemUpsert(QStringLiteral("SELECT %1 FROM sales s JOIN sale_returns r ON r.sale_invoice = s.sale_id AND "
                                      "r.branch_id = s.branch_id JOIN sale_return_items ri ON ri.return_invoice = "
-                                     "r.return_invoice CROSS JOIN %2 WHERE s.sale_id IN (%3) AND %4")
+                                     "r.return_invoice CROSS JOIN %2 WHERE %3 AND %4")
                           .arg(aliased(returnValues(QStringLiteral("s"), QStringLiteral("ri"), sign,
                                                     keptPeriod(QStringLiteral("s")))),
-                               QLatin1String(kGrains), saleIds, keptGrains(QStringLiteral("s"))));
+                               QLatin1String(kGrains), sales, keptGrains(QStringLiteral("s"))));
 }
 
 // What an item row `row` (NEW or OLD of a trigger on item_period_sums) adds to its name.
@@ -289,7 +307,7 @@ QString nameDifferenceStep()
                           "excluded.sale_micro;");
 }
 
-QList<Trigger> makeTriggers()
+QList<Trigger> makeTriggers(TriggerForm form)
 {
     const QString nw = QStringLiteral("NEW");
     const QString old = QStringLiteral("OLD");
@@ -301,14 +319,36 @@ QList<Trigger> makeTriggers()
     // A sale moved to another number, branch or day takes its lines and returns along.
     const QString moved = QStringLiteral("WHEN OLD.sale_id IS NOT NEW.sale_id OR OLD.branch_id IS NOT NEW.branch_id "
                                          "OR OLD.sale_date IS NOT NEW.sale_date");
-    const auto returnsOf = [](const QString& saleIds) {
-        return QStringLiteral("WHEN EXISTS (SELECT 1 FROM sale_returns r WHERE r.sale_invoice IN (%1))")
-            .arg(saleIds);
+    // Asked at every line written: each number by "=" (see salesReturnsStep).
+    const auto returnsOf = [form](const QStringList& saleIds) {
+        if (form == TriggerForm::Previous)
+            return QStringLiteral("WHEN EXISTS (SELECT 1 FROM sale_returns r WHERE r.sale_invoice IN (%1))")
+                .arg(saleIds.join(QStringLiteral(", ")));
+        QStringList any;
+        for (const QString& id : saleIds)
+            any << QStringLiteral("EXISTS (SELECT 1 FROM sale_returns r WHERE r.sale_invoice = %1)").arg(id);
+        return QStringLiteral("WHEN ") + any.join(QStringLiteral(" OR "));
     };
-    return {
-        make(QStringLiteral("trg_pls_sales_insert"), QStringLiteral("AFTER INSERT ON sales"),
-             saleCustomerStep(nw, 1) + QLatin1Char(' ') + saleLinesStep(nw, 1) + QLatin1Char(' ')
-                 + saleReturnsStep(nw, 1)),
+    const QStringList newSale{QStringLiteral("NEW.sale_id")};
+    const QStringList oldSale{QStringLiteral("OLD.sale_id")};
+    const QStringList bothSales{QStringLiteral("OLD.sale_id"), QStringLiteral("NEW.sale_id")};
+    QList<Trigger> all;
+    if (form == TriggerForm::Previous) {
+        all << make(QStringLiteral("trg_pls_sales_insert"), QStringLiteral("AFTER INSERT ON sales"),
+                    saleCustomerStep(nw, 1) + QLatin1Char(' ') + saleLinesStep(nw, 1) + QLatin1Char(' ')
+                        + saleReturnsStep(nw, 1));
+    } else {
+        // A new sale seldom has lines or returns yet (they are written after it): what they
+        // add is asked for only when there are some.
+        all << make(QStringLiteral("trg_pls_sales_insert"), QStringLiteral("AFTER INSERT ON sales"),
+                    saleCustomerStep(nw, 1))
+            << make(QStringLiteral("trg_pls_sales_insert_docs"),
+                    QStringLiteral("AFTER INSERT ON sales WHEN EXISTS (SELECT 1 FROM sale_lines l WHERE l.sale_id = "
+                                   "NEW.sale_id) OR EXISTS (SELECT 1 FROM sale_returns r WHERE r.sale_invoice = "
+                                   "NEW.sale_id)"),
+                    saleLinesStep(nw, 1) + QLatin1Char(' ') + saleReturnsStep(nw, 1));
+    }
+    all << QList<Trigger>{
         make(QStringLiteral("trg_pls_sales_delete"), QStringLiteral("AFTER DELETE ON sales"), saleCustomerStep(old, -1)),
         // Before the sale goes, while its lines are still there: lines deleted with it by the
         // cascade then find no sale and take nothing off a second time.
@@ -321,35 +361,35 @@ QList<Trigger> makeTriggers()
                                                        + moved,
              saleLinesStep(old, -1) + QLatin1Char(' ') + saleReturnsStep(old, -1) + QLatin1Char(' ')
                  + saleLinesStep(nw, 1) + QLatin1Char(' ') + saleReturnsStep(nw, 1)),
-        make(QStringLiteral("trg_pls_sale_lines_insert"), QStringLiteral("AFTER INSERT ON sale_lines"), lineStep(nw, 1)),
-        make(QStringLiteral("trg_pls_sale_lines_delete"), QStringLiteral("AFTER DELETE ON sale_lines"), lineStep(old, -1)),
+        make(QStringLiteral("trg_pls_sale_lines_insert"), QStringLiteral("AFTER INSERT ON sale_lines"), lineStep(nw, 1, form)),
+        make(QStringLiteral("trg_pls_sale_lines_delete"), QStringLiteral("AFTER DELETE ON sale_lines"), lineStep(old, -1, form)),
         make(QStringLiteral("trg_pls_sale_lines_update"),
              QStringLiteral("AFTER UPDATE OF sale_id, item_id, item_name, sku, qty, bonus_qty, unit_cost, line_total, "
                             "sale_qty, sale_unit_price, unit_price ON sale_lines"),
-             lineStep(old, -1) + QLatin1Char(' ') + lineStep(nw, 1)),
+             lineStep(old, -1, form) + QLatin1Char(' ') + lineStep(nw, 1, form)),
         // A returned line is listed by its sale's line of the item: a line added, taken away
         // or changed may list the sale's returns otherwise. They come off before, and back
         // after, and only for a sale that has returns.
         make(QStringLiteral("trg_pls_sale_lines_insert_returns_off"),
-             QStringLiteral("BEFORE INSERT ON sale_lines ") + returnsOf(QStringLiteral("NEW.sale_id")),
-             salesReturnsStep(QStringLiteral("NEW.sale_id"), -1)),
+             QStringLiteral("BEFORE INSERT ON sale_lines ") + returnsOf(newSale),
+             salesReturnsStep(newSale, -1, form)),
         make(QStringLiteral("trg_pls_sale_lines_insert_returns_on"),
-             QStringLiteral("AFTER INSERT ON sale_lines ") + returnsOf(QStringLiteral("NEW.sale_id")),
-             salesReturnsStep(QStringLiteral("NEW.sale_id"), 1)),
+             QStringLiteral("AFTER INSERT ON sale_lines ") + returnsOf(newSale),
+             salesReturnsStep(newSale, 1, form)),
         make(QStringLiteral("trg_pls_sale_lines_delete_returns_off"),
-             QStringLiteral("BEFORE DELETE ON sale_lines ") + returnsOf(QStringLiteral("OLD.sale_id")),
-             salesReturnsStep(QStringLiteral("OLD.sale_id"), -1)),
+             QStringLiteral("BEFORE DELETE ON sale_lines ") + returnsOf(oldSale),
+             salesReturnsStep(oldSale, -1, form)),
         make(QStringLiteral("trg_pls_sale_lines_delete_returns_on"),
-             QStringLiteral("AFTER DELETE ON sale_lines ") + returnsOf(QStringLiteral("OLD.sale_id")),
-             salesReturnsStep(QStringLiteral("OLD.sale_id"), 1)),
+             QStringLiteral("AFTER DELETE ON sale_lines ") + returnsOf(oldSale),
+             salesReturnsStep(oldSale, 1, form)),
         make(QStringLiteral("trg_pls_sale_lines_update_returns_off"),
              QStringLiteral("BEFORE UPDATE OF sale_id, item_id, item_name, sku ON sale_lines ")
-                 + returnsOf(QStringLiteral("OLD.sale_id, NEW.sale_id")),
-             salesReturnsStep(QStringLiteral("OLD.sale_id, NEW.sale_id"), -1)),
+                 + returnsOf(bothSales),
+             salesReturnsStep(bothSales, -1, form)),
         make(QStringLiteral("trg_pls_sale_lines_update_returns_on"),
              QStringLiteral("AFTER UPDATE OF sale_id, item_id, item_name, sku ON sale_lines ")
-                 + returnsOf(QStringLiteral("OLD.sale_id, NEW.sale_id")),
-             salesReturnsStep(QStringLiteral("OLD.sale_id, NEW.sale_id"), 1)),
+                 + returnsOf(bothSales),
+             salesReturnsStep(bothSales, 1, form)),
         make(QStringLiteral("trg_pls_sale_returns_insert"), QStringLiteral("AFTER INSERT ON sale_returns"),
              returnStep(nw, 1)),
         // Before the return goes, while its lines are still there.
@@ -381,12 +421,19 @@ QList<Trigger> makeTriggers()
                             "ON sale_return_items"),
              returnedLineStep(old, -1) + QLatin1Char(' ') + returnedLineStep(nw, 1)),
     };
+    return all;
 }
 
 // The triggers as this version writes them, made once: every read of the sums checks them.
 const QList<Trigger>& triggers()
 {
-    static const QList<Trigger> all = makeTriggers();
+    static const QList<Trigger> all = makeTriggers(TriggerForm::Current);
+    return all;
+}
+
+const QList<Trigger>& previousTriggers()
+{
+    static const QList<Trigger> all = makeTriggers(TriggerForm::Previous);
     return all;
 }
 
@@ -447,8 +494,11 @@ bool tablesPresent(const QSqlDatabase& db)
     return q.value(0).toInt() == 4;
 }
 
-// Whether the tables and triggers are in place as this version writes them.
-bool inPlace(const QSqlDatabase& db, bool* readOk)
+namespace {
+
+// Whether the tables are in place as this version writes them, with `expected` as the
+// triggers.
+bool inPlaceWith(const QSqlDatabase& db, const QList<Trigger>& expected, bool* readOk)
 {
     QSqlQuery q(db);
     if (!q.exec(QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type IN ('table','trigger','index') AND "
@@ -468,14 +518,56 @@ bool inPlace(const QSqlDatabase& db, bool* readOk)
         || stored.value(QStringLiteral("idx_pls_item_rank")) != QLatin1String(kItemRankIndex)
         || stored.value(QStringLiteral("idx_pls_customer_rank")) != QLatin1String(kCustomerRankIndex))
         return false;
-    const QList<Trigger>& all = triggers();
-    if (stored.size() != all.size() + 5)
+    if (stored.size() != expected.size() + 5)
         return false;
-    for (const Trigger& t : all) {
+    for (const Trigger& t : expected) {
         if (stored.value(t.name) != t.create)
             return false;
     }
     return true;
+}
+
+} // namespace
+
+// Whether the tables and triggers are in place as this version writes them.
+bool inPlace(const QSqlDatabase& db, bool* readOk)
+{
+    return inPlaceWith(db, triggers(), readOk);
+}
+
+bool replacePreviousTriggers(QSqlDatabase& db)
+{
+    if (!inPlaceWith(db, previousTriggers(), nullptr))
+        return false;
+    TransactionGuard tx(db);
+    if (!tx.isActive())
+        return false;
+    QHash<QString, QString> current;
+    for (const Trigger& t : triggers())
+        current.insert(t.name, t.create);
+    QSqlQuery q(db);
+    // Those of before that are gone or written otherwise now go; then this version's that
+    // are not there are made.
+    for (const Trigger& t : previousTriggers()) {
+        if (current.value(t.name) == t.create)
+            continue;
+        if (!q.exec(QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(t.name))) {
+            qWarning().noquote() << "Period list sums: a trigger could not be dropped:" << q.lastError().text();
+            return false;
+        }
+    }
+    QHash<QString, QString> previous;
+    for (const Trigger& t : previousTriggers())
+        previous.insert(t.name, t.create);
+    for (const Trigger& t : triggers()) {
+        if (previous.value(t.name) == t.create)
+            continue;
+        if (!q.exec(t.create)) {
+            qWarning().noquote() << "Period list sums: a trigger could not be made again:" << q.lastError().text();
+            return false;
+        }
+    }
+    return tx.commit();
 }
 
 using Rows = QList<QStringList>;

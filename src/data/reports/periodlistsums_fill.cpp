@@ -333,6 +333,9 @@ bool ensureSchema(QSqlDatabase& db, bool agreementKnown)
         q.exec(QLatin1String(kFillTable));
     }
     bool readOk = true;
+    // The version before's triggers add up the same: its sums are kept, the triggers replaced.
+    if (!inPlace(db, &readOk) && readOk)
+        replacePreviousTriggers(db);
     if (inPlace(db, &readOk)) {
         // A fill under way goes on in the background; sums filled are checked.
         if (fillPending(db) || agreementKnown || sumsAgree(db))

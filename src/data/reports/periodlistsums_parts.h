@@ -73,6 +73,9 @@ struct Trigger
 
 // The triggers as this version writes them, made once: every read of the sums checks them.
 const QList<Trigger>& triggers();
+// The triggers as the version before wrote them: they add up the same (they were only
+// written to cost less), so a file that holds them keeps its sums.
+const QList<Trigger>& previousTriggers();
 void dropTriggers(QSqlDatabase& db);
 
 // The rows of every line and return of the sales `where` lets through (a condition on the
@@ -91,6 +94,10 @@ QString keyOrder(int n);
 bool tablesPresent(const QSqlDatabase& db);
 // Whether the tables and triggers are in place as this version writes them.
 bool inPlace(const QSqlDatabase& db, bool* readOk);
+// A file whose tables are in place with the version before's triggers gets this version's
+// in one transaction; false when it holds anything else or the change failed (nothing
+// changed then).
+bool replacePreviousTriggers(QSqlDatabase& db);
 
 using Rows = QList<QStringList>;
 Rows readRows(const QSqlDatabase& db, const QString& sql, const QVariantList& binds, bool* ok);

@@ -15,6 +15,7 @@
 #include "data/databasemanager.h"
 #include "data/reports/businesssummaryreads.h"
 #include "data/reports/periodlistsums.h"
+#include "data/reports/periodlistsums_parts.h"
 #include "data/reports/reportreads.h"
 #include "data/sales/salefigures.h"
 #include "pages/reports/reportcells.h"
@@ -279,6 +280,37 @@ private slots:
         // are the same.
         QSqlDatabase db = FixtureBasics::db();
         QVERIFY(PeriodListSums::rebuild(db));
+        compareWithDocuments(mainBranch());
+        compareWithDocuments(QString());
+    }
+
+    // A file whose sums were kept by the triggers of the version before keeps its sums: the
+    // triggers are replaced at the open, nothing is filled again, and the sums go on adding
+    // up as the documents do (a line written to a sale with returns, one taken away, one
+    // changed).
+    void theTriggersOfBeforeAreReplacedTheSumsKept()
+    {
+        QSqlDatabase db = FixtureBasics::db();
+        for (const PeriodListSums::Parts::Trigger& t : PeriodListSums::Parts::triggers())
+            QVERIFY(exec(QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(t.name)));
+        for (const PeriodListSums::Parts::Trigger& t : PeriodListSums::Parts::previousTriggers())
+            QVERIFY(exec(t.create));
+        QVERIFY(!PeriodListSums::Parts::inPlace(db, nullptr));
+        fillShop();
+        QVERIFY(PeriodListSums::ensureSchema(db));
+        QVERIFY(PeriodListSums::Parts::inPlace(db, nullptr));
+        QVERIFY(!PeriodListSums::fillPending(db));
+        QVERIFY(PeriodListSums::kept(db));
+        compareWithDocuments(QString());
+        QVERIFY(iwLine(QStringLiteral("S-4"), m_cup, QStringLiteral("Cup"), QStringLiteral("CUP-2"), 2, 0, 3.0, 20, 40));
+        QVERIFY(iwLine(QStringLiteral("S-3"), m_lamp, QStringLiteral("Lamp"), QStringLiteral("LMP-1"), 1, 0, 6.0, 50, 50));
+        QVERIFY(exec(QStringLiteral("UPDATE sale_lines SET item_name = 'Kettle Max', qty = 4 WHERE sale_id = 'S-9'")));
+        QVERIFY(exec(QStringLiteral("DELETE FROM sale_lines WHERE sale_id = 'S-1' AND item_id = ?"), {m_cup}));
+        // A sale written after its return, and one after its lines (as a pulled copy may come).
+        QVERIFY(iwReturn(QStringLiteral("R-9"), QStringLiteral("S-11"), m_session.biz.mainBranch));
+        QVERIFY(iwReturnLine(QStringLiteral("R-9"), m_lamp, QStringLiteral("Lamp"), 1, 30, 5.0));
+        QVERIFY(iwSale(QStringLiteral("S-11"), m_session.biz.mainBranch, QStringLiteral("2026-03-14 10:00:00"), 60));
+        QVERIFY(iwLine(QStringLiteral("S-11"), m_lamp, QStringLiteral("Lamp"), QStringLiteral("LMP-1"), 2, 0, 5.0, 30, 60));
         compareWithDocuments(mainBranch());
         compareWithDocuments(QString());
     }
