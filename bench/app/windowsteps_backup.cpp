@@ -69,6 +69,13 @@ BackupWidget* backupPage(MainWindow& window)
     return qobject_cast<BackupWidget*>(window.page(kBackupPage));
 }
 
+// The Backup page's restore panel, shown; nullptr without the page.
+BackupRestorePanel* restorePanel(MainWindow& window)
+{
+    BackupWidget* page = backupPage(window);
+    return page ? qobject_cast<BackupRestorePanel*>(page->subPage(BackupWidget::RestorePage)) : nullptr;
+}
+
 const Registrar backup(55, "actions: whole shop, backup", [](WindowBench& bench) {
     MainWindow& window = bench.window();
     auto shared = std::make_shared<Shared>();
@@ -127,10 +134,7 @@ const Registrar backup(55, "actions: whole shop, backup", [](WindowBench& bench)
                           : QStringLiteral("Backup › Upload Backup & Restore: the package just made, restore declined");
     upload.timeoutMs = 1800000;
     upload.run = [&bench, &window, shared, restore] {
-        BackupWidget* page = backupPage(window);
-        if (!page || shared->package.isEmpty())
-            return;
-        auto* panel = qobject_cast<BackupRestorePanel*>(page->subPage(BackupWidget::RestorePage));
+        BackupRestorePanel* panel = shared->package.isEmpty() ? nullptr : restorePanel(window);
         if (!panel)
             return;
         shared->told = false;
@@ -208,10 +212,7 @@ const Registrar restore(99, "actions: whole shop, restore", [](WindowBench& benc
     restored.name = QStringLiteral("Restore › Backup History: the newest backup, restored");
     restored.timeoutMs = 1800000;
     restored.run = [&bench, &window, shared] {
-        BackupWidget* page = backupPage(window);
-        if (!page || shared->package.isEmpty())
-            return;
-        auto* panel = qobject_cast<BackupRestorePanel*>(page->subPage(BackupWidget::RestorePage));
+        BackupRestorePanel* panel = shared->package.isEmpty() ? nullptr : restorePanel(window);
         if (!panel)
             return;
         shared->told = false;
