@@ -344,10 +344,7 @@ const SearchIndex kSearchIndexes[] = {
 const SearchIndex* searchIndexOf(const QString& triggerName)
 {
     for (const SearchIndex& index : kSearchIndexes) {
-        const QString name = QLatin1String(index.name);
-        if (triggerName.size() == name.size() + 3 && triggerName.startsWith(name)
-            && (triggerName.endsWith(QLatin1String("_ai")) || triggerName.endsWith(QLatin1String("_ad"))
-                || triggerName.endsWith(QLatin1String("_au"))))
+        if (TrigramIndex::triggerNames(QLatin1String(index.name)).contains(triggerName))
             return &index;
     }
     return nullptr;
@@ -504,7 +501,7 @@ bool BackupManager::dropStaleSchemaObjects(const QString& dbPath, const QStringL
 {
     if (stale.isEmpty())
         return true;
-    // A search index goes with its table and all three triggers: it is derived from its
+    // A search index goes with its table and all its triggers: it is derived from its
     // table, and an older one may index other columns than the triggers made now fill.
     QStringList statements;
     for (const QString& key : stale) {
@@ -513,8 +510,8 @@ bool BackupManager::dropStaleSchemaObjects(const QString& dbPath, const QStringL
         if (type == QLatin1String("trigger")) {
             if (const SearchIndex* index = searchIndexOf(name)) {
                 const QString base = QLatin1String(index->name);
-                for (const char* suffix : {"_ai", "_ad", "_au"})
-                    statements << QStringLiteral("DROP TRIGGER IF EXISTS ") + quotedName(base + QLatin1String(suffix));
+                for (const QString& trigger : TrigramIndex::triggerNames(base))
+                    statements << QStringLiteral("DROP TRIGGER IF EXISTS ") + quotedName(trigger);
                 statements << QStringLiteral("DROP TABLE IF EXISTS ") + quotedName(base);
                 continue;
             }

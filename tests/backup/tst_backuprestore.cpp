@@ -846,8 +846,8 @@ void TstBackupRestore::laterSearchIndexesAreKnown()
     // This database has not made the customer search index yet; a backup of a shop that
     // searched its customers has it, and is still a backup of this program.
     QSqlQuery drop(liveDb());
-    for (const char* suffix : {"_ai", "_ad", "_au"})
-        QVERIFY(drop.exec(QStringLiteral("DROP TRIGGER IF EXISTS customers_search%1").arg(QLatin1String(suffix))));
+    for (const QString& trigger : TrigramIndex::triggerNames(QStringLiteral("customers_search")))
+        QVERIFY(drop.exec(QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(trigger)));
     QVERIFY(drop.exec(QStringLiteral("DROP TABLE IF EXISTS customers_search")));
     const QStringList made = TrigramIndex::statements("customers_search", "customers",
                                                       {"name", "phone", "customer_id", "address"});

@@ -667,6 +667,7 @@ private slots:
     void olderTriggersAreReplacedAtOpen()
     {
         QVERIFY(exec(QStringLiteral("DROP TRIGGER sales_search_ai")));
+        QVERIFY(exec(QStringLiteral("DROP TRIGGER sales_search_ai_later")));
         QVERIFY(exec(QStringLiteral("DROP TABLE sales_search_backlog")));
         QVERIFY(exec(QStringLiteral("CREATE TRIGGER sales_search_ai AFTER INSERT ON sales BEGIN INSERT INTO "
                                     "sales_search(rowid, sale_id, customer_name, customer_phone) VALUES (new.id, "

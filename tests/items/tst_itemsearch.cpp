@@ -7,6 +7,7 @@
 #include "itemfixture.h"
 #include "data/catalogue/itemsearchindex.h"
 #include "data/dashboard/searchindexes.h"
+#include "data/schema/trigramindex.h"
 #include "support/statementcounter.h"
 #include "support/testmain.h"
 
@@ -291,8 +292,8 @@ private slots:
     {
         QSqlDatabase db = FixtureBasics::db();
         for (const char* index : {"item_barcodes_search", "item_variants_search"}) {
-            for (const char* suffix : {"_ai", "_ad", "_au"})
-                QVERIFY(exec(QStringLiteral("DROP TRIGGER %1%2").arg(QLatin1String(index), QLatin1String(suffix))));
+            for (const QString& trigger : TrigramIndex::triggerNames(QLatin1String(index)))
+                QVERIFY(exec(QStringLiteral("DROP TRIGGER %1").arg(trigger)));
             QVERIFY(exec(QStringLiteral("DROP TABLE %1").arg(QLatin1String(index))));
             QVERIFY(exec(QStringLiteral("DROP TABLE %1_backlog").arg(QLatin1String(index))));
         }

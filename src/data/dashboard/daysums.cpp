@@ -132,6 +132,22 @@ QString saleCostStep(const QString& row, int sign, const QString& when = QString
              when.isEmpty() ? QString() : QStringLiteral(" AND ") + when);
 }
 
+// What a new sale's lines and returns, written before it, add to its day: the cost of
+// goods and what the returns took off its total, as saleCostStep adds them, into the day's
+// row made here when it is not there yet.
+QString newSaleCostStep()
+{
+    return QStringLiteral(
+               "INSERT INTO sale_day_sums (branch_id, day, cogs_micro, returned_micro) VALUES (%1, (SELECT "
+               "COALESCE(SUM(%2),0) FROM sale_lines l WHERE l.sale_id = NEW.sale_id) - (SELECT COALESCE(SUM(%3),0) FROM "
+               "sale_returns r JOIN sale_return_items ri ON ri.return_invoice = r.return_invoice WHERE r.sale_invoice = "
+               "NEW.sale_id AND r.branch_id = NEW.branch_id), (SELECT COALESCE(SUM(%4),0) FROM sale_returns r WHERE "
+               "r.sale_invoice = NEW.sale_id AND r.branch_id = NEW.branch_id)) ON CONFLICT(branch_id, day) DO UPDATE SET "
+               "cogs_micro = cogs_micro + excluded.cogs_micro, returned_micro = returned_micro + excluded.returned_micro;")
+        .arg(saleDayKey(QStringLiteral("NEW")), lineCostMicro(QStringLiteral("l")),
+             returnedCostMicro(QStringLiteral("ri")), micro(col(QStringLiteral("r"), "sale_total_lowered")));
+}
+
 // Adds or takes off one line's cost to the day of its sale, where the sale is stored: a
 // line that comes before its sale is counted when the sale arrives, and a line deleted with
 // its sale was already taken off before the sale went. The day is found by its whole key
@@ -248,12 +264,18 @@ QList<DaySumObject> saleLineTriggers(const QString& dayMatch)
 // Earlier wordings of triggers that kept the very same figures, by trigger name: a file
 // holding one has the trigger replaced, its sums kept (making them afresh reads every
 // document and line of the file, seconds on a large one).
+// A trigger of this version that an earlier one did without is listed with no words.
 QHash<QString, QString> earlierTriggerWordings(const KeptTable& t)
 {
     QHash<QString, QString> earlier;
     if (t.invoice) {
         for (const DaySumObject& trigger : saleLineTriggers(QStringLiteral("IN")))
             earlier.insert(trigger.name, trigger.create);
+        const QString prefix = QStringLiteral("trg_sales_day_sums_");
+        earlier.insert(prefix + QStringLiteral("insert"),
+                       QStringLiteral("CREATE TRIGGER %1insert AFTER INSERT ON sales BEGIN %2 %3 END")
+                           .arg(prefix, daySumStep(t, QStringLiteral("NEW"), 1), saleCostStep(QStringLiteral("NEW"), 1)));
+        earlier.insert(prefix + QStringLiteral("insert_docs"), QString());
     }
     return earlier;
 }
@@ -273,8 +295,7 @@ QList<DaySumObject> daySumTriggers(const KeptTable& t)
                                          "OR substr(OLD.sale_date,1,10) IS NOT substr(NEW.sale_date,1,10))");
     QList<DaySumObject> triggers = {
         {prefix + QStringLiteral("insert"),
-         QStringLiteral("CREATE TRIGGER %1insert AFTER INSERT ON %2 BEGIN %3 %4 END")
-             .arg(prefix, doc, daySumStep(t, newRow, 1), t.invoice ? saleCostStep(newRow, 1) : QString())},
+         QStringLiteral("CREATE TRIGGER %1insert AFTER INSERT ON %2 BEGIN %3 END").arg(prefix, doc, daySumStep(t, newRow, 1))},
         {prefix + QStringLiteral("delete"),
          QStringLiteral("CREATE TRIGGER %1delete AFTER DELETE ON %2 BEGIN %3 END").arg(prefix, doc, daySumStep(t, oldRow, -1))},
         {prefix + QStringLiteral("update"),
@@ -285,6 +306,14 @@ QList<DaySumObject> daySumTriggers(const KeptTable& t)
     };
     if (!t.invoice)
         return triggers;
+    // A new sale seldom has lines or returns yet (they are written after it): their cost is
+    // asked for only when there are some. It adds to its day whichever of the two insert
+    // triggers runs first.
+    triggers.append({prefix + QStringLiteral("insert_docs"),
+                     QStringLiteral("CREATE TRIGGER %1insert_docs AFTER INSERT ON sales WHEN EXISTS (SELECT 1 FROM "
+                                    "sale_lines l WHERE l.sale_id = NEW.sale_id) OR EXISTS (SELECT 1 FROM sale_returns r "
+                                    "WHERE r.sale_invoice = NEW.sale_id AND +r.branch_id = NEW.branch_id) BEGIN %2 END")
+                         .arg(prefix, newSaleCostStep())});
     // Before the sale goes, while its lines are still there: lines deleted with it by the
     // cascade then find no sale and take nothing off a second time.
     triggers.append({prefix + QStringLiteral("cost_delete"),
@@ -361,7 +390,8 @@ bool daySumsInPlace(const QSqlDatabase& db, const KeptTable& t, bool* ok, QList<
         const QString held = stored.value(trigger.name);
         if (held == trigger.create)
             continue;
-        if (held.isEmpty() || earlier.value(trigger.name) != held)
+        const auto before = earlier.constFind(trigger.name);
+        if (before == earlier.cend() || before.value() != held)
             return false;
         if (reworded)
             reworded->append(trigger);
@@ -376,7 +406,7 @@ bool rewordTriggers(QSqlDatabase& db, const QList<DaySumObject>& triggers)
         return false;
     QSqlQuery q(db);
     for (const DaySumObject& trigger : triggers) {
-        if (!q.exec(QStringLiteral("DROP TRIGGER %1").arg(trigger.name)) || !q.exec(trigger.create))
+        if (!q.exec(QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(trigger.name)) || !q.exec(trigger.create))
             return false;
     }
     return tx.commit();

@@ -27,16 +27,49 @@ void noteIndexed(const QSqlDatabase& db, bool indexed)
     state.indexed.insert(db.connectionName(), indexed);
 }
 
-// Both virtual tables and their six triggers.
-bool mfgSearchPresent(const QSqlDatabase& db)
+const char* const kMfgSearchIndexes[] = {"mfg_productions_search", "mfg_production_outputs_search"};
+
+QStringList mfgSearchTriggers()
 {
+    QStringList out;
+    for (const char* index : kMfgSearchIndexes)
+        out << TrigramIndex::triggerNames(QLatin1String(index));
+    return out;
+}
+
+// Which of the virtual tables and their triggers the file holds: all of them, those an older
+// version made (every trigger but the one that leaves a new row to the backlog, which
+// ensure() words afresh without filling anything again), or a part missing.
+enum class MfgSearchParts { All, Older, Missing };
+
+MfgSearchParts mfgSearchParts(const QSqlDatabase& db)
+{
+    QStringList names;
+    for (const char* index : kMfgSearchIndexes)
+        names << QLatin1String(index);
+    const QStringList triggers = mfgSearchTriggers();
     QSqlQuery q(db);
-    return q.exec(QStringLiteral(
-               "SELECT COUNT(*) FROM sqlite_master WHERE (type='table' AND name IN ('mfg_productions_search', "
-               "'mfg_production_outputs_search')) OR (type='trigger' AND name IN ('mfg_productions_search_ai', "
-               "'mfg_productions_search_ad', 'mfg_productions_search_au', 'mfg_production_outputs_search_ai', "
-               "'mfg_production_outputs_search_ad', 'mfg_production_outputs_search_au'))"))
-        && q.next() && q.value(0).toInt() == 8;
+    if (!q.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE (type='table' AND name IN ('%1')) OR "
+                               "(type='trigger' AND name IN ('%2'))")
+                    .arg(names.join(QStringLiteral("', '")), triggers.join(QStringLiteral("', '")))))
+        return MfgSearchParts::Missing;
+    QStringList found;
+    while (q.next())
+        found << q.value(0).toString();
+    if (found.size() == names.size() + triggers.size())
+        return MfgSearchParts::All;
+    for (const QString& name : names + triggers) {
+        if (!found.contains(name) && !name.endsWith(QLatin1String("_ai_later")))
+            return MfgSearchParts::Missing;
+    }
+    return MfgSearchParts::Older;
+}
+
+bool ensureMfgSearchIndexes(QSqlDatabase& handle)
+{
+    return TrigramIndex::ensure(handle, "mfg_productions_search", "mfg_productions",
+                                {"production_no", "finished_product_name", "status", "production_date"})
+        && TrigramIndex::ensure(handle, "mfg_production_outputs_search", "mfg_production_outputs", {"product_name"});
 }
 
 } // namespace
@@ -45,30 +78,31 @@ namespace MfgSearch {
 
 void ensure(const QSqlDatabase& db)
 {
-    if (mfgSearchPresent(db)) {
+    const MfgSearchParts parts = mfgSearchParts(db);
+    if (parts == MfgSearchParts::All) {
         noteIndexed(db, true);
+        return;
+    }
+    QSqlDatabase handle = db;
+    if (parts == MfgSearchParts::Older) {
+        noteIndexed(db, ensureMfgSearchIndexes(handle));
         return;
     }
     // A part missing (a table made again by an older step, its triggers gone with it) may
     // have let writes by: the indexes are made afresh and filled from the rows stored.
     QSqlQuery q(db);
-    for (const char* sql :
-         {"DROP TABLE IF EXISTS mfg_productions_search", "DROP TABLE IF EXISTS mfg_production_outputs_search",
-          "DROP TRIGGER IF EXISTS mfg_productions_search_ai", "DROP TRIGGER IF EXISTS mfg_productions_search_ad",
-          "DROP TRIGGER IF EXISTS mfg_productions_search_au", "DROP TRIGGER IF EXISTS mfg_production_outputs_search_ai",
-          "DROP TRIGGER IF EXISTS mfg_production_outputs_search_ad",
-          "DROP TRIGGER IF EXISTS mfg_production_outputs_search_au"}) {
-        if (!q.exec(QLatin1String(sql))) {
+    QStringList drops;
+    for (const char* index : kMfgSearchIndexes)
+        drops << QStringLiteral("DROP TABLE IF EXISTS %1").arg(QLatin1String(index));
+    for (const QString& trigger : mfgSearchTriggers())
+        drops << QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(trigger);
+    for (const QString& sql : std::as_const(drops)) {
+        if (!q.exec(sql)) {
             noteIndexed(db, false);
             return;
         }
     }
-    QSqlDatabase handle = db;
-    const bool runs = TrigramIndex::ensure(handle, "mfg_productions_search", "mfg_productions",
-                                           {"production_no", "finished_product_name", "status", "production_date"});
-    const bool outputs =
-        runs && TrigramIndex::ensure(handle, "mfg_production_outputs_search", "mfg_production_outputs", {"product_name"});
-    noteIndexed(db, runs && outputs);
+    noteIndexed(db, ensureMfgSearchIndexes(handle));
 }
 
 bool indexed(const QSqlDatabase& db)

@@ -17,6 +17,14 @@ QString backlogTable(const QString& index)
     return index + QStringLiteral("_backlog");
 }
 
+QStringList triggerNames(const QString& index)
+{
+    QStringList out;
+    for (const char* suffix : {"_ai", "_ai_later", "_ad", "_au"})
+        out << index + QLatin1String(suffix);
+    return out;
+}
+
 QStringList statements(const char* index, const char* table, std::initializer_list<const char*> columns)
 {
     QStringList cols;
@@ -39,6 +47,13 @@ QStringList statements(const char* index, const char* table, std::initializer_li
     };
     const QString insertNew = QStringLiteral("INSERT INTO %1(rowid, %2) SELECT new.id, %3 WHERE NOT %4;")
                                   .arg(name, list, newValues.join(QStringLiteral(", ")), later("new.id"));
+    // A new row's entry is written by one of two triggers, each asking first whether it is
+    // its turn: an INSERT ... SELECT into the index would copy its one row into a table of
+    // its own at every row written, where plain values go straight in.
+    const QString insertNewValues = QStringLiteral("INSERT INTO %1(rowid, %2) VALUES (new.id, %3);")
+                                        .arg(name, list, newValues.join(QStringLiteral(", ")));
+    const QString newWaitsValues = QStringLiteral("INSERT INTO %1(id, indexed) VALUES (new.id, 0) ON CONFLICT DO NOTHING;")
+                                       .arg(backlog);
     const QString deleteOld = QStringLiteral("INSERT INTO %1(%1, rowid, %2) SELECT 'delete', old.id, %3 WHERE NOT %4;")
                                   .arg(name, list, oldValues.join(QStringLiteral(", ")), later("old.id"));
     // A row already waiting keeps what it says (see TriggerMarks for the way it is written).
@@ -56,8 +71,10 @@ QStringList statements(const char* index, const char* table, std::initializer_li
         QStringLiteral("CREATE VIRTUAL TABLE IF NOT EXISTS %1 USING fts5(%2, content='%3', content_rowid='id', "
                        "tokenize='trigram')")
             .arg(name, list, QLatin1String(table)),
-        QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1_ai AFTER INSERT ON %2 BEGIN %3 %4 END")
-            .arg(name, QLatin1String(table), insertNew, newWaits),
+        QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1_ai AFTER INSERT ON %2 WHEN NOT %3 BEGIN %4 END")
+            .arg(name, QLatin1String(table), later("new.id"), insertNewValues),
+        QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1_ai_later AFTER INSERT ON %2 WHEN %3 BEGIN %4 END")
+            .arg(name, QLatin1String(table), later("new.id"), newWaitsValues),
         QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1_ad AFTER DELETE ON %2 BEGIN %3 %4 END")
             .arg(name, QLatin1String(table), deleteOld, oldWaits),
         // The old entry goes first and the new one after, each now or later by its own row.
@@ -104,9 +121,10 @@ bool ensure(QSqlDatabase& db, const char* index, const char* table, std::initial
         if (it != stored.cend() && it.value() != storedForm(sql))
             replace << trigger;
     }
-    const bool whole = existed && replace.isEmpty() && stored.contains(backlogTable(name))
-        && stored.contains(QLatin1String(SearchBacklog::kHoldTable)) && stored.contains(name + QStringLiteral("_ai")) && stored.contains(name + QStringLiteral("_ad"))
-        && stored.contains(name + QStringLiteral("_au"));
+    bool whole = existed && replace.isEmpty() && stored.contains(backlogTable(name))
+        && stored.contains(QLatin1String(SearchBacklog::kHoldTable));
+    for (const QString& trigger : triggerNames(name))
+        whole = whole && stored.contains(trigger);
     if (whole) {
         SearchBacklog::registerIndex(name, QLatin1String(table), columns);
         return true;

@@ -17,14 +17,19 @@
 namespace TrigramIndex {
 
 // Makes the index `index` over `columns` of `table` (whose INTEGER PRIMARY KEY is `id`)
-// with its three triggers "<index>_ai", "<index>_ad" and "<index>_au", and fills it from the
+// with its triggers (see triggerNames), and fills it from the
 // rows already stored when it is new. Names come from the program, never from data.
 // False when it cannot be made.
 bool ensure(QSqlDatabase& db, const char* index, const char* table, std::initializer_list<const char*> columns);
 
 // The statements ensure() runs to make the index, its backlog (see SearchBacklog) and its
-// three triggers.
+// triggers.
 QStringList statements(const char* index, const char* table, std::initializer_list<const char*> columns);
+
+// The triggers that keep the index `index`: "<index>_ai" writes a new row's entry at once and
+// "<index>_ai_later" leaves it to the backlog (each runs only when it is its turn), "<index>_ad"
+// and "<index>_au" take out and rewrite the entries of rows deleted and changed.
+QStringList triggerNames(const QString& index);
 
 // The table of rows whose entries in `index` are still to be written.
 QString backlogTable(const QString& index);

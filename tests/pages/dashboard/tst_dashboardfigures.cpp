@@ -224,7 +224,7 @@ private slots:
         QCOMPARE(salesOf(kMarchFirst), rawSalesOf(kMarchFirst));
         QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name LIKE 'trg_sales_day_sums_%'"))
                      .toInt(),
-                 4);
+                 5);
     }
 
     // The sales invoices' totals of a period come from the kept days, and agree with the
@@ -390,6 +390,93 @@ private slots:
         QVERIFY(DocumentDaySums::ensureSchema(db));
         QCOMPARE(counter.count(QStringLiteral("DROP TABLE IF EXISTS sale_day_sums")), 1);
         QCOMPARE(profit(), 148.0);
+    }
+
+    // A sale's cost of goods and what its returns took off reach its day whether they are
+    // written before the sale or after it, on a day no sale had yet; a file holding the
+    // sale's insert trigger of before (its lines' and returns' cost in one trigger with the
+    // sale's own figures) has it replaced when it opens, its sums kept as they are.
+    void aSaleAfterItsReturnCarriesItsCostToANewDay()
+    {
+        QSqlDatabase db = DatabaseManager::instance().database();
+        const int main = m_session.biz.mainBranch;
+        QVERIFY(exec(QStringLiteral("INSERT INTO items (item_code, sku, name, purchase_price) VALUES ('K-1', 'K-1', 'Kettle', 6)")));
+        const int kettle = scalar(QStringLiteral("SELECT MAX(id) FROM items")).toInt();
+        const auto keptDay = [main](const QDate& d) {
+            return scalar(QStringLiteral("SELECT cogs_micro || '/' || returned_micro || '/' || doc_count FROM sale_day_sums "
+                                         "WHERE branch_id=? AND day=?"),
+                          {main, d.toString(Qt::ISODate)})
+                .toString();
+        };
+        const auto returned = [&](const char* ret, const char* sale, double lowered, double qty, double cost) {
+            return exec(QStringLiteral("INSERT INTO sale_returns (return_invoice, sale_invoice, branch_id, return_date, "
+                                       "total_amount, sale_total_lowered) VALUES (?, ?, ?, '2026-03-20', ?, ?)"),
+                        {QLatin1String(ret), QLatin1String(sale), main, lowered, lowered})
+                && exec(QStringLiteral("INSERT INTO sale_return_items (return_invoice, item_id, item_name, qty, "
+                                       "return_amount, unit_cost) VALUES (?, ?, 'Kettle', ?, ?, ?)"),
+                        {QLatin1String(ret), kettle, qty, lowered, cost});
+        };
+        const auto line = [kettle](const char* sale, double qty, double total) {
+            return exec(QStringLiteral("INSERT INTO sale_lines (sale_id, item_id, qty, unit_price, line_total) "
+                                       "VALUES (?,?,?,?,?)"),
+                        {QLatin1String(sale), kettle, qty, total / qty, total});
+        };
+        // Days before the other tests' (whose checks look at the latest kept days).
+        const QDate first = kMarchFirst.addDays(-20);
+        const QDate second = kMarchFirst.addDays(-18);
+        // The return arrives first, its sale after it, then the sale's line.
+        QVERIFY(returned("R-1", "S-1", 15, 1, 6));
+        QVERIFY(datedSale(QStringLiteral("S-1"), main, day(first), 45, 45));
+        QCOMPARE(keptDay(first), QStringLiteral("-6000000/15000000/1"));
+        QVERIFY(line("S-1", 3, 45));
+        QCOMPARE(keptDay(first), QStringLiteral("12000000/15000000/1"));
+        // A sale with neither yet.
+        QVERIFY(datedSale(QStringLiteral("S-2"), main, day(first, "18:00:00"), 10, 10));
+        QCOMPARE(keptDay(first), QStringLiteral("12000000/15000000/2"));
+
+        // The trigger of before, as files written before hold it.
+        const QString insert = QStringLiteral("trg_sales_day_sums_insert");
+        const QString docs = QStringLiteral("trg_sales_day_sums_insert_docs");
+        const auto stored = [](const QString& name) {
+            return scalar(QStringLiteral("SELECT sql FROM sqlite_master WHERE type='trigger' AND name=?"), {name})
+                .toString();
+        };
+        const QString now = stored(insert);
+        const QString cost = stored(docs);
+        QVERIFY(!now.isEmpty() && !cost.isEmpty());
+        QVERIFY(exec(QStringLiteral("DROP TRIGGER %1").arg(docs)));
+        QVERIFY(exec(QStringLiteral("DROP TRIGGER %1").arg(insert)));
+        QString before = now;
+        before.chop(4);
+        before += QStringLiteral(" UPDATE sale_day_sums SET cogs_micro = cogs_micro + ((SELECT COALESCE(SUM(CAST(ROUND(((COALESCE(l.qty,0) + "
+                                 "COALESCE(l.bonus_qty,0)) * COALESCE(l.unit_cost, (SELECT i.purchase_price FROM items i WHERE "
+                                 "i.id = l.item_id), 0)) * 1000000) AS INTEGER)),0) FROM sale_lines l WHERE l.sale_id = "
+                                 "NEW.sale_id) - (SELECT COALESCE(SUM(CAST(ROUND((COALESCE(ri.qty,0) * COALESCE(ri.unit_cost,0)) "
+                                 "* 1000000) AS INTEGER)),0) FROM sale_returns r JOIN sale_return_items ri ON ri.return_invoice "
+                                 "= r.return_invoice WHERE r.sale_invoice = NEW.sale_id AND r.branch_id = NEW.branch_id)), "
+                                 "returned_micro = returned_micro + (SELECT COALESCE(SUM(CAST(ROUND((COALESCE(r.sale_total_lowered,0)) "
+                                 "* 1000000) AS INTEGER)),0) FROM sale_returns r WHERE r.sale_invoice = NEW.sale_id AND "
+                                 "r.branch_id = NEW.branch_id) WHERE (branch_id, day) = (COALESCE(NEW.branch_id,0), "
+                                 "COALESCE(substr(NEW.sale_date,1,10),'')); END");
+        QVERIFY(exec(before));
+        // Written under the trigger of before: the same figures.
+        QVERIFY(returned("R-3", "S-3", 5, 2, 1.5));
+        QVERIFY(datedSale(QStringLiteral("S-3"), main, day(second), 20, 20));
+        QCOMPARE(keptDay(second), QStringLiteral("-3000000/5000000/1"));
+        {
+            StatementCounter counter(db);
+            QVERIFY(counter.isAttached());
+            QVERIFY(DocumentDaySums::ensureSchema(db));
+            QCOMPARE(counter.count(QStringLiteral("DROP TABLE IF EXISTS sale_day_sums")), 0);
+        }
+        QCOMPARE(stored(insert), now);
+        QCOMPARE(stored(docs), cost);
+        QCOMPARE(keptDay(first), QStringLiteral("12000000/15000000/2"));
+        QCOMPARE(keptDay(second), QStringLiteral("-3000000/5000000/1"));
+        QVERIFY(DocumentDaySums::sound(db));
+        QVERIFY(returned("R-4", "S-4", 2, 1, 1));
+        QVERIFY(datedSale(QStringLiteral("S-4"), main, day(second, "12:00:00"), 8, 8));
+        QCOMPARE(keptDay(second), QStringLiteral("-4000000/7000000/2"));
     }
 
     // The check at each open reads the days it compares through the date index (an OR
