@@ -128,14 +128,19 @@ QStringList lineValues(const QString& sale, const QString& line, int sign, const
     };
 }
 
-// What a returned line `item` of a return on the sale `sale` takes off its item name.
-QStringList returnValues(const QString& sale, const QString& item, int sign, const QString& period)
+// What a returned line `item` of a return on the sale `sale` takes off its item name. With
+// `withoutLine` (the SQL of a line's id) the sale's lines are read as they were without that
+// one.
+QStringList returnValues(const QString& sale, const QString& item, int sign, const QString& period,
+                         const QString& withoutLine = QString())
 {
     const QString t = times(-sign);
     // The sale's line of the returned item, its name and SKU.
+    const QString without = withoutLine.isEmpty() ? QString() : QStringLiteral(" AND ol.id IS NOT %1").arg(withoutLine);
     const auto ofLine = [&](const char* column) {
-        return QStringLiteral("(SELECT ol.%1 FROM sale_lines ol WHERE %2 LIMIT 1)")
-            .arg(QLatin1String(column), BusinessSummaryReads::returnedLineMatch(QStringLiteral("ol"), sale, item));
+        return QStringLiteral("(SELECT ol.%1 FROM sale_lines ol WHERE %2%3 LIMIT 1)")
+            .arg(QLatin1String(column), BusinessSummaryReads::returnedLineMatch(QStringLiteral("ol"), sale, item),
+                 without);
     };
     const QString listed = QStringLiteral("COALESCE(%1, %2.item_name)").arg(ofLine("item_name"), item);
     const QString sku = ofLine("sku");
@@ -230,22 +235,67 @@ QString saleCustomerStep(const QString& sale, int sign)
                                    keptGrains(sale)));
 }
 
-// How this version writes the triggers, or how the one before wrote them (a file whose
-// triggers are that version's has them replaced, its sums kept: both add the same).
-enum class TriggerForm { Current, Previous };
+// What a new sale adds to its customer name, the year and the month each in a statement of
+// its own: without the grains to read there is no table of them made at every sale.
+QString newSaleCustomerStep()
+{
+    const QString sale = QStringLiteral("NEW");
+    const QString year = QStringLiteral("CASE WHEN %1 THEN substr(NEW.sale_date,1,4) ELSE '~' || NEW.sale_date END")
+                             .arg(wellFormed(sale));
+    const QString text = QStringLiteral("typeof(NEW.sale_date) = 'text'");
+    return customerUpsert(QStringLiteral("SELECT %1 WHERE %2").arg(aliased(customerValues(sale, 1, year)), text))
+        + QLatin1Char(' ')
+        + customerUpsert(QStringLiteral("SELECT %1 WHERE %2 AND %3")
+                             .arg(aliased(customerValues(sale, 1, QStringLiteral("substr(NEW.sale_date,1,7)"))), text,
+                                  wellFormed(sale)));
+}
+
+// How this version writes the triggers, or how the versions before wrote them (a file whose
+// triggers are one of those has them replaced, its sums kept: they all add the same). The
+// version before wrote a new line's rows by a SELECT, and the one before it read the grains
+// after the sale and matched the returns of a sale by IN.
+enum class TriggerForm { Current, Previous, BeforePrevious };
 
 // A line row `line` (NEW or OLD of a trigger on sale_lines) to its sale. The grains come
 // first: as the outer loop they are read as they are made, where an inner one is written
 // to a table of its own at every line.
 QString lineStep(const QString& line, int sign, TriggerForm form)
 {
-    if (form == TriggerForm::Previous)
+    if (form == TriggerForm::BeforePrevious)
         return itemUpsert(QStringLiteral("SELECT %1 FROM sales s CROSS JOIN %2 WHERE s.sale_id = %3.sale_id AND %4")
                               .arg(aliased(lineValues(QStringLiteral("s"), line, sign, keptPeriod(QStringLiteral("s")))),
                                    QLatin1String(kGrains), line, keptGrains(QStringLiteral("s"))));
     return itemUpsert(QStringLiteral("SELECT %1 FROM %2 CROSS JOIN sales s WHERE s.sale_id = %3.sale_id AND %4")
                           .arg(aliased(lineValues(QStringLiteral("s"), line, sign, keptPeriod(QStringLiteral("s")))),
                                QLatin1String(kGrains), line, keptGrains(QStringLiteral("s"))));
+}
+
+// The sale of a new line, as trg_pls_sale_lines_insert* read it: `what` of the grain of `n`
+// characters ("WHEN": whether the line is kept under it, a year for every sale dated in text,
+// a month for those of a real day; "period": its kept period), by a look-up of the sale. A
+// sale number is unique, so there is one sale at most.
+QString newLineGrain(int n, const QString& what)
+{
+    const QString sale = QStringLiteral("FROM sales s WHERE s.sale_id = NEW.sale_id");
+    const QString length = QString::number(n);
+    if (what == QLatin1String("WHEN")) {
+        return n == 4 ? QStringLiteral("(SELECT typeof(s.sale_date) = 'text' %1)").arg(sale)
+                      : QStringLiteral("(SELECT typeof(s.sale_date) = 'text' AND %1 %2)")
+                            .arg(wellFormed(QStringLiteral("s")), sale);
+    }
+    return n == 4 ? QStringLiteral("(SELECT CASE WHEN %1 THEN substr(s.sale_date,1,%2) ELSE '~' || s.sale_date END %3)")
+                        .arg(wellFormed(QStringLiteral("s")), length, sale)
+                  : QStringLiteral("(SELECT substr(s.sale_date,1,%1) %2)").arg(length, sale);
+}
+
+// What a new line adds to its item under the grain of `n` characters, as plain values: an
+// INSERT ... SELECT into the item rows (which have triggers of their own) copies its rows
+// into a table of their own at every line written.
+QString newLineStep(int n)
+{
+    QStringList values = lineValues(QStringLiteral("s"), QStringLiteral("NEW"), 1, newLineGrain(n, QStringLiteral("period")));
+    values[1] = QStringLiteral("(SELECT COALESCE(s.branch_id,0) FROM sales s WHERE s.sale_id = NEW.sale_id)");
+    return itemUpsert(QStringLiteral("VALUES (%1)").arg(values.join(QStringLiteral(", "))));
 }
 
 // A return row `ret` (of a trigger on sale_returns) with the lines it has, to its sale.
@@ -273,16 +323,16 @@ QString returnedLineStep(const QString& item, int sign)
 // their sales' lines list them now: run before a line of those sales changes (sign -1) and
 // after (sign 1). One number is matched by "=": "IN" of a single value makes a table of it
 // at every run.
-QString salesReturnsStep(const QStringList& saleIds, int sign, TriggerForm form)
+QString salesReturnsStep(const QStringList& saleIds, int sign, TriggerForm form, const QString& withoutLine = QString())
 {
-    const QString sales = saleIds.size() == 1 && form == TriggerForm::Current
+    const QString sales = saleIds.size() == 1 && form != TriggerForm::BeforePrevious
         ? QStringLiteral("s.sale_id = %1").arg(saleIds.constFirst())
         : QStringLiteral("s.sale_id IN (%1)").arg(saleIds.join(QStringLiteral(", ")));
     return itemUpsert(QStringLiteral("SELECT %1 FROM sales s JOIN sale_returns r ON r.sale_invoice = s.sale_id AND "
                                      "r.branch_id = s.branch_id JOIN sale_return_items ri ON ri.return_invoice = "
                                      "r.return_invoice CROSS JOIN %2 WHERE %3 AND %4")
                           .arg(aliased(returnValues(QStringLiteral("s"), QStringLiteral("ri"), sign,
-                                                    keptPeriod(QStringLiteral("s")))),
+                                                    keptPeriod(QStringLiteral("s")), withoutLine)),
                                QLatin1String(kGrains), sales, keptGrains(QStringLiteral("s"))));
 }
 
@@ -321,7 +371,7 @@ QList<Trigger> makeTriggers(TriggerForm form)
                                          "OR OLD.sale_date IS NOT NEW.sale_date");
     // Asked at every line written: each number by "=" (see salesReturnsStep).
     const auto returnsOf = [form](const QStringList& saleIds) {
-        if (form == TriggerForm::Previous)
+        if (form == TriggerForm::BeforePrevious)
             return QStringLiteral("WHEN EXISTS (SELECT 1 FROM sale_returns r WHERE r.sale_invoice IN (%1))")
                 .arg(saleIds.join(QStringLiteral(", ")));
         QStringList any;
@@ -333,7 +383,7 @@ QList<Trigger> makeTriggers(TriggerForm form)
     const QStringList oldSale{QStringLiteral("OLD.sale_id")};
     const QStringList bothSales{QStringLiteral("OLD.sale_id"), QStringLiteral("NEW.sale_id")};
     QList<Trigger> all;
-    if (form == TriggerForm::Previous) {
+    if (form == TriggerForm::BeforePrevious) {
         all << make(QStringLiteral("trg_pls_sales_insert"), QStringLiteral("AFTER INSERT ON sales"),
                     saleCustomerStep(nw, 1) + QLatin1Char(' ') + saleLinesStep(nw, 1) + QLatin1Char(' ')
                         + saleReturnsStep(nw, 1));
@@ -341,7 +391,7 @@ QList<Trigger> makeTriggers(TriggerForm form)
         // A new sale seldom has lines or returns yet (they are written after it): what they
         // add is asked for only when there are some.
         all << make(QStringLiteral("trg_pls_sales_insert"), QStringLiteral("AFTER INSERT ON sales"),
-                    saleCustomerStep(nw, 1))
+                    form == TriggerForm::Current ? newSaleCustomerStep() : saleCustomerStep(nw, 1))
             << make(QStringLiteral("trg_pls_sales_insert_docs"),
                     QStringLiteral("AFTER INSERT ON sales WHEN EXISTS (SELECT 1 FROM sale_lines l WHERE l.sale_id = "
                                    "NEW.sale_id) OR EXISTS (SELECT 1 FROM sale_returns r WHERE r.sale_invoice = "
@@ -361,7 +411,19 @@ QList<Trigger> makeTriggers(TriggerForm form)
                                                        + moved,
              saleLinesStep(old, -1) + QLatin1Char(' ') + saleReturnsStep(old, -1) + QLatin1Char(' ')
                  + saleLinesStep(nw, 1) + QLatin1Char(' ') + saleReturnsStep(nw, 1)),
-        make(QStringLiteral("trg_pls_sale_lines_insert"), QStringLiteral("AFTER INSERT ON sale_lines"), lineStep(nw, 1, form)),
+    };
+    if (form == TriggerForm::Current) {
+        all << make(QStringLiteral("trg_pls_sale_lines_insert"),
+                    QStringLiteral("AFTER INSERT ON sale_lines WHEN ") + newLineGrain(4, QStringLiteral("WHEN")),
+                    newLineStep(4))
+            << make(QStringLiteral("trg_pls_sale_lines_insert_month"),
+                    QStringLiteral("AFTER INSERT ON sale_lines WHEN ") + newLineGrain(7, QStringLiteral("WHEN")),
+                    newLineStep(7));
+    } else {
+        all << make(QStringLiteral("trg_pls_sale_lines_insert"), QStringLiteral("AFTER INSERT ON sale_lines"),
+                    lineStep(nw, 1, form));
+    }
+    all << QList<Trigger>{
         make(QStringLiteral("trg_pls_sale_lines_delete"), QStringLiteral("AFTER DELETE ON sale_lines"), lineStep(old, -1, form)),
         make(QStringLiteral("trg_pls_sale_lines_update"),
              QStringLiteral("AFTER UPDATE OF sale_id, item_id, item_name, sku, qty, bonus_qty, unit_cost, line_total, "
@@ -370,9 +432,15 @@ QList<Trigger> makeTriggers(TriggerForm form)
         // A returned line is listed by its sale's line of the item: a line added, taken away
         // or changed may list the sale's returns otherwise. They come off before, and back
         // after, and only for a sale that has returns.
-        make(QStringLiteral("trg_pls_sale_lines_insert_returns_off"),
-             QStringLiteral("BEFORE INSERT ON sale_lines ") + returnsOf(newSale),
-             salesReturnsStep(newSale, -1, form)),
+        // After the line is written (a trigger before it costs more at every line, even when it
+        // does nothing), reading the sale's lines as they were without it.
+        form == TriggerForm::Current
+            ? make(QStringLiteral("trg_pls_sale_lines_insert_returns_off"),
+                   QStringLiteral("AFTER INSERT ON sale_lines ") + returnsOf(newSale),
+                   salesReturnsStep(newSale, -1, form, QStringLiteral("NEW.id")))
+            : make(QStringLiteral("trg_pls_sale_lines_insert_returns_off"),
+                   QStringLiteral("BEFORE INSERT ON sale_lines ") + returnsOf(newSale),
+                   salesReturnsStep(newSale, -1, form)),
         make(QStringLiteral("trg_pls_sale_lines_insert_returns_on"),
              QStringLiteral("AFTER INSERT ON sale_lines ") + returnsOf(newSale),
              salesReturnsStep(newSale, 1, form)),
@@ -431,9 +499,10 @@ const QList<Trigger>& triggers()
     return all;
 }
 
-const QList<Trigger>& previousTriggers()
+const QList<QList<Trigger>>& previousTriggers()
 {
-    static const QList<Trigger> all = makeTriggers(TriggerForm::Previous);
+    static const QList<QList<Trigger>> all = {makeTriggers(TriggerForm::Previous),
+                                              makeTriggers(TriggerForm::BeforePrevious)};
     return all;
 }
 
@@ -537,37 +606,40 @@ bool inPlace(const QSqlDatabase& db, bool* readOk)
 
 bool replacePreviousTriggers(QSqlDatabase& db)
 {
-    if (!inPlaceWith(db, previousTriggers(), nullptr))
-        return false;
-    TransactionGuard tx(db);
-    if (!tx.isActive())
-        return false;
-    QHash<QString, QString> current;
-    for (const Trigger& t : triggers())
-        current.insert(t.name, t.create);
-    QSqlQuery q(db);
-    // Those of before that are gone or written otherwise now go; then this version's that
-    // are not there are made.
-    for (const Trigger& t : previousTriggers()) {
-        if (current.value(t.name) == t.create)
+    for (const QList<Trigger>& earlier : previousTriggers()) {
+        if (!inPlaceWith(db, earlier, nullptr))
             continue;
-        if (!q.exec(QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(t.name))) {
-            qWarning().noquote() << "Period list sums: a trigger could not be dropped:" << q.lastError().text();
+        TransactionGuard tx(db);
+        if (!tx.isActive())
             return false;
+        QHash<QString, QString> current;
+        for (const Trigger& t : triggers())
+            current.insert(t.name, t.create);
+        QSqlQuery q(db);
+        // Those of before that are gone or written otherwise now go; then this version's that
+        // are not there are made.
+        for (const Trigger& t : earlier) {
+            if (current.value(t.name) == t.create)
+                continue;
+            if (!q.exec(QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(t.name))) {
+                qWarning().noquote() << "Period list sums: a trigger could not be dropped:" << q.lastError().text();
+                return false;
+            }
         }
-    }
-    QHash<QString, QString> previous;
-    for (const Trigger& t : previousTriggers())
-        previous.insert(t.name, t.create);
-    for (const Trigger& t : triggers()) {
-        if (previous.value(t.name) == t.create)
-            continue;
-        if (!q.exec(t.create)) {
-            qWarning().noquote() << "Period list sums: a trigger could not be made again:" << q.lastError().text();
-            return false;
+        QHash<QString, QString> previous;
+        for (const Trigger& t : earlier)
+            previous.insert(t.name, t.create);
+        for (const Trigger& t : triggers()) {
+            if (previous.value(t.name) == t.create)
+                continue;
+            if (!q.exec(t.create)) {
+                qWarning().noquote() << "Period list sums: a trigger could not be made again:" << q.lastError().text();
+                return false;
+            }
         }
+        return tx.commit();
     }
-    return tx.commit();
+    return false;
 }
 
 using Rows = QList<QStringList>;

@@ -73,9 +73,9 @@ struct Trigger
 
 // The triggers as this version writes them, made once: every read of the sums checks them.
 const QList<Trigger>& triggers();
-// The triggers as the version before wrote them: they add up the same (they were only
-// written to cost less), so a file that holds them keeps its sums.
-const QList<Trigger>& previousTriggers();
+// The triggers as the versions before wrote them, the latest first: they add up the same
+// (they were only written to cost less), so a file that holds one of them keeps its sums.
+const QList<QList<Trigger>>& previousTriggers();
 void dropTriggers(QSqlDatabase& db);
 
 // The rows of every line and return of the sales `where` lets through (a condition on the
@@ -94,7 +94,7 @@ QString keyOrder(int n);
 bool tablesPresent(const QSqlDatabase& db);
 // Whether the tables and triggers are in place as this version writes them.
 bool inPlace(const QSqlDatabase& db, bool* readOk);
-// A file whose tables are in place with the version before's triggers gets this version's
+// A file whose tables are in place with the triggers of a version before gets this version's
 // in one transaction; false when it holds anything else or the change failed (nothing
 // changed then).
 bool replacePreviousTriggers(QSqlDatabase& db);

@@ -288,16 +288,30 @@ private slots:
     // triggers are replaced at the open, nothing is filled again, and the sums go on adding
     // up as the documents do (a line written to a sale with returns, one taken away, one
     // changed).
+    void theTriggersOfBeforeAreReplacedTheSumsKept_data()
+    {
+        QTest::addColumn<int>("version");
+        QTest::newRow("the version before") << 0;
+        QTest::newRow("two versions before") << 1;
+    }
     void theTriggersOfBeforeAreReplacedTheSumsKept()
     {
+        QFETCH(int, version);
         QSqlDatabase db = FixtureBasics::db();
+        QCOMPARE(PeriodListSums::Parts::previousTriggers().size(), 2);
         for (const PeriodListSums::Parts::Trigger& t : PeriodListSums::Parts::triggers())
             QVERIFY(exec(QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(t.name)));
-        for (const PeriodListSums::Parts::Trigger& t : PeriodListSums::Parts::previousTriggers())
+        for (const PeriodListSums::Parts::Trigger& t : PeriodListSums::Parts::previousTriggers().at(version))
             QVERIFY(exec(t.create));
         QVERIFY(!PeriodListSums::Parts::inPlace(db, nullptr));
         fillShop();
-        QVERIFY(PeriodListSums::ensureSchema(db));
+        {
+            StatementCounter counter(db);
+            QVERIFY(counter.isAttached());
+            QVERIFY(PeriodListSums::ensureSchema(db));
+            QCOMPARE(counter.count(QStringLiteral("ALTER TABLE item_period_sums RENAME")), 0);
+            QCOMPARE(counter.count(QStringLiteral("CREATE TABLE item_period_sums")), 0);
+        }
         QVERIFY(PeriodListSums::Parts::inPlace(db, nullptr));
         QVERIFY(!PeriodListSums::fillPending(db));
         QVERIFY(PeriodListSums::kept(db));
