@@ -3,12 +3,15 @@
 
 #include "mfgfixture.h"
 #include "mfgwidgetparts.h"
+#include "support/statementcounter.h"
 #include "support/testmain.h"
 
 #include "data/manufacturing/mfgproductions.h"
 #include "data/manufacturing/mfgfinishedsums.h"
 #include "data/manufacturing/mfglists.h"
 #include "data/manufacturing/mfgreports.h"
+#include "data/manufacturing/mfgsearch.h"
+#include "data/schema/trigramindex.h"
 #include "data/stock/stocksql.h"
 #include "pages/manufacturing/manufacturingwidget.h"
 #include "pages/manufacturing/mfgkit.h"
@@ -575,6 +578,64 @@ private slots:
         }
         QCOMPARE(runsFound(QStringLiteral("Scarf 12")), QStringLiteral("PRD-102"));
         QCOMPARE(runsFound(QStringLiteral("shawl")), QStringLiteral("PRD-7"));
+    }
+
+    // A file whose search indexes an older version made (a new row's entry written by the
+    // one insert trigger) gets the triggers of now at its next open, its entries kept: nothing
+    // is indexed again, and the runs written after are found.
+    void olderSearchTriggersAreReplacedTheEntriesKept()
+    {
+        QSqlDatabase db = AccountsFixture::dm().database();
+        const int a = addRunRow(QStringLiteral("PRD-200"), QStringLiteral("2025-04-01"), QStringLiteral("Draft"));
+        QVERIFY(addRunOutput(a, 1, QStringLiteral("Quilt Blue"), 4, QStringLiteral("pcs"), 30));
+        const auto entries = [](const char* index) {
+            return SqlTest::scalar(QStringLiteral("SELECT COUNT(*) FROM %1_docsize").arg(QLatin1String(index))).toInt();
+        };
+        const int runs = entries("mfg_productions_search");
+        const int outputs = entries("mfg_production_outputs_search");
+        QVERIFY(runs > 0 && outputs > 0);
+        for (const char* index : {"mfg_productions_search", "mfg_production_outputs_search"}) {
+            const QString name = QLatin1String(index);
+            const QString backlog = name + QStringLiteral("_backlog");
+            const QString table = name == QLatin1String("mfg_productions_search") ? QStringLiteral("mfg_productions")
+                                                                                  : QStringLiteral("mfg_production_outputs");
+            const QString columns = name == QLatin1String("mfg_productions_search")
+                ? QStringLiteral("production_no, finished_product_name, status, production_date")
+                : QStringLiteral("product_name");
+            QString values = columns;
+            values.replace(QStringLiteral(", "), QStringLiteral(", new.")).prepend(QStringLiteral("new."));
+            const QString later = QStringLiteral("(EXISTS (SELECT 1 FROM search_index_hold) OR EXISTS (SELECT 1 FROM %1 "
+                                                 "WHERE id = new.id))")
+                                      .arg(backlog);
+            QVERIFY(SqlTest::exec(QStringLiteral("DROP TRIGGER %1_ai").arg(name)));
+            QVERIFY(SqlTest::exec(QStringLiteral("DROP TRIGGER %1_ai_later").arg(name)));
+            QVERIFY(SqlTest::exec(
+                QStringLiteral("CREATE TRIGGER %1_ai AFTER INSERT ON %2 BEGIN INSERT INTO %1(rowid, %3) SELECT new.id, "
+                               "%4 WHERE NOT %5; INSERT INTO %6(id, indexed) SELECT new.id, 0 WHERE %5 ON CONFLICT DO "
+                               "NOTHING; END")
+                    .arg(name, table, columns, values, later, backlog)));
+        }
+        StatementCounter counter(db);
+        QVERIFY(counter.isAttached());
+        MfgSearch::ensure(db);
+        QVERIFY(MfgSearch::indexed(db));
+        QCOMPARE(counter.count(QStringLiteral("'rebuild'")), 0);
+        QCOMPARE(counter.count(QStringLiteral("DROP TABLE")), 0);
+        for (const char* index : {"mfg_productions_search", "mfg_production_outputs_search"}) {
+            for (const QString& trigger : TrigramIndex::triggerNames(QLatin1String(index)))
+                QVERIFY2(SqlTest::scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type='trigger' AND "
+                                                        "name=?"),
+                                         {trigger})
+                                 .toInt()
+                             == 1,
+                         qPrintable(trigger));
+        }
+        QCOMPARE(entries("mfg_productions_search"), runs);
+        QCOMPARE(entries("mfg_production_outputs_search"), outputs);
+        const int b = addRunRow(QStringLiteral("PRD-201"), QStringLiteral("2025-04-02"), QStringLiteral("Draft"));
+        QVERIFY(addRunOutput(b, 1, QStringLiteral("Quilt Green"), 4, QStringLiteral("pcs"), 30));
+        QCOMPARE(runsFound(QStringLiteral("Quilt")), runsFoundByScan(QStringLiteral("Quilt")));
+        QCOMPARE(runsFound(QStringLiteral("Quilt")), QStringLiteral("PRD-200\nPRD-201"));
     }
 
     void headerRule_data()
