@@ -14,6 +14,8 @@
 #include "data/transactionguard.h"
 
 #include <QDate>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QScopeGuard>
 #include <QSet>
 #include <QSqlError>
@@ -154,6 +156,24 @@ PulledItemScope pulledItemScope(const DatabaseManager& dm)
     return {false, branch >= 1 && ctx.canAccessBranch(branch) ? branch : 0};
 }
 
+// The item of a pulled line from a row of name, type, serials, purchase price, assigned and
+// branch purchase price, starting at column `at`.
+LineItem pulledLineItemOf(const PostingReads::KeptStatement& q, int at, const PulledItemScope& scope)
+{
+    LineItem item;
+    item.found = true;
+    item.nameValue = q.value(at);
+    item.name = item.nameValue.toString();
+    item.itemType = q.value(at + 1).toString();
+    item.trackSerial = q.value(at + 2).toInt() != 0;
+    item.assigned = q.value(at + 4).toInt() != 0;
+    if (scope.allBranches)
+        item.purchasePrice = q.value(at + 3).toDouble();
+    else if (scope.branch > 0 && item.assigned)
+        item.purchasePrice = q.value(at + 5).isNull() ? q.value(at + 3).toDouble() : q.value(at + 5).toDouble();
+    return item;
+}
+
 LineItem readPulledLineItem(const QSqlDatabase& db, int itemId, const PulledItemScope& scope)
 {
     LineItem item;
@@ -163,20 +183,118 @@ LineItem readPulledLineItem(const QSqlDatabase& db, int itemId, const PulledItem
                                                          "LEFT JOIN item_branches ib ON ib.item_id=i.id AND ib.branch_id=? "
                                                          "WHERE i.id=? LIMIT 1"),
                                           {scope.branch, itemId});
-    if (q.exec() && q.next()) {
-        item.found = true;
-        item.nameValue = q.value(0);
-        item.name = item.nameValue.toString();
-        item.itemType = q.value(1).toString();
-        item.trackSerial = q.value(2).toInt() != 0;
-        item.assigned = q.value(4).toInt() != 0;
-        if (scope.allBranches)
-            item.purchasePrice = q.value(3).toDouble();
-        else if (scope.branch > 0 && item.assigned)
-            item.purchasePrice = q.value(5).isNull() ? q.value(3).toDouble() : q.value(5).toDouble();
-    }
+    if (q.exec() && q.next())
+        item = pulledLineItemOf(q, 0, scope);
     q.finish();
     return item;
+}
+
+QString jsonList(const QList<int>& numbers)
+{
+    QString out = QStringLiteral("[");
+    for (qsizetype i = 0; i < numbers.size(); ++i) {
+        if (i > 0)
+            out += QLatin1Char(',');
+        out += QString::number(numbers.at(i));
+    }
+    return out + QLatin1Char(']');
+}
+
+QString jsonList(const QStringList& texts)
+{
+    QJsonArray array;
+    for (const QString& t : texts)
+        array.append(t);
+    return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
+}
+
+// What the import of many pulled sales reads per sale, per item and per item and branch,
+// read for all of them at once: each key with the statement its own read runs, so what is
+// found is what the one-at-a-time reads find (nothing is written before every key was read).
+// A read that fails leaves its keys out, and they are read one at a time.
+struct PulledSalesReads
+{
+    QSet<QString> salesHere;
+    bool salesRead = false;
+    QHash<int, LineItem> items;
+    QHash<QPair<int, int>, std::pair<bool, bool>> itemsInBranch; // assigned, has batches
+};
+
+PulledSalesReads readPulledSalesAtOnce(const QSqlDatabase& db, const QList<QVariantMap>& headers,
+                                       const QList<QList<QVariantMap>>& lines, const PulledItemScope& scope)
+{
+    PulledSalesReads reads;
+    QStringList saleIds;
+    QSet<int> itemSeen;
+    QList<int> itemIds;
+    QHash<int, QList<int>> itemsOfBranch;
+    QSet<QPair<int, int>> pairSeen;
+    for (qsizetype i = 0; i < headers.size(); ++i) {
+        const QString saleId = headers.at(i).value(QStringLiteral("_sync_remote_id")).toString().trimmed();
+        if (!saleId.isEmpty())
+            saleIds << saleId;
+        const int branch = headers.at(i).value(QStringLiteral("branch_id")).toInt();
+        for (const QVariantMap& line : lines.at(i)) {
+            const int itemId = line.value(QStringLiteral("item_id")).toInt();
+            if (itemId < 1)
+                continue;
+            if (!itemSeen.contains(itemId)) {
+                itemSeen.insert(itemId);
+                itemIds << itemId;
+            }
+            if (branch >= 1 && !pairSeen.contains({itemId, branch})) {
+                pairSeen.insert({itemId, branch});
+                itemsOfBranch[branch] << itemId;
+            }
+        }
+    }
+    if (!saleIds.isEmpty()) {
+        PostingReads::KeptStatement& q = kept(
+            db, QStringLiteral("SELECT j.value FROM json_each(?) j WHERE EXISTS(SELECT 1 FROM sales WHERE sale_id=j.value)"),
+            {jsonList(saleIds)});
+        if (q.exec()) {
+            reads.salesRead = true;
+            while (q.next())
+                reads.salesHere.insert(q.value(0).toString());
+        }
+        q.finish();
+    }
+    if (!itemIds.isEmpty()) {
+        PostingReads::KeptStatement& q =
+            kept(db,
+                 QStringLiteral("SELECT j.value, i.name, i.item_type, i.track_serial, i.purchase_price, "
+                                "ib.item_id IS NOT NULL, ib.purchase_price FROM json_each(?) j JOIN items i ON i.id=j.value "
+                                "LEFT JOIN item_branches ib ON ib.item_id=i.id AND ib.branch_id=?"),
+                 {jsonList(itemIds), scope.branch});
+        QHash<int, LineItem> found;
+        bool ok = q.exec();
+        while (ok && q.next()) {
+            const int id = q.value(0).toInt();
+            if (!found.contains(id))
+                found.insert(id, pulledLineItemOf(q, 1, scope));
+        }
+        q.finish();
+        if (ok) {
+            // An item not read is not there: as its own read would find.
+            for (const int id : std::as_const(itemIds))
+                reads.items.insert(id, found.value(id));
+        }
+    }
+    for (auto it = itemsOfBranch.cbegin(); it != itemsOfBranch.cend(); ++it) {
+        PostingReads::KeptStatement& q =
+            kept(db,
+                 QStringLiteral("SELECT j.value, EXISTS(SELECT 1 FROM item_branches WHERE item_id=j.value AND branch_id=?2), "
+                                "EXISTS(SELECT 1 FROM item_batches WHERE item_id=j.value AND branch_id=?2 "
+                                "AND qty_remaining>0.000001) FROM json_each(?1) j"),
+                 {jsonList(it.value()), it.key()});
+        if (q.exec()) {
+            while (q.next())
+                reads.itemsInBranch.insert({q.value(0).toInt(), it.key()},
+                                           {q.value(1).toInt() != 0, q.value(2).toInt() != 0});
+        }
+        q.finish();
+    }
+    return reads;
 }
 
 // What a line's goods cost: the cost its caller knows (what a dish's ingredients cost when
@@ -781,9 +899,10 @@ bool DatabaseManager::importPulledSales(const QList<QVariantMap>& headers, const
     const PostingReads::Scope keptReads;
     const PulledItemScope scope = pulledItemScope(*this);
     const bool serials = isSerialTrackingEnabled();
-    QHash<int, LineItem> items;
+    PulledSalesReads atOnce = readPulledSalesAtOnce(m_db, headers, lines, scope);
+    QHash<int, LineItem>& items = atOnce.items;
     QHash<int, bool> readableBranches;
-    QHash<QPair<int, int>, std::pair<bool, bool>> itemsInBranch; // assigned, has batches
+    QHash<QPair<int, int>, std::pair<bool, bool>>& itemsInBranch = atOnce.itemsInBranch; // assigned, has batches
     QSet<QString> seen;
     QString actingName;
     bool actingRead = false;
@@ -804,7 +923,10 @@ bool DatabaseManager::importPulledSales(const QList<QVariantMap>& headers, const
             || number(header, "_cash_to_post") > kMoneyTolerance)
             continue;
         seen.insert(saleId);
-        {
+        if (atOnce.salesRead) {
+            if (atOnce.salesHere.contains(saleId))
+                continue;
+        } else {
             PostingReads::KeptStatement& q = kept(m_db, QStringLiteral("SELECT 1 FROM sales WHERE sale_id=?"), {saleId});
             const bool here = q.exec() && q.next();
             q.finish();
