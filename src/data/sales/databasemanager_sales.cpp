@@ -14,8 +14,6 @@
 #include "data/transactionguard.h"
 
 #include <QDate>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QScopeGuard>
 #include <QSet>
 #include <QSqlError>
@@ -202,10 +200,27 @@ QString jsonList(const QList<int>& numbers)
 
 QString jsonList(const QStringList& texts)
 {
-    QJsonArray array;
-    for (const QString& t : texts)
-        array.append(t);
-    return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
+    QString out;
+    out.reserve(16 * texts.size() + 2);
+    out += QLatin1Char('[');
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        if (i > 0)
+            out += QLatin1Char(',');
+        out += QLatin1Char('"');
+        for (const QChar c : texts.at(i)) {
+            if (c == QLatin1Char('"') || c == QLatin1Char('\\')) {
+                out += QLatin1Char('\\');
+                out += c;
+            } else if (c.unicode() < 0x20) {
+                out += QStringLiteral("\\u%1").arg(int(c.unicode()), 4, 16, QLatin1Char('0'));
+            } else {
+                out += c;
+            }
+        }
+        out += QLatin1Char('"');
+    }
+    out += QLatin1Char(']');
+    return out;
 }
 
 // What the import of many pulled sales reads per sale, per item and per item and branch,
