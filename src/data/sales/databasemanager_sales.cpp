@@ -223,6 +223,19 @@ QString jsonList(const QStringList& texts)
     return out;
 }
 
+// text() and number() of a pulled sale's fields, by a key made once: an import reads some
+// fifty of them a sale.
+QString importedText(const QVariantMap& m, const QString& key)
+{
+    return m.value(key).toString();
+}
+
+double importedNumber(const QVariantMap& m, const QString& key)
+{
+    const double v = m.value(key).toDouble();
+    return std::isfinite(v) ? v : 0.0;
+}
+
 // What the import of many pulled sales reads per sale, per item and per item and branch,
 // read for all of them at once: each key with the statement its own read runs, so what is
 // found is what the one-at-a-time reads find (nothing is written before every key was read).
@@ -935,7 +948,7 @@ bool DatabaseManager::importPulledSales(const QList<QVariantMap>& headers, const
         // twice (its second copy is an update of the first).
         if (saleId.isEmpty() || branch < 1 || saleLines.isEmpty() || seen.contains(saleId)
             || !header.value(QStringLiteral("_sync_remote_import")).toBool()
-            || number(header, "_cash_to_post") > kMoneyTolerance)
+            || importedNumber(header, QStringLiteral("_cash_to_post")) > kMoneyTolerance)
             continue;
         seen.insert(saleId);
         if (atOnce.salesRead) {
@@ -952,8 +965,8 @@ bool DatabaseManager::importPulledSales(const QList<QVariantMap>& headers, const
         bool plain = true;
         for (const QVariantMap& line : saleLines) {
             const int itemId = line.value(QStringLiteral("item_id")).toInt();
-            const double qty = number(line, "qty");
-            const double bonus = qMax(0.0, number(line, "bonus_qty"));
+            const double qty = importedNumber(line, QStringLiteral("qty"));
+            const double bonus = qMax(0.0, importedNumber(line, QStringLiteral("bonus_qty")));
             if (itemId < 1 || qty < 0 || !(qty + bonus > 0) || line.value(QStringLiteral("variant_id")).toInt() > 0
                 || line.value(QStringLiteral("model_id")).toInt() > 0
                 || line.value(QStringLiteral("warranty_id")).toInt() > 0) {
@@ -991,33 +1004,33 @@ bool DatabaseManager::importPulledSales(const QList<QVariantMap>& headers, const
                 plain = false;
                 break;
             }
-            const double unitPrice = number(line, "unit_price");
-            const double rate = number(line, "conversion_rate") > 0 ? number(line, "conversion_rate") : 1.0;
-            const double saleQty = number(line, "sale_qty") > 0 ? number(line, "sale_qty") : qty * rate;
+            const double unitPrice = importedNumber(line, QStringLiteral("unit_price"));
+            const double rate = importedNumber(line, QStringLiteral("conversion_rate")) > 0 ? importedNumber(line, QStringLiteral("conversion_rate")) : 1.0;
+            const double saleQty = importedNumber(line, QStringLiteral("sale_qty")) > 0 ? importedNumber(line, QStringLiteral("sale_qty")) : qty * rate;
             const double saleUnitPrice =
-                number(line, "sale_unit_price") > 0 ? number(line, "sale_unit_price") : unitPrice / rate;
+                importedNumber(line, QStringLiteral("sale_unit_price")) > 0 ? importedNumber(line, QStringLiteral("sale_unit_price")) : unitPrice / rate;
             const QString serialText = serials ? line.value(QStringLiteral("serial_no")).toString().trimmed() : QString();
-            rowsOfSale.append({saleId, itemId, text(line, "item_name"),
-                               text(line, "sku").isEmpty() ? item.sku : QVariant(text(line, "sku")), qty, unitPrice,
-                               number(line, "line_total"), serialText, 0, text(line, "warranty_label"), QString(),
+            rowsOfSale.append({saleId, itemId, importedText(line, QStringLiteral("item_name")),
+                               importedText(line, QStringLiteral("sku")).isEmpty() ? item.sku : QVariant(importedText(line, QStringLiteral("sku"))), qty, unitPrice,
+                               importedNumber(line, QStringLiteral("line_total")), serialText, 0, importedText(line, QStringLiteral("warranty_label")), QString(),
                                saleQty, line.value(QStringLiteral("sale_unit_id")).toInt(), rate, saleUnitPrice,
-                               text(line, "sale_unit_short"), bonus, 0, text(line, "variant_size"),
-                               text(line, "variant_color"), lineUnitCost(line, item.purchasePrice)});
+                               importedText(line, QStringLiteral("sale_unit_short")), bonus, 0, importedText(line, QStringLiteral("variant_size")),
+                               importedText(line, QStringLiteral("variant_color")), lineUnitCost(line, item.purchasePrice)});
         }
         if (!plain)
             continue;
-        QString createdBy = text(header, "created_by").trimmed();
+        QString createdBy = importedText(header, QStringLiteral("created_by")).trimmed();
         if (createdBy.isEmpty()) {
             if (!actingRead)
                 actingName = ActingEmployee::name();
             actingRead = true;
             createdBy = actingName;
         }
-        saleRows.append({saleId, text(header, "customer_id"), text(header, "customer_name"),
-                         text(header, "customer_phone"), text(header, "sale_date"), number(header, "subtotal"),
-                         number(header, "discount"), number(header, "total"), number(header, "paid"),
-                         number(header, "advance_applied"), text(header, "payment_method"), text(header, "notes"),
-                         createdBy, branch, text(header, "invoice_settings_json").trimmed(), saleTax(header)});
+        saleRows.append({saleId, importedText(header, QStringLiteral("customer_id")), importedText(header, QStringLiteral("customer_name")),
+                         importedText(header, QStringLiteral("customer_phone")), importedText(header, QStringLiteral("sale_date")), importedNumber(header, QStringLiteral("subtotal")),
+                         importedNumber(header, QStringLiteral("discount")), importedNumber(header, QStringLiteral("total")), importedNumber(header, QStringLiteral("paid")),
+                         importedNumber(header, QStringLiteral("advance_applied")), importedText(header, QStringLiteral("payment_method")), importedText(header, QStringLiteral("notes")),
+                         createdBy, branch, importedText(header, QStringLiteral("invoice_settings_json")).trimmed(), saleTax(header)});
         lineRows.append(rowsOfSale);
         importRows.append({saleId});
         written.append(i);
