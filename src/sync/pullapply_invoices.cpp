@@ -83,10 +83,10 @@ struct PulledInvoice
 };
 
 // False when the row names no invoice number.
-bool readPulledInvoice(const QVariantMap& row, const InvoiceKind& kind, PulledInvoice* out)
+bool readPulledInvoice(QVariantMap row, const InvoiceKind& kind, PulledInvoice* out)
 {
     QVariantMap& header = out->header;
-    header = row;
+    header = std::move(row);
     QString& docId = out->docId;
     docId = text(header, kind.idColumn);
     if (docId.isEmpty())
@@ -266,7 +266,9 @@ QList<bool> applySalesTogether(QList<QVariantMap>& rows, const QString&)
     std::optional<LookupBatch> batch(std::in_place, skus, customers);
     for (qsizetype i = 0; i < rows.size(); ++i) {
         PulledInvoice pulled;
-        if (!readPulledInvoice(rows.at(i), saleKind(), &pulled) || pulled.lines.isEmpty() || !pulled.unmatched.isEmpty())
+        // The row is read into its header: what the rows held is not asked for again.
+        if (!readPulledInvoice(std::move(rows[i]), saleKind(), &pulled) || pulled.lines.isEmpty()
+            || !pulled.unmatched.isEmpty())
             continue;
         QVariantList processed;
         for (const QVariantMap& line : std::as_const(pulled.lines))

@@ -944,7 +944,7 @@ qsizetype SyncManager::applyRunTogether(const QList<QVariantMap>& records, qsize
         rows << std::move(row);
         at << i;
     }
-    const QList<bool> done = applyPulledRowsTogether(local, rows, business);
+    const QList<bool> done = applyPulledRowsTogether(local, std::move(rows), business);
     for (qsizetype k = 0; k < at.size(); ++k)
         (*applied)[at.at(k)] = done.value(k);
     return to;
