@@ -459,6 +459,16 @@ int findVariantBySku(const QString& sku, int* itemId)
             return found->variant;
         }
     }
+    // A file without variants answers at once: the look-up below sorts what it finds in a
+    // table of its own, which costs a pulled line more than the rest of its look-ups.
+    {
+        PostingReads::KeptStatement& any =
+            PostingReads::query(db(), QStringLiteral("SELECT EXISTS(SELECT 1 FROM item_variants)"));
+        const bool none = any.exec() && any.next() && any.value(0).toInt() == 0;
+        any.finish();
+        if (none)
+            return 0;
+    }
     // Asked for twice a pulled line: kept prepared, as the other look-ups.
     PostingReads::KeptStatement& q = PostingReads::query(
         db(), QStringLiteral("SELECT id, item_id FROM item_variants WHERE sku=? COLLATE NOCASE ORDER BY is_active DESC, id "
