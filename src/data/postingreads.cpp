@@ -6,6 +6,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QHash>
+#include <QScopeGuard>
 #include <QSet>
 #include <QSqlDatabase>
 #include <QSqlDriver>
@@ -350,8 +351,15 @@ bool KeptStatement::exec()
     m_done = false;
     m_row.clear();
     m_read.clear();
-    const QVector<QVariant> binds = std::exchange(m_binds, {});
-    const QVector<bool> utf8 = std::exchange(m_utf8Binds, {});
+    // The values are bound from the lists they were added to, which are emptied as the run
+    // begins whatever its end; they keep their room, since the next run of the statement
+    // binds as many (a statement of many rows binds thousands).
+    const auto emptied = qScopeGuard([this] {
+        m_binds.clear();
+        m_utf8Binds.clear();
+    });
+    const QVector<QVariant>& binds = m_binds;
+    const QVector<bool>& utf8 = m_utf8Binds;
     if (!m_statement)
         return false;
     m_error = QSqlError();

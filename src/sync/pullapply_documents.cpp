@@ -6,6 +6,8 @@
 
 #include <QCryptographicHash>
 #include <QDebug>
+#include <QHash>
+#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -34,7 +36,147 @@ QStringList knownColumns(const QString& table, const QVariantMap& values)
     return out;
 }
 
+// What a LookupBatch read for the keys it was handed (see pullapply_support.h).
+struct SkuFound
+{
+    int variant = 0;
+    int variantItem = 0;
+    bool skuRead = false; // the product by SKU was read (no variant named a product)
+    int bySku = 0;
+    bool codeRead = false; // the product by item code was read (neither of the above found one)
+    int byCode = 0;
+};
+
+struct BatchReads
+{
+    bool on = false;
+    bool variantsNone = false; // the file holds no variant at all
+    QHash<QString, SkuFound> skus;
+    QHash<QString, bool> customers; // customer id -> a customer of that id is here
+};
+
+BatchReads& batchReads()
+{
+    static BatchReads reads;
+    return reads;
+}
+
+// The texts as a JSON array (for json_each).
+QString jsonTexts(const QStringList& texts)
+{
+    QString out;
+    out.reserve(16 * texts.size() + 2);
+    out += QLatin1Char('[');
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        if (i > 0)
+            out += QLatin1Char(',');
+        out += QLatin1Char('"');
+        for (const QChar c : texts.at(i)) {
+            if (c == QLatin1Char('"') || c == QLatin1Char('\\')) {
+                out += QLatin1Char('\\');
+                out += c;
+            } else if (c.unicode() < 0x20) {
+                out += QStringLiteral("\\u%1").arg(int(c.unicode()), 4, 16, QLatin1Char('0'));
+            } else {
+                out += c;
+            }
+        }
+        out += QLatin1Char('"');
+    }
+    out += QLatin1Char(']');
+    return out;
+}
+
 } // namespace
+
+LookupBatch::LookupBatch(const QStringList& skus, const QStringList& customerIds)
+{
+    BatchReads& reads = batchReads();
+    if (reads.on)
+        return; // an outer batch answers already
+    m_owner = true;
+    reads = BatchReads();
+    reads.on = true;
+    const QSqlDatabase connection = db();
+    {
+        PostingReads::KeptStatement& q =
+            PostingReads::query(connection, QStringLiteral("SELECT EXISTS(SELECT 1 FROM item_variants)"));
+        // Unreadable: each variant is looked up on its own, as without a batch.
+        reads.variantsNone = q.exec() && q.next() && q.value(0).toInt() == 0;
+        q.finish();
+    }
+    QStringList keys;
+    {
+        QSet<QString> seen;
+        for (const QString& sku : skus) {
+            if (!sku.isEmpty() && sku == sku.trimmed() && !seen.contains(sku)) {
+                seen.insert(sku);
+                keys << sku;
+            }
+        }
+    }
+    if (!keys.isEmpty()) {
+        // Each key's look-ups exactly as findVariantBySku, findItemBySku and the item-code
+        // look-up make them one at a time, each only where the one before found nothing
+        // (each step's result kept apart, so that no look-up is made twice).
+        const QString variants = reads.variantsNone
+            ? QStringLiteral("SELECT j.value AS k, NULL AS vid, NULL AS vitem, 1 AS needSku FROM json_each(?1) j")
+            : QStringLiteral("SELECT j.value AS k, v.id AS vid, v.item_id AS vitem, COALESCE(v.item_id,0)<1 AS needSku "
+                             "FROM json_each(?1) j LEFT JOIN item_variants v ON v.id=(SELECT id FROM item_variants "
+                             "WHERE sku=j.value COLLATE NOCASE ORDER BY is_active DESC, id LIMIT 1)");
+        PostingReads::KeptStatement& q = PostingReads::query(
+            connection,
+            QStringLiteral("WITH a AS MATERIALIZED (") + variants
+                + QStringLiteral("), b AS MATERIALIZED (SELECT k, vid, vitem, needSku, CASE WHEN needSku THEN "
+                                 "(SELECT id FROM items WHERE sku=k COLLATE NOCASE LIMIT 1) END AS sid FROM a) "
+                                 "SELECT k, vid, vitem, needSku, sid, needSku AND COALESCE(sid,0)<1, "
+                                 "CASE WHEN needSku AND COALESCE(sid,0)<1 THEN "
+                                 "(SELECT id FROM items WHERE item_code=k COLLATE NOCASE LIMIT 1) END FROM b"));
+        q.addBindValue(jsonTexts(keys));
+        if (q.exec()) {
+            while (q.next()) {
+                SkuFound found;
+                if (!q.isNull(1)) {
+                    found.variant = q.value(1).toInt();
+                    found.variantItem = q.value(2).toInt();
+                }
+                found.skuRead = q.value(3).toInt() != 0;
+                found.bySku = std::max(q.value(4).toInt(), 0);
+                found.codeRead = q.value(5).toInt() != 0;
+                found.byCode = std::max(q.value(6).toInt(), 0);
+                reads.skus.insert(q.value(0).toString(), found);
+            }
+        }
+        q.finish();
+    }
+    QStringList ids;
+    {
+        QSet<QString> seen;
+        for (const QString& id : customerIds) {
+            if (!id.isEmpty() && !seen.contains(id)) {
+                seen.insert(id);
+                ids << id;
+            }
+        }
+    }
+    if (!ids.isEmpty()) {
+        PostingReads::KeptStatement& q = PostingReads::query(
+            connection, QStringLiteral("SELECT j.value, EXISTS(SELECT 1 FROM customers WHERE customer_id=j.value) "
+                                       "FROM json_each(?) j"));
+        q.addBindValue(jsonTexts(ids));
+        if (q.exec()) {
+            while (q.next())
+                reads.customers.insert(q.value(0).toString(), q.value(1).toInt() != 0);
+        }
+        q.finish();
+    }
+}
+
+LookupBatch::~LookupBatch()
+{
+    if (m_owner)
+        batchReads() = BatchReads();
+}
 
 QSqlDatabase db()
 {
@@ -295,6 +437,11 @@ int findItemBySku(const QString& sku)
 {
     if (sku.isEmpty())
         return 0;
+    if (const BatchReads& reads = batchReads(); reads.on) {
+        const auto found = reads.skus.constFind(sku);
+        if (found != reads.skus.cend() && found->skuRead)
+            return found->bySku;
+    }
     return std::max(scalar(QStringLiteral("SELECT id FROM items WHERE sku=? COLLATE NOCASE LIMIT 1"), {sku}).toInt(), 0);
 }
 
@@ -302,6 +449,26 @@ int findVariantBySku(const QString& sku, int* itemId)
 {
     if (sku.trimmed().isEmpty())
         return 0;
+    if (const BatchReads& reads = batchReads(); reads.on) {
+        if (reads.variantsNone)
+            return 0;
+        const auto found = reads.skus.constFind(sku.trimmed());
+        if (found != reads.skus.cend()) {
+            if (found->variant > 0 && itemId)
+                *itemId = found->variantItem;
+            return found->variant;
+        }
+    }
+    // A file without variants answers at once: the look-up below sorts what it finds in a
+    // table of its own, which costs a pulled line more than the rest of its look-ups.
+    {
+        PostingReads::KeptStatement& any =
+            PostingReads::query(db(), QStringLiteral("SELECT EXISTS(SELECT 1 FROM item_variants)"));
+        const bool none = any.exec() && any.next() && any.value(0).toInt() == 0;
+        any.finish();
+        if (none)
+            return 0;
+    }
     // Asked for twice a pulled line: kept prepared, as the other look-ups.
     PostingReads::KeptStatement& q = PostingReads::query(
         db(), QStringLiteral("SELECT id, item_id FROM item_variants WHERE sku=? COLLATE NOCASE ORDER BY is_active DESC, id "
@@ -316,6 +483,21 @@ int findVariantBySku(const QString& sku, int* itemId)
     q.finish();
     return variant;
 }
+
+namespace {
+
+// The product whose item code is `code`, in any letter case; 0 when none.
+int findItemByCode(const QString& code)
+{
+    if (const BatchReads& reads = batchReads(); reads.on) {
+        const auto found = reads.skus.constFind(code);
+        if (found != reads.skus.cend() && found->codeRead)
+            return found->byCode;
+    }
+    return scalar(QStringLiteral("SELECT id FROM items WHERE item_code=? COLLATE NOCASE LIMIT 1"), {code}).toInt();
+}
+
+} // namespace
 
 void placeLineVariant(QVariantMap& line)
 {
@@ -341,7 +523,7 @@ int findLocalItem(const QVariantMap& line)
     // Both columns are indexed without regard to case.
     id = findItemBySku(sku);
     if (id < 1)
-        id = scalar(QStringLiteral("SELECT id FROM items WHERE item_code=? COLLATE NOCASE LIMIT 1"), {sku}).toInt();
+        id = findItemByCode(sku);
     return std::max(id, 0);
 }
 
@@ -377,7 +559,7 @@ int placeLineItem(QVariantMap& line, const char* kind, const QString& documentId
         if (item < 1)
             item = findItemBySku(sku);
         if (item < 1)
-            item = scalar(QStringLiteral("SELECT id FROM items WHERE item_code=? COLLATE NOCASE LIMIT 1"), {sku}).toInt();
+            item = findItemByCode(sku);
     }
     item = std::max(item, 0);
     if (item >= 1)
@@ -439,10 +621,19 @@ namespace {
 
 QString resolveParty(const char* table, const char* idColumn, const QString& id, const QString& phone)
 {
+    bool idKnown = false;
+    bool idHere = false;
+    if (const BatchReads& reads = batchReads(); reads.on && !id.isEmpty() && qstrcmp(table, "customers") == 0) {
+        const auto found = reads.customers.constFind(id);
+        idKnown = found != reads.customers.cend();
+        idHere = idKnown && *found;
+    }
     if (!id.isEmpty()
-        && scalar(QStringLiteral("SELECT 1 FROM %1 WHERE %2=? LIMIT 1").arg(QLatin1String(table), QLatin1String(idColumn)),
-                  {id})
-               .isValid())
+        && (idKnown ? idHere
+                    : scalar(QStringLiteral("SELECT 1 FROM %1 WHERE %2=? LIMIT 1")
+                                 .arg(QLatin1String(table), QLatin1String(idColumn)),
+                             {id})
+                          .isValid()))
         return id;
     if (phone.trimmed().isEmpty())
         return QString();

@@ -11,6 +11,7 @@
 #include <QDebug>
 
 #include <cmath>
+#include <optional>
 
 namespace PullApply {
 
@@ -82,10 +83,10 @@ struct PulledInvoice
 };
 
 // False when the row names no invoice number.
-bool readPulledInvoice(const QVariantMap& row, const InvoiceKind& kind, PulledInvoice* out)
+bool readPulledInvoice(QVariantMap row, const InvoiceKind& kind, PulledInvoice* out)
 {
     QVariantMap& header = out->header;
-    header = row;
+    header = std::move(row);
     QString& docId = out->docId;
     docId = text(header, kind.idColumn);
     if (docId.isEmpty())
@@ -251,9 +252,23 @@ QList<bool> applySalesTogether(QList<QVariantMap>& rows, const QString&)
     QList<QVariantMap> headers;
     QList<QList<QVariantMap>> lines;
     QList<qsizetype> at;
+    // The lines' products and the sales' customers are looked up for all the rows at once;
+    // nothing is written until every row was read.
+    QStringList skus;
+    QStringList customers;
+    for (const QVariantMap& row : std::as_const(rows)) {
+        customers << text(row, "customer_id");
+        for (const QVariant& line : row.value(QStringLiteral("lines")).toList()) {
+            if (line.typeId() == QMetaType::QVariantMap)
+                skus << text(line.toMap(), "sku");
+        }
+    }
+    std::optional<LookupBatch> batch(std::in_place, skus, customers);
     for (qsizetype i = 0; i < rows.size(); ++i) {
         PulledInvoice pulled;
-        if (!readPulledInvoice(rows.at(i), saleKind(), &pulled) || pulled.lines.isEmpty() || !pulled.unmatched.isEmpty())
+        // The row is read into its header: what the rows held is not asked for again.
+        if (!readPulledInvoice(std::move(rows[i]), saleKind(), &pulled) || pulled.lines.isEmpty()
+            || !pulled.unmatched.isEmpty())
             continue;
         QVariantList processed;
         for (const QVariantMap& line : std::as_const(pulled.lines))
@@ -263,6 +278,7 @@ QList<bool> applySalesTogether(QList<QVariantMap>& rows, const QString&)
         lines << pulled.lines;
         at << i;
     }
+    batch.reset();
     if (headers.isEmpty())
         return applied;
     QList<bool> taken;

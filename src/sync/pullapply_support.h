@@ -98,6 +98,24 @@ QString saleLinesSignature(const QList<QVariantMap>& lines);
 QString resolveCustomerId(const QString& customerId, const QString& phone);
 QString resolveSupplierId(const QString& supplierId, const QString& phone);
 
+// The look-ups of many pulled documents read together. While a LookupBatch lives, the SKU
+// look-ups above (variant, product by SKU, product by item code) of the SKUs it was handed
+// and resolveCustomerId's check of the customer ids it was handed are answered from one
+// statement that read them all, each key exactly as its own look-up reads it; any other key
+// is looked up on its own. Only while nothing is written: a batch lives around the reading
+// of the documents, never around their writing. A batch inside a living one adds nothing.
+class LookupBatch
+{
+public:
+    LookupBatch(const QStringList& skus, const QStringList& customerIds);
+    ~LookupBatch();
+    LookupBatch(const LookupBatch&) = delete;
+    LookupBatch& operator=(const LookupBatch&) = delete;
+
+private:
+    bool m_owner = false;
+};
+
 // Appliers of each group, one per file.
 RowResult applyQuotation(RowContext& ctx);
 RowResult applySaleOrder(RowContext& ctx);

@@ -194,7 +194,25 @@ QString pulledFigureText(double v)
     return QString::number(v, 'g', 17);
 }
 
-QString checkPulledFigure(const QString& typeKey, const QString& key, const QVariant& value, const QString& where,
+// Where a figure sits in a record: the keys and list places above it, written out only for
+// a figure that is refused.
+struct FigurePlace
+{
+    const FigurePlace* up = nullptr;
+    const QString* key = nullptr;
+    int index = 0; // 1-based place in a list, 0 for a map's key
+
+    QString text() const
+    {
+        if (!key)
+            return QString();
+        const QString above = up ? up->text() : QString();
+        const QString here = above.isEmpty() ? *key : above + QLatin1Char('.') + *key;
+        return index > 0 ? QStringLiteral("%1[%2]").arg(here).arg(index) : here;
+    }
+};
+
+QString checkPulledFigure(const QString& typeKey, const QString& key, const QVariant& value, const FigurePlace& place,
                           const PulledColumnKinds& columns)
 {
     FigureRule found{};
@@ -204,9 +222,12 @@ QString checkPulledFigure(const QString& typeKey, const QString& key, const QVar
     double v = 0;
     if (!pulledFigureValue(value, &v))
         return QString();
-    const QString field = where.isEmpty() ? key : where + QLatin1Char('.') + key;
+    const auto fieldText = [&] {
+        const QString where = place.text();
+        return where.isEmpty() ? key : where + QLatin1Char('.') + key;
+    };
     if (!std::isfinite(v))
-        return QStringLiteral("%1 is not a finite number").arg(field);
+        return QStringLiteral("%1 is not a finite number").arg(fieldText());
     double limit = kLargestAmount;
     if (rule->kind == FigureKind::Quantity)
         limit = Money::kMaxQuantity;
@@ -216,9 +237,9 @@ QString checkPulledFigure(const QString& typeKey, const QString& key, const QVar
         limit = kLargestWholeNumber;
     if (std::fabs(v) > limit)
         return QStringLiteral("%1 is %2, beyond the largest figure this program keeps (%3)")
-            .arg(field, pulledFigureText(v), pulledFigureText(limit));
+            .arg(fieldText(), pulledFigureText(v), pulledFigureText(limit));
     if (rule->kind == FigureKind::Whole && std::floor(v) != v)
-        return QStringLiteral("%1 is %2; it keeps a whole number").arg(field, pulledFigureText(v));
+        return QStringLiteral("%1 is %2; it keeps a whole number").arg(fieldText(), pulledFigureText(v));
     bool mayBeNegative = rule->sign == FigureSign::Any;
     if (rule->sign == FigureSign::NotNegativeInDocuments)
         mayBeNegative = quantitiesAreSigned(typeKey);
@@ -226,11 +247,11 @@ QString checkPulledFigure(const QString& typeKey, const QString& key, const QVar
         mayBeNegative = false;
     // Below half a cent is rounding, not a sign.
     if (!mayBeNegative && v < -0.005)
-        return QStringLiteral("%1 is %2; a %3 record never carries it below zero").arg(field, pulledFigureText(v), typeKey);
+        return QStringLiteral("%1 is %2; a %3 record never carries it below zero").arg(fieldText(), pulledFigureText(v), typeKey);
     return QString();
 }
 
-QString checkPulledFigures(const QString& typeKey, const QVariantMap& map, const QString& where, int depth,
+QString checkPulledFigures(const QString& typeKey, const QVariantMap& map, const FigurePlace& where, int depth,
                            const PulledColumnKinds& columns)
 {
     for (auto it = map.cbegin(); it != map.cend(); ++it) {
@@ -238,7 +259,7 @@ QString checkPulledFigures(const QString& typeKey, const QVariantMap& map, const
         const int type = value.typeId();
         if (type == QMetaType::QVariantMap) {
             if (depth < 4) {
-                const QString inner = where.isEmpty() ? it.key() : where + QLatin1Char('.') + it.key();
+                const FigurePlace inner{&where, &it.key(), 0};
                 const QString refusal = checkPulledFigures(typeKey, value.toMap(), inner, depth + 1, columns);
                 if (!refusal.isEmpty())
                     return refusal;
@@ -252,8 +273,7 @@ QString checkPulledFigures(const QString& typeKey, const QVariantMap& map, const
             for (int i = 0; i < list.size(); ++i) {
                 if (list.at(i).typeId() != QMetaType::QVariantMap)
                     continue;
-                const QString inner = QStringLiteral("%1[%2]").arg(
-                    where.isEmpty() ? it.key() : where + QLatin1Char('.') + it.key()).arg(i + 1);
+                const FigurePlace inner{&where, &it.key(), i + 1};
                 const QString refusal = checkPulledFigures(typeKey, list.at(i).toMap(), inner, depth + 1, columns);
                 if (!refusal.isEmpty())
                     return refusal;
@@ -281,7 +301,7 @@ QString figureRefusal(const QString& typeKey, const QVariantMap& row)
     if (type == QLatin1String("settings") || type == QLatin1String("branch_settings")
         || type == QLatin1String("branch_roles"))
         return QString();
-    const QString problem = checkPulledFigures(type, row, QString(), 0, localColumnKinds());
+    const QString problem = checkPulledFigures(type, row, FigurePlace(), 0, localColumnKinds());
     if (problem.isEmpty())
         return QString();
     return QStringLiteral("Refused a pulled %1 record: %2.").arg(typeKey, problem);

@@ -77,7 +77,8 @@ ApplyFn applier(Applier group);
 
 // Rows of one group written together, each as the group's applier would write it alone;
 // only rows that passed every check of the pull reach it. Says per row whether it was
-// applied; the rows it did not apply go to the group's applier one at a time. Installing
+// applied; the rows it did not apply go to the group's applier one at a time (from the
+// pulled records: the rows handed in are the applier's, to read or take apart). Installing
 // an applier drops the group's applier of many rows, which belongs to the one before.
 using ApplyManyFn = std::function<QList<bool>(QList<QVariantMap>& rows, const QString& businessId)>;
 void setManyApplier(Applier group, ApplyManyFn fn);

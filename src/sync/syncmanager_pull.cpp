@@ -525,10 +525,9 @@ QList<bool> SyncManager::applyPulledRowsTogether(const QString& recordType, QLis
     QList<QVariantMap> ready;
     QList<qsizetype> at;
     for (qsizetype i = 0; i < rows.size(); ++i) {
-        const QVariantMap& row = rows.at(i);
         if (!placed.at(i) || keptHere.contains(i))
             continue;
-        ready << row;
+        ready << std::move(rows[i]);
         at << i;
     }
     if (ready.size() < 2)

@@ -909,17 +909,17 @@ qsizetype SyncManager::applyRunTogether(const QList<QVariantMap>& records, qsize
     // Only records that reach the generic path of applyOneRemote, with an identity of
     // their own that no other record of the run shares (a second copy of a document is
     // an update of the first and follows it).
-    const auto candidate = [](const QVariantMap& record) {
-        const QString wire = wireType(record);
-        PullFrame::Applier group;
-        return !record.value(QStringLiteral("deleted")).toBool() && !record.contains(kRefusedBytes)
-            && keyFields().contains(wire) && !BranchSync::isBranchSyncType(wire) && !MfgSync::isMfgType(wire)
-            && !RestaurantSync::isRestaurantType(wire) && !ExtrasSync::isExtrasType(wire)
-            && PullFrame::dispatch(RecordTypeNames::localRecordType(wire), &group) && PullFrame::manyApplier(group);
-    };
-    if (!candidate(records.at(from)))
-        return from + 1;
+    // What the type decides is asked once for the run; each record adds its own two checks.
     const QString wire = wireType(records.at(from));
+    PullFrame::Applier group;
+    const bool typeTakes = keyFields().contains(wire) && !BranchSync::isBranchSyncType(wire)
+        && !MfgSync::isMfgType(wire) && !RestaurantSync::isRestaurantType(wire) && !ExtrasSync::isExtrasType(wire)
+        && PullFrame::dispatch(RecordTypeNames::localRecordType(wire), &group) && PullFrame::manyApplier(group);
+    const auto candidate = [](const QVariantMap& record) {
+        return !record.value(QStringLiteral("deleted")).toBool() && !record.contains(kRefusedBytes);
+    };
+    if (!typeTakes || !candidate(records.at(from)))
+        return from + 1;
     qsizetype to = from + 1;
     while (to < records.size() && wireType(records.at(to)) == wire && candidate(records.at(to)))
         ++to;
@@ -944,7 +944,7 @@ qsizetype SyncManager::applyRunTogether(const QList<QVariantMap>& records, qsize
         rows << std::move(row);
         at << i;
     }
-    const QList<bool> done = applyPulledRowsTogether(local, rows, business);
+    const QList<bool> done = applyPulledRowsTogether(local, std::move(rows), business);
     for (qsizetype k = 0; k < at.size(); ++k)
         (*applied)[at.at(k)] = done.value(k);
     return to;

@@ -3,6 +3,7 @@
 #include <QString>
 
 class QSqlDatabase;
+struct sqlite3_stmt;
 
 // Whether another connection of the program (the average cost rebuild, a fill of kept sums,
 // the outbox clean-up, an acknowledgement being written) holds the file's write lock right
@@ -29,6 +30,12 @@ public:
     bool heldElsewhere(const QSqlDatabase& main) const;
 
 private:
+    void finishStatements();
+
     QString m_name;
     bool m_open = false;
+    // The two statements it runs, prepared once with the connection: it asks before every
+    // slice of a pull, and a statement parsed anew each time cost more than the asking.
+    sqlite3_stmt* m_begin = nullptr;
+    sqlite3_stmt* m_rollback = nullptr;
 };

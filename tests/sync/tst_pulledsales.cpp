@@ -100,6 +100,8 @@ private slots:
     void cleanup();
 
     void writtenTogetherAsOneByOne();
+    void linesAndCustomersFoundTogetherAsOneByOne_data();
+    void linesAndCustomersFoundTogetherAsOneByOne();
     void failedWriteIsUndoneWhole();
     void customersWrittenTogetherAsOneByOne_data();
     void customersWrittenTogetherAsOneByOne();
@@ -120,6 +122,7 @@ private:
     void serveFeed();
     void serveCustomers();
     void serveManySales(int count);
+    void serveLookups();
     void keepCustomersHere();
     QStringList fileContents() const;
     QStringList customerContents() const;
@@ -378,6 +381,104 @@ void TestPulledSales::writtenTogetherAsOneByOne()
     QVERIFY2(sync.pullAllRemote(), qPrintable(sync.lastSyncError()));
     QCOMPARE(fileContents(), written);
     QVERIFY(alone.count(QStringLiteral("INSERT INTO sales (")) > salesInsertsTogether);
+}
+
+// What the other till pushed: a customer and sales whose lines name their products in the
+// ways a pulled line may (its SKU in another case, the product's item code, a variant's SKU)
+// and whose customers are here, known only by phone or not here at all.
+void TestPulledSales::serveLookups()
+{
+    const auto record = [](const QString& type, const QString& id, const QVariantMap& payload) {
+        return QVariantMap{{QStringLiteral("outbox_id"), QUuid::createUuid().toString(QUuid::Id128)},
+                           {QStringLiteral("record_type"), type},
+                           {QStringLiteral("record_id"), id},
+                           {QStringLiteral("operation"), QStringLiteral("upsert")},
+                           {QStringLiteral("payload"), payload}};
+    };
+    const auto sale = [&](const QString& id, const QString& sku, const QString& customer, const QString& phone) {
+        QVariantMap payload{{QStringLiteral("sale_id"), id}, {QStringLiteral("branch_uuid"), QStringLiteral("uuid-main")},
+                            {QStringLiteral("customer_id"), customer},
+                            {QStringLiteral("sale_date"), QStringLiteral("2026-12-04 10:00:00")},
+                            {QStringLiteral("subtotal"), 90}, {QStringLiteral("total"), 90}, {QStringLiteral("paid"), 90},
+                            {QStringLiteral("lines"),
+                             QVariantList{QVariantMap{{QStringLiteral("sku"), sku}, {QStringLiteral("item_name"), QStringLiteral("Thing")},
+                                                      {QStringLiteral("qty"), 1}, {QStringLiteral("unit_price"), 90},
+                                                      {QStringLiteral("line_total"), 90}}}}};
+        if (!phone.isEmpty())
+            payload.insert(QStringLiteral("customer_phone"), phone);
+        return record(QStringLiteral("sales"), id, payload);
+    };
+    pushAsTillTwo({
+        record(QStringLiteral("customers"), QStringLiteral("C-1"),
+               {{QStringLiteral("customer_id"), QStringLiteral("C-1")}, {QStringLiteral("name"), QStringLiteral("Rahim")},
+                {QStringLiteral("phone"), QStringLiteral("01711000001")}}),
+        sale(QStringLiteral("L-1"), QStringLiteral("sku-b"), QStringLiteral("C-1"), QString()),
+        sale(QStringLiteral("L-2"), QStringLiteral("it-a"), QStringLiteral("ELSEWHERE-1"), QStringLiteral("01711000001")),
+        sale(QStringLiteral("L-3"), QStringLiteral("VAR-K"), QStringLiteral("ELSEWHERE-2"), QString()),
+        sale(QStringLiteral("L-4"), QStringLiteral("var-k"), QStringLiteral("ELSEWHERE-3"), QStringLiteral("01999999999")),
+        sale(QStringLiteral("L-5"), QStringLiteral("SKU-A"), QStringLiteral("C-1"), QString()),
+    });
+}
+
+void TestPulledSales::linesAndCustomersFoundTogetherAsOneByOne_data()
+{
+    QTest::addColumn<bool>("variants");
+    QTest::newRow("a file without variants") << false;
+    QTest::newRow("a file with variants") << true;
+}
+
+void TestPulledSales::linesAndCustomersFoundTogetherAsOneByOne()
+{
+    QFETCH(bool, variants);
+    serveLookups();
+    SyncManager& sync = SyncManager::instance();
+    // Two variants of the kettle under one SKU in two letter cases: the active one is found,
+    // for either case.
+    const auto addVariants = [&] {
+        if (!variants)
+            return;
+        QVERIFY(SyncFixture::exec(QStringLiteral(
+            "INSERT INTO item_variants (item_id, sku, size, color, is_active) SELECT id, 'VAR-K', 'S', 'Red', 0 FROM items "
+            "WHERE sku='SKU-A' UNION ALL SELECT id, 'var-k', 'M', 'Red', 1 FROM items WHERE sku='SKU-A'")));
+    };
+    QStringList together;
+    openDevice();
+    addVariants();
+    {
+        StatementCounter counter(DatabaseManager::instance().database());
+        QVERIFY(counter.isAttached());
+        QVERIFY2(sync.pullAllRemote(), qPrintable(sync.lastSyncError()));
+        // The sales whose lines name a product (no variant) went in together, in one statement;
+        // the two of the variant SKU alone.
+        QCOMPARE(manyRowStatements(counter, QStringLiteral("INSERT INTO sales (")), 1);
+        QCOMPARE(counter.count(QStringLiteral("INSERT INTO sales (")), 3);
+    }
+    together = fileContents();
+    together << rowsAsText({QStringLiteral("SELECT sale_id, item_id, variant_id FROM sale_lines ORDER BY sale_id")});
+    // The SKU in another case and the item code find their products; the customer known
+    // only by phone is this file's; one not here is kept as sent.
+    QCOMPARE(SyncFixture::scalar(QStringLiteral("SELECT i.sku FROM sale_lines l JOIN items i ON i.id=l.item_id "
+                                                "WHERE l.sale_id='L-1'")).toString(), QStringLiteral("SKU-B"));
+    QCOMPARE(SyncFixture::scalar(QStringLiteral("SELECT i.sku FROM sale_lines l JOIN items i ON i.id=l.item_id "
+                                                "WHERE l.sale_id='L-2'")).toString(), QStringLiteral("SKU-A"));
+    QCOMPARE(SyncFixture::scalar(QStringLiteral("SELECT customer_id FROM sales WHERE sale_id='L-2'")).toString(),
+             QStringLiteral("C-1"));
+    QCOMPARE(SyncFixture::scalar(QStringLiteral("SELECT customer_id FROM sales WHERE sale_id='L-3'")).toString(),
+             QStringLiteral("ELSEWHERE-2"));
+    if (variants) {
+        QCOMPARE(SyncFixture::count(QStringLiteral("SELECT COUNT(*) FROM sale_lines l JOIN item_variants v ON "
+                                                   "v.id=l.variant_id WHERE l.sale_id IN ('L-3','L-4') AND v.is_active=1")),
+                 2);
+    }
+
+    // Another till of the business pulls the same feed with every sale applied alone.
+    openDevice();
+    addVariants();
+    PullFrame::setManyApplier(Applier::Sales, {});
+    QVERIFY2(sync.pullAllRemote(), qPrintable(sync.lastSyncError()));
+    QStringList alone = fileContents();
+    alone << rowsAsText({QStringLiteral("SELECT sale_id, item_id, variant_id FROM sale_lines ORDER BY sale_id")});
+    QCOMPARE(alone, together);
 }
 
 void TestPulledSales::failedWriteIsUndoneWhole()

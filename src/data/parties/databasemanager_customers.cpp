@@ -35,6 +35,9 @@ QString customerStampForSync(const QVariantMap& row)
 QString pulledCustomerStamp(const QVariantMap& data)
 {
     const QString text = data.value(QStringLiteral("updated_at")).toString().trimmed();
+    // No text is no time in any of the forms below (a date parser is costly to make).
+    if (text.isEmpty())
+        return QString();
     QDateTime when = QDateTime::fromString(text, Qt::ISODateWithMs);
     if (!when.isValid())
         when = QDateTime::fromString(text, Qt::ISODate);

@@ -154,6 +154,24 @@ PulledItemScope pulledItemScope(const DatabaseManager& dm)
     return {false, branch >= 1 && ctx.canAccessBranch(branch) ? branch : 0};
 }
 
+// The item of a pulled line from a row of name, type, serials, purchase price, assigned and
+// branch purchase price, starting at column `at`.
+LineItem pulledLineItemOf(const PostingReads::KeptStatement& q, int at, const PulledItemScope& scope)
+{
+    LineItem item;
+    item.found = true;
+    item.nameValue = q.value(at);
+    item.name = item.nameValue.toString();
+    item.itemType = q.value(at + 1).toString();
+    item.trackSerial = q.value(at + 2).toInt() != 0;
+    item.assigned = q.value(at + 4).toInt() != 0;
+    if (scope.allBranches)
+        item.purchasePrice = q.value(at + 3).toDouble();
+    else if (scope.branch > 0 && item.assigned)
+        item.purchasePrice = q.value(at + 5).isNull() ? q.value(at + 3).toDouble() : q.value(at + 5).toDouble();
+    return item;
+}
+
 LineItem readPulledLineItem(const QSqlDatabase& db, int itemId, const PulledItemScope& scope)
 {
     LineItem item;
@@ -163,20 +181,148 @@ LineItem readPulledLineItem(const QSqlDatabase& db, int itemId, const PulledItem
                                                          "LEFT JOIN item_branches ib ON ib.item_id=i.id AND ib.branch_id=? "
                                                          "WHERE i.id=? LIMIT 1"),
                                           {scope.branch, itemId});
-    if (q.exec() && q.next()) {
-        item.found = true;
-        item.nameValue = q.value(0);
-        item.name = item.nameValue.toString();
-        item.itemType = q.value(1).toString();
-        item.trackSerial = q.value(2).toInt() != 0;
-        item.assigned = q.value(4).toInt() != 0;
-        if (scope.allBranches)
-            item.purchasePrice = q.value(3).toDouble();
-        else if (scope.branch > 0 && item.assigned)
-            item.purchasePrice = q.value(5).isNull() ? q.value(3).toDouble() : q.value(5).toDouble();
-    }
+    if (q.exec() && q.next())
+        item = pulledLineItemOf(q, 0, scope);
     q.finish();
     return item;
+}
+
+QString jsonList(const QList<int>& numbers)
+{
+    QString out = QStringLiteral("[");
+    for (qsizetype i = 0; i < numbers.size(); ++i) {
+        if (i > 0)
+            out += QLatin1Char(',');
+        out += QString::number(numbers.at(i));
+    }
+    return out + QLatin1Char(']');
+}
+
+QString jsonList(const QStringList& texts)
+{
+    QString out;
+    out.reserve(16 * texts.size() + 2);
+    out += QLatin1Char('[');
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        if (i > 0)
+            out += QLatin1Char(',');
+        out += QLatin1Char('"');
+        for (const QChar c : texts.at(i)) {
+            if (c == QLatin1Char('"') || c == QLatin1Char('\\')) {
+                out += QLatin1Char('\\');
+                out += c;
+            } else if (c.unicode() < 0x20) {
+                out += QStringLiteral("\\u%1").arg(int(c.unicode()), 4, 16, QLatin1Char('0'));
+            } else {
+                out += c;
+            }
+        }
+        out += QLatin1Char('"');
+    }
+    out += QLatin1Char(']');
+    return out;
+}
+
+// text() and number() of a pulled sale's fields, by a key made once: an import reads some
+// fifty of them a sale.
+QString importedText(const QVariantMap& m, const QString& key)
+{
+    return m.value(key).toString();
+}
+
+double importedNumber(const QVariantMap& m, const QString& key)
+{
+    const double v = m.value(key).toDouble();
+    return std::isfinite(v) ? v : 0.0;
+}
+
+// What the import of many pulled sales reads per sale, per item and per item and branch,
+// read for all of them at once: each key with the statement its own read runs, so what is
+// found is what the one-at-a-time reads find (nothing is written before every key was read).
+// A read that fails leaves its keys out, and they are read one at a time.
+struct PulledSalesReads
+{
+    QSet<QString> salesHere;
+    bool salesRead = false;
+    QHash<int, LineItem> items;
+    QHash<QPair<int, int>, std::pair<bool, bool>> itemsInBranch; // assigned, has batches
+};
+
+PulledSalesReads readPulledSalesAtOnce(const QSqlDatabase& db, const QList<QVariantMap>& headers,
+                                       const QList<QList<QVariantMap>>& lines, const PulledItemScope& scope)
+{
+    PulledSalesReads reads;
+    QStringList saleIds;
+    QSet<int> itemSeen;
+    QList<int> itemIds;
+    QHash<int, QList<int>> itemsOfBranch;
+    QSet<QPair<int, int>> pairSeen;
+    for (qsizetype i = 0; i < headers.size(); ++i) {
+        const QString saleId = headers.at(i).value(QStringLiteral("_sync_remote_id")).toString().trimmed();
+        if (!saleId.isEmpty())
+            saleIds << saleId;
+        const int branch = headers.at(i).value(QStringLiteral("branch_id")).toInt();
+        for (const QVariantMap& line : lines.at(i)) {
+            const int itemId = line.value(QStringLiteral("item_id")).toInt();
+            if (itemId < 1)
+                continue;
+            if (!itemSeen.contains(itemId)) {
+                itemSeen.insert(itemId);
+                itemIds << itemId;
+            }
+            if (branch >= 1 && !pairSeen.contains({itemId, branch})) {
+                pairSeen.insert({itemId, branch});
+                itemsOfBranch[branch] << itemId;
+            }
+        }
+    }
+    if (!saleIds.isEmpty()) {
+        PostingReads::KeptStatement& q = kept(
+            db, QStringLiteral("SELECT j.value FROM json_each(?) j WHERE EXISTS(SELECT 1 FROM sales WHERE sale_id=j.value)"),
+            {jsonList(saleIds)});
+        if (q.exec()) {
+            reads.salesRead = true;
+            while (q.next())
+                reads.salesHere.insert(q.value(0).toString());
+        }
+        q.finish();
+    }
+    if (!itemIds.isEmpty()) {
+        PostingReads::KeptStatement& q =
+            kept(db,
+                 QStringLiteral("SELECT j.value, i.name, i.item_type, i.track_serial, i.purchase_price, "
+                                "ib.item_id IS NOT NULL, ib.purchase_price FROM json_each(?) j JOIN items i ON i.id=j.value "
+                                "LEFT JOIN item_branches ib ON ib.item_id=i.id AND ib.branch_id=?"),
+                 {jsonList(itemIds), scope.branch});
+        QHash<int, LineItem> found;
+        bool ok = q.exec();
+        while (ok && q.next()) {
+            const int id = q.value(0).toInt();
+            if (!found.contains(id))
+                found.insert(id, pulledLineItemOf(q, 1, scope));
+        }
+        q.finish();
+        if (ok) {
+            // An item not read is not there: as its own read would find.
+            for (const int id : std::as_const(itemIds))
+                reads.items.insert(id, found.value(id));
+        }
+    }
+    for (auto it = itemsOfBranch.cbegin(); it != itemsOfBranch.cend(); ++it) {
+        PostingReads::KeptStatement& q =
+            kept(db,
+                 QStringLiteral("SELECT j.value, EXISTS(SELECT 1 FROM item_branches WHERE item_id=j.value AND branch_id=?2), "
+                                "EXISTS(SELECT 1 FROM item_batches WHERE item_id=j.value AND branch_id=?2 "
+                                "AND qty_remaining>0.000001) FROM json_each(?1) j"),
+                 {jsonList(it.value()), it.key()});
+        if (q.exec()) {
+            while (q.next())
+                reads.itemsInBranch.insert({q.value(0).toInt(), it.key()},
+                                           {q.value(1).toInt() != 0, q.value(2).toInt() != 0});
+        }
+        q.finish();
+    }
+    return reads;
 }
 
 // What a line's goods cost: the cost its caller knows (what a dish's ingredients cost when
@@ -781,9 +927,10 @@ bool DatabaseManager::importPulledSales(const QList<QVariantMap>& headers, const
     const PostingReads::Scope keptReads;
     const PulledItemScope scope = pulledItemScope(*this);
     const bool serials = isSerialTrackingEnabled();
-    QHash<int, LineItem> items;
+    PulledSalesReads atOnce = readPulledSalesAtOnce(m_db, headers, lines, scope);
+    QHash<int, LineItem>& items = atOnce.items;
     QHash<int, bool> readableBranches;
-    QHash<QPair<int, int>, std::pair<bool, bool>> itemsInBranch; // assigned, has batches
+    QHash<QPair<int, int>, std::pair<bool, bool>>& itemsInBranch = atOnce.itemsInBranch; // assigned, has batches
     QSet<QString> seen;
     QString actingName;
     bool actingRead = false;
@@ -801,10 +948,13 @@ bool DatabaseManager::importPulledSales(const QList<QVariantMap>& headers, const
         // twice (its second copy is an update of the first).
         if (saleId.isEmpty() || branch < 1 || saleLines.isEmpty() || seen.contains(saleId)
             || !header.value(QStringLiteral("_sync_remote_import")).toBool()
-            || number(header, "_cash_to_post") > kMoneyTolerance)
+            || importedNumber(header, QStringLiteral("_cash_to_post")) > kMoneyTolerance)
             continue;
         seen.insert(saleId);
-        {
+        if (atOnce.salesRead) {
+            if (atOnce.salesHere.contains(saleId))
+                continue;
+        } else {
             PostingReads::KeptStatement& q = kept(m_db, QStringLiteral("SELECT 1 FROM sales WHERE sale_id=?"), {saleId});
             const bool here = q.exec() && q.next();
             q.finish();
@@ -815,8 +965,8 @@ bool DatabaseManager::importPulledSales(const QList<QVariantMap>& headers, const
         bool plain = true;
         for (const QVariantMap& line : saleLines) {
             const int itemId = line.value(QStringLiteral("item_id")).toInt();
-            const double qty = number(line, "qty");
-            const double bonus = qMax(0.0, number(line, "bonus_qty"));
+            const double qty = importedNumber(line, QStringLiteral("qty"));
+            const double bonus = qMax(0.0, importedNumber(line, QStringLiteral("bonus_qty")));
             if (itemId < 1 || qty < 0 || !(qty + bonus > 0) || line.value(QStringLiteral("variant_id")).toInt() > 0
                 || line.value(QStringLiteral("model_id")).toInt() > 0
                 || line.value(QStringLiteral("warranty_id")).toInt() > 0) {
@@ -854,33 +1004,33 @@ bool DatabaseManager::importPulledSales(const QList<QVariantMap>& headers, const
                 plain = false;
                 break;
             }
-            const double unitPrice = number(line, "unit_price");
-            const double rate = number(line, "conversion_rate") > 0 ? number(line, "conversion_rate") : 1.0;
-            const double saleQty = number(line, "sale_qty") > 0 ? number(line, "sale_qty") : qty * rate;
+            const double unitPrice = importedNumber(line, QStringLiteral("unit_price"));
+            const double rate = importedNumber(line, QStringLiteral("conversion_rate")) > 0 ? importedNumber(line, QStringLiteral("conversion_rate")) : 1.0;
+            const double saleQty = importedNumber(line, QStringLiteral("sale_qty")) > 0 ? importedNumber(line, QStringLiteral("sale_qty")) : qty * rate;
             const double saleUnitPrice =
-                number(line, "sale_unit_price") > 0 ? number(line, "sale_unit_price") : unitPrice / rate;
+                importedNumber(line, QStringLiteral("sale_unit_price")) > 0 ? importedNumber(line, QStringLiteral("sale_unit_price")) : unitPrice / rate;
             const QString serialText = serials ? line.value(QStringLiteral("serial_no")).toString().trimmed() : QString();
-            rowsOfSale.append({saleId, itemId, text(line, "item_name"),
-                               text(line, "sku").isEmpty() ? item.sku : QVariant(text(line, "sku")), qty, unitPrice,
-                               number(line, "line_total"), serialText, 0, text(line, "warranty_label"), QString(),
+            rowsOfSale.append({saleId, itemId, importedText(line, QStringLiteral("item_name")),
+                               importedText(line, QStringLiteral("sku")).isEmpty() ? item.sku : QVariant(importedText(line, QStringLiteral("sku"))), qty, unitPrice,
+                               importedNumber(line, QStringLiteral("line_total")), serialText, 0, importedText(line, QStringLiteral("warranty_label")), QString(),
                                saleQty, line.value(QStringLiteral("sale_unit_id")).toInt(), rate, saleUnitPrice,
-                               text(line, "sale_unit_short"), bonus, 0, text(line, "variant_size"),
-                               text(line, "variant_color"), lineUnitCost(line, item.purchasePrice)});
+                               importedText(line, QStringLiteral("sale_unit_short")), bonus, 0, importedText(line, QStringLiteral("variant_size")),
+                               importedText(line, QStringLiteral("variant_color")), lineUnitCost(line, item.purchasePrice)});
         }
         if (!plain)
             continue;
-        QString createdBy = text(header, "created_by").trimmed();
+        QString createdBy = importedText(header, QStringLiteral("created_by")).trimmed();
         if (createdBy.isEmpty()) {
             if (!actingRead)
                 actingName = ActingEmployee::name();
             actingRead = true;
             createdBy = actingName;
         }
-        saleRows.append({saleId, text(header, "customer_id"), text(header, "customer_name"),
-                         text(header, "customer_phone"), text(header, "sale_date"), number(header, "subtotal"),
-                         number(header, "discount"), number(header, "total"), number(header, "paid"),
-                         number(header, "advance_applied"), text(header, "payment_method"), text(header, "notes"),
-                         createdBy, branch, text(header, "invoice_settings_json").trimmed(), saleTax(header)});
+        saleRows.append({saleId, importedText(header, QStringLiteral("customer_id")), importedText(header, QStringLiteral("customer_name")),
+                         importedText(header, QStringLiteral("customer_phone")), importedText(header, QStringLiteral("sale_date")), importedNumber(header, QStringLiteral("subtotal")),
+                         importedNumber(header, QStringLiteral("discount")), importedNumber(header, QStringLiteral("total")), importedNumber(header, QStringLiteral("paid")),
+                         importedNumber(header, QStringLiteral("advance_applied")), importedText(header, QStringLiteral("payment_method")), importedText(header, QStringLiteral("notes")),
+                         createdBy, branch, importedText(header, QStringLiteral("invoice_settings_json")).trimmed(), saleTax(header)});
         lineRows.append(rowsOfSale);
         importRows.append({saleId});
         written.append(i);
