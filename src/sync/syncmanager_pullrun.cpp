@@ -271,6 +271,9 @@ WalCheckpointer& pullCheckpointer()
     static WalCheckpointer* checkpointer = [] {
         auto* made = new WalCheckpointer;
         made->setRestartFrames(kPullLogRestartFrames);
+        // A copy ahead that found the slices between two writes took the whole log: started
+        // over on its thread then, or the next slice would, syncing the log's new header.
+        made->setStartOverWhenCopiedWhole(true);
         qAddPostRoutine([] { pullCheckpointer().stop(); });
         return made;
     }();
