@@ -1077,7 +1077,9 @@ SyncManager::PushPage SyncManager::pushOnePage(qint64 business, int pageRecords,
         QStringList ackedIds;
         // The feed's versions the cloud gave these writes, where it names them: the pull
         // passes over them rather than read this device's own records back.
-        // Their movements' stock is rebuilt after the next pull, as when a pull read them back.
+        // Their movements' stock is rebuilt after the next pull, as when a pull read them back
+        // (not a first upload's: the pull after it never reads this device's records back).
+        const bool firstUpload = uploadJob().isRunning() && uploadJob().kind() == UploadJob::Kind::FirstUpload;
         QList<qint64> versions;
         QStringList movements;
         for (const QVariantMap& ack : acked) {
@@ -1087,7 +1089,7 @@ SyncManager::PushPage SyncManager::pushOnePage(qint64 business, int pageRecords,
             ackedIds << id;
             const qint64 version = ack.value(QStringLiteral("version")).toLongLong();
             versions << version;
-            if (version > 0 && movementByOutboxId.contains(id))
+            if (version > 0 && !firstUpload && movementByOutboxId.contains(id))
                 movements << movementByOutboxId.value(id);
         }
         markedSent += std::max(0, OutboxAcks::markAcknowledged(db, ackedIds, [&](QSqlDatabase writer) {
