@@ -659,6 +659,14 @@ void TestSyncPull::ownPushedRecordsAreNotReadBack()
     m_applied.clear();
     QVERIFY2(sync.pullAllRemote(), qPrintable(sync.lastSyncError()));
     QCOMPARE(m_applied, QStringList{QStringLiteral("categories:Films")});
+
+    // A restored file is not what this device sent: what it pushed is read back.
+    QVERIFY2(pushOwn({QStringLiteral("Mounts")}), qPrintable(sync.lastSyncError()));
+    RestoreHold::set(true);
+    QVERIFY2(sync.resumeAfterRestore(), qPrintable(sync.lastSyncError()));
+    m_applied.clear();
+    QVERIFY2(sync.pullAllRemote(), qPrintable(sync.lastSyncError()));
+    QCOMPARE(m_applied, QStringList{QStringLiteral("categories:Mounts")});
 }
 
 void TestSyncPull::syncNowPulls()
