@@ -274,7 +274,17 @@ void WalCheckpointer::run(const QString& databasePath)
                     setRestarting(false);
                 } else if (passive || last) {
                     int log = -1;
-                    checkpoint(&log);
+                    const bool whole = checkpoint(&log);
+                    if (whole && !last && log > kWalRestartedFrames && m_startOverWhenWhole.load()) {
+                        // The writer holds back from here until the log is started over.
+                        setRestarting(true);
+                        if (startOver()) {
+                            ++m_restarts;
+                            m_restartAt = m_restartFrames;
+                        } else {
+                            ++m_restartsMissed;
+                        }
+                    }
                     setRestarting(false);
                 }
                 if (last) {

@@ -77,6 +77,13 @@ public:
     int restartsMissed() const { return m_restartsMissed.load(); }
     // Pages after which the log is started over (8192: 32 MB of 4 KB pages).
     void setRestartFrames(int frames) { m_restartFrames = frames > 0 ? frames : 8192; }
+    // For a writer that holds back while isRestarting() (a pull's slices): when a copy asked
+    // for with request() found the writer idle and took the whole log, the first write after
+    // it would start the log over and sync its new header on the writer's thread (tens to
+    // hundreds of milliseconds on a busy disk). With this on, the thread starts it over then
+    // and there, as for requestRestart(). Off by default: a writer that never holds back
+    // would only wait for that write inside its own.
+    void setStartOverWhenCopiedWhole(bool on) { m_startOverWhenWhole = on; }
 
 private:
     void run(const QString& databasePath);
@@ -101,6 +108,7 @@ private:
     std::atomic<int> m_restartAt{8192};
     std::atomic<bool> m_restarting{false};
     std::atomic<bool> m_copying{false};
+    std::atomic<bool> m_startOverWhenWhole{false};
     std::atomic<int> m_restarts{0};
     std::atomic<int> m_restartsMissed{0};
     sqlite3* m_watched = nullptr;

@@ -95,7 +95,8 @@ ReadApart::KeptConnection& writerConnection()
 
 // The marks in one transaction on the kept connection; -1 (nothing written) when it could
 // not open or write.
-int writeApart(const QString& path, const QStringList& outboxIds, QString* error)
+int writeApart(const QString& path, const QStringList& outboxIds, const std::function<void(QSqlDatabase)>& alongside,
+               QString* error)
 {
     int result = -1;
     QString openError;
@@ -108,6 +109,8 @@ int writeApart(const QString& path, const QStringList& outboxIds, QString* error
                 return;
             }
             const int marked = markOn(db, outboxIds, error);
+            if (marked >= 0 && alongside)
+                alongside(db);
             {
                 const std::lock_guard lock(g_hookMutex);
                 if (marked >= 0 && g_beforeCommit)
@@ -132,7 +135,7 @@ int writeApart(const QString& path, const QStringList& outboxIds, QString* error
 
 namespace OutboxAcks {
 
-int markAcknowledged(QSqlDatabase main, const QStringList& outboxIds)
+int markAcknowledged(QSqlDatabase main, const QStringList& outboxIds, const std::function<void(QSqlDatabase)>& alongside)
 {
     if (outboxIds.isEmpty())
         return 0;
@@ -143,7 +146,7 @@ int markAcknowledged(QSqlDatabase main, const QStringList& outboxIds)
         const QString path = QString::fromUtf8(sqlite3_db_filename(PostingReads::sqliteHandle(main), "main"));
         QString apartError;
         g_writing.store(true);
-        const int marked = writeApart(path, outboxIds, &apartError);
+        const int marked = writeApart(path, outboxIds, alongside, &apartError);
         g_writing.store(false);
         if (marked >= 0)
             return marked;
@@ -153,6 +156,8 @@ int markAcknowledged(QSqlDatabase main, const QStringList& outboxIds)
     const int marked = markOn(main, outboxIds, &error);
     if (marked < 0)
         qWarning() << "[SYNC PUSH] could not mark acknowledged records:" << error;
+    else if (alongside)
+        alongside(main);
     return std::max(marked, 0);
 }
 

@@ -15,8 +15,11 @@
 // other connection could not write) the rows are marked on the main connection as before.
 namespace OutboxAcks {
 
-// Marks the rows still waiting under `outboxIds`; returns how many changed.
-int markAcknowledged(QSqlDatabase main, const QStringList& outboxIds);
+// Marks the rows still waiting under `outboxIds`; returns how many changed. `alongside`, when
+// given, writes what goes with the marks in their transaction, on whichever connection (and
+// thread) writes them; it is not run when the marks could not be written.
+int markAcknowledged(QSqlDatabase main, const QStringList& outboxIds,
+                     const std::function<void(QSqlDatabase)>& alongside = {});
 
 // True while a page's acknowledgement is being written apart: other writes of the sync
 // (the upload's queueing slices) hold back meanwhile.

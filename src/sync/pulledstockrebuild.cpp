@@ -9,6 +9,8 @@
 #include <QDebug>
 #include <QElapsedTimer>
 #include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -622,6 +624,26 @@ void PulledStockRebuild::setPairsPerTransaction(int pairs)
 void PulledStockRebuild::setStepWatch(std::function<bool(qint64)> watch)
 {
     instance().setWatch(std::move(watch));
+}
+
+bool PulledStockRebuild::markMovements(const QSqlDatabase& db, const QStringList& movementSyncIds)
+{
+    if (movementSyncIds.isEmpty())
+        return true;
+    if (!ensureTables(db))
+        return false;
+    QJsonArray ids;
+    for (const QString& id : movementSyncIds)
+        ids.append(id);
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("INSERT OR IGNORE INTO pulled_stock_pending (item_id, branch_id) "
+                             "SELECT item_id, CASE WHEN COALESCE(branch_id, 0) > 0 THEN branch_id ELSE 0 END "
+                             "FROM stock_movements WHERE firestore_id IN (SELECT value FROM json_each(?)) AND item_id > 0"));
+    q.addBindValue(QString::fromUtf8(QJsonDocument(ids).toJson(QJsonDocument::Compact)));
+    if (q.exec())
+        return true;
+    qWarning() << "[SYNC PUSH] the stock of pushed movements could not be marked for the rebuild:" << q.lastError().text();
+    return false;
 }
 
 bool PulledStockRebuild::mark(const QSqlDatabase& db, int itemId, int branchId)

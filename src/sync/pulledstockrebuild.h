@@ -3,6 +3,7 @@
 #include "data/backgroundfilerun.h"
 
 #include <QSqlDatabase>
+#include <QStringList>
 
 #include <functional>
 
@@ -34,6 +35,10 @@ public:
     static bool mark(const QSqlDatabase& db, int itemId, int branchId);
     // Marks every product with movements (a pull from the start of the feed).
     static bool markAll(const QSqlDatabase& db);
+    // Marks the products and branches of this file's movements under these sync ids, as
+    // their pull would: what the cloud acknowledged of this device's movements is not read
+    // back (see OwnVersions), and its stock is rebuilt all the same. Any connection.
+    static bool markMovements(const QSqlDatabase& db, const QStringList& movementSyncIds);
 
     // Rebuilds what is marked: true when nothing is left (done now, or nothing marked);
     // false while a background run does it.

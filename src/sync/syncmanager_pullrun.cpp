@@ -18,6 +18,7 @@
 #include "sync/extrassync.h"
 #include "sync/hrtombstones.h"
 #include "sync/mfgsync.h"
+#include "sync/ownversions.h"
 #include "sync/pullchecks.h"
 #include "sync/pullframe.h"
 #include "sync/pullquarantine.h"
@@ -270,6 +271,9 @@ WalCheckpointer& pullCheckpointer()
     static WalCheckpointer* checkpointer = [] {
         auto* made = new WalCheckpointer;
         made->setRestartFrames(kPullLogRestartFrames);
+        // A copy ahead that found the slices between two writes took the whole log: started
+        // over on its thread then, or the next slice would, syncing the log's new header.
+        made->setStartOverWhenCopiedWhole(true);
         qAddPostRoutine([] { pullCheckpointer().stop(); });
         return made;
     }();
@@ -615,6 +619,7 @@ bool SyncManager::runBusinessApiPull()
     const QString dbPath = dbm.databasePath();
     const SyncPace::Place pullPlace(SyncPace::Place::Work::Pull);
     qint64 cursor = getDeviceState(kDesktop, business).value(QStringLiteral("last_sync_version")).toLongLong();
+    const qint64 savedCursor = cursor;
 
     PullFrame::RunScope run;
     // Each page's slices touch the last index page of most of their lines' products, and the
@@ -713,6 +718,11 @@ bool SyncManager::runBusinessApiPull()
     bool fromStart = cursor == 0;
     // After a first upload the feed holds this device's whole file: it is not read back.
     const bool skipOwn = SyncPassState::value(db, business, SyncPassState::kPullSkipsOwn) == QLatin1String("1");
+    // What this device pushed and the cloud acknowledged is passed over where it follows the
+    // cursor, unless the run reads the feed again from its start on purpose.
+    bool passOwn = cursor == savedCursor;
+    if (passOwn)
+        cursor = OwnVersions::passOver(db, business, cursor);
     qInfo() << "vEdizu sync pull started for business" << business << "cursor =" << cursor
             << (skipOwn ? "(other devices' records only)" : "");
 
@@ -758,6 +768,9 @@ bool SyncManager::runBusinessApiPull()
             selfHealed = true;
             fromStart = true;
             cursor = 0;
+            // The cloud's versions started over: those noted of this device's writes are not.
+            passOwn = false;
+            OwnVersions::forgetAll(db, business);
             more = true;
             continue;
         }
@@ -773,6 +786,9 @@ bool SyncManager::runBusinessApiPull()
                                   .arg(m_pullPageSize);
             return false;
         }
+        // The stretch of this device's own writes after the page is not asked for.
+        if (passOwn && more && next > cursor)
+            next = OwnVersions::passOver(db, business, next);
         // The next page is asked for now and arrives while this one is applied.
         if (more && next > cursor)
             api.askPullAhead(businessNo, next, m_pullPageSize, !skipOwn);
@@ -893,6 +909,7 @@ bool SyncManager::runBusinessApiPull()
     m_lastSyncError.clear();
     if (!saveCursor())
         return false;
+    OwnVersions::forgetUpTo(db, business, cursor);
     if (repull) {
         QSqlQuery q(db);
         q.prepare(QStringLiteral("INSERT OR REPLACE INTO settings(key,value) VALUES(?, '1')"));

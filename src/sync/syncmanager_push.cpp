@@ -25,6 +25,8 @@
 #include "sync/syncmarkers.h"
 #include "sync/outboxacks.h"
 #include "sync/outboxpageread.h"
+#include "sync/ownversions.h"
+#include "sync/pulledstockrebuild.h"
 #include "sync/pushindexbuild.h"
 #include "sync/readapart.h"
 #include "sync/syncpace.h"
@@ -982,6 +984,8 @@ SyncManager::PushPage SyncManager::pushOnePage(qint64 business, int pageRecords,
         QByteArray json;
     };
     QList<PageRecord> batch;
+    // The movements of the page by outbox id, with their sync ids.
+    QHash<QString, QString> movementByOutboxId;
     QStringList batchIds;
     QHash<QString, int> retryByOutboxId;
     for (const QVariantMap& row : page) {
@@ -1025,6 +1029,8 @@ SyncManager::PushPage SyncManager::pushOnePage(qint64 business, int pageRecords,
         json += ",\"payload\":";
         json += isObject ? payloadText : QByteArrayLiteral("{}");
         json += '}';
+        if (apiType == QLatin1String("stock_movements"))
+            movementByOutboxId.insert(outboxId, recordId);
         batch.append({outboxId, apiType, std::move(json)});
         batchIds << outboxId;
         retryByOutboxId.insert(outboxId, retries + 1);
@@ -1069,12 +1075,27 @@ SyncManager::PushPage SyncManager::pushOnePage(qint64 business, int pageRecords,
         // was stored.
         RefusedRecords::park(db, refused, batchIds);
         QStringList ackedIds;
+        // The feed's versions the cloud gave these writes, where it names them: the pull
+        // passes over them rather than read this device's own records back.
+        // Their movements' stock is rebuilt after the next pull, as when a pull read them back
+        // (not a first upload's: the pull after it never reads this device's records back).
+        const bool firstUpload = uploadJob().isRunning() && uploadJob().kind() == UploadJob::Kind::FirstUpload;
+        QList<qint64> versions;
+        QStringList movements;
         for (const QVariantMap& ack : acked) {
             const QString id = ack.value(QStringLiteral("outbox_id")).toString();
-            if (sent.contains(id))
-                ackedIds << id;
+            if (!sent.contains(id))
+                continue;
+            ackedIds << id;
+            const qint64 version = ack.value(QStringLiteral("version")).toLongLong();
+            versions << version;
+            if (version > 0 && !firstUpload && movementByOutboxId.contains(id))
+                movements << movementByOutboxId.value(id);
         }
-        markedSent += std::max(0, OutboxAcks::markAcknowledged(db, ackedIds));
+        markedSent += std::max(0, OutboxAcks::markAcknowledged(db, ackedIds, [&](QSqlDatabase writer) {
+                                   if (PulledStockRebuild::markMovements(writer, movements))
+                                       OwnVersions::note(writer, businessText.trimmed(), versions);
+                               }));
         if (acknowledged)
             *acknowledged += int(ackedIds.size());
         for (const QVariantMap& conflict : conflicts) {

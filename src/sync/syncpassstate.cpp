@@ -1,5 +1,7 @@
 #include "sync/syncpassstate.h"
 
+#include "sync/ownversions.h"
+
 #include <QDebug>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -67,8 +69,11 @@ bool readOwnRecordsAgain(QSqlDatabase db)
     QSqlQuery q(db);
     q.prepare(QStringLiteral("UPDATE sync_pass_state SET value='0' WHERE name=?"));
     q.addBindValue(QString::fromLatin1(kPullSkipsOwn));
-    if (q.exec())
+    if (q.exec()) {
+        // Nor does the pull pass over what the file noted of its own pushes.
+        OwnVersions::forgetAll(db);
         return true;
+    }
     qWarning() << "[SYNC] the restored file could not be set to read its own records:" << q.lastError().text();
     return false;
 }

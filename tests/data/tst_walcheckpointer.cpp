@@ -6,6 +6,7 @@
 #include "data/walcheckpointer.h"
 #include "support/testmain.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -44,6 +45,15 @@ int sqliteAutoCheckpoint(const QSqlDatabase& db)
 {
     QSqlQuery q(db);
     return q.exec(QStringLiteral("PRAGMA wal_autocheckpoint")) && q.next() ? q.value(0).toInt() : -1;
+}
+
+// The salt of the log's header: a log started over gets a new one.
+QByteArray walSaltOf(const QString& path)
+{
+    QFile log(path + QStringLiteral("-wal"));
+    if (!log.open(QIODevice::ReadOnly) || !log.seek(16))
+        return {};
+    return log.read(8);
 }
 
 int rowCount(const QString& connection)
@@ -112,6 +122,47 @@ private slots:
         checkpointer.unwatch(walConnection(kWalWriter));
         checkpointer.stop();
         QCOMPARE(rowCount(kWalReader), 160);
+    }
+
+    // A copy asked for while the writer rests takes the whole log, and the writer's next
+    // commit would start the log over itself (and sync its new header inside that commit).
+    // A checkpointer told to start over then does it on its own thread instead.
+    void aCopyThatTookTheWholeLogStartsItOver_data()
+    {
+        QTest::addColumn<bool>("startsOver");
+        QTest::newRow("started over on the thread") << true;
+        QTest::newRow("left to the writer") << false;
+    }
+
+    void aCopyThatTookTheWholeLogStartsItOver()
+    {
+        QFETCH(bool, startsOver);
+        WalCheckpointer checkpointer;
+        checkpointer.setStartOverWhenCopiedWhole(startsOver);
+        QVERIFY(checkpointer.start(m_path));
+        QVERIFY(checkpointer.watch(walConnection(kWalWriter)));
+        QVERIFY(writeRows(1, 20));
+        const QByteArray before = walSalt();
+        QVERIFY(!before.isEmpty());
+
+        checkpointer.request();
+        if (startsOver) {
+            QTRY_COMPARE(checkpointer.restarts(), 1);
+            QTRY_VERIFY(!checkpointer.isRestarting());
+            QVERIFY(walSalt() != before);
+        } else {
+            QTRY_COMPARE(checkpointer.completed(), 1);
+            QCOMPARE(checkpointer.restarts(), 0);
+            QCOMPARE(walSalt(), before);
+        }
+        // The writer's next commit appends to the log as it stands, or starts it over itself.
+        const QByteArray beforeWrite = walSalt();
+        QVERIFY(writeRows(21, 1));
+        QCOMPARE(walSalt() == beforeWrite, startsOver);
+
+        checkpointer.unwatch(walConnection(kWalWriter));
+        checkpointer.stop();
+        QCOMPARE(rowCount(kWalReader), 21);
     }
 
     void readerInTheLogMakesTheRestartMiss()
@@ -350,6 +401,8 @@ private slots:
 
 private:
     QTemporaryDir m_dir;
+    QByteArray walSalt() const { return walSaltOf(m_path); }
+
     QString m_path;
     int m_file = 0;
 };

@@ -66,6 +66,7 @@ private slots:
     void unitsAndConversionsFollowThePulledList();
     void restoreHoldRefusesThePull();
     void resumedRestoreReadsItsOwnRecordsBack();
+    void ownPushedRecordsAreNotReadBack();
     void syncNowPulls();
     void aRoleThatReadsMoreIsPulledAgain();
     void branchOwnershipResolves_data();
@@ -80,6 +81,7 @@ private slots:
 private:
     QString business() const { return QString::number(m_businessId); }
     void serve(const QList<QVariantMap>& records);
+    void serveFromAnotherTill(const QList<QVariantMap>& records);
     qint64 serverMaxVersion();
     void recordApplier(Applier group);
     void recordCustomersWrittenTogether();
@@ -147,6 +149,16 @@ void TestSyncPull::serve(const QList<QVariantMap>& records)
     QVERIFY2(ApiClient::instance().pushRecords(m_businessId, records, &acks, &conflicts),
              qPrintable(ApiClient::instance().lastError()));
     QCOMPARE(acks.size(), records.size());
+}
+
+// What another till of the business pushed.
+void TestSyncPull::serveFromAnotherTill(const QList<QVariantMap>& records)
+{
+    ApiClient& api = ApiClient::instance();
+    const QString own = api.deviceUuid();
+    api.setDeviceUuid(QStringLiteral("syncpull-till-2"));
+    serve(records);
+    api.setDeviceUuid(own);
 }
 
 qint64 TestSyncPull::serverMaxVersion()
@@ -596,6 +608,65 @@ void TestSyncPull::resumedRestoreReadsItsOwnRecordsBack()
     serve({record(QStringLiteral("categories"), QStringLiteral("8"), {{QStringLiteral("name"), QStringLiteral("Cables")}})});
     QVERIFY2(sync.pullAllRemote(), qPrintable(sync.lastSyncError()));
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM categories WHERE name='Cables'")), 0);
+}
+
+// What this device pushed and the cloud took is in the feed too, and what it holds already:
+// where it follows the cursor (at the start of a run, or after a page) the pull passes over
+// it, and reads only what the other till sent.
+void TestSyncPull::ownPushedRecordsAreNotReadBack()
+{
+    recordApplier(Applier::Masters);
+    SyncManager& sync = SyncManager::instance();
+    const auto cursor = [&] {
+        return sync.getDeviceState(QStringLiteral("desktop"), business()).value(QStringLiteral("last_sync_version")).toLongLong();
+    };
+    const auto pushOwn = [&](const QStringList& names) {
+        for (const QString& name : names) {
+            const QString id = QStringLiteral("cat-") + name;
+            if (sync.queueRecord(QStringLiteral("category"), id, QStringLiteral("upsert"), business(),
+                                 {{QStringLiteral("firestore_id"), id}, {QStringLiteral("name"), name}})
+                    .isEmpty())
+                return false;
+        }
+        return sync.pushPendingOnly() && sync.pendingCount(100) == 0;
+    };
+    const auto category = [this](const QString& name) {
+        return record(QStringLiteral("categories"), QStringLiteral("cat-") + name, {{QStringLiteral("name"), name}});
+    };
+    serveFromAnotherTill({category(QStringLiteral("Phones"))});
+    QVERIFY2(sync.pullAllRemote(), qPrintable(sync.lastSyncError()));
+    QCOMPARE(m_applied, QStringList{QStringLiteral("categories:Phones")});
+
+    // Pushed here, then the other till's record after them.
+    QVERIFY2(pushOwn({QStringLiteral("Cables"), QStringLiteral("Cords")}), qPrintable(sync.lastSyncError()));
+    serveFromAnotherTill({category(QStringLiteral("Chargers"))});
+    m_applied.clear();
+    QVERIFY2(sync.pullAllRemote(), qPrintable(sync.lastSyncError()));
+    QCOMPARE(m_applied, QStringList{QStringLiteral("categories:Chargers")});
+    QCOMPARE(cursor(), serverMaxVersion());
+
+    // Between two of the other till's records, a page at a time.
+    serveFromAnotherTill({category(QStringLiteral("Adapters"))});
+    QVERIFY2(pushOwn({QStringLiteral("Cases"), QStringLiteral("Films")}), qPrintable(sync.lastSyncError()));
+    serveFromAnotherTill({category(QStringLiteral("Stands"))});
+    sync.setPullPageSize(1);
+    m_applied.clear();
+    QVERIFY2(sync.pullAllRemote(), qPrintable(sync.lastSyncError()));
+    QCOMPARE(m_applied, (QStringList{QStringLiteral("categories:Adapters"), QStringLiteral("categories:Stands")}));
+    QCOMPARE(cursor(), serverMaxVersion());
+    // The other till's edit of a record pushed here is read, as any of its writes.
+    serveFromAnotherTill({category(QStringLiteral("Films"))});
+    m_applied.clear();
+    QVERIFY2(sync.pullAllRemote(), qPrintable(sync.lastSyncError()));
+    QCOMPARE(m_applied, QStringList{QStringLiteral("categories:Films")});
+
+    // A restored file is not what this device sent: what it pushed is read back.
+    QVERIFY2(pushOwn({QStringLiteral("Mounts")}), qPrintable(sync.lastSyncError()));
+    RestoreHold::set(true);
+    QVERIFY2(sync.resumeAfterRestore(), qPrintable(sync.lastSyncError()));
+    m_applied.clear();
+    QVERIFY2(sync.pullAllRemote(), qPrintable(sync.lastSyncError()));
+    QCOMPARE(m_applied, QStringList{QStringLiteral("categories:Mounts")});
 }
 
 void TestSyncPull::syncNowPulls()
