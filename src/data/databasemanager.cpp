@@ -967,8 +967,8 @@ bool DatabaseManager::addColumnIfMissing(const QString& tableName, const QString
 
 bool DatabaseManager::tableExists(const QString& tableName)
 {
-    if (OpenSchema::has(m_db, "table", tableName).value_or(false))
-        return true;
+    if (const std::optional<bool> known = OpenSchema::has(m_db, "table", tableName))
+        return *known;
     QSqlQuery q(m_db);
     q.prepare(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='table' AND name=?"));
     q.addBindValue(tableName);

@@ -328,8 +328,8 @@ QString newUuid()
 bool tableExists(QSqlDatabase db, const QString& table)
 {
     // Within the open, its one read of the schema answers.
-    if (OpenSchema::has(db, "table", table).value_or(false))
-        return true;
+    if (const std::optional<bool> known = OpenSchema::has(db, "table", table))
+        return *known;
     QSqlQuery q(db);
     q.prepare(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='table' AND name=?"));
     q.addBindValue(table);

@@ -124,6 +124,9 @@ enum class TablePresence { Missing, Present, Failed };
 
 TablePresence tablePresence(const QSqlDatabase& db, const QString& table, QString* error)
 {
+    // Within the open, its one read of the schema answers.
+    if (const std::optional<bool> known = OpenSchema::has(db, "table", table))
+        return *known ? TablePresence::Present : TablePresence::Missing;
     QSqlQuery q(db);
     q.prepare(QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' AND name=?"));
     q.addBindValue(table);
