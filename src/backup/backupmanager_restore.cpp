@@ -207,7 +207,10 @@ void BackupManager::restoreProgress(RestoreRun& run, const QString& text)
 {
     run.step = qMin(run.step + 1, kRestoreSteps);
     const int step = run.step;
-    if (QThread::currentThread() == thread()) {
+    // The swap of a restore on its worker is told on the next turn of the event loop, once
+    // the window answers again: drawn at once, its text would only hold the swap up (the
+    // window shows nothing new before the swap ends either way).
+    if (QThread::currentThread() == thread() && !run.apart) {
         emit progressChanged(step, kRestoreSteps, text);
     } else {
         QMetaObject::invokeMethod(
