@@ -357,6 +357,9 @@ bool BackupManager::prepareRestore(RestoreRun& run)
     // whole database at the live path (the next open settles what is left beside it).
     if (!RestoreFiles::writeStaged(extracted, run.live, &error))
         return fail(error);
+    // The data of before is kept under its second name here, where the wait for the disk
+    // holds nobody up (the swap keeps it itself where the file system cannot link).
+    RestoreFiles::keepAsideAhead(run.live);
     if (run.apart)
         windDownBeforeSwap(run.live);
     return true;
@@ -387,7 +390,10 @@ bool BackupManager::swapRestored(RestoreRun& run)
     RestoreFiles::passStep();
 
     QString fileError;
-    if (!RestoreFiles::swapIn(run.live, &fileError)) {
+    // On the worker, the rename reaches the disk at the start of its next step, before the
+    // data of before may go; a crash before that finds the data of before in place.
+    if (!RestoreFiles::swapIn(run.live, &fileError,
+                              run.apart ? RestoreFiles::Placement::SyncLater : RestoreFiles::Placement::Synced)) {
         RestoreFiles::discardStaged(run.live);
         dm.open();
         run.error = fileError;
@@ -526,6 +532,7 @@ bool BackupManager::startRestore(const QString& backupFilePath)
         // The full check reads the whole restored file; a good one is kept there too.
         restoreApart(
             [this](RestoreRun& run) {
+                RestoreFiles::syncPlacement(run.live);
                 checkRestored(run);
                 if (run.intact)
                     keepRestored(run);

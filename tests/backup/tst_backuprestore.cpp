@@ -300,6 +300,7 @@ private slots:
     void aWriteUnderWayEndsInTheSafetyPackage();
     void aStartedRestoreThatFailsLeavesTheDataWritable_data();
     void aStartedRestoreThatFailsLeavesTheDataWritable();
+    void anAsideKeptAheadGoesWithASwapThatDoesNotHappen();
     void noSafetyPackageNoRestore();
     void foreignTriggersAndViewsAreRefused_data();
     void foreignTriggersAndViewsAreRefused();
@@ -793,6 +794,69 @@ void TstBackupRestore::aStartedRestoreThatFailsLeavesTheDataWritable()
     QVERIFY(tx.commit());
     QCOMPARE(notes(liveDb()), (QStringList{QStringLiteral("first"), QStringLiteral("second"), QStringLiteral("kept"),
                                            QStringLiteral("after")}));
+}
+
+// The data of before kept under its second name ahead of the swap is only that: a swap
+// refused (another program still writing the log) leaves the live file alone and the aside
+// name gone, and a swap made leaves the data of before under it.
+void TstBackupRestore::anAsideKeptAheadGoesWithASwapThatDoesNotHappen()
+{
+    DatabaseManager& dm = DatabaseManager::instance();
+    const QString live = dm.databasePath();
+    const QString copy = m_work->filePath(QStringLiteral("copy.db"));
+    QVERIFY(BackupManager::instance().copyDatabaseTo(copy));
+    QVERIFY(run(liveDb(), QStringLiteral("INSERT INTO rs_notes(body) VALUES ('live only')")));
+    dm.closeToReplace();
+    QString error;
+    QVERIFY2(RestoreFiles::writeStaged(copy, live, &error), qPrintable(error));
+    QVERIFY(RestoreFiles::keepAsideAhead(live));
+    QVERIFY(QFileInfo::exists(RestoreFiles::asidePath(live)));
+    {
+        // Another connection's writes still in the log.
+        const QString name = QStringLiteral("aside_writer");
+        {
+            QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            other.setDatabaseName(live);
+            QVERIFY(other.open());
+            QVERIFY(run(other, QStringLiteral("PRAGMA journal_mode=WAL")));
+            QVERIFY(run(other, QStringLiteral("PRAGMA wal_autocheckpoint=0")));
+            QVERIFY(run(other, QStringLiteral("INSERT INTO rs_notes(body) VALUES ('in the log')")));
+            QVERIFY(QFileInfo(live + QStringLiteral("-wal")).size() > 0);
+            QVERIFY(!RestoreFiles::swapIn(live, &error));
+            QVERIFY(!QFileInfo::exists(RestoreFiles::asidePath(live)));
+            other.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+    }
+    // The open settles the staged copy left behind as a restore that never replaced the data.
+    QVERIFY(dm.open());
+    QCOMPARE(notes(liveDb()), (QStringList{QStringLiteral("first"), QStringLiteral("second"),
+                                           QStringLiteral("live only"), QStringLiteral("in the log")}));
+    RestoreFiles::takeNotices();
+    // Made, the swap leaves the data of before under the aside name (the open after it
+    // leaves a restore under way alone).
+    const RestoreFiles::ActiveScope restoring(live);
+    dm.closeToReplace();
+    QVERIFY2(RestoreFiles::writeStaged(copy, live, &error), qPrintable(error));
+    QVERIFY(RestoreFiles::keepAsideAhead(live));
+    QVERIFY2(RestoreFiles::swapIn(live, &error, RestoreFiles::Placement::SyncLater), qPrintable(error));
+    RestoreFiles::syncPlacement(live);
+    QVERIFY(dm.open());
+    QCOMPARE(notes(liveDb()), (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
+    {
+        const QString name = QStringLiteral("aside_reader");
+        {
+            QSqlDatabase before = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            before.setDatabaseName(RestoreFiles::asidePath(live));
+            QVERIFY(before.open());
+            QCOMPARE(notes(before), (QStringList{QStringLiteral("first"), QStringLiteral("second"),
+                                                 QStringLiteral("live only"), QStringLiteral("in the log")}));
+            before.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+    }
+    RestoreFiles::finish(live);
+    QVERIFY(!QFileInfo::exists(RestoreFiles::asidePath(live)));
 }
 
 void TstBackupRestore::noSafetyPackageNoRestore()
