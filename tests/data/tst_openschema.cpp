@@ -137,6 +137,45 @@ private slots:
         QCOMPARE(dumpDifference(dumps[0], dumps[1]), QString());
     }
 
+    // A row without an owner in a one-branch shop, in any of the tables the open looks at,
+    // goes to the main branch at the next open; the one read over them all that finds none
+    // at every other open does not hide it.
+    void aRowWithoutAnOwnerIsAdoptedAtOpen_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("insert");
+        QTest::newRow("an account") << QStringLiteral("accounts")
+                                    << QStringLiteral("INSERT INTO accounts (name, account_type) VALUES ('Probe account', 'Cash')");
+        QTest::newRow("a warehouse (must be adopted)")
+            << QStringLiteral("warehouses") << QStringLiteral("INSERT INTO warehouses (name, code) VALUES ('Probe store', 'PRB')");
+    }
+
+    void aRowWithoutAnOwnerIsAdoptedAtOpen()
+    {
+        QFETCH(QString, table);
+        QFETCH(QString, insert);
+        DatabaseManager& dm = DatabaseManager::instance();
+        QVERIFY(TestEnvironment::openDatabase());
+        qlonglong main = 0;
+        qlonglong row = 0;
+        {
+            QSqlDatabase db = dm.database();
+            QVERIFY(execAllOn(db, {insert}));
+            QSqlQuery q(db);
+            QVERIFY(q.exec(QStringLiteral("SELECT id FROM branches WHERE is_main = 1 LIMIT 1")) && q.next());
+            main = q.value(0).toLongLong();
+            QVERIFY(q.exec(QStringLiteral("SELECT MAX(rowid) FROM %1").arg(table)) && q.next() && !q.value(0).isNull());
+            row = q.value(0).toLongLong();
+            q.finish();
+            QVERIFY(execAllOn(db, {QStringLiteral("UPDATE %1 SET branch_id = 0 WHERE rowid = %2").arg(table).arg(row)}));
+        }
+        dm.close();
+        QVERIFY2(dm.open(), qPrintable(dm.lastError()));
+        QSqlQuery after(dm.database());
+        QVERIFY(after.exec(QStringLiteral("SELECT branch_id FROM %1 WHERE rowid = %2").arg(table).arg(row)) && after.next());
+        QCOMPARE(after.value(0).toLongLong(), main);
+    }
+
     // The patterns the schema lists are matched with are matched as SQLite matches them.
     void patternsMatchAsSqliteMatches_data()
     {

@@ -413,9 +413,9 @@ void prepare(const QSqlDatabase& db)
         bool madeNow = false;
         ensureNumberMarks(db, QLatin1String(table), QLatin1String(column), &madeNow);
         // Made once per file; on a large file the first open after an upgrade pays for it.
-        QSqlQuery index(db);
-        if (!index.exec(numberIndexSql(QLatin1String(table), QLatin1String(column))))
-            qWarning() << "Document number index on" << table << "could not be made:" << index.lastError().text();
+        QString error;
+        if (!OpenSchema::exec(db, numberIndexSql(QLatin1String(table), QLatin1String(column)), &error))
+            qWarning() << "Document number index on" << table << "could not be made:" << error;
     }
 }
 
