@@ -1,4 +1,5 @@
 #include "data/databasemanager.h"
+#include "data/postingreads.h"
 #include "data/schema/openschema.h"
 #include "schemafixture.h"
 #include "support/testenvironment.h"
@@ -9,6 +10,8 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QtTest>
+
+#include <sqlite3.h>
 
 #include <memory>
 
@@ -135,6 +138,23 @@ private slots:
             QVERIFY(dumps[1].contains(QLatin1String("trg_sales_branch_default")));
         }
         QCOMPARE(dumpDifference(dumps[0], dumps[1]), QString());
+    }
+
+    // An open of a file the open before left as it is writes no row: nothing for the log
+    // (whose first write after it starts waits for the disk) on the window's thread, after a
+    // restore's swap too. The schema markers and the stored account balances it finds as
+    // they should be are left as they are.
+    void anOpenAfterAnOpenWritesNothing()
+    {
+        DatabaseManager& dm = DatabaseManager::instance();
+        QVERIFY(TestEnvironment::openDatabase());
+        dm.close();
+        QVERIFY2(dm.open(), qPrintable(dm.lastError()));
+        dm.close();
+        QVERIFY2(dm.open(), qPrintable(dm.lastError()));
+        sqlite3* handle = PostingReads::sqliteHandle(dm.database());
+        QVERIFY(handle);
+        QCOMPARE(sqlite3_total_changes64(handle), sqlite3_int64(0));
     }
 
     // A row without an owner in a one-branch shop, in any of the tables the open looks at,

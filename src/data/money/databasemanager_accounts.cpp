@@ -289,8 +289,14 @@ void DatabaseManager::ensureAccountBalances()
         return;
     }
     // The sums are sound; the stored balances are set from them as the full pass would.
+    // Only those that differ are written: at an open after which nothing changed, none, so
+    // the open writes nothing here.
+    QString refresh = refreshBalanceSql();
+    refresh.chop(1);
+    refresh += QStringLiteral(" AND accounts.balance IS NOT (SELECT s.net_micro / 1000000.0 FROM account_branch_sums s "
+                              "WHERE s.account_id = accounts.id AND s.branch_id = accounts.branch_id)");
     QSqlQuery q(m_db);
-    if (!q.exec(refreshBalanceSql()))
+    if (!q.exec(refresh))
         qWarning().noquote() << "Account balances could not be refreshed:" << q.lastError().text();
 }
 
