@@ -419,6 +419,14 @@ bool ensureSchema(QSqlDatabase db, QString* err)
 
     QSqlQuery q(db);
     for (const Seed& s : kSeeds) {
+        // Only the missing ones (the name compared as its unique index compares it): an
+        // insert that is ignored still writes the table's counter.
+        QSqlQuery there(db);
+        there.prepare(QStringLiteral("SELECT 1 FROM %1 WHERE name = ?").arg(QLatin1String(s.table)));
+        there.addBindValue(QLatin1String(s.name));
+        if (there.exec() && there.next())
+            continue;
+        there.finish();
         q.prepare(QStringLiteral("INSERT OR IGNORE INTO %1 (uuid, name) VALUES (?, ?)")
                       .arg(QLatin1String(s.table)));
         q.addBindValue(newUuid());

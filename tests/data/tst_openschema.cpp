@@ -140,7 +140,7 @@ private slots:
         QCOMPARE(dumpDifference(dumps[0], dumps[1]), QString());
     }
 
-    // An open of a file the open before left as it is writes no row: nothing for the log
+    // An open of a file the open before left as it is writes no row and no page: nothing for the log
     // (whose first write after it starts waits for the disk) on the window's thread, after a
     // restore's swap too. The schema markers and the stored account balances it finds as
     // they should be are left as they are.
@@ -155,6 +155,11 @@ private slots:
         sqlite3* handle = PostingReads::sqliteHandle(dm.database());
         QVERIFY(handle);
         QCOMPARE(sqlite3_total_changes64(handle), sqlite3_int64(0));
+        // Nor a page: an insert that is ignored, or the clearing of an empty table, writes
+        // one all the same.
+        QSqlQuery log(dm.database());
+        QVERIFY(log.exec(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)")) && log.next());
+        QCOMPARE(log.value(1).toInt(), 0);
     }
 
     // A row without an owner in a one-branch shop, in any of the tables the open looks at,
