@@ -320,6 +320,9 @@ private:
     bool takeSafetyPackage(RestoreRun& run, QString* error);
     bool prepareRestore(RestoreRun& run);
     bool swapRestored(RestoreRun& run);
+    // The swap of a started restore, a turn of the event loop after its worker's preparing
+    // ended, and the worker's check after it.
+    void swapApart();
     bool rollBackRestore(RestoreRun& run, const QString& message);
     void checkRestored(RestoreRun& run);
     void keepRestored(RestoreRun& run);

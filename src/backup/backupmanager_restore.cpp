@@ -28,6 +28,9 @@
 #include <QUrl>
 
 #include <memory>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <thread>
 
 namespace {
@@ -134,6 +137,30 @@ QString newerPackageRefusal(const QMap<QString, QByteArray>& files, const QStrin
              QStringLiteral(ORVANE_VERSION), BackupMembers::kDatabaseVersion);
 }
 
+// The copy is put in write-ahead log mode before it goes in place, as the open after the
+// swap puts it (the mode is kept in the file's header): that open then finds the mode set,
+// instead of switching it in a commit that waits for the disk on the window's thread.
+// False when it could not be switched (the open switches it then).
+bool switchToWriteAheadLog(const QString& path)
+{
+    static QAtomicInteger<quint64> serial;
+    const QString connection = QStringLiteral("RestoreLogMode_%1").arg(serial.fetchAndAddRelaxed(1));
+    bool switched = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+        db.setDatabaseName(path);
+        if (db.open()) {
+            QSqlQuery q(db);
+            switched = q.exec(QStringLiteral("PRAGMA journal_mode = WAL")) && q.next()
+                       && q.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0;
+            q.finish();
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(connection);
+    return switched;
+}
+
 // What the swap's close would wait for on the window's thread ends here first: the report
 // reads' connections and the checkpointer's thread close, and the log is copied into the
 // file. Every writer is held, so the swap's own checkpoint finds little or nothing left.
@@ -156,6 +183,21 @@ void windDownBeforeSwap(const QString& live)
         }
     }
     QSqlDatabase::removeDatabase(connection);
+}
+
+// The main connection's cached pages are handed back (each a block of its own to free),
+// and the freed memory gathered up, so that closing the connection frees little.
+void releaseCachedPages()
+{
+    QSqlDatabase db = DatabaseManager::instance().database();
+    if (db.isValid() && db.isOpen()) {
+        QSqlQuery q(db);
+        q.exec(QStringLiteral("PRAGMA shrink_memory"));
+        q.finish();
+    }
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
 }
 
 } // namespace
@@ -207,7 +249,10 @@ void BackupManager::restoreProgress(RestoreRun& run, const QString& text)
 {
     run.step = qMin(run.step + 1, kRestoreSteps);
     const int step = run.step;
-    if (QThread::currentThread() == thread()) {
+    // The swap of a restore on its worker is told on the next turn of the event loop, once
+    // the window answers again: drawn at once, its text would only hold the swap up (the
+    // window shows nothing new before the swap ends either way).
+    if (QThread::currentThread() == thread() && !run.apart) {
         emit progressChanged(step, kRestoreSteps, text);
     } else {
         QMetaObject::invokeMethod(
@@ -348,12 +393,18 @@ bool BackupManager::prepareRestore(RestoreRun& run)
         return fail(QStringLiteral("The safety backup of the current data failed, so nothing was restored: %1")
                         .arg(error));
 
+    if (!switchToWriteAheadLog(extracted))
+        qWarning() << "The restored copy is put in write-ahead log mode by its open instead.";
+
     restoreProgress(run, QStringLiteral("🔄 Restoring Data"));
     // The restored database is written and synced beside the live one while the shop's
     // data stays in place; one rename then swaps it in, so a crash at any point leaves a
     // whole database at the live path (the next open settles what is left beside it).
     if (!RestoreFiles::writeStaged(extracted, run.live, &error))
         return fail(error);
+    // The data of before is kept under its second name here, where the wait for the disk
+    // holds nobody up (the swap keeps it itself where the file system cannot link).
+    RestoreFiles::keepAsideAhead(run.live);
     if (run.apart)
         windDownBeforeSwap(run.live);
     return true;
@@ -384,7 +435,10 @@ bool BackupManager::swapRestored(RestoreRun& run)
     RestoreFiles::passStep();
 
     QString fileError;
-    if (!RestoreFiles::swapIn(run.live, &fileError)) {
+    // On the worker, the rename reaches the disk at the start of its next step, before the
+    // data of before may go; a crash before that finds the data of before in place.
+    if (!RestoreFiles::swapIn(run.live, &fileError,
+                              run.apart ? RestoreFiles::Placement::SyncLater : RestoreFiles::Placement::Synced)) {
         RestoreFiles::discardStaged(run.live);
         dm.open();
         run.error = fileError;
@@ -516,13 +570,40 @@ bool BackupManager::startRestore(const QString& backupFilePath)
     // The unpack, the checks, the safety package and the staged copy: a whole shop's file
     // read and written several times.
     restoreApart([this](RestoreRun& run) { return prepareRestore(run); }, [this](bool ready) {
-        if (!ready || !swapRestored(*m_restoreRun)) {
+        if (!ready) {
             endRestore(std::move(m_restoreRun), false);
             return;
         }
+        // The pages the connection of before keeps cached go on this turn of the event loop,
+        // and the swap comes on the next: the close in the swap then has less to free.
+        releaseCachedPages();
+        const std::weak_ptr<RestoreRun> mine = m_restoreRun;
+        QMetaObject::invokeMethod(
+            this,
+            [this, mine] {
+                // A reset (or the quit) since: the run is no longer this service's.
+                if (!m_restoreRun || mine.lock() != m_restoreRun || m_restoreRun->generation != m_autoGeneration)
+                    return;
+                swapApart();
+            },
+            Qt::QueuedConnection);
+    });
+    return true;
+}
+
+// The swap of a restore on its worker, and the start of the worker's check of the file put
+// in place.
+void BackupManager::swapApart()
+{
+    if (!swapRestored(*m_restoreRun)) {
+        endRestore(std::move(m_restoreRun), false);
+        return;
+    }
+    {
         // The full check reads the whole restored file; a good one is kept there too.
         restoreApart(
             [this](RestoreRun& run) {
+                RestoreFiles::syncPlacement(run.live);
                 checkRestored(run);
                 if (run.intact)
                     keepRestored(run);
@@ -532,8 +613,7 @@ bool BackupManager::startRestore(const QString& backupFilePath)
                 const bool ok = settleRestored(*m_restoreRun);
                 endRestore(std::move(m_restoreRun), ok);
             });
-    });
-    return true;
+    }
 }
 
 void BackupManager::restoreApart(std::function<bool(RestoreRun&)> work, std::function<void(bool)> then)

@@ -916,10 +916,12 @@ bool DatabaseManager::switchToBusinessDatabase(const QString& businessId)
 
 bool DatabaseManager::execute(const QString& sql)
 {
-    QSqlQuery q(m_db);
-    if (q.exec(sql))
+    // A CREATE ... IF NOT EXISTS of what the open's read of the schema knows is there is not
+    // run again (SQLite would leave it as it is).
+    QString error;
+    if (OpenSchema::exec(m_db, sql, &error))
         return true;
-    qWarning() << "execute failed:" << q.lastError().text() << sql;
+    qWarning() << "execute failed:" << error << sql;
     return false;
 }
 
@@ -967,8 +969,8 @@ bool DatabaseManager::addColumnIfMissing(const QString& tableName, const QString
 
 bool DatabaseManager::tableExists(const QString& tableName)
 {
-    if (OpenSchema::has(m_db, "table", tableName).value_or(false))
-        return true;
+    if (const std::optional<bool> known = OpenSchema::has(m_db, "table", tableName))
+        return *known;
     QSqlQuery q(m_db);
     q.prepare(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='table' AND name=?"));
     q.addBindValue(tableName);

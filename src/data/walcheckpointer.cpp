@@ -80,6 +80,7 @@ bool WalCheckpointer::start(const QString& databasePath)
         const std::lock_guard<std::mutex> lock(m_mutex);
         m_stop = false;
         m_leaving = false;
+        m_ended = false;
         m_path = databasePath;
         m_requested = false;
         m_restartRequested = false;
@@ -139,6 +140,12 @@ void WalCheckpointer::stopSoon()
         m_stop = true;
     }
     m_wake.notify_one();
+}
+
+bool WalCheckpointer::waitEnded(int ms)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_endedChanged.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_ended; });
 }
 
 int WalCheckpointer::completed() const
@@ -302,6 +309,11 @@ void WalCheckpointer::run(const QString& databasePath)
         db.close();
     }
     QSqlDatabase::removeDatabase(name);
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_ended = true;
+    }
+    m_endedChanged.notify_all();
 }
 
 namespace {
@@ -453,7 +465,12 @@ void AutoCheckpointHold::bringBack(const QSqlDatabase& db)
 
 void AutoCheckpointHold::windDown()
 {
-    offThread().checkpointer.stopSoon();
+    WalCheckpointer& checkpointer = offThread().checkpointer;
+    checkpointer.stopSoon();
+    // Its last checkpoint and its connection's close end here rather than in the join of
+    // the interface thread's close. Bounded: a checkpoint held up by the disk is waited for
+    // there instead, as before.
+    checkpointer.waitEnded(2000);
 }
 
 int AutoCheckpointHold::offThreadCheckpoints()

@@ -45,6 +45,10 @@ public:
     // A start() before it has ended keeps it on (after the last checkpoint it was running,
     // if any) rather than waiting for it.
     void stopSoon();
+    // Waits up to `ms` for a thread asked to end to have closed its connection, so that the
+    // join of stop() finds nothing left to wait for. True when no thread is at work. Any
+    // thread; it joins nothing.
+    bool waitEnded(int ms);
     bool isRunning() const { return m_thread.joinable(); }
     // Checkpoints the thread has completed, and threads started, for tests.
     int completed() const;
@@ -98,6 +102,9 @@ private:
     bool m_stop = false;
     // The thread has seen its stop and is past its last checkpoint (under m_mutex).
     bool m_leaving = false;
+    // The thread has closed its connection and is about to return (under m_mutex).
+    bool m_ended = true;
+    std::condition_variable m_endedChanged;
     // The file the thread works on (under m_mutex).
     QString m_path;
     int m_completed = 0;
@@ -134,10 +141,11 @@ bool moveOffThread(const QSqlDatabase& db, const QString& databasePath, int page
 // SQLite's own automatic checkpoint back at the length set now, and the checkpointer ended
 // (after a last passive checkpoint). Nothing when it was not moved.
 void bringBack(const QSqlDatabase& db);
-// Asks the checkpointer to end after its last passive checkpoint without waiting for it, so
-// that a bringBack() soon after (the close of a file about to be replaced) finds it ended.
-// Any thread. A commit meanwhile that takes the log far past its length checkpoints
-// passively itself, as when the thread could not open the file.
+// Asks the checkpointer to end after its last passive checkpoint and waits (a little) for it
+// to have closed its connection, so that a bringBack() soon after (the close of a file
+// about to be replaced, on the interface thread) finds it ended. Any thread but the one that
+// brings it back (a restore's worker). A commit meanwhile that takes the log far past its
+// length checkpoints passively itself, as when the thread could not open the file.
 void windDown();
 // The log's length at which the connection's automatic checkpoint runs now, moved or not:
 // 0 while held off, -1 when it could not be read.

@@ -328,8 +328,8 @@ QString newUuid()
 bool tableExists(QSqlDatabase db, const QString& table)
 {
     // Within the open, its one read of the schema answers.
-    if (OpenSchema::has(db, "table", table).value_or(false))
-        return true;
+    if (const std::optional<bool> known = OpenSchema::has(db, "table", table))
+        return *known;
     QSqlQuery q(db);
     q.prepare(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='table' AND name=?"));
     q.addBindValue(table);
@@ -419,6 +419,14 @@ bool ensureSchema(QSqlDatabase db, QString* err)
 
     QSqlQuery q(db);
     for (const Seed& s : kSeeds) {
+        // Only the missing ones (the name compared as its unique index compares it): an
+        // insert that is ignored still writes the table's counter.
+        QSqlQuery there(db);
+        there.prepare(QStringLiteral("SELECT 1 FROM %1 WHERE name = ?").arg(QLatin1String(s.table)));
+        there.addBindValue(QLatin1String(s.name));
+        if (there.exec() && there.next())
+            continue;
+        there.finish();
         q.prepare(QStringLiteral("INSERT OR IGNORE INTO %1 (uuid, name) VALUES (?, ?)")
                       .arg(QLatin1String(s.table)));
         q.addBindValue(newUuid());
@@ -428,9 +436,13 @@ bool ensureSchema(QSqlDatabase db, QString* err)
     }
 
     if (tableExists(db, QStringLiteral("settings"))) {
-        q.prepare(QStringLiteral("INSERT OR REPLACE INTO settings(key,value) VALUES(?,?)"));
-        q.addBindValue(QLatin1String(kSchemaMarker));
-        q.addBindValue(QString::number(kSchemaVersion));
+        // Written only when it says otherwise: an open that finds it set writes nothing.
+        q.prepare(QStringLiteral("INSERT OR REPLACE INTO settings(key,value) SELECT ?, ? "
+                                 "WHERE NOT EXISTS (SELECT 1 FROM settings WHERE key = ? AND value IS ?)"));
+        for (int twice = 0; twice < 2; ++twice) {
+            q.addBindValue(QLatin1String(kSchemaMarker));
+            q.addBindValue(QString::number(kSchemaVersion));
+        }
         q.exec();
     }
     return true;

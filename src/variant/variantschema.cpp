@@ -145,9 +145,13 @@ bool ensureSchema(QSqlDatabase db, QString* err)
     addColumnIfMissing(db, QStringLiteral("stock_movements"), QStringLiteral("variant_id"), intZero);
 
     QSqlQuery q(db);
-    q.prepare(QStringLiteral("INSERT OR REPLACE INTO settings(key, value) VALUES(?, ?)"));
-    q.addBindValue(QLatin1String(kSchemaMarker));
-    q.addBindValue(QString::number(kSchemaVersion));
+    // Written only when it says otherwise: an open that finds it set writes nothing.
+    q.prepare(QStringLiteral("INSERT OR REPLACE INTO settings(key, value) SELECT ?, ? "
+                             "WHERE NOT EXISTS (SELECT 1 FROM settings WHERE key = ? AND value IS ?)"));
+    for (int twice = 0; twice < 2; ++twice) {
+        q.addBindValue(QLatin1String(kSchemaMarker));
+        q.addBindValue(QString::number(kSchemaVersion));
+    }
     q.exec();
     return true;
 }

@@ -6,6 +6,7 @@
 #include "data/dashboard/daysums.h"
 #include "data/databasemanager.h"
 #include "data/schema/keptsumsvouch.h"
+#include "data/schema/openschema.h"
 #include "data/schema/trigramindex.h"
 #include "data/settings/restorefiles.h"
 #include "data/settings/restorehold.h"
@@ -20,11 +21,13 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QSemaphore>
 #include <QThread>
@@ -204,6 +207,63 @@ const char* const kSumChecks[] = {"SUM(doc_count)", "FROM branch_stock_marks GRO
 const char* const kMendScans[] = {"FROM customers WHERE customer_type IS NULL OR customer_type NOT IN",
                                   "FROM devices WHERE COALESCE(password_pattern,'')<>''"};
 
+// Every schema object of the file and every row of every table, less the values stamped
+// from the clock or a random source (an unlock code is sealed with a fresh nonce).
+QString restoredFileDump(QSqlDatabase db)
+{
+    QString out;
+    QStringList tables;
+    QSqlQuery q(db);
+    q.exec(QStringLiteral("SELECT type, name, tbl_name, rootpage, sql FROM sqlite_master ORDER BY type, name"));
+    while (q.next()) {
+        for (int i = 0; i < 5; ++i)
+            out += q.value(i).toString() + QLatin1Char('|');
+        out += QLatin1Char('\n');
+        if (q.value(0).toString() == QLatin1String("table"))
+            tables << q.value(1).toString();
+    }
+    static const QRegularExpression stamped(
+        QStringLiteral("(_at|_time|uuid|firestore_id|^version|^password_pattern)$"));
+    for (const QString& table : std::as_const(tables)) {
+        QSqlQuery rows(db);
+        if (!rows.exec(QStringLiteral("SELECT * FROM \"%1\"").arg(table))) {
+            out += table + QStringLiteral(": unreadable\n");
+            continue;
+        }
+        QStringList lines;
+        while (rows.next()) {
+            const QSqlRecord r = rows.record();
+            QString line;
+            for (int i = 0; i < r.count(); ++i)
+                line += (stamped.match(r.fieldName(i)).hasMatch() ? QString() : rows.value(i).toString())
+                        + QLatin1Char('|');
+            lines << line;
+        }
+        lines.sort();
+        out += table + QLatin1Char('\n') + lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+    }
+    return out;
+}
+
+// The lines one dump has and the other lacks; empty when they are equal.
+QString dumpLinesApart(const QString& before, const QString& after)
+{
+    const QStringList a = before.split(QLatin1Char('\n'));
+    const QStringList b = after.split(QLatin1Char('\n'));
+    QString out;
+    for (const QString& line : a) {
+        if (!b.contains(line))
+            out += QStringLiteral("\n  gone: ") + line;
+    }
+    for (const QString& line : b) {
+        if (!a.contains(line))
+            out += QStringLiteral("\n  new:  ") + line;
+    }
+    if (out.isEmpty() && before != after)
+        out = QStringLiteral("\n  same lines in another order");
+    return out;
+}
+
 QVariant scalar(QSqlDatabase db, const QString& sql)
 {
     QSqlQuery q(db);
@@ -221,6 +281,8 @@ private slots:
     void cleanup()
     {
         RestoreFiles::setStepHook({});
+        OpenSchema::setEnabledForTesting(true);
+        OpenSchema::setCheckSelectsForTesting(false);
         m_env.reset();
     }
 
@@ -231,12 +293,14 @@ private slots:
     void startedRestoreRemakesKeptSumsThatDisagree();
     void startedRestoreSkipsTheMendScansItsWorkerFoundNothingFor();
     void startedRestoreMendsWhatAnOrdinaryOpenMends();
+    void startedRestoreLeavesWhatAFullOpenMakes();
     void aVouchThatDoesNotMatchTheFileIsIgnored_data();
     void aVouchThatDoesNotMatchTheFileIsIgnored();
     void aWriteDuringAStartedRestoreIsRefused();
     void aWriteUnderWayEndsInTheSafetyPackage();
     void aStartedRestoreThatFailsLeavesTheDataWritable_data();
     void aStartedRestoreThatFailsLeavesTheDataWritable();
+    void anAsideKeptAheadGoesWithASwapThatDoesNotHappen();
     void noSafetyPackageNoRestore();
     void foreignTriggersAndViewsAreRefused_data();
     void foreignTriggersAndViewsAreRefused();
@@ -488,6 +552,45 @@ void TstBackupRestore::startedRestoreMendsWhatAnOrdinaryOpenMends()
     QCOMPARE(clear, QByteArray("4321"));
 }
 
+// The open after a started restore's swap takes the schema's answers from one read of it:
+// the file it leaves is the one an open asking SQLite each time leaves, down to every row,
+// for a package that needs mending too.
+void TstBackupRestore::startedRestoreLeavesWhatAFullOpenMakes()
+{
+    const QString package = packageWith(
+        m_work->path(), QStringLiteral("older"),
+        {QStringLiteral("INSERT INTO customers (customer_id, name, phone, customer_type) VALUES ('C-old', 'Rahim', "
+                        "'019', 'VIP')"),
+         QStringLiteral("INSERT INTO devices (device_id, customer_id, password_pattern) VALUES ('D-old', 'C-old', "
+                        "'4321')"),
+         QStringLiteral("DROP INDEX idx_customers_phone"), QStringLiteral("DROP TRIGGER trg_sales_branch_default"),
+         QStringLiteral("DELETE FROM settings WHERE key = 'bonus_enabled'")});
+    QVERIFY(!package.isEmpty());
+    BackupManager& backup = BackupManager::instance();
+    QString dumps[2];
+    for (int shared = 0; shared < 2; ++shared) {
+        OpenSchema::setEnabledForTesting(shared == 1);
+        OpenSchema::setCheckSelectsForTesting(shared == 1);
+        OpenSchema::takeSelectCountsForTesting();
+        QSignalSpy finished(&backup, &BackupManager::restoreFinished);
+        QVERIFY(backup.startRestore(package));
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 60000);
+        QVERIFY2(finished.first().at(0).toBool(), qPrintable(finished.first().at(1).toString()));
+        const OpenSchema::SelectCounts selects = OpenSchema::takeSelectCountsForTesting();
+        if (shared == 1) {
+            QVERIFY(selects.answered > 0);
+            QCOMPARE(selects.differed, 0);
+        } else {
+            QCOMPARE(selects.answered, 0);
+        }
+        dumps[shared] = restoredFileDump(liveDb());
+    }
+    QVERIFY(dumps[0].contains(QLatin1String("idx_customers_phone")));
+    QVERIFY(dumps[0].contains(QLatin1String("Retail Customer")));
+    QVERIFY(dumps[0].count(QLatin1Char('\n')) > 300);
+    QCOMPARE(dumpLinesApart(dumps[0], dumps[1]), QString());
+}
+
 void TstBackupRestore::aVouchThatDoesNotMatchTheFileIsIgnored_data()
 {
     QTest::addColumn<QString>("change");
@@ -691,6 +794,69 @@ void TstBackupRestore::aStartedRestoreThatFailsLeavesTheDataWritable()
     QVERIFY(tx.commit());
     QCOMPARE(notes(liveDb()), (QStringList{QStringLiteral("first"), QStringLiteral("second"), QStringLiteral("kept"),
                                            QStringLiteral("after")}));
+}
+
+// The data of before kept under its second name ahead of the swap is only that: a swap
+// refused (another program still writing the log) leaves the live file alone and the aside
+// name gone, and a swap made leaves the data of before under it.
+void TstBackupRestore::anAsideKeptAheadGoesWithASwapThatDoesNotHappen()
+{
+    DatabaseManager& dm = DatabaseManager::instance();
+    const QString live = dm.databasePath();
+    const QString copy = m_work->filePath(QStringLiteral("copy.db"));
+    QVERIFY(BackupManager::instance().copyDatabaseTo(copy));
+    QVERIFY(run(liveDb(), QStringLiteral("INSERT INTO rs_notes(body) VALUES ('live only')")));
+    dm.closeToReplace();
+    QString error;
+    QVERIFY2(RestoreFiles::writeStaged(copy, live, &error), qPrintable(error));
+    QVERIFY(RestoreFiles::keepAsideAhead(live));
+    QVERIFY(QFileInfo::exists(RestoreFiles::asidePath(live)));
+    {
+        // Another connection's writes still in the log.
+        const QString name = QStringLiteral("aside_writer");
+        {
+            QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            other.setDatabaseName(live);
+            QVERIFY(other.open());
+            QVERIFY(run(other, QStringLiteral("PRAGMA journal_mode=WAL")));
+            QVERIFY(run(other, QStringLiteral("PRAGMA wal_autocheckpoint=0")));
+            QVERIFY(run(other, QStringLiteral("INSERT INTO rs_notes(body) VALUES ('in the log')")));
+            QVERIFY(QFileInfo(live + QStringLiteral("-wal")).size() > 0);
+            QVERIFY(!RestoreFiles::swapIn(live, &error));
+            QVERIFY(!QFileInfo::exists(RestoreFiles::asidePath(live)));
+            other.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+    }
+    // The open settles the staged copy left behind as a restore that never replaced the data.
+    QVERIFY(dm.open());
+    QCOMPARE(notes(liveDb()), (QStringList{QStringLiteral("first"), QStringLiteral("second"),
+                                           QStringLiteral("live only"), QStringLiteral("in the log")}));
+    RestoreFiles::takeNotices();
+    // Made, the swap leaves the data of before under the aside name (the open after it
+    // leaves a restore under way alone).
+    const RestoreFiles::ActiveScope restoring(live);
+    dm.closeToReplace();
+    QVERIFY2(RestoreFiles::writeStaged(copy, live, &error), qPrintable(error));
+    QVERIFY(RestoreFiles::keepAsideAhead(live));
+    QVERIFY2(RestoreFiles::swapIn(live, &error, RestoreFiles::Placement::SyncLater), qPrintable(error));
+    RestoreFiles::syncPlacement(live);
+    QVERIFY(dm.open());
+    QCOMPARE(notes(liveDb()), (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
+    {
+        const QString name = QStringLiteral("aside_reader");
+        {
+            QSqlDatabase before = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            before.setDatabaseName(RestoreFiles::asidePath(live));
+            QVERIFY(before.open());
+            QCOMPARE(notes(before), (QStringList{QStringLiteral("first"), QStringLiteral("second"),
+                                                 QStringLiteral("live only"), QStringLiteral("in the log")}));
+            before.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+    }
+    RestoreFiles::finish(live);
+    QVERIFY(!QFileInfo::exists(RestoreFiles::asidePath(live)));
 }
 
 void TstBackupRestore::noSafetyPackageNoRestore()

@@ -1,4 +1,5 @@
 #include "data/databasemanager.h"
+#include "data/postingreads.h"
 #include "data/schema/openschema.h"
 #include "schemafixture.h"
 #include "support/testenvironment.h"
@@ -9,6 +10,8 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QtTest>
+
+#include <sqlite3.h>
 
 #include <memory>
 
@@ -75,6 +78,8 @@ private slots:
     void cleanup()
     {
         OpenSchema::setEnabledForTesting(true);
+        OpenSchema::setCheckSelectsForTesting(false);
+        OpenSchema::takeSelectCountsForTesting();
         m_env.reset();
     }
 
@@ -108,8 +113,21 @@ private slots:
             if (start != QLatin1String("new"))
                 QVERIFY(copyFile(seed, live));
             OpenSchema::setEnabledForTesting(shared == 1);
+            // Every list of schema rows the open takes from its one read is checked against
+            // the rows its statement lists.
+            OpenSchema::setCheckSelectsForTesting(shared == 1);
+            OpenSchema::takeSelectCountsForTesting();
             QVERIFY2(dm.open(), qPrintable(dm.lastError()));
+            const OpenSchema::SelectCounts selects = OpenSchema::takeSelectCountsForTesting();
             dm.close();
+            if (shared == 1) {
+                QCOMPARE(selects.differed, 0);
+                // An up-to-date file changes no schema: the lists all come from the read.
+                if (start == QLatin1String("current"))
+                    QVERIFY2(selects.answered >= 30, qPrintable(QString::number(selects.answered)));
+            } else {
+                QCOMPARE(selects.answered, 0);
+            }
             RawDatabase raw(live);
             QVERIFY(raw.isOpen());
             dumps[shared] = fileDump(raw.db());
@@ -120,6 +138,179 @@ private slots:
             QVERIFY(dumps[1].contains(QLatin1String("trg_sales_branch_default")));
         }
         QCOMPARE(dumpDifference(dumps[0], dumps[1]), QString());
+    }
+
+    // An open of a file the open before left as it is writes no row and no page: nothing for the log
+    // (whose first write after it starts waits for the disk) on the window's thread, after a
+    // restore's swap too. The schema markers and the stored account balances it finds as
+    // they should be are left as they are.
+    void anOpenAfterAnOpenWritesNothing()
+    {
+        DatabaseManager& dm = DatabaseManager::instance();
+        QVERIFY(TestEnvironment::openDatabase());
+        dm.close();
+        QVERIFY2(dm.open(), qPrintable(dm.lastError()));
+        dm.close();
+        QVERIFY2(dm.open(), qPrintable(dm.lastError()));
+        sqlite3* handle = PostingReads::sqliteHandle(dm.database());
+        QVERIFY(handle);
+        QCOMPARE(sqlite3_total_changes64(handle), sqlite3_int64(0));
+        // Nor a page: an insert that is ignored, or the clearing of an empty table, writes
+        // one all the same.
+        QSqlQuery log(dm.database());
+        QVERIFY(log.exec(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)")) && log.next());
+        QCOMPARE(log.value(1).toInt(), 0);
+    }
+
+    // A row without an owner in a one-branch shop, in any of the tables the open looks at,
+    // goes to the main branch at the next open; the one read over them all that finds none
+    // at every other open does not hide it.
+    void aRowWithoutAnOwnerIsAdoptedAtOpen_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("insert");
+        QTest::newRow("an account") << QStringLiteral("accounts")
+                                    << QStringLiteral("INSERT INTO accounts (name, account_type) VALUES ('Probe account', 'Cash')");
+        QTest::newRow("a warehouse (must be adopted)")
+            << QStringLiteral("warehouses") << QStringLiteral("INSERT INTO warehouses (name, code) VALUES ('Probe store', 'PRB')");
+    }
+
+    void aRowWithoutAnOwnerIsAdoptedAtOpen()
+    {
+        QFETCH(QString, table);
+        QFETCH(QString, insert);
+        DatabaseManager& dm = DatabaseManager::instance();
+        QVERIFY(TestEnvironment::openDatabase());
+        qlonglong main = 0;
+        qlonglong row = 0;
+        {
+            QSqlDatabase db = dm.database();
+            QVERIFY(execAllOn(db, {insert}));
+            QSqlQuery q(db);
+            QVERIFY(q.exec(QStringLiteral("SELECT id FROM branches WHERE is_main = 1 LIMIT 1")) && q.next());
+            main = q.value(0).toLongLong();
+            QVERIFY(q.exec(QStringLiteral("SELECT MAX(rowid) FROM %1").arg(table)) && q.next() && !q.value(0).isNull());
+            row = q.value(0).toLongLong();
+            q.finish();
+            QVERIFY(execAllOn(db, {QStringLiteral("UPDATE %1 SET branch_id = 0 WHERE rowid = %2").arg(table).arg(row)}));
+        }
+        dm.close();
+        QVERIFY2(dm.open(), qPrintable(dm.lastError()));
+        QSqlQuery after(dm.database());
+        QVERIFY(after.exec(QStringLiteral("SELECT branch_id FROM %1 WHERE rowid = %2").arg(table).arg(row)) && after.next());
+        QCOMPARE(after.value(0).toLongLong(), main);
+    }
+
+    // The patterns the schema lists are matched with are matched as SQLite matches them.
+    void patternsMatchAsSqliteMatches_data()
+    {
+        QTest::addColumn<QString>("op");
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<QString>("text");
+        const char* const cases[][3] = {
+            {"LIKE", "trg\\_pls\\_%", "trg_pls_sale_ins"},
+            {"LIKE", "trg\\_pls\\_%", "trgXpls_sale_ins"},
+            {"LIKE", "trg\\_pls\\_%", "TRG_PLS_"},
+            {"LIKE", "trg\\_pls\\_%", "trg_pls"},
+            {"LIKE", "trg\\_%\\_stock\\_marks\\_%", "trg_sale_lines_stock_marks_ins"},
+            {"LIKE", "trg\\_%\\_stock\\_marks\\_%", "trg_stock_marks_ins"},
+            {"LIKE", "trg\\_%\\_stock\\_marks\\_%", "trg_a_stock_marks_b_stock_marks_"},
+            {"LIKE", "CREATE VIRTUAL%", "create virtual table x using fts5(a)"},
+            {"LIKE", "CREATE VIRTUAL%", "CREATE TABLE x (a)"},
+            {"LIKE", "a_c", "abc"},
+            {"LIKE", "a_c", "ac"},
+            {"LIKE", "%", ""},
+            {"LIKE", "\\%", "%"},
+            {"LIKE", "\\%", "a"},
+            {"LIKE", "ä%", "Äpfel"},
+            {"LIKE", "%x\\", "ax\\"},
+            {"GLOB", "trg_mfg_*_sync_*", "trg_mfg_recipes_sync_ins"},
+            {"GLOB", "trg_mfg_*_sync_*", "TRG_MFG_recipes_sync_ins"},
+            {"GLOB", "trg_pos_sale_count_*", "trg_pos_sale_count_"},
+            {"GLOB", "trg_pos_sale_count_*", "trg_pos_sale_coun"},
+            {"GLOB", "a?c*", "abcdef"},
+            {"GLOB", "a?c*", "ac"},
+            {"GLOB", "*_*_*", "x__"},
+        };
+        for (const auto& c : cases)
+            QTest::addRow("%s %s %s", c[0], c[1], c[2]) << QString::fromUtf8(c[0]) << QString::fromUtf8(c[1])
+                                                        << QString::fromUtf8(c[2]);
+    }
+
+    void patternsMatchAsSqliteMatches()
+    {
+        QFETCH(QString, op);
+        QFETCH(QString, pattern);
+        QFETCH(QString, text);
+        QVERIFY(TestEnvironment::openDatabase());
+        QSqlQuery q(DatabaseManager::instance().database());
+        const bool isLike = op == QLatin1String("LIKE");
+        QVERIFY(q.prepare(isLike ? QStringLiteral("SELECT ? LIKE ? ESCAPE '\\'") : QStringLiteral("SELECT ? GLOB ?")));
+        q.addBindValue(text);
+        q.addBindValue(pattern);
+        QVERIFY(q.exec() && q.next());
+        const bool sqlite = q.value(0).toBool();
+        const bool ours = isLike ? OpenSchema::like(pattern, text, QLatin1Char('\\')) : OpenSchema::glob(pattern, text);
+        QCOMPARE(ours, sqlite);
+    }
+
+    // A list of schema rows is taken from the one read only while the schema is the one
+    // read: after any change of it the statement answers, with what it made.
+    void aListFollowsEveryChangeOfTheSchema_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("made") << QStringLiteral("CREATE TRIGGER trg_probe_au AFTER UPDATE ON probe BEGIN SELECT 1; END");
+        QTest::newRow("dropped") << QStringLiteral("DROP TRIGGER trg_probe_ai");
+        QTest::newRow("renamed") << QStringLiteral("ALTER TABLE probe RENAME TO probe_old");
+        QTest::newRow("made and rolled back") << QStringLiteral("rollback");
+    }
+
+    void aListFollowsEveryChangeOfTheSchema()
+    {
+        QFETCH(QString, change);
+        QVERIFY(TestEnvironment::openDatabase());
+        QSqlDatabase db = DatabaseManager::instance().database();
+        QVERIFY(execAllOn(db, {"CREATE TABLE probe (id INTEGER PRIMARY KEY, code TEXT)",
+                               "CREATE TRIGGER trg_probe_ai AFTER INSERT ON probe BEGIN SELECT 1; END"}));
+        const QString sql = QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'trigger' AND "
+                                           "name LIKE 'trg\\_probe\\_%' ESCAPE '\\'");
+        const auto keep = [](const OpenSchema::Object& o) {
+            return o.type == QLatin1String("trigger") && OpenSchema::like(u"trg\\_probe\\_%", o.name, u'\\');
+        };
+        const auto asked = [&] {
+            QSqlQuery q(db);
+            QStringList rows;
+            if (q.exec(sql)) {
+                while (q.next())
+                    rows << q.value(0).toString() + QLatin1Char('|') + q.value(1).toString();
+            }
+            return rows;
+        };
+        const auto listed = [&] {
+            QStringList rows;
+            for (const OpenSchema::Object& o : OpenSchema::select(db, sql, keep).value_or(QList<OpenSchema::Object>()))
+                rows << o.name + QLatin1Char('|') + o.sql;
+            return rows;
+        };
+        const OpenSchema::Scope scope(db);
+        OpenSchema::takeSelectCountsForTesting();
+        QCOMPARE(listed(), asked());
+        QCOMPARE(OpenSchema::takeSelectCountsForTesting().answered, 1);
+        QCOMPARE(OpenSchema::has(db, "trigger", QStringLiteral("trg_probe_au")), std::optional<bool>(false));
+        if (change == QLatin1String("rollback")) {
+            QVERIFY(execAllOn(db, {"BEGIN", "CREATE TRIGGER trg_probe_au AFTER UPDATE ON probe BEGIN SELECT 1; END"}));
+            QCOMPARE(listed(), asked());
+            QCOMPARE(listed().size(), 2);
+            QVERIFY(execAllOn(db, {"ROLLBACK"}));
+            QCOMPARE(listed(), asked());
+            QCOMPARE(listed().size(), 1);
+            return;
+        }
+        QVERIFY(execAllOn(db, {change}));
+        QCOMPARE(listed(), asked());
+        QCOMPARE(OpenSchema::takeSelectCountsForTesting().answered, 0);
+        if (change.startsWith(QLatin1String("CREATE")))
+            QCOMPARE(OpenSchema::has(db, "trigger", QStringLiteral("trg_probe_au")), std::optional<bool>());
     }
 
     // What the scope read stays true of the file: a statement that drops or renames an

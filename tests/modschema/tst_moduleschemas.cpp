@@ -583,10 +583,12 @@ private slots:
         QCOMPARE(scalar(db(), "SELECT COUNT(*) FROM settings WHERE key='pharmacy_schema_version'").toInt(), 0);
     }
 
-    // On a read-only copy of a complete schema only the seed inserts still need to write.
+    // On a read-only copy of a complete schema that lacks a seed row only the seed insert
+    // still needs to write (the seeds there are not written again).
     void pharmacySeedFailure()
     {
         QVERIFY(Pharmacy::ensureSchema(db()));
+        QVERIFY(execAll(db(), {"DELETE FROM medicine_dosage_forms WHERE name = 'Syrup'"}).isEmpty());
         QString err;
         QVERIFY(!Pharmacy::ensureSchema(m_tmp->other(QStringLiteral("QSQLITE_OPEN_READONLY")), &err));
         QVERIFY2(err.startsWith(QStringLiteral("attempt to write a readonly database")), qPrintable(err));

@@ -1,4 +1,5 @@
 #include "data/branches/branchnaturalkey.h"
+#include "data/schema/openschema.h"
 
 #include "data/dataerrors.h"
 #include "data/transactionguard.h"
@@ -65,6 +66,9 @@ bool run(QSqlDatabase db, const QString& sql, QString* error)
 
 bool phase2TableExists(QSqlDatabase db, const QString& table)
 {
+    // Within the open, its one read of the schema answers.
+    if (const std::optional<bool> known = OpenSchema::has(db, "table", table))
+        return *known;
     QSqlQuery q(db);
     q.prepare(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='table' AND name=?"));
     q.addBindValue(table);

@@ -124,6 +124,9 @@ enum class TablePresence { Missing, Present, Failed };
 
 TablePresence tablePresence(const QSqlDatabase& db, const QString& table, QString* error)
 {
+    // Within the open, its one read of the schema answers.
+    if (const std::optional<bool> known = OpenSchema::has(db, "table", table))
+        return *known ? TablePresence::Present : TablePresence::Missing;
     QSqlQuery q(db);
     q.prepare(QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' AND name=?"));
     q.addBindValue(table);
@@ -426,6 +429,33 @@ bool DatabaseManager::adoptLegacyOwnershipIfSingleBranch(int mainBranchId)
         qWarning() << "adoptLegacyOwnership: skipped" << table << q.lastError().text();
         return true;
     };
+    // One read tells whether any table has a row without an owner (normally none, at every
+    // open): only then is each table looked at and mended, one statement each.
+    {
+        QStringList probes;
+        const auto probe = [&](const char* name) {
+            const QString table = QLatin1String(name);
+            if (!hasColumn(table, QStringLiteral("branch_id")))
+                return;
+            QString indexError;
+            if (!OpenSchema::exec(m_db,
+                                  QStringLiteral("CREATE INDEX IF NOT EXISTS idx_%1_unowned ON %1(branch_id) "
+                                                 "WHERE COALESCE(branch_id,0)<=0")
+                                      .arg(table),
+                                  &indexError))
+                qWarning() << "adoptLegacyOwnership: no unowned-row index on" << table << indexError;
+            probes << QStringLiteral("EXISTS(SELECT 1 FROM %1 WHERE COALESCE(branch_id,0)<=0)").arg(table);
+        };
+        for (const char* table : kRequiredAdoption)
+            probe(table);
+        for (const char* table : kOtherAdoption)
+            probe(table);
+        QSqlQuery any(m_db);
+        if (probes.isEmpty()
+            || (any.exec(QStringLiteral("SELECT ") + probes.join(QStringLiteral(" OR "))) && any.next()
+                && !any.value(0).toBool()))
+            return true;
+    }
     for (const char* table : kRequiredAdoption) {
         if (!adopt(table, true))
             return false;

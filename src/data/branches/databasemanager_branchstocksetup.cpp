@@ -1,4 +1,5 @@
 #include "data/databasemanager.h"
+#include "data/schema/openschema.h"
 
 #include "data/postingreads.h"
 #include "data/transactionguard.h"
@@ -107,14 +108,13 @@ bool triggersAsWritten(const QSqlDatabase& db, const QList<NamedTrigger>& wanted
 {
     QStringList names;
     for (const NamedTrigger& t : wanted)
-        names << QLatin1Char('\'') + QLatin1String(t.name) + QLatin1Char('\'');
-    QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'trigger' AND name IN (%1)")
-                    .arg(names.join(QLatin1Char(',')))))
+        names << QLatin1String(t.name);
+    const std::optional<QList<OpenSchema::Object>> rows = OpenSchema::named(db, "trigger", names);
+    if (!rows)
         return false;
     QHash<QString, QString> stored;
-    while (q.next())
-        stored.insert(q.value(0).toString(), q.value(1).toString());
+    for (const OpenSchema::Object& o : *rows)
+        stored.insert(o.name, o.sql);
     for (const NamedTrigger& t : wanted) {
         if (stored.value(QLatin1String(t.name)) != t.sql)
             return false;

@@ -86,8 +86,13 @@ int step(QSqlDatabase& db, Pass& pass, qint64 ids)
         // pass; a few at most. What this transaction gives is no longer a loss.
         if (!assignWhere(db, pass.branchId, QStringLiteral("i.id IN (SELECT item_id FROM item_assignment_losses)"), {}))
             return -1;
+        // Emptied only when it holds any: clearing an empty table still writes its page.
         QSqlQuery clear(db);
-        if (!clear.exec(QStringLiteral("DELETE FROM item_assignment_losses")))
+        if (!clear.exec(QStringLiteral("SELECT EXISTS (SELECT 1 FROM item_assignment_losses)")) || !clear.next())
+            return -1;
+        const bool any = clear.value(0).toBool();
+        clear.finish();
+        if (any && !clear.exec(QStringLiteral("DELETE FROM item_assignment_losses")))
             return -1;
         pass.lossesDone = true;
     }

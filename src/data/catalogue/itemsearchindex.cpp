@@ -1,4 +1,5 @@
 #include "data/catalogue/itemsearchindex.h"
+#include "data/schema/openschema.h"
 
 #include "data/schema/keptafteropen.h"
 #include "data/schema/trigramindex.h"
@@ -11,6 +12,9 @@ namespace {
 
 bool tableExists(QSqlDatabase& db, const char* table)
 {
+    // Within the open, its one read of the schema answers.
+    if (const std::optional<bool> known = OpenSchema::has(db, "table", QLatin1String(table)))
+        return *known;
     QSqlQuery q(db);
     q.prepare(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='table' AND name=?"));
     q.addBindValue(QLatin1String(table));
@@ -19,10 +23,11 @@ bool tableExists(QSqlDatabase& db, const char* table)
 
 bool made(QSqlDatabase& db, const char* index)
 {
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral("SELECT 1 FROM sqlite_master WHERE name=?"));
-    q.addBindValue(QLatin1String(index));
-    return q.exec() && q.next();
+    const QString name = QLatin1String(index);
+    const std::optional<QList<OpenSchema::Object>> rows =
+        OpenSchema::select(db, QStringLiteral("SELECT name FROM sqlite_master WHERE name=?"),
+                           [&](const OpenSchema::Object& o) { return o.name == name; }, {name});
+    return rows && !rows->isEmpty();
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "data/catalogue/searchfolds.h"
+#include "data/schema/openschema.h"
 
 #include "data/stock/stocksql.h"
 #include "data/transactionguard.h"
@@ -91,22 +92,18 @@ bool ensure(QSqlDatabase& db)
 {
     bool ok = true;
     QSqlQuery q(db);
-    QSqlQuery stored(db);
-    stored.prepare(QStringLiteral("SELECT sql FROM sqlite_master WHERE type='trigger' AND name=?"));
     for (const FoldTable* t : {&kItemFolds, &kCustomerFolds}) {
         for (const QString& statement : foldSchemaOf(*t)) {
             // A trigger whose words changed is made again.
             if (statement.startsWith(QLatin1String("CREATE TRIGGER IF NOT EXISTS "))) {
                 const QString name = statement.section(QLatin1Char(' '), 5, 5);
                 const QString wanted = QString(statement).replace(QLatin1String("IF NOT EXISTS "), QString());
-                stored.addBindValue(name);
-                if (stored.exec() && stored.next() && stored.value(0).toString() != wanted) {
-                    stored.finish();
+                const std::optional<QList<OpenSchema::Object>> stored = OpenSchema::named(db, "trigger", {name});
+                if (stored && !stored->isEmpty() && stored->first().sql != wanted)
                     ok = q.exec(QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(name)) && ok;
-                }
-                stored.finish();
             }
-            ok = q.exec(statement) && ok;
+            // Within the open, what its read of the schema knows is there is not made again.
+            ok = OpenSchema::exec(db, statement) && ok;
         }
     }
     // The file's own mark that every row has its folded name (the triggers keep them from

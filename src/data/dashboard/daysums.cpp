@@ -1,4 +1,5 @@
 #include "data/dashboard/daysums.h"
+#include "data/schema/openschema.h"
 
 #include "data/transactionguard.h"
 
@@ -365,18 +366,28 @@ QList<DaySumObject> daySumTriggers(const KeptTable& t)
 // the same figures, listed in `reworded` (true).
 bool daySumsInPlace(const QSqlDatabase& db, const KeptTable& t, bool* ok, QList<DaySumObject>* reworded)
 {
-    QSqlQuery q(db);
     QHash<QString, QString> stored;
-    if (!q.exec(QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type IN ('trigger','table') AND "
-                               "(name LIKE 'trg\\_%1\\_day\\_sums\\_%' ESCAPE '\\' OR name = '%2' "
-                               "OR name LIKE 'trg\\_sale\\_%\\_day\\_%' ESCAPE '\\' "
-                               "OR name LIKE 'trg\\_items\\_day\\_%' ESCAPE '\\')")
-                    .arg(QLatin1String(t.documents), QLatin1String(t.sums)))) {
+    const QString own = QStringLiteral("trg\\_%1\\_day\\_sums\\_%").arg(QLatin1String(t.documents));
+    const QString sums = QLatin1String(t.sums);
+    const std::optional<QList<OpenSchema::Object>> rows = OpenSchema::select(
+        db,
+        QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type IN ('trigger','table') AND "
+                       "(name LIKE '%1' ESCAPE '\\' OR name = '%2' "
+                       "OR name LIKE 'trg\\_sale\\_%\\_day\\_%' ESCAPE '\\' "
+                       "OR name LIKE 'trg\\_items\\_day\\_%' ESCAPE '\\')")
+            .arg(own, sums),
+        [&](const OpenSchema::Object& o) {
+            return (o.type == QLatin1String("trigger") || o.type == QLatin1String("table"))
+                && (OpenSchema::like(own, o.name, u'\\') || o.name == sums
+                    || OpenSchema::like(u"trg\\_sale\\_%\\_day\\_%", o.name, u'\\')
+                    || OpenSchema::like(u"trg\\_items\\_day\\_%", o.name, u'\\'));
+        });
+    if (!rows) {
         *ok = false;
         return false;
     }
-    while (q.next())
-        stored.insert(q.value(0).toString(), q.value(1).toString());
+    for (const OpenSchema::Object& o : *rows)
+        stored.insert(o.name, o.sql);
     if (stored.value(QLatin1String(t.sums)) != daySumTable(t))
         return false;
     if (t.invoice) {

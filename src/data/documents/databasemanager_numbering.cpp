@@ -400,18 +400,22 @@ void noteInserted(const QSqlDatabase& db, const QString& table, const QString& c
 void prepare(const QSqlDatabase& db)
 {
     for (const auto& [table, column] : kIndexedNumbers) {
-        QSqlQuery exists(db);
-        exists.prepare(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='table' AND name=?"));
-        exists.addBindValue(QLatin1String(table));
-        if (!exists.exec() || !exists.next())
+        const std::optional<bool> known = OpenSchema::has(db, "table", QLatin1String(table));
+        if (known && !*known)
             continue;
-        exists.finish();
+        if (!known) {
+            QSqlQuery exists(db);
+            exists.prepare(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='table' AND name=?"));
+            exists.addBindValue(QLatin1String(table));
+            if (!exists.exec() || !exists.next())
+                continue;
+        }
         bool madeNow = false;
         ensureNumberMarks(db, QLatin1String(table), QLatin1String(column), &madeNow);
         // Made once per file; on a large file the first open after an upgrade pays for it.
-        QSqlQuery index(db);
-        if (!index.exec(numberIndexSql(QLatin1String(table), QLatin1String(column))))
-            qWarning() << "Document number index on" << table << "could not be made:" << index.lastError().text();
+        QString error;
+        if (!OpenSchema::exec(db, numberIndexSql(QLatin1String(table), QLatin1String(column)), &error))
+            qWarning() << "Document number index on" << table << "could not be made:" << error;
     }
 }
 

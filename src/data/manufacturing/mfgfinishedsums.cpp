@@ -1,4 +1,5 @@
 #include "data/manufacturing/mfgfinishedsums.h"
+#include "data/schema/openschema.h"
 
 #include "data/transactionguard.h"
 
@@ -63,14 +64,24 @@ QString runShare(const QString& run, const QString& sign)
 
 bool finishedSumsComplete(const QSqlDatabase& db, bool* complete)
 {
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE (type='table' AND name='mfg_finished_sums') "
-                             "OR (type='trigger' AND name IN (?,?,?,?,?))"));
-    for (const char* name : kFinishedSumsTriggers)
-        q.addBindValue(QLatin1String(name));
-    if (!q.exec() || !q.next())
+    QStringList triggers;
+    QVariantList binds;
+    for (const char* name : kFinishedSumsTriggers) {
+        triggers << QLatin1String(name);
+        binds << QLatin1String(name);
+    }
+    const std::optional<QList<OpenSchema::Object>> rows = OpenSchema::select(
+        db,
+        QStringLiteral("SELECT name FROM sqlite_master WHERE (type='table' AND name='mfg_finished_sums') "
+                       "OR (type='trigger' AND name IN (?,?,?,?,?))"),
+        [&](const OpenSchema::Object& o) {
+            return (o.type == QLatin1String("table") && o.name == QLatin1String("mfg_finished_sums"))
+                || (o.type == QLatin1String("trigger") && triggers.contains(o.name));
+        },
+        binds);
+    if (!rows)
         return false;
-    *complete = q.value(0).toInt() == 1 + int(std::size(kFinishedSumsTriggers));
+    *complete = rows->size() == 1 + qsizetype(std::size(kFinishedSumsTriggers));
     return true;
 }
 

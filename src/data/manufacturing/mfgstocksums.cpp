@@ -1,4 +1,5 @@
 #include "data/manufacturing/mfgstocksums.h"
+#include "data/schema/openschema.h"
 
 #include "data/transactionguard.h"
 
@@ -56,14 +57,24 @@ QString mfgApplyShares(const QString& row, int sign)
 
 bool mfgSumsComplete(const QSqlDatabase& db, bool* complete)
 {
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE (type='table' AND name='mfg_stock_sums') "
-                             "OR (type='trigger' AND name IN (?,?,?))"));
-    for (const char* name : kMfgSumsTriggers)
-        q.addBindValue(QLatin1String(name));
-    if (!q.exec() || !q.next())
+    QStringList triggers;
+    QVariantList binds;
+    for (const char* name : kMfgSumsTriggers) {
+        triggers << QLatin1String(name);
+        binds << QLatin1String(name);
+    }
+    const std::optional<QList<OpenSchema::Object>> rows = OpenSchema::select(
+        db,
+        QStringLiteral("SELECT name FROM sqlite_master WHERE (type='table' AND name='mfg_stock_sums') "
+                       "OR (type='trigger' AND name IN (?,?,?))"),
+        [&](const OpenSchema::Object& o) {
+            return (o.type == QLatin1String("table") && o.name == QLatin1String("mfg_stock_sums"))
+                || (o.type == QLatin1String("trigger") && triggers.contains(o.name));
+        },
+        binds);
+    if (!rows)
         return false;
-    *complete = q.value(0).toInt() == 4;
+    *complete = rows->size() == 4;
     return true;
 }
 

@@ -13,6 +13,7 @@
 // a sum edited by hand, a trigger missing or changed) the whole ledger is summed again.
 
 #include "data/databasemanager.h"
+#include "data/schema/openschema.h"
 #include "data/schema/triggermarks.h"
 #include "data/dataerrors.h"
 
@@ -209,14 +210,20 @@ bool DatabaseManager::ensureAccountBalanceSums(bool* keptThroughout)
     const QList<SumsObject> earlier = ledgerSumsSchema(MarkForm::OrIgnore);
     QHash<QString, QString> present;
     {
-        QSqlQuery read(m_db);
-        if (!read.exec(QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type IN ('table','trigger') AND "
-                                      "(name LIKE 'account\\_%' ESCAPE '\\' OR name LIKE 'trg\\_acc%' ESCAPE '\\')"))) {
-            qWarning().noquote() << "Account balance sums could not be set up:" << read.lastError().text();
+        const std::optional<QList<OpenSchema::Object>> rows = OpenSchema::select(
+            m_db,
+            QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type IN ('table','trigger') AND "
+                           "(name LIKE 'account\\_%' ESCAPE '\\' OR name LIKE 'trg\\_acc%' ESCAPE '\\')"),
+            [](const OpenSchema::Object& o) {
+                return (o.type == QLatin1String("table") || o.type == QLatin1String("trigger"))
+                    && (OpenSchema::like(u"account\\_%", o.name, u'\\') || OpenSchema::like(u"trg\\_acc%", o.name, u'\\'));
+            });
+        if (!rows) {
+            qWarning().noquote() << "Account balance sums could not be set up:" << m_db.lastError().text();
             return false;
         }
-        while (read.next())
-            present.insert(read.value(0).toString(), read.value(1).toString());
+        for (const OpenSchema::Object& o : *rows)
+            present.insert(o.name, o.sql);
     }
     const bool checksExisted = present.contains(QStringLiteral("account_transaction_dup_checks"));
     bool kept = true;
@@ -282,8 +289,14 @@ void DatabaseManager::ensureAccountBalances()
         return;
     }
     // The sums are sound; the stored balances are set from them as the full pass would.
+    // Only those that differ are written: at an open after which nothing changed, none, so
+    // the open writes nothing here.
+    QString refresh = refreshBalanceSql();
+    refresh.chop(1);
+    refresh += QStringLiteral(" AND accounts.balance IS NOT (SELECT s.net_micro / 1000000.0 FROM account_branch_sums s "
+                              "WHERE s.account_id = accounts.id AND s.branch_id = accounts.branch_id)");
     QSqlQuery q(m_db);
-    if (!q.exec(refreshBalanceSql()))
+    if (!q.exec(refresh))
         qWarning().noquote() << "Account balances could not be refreshed:" << q.lastError().text();
 }
 

@@ -1,4 +1,5 @@
 #include "data/money/expensesums.h"
+#include "data/schema/openschema.h"
 
 #include "data/transactionguard.h"
 
@@ -10,14 +11,15 @@ bool ensureSchema(QSqlDatabase& db)
 {
     // All three triggers or the sums are made afresh: a file missing any of them (a restore
     // drops older-worded ones) has sums that missed its writes.
-    QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type='trigger' AND name IN "
-                               "('trg_expense_sums_insert','trg_expense_sums_delete','trg_expense_sums_update')"))
-        || !q.next())
+    const std::optional<int> present = OpenSchema::countOf(
+        db, "trigger",
+        {QStringLiteral("trg_expense_sums_insert"), QStringLiteral("trg_expense_sums_delete"),
+         QStringLiteral("trg_expense_sums_update")});
+    if (!present)
         return false;
-    if (q.value(0).toInt() == 3)
+    if (*present == 3)
         return true;
-    q.finish();
+    QSqlQuery q(db);
 
     // The table, its first figures and the triggers go in together, so no write can fall
     // between the fill and the first trigger.

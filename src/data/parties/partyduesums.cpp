@@ -1,4 +1,5 @@
 #include "data/parties/partyduesums.h"
+#include "data/schema/openschema.h"
 
 #include "data/transactionguard.h"
 
@@ -137,26 +138,33 @@ QString tableSql(const char* create)
 
 bool documentsPresent(QSqlDatabase& db)
 {
-    QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND name IN "
-                               "('sales','quotations','sale_orders','purchases','customer_branch_balances')"))
-        || !q.next())
-        return false;
-    return q.value(0).toInt() == 5;
+    return OpenSchema::countOf(db, "table",
+                               {QStringLiteral("sales"), QStringLiteral("quotations"), QStringLiteral("sale_orders"),
+                                QStringLiteral("purchases"), QStringLiteral("customer_branch_balances")})
+        == 5;
 }
 
 // Every trigger and table as this version writes them, and the sums adding up to the
 // totals the same statements kept.
 bool dueSumsSound(QSqlDatabase& db)
 {
-    QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type IN ('table','trigger') AND "
-                               "(name IN ('customer_due_sums','supplier_due_sums','party_due_check') "
-                               "OR name LIKE 'trg\\_%\\_due\\_sums\\_%' ESCAPE '\\')")))
+    const std::optional<QList<OpenSchema::Object>> rows = OpenSchema::select(
+        db,
+        QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type IN ('table','trigger') AND "
+                       "(name IN ('customer_due_sums','supplier_due_sums','party_due_check') "
+                       "OR name LIKE 'trg\\_%\\_due\\_sums\\_%' ESCAPE '\\')"),
+        [](const OpenSchema::Object& o) {
+            return (o.type == QLatin1String("table") || o.type == QLatin1String("trigger"))
+                && (o.name == QLatin1String("customer_due_sums") || o.name == QLatin1String("supplier_due_sums")
+                    || o.name == QLatin1String("party_due_check")
+                    || OpenSchema::like(u"trg\\_%\\_due\\_sums\\_%", o.name, u'\\'));
+        });
+    if (!rows)
         return false;
+    QSqlQuery q(db);
     QHash<QString, QString> stored;
-    while (q.next())
-        stored.insert(q.value(0).toString(), q.value(1).toString());
+    for (const OpenSchema::Object& o : *rows)
+        stored.insert(o.name, o.sql);
     if (stored.value(QStringLiteral("customer_due_sums")) != tableSql(kCustomerSumsTable)
         || stored.value(QStringLiteral("supplier_due_sums")) != tableSql(kSupplierSumsTable)
         || stored.value(QStringLiteral("party_due_check")) != tableSql(kCheckTable))

@@ -1,4 +1,5 @@
 #include "data/parties/partymonthsums.h"
+#include "data/schema/openschema.h"
 
 #include "data/transactionguard.h"
 
@@ -372,11 +373,13 @@ bool tablesPresent(QSqlDatabase& db)
     QSet<QString> tables;
     for (const MonthSource& s : monthSources())
         tables.insert(QLatin1String(s.table));
-    QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type='table'")))
+    const std::optional<QList<OpenSchema::Object>> rows =
+        OpenSchema::select(db, QStringLiteral("SELECT name FROM sqlite_master WHERE type='table'"),
+                           [](const OpenSchema::Object& o) { return o.type == QLatin1String("table"); });
+    if (!rows)
         return false;
-    while (q.next())
-        tables.remove(q.value(0).toString());
+    for (const OpenSchema::Object& o : *rows)
+        tables.remove(o.name);
     return tables.isEmpty();
 }
 
@@ -385,13 +388,19 @@ bool tablesPresent(QSqlDatabase& db)
 // had its parties looked at over time without a pass over every kept row at each open.
 bool monthSumsSound(QSqlDatabase& db, bool sampleParties = true)
 {
-    QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type IN ('table','trigger') AND "
-                               "(name = 'party_month_sums' OR name LIKE 'trg\\_pms\\_%' ESCAPE '\\')")))
+    const std::optional<QList<OpenSchema::Object>> rows = OpenSchema::select(
+        db,
+        QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type IN ('table','trigger') AND "
+                       "(name = 'party_month_sums' OR name LIKE 'trg\\_pms\\_%' ESCAPE '\\')"),
+        [](const OpenSchema::Object& o) {
+            return (o.type == QLatin1String("table") || o.type == QLatin1String("trigger"))
+                && (o.name == QLatin1String("party_month_sums") || OpenSchema::like(u"trg\\_pms\\_%", o.name, u'\\'));
+        });
+    if (!rows)
         return false;
     QHash<QString, QString> stored;
-    while (q.next())
-        stored.insert(q.value(0).toString(), q.value(1).toString());
+    for (const OpenSchema::Object& o : *rows)
+        stored.insert(o.name, o.sql);
     if (stored.value(QStringLiteral("party_month_sums")) != QLatin1String(kSumsTable))
         return false;
     const QList<MonthTrigger> triggers = allTriggers();
@@ -485,11 +494,17 @@ void dropWhenTablesChanged(QSqlDatabase& db)
         needed[QLatin1String(d.table)] += QString::fromLatin1(d.watched).split(QStringLiteral(", "));
     QSqlQuery q(db);
     QStringList triggers;
-    if (!q.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type='trigger' AND "
-                               "name LIKE 'trg\\_pms\\_%' ESCAPE '\\'")))
+    const std::optional<QList<OpenSchema::Object>> rows = OpenSchema::select(
+        db,
+        QStringLiteral("SELECT name FROM sqlite_master WHERE type='trigger' AND "
+                       "name LIKE 'trg\\_pms\\_%' ESCAPE '\\'"),
+        [](const OpenSchema::Object& o) {
+            return o.type == QLatin1String("trigger") && OpenSchema::like(u"trg\\_pms\\_%", o.name, u'\\');
+        });
+    if (!rows)
         return;
-    while (q.next())
-        triggers << q.value(0).toString();
+    for (const OpenSchema::Object& o : *rows)
+        triggers << o.name;
     if (triggers.isEmpty())
         return;
     bool changed = false;

@@ -1,4 +1,5 @@
 #include "data/repairs/warrantylist.h"
+#include "data/schema/openschema.h"
 
 #include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
@@ -281,13 +282,9 @@ template <std::size_t T, std::size_t S>
 bool ensureKept(QSqlDatabase& db, const char* const (&triggers)[T], const char* const (&setup)[S], const char* what)
 {
     QSqlQuery q(db);
-    QString names;
     QStringList own;
-    for (const char* name : triggers) {
-        names += (names.isEmpty() ? QString() : QStringLiteral(",")) + QLatin1Char('\'') + QLatin1String(name)
-                 + QLatin1Char('\'');
+    for (const char* name : triggers)
         own << QLatin1String(name);
-    }
     // A trigger of an older version whose insert gives way to an upsert's conflict rule is
     // written again over the rows it kept.
     {
@@ -305,12 +302,11 @@ bool ensureKept(QSqlDatabase& db, const char* const (&triggers)[T], const char* 
         if (!TriggerMarks::recreate(db, stale, setupStatements) || !tx.commit())
             return false;
     }
-    if (!q.exec(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type='trigger' AND name IN (%1)").arg(names))
-        || !q.next())
+    const std::optional<int> present = OpenSchema::countOf(db, "trigger", own);
+    if (!present)
         return false;
-    if (q.value(0).toInt() == int(T))
+    if (*present == int(T))
         return true;
-    q.finish();
 
     // The table is filled and its triggers made together, so no write falls between them.
     TransactionGuard tx(db);
@@ -355,12 +351,13 @@ namespace {
 // The sale's insert trigger of the version before, where it is, replaced by this version's.
 bool replacePreviousSaleTrigger(QSqlDatabase& db)
 {
-    QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("SELECT sql FROM sqlite_master WHERE type='trigger' AND name='trg_warranty_sale_ins'")))
+    const std::optional<QList<OpenSchema::Object>> stored =
+        OpenSchema::named(db, "trigger", {QStringLiteral("trg_warranty_sale_ins")});
+    if (!stored)
         return false;
-    if (!q.next() || q.value(0).toString() != QLatin1String(kPreviousSaleIns))
+    if (stored->isEmpty() || stored->first().sql != QLatin1String(kPreviousSaleIns))
         return true;
-    q.finish();
+    QSqlQuery q(db);
     TransactionGuard tx(db);
     if (!tx.isActive() || !q.exec(QStringLiteral("DROP TRIGGER trg_warranty_sale_ins"))
         || !q.exec(QLatin1String(kSaleInsTrigger))) {
@@ -380,8 +377,10 @@ bool ensureSchema(QSqlDatabase& db)
     // The search reads the sales' own trigram index for numbers and customers beside this one.
     bool salesIndexed = false;
     {
-        QSqlQuery q(db);
-        salesIndexed = q.exec(QStringLiteral("SELECT 1 FROM sqlite_master WHERE name = 'sales_search'")) && q.next();
+        const std::optional<QList<OpenSchema::Object>> rows =
+            OpenSchema::select(db, QStringLiteral("SELECT name FROM sqlite_master WHERE name = 'sales_search'"),
+                               [](const OpenSchema::Object& o) { return o.name == QLatin1String("sales_search"); });
+        salesIndexed = rows && !rows->isEmpty();
     }
     warrantySearchIndexed().insert(
         db.connectionName(),

@@ -1,4 +1,5 @@
 #include "data/reports/bookdaysums.h"
+#include "data/schema/openschema.h"
 
 #include "data/schema/keptafteropen.h"
 #include "data/transactionguard.h"
@@ -197,23 +198,26 @@ QString documentsByKeySql(const KeptBook& b, const QString& where)
 
 bool inPlace(const QSqlDatabase& db, const KeptBook& b, bool* ok)
 {
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    if (!q.prepare(QStringLiteral("SELECT name, sql FROM sqlite_master WHERE (type = 'table' AND name = ?) "
-                                  "OR (type = 'trigger' AND tbl_name = ? AND name LIKE ?)"))) {
-        *ok = false;
-        return false;
-    }
-    q.addBindValue(QLatin1String(b.sums));
-    q.addBindValue(QLatin1String(b.documents));
-    q.addBindValue(QStringLiteral("trg_%1_book_day_%").arg(QLatin1String(b.documents)));
-    if (!q.exec()) {
+    const QString sums = QLatin1String(b.sums);
+    const QString documents = QLatin1String(b.documents);
+    // The underscores of the pattern stand for any character, as LIKE reads them.
+    const QString pattern = QStringLiteral("trg_%1_book_day_%").arg(documents);
+    const std::optional<QList<OpenSchema::Object>> rows = OpenSchema::select(
+        db,
+        QStringLiteral("SELECT name, sql FROM sqlite_master WHERE (type = 'table' AND name = ?) "
+                       "OR (type = 'trigger' AND tbl_name = ? AND name LIKE ?)"),
+        [&](const OpenSchema::Object& o) {
+            return (o.type == QLatin1String("table") && o.name == sums)
+                || (o.type == QLatin1String("trigger") && o.table == documents && OpenSchema::like(pattern, o.name));
+        },
+        {sums, documents, pattern});
+    if (!rows) {
         *ok = false;
         return false;
     }
     QHash<QString, QString> stored;
-    while (q.next())
-        stored.insert(q.value(0).toString(), q.value(1).toString());
+    for (const OpenSchema::Object& o : *rows)
+        stored.insert(o.name, o.sql);
     if (stored.value(QLatin1String(b.sums)) != sumsTable(b))
         return false;
     for (const Trigger& t : triggers(b)) {

@@ -1,4 +1,5 @@
 #include "data/reports/opendueranking.h"
+#include "data/schema/openschema.h"
 
 #include <QDebug>
 #include <QSqlDatabase>
@@ -16,6 +17,9 @@ constexpr int kBuiltAtOpen = 50000;
 
 bool present(const QSqlDatabase& db)
 {
+    // Within the open, its one read of the schema answers.
+    if (const std::optional<bool> known = OpenSchema::has(db, "index", QLatin1String(kIndexName)))
+        return *known;
     QSqlQuery q(db);
     q.prepare(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ?"));
     q.addBindValue(QLatin1String(kIndexName));

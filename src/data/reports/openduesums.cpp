@@ -1,4 +1,5 @@
 #include "data/reports/openduesums.h"
+#include "data/schema/openschema.h"
 
 #include "data/reports/keptsumsql.h"
 #include "data/reports/reportreads.h"
@@ -137,17 +138,24 @@ const QList<Trigger>& keptTriggers()
 
 bool inPlace(const QSqlDatabase& db, bool* readOk)
 {
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    if (!q.exec(QStringLiteral("SELECT name, sql FROM sqlite_master WHERE name = 'open_due_day_sums' OR "
-                               "tbl_name = 'open_due_day_sums' OR name LIKE 'trg\\_ods\\_%' ESCAPE '\\'"))) {
+    const std::optional<QList<OpenSchema::Object>> rows = OpenSchema::select(
+        db,
+        QStringLiteral("SELECT name, sql FROM sqlite_master WHERE name = 'open_due_day_sums' OR "
+                       "tbl_name = 'open_due_day_sums' OR name LIKE 'trg\\_ods\\_%' ESCAPE '\\'"),
+        [](const OpenSchema::Object& o) {
+            return o.name == QLatin1String("open_due_day_sums") || o.table == QLatin1String("open_due_day_sums")
+                || OpenSchema::like(u"trg\\_ods\\_%", o.name, u'\\');
+        });
+    if (!rows) {
         if (readOk)
             *readOk = false;
         return false;
     }
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
     QHash<QString, QString> stored;
-    while (q.next())
-        stored.insert(q.value(0).toString(), q.value(1).toString());
+    for (const OpenSchema::Object& o : *rows)
+        stored.insert(o.name, o.sql);
     if (stored.value(QStringLiteral("open_due_day_sums")) != QLatin1String(kTable))
         return false;
     const QList<Trigger>& all = keptTriggers();

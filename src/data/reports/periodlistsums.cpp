@@ -3,6 +3,7 @@
 #include "data/reports/periodlistsums_parts.h"
 
 #include "data/reports/keptsumsql.h"
+#include "data/schema/openschema.h"
 #include "data/reports/reportreads.h"
 #include "data/sales/salefigures.h"
 #include "data/transactionguard.h"
@@ -555,12 +556,16 @@ QString keyOrder(int n)
 
 bool tablesPresent(const QSqlDatabase& db)
 {
-    QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND name IN "
-                               "('sales','sale_lines','sale_returns','sale_return_items')"))
-        || !q.next())
-        return false;
-    return q.value(0).toInt() == 4;
+    const std::optional<QList<OpenSchema::Object>> rows = OpenSchema::select(
+        db,
+        QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' AND name IN "
+                       "('sales','sale_lines','sale_returns','sale_return_items')"),
+        [](const OpenSchema::Object& o) {
+            return o.type == QLatin1String("table")
+                && (o.name == QLatin1String("sales") || o.name == QLatin1String("sale_lines")
+                    || o.name == QLatin1String("sale_returns") || o.name == QLatin1String("sale_return_items"));
+        });
+    return rows && rows->size() == 4;
 }
 
 namespace {
@@ -569,18 +574,28 @@ namespace {
 // triggers.
 bool inPlaceWith(const QSqlDatabase& db, const QList<Trigger>& expected, bool* readOk)
 {
-    QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type IN ('table','trigger','index') AND "
-                               "(name IN ('item_period_sums','customer_period_sums','item_name_period_sums',"
-                               "'idx_pls_item_rank','idx_pls_customer_rank') OR "
-                               "name LIKE 'trg\\_pls\\_%' ESCAPE '\\')"))) {
+    static const QStringList kept = {QStringLiteral("item_period_sums"), QStringLiteral("customer_period_sums"),
+                                     QStringLiteral("item_name_period_sums"), QStringLiteral("idx_pls_item_rank"),
+                                     QStringLiteral("idx_pls_customer_rank")};
+    const std::optional<QList<OpenSchema::Object>> rows = OpenSchema::select(
+        db,
+        QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type IN ('table','trigger','index') AND "
+                       "(name IN ('item_period_sums','customer_period_sums','item_name_period_sums',"
+                       "'idx_pls_item_rank','idx_pls_customer_rank') OR "
+                       "name LIKE 'trg\\_pls\\_%' ESCAPE '\\')"),
+        [](const OpenSchema::Object& o) {
+            return (o.type == QLatin1String("table") || o.type == QLatin1String("trigger")
+                    || o.type == QLatin1String("index"))
+                && (kept.contains(o.name) || OpenSchema::like(u"trg\\_pls\\_%", o.name, u'\\'));
+        });
+    if (!rows) {
         if (readOk)
             *readOk = false;
         return false;
     }
     QHash<QString, QString> stored;
-    while (q.next())
-        stored.insert(q.value(0).toString(), q.value(1).toString());
+    for (const OpenSchema::Object& o : *rows)
+        stored.insert(o.name, o.sql);
     if (stored.value(QStringLiteral("item_period_sums")) != QLatin1String(kItemTable)
         || stored.value(QStringLiteral("customer_period_sums")) != QLatin1String(kCustomerTable)
         || stored.value(QStringLiteral("item_name_period_sums")) != QLatin1String(kItemNameTable)

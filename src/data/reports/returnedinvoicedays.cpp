@@ -1,4 +1,5 @@
 #include "data/reports/returnedinvoicedays.h"
+#include "data/schema/openschema.h"
 
 #include "data/schema/keptafteropen.h"
 #include "data/transactionguard.h"
@@ -134,18 +135,28 @@ QString freshCountsSql()
 
 bool inPlace(const QSqlDatabase& db, bool* ok)
 {
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    if (!q.exec(QStringLiteral("SELECT name, sql FROM sqlite_master WHERE (type = 'table' AND name = '%1') OR "
-                               "(type = 'trigger' AND (name LIKE 'trg\\_sales\\_returned\\_inv\\_%' ESCAPE '\\' "
-                               "OR name LIKE 'trg\\_sale\\_returns\\_returned\\_inv\\_%' ESCAPE '\\'))")
-                    .arg(kTable))) {
+    const QString table = QString(kTable);
+    const std::optional<QList<OpenSchema::Object>> rows = OpenSchema::select(
+        db,
+        QStringLiteral("SELECT name, sql FROM sqlite_master WHERE (type = 'table' AND name = '%1') OR "
+                       "(type = 'trigger' AND (name LIKE 'trg\\_sales\\_returned\\_inv\\_%' ESCAPE '\\' "
+                       "OR name LIKE 'trg\\_sale\\_returns\\_returned\\_inv\\_%' ESCAPE '\\'))")
+            .arg(table),
+        [&](const OpenSchema::Object& o) {
+            return (o.type == QLatin1String("table") && o.name == table)
+                || (o.type == QLatin1String("trigger")
+                    && (OpenSchema::like(u"trg\\_sales\\_returned\\_inv\\_%", o.name, u'\\')
+                        || OpenSchema::like(u"trg\\_sale\\_returns\\_returned\\_inv\\_%", o.name, u'\\')));
+        });
+    if (!rows) {
         *ok = false;
         return false;
     }
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
     QHash<QString, QString> stored;
-    while (q.next())
-        stored.insert(q.value(0).toString(), q.value(1).toString());
+    for (const OpenSchema::Object& o : *rows)
+        stored.insert(o.name, o.sql);
     if (stored.value(kTable) != tableSql())
         return false;
     for (const KeptObject& t : triggers()) {

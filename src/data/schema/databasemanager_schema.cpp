@@ -449,9 +449,17 @@ bool DatabaseManager::createTables()
     steps.create({"payment_links", "journal_entries", "journal_lines"});
     steps.addColumns("payment_links");
     {
+        // Only the missing ones: an insert that is ignored still writes the table's counter.
+        QSqlQuery there(m_db);
+        there.prepare(QStringLiteral("SELECT 1 FROM account_types WHERE name = ?"));
         QSqlQuery q(m_db);
         q.prepare(QStringLiteral("INSERT OR IGNORE INTO account_types(name) VALUES (?)"));
         for (const char* type : kAccountTypes) {
+            there.addBindValue(QLatin1String(type));
+            const bool known = there.exec() && there.next();
+            there.finish();
+            if (known)
+                continue;
             q.addBindValue(QLatin1String(type));
             q.exec();
         }

@@ -3,6 +3,7 @@
 // open's schema sequence, so the screen's reads never look at the schema themselves.
 
 #include "data/databasemanager.h"
+#include "data/schema/openschema.h"
 #include "data/schema/triggermarks.h"
 #include "data/transactionguard.h"
 
@@ -88,14 +89,15 @@ void DatabaseManager::ensurePointOfSaleSchema()
             return;
         }
     }
-    if (!q.exec(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type='trigger' AND name IN "
-                                  "('trg_pos_sale_count_ins','trg_pos_sale_count_del','trg_pos_sale_count_upd')"))
-        || !q.next()) {
-        qWarning() << "Sale counter could not be checked:" << q.lastError().text();
+    const std::optional<int> present = OpenSchema::countOf(
+        m_db, "trigger",
+        {QStringLiteral("trg_pos_sale_count_ins"), QStringLiteral("trg_pos_sale_count_del"),
+         QStringLiteral("trg_pos_sale_count_upd")});
+    if (!present) {
+        qWarning() << "Sale counter could not be checked:" << m_db.lastError().text();
         return;
     }
-    const bool ready = q.value(0).toInt() == int(std::size(kCounterTriggers));
-    q.finish();
+    const bool ready = *present == int(std::size(kCounterTriggers));
     if (!ready) {
         if (!m_db.transaction())
             return;

@@ -420,14 +420,15 @@ bool DatabaseManager::ensureInstallmentTables()
         {"installment_audit_log", kCreateAuditLog, kAuditLogIndexes},
     };
     for (const TableStep& t : tables) {
-        if (!q.exec(QLatin1String(t.createSql))) {
-            m_lastError = QStringLiteral("Cannot create %1: %2").arg(QLatin1String(t.name), q.lastError().text());
+        QString error;
+        if (!OpenSchema::exec(m_db, QLatin1String(t.createSql), &error)) {
+            m_lastError = QStringLiteral("Cannot create %1: %2").arg(QLatin1String(t.name), error);
             return false;
         }
         for (const ColumnDef& c : t.migrationColumns)
             addColumnIfMissing(QLatin1String(c.table), QLatin1String(c.name), QLatin1String(c.definition));
         for (const char* sql : t.indexes)
-            q.exec(QLatin1String(sql));
+            OpenSchema::exec(m_db, QLatin1String(sql));
     }
 
     q.exec(QStringLiteral("INSERT OR IGNORE INTO settings (key, value) VALUES ('installment_schema_v1', '1')"));

@@ -5,6 +5,8 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
+#include <QSet>
 
 #include <atomic>
 #include <cstring>
@@ -16,6 +18,36 @@ namespace OpenSchema {
 namespace {
 
 std::atomic<bool> g_enabled{true};
+std::atomic<bool> g_checkSelects{false};
+std::atomic<int> g_selectsAnswered{0};
+std::atomic<int> g_selectsDiffered{0};
+
+// The schema cookie, which SQLite moves with every change of the schema (-1 unread).
+qlonglong schemaCookie(sqlite3* handle)
+{
+    sqlite3_stmt* statement = nullptr;
+    qlonglong cookie = -1;
+    if (sqlite3_prepare_v2(handle, "PRAGMA main.schema_version", -1, &statement, nullptr) == SQLITE_OK
+        && sqlite3_step(statement) == SQLITE_ROW)
+        cookie = sqlite3_column_int64(statement, 0);
+    sqlite3_finalize(statement);
+    return cookie;
+}
+
+// A text column as the Qt driver reads it (a null one as a null string). SQLite keeps the
+// schema's text as the UTF-8 it made of the statements, so it is decoded here directly.
+QString columnText(sqlite3_stmt* statement, int column)
+{
+    const unsigned char* text = sqlite3_column_text(statement, column);
+    if (!text)
+        return QString();
+    return QString::fromUtf8(reinterpret_cast<const char*>(text), sqlite3_column_bytes(statement, column));
+}
+
+QString typedKey(const QString& type, const QString& name)
+{
+    return type + QLatin1Char('\n') + name;
+}
 
 sqlite3* sqliteHandle(const QSqlDatabase& db)
 {
@@ -49,6 +81,13 @@ struct Scope::State
     // Whether the triggers' texts were read (and not changed since by a rename, which
     // rewrites the triggers that name what it renames).
     bool triggerSqlRead = false;
+    // The schema table's rows as read, in its order, and the schema cookie read with them:
+    // while the cookie is unchanged, the schema is exactly this.
+    QList<Object> rows;
+    QSet<QString> typedNames;
+    qlonglong cookie = -1;
+
+    bool asRead() const { return sound && cookie >= 0 && schemaCookie(handle) == cookie; }
 
     // The object `name` and, for a table or view, what goes with it (its indexes and
     // triggers).
@@ -96,17 +135,41 @@ struct Scope::State
         }
     }
 
+    // One pass over the schema table, every column the scope answers from (triggers' texts
+    // with the rest), through SQLite's own interface.
     void readObjects()
     {
-        QSqlQuery q(*db);
-        q.setForwardOnly(true);
-        if (!q.exec(QStringLiteral("SELECT type, name, tbl_name, type = 'table' AND sql LIKE 'CREATE VIRTUAL%' "
-                                   "FROM main.sqlite_master"))) {
+        const qlonglong before = schemaCookie(handle);
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(handle, "SELECT type, name, tbl_name, sql FROM main.sqlite_master", -1, &statement,
+                               nullptr)
+            != SQLITE_OK) {
+            sqlite3_finalize(statement);
             sound = false;
             return;
         }
-        while (q.next())
-            objects.insert(q.value(1).toString(), {q.value(0).toString(), q.value(2).toString(), q.value(3).toBool()});
+        int step = SQLITE_ROW;
+        while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
+            Object row{columnText(statement, 0), columnText(statement, 1), columnText(statement, 2),
+                       columnText(statement, 3)};
+            const bool isTable = row.type == QLatin1String("table");
+            SchemaObject& object = objects[row.name];
+            object = {row.type, row.table, isTable && like(u"CREATE VIRTUAL%", row.sql), std::nullopt};
+            if (row.type == QLatin1String("trigger"))
+                object.sql = row.sql;
+            typedNames.insert(typedKey(row.type, row.name));
+            rows.append(std::move(row));
+        }
+        sqlite3_finalize(statement);
+        if (step != SQLITE_DONE) {
+            sound = false;
+            return;
+        }
+        triggerSqlRead = true;
+        // Changed by another connection while it was read: nothing read counts as the schema.
+        const qlonglong after = schemaCookie(handle);
+        if (before >= 0 && before == after)
+            cookie = after;
     }
 };
 
@@ -160,6 +223,9 @@ int watchSchema(void* self, int action, const char* a1, const char* a2, const ch
         // Only with it may a statement write the schema table itself (SQLite's own writes
         // to it, for the statements above, are told here as their statements are).
         if (a1 && sqlite3_stricmp(a1, "writable_schema") == 0)
+            s->sound = false;
+        // The cookie set by hand no longer tells a changed schema.
+        if (a1 && a2 && sqlite3_stricmp(a1, "schema_version") == 0)
             s->sound = false;
         break;
     default:
@@ -288,7 +354,165 @@ std::optional<bool> has(const QSqlDatabase& db, const char* type, const QString&
     const auto it = s->objects.constFind(name);
     if (it != s->objects.cend() && it->type == QLatin1String(type))
         return true;
+    if (!s->typedNames.contains(typedKey(QString::fromLatin1(type), name)) && s->asRead())
+        return false;
     return std::nullopt;
+}
+
+namespace {
+
+char32_t code(QChar c)
+{
+    return c.unicode();
+}
+
+char32_t code(uint c)
+{
+    return c;
+}
+
+// SQLite's LIKE (or, with `glob`, its GLOB without sets) over two sequences of characters.
+template <typename Chars>
+bool likeMatch(const Chars& p, const Chars& t, char32_t esc, bool glob = false)
+{
+    // SQLite's LIKE folds ASCII letters only; GLOB folds none.
+    const auto fold = [glob](char32_t c) { return !glob && c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; };
+    const char32_t any = glob ? '*' : '%';
+    const char32_t one = glob ? '?' : '_';
+    const qsizetype np = qsizetype(p.size());
+    const qsizetype nt = qsizetype(t.size());
+    // Back to the character after the last '%' on a mismatch, one more of the text taken by
+    // it: every way a '%' may match is tried, as SQLite tries them.
+    qsizetype pi = 0, ti = 0, starP = -1, starT = -1;
+    while (ti < nt) {
+        if (pi < np) {
+            const char32_t c = code(p[pi]);
+            if (esc && c == esc) {
+                if (pi + 1 < np && fold(code(p[pi + 1])) == fold(code(t[ti]))) {
+                    pi += 2;
+                    ++ti;
+                    continue;
+                }
+            } else if (c == any) {
+                starP = ++pi;
+                starT = ti;
+                continue;
+            } else if (c == one || fold(c) == fold(code(t[ti]))) {
+                ++pi;
+                ++ti;
+                continue;
+            }
+        }
+        if (starP < 0)
+            return false;
+        pi = starP;
+        ti = ++starT;
+    }
+    while (pi < np && code(p[pi]) == any && !(esc && code(p[pi]) == esc))
+        ++pi;
+    return pi == np;
+}
+
+bool hasSurrogates(QStringView text)
+{
+    for (const QChar c : text) {
+        if (c.isSurrogate())
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool like(QStringView pattern, QStringView text, QChar escape)
+{
+    const char32_t esc = escape.isNull() ? 0 : escape.unicode();
+    if (!hasSurrogates(pattern) && !hasSurrogates(text))
+        return likeMatch(pattern, text, esc);
+    // Characters beyond the basic plane count as one each, as SQLite counts them.
+    return likeMatch(pattern.toUcs4(), text.toUcs4(), esc);
+}
+
+bool glob(QStringView pattern, QStringView text)
+{
+    if (!hasSurrogates(pattern) && !hasSurrogates(text))
+        return likeMatch(pattern, text, 0, true);
+    return likeMatch(pattern.toUcs4(), text.toUcs4(), 0, true);
+}
+
+namespace {
+
+// The statement's own rows, its columns named type, name, tbl_name and sql taken.
+std::optional<QList<Object>> statementRows(const QSqlDatabase& db, const QString& sql, const QVariantList& binds,
+                                           QStringList* columns = nullptr)
+{
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.prepare(sql))
+        return std::nullopt;
+    for (const QVariant& value : binds)
+        q.addBindValue(value);
+    if (!q.exec())
+        return std::nullopt;
+    const QSqlRecord record = q.record();
+    const int type = record.indexOf(QStringLiteral("type"));
+    const int name = record.indexOf(QStringLiteral("name"));
+    const int table = record.indexOf(QStringLiteral("tbl_name"));
+    const int text = record.indexOf(QStringLiteral("sql"));
+    if (columns) {
+        for (int i = 0; i < record.count(); ++i)
+            columns->append(record.fieldName(i));
+    }
+    QList<Object> rows;
+    while (q.next()) {
+        const auto at = [&q](int i) { return i < 0 ? QString() : q.value(i).toString(); };
+        rows.append({at(type), at(name), at(table), at(text)});
+    }
+    return rows;
+}
+
+// Whether the rows hold the same values in the columns the statement lists.
+bool sameRows(const QList<Object>& a, const QList<Object>& b, const QStringList& columns)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        for (const QString& column : columns) {
+            const bool same = column == QLatin1String("type")       ? a[i].type == b[i].type
+                : column == QLatin1String("name")                   ? a[i].name == b[i].name
+                : column == QLatin1String("tbl_name")               ? a[i].table == b[i].table
+                : column == QLatin1String("sql")                    ? a[i].sql == b[i].sql
+                                                                    : true;
+            if (!same)
+                return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+std::optional<QList<Object>> select(const QSqlDatabase& db, const QString& sql,
+                                    const std::function<bool(const Object&)>& keep, const QVariantList& binds)
+{
+    Scope::State* s = scopeFor(db);
+    if (!s || !s->asRead())
+        return statementRows(db, sql, binds);
+    QList<Object> kept;
+    for (const Object& row : std::as_const(s->rows)) {
+        if (keep(row))
+            kept.append(row);
+    }
+    g_selectsAnswered.fetch_add(1);
+    if (g_checkSelects.load()) {
+        QStringList columns;
+        const std::optional<QList<Object>> asked = statementRows(db, sql, binds, &columns);
+        if (!asked || !sameRows(*asked, kept, columns)) {
+            g_selectsDiffered.fetch_add(1);
+            qWarning().noquote() << "The schema read's answer differs from the statement's rows:" << sql;
+        }
+    }
+    return kept;
 }
 
 std::optional<bool> hasColumn(const QSqlDatabase& db, const QString& table, const QString& column)
@@ -351,9 +575,42 @@ bool exec(const QSqlDatabase& db, const QString& sql, QString* error)
     return false;
 }
 
+std::optional<QList<Object>> named(const QSqlDatabase& db, const char* type, const QStringList& names)
+{
+    if (names.isEmpty())
+        return QList<Object>();
+    const QString kind = QString::fromLatin1(type);
+    QVariantList binds{kind};
+    QStringList places;
+    for (const QString& name : names) {
+        binds << name;
+        places << QStringLiteral("?");
+    }
+    return select(db,
+                  QStringLiteral("SELECT type, name, tbl_name, sql FROM sqlite_master WHERE type = ? AND name IN (%1)")
+                      .arg(places.join(QLatin1Char(','))),
+                  [&](const Object& o) { return o.type == kind && names.contains(o.name); }, binds);
+}
+
+std::optional<int> countOf(const QSqlDatabase& db, const char* type, const QStringList& names)
+{
+    const std::optional<QList<Object>> rows = named(db, type, names);
+    return rows ? std::optional<int>(int(rows->size())) : std::nullopt;
+}
+
 void setEnabledForTesting(bool enabled)
 {
     g_enabled.store(enabled);
+}
+
+void setCheckSelectsForTesting(bool check)
+{
+    g_checkSelects.store(check);
+}
+
+SelectCounts takeSelectCountsForTesting()
+{
+    return {g_selectsAnswered.exchange(0), g_selectsDiffered.exchange(0)};
 }
 
 } // namespace OpenSchema

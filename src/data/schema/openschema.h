@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QList>
 #include <QSqlDatabase>
 #include <QString>
+#include <QVariantList>
 
+#include <functional>
 #include <optional>
 
 // The open's schema steps ask the file the same few things some fifteen hundred times: does
@@ -41,8 +44,39 @@ private:
 
 // Whether `db`'s main schema holds an object of `type` ("table", "index", "trigger",
 // "view") named `name` (as stored, letter for letter). Empty when the scope does not know
-// (ask SQLite).
+// (ask SQLite). No is known only while the schema is the one read: SQLite's schema cookie
+// (PRAGMA schema_version), which every change of the schema moves, is still the one read
+// with it.
 std::optional<bool> has(const QSqlDatabase& db, const char* type, const QString& name);
+
+// A row of the main schema table: type, name, tbl_name and sql.
+struct Object
+{
+    QString type;
+    QString name;
+    QString table;
+    // Null where the row holds none (an index SQLite makes for a constraint).
+    QString sql;
+};
+
+// SQLite's LIKE: '%' stands for any run of characters, '_' for any one, ASCII letters
+// match in either case (no others), and `escape` (when not null) takes the character after
+// it as it is.
+bool like(QStringView pattern, QStringView text, QChar escape = QChar());
+
+// SQLite's GLOB for a pattern without a '[' set: '*' stands for any run of characters, '?'
+// for any one, every other character for itself (letter case counts).
+bool glob(QStringView pattern, QStringView text);
+
+// The rows `sql` lists from the main schema table, in the order it lists them: in a scope,
+// while the schema is the one read, those of the one read `keep` selects (the statement is
+// not run), else the statement's own rows (run with `binds`), its columns named type, name,
+// tbl_name and sql taken. `keep` must select exactly the rows the statement's WHERE does,
+// and the statement list them in the table's order (no ORDER BY). Empty when the statement
+// failed.
+std::optional<QList<Object>> select(const QSqlDatabase& db, const QString& sql,
+                                    const std::function<bool(const Object&)>& keep,
+                                    const QVariantList& binds = {});
 
 // Whether table `table` of `db` has a column named `column`, as a PRAGMA
 // table_info('<table>') would list it (the names as SQLite compares them, whatever their
@@ -58,7 +92,25 @@ std::optional<QString> triggerSql(const QSqlDatabase& db, const QString& name);
 // False (with the driver's text in `error`) when the statement failed.
 bool exec(const QSqlDatabase& db, const QString& sql, QString* error = nullptr);
 
+// select() of the rows of `type` whose name is among `names` ("SELECT type, name, tbl_name,
+// sql FROM sqlite_master WHERE type = ? AND name IN (...)").
+std::optional<QList<Object>> named(const QSqlDatabase& db, const char* type, const QStringList& names);
+// How many objects of `type` the main schema holds among `names`; empty when the statement
+// failed.
+std::optional<int> countOf(const QSqlDatabase& db, const char* type, const QStringList& names);
+
 // Tests only: with false, no scope is made (every question goes to SQLite).
 void setEnabledForTesting(bool enabled);
+// Tests only: with true, every select() answered from the one read runs its statement too
+// and counts the answers that differ from the statement's rows.
+void setCheckSelectsForTesting(bool check);
+// Tests only: the select() answers from the one read, and those of them that differed from
+// their statement's rows, since the last call (which starts both again).
+struct SelectCounts
+{
+    int answered = 0;
+    int differed = 0;
+};
+SelectCounts takeSelectCountsForTesting();
 
 } // namespace OpenSchema

@@ -26,12 +26,31 @@ bool dropStale(const QSqlDatabase& db, const QString& nameGlob, QStringList* dro
 {
     QSqlQuery q(db);
     QStringList stale;
-    // One trigger by its name, within the open: its one read of the triggers answers.
+    // One trigger by its name (a pattern without wildcards matches its own letters only),
+    // within the open: its one read of the schema answers.
     const bool oneName = !nameGlob.contains(QLatin1Char('*')) && !nameGlob.contains(QLatin1Char('?'))
         && !nameGlob.contains(QLatin1Char('['));
-    if (const std::optional<QString> known = oneName ? OpenSchema::triggerSql(db, nameGlob) : std::nullopt) {
-        if (usesOverriddenClause(*known))
-            stale << nameGlob;
+    if (const std::optional<QList<OpenSchema::Object>> known =
+            oneName ? OpenSchema::named(db, "trigger", {nameGlob}) : std::nullopt) {
+        for (const OpenSchema::Object& o : *known) {
+            if (usesOverriddenClause(o.sql))
+                stale << o.name;
+        }
+    } else if (!nameGlob.contains(QLatin1Char('['))) {
+        const std::optional<QList<OpenSchema::Object>> rows = OpenSchema::select(
+            db, QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type='trigger' AND name GLOB ?"),
+            [&](const OpenSchema::Object& o) {
+                return o.type == QLatin1String("trigger") && OpenSchema::glob(nameGlob, o.name);
+            },
+            {nameGlob});
+        if (!rows) {
+            qWarning().noquote() << "Triggers could not be read:" << db.lastError().text();
+            return false;
+        }
+        for (const OpenSchema::Object& o : *rows) {
+            if (usesOverriddenClause(o.sql))
+                stale << o.name;
+        }
     } else {
         q.prepare(QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type='trigger' AND name GLOB ?"));
         q.addBindValue(nameGlob);

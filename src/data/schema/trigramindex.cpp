@@ -1,5 +1,6 @@
 #include "data/schema/trigramindex.h"
 
+#include "data/schema/openschema.h"
 #include "data/schema/triggermarks.h"
 #include "data/searchbacklog.h"
 #include "data/transactionguard.h"
@@ -99,14 +100,23 @@ bool ensure(QSqlDatabase& db, const char* index, const char* table, std::initial
 {
     QSqlQuery q(db);
     const QString name = QLatin1String(index);
+    const QString backlog = backlogTable(name);
+    const QString hold = QLatin1String(SearchBacklog::kHoldTable);
+    const QString on = QLatin1String(table);
     QHash<QString, QString> stored;
-    if (!q.exec(QStringLiteral("SELECT name, sql FROM sqlite_master WHERE name IN ('%1', '%2', '%3') "
-                               "OR (type = 'trigger' AND tbl_name = '%4')")
-                    .arg(name, backlogTable(name), QLatin1String(SearchBacklog::kHoldTable), QLatin1String(table))))
+    const std::optional<QList<OpenSchema::Object>> rows = OpenSchema::select(
+        db,
+        QStringLiteral("SELECT name, sql FROM sqlite_master WHERE name IN ('%1', '%2', '%3') "
+                       "OR (type = 'trigger' AND tbl_name = '%4')")
+            .arg(name, backlog, hold, on),
+        [&](const OpenSchema::Object& o) {
+            return o.name == name || o.name == backlog || o.name == hold
+                || (o.type == QLatin1String("trigger") && o.table == on);
+        });
+    if (!rows)
         return false;
-    while (q.next())
-        stored.insert(q.value(0).toString(), q.value(1).toString());
-    q.finish();
+    for (const OpenSchema::Object& o : *rows)
+        stored.insert(o.name, o.sql);
     const bool existed = stored.contains(name);
 
     const QStringList steps = statements(index, table, columns);

@@ -14,6 +14,7 @@
 #ifdef Q_OS_UNIX
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -216,17 +217,66 @@ bool writeStaged(const QString& source, const QString& live, QString* error)
     return true;
 }
 
-bool swapIn(const QString& live, QString* error)
+namespace {
+
+// Whether both paths name one file (two names of it).
+bool sameFile(const QString& a, const QString& b)
 {
+#ifdef Q_OS_UNIX
+    struct stat first {};
+    struct stat second {};
+    return ::stat(QFile::encodeName(a).constData(), &first) == 0
+        && ::stat(QFile::encodeName(b).constData(), &second) == 0 && first.st_dev == second.st_dev
+        && first.st_ino == second.st_ino;
+#else
+    Q_UNUSED(a);
+    Q_UNUSED(b);
+    return false;
+#endif
+}
+
+} // namespace
+
+bool keepAsideAhead(const QString& live)
+{
+#ifdef Q_OS_UNIX
+    if (!QFileInfo::exists(live))
+        return false;
+    const QString aside = asidePath(live);
+    removeWithCompanions(aside);
+    if (::link(QFile::encodeName(live).constData(), QFile::encodeName(aside).constData()) != 0)
+        return false;
+    syncFolderOf(live);
+    passStep();
+    return true;
+#else
+    Q_UNUSED(live);
+    return false;
+#endif
+}
+
+void syncPlacement(const QString& live)
+{
+    syncFolderOf(live);
+}
+
+bool swapIn(const QString& live, QString* error, Placement placement)
+{
+    const QString aside = asidePath(live);
+    // Kept ahead, the aside is a second name of the live file: it goes with a swap that
+    // does not happen.
+    const bool keptAhead = sameFile(aside, live);
     const QString wal = live + QStringLiteral("-wal");
     if (QFileInfo(wal).size() > 0) {
+        if (keptAhead)
+            QFile::remove(aside);
         *error = QStringLiteral("The current database file is locked by another program. Close other windows of "
                                 "this software (or other programs using it) and try again.");
         return false;
     }
-    const QString aside = asidePath(live);
-    removeWithCompanions(aside);
-    if (QFileInfo::exists(live)) {
+    if (!keptAhead)
+        removeWithCompanions(aside);
+    if (!keptAhead && QFileInfo::exists(live)) {
         bool kept = false;
 #ifdef Q_OS_UNIX
         kept = ::link(QFile::encodeName(live).constData(), QFile::encodeName(aside).constData()) == 0;
@@ -255,7 +305,8 @@ bool swapIn(const QString& live, QString* error)
         *error = QStringLiteral("Failed to replace database file.");
         return false;
     }
-    syncFolderOf(live);
+    if (placement == Placement::Synced)
+        syncFolderOf(live);
     OwnerOnly::restrictFile(live);
     passStep();
     return true;

@@ -27,11 +27,25 @@ QString rejectedPath(const QString& live);
 // Streams `source` into the staged copy beside `live`, syncs it to disk and renames it to
 // its complete name. False with `error` when it could not be written.
 bool writeStaged(const QString& source, const QString& live, QString* error);
+// Keeps the live data under the aside name ahead of the swap where the file system can
+// link: the aside is then a second name of the live file, which the swap's rename leaves
+// holding the data of before, and the swap neither links nor syncs the folder for it. The
+// live file may stay open meanwhile. False (nothing kept) where it cannot link: the swap
+// keeps the data of before itself.
+bool keepAsideAhead(const QString& live);
+// Whether the rename of the swap is synced to the disk before swapIn() returns, or left to
+// syncPlacement() (called before anything relies on the restored file being in place for
+// good: until then a crash finds the live data of before and the staged copy, and settles
+// it as a restore that never replaced the data).
+enum class Placement { Synced, SyncLater };
 // With every connection to `live` closed: keeps the live data under the aside name (no
-// copy where the file system can link), removes the empty write-ahead log and shared
-// memory file, and renames the staged copy over `live`. False (live untouched) when the
-// write-ahead log still holds data (another program has the file open) or a step failed.
-bool swapIn(const QString& live, QString* error);
+// copy where the file system can link; nothing when keepAsideAhead() did), removes the
+// empty write-ahead log and shared memory file, and renames the staged copy over `live`.
+// False (live untouched) when the write-ahead log still holds data (another program has the
+// file open) or a step failed.
+bool swapIn(const QString& live, QString* error, Placement placement = Placement::Synced);
+// The rename of a swapIn() with Placement::SyncLater put on the disk.
+void syncPlacement(const QString& live);
 // Puts the data of before back in place of a restored copy that failed its checks.
 bool putBack(const QString& live, QString* error);
 // The restored copy is known good: the data of before goes.

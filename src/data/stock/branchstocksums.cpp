@@ -1,4 +1,5 @@
 #include "data/stock/branchstocksums.h"
+#include "data/schema/openschema.h"
 
 #include "data/transactionguard.h"
 
@@ -230,23 +231,28 @@ bool stretchAgrees(const QSqlDatabase& db, const QString& kept, const QString& f
 
 bool tablesPresent(QSqlDatabase& db, bool withBranches = false)
 {
-    QSqlQuery q(db);
-    return q.exec(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND name IN "
-                                 "('items','item_branches','item_branch_stock'%1)")
-                      .arg(withBranches ? QStringLiteral(",'branches'") : QString()))
-        && q.next() && q.value(0).toInt() == (withBranches ? 4 : 3);
+    QStringList tables{QStringLiteral("items"), QStringLiteral("item_branches"), QStringLiteral("item_branch_stock")};
+    if (withBranches)
+        tables << QStringLiteral("branches");
+    return OpenSchema::countOf(db, "table", tables) == int(tables.size());
 }
 
 // The tables and triggers as this version makes them, word for word.
 bool stockSumsInPlace(const QSqlDatabase& db)
 {
-    QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("SELECT name, sql FROM sqlite_master WHERE name IN ('branch_stock_marks', "
-                               "'branch_stock_sums') OR name LIKE 'trg\\_%\\_stock\\_marks\\_%' ESCAPE '\\'")))
+    const std::optional<QList<OpenSchema::Object>> rows = OpenSchema::select(
+        db,
+        QStringLiteral("SELECT name, sql FROM sqlite_master WHERE name IN ('branch_stock_marks', "
+                       "'branch_stock_sums') OR name LIKE 'trg\\_%\\_stock\\_marks\\_%' ESCAPE '\\'"),
+        [](const OpenSchema::Object& o) {
+            return o.name == QLatin1String("branch_stock_marks") || o.name == QLatin1String("branch_stock_sums")
+                || OpenSchema::like(u"trg\\_%\\_stock\\_marks\\_%", o.name, u'\\');
+        });
+    if (!rows)
         return false;
     QHash<QString, QString> stored;
-    while (q.next())
-        stored.insert(q.value(0).toString(), q.value(1).toString());
+    for (const OpenSchema::Object& o : *rows)
+        stored.insert(o.name, o.sql);
     if (stored.value(QStringLiteral("branch_stock_marks")) != QLatin1String(kMarksTable)
         || stored.value(QStringLiteral("branch_stock_sums")) != QLatin1String(kSumsTable))
         return false;
@@ -282,14 +288,21 @@ bool stockSumsSound(QSqlDatabase& db)
 // The marks over every branch: tables, index and triggers word for word.
 bool totalsInPlace(const QSqlDatabase& db)
 {
-    QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("SELECT name, sql FROM sqlite_master WHERE name IN ('stock_total_marks', "
-                               "'stock_total_sums', 'idx_stock_total_marks_low') "
-                               "OR name LIKE 'trg\\_%\\_stock\\_totals\\_%' ESCAPE '\\'")))
+    const std::optional<QList<OpenSchema::Object>> rows = OpenSchema::select(
+        db,
+        QStringLiteral("SELECT name, sql FROM sqlite_master WHERE name IN ('stock_total_marks', "
+                       "'stock_total_sums', 'idx_stock_total_marks_low') "
+                       "OR name LIKE 'trg\\_%\\_stock\\_totals\\_%' ESCAPE '\\'"),
+        [](const OpenSchema::Object& o) {
+            return o.name == QLatin1String("stock_total_marks") || o.name == QLatin1String("stock_total_sums")
+                || o.name == QLatin1String("idx_stock_total_marks_low")
+                || OpenSchema::like(u"trg\\_%\\_stock\\_totals\\_%", o.name, u'\\');
+        });
+    if (!rows)
         return false;
     QHash<QString, QString> stored;
-    while (q.next())
-        stored.insert(q.value(0).toString(), q.value(1).toString());
+    for (const OpenSchema::Object& o : *rows)
+        stored.insert(o.name, o.sql);
     if (stored.value(QStringLiteral("stock_total_marks")) != QLatin1String(kTotalMarksTable)
         || stored.value(QStringLiteral("stock_total_sums")) != QLatin1String(kTotalSumsTable)
         || stored.value(QStringLiteral("idx_stock_total_marks_low")) != QLatin1String(kTotalMarksIndex))

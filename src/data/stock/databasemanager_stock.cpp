@@ -1,4 +1,5 @@
 #include "data/databasemanager.h"
+#include "data/schema/openschema.h"
 
 #include "core/money.h"
 #include "data/branches/branchcontext.h"
@@ -184,12 +185,10 @@ int DatabaseManager::recalculateAllItemWeightedAverageCosts()
 void DatabaseManager::ensureStockCostTracking()
 {
     ItemCost::ensureTables(m_db);
-    QSqlQuery q(m_db);
-    const bool installed = q.exec(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='trigger' "
-                                                 "AND name='trg_stock_cost_deleted'"))
-                           && q.next();
+    const bool installed = OpenSchema::countOf(m_db, "trigger", {QStringLiteral("trg_stock_cost_deleted")}).value_or(0) > 0;
     if (installed)
         return;
+    QSqlQuery q(m_db);
     // Deleted movements are remembered per item (with how many went), so the incremental
     // cost rebuild replays only those items instead of counting the whole table.
     const bool ok =

@@ -1,4 +1,5 @@
 #include "data/stock/itemcostreplay.h"
+#include "data/schema/openschema.h"
 
 #include "core/money.h"
 #include "data/branches/branchcontext.h"
@@ -249,11 +250,11 @@ void ensureTables(const QSqlDatabase& db)
     if (!q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS stock_cost_rebuild (item_id INTEGER PRIMARY KEY)")))
         qWarning() << "average cost queue:" << q.lastError().text();
     // Any of the three missing (a restore drops older-worded ones) and the missing ones are made.
-    if (q.exec(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type='trigger' AND name IN "
-                              "('trg_stock_cost_cp_ins','trg_stock_cost_cp_del','trg_stock_cost_cp_upd')"))
-        && q.next() && q.value(0).toInt() == 3)
+    if (OpenSchema::countOf(db, "trigger",
+                            {QStringLiteral("trg_stock_cost_cp_ins"), QStringLiteral("trg_stock_cost_cp_del"),
+                             QStringLiteral("trg_stock_cost_cp_upd")})
+        == 3)
         return;
-    q.finish();
     TransactionGuard tx(db);
     // A movement's place in the replay order, and the checkpoints at or after it.
     const auto dropFrom = [](const char* row) {

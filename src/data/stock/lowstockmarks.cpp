@@ -1,4 +1,5 @@
 #include "data/stock/lowstockmarks.h"
+#include "data/schema/openschema.h"
 
 #include "data/transactionguard.h"
 
@@ -83,22 +84,27 @@ QList<LowMarksTrigger> lowMarksTriggers()
 
 bool lowMarksTablesPresent(const QSqlDatabase& db)
 {
-    QSqlQuery q(db);
-    return q.exec(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND name IN "
-                                 "('items','item_branches','item_branch_stock')"))
-        && q.next() && q.value(0).toInt() == 3;
+    return OpenSchema::countOf(
+               db, "table", {QStringLiteral("items"), QStringLiteral("item_branches"), QStringLiteral("item_branch_stock")})
+        == 3;
 }
 
 // The table, its indexes and its triggers as this version makes them, word for word.
 bool lowMarksInPlace(const QSqlDatabase& db)
 {
-    QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("SELECT name, sql FROM sqlite_master WHERE tbl_name = 'low_stock_marks' "
-                               "OR name LIKE 'trg\\_%\\_low\\_marks\\_%' ESCAPE '\\'")))
+    const std::optional<QList<OpenSchema::Object>> rows = OpenSchema::select(
+        db,
+        QStringLiteral("SELECT name, sql FROM sqlite_master WHERE tbl_name = 'low_stock_marks' "
+                       "OR name LIKE 'trg\\_%\\_low\\_marks\\_%' ESCAPE '\\'"),
+        [](const OpenSchema::Object& o) {
+            return o.table == QLatin1String("low_stock_marks")
+                || OpenSchema::like(u"trg\\_%\\_low\\_marks\\_%", o.name, u'\\');
+        });
+    if (!rows)
         return false;
     QHash<QString, QString> stored;
-    while (q.next())
-        stored.insert(q.value(0).toString(), q.value(1).toString());
+    for (const OpenSchema::Object& o : *rows)
+        stored.insert(o.name, o.sql);
     if (stored.value(QStringLiteral("low_stock_marks")) != QLatin1String(kLowMarksTable))
         return false;
     for (const char* index : kLowMarksIndexes) {

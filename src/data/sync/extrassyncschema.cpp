@@ -1,4 +1,5 @@
 #include "data/sync/extrassyncschema.h"
+#include "data/schema/openschema.h"
 
 #include "data/sync/changemarks.h"
 #include "data/transactionguard.h"
@@ -23,6 +24,9 @@ bool run(QSqlDatabase db, const QString& sql, QString* error)
 
 bool tableExists(QSqlDatabase db, const char* table)
 {
+    // Within the open, its one read of the schema answers.
+    if (const std::optional<bool> known = OpenSchema::has(db, "table", QLatin1String(table)))
+        return *known;
     QSqlQuery q(db);
     q.prepare(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='table' AND name=?"));
     q.addBindValue(QLatin1String(table));

@@ -1,4 +1,5 @@
 #include "data/sync/syncoutbox.h"
+#include "data/schema/openschema.h"
 
 #include "data/branches/branchcontext.h"
 #include "data/sync/compactjson.h"
@@ -267,10 +268,9 @@ void setLargeOutboxCheck(std::function<bool(QSqlDatabase)> check)
 
 static bool indexesPresent(QSqlDatabase db)
 {
-    QSqlQuery q(db);
-    return q.exec(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type='index' AND name IN "
-                                 "('idx_sync_outbox_waiting_record','idx_sync_outbox_record')"))
-        && q.next() && q.value(0).toInt() == 2;
+    return OpenSchema::countOf(db, "index",
+                               {QStringLiteral("idx_sync_outbox_waiting_record"), QStringLiteral("idx_sync_outbox_record")})
+        == 2;
 }
 
 bool ensureIndexes(QSqlDatabase db)
