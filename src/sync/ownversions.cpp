@@ -1,18 +1,14 @@
 #include "sync/ownversions.h"
 
+#include "data/sync/ownversionstable.h"
+
 #include <QSqlQuery>
 #include <QVariant>
 
 #include <algorithm>
 
-// One row per stretch of consecutive versions the cloud gave this device's writes.
-namespace {
-
-const QString kOwnVersionsTable = QStringLiteral(
-    "CREATE TABLE IF NOT EXISTS sync_own_versions (business_id TEXT NOT NULL, first_version INTEGER NOT NULL, "
-    "last_version INTEGER NOT NULL, PRIMARY KEY (business_id, first_version))");
-
-} // namespace
+// One row per stretch of consecutive versions the cloud gave this device's writes. The open
+// makes the table; a file opened some other way gets it at its first note.
 
 namespace OwnVersions {
 
@@ -24,7 +20,7 @@ bool note(QSqlDatabase db, const QString& businessId, QList<qint64> versions)
     std::sort(versions.begin(), versions.end());
     versions.erase(std::unique(versions.begin(), versions.end()), versions.end());
     QSqlQuery q(db);
-    if (!q.exec(kOwnVersionsTable))
+    if (!q.exec(QLatin1String(kCreateSyncOwnVersions)))
         return false;
     q.prepare(QStringLiteral("INSERT INTO sync_own_versions (business_id, first_version, last_version) VALUES (?,?,?) "
                              "ON CONFLICT(business_id, first_version) DO UPDATE SET "

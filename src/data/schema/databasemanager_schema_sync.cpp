@@ -3,6 +3,7 @@
 
 #include "data/catalogue/itemtombstones.h"
 #include "data/documents/numbermarks.h"
+#include "data/sync/ownversionstable.h"
 #include "data/sync/syncoutbox.h"
 #include "installment/installmentagreementdb.h"
 
@@ -346,6 +347,7 @@ bool DatabaseManager::ensureSyncTables()
         {"sync_outbox", kCreateSyncOutbox, kSyncOutboxIndexes},
         {"sync_state", kCreateSyncState, {}},
         {"sync_conflicts", kCreateSyncConflicts, {}},
+        {"sync_own_versions", kCreateSyncOwnVersions, {}},
     };
     for (const TableStep& t : tables) {
         QString error;
