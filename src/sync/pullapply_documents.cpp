@@ -1,6 +1,7 @@
 #include "sync/pullapply_documents.h"
 
 #include "data/databasemanager.h"
+#include "data/jsonlists.h"
 #include "data/postingreads.h"
 #include "sync/pullapply_support.h"
 
@@ -61,32 +62,6 @@ BatchReads& batchReads()
     return reads;
 }
 
-// The texts as a JSON array (for json_each).
-QString jsonTexts(const QStringList& texts)
-{
-    QString out;
-    out.reserve(16 * texts.size() + 2);
-    out += QLatin1Char('[');
-    for (qsizetype i = 0; i < texts.size(); ++i) {
-        if (i > 0)
-            out += QLatin1Char(',');
-        out += QLatin1Char('"');
-        for (const QChar c : texts.at(i)) {
-            if (c == QLatin1Char('"') || c == QLatin1Char('\\')) {
-                out += QLatin1Char('\\');
-                out += c;
-            } else if (c.unicode() < 0x20) {
-                out += QStringLiteral("\\u%1").arg(int(c.unicode()), 4, 16, QLatin1Char('0'));
-            } else {
-                out += c;
-            }
-        }
-        out += QLatin1Char('"');
-    }
-    out += QLatin1Char(']');
-    return out;
-}
-
 } // namespace
 
 LookupBatch::LookupBatch(const QStringList& skus, const QStringList& customerIds)
@@ -132,7 +107,7 @@ LookupBatch::LookupBatch(const QStringList& skus, const QStringList& customerIds
                                  "SELECT k, vid, vitem, needSku, sid, needSku AND COALESCE(sid,0)<1, "
                                  "CASE WHEN needSku AND COALESCE(sid,0)<1 THEN "
                                  "(SELECT id FROM items WHERE item_code=k COLLATE NOCASE LIMIT 1) END FROM b"));
-        q.addBindValue(jsonTexts(keys));
+        q.addBindValue(JsonLists::ofTexts(keys));
         if (q.exec()) {
             while (q.next()) {
                 SkuFound found;
@@ -163,7 +138,7 @@ LookupBatch::LookupBatch(const QStringList& skus, const QStringList& customerIds
         PostingReads::KeptStatement& q = PostingReads::query(
             connection, QStringLiteral("SELECT j.value, EXISTS(SELECT 1 FROM customers WHERE customer_id=j.value) "
                                        "FROM json_each(?) j"));
-        q.addBindValue(jsonTexts(ids));
+        q.addBindValue(JsonLists::ofTexts(ids));
         if (q.exec()) {
             while (q.next())
                 reads.customers.insert(q.value(0).toString(), q.value(1).toInt() != 0);

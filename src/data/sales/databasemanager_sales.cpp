@@ -3,6 +3,7 @@
 #include "data/settings/actingemployee.h"
 #include "data/branches/branchcontext.h"
 #include "data/documents/numbermarks.h"
+#include "data/jsonlists.h"
 #include "data/postingreads.h"
 #include "data/sales/saleedithelpers.h"
 #include "data/stock/salebatchbooking.h"
@@ -187,42 +188,6 @@ LineItem readPulledLineItem(const QSqlDatabase& db, int itemId, const PulledItem
     return item;
 }
 
-QString jsonList(const QList<int>& numbers)
-{
-    QString out = QStringLiteral("[");
-    for (qsizetype i = 0; i < numbers.size(); ++i) {
-        if (i > 0)
-            out += QLatin1Char(',');
-        out += QString::number(numbers.at(i));
-    }
-    return out + QLatin1Char(']');
-}
-
-QString jsonList(const QStringList& texts)
-{
-    QString out;
-    out.reserve(16 * texts.size() + 2);
-    out += QLatin1Char('[');
-    for (qsizetype i = 0; i < texts.size(); ++i) {
-        if (i > 0)
-            out += QLatin1Char(',');
-        out += QLatin1Char('"');
-        for (const QChar c : texts.at(i)) {
-            if (c == QLatin1Char('"') || c == QLatin1Char('\\')) {
-                out += QLatin1Char('\\');
-                out += c;
-            } else if (c.unicode() < 0x20) {
-                out += QStringLiteral("\\u%1").arg(int(c.unicode()), 4, 16, QLatin1Char('0'));
-            } else {
-                out += c;
-            }
-        }
-        out += QLatin1Char('"');
-    }
-    out += QLatin1Char(']');
-    return out;
-}
-
 // text() and number() of a pulled sale's fields, by a key made once: an import reads some
 // fifty of them a sale.
 QString importedText(const QVariantMap& m, const QString& key)
@@ -279,7 +244,7 @@ PulledSalesReads readPulledSalesAtOnce(const QSqlDatabase& db, const QList<QVari
     if (!saleIds.isEmpty()) {
         PostingReads::KeptStatement& q = kept(
             db, QStringLiteral("SELECT j.value FROM json_each(?) j WHERE EXISTS(SELECT 1 FROM sales WHERE sale_id=j.value)"),
-            {jsonList(saleIds)});
+            {JsonLists::ofTexts(saleIds)});
         if (q.exec()) {
             reads.salesRead = true;
             while (q.next())
@@ -293,7 +258,7 @@ PulledSalesReads readPulledSalesAtOnce(const QSqlDatabase& db, const QList<QVari
                  QStringLiteral("SELECT j.value, i.name, i.item_type, i.track_serial, i.purchase_price, "
                                 "ib.item_id IS NOT NULL, ib.purchase_price FROM json_each(?) j JOIN items i ON i.id=j.value "
                                 "LEFT JOIN item_branches ib ON ib.item_id=i.id AND ib.branch_id=?"),
-                 {jsonList(itemIds), scope.branch});
+                 {JsonLists::ofNumbers(itemIds), scope.branch});
         QHash<int, LineItem> found;
         bool ok = q.exec();
         while (ok && q.next()) {
@@ -314,7 +279,7 @@ PulledSalesReads readPulledSalesAtOnce(const QSqlDatabase& db, const QList<QVari
                  QStringLiteral("SELECT j.value, EXISTS(SELECT 1 FROM item_branches WHERE item_id=j.value AND branch_id=?2), "
                                 "EXISTS(SELECT 1 FROM item_batches WHERE item_id=j.value AND branch_id=?2 "
                                 "AND qty_remaining>0.000001) FROM json_each(?1) j"),
-                 {jsonList(it.value()), it.key()});
+                 {JsonLists::ofNumbers(it.value()), it.key()});
         if (q.exec()) {
             while (q.next())
                 reads.itemsInBranch.insert({q.value(0).toInt(), it.key()},
