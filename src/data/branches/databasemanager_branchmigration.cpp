@@ -397,14 +397,9 @@ bool DatabaseManager::adoptLegacyOwnershipIfSingleBranch(int mainBranchId)
             return true;
     }
 
-    auto adopt = [&](const char* name, bool required) {
-        const QString table = QLatin1String(name);
-        // A table that does not exist has no columns either.
-        if (!hasColumn(table, QStringLiteral("branch_id")))
-            return true;
-        QSqlQuery q(m_db);
-        // This runs at every open of a single-branch shop; the partial index holds only the
-        // rows without an owner, so a large table that has none costs a lookup, not a scan.
+    // This runs at every open of a single-branch shop; the partial index holds only the rows
+    // without an owner, so a large table that has none costs a lookup, not a scan.
+    const auto ensureUnownedIndex = [&](const QString& table) {
         QString indexError;
         if (!OpenSchema::exec(m_db,
                               QStringLiteral("CREATE INDEX IF NOT EXISTS idx_%1_unowned ON %1(branch_id) "
@@ -412,6 +407,14 @@ bool DatabaseManager::adoptLegacyOwnershipIfSingleBranch(int mainBranchId)
                                   .arg(table),
                               &indexError))
             qWarning() << "adoptLegacyOwnership: no unowned-row index on" << table << indexError;
+    };
+    auto adopt = [&](const char* name, bool required) {
+        const QString table = QLatin1String(name);
+        // A table that does not exist has no columns either.
+        if (!hasColumn(table, QStringLiteral("branch_id")))
+            return true;
+        ensureUnownedIndex(table);
+        QSqlQuery q(m_db);
         // Looked for first: a read waits for no writer, where an update that finds nothing
         // would still wait its turn for the file's write lock.
         if (q.exec(QStringLiteral("SELECT 1 FROM %1 WHERE COALESCE(branch_id,0)<=0 LIMIT 1").arg(table)) && !q.next())
@@ -437,13 +440,7 @@ bool DatabaseManager::adoptLegacyOwnershipIfSingleBranch(int mainBranchId)
             const QString table = QLatin1String(name);
             if (!hasColumn(table, QStringLiteral("branch_id")))
                 return;
-            QString indexError;
-            if (!OpenSchema::exec(m_db,
-                                  QStringLiteral("CREATE INDEX IF NOT EXISTS idx_%1_unowned ON %1(branch_id) "
-                                                 "WHERE COALESCE(branch_id,0)<=0")
-                                      .arg(table),
-                                  &indexError))
-                qWarning() << "adoptLegacyOwnership: no unowned-row index on" << table << indexError;
+            ensureUnownedIndex(table);
             probes << QStringLiteral("EXISTS(SELECT 1 FROM %1 WHERE COALESCE(branch_id,0)<=0)").arg(table);
         };
         for (const char* table : kRequiredAdoption)
