@@ -35,6 +35,9 @@ const char* const kCreateVariants =
 const char* const kVariantIndexes[] = {
     "CREATE INDEX IF NOT EXISTS idx_iv_item ON item_variants(item_id)",
     "CREATE INDEX IF NOT EXISTS idx_iv_sku ON item_variants(sku)",
+    // A pulled sale's line names its variant by SKU in any letter case: without this index
+    // each line read every variant of the shop.
+    "CREATE INDEX IF NOT EXISTS idx_iv_sku_nocase ON item_variants(sku COLLATE NOCASE)",
     "CREATE INDEX IF NOT EXISTS idx_iv_barcode ON item_variants(barcode)",
     "CREATE INDEX IF NOT EXISTS idx_iv_size_color ON item_variants(item_id, size, color)",
     "CREATE UNIQUE INDEX IF NOT EXISTS idx_iv_item_size_color ON item_variants(item_id, size, color)",

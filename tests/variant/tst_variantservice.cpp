@@ -655,6 +655,38 @@ private slots:
         }
     }
 
+    // A pulled line's variant is found by its SKU in any letter case, one at a time and a
+    // slice's keys together: both read an index, not every variant of the shop.
+    void pulledLinesFindTheirVariantByAnIndex_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QVariant>("bound");
+        QTest::newRow("one at a time")
+            << QStringLiteral("SELECT id, item_id FROM item_variants WHERE sku=? COLLATE NOCASE "
+                              "ORDER BY is_active DESC, id LIMIT 1")
+            << QVariant(QStringLiteral("TEE-M-RED"));
+        QTest::newRow("a slice's keys")
+            << QStringLiteral("SELECT j.value, v.id FROM json_each(?1) j LEFT JOIN item_variants v ON v.id="
+                              "(SELECT id FROM item_variants WHERE sku=j.value COLLATE NOCASE "
+                              "ORDER BY is_active DESC, id LIMIT 1)")
+            << QVariant(QStringLiteral("[\"TEE-M-RED\",\"tee-l-blue\"]"));
+    }
+    void pulledLinesFindTheirVariantByAnIndex()
+    {
+        QFETCH(QString, sql);
+        QFETCH(QVariant, bound);
+        QSqlQuery q(DatabaseManager::instance().database());
+        QVERIFY(q.prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + sql));
+        q.addBindValue(bound);
+        QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+        QStringList plan;
+        while (q.next())
+            plan << q.value(3).toString();
+        const QString text = plan.join(QLatin1Char('\n'));
+        QVERIFY2(text.contains(QStringLiteral("item_variants USING INDEX idx_iv_sku_nocase")), qPrintable(text));
+        QVERIFY2(!text.contains(QStringLiteral("SCAN item_variants")), qPrintable(text));
+    }
+
 private:
     std::unique_ptr<TestEnvironment> m_env;
     TestPolicy m_policy;
