@@ -8,6 +8,7 @@
 #include "data/schema/keptsumsvouch.h"
 #include "data/schema/openschema.h"
 #include "data/schema/trigramindex.h"
+#include "data/schemafixture.h"
 #include "data/settings/restorefiles.h"
 #include "data/settings/restorehold.h"
 #include "data/transactionguard.h"
@@ -211,17 +212,8 @@ const char* const kMendScans[] = {"FROM customers WHERE customer_type IS NULL OR
 // from the clock or a random source (an unlock code is sealed with a fresh nonce).
 QString restoredFileDump(QSqlDatabase db)
 {
-    QString out;
     QStringList tables;
-    QSqlQuery q(db);
-    q.exec(QStringLiteral("SELECT type, name, tbl_name, rootpage, sql FROM sqlite_master ORDER BY type, name"));
-    while (q.next()) {
-        for (int i = 0; i < 5; ++i)
-            out += q.value(i).toString() + QLatin1Char('|');
-        out += QLatin1Char('\n');
-        if (q.value(0).toString() == QLatin1String("table"))
-            tables << q.value(1).toString();
-    }
+    QString out = schemaObjectsDump(db, &tables);
     static const QRegularExpression stamped(
         QStringLiteral("(_at|_time|uuid|firestore_id|^version|^password_pattern)$"));
     for (const QString& table : std::as_const(tables)) {
@@ -242,25 +234,6 @@ QString restoredFileDump(QSqlDatabase db)
         lines.sort();
         out += table + QLatin1Char('\n') + lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
     }
-    return out;
-}
-
-// The lines one dump has and the other lacks; empty when they are equal.
-QString dumpLinesApart(const QString& before, const QString& after)
-{
-    const QStringList a = before.split(QLatin1Char('\n'));
-    const QStringList b = after.split(QLatin1Char('\n'));
-    QString out;
-    for (const QString& line : a) {
-        if (!b.contains(line))
-            out += QStringLiteral("\n  gone: ") + line;
-    }
-    for (const QString& line : b) {
-        if (!a.contains(line))
-            out += QStringLiteral("\n  new:  ") + line;
-    }
-    if (out.isEmpty() && before != after)
-        out = QStringLiteral("\n  same lines in another order");
     return out;
 }
 
@@ -588,7 +561,7 @@ void TstBackupRestore::startedRestoreLeavesWhatAFullOpenMakes()
     QVERIFY(dumps[0].contains(QLatin1String("idx_customers_phone")));
     QVERIFY(dumps[0].contains(QLatin1String("Retail Customer")));
     QVERIFY(dumps[0].count(QLatin1Char('\n')) > 300);
-    QCOMPARE(dumpLinesApart(dumps[0], dumps[1]), QString());
+    QCOMPARE(dumpDifference(dumps[0], dumps[1]), QString());
 }
 
 void TstBackupRestore::aVouchThatDoesNotMatchTheFileIsIgnored_data()
