@@ -270,12 +270,9 @@ QList<bool> applySalesTogether(QList<QVariantMap>& rows, const QString&)
         if (!readPulledInvoice(std::move(rows[i]), saleKind(), &pulled) || pulled.lines.isEmpty()
             || !pulled.unmatched.isEmpty())
             continue;
-        QVariantList processed;
-        for (const QVariantMap& line : std::as_const(pulled.lines))
-            processed << line;
-        pulled.header.insert(QStringLiteral("lines"), processed);
-        headers << pulled.header;
-        lines << pulled.lines;
+        // The import takes the lines apart from the header (which keeps them as sent).
+        headers << std::move(pulled.header);
+        lines << std::move(pulled.lines);
         at << i;
     }
     batch.reset();

@@ -39,6 +39,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QScopeGuard>
+#include <QThreadPool>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTimer>
@@ -917,6 +918,9 @@ bool SyncManager::runBusinessApiPull()
                 "Could not save a failed pull record for retry; the cursor was kept so it is pulled again.");
             return false;
         }
+        // The page's records (a thousand maps of maps and their texts) are freed on a pool
+        // thread: let go here they held the loop for about a hundredth of the pull.
+        QThreadPool::globalInstance()->start([gone = std::move(records)]() mutable { gone.clear(); });
     }
     // What was pulled is found by a search once the pull is done.
     searchWaits = false;

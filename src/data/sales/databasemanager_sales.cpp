@@ -969,14 +969,18 @@ bool DatabaseManager::importPulledSales(const QList<QVariantMap>& headers, const
                 plain = false;
                 break;
             }
+            // Each field of the line is looked up once.
             const double unitPrice = importedNumber(line, QStringLiteral("unit_price"));
-            const double rate = importedNumber(line, QStringLiteral("conversion_rate")) > 0 ? importedNumber(line, QStringLiteral("conversion_rate")) : 1.0;
-            const double saleQty = importedNumber(line, QStringLiteral("sale_qty")) > 0 ? importedNumber(line, QStringLiteral("sale_qty")) : qty * rate;
-            const double saleUnitPrice =
-                importedNumber(line, QStringLiteral("sale_unit_price")) > 0 ? importedNumber(line, QStringLiteral("sale_unit_price")) : unitPrice / rate;
+            const double givenRate = importedNumber(line, QStringLiteral("conversion_rate"));
+            const double rate = givenRate > 0 ? givenRate : 1.0;
+            const double givenSaleQty = importedNumber(line, QStringLiteral("sale_qty"));
+            const double saleQty = givenSaleQty > 0 ? givenSaleQty : qty * rate;
+            const double givenSaleUnitPrice = importedNumber(line, QStringLiteral("sale_unit_price"));
+            const double saleUnitPrice = givenSaleUnitPrice > 0 ? givenSaleUnitPrice : unitPrice / rate;
             const QString serialText = serials ? line.value(QStringLiteral("serial_no")).toString().trimmed() : QString();
+            const QString sku = importedText(line, QStringLiteral("sku"));
             rowsOfSale.append({saleId, itemId, importedText(line, QStringLiteral("item_name")),
-                               importedText(line, QStringLiteral("sku")).isEmpty() ? item.sku : QVariant(importedText(line, QStringLiteral("sku"))), qty, unitPrice,
+                               sku.isEmpty() ? item.sku : QVariant(sku), qty, unitPrice,
                                importedNumber(line, QStringLiteral("line_total")), serialText, 0, importedText(line, QStringLiteral("warranty_label")), QString(),
                                saleQty, line.value(QStringLiteral("sale_unit_id")).toInt(), rate, saleUnitPrice,
                                importedText(line, QStringLiteral("sale_unit_short")), bonus, 0, importedText(line, QStringLiteral("variant_size")),
