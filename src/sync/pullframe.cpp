@@ -10,6 +10,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include <algorithm>
 #include <map>
 #include <optional>
 
@@ -81,13 +82,20 @@ void setLineBranches(QVariantMap& row, int branch)
         auto it = row.find(key);
         if (it == row.end() || it->typeId() != QMetaType::QVariantList)
             continue;
-        QVariantList list = it->toList();
+        // Only a list with a line that names a branch is copied and written back.
+        const QVariantList sent = it->toList();
+        const auto namesBranch = [](const QVariant& element) {
+            return element.toMap().value(QStringLiteral("branch_id")).toInt() > 0;
+        };
+        if (std::none_of(sent.cbegin(), sent.cend(), namesBranch))
+            continue;
+        QVariantList list = sent;
         for (QVariant& element : list) {
+            if (!namesBranch(element))
+                continue;
             QVariantMap line = element.toMap();
-            if (line.value(QStringLiteral("branch_id")).toInt() > 0) {
-                line.insert(QStringLiteral("branch_id"), branch);
-                element = line;
-            }
+            line.insert(QStringLiteral("branch_id"), branch);
+            element = line;
         }
         *it = list;
     }
