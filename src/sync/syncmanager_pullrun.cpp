@@ -352,6 +352,14 @@ void restartPullLogIfDue(WalCheckpointer* log)
     g_pullLogCatchUps = 0;
 }
 
+// A pull starts with no copy ahead of its own under way.
+void forgetPullLogCopies()
+{
+    g_pullLogCopiedAt = 0;
+    g_pullLogCopyAskedAt = -1;
+    g_pullLogCatchUps = 0;
+}
+
 // Before each slice of a pulled page: the event loop runs what waits (a click, a sale, a
 // timer), with no transaction of the pull open, so whatever the user writes meanwhile
 // commits on its own. The pull goes on only where it was: the same file and business, and
@@ -675,6 +683,7 @@ bool SyncManager::runBusinessApiPull()
     // inside a slice (a third of a second on a busy disk): the checkpointer's thread starts it
     // over now, while the event loop runs.
     if (pullLog) {
+        forgetPullLogCopies();
         pullLog->requestRestart();
         waitForPullLogRestart(pullLog);
     }
