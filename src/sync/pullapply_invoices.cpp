@@ -9,12 +9,9 @@
 #include "sync/pulledfigures.h"
 
 #include <QDebug>
-#include <QScopeGuard>
-#include <QThreadPool>
 
 #include <cmath>
 #include <optional>
-#include <utility>
 
 namespace PullApply {
 
@@ -254,13 +251,6 @@ QList<bool> applySalesTogether(QList<QVariantMap>& rows, const QString&)
     QList<bool> applied(rows.size(), false);
     QList<QVariantMap> headers;
     QList<QList<QVariantMap>> lines;
-    // What the rows became (a slice's matched headers and lines, thousands of small maps) is
-    // freed on a pool thread once they are written.
-    const auto freeApart = qScopeGuard([&headers, &lines] {
-        QThreadPool::globalInstance()->start([gone = std::make_pair(std::move(headers), std::move(lines))]() mutable {
-            gone = {};
-        });
-    });
     QList<qsizetype> at;
     // The lines' products and the sales' customers are looked up for all the rows at once;
     // nothing is written until every row was read.
