@@ -301,29 +301,14 @@ void waitForPullLogRestart(WalCheckpointer* log)
     wait.exec();
 }
 
-// The log's length when it was last copied ahead of a restart, the checkpoints the thread had
-// completed when that copy was asked for, and the copies asked for since the restart fell due
-// (interface thread only).
+// The log's length when it was last copied ahead of a restart (interface thread only).
 int g_pullLogCopiedAt = 0;
-int g_pullLogCopyAskedAt = -1;
-int g_pullLogCatchUps = 0;
 
-// Frames a restart may find uncopied before it is asked for, and the copies ahead it waits
-// for at most once due (a copy that never catches up with the slices does not put it off
-// for ever).
-constexpr int kPullLogRestartLeftFrames = kPullLogRestartFrames / 16;
-constexpr int kPullLogMostCatchUps = 2;
-
-// A restart copies into the file what the log gained since it was last copied and waits for
-// the disk, and the slices wait for it: 128 MB of a sliced pull's log held them some 350 ms
-// at every restart, up to a second on a busy disk. So once the restart is due the slices go
-// on while a copy ahead, a passive checkpoint on the checkpointer's thread (which never holds
-// a writer back), takes the log and waits for the disk; a copy that took it whole starts it
-// over there and then (the slices wait only for that), else the restart is asked for once the
-// copy is done and copies only the pages written meanwhile. The log is copied only then: a copy
-// that finds the slices between two writes takes the whole log and starts it over, and copies
-// at every quarter of its length made each a quarter as long, with four times the restarts and
-// their syncs.
+// A restart copies into the file what the log gained since it was last copied, and the slices
+// wait for it: 128 MB of a sliced pull's log held them some 350 ms at every restart. So the
+// log is copied ahead at each quarter of that length, by a passive checkpoint on the
+// checkpointer's thread (which never holds a writer back), and a restart copies only what
+// came after.
 void restartPullLogIfDue(WalCheckpointer* log)
 {
     if (!log || log->isRestarting())
@@ -331,32 +316,15 @@ void restartPullLogIfDue(WalCheckpointer* log)
     const int frames = log->logFrames();
     if (frames < g_pullLogCopiedAt)
         g_pullLogCopiedAt = 0;
-    if (!log->restartDue()) {
-        g_pullLogCatchUps = 0;
+    if (log->restartDue()) {
+        log->requestRestart();
+        g_pullLogCopiedAt = 0;
         return;
     }
-    if (log->isCopying() || log->completed() <= g_pullLogCopyAskedAt)
-        return;
-    if (g_pullLogCatchUps < kPullLogMostCatchUps
-        && (g_pullLogCatchUps == 0 || frames - g_pullLogCopiedAt > kPullLogRestartLeftFrames)) {
-        ++g_pullLogCatchUps;
-        g_pullLogCopyAskedAt = log->completed();
+    if (frames - g_pullLogCopiedAt >= kPullLogRestartFrames / 4 && !log->isCopying()) {
         log->request();
         g_pullLogCopiedAt = frames;
-        return;
     }
-    log->requestRestart();
-    g_pullLogCopiedAt = 0;
-    g_pullLogCopyAskedAt = -1;
-    g_pullLogCatchUps = 0;
-}
-
-// A pull starts with no copy ahead of its own under way.
-void forgetPullLogCopies()
-{
-    g_pullLogCopiedAt = 0;
-    g_pullLogCopyAskedAt = -1;
-    g_pullLogCatchUps = 0;
 }
 
 // Before each slice of a pulled page: the event loop runs what waits (a click, a sale, a
@@ -682,7 +650,6 @@ bool SyncManager::runBusinessApiPull()
     // inside a slice (a third of a second on a busy disk): the checkpointer's thread starts it
     // over now, while the event loop runs.
     if (pullLog) {
-        forgetPullLogCopies();
         pullLog->requestRestart();
         waitForPullLogRestart(pullLog);
     }
