@@ -14,7 +14,7 @@ using namespace SaleFixture;
 
 namespace {
 
-sqlite3* mainHandle()
+sqlite3* returnLookupsHandle()
 {
     const QVariant handle = dm().database().driver()->handle();
     if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
@@ -22,18 +22,18 @@ sqlite3* mainHandle()
     return *static_cast<sqlite3* const*>(handle.constData());
 }
 
-const char* const kSaleInsert = "INSERT INTO sales (sale_id, customer_id, customer_name, sale_date, subtotal, total, "
+const char* const kReturnLookupsSale = "INSERT INTO sales (sale_id, customer_id, customer_name, sale_date, subtotal, total, "
                                 "paid, branch_id, created_by) VALUES (?1, 'CUS-R', 'Returning customer', "
                                 "'2026-12-01 10:00:00', 100, 100, 100, ?2, 'Cashier')";
-const char* const kLineInsert = "INSERT INTO sale_lines (sale_id, item_id, item_name, qty, unit_price, line_total, "
+const char* const kReturnLookupsLine = "INSERT INTO sale_lines (sale_id, item_id, item_name, qty, unit_price, line_total, "
                                 "unit_cost) VALUES (?1, 1, 'Returned product', 2, 50, 100, 30)";
 
 // The virtual machine steps of one statement on the main connection, prepared afresh (so
 // its triggers are planned with the statistics the file has now), bound to `saleId` and
 // `branch`; -1 when it fails.
-int stepsOf(const char* sql, const QString& saleId, int branch)
+int stepsOfFreshStatement(const char* sql, const QString& saleId, int branch)
 {
-    sqlite3* handle = mainHandle();
+    sqlite3* handle = returnLookupsHandle();
     sqlite3_stmt* stmt = nullptr;
     if (!handle || sqlite3_prepare_v2(handle, sql, -1, &stmt, nullptr) != SQLITE_OK)
         return -1;
@@ -48,9 +48,9 @@ int stepsOf(const char* sql, const QString& saleId, int branch)
 }
 
 // The plan of `sql` with the plans of every trigger it fires, one step a line.
-QString planWithTriggers(const char* sql)
+QString planWithItsTriggers(const char* sql)
 {
-    sqlite3* handle = mainHandle();
+    sqlite3* handle = returnLookupsHandle();
     if (!handle)
         return {};
     int was = 0;
@@ -69,7 +69,7 @@ QString planWithTriggers(const char* sql)
 }
 
 // A return of one unit of `saleId` in `branch`, with its line.
-bool addReturn(const QString& returnId, const QString& saleId, int branch, double lowered)
+bool addSaleReturnOf(const QString& returnId, const QString& saleId, int branch, double lowered)
 {
     return exec(QStringLiteral("INSERT INTO sale_returns (return_invoice, sale_invoice, customer_id, return_date, "
                                "total_amount, sale_total_lowered, branch_id) VALUES (?, ?, 'CUS-R', '2026-11-20', ?, ?, ?)"),
@@ -89,7 +89,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_session.open());
-        QVERIFY(mainHandle());
+        QVERIFY(returnLookupsHandle());
     }
     void cleanupTestCase() { m_session.env.reset(); }
     void init()
@@ -105,9 +105,9 @@ private slots:
 
     void newSaleAndLinesNeverReadABranchsReturns()
     {
-        QVERIFY(addReturn(QStringLiteral("RET-0"), QStringLiteral("OLD-0"), m_session.biz.mainBranch, 10));
-        for (const char* sql : {kSaleInsert, kLineInsert}) {
-            const QString plan = planWithTriggers(sql);
+        QVERIFY(addSaleReturnOf(QStringLiteral("RET-0"), QStringLiteral("OLD-0"), m_session.biz.mainBranch, 10));
+        for (const char* sql : {kReturnLookupsSale, kReturnLookupsLine}) {
+            const QString plan = planWithItsTriggers(sql);
             QVERIFY(plan.contains(QStringLiteral("TRIGGER")));
             QVERIFY2(!plan.contains(QStringLiteral("(branch_id=?)")) && !plan.contains(QStringLiteral("SCAN X"))
                          && !plan.contains(QStringLiteral("SCAN r\n")),
@@ -128,10 +128,10 @@ private slots:
         QFETCH(bool, returnFirst);
         const int branch = m_session.biz.mainBranch;
         const auto writeSale = [&](const QString& saleId) {
-            if (returnFirst && !addReturn(QStringLiteral("RET-") + saleId, saleId, branch, 40))
+            if (returnFirst && !addSaleReturnOf(QStringLiteral("RET-") + saleId, saleId, branch, 40))
                 return -1;
-            const int sale = stepsOf(kSaleInsert, saleId, branch);
-            const int line = stepsOf(kLineInsert, saleId, branch);
+            const int sale = stepsOfFreshStatement(kReturnLookupsSale, saleId, branch);
+            const int line = stepsOfFreshStatement(kReturnLookupsLine, saleId, branch);
             return sale < 0 || line < 0 ? -1 : sale + line;
         };
         // The day's and the customer's first sale makes their sums rows; the two measured
@@ -140,7 +140,7 @@ private slots:
         const int alone = writeSale(QStringLiteral("S-ALONE"));
         QVERIFY(alone > 0);
         for (int i = 0; i < 300; ++i)
-            QVERIFY(addReturn(QStringLiteral("RET-OTHER-%1").arg(i), QStringLiteral("OTHER-%1").arg(i), branch, 5));
+            QVERIFY(addSaleReturnOf(QStringLiteral("RET-OTHER-%1").arg(i), QStringLiteral("OTHER-%1").arg(i), branch, 5));
         const int amongMany = writeSale(QStringLiteral("S-MANY"));
         QVERIFY(amongMany > 0);
         QVERIFY2(amongMany <= alone + 200, qPrintable(QStringLiteral("%1 steps alone, %2 among 300 returns")
