@@ -22,6 +22,7 @@
 //
 //   bench_firstupload [sales=1000000] [customers=5000] [items=2000]
 //   BENCH_FIRSTUPLOAD_MAIN_READS=1 bench_firstupload ...   (documents read on the main connection)
+//   BENCH_FIRSTUPLOAD_STATEMENTS=1 bench_firstupload ...   (each whole pull's costliest statements)
 
 #include "benchsupport.h"
 #include "auth/authmanager.h"
@@ -43,6 +44,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QHash>
 #include <QTextStream>
 #include <QTimer>
 
@@ -112,6 +114,56 @@ int countSearchBlockWrites(unsigned type, void* context, void*, void* text)
         && std::strstr(static_cast<const char*>(text), "customers_search_data"))
         ++*static_cast<int*>(context);
     return 0;
+}
+
+// Per statement text: runs, time and virtual-machine steps (its triggers' steps included).
+struct StatementCost
+{
+    qint64 runs = 0;
+    qint64 ns = 0;
+    qint64 steps = 0;
+    qint64 fullScans = 0;
+    qint64 autoIndexes = 0;
+};
+using StatementCosts = QHash<QByteArray, StatementCost>;
+
+int profileStatements(unsigned type, void* context, void* statement, void* nanoseconds)
+{
+    if (type != SQLITE_TRACE_PROFILE)
+        return 0;
+    auto* stmt = static_cast<sqlite3_stmt*>(statement);
+    const char* sql = sqlite3_sql(stmt);
+    QByteArray key = QByteArray(sql ? sql : "?").left(160);
+    StatementCost& cost = (*static_cast<StatementCosts*>(context))[key];
+    ++cost.runs;
+    cost.ns += qint64(*static_cast<sqlite3_int64*>(nanoseconds));
+    cost.steps += sqlite3_stmt_status(stmt, SQLITE_STMTSTATUS_VM_STEP, 1);
+    cost.fullScans += sqlite3_stmt_status(stmt, SQLITE_STMTSTATUS_FULLSCAN_STEP, 1);
+    cost.autoIndexes += sqlite3_stmt_status(stmt, SQLITE_STMTSTATUS_AUTOINDEX, 1);
+    return 0;
+}
+
+// The 15 costliest statements by time, with their virtual-machine steps (the same pull into
+// a grown file: a statement whose steps grow from one pull to the next reads more as the
+// file grows; its time alone moves with the machine's load).
+void printStatementCosts(QTextStream& out, const StatementCosts& costs, int cacheMisses, double fileMb)
+{
+    QList<std::pair<QByteArray, StatementCost>> ranked;
+    for (auto it = costs.cbegin(); it != costs.cend(); ++it)
+        ranked.append({it.key(), it.value()});
+    std::sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) { return a.second.ns > b.second.ns; });
+    out << "  main connection: " << cacheMisses << " page cache misses, file " << QString::number(fileMb, 'f', 0)
+        << " MB; its statements by time:\n";
+    for (qsizetype i = 0; i < std::min<qsizetype>(15, ranked.size()); ++i) {
+        const StatementCost& c = ranked.at(i).second;
+        out << QStringLiteral("    %1 ms, %2 runs, %3 steps, %4 full-scan steps, %5 automatic index rows: ")
+                   .arg(c.ns / 1e6, 0, 'f', 0)
+                   .arg(c.runs)
+                   .arg(c.steps)
+                   .arg(c.fullScans)
+                   .arg(c.autoIndexes)
+            << QString::fromUtf8(ranked.at(i).first).simplified().left(110) << "\n";
+    }
 }
 
 bool seedOutbox(const QString& business, int records)
@@ -515,7 +567,22 @@ int main(int argc, char** argv)
         const int salesBefore = SyncFixture::count(QStringLiteral("SELECT COUNT(*) FROM sales"));
         double ms = 0;
         const int slice = sliced ? 0 : SyncManager::kPullPageRecords;
+        // BENCH_FIRSTUPLOAD_STATEMENTS=1: the main connection's statements of the pull by time.
+        StatementCosts costs;
+        sqlite3* traced = qEnvironmentVariableIntValue("BENCH_FIRSTUPLOAD_STATEMENTS") == 1
+                              ? PostingReads::sqliteHandle(DatabaseManager::instance().database())
+                              : nullptr;
+        int cacheMisses = 0;
+        int unused = 0;
+        if (traced) {
+            sqlite3_db_status(traced, SQLITE_DBSTATUS_CACHE_MISS, &unused, &unused, 1);
+            sqlite3_trace_v2(traced, SQLITE_TRACE_PROFILE, &profileStatements, &costs);
+        }
         const bool pulled = timedPull(true, slice, &ms, sliced);
+        if (traced) {
+            sqlite3_trace_v2(traced, 0, nullptr, nullptr);
+            sqlite3_db_status(traced, SQLITE_DBSTATUS_CACHE_MISS, &cacheMisses, &unused, 0);
+        }
         const int arrived = SyncFixture::count(QStringLiteral("SELECT COUNT(*) FROM sales")) - salesBefore;
         const int records = pulledSales + pulledCustomers;
         out << "Pull-apply of " << records << " new records from another till (" << pulledCustomers
@@ -529,6 +596,9 @@ int main(int argc, char** argv)
             << " sales arrived, " << rate(records, ms) << " records/s (goal >= 5000), " << stallText()
             << "; the interface thread's own CPU time over the pull " << QString::number(pullThreadCpuMs, 'f', 0)
             << " ms = " << rate(records, pullThreadCpuMs) << " records per its CPU second\n";
+        if (traced)
+            printStatementCosts(out, costs, cacheMisses,
+                                QFileInfo(DatabaseManager::instance().databasePath()).size() / 1048576.0);
         out.flush();
     }
     out << "Ratio first upload / plain push: see the two records/s figures above\n";

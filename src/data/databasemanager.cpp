@@ -302,6 +302,10 @@ constexpr PerfIndex kPerfIndexes[] = {
     {"idx_purchases_invoice_no_branch", "purchases(invoice_no, branch_id)"},
     {"idx_purchase_returns_supplier_name_branch", "purchase_returns(supplier_name, branch_id)"},
     {"idx_sale_returns_customer_branch", "sale_returns(customer_id, branch_id)"},
+    // A sale's own returns in its branch: the sums a new, changed or deleted sale keeps
+    // (its day, its customer's month, its items' periods) look its returns up by number
+    // and branch, never through the branch's every return.
+    {"idx_sr_sale_branch", "sale_returns(sale_invoice, branch_id)"},
     // The job sheet's summary cards: jobs of a branch counted per status off the index.
     {"idx_jobsheets_branch_status", "jobsheets(branch_id, status)"},
     // The account ledger reads a branch's postings of a period in time order.

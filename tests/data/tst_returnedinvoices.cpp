@@ -287,7 +287,9 @@ void ReturnedInvoicesTest::eachWriteFindsItsInvoiceByIndex()
             QString scans = plan;
             scans.remove(QLatin1String("SCAN CONSTANT ROW"));
             QVERIFY2(!plan.isEmpty() && !scans.contains(QLatin1String("SCAN")), qPrintable(name + QLatin1Char('\n') + plan));
-            QVERIFY2(plan.contains(QLatin1String("idx_sr_sale (sale_invoice=?)")), qPrintable(name + QLatin1Char('\n') + plan));
+            // The returns' index by sale number (alone, or with the branch beside it).
+            QVERIFY2(plan.contains(QRegularExpression(QStringLiteral("idx_sr_sale(_branch)? \\(sale_invoice=\\?"))),
+                     qPrintable(name + QLatin1Char('\n') + plan));
             if (step.contains(QLatin1String("FROM sales s")))
                 QVERIFY2(plan.contains(QLatin1String("SEARCH s USING INDEX sqlite_autoindex_sales_1 (sale_id=?)")),
                          qPrintable(name + QLatin1Char('\n') + plan));
