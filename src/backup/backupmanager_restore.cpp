@@ -25,6 +25,7 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 #include <QUrl>
 
 #include <memory>
@@ -41,6 +42,8 @@ using BackupMembers::kManifestMember;
 
 constexpr int kRestoreSteps = 7;
 constexpr qint64 kMinImportSize = 100;
+// How long after the cached pages go the swap starts: a moment for the window in between.
+constexpr int kSwapAfterReleaseMs = 10;
 
 // A name in `folder` that no file holds yet: `stem` + ".zip", else with "_2", "_3", ...
 QString freshPackagePath(const QString& folder, const QString& stem)
@@ -575,18 +578,18 @@ bool BackupManager::startRestore(const QString& backupFilePath)
             return;
         }
         // The pages the connection of before keeps cached go on this turn of the event loop,
-        // and the swap comes on the next: the close in the swap then has less to free.
+        // and the swap comes on a later one: the close in the swap then has less to free.
+        // Not on the very next: a call queued now may run in the same pass over the queue,
+        // before the window has drawn or answered anything in between, so the two would hold
+        // it as one. A timer lets the window's own events and timers go first.
         releaseCachedPages();
         const std::weak_ptr<RestoreRun> mine = m_restoreRun;
-        QMetaObject::invokeMethod(
-            this,
-            [this, mine] {
-                // A reset (or the quit) since: the run is no longer this service's.
-                if (!m_restoreRun || mine.lock() != m_restoreRun || m_restoreRun->generation != m_autoGeneration)
-                    return;
-                swapApart();
-            },
-            Qt::QueuedConnection);
+        QTimer::singleShot(kSwapAfterReleaseMs, this, [this, mine] {
+            // A reset (or the quit) since: the run is no longer this service's.
+            if (!m_restoreRun || mine.lock() != m_restoreRun || m_restoreRun->generation != m_autoGeneration)
+                return;
+            swapApart();
+        });
     });
     return true;
 }

@@ -1,4 +1,5 @@
 #include "data/schema/keptsumsvouch.h"
+#include "data/schema/openschema.h"
 
 #include "data/dashboard/daysums.h"
 #include "data/parties/customertypes.h"
@@ -11,14 +12,15 @@
 #include "data/stock/lowstockmarks.h"
 
 #include <QAtomicInteger>
-#include <QDateTime>
 #include <QFileInfo>
 #include <QHash>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QUrl>
 
+#include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 
 #include <sqlite3.h>
@@ -44,10 +46,17 @@ QString key(const QString& path)
     return QFileInfo(path).absoluteFilePath();
 }
 
+// The file's modification time as the file system keeps it, only ever compared with
+// another read of it. Not through a local date and time: the first of those in a run loads
+// the time zone rules, a few milliseconds on the window's thread in the middle of a swap.
 qint64 modifiedAt(const QString& path)
 {
-    const QFileInfo file(path);
-    return file.exists() ? file.lastModified().toMSecsSinceEpoch() : -1;
+    std::error_code failed;
+    const auto at = std::filesystem::last_write_time(std::filesystem::path(path.toStdU16String()), failed);
+    if (failed)
+        return -1;
+    const auto since1970 = std::chrono::file_clock::to_sys(at).time_since_epoch();
+    return qint64(std::chrono::duration_cast<std::chrono::nanoseconds>(since1970).count());
 }
 
 } // namespace
@@ -90,6 +99,7 @@ Checked checkFile(const QString& path)
                 if (!DeviceUnlockCodes::anyToSeal(db))
                     checked.sound |= Settled::UnlockCodes;
             }
+            checked.schema = OpenSchema::readApart(db);
             db.close();
         }
     }
@@ -101,7 +111,8 @@ void vouch(const QString& live, const Checked& checked)
 {
     Vouched& v = vouched();
     const std::lock_guard<std::mutex> lock(v.mutex);
-    if (checked.sound == 0 || checked.schemaVersion < 0 || QFileInfo(live).size() != checked.size) {
+    if ((checked.sound == 0 && !checked.schema) || checked.schemaVersion < 0
+        || QFileInfo(live).size() != checked.size) {
         v.byPath.remove(key(live));
         return;
     }
@@ -124,6 +135,16 @@ unsigned take(const QString& live, qlonglong schemaVersion)
         || QFileInfo(live).size() != checked.size)
         return 0;
     return checked.sound;
+}
+
+std::shared_ptr<const OpenSchema::ReadApart> schemaRead(const QString& live)
+{
+    Vouched& v = vouched();
+    const std::lock_guard<std::mutex> lock(v.mutex);
+    if (v.byPath.isEmpty())
+        return nullptr;
+    const auto it = v.byPath.constFind(key(live));
+    return it == v.byPath.cend() ? nullptr : it->schema;
 }
 
 void opening(const QString& live)
