@@ -12,15 +12,14 @@
 #include "data/stock/lowstockmarks.h"
 
 #include <QAtomicInteger>
+#include <QDateTime>
 #include <QFileInfo>
 #include <QHash>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QUrl>
 
-#include <chrono>
 #include <cstring>
-#include <filesystem>
 #include <mutex>
 
 #include <sqlite3.h>
@@ -46,17 +45,10 @@ QString key(const QString& path)
     return QFileInfo(path).absoluteFilePath();
 }
 
-// The file's modification time as the file system keeps it, only ever compared with
-// another read of it. Not through a local date and time: the first of those in a run loads
-// the time zone rules, a few milliseconds on the window's thread in the middle of a swap.
 qint64 modifiedAt(const QString& path)
 {
-    std::error_code failed;
-    const auto at = std::filesystem::last_write_time(std::filesystem::path(path.toStdU16String()), failed);
-    if (failed)
-        return -1;
-    const auto since1970 = std::chrono::file_clock::to_sys(at).time_since_epoch();
-    return qint64(std::chrono::duration_cast<std::chrono::nanoseconds>(since1970).count());
+    const QFileInfo file(path);
+    return file.exists() ? file.lastModified().toMSecsSinceEpoch() : -1;
 }
 
 } // namespace

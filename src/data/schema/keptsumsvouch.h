@@ -44,7 +44,7 @@ struct Checked
     unsigned sound = 0;
     qlonglong schemaVersion = -1;
     qint64 size = -1;
-    // The file's modification time when it was vouched for, as the file system keeps it.
+    // The file's modification time when it was vouched for, in milliseconds.
     qint64 modified = -1;
     // The file's schema table, read by the same check: the open's read of it (see
     // OpenSchema::Scope) is not made again while the schema is the one read.
