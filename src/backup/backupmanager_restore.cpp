@@ -3,6 +3,7 @@
 #include "backup/backupmembers.h"
 #include "backup/writebehindvfs.h"
 #include "data/databasemanager.h"
+#include "data/postingreads.h"
 #include "data/reports/reportconnections.h"
 #include "data/schema/keptsumsvouch.h"
 #include "data/schema/schemamarkers.h"
@@ -29,6 +30,8 @@
 #include <QUrl>
 
 #include <memory>
+
+#include <sqlite3.h>
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
@@ -189,13 +192,18 @@ void windDownBeforeSwap(const QString& live)
 }
 
 // The main connection's cached pages are handed back (each a block of its own to free),
-// and the freed memory gathered up, so that closing the connection frees little.
+// and so is its parsed schema (every table, index and trigger of the shop, a great many small
+// blocks), and the freed memory gathered up, so that closing the connection frees little.
+// Nothing reads through the connection before the swap closes it; a read that did would
+// only have SQLite parse the schema again first.
 void releaseCachedPages()
 {
     QSqlDatabase db = DatabaseManager::instance().database();
     if (db.isValid() && db.isOpen()) {
         QSqlQuery q(db);
         q.exec(QStringLiteral("PRAGMA shrink_memory"));
+        q.finish();
+        q.exec(QStringLiteral("PRAGMA writable_schema = RESET"));
         q.finish();
     }
 #ifdef __GLIBC__
@@ -422,13 +430,15 @@ bool BackupManager::swapRestored(RestoreRun& run)
     const WriteHold::Exempt own;
     DatabaseManager& dm = DatabaseManager::instance();
     // Everything committed goes into the main file first, so the write-ahead log left
-    // beside it is empty once the connections close.
+    // beside it is empty once the connections close. Through SQLite's own call, not the
+    // pragma: a pragma needs the parsed schema, which the connection may have handed back.
     {
         QSqlDatabase db = dm.database();
-        if (db.isValid() && db.isOpen()) {
-            QSqlQuery q(db);
-            if (!q.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")))
-                qWarning().noquote() << "WAL checkpoint before restore failed:" << q.lastError().text();
+        sqlite3* handle = db.isValid() && db.isOpen() ? PostingReads::sqliteHandle(db) : nullptr;
+        if (handle) {
+            const int rc = sqlite3_wal_checkpoint_v2(handle, "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+            if (rc != SQLITE_OK)
+                qWarning().noquote() << "WAL checkpoint before restore failed:" << QString::fromUtf8(sqlite3_errstr(rc));
         }
     }
     dm.closeToReplace();
