@@ -3,6 +3,7 @@
 #include "backup/backupmembers.h"
 #include "backup/writebehindvfs.h"
 #include "data/databasemanager.h"
+#include "data/postingreads.h"
 #include "data/reports/reportconnections.h"
 #include "data/schema/keptsumsvouch.h"
 #include "data/schema/schemamarkers.h"
@@ -25,9 +26,12 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 #include <QUrl>
 
 #include <memory>
+
+#include <sqlite3.h>
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
@@ -41,6 +45,8 @@ using BackupMembers::kManifestMember;
 
 constexpr int kRestoreSteps = 7;
 constexpr qint64 kMinImportSize = 100;
+// How long after the cached pages go the swap starts: a moment for the window in between.
+constexpr int kSwapAfterReleaseMs = 10;
 
 // A name in `folder` that no file holds yet: `stem` + ".zip", else with "_2", "_3", ...
 QString freshPackagePath(const QString& folder, const QString& stem)
@@ -186,13 +192,18 @@ void windDownBeforeSwap(const QString& live)
 }
 
 // The main connection's cached pages are handed back (each a block of its own to free),
-// and the freed memory gathered up, so that closing the connection frees little.
+// and so is its parsed schema (every table, index and trigger of the shop, a great many small
+// blocks), and the freed memory gathered up, so that closing the connection frees little.
+// Nothing reads through the connection before the swap closes it; a read that did would
+// only have SQLite parse the schema again first.
 void releaseCachedPages()
 {
     QSqlDatabase db = DatabaseManager::instance().database();
     if (db.isValid() && db.isOpen()) {
         QSqlQuery q(db);
         q.exec(QStringLiteral("PRAGMA shrink_memory"));
+        q.finish();
+        q.exec(QStringLiteral("PRAGMA writable_schema = RESET"));
         q.finish();
     }
 #ifdef __GLIBC__
@@ -419,13 +430,15 @@ bool BackupManager::swapRestored(RestoreRun& run)
     const WriteHold::Exempt own;
     DatabaseManager& dm = DatabaseManager::instance();
     // Everything committed goes into the main file first, so the write-ahead log left
-    // beside it is empty once the connections close.
+    // beside it is empty once the connections close. Through SQLite's own call, not the
+    // pragma: a pragma needs the parsed schema, which the connection may have handed back.
     {
         QSqlDatabase db = dm.database();
-        if (db.isValid() && db.isOpen()) {
-            QSqlQuery q(db);
-            if (!q.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")))
-                qWarning().noquote() << "WAL checkpoint before restore failed:" << q.lastError().text();
+        sqlite3* handle = db.isValid() && db.isOpen() ? PostingReads::sqliteHandle(db) : nullptr;
+        if (handle) {
+            const int rc = sqlite3_wal_checkpoint_v2(handle, "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+            if (rc != SQLITE_OK)
+                qWarning().noquote() << "WAL checkpoint before restore failed:" << QString::fromUtf8(sqlite3_errstr(rc));
         }
     }
     dm.closeToReplace();
@@ -575,18 +588,18 @@ bool BackupManager::startRestore(const QString& backupFilePath)
             return;
         }
         // The pages the connection of before keeps cached go on this turn of the event loop,
-        // and the swap comes on the next: the close in the swap then has less to free.
+        // and the swap comes on a later one: the close in the swap then has less to free.
+        // Not on the very next: a call queued now may run in the same pass over the queue,
+        // before the window has drawn or answered anything in between, so the two would hold
+        // it as one. A timer lets the window's own events and timers go first.
         releaseCachedPages();
         const std::weak_ptr<RestoreRun> mine = m_restoreRun;
-        QMetaObject::invokeMethod(
-            this,
-            [this, mine] {
-                // A reset (or the quit) since: the run is no longer this service's.
-                if (!m_restoreRun || mine.lock() != m_restoreRun || m_restoreRun->generation != m_autoGeneration)
-                    return;
-                swapApart();
-            },
-            Qt::QueuedConnection);
+        QTimer::singleShot(kSwapAfterReleaseMs, this, [this, mine] {
+            // A reset (or the quit) since: the run is no longer this service's.
+            if (!m_restoreRun || mine.lock() != m_restoreRun || m_restoreRun->generation != m_autoGeneration)
+                return;
+            swapApart();
+        });
     });
     return true;
 }

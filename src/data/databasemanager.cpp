@@ -575,7 +575,9 @@ bool DatabaseManager::open()
     installMainBusyPoll(m_db);
     // The schema steps below ask the file which objects and columns it has well over a
     // thousand times: they take the answers from one read of the schema (see OpenSchema).
-    const OpenSchema::Scope schemaReads(m_db);
+    // A restore's worker read the schema of the copy it put in place: that read stands for
+    // this one while the schema is unchanged.
+    const OpenSchema::Scope schemaReads(m_db, KeptSumsVouch::schemaRead(m_dbPath));
 
     const qlonglong schemaBefore = schemaVersion(m_db);
     // A pass a restore's check of the copy found nothing for is skipped only while this open

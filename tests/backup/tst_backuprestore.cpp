@@ -545,11 +545,14 @@ void TstBackupRestore::startedRestoreLeavesWhatAFullOpenMakes()
         OpenSchema::setEnabledForTesting(shared == 1);
         OpenSchema::setCheckSelectsForTesting(shared == 1);
         OpenSchema::takeSelectCountsForTesting();
+        OpenSchema::takeReadsTakenApartForTesting();
         QSignalSpy finished(&backup, &BackupManager::restoreFinished);
         QVERIFY(backup.startRestore(package));
         QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 60000);
         QVERIFY2(finished.first().at(0).toBool(), qPrintable(finished.first().at(1).toString()));
         const OpenSchema::SelectCounts selects = OpenSchema::takeSelectCountsForTesting();
+        // The open after the swap took the schema as the worker read it from the copy.
+        QCOMPARE(OpenSchema::takeReadsTakenApartForTesting(), shared);
         if (shared == 1) {
             QVERIFY(selects.answered > 0);
             QCOMPARE(selects.differed, 0);

@@ -14,6 +14,7 @@
 #include <sqlite3.h>
 
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -396,6 +397,54 @@ private slots:
         QVERIFY(execAllOn(db, {"ALTER TABLE probe RENAME TO probe_old"}));
         QVERIFY(stored().contains(QLatin1String("probe_old")));
         QCOMPARE(OpenSchema::triggerSql(db, QStringLiteral("trg_probe_ai")).value_or(stored()), stored());
+    }
+
+    // A read of the schema made on another connection of the file, on another thread, stands
+    // for the scope's own only while the file's schema is still the one it read: after a
+    // change since (made where the scope could not watch it), the scope reads the schema
+    // itself and knows what the change made or took away.
+    void aReadApartStandsInOnlyForTheSchemaItRead_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("unchanged") << QString() << true;
+        QTest::newRow("a table made since") << QStringLiteral("CREATE TABLE probe_later (id INTEGER PRIMARY KEY)")
+                                            << false;
+        QTest::newRow("an index dropped since") << QStringLiteral("DROP INDEX idx_probe_code") << false;
+    }
+
+    void aReadApartStandsInOnlyForTheSchemaItRead()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, taken);
+        QVERIFY(TestEnvironment::openDatabase());
+        QSqlDatabase db = DatabaseManager::instance().database();
+        QVERIFY(execAllOn(db, {"CREATE TABLE probe (id INTEGER PRIMARY KEY, code TEXT)",
+                               "CREATE INDEX idx_probe_code ON probe(code)"}));
+        const QString path = DatabaseManager::instance().databasePath();
+        std::shared_ptr<const OpenSchema::ReadApart> apart;
+        std::thread([&] {
+            const QString name = QStringLiteral("openschema_apart");
+            {
+                QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+                other.setDatabaseName(path);
+                if (other.open())
+                    apart = OpenSchema::readApart(other);
+                other.close();
+            }
+            QSqlDatabase::removeDatabase(name);
+        }).join();
+        QVERIFY(apart);
+        if (!change.isEmpty())
+            QVERIFY(execAllOn(db, {change}));
+        OpenSchema::takeReadsTakenApartForTesting();
+        const OpenSchema::Scope scope(db, apart);
+        QCOMPARE(OpenSchema::takeReadsTakenApartForTesting(), taken ? 1 : 0);
+        QCOMPARE(OpenSchema::has(db, "table", QStringLiteral("probe")), std::optional<bool>(true));
+        QCOMPARE(OpenSchema::has(db, "table", QStringLiteral("probe_later")),
+                 std::optional<bool>(change.contains(QLatin1String("probe_later"))));
+        QCOMPARE(OpenSchema::has(db, "index", QStringLiteral("idx_probe_code")),
+                 std::optional<bool>(!change.startsWith(QLatin1String("DROP"))));
     }
 
     // Columns are read from the connection's own schema, which its statements keep

@@ -102,6 +102,16 @@ ProbeResult probe(const QSqlDatabase& db, const QString& sql, QString* error)
     return q.next() ? ProbeResult::Present : ProbeResult::Missing;
 }
 
+// Whether table `name` is there: answered from the open's one read of the schema where it
+// knows (a full pass over the schema table each time otherwise), else asked of SQLite.
+ProbeResult tableProbe(const QSqlDatabase& db, const char* name, QString* error)
+{
+    const QString table = QString::fromLatin1(name);
+    if (const std::optional<bool> known = OpenSchema::has(db, "table", table))
+        return *known ? ProbeResult::Present : ProbeResult::Missing;
+    return probe(db, QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='table' AND name='%1'").arg(table), error);
+}
+
 // Whether every trigger of `wanted` is stored under its name in exactly these words (SQLite
 // keeps a trigger's statement as it was given).
 bool triggersAsWritten(const QSqlDatabase& db, const QList<NamedTrigger>& wanted)
@@ -156,7 +166,7 @@ ProbeResult itemsTable(const QSqlDatabase& db, const QString& failureText, QStri
 {
     QString error;
     const ProbeResult presence =
-        probe(db, QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' AND name='items'"), &error);
+        tableProbe(db, "items", &error);
     if (presence == ProbeResult::Failed)
         *message = failureText.arg(error);
     return presence;
@@ -402,8 +412,7 @@ bool DatabaseManager::ensureItemBranchSupport()
         }
     }
 
-    const ProbeResult transfers = probe(
-        m_db, QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' AND name='stock_transfers'"), &error);
+    const ProbeResult transfers = tableProbe(m_db, "stock_transfers", &error);
     if (transfers == ProbeResult::Failed) {
         m_lastError = error;
         return false;
@@ -478,8 +487,7 @@ bool DatabaseManager::auditWarehouseOwnership(QString* error)
         return false;
     };
     QString dbError;
-    const ProbeResult warehouses = probe(
-        m_db, QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='table' AND name='warehouses'"), &dbError);
+    const ProbeResult warehouses = tableProbe(m_db, "warehouses", &dbError);
     if (warehouses == ProbeResult::Failed)
         return fail(QStringLiteral("Could not inspect warehouses: %1").arg(dbError));
     if (warehouses == ProbeResult::Missing)
@@ -494,9 +502,7 @@ bool DatabaseManager::auditWarehouseOwnership(QString* error)
         return fail(QStringLiteral("Could not count existing warehouses: %1").arg(dbError));
 
     auto stockTable = [&](ProbeResult* presence) {
-        *presence = probe(m_db,
-                          QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='table' AND name='item_warehouse_stock'"),
-                          &dbError);
+        *presence = tableProbe(m_db, "item_warehouse_stock", &dbError);
         return *presence != ProbeResult::Failed;
     };
     ProbeResult stock = ProbeResult::Missing;
@@ -563,8 +569,7 @@ bool DatabaseManager::auditStockAdjustmentOwnership(QString* error)
         return false;
     };
     QString dbError;
-    const ProbeResult adjustments = probe(
-        m_db, QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='table' AND name='stock_adjustments'"), &dbError);
+    const ProbeResult adjustments = tableProbe(m_db, "stock_adjustments", &dbError);
     if (adjustments == ProbeResult::Failed)
         return fail(QStringLiteral("Could not inspect stock_adjustments: %1").arg(dbError));
     if (adjustments == ProbeResult::Missing)

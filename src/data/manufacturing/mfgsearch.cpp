@@ -1,4 +1,5 @@
 #include "data/manufacturing/mfgsearch.h"
+#include "data/schema/openschema.h"
 
 #include "data/schema/trigramindex.h"
 
@@ -48,14 +49,33 @@ MfgSearchParts mfgSearchParts(const QSqlDatabase& db)
     for (const char* index : kMfgSearchIndexes)
         names << QLatin1String(index);
     const QStringList triggers = mfgSearchTriggers();
-    QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE (type='table' AND name IN ('%1')) OR "
-                               "(type='trigger' AND name IN ('%2'))")
-                    .arg(names.join(QStringLiteral("', '")), triggers.join(QStringLiteral("', '")))))
-        return MfgSearchParts::Missing;
+    // From the open's one read of the schema where it knows each name, else one statement
+    // asks for them all.
     QStringList found;
-    while (q.next())
-        found << q.value(0).toString();
+    bool known = true;
+    const auto look = [&](const char* type, const QStringList& wanted) {
+        for (const QString& name : wanted) {
+            const std::optional<bool> there = known ? OpenSchema::has(db, type, name) : std::nullopt;
+            if (!there) {
+                known = false;
+                return;
+            }
+            if (*there)
+                found << name;
+        }
+    };
+    look("table", names);
+    look("trigger", triggers);
+    if (!known) {
+        found.clear();
+        QSqlQuery q(db);
+        if (!q.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE (type='table' AND name IN ('%1')) OR "
+                                   "(type='trigger' AND name IN ('%2'))")
+                        .arg(names.join(QStringLiteral("', '")), triggers.join(QStringLiteral("', '")))))
+            return MfgSearchParts::Missing;
+        while (q.next())
+            found << q.value(0).toString();
+    }
     if (found.size() == names.size() + triggers.size())
         return MfgSearchParts::All;
     for (const QString& name : names + triggers) {

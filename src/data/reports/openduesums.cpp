@@ -357,8 +357,11 @@ bool rebuild(QSqlDatabase& db)
 bool ensureSchema(QSqlDatabase& db)
 {
     {
+        const std::optional<bool> known = OpenSchema::has(db, "table", QStringLiteral("sales"));
         QSqlQuery q(db);
-        if (!q.exec(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'sales'")) || !q.next())
+        if (known ? !*known
+                  : !q.exec(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'sales'"))
+                        || !q.next())
             return false;
         q.finish();
         q.exec(QLatin1String(kFillTable));

@@ -1,4 +1,5 @@
 #include "data/schema/keptsumsvouch.h"
+#include "data/schema/openschema.h"
 
 #include "data/dashboard/daysums.h"
 #include "data/parties/customertypes.h"
@@ -90,6 +91,7 @@ Checked checkFile(const QString& path)
                 if (!DeviceUnlockCodes::anyToSeal(db))
                     checked.sound |= Settled::UnlockCodes;
             }
+            checked.schema = OpenSchema::readApart(db);
             db.close();
         }
     }
@@ -101,7 +103,8 @@ void vouch(const QString& live, const Checked& checked)
 {
     Vouched& v = vouched();
     const std::lock_guard<std::mutex> lock(v.mutex);
-    if (checked.sound == 0 || checked.schemaVersion < 0 || QFileInfo(live).size() != checked.size) {
+    if ((checked.sound == 0 && !checked.schema) || checked.schemaVersion < 0
+        || QFileInfo(live).size() != checked.size) {
         v.byPath.remove(key(live));
         return;
     }
@@ -124,6 +127,16 @@ unsigned take(const QString& live, qlonglong schemaVersion)
         || QFileInfo(live).size() != checked.size)
         return 0;
     return checked.sound;
+}
+
+std::shared_ptr<const OpenSchema::ReadApart> schemaRead(const QString& live)
+{
+    Vouched& v = vouched();
+    const std::lock_guard<std::mutex> lock(v.mutex);
+    if (v.byPath.isEmpty())
+        return nullptr;
+    const auto it = v.byPath.constFind(key(live));
+    return it == v.byPath.cend() ? nullptr : it->schema;
 }
 
 void opening(const QString& live)

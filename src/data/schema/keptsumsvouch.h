@@ -2,6 +2,12 @@
 
 #include <QString>
 
+#include <memory>
+
+namespace OpenSchema {
+struct ReadApart;
+}
+
 class QSqlDatabase;
 struct sqlite3;
 
@@ -40,6 +46,9 @@ struct Checked
     qint64 size = -1;
     // The file's modification time when it was vouched for, in milliseconds.
     qint64 modified = -1;
+    // The file's schema table, read by the same check: the open's read of it (see
+    // OpenSchema::Scope) is not made again while the schema is the one read.
+    std::shared_ptr<const OpenSchema::ReadApart> schema;
 };
 
 // Checks the sums of the closed file at `path` on a read-only connection of its own that
@@ -57,6 +66,9 @@ void opening(const QString& live);
 // What is vouched for the open of `live` now under way, whose schema is `schemaVersion`
 // (0 when nothing, or the file is not the one checked); the vouch is used up either way.
 unsigned take(const QString& live, qlonglong schemaVersion);
+// The schema table read with the vouch for `live`, for the open under way (null when none):
+// the scope of the open takes it only while the file's schema cookie is the one read with it.
+std::shared_ptr<const OpenSchema::ReadApart> schemaRead(const QString& live);
 // A vouch that no open took goes (the swap failed, or the open did).
 void forget(const QString& live);
 

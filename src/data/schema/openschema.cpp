@@ -70,6 +70,66 @@ struct SchemaObject
     std::optional<QString> sql;
 };
 
+// What one pass over a schema table makes: the objects by name, the rows in the table's
+// order, and the schema cookie read with them (-1 when the schema changed while it was
+// read).
+struct SchemaRead
+{
+    // The table could not be read whole.
+    bool failed = true;
+    QHash<QString, SchemaObject> objects;
+    QList<Object> rows;
+    QSet<QString> typedNames;
+    qlonglong cookie = -1;
+};
+
+// One pass over the schema table of `handle`, every column the scope answers from
+// (triggers' texts with the rest), through SQLite's own interface.
+SchemaRead readSchemaTable(sqlite3* handle)
+{
+    SchemaRead read;
+    const qlonglong before = schemaCookie(handle);
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(handle, "SELECT type, name, tbl_name, sql FROM main.sqlite_master", -1, &statement,
+                           nullptr)
+        != SQLITE_OK) {
+        sqlite3_finalize(statement);
+        return read;
+    }
+    int step = SQLITE_ROW;
+    while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
+        Object row{columnText(statement, 0), columnText(statement, 1), columnText(statement, 2),
+                   columnText(statement, 3)};
+        const bool isTable = row.type == QLatin1String("table");
+        SchemaObject& object = read.objects[row.name];
+        object = {row.type, row.table, isTable && like(u"CREATE VIRTUAL%", row.sql), std::nullopt};
+        if (row.type == QLatin1String("trigger"))
+            object.sql = row.sql;
+        read.typedNames.insert(typedKey(row.type, row.name));
+        read.rows.append(std::move(row));
+    }
+    sqlite3_finalize(statement);
+    if (step != SQLITE_DONE)
+        return read;
+    read.failed = false;
+    // Changed by another connection while it was read: nothing read counts as the schema.
+    const qlonglong after = schemaCookie(handle);
+    if (before >= 0 && before == after)
+        read.cookie = after;
+    return read;
+}
+
+namespace {
+
+std::atomic<int> g_readsTakenApart{0};
+
+} // namespace
+
+struct ReadApart
+{
+    SchemaRead read;
+};
+
 struct Scope::State
 {
     const QSqlDatabase* db = nullptr;
@@ -86,6 +146,19 @@ struct Scope::State
     QList<Object> rows;
     QSet<QString> typedNames;
     qlonglong cookie = -1;
+
+    void take(SchemaRead read)
+    {
+        if (read.failed) {
+            sound = false;
+            return;
+        }
+        objects = std::move(read.objects);
+        rows = std::move(read.rows);
+        typedNames = std::move(read.typedNames);
+        cookie = read.cookie;
+        triggerSqlRead = true;
+    }
 
     bool asRead() const { return sound && cookie >= 0 && schemaCookie(handle) == cookie; }
 
@@ -135,42 +208,6 @@ struct Scope::State
         }
     }
 
-    // One pass over the schema table, every column the scope answers from (triggers' texts
-    // with the rest), through SQLite's own interface.
-    void readObjects()
-    {
-        const qlonglong before = schemaCookie(handle);
-        sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v2(handle, "SELECT type, name, tbl_name, sql FROM main.sqlite_master", -1, &statement,
-                               nullptr)
-            != SQLITE_OK) {
-            sqlite3_finalize(statement);
-            sound = false;
-            return;
-        }
-        int step = SQLITE_ROW;
-        while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
-            Object row{columnText(statement, 0), columnText(statement, 1), columnText(statement, 2),
-                       columnText(statement, 3)};
-            const bool isTable = row.type == QLatin1String("table");
-            SchemaObject& object = objects[row.name];
-            object = {row.type, row.table, isTable && like(u"CREATE VIRTUAL%", row.sql), std::nullopt};
-            if (row.type == QLatin1String("trigger"))
-                object.sql = row.sql;
-            typedNames.insert(typedKey(row.type, row.name));
-            rows.append(std::move(row));
-        }
-        sqlite3_finalize(statement);
-        if (step != SQLITE_DONE) {
-            sound = false;
-            return;
-        }
-        triggerSqlRead = true;
-        // Changed by another connection while it was read: nothing read counts as the schema.
-        const qlonglong after = schemaCookie(handle);
-        if (before >= 0 && before == after)
-            cookie = after;
-    }
 };
 
 namespace {
@@ -318,7 +355,7 @@ bool createdObject(QStringView sql, const char** type, QString* name, QString* t
 
 } // namespace
 
-Scope::Scope(const QSqlDatabase& db)
+Scope::Scope(const QSqlDatabase& db, std::shared_ptr<const ReadApart> apart)
 {
     if (!g_enabled.load() || t_scope || !db.isOpen())
         return;
@@ -331,8 +368,27 @@ Scope::Scope(const QSqlDatabase& db)
     sqlite3_set_authorizer(handle, watchSchema, m_state);
     t_scope = m_state;
     // Read now, before any statement of the steps is prepared: a drop prepared earlier and
-    // run later would not be told.
-    m_state->readObjects();
+    // run later would not be told. A read of the same file made apart stands for it while
+    // the schema is still the one it read (the cookie, which every change of the schema
+    // moves, is the one read with it).
+    if (apart && apart->read.cookie >= 0 && schemaCookie(handle) == apart->read.cookie) {
+        m_state->take(apart->read);
+        g_readsTakenApart.fetch_add(1);
+    } else {
+        m_state->take(readSchemaTable(handle));
+    }
+}
+
+std::shared_ptr<const ReadApart> readApart(const QSqlDatabase& db)
+{
+    sqlite3* handle = db.isOpen() ? sqliteHandle(db) : nullptr;
+    if (!handle)
+        return nullptr;
+    auto apart = std::make_shared<ReadApart>();
+    apart->read = readSchemaTable(handle);
+    if (apart->read.failed || apart->read.cookie < 0)
+        return nullptr;
+    return apart;
 }
 
 Scope::~Scope()
@@ -606,6 +662,11 @@ void setEnabledForTesting(bool enabled)
 void setCheckSelectsForTesting(bool check)
 {
     g_checkSelects.store(check);
+}
+
+int takeReadsTakenApartForTesting()
+{
+    return g_readsTakenApart.exchange(0);
 }
 
 SelectCounts takeSelectCountsForTesting()

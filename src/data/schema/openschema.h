@@ -6,6 +6,7 @@
 #include <QVariantList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 // The open's schema steps ask the file the same few things some fifteen hundred times: does
@@ -27,11 +28,16 @@
 // other threads or about other connections always go to SQLite.
 namespace OpenSchema {
 
+// The schema table of a file as another connection of it read it (see readApart).
+struct ReadApart;
+
 class Scope
 {
 public:
-    // `db` is open and outlives the scope.
-    explicit Scope(const QSqlDatabase& db);
+    // `db` is open and outlives the scope. With `apart`, a read of the same file's schema
+    // made on another connection (or thread), the schema table is not read again as long as
+    // the file's schema cookie is still the one read with it; else it is read here.
+    explicit Scope(const QSqlDatabase& db, std::shared_ptr<const ReadApart> apart = nullptr);
     ~Scope();
     Scope(const Scope&) = delete;
     Scope& operator=(const Scope&) = delete;
@@ -99,6 +105,12 @@ std::optional<QList<Object>> named(const QSqlDatabase& db, const char* type, con
 // failed.
 std::optional<int> countOf(const QSqlDatabase& db, const char* type, const QStringList& names);
 
+// The schema table of `db` (open) read at once, for a scope on another connection of the
+// same file later on: a restore's worker reads the copy it puts in place, so the open after
+// the swap does not read it again on the window's thread. Null when it could not be read.
+// Any thread; the read is the caller's, to hand over as it likes.
+std::shared_ptr<const ReadApart> readApart(const QSqlDatabase& db);
+
 // Tests only: with false, no scope is made (every question goes to SQLite).
 void setEnabledForTesting(bool enabled);
 // Tests only: with true, every select() answered from the one read runs its statement too
@@ -112,5 +124,7 @@ struct SelectCounts
     int differed = 0;
 };
 SelectCounts takeSelectCountsForTesting();
+// Tests only: how many scopes took a read made apart since the last call.
+int takeReadsTakenApartForTesting();
 
 } // namespace OpenSchema

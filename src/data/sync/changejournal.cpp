@@ -1,4 +1,5 @@
 #include "data/sync/changejournal.h"
+#include "data/schema/openschema.h"
 
 #include "data/databasemanager.h"
 #include "data/postingreads.h"
@@ -120,6 +121,8 @@ QStringList triggersFor(QSqlDatabase db)
 
 bool journalTableExists(QSqlDatabase db)
 {
+    if (const std::optional<bool> known = OpenSchema::has(db, "table", QStringLiteral("sync_change_journal")))
+        return *known;
     QSqlQuery q(db);
     return q.exec(QStringLiteral("SELECT 1 FROM main.sqlite_master WHERE type='table' AND name='sync_change_journal'"))
         && q.next();
