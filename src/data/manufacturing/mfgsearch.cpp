@@ -7,6 +7,8 @@
 #include <QMutex>
 #include <QSqlQuery>
 
+#include <utility>
+
 namespace {
 
 struct MfgSearchState
@@ -49,32 +51,14 @@ MfgSearchParts mfgSearchParts(const QSqlDatabase& db)
     for (const char* index : kMfgSearchIndexes)
         names << QLatin1String(index);
     const QStringList triggers = mfgSearchTriggers();
-    // From the open's one read of the schema where it knows each name, else one statement
-    // asks for them all.
+    // Answered from the open's one read of the schema where it has one, else asked of SQLite.
     QStringList found;
-    bool known = true;
-    const auto look = [&](const char* type, const QStringList& wanted) {
-        for (const QString& name : wanted) {
-            const std::optional<bool> there = known ? OpenSchema::has(db, type, name) : std::nullopt;
-            if (!there) {
-                known = false;
-                return;
-            }
-            if (*there)
-                found << name;
-        }
-    };
-    look("table", names);
-    look("trigger", triggers);
-    if (!known) {
-        found.clear();
-        QSqlQuery q(db);
-        if (!q.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE (type='table' AND name IN ('%1')) OR "
-                                   "(type='trigger' AND name IN ('%2'))")
-                        .arg(names.join(QStringLiteral("', '")), triggers.join(QStringLiteral("', '")))))
+    for (const auto& [type, wanted] : {std::pair{"table", names}, std::pair{"trigger", triggers}}) {
+        const std::optional<QList<OpenSchema::Object>> rows = OpenSchema::named(db, type, wanted);
+        if (!rows)
             return MfgSearchParts::Missing;
-        while (q.next())
-            found << q.value(0).toString();
+        for (const OpenSchema::Object& row : *rows)
+            found << row.name;
     }
     if (found.size() == names.size() + triggers.size())
         return MfgSearchParts::All;

@@ -357,13 +357,9 @@ bool rebuild(QSqlDatabase& db)
 bool ensureSchema(QSqlDatabase& db)
 {
     {
-        const std::optional<bool> known = OpenSchema::has(db, "table", QStringLiteral("sales"));
-        QSqlQuery q(db);
-        if (known ? !*known
-                  : !q.exec(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'sales'"))
-                        || !q.next())
+        if (OpenSchema::countOf(db, "table", {QStringLiteral("sales")}).value_or(0) == 0)
             return false;
-        q.finish();
+        QSqlQuery q(db);
         q.exec(QLatin1String(kFillTable));
     }
     bool readOk = true;

@@ -121,11 +121,7 @@ QStringList triggersFor(QSqlDatabase db)
 
 bool journalTableExists(QSqlDatabase db)
 {
-    if (const std::optional<bool> known = OpenSchema::has(db, "table", QStringLiteral("sync_change_journal")))
-        return *known;
-    QSqlQuery q(db);
-    return q.exec(QStringLiteral("SELECT 1 FROM main.sqlite_master WHERE type='table' AND name='sync_change_journal'"))
-        && q.next();
+    return OpenSchema::countOf(db, "table", {QStringLiteral("sync_change_journal")}).value_or(0) > 0;
 }
 
 } // namespace

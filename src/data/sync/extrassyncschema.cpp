@@ -228,11 +228,7 @@ bool giveIdentities(QSqlDatabase db, const char* t, QString* error)
 
 bool isInstalled(QSqlDatabase db)
 {
-    if (const std::optional<bool> known = OpenSchema::has(db, "table", QStringLiteral("extras_sync_marks_v1")))
-        return *known;
-    QSqlQuery q(db);
-    return q.exec(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='table' AND name='extras_sync_marks_v1'"))
-           && q.next();
+    return OpenSchema::countOf(db, "table", {QStringLiteral("extras_sync_marks_v1")}).value_or(0) > 0;
 }
 
 bool markEverything(QSqlDatabase db, const QStringList& types, QString* error)
