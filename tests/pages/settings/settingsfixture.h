@@ -37,13 +37,27 @@ inline void openBusiness(Business& b, int branches)
     QVERIFY(BranchContext::instance().setCurrentBranch(b.main));
 }
 
+// True once the shop panel has grown to hold its lower part. That part is put in while the
+// panel keeps its old height; the panel grows in a later pass of layout requests, and until
+// then the new part is squeezed into the old height and every place inside it is one it
+// will not keep. A panel in a resizable scroll area is never shorter than its layout's
+// minimum once laid out.
+inline bool shopPanelLaidOut(SettingsWidget& page)
+{
+    auto* cards = page.findChild<QWidget*>(QStringLiteral("settingsShopCardsRest"));
+    QWidget* panel = cards ? cards->parentWidget() : nullptr;
+    return panel && panel->height() >= panel->minimumSizeHint().height();
+}
+
 inline void showSettingsPage(SettingsWidget& page)
 {
     page.resize(1280, 720);
     page.show();
     QVERIFY(page.isBuilt());
-    // The shop panel's lower part follows the first paint.
+    // The shop panel's lower part follows the first paint; a test that scrolls to a control
+    // in it, or reads where one sits, needs the panel laid out with it, not only built.
     QTRY_VERIFY(page.shopPanelComplete());
+    QTRY_VERIFY(shopPanelLaidOut(page));
 }
 
 inline void switchBranch(int branchId)
