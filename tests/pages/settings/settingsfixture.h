@@ -10,6 +10,7 @@
 #include <QAbstractButton>
 #include <QButtonGroup>
 
+#include <algorithm>
 #include <memory>
 
 namespace SettingsFixture {
@@ -40,13 +41,16 @@ inline void openBusiness(Business& b, int branches)
 // True once the shop panel has grown to hold its lower part. That part is put in while the
 // panel keeps its old height; the panel grows in a later pass of layout requests, and until
 // then the new part is squeezed into the old height and every place inside it is one it
-// will not keep. A panel in a resizable scroll area is never shorter than its layout's
-// minimum once laid out.
+// will not keep. Once laid out, a panel in a resizable scroll area is at least as tall as
+// its layout's minimum and as its height for its width.
 inline bool shopPanelLaidOut(SettingsWidget& page)
 {
     auto* cards = page.findChild<QWidget*>(QStringLiteral("settingsShopCardsRest"));
     QWidget* panel = cards ? cards->parentWidget() : nullptr;
-    return panel && panel->height() >= panel->minimumSizeHint().height();
+    if (!panel)
+        return false;
+    const int forWidth = panel->hasHeightForWidth() ? panel->heightForWidth(panel->width()) : 0;
+    return panel->height() >= std::max(panel->minimumSizeHint().height(), forWidth);
 }
 
 inline void showSettingsPage(SettingsWidget& page)

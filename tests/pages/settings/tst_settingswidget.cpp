@@ -645,7 +645,11 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&page));
         auto* panelScroll = qobject_cast<QScrollArea*>(page.pageStack->widget(0));
         QVERIFY(panelScroll);
+        // Scrolled to where the laid-out panel keeps it: a scroll to a place the panel has
+        // not settled yet leaves the preview out of view once it has.
+        QTRY_VERIFY(SettingsFixture::shopPanelLaidOut(page));
         panelScroll->ensureWidgetVisible(page.previewA4);
+        QVERIFY(!page.previewA4->visibleRegion().isEmpty());
         QTextBrowser expected;
         expected.setHtml(A4Invoice::previewHtml(A4Invoice::keyClassic()));
         QTRY_COMPARE(page.previewA4->toPlainText(), expected.toPlainText());
