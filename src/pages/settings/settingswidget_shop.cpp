@@ -242,7 +242,11 @@ void SettingsWidget::ensureShopPanelComplete()
     previewA4->setMinimumHeight(430);
     previewA4->setOpenLinks(false);
     previewA4->setOpenExternalLinks(false);
-    previewA4->setStyleSheet(QStringLiteral("QTextBrowser { background:#ffffff; border:1px solid #cbd5e1; border-radius:6px; }"));
+    // The page's theme gives every text box a minimum height of its own, which replaces the
+    // one set above when the box is polished: the preview's own rule keeps it 430 high, its
+    // 408 px of text with the 10 px padding and the 1 px border.
+    previewA4->setStyleSheet(QStringLiteral("QTextBrowser { background:#ffffff; border:1px solid #cbd5e1; border-radius:6px; "
+                                            "padding:10px 12px; min-height:408px; }"));
     invoice->addWidget(previewA4);
     connect(comboA4Template, &QComboBox::currentIndexChanged, this, &SettingsWidget::updateA4Preview);
     // The preview sits below the fold: its invoice is laid out when it is first drawn (the

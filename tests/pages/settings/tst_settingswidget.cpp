@@ -648,6 +648,9 @@ private slots:
         // Scrolled to where the laid-out panel keeps it: a scroll to a place the panel has
         // not settled yet leaves the preview out of view once it has.
         QTRY_VERIFY(SettingsFixture::shopPanelLaidOut(page));
+        // Under the page's theme the preview keeps its own minimum height.
+        QCOMPARE(page.previewA4->minimumHeight(), 430);
+        QVERIFY(page.previewA4->height() >= 430);
         panelScroll->ensureWidgetVisible(page.previewA4);
         QVERIFY(!page.previewA4->visibleRegion().isEmpty());
         QTextBrowser expected;
