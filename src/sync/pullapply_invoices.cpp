@@ -286,7 +286,8 @@ QList<bool> applySalesTogether(QList<QVariantMap>& rows, const QString&)
     }
     for (qsizetype k = 0; k < at.size(); ++k) {
         applied[at.at(k)] = taken.value(k);
-        if (taken.value(k))
+        // Only a copy that carries a due discount writes one (see keepDueDiscount).
+        if (taken.value(k) && headers.at(k).contains(QStringLiteral("due_discount")))
             keepDueDiscount(saleKind(), headers.at(k).value(QStringLiteral("sale_id")).toString(), headers.at(k), {});
     }
     return applied;

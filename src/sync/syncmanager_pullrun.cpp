@@ -201,9 +201,8 @@ bool isAdapterRma(const QString& wire, const QString& recordId)
     return wire == QLatin1String("rma_records") && recordId.contains(QLatin1Char('|'));
 }
 
-int applyPriority(const QVariantMap& record)
+int applyPriority(const QString& t)
 {
-    const QString t = wireType(record);
     const auto in = [&t](std::initializer_list<const char*> names) {
         for (const char* n : names) {
             if (t == QLatin1String(n))
@@ -801,17 +800,31 @@ bool SyncManager::runBusinessApiPull()
             record.insert(kRefusedBytes, qint64(bytes));
         }
 
-        // Each record's place is worked out once, not at every comparison of the sort.
+        // Each record's type and place are worked out once, not at every comparison of the
+        // sort nor again for every slice.
+        QStringList types;
         {
-            QList<std::pair<int, QVariantMap>> ranked;
+            struct Ranked
+            {
+                int priority;
+                QString type;
+                QVariantMap record;
+            };
+            QList<Ranked> ranked;
             ranked.reserve(records.size());
-            for (QVariantMap& record : records)
-                ranked.append({applyPriority(record), std::move(record)});
+            for (QVariantMap& record : records) {
+                QString type = wireType(record);
+                const int priority = applyPriority(type);
+                ranked.append({priority, std::move(type), std::move(record)});
+            }
             std::stable_sort(ranked.begin(), ranked.end(),
-                             [](const auto& a, const auto& b) { return a.first < b.first; });
+                             [](const Ranked& a, const Ranked& b) { return a.priority < b.priority; });
             records.clear();
-            for (auto& entry : ranked)
-                records.append(std::move(entry.second));
+            types.reserve(ranked.size());
+            for (Ranked& entry : ranked) {
+                types.append(std::move(entry.type));
+                records.append(std::move(entry.record));
+            }
         }
         brought = brought || !records.isEmpty();
         if (records.isEmpty())
@@ -837,10 +850,10 @@ bool SyncManager::runBusinessApiPull()
             qsizetype size = std::min<qsizetype>(fixedSlice, records.size() - from);
             QString sliceType;
             if (!m_pullSliceFixed && from < records.size()) {
-                sliceType = wireType(records.at(from));
+                sliceType = types.at(from);
                 const qsizetype most = std::min<qsizetype>(pace.size(sliceType), records.size() - from);
                 size = 1;
-                while (size < most && wireType(records.at(from + size)) == sliceType)
+                while (size < most && types.at(from + size) == sliceType)
                     ++size;
             }
             const QList<QVariantMap> slice = records.mid(from, size);

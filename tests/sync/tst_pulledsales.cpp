@@ -100,6 +100,7 @@ private slots:
     void cleanup();
 
     void writtenTogetherAsOneByOne();
+    void everyFieldWrittenTogetherAsOneByOne();
     void linesAndCustomersFoundTogetherAsOneByOne_data();
     void linesAndCustomersFoundTogetherAsOneByOne();
     void failedWriteIsUndoneWhole();
@@ -120,6 +121,7 @@ private:
     void openDevice();
     void pushAsTillTwo(const QList<QVariantMap>& records);
     void serveFeed();
+    void serveEveryField();
     void serveCustomers();
     void serveManySales(int count);
     void serveLookups();
@@ -381,6 +383,104 @@ void TestPulledSales::writtenTogetherAsOneByOne()
     QVERIFY2(sync.pullAllRemote(), qPrintable(sync.lastSyncError()));
     QCOMPARE(fileContents(), written);
     QVERIFY(alone.count(QStringLiteral("INSERT INTO sales (")) > salesInsertsTogether);
+}
+
+// What the other till pushed: plain new sales whose headers and lines carry, each in its own
+// mix, every field a sale written together takes from its copy (the rest left out).
+void TestPulledSales::serveEveryField()
+{
+    const auto record = [](const QString& id, const QVariantMap& payload) {
+        return QVariantMap{{QStringLiteral("outbox_id"), QUuid::createUuid().toString(QUuid::Id128)},
+                           {QStringLiteral("record_type"), QStringLiteral("sales")},
+                           {QStringLiteral("record_id"), id},
+                           {QStringLiteral("operation"), QStringLiteral("upsert")},
+                           {QStringLiteral("payload"), payload}};
+    };
+    const QVariantMap fullLine{{QStringLiteral("sku"), QStringLiteral("SKU-A")},
+                               {QStringLiteral("item_name"), QStringLiteral("Kettle (box)")},
+                               {QStringLiteral("qty"), 2},
+                               {QStringLiteral("unit_price"), 240},
+                               {QStringLiteral("line_total"), 480},
+                               {QStringLiteral("unit_cost"), 150.5},
+                               {QStringLiteral("conversion_rate"), 2},
+                               {QStringLiteral("sale_qty"), 4},
+                               {QStringLiteral("sale_unit_price"), 120},
+                               {QStringLiteral("sale_unit_short"), QStringLiteral("box")},
+                               {QStringLiteral("bonus_qty"), 1},
+                               {QStringLiteral("warranty_label"), QStringLiteral("6 months")},
+                               {QStringLiteral("variant_size"), QStringLiteral("L")},
+                               {QStringLiteral("variant_color"), QStringLiteral("Red")}};
+    const QVariantMap bareLine{{QStringLiteral("sku"), QStringLiteral("SKU-B")},
+                               {QStringLiteral("item_name"), QStringLiteral("Toaster")},
+                               {QStringLiteral("qty"), 1},
+                               {QStringLiteral("unit_price"), 90},
+                               {QStringLiteral("line_total"), 90}};
+    QVariantMap someLine = bareLine;
+    someLine.insert(QStringLiteral("unit_cost"), 0);
+    someLine.insert(QStringLiteral("warranty_label"), QStringLiteral("1 year"));
+    someLine.insert(QStringLiteral("sale_unit_short"), QStringLiteral("pc"));
+    const QList<QVariantMap> records{
+        record(QStringLiteral("F-1"),
+               {{QStringLiteral("sale_id"), QStringLiteral("F-1")}, {QStringLiteral("branch_uuid"), QStringLiteral("uuid-main")},
+                {QStringLiteral("customer_id"), QStringLiteral("WALK-IN-7")},
+                {QStringLiteral("customer_name"), QStringLiteral("Karim")},
+                {QStringLiteral("customer_phone"), QStringLiteral("01799000007")},
+                {QStringLiteral("sale_date"), QStringLiteral("2026-12-04 11:30:00")},
+                {QStringLiteral("subtotal"), 570}, {QStringLiteral("discount"), 20}, {QStringLiteral("total"), 550},
+                {QStringLiteral("paid"), 500}, {QStringLiteral("payment_method"), QStringLiteral("Card")},
+                {QStringLiteral("notes"), QStringLiteral("gift wrap")}, {QStringLiteral("created_by"), QStringLiteral("Till two")},
+                {QStringLiteral("invoice_settings_json"), QStringLiteral(" {\"layout\":\"a4\"} ")},
+                {QStringLiteral("lines"), QVariantList{fullLine, bareLine}}}),
+        record(QStringLiteral("F-2"),
+               {{QStringLiteral("sale_id"), QStringLiteral("F-2")}, {QStringLiteral("branch_uuid"), QStringLiteral("uuid-main")},
+                {QStringLiteral("sale_date"), QStringLiteral("2026-12-05 09:00:00")}, {QStringLiteral("subtotal"), 90},
+                {QStringLiteral("total"), 90}, {QStringLiteral("paid"), 90}, {QStringLiteral("lines"), QVariantList{someLine}}}),
+        record(QStringLiteral("F-3"),
+               {{QStringLiteral("sale_id"), QStringLiteral("F-3")}, {QStringLiteral("branch_uuid"), QStringLiteral("uuid-main")},
+                {QStringLiteral("sale_date"), QStringLiteral("2026-12-05 10:00:00")}, {QStringLiteral("subtotal"), 570},
+                {QStringLiteral("total"), 570}, {QStringLiteral("paid"), 0}, {QStringLiteral("notes"), QString()},
+                {QStringLiteral("lines"), QVariantList{bareLine, fullLine}}}),
+    };
+    pushAsTillTwo(records);
+}
+
+// Each field a pulled sale carries lands where the sale applied alone puts it, whichever of
+// them its copy holds.
+void TestPulledSales::everyFieldWrittenTogetherAsOneByOne()
+{
+    serveEveryField();
+    SyncManager& sync = SyncManager::instance();
+
+    openDevice();
+    QStringList written;
+    {
+        StatementCounter together(DatabaseManager::instance().database());
+        QVERIFY(together.isAttached());
+        QVERIFY2(sync.pullAllRemote(), qPrintable(sync.lastSyncError()));
+        written = fileContents();
+        QCOMPARE(manyRowStatements(together, QStringLiteral("INSERT INTO sales (")), 1);
+        QCOMPARE(SyncFixture::count(QStringLiteral("SELECT COUNT(*) FROM sales WHERE sale_id LIKE 'F-%'")), 3);
+        QCOMPARE(SyncFixture::scalar(QStringLiteral("SELECT notes || '|' || payment_method || '|' || customer_phone || '|' || "
+                                                    "invoice_settings_json FROM sales WHERE sale_id='F-1'"))
+                     .toString(),
+                 QStringLiteral("gift wrap|Card|01799000007|{\"layout\":\"a4\"}"));
+        QCOMPARE(SyncFixture::scalar(QStringLiteral("SELECT discount FROM sales WHERE sale_id='F-1'")).toDouble(), 20.0);
+        QCOMPARE(SyncFixture::scalar(QStringLiteral("SELECT sale_qty || '|' || conversion_rate || '|' || sale_unit_price || "
+                                                    "'|' || sale_unit_short || '|' || bonus_qty || '|' || unit_cost || '|' || "
+                                                    "warranty_label || '|' || variant_size || '|' || variant_color FROM "
+                                                    "sale_lines WHERE sale_id='F-1' AND sku='SKU-A'"))
+                     .toString(),
+                 QStringLiteral("4.0|2.0|120.0|box|1.0|150.5|6 months|L|Red"));
+        // A line that names no cost of its own costs the product's price in the branch.
+        QCOMPARE(SyncFixture::scalar(QStringLiteral("SELECT unit_cost FROM sale_lines WHERE sale_id='F-3' AND sku='SKU-B'"))
+                     .toDouble(),
+                 65.0);
+    }
+
+    openDevice();
+    PullFrame::setManyApplier(Applier::Sales, {});
+    QVERIFY2(sync.pullAllRemote(), qPrintable(sync.lastSyncError()));
+    QCOMPARE(fileContents(), written);
 }
 
 // What the other till pushed: a customer and sales whose lines name their products in the

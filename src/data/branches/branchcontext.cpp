@@ -3,6 +3,7 @@
 #include "core/testhooks.h"
 #include "data/branches/branchaccesspolicy.h"
 #include "data/databasemanager.h"
+#include "data/postingreads.h"
 #include "data/settings/sessioninfo.h"
 
 #include <QDateTime>
@@ -128,15 +129,19 @@ bool BranchContext::canAccessBranch(int branchId) const
     QStringList marks;
     for (int i = 0; i < identities.size(); ++i)
         marks << QStringLiteral("?");
-    QSqlQuery q(DatabaseManager::instance().database());
-    q.prepare(QStringLiteral("SELECT COUNT(*) FROM branch_users WHERE business_id = ? AND branch_id = ? "
-                             "AND user_id IN (%1) AND LOWER(COALESCE(status,'Active')) = 'active'")
-                  .arg(marks.join(QLatin1Char(','))));
+    // Asked once or more for every pulled page and posting: the statement stays prepared.
+    PostingReads::KeptStatement& q = PostingReads::query(
+        DatabaseManager::instance().database(),
+        QStringLiteral("SELECT COUNT(*) FROM branch_users WHERE business_id = ? AND branch_id = ? "
+                       "AND user_id IN (%1) AND LOWER(COALESCE(status,'Active')) = 'active'")
+            .arg(marks.join(QLatin1Char(','))));
     q.addBindValue(SessionInfo::current().businessId.trimmed());
     q.addBindValue(branchId);
     for (const QString& id : identities)
         q.addBindValue(id);
-    if (q.exec() && q.next() && q.value(0).toInt() > 0)
+    const bool assigned = q.exec() && q.next() && q.value(0).toInt() > 0;
+    q.finish();
+    if (assigned)
         return true;
 
     // A shop with only its main branch must stay usable for users nobody has assigned.

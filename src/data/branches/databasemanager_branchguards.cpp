@@ -1,6 +1,7 @@
 #include "data/databasemanager.h"
 
 #include "data/branches/branchcontext.h"
+#include "data/postingreads.h"
 
 #include <QDebug>
 #include <QSqlQuery>
@@ -74,13 +75,16 @@ bool DatabaseManager::selectedBranchForWrite(int* branchId, QString* err) const
     if (isRemoteSyncInProgress()) {
         // Pulled records land in their branch whatever the user may do here: the selected
         // branch when it is live, else the main branch, else the oldest live branch.
-        QSqlQuery q(m_db);
-        if (q.exec(QStringLiteral("SELECT id FROM branches WHERE (deleted_at IS NULL OR deleted_at='') "
-                                  "ORDER BY (id=%1) DESC, is_main DESC, id LIMIT 1")
-                       .arg(selected))
-            && q.next() && q.value(0).toInt() > 0) {
+        // Asked for every pulled record a party write takes: the statement stays prepared.
+        PostingReads::KeptStatement& q =
+            PostingReads::query(m_db, QStringLiteral("SELECT id FROM branches WHERE (deleted_at IS NULL OR deleted_at='') "
+                                                     "ORDER BY (id=?) DESC, is_main DESC, id LIMIT 1"));
+        q.addBindValue(selected);
+        const int live = q.exec() && q.next() ? q.value(0).toInt() : 0;
+        q.finish();
+        if (live > 0) {
             if (branchId)
-                *branchId = q.value(0).toInt();
+                *branchId = live;
             return true;
         }
     }

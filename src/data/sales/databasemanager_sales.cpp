@@ -188,17 +188,52 @@ LineItem readPulledLineItem(const QSqlDatabase& db, int itemId, const PulledItem
     return item;
 }
 
-// text() and number() of a pulled sale's fields, by a key made once: an import reads some
-// fifty of them a sale.
-QString importedText(const QVariantMap& m, const QString& key)
+// The fields an import reads of each pulled sale and line, found in one walk of the map
+// (its keys are in order) instead of one search of it per field: some twenty of each.
+class ImportedFields
 {
-    return m.value(key).toString();
+public:
+    // `names` in slot order.
+    explicit ImportedFields(std::initializer_list<const char*> names)
+    {
+        int slot = 0;
+        for (const char* name : names)
+            m_order.append({QString::fromLatin1(name), slot++});
+        std::sort(m_order.begin(), m_order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    }
+
+    // `found[slot]`: the map's value of that field, or nullptr where it has none.
+    void find(const QVariantMap& m, const QVariant** found) const
+    {
+        auto it = m.cbegin();
+        const auto end = m.cend();
+        for (const auto& [name, slot] : m_order) {
+            while (it != end && it.key() < name)
+                ++it;
+            found[slot] = it != end && it.key() == name ? &it.value() : nullptr;
+        }
+    }
+
+private:
+    QList<std::pair<QString, int>> m_order;
+};
+
+// text() and number() of a pulled sale's field found (nullptr: the map has none), as the
+// map's value() of it would read.
+QString importedText(const QVariant* v)
+{
+    return v ? v->toString() : QString();
 }
 
-double importedNumber(const QVariantMap& m, const QString& key)
+double importedNumber(const QVariant* v)
 {
-    const double v = m.value(key).toDouble();
-    return std::isfinite(v) ? v : 0.0;
+    const double d = v ? v->toDouble() : 0.0;
+    return std::isfinite(d) ? d : 0.0;
+}
+
+int importedInt(const QVariant* v)
+{
+    return v ? v->toInt() : 0;
 }
 
 // What the import of many pulled sales reads per sale, per item and per item and branch,
@@ -293,9 +328,8 @@ PulledSalesReads readPulledSalesAtOnce(const QSqlDatabase& db, const QList<QVari
 // What a line's goods cost: the cost its caller knows (what a dish's ingredients cost when
 // they were consumed, or what the line cost on the device that made the sale), else the
 // product's purchase price.
-double lineUnitCost(const QVariantMap& line, double purchasePrice)
+double lineUnitCost(const QVariant& given, double purchasePrice)
 {
-    const QVariant given = line.value(QStringLiteral("unit_cost"));
     if (given.isValid() && !given.isNull()) {
         bool ok = false;
         const double cost = given.toDouble(&ok);
@@ -303,6 +337,11 @@ double lineUnitCost(const QVariantMap& line, double purchasePrice)
             return cost;
     }
     return purchasePrice;
+}
+
+double lineUnitCost(const QVariantMap& line, double purchasePrice)
+{
+    return lineUnitCost(line.value(QStringLiteral("unit_cost")), purchasePrice);
 }
 
 // The branch stock of a line's item after the line, written as adjustBranchStock does
@@ -900,20 +939,47 @@ bool DatabaseManager::importPulledSales(const QList<QVariantMap>& headers, const
     QString actingName;
     bool actingRead = false;
 
+    // The fields read of each sale and of each line, by slot.
+    enum SaleField {
+        SRemoteId, SBranchId, SRemoteImport, SCashToPost, SCreatedBy, SCustomerId, SCustomerName, SCustomerPhone,
+        SSaleDate, SSubtotal, SDiscount, STotal, SPaid, SAdvanceApplied, SPaymentMethod, SNotes, SInvoiceSettings,
+        SaleFieldCount
+    };
+    static const ImportedFields saleFields{"_sync_remote_id", "branch_id", "_sync_remote_import", "_cash_to_post",
+                                           "created_by", "customer_id", "customer_name", "customer_phone",
+                                           "sale_date", "subtotal", "discount", "total", "paid", "advance_applied",
+                                           "payment_method", "notes", "invoice_settings_json"};
+    enum LineField {
+        LItemId, LQty, LBonusQty, LVariantId, LModelId, LWarrantyId, LUnitPrice, LConversionRate, LSaleQty,
+        LSaleUnitPrice, LSerialNo, LSku, LItemName, LLineTotal, LWarrantyLabel, LSaleUnitId, LSaleUnitShort,
+        LVariantSize, LVariantColor, LUnitCost, LineFieldCount
+    };
+    static const ImportedFields lineFields{"item_id", "qty", "bonus_qty", "variant_id", "model_id", "warranty_id",
+                                           "unit_price", "conversion_rate", "sale_qty", "sale_unit_price",
+                                           "serial_no", "sku", "item_name", "line_total", "warranty_label",
+                                           "sale_unit_id", "sale_unit_short", "variant_size", "variant_color",
+                                           "unit_cost"};
+    const QVariant* h[SaleFieldCount];
+    const QVariant* f[LineFieldCount];
+
     QList<QVariantList> saleRows;
     QList<QVariantList> lineRows;
     QList<QVariantList> importRows;
     QList<qsizetype> written;
+    saleRows.reserve(headers.size());
+    lineRows.reserve(headers.size());
+    importRows.reserve(headers.size());
+    written.reserve(headers.size());
     for (qsizetype i = 0; i < headers.size(); ++i) {
         const QVariantMap& header = headers.at(i);
         const QList<QVariantMap>& saleLines = lines.at(i);
-        const QString saleId = header.value(QStringLiteral("_sync_remote_id")).toString().trimmed();
-        const int branch = header.value(QStringLiteral("branch_id")).toInt();
+        saleFields.find(header, h);
+        const QString saleId = importedText(h[SRemoteId]).trimmed();
+        const int branch = importedInt(h[SBranchId]);
         // What needs more than plain rows goes through createSale, as does a sale seen
         // twice (its second copy is an update of the first).
         if (saleId.isEmpty() || branch < 1 || saleLines.isEmpty() || seen.contains(saleId)
-            || !header.value(QStringLiteral("_sync_remote_import")).toBool()
-            || importedNumber(header, QStringLiteral("_cash_to_post")) > kMoneyTolerance)
+            || !(h[SRemoteImport] && h[SRemoteImport]->toBool()) || importedNumber(h[SCashToPost]) > kMoneyTolerance)
             continue;
         seen.insert(saleId);
         if (atOnce.salesRead) {
@@ -927,14 +993,15 @@ bool DatabaseManager::importPulledSales(const QList<QVariantMap>& headers, const
                 continue;
         }
         QList<QVariantList> rowsOfSale;
+        rowsOfSale.reserve(saleLines.size());
         bool plain = true;
         for (const QVariantMap& line : saleLines) {
-            const int itemId = line.value(QStringLiteral("item_id")).toInt();
-            const double qty = importedNumber(line, QStringLiteral("qty"));
-            const double bonus = qMax(0.0, importedNumber(line, QStringLiteral("bonus_qty")));
-            if (itemId < 1 || qty < 0 || !(qty + bonus > 0) || line.value(QStringLiteral("variant_id")).toInt() > 0
-                || line.value(QStringLiteral("model_id")).toInt() > 0
-                || line.value(QStringLiteral("warranty_id")).toInt() > 0) {
+            lineFields.find(line, f);
+            const int itemId = importedInt(f[LItemId]);
+            const double qty = importedNumber(f[LQty]);
+            const double bonus = qMax(0.0, importedNumber(f[LBonusQty]));
+            if (itemId < 1 || qty < 0 || !(qty + bonus > 0) || importedInt(f[LVariantId]) > 0
+                || importedInt(f[LModelId]) > 0 || importedInt(f[LWarrantyId]) > 0) {
                 plain = false;
                 break;
             }
@@ -970,37 +1037,37 @@ bool DatabaseManager::importPulledSales(const QList<QVariantMap>& headers, const
                 break;
             }
             // Each field of the line is looked up once.
-            const double unitPrice = importedNumber(line, QStringLiteral("unit_price"));
-            const double givenRate = importedNumber(line, QStringLiteral("conversion_rate"));
+            const double unitPrice = importedNumber(f[LUnitPrice]);
+            const double givenRate = importedNumber(f[LConversionRate]);
             const double rate = givenRate > 0 ? givenRate : 1.0;
-            const double givenSaleQty = importedNumber(line, QStringLiteral("sale_qty"));
+            const double givenSaleQty = importedNumber(f[LSaleQty]);
             const double saleQty = givenSaleQty > 0 ? givenSaleQty : qty * rate;
-            const double givenSaleUnitPrice = importedNumber(line, QStringLiteral("sale_unit_price"));
+            const double givenSaleUnitPrice = importedNumber(f[LSaleUnitPrice]);
             const double saleUnitPrice = givenSaleUnitPrice > 0 ? givenSaleUnitPrice : unitPrice / rate;
-            const QString serialText = serials ? line.value(QStringLiteral("serial_no")).toString().trimmed() : QString();
-            const QString sku = importedText(line, QStringLiteral("sku"));
-            rowsOfSale.append({saleId, itemId, importedText(line, QStringLiteral("item_name")),
-                               sku.isEmpty() ? item.sku : QVariant(sku), qty, unitPrice,
-                               importedNumber(line, QStringLiteral("line_total")), serialText, 0, importedText(line, QStringLiteral("warranty_label")), QString(),
-                               saleQty, line.value(QStringLiteral("sale_unit_id")).toInt(), rate, saleUnitPrice,
-                               importedText(line, QStringLiteral("sale_unit_short")), bonus, 0, importedText(line, QStringLiteral("variant_size")),
-                               importedText(line, QStringLiteral("variant_color")), lineUnitCost(line, item.purchasePrice)});
+            const QString serialText = serials ? importedText(f[LSerialNo]).trimmed() : QString();
+            const QString sku = importedText(f[LSku]);
+            rowsOfSale.append({saleId, itemId, importedText(f[LItemName]), sku.isEmpty() ? item.sku : QVariant(sku), qty,
+                               unitPrice, importedNumber(f[LLineTotal]), serialText, 0, importedText(f[LWarrantyLabel]),
+                               QString(), saleQty, importedInt(f[LSaleUnitId]), rate, saleUnitPrice,
+                               importedText(f[LSaleUnitShort]), bonus, 0, importedText(f[LVariantSize]),
+                               importedText(f[LVariantColor]),
+                               lineUnitCost(f[LUnitCost] ? *f[LUnitCost] : QVariant(), item.purchasePrice)});
         }
         if (!plain)
             continue;
-        QString createdBy = importedText(header, QStringLiteral("created_by")).trimmed();
+        QString createdBy = importedText(h[SCreatedBy]).trimmed();
         if (createdBy.isEmpty()) {
             if (!actingRead)
                 actingName = ActingEmployee::name();
             actingRead = true;
             createdBy = actingName;
         }
-        saleRows.append({saleId, importedText(header, QStringLiteral("customer_id")), importedText(header, QStringLiteral("customer_name")),
-                         importedText(header, QStringLiteral("customer_phone")), importedText(header, QStringLiteral("sale_date")), importedNumber(header, QStringLiteral("subtotal")),
-                         importedNumber(header, QStringLiteral("discount")), importedNumber(header, QStringLiteral("total")), importedNumber(header, QStringLiteral("paid")),
-                         importedNumber(header, QStringLiteral("advance_applied")), importedText(header, QStringLiteral("payment_method")), importedText(header, QStringLiteral("notes")),
-                         createdBy, branch, importedText(header, QStringLiteral("invoice_settings_json")).trimmed(), saleTax(header)});
-        lineRows.append(rowsOfSale);
+        saleRows.append({saleId, importedText(h[SCustomerId]), importedText(h[SCustomerName]),
+                         importedText(h[SCustomerPhone]), importedText(h[SSaleDate]), importedNumber(h[SSubtotal]),
+                         importedNumber(h[SDiscount]), importedNumber(h[STotal]), importedNumber(h[SPaid]),
+                         importedNumber(h[SAdvanceApplied]), importedText(h[SPaymentMethod]), importedText(h[SNotes]),
+                         createdBy, branch, importedText(h[SInvoiceSettings]).trimmed(), saleTax(header)});
+        lineRows.append(std::move(rowsOfSale));
         importRows.append({saleId});
         written.append(i);
     }

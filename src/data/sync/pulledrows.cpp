@@ -2,6 +2,7 @@
 
 #include "data/dataerrors.h"
 
+#include <QHash>
 #include <QSqlDatabase>
 #include <QStringList>
 
@@ -25,6 +26,40 @@ qsizetype keptLength(qsizetype rows)
     }
 }
 
+namespace {
+
+// The text of a statement of `count` rows, built once for each head, row, tail and length:
+// a pull writes thousands of slices in a few lengths, and the text of the longest runs to
+// tens of thousands of characters. The kept statement shares the text as its key.
+QString statementText(const QString& head, const QString& rowMarks, qsizetype count, const QString& tail)
+{
+    thread_local QHash<QString, QString> texts;
+    QString key;
+    key.reserve(head.size() + rowMarks.size() + tail.size() + 24);
+    key += head;
+    key += QChar(0);
+    key += rowMarks;
+    key += QChar(0);
+    key += tail;
+    key += QChar(0);
+    key += QString::number(count);
+    const auto known = texts.constFind(key);
+    if (known != texts.cend())
+        return *known;
+    QString text;
+    text.reserve(head.size() + count * (rowMarks.size() + 1) + tail.size());
+    text += head;
+    for (qsizetype i = 0; i < count; ++i) {
+        if (i > 0)
+            text += QLatin1Char(',');
+        text += rowMarks;
+    }
+    text += tail;
+    return *texts.insert(key, text);
+}
+
+} // namespace
+
 bool insert(const QSqlDatabase& db, const QString& head, int columns, const QString& tail, const QList<QVariantList>& rows,
             const std::function<void(PostingReads::KeptStatement&)>& each, QString* err, const QString& marks,
             int perStatement)
@@ -43,11 +78,7 @@ bool insert(const QSqlDatabase& db, const QString& head, int columns, const QStr
     most = int(keptLength(most));
     for (qsizetype at = 0; at < rows.size();) {
         const qsizetype count = keptLength(std::min<qsizetype>(most, rows.size() - at));
-        QStringList values;
-        values.reserve(count);
-        for (qsizetype i = 0; i < count; ++i)
-            values << rowMarks;
-        PostingReads::KeptStatement& q = PostingReads::query(db, head + values.join(QLatin1Char(',')) + tail);
+        PostingReads::KeptStatement& q = PostingReads::query(db, statementText(head, rowMarks, count, tail));
         for (qsizetype i = 0; i < count; ++i) {
             for (const QVariant& v : rows.at(at + i))
                 q.addBindValue(v);
