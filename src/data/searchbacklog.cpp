@@ -34,11 +34,16 @@ constexpr int kFewestRows = 64;
 constexpr int kMostRows = 8192;
 // With nothing to write the thread waits this long for more before it ends.
 constexpr auto kIdleWait = std::chrono::milliseconds(500);
-// After it wrote all that waited the thread lets more gather this long first.
+// After it wrote all that waited the thread lets more gather, looking every so long whether
+// the writes still add to it, and writes it at the latest after the most.
 constexpr auto kGather = std::chrono::milliseconds(250);
+constexpr int kMostGathers = 10;
 constexpr qint64 kEverything = std::numeric_limits<qint64>::max();
 
 std::atomic<int> g_rowsPerTransaction{0};
+// The rows a transaction of the last thread ended at: the next thread begins near there
+// rather than working its way up again from the first few, a short transaction after another.
+std::atomic<qint64> g_rowsLastTime{kFirstRows};
 std::atomic<qint64> g_committedSteps{0};
 
 
@@ -93,6 +98,7 @@ struct Steps
 {
     sqlite3_stmt* nth = nullptr; // the id of the n-th waiting row
     sqlite3_stmt* last = nullptr; // the highest waiting id
+    sqlite3_stmt* count = nullptr; // the waiting rows, up to a bound
     sqlite3_stmt* writes[3] = {nullptr, nullptr, nullptr};
     bool usable = false;
 
@@ -100,6 +106,7 @@ struct Steps
     {
         sqlite3_finalize(nth);
         sqlite3_finalize(last);
+        sqlite3_finalize(count);
         for (sqlite3_stmt* s : writes)
             sqlite3_finalize(s);
     }
@@ -118,6 +125,7 @@ Steps prepareSteps(sqlite3* c, const Index& index)
     const QStringList writes = index.writes();
     s.usable = prepare(c, QStringLiteral("SELECT id FROM %1 ORDER BY id LIMIT 1 OFFSET ?1").arg(index.backlog()), &s.nth)
         && prepare(c, QStringLiteral("SELECT MAX(id) FROM %1").arg(index.backlog()), &s.last)
+        && prepare(c, QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 FROM %1 LIMIT ?1)").arg(index.backlog()), &s.count)
         && prepare(c, writes.at(0), &s.writes[0]) && prepare(c, writes.at(1), &s.writes[1])
         && prepare(c, writes.at(2), &s.writes[2]);
     return s;
@@ -148,6 +156,22 @@ bool anyWaiting(sqlite3* c, const QList<Index>& indexes, QHash<QString, Steps>& 
             return true;
     }
     return false;
+}
+
+// The rows waiting in all indexes' backlogs, counted up to `most` in each.
+qint64 waitingRows(sqlite3* c, const QList<Index>& indexes, QHash<QString, Steps>& steps, qint64 most)
+{
+    qint64 rows = 0;
+    for (const Index& index : indexes) {
+        Steps& s = stepsOf(c, index, steps);
+        if (!s.usable)
+            continue; // not an index of this file
+        sqlite3_bind_int64(s.count, 1, most);
+        if (sqlite3_step(s.count) == SQLITE_ROW)
+            rows += sqlite3_column_int64(s.count, 0);
+        sqlite3_reset(s.count);
+    }
+    return rows;
 }
 
 bool execute(sqlite3* c, const char* sql)
@@ -221,6 +245,7 @@ SearchBacklog::SearchBacklog()
         m_repairHeld = false;
         m_repairWanted = false;
         g_rowsPerTransaction.store(0);
+        g_rowsLastTime.store(kFirstRows);
         std::lock_guard<std::mutex> lock(m_state);
         m_watch = {};
     });
@@ -447,7 +472,8 @@ void SearchBacklog::run(const QByteArray& path)
 
     QHash<QString, Steps> steps;
     const int fixed = g_rowsPerTransaction.load();
-    qint64 rows = fixed > 0 ? fixed : kFirstRows;
+    // A new connection reads its pages afresh: it begins at half of where the last one ended.
+    qint64 rows = fixed > 0 ? fixed : std::clamp<qint64>(g_rowsLastTime.load() / 2, kFewestRows, kMostRows);
     qint64 done = 0;
     bool failed = false;
     // Nothing came for a while: false, and the thread ends (the next kick starts another).
@@ -520,10 +546,27 @@ void SearchBacklog::run(const QByteArray& path)
             continue;
         }
         if (written < rows && fixed <= 0) {
-            // All that waited is written: more gathers for a moment (while a pull writes its
-            // slices), so that the next transaction writes it as one piece of each index.
-            std::unique_lock<std::mutex> lock(m_state);
-            m_wake.wait_for(lock, kGather, [this] { return m_stop.load() || m_urgent; });
+            // All that waited is written: more gathers (while a pull writes its slices) for as
+            // long as the writes add to it, until a whole transaction's worth waits, so that
+            // the next transaction writes it as one piece of each index. A short transaction
+            // after every moment held the next slice back each time, and had each connection
+            // read its cached pages again after the other's commit.
+            qint64 seen = -1;
+            int still = 0;
+            for (int looks = 0; looks < kMostGathers; ++looks) {
+                {
+                    std::unique_lock<std::mutex> lock(m_state);
+                    if (m_wake.wait_for(lock, kGather, [this] { return m_stop.load() || m_urgent; }))
+                        break;
+                }
+                const qint64 now = waitingRows(c, knownIndexes(), steps, rows);
+                // Enough for a whole transaction, or no writer adds to it any more (two looks
+                // without a new row: a writer's pause between two pages is no end).
+                still = now == seen ? still + 1 : 0;
+                if (now >= rows || still >= 2)
+                    break;
+                seen = now;
+            }
             continue;
         }
         if (fixed <= 0) {
@@ -537,6 +580,8 @@ void SearchBacklog::run(const QByteArray& path)
         while (MainWriterWait::waiting() && !m_stop.load())
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
+    if (fixed <= 0)
+        g_rowsLastTime.store(rows);
     if (done > 0)
         qInfo().noquote() << "Search backlog: entries of" << done << "row(s) written";
     for (Steps& s : steps)

@@ -420,6 +420,45 @@ private slots:
         SearchBacklog::setRowsPerTransaction(0);
     }
 
+    // A writer that keeps adding held rows a few at a time (a pull's slices, each in its turn)
+    // has the thread gather them while they come, fewer than a transaction of its holds: they
+    // are written once the writes stop (or at the wait for them), not in a short transaction
+    // after every moment that the next write would wait for. The index is whole after.
+    void rowsThatKeepComingAreGathered()
+    {
+        QSqlDatabase db = dm().database();
+        SearchBacklog::instance().stop();
+        int added = 0;
+        const auto addHeld = [&] {
+            const SearchBacklog::Turn turn;
+            TransactionGuard tx(db);
+            if (!tx.isActive() || !SearchBacklog::hold(db))
+                return false;
+            const QString id = QStringLiteral("G-%1").arg(added++, 3, 10, QLatin1Char('0'));
+            return addSale(id, QStringLiteral("Gathered one"), QString()) && SearchBacklog::release(db) && tx.commit();
+        };
+        QVERIFY(addHeld());
+        const qint64 stepsBefore = SearchBacklog::committedSteps();
+        SearchBacklog::instance().kick();
+        QTRY_VERIFY(!SearchBacklog::behind(db));
+        QCOMPARE(SearchBacklog::committedSteps(), stepsBefore + 1);
+        // A row every few milliseconds for a second and a half.
+        QElapsedTimer writing;
+        writing.start();
+        while (writing.elapsed() < 1500) {
+            QVERIFY(addHeld());
+            QTest::qWait(25);
+        }
+        // Fewer than the fewest rows a transaction of the thread holds.
+        QVERIFY(added < 64);
+        const qint64 whileWriting = SearchBacklog::committedSteps() - stepsBefore - 1;
+        QVERIFY2(whileWriting <= 2, qPrintable(QString::number(whileWriting)));
+        QVERIFY(SearchBacklog::instance().waitUntilIndexed(db));
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sales_search WHERE sales_search MATCH '\"Gathered one\"'")),
+                 added);
+        QVERIFY(exec(QStringLiteral("INSERT INTO sales_search(sales_search, rank) VALUES('integrity-check', 1)")));
+    }
+
     // A wait for the backlog begun from the events of a writer's turn (a pull begun while an
     // import's slice holds its turn, or waits for one): the holder is further down the
     // stack, between its writes, so the turn gives way and the thread writes what waits,
