@@ -56,6 +56,21 @@ QByteArray walSaltOf(const QString& path)
     return log.read(8);
 }
 
+// Rows enough for some 10 MB of log, written in one commit.
+constexpr int kLongLogRows = 3000;
+
+bool writeTogether(int from, int count)
+{
+    QSqlDatabase db = walConnection(kWalWriter);
+    if (!db.transaction())
+        return false;
+    if (!writeRows(from, count)) {
+        db.rollback();
+        return false;
+    }
+    return db.commit();
+}
+
 int rowCount(const QString& connection)
 {
     QSqlQuery q(walConnection(connection));
@@ -163,6 +178,92 @@ private slots:
         checkpointer.unwatch(walConnection(kWalWriter));
         checkpointer.stop();
         QCOMPARE(rowCount(kWalReader), 21);
+    }
+
+    // A copy asked for while the writer goes on writing took the log as it was when the copy
+    // began: the commits made meanwhile are still only in the log, so it is not started over
+    // (that would hold the writer back for all it wrote during the copy).
+    void aCopyWhileTheWriterWritesOnStartsNothingOver()
+    {
+        WalCheckpointer checkpointer;
+        checkpointer.setStartOverWhenCopiedWhole(true);
+        QVERIFY(checkpointer.start(m_path));
+        QVERIFY(checkpointer.watch(walConnection(kWalWriter)));
+        QSqlQuery sync(walConnection(kWalWriter));
+        QVERIFY(sync.exec(QStringLiteral("PRAGMA synchronous=NORMAL")));
+        // Some 10 MB of log: its copy into the file outlasts many commits of one row.
+        QVERIFY(writeTogether(1, kLongLogRows));
+        const QByteArray before = walSalt();
+
+        checkpointer.request();
+        bool heldBack = false;
+        int next = kLongLogRows + 1;
+        while (checkpointer.completed() < 1 && next < 40 * kLongLogRows) {
+            QVERIFY(writeRows(next++, 1));
+            heldBack = heldBack || checkpointer.isRestarting();
+        }
+        QVERIFY2(next > kLongLogRows + 2, "the copy ended before the writer wrote");
+        // What would follow a copy that started the log over.
+        for (int i = 0; i < 20; ++i) {
+            QVERIFY(writeRows(next++, 1));
+            heldBack = heldBack || checkpointer.isRestarting();
+            QTest::qWait(1);
+        }
+        QTRY_VERIFY(!checkpointer.isRestarting());
+        QVERIFY(!heldBack);
+        QCOMPARE(checkpointer.restarts() + checkpointer.restartsMissed(), 0);
+        QCOMPARE(walSalt(), before);
+
+        checkpointer.unwatch(walConnection(kWalWriter));
+        checkpointer.stop();
+        QCOMPARE(rowCount(kWalReader), next - 1);
+    }
+
+    // Told to copy before a restart, the checkpointer copies the long log while the writer
+    // goes on, and holds it back only for what it wrote meanwhile; while the restart is
+    // pending it is not due again. The log is started over all the same, nothing lost.
+    void restartCopiesAheadWhileTheWriterGoesOn()
+    {
+        WalCheckpointer checkpointer;
+        checkpointer.setRestartFrames(64);
+        checkpointer.setCopyBeforeRestart(true);
+        QVERIFY(checkpointer.start(m_path));
+        QVERIFY(checkpointer.watch(walConnection(kWalWriter)));
+        QSqlQuery sync(walConnection(kWalWriter));
+        QVERIFY(sync.exec(QStringLiteral("PRAGMA synchronous=NORMAL")));
+        QVERIFY(writeTogether(1, kLongLogRows));
+        QVERIFY(checkpointer.restartDue());
+        const QByteArray before = walSalt();
+
+        checkpointer.requestRestart();
+        QVERIFY(checkpointer.isRestartPending());
+        // A writer that holds back only while isRestarting(), as a pull's slices do.
+        int next = kLongLogRows + 1;
+        int writtenWhilePending = 0;
+        bool dueWhilePending = false;
+        while (checkpointer.isRestartPending()) {
+            dueWhilePending = dueWhilePending || checkpointer.restartDue();
+            if (checkpointer.isRestarting()) {
+                QTest::qWait(1);
+                continue;
+            }
+            QVERIFY(writeRows(next++, 1));
+            ++writtenWhilePending;
+            QTest::qWait(1);
+        }
+        QVERIFY(!checkpointer.isRestarting());
+        QVERIFY2(writtenWhilePending > 0, "the writer was held back from the start");
+        QVERIFY(!dueWhilePending);
+        QCOMPARE(checkpointer.restarts(), 1);
+        QVERIFY(walSalt() != before);
+        QVERIFY2(checkpointer.logFrames() <= 4, qPrintable(QString::number(checkpointer.logFrames())));
+
+        // The log goes on from its start: the next restart comes only once it is long again.
+        QVERIFY(writeRows(next++, 1));
+        QVERIFY(!checkpointer.restartDue());
+        checkpointer.unwatch(walConnection(kWalWriter));
+        checkpointer.stop();
+        QCOMPARE(rowCount(kWalReader), next - 1);
     }
 
     void readerInTheLogMakesTheRestartMiss()
