@@ -40,6 +40,17 @@ constexpr int kWalCopyAheadPasses = 3;
 
 std::atomic<int> g_restartsUnderWay{0};
 
+// Syncs the database file of the connection to the disk (its own file handle, used by this
+// thread only).
+void syncDatabaseFile(sqlite3* connection)
+{
+    sqlite3_file* file = nullptr;
+    if (!connection || sqlite3_file_control(connection, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK
+        || !file || !file->pMethods || !file->pMethods->xSync)
+        return;
+    file->pMethods->xSync(file, SQLITE_SYNC_NORMAL);
+}
+
 } // namespace
 
 WalCheckpointer::~WalCheckpointer()
@@ -213,9 +224,13 @@ void WalCheckpointer::run(const QString& databasePath)
             QSqlQuery q(db);
             // A checkpoint or a restart that meets the program's write waits a little, never long.
             q.exec(QStringLiteral("PRAGMA busy_timeout = 50"));
+            // Opens the log without reading the schema, for the checkpoints called directly.
+            q.exec(QStringLiteral("PRAGMA user_version"));
+            q.finish();
             int ownFrames = -1;
-            if (sqlite3* own = PostingReads::sqliteHandle(db))
-                sqlite3_wal_hook(own, &walCheckpointerOwnCommit, &ownFrames);
+            sqlite3* const handle = PostingReads::sqliteHandle(db);
+            if (handle)
+                sqlite3_wal_hook(handle, &walCheckpointerOwnCommit, &ownFrames);
             // PASSIVE never waits for readers or writers: it copies what it can now. True
             // when the whole log is in the file; `log` is its length then (-1: no log).
             // `copied` (when given) is how far into the log the file holds it now. The log's
@@ -226,7 +241,16 @@ void WalCheckpointer::run(const QString& databasePath)
                 *log = -1;
                 int copiedTo = -1;
                 m_copying = true;
-                if (!q.exec(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"))) {
+                // Called directly: the pragma reads the file's schema first, some 30 ms on a
+                // connection new to it (each pull's first checkpoint), which the pull's first
+                // restart waited for. Busy (another connection is copying) leaves -1; so does a
+                // connection that has not opened the log yet, which the pragma does then.
+                const int rc = handle ? sqlite3_wal_checkpoint_v2(handle, nullptr, SQLITE_CHECKPOINT_PASSIVE, log,
+                                                                  &copiedTo)
+                                      : SQLITE_MISUSE;
+                if (rc == SQLITE_BUSY || (rc == SQLITE_OK && *log >= 0)) {
+                    whole = *log >= 0 && copiedTo >= *log;
+                } else if (!q.exec(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"))) {
                     qWarning() << "[DB] background checkpoint failed:" << q.lastError().text();
                 } else if (q.next()) {
                     *log = q.value(1).toInt();
@@ -236,6 +260,12 @@ void WalCheckpointer::run(const QString& databasePath)
                 if (copied)
                     *copied = copiedTo;
                 q.finish();
+                // SQLite syncs the file only after a copy that took the whole log: one that a
+                // watched writer wrote through leaves its pages unsynced, and the next whole
+                // copy (the one a restart holds the writer back for) synced all the copies
+                // ahead's pages together, 150-250 ms of a pull's slices. They are synced here.
+                if (copiedTo > 0 && !m_restarting.load() && m_logFrames.load() > copiedTo)
+                    syncDatabaseFile(handle);
                 m_copying = false;
                 const std::lock_guard<std::mutex> lock(m_mutex);
                 ++m_completed;
