@@ -263,8 +263,10 @@ void WalCheckpointer::run(const QString& databasePath)
                 // SQLite syncs the file only after a copy that took the whole log: one that a
                 // watched writer wrote through leaves its pages unsynced, and the next whole
                 // copy (the one a restart holds the writer back for) synced all the copies
-                // ahead's pages together, 150-250 ms of a pull's slices. They are synced here.
-                if (copiedTo > 0 && !m_restarting.load() && m_logFrames.load() > copiedTo)
+                // ahead's pages together, 150-250 ms of a pull's slices. For a writer that
+                // goes on while a restart copies ahead, they are synced here.
+                if (m_copyBeforeRestart.load() && copiedTo > 0 && !m_restarting.load()
+                    && m_logFrames.load() > copiedTo)
                     syncDatabaseFile(handle);
                 m_copying = false;
                 const std::lock_guard<std::mutex> lock(m_mutex);

@@ -78,8 +78,9 @@ public:
     // on, until the writer added little during the last of them, and only then holds it back
     // (isRestarting()) for the copy of that rest and the start-over. A restart copies all the
     // log gained since the last copy and syncs both files: held back for all of it, a pull's
-    // slices stood still 50-160 ms at each one. Off by default: requestRestart() holds the
-    // writer back at once.
+    // slices stood still 50-160 ms at each one. The copies this writer writes through also
+    // sync the file on this thread, which SQLite leaves to the next copy of the whole log
+    // (the restart's). Off by default: requestRestart() holds the writer back at once.
     void setCopyBeforeRestart(bool on) { m_copyBeforeRestart = on; }
     // Whether any checkpointer of the program is starting its log over now. The restart holds
     // the file's write lock until the disk has answered, so a write of any connection

@@ -313,16 +313,17 @@ private slots:
         QCOMPARE(rowCount(kWalReader), next - 1);
     }
 
-    // SQLite syncs the database file only after a copy that took the whole log. A copy that
-    // the writer wrote through syncs it all the same, on the checkpointer's thread: otherwise
-    // the next whole copy (the one a restart holds the writer back for) would sync all the
-    // pages of the copies before it.
+    // SQLite syncs the database file only after a copy that took the whole log. For a writer
+    // that goes on while a restart copies ahead, a copy that the writer wrote through syncs it
+    // all the same, on the checkpointer's thread: otherwise the next whole copy (the one a
+    // restart holds the writer back for) would sync all the pages of the copies before it.
     void aCopyTheWriterWroteThroughSyncsTheFile()
     {
         // Only the checkpointer's connection, opened on its thread, is on the counting files.
         SyncCount::install();
         const auto putBack = qScopeGuard([] { SyncCount::uninstall(); });
         WalCheckpointer checkpointer;
+        checkpointer.setCopyBeforeRestart(true);
         QVERIFY(checkpointer.start(m_path));
         QVERIFY(checkpointer.watch(walConnection(kWalWriter)));
         QSqlQuery sync(walConnection(kWalWriter));
