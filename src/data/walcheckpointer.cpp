@@ -33,8 +33,23 @@ int walCheckpointerOwnCommit(void* frames, sqlite3*, const char*, int logFrames)
 constexpr int kWalRestartAttempts = 4;
 // A restart started over the log when the log holds no more than this after its write.
 constexpr int kWalRestartedFrames = 4;
+// Copying ahead of a restart (setCopyBeforeRestart) stops once the writer added no more than
+// this while the last copy ran (4 MB of 4 KB pages), or after this many copies.
+constexpr int kWalRestartTailFrames = 1024;
+constexpr int kWalCopyAheadPasses = 3;
 
 std::atomic<int> g_restartsUnderWay{0};
+
+// Syncs the database file of the connection to the disk (its own file handle, used by this
+// thread only).
+void syncDatabaseFile(sqlite3* connection)
+{
+    sqlite3_file* file = nullptr;
+    if (!connection || sqlite3_file_control(connection, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK
+        || !file || !file->pMethods || !file->pMethods->xSync)
+        return;
+    file->pMethods->xSync(file, SQLITE_SYNC_NORMAL);
+}
 
 } // namespace
 
@@ -69,6 +84,7 @@ bool WalCheckpointer::start(const QString& databasePath)
             if (!m_leaving && m_path == databasePath) {
                 m_stop = false;
                 setRestarting(false);
+                m_restartPending = m_restartRequested;
                 m_restartAt = m_restartFrames;
                 return true;
             }
@@ -86,6 +102,7 @@ bool WalCheckpointer::start(const QString& databasePath)
         m_restartRequested = false;
     }
     setRestarting(false);
+    m_restartPending = false;
     m_restartAt = m_restartFrames;
     m_thread = std::thread([this, databasePath] { run(databasePath); });
     ++m_threadsStarted;
@@ -111,14 +128,22 @@ void WalCheckpointer::requestRestart()
         if (m_stop)
             return;
         m_restartRequested = true;
-        setRestarting(true);
+        m_restartPending = true;
+        if (!m_copyBeforeRestart.load())
+            setRestarting(true);
     }
     m_wake.notify_one();
 }
 
+bool WalCheckpointer::stopAsked() const
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    return m_stop;
+}
+
 bool WalCheckpointer::restartDue() const
 {
-    return m_thread.joinable() && m_logFrames.load() >= m_restartAt.load();
+    return m_thread.joinable() && !m_restartPending.load() && m_logFrames.load() >= m_restartAt.load();
 }
 
 void WalCheckpointer::stop()
@@ -193,27 +218,56 @@ void WalCheckpointer::run(const QString& databasePath)
             m_stop = true;
             m_leaving = true;
             m_restartRequested = false;
+            m_restartPending = false;
             setRestarting(false);
         } else {
             QSqlQuery q(db);
             // A checkpoint or a restart that meets the program's write waits a little, never long.
             q.exec(QStringLiteral("PRAGMA busy_timeout = 50"));
+            // Opens the log without reading the schema, for the checkpoints called directly.
+            q.exec(QStringLiteral("PRAGMA user_version"));
+            q.finish();
             int ownFrames = -1;
-            if (sqlite3* own = PostingReads::sqliteHandle(db))
-                sqlite3_wal_hook(own, &walCheckpointerOwnCommit, &ownFrames);
+            sqlite3* const handle = PostingReads::sqliteHandle(db);
+            if (handle)
+                sqlite3_wal_hook(handle, &walCheckpointerOwnCommit, &ownFrames);
             // PASSIVE never waits for readers or writers: it copies what it can now. True
             // when the whole log is in the file; `log` is its length then (-1: no log).
-            const auto checkpoint = [&](int* log) {
+            // `copied` (when given) is how far into the log the file holds it now. The log's
+            // length here is the one the checkpoint began with: a commit of the writer's
+            // meanwhile is not in it, so whole says nothing of what came after.
+            const auto checkpoint = [&](int* log, int* copied = nullptr) {
                 bool whole = false;
                 *log = -1;
+                int copiedTo = -1;
                 m_copying = true;
-                if (!q.exec(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"))) {
+                // Called directly: the pragma reads the file's schema first, some 30 ms on a
+                // connection new to it (each pull's first checkpoint), which the pull's first
+                // restart waited for. Busy (another connection is copying) leaves -1; so does a
+                // connection that has not opened the log yet, which the pragma does then.
+                const int rc = handle ? sqlite3_wal_checkpoint_v2(handle, nullptr, SQLITE_CHECKPOINT_PASSIVE, log,
+                                                                  &copiedTo)
+                                      : SQLITE_MISUSE;
+                if (rc == SQLITE_BUSY || (rc == SQLITE_OK && *log >= 0)) {
+                    whole = *log >= 0 && copiedTo >= *log;
+                } else if (!q.exec(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"))) {
                     qWarning() << "[DB] background checkpoint failed:" << q.lastError().text();
                 } else if (q.next()) {
                     *log = q.value(1).toInt();
-                    whole = *log >= 0 && q.value(2).toInt() >= *log;
+                    copiedTo = q.value(2).toInt();
+                    whole = *log >= 0 && copiedTo >= *log;
                 }
+                if (copied)
+                    *copied = copiedTo;
                 q.finish();
+                // SQLite syncs the file only after a copy that took the whole log: one that a
+                // watched writer wrote through leaves its pages unsynced, and the next whole
+                // copy (the one a restart holds the writer back for) synced all the copies
+                // ahead's pages together, 150-250 ms of a pull's slices. For a writer that
+                // goes on while a restart copies ahead, they are synced here.
+                if (m_copyBeforeRestart.load() && copiedTo > 0 && !m_restarting.load()
+                    && m_logFrames.load() > copiedTo)
+                    syncDatabaseFile(handle);
                 m_copying = false;
                 const std::lock_guard<std::mutex> lock(m_mutex);
                 ++m_completed;
@@ -270,6 +324,18 @@ void WalCheckpointer::run(const QString& databasePath)
                 // write of this connection between one of its reads and its write would make
                 // SQLite refuse that write. The last request copies what it can, as any other.
                 if (restart && !last) {
+                    // A writer that goes on meanwhile: the log is copied while it writes, until
+                    // what it wrote during the last copy is short, and held back for that only.
+                    if (m_copyBeforeRestart.load() && !m_restarting.load()) {
+                        for (int pass = 0; pass < kWalCopyAheadPasses && !stopAsked(); ++pass) {
+                            int log = -1;
+                            int copied = -1;
+                            checkpoint(&log, &copied);
+                            if (log < 0 || copied < log || m_logFrames.load() - copied <= kWalRestartTailFrames)
+                                break;
+                        }
+                        setRestarting(true);
+                    }
                     if (startOver()) {
                         ++m_restarts;
                         m_restartAt = m_restartFrames;
@@ -281,8 +347,13 @@ void WalCheckpointer::run(const QString& databasePath)
                     setRestarting(false);
                 } else if (passive || last) {
                     int log = -1;
-                    const bool whole = checkpoint(&log);
-                    if (whole && !last && log > kWalRestartedFrames && m_startOverWhenWhole.load()) {
+                    int copied = -1;
+                    const bool whole = checkpoint(&log, &copied);
+                    // Only a writer that wrote nothing while it was copied left the whole log
+                    // there: one that went on has a log that is no longer whole, and starting
+                    // it over would hold that writer back for all it wrote meanwhile.
+                    if (whole && !last && log > kWalRestartedFrames && m_logFrames.load() <= copied
+                        && m_startOverWhenWhole.load()) {
                         // The writer holds back from here until the log is started over.
                         setRestarting(true);
                         if (startOver()) {
@@ -294,6 +365,9 @@ void WalCheckpointer::run(const QString& databasePath)
                     }
                     setRestarting(false);
                 }
+                // A restart not made because the thread was to end is not under way either.
+                if (restart)
+                    m_restartPending = false;
                 if (last) {
                     // A start() meanwhile took the stop back: the thread goes on.
                     const std::lock_guard<std::mutex> lock(m_mutex);

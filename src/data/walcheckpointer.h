@@ -70,6 +70,18 @@ public:
     // only delays the restart to the next request).
     void requestRestart();
     bool isRestarting() const { return m_restarting.load(); }
+    // A restart was asked for and is not done yet (copying ahead of it, or holding the
+    // writer back); restartDue() is false meanwhile.
+    bool isRestartPending() const { return m_restartPending.load(); }
+    // For a writer that keeps writing until isRestarting() (a pull's slices): a restart asked
+    // for first copies the log into the file with passive checkpoints while the writer goes
+    // on, until the writer added little during the last of them, and only then holds it back
+    // (isRestarting()) for the copy of that rest and the start-over. A restart copies all the
+    // log gained since the last copy and syncs both files: held back for all of it, a pull's
+    // slices stood still 50-160 ms at each one. The copies this writer writes through also
+    // sync the file on this thread, which SQLite leaves to the next copy of the whole log
+    // (the restart's). Off by default: requestRestart() holds the writer back at once.
+    void setCopyBeforeRestart(bool on) { m_copyBeforeRestart = on; }
     // Whether any checkpointer of the program is starting its log over now. The restart holds
     // the file's write lock until the disk has answered, so a write of any connection
     // meanwhile stands still: the sliced jobs of the interface thread hold back for every
@@ -91,6 +103,7 @@ public:
 
 private:
     void run(const QString& databasePath);
+    bool stopAsked() const;
     void setRestarting(bool on);
     static int onCommit(void* self, sqlite3* connection, const char* database, int frames);
 
@@ -116,6 +129,8 @@ private:
     std::atomic<bool> m_restarting{false};
     std::atomic<bool> m_copying{false};
     std::atomic<bool> m_startOverWhenWhole{false};
+    std::atomic<bool> m_copyBeforeRestart{false};
+    std::atomic<bool> m_restartPending{false};
     std::atomic<int> m_restarts{0};
     std::atomic<int> m_restartsMissed{0};
     sqlite3* m_watched = nullptr;

@@ -273,6 +273,9 @@ WalCheckpointer& pullCheckpointer()
         // A copy ahead that found the slices between two writes took the whole log: started
         // over on its thread then, or the next slice would, syncing the log's new header.
         made->setStartOverWhenCopiedWhole(true);
+        // The slices write on while a restart copies the log ahead, and hold back only for
+        // what they wrote during the last copy.
+        made->setCopyBeforeRestart(true);
         qAddPostRoutine([] { pullCheckpointer().stop(); });
         return made;
     }();
@@ -282,9 +285,10 @@ WalCheckpointer& pullCheckpointer()
 // The log a pull writes is copied into the file on the checkpointer's thread, and started
 // over there when it has grown (see WalCheckpointer): the pull's writes hold back while it
 // is. Meanwhile the event loop runs.
-void waitForPullLogRestart(WalCheckpointer* log)
+void waitForPullLogRestart(WalCheckpointer* log, bool untilDone = false)
 {
-    if (!log || !log->isRestarting())
+    const auto waits = [log, untilDone] { return log->isRestarting() || (untilDone && log->isRestartPending()); };
+    if (!log || !waits())
         return;
     QElapsedTimer waited;
     waited.start();
@@ -293,7 +297,7 @@ void waitForPullLogRestart(WalCheckpointer* log)
     poll.setInterval(1);
     QObject::connect(&poll, &QTimer::timeout, &wait, [&] {
         // A restart that meets a write of the user's only moves to the next request.
-        if (!log->isRestarting() || waited.elapsed() > 2000)
+        if (!waits() || waited.elapsed() > 2000)
             wait.quit();
     });
     poll.start();
@@ -306,11 +310,13 @@ int g_pullLogCopiedAt = 0;
 // A restart copies into the file what the log gained since it was last copied, and the slices
 // wait for it: 128 MB of a sliced pull's log held them some 350 ms at every restart. So the
 // log is copied ahead at each quarter of that length, by a passive checkpoint on the
-// checkpointer's thread (which never holds a writer back), and a restart copies only what
-// came after.
+// checkpointer's thread (which never holds a writer back), and a restart copies what came
+// after while the slices go on (setCopyBeforeRestart), holding them back only for the last
+// few megabytes and the start-over.
 void restartPullLogIfDue(WalCheckpointer* log)
 {
-    if (!log || log->isRestarting())
+    // A restart under way copies the log itself.
+    if (!log || log->isRestarting() || log->isRestartPending())
         return;
     const int frames = log->logFrames();
     if (frames < g_pullLogCopiedAt)
@@ -650,7 +656,7 @@ bool SyncManager::runBusinessApiPull()
     // over now, while the event loop runs.
     if (pullLog) {
         pullLog->requestRestart();
-        waitForPullLogRestart(pullLog);
+        waitForPullLogRestart(pullLog, true);
     }
     const auto giveBackLog = qScopeGuard([&] {
         if (!pullLog) {

@@ -8,11 +8,17 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <sqlite3.h>
+
+#include <atomic>
+#include <cstring>
 
 namespace {
 
@@ -56,11 +62,114 @@ QByteArray walSaltOf(const QString& path)
     return log.read(8);
 }
 
+// Rows enough for some 10 MB of log, written in one commit.
+constexpr int kLongLogRows = 3000;
+
+bool writeTogether(int from, int count)
+{
+    QSqlDatabase db = walConnection(kWalWriter);
+    if (!db.transaction())
+        return false;
+    if (!writeRows(from, count)) {
+        db.rollback();
+        return false;
+    }
+    return db.commit();
+}
+
 int rowCount(const QString& connection)
 {
     QSqlQuery q(walConnection(connection));
     return q.exec(QStringLiteral("SELECT COUNT(*) FROM rows")) && q.next() ? q.value(0).toInt() : -1;
 }
+
+// A file system over the default one that counts the syncs of database files (not of their
+// logs) of the connections opened while it is the default.
+namespace SyncCount {
+
+sqlite3_vfs* g_inner = nullptr;
+sqlite3_vfs g_vfs{};
+sqlite3_io_methods g_methods{};
+std::atomic<int> g_databaseSyncs{0};
+
+struct File
+{
+    sqlite3_file base;
+    bool database;
+    sqlite3_file* inner; // follows this struct in the same allocation
+};
+
+sqlite3_file* in(sqlite3_file* f)
+{
+    return reinterpret_cast<File*>(f)->inner;
+}
+
+int xClose(sqlite3_file* f)
+{
+    return in(f)->pMethods ? in(f)->pMethods->xClose(in(f)) : SQLITE_OK;
+}
+int xRead(sqlite3_file* f, void* b, int n, sqlite3_int64 o) { return in(f)->pMethods->xRead(in(f), b, n, o); }
+int xWrite(sqlite3_file* f, const void* b, int n, sqlite3_int64 o) { return in(f)->pMethods->xWrite(in(f), b, n, o); }
+int xTruncate(sqlite3_file* f, sqlite3_int64 n) { return in(f)->pMethods->xTruncate(in(f), n); }
+int xSync(sqlite3_file* f, int flags)
+{
+    if (reinterpret_cast<File*>(f)->database)
+        ++g_databaseSyncs;
+    return in(f)->pMethods->xSync(in(f), flags);
+}
+int xFileSize(sqlite3_file* f, sqlite3_int64* n) { return in(f)->pMethods->xFileSize(in(f), n); }
+int xLock(sqlite3_file* f, int l) { return in(f)->pMethods->xLock(in(f), l); }
+int xUnlock(sqlite3_file* f, int l) { return in(f)->pMethods->xUnlock(in(f), l); }
+int xCheckReservedLock(sqlite3_file* f, int* r) { return in(f)->pMethods->xCheckReservedLock(in(f), r); }
+int xFileControl(sqlite3_file* f, int op, void* a)
+{
+    // The file's own handle is this one: what a caller syncs through it is counted too.
+    if (op == SQLITE_FCNTL_FILE_POINTER) {
+        *static_cast<sqlite3_file**>(a) = f;
+        return SQLITE_OK;
+    }
+    return in(f)->pMethods->xFileControl(in(f), op, a);
+}
+int xSectorSize(sqlite3_file* f) { return in(f)->pMethods->xSectorSize(in(f)); }
+int xDeviceCharacteristics(sqlite3_file* f) { return in(f)->pMethods->xDeviceCharacteristics(in(f)); }
+int xShmMap(sqlite3_file* f, int i, int s, int e, void volatile** p) { return in(f)->pMethods->xShmMap(in(f), i, s, e, p); }
+int xShmLock(sqlite3_file* f, int o, int n, int fl) { return in(f)->pMethods->xShmLock(in(f), o, n, fl); }
+void xShmBarrier(sqlite3_file* f) { in(f)->pMethods->xShmBarrier(in(f)); }
+int xShmUnmap(sqlite3_file* f, int d) { return in(f)->pMethods->xShmUnmap(in(f), d); }
+
+int xOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* f, int flags, int* outFlags)
+{
+    auto* file = reinterpret_cast<File*>(f);
+    file->inner = reinterpret_cast<sqlite3_file*>(file + 1);
+    file->database = (flags & SQLITE_OPEN_MAIN_DB) != 0;
+    std::memset(file->inner, 0, size_t(g_inner->szOsFile));
+    const int rc = g_inner->xOpen(g_inner, name, file->inner, flags, outFlags);
+    f->pMethods = file->inner->pMethods ? &g_methods : nullptr;
+    return rc;
+}
+
+// Makes the counting file system the default (until uninstall()).
+void install()
+{
+    g_inner = sqlite3_vfs_find(nullptr);
+    g_vfs = *g_inner;
+    g_vfs.zName = "tst_wal_sync_count";
+    g_vfs.szOsFile = int(sizeof(File)) + g_inner->szOsFile;
+    g_vfs.xOpen = &xOpen;
+    g_methods = {1, &xClose, &xRead, &xWrite, &xTruncate, &xSync, &xFileSize, &xLock, &xUnlock, &xCheckReservedLock,
+                 &xFileControl, &xSectorSize, &xDeviceCharacteristics, &xShmMap, &xShmLock, &xShmBarrier, &xShmUnmap,
+                 nullptr, nullptr};
+    g_methods.iVersion = 2;
+    sqlite3_vfs_register(&g_vfs, 1);
+}
+
+void uninstall()
+{
+    sqlite3_vfs_unregister(&g_vfs);
+    sqlite3_vfs_register(g_inner, 1);
+}
+
+} // namespace SyncCount
 
 } // namespace
 
@@ -163,6 +272,123 @@ private slots:
         checkpointer.unwatch(walConnection(kWalWriter));
         checkpointer.stop();
         QCOMPARE(rowCount(kWalReader), 21);
+    }
+
+    // A copy asked for while the writer goes on writing took the log as it was when the copy
+    // began: the commits made meanwhile are still only in the log, so it is not started over
+    // (that would hold the writer back for all it wrote during the copy).
+    void aCopyWhileTheWriterWritesOnStartsNothingOver()
+    {
+        WalCheckpointer checkpointer;
+        checkpointer.setStartOverWhenCopiedWhole(true);
+        QVERIFY(checkpointer.start(m_path));
+        QVERIFY(checkpointer.watch(walConnection(kWalWriter)));
+        QSqlQuery sync(walConnection(kWalWriter));
+        QVERIFY(sync.exec(QStringLiteral("PRAGMA synchronous=NORMAL")));
+        // Some 10 MB of log: its copy into the file outlasts many commits of one row.
+        QVERIFY(writeTogether(1, kLongLogRows));
+        const QByteArray before = walSalt();
+
+        checkpointer.request();
+        bool heldBack = false;
+        int next = kLongLogRows + 1;
+        while (checkpointer.completed() < 1 && next < 40 * kLongLogRows) {
+            QVERIFY(writeRows(next++, 1));
+            heldBack = heldBack || checkpointer.isRestarting();
+        }
+        QVERIFY2(next > kLongLogRows + 2, "the copy ended before the writer wrote");
+        // What would follow a copy that started the log over.
+        for (int i = 0; i < 20; ++i) {
+            QVERIFY(writeRows(next++, 1));
+            heldBack = heldBack || checkpointer.isRestarting();
+            QTest::qWait(1);
+        }
+        QTRY_VERIFY(!checkpointer.isRestarting());
+        QVERIFY(!heldBack);
+        QCOMPARE(checkpointer.restarts() + checkpointer.restartsMissed(), 0);
+        QCOMPARE(walSalt(), before);
+
+        checkpointer.unwatch(walConnection(kWalWriter));
+        checkpointer.stop();
+        QCOMPARE(rowCount(kWalReader), next - 1);
+    }
+
+    // SQLite syncs the database file only after a copy that took the whole log. For a writer
+    // that goes on while a restart copies ahead, a copy that the writer wrote through syncs it
+    // all the same, on the checkpointer's thread: otherwise the next whole copy (the one a
+    // restart holds the writer back for) would sync all the pages of the copies before it.
+    void aCopyTheWriterWroteThroughSyncsTheFile()
+    {
+        // Only the checkpointer's connection, opened on its thread, is on the counting files.
+        SyncCount::install();
+        const auto putBack = qScopeGuard([] { SyncCount::uninstall(); });
+        WalCheckpointer checkpointer;
+        checkpointer.setCopyBeforeRestart(true);
+        QVERIFY(checkpointer.start(m_path));
+        QVERIFY(checkpointer.watch(walConnection(kWalWriter)));
+        QSqlQuery sync(walConnection(kWalWriter));
+        QVERIFY(sync.exec(QStringLiteral("PRAGMA synchronous=NORMAL")));
+        QVERIFY(writeTogether(1, kLongLogRows));
+        const int syncsBefore = SyncCount::g_databaseSyncs.load();
+
+        checkpointer.request();
+        int next = kLongLogRows + 1;
+        while (checkpointer.completed() < 1 && next < 40 * kLongLogRows)
+            QVERIFY(writeRows(next++, 1));
+        QVERIFY2(next > kLongLogRows + 2, "the copy ended before the writer wrote");
+        QVERIFY(checkpointer.logFrames() > 0);
+        QCOMPARE(SyncCount::g_databaseSyncs.load(), syncsBefore + 1);
+
+        checkpointer.unwatch(walConnection(kWalWriter));
+        checkpointer.stop();
+        QCOMPARE(rowCount(kWalReader), next - 1);
+    }
+
+    // Told to copy before a restart, the checkpointer copies the long log while the writer
+    // goes on, and holds it back only for what it wrote meanwhile; while the restart is
+    // pending it is not due again. The log is started over all the same, nothing lost.
+    void restartCopiesAheadWhileTheWriterGoesOn()
+    {
+        WalCheckpointer checkpointer;
+        checkpointer.setRestartFrames(64);
+        checkpointer.setCopyBeforeRestart(true);
+        QVERIFY(checkpointer.start(m_path));
+        QVERIFY(checkpointer.watch(walConnection(kWalWriter)));
+        QSqlQuery sync(walConnection(kWalWriter));
+        QVERIFY(sync.exec(QStringLiteral("PRAGMA synchronous=NORMAL")));
+        QVERIFY(writeTogether(1, kLongLogRows));
+        QVERIFY(checkpointer.restartDue());
+        const QByteArray before = walSalt();
+
+        checkpointer.requestRestart();
+        QVERIFY(checkpointer.isRestartPending());
+        // A writer that holds back only while isRestarting(), as a pull's slices do.
+        int next = kLongLogRows + 1;
+        int writtenWhilePending = 0;
+        bool dueWhilePending = false;
+        while (checkpointer.isRestartPending()) {
+            dueWhilePending = dueWhilePending || checkpointer.restartDue();
+            if (checkpointer.isRestarting()) {
+                QTest::qWait(1);
+                continue;
+            }
+            QVERIFY(writeRows(next++, 1));
+            ++writtenWhilePending;
+            QTest::qWait(1);
+        }
+        QVERIFY(!checkpointer.isRestarting());
+        QVERIFY2(writtenWhilePending > 0, "the writer was held back from the start");
+        QVERIFY(!dueWhilePending);
+        QCOMPARE(checkpointer.restarts(), 1);
+        QVERIFY(walSalt() != before);
+        QVERIFY2(checkpointer.logFrames() <= 4, qPrintable(QString::number(checkpointer.logFrames())));
+
+        // The log goes on from its start: the next restart comes only once it is long again.
+        QVERIFY(writeRows(next++, 1));
+        QVERIFY(!checkpointer.restartDue());
+        checkpointer.unwatch(walConnection(kWalWriter));
+        checkpointer.stop();
+        QCOMPARE(rowCount(kWalReader), next - 1);
     }
 
     void readerInTheLogMakesTheRestartMiss()
