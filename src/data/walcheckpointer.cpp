@@ -224,9 +224,10 @@ void WalCheckpointer::run(const QString& databasePath)
             QSqlQuery q(db);
             // A checkpoint or a restart that meets the program's write waits a little, never long.
             q.exec(QStringLiteral("PRAGMA busy_timeout = 50"));
-            // Opens the log without reading the schema, for the checkpoints called directly.
-            q.exec(QStringLiteral("PRAGMA user_version"));
-            q.finish();
+            // The log is opened at the first checkpoint, not here: a checkpointer that is never
+            // asked for one keeps no hold on the file (a change of its journal mode needs the
+            // file to itself).
+            bool logOpened = false;
             int ownFrames = -1;
             sqlite3* const handle = PostingReads::sqliteHandle(db);
             if (handle)
@@ -241,6 +242,12 @@ void WalCheckpointer::run(const QString& databasePath)
                 *log = -1;
                 int copiedTo = -1;
                 m_copying = true;
+                // Opens the log without reading the schema, for the checkpoints called directly.
+                if (!logOpened) {
+                    q.exec(QStringLiteral("PRAGMA user_version"));
+                    q.finish();
+                    logOpened = true;
+                }
                 // Called directly: the pragma reads the file's schema first, some 30 ms on a
                 // connection new to it (each pull's first checkpoint), which the pull's first
                 // restart waited for. Busy (another connection is copying) leaves -1; so does a
