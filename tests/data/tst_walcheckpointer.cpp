@@ -77,6 +77,15 @@ bool writeTogether(int from, int count)
     return db.commit();
 }
 
+// The checkpointer, started on `path`, watches the writer, which syncs as the program's
+// connection does and has written a long log in one commit.
+bool watchingALongLog(WalCheckpointer& checkpointer, const QString& path)
+{
+    QSqlQuery sync(walConnection(kWalWriter));
+    return checkpointer.start(path) && checkpointer.watch(walConnection(kWalWriter))
+        && sync.exec(QStringLiteral("PRAGMA synchronous=NORMAL")) && writeTogether(1, kLongLogRows);
+}
+
 int rowCount(const QString& connection)
 {
     QSqlQuery q(walConnection(connection));
@@ -281,12 +290,8 @@ private slots:
     {
         WalCheckpointer checkpointer;
         checkpointer.setStartOverWhenCopiedWhole(true);
-        QVERIFY(checkpointer.start(m_path));
-        QVERIFY(checkpointer.watch(walConnection(kWalWriter)));
-        QSqlQuery sync(walConnection(kWalWriter));
-        QVERIFY(sync.exec(QStringLiteral("PRAGMA synchronous=NORMAL")));
         // Some 10 MB of log: its copy into the file outlasts many commits of one row.
-        QVERIFY(writeTogether(1, kLongLogRows));
+        QVERIFY(watchingALongLog(checkpointer, m_path));
         const QByteArray before = walSalt();
 
         checkpointer.request();
@@ -324,11 +329,7 @@ private slots:
         const auto putBack = qScopeGuard([] { SyncCount::uninstall(); });
         WalCheckpointer checkpointer;
         checkpointer.setCopyBeforeRestart(true);
-        QVERIFY(checkpointer.start(m_path));
-        QVERIFY(checkpointer.watch(walConnection(kWalWriter)));
-        QSqlQuery sync(walConnection(kWalWriter));
-        QVERIFY(sync.exec(QStringLiteral("PRAGMA synchronous=NORMAL")));
-        QVERIFY(writeTogether(1, kLongLogRows));
+        QVERIFY(watchingALongLog(checkpointer, m_path));
         const int syncsBefore = SyncCount::g_databaseSyncs.load();
 
         checkpointer.request();
@@ -352,11 +353,7 @@ private slots:
         WalCheckpointer checkpointer;
         checkpointer.setRestartFrames(64);
         checkpointer.setCopyBeforeRestart(true);
-        QVERIFY(checkpointer.start(m_path));
-        QVERIFY(checkpointer.watch(walConnection(kWalWriter)));
-        QSqlQuery sync(walConnection(kWalWriter));
-        QVERIFY(sync.exec(QStringLiteral("PRAGMA synchronous=NORMAL")));
-        QVERIFY(writeTogether(1, kLongLogRows));
+        QVERIFY(watchingALongLog(checkpointer, m_path));
         QVERIFY(checkpointer.restartDue());
         const QByteArray before = walSalt();
 
