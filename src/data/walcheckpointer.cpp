@@ -31,6 +31,8 @@ int walCheckpointerOwnCommit(void* frames, sqlite3*, const char*, int logFrames)
 
 // Tries to restart the log this many times before leaving it to the next request.
 constexpr int kWalRestartAttempts = 4;
+// How long the checkpointer's connection waits for a lock another connection holds.
+constexpr int kCheckpointBusyMs = 50;
 // A restart started over the log when the log holds no more than this after its write.
 constexpr int kWalRestartedFrames = 4;
 // Copying ahead of a restart (setCopyBeforeRestart) stops once the writer added no more than
@@ -223,7 +225,7 @@ void WalCheckpointer::run(const QString& databasePath)
         } else {
             QSqlQuery q(db);
             // A checkpoint or a restart that meets the program's write waits a little, never long.
-            q.exec(QStringLiteral("PRAGMA busy_timeout = 50"));
+            q.exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(kCheckpointBusyMs));
             // The log is opened at the first checkpoint, not here: a checkpointer that is never
             // asked for one keeps no hold on the file (a change of its journal mode needs the
             // file to itself).
@@ -283,7 +285,14 @@ void WalCheckpointer::run(const QString& databasePath)
             // One page written from here starts the log over (SQLite does that in the first
             // write after the whole log was copied), so the sync of its new header is paid
             // here. The page is the file header's user version, written as it is.
-            const auto startOver = [&] {
+            // Another connection's write under way (the search backlog's thread, a rebuild)
+            // keeps the log from being started over until it commits, and the watched writer
+            // is held back all that while: tried again at every attempt, a backlog's long
+            // transaction held a pull's slices a quarter of a second. So the start-over waits
+            // for the file's lock `lockWaitMs` at most, once, and is otherwise left to the next
+            // request. One made because a copy happened to take the whole log (no restart was
+            // due) does not wait at all.
+            const auto startOver = [&](int lockWaitMs) {
                 for (int attempt = 0; attempt < kWalRestartAttempts; ++attempt) {
                     if (attempt > 0)
                         std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -295,7 +304,15 @@ void WalCheckpointer::run(const QString& databasePath)
                     // would be started over by the next writer.
                     if (!whole)
                         continue;
-                    if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
+                    if (handle)
+                        sqlite3_busy_timeout(handle, lockWaitMs);
+                    const bool begun = q.exec(QStringLiteral("BEGIN IMMEDIATE"));
+                    const bool lockHeld = !begun && handle && (sqlite3_errcode(handle) & 0xff) == SQLITE_BUSY;
+                    if (handle)
+                        sqlite3_busy_timeout(handle, kCheckpointBusyMs);
+                    if (lockHeld)
+                        return false;
+                    if (!begun)
                         continue;
                     ownFrames = -1;
                     bool written = q.exec(QStringLiteral("PRAGMA user_version")) && q.next();
@@ -343,7 +360,7 @@ void WalCheckpointer::run(const QString& databasePath)
                         }
                         setRestarting(true);
                     }
-                    if (startOver()) {
+                    if (startOver(kCheckpointBusyMs)) {
                         ++m_restarts;
                         m_restartAt = m_restartFrames;
                     } else {
@@ -363,7 +380,7 @@ void WalCheckpointer::run(const QString& databasePath)
                         && m_startOverWhenWhole.load()) {
                         // The writer holds back from here until the log is started over.
                         setRestarting(true);
-                        if (startOver()) {
+                        if (startOver(0)) {
                             ++m_restarts;
                             m_restartAt = m_restartFrames;
                         } else {

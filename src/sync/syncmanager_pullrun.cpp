@@ -388,10 +388,12 @@ bool yieldBetweenPullSlices(const QSqlDatabase& db, const SyncPace::Place& place
     restartPullLogIfDue(log);
     if (!place.giveWay(error))
         return false;
-    waitForPullLogRestart(log);
     // The search backlog's thread writes no more once the slice has its turn: only then does
-    // the lock held elsewhere tell of another writer.
+    // the lock held elsewhere tell of another writer. The turn is taken before the wait for
+    // the log's restart: a restart cannot start the log over while the thread writes, and
+    // the slices would wait for both in turn.
     const SearchBacklog::Turn searchTurn;
+    waitForPullLogRestart(log);
     lock.waitWhileHeld(db, kPullLockWaitMs);
     return place.stillHere(error);
 }

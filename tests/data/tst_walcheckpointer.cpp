@@ -427,6 +427,50 @@ private slots:
         QCOMPARE(rowCount(kWalReader), 90);
     }
 
+    // Another connection's write under way (the search backlog's thread) keeps the log from
+    // being started over until it commits: the start-over gives up at its first meeting with
+    // that lock instead of copying the log and waiting for the lock again at every attempt,
+    // the watched writer held back all the while. A start-over made because a copy took the
+    // whole log does the same. Once that write is over the next restart goes through.
+    void anotherWritersLockMakesTheRestartMissAtOnce()
+    {
+        WalCheckpointer checkpointer;
+        checkpointer.setRestartFrames(32);
+        checkpointer.setStartOverWhenCopiedWhole(true);
+        QVERIFY(checkpointer.start(m_path));
+        QVERIFY(checkpointer.watch(walConnection(kWalWriter)));
+        QVERIFY(writeRows(1, 60));
+
+        QSqlQuery other(walConnection(kWalReader));
+        QVERIFY(other.exec(QStringLiteral("BEGIN IMMEDIATE")));
+        const QByteArray salt = walSalt();
+        QVERIFY(checkpointer.restartDue());
+        int copies = checkpointer.completed();
+        checkpointer.requestRestart();
+        QTRY_VERIFY(!checkpointer.isRestarting() && checkpointer.restartsMissed() == 1);
+        QCOMPARE(checkpointer.restarts(), 0);
+        // One copy of the log, not one for each attempt.
+        QCOMPARE(checkpointer.completed() - copies, 1);
+
+        // The copy asked for, and the start-over's own.
+        copies = checkpointer.completed();
+        checkpointer.request();
+        QTRY_VERIFY(checkpointer.completed() - copies >= 2 && !checkpointer.isRestarting());
+        QCOMPARE(checkpointer.completed() - copies, 2);
+        QCOMPARE(checkpointer.restarts(), 0);
+        QCOMPARE(checkpointer.restartsMissed(), 2);
+        QCOMPARE(walSalt(), salt);
+        QVERIFY(other.exec(QStringLiteral("COMMIT")));
+
+        QVERIFY(writeRows(61, 60));
+        checkpointer.requestRestart();
+        QTRY_VERIFY(!checkpointer.isRestarting() && checkpointer.restarts() == 1);
+        QVERIFY(checkpointer.logFrames() <= 4);
+        checkpointer.unwatch(walConnection(kWalWriter));
+        checkpointer.stop();
+        QCOMPARE(rowCount(kWalReader), 120);
+    }
+
     // Asked to start again right after it was asked to end (a pass of the push after the
     // last), the checkpointer goes on with the thread it has, which keeps working, instead
     // of waiting for its last checkpoint; on another file it starts a thread for that file.
