@@ -490,7 +490,9 @@ void WindowLanguage::widget(QWidget* w)
             });
         });
     }
-    // A table's column captions; its cells are records and stay as they are.
+    // A table's column captions; its cells are records and stay as they are. A caption is
+    // only shown, never stored, so a word such as "Select" is put into Bengali there as on a
+    // button.
     if (auto* table = qobject_cast<QTableWidget*>(w)) {
         for (int c = 0; c < table->columnCount(); ++c) {
             QTableWidgetItem* head = table->horizontalHeaderItem(c);
@@ -498,7 +500,7 @@ void WindowLanguage::widget(QWidget* w)
                 continue;
             rewriteText(*this, m_phrases, w, QByteArray("i18nHeader_") + QByteArray::number(c),
                         QByteArray("i18nHeaderWritten_") + QByteArray::number(c), head->text(),
-                        [head](const QString& t) { head->setText(t); });
+                        [head](const QString& t) { head->setText(t); }, true);
         }
         return;
     }

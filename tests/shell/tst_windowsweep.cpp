@@ -255,6 +255,22 @@ void sweepTabsAndSections(QWidget* page, WindowSweep::Sweeper& sweeper, QString&
         if (!buttons.isEmpty() && buttons.first()->isVisible())
             sweepClick(buttons.first(), sweeper, title, window);
     }
+    // A page whose sections are rows of a list of its own (the Backup page's), each shown in turn.
+    for (QListWidget* nav : page->findChildren<QListWidget*>()) {
+        if (!nav->isVisible() || !nav->objectName().endsWith(QLatin1String("NavList")))
+            continue;
+        for (int row = 0; row < nav->count(); ++row) {
+            const QListWidgetItem* item = nav->item(row);
+            if (item->isHidden() || !(item->flags() & Qt::ItemIsEnabled))
+                continue;
+            place = QStringLiteral("%1 › section \"%2\"").arg(title, item->text().trimmed());
+            nav->setCurrentRow(row);
+            sweepSettle();
+            sweeper.look(page, place);
+        }
+        nav->setCurrentRow(0);
+        sweepSettle();
+    }
     Q_UNUSED(depth);
 }
 

@@ -128,8 +128,10 @@ public:
     QString foreignWords(const QString& shown) const
     {
         QString text = shown;
-        // A file path or an address (the user's own folder, the shop's e-mail) is the user's.
-        static const QRegularExpression path(QStringLiteral("(/[^\\s]+)+|[^\\s@]+@[^\\s@]+"));
+        // A file path or an address (the user's own folder, the shop's e-mail, a web site) is
+        // written as it is typed.
+        static const QRegularExpression path(
+            QStringLiteral("(/[^\\s]+)+|[^\\s@]+@[^\\s@]+|\\b[a-z0-9-]+(\\.[a-z0-9-]+)*\\.(com|net|org|bd)\\b"));
         text.replace(path, QStringLiteral(" "));
         for (const QString& record : m_records)
             text.replace(record, QStringLiteral(" "), Qt::CaseInsensitive);

@@ -1,8 +1,10 @@
 #include "pages/backup/backupkit.h"
 
+#include "ui/phrasebook.h"
 #include "ui/styleimages.h"
 #include "ui/wraplabel.h"
 
+#include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QColor>
 #include <QComboBox>
@@ -375,6 +377,19 @@ QString checkStyle()
                           "QCheckBox:hover { background:#eff6ff; border-color:#bfdbfe; }"
                           "QCheckBox:disabled { color:#94a3b8; }")
         + checkIndicatorCss();
+}
+
+void setShownText(QWidget* w, const QString& english, const QString& shown)
+{
+    if (auto* label = qobject_cast<QLabel*>(w))
+        label->setText(shown);
+    else if (auto* button = qobject_cast<QAbstractButton*>(w))
+        button->setText(Phrasebook::buttonText(shown));
+    else
+        return;
+    // What the language pass reads back: the source it translates and the text it wrote.
+    w->setProperty("i18nOriginalText", english);
+    w->setProperty("i18nWrittenText", shown);
 }
 
 } // namespace BackupKit

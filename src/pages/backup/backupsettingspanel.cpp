@@ -53,7 +53,8 @@ BackupSettingsPanel::BackupSettingsPanel(QWidget* parent)
     schedule->addLayout(autoRow);
 
     cmbFrequency = new QComboBox;
-    cmbFrequency->addItems({QStringLiteral("Daily"), QStringLiteral("Weekly")});
+    // Stored by its key, shown in the window's language.
+    ComboKeys::fill(cmbFrequency, {QStringLiteral("Daily"), QStringLiteral("Weekly")});
 
     timeBackup = new QWidget;
     timeBackup->setObjectName(QStringLiteral("timeBackup"));
@@ -72,7 +73,8 @@ BackupSettingsPanel::BackupSettingsPanel(QWidget* parent)
     cmbMinute->setMaxVisibleItems(10);
     cmbHour->setMinimumWidth(72);
     cmbMinute->setMinimumWidth(72);
-    cmbAmPm->setMinimumWidth(76);
+    // Wide enough for the half of the day in either language ("পূর্বাহ্ণ").
+    cmbAmPm->setMinimumWidth(108);
     auto* colon = new QLabel(QStringLiteral(":"));
     colon->setStyleSheet(QStringLiteral("QLabel { font-size:16px; font-weight:700; color:#475569; background:transparent; }"));
     timeRow->addWidget(cmbHour);

@@ -9,6 +9,7 @@
 #include "sync/uploadjob.h"
 #include "ui/languagemanager.h"
 #include "ui/permissionguard.h"
+#include "ui/phrasebook.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -88,6 +89,8 @@ QWidget* BackupWidget::buildSyncPage()
     lblSyncStatus = createStatusCard(QStringLiteral("📡 Sync Status"), QStringLiteral("Ready"),
                                      QStringLiteral("System is available for sync"), page, grid, 0, 0);
     lblSyncStatus->setObjectName(QStringLiteral("lblSyncStatus"));
+    // It names a state ("Ready", "Pending"), shown as a status chip shows it.
+    lblSyncStatus->setProperty("i18nShownOnly", true);
     lblSyncQueue = createStatusCard(QStringLiteral("🧾 Pending Records"), QStringLiteral("0"),
                                     QStringLiteral("Items waiting to sync"), page, grid, 0, 1);
     lblSyncQueue->setObjectName(QStringLiteral("lblSyncQueue"));
@@ -228,12 +231,25 @@ void BackupWidget::refreshSyncPage()
     const int conflicts = int(sm.openConflicts().size());
     const QVariantMap state = sm.getDeviceState(QStringLiteral("desktop"), syncBusinessId());
 
+    // The tiles are written after the page's language pass: each text in the machine's
+    // language, its English kept for the next change of language.
+    const auto show = [](QWidget* w, const QString& english) {
+        setShownText(w, english, LanguageManager::currentText(english));
+    };
+    const auto showDetail = [&show](QLabel* value, const QString& english) {
+        if (QLabel* detail = value ? value->parentWidget()->findChild<QLabel*>(QStringLiteral("tileDetail")) : nullptr)
+            show(detail, english);
+    };
+
     QString lastSyncText = QStringLiteral("Never");
+    bool lastSyncIsDate = false;
     const QString stored = state.value(QStringLiteral("last_sync_time")).toString();
     if (!stored.isEmpty()) {
         const QDateTime when = QDateTime::fromString(stored, Qt::ISODate);
-        if (when.isValid())
+        if (when.isValid()) {
             lastSyncText = formatDate(when);
+            lastSyncIsDate = true;
+        }
     }
 
     const bool configured = cloudConfigured();
@@ -243,43 +259,51 @@ void BackupWidget::refreshSyncPage()
     if (fc.lastError().contains(QLatin1String("Forbidden"), Qt::CaseInsensitive))
         statusText = QStringLiteral("Blocked");
 
-    lblSyncStatus->setText(statusText);
-    setTileDetail(lblSyncStatus, configured ? QStringLiteral("System is available for sync")
-                                            : QStringLiteral("Cloud sync is not set up"));
+    // The state is one word a state shows as ("Ready", "Pending"), as on a status chip.
+    setShownText(lblSyncStatus, statusText, Phrasebook::shownOnlyText(statusText));
+    showDetail(lblSyncStatus, configured ? QStringLiteral("System is available for sync")
+                                         : QStringLiteral("Cloud sync is not set up"));
     lblSyncQueue->setText(QString::number(pending));
-    setTileDetail(lblSyncQueue, QStringLiteral("Items waiting to sync"));
-    lblSyncLast->setText(lastSyncText);
-    setTileDetail(lblSyncLast, stored.isEmpty() ? QStringLiteral("No sync has run yet")
-                                                : QStringLiteral("Last time this device synced"));
-    lblSyncConflicts->setText(QStringLiteral("Conflicts: %1").arg(conflicts));
+    showDetail(lblSyncQueue, QStringLiteral("Items waiting to sync"));
+    if (lastSyncIsDate)
+        lblSyncLast->setText(lastSyncText);
+    else
+        show(lblSyncLast, lastSyncText);
+    showDetail(lblSyncLast, stored.isEmpty() ? QStringLiteral("No sync has run yet")
+                                             : QStringLiteral("Last time this device synced"));
+    setShownText(lblSyncConflicts, QStringLiteral("Conflicts: %1").arg(conflicts),
+                 LanguageManager::currentText(QStringLiteral("Conflicts: %1")).arg(conflicts));
     if (auto* refused = lblSyncConflicts->parentWidget()->findChild<QLabel*>(QStringLiteral("lblSyncRefused"))) {
         const int count = RefusedRecords::count();
         QStringList lines;
         if (count > 0) {
-            lines << QStringLiteral("Refused by vEdizu Cloud: %1 change(s), kept on this device only").arg(count);
+            lines << LanguageManager::currentText(
+                         QStringLiteral("Refused by vEdizu Cloud: %1 change(s), kept on this device only"))
+                         .arg(count);
+            // The records and the server's reasons are data: they stay as they came.
             for (const QVariantMap& row : RefusedRecords::newest(kRefusedListed))
                 lines << QStringLiteral("• %1 %2 — %3")
                              .arg(row.value(QStringLiteral("record_type")).toString(),
                                   row.value(QStringLiteral("record_id")).toString(),
                                   row.value(QStringLiteral("reason")).toString());
             if (count > kRefusedListed)
-                lines << QStringLiteral("… and %1 more").arg(count - kRefusedListed);
+                lines << LanguageManager::currentText(QStringLiteral("… and %1 more")).arg(count - kRefusedListed);
         }
         refused->setText(lines.join(QLatin1Char('\n')));
         refused->setVisible(count > 0);
     }
 
     if (!configured)
-        lblSyncSummary->setText(QStringLiteral("<b>Setup required:</b><br>Add Firebase project credentials in <b>src/main</b> "
-                                               "or your environment variables to enable cloud sync."));
+        show(lblSyncSummary, QStringLiteral("<b>Setup required:</b><br>Add Firebase project credentials in <b>src/main</b> "
+                                            "or your environment variables to enable cloud sync."));
     else if (pending == 0)
-        lblSyncSummary->setText(QStringLiteral("<b>Sync status:</b><br>There are no pending local records right now. "
-                                               "A sync check is still useful to confirm the cloud is up to date."));
+        show(lblSyncSummary, QStringLiteral("<b>Sync status:</b><br>There are no pending local records right now. "
+                                            "A sync check is still useful to confirm the cloud is up to date."));
     else
-        lblSyncSummary->setText(QStringLiteral("<b>What Sync does:</b><br>• Uploads local pending records to the cloud.<br>"
-                                               "• Downloads the latest shared records to this device.<br>"
-                                               "• Reviews conflict records and keeps a queue of failed items."));
-    btnSyncNow->setText(pending == 0 ? QStringLiteral("🔄   Sync Now") : QStringLiteral("🔄   Sync Pending Records"));
+        show(lblSyncSummary, QStringLiteral("<b>What Sync does:</b><br>• Uploads local pending records to the cloud.<br>"
+                                            "• Downloads the latest shared records to this device.<br>"
+                                            "• Reviews conflict records and keeps a queue of failed items."));
+    show(btnSyncNow, pending == 0 ? QStringLiteral("🔄   Sync Now") : QStringLiteral("🔄   Sync Pending Records"));
     // While a whole-shop upload runs, the tiles show it instead.
     refreshUploadProgress();
 }

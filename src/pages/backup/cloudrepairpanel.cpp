@@ -9,11 +9,11 @@
 #include "sync/syncmanager.h"
 #include "sync/uploadjob.h"
 #include "ui/dialogs.h"
+#include "ui/languagemanager.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QFrame>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHideEvent>
 #include <QLabel>
@@ -199,12 +199,10 @@ CloudRepairPanel::CloudRepairPanel(QWidget* parent)
     chooseRow->addWidget(none);
     body->addLayout(chooseRow);
 
-    auto* grid = new QGridLayout;
-    grid->setColumnStretch(0, 1);
-    grid->setColumnStretch(1, 1);
-    grid->setHorizontalSpacing(8);
-    grid->setVerticalSpacing(8);
-    int cell = 0;
+    // One module a row: a name with its count reads whole at any width the page is given,
+    // in either language (two side by side made the page wider than its window).
+    auto* modules = new QVBoxLayout;
+    modules->setSpacing(8);
     for (const ModuleInfo& m : kModules) {
         const QString key = QLatin1String(m.key);
         const QString label = QString::fromUtf8(m.label);
@@ -217,17 +215,9 @@ CloudRepairPanel::CloudRepairPanel(QWidget* parent)
         m_repairChecks.insert(key, box);
         m_moduleOrder << key;
         m_moduleLabels.insert(key, label);
-        if (key == QLatin1String("full_catalog") || key == QLatin1String("everything")) {
-            if (cell % 2)
-                ++cell;
-            grid->addWidget(box, cell / 2, 0, 1, 2);
-            cell += 2;
-        } else {
-            grid->addWidget(box, cell / 2, cell % 2);
-            ++cell;
-        }
+        modules->addWidget(box);
     }
-    body->addLayout(grid);
+    body->addLayout(modules);
 
     chkRepairPushOnly = new QCheckBox(QStringLiteral("Push only (skip pull) - recommended right after a restore"));
     chkRepairUploadNow = new QCheckBox(QStringLiteral("Upload to the server immediately after queueing"));
@@ -311,12 +301,16 @@ void CloudRepairPanel::refresh()
             continue;
         const QString icon = box->text().section(QStringLiteral("  "), 0, 0);
         const int count = m_moduleCounts.value(key);
-        box->setText(QStringLiteral("%1  %2   —  %3 row%4")
-                         .arg(icon, m_moduleLabels.value(key), QString::number(count),
-                              count == 1 ? QString() : QStringLiteral("s")));
+        // Written after the language pass: in the machine's language, the English kept.
+        const QString line = count == 1 ? QStringLiteral("%1  %2   —  %3 row") : QStringLiteral("%1  %2   —  %3 rows");
+        const QString label = m_moduleLabels.value(key);
+        setShownText(box, line.arg(icon, label, QString::number(count)),
+                     LanguageManager::currentText(line).arg(icon, LanguageManager::currentText(label),
+                                                            QString::number(count)));
     }
-    lblRepairPending->setText(
-        QStringLiteral("Pending upload: <b>%1</b> record(s)").arg(SyncManager::instance().pendingUploadCount()));
+    const QString pending = QStringLiteral("Pending upload: <b>%1</b> record(s)");
+    const int waiting = SyncManager::instance().pendingUploadCount();
+    setShownText(lblRepairPending, pending.arg(waiting), LanguageManager::currentText(pending).arg(waiting));
     onCloudRepairSelectionChanged();
 }
 
@@ -333,18 +327,21 @@ void CloudRepairPanel::onCloudRepairSelectionChanged()
         if (!box || !box->isChecked())
             continue;
         const int count = m_moduleCounts.value(key);
-        lines << QStringLiteral("• %1: %2").arg(m_moduleLabels.value(key).section(QLatin1Char('('), 0, 0).trimmed(),
-                                                 QString::number(count));
+        const QString name = m_moduleLabels.value(key).section(QLatin1Char('('), 0, 0).trimmed();
+        lines << QStringLiteral("• %1: %2").arg(LanguageManager::currentText(name), QString::number(count));
         const bool covered = (everything && key != QLatin1String("everything"))
                              || (catalog && catalogKeys().contains(key));
         if (!covered)
             total += count;
     }
+    const QString none = QStringLiteral("Select the modules to re-upload.");
     if (lines.isEmpty())
-        lblRepairSummary->setText(QStringLiteral("Select the modules to re-upload."));
+        setShownText(lblRepairSummary, none, LanguageManager::currentText(none));
     else
-        lblRepairSummary->setText(
-            QStringLiteral("About %1 record(s) will be queued:\n%2").arg(QString::number(total), lines.join(QLatin1Char('\n'))));
+        // Lines of module names: in the machine's language as made, and made again whenever
+        // the choice changes.
+        lblRepairSummary->setText(LanguageManager::currentText(QStringLiteral("About %1 record(s) will be queued:\n%2"))
+                                      .arg(QString::number(total), lines.join(QLatin1Char('\n'))));
     btnCloudRepair->setEnabled(!m_busy && !lines.isEmpty());
 }
 
@@ -382,9 +379,10 @@ void CloudRepairPanel::applyRepairLockState()
     editRepairPassword->setEnabled(!m_repairUnlocked);
     chkRepairContacted->setEnabled(!m_repairUnlocked);
     btnRepairUnlock->setEnabled(!m_repairUnlocked);
-    lblRepairLock->setText(m_repairUnlocked
-                               ? QStringLiteral("🔓 Unlocked. It locks again after one run or when you leave this tab.")
-                               : QStringLiteral("🔒 Locked. Tick the box and enter your password to unlock."));
+    const QString lockText = m_repairUnlocked
+                                 ? QStringLiteral("🔓 Unlocked. It locks again after one run or when you leave this tab.")
+                                 : QStringLiteral("🔒 Locked. Tick the box and enter your password to unlock.");
+    setShownText(lblRepairLock, lockText, LanguageManager::currentText(lockText));
 }
 
 void CloudRepairPanel::lockCloudRepair()

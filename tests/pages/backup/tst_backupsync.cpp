@@ -110,6 +110,36 @@ private slots:
         QTRY_VERIFY(!SyncManager::instance().isSyncInFlight());
     }
 
+    // The tiles and the summary are written by the page's refresh, after the window's
+    // language pass: they come out in the machine's language, in either direction, each
+    // keeping its English for the next change of language.
+    void theRefreshSpeaksTheMachinesLanguage()
+    {
+        const auto backToEnglish = qScopeGuard([] { machineSettings().remove(QStringLiteral("language")); });
+        const auto refresh = [this](const char* language) {
+            machineSettings().setValue(QStringLiteral("language"), QLatin1String(language));
+            m_page->findChild<QPushButton*>(QStringLiteral("btnRefreshSync"))->click();
+        };
+        refresh("bn");
+        QCOMPARE(label("lblSyncStatus"), QStringLiteral("প্রস্তুত"));
+        QCOMPARE(label("lblSyncLast"), QStringLiteral("কখনো না"));
+        QCOMPARE(label("lblSyncConflicts"), QStringLiteral("দ্বন্দ্ব: 0"));
+        QVERIFY2(label("lblSyncSummary").startsWith(QStringLiteral("<b>সিঙ্কের অবস্থা:</b>")),
+                 qPrintable(label("lblSyncSummary")));
+        QCOMPARE(m_page->findChild<QPushButton*>(QStringLiteral("btnSyncNow"))->text(),
+                 QStringLiteral("🔄   এখনই সিঙ্ক করুন"));
+        auto* conflicts = m_page->findChild<QLabel*>(QStringLiteral("lblSyncConflicts"));
+        QCOMPARE(conflicts->property("i18nOriginalText").toString(), QStringLiteral("Conflicts: 0"));
+
+        refresh("en");
+        QCOMPARE(label("lblSyncStatus"), QStringLiteral("Ready"));
+        QCOMPARE(label("lblSyncLast"), QStringLiteral("Never"));
+        QCOMPARE(label("lblSyncConflicts"), QStringLiteral("Conflicts: 0"));
+        QVERIFY2(label("lblSyncSummary").startsWith(QStringLiteral("<b>Sync status:</b>")),
+                 qPrintable(label("lblSyncSummary")));
+        QCOMPARE(m_page->findChild<QPushButton*>(QStringLiteral("btnSyncNow"))->text(), QStringLiteral("🔄   Sync Now"));
+    }
+
     void refusedCycleShowsTheReason()
     {
         // Every request fails on the server's side.
