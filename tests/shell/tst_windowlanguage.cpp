@@ -22,8 +22,10 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTableView>
@@ -211,6 +213,58 @@ private slots:
         QCOMPARE(customers->text(), customersBn);
         window.showPage(1);
         QVERIFY(settle([&] { return customers->text() == QStringLiteral("Customers"); }));
+    }
+
+    // The Backup page's sections write their tiles and check boxes on each refresh, after the
+    // window's pass: a change of language while they are on screen shows them in the new
+    // language at once, in either direction.
+    void backupSectionsFollowTheLanguage()
+    {
+        MainWindow window;
+        window.resize(1280, 720);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.showPage(25);
+        QWidget* page = window.page(25);
+        auto* sections = page->findChild<QListWidget*>(QStringLiteral("backupNavList"));
+        QVERIFY(sections);
+        const auto text = [page](const char* name) {
+            const auto* label = page->findChild<QLabel*>(QLatin1String(name));
+            return label ? label->text() : QString();
+        };
+        const auto moduleBox = [page] {
+            for (QCheckBox* box : page->findChildren<QCheckBox*>()) {
+                if (box->property("moduleKey").toString() == QLatin1String("suppliers"))
+                    return box;
+            }
+            return static_cast<QCheckBox*>(nullptr);
+        };
+        sections->setCurrentRow(1);
+        QCOMPARE(text("lblSyncConflicts"), QStringLiteral("Conflicts: 0"));
+        sections->setCurrentRow(5);
+        QCheckBox* suppliers = moduleBox();
+        QVERIFY(suppliers);
+        QVERIFY2(suppliers->text().contains(QStringLiteral("Suppliers (opening balance / due)   —  ")),
+                 qPrintable(suppliers->text()));
+
+        setLanguage(window, true);
+        QVERIFY2(suppliers->text().contains(QStringLiteral("সাপ্লায়ার (প্রারম্ভিক ব্যালেন্স / বকেয়া)   —  ")),
+                 qPrintable(suppliers->text()));
+        QVERIFY2(suppliers->text().endsWith(QStringLiteral("টি সারি")), qPrintable(suppliers->text()));
+        sections->setCurrentRow(1);
+        QCOMPARE(text("lblSyncConflicts"), QStringLiteral("দ্বন্দ্ব: 0"));
+        QCOMPARE(text("lblSyncStatus").isEmpty(), false);
+        QVERIFY2(!text("lblSyncStatus").contains(QRegularExpression(QStringLiteral("[A-Za-z]"))),
+                 qPrintable(text("lblSyncStatus")));
+
+        setLanguage(window, false);
+        QCOMPARE(text("lblSyncConflicts"), QStringLiteral("Conflicts: 0"));
+        QVERIFY2(!text("lblSyncStatus").contains(QRegularExpression(QStringLiteral("[\\x{0980}-\\x{09FF}]"))),
+                 qPrintable(text("lblSyncStatus")));
+        QVERIFY2(suppliers->text().contains(QStringLiteral("Suppliers (opening balance / due)   —  ")),
+                 qPrintable(suppliers->text()));
+        QVERIFY2(suppliers->text().endsWith(QStringLiteral("row")) || suppliers->text().endsWith(QStringLiteral("rows")),
+                 qPrintable(suppliers->text()));
     }
 
     // In Bangla a widget a page adds after its pass is in Bangla before it is first seen,
