@@ -1,5 +1,6 @@
 #include "pages/backup/backupkit.h"
 
+#include "ui/languagemanager.h"
 #include "ui/phrasebook.h"
 #include "ui/styleimages.h"
 #include "ui/wraplabel.h"
@@ -390,6 +391,11 @@ void setShownText(QWidget* w, const QString& english, const QString& shown)
     // What the language pass reads back: the source it translates and the text it wrote.
     w->setProperty("i18nOriginalText", english);
     w->setProperty("i18nWrittenText", shown);
+}
+
+void setShownText(QWidget* w, const QString& english)
+{
+    setShownText(w, english, LanguageManager::currentText(english));
 }
 
 } // namespace BackupKit

@@ -84,6 +84,8 @@ QString checkStyle();
 // kept as the text's source, so a later change of language shows it, or its Bengali, again
 // without waiting for the next refresh. Labels and buttons.
 void setShownText(QWidget* w, const QString& english, const QString& shown);
+// The same for a text with no figures of its own: shown as the machine's language has it.
+void setShownText(QWidget* w, const QString& english);
 
 // `color` lightened or darkened with the toolkit's factor, as a "#rrggbb" name.
 QString lighter(const QString& color, int factor);

@@ -232,13 +232,10 @@ void BackupWidget::refreshSyncPage()
     const QVariantMap state = sm.getDeviceState(QStringLiteral("desktop"), syncBusinessId());
 
     // The tiles are written after the page's language pass: each text in the machine's
-    // language, its English kept for the next change of language.
-    const auto show = [](QWidget* w, const QString& english) {
-        setShownText(w, english, LanguageManager::currentText(english));
-    };
-    const auto showDetail = [&show](QLabel* value, const QString& english) {
+    // language, its English kept for the next change of language (setShownText).
+    const auto showDetail = [](QLabel* value, const QString& english) {
         if (QLabel* detail = value ? value->parentWidget()->findChild<QLabel*>(QStringLiteral("tileDetail")) : nullptr)
-            show(detail, english);
+            setShownText(detail, english);
     };
 
     QString lastSyncText = QStringLiteral("Never");
@@ -268,7 +265,7 @@ void BackupWidget::refreshSyncPage()
     if (lastSyncIsDate)
         lblSyncLast->setText(lastSyncText);
     else
-        show(lblSyncLast, lastSyncText);
+        setShownText(lblSyncLast, lastSyncText);
     showDetail(lblSyncLast, stored.isEmpty() ? QStringLiteral("No sync has run yet")
                                              : QStringLiteral("Last time this device synced"));
     setShownText(lblSyncConflicts, QStringLiteral("Conflicts: %1").arg(conflicts),
@@ -294,16 +291,16 @@ void BackupWidget::refreshSyncPage()
     }
 
     if (!configured)
-        show(lblSyncSummary, QStringLiteral("<b>Setup required:</b><br>Add Firebase project credentials in <b>src/main</b> "
+        setShownText(lblSyncSummary, QStringLiteral("<b>Setup required:</b><br>Add Firebase project credentials in <b>src/main</b> "
                                             "or your environment variables to enable cloud sync."));
     else if (pending == 0)
-        show(lblSyncSummary, QStringLiteral("<b>Sync status:</b><br>There are no pending local records right now. "
+        setShownText(lblSyncSummary, QStringLiteral("<b>Sync status:</b><br>There are no pending local records right now. "
                                             "A sync check is still useful to confirm the cloud is up to date."));
     else
-        show(lblSyncSummary, QStringLiteral("<b>What Sync does:</b><br>• Uploads local pending records to the cloud.<br>"
+        setShownText(lblSyncSummary, QStringLiteral("<b>What Sync does:</b><br>• Uploads local pending records to the cloud.<br>"
                                             "• Downloads the latest shared records to this device.<br>"
                                             "• Reviews conflict records and keeps a queue of failed items."));
-    show(btnSyncNow, pending == 0 ? QStringLiteral("🔄   Sync Now") : QStringLiteral("🔄   Sync Pending Records"));
+    setShownText(btnSyncNow, pending == 0 ? QStringLiteral("🔄   Sync Now") : QStringLiteral("🔄   Sync Pending Records"));
     // While a whole-shop upload runs, the tiles show it instead.
     refreshUploadProgress();
 }

@@ -336,7 +336,7 @@ void CloudRepairPanel::onCloudRepairSelectionChanged()
     }
     const QString none = QStringLiteral("Select the modules to re-upload.");
     if (lines.isEmpty())
-        setShownText(lblRepairSummary, none, LanguageManager::currentText(none));
+        setShownText(lblRepairSummary, none);
     else
         // Lines of module names: in the machine's language as made, and made again whenever
         // the choice changes.
@@ -382,7 +382,7 @@ void CloudRepairPanel::applyRepairLockState()
     const QString lockText = m_repairUnlocked
                                  ? QStringLiteral("🔓 Unlocked. It locks again after one run or when you leave this tab.")
                                  : QStringLiteral("🔒 Locked. Tick the box and enter your password to unlock.");
-    setShownText(lblRepairLock, lockText, LanguageManager::currentText(lockText));
+    setShownText(lblRepairLock, lockText);
 }
 
 void CloudRepairPanel::lockCloudRepair()
