@@ -574,6 +574,12 @@ int main(int argc, char** argv)
                               : nullptr;
         int cacheMisses = 0;
         int unused = 0;
+        // The pages the pull's commits put in the log: what a record costs on disk grows
+        // with the file, where a page of an index holds fewer of the records written together.
+        sqlite3* writer = PostingReads::sqliteHandle(DatabaseManager::instance().database());
+        int logPages = 0;
+        if (writer)
+            sqlite3_db_status(writer, SQLITE_DBSTATUS_CACHE_WRITE, &unused, &unused, 1);
         if (traced) {
             sqlite3_db_status(traced, SQLITE_DBSTATUS_CACHE_MISS, &unused, &unused, 1);
             sqlite3_trace_v2(traced, SQLITE_TRACE_PROFILE, &profileStatements, &costs);
@@ -583,6 +589,8 @@ int main(int argc, char** argv)
             sqlite3_trace_v2(traced, 0, nullptr, nullptr);
             sqlite3_db_status(traced, SQLITE_DBSTATUS_CACHE_MISS, &cacheMisses, &unused, 0);
         }
+        if (writer)
+            sqlite3_db_status(writer, SQLITE_DBSTATUS_CACHE_WRITE, &logPages, &unused, 0);
         const int arrived = SyncFixture::count(QStringLiteral("SELECT COUNT(*) FROM sales")) - salesBefore;
         const int records = pulledSales + pulledCustomers;
         out << "Pull-apply of " << records << " new records from another till (" << pulledCustomers
@@ -595,7 +603,9 @@ int main(int argc, char** argv)
             << (pulled ? QStringLiteral("ok") : sync.lastSyncError()) << ", " << arrived
             << " sales arrived, " << rate(records, ms) << " records/s (goal >= 5000), " << stallText()
             << "; the interface thread's own CPU time over the pull " << QString::number(pullThreadCpuMs, 'f', 0)
-            << " ms = " << rate(records, pullThreadCpuMs) << " records per its CPU second\n";
+            << " ms = " << rate(records, pullThreadCpuMs) << " records per its CPU second; " << logPages
+            << " pages written to the log, " << QString::number(double(logPages) / std::max(1, records), 'f', 1)
+            << " per record\n";
         if (traced)
             printStatementCosts(out, costs, cacheMisses,
                                 QFileInfo(DatabaseManager::instance().databasePath()).size() / 1048576.0);
