@@ -5,6 +5,7 @@
 #include "pages/backup/backuppanelkit.h"
 #include "pages/backup/backuprestorepanel.h"
 #include "ui/dialogs.h"
+#include "ui/languagemanager.h"
 #include "ui/permissionguard.h"
 
 #include <QFile>
@@ -155,13 +156,16 @@ void BackupHistoryPanel::onHistoryView()
     if (id.isEmpty())
         return;
     const BackupManager::BackupEntry e = BackupManager::instance().getBackup(id);
+    // Built in the machine's language: the program's own words (the type, the place, the
+    // status the service wrote) in it too; the name, date, size and versions as they are.
+    const auto words = [](const QString& english) { return LanguageManager::currentText(english); };
     Dialogs::information(this, QStringLiteral("Backup Details"),
-                         QStringLiteral("Backup Details\n\nName: %1\nDate: %2\nType: %3\nSize: %4\nLocation: %5\n"
-                                        "Status: %6\nSoftware Version: %7\nDatabase Version: %8")
+                         words(QStringLiteral("Backup Details\n\nName: %1\nDate: %2\nType: %3\nSize: %4\nLocation: %5\n"
+                                              "Status: %6\nSoftware Version: %7\nDatabase Version: %8"))
                              .arg(e.fileName, formatDate(e.createdAt),
-                                  e.backupType.isEmpty() ? QStringLiteral("Full Backup") : e.backupType,
-                                  formatSize(e.sizeBytes), e.location,
-                                  e.verified ? QStringLiteral("✓ Verified") : e.status, e.softwareVersion,
+                                  words(e.backupType.isEmpty() ? QStringLiteral("Full Backup") : e.backupType),
+                                  formatSize(e.sizeBytes), words(e.location),
+                                  words(e.verified ? QStringLiteral("✓ Verified") : e.status), e.softwareVersion,
                                   e.databaseVersion),
                          QMessageBox::Ok);
 }

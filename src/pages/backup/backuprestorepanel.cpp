@@ -6,6 +6,7 @@
 #include "pages/backup/backuppanelkit.h"
 #include "ui/columnfit.h"
 #include "ui/dialogs.h"
+#include "ui/languagemanager.h"
 #include "ui/permissionguard.h"
 
 #include <QApplication>
@@ -384,10 +385,11 @@ void BackupRestorePanel::onRestoreSelected()
         if (!downloaded) {
             restoreProgressBox->hide();
             Dialogs::warning(this, QStringLiteral("Google Drive Download Failed"),
-                             QStringLiteral("Could not download the backup from Google Drive.\n\n%1\n\nTip: check the "
-                                            "internet connection, or Disconnect and Connect Google Drive again. You can "
-                                            "also download the file from Drive manually and use \"Upload Backup & "
-                                            "Restore\".")
+                             LanguageManager::currentText(
+                                 QStringLiteral("Could not download the backup from Google Drive.\n\n%1\n\nTip: check the "
+                                                "internet connection, or Disconnect and Connect Google Drive again. You "
+                                                "can also download the file from Drive manually and use \"Upload Backup "
+                                                "& Restore\"."))
                                  .arg(backup.lastError()),
                              QMessageBox::Ok);
             return;
@@ -459,15 +461,18 @@ void BackupRestorePanel::showImportRefusal(const QString& message)
 {
     restoreProgressBox->hide();
     Dialogs::warning(this, QStringLiteral("Invalid Backup File"),
-                     QStringLiteral("This file cannot be restored.\n\n%1").arg(message), QMessageBox::Ok);
+                     LanguageManager::currentText(QStringLiteral("This file cannot be restored.\n\n%1")).arg(message),
+                     QMessageBox::Ok);
 }
 
 void BackupRestorePanel::restoreFromPath(const QString& path, const QString& dateText, const QString& sizeText)
 {
     const QMessageBox::StandardButton answer = Dialogs::warning(
         this, QStringLiteral("Confirm Restore"),
-        QStringLiteral("⚠️  Restore will replace all current data\n\nBackup Date: %1\nBackup Size: %2\n\nA safety backup "
-                       "of current data will be created automatically.\nThis action cannot be undone. Continue?")
+        LanguageManager::currentText(
+            QStringLiteral("⚠️  Restore will replace all current data\n\nBackup Date: %1\nBackup Size: %2\n\nA safety "
+                           "backup of current data will be created automatically.\nThis action cannot be undone. "
+                           "Continue?"))
             .arg(dateText, sizeText),
         QMessageBox::Yes | QMessageBox::Cancel, QMessageBox::Cancel);
     if (answer != QMessageBox::Yes) {
@@ -548,7 +553,9 @@ void BackupRestorePanel::onRestoreFinished(bool ok, const QString& message)
         lblRestoreMsg->setText(QStringLiteral("❌  Restore Failed"));
         Toast::show(this, Toast::Error, QStringLiteral("Restore failed: %1").arg(message), 3600);
         Dialogs::critical(this, QStringLiteral("Restore Failed"),
-                          QStringLiteral("The backup could not be restored.\n\n%1\n\nYour current data was not changed.")
+                          LanguageManager::currentText(
+                              QStringLiteral("The backup could not be restored.\n\n%1\n\nYour current data was not "
+                                             "changed."))
                               .arg(message),
                           QMessageBox::Ok);
     }

@@ -1,11 +1,13 @@
 // The Restore, History, Settings and Cloud Repair panels inside the Backup & Restore page:
 // History's restore opens the Restore sub-page, a panel's busy state reaches the page, and
-// the page's guided tour runs over them without doing anything.
+// the page's guided tour runs over them without doing anything; in Bangla every pop-up of the
+// page reads in Bengali.
 
 #include "backuppanelfixture.h"
 
 #include "data/settings/restorehold.h"
 #include "pages/backup/backuphistorypanel.h"
+#include "pages/backup/backuppanelkit.h"
 #include "pages/backup/backuprestorepanel.h"
 #include "pages/backup/backupwidget.h"
 #include "pages/backup/cloudrepairpanel.h"
@@ -14,9 +16,11 @@
 #include "ui/guidecoach.h"
 #include "ui/scripteddialogs.h"
 
+#include <QFile>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStackedWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -141,6 +145,99 @@ private slots:
         QCOMPARE(dialogs.requests().size(), 0);
         QVERIFY(BackupManager::instance().listBackups().isEmpty());
         QCOMPARE(BackupManager::instance().settings().backupTime, before.backupTime);
+    }
+
+    // In Bangla each message box, question and file dialog the page's sections open reads in
+    // Bengali, title and text: only the backup's name, date and size (and brand names) stay as
+    // they are.
+    void popUpsSpeakBangla_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<int>("shown");
+        QTest::newRow("history: details") << "details" << 1;
+        QTest::newRow("history: save a copy") << "copy" << 1;
+        QTest::newRow("history: delete") << "delete" << 1;
+        QTest::newRow("upload: a file too small") << "upload" << 2;
+        QTest::newRow("restore: the confirmation") << "confirm" << 1;
+        QTest::newRow("restore: a damaged backup fails") << "fails" << 2;
+        QTest::newRow("restore: finished") << "finished" << 1;
+        QTest::newRow("resume cloud sync") << "resume" << 1;
+        QTest::newRow("backup status") << "status" << 1;
+        QTest::newRow("connect Google Drive") << "connect" << 1;
+        QTest::newRow("disconnect Google Drive") << "disconnect" << 1;
+    }
+
+    void popUpsSpeakBangla()
+    {
+        QFETCH(QString, action);
+        QFETCH(int, shown);
+        QTemporaryDir files(m_env->path(QStringLiteral("files_XXXXXX")));
+        const BackupManager::BackupEntry e = recordEntry(files.path(), QStringLiteral("h1"), 5);
+        const InBangla bangla;
+        const auto holdOff = qScopeGuard([] { RestoreHold::set(false); });
+        BackupWidget page;
+        page.resize(1280, 720);
+        page.show();
+        auto* nav = page.findChild<QListWidget*>(QStringLiteral("backupNavList"));
+        auto* history = qobject_cast<BackupHistoryPanel*>(page.subPage(BackupWidget::HistoryPage));
+        auto* restore = qobject_cast<BackupRestorePanel*>(page.subPage(BackupWidget::RestorePage));
+        QVERIFY(nav && history && restore);
+        QStringList kept{e.fileName, BackupPanelKit::formatDate(e.createdAt), QStringLiteral("12 B")};
+        if (QTableWidgetItem* date = restore->restoreTable()->item(0, 1))
+            kept << date->text() << restore->restoreTable()->item(0, 2)->text();
+
+        Dialogs::ScriptedHandler dialogs;
+        if (action == QLatin1String("details") || action == QLatin1String("copy") || action == QLatin1String("delete")) {
+            nav->setCurrentRow(BackupWidget::HistoryPage);
+            history->historyTable()->setCurrentCell(0, 0);
+            if (action == QLatin1String("details")) {
+                history->viewButton()->click();
+            } else if (action == QLatin1String("copy")) {
+                dialogs.answerText(QString(), false);
+                history->downloadButton()->click();
+            } else {
+                dialogs.answerButton(QMessageBox::No);
+                history->deleteButton()->click();
+            }
+        } else if (action == QLatin1String("upload")) {
+            const QString picked = files.filePath(QStringLiteral("tiny.zip"));
+            QFile f(picked);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("PK");
+            f.close();
+            dialogs.answerText(picked);
+            restore->uploadRestoreButton()->click();
+        } else if (action == QLatin1String("confirm")) {
+            dialogs.answerButton(QMessageBox::Cancel);
+            restore->onRestoreSelected();
+        } else if (action == QLatin1String("fails")) {
+            // The file is no backup: the restore stops at its unpacking, before anything changes.
+            dialogs.answerButton(QMessageBox::Yes);
+            restore->onRestoreSelected();
+            QTRY_COMPARE_WITH_TIMEOUT(dialogs.requests().size(), 2, 15000);
+            QCOMPARE(restore->progressLabel()->text(), QStringLiteral("❌  Restore Failed"));
+        } else if (action == QLatin1String("finished")) {
+            // What the service's end of a restore calls.
+            restore->onRestoreFinished(true, QStringLiteral("Restore completed successfully."));
+        } else if (action == QLatin1String("resume")) {
+            RestoreHold::set(true);
+            dialogs.answerButton(QMessageBox::Cancel);
+            restore->onResumeCloudSync();
+            QVERIFY(RestoreHold::isActive());
+        } else if (action == QLatin1String("status")) {
+            QVERIFY(QMetaObject::invokeMethod(&page, "onTestBackup"));
+        } else if (action == QLatin1String("connect")) {
+            dialogs.answerButton(QMessageBox::Cancel);
+            QVERIFY(QMetaObject::invokeMethod(&page, "onConnectDrive"));
+        } else {
+            dialogs.answerButton(QMessageBox::No);
+            QVERIFY(QMetaObject::invokeMethod(&page, "onDisconnectDrive"));
+        }
+        QCOMPARE(dialogs.requests().size(), shown);
+        const QString english = notInBangla(dialogs.requests(), kept);
+        QVERIFY2(english.isEmpty(), qPrintable(english));
+        // Nothing the case declined was done.
+        QCOMPARE(BackupManager::instance().listBackups().size(), 1);
     }
 
 private:
