@@ -310,7 +310,7 @@ void BackupRestorePanel::requestRefreshAll()
 void BackupRestorePanel::startWaiting(const QString& text)
 {
     setBusy(true);
-    lblRestoreMsg->setText(text);
+    setShownText(lblRestoreMsg, text);
     progressRestore->setRange(0, 0);
     restoreProgressBox->show();
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -483,10 +483,11 @@ void BackupRestorePanel::restoreFromPath(const QString& path, const QString& dat
     restoreProgressBox->show();
     progressRestore->setRange(0, kSteps);
     progressRestore->setValue(0);
-    lblRestoreMsg->setText(QStringLiteral("🔄  Initializing restore..."));
-    // The window takes no input until the restore ends.
+    setShownText(lblRestoreMsg, QStringLiteral("🔄  Initializing restore..."));
+    // The window takes no input until the restore ends. The card is a window of its own,
+    // outside the page's language pass: it is written in the machine's language here.
     auto* modal = new RestoreModal(window());
-    modal->setWindowTitle(QStringLiteral("Backup & Restore"));
+    modal->setWindowTitle(LanguageManager::currentText(QStringLiteral("Backup & Restore")));
     auto* layout = new QVBoxLayout(modal);
     m_modalText = new QLabel(lblRestoreMsg->text(), modal);
     m_modalBar = new QProgressBar(modal);
@@ -518,11 +519,11 @@ void BackupRestorePanel::onRestoreProgress(int step, int total, const QString& t
 {
     progressRestore->setRange(0, total);
     progressRestore->setValue(step);
-    lblRestoreMsg->setText(text);
+    setShownText(lblRestoreMsg, text);
     if (m_restoreModal) {
         m_modalBar->setRange(0, total);
         m_modalBar->setValue(step);
-        m_modalText->setText(text);
+        m_modalText->setText(lblRestoreMsg->text());
     }
 }
 
@@ -543,14 +544,14 @@ void BackupRestorePanel::onRestoreFinished(bool ok, const QString& message)
     closeRestoreModal();
     setBusy(false);
     if (ok) {
-        lblRestoreMsg->setText(QStringLiteral("✅  Restore Completed"));
+        setShownText(lblRestoreMsg, QStringLiteral("✅  Restore Completed"));
         Toast::show(this, Toast::Success,
               QStringLiteral("Restore complete. Cloud sync is paused. Please restart the application."), 4200);
         // A toast can pass unseen: the end of a restore is said in a box the user closes,
         // with what the paused sync means for the records the cloud holds.
         Dialogs::information(this, QStringLiteral("Restore Finished"), restoreFinishedText(), QMessageBox::Ok);
     } else {
-        lblRestoreMsg->setText(QStringLiteral("❌  Restore Failed"));
+        setShownText(lblRestoreMsg, QStringLiteral("❌  Restore Failed"));
         Toast::show(this, Toast::Error, QStringLiteral("Restore failed: %1").arg(message), 3600);
         Dialogs::critical(this, QStringLiteral("Restore Failed"),
                           LanguageManager::currentText(

@@ -16,9 +16,11 @@
 #include "ui/guidecoach.h"
 #include "ui/scripteddialogs.h"
 
+#include <QDialog>
 #include <QFile>
 #include <QLabel>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QStackedWidget>
@@ -212,10 +214,20 @@ private slots:
             restore->onRestoreSelected();
         } else if (action == QLatin1String("fails")) {
             // The file is no backup: the restore stops at its unpacking, before anything changes.
+            // The card over the window while it runs is a window of its own: in Bangla too, as
+            // is the page's line of how it ended.
             dialogs.answerButton(QMessageBox::Yes);
             restore->onRestoreSelected();
+            QPointer<QDialog> card = restore->restoreModal();
+            QVERIFY(card);
+            Dialogs::Request shownOnCard;
+            shownOnCard.title = card->windowTitle();
+            shownOnCard.text = card->findChild<QLabel*>()->text();
             QTRY_COMPARE_WITH_TIMEOUT(dialogs.requests().size(), 2, 15000);
-            QCOMPARE(restore->progressLabel()->text(), QStringLiteral("❌  Restore Failed"));
+            Dialogs::Request line;
+            line.text = restore->progressLabel()->text();
+            const QString english = notInBangla({shownOnCard, line}, {});
+            QVERIFY2(english.isEmpty(), qPrintable(english));
         } else if (action == QLatin1String("finished")) {
             // What the service's end of a restore calls.
             restore->onRestoreFinished(true, QStringLiteral("Restore completed successfully."));
