@@ -7,6 +7,7 @@
 #include "ui/dialogs.h"
 #include "ui/languagemanager.h"
 #include "ui/permissionguard.h"
+#include "ui/phrasebook.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -157,7 +158,7 @@ void BackupHistoryPanel::onHistoryView()
         return;
     const BackupManager::BackupEntry e = BackupManager::instance().getBackup(id);
     // Built in the machine's language: the program's own words (the type, the place, the
-    // status the service wrote) in it too; the name, date, size and versions as they are.
+    // status as stored) in it too; the name, date, size and versions as they are.
     const auto words = [](const QString& english) { return LanguageManager::currentText(english); };
     Dialogs::information(this, QStringLiteral("Backup Details"),
                          words(QStringLiteral("Backup Details\n\nName: %1\nDate: %2\nType: %3\nSize: %4\nLocation: %5\n"
@@ -165,7 +166,8 @@ void BackupHistoryPanel::onHistoryView()
                              .arg(e.fileName, formatDate(e.createdAt),
                                   words(e.backupType.isEmpty() ? QStringLiteral("Full Backup") : e.backupType),
                                   formatSize(e.sizeBytes), words(e.location),
-                                  words(e.verified ? QStringLiteral("✓ Verified") : e.status), e.softwareVersion,
+                                  e.verified ? words(QStringLiteral("✓ Verified")) : Phrasebook::shownOnlyText(e.status),
+                                  e.softwareVersion,
                                   e.databaseVersion),
                          QMessageBox::Ok);
 }

@@ -157,6 +157,7 @@ private slots:
         QTest::addColumn<QString>("action");
         QTest::addColumn<int>("shown");
         QTest::newRow("history: details") << "details" << 1;
+        QTest::newRow("history: details of an unchecked upload on Drive") << "pending details" << 1;
         QTest::newRow("history: save a copy") << "copy" << 1;
         QTest::newRow("history: delete") << "delete" << 1;
         QTest::newRow("upload: a file too small") << "upload" << 2;
@@ -174,7 +175,17 @@ private slots:
         QFETCH(QString, action);
         QFETCH(int, shown);
         QTemporaryDir files(m_env->path(QStringLiteral("files_XXXXXX")));
-        const BackupManager::BackupEntry e = recordEntry(files.path(), QStringLiteral("h1"), 5);
+        BackupManager::BackupEntry e = recordEntry(files.path(), QStringLiteral("h1"), 5);
+        if (action == QLatin1String("pending details")) {
+            // The words the service stores for an upload that is not checked yet.
+            QVERIFY(BackupManager::instance().deleteBackup(e.id));
+            e.backupType = QStringLiteral("Uploaded Backup");
+            e.location = QStringLiteral("Local + Google Drive");
+            e.status = QStringLiteral("Pending");
+            e.verified = false;
+            BackupManager::instance().recordHistory(e);
+            action = QStringLiteral("details");
+        }
         const InBangla bangla;
         const auto holdOff = qScopeGuard([] { RestoreHold::set(false); });
         BackupWidget page;
