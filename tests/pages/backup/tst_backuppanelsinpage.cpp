@@ -16,10 +16,12 @@
 #include "ui/guidecoach.h"
 #include "ui/scripteddialogs.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QFile>
 #include <QLabel>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -261,6 +263,33 @@ private slots:
         QVERIFY2(english.isEmpty(), qPrintable(english));
         // Nothing the case declined was done.
         QCOMPARE(BackupManager::instance().listBackups().size(), 1);
+    }
+
+    // The real box (no test handler) of a backup's details in Bangla: its title, its text and
+    // its button.
+    void realDetailsBoxSpeaksBangla()
+    {
+        QTemporaryDir files(m_env->path(QStringLiteral("files_XXXXXX")));
+        recordEntry(files.path(), QStringLiteral("h1"), 5);
+        const InBangla bangla;
+        BackupHistoryPanel history;
+        history.show();
+        history.historyTable()->setCurrentCell(0, 0);
+        QString title;
+        QString text;
+        QString button;
+        QTimer::singleShot(0, this, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            title = box->windowTitle();
+            text = box->text();
+            button = box->button(QMessageBox::Ok)->text();
+            box->button(QMessageBox::Ok)->click();
+        });
+        history.viewButton()->click();
+        QCOMPARE(title, QStringLiteral("ব্যাকআপের বিবরণ"));
+        QVERIFY2(text.startsWith(QStringLiteral("ব্যাকআপের বিবরণ\n\nনাম: h1.zip\n")), qPrintable(text));
+        QCOMPARE(button, QStringLiteral("ঠিক আছে"));
     }
 
 private:
