@@ -194,8 +194,10 @@ void BackupHistoryPanel::onHistoryDownload()
         Toast::show(this, Toast::Warning, QStringLiteral("Local backup file is not available."), 2600);
         return;
     }
+    // The file type's name in the machine's language; its pattern as the dialog reads it.
     const QString target = Dialogs::getSaveFileName(this, QStringLiteral("Save Backup As"), e.fileName,
-                                                    QStringLiteral("Backup ZIP (*.zip)"));
+                                                    LanguageManager::currentText(QStringLiteral("Backup ZIP"))
+                                                        + QStringLiteral(" (*.zip)"));
     if (target.isEmpty())
         return;
     // Writing over the backup itself would destroy the only copy it is meant to duplicate.

@@ -421,9 +421,12 @@ void BackupRestorePanel::onUploadAndRestore()
     if (!requireModuleAction(this, QStringLiteral("backup"), QStringLiteral("edit")) || m_busy)
         return;
     const QString start = Dialogs::defaultSaveDir();
-    const QString picked = Dialogs::getOpenFileName(this, QStringLiteral("Select Backup File to Restore"), start,
-                                                    QStringLiteral("Backup files (*.zip *.db *.sqlite *.sqlite3);;All "
-                                                                   "files (*.*)"));
+    // The file types' names in the machine's language; their patterns as the dialog reads them.
+    const QString picked = Dialogs::getOpenFileName(
+        this, QStringLiteral("Select Backup File to Restore"), start,
+        LanguageManager::currentText(QStringLiteral("Backup files"))
+            + QStringLiteral(" (*.zip *.db *.sqlite *.sqlite3);;")
+            + LanguageManager::currentText(QStringLiteral("All files")) + QStringLiteral(" (*.*)"));
     if (picked.isEmpty())
         return;
 

@@ -83,9 +83,9 @@ public:
     InBangla& operator=(const InBangla&) = delete;
 };
 
-// What of the pop-ups' titles and texts is not Bengali: each one's Latin words once the brand
-// names and `kept` (the names, dates, sizes and messages the case put in) are taken out, and
-// a title or text with no Bengali at all. Empty when every one reads in Bangla.
+// What of the pop-ups' titles, texts and file types is not Bengali: each one's Latin words
+// once the brand names and `kept` (the names, dates, sizes and messages the case put in) are
+// taken out, and one with no Bengali at all. Empty when every one reads in Bangla.
 inline QString notInBangla(const QList<Dialogs::Request>& shown, QStringList kept)
 {
     kept << QStringLiteral("Google Drive") << QStringLiteral("ORVANE") << QStringLiteral("kestrova.com");
@@ -93,9 +93,11 @@ inline QString notInBangla(const QList<Dialogs::Request>& shown, QStringList kep
     std::sort(kept.begin(), kept.end(), [](const QString& a, const QString& b) { return a.size() > b.size(); });
     static const QRegularExpression latin(QStringLiteral("[A-Za-z]+"));
     static const QRegularExpression bengali(QStringLiteral("[\\x{0980}-\\x{09FF}]"));
+    // A file dialog's types are read by their names; the patterns in brackets are the dialog's.
+    static const QRegularExpression patterns(QStringLiteral("\\([^()]*\\)"));
     QStringList problems;
     for (const Dialogs::Request& r : shown) {
-        for (const QString& text : {r.title, r.text}) {
+        for (const QString& text : {r.title, r.text, QString(r.filter).remove(patterns)}) {
             if (text.isEmpty())
                 continue;
             QString rest = text;
