@@ -7,6 +7,11 @@
 #include "support/pdfprobe.h"
 #include "support/testmain.h"
 
+#include "backup/backupmanager.h"
+#include "pages/backup/backuphistorypanel.h"
+#include "pages/backup/backuppanelkit.h"
+#include "pages/backup/backuprestorepanel.h"
+#include "pages/backup/backupwidget.h"
 #include "pages/restaurant/restaurantwidget.h"
 #include "pages/settings/settingswidget.h"
 #include "pages/shared/listpagekit.h"
@@ -19,6 +24,7 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QComboBox>
+#include <QDateTime>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -265,6 +271,63 @@ private slots:
                  qPrintable(suppliers->text()));
         QVERIFY2(suppliers->text().endsWith(QStringLiteral("row")) || suppliers->text().endsWith(QStringLiteral("rows")),
                  qPrintable(suppliers->text()));
+    }
+
+    // In Bangla the Backup page's pop-ups, put through the window's own message seam, read in
+    // Bengali: a backup's details and the restore's confirmation, with only the backup's
+    // name, date and size as they are.
+    void backupPopUpsReadInBangla()
+    {
+        QTemporaryDir files;
+        QVERIFY(files.isValid());
+        BackupManager::BackupEntry e;
+        e.id = QStringLiteral("w1");
+        e.fileName = QStringLiteral("w1.zip");
+        e.localPath = files.filePath(e.fileName);
+        {
+            QFile f(e.localPath);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("backup-bytes");
+        }
+        e.createdAt = QDateTime::currentDateTime().addSecs(-300);
+        e.sizeBytes = 12;
+        e.location = QStringLiteral("Local");
+        e.status = QStringLiteral("Success");
+        e.verified = true;
+        QVERIFY(BackupManager::instance().recordHistory(e));
+
+        MainWindow window;
+        window.resize(1280, 720);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        setLanguage(window, true);
+        window.showPage(25);
+        auto* page = qobject_cast<BackupWidget*>(window.page(25));
+        QVERIFY(page);
+        auto* history = qobject_cast<BackupHistoryPanel*>(page->subPage(BackupWidget::HistoryPage));
+        auto* restore = qobject_cast<BackupRestorePanel*>(page->subPage(BackupWidget::RestorePage));
+        QVERIFY(history && restore);
+        QTableWidget* listed = restore->restoreTable();
+        const QStringList kept{e.fileName, BackupPanelKit::formatDate(e.createdAt), listed->item(0, 1)->text(),
+                               listed->item(0, 2)->text()};
+
+        Dialogs::ScriptedHandler dialogs;
+        history->historyTable()->setCurrentCell(0, 0);
+        history->viewButton()->click();
+        dialogs.answerButton(QMessageBox::Cancel);
+        restore->onRestoreSelected();
+        QCOMPARE(dialogs.requests().size(), 2);
+        QCOMPARE(dialogs.requests().at(0).title, QStringLiteral("ব্যাকআপের বিবরণ"));
+        QVERIFY2(dialogs.requests().at(0).text.contains(QStringLiteral("নাম: w1.zip")),
+                 qPrintable(dialogs.requests().at(0).text));
+        QCOMPARE(dialogs.requests().at(1).title, QStringLiteral("রিস্টোর নিশ্চিত করুন"));
+        static const QRegularExpression latin(QStringLiteral("[A-Za-z]"));
+        for (const Dialogs::Request& r : dialogs.requests()) {
+            QString rest = r.title + QLatin1Char('\n') + r.text;
+            for (const QString& k : kept)
+                rest.remove(k);
+            QVERIFY2(!rest.contains(latin), qPrintable(rest));
+        }
     }
 
     // In Bangla a widget a page adds after its pass is in Bangla before it is first seen,

@@ -121,7 +121,7 @@ private slots:
     void phraseTableIsComplete()
     {
         const QList<Phrasebook::Row> rows = Phrasebook::interfaceRows();
-        QCOMPARE(rows.size(), 3785);
+        QCOMPARE(rows.size(), 3844);
         QSet<QString> seen;
         QStringList identity;
         for (const Phrasebook::Row& row : rows) {

@@ -5,7 +5,9 @@
 #include "pages/backup/backuppanelkit.h"
 #include "pages/backup/backuprestorepanel.h"
 #include "ui/dialogs.h"
+#include "ui/languagemanager.h"
 #include "ui/permissionguard.h"
+#include "ui/phrasebook.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -155,13 +157,17 @@ void BackupHistoryPanel::onHistoryView()
     if (id.isEmpty())
         return;
     const BackupManager::BackupEntry e = BackupManager::instance().getBackup(id);
+    // Built in the machine's language: the program's own words (the type, the place, the
+    // status as stored) in it too; the name, date, size and versions as they are.
+    const auto words = [](const QString& english) { return LanguageManager::currentText(english); };
     Dialogs::information(this, QStringLiteral("Backup Details"),
-                         QStringLiteral("Backup Details\n\nName: %1\nDate: %2\nType: %3\nSize: %4\nLocation: %5\n"
-                                        "Status: %6\nSoftware Version: %7\nDatabase Version: %8")
+                         words(QStringLiteral("Backup Details\n\nName: %1\nDate: %2\nType: %3\nSize: %4\nLocation: %5\n"
+                                              "Status: %6\nSoftware Version: %7\nDatabase Version: %8"))
                              .arg(e.fileName, formatDate(e.createdAt),
-                                  e.backupType.isEmpty() ? QStringLiteral("Full Backup") : e.backupType,
-                                  formatSize(e.sizeBytes), e.location,
-                                  e.verified ? QStringLiteral("✓ Verified") : e.status, e.softwareVersion,
+                                  words(e.backupType.isEmpty() ? QStringLiteral("Full Backup") : e.backupType),
+                                  formatSize(e.sizeBytes), words(e.location),
+                                  e.verified ? words(QStringLiteral("✓ Verified")) : Phrasebook::shownOnlyText(e.status),
+                                  e.softwareVersion,
                                   e.databaseVersion),
                          QMessageBox::Ok);
 }
@@ -188,8 +194,10 @@ void BackupHistoryPanel::onHistoryDownload()
         Toast::show(this, Toast::Warning, QStringLiteral("Local backup file is not available."), 2600);
         return;
     }
+    // The file type's name in the machine's language; its pattern as the dialog reads it.
     const QString target = Dialogs::getSaveFileName(this, QStringLiteral("Save Backup As"), e.fileName,
-                                                    QStringLiteral("Backup ZIP (*.zip)"));
+                                                    LanguageManager::currentText(QStringLiteral("Backup ZIP"))
+                                                        + QStringLiteral(" (*.zip)"));
     if (target.isEmpty())
         return;
     // Writing over the backup itself would destroy the only copy it is meant to duplicate.

@@ -6,6 +6,7 @@
 #include "pages/backup/backuppanelkit.h"
 #include "ui/columnfit.h"
 #include "ui/dialogs.h"
+#include "ui/languagemanager.h"
 #include "ui/permissionguard.h"
 
 #include <QApplication>
@@ -309,7 +310,7 @@ void BackupRestorePanel::requestRefreshAll()
 void BackupRestorePanel::startWaiting(const QString& text)
 {
     setBusy(true);
-    lblRestoreMsg->setText(text);
+    setShownText(lblRestoreMsg, text);
     progressRestore->setRange(0, 0);
     restoreProgressBox->show();
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -384,10 +385,11 @@ void BackupRestorePanel::onRestoreSelected()
         if (!downloaded) {
             restoreProgressBox->hide();
             Dialogs::warning(this, QStringLiteral("Google Drive Download Failed"),
-                             QStringLiteral("Could not download the backup from Google Drive.\n\n%1\n\nTip: check the "
-                                            "internet connection, or Disconnect and Connect Google Drive again. You can "
-                                            "also download the file from Drive manually and use \"Upload Backup & "
-                                            "Restore\".")
+                             LanguageManager::currentText(
+                                 QStringLiteral("Could not download the backup from Google Drive.\n\n%1\n\nTip: check the "
+                                                "internet connection, or Disconnect and Connect Google Drive again. You "
+                                                "can also download the file from Drive manually and use \"Upload Backup "
+                                                "& Restore\"."))
                                  .arg(backup.lastError()),
                              QMessageBox::Ok);
             return;
@@ -419,9 +421,12 @@ void BackupRestorePanel::onUploadAndRestore()
     if (!requireModuleAction(this, QStringLiteral("backup"), QStringLiteral("edit")) || m_busy)
         return;
     const QString start = Dialogs::defaultSaveDir();
-    const QString picked = Dialogs::getOpenFileName(this, QStringLiteral("Select Backup File to Restore"), start,
-                                                    QStringLiteral("Backup files (*.zip *.db *.sqlite *.sqlite3);;All "
-                                                                   "files (*.*)"));
+    // The file types' names in the machine's language; their patterns as the dialog reads them.
+    const QString picked = Dialogs::getOpenFileName(
+        this, QStringLiteral("Select Backup File to Restore"), start,
+        LanguageManager::currentText(QStringLiteral("Backup files"))
+            + QStringLiteral(" (*.zip *.db *.sqlite *.sqlite3);;")
+            + LanguageManager::currentText(QStringLiteral("All files")) + QStringLiteral(" (*.*)"));
     if (picked.isEmpty())
         return;
 
@@ -459,15 +464,18 @@ void BackupRestorePanel::showImportRefusal(const QString& message)
 {
     restoreProgressBox->hide();
     Dialogs::warning(this, QStringLiteral("Invalid Backup File"),
-                     QStringLiteral("This file cannot be restored.\n\n%1").arg(message), QMessageBox::Ok);
+                     LanguageManager::currentText(QStringLiteral("This file cannot be restored.\n\n%1")).arg(message),
+                     QMessageBox::Ok);
 }
 
 void BackupRestorePanel::restoreFromPath(const QString& path, const QString& dateText, const QString& sizeText)
 {
     const QMessageBox::StandardButton answer = Dialogs::warning(
         this, QStringLiteral("Confirm Restore"),
-        QStringLiteral("⚠️  Restore will replace all current data\n\nBackup Date: %1\nBackup Size: %2\n\nA safety backup "
-                       "of current data will be created automatically.\nThis action cannot be undone. Continue?")
+        LanguageManager::currentText(
+            QStringLiteral("⚠️  Restore will replace all current data\n\nBackup Date: %1\nBackup Size: %2\n\nA safety "
+                           "backup of current data will be created automatically.\nThis action cannot be undone. "
+                           "Continue?"))
             .arg(dateText, sizeText),
         QMessageBox::Yes | QMessageBox::Cancel, QMessageBox::Cancel);
     if (answer != QMessageBox::Yes) {
@@ -478,10 +486,11 @@ void BackupRestorePanel::restoreFromPath(const QString& path, const QString& dat
     restoreProgressBox->show();
     progressRestore->setRange(0, kSteps);
     progressRestore->setValue(0);
-    lblRestoreMsg->setText(QStringLiteral("🔄  Initializing restore..."));
-    // The window takes no input until the restore ends.
+    setShownText(lblRestoreMsg, QStringLiteral("🔄  Initializing restore..."));
+    // The window takes no input until the restore ends. The card is a window of its own,
+    // outside the page's language pass: it is written in the machine's language here.
     auto* modal = new RestoreModal(window());
-    modal->setWindowTitle(QStringLiteral("Backup & Restore"));
+    modal->setWindowTitle(LanguageManager::currentText(QStringLiteral("Backup & Restore")));
     auto* layout = new QVBoxLayout(modal);
     m_modalText = new QLabel(lblRestoreMsg->text(), modal);
     m_modalBar = new QProgressBar(modal);
@@ -513,11 +522,11 @@ void BackupRestorePanel::onRestoreProgress(int step, int total, const QString& t
 {
     progressRestore->setRange(0, total);
     progressRestore->setValue(step);
-    lblRestoreMsg->setText(text);
+    setShownText(lblRestoreMsg, text);
     if (m_restoreModal) {
         m_modalBar->setRange(0, total);
         m_modalBar->setValue(step);
-        m_modalText->setText(text);
+        m_modalText->setText(lblRestoreMsg->text());
     }
 }
 
@@ -538,17 +547,19 @@ void BackupRestorePanel::onRestoreFinished(bool ok, const QString& message)
     closeRestoreModal();
     setBusy(false);
     if (ok) {
-        lblRestoreMsg->setText(QStringLiteral("✅  Restore Completed"));
+        setShownText(lblRestoreMsg, QStringLiteral("✅  Restore Completed"));
         Toast::show(this, Toast::Success,
               QStringLiteral("Restore complete. Cloud sync is paused. Please restart the application."), 4200);
         // A toast can pass unseen: the end of a restore is said in a box the user closes,
         // with what the paused sync means for the records the cloud holds.
         Dialogs::information(this, QStringLiteral("Restore Finished"), restoreFinishedText(), QMessageBox::Ok);
     } else {
-        lblRestoreMsg->setText(QStringLiteral("❌  Restore Failed"));
+        setShownText(lblRestoreMsg, QStringLiteral("❌  Restore Failed"));
         Toast::show(this, Toast::Error, QStringLiteral("Restore failed: %1").arg(message), 3600);
         Dialogs::critical(this, QStringLiteral("Restore Failed"),
-                          QStringLiteral("The backup could not be restored.\n\n%1\n\nYour current data was not changed.")
+                          LanguageManager::currentText(
+                              QStringLiteral("The backup could not be restored.\n\n%1\n\nYour current data was not "
+                                             "changed."))
                               .arg(message),
                           QMessageBox::Ok);
     }

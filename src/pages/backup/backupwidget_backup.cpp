@@ -297,14 +297,22 @@ void BackupWidget::onTestBackup()
         return;
     const BackupManager& bm = BackupManager::instance();
     const QDateTime last = bm.lastSuccessfulBackup();
-    const QString text = QStringLiteral("Backup System Status:\n\nLocal Backup: %1\nDatabase:     ✓ Connected\n"
-                                        "Last Backup:  %2\nGoogle Drive: %3\n\nOverall: %4")
-                             .arg(QDir(bm.localBackupDir()).exists() ? QStringLiteral("✓ Ready")
-                                                                     : QStringLiteral("✗ Not Ready"),
-                                  last.isValid() ? formatDate(last) : QStringLiteral("Never"),
-                                  bm.isDriveConnected() ? QStringLiteral("✓ Connected")
-                                                        : QStringLiteral("✗ Not Connected"),
-                                  bm.overallStatus());
+    const auto words = [](const QString& english) { return LanguageManager::currentText(english); };
+    // The service's status code; in Bangla the words of the page's banner for it.
+    const QString overall = bm.overallStatus();
+    const QString overallShown = !LanguageManager::bengaliInForce()          ? overall
+                                 : overall == QLatin1String("protected")     ? words(QStringLiteral("Backup Protected"))
+                                 : overall == QLatin1String("cloud_pending") ? words(QStringLiteral("Cloud Sync Pending"))
+                                 : overall == QLatin1String("failed")        ? words(QStringLiteral("Backup Failed"))
+                                                                             : words(QStringLiteral("Backup Required"));
+    const QString text = words(QStringLiteral("Backup System Status:\n\nLocal Backup: %1\nDatabase:     ✓ Connected\n"
+                                              "Last Backup:  %2\nGoogle Drive: %3\n\nOverall: %4"))
+                             .arg(words(QDir(bm.localBackupDir()).exists() ? QStringLiteral("✓ Ready")
+                                                                           : QStringLiteral("✗ Not Ready")),
+                                  last.isValid() ? formatDate(last) : words(QStringLiteral("Never")),
+                                  words(bm.isDriveConnected() ? QStringLiteral("✓ Connected")
+                                                              : QStringLiteral("✗ Not Connected")),
+                                  overallShown);
     Dialogs::information(this, QStringLiteral("Backup Status"), text, QMessageBox::Ok);
 }
 

@@ -446,14 +446,17 @@ void CloudRepairPanel::onCloudRepairRun()
     }
     const bool pushOnly = chkRepairPushOnly->isChecked();
     const bool uploadNow = chkRepairUploadNow->isChecked();
+    // In the machine's language, as the summary under the list already is; the developer's
+    // number as it is set.
     const QString text =
-        QStringLiteral("This will queue this device's local data for the selected modules and %1.\n\nThe cloud copy of "
-                       "those modules will be overwritten with THIS device's data. Newer data from another device can be "
-                       "lost.\n\nIf this is run wrongly the cloud data can be DUPLICATED. Only continue if the developer (")
-            .arg(uploadNow ? QStringLiteral("upload it to the server now")
-                           : QStringLiteral("leave it pending for the next Sync"))
-        + supportPhone()
-        + QStringLiteral(") told you to.\n\n%1\n\nContinue?").arg(lblRepairSummary->text());
+        LanguageManager::currentText(
+            QStringLiteral("This will queue this device's local data for the selected modules and %1.\n\nThe cloud copy "
+                           "of those modules will be overwritten with THIS device's data. Newer data from another device "
+                           "can be lost.\n\nIf this is run wrongly the cloud data can be DUPLICATED. Only continue if the "
+                           "developer (%2) told you to.\n\n%3\n\nContinue?"))
+            .arg(LanguageManager::currentText(uploadNow ? QStringLiteral("upload it to the server now")
+                                                        : QStringLiteral("leave it pending for the next Sync")),
+                 LanguageManager::currentText(supportPhone()), lblRepairSummary->text());
     if (Dialogs::warning(this, QStringLiteral("Cloud Repair"), text, QMessageBox::Yes | QMessageBox::Cancel,
                          QMessageBox::Cancel)
         != QMessageBox::Yes)

@@ -1,6 +1,7 @@
 // The Cloud Repair sub-panel against the cloud stand-in: the lock (support box, the
 // signed-in user's own password, an owner or admin right), the selection summary, and
-// runs that queue only or queue and upload through a restore hold.
+// runs that queue only or queue and upload through a restore hold; the run's confirmation in
+// Bangla.
 
 #include "backuppanelfixture.h"
 
@@ -52,6 +53,8 @@ private slots:
     void summaryCountsCoveredModulesOnce();
     void queueOnlyLeavesRecordsPending();
     void uploadPassesTheHoldButThePullIsRefused();
+    void confirmationReadsInBangla_data();
+    void confirmationReadsInBangla();
 
 private:
     void unlock(CloudRepairPanel& panel);
@@ -251,6 +254,35 @@ void TstCloudRepairPanel::uploadPassesTheHoldButThePullIsRefused()
     QVERIFY(!sync.isPullSuppressed());
     QVERIFY(RestoreHold::isActive());
     QVERIFY(!panel.isUnlocked());
+}
+
+void TstCloudRepairPanel::confirmationReadsInBangla_data()
+{
+    QTest::addColumn<bool>("uploadNow");
+    QTest::newRow("upload now") << true;
+    QTest::newRow("leave it for the next Sync") << false;
+}
+
+// In Bangla the run's warning reads whole in Bengali: what the run does, the developer to
+// ask and the summary of the modules; declined, nothing is queued.
+void TstCloudRepairPanel::confirmationReadsInBangla()
+{
+    QFETCH(bool, uploadNow);
+    const InBangla bangla;
+    CloudRepairPanel panel;
+    panel.show();
+    unlock(panel);
+    panel.moduleBox(QStringLiteral("customers"))->setChecked(true);
+    panel.uploadNowBox()->setChecked(uploadNow);
+    Dialogs::ScriptedHandler dialogs;
+    dialogs.answerButton(QMessageBox::Cancel);
+    panel.runButton()->click();
+    QCOMPARE(dialogs.requests().size(), 1);
+    QCOMPARE(dialogs.last().defaultButton, QMessageBox::Cancel);
+    const QString english = notInBangla(dialogs.requests(), {});
+    QVERIFY2(english.isEmpty(), qPrintable(english));
+    QCOMPARE(SyncManager::instance().pendingUploadCount(), 0);
+    QVERIFY(!panel.isBusy());
 }
 
 ORVANE_TEST_MAIN(TstCloudRepairPanel)

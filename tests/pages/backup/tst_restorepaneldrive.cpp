@@ -1,6 +1,7 @@
 // The Restore panel with Google Drive connected, against the loopback stand-in: Drive copies
 // that the history knows are listed once, a Drive-only copy is downloaded before the restore
-// is confirmed, and Drive is listed when the panel is shown, not on every refresh.
+// is confirmed, Drive is listed when the panel is shown, not on every refresh, and a download
+// that fails is said in Bangla.
 
 #include "backuppanelfixture.h"
 
@@ -17,6 +18,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QUrlQuery>
 #include <QUuid>
 
@@ -133,6 +135,30 @@ private slots:
         QVERIFY(QFileInfo::exists(downloaded));
         QVERIFY(!panel.isBusy());
         QVERIFY(!panel.progressBox()->isVisibleTo(&panel));
+    }
+
+    // In Bangla a Drive copy that cannot be downloaded is reported in Bengali; only Drive's own
+    // reason (and the brand) stays as it came.
+    void downloadFailureReadsInBangla()
+    {
+        BackupManager& backup = BackupManager::instance();
+        QTemporaryDir files(m_env->path(QStringLiteral("files_XXXXXX")));
+        BackupManager::BackupEntry e = BackupPanelFixture::recordEntry(files.path(), QStringLiteral("d1"), 5, false);
+        QVERIFY(backup.deleteBackup(e.id));
+        e.driveFileId = QStringLiteral("1NoSuchFileOnDrive");
+        backup.recordHistory(e);
+        const BackupPanelFixture::InBangla bangla;
+        BackupRestorePanel panel;
+        panel.show();
+        Dialogs::ScriptedHandler dialogs;
+        panel.onRestoreSelected();
+        QCOMPARE(dialogs.requests().size(), 1);
+        QCOMPARE(dialogs.last().kind, Dialogs::Kind::Warning);
+        QVERIFY(!backup.lastError().isEmpty());
+        QVERIFY2(dialogs.last().text.contains(backup.lastError()), qPrintable(dialogs.last().text));
+        const QString english = BackupPanelFixture::notInBangla(dialogs.requests(), {backup.lastError()});
+        QVERIFY2(english.isEmpty(), qPrintable(english));
+        QVERIFY(!panel.isBusy());
     }
 
 private:
