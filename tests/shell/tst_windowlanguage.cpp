@@ -715,6 +715,36 @@ private slots:
         QCOMPARE(dialogs.last().title, QStringLiteral("Add Customer"));
     }
 
+    // A page's pop-up is in the window's language: its title and message are the table's
+    // Bengali rows, a word the drop-downs keep in English ("Select") included, and English
+    // again after a switch back.
+    void popUpTitlesFollowTheLanguage()
+    {
+        MainWindow window;
+        setLanguage(window, true);
+        const QHash<QString, QString>& bn = Phrasebook::interfaceTable();
+        Dialogs::ScriptedHandler dialogs;
+        dialogs.answerButton(QMessageBox::No);
+        QCOMPARE(Dialogs::question(nullptr, QStringLiteral("Delete Purchase"),
+                                   QStringLiteral("Purchase saved successfully. Print the purchase now?")),
+                 QMessageBox::No);
+        QCOMPARE(dialogs.last().kind, Dialogs::Kind::Question);
+        QCOMPARE(dialogs.last().title, QStringLiteral("ক্রয় মুছে ফেলুন"));
+        QCOMPARE(dialogs.last().text, QStringLiteral("ক্রয় সফলভাবে সংরক্ষণ হয়েছে। এখনই ক্রয়টি প্রিন্ট করবেন?"));
+        Dialogs::warning(nullptr, QStringLiteral("Select"), QStringLiteral("Please tick at least one serial."));
+        QCOMPARE(dialogs.last().title, QStringLiteral("বাছুন"));
+        QCOMPARE(dialogs.last().text, bn.value(QStringLiteral("Please tick at least one serial.")));
+        // The word stays English where drop-downs compare it.
+        QCOMPARE(window.translateText(QStringLiteral("Select")), QStringLiteral("Select"));
+        Dialogs::getSaveFileName(nullptr, QStringLiteral("Save test PDF"), QStringLiteral("test.pdf"));
+        QCOMPARE(dialogs.last().title, bn.value(QStringLiteral("Save test PDF")));
+
+        setLanguage(window, false);
+        Dialogs::question(nullptr, QStringLiteral("Delete Purchase"), QStringLiteral("Delete this purchase order?"));
+        QCOMPARE(dialogs.last().title, QStringLiteral("Delete Purchase"));
+        QCOMPARE(dialogs.last().text, QStringLiteral("Delete this purchase order?"));
+    }
+
     // The reports' sections are names of the page: shown in the window's language, their
     // keys (what a click opens) untouched, and back in English after a switch back.
     void reportNamesFollowTheLanguage()
