@@ -738,6 +738,9 @@ private slots:
         QCOMPARE(window.translateText(QStringLiteral("Select")), QStringLiteral("Select"));
         Dialogs::getSaveFileName(nullptr, QStringLiteral("Save test PDF"), QStringLiteral("test.pdf"));
         QCOMPARE(dialogs.last().title, bn.value(QStringLiteral("Save test PDF")));
+        // A message filled in with a document's number: the row's Bengali, the number kept.
+        Dialogs::information(nullptr, QStringLiteral("Deleted"), QStringLiteral("Purchase %1 was deleted.").arg(QStringLiteral("PUR-0042")));
+        QCOMPARE(dialogs.last().text, QStringLiteral("ক্রয় PUR-0042 মুছে ফেলা হয়েছে।"));
 
         setLanguage(window, false);
         Dialogs::question(nullptr, QStringLiteral("Delete Purchase"), QStringLiteral("Delete this purchase order?"));
