@@ -741,6 +741,14 @@ private slots:
         // A message filled in with a document's number: the row's Bengali, the number kept.
         Dialogs::information(nullptr, QStringLiteral("Deleted"), QStringLiteral("Purchase %1 was deleted.").arg(QStringLiteral("PUR-0042")));
         QCOMPARE(dialogs.last().text, QStringLiteral("ক্রয় PUR-0042 মুছে ফেলা হয়েছে।"));
+        // Filled in with one of the program's words: that word in Bengali too.
+        Dialogs::question(nullptr, QStringLiteral("Saved"), QStringLiteral("%1 %2 successfully. Print it now?")
+                                                                .arg(QStringLiteral("Quotation"), QStringLiteral("saved")));
+        QCOMPARE(dialogs.last().text, QStringLiteral("কোটেশন সফলভাবে সংরক্ষণ হয়েছে। এখনই প্রিন্ট করবেন?"));
+        // A list of numbers below its line: the line in Bengali, the numbers as they are.
+        Dialogs::information(nullptr, QStringLiteral("Saved"), QStringLiteral("%1 saved:\n%2").arg(
+                                                                   QStringLiteral("Sale Return"), QStringLiteral("SR-1\nSR-2")));
+        QCOMPARE(dialogs.last().text, QStringLiteral("বিক্রয় ফেরত সংরক্ষণ হয়েছে:\nSR-1\nSR-2"));
 
         setLanguage(window, false);
         Dialogs::question(nullptr, QStringLiteral("Delete Purchase"), QStringLiteral("Delete this purchase order?"));
