@@ -163,8 +163,10 @@ MainWindow::MainWindow(QWidget* parent)
         if (window && window->bengaliMode)
             window->language().tree(dialog);
     });
+    // A pop-up's words are only shown, never stored or compared, so the words drop-downs
+    // keep in English ("Select") are put into Bengali there as on a button.
     Dialogs::setTranslator([window = QPointer<MainWindow>(this)](const QString& text) {
-        return window && window->bengaliMode ? window->translateText(text) : text;
+        return window && window->bengaliMode ? window->language().translateButton(text) : text;
     });
 
     accessTimer = new QTimer(this);

@@ -778,6 +778,47 @@ private slots:
         QCOMPARE(dialogs.last().title, QStringLiteral("Add Customer"));
     }
 
+    // A page's pop-up is in the window's language: its title and message are the table's
+    // Bengali rows, a word the drop-downs keep in English ("Select") included, and English
+    // again after a switch back.
+    void popUpTitlesFollowTheLanguage()
+    {
+        MainWindow window;
+        setLanguage(window, true);
+        const QHash<QString, QString>& bn = Phrasebook::interfaceTable();
+        Dialogs::ScriptedHandler dialogs;
+        dialogs.answerButton(QMessageBox::No);
+        QCOMPARE(Dialogs::question(nullptr, QStringLiteral("Delete Purchase"),
+                                   QStringLiteral("Purchase saved successfully. Print the purchase now?")),
+                 QMessageBox::No);
+        QCOMPARE(dialogs.last().kind, Dialogs::Kind::Question);
+        QCOMPARE(dialogs.last().title, QStringLiteral("ক্রয় মুছে ফেলুন"));
+        QCOMPARE(dialogs.last().text, QStringLiteral("ক্রয় সফলভাবে সংরক্ষণ হয়েছে। এখনই ক্রয়টি প্রিন্ট করবেন?"));
+        Dialogs::warning(nullptr, QStringLiteral("Select"), QStringLiteral("Please tick at least one serial."));
+        QCOMPARE(dialogs.last().title, QStringLiteral("বাছুন"));
+        QCOMPARE(dialogs.last().text, bn.value(QStringLiteral("Please tick at least one serial.")));
+        // The word stays English where drop-downs compare it.
+        QCOMPARE(window.translateText(QStringLiteral("Select")), QStringLiteral("Select"));
+        Dialogs::getSaveFileName(nullptr, QStringLiteral("Save test PDF"), QStringLiteral("test.pdf"));
+        QCOMPARE(dialogs.last().title, bn.value(QStringLiteral("Save test PDF")));
+        // A message filled in with a document's number: the row's Bengali, the number kept.
+        Dialogs::information(nullptr, QStringLiteral("Deleted"), QStringLiteral("Purchase %1 was deleted.").arg(QStringLiteral("PUR-0042")));
+        QCOMPARE(dialogs.last().text, QStringLiteral("ক্রয় PUR-0042 মুছে ফেলা হয়েছে।"));
+        // Filled in with one of the program's words: that word in Bengali too.
+        Dialogs::question(nullptr, QStringLiteral("Saved"), QStringLiteral("%1 %2 successfully. Print it now?")
+                                                                .arg(QStringLiteral("Quotation"), QStringLiteral("saved")));
+        QCOMPARE(dialogs.last().text, QStringLiteral("কোটেশন সফলভাবে সংরক্ষণ হয়েছে। এখনই প্রিন্ট করবেন?"));
+        // A list of numbers below its line: the line in Bengali, the numbers as they are.
+        Dialogs::information(nullptr, QStringLiteral("Saved"), QStringLiteral("%1 saved:\n%2").arg(
+                                                                   QStringLiteral("Sale Return"), QStringLiteral("SR-1\nSR-2")));
+        QCOMPARE(dialogs.last().text, QStringLiteral("বিক্রয় ফেরত সংরক্ষণ হয়েছে:\nSR-1\nSR-2"));
+
+        setLanguage(window, false);
+        Dialogs::question(nullptr, QStringLiteral("Delete Purchase"), QStringLiteral("Delete this purchase order?"));
+        QCOMPARE(dialogs.last().title, QStringLiteral("Delete Purchase"));
+        QCOMPARE(dialogs.last().text, QStringLiteral("Delete this purchase order?"));
+    }
+
     // The reports' sections are names of the page: shown in the window's language, their
     // keys (what a click opens) untouched, and back in English after a switch back.
     void reportNamesFollowTheLanguage()

@@ -4,11 +4,216 @@
 #include "ui/machinesettings.h"
 #include "ui/phrasebook.h"
 
+#include <QDirIterator>
+#include <QFile>
 #include <QRegularExpression>
 #include <QSet>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QtTest>
+
+namespace {
+
+// The program's sources with their comments blanked out (line breaks kept); string,
+// character and raw string literals stay as written.
+QString sourceWithoutComments(const QString& s)
+{
+    QString out;
+    out.reserve(s.size());
+    qsizetype i = 0;
+    const qsizetype n = s.size();
+    while (i < n) {
+        const QChar c = s.at(i);
+        if (c == QLatin1Char('/') && i + 1 < n && s.at(i + 1) == QLatin1Char('/')) {
+            while (i < n && s.at(i) != QLatin1Char('\n'))
+                out += QLatin1Char(' '), ++i;
+        } else if (c == QLatin1Char('/') && i + 1 < n && s.at(i + 1) == QLatin1Char('*')) {
+            const qsizetype end = s.indexOf(QLatin1String("*/"), i + 2);
+            const qsizetype stop = end < 0 ? n : end + 2;
+            for (; i < stop; ++i)
+                out += s.at(i) == QLatin1Char('\n') ? QLatin1Char('\n') : QLatin1Char(' ');
+        } else if (c == QLatin1Char('R') && i + 1 < n && s.at(i + 1) == QLatin1Char('"')
+                   && (i == 0 || !(s.at(i - 1).isLetterOrNumber() || s.at(i - 1) == QLatin1Char('_'))
+                       || s.mid(i - 2, 2) == QLatin1String("u8"))) {
+            const qsizetype open = s.indexOf(QLatin1Char('('), i + 2);
+            const QString close = QLatin1Char(')') + s.mid(i + 2, open - i - 2) + QLatin1Char('"');
+            const qsizetype end = open < 0 ? -1 : s.indexOf(close, open);
+            const qsizetype stop = end < 0 ? n : end + close.size();
+            out += s.mid(i, stop - i);
+            i = stop;
+        } else if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
+            qsizetype j = i + 1;
+            while (j < n && s.at(j) != c && s.at(j) != QLatin1Char('\n'))
+                j += s.at(j) == QLatin1Char('\\') ? 2 : 1;
+            out += s.mid(i, j + 1 - i);
+            i = j + 1;
+        } else {
+            out += c;
+            ++i;
+        }
+    }
+    return out;
+}
+
+// The arguments of a call whose opening bracket ends just before `from`, each as written,
+// split at the commas outside brackets and literals.
+QStringList callArguments(const QString& s, qsizetype from)
+{
+    QStringList args;
+    QString current;
+    int depth = 0;
+    for (qsizetype i = from; i < s.size(); ++i) {
+        const QChar c = s.at(i);
+        if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
+            qsizetype j = i + 1;
+            while (j < s.size() && s.at(j) != c)
+                j += s.at(j) == QLatin1Char('\\') ? 2 : 1;
+            current += s.mid(i, j + 1 - i);
+            i = j;
+            continue;
+        }
+        if (c == QLatin1Char('(') || c == QLatin1Char('[') || c == QLatin1Char('{')) {
+            ++depth;
+        } else if (c == QLatin1Char(')') || c == QLatin1Char(']') || c == QLatin1Char('}')) {
+            if (depth == 0) {
+                args << current.trimmed();
+                return args;
+            }
+            --depth;
+        } else if (c == QLatin1Char(',') && depth == 0) {
+            args << current.trimmed();
+            current.clear();
+            continue;
+        }
+        current += c;
+    }
+    return args;
+}
+
+// The text of a C++ string literal's inside, its escapes resolved.
+QString unescapedLiteral(const QString& body)
+{
+    QString out;
+    for (qsizetype i = 0; i < body.size(); ++i) {
+        if (body.at(i) != QLatin1Char('\\') || i + 1 >= body.size()) {
+            out += body.at(i);
+            continue;
+        }
+        const QChar e = body.at(++i);
+        if (e == QLatin1Char('n')) {
+            out += QLatin1Char('\n');
+        } else if (e == QLatin1Char('t')) {
+            out += QLatin1Char('\t');
+        } else if (e == QLatin1Char('u') || e == QLatin1Char('U')) {
+            const int digits = e == QLatin1Char('u') ? 4 : 8;
+            const char32_t code = body.mid(i + 1, digits).toUInt(nullptr, 16);
+            out += QString::fromUcs4(&code, 1);
+            i += digits;
+        } else {
+            out += e;
+        }
+    }
+    return out;
+}
+
+// An argument that is one fixed text (QStringLiteral("...") or tr("..."), adjacent
+// literals joined): that text. A null string for anything filled in or built.
+QString fixedLiteral(const QString& argument)
+{
+    static const QRegularExpression whole(
+        QStringLiteral(R"re(^(?:QStringLiteral|(?:\w+::)*tr)\(\s*((?:"(?:[^"\\]|\\.)*"\s*)+)\)$)re"),
+        QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression piece(QStringLiteral(R"re("((?:[^"\\]|\\.)*)")re"));
+    const QRegularExpressionMatch m = whole.match(argument);
+    if (!m.hasMatch())
+        return QString();
+    QString text;
+    for (auto it = piece.globalMatch(m.captured(1)); it.hasNext();)
+        text += unescapedLiteral(it.next().captured(1));
+    return text;
+}
+
+struct ShownText
+{
+    QString text;
+    QString where;
+};
+
+// Every fixed title and message a page hands to the dialog seam, outside `skipped`: the
+// title (caption) of each message box, question, input and file dialog, and the message or
+// label of the message boxes, questions and inputs.
+QList<ShownText> fixedDialogTexts(const QString& root, const QString& skipped)
+{
+    static const QRegularExpression call(QStringLiteral(
+        R"(\bDialogs::(information|warning|critical|question|getText|getItem|getInt|getDouble|)"
+        R"(getOpenFileName|getOpenFileNames|getSaveFileName|getExistingDirectory)\s*\()"));
+    static const QSet<QString> withText{QStringLiteral("information"), QStringLiteral("warning"),
+                                        QStringLiteral("critical"),    QStringLiteral("question"),
+                                        QStringLiteral("getText"),     QStringLiteral("getItem"),
+                                        QStringLiteral("getInt"),      QStringLiteral("getDouble")};
+    QList<ShownText> found;
+    QDirIterator it(root, {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString relative = QDir(root).relativeFilePath(path);
+        if (relative.startsWith(skipped))
+            continue;
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QString source = sourceWithoutComments(QString::fromUtf8(file.readAll()));
+        for (auto m = call.globalMatch(source); m.hasNext();) {
+            const QRegularExpressionMatch match = m.next();
+            const QStringList args = callArguments(source, match.capturedEnd());
+            const QString where =
+                relative + QLatin1Char(':') + QString::number(source.left(match.capturedStart()).count(QLatin1Char('\n')) + 1);
+            if (args.size() > 1)
+                found.append({fixedLiteral(args.at(1)), where});
+            if (withText.contains(match.captured(1)) && args.size() > 2)
+                found.append({fixedLiteral(args.at(2)), where});
+        }
+    }
+    found.removeIf([](const ShownText& t) { return t.text.trimmed().isEmpty(); });
+    return found;
+}
+
+// `english` as the dialog seam shows it in Bangla: the whole text where the tables have
+// it, else each line on its own.
+QString dialogWordsInBangla(const LanguageManager& lm, const QString& english)
+{
+    // The words drop-downs keep in English are only shown in a pop-up.
+    const auto shownOnly = Phrasebook::shownOnlyTable().constFind(english.trimmed());
+    if (shownOnly != Phrasebook::shownOnlyTable().constEnd())
+        return shownOnly.value();
+    const QString whole = lm.translate(QStringLiteral("bn"), english);
+    if (whole != english || !english.contains(QLatin1Char('\n')))
+        return whole;
+    QStringList lines = english.split(QLatin1Char('\n'));
+    for (QString& line : lines) {
+        if (!line.trimmed().isEmpty())
+            line = lm.translate(QStringLiteral("bn"), line);
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+// The lines of `shown` still in English: those with Latin letters that read as a line of
+// `english`.
+QStringList linesLeftInEnglish(const QString& english, const QString& shown)
+{
+    static const QRegularExpression latin(QStringLiteral("[A-Za-z]"));
+    QSet<QString> source;
+    for (const QString& line : english.split(QLatin1Char('\n')))
+        source.insert(line.trimmed());
+    QStringList left;
+    for (const QString& line : shown.split(QLatin1Char('\n'))) {
+        if (line.contains(latin) && source.contains(line.trimmed()))
+            left << line.trimmed();
+    }
+    return left;
+}
+
+} // namespace
 
 class TstLanguageManager : public QObject
 {
@@ -121,7 +326,7 @@ private slots:
     void phraseTableIsComplete()
     {
         const QList<Phrasebook::Row> rows = Phrasebook::interfaceRows();
-        QCOMPARE(rows.size(), 3844);
+        QCOMPARE(rows.size(), 4175);
         QSet<QString> seen;
         QStringList identity;
         for (const Phrasebook::Row& row : rows) {
@@ -148,6 +353,38 @@ private slots:
         identity.sort();
         QCOMPARE(identity, (QStringList{QStringLiteral("EN"), QStringLiteral("ORVANE"), QStringLiteral("বাংলা")}));
         QCOMPARE(Phrasebook::interfaceTable().size(), rows.size());
+    }
+
+    // A pop-up a page opens is in the window's language as much as the page is: every fixed
+    // title and message handed to the dialog seam has its Bengali row. The Backup page's
+    // pop-ups are checked by that page's own tests.
+    void dialogTextsHaveBengali()
+    {
+        const QString root = QStringLiteral(ORVANE_SOURCE_DIR "/src");
+        const QList<ShownText> texts = fixedDialogTexts(root, QStringLiteral("pages/backup/"));
+        // The scan finds the pages' dialogs at all (a broken pattern would find none).
+        QVERIFY2(texts.size() > 400, qPrintable(QString::number(texts.size())));
+        static const QRegularExpression bengali(QStringLiteral("[\u0980-\u09FF]"));
+        LanguageManager lm;
+        QStringList missing;
+        QSet<QString> reported;
+        for (const ShownText& t : texts) {
+            // Written in Bengali in the code already: shown as written.
+            if (t.text.contains(bengali) || reported.contains(t.text))
+                continue;
+            const QStringList left = linesLeftInEnglish(t.text, dialogWordsInBangla(lm, t.text));
+            if (left.isEmpty())
+                continue;
+            reported.insert(t.text);
+            QString shown = t.text;
+            missing << t.where + QStringLiteral(": ") + shown.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
+        }
+        missing.sort();
+        // The test log cuts a long failure message short: each text is also a line of its own.
+        for (const QString& line : std::as_const(missing))
+            qWarning().noquote() << "no Bengali:" << line;
+        QVERIFY2(missing.isEmpty(), qPrintable(QStringLiteral("%1 dialog text(s) without Bengali:\n").arg(missing.size())
+                                               + missing.join(QLatin1Char('\n'))));
     }
 
     void tourTextsAreComplete()
