@@ -33,6 +33,8 @@
 //                              --control fifo:<ctl>,<ack>) samples the printed steps alone
 // BENCH_WINDOW_NO_FONT_WARMUP=1  without the program's warm-up of its fonts after the window
 //                              shows (what the first visits cost without it)
+// BENCH_WINDOW_LANGUAGE=bn     the window is switched to Bangla once it shows, as the header's
+//                              language switch does: every step then runs the language pass
 
 #include "privatehome.h"
 #include "windowmeter.h"
@@ -174,6 +176,8 @@ int runWindow(int argc, char** argv)
         SyncManager::instance().holdAutoSyncUntilShown();
         window.showNormal();
         window.resize(width, height);
+        if (qEnvironmentVariable("BENCH_WINDOW_LANGUAGE") == QLatin1String("bn"))
+            window.switchLanguage(true);
         bench = std::make_unique<WindowMeter::WindowBench>(window);
         bench->start(qEnvironmentVariable("BENCH_WINDOW_ONLY"), [&] {
             for (const Row& r : bench->rows())
