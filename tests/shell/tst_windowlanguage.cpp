@@ -330,6 +330,71 @@ private slots:
         }
     }
 
+    // The short notices the Backup page shows at the top of a section: fixed ones, and one
+    // filled in with the path the copy went to, which stays as written.
+    void backupNoticesReadInBangla()
+    {
+        QTemporaryDir files;
+        QVERIFY(files.isValid());
+        BackupManager::BackupEntry e;
+        e.id = QStringLiteral("n1");
+        e.fileName = QStringLiteral("n1.zip");
+        e.localPath = files.filePath(e.fileName);
+        {
+            QFile f(e.localPath);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("backup-bytes");
+        }
+        e.createdAt = QDateTime::currentDateTime().addSecs(-300);
+        e.sizeBytes = 12;
+        e.location = QStringLiteral("Local");
+        e.status = QStringLiteral("Success");
+        e.verified = true;
+        QVERIFY(BackupManager::instance().recordHistory(e));
+
+        MainWindow window;
+        window.resize(1280, 720);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        setLanguage(window, true);
+        window.showPage(25);
+        auto* page = qobject_cast<BackupWidget*>(window.page(25));
+        QVERIFY(page);
+        auto* history = qobject_cast<BackupHistoryPanel*>(page->subPage(BackupWidget::HistoryPage));
+        auto* restore = qobject_cast<BackupRestorePanel*>(page->subPage(BackupWidget::RestorePage));
+        QVERIFY(history && restore);
+        // The newest notice of a section (several may lie on top of each other).
+        const auto notice = [](QWidget* section) {
+            const QList<QLabel*> shown = section->findChildren<QLabel*>(QStringLiteral("toastText"));
+            return shown.isEmpty() ? QString() : shown.constLast()->text();
+        };
+        static const QRegularExpression latin(QStringLiteral("[A-Za-z]"));
+
+        // Nothing ticked to restore.
+        QTableWidget* listed = restore->restoreTable();
+        for (int r = 0; r < listed->rowCount(); ++r) {
+            if (QTableWidgetItem* item = listed->item(r, 0))
+                item->setCheckState(Qt::Unchecked);
+        }
+        restore->onRestoreSelected();
+        QCOMPARE(notice(restore), QStringLiteral("রিস্টোর করতে একটি ব্যাকআপ বাছুন।"));
+
+        // A copy saved elsewhere, then a copy asked for onto the backup itself.
+        Dialogs::ScriptedHandler dialogs;
+        const QString copy = files.filePath(QStringLiteral("copy.zip"));
+        history->historyTable()->setCurrentCell(0, 0);
+        dialogs.answerText(copy);
+        history->downloadButton()->click();
+        QVERIFY(QFile::exists(copy));
+        const QString saved = notice(history);
+        QVERIFY2(saved.startsWith(QStringLiteral("ব্যাকআপ সংরক্ষণ হয়েছে: ")) && saved.endsWith(copy), qPrintable(saved));
+        QVERIFY2(!QString(saved).remove(copy).contains(latin), qPrintable(saved));
+        dialogs.answerText(e.localPath);
+        history->downloadButton()->click();
+        const QString itself = notice(history);
+        QVERIFY2(!itself.isEmpty() && !itself.contains(latin), qPrintable(itself));
+    }
+
     // In Bangla a widget a page adds after its pass is in Bangla before it is first seen,
     // with no change of page.
     void widgetAddedLaterIsNeverSeenInEnglish()
