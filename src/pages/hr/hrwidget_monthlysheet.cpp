@@ -55,10 +55,11 @@ const char kSheetLegendTextBn[] =
     "<span style='background:#facc15;color:#713f12;padding:2px 8px;'><b>ব</b> ছুটির দিন</span>";
 
 // A day's letter as the sheet shows it: the stored letter in English, its Bengali one in
-// Bangla (as the legend explains it).
-QString sheetShownCode(const QString& code)
+// Bangla (as the legend explains it). The language is read once per sheet by the caller:
+// asking the machine's settings at each of a month's cells took tens of milliseconds.
+QString sheetShownCode(const QString& code, bool bengali)
 {
-    if (!LanguageManager::bengaliInForce())
+    if (!bengali)
         return code;
     static const QHash<QString, QString> bn{
         {QStringLiteral("P"), QStringLiteral("উ")},   {QStringLiteral("LT"), QStringLiteral("দে")},
@@ -304,8 +305,9 @@ void HRWidget::renderMonthlySheet()
     const HrAttendance::MonthlySheet sheet =
         HrAttendance::monthlySheet(from, to, m_sheetPager.pageSize, m_sheetPager.offset(), m_sheetPager.total);
     const QLocale english = QLocale::c();
+    const bool bengali = LanguageManager::bengaliInForce();
     // Set as the sheet is read, after the window's language pass: in the window's language.
-    if (LanguageManager::bengaliInForce())
+    if (bengali)
         sheetLegend->setText(QStringLiteral("<b style='color:#0f766e;'>%1 &nbsp;→&nbsp; %2</b>&nbsp;&nbsp; ")
                                  .arg(LanguageManager::dayText(sheet.from), LanguageManager::dayText(sheet.to))
                              + QString::fromUtf8(kSheetLegendTextBn));
@@ -357,7 +359,7 @@ void HRWidget::renderMonthlySheet()
         for (int d = 0; d < row.days.size(); ++d) {
             const SheetColours colours = sheetColoursOf(row.days.at(d).tone);
             sheetTable->setItem(r, kSheetFixedCols + d,
-                                sheetCell(sheetShownCode(row.days.at(d).code), QLatin1String(colours.bg),
+                                sheetCell(sheetShownCode(row.days.at(d).code, bengali), QLatin1String(colours.bg),
                                           QLatin1String(colours.fg), true));
         }
         const double totals[kSheetSumCols] = {row.present, row.late, row.absent, row.leave, row.off};
