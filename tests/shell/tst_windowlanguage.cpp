@@ -41,6 +41,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <utility>
+
 using namespace ShellFixture;
 
 namespace {
@@ -66,6 +68,40 @@ int chromeWidgets(MainWindow& window)
 void setLanguage(MainWindow& window, bool bengali)
 {
     emit pageAs<SettingsWidget>(window, 21)->languageChanged(bengali);
+}
+
+// A local backup of a few bytes named `id`.zip in `files`, written to the history.
+BackupManager::BackupEntry recordedBackup(const QTemporaryDir& files, const QString& id)
+{
+    BackupManager::BackupEntry e;
+    e.id = id;
+    e.fileName = id + QStringLiteral(".zip");
+    e.localPath = files.filePath(e.fileName);
+    QFile f(e.localPath);
+    if (f.open(QIODevice::WriteOnly))
+        f.write("backup-bytes");
+    e.createdAt = QDateTime::currentDateTime().addSecs(-300);
+    e.sizeBytes = 12;
+    e.location = QStringLiteral("Local");
+    e.status = QStringLiteral("Success");
+    e.verified = true;
+    return e;
+}
+
+// The window at 1280 x 720 in Bangla, on the Backup page; its History and Restore sections.
+std::pair<BackupHistoryPanel*, BackupRestorePanel*> backupSectionsInBangla(MainWindow& window)
+{
+    window.resize(1280, 720);
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window))
+        return {};
+    setLanguage(window, true);
+    window.showPage(25);
+    auto* page = qobject_cast<BackupWidget*>(window.page(25));
+    if (!page)
+        return {};
+    return {qobject_cast<BackupHistoryPanel*>(page->subPage(BackupWidget::HistoryPage)),
+            qobject_cast<BackupRestorePanel*>(page->subPage(BackupWidget::RestorePage))};
 }
 
 // The window at 1280 x 720, shown on the reports page; that page.
@@ -280,32 +316,12 @@ private slots:
     {
         QTemporaryDir files;
         QVERIFY(files.isValid());
-        BackupManager::BackupEntry e;
-        e.id = QStringLiteral("w1");
-        e.fileName = QStringLiteral("w1.zip");
-        e.localPath = files.filePath(e.fileName);
-        {
-            QFile f(e.localPath);
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write("backup-bytes");
-        }
-        e.createdAt = QDateTime::currentDateTime().addSecs(-300);
-        e.sizeBytes = 12;
-        e.location = QStringLiteral("Local");
-        e.status = QStringLiteral("Success");
-        e.verified = true;
+        const BackupManager::BackupEntry e = recordedBackup(files, QStringLiteral("w1"));
+        QVERIFY(QFile::exists(e.localPath));
         QVERIFY(BackupManager::instance().recordHistory(e));
 
         MainWindow window;
-        window.resize(1280, 720);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        setLanguage(window, true);
-        window.showPage(25);
-        auto* page = qobject_cast<BackupWidget*>(window.page(25));
-        QVERIFY(page);
-        auto* history = qobject_cast<BackupHistoryPanel*>(page->subPage(BackupWidget::HistoryPage));
-        auto* restore = qobject_cast<BackupRestorePanel*>(page->subPage(BackupWidget::RestorePage));
+        const auto [history, restore] = backupSectionsInBangla(window);
         QVERIFY(history && restore);
         QTableWidget* listed = restore->restoreTable();
         const QStringList kept{e.fileName, BackupPanelKit::formatDate(e.createdAt), listed->item(0, 1)->text(),
@@ -336,32 +352,12 @@ private slots:
     {
         QTemporaryDir files;
         QVERIFY(files.isValid());
-        BackupManager::BackupEntry e;
-        e.id = QStringLiteral("n1");
-        e.fileName = QStringLiteral("n1.zip");
-        e.localPath = files.filePath(e.fileName);
-        {
-            QFile f(e.localPath);
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write("backup-bytes");
-        }
-        e.createdAt = QDateTime::currentDateTime().addSecs(-300);
-        e.sizeBytes = 12;
-        e.location = QStringLiteral("Local");
-        e.status = QStringLiteral("Success");
-        e.verified = true;
+        const BackupManager::BackupEntry e = recordedBackup(files, QStringLiteral("n1"));
+        QVERIFY(QFile::exists(e.localPath));
         QVERIFY(BackupManager::instance().recordHistory(e));
 
         MainWindow window;
-        window.resize(1280, 720);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        setLanguage(window, true);
-        window.showPage(25);
-        auto* page = qobject_cast<BackupWidget*>(window.page(25));
-        QVERIFY(page);
-        auto* history = qobject_cast<BackupHistoryPanel*>(page->subPage(BackupWidget::HistoryPage));
-        auto* restore = qobject_cast<BackupRestorePanel*>(page->subPage(BackupWidget::RestorePage));
+        const auto [history, restore] = backupSectionsInBangla(window);
         QVERIFY(history && restore);
         // The newest notice of a section (several may lie on top of each other).
         const auto notice = [](QWidget* section) {
