@@ -353,27 +353,39 @@ QString bannerText(const QString& sign, const QString& title, const QString& lin
 
 } // namespace
 
+QString BackupWidget::statusTitle(const QString& overall)
+{
+    if (overall == QLatin1String("protected"))
+        return QStringLiteral("Backup Protected");
+    if (overall == QLatin1String("cloud_pending"))
+        return QStringLiteral("Cloud Sync Pending");
+    if (overall == QLatin1String("failed"))
+        return QStringLiteral("Backup Failed");
+    return QStringLiteral("Backup Required");
+}
+
 void BackupWidget::refreshStatusBanner()
 {
     const BackupManager& bm = BackupManager::instance();
     const QString st = bm.overallStatus();
+    const QString title = statusTitle(st);
     QString text;
     QString colours;
     if (st == QLatin1String("protected")) {
-        text = bannerText(QStringLiteral("✅"), QStringLiteral("Backup Protected"),
+        text = bannerText(QStringLiteral("✅"), title,
                           LanguageManager::currentText(QStringLiteral("Last: %1"))
                               .arg(formatTimeDifference(bm.lastSuccessfulBackup()).toHtmlEscaped()));
         colours = QStringLiteral("background: #ecfdf5; color: #166534; border: 1px solid #86efac;");
     } else if (st == QLatin1String("cloud_pending")) {
-        text = bannerText(QStringLiteral("⏳"), QStringLiteral("Cloud Sync Pending"),
+        text = bannerText(QStringLiteral("⏳"), title,
                           LanguageManager::currentText(QStringLiteral("Uploading to Drive...")));
         colours = QStringLiteral("background: #fffbeb; color: #854d0e; border: 1px solid #fcd34d;");
     } else if (st == QLatin1String("failed")) {
-        text = bannerText(QStringLiteral("❌"), QStringLiteral("Backup Failed"),
+        text = bannerText(QStringLiteral("❌"), title,
                           LanguageManager::currentText(QStringLiteral("Please retry backup")));
         colours = QStringLiteral("background: #fef2f2; color: #991b1b; border: 1px solid #fca5a5;");
     } else {
-        text = bannerText(QStringLiteral("⚠️"), QStringLiteral("Backup Required"),
+        text = bannerText(QStringLiteral("⚠️"), title,
                           LanguageManager::currentText(QStringLiteral("No backups found")));
         colours = QStringLiteral("background: #fef2f2; color: #991b1b; border: 1px solid #fca5a5;");
     }

@@ -72,6 +72,8 @@ private:
     QWidget* buildBackupPage();
     QWidget* buildSyncPage();
     void refreshStatusBanner();
+    // The banner's title for the backup service's overall status ("protected", ...), in English.
+    static QString statusTitle(const QString& overall);
     void refreshBackupPage();
     void refreshSyncPage();
     void refreshSubPage(int index);

@@ -300,11 +300,7 @@ void BackupWidget::onTestBackup()
     const auto words = [](const QString& english) { return LanguageManager::currentText(english); };
     // The service's status code; in Bangla the words of the page's banner for it.
     const QString overall = bm.overallStatus();
-    const QString overallShown = !LanguageManager::bengaliInForce()          ? overall
-                                 : overall == QLatin1String("protected")     ? words(QStringLiteral("Backup Protected"))
-                                 : overall == QLatin1String("cloud_pending") ? words(QStringLiteral("Cloud Sync Pending"))
-                                 : overall == QLatin1String("failed")        ? words(QStringLiteral("Backup Failed"))
-                                                                             : words(QStringLiteral("Backup Required"));
+    const QString overallShown = LanguageManager::bengaliInForce() ? words(statusTitle(overall)) : overall;
     const QString text = words(QStringLiteral("Backup System Status:\n\nLocal Backup: %1\nDatabase:     ✓ Connected\n"
                                               "Last Backup:  %2\nGoogle Drive: %3\n\nOverall: %4"))
                              .arg(words(QDir(bm.localBackupDir()).exists() ? QStringLiteral("✓ Ready")

@@ -56,10 +56,24 @@ QString uploadTimeLeft(int seconds)
 }
 
 // The grey line under a status tile's value.
+QLabel* tileDetail(QLabel* value)
+{
+    return value ? value->parentWidget()->findChild<QLabel*>(QStringLiteral("tileDetail")) : nullptr;
+}
+
+// Writes a detail already in the machine's language.
 void setTileDetail(QLabel* value, const QString& text)
 {
-    if (QLabel* detail = value ? value->parentWidget()->findChild<QLabel*>(QStringLiteral("tileDetail")) : nullptr)
+    if (QLabel* detail = tileDetail(value))
         detail->setText(text);
+}
+
+// Writes an English detail in the machine's language, the English kept for the next change
+// of language (setShownText).
+void showTileDetail(QLabel* value, const QString& english)
+{
+    if (QLabel* detail = tileDetail(value))
+        setShownText(detail, english);
 }
 
 QString syncBusinessId()
@@ -233,21 +247,8 @@ void BackupWidget::refreshSyncPage()
 
     // The tiles are written after the page's language pass: each text in the machine's
     // language, its English kept for the next change of language (setShownText).
-    const auto showDetail = [](QLabel* value, const QString& english) {
-        if (QLabel* detail = value ? value->parentWidget()->findChild<QLabel*>(QStringLiteral("tileDetail")) : nullptr)
-            setShownText(detail, english);
-    };
-
-    QString lastSyncText = QStringLiteral("Never");
-    bool lastSyncIsDate = false;
     const QString stored = state.value(QStringLiteral("last_sync_time")).toString();
-    if (!stored.isEmpty()) {
-        const QDateTime when = QDateTime::fromString(stored, Qt::ISODate);
-        if (when.isValid()) {
-            lastSyncText = formatDate(when);
-            lastSyncIsDate = true;
-        }
-    }
+    const QDateTime lastSync = stored.isEmpty() ? QDateTime() : QDateTime::fromString(stored, Qt::ISODate);
 
     const bool configured = cloudConfigured();
     QString statusText = configured ? QStringLiteral("Ready") : QStringLiteral("Not Configured");
@@ -258,16 +259,16 @@ void BackupWidget::refreshSyncPage()
 
     // The state is one word a state shows as ("Ready", "Pending"), as on a status chip.
     setShownText(lblSyncStatus, statusText, Phrasebook::shownOnlyText(statusText));
-    showDetail(lblSyncStatus, configured ? QStringLiteral("System is available for sync")
-                                         : QStringLiteral("Cloud sync is not set up"));
+    showTileDetail(lblSyncStatus, configured ? QStringLiteral("System is available for sync")
+                                             : QStringLiteral("Cloud sync is not set up"));
     lblSyncQueue->setText(QString::number(pending));
-    showDetail(lblSyncQueue, QStringLiteral("Items waiting to sync"));
-    if (lastSyncIsDate)
-        lblSyncLast->setText(lastSyncText);
+    showTileDetail(lblSyncQueue, QStringLiteral("Items waiting to sync"));
+    if (lastSync.isValid())
+        lblSyncLast->setText(formatDate(lastSync));
     else
-        setShownText(lblSyncLast, lastSyncText);
-    showDetail(lblSyncLast, stored.isEmpty() ? QStringLiteral("No sync has run yet")
-                                             : QStringLiteral("Last time this device synced"));
+        setShownText(lblSyncLast, QStringLiteral("Never"));
+    showTileDetail(lblSyncLast, stored.isEmpty() ? QStringLiteral("No sync has run yet")
+                                                 : QStringLiteral("Last time this device synced"));
     setShownText(lblSyncConflicts, QStringLiteral("Conflicts: %1").arg(conflicts),
                  LanguageManager::currentText(QStringLiteral("Conflicts: %1")).arg(conflicts));
     if (auto* refused = lblSyncConflicts->parentWidget()->findChild<QLabel*>(QStringLiteral("lblSyncRefused"))) {
