@@ -3,6 +3,7 @@
 
 #include "data/reports/backgroundread.h"
 #include "pages/hr/hrwidget.h"
+#include "ui/languagemanager.h"
 #include "ui/scripteddialogs.h"
 #include "ui/uistyle.h"
 
@@ -148,6 +149,25 @@ private slots:
         QCOMPARE(notice->text(), QStringLiteral("🏖️ Weekly Holiday — attendance is optional, nobody will be counted absent today."));
         date->setDate(QDate(2024, 5, 13));
         QVERIFY(notice->text().startsWith(QStringLiteral("🏖️ Buddha Purnima — ")));
+    }
+
+    // In Bangla the notice is in Bengali too, the day's reason with it; a holiday's name
+    // stays as it was entered.
+    void theNoticeOfADayOffReadsInBangla()
+    {
+        QVERIFY(SqlTest::exec(QStringLiteral("INSERT INTO hr_holidays (holiday_date, name) VALUES ('2024-05-13', 'Buddha Purnima')")));
+        LanguageManager language;
+        language.setLanguage(QStringLiteral("bn"));
+        const auto english = qScopeGuard([&language] { language.setLanguage(QStringLiteral("en")); });
+        HRWidget page;
+        page.showTab(QStringLiteral("Attendance"));
+        auto* date = pagesChild<QDateEdit>(page, "dailyDateEdit");
+        auto* notice = pagesChild<QLabel>(page, "dailyNotice");
+        const QString rest = QStringLiteral(" — আজ হাজিরা ঐচ্ছিক, কাউকে অনুপস্থিত ধরা হবে না।");
+        date->setDate(QDate(2024, 5, 3));
+        QCOMPARE(notice->text(), QStringLiteral("🏖️ সাপ্তাহিক ছুটি") + rest);
+        date->setDate(QDate(2024, 5, 13));
+        QCOMPARE(notice->text(), QStringLiteral("🏖️ Buddha Purnima") + rest);
     }
 
     void aClickStoresTheMarkAndWhitensTheRow()

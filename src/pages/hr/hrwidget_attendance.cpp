@@ -291,8 +291,11 @@ void HRWidget::loadDailySheet()
                                           : english.toString(day, QStringLiteral("dd MMMM yyyy"))));
     QString reason;
     if (HrCalendar::isOffDay(day, &reason)) {
-        dailyNotice->setText(QStringLiteral("🏖️ %1 — attendance is optional, nobody will be counted absent today.")
-                                 .arg(reason));
+        // The reason is the calendar's own "Weekly Holiday" or a holiday's name as entered.
+        dailyNotice->setText(
+            LanguageManager::currentText(
+                QStringLiteral("🏖️ %1 — attendance is optional, nobody will be counted absent today."))
+                .arg(LanguageManager::currentText(reason)));
         dailyNotice->show();
     } else {
         dailyNotice->hide();
