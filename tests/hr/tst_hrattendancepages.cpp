@@ -336,6 +336,9 @@ private slots:
         pagesChild<QDateEdit>(page, "sheetFromEdit")->setDate(QDate(2024, 5, 1));
         pagesChild<QDateEdit>(page, "sheetToEdit")->setDate(QDate(2024, 5, 31));
         QTableWidget* grid = pagesChild<QTableWidget>(page, "sheetTable");
+        // Drawn once both dates are in: the legend names them (the month shown first, today's,
+        // may begin on the same weekday).
+        QTRY_VERIFY(pagesChild<QLabel>(page, "sheetLegend")->text().contains(QStringLiteral("To 31 May 2024")));
         QCOMPARE(grid->item(0, 2)->text(), QString());
         page.showTab(QStringLiteral("Attendance"));
         pagesChild<QDateEdit>(page, "dailyDateEdit")->setDate(QDate(2024, 5, 1));
@@ -472,8 +475,10 @@ private slots:
         from->setDate(QDate(2024, 3, 1));
         to->setDate(QDate(2024, 3, 31));
         QTableWidget* grid = pagesChild<QTableWidget>(page, "sheetTable");
-        // Drawn once both dates are in.
-        QTRY_COMPARE(grid->horizontalHeaderItem(2)->text(), QStringLiteral("1\nFr"));
+        // Drawn once both dates are in: the legend names them (today's month, shown first,
+        // may begin on a Friday as well).
+        QTRY_VERIFY(pagesChild<QLabel>(page, "sheetLegend")->text().contains(QStringLiteral("To 31 Mar 2024")));
+        QCOMPARE(grid->horizontalHeaderItem(2)->text(), QStringLiteral("1\nFr"));
         QCOMPARE(grid->columnCount(), 2 + 31 + 5);
         QCOMPARE(grid->horizontalHeaderItem(2)->background().color(), QColor(QStringLiteral("#fde047")));
         // The colours reach the screen, under the table's style sheet too.
