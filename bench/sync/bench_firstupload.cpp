@@ -578,8 +578,15 @@ int main(int argc, char** argv)
         // with the file, where a page of an index holds fewer of the records written together.
         sqlite3* writer = PostingReads::sqliteHandle(DatabaseManager::instance().database());
         int logPages = 0;
-        if (writer)
+        // The pages the main connection read from the file (its cache's misses): more than it
+        // wrote when its cache lost pages it needed again (another connection wrote the file,
+        // the log was started over, or the cache was too small to keep them).
+        int pagesRead = 0;
+        if (writer) {
             sqlite3_db_status(writer, SQLITE_DBSTATUS_CACHE_WRITE, &unused, &unused, 1);
+            if (!traced)
+                sqlite3_db_status(writer, SQLITE_DBSTATUS_CACHE_MISS, &unused, &unused, 1);
+        }
         if (traced) {
             sqlite3_db_status(traced, SQLITE_DBSTATUS_CACHE_MISS, &unused, &unused, 1);
             sqlite3_trace_v2(traced, SQLITE_TRACE_PROFILE, &profileStatements, &costs);
@@ -589,8 +596,13 @@ int main(int argc, char** argv)
             sqlite3_trace_v2(traced, 0, nullptr, nullptr);
             sqlite3_db_status(traced, SQLITE_DBSTATUS_CACHE_MISS, &cacheMisses, &unused, 0);
         }
-        if (writer)
+        if (writer) {
             sqlite3_db_status(writer, SQLITE_DBSTATUS_CACHE_WRITE, &logPages, &unused, 0);
+            if (traced)
+                pagesRead = cacheMisses;
+            else
+                sqlite3_db_status(writer, SQLITE_DBSTATUS_CACHE_MISS, &pagesRead, &unused, 0);
+        }
         const int arrived = SyncFixture::count(QStringLiteral("SELECT COUNT(*) FROM sales")) - salesBefore;
         const int records = pulledSales + pulledCustomers;
         out << "Pull-apply of " << records << " new records from another till (" << pulledCustomers
@@ -605,7 +617,8 @@ int main(int argc, char** argv)
             << "; the interface thread's own CPU time over the pull " << QString::number(pullThreadCpuMs, 'f', 0)
             << " ms = " << rate(records, pullThreadCpuMs) << " records per its CPU second; " << logPages
             << " pages written to the log, " << QString::number(double(logPages) / std::max(1, records), 'f', 1)
-            << " per record\n";
+            << " per record; " << pagesRead << " pages read from the file ("
+            << QString::number(double(pagesRead) / std::max(1, records), 'f', 1) << " per record)\n";
         if (traced)
             printStatementCosts(out, costs, cacheMisses,
                                 QFileInfo(DatabaseManager::instance().databasePath()).size() / 1048576.0);
