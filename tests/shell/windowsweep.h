@@ -4,8 +4,9 @@
 // drop-down entry, tab, column caption, menu entry, tool tip, message and printed preview
 // must be in Bengali script, a figure or date, a record (a name the shop typed), or one of
 // the few words kept in English on purpose. And nothing is cut where it could have room:
-// a caption, a button's text, a drop-down's choice, a column's caption, a figure in a list
-// or a list that scrolls sideways. Each offender is named with its place and its widget.
+// a caption, a button's text, a drop-down's choice, a column's caption, a figure in a list,
+// a list that scrolls sideways, or a page or dialog wider than its window (what lies past the
+// edge is not seen). Each offender is named with its place and its widget.
 
 #include "ui/dialogs.h"
 #include "ui/phrasebook.h"
@@ -25,6 +26,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSet>
 #include <QStyleOptionComboBox>
@@ -255,6 +257,10 @@ private:
         } else if (auto* edit = qobject_cast<QLineEdit*>(w)) {
             if (edit->text().isEmpty())
                 english(where + QStringLiteral(" › placeholder"), edit->placeholderText());
+            // A box the person cannot type in shows the program's words ("(Auto generated)")
+            // or a record's.
+            else if (edit->isReadOnly() && !qobject_cast<QComboBox*>(edit->parentWidget()) && !isRecord(edit->text()))
+                english(where, edit->text());
             else if (isFigure(edit->text()) && !qobject_cast<QComboBox*>(edit->parentWidget())
                      && edit->fontMetrics().horizontalAdvance(edit->text()) + 8 > edit->width())
                 cut(where, QStringLiteral("\"%1\" in a box %2 px wide").arg(edit->text()).arg(edit->width()));
@@ -302,7 +308,23 @@ private:
             lookTable(view, where);
         } else if (auto* text = qobject_cast<QTextEdit*>(w); text && text->isReadOnly()) {
             english(where + QStringLiteral(" › printed"), text->toPlainText());
+        } else if (auto* area = qobject_cast<QScrollArea*>(w)) {
+            lookSideways(area, where);
         }
+    }
+
+    // A page (or a part of one) that fits its width in English scrolls sideways where its
+    // longer Bengali captions make a row wider than the window: what lies past the edge is
+    // cut off for anyone who does not scroll.
+    void lookSideways(QScrollArea* area, const QString& where)
+    {
+        QScrollBar* bar = area->horizontalScrollBar();
+        if (!area->widgetResizable() || !area->widget() || !bar->isVisible() || bar->maximum() <= 0)
+            return;
+        cut(where, QStringLiteral("scrolls sideways by %1 px (its content needs %2 px, has %3)")
+                       .arg(bar->maximum())
+                       .arg(area->widget()->minimumSizeHint().width())
+                       .arg(area->viewport()->width()));
     }
 
     void lookCombo(QComboBox* combo, const QString& where)

@@ -9,6 +9,7 @@
 #include "ui/guidecoach.h"
 #include "ui/permissionguard.h"
 #include "ui/uistyle.h"
+#include "ui/languagemanager.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -136,7 +137,7 @@ QString run(QWidget* parent, const QString& customerId, bool withTour)
     form->setSpacing(8);
     form->setContentsMargins(16, 14, 16, 14);
 
-    auto* idEdit = new QLineEdit(editing ? customerId : QStringLiteral("(Auto generated)"), &dialog);
+    auto* idEdit = new QLineEdit(editing ? customerId : LanguageManager::currentText(QStringLiteral("(Auto generated)")), &dialog);
     idEdit->setObjectName(QStringLiteral("customerIdField"));
     idEdit->setReadOnly(true);
 

@@ -86,7 +86,10 @@ void LedgerKit::styleTable(QTableWidget* table, const QString& headerColor, int 
     QHeaderView* header = table->horizontalHeader();
     header->setStretchLastSection(false);
     header->setSectionResizeMode(QHeaderView::Stretch);
-    header->setMinimumSectionSize(70);
+    // A column is never narrower than its caption (the fitting sees to that); a floor of
+    // 70 pixels on top of it left an empty list of sales 16 pixels too wide for the page
+    // at 1280 x 720 in Bangla.
+    header->setMinimumSectionSize(60);
     header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     if (table->columnCount() > 0) {
         const int last = table->columnCount() - 1;

@@ -72,6 +72,10 @@ void buildTopBar(QVBoxLayout* root, const LedgerPageLayout::Text& text, LedgerPa
     w.comboParty->setInsertPolicy(QComboBox::NoInsert);
     w.comboParty->setMinimumHeight(36);
     w.comboParty->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // The box takes the room the row leaves it; sized to its longest name it pushed the
+    // row's buttons past the window's edge (a long shop name, Bengali captions).
+    w.comboParty->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    w.comboParty->setMinimumContentsLength(24);
     w.comboParty->setStyleSheet(QStringLiteral(
         "QComboBox { min-height:36px; padding:2px 10px; border:1px solid #cbd5e1; border-radius:8px; background:#fff; "
         "font-size:13px; }QComboBox:focus { border:2px solid #0d6efd; }"));

@@ -23,6 +23,7 @@
 #include <QFormLayout>
 #include <QFrame>
 #include <QGraphicsDropShadowEffect>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -649,10 +650,15 @@ bool DeviceWidget::showDeviceDialog(const QString& deviceId)
     scroll->setWidget(content);
     outer->addWidget(scroll, 1);
 
-    auto* idEdit = new QLineEdit(editing ? deviceId : QStringLiteral("(Auto generated)"), content);
+    auto* idEdit = new QLineEdit(editing ? deviceId : LanguageManager::currentText(QStringLiteral("(Auto generated)")), content);
     idEdit->setReadOnly(true);
     auto* customer = new QComboBox(content);
     customer->setObjectName(QStringLiteral("deviceCustomer"));
+    // As wide as the form leaves it, never as its longest customer's name: that made the
+    // form wider than the dialog.
+    customer->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    customer->setMinimumContentsLength(24);
+    customer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     // The box searches as the user types and holds a page of customers, never all of them.
     auto* picker = new CustomerPicker(
         customer, QStringLiteral("— Select customer —"),
@@ -683,19 +689,22 @@ bool DeviceWidget::showDeviceDialog(const QString& deviceId)
     password->setPlaceholderText(QStringLiteral("Password / Pattern (optional)"));
     revealToggle(password);
     auto* accessoriesRow = new QWidget(content);
-    auto* accLay = new QHBoxLayout(accessoriesRow);
+    // Three to a row: six in one row made the form wider than the dialog in Bangla.
+    auto* accLay = new QGridLayout(accessoriesRow);
     accLay->setContentsMargins(0, 0, 0, 0);
-    accLay->setSpacing(12);
+    accLay->setHorizontalSpacing(12);
+    accLay->setVerticalSpacing(6);
+    constexpr int kAccessoriesPerRow = 3;
     QList<QCheckBox*> boxes;
     for (const QString& name : accessoryNames()) {
         auto* box = new QCheckBox(name, accessoriesRow);
         box->setObjectName(QStringLiteral("accessory") + name);
         // What is stored is this word, whatever language the box is shown in.
         box->setProperty("accessoryKey", name);
+        accLay->addWidget(box, int(boxes.size()) / kAccessoriesPerRow, int(boxes.size()) % kAccessoriesPerRow);
         boxes << box;
-        accLay->addWidget(box);
     }
-    accLay->addStretch();
+    accLay->setColumnStretch(kAccessoriesPerRow, 1);
     auto* otherAccessories = new QLineEdit(content);
     otherAccessories->setObjectName(QStringLiteral("deviceOtherAccessories"));
     otherAccessories->setPlaceholderText(QStringLiteral("Other accessories (optional)"));

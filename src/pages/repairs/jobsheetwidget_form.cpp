@@ -252,7 +252,7 @@ void JobSheetWidget::setupFormPage()
     formTitle = new QLabel(QStringLiteral("New Job Sheet"), formPage);
     formTitle->setObjectName(QStringLiteral("jobFormTitle"));
     formTitle->setStyleSheet(UiStyle::pageTitle());
-    fIdEdit = new QLineEdit(QStringLiteral("(Auto generated)"), formPage);
+    fIdEdit = new QLineEdit(LanguageManager::currentText(QStringLiteral("(Auto generated)")), formPage);
     fIdEdit->setReadOnly(true);
     fIdEdit->setObjectName(QStringLiteral("jobNo"));
     // 190 pixels where there is room; down to 140 so that the save button stays whole in a

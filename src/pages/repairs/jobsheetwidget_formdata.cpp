@@ -97,7 +97,7 @@ void JobSheetWidget::clearForm()
     editingJob.clear();
     selectedSoldProduct.clear();
     costForcedZero = false;
-    fIdEdit->setText(QStringLiteral("(Auto generated)"));
+    fIdEdit->setText(LanguageManager::currentText(QStringLiteral("(Auto generated)")));
     rbNonWarranty->setChecked(true);
     fSearchInvoiceSerial->clear();
     fWarrantyResult->clear();

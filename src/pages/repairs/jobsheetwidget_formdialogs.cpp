@@ -8,6 +8,7 @@
 #include "ui/dialogs.h"
 #include "ui/permissionguard.h"
 #include "ui/styleimages.h"
+#include "ui/languagemanager.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -154,7 +155,7 @@ void JobSheetWidget::openNewCustomerDialog()
             grid->addWidget(b, 2 * row + 1, 1);
         }
     };
-    auto* idEdit = new QLineEdit(QStringLiteral("(Auto generated)"));
+    auto* idEdit = new QLineEdit(LanguageManager::currentText(QStringLiteral("(Auto generated)")));
     idEdit->setReadOnly(true);
     auto* type = new QComboBox;
     type->setObjectName(QStringLiteral("newCustomerType"));
@@ -282,7 +283,7 @@ void JobSheetWidget::openAddDeviceDialog()
     };
 
     QVBoxLayout* identity = makeSection(QStringLiteral("Device Identity"));
-    auto* idEdit = new QLineEdit(QStringLiteral("(Auto generated)"));
+    auto* idEdit = new QLineEdit(LanguageManager::currentText(QStringLiteral("(Auto generated)")));
     idEdit->setReadOnly(true);
     auto* custEdit = new QLineEdit(fCustomer->currentText());
     custEdit->setObjectName(QStringLiteral("newDeviceCustomer"));

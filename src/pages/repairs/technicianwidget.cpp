@@ -403,7 +403,7 @@ bool TechnicianWidget::showTechnicianDialog(const QString& employeeId)
     auto* form = new QFormLayout(&dialog);
     form->setSpacing(8);
     form->setContentsMargins(16, 14, 16, 14);
-    auto* idEdit = new QLineEdit(editing ? employeeId : QStringLiteral("(Auto generated)"), &dialog);
+    auto* idEdit = new QLineEdit(editing ? employeeId : LanguageManager::currentText(QStringLiteral("(Auto generated)")), &dialog);
     idEdit->setReadOnly(true);
     auto* name = new QLineEdit(technicianText(t, "name"), &dialog);
     name->setObjectName(QStringLiteral("technicianName"));

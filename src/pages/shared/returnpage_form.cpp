@@ -397,7 +397,7 @@ bool ReturnPage::startNewReturn()
         return false;
     ensureFormPage();
     clearForm();
-    editReturnId->setText(QStringLiteral("Auto (one per invoice)"));
+    editReturnId->setText(LanguageManager::currentText(QStringLiteral("Auto (one per invoice)")));
     {
         // A new return starts on the prompt, with the first page of parties listed.
         const QSignalBlocker block(comboParty);
