@@ -109,6 +109,10 @@ const QHash<QString, QString>& shownOnlyTable()
         {QStringLiteral("Pending"), QStringLiteral("অপেক্ষমাণ")},
         // A stock adjustment's state as stored.
         {QStringLiteral("Posted"), QStringLiteral("পোস্টকৃত")},
+        // A quotation's and an order's states as stored (the row's actions read them).
+        {QStringLiteral("Confirmed"), QStringLiteral("নিশ্চিত")},
+        {QStringLiteral("Converted"), QStringLiteral("রূপান্তরিত")},
+        {QStringLiteral("Cancelled"), QStringLiteral("বাতিল")},
     };
     return bn;
 }

@@ -12,6 +12,7 @@
 #include "support/rolemanagertestaccess.h"
 #include "support/testmain.h"
 #include "support/widgetprobe.h"
+#include "ui/languagemanager.h"
 #include "ui/scripteddialogs.h"
 
 #include <QAction>
@@ -21,6 +22,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTimer>
@@ -141,6 +144,39 @@ private slots:
         // default colours.
         QCOMPARE(badge(w, rowOf.value(QStringLiteral("Q-3")))->text(), QStringLiteral("<i>cancelled</i>"));
         QCOMPARE(badgeBackground(w, rowOf.value(QStringLiteral("Q-3"))), QStringLiteral("#e2e8f0"));
+    }
+
+    // In Bangla a quotation's and an order's state pill is drawn in Bengali, whatever state it
+    // is in; the cell keeps the stored word the row's actions read.
+    void statePillsDrawnInBangla()
+    {
+        const QStringList states{QStringLiteral("Draft"), QStringLiteral("Confirmed"), QStringLiteral("Converted"),
+                                 QStringLiteral("Cancelled")};
+        for (int i = 0; i < states.size(); ++i) {
+            QVERIFY(addQuotation(QStringLiteral("Q-%1").arg(i), {{QStringLiteral("status"), states.at(i)}}));
+            QVERIFY(addSaleOrder(QStringLiteral("SO-%1").arg(i), {{QStringLiteral("status"), states.at(i)}}));
+        }
+        LanguageManager language;
+        language.setLanguage(QStringLiteral("bn"));
+        const auto back = qScopeGuard([&language] { language.setLanguage(QStringLiteral("en")); });
+        for (const SalesDocumentWidget::Mode mode : {SalesDocumentWidget::Quotation, SalesDocumentWidget::SaleOrder}) {
+            SalesDocumentWidget w(mode);
+            w.refreshData();
+            QCOMPARE(table(w)->rowCount(), states.size());
+            QStringList stored;
+            for (int r = 0; r < table(w)->rowCount(); ++r) {
+                const QModelIndex cell = table(w)->model()->index(r, 6);
+                stored << cell.data().toString();
+                const QString shown = PaintedCells::PillDelegate::shownWord(cell);
+                QVERIFY2(shown.contains(QRegularExpression(QStringLiteral("[\\x{0980}-\\x{09FF}]")))
+                             && !shown.contains(QRegularExpression(QStringLiteral("[A-Za-z]"))),
+                         qPrintable(cell.data().toString() + QStringLiteral(" drawn as ") + shown));
+            }
+            stored.sort();
+            QStringList expected = states;
+            expected.sort();
+            QCOMPARE(stored, expected);
+        }
     }
 
     void countCoversMatchesBeyondTheShownRows()
