@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QSpinBox>
 #include <QToolButton>
 #include <QPushButton>
@@ -22,6 +23,7 @@
 #include <QTimer>
 #include <QTabBar>
 #include <QTableWidget>
+#include <QTextEdit>
 #include <QTreeWidget>
 
 namespace {
@@ -274,6 +276,7 @@ bool holdsText(const QWidget* w)
     return qobject_cast<const QLabel*>(w) || qobject_cast<const QAbstractButton*>(w) || qobject_cast<const QMenu*>(w)
            || !w->toolTip().isEmpty()
            || qobject_cast<const QGroupBox*>(w) || qobject_cast<const QLineEdit*>(w)
+           || qobject_cast<const QPlainTextEdit*>(w) || qobject_cast<const QTextEdit*>(w)
            || qobject_cast<const QComboBox*>(w) || qobject_cast<const QTabBar*>(w)
            || qobject_cast<const QTableView*>(w) || qobject_cast<const QListWidget*>(w)
            || qobject_cast<const QTreeWidget*>(w) || qobject_cast<const QAbstractSpinBox*>(w)
@@ -430,6 +433,14 @@ void WindowLanguage::widget(QWidget* w)
     if (auto* edit = qobject_cast<QLineEdit*>(w)) {
         rewriteText(*this, m_phrases, w, "i18nOriginalPlaceholder", "i18nWrittenPlaceholder", edit->placeholderText(),
                     [edit](const QString& t) { edit->setPlaceholderText(t); });
+    }
+    // What an empty notes box asks for, as a line's placeholder.
+    if (auto* notes = qobject_cast<QPlainTextEdit*>(w)) {
+        rewriteText(*this, m_phrases, w, "i18nOriginalPlaceholder", "i18nWrittenPlaceholder", notes->placeholderText(),
+                    [notes](const QString& t) { notes->setPlaceholderText(t); });
+    } else if (auto* rich = qobject_cast<QTextEdit*>(w); rich && !rich->isReadOnly()) {
+        rewriteText(*this, m_phrases, w, "i18nOriginalPlaceholder", "i18nWrittenPlaceholder", rich->placeholderText(),
+                    [rich](const QString& t) { rich->setPlaceholderText(t); });
     }
     if (auto* combo = qobject_cast<QComboBox*>(w)) {
         // A drop-down filled again after its pass (accounts, categories read after the

@@ -24,6 +24,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
@@ -308,6 +309,10 @@ private:
             lookTable(view, where);
         } else if (auto* text = qobject_cast<QTextEdit*>(w); text && text->isReadOnly()) {
             english(where + QStringLiteral(" › printed"), text->toPlainText());
+        } else if (auto* notes = qobject_cast<QTextEdit*>(w); notes && notes->toPlainText().isEmpty()) {
+            english(where + QStringLiteral(" › placeholder"), notes->placeholderText());
+        } else if (auto* plain = qobject_cast<QPlainTextEdit*>(w); plain && plain->toPlainText().isEmpty()) {
+            english(where + QStringLiteral(" › placeholder"), plain->placeholderText());
         } else if (auto* area = qobject_cast<QScrollArea*>(w)) {
             lookSideways(area, where);
         }
