@@ -29,6 +29,9 @@
 #include "sync/pushindexbuild.h"
 #include "sync/syncmanager.h"
 #include "ui/dialogs.h"
+#include "ui/filledphrases.h"
+#include "ui/languagemanager.h"
+#include "ui/phrasebook.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -187,11 +190,37 @@ bool restoreRememberedSession()
     return true;
 }
 
+// Until the main window takes the message seam over, the boxes of the start-up are put
+// into the language this machine is set to, as the window puts its own: titles, texts and
+// button captions through the phrase table. The window's own translator replaces this one
+// and is gone again before the start-up ends.
+class StartupLanguage
+{
+public:
+    StartupLanguage()
+    {
+        Dialogs::setTranslator([](const QString& text) { return Phrasebook::shownOnlyText(text); });
+    }
+    ~StartupLanguage() { Dialogs::setTranslator(nullptr); }
+    StartupLanguage(const StartupLanguage&) = delete;
+    StartupLanguage& operator=(const StartupLanguage&) = delete;
+};
+
+// A notice of the restore files as it is shown: one that names a file is read against its
+// pattern in Bangla, the file's name kept as written; the others are whole rows of the
+// phrase table, which the seam looks up itself.
+QString shownRestoreNotice(const QString& notice)
+{
+    if (!LanguageManager::bengaliInForce())
+        return notice;
+    return FilledPhrases::bengali(notice, {RestoreFiles::keptAsideNotice()});
+}
+
 // What the open found of a restore a crash cut short, said once the user can read it.
 void showInterruptedRestoreNotices()
 {
     for (const QString& notice : RestoreFiles::takeNotices())
-        Dialogs::information(nullptr, QStringLiteral("Backup Restore"), notice, QMessageBox::Ok);
+        Dialogs::information(nullptr, QStringLiteral("Backup Restore"), shownRestoreNotice(notice), QMessageBox::Ok);
 }
 
 } // namespace
@@ -240,19 +269,27 @@ QVariantMap resolveFirebaseConfig()
 QString databaseErrorText(const QString& error, const QString& path)
 {
     // The data layer's own reason and where the file is. A failed migration leaves the file
-    // as it was, so nothing here may suggest deleting it: it holds the shop's records.
-    QString text = QStringLiteral("Failed to open database.\n\n") + error;
+    // as it was, so nothing here may suggest deleting it: it holds the shop's records. The
+    // reason and the path are shown as they are, in the program's words of this machine's
+    // language.
+    QString text = LanguageManager::currentText(QStringLiteral("Failed to open database.")) + QStringLiteral("\n\n")
+        + error;
     if (!path.isEmpty())
-        text += QStringLiteral("\n\nPath: ") + QDir::toNativeSeparators(path);
+        text += QStringLiteral("\n\n")
+            + LanguageManager::currentText(QStringLiteral("Path: %1")).arg(QDir::toNativeSeparators(path));
     return text;
 }
 
 int run(const Options& options)
 {
+    const StartupLanguage language;
     wireServices();
 
     DatabaseManager& data = DatabaseManager::instance();
     if (!data.open()) {
+        // What the open settled of a restore first: it may name the file that holds the
+        // data of before, which the user needs most when the file cannot be opened.
+        showInterruptedRestoreNotices();
         Dialogs::critical(nullptr, QStringLiteral("Database Error"),
                           databaseErrorText(data.lastError(), data.databasePath()), QMessageBox::Ok);
         return 1;

@@ -1,0 +1,295 @@
+// The boxes the start-up shows before the main window exists, as the user sees them: the
+// real message boxes (no test handler) with their titles, texts and button captions, in
+// the language this machine is set to.
+
+#include "app/startup.h"
+#include "data/databasemanager.h"
+#include "data/settings/restorefiles.h"
+#include "support/testenvironment.h"
+#include "support/testmain.h"
+#include "ui/machinesettings.h"
+#include "ui/scripteddialogs.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QMessageBox>
+#include <QPointer>
+#include <QSqlQuery>
+#include <QTimer>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+struct BootBox
+{
+    QString title;
+    QString text;
+    QStringList buttons;
+};
+
+// Every message box put on screen is read and answered with its OK as soon as it shows;
+// any other modal dialog (the sign-in that follows the boxes) is closed unanswered.
+class BootBoxWatch : public QObject
+{
+public:
+    BootBoxWatch() { qApp->installEventFilter(this); }
+    ~BootBoxWatch() override { qApp->removeEventFilter(this); }
+
+    QList<BootBox> boxes;
+    int dialogsClosed = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* dialog = qobject_cast<QDialog*>(watched);
+        if (event->type() != QEvent::Show || !dialog || !dialog->isWindow())
+            return false;
+        // Answered from its own event loop, once it runs.
+        QTimer::singleShot(0, this, [this, shown = QPointer<QDialog>(dialog)] {
+            if (!shown)
+                return;
+            if (auto* box = qobject_cast<QMessageBox*>(shown.data())) {
+                BootBox seen{box->windowTitle(), box->text(), {}};
+                for (QAbstractButton* button : box->buttons())
+                    seen.buttons << button->text();
+                boxes << seen;
+                if (QAbstractButton* ok = box->button(QMessageBox::Ok))
+                    ok->click();
+                else
+                    box->reject();
+                return;
+            }
+            ++dialogsClosed;
+            shown->reject();
+        });
+        return false;
+    }
+};
+
+enum class BootFixture {
+    RestorePutBack,   // a restore cut short with the data of before set aside: it goes back
+    RestoreKeptAside, // the data of before cannot go back, and the file left cannot be opened
+    UnreadableFile,   // the database file is not a database
+    SyncTablesFail,   // the file opens, its sync tables cannot be made
+};
+
+void writeGarbageDatabase(const QString& path)
+{
+    for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+        QFile::remove(path + suffix);
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(QByteArray(16384, 'x'));
+}
+
+// Lays out the case's files; returns the live database path, empty on failure.
+QString layOutBootFiles(BootFixture fixture)
+{
+    if (!TestEnvironment::openDatabase())
+        return {};
+    DatabaseManager& data = DatabaseManager::instance();
+    const QString live = data.databasePath();
+    if (fixture == BootFixture::SyncTablesFail) {
+        // A view where the store of parked pulled records belongs: the table cannot be made.
+        QSqlQuery q(data.database());
+        if (!q.exec(QStringLiteral("DROP TABLE IF EXISTS sync_pull_quarantine"))
+            || !q.exec(QStringLiteral("CREATE VIEW sync_pull_quarantine AS SELECT 1 AS business_id")))
+            return {};
+    }
+    data.close();
+    data.closeSessionDatabase();
+    switch (fixture) {
+    case BootFixture::RestorePutBack:
+        if (!QFile::rename(live, RestoreFiles::asidePath(live)))
+            return {};
+        QFile::remove(live + QStringLiteral("-wal"));
+        QFile::remove(live + QStringLiteral("-shm"));
+        break;
+    case BootFixture::RestoreKeptAside: {
+        if (!QFile::rename(live, RestoreFiles::asidePath(live)))
+            return {};
+        writeGarbageDatabase(live);
+        // The refused copy's name is taken by a folder that is not empty: the file left at
+        // the live path cannot be moved out of the way.
+        const QString rejected = RestoreFiles::rejectedPath(live);
+        if (!QDir().mkpath(rejected))
+            return {};
+        QFile blocker(rejected + QStringLiteral("/kept"));
+        if (!blocker.open(QIODevice::WriteOnly))
+            return {};
+        break;
+    }
+    case BootFixture::UnreadableFile:
+        writeGarbageDatabase(live);
+        break;
+    case BootFixture::SyncTablesFail:
+        break;
+    }
+    return live;
+}
+
+const QString kBootOk = QStringLiteral("OK");
+const QString kBootOkBn = QStringLiteral("ঠিক আছে");
+
+// "%1" in a text stands for the database path, "%2" for the data layer's reason and "%3"
+// for the path the data of before is kept at.
+BootBox bootBox(const QString& title, const QString& text, const QString& button)
+{
+    return {title, text, {button}};
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(BootFixture)
+Q_DECLARE_METATYPE(QList<BootBox>)
+
+class TestStartupBoxes : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TestEnvironment> m_env;
+
+private slots:
+    void initTestCase()
+    {
+        Startup::setIdentity();
+        Startup::applyLook(*qApp);
+    }
+
+    void init()
+    {
+        m_env = std::make_unique<TestEnvironment>();
+        TestEnvironment::clearCloudAddresses();
+        QVERIFY(!Dialogs::handler());
+    }
+
+    void cleanup()
+    {
+        DatabaseManager::instance().close();
+        m_env.reset();
+    }
+
+    void boxesSpeakTheMachinesLanguage_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<BootFixture>("fixture");
+        QTest::addColumn<QList<BootBox>>("expected");
+        QTest::addColumn<int>("signInsShown");
+
+        const BootBox putBackEn = bootBox(
+            QStringLiteral("Backup Restore"),
+            QStringLiteral("A backup restore was interrupted before the restored data was complete. Your data as it "
+                           "was before the restore has been put back."),
+            kBootOk);
+        const BootBox putBackBn = bootBox(QStringLiteral("ব্যাকআপ রিস্টোর"),
+                                       QStringLiteral("রিস্টোর করা ডেটা সম্পূর্ণ হওয়ার আগেই একটি ব্যাকআপ রিস্টোর মাঝপথে "
+                                                      "থেমে গেছে। রিস্টোরের আগে আপনার ডেটা যেমন ছিল, সেটি ফিরিয়ে আনা হয়েছে।"),
+                                       kBootOkBn);
+        const BootBox keptEn = bootBox(QStringLiteral("Backup Restore"),
+                                    QStringLiteral("A backup restore was interrupted and your previous data could not be "
+                                                   "put back automatically: it is kept in %3."),
+                                    kBootOk);
+        const BootBox keptBn = bootBox(QStringLiteral("ব্যাকআপ রিস্টোর"),
+                                    QStringLiteral("একটি ব্যাকআপ রিস্টোর মাঝপথে থেমে গেছে এবং আপনার আগের ডেটা নিজে থেকে "
+                                                   "ফিরিয়ে আনা যায়নি: সেটি %3-এ রাখা আছে।"),
+                                    kBootOkBn);
+        const BootBox openEn =
+            bootBox(QStringLiteral("Database Error"), QStringLiteral("Failed to open database.\n\n%2\n\nPath: %1"), kBootOk);
+        const BootBox openBn = bootBox(QStringLiteral("ডাটাবেস ত্রুটি"),
+                                    QStringLiteral("ডাটাবেস খোলা যায়নি।\n\n%2\n\nফাইলের অবস্থান: %1"), kBootOkBn);
+        const BootBox syncEn = bootBox(QStringLiteral("Sync Setup"),
+                                    QStringLiteral("Database opened, but the local sync layer could not be initialized. "
+                                                   "The app will continue, but cloud sync tables are unavailable."),
+                                    kBootOk);
+        const BootBox syncBn = bootBox(QStringLiteral("সিঙ্ক সেটআপ"),
+                                    QStringLiteral("ডাটাবেস খুলেছে, কিন্তু স্থানীয় সিঙ্ক অংশটি চালু করা যায়নি। অ্যাপ চলবে, "
+                                                   "তবে ক্লাউড সিঙ্কের টেবিলগুলো পাওয়া যাবে না।"),
+                                    kBootOkBn);
+
+        const QString bn = QStringLiteral("bn");
+        const QString en = QStringLiteral("en");
+        QTest::newRow("restore put back, bn") << bn << BootFixture::RestorePutBack << QList<BootBox>{putBackBn} << 1;
+        QTest::newRow("restore put back, en") << en << BootFixture::RestorePutBack << QList<BootBox>{putBackEn} << 1;
+        // Where the data of before is kept is said before the failed open, not lost with it.
+        QTest::newRow("restore kept aside, bn") << bn << BootFixture::RestoreKeptAside << QList<BootBox>{keptBn, openBn} << 0;
+        QTest::newRow("restore kept aside, en") << en << BootFixture::RestoreKeptAside << QList<BootBox>{keptEn, openEn} << 0;
+        QTest::newRow("database error, bn") << bn << BootFixture::UnreadableFile << QList<BootBox>{openBn} << 0;
+        QTest::newRow("database error, en") << en << BootFixture::UnreadableFile << QList<BootBox>{openEn} << 0;
+        QTest::newRow("sync setup, bn") << bn << BootFixture::SyncTablesFail << QList<BootBox>{syncBn} << 1;
+        QTest::newRow("sync setup, en") << en << BootFixture::SyncTablesFail << QList<BootBox>{syncEn} << 1;
+    }
+
+    // Each box before the window in Bangla when the machine is set to Bangla: the phrase
+    // table's title, text and OK, the data layer's reason and the paths as they are; in
+    // English exactly as written.
+    void boxesSpeakTheMachinesLanguage()
+    {
+        QFETCH(QString, language);
+        QFETCH(BootFixture, fixture);
+        QFETCH(QList<BootBox>, expected);
+        QFETCH(int, signInsShown);
+        const QString live = layOutBootFiles(fixture);
+        QVERIFY(!live.isEmpty());
+        machineSettings().setValue(QStringLiteral("language"), language);
+
+        BootBoxWatch watch;
+        QCOMPARE(Startup::run(), 1);
+
+        DatabaseManager& data = DatabaseManager::instance();
+        const QString aside = QDir::toNativeSeparators(RestoreFiles::asidePath(live));
+        QCOMPARE(watch.boxes.size(), expected.size());
+        for (qsizetype i = 0; i < expected.size(); ++i) {
+            const BootBox& shown = watch.boxes.at(i);
+            const QString text = QString(expected.at(i).text)
+                                     .replace(QStringLiteral("%3"), aside)
+                                     .replace(QStringLiteral("%2"), data.lastError())
+                                     .replace(QStringLiteral("%1"), QDir::toNativeSeparators(live));
+            QCOMPARE(shown.title, expected.at(i).title);
+            QCOMPARE(shown.text, text);
+            QCOMPARE(shown.buttons, expected.at(i).buttons);
+        }
+        QCOMPARE(watch.dialogsClosed, signInsShown);
+        // The start-up's language goes with it: a box shown later by whoever comes next is
+        // put into a language only by its own window.
+        Dialogs::ScriptedHandler later;
+        Dialogs::information(nullptr, QStringLiteral("Backup Restore"), QStringLiteral("Database Error"));
+        QCOMPARE(later.last().title, QStringLiteral("Backup Restore"));
+        QCOMPARE(later.last().text, QStringLiteral("Database Error"));
+    }
+
+    void databaseErrorTextIsInTheMachinesLanguage_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("expected");
+        const QString reason = QStringLiteral("disk I/O error Unable to fetch row");
+        QTest::newRow("en") << QStringLiteral("en") << QStringLiteral("/shop/data.db")
+                            << QStringLiteral("Failed to open database.\n\n%1\n\nPath: /shop/data.db").arg(reason);
+        QTest::newRow("bn") << QStringLiteral("bn") << QStringLiteral("/shop/data.db")
+                            << QStringLiteral("ডাটাবেস খোলা যায়নি।\n\n%1\n\nফাইলের অবস্থান: /shop/data.db").arg(reason);
+        // A path with place marks of its own is shown as it is.
+        QTest::newRow("bn, %1 in the path") << QStringLiteral("bn") << QStringLiteral("/shop/%1 %2.db")
+                                            << QStringLiteral("ডাটাবেস খোলা যায়নি।\n\n") + reason
+                + QStringLiteral("\n\nফাইলের অবস্থান: /shop/%1 %2.db");
+        QTest::newRow("bn, no path") << QStringLiteral("bn") << QString()
+                                     << QStringLiteral("ডাটাবেস খোলা যায়নি।\n\n%1").arg(reason);
+    }
+
+    void databaseErrorTextIsInTheMachinesLanguage()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, path);
+        QFETCH(QString, expected);
+        machineSettings().setValue(QStringLiteral("language"), language);
+        QCOMPARE(Startup::databaseErrorText(QStringLiteral("disk I/O error Unable to fetch row"), path), expected);
+    }
+};
+
+ORVANE_TEST_MAIN(TestStartupBoxes)
+#include "tst_startupboxes.moc"
