@@ -147,6 +147,9 @@ Reply askForReal(const Request& r)
     }
     for (QLabel* label : dialog.findChildren<QLabel*>())
         label->setTextFormat(Qt::PlainText);
+    // Its OK and Cancel in the window's language, as a message box's buttons are.
+    dialog.setOkButtonText(shownWords(dialog.okButtonText().remove(QLatin1Char('&'))));
+    dialog.setCancelButtonText(shownWords(dialog.cancelButtonText().remove(QLatin1Char('&'))));
     Reply reply;
     reply.ok = dialog.exec() == QDialog::Accepted;
     if (r.kind == Kind::GetInt)

@@ -5,6 +5,7 @@
 #include "app/startup.h"
 #include "data/databasemanager.h"
 #include "data/settings/restorefiles.h"
+#include "pages/auth/loginwidget.h"
 #include "support/testenvironment.h"
 #include "support/testmain.h"
 #include "ui/machinesettings.h"
@@ -15,12 +16,14 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QInputDialog>
 #include <QMessageBox>
 #include <QPointer>
 #include <QSqlQuery>
 #include <QTimer>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -30,10 +33,12 @@ struct BootBox
     QString title;
     QString text;
     QStringList buttons;
+    QStringList items; // a prompt's choices
 };
 
-// Every message box put on screen is read and answered with its OK as soon as it shows;
-// any other modal dialog (the sign-in that follows the boxes) is closed unanswered.
+// Every message box put on screen is read and answered with its OK as soon as it shows, a
+// prompt is read and cancelled; any other modal dialog (the sign-in that follows the boxes)
+// is handed to `onSignIn`, if set, and closed unanswered.
 class BootBoxWatch : public QObject
 {
 public:
@@ -42,6 +47,7 @@ public:
 
     QList<BootBox> boxes;
     int dialogsClosed = 0;
+    std::function<void(QDialog*)> onSignIn;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
@@ -64,8 +70,17 @@ protected:
                     box->reject();
                 return;
             }
+            if (auto* prompt = qobject_cast<QInputDialog*>(shown.data())) {
+                boxes << BootBox{prompt->windowTitle(), prompt->labelText(),
+                                 {prompt->okButtonText(), prompt->cancelButtonText()}, prompt->comboBoxItems()};
+                prompt->reject();
+                return;
+            }
             ++dialogsClosed;
-            shown->reject();
+            if (onSignIn)
+                onSignIn(shown);
+            if (shown)
+                shown->reject();
         });
         return false;
     }
@@ -146,6 +161,7 @@ BootBox bootBox(const QString& title, const QString& text, const QString& button
 } // namespace
 
 Q_DECLARE_METATYPE(BootFixture)
+Q_DECLARE_METATYPE(BootBox)
 Q_DECLARE_METATYPE(QList<BootBox>)
 
 class TestStartupBoxes : public QObject
@@ -261,6 +277,54 @@ private slots:
         Dialogs::information(nullptr, QStringLiteral("Backup Restore"), QStringLiteral("Database Error"));
         QCOMPARE(later.last().title, QStringLiteral("Backup Restore"));
         QCOMPARE(later.last().text, QStringLiteral("Database Error"));
+    }
+
+    void businessChoiceAtSignIn_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<BootBox>("expected");
+        QTest::newRow("bn") << QStringLiteral("bn")
+                            << BootBox{QStringLiteral("একটি ব্যবসা বেছে নিন"),
+                                       QStringLiteral("এই অ্যাকাউন্টটি একাধিক ব্যবসার। কোন ব্যবসাটি খুলবেন বেছে নিন:"),
+                                       {kBootOkBn, QStringLiteral("বাতিল")},
+                                       {QStringLiteral("Shop & Co (cashier)"), QStringLiteral("ব্যবসা 7")}};
+        QTest::newRow("en") << QStringLiteral("en")
+                            << BootBox{QStringLiteral("Choose a business"),
+                                       QStringLiteral("This account belongs to several businesses. Choose the business to "
+                                                      "open:"),
+                                       {kBootOk, QStringLiteral("Cancel")},
+                                       {QStringLiteral("Shop & Co (cashier)"), QStringLiteral("Business 7")}};
+    }
+
+    // The sign-in's question which business to open, asked while start-up shows the sign-in
+    // (as an account of several businesses signing in asks it): the program's words in the
+    // machine's language, the businesses' names and roles as the server gave them.
+    void businessChoiceAtSignIn()
+    {
+        QFETCH(QString, language);
+        QFETCH(BootBox, expected);
+        QVERIFY(TestEnvironment::openDatabase());
+        DatabaseManager::instance().close();
+        machineSettings().setValue(QStringLiteral("language"), language);
+        const QVariantList businesses{
+            QVariantMap{{QStringLiteral("id"), QStringLiteral("3")}, {QStringLiteral("name"), QStringLiteral("Shop & Co")},
+                        {QStringLiteral("role"), QStringLiteral("cashier")}},
+            QVariantMap{{QStringLiteral("id"), QStringLiteral("7")}, {QStringLiteral("name"), QString()}}};
+
+        BootBoxWatch watch;
+        int picked = -2;
+        watch.onSignIn = [&](QDialog* dialog) {
+            if (LoginWidget* form = dialog->findChild<LoginWidget*>())
+                picked = form->chooseBusiness(businesses);
+        };
+        QCOMPARE(Startup::run(), 1);
+        QCOMPARE(watch.dialogsClosed, 1);
+        QCOMPARE(picked, -1);
+        QCOMPARE(watch.boxes.size(), 1);
+        QCOMPARE(watch.boxes.first().title, expected.title);
+        QCOMPARE(watch.boxes.first().text, expected.text);
+        QCOMPARE(watch.boxes.first().buttons, expected.buttons);
+        QCOMPARE(watch.boxes.first().items, expected.items);
     }
 
     void databaseErrorTextIsInTheMachinesLanguage_data()

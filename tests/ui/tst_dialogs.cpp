@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -327,6 +328,35 @@ private slots:
         QCOMPARE(maximum, 4.0);
         QCOMPARE(shownText, QStringLiteral("<b>Jam</b> (max 4):"));
         QCOMPARE(format, Qt::PlainText);
+    }
+
+    // A real prompt's OK and Cancel go through the translator as a message box's buttons do;
+    // the items to pick from are shown as given.
+    void realPromptButtonsAreTranslated()
+    {
+        Dialogs::setTranslator([](const QString& text) { return QStringLiteral("[") + text + QStringLiteral("]"); });
+        const auto untranslate = qScopeGuard([] { Dialogs::setTranslator(nullptr); });
+        QString title;
+        QString ok;
+        QString cancel;
+        QStringList items;
+        QTimer::singleShot(0, this, [&] {
+            auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            title = dialog->windowTitle();
+            ok = dialog->okButtonText();
+            cancel = dialog->cancelButtonText();
+            items = dialog->comboBoxItems();
+            dialog->reject();
+        });
+        bool picked = true;
+        Dialogs::getItem(nullptr, QStringLiteral("Choose"), QStringLiteral("Which:"),
+                         {QStringLiteral("OK"), QStringLiteral("Shop 2")}, 0, false, &picked);
+        QVERIFY(!picked);
+        QCOMPARE(title, QStringLiteral("[Choose]"));
+        QCOMPARE(ok, QStringLiteral("[OK]"));
+        QCOMPARE(cancel, QStringLiteral("[Cancel]"));
+        QCOMPARE(items, (QStringList{QStringLiteral("OK"), QStringLiteral("Shop 2")}));
     }
 
 private:

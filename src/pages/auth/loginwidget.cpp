@@ -6,6 +6,7 @@
 #include "auth/googleoauthconfig.h"
 #include "cloud/apiclient.h"
 #include "ui/dialogs.h"
+#include "ui/languagemanager.h"
 #include "ui/phrasebook.h"
 #include "ui/styleimages.h"
 
@@ -85,7 +86,11 @@ int LoginWidget::chooseBusiness(const QVariantList& businesses)
         const QVariantMap business = entry.toMap();
         const QString name = business.value(QStringLiteral("name")).toString().trimmed();
         const QString role = business.value(QStringLiteral("role")).toString().trimmed();
-        QString label = name.isEmpty() ? tr("Business %1").arg(business.value(QStringLiteral("id")).toString()) : name;
+        // A name from the server is shown as it is; only the program's own words are put
+        // into the language this machine is set to.
+        QString label = name.isEmpty() ? LanguageManager::currentText(QStringLiteral("Business %1"))
+                                             .arg(business.value(QStringLiteral("id")).toString())
+                                       : name;
         if (!role.isEmpty())
             label += QStringLiteral(" (%1)").arg(role);
         names << label;
