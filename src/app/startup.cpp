@@ -216,6 +216,22 @@ QString shownRestoreNotice(const QString& notice)
     return FilledPhrases::bengali(notice, {RestoreFiles::keptAsideNotice()});
 }
 
+// The data layer's reason for a failed open, line by line: a line of its own words, or one
+// of them with a path or SQLite's error filled in, in this machine's language; what it
+// filled in, and any line of another's words, as it is.
+QString reasonInLanguage(const QString& reason)
+{
+    if (!LanguageManager::bengaliInForce())
+        return reason;
+    static const QStringList filledLines{QStringLiteral("Path: %1"), QStringLiteral("Error: %1")};
+    QStringList lines = reason.split(QLatin1Char('\n'));
+    for (QString& line : lines) {
+        const QString filled = FilledPhrases::bengali(line, filledLines);
+        line = filled != line ? filled : LanguageManager::currentText(line);
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
 // What the open found of a restore a crash cut short, said once the user can read it.
 void showInterruptedRestoreNotices()
 {
@@ -273,7 +289,7 @@ QString databaseErrorText(const QString& error, const QString& path)
     // reason and the path are shown as they are, in the program's words of this machine's
     // language.
     QString text = LanguageManager::currentText(QStringLiteral("Failed to open database.")) + QStringLiteral("\n\n")
-        + error;
+        + reasonInLanguage(error);
     if (!path.isEmpty())
         text += QStringLiteral("\n\n")
             + LanguageManager::currentText(QStringLiteral("Path: %1")).arg(QDir::toNativeSeparators(path));

@@ -151,8 +151,8 @@ QString layOutBootFiles(BootFixture fixture)
 const QString kBootOk = QStringLiteral("OK");
 const QString kBootOkBn = QStringLiteral("ঠিক আছে");
 
-// "%1" in a text stands for the database path, "%2" for the data layer's reason and "%3"
-// for the path the data of before is kept at.
+// "%1" in a text stands for the database path, "%2" for the data layer's reason, "%3" for
+// the path the data of before is kept at and "%4" for the error SQLite's reason carries.
 BootBox bootBox(const QString& title, const QString& text, const QString& button)
 {
     return {title, text, {button}};
@@ -217,8 +217,11 @@ private slots:
                                     kBootOkBn);
         const BootBox openEn =
             bootBox(QStringLiteral("Database Error"), QStringLiteral("Failed to open database.\n\n%2\n\nPath: %1"), kBootOk);
+        // The data layer's own words around the reason in Bangla too; SQLite's text as it is.
         const BootBox openBn = bootBox(QStringLiteral("ডাটাবেস ত্রুটি"),
-                                    QStringLiteral("ডাটাবেস খোলা যায়নি।\n\n%2\n\nফাইলের অবস্থান: %1"), kBootOkBn);
+                                       QStringLiteral("ডাটাবেস খোলা যায়নি।\n\nডাটাবেসের টেবিল তৈরি করা যায়নি।\n"
+                                                      "ফাইলের অবস্থান: %1\nত্রুটি: %4\n\nফাইলের অবস্থান: %1"),
+                                       kBootOkBn);
         const BootBox syncEn = bootBox(QStringLiteral("Sync Setup"),
                                     QStringLiteral("Database opened, but the local sync layer could not be initialized. "
                                                    "The app will continue, but cloud sync tables are unavailable."),
@@ -263,6 +266,7 @@ private slots:
         for (qsizetype i = 0; i < expected.size(); ++i) {
             const BootBox& shown = watch.boxes.at(i);
             const QString text = QString(expected.at(i).text)
+                                     .replace(QStringLiteral("%4"), data.lastError().section(QStringLiteral("\nError: "), 1))
                                      .replace(QStringLiteral("%3"), aside)
                                      .replace(QStringLiteral("%2"), data.lastError())
                                      .replace(QStringLiteral("%1"), QDir::toNativeSeparators(live));
@@ -330,28 +334,50 @@ private slots:
     void databaseErrorTextIsInTheMachinesLanguage_data()
     {
         QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("reason");
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("expected");
-        const QString reason = QStringLiteral("disk I/O error Unable to fetch row");
-        QTest::newRow("en") << QStringLiteral("en") << QStringLiteral("/shop/data.db")
-                            << QStringLiteral("Failed to open database.\n\n%1\n\nPath: /shop/data.db").arg(reason);
-        QTest::newRow("bn") << QStringLiteral("bn") << QStringLiteral("/shop/data.db")
-                            << QStringLiteral("ডাটাবেস খোলা যায়নি।\n\n%1\n\nফাইলের অবস্থান: /shop/data.db").arg(reason);
+        const QString sqlite = QStringLiteral("disk I/O error Unable to fetch row");
+        const QString path = QStringLiteral("/shop/data.db");
+        QTest::newRow("en") << QStringLiteral("en") << sqlite << path
+                            << QStringLiteral("Failed to open database.\n\n%1\n\nPath: /shop/data.db").arg(sqlite);
+        QTest::newRow("bn") << QStringLiteral("bn") << sqlite << path
+                            << QStringLiteral("ডাটাবেস খোলা যায়নি।\n\n%1\n\nফাইলের অবস্থান: /shop/data.db").arg(sqlite);
         // A path with place marks of its own is shown as it is.
-        QTest::newRow("bn, %1 in the path") << QStringLiteral("bn") << QStringLiteral("/shop/%1 %2.db")
-                                            << QStringLiteral("ডাটাবেস খোলা যায়নি।\n\n") + reason
+        QTest::newRow("bn, %1 in the path") << QStringLiteral("bn") << sqlite << QStringLiteral("/shop/%1 %2.db")
+                                            << QStringLiteral("ডাটাবেস খোলা যায়নি।\n\n") + sqlite
                 + QStringLiteral("\n\nফাইলের অবস্থান: /shop/%1 %2.db");
-        QTest::newRow("bn, no path") << QStringLiteral("bn") << QString()
-                                     << QStringLiteral("ডাটাবেস খোলা যায়নি।\n\n%1").arg(reason);
+        QTest::newRow("bn, no path") << QStringLiteral("bn") << sqlite << QString()
+                                     << QStringLiteral("ডাটাবেস খোলা যায়নি।\n\n%1").arg(sqlite);
+        // The data layer's reason: its own words and lines in Bangla, what it filled in as
+        // it is.
+        const QString layered = QStringLiteral("Unable to open database.\nPath: /shop/data.db\nError: ") + sqlite;
+        QTest::newRow("bn, the data layer's reason")
+            << QStringLiteral("bn") << layered << path
+            << QStringLiteral("ডাটাবেস খোলা যায়নি।\n\nডাটাবেস খোলা যাচ্ছে না।\nফাইলের অবস্থান: /shop/data.db\nত্রুটি: %1"
+                              "\n\nফাইলের অবস্থান: /shop/data.db")
+                   .arg(sqlite);
+        QTest::newRow("en, the data layer's reason")
+            << QStringLiteral("en") << layered << path
+            << QStringLiteral("Failed to open database.\n\n%1\n\nPath: /shop/data.db").arg(layered);
+        const QString folder = QStringLiteral("Cannot create a writable database folder.\n\nTried:\n• /a/ORVANE\n• /b\n\n"
+                                              "Fix: run as a normal user, or create folder manually and grant "
+                                              "write permission.");
+        QTest::newRow("bn, no writable folder")
+            << QStringLiteral("bn") << folder << QString()
+            << QStringLiteral("ডাটাবেস খোলা যায়নি।\n\nলেখা যায় এমন কোনো ডাটাবেস ফোল্ডার তৈরি করা যায়নি।\n\n"
+                              "যেখানে চেষ্টা করা হয়েছে:\n• /a/ORVANE\n• /b\n\nসমাধান: সাধারণ ব্যবহারকারী হিসেবে চালান, "
+                              "অথবা ফোল্ডারটি নিজে তৈরি করে তাতে লেখার অনুমতি দিন।");
     }
 
     void databaseErrorTextIsInTheMachinesLanguage()
     {
         QFETCH(QString, language);
+        QFETCH(QString, reason);
         QFETCH(QString, path);
         QFETCH(QString, expected);
         machineSettings().setValue(QStringLiteral("language"), language);
-        QCOMPARE(Startup::databaseErrorText(QStringLiteral("disk I/O error Unable to fetch row"), path), expected);
+        QCOMPARE(Startup::databaseErrorText(reason, path), expected);
     }
 };
 
