@@ -3,6 +3,7 @@
 // the language this machine is set to.
 
 #include "app/startup.h"
+#include "auth/authmanager.h"
 #include "data/databasemanager.h"
 #include "data/settings/restorefiles.h"
 #include "pages/auth/loginwidget.h"
@@ -14,9 +15,12 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QSqlQuery>
@@ -329,6 +333,82 @@ private slots:
         QCOMPARE(watch.boxes.first().text, expected.text);
         QCOMPARE(watch.boxes.first().buttons, expected.buttons);
         QCOMPARE(watch.boxes.first().items, expected.items);
+    }
+
+    void offlineLoginPrompt_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QStringList>("labels");
+        QTest::addColumn<QStringList>("placeholders");
+        QTest::addColumn<QStringList>("buttons");
+        QTest::addColumn<QString>("mismatch");
+        QTest::newRow("bn") << QStringLiteral("bn") << QStringLiteral("অফলাইন লগইন সেট করুন")
+                            << QStringList{QStringLiteral("ইন্টারনেট বা Google ছাড়াই এই ডিভাইসে সাইন ইন করতে একটি ইউজারনেম ও "
+                                                          "পাসওয়ার্ড বেছে নিন।"),
+                                           QStringLiteral("ইউজারনেম"), QStringLiteral("পাসওয়ার্ড"),
+                                           QStringLiteral("নিশ্চিত করুন")}
+                            << QStringList{QStringLiteral("কমপক্ষে ৩ অক্ষর"), QStringLiteral("কমপক্ষে ৬ অক্ষর"),
+                                           QStringLiteral("পাসওয়ার্ডটি আবার লিখুন")}
+                            << QStringList{QStringLiteral("সংরক্ষণ"), QStringLiteral("এড়িয়ে যান")}
+                            << QStringLiteral("পাসওয়ার্ড দুটি মেলেনি।");
+        QTest::newRow("en") << QStringLiteral("en") << QStringLiteral("Set offline login")
+                            << QStringList{QStringLiteral("Choose a Username and Password to sign in on this device "
+                                                          "without internet or Google."),
+                                           QStringLiteral("Username"), QStringLiteral("Password"), QStringLiteral("Confirm")}
+                            << QStringList{QStringLiteral("At least 3 characters"), QStringLiteral("At least 6 characters"),
+                                           QStringLiteral("Repeat password")}
+                            << QStringList{QStringLiteral("Save"), QStringLiteral("Skip")}
+                            << QStringLiteral("Passwords do not match.");
+    }
+
+    // The offer of a device login after a sign-in without one, made before the main window
+    // is there to put it into a language: its title, words, hints, buttons and its refusal
+    // of two different passwords in the machine's language.
+    void offlineLoginPrompt()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, title);
+        QFETCH(QStringList, labels);
+        QFETCH(QStringList, placeholders);
+        QFETCH(QStringList, buttons);
+        QFETCH(QString, mismatch);
+        machineSettings().setValue(QStringLiteral("language"), language);
+        AuthManager::instance().setSession({{QStringLiteral("uid"), QStringLiteral("u5")}}, QStringLiteral("u5"),
+                                           QStringLiteral("biz5"), QStringLiteral("firebase"), true);
+        QVERIFY(!AuthManager::instance().hasOfflineCredentialsForCurrentUser());
+
+        Dialogs::ScriptedHandler dialogs;
+        QString shownTitle;
+        QStringList shownLabels;
+        QStringList shownPlaceholders;
+        QStringList shownButtons;
+        QString refusal;
+        dialogs.answerDialog([&](QDialog* dialog) {
+            shownTitle = dialog->windowTitle();
+            for (QLabel* label : dialog->findChildren<QLabel*>()) {
+                if (!label->text().isEmpty())
+                    shownLabels << label->text();
+            }
+            for (QLineEdit* edit : dialog->findChildren<QLineEdit*>())
+                shownPlaceholders << edit->placeholderText();
+            for (QAbstractButton* button : dialog->findChild<QDialogButtonBox*>()->buttons())
+                shownButtons << button->text();
+            dialog->findChild<QLineEdit*>(QStringLiteral("offlinePassword"))->setText(QStringLiteral("secret-1"));
+            dialog->findChild<QLineEdit*>(QStringLiteral("offlineConfirm"))->setText(QStringLiteral("secret-2"));
+            dialog->findChild<QDialogButtonBox*>()->buttons().first()->click();
+            refusal = dialog->findChild<QLabel*>(QStringLiteral("offlineError"))->text();
+            return int(QDialog::Rejected);
+        });
+        LoginWidget form;
+        form.promptOfflineLoginSetup();
+        QCOMPARE(dialogs.count(Dialogs::Kind::Exec), 1);
+        QCOMPARE(shownTitle, title);
+        for (const QString& label : std::as_const(labels))
+            QVERIFY2(shownLabels.contains(label), qPrintable(shownLabels.join(QLatin1String(" | "))));
+        QCOMPARE(shownPlaceholders, placeholders);
+        QCOMPARE(shownButtons, buttons);
+        QCOMPARE(refusal, mismatch);
     }
 
     void databaseErrorTextIsInTheMachinesLanguage_data()

@@ -376,46 +376,53 @@ void LoginWidget::promptOfflineLoginSetup()
     if (prompts.value(promptKey, false).toBool())
         return;
 
+    // Shown before the main window, which puts its dialogs into its language: this one
+    // speaks the machine's language itself.
     QDialog dialog(this);
-    dialog.setWindowTitle(QStringLiteral("Set offline login"));
+    dialog.setWindowTitle(LanguageManager::currentText(QStringLiteral("Set offline login")));
     auto* layout = new QVBoxLayout(&dialog);
-    auto* intro = new QLabel(
-        QStringLiteral("Choose a Username and Password to sign in on this device without internet or Google."), &dialog);
+    auto* intro = new QLabel(LanguageManager::currentText(QStringLiteral(
+                                 "Choose a Username and Password to sign in on this device without internet or Google.")),
+                             &dialog);
     intro->setWordWrap(true);
     layout->addWidget(intro);
     auto* form = new QFormLayout;
     auto* user = new QLineEdit(auth.username(), &dialog);
     user->setObjectName(QStringLiteral("offlineUsername"));
-    user->setPlaceholderText(QStringLiteral("At least 3 characters"));
+    user->setPlaceholderText(LanguageManager::currentText(QStringLiteral("At least 3 characters")));
     auto* pass = new QLineEdit(&dialog);
     pass->setObjectName(QStringLiteral("offlinePassword"));
     pass->setEchoMode(QLineEdit::Password);
-    pass->setPlaceholderText(QStringLiteral("At least 6 characters"));
+    pass->setPlaceholderText(LanguageManager::currentText(QStringLiteral("At least 6 characters")));
     auto* confirm = new QLineEdit(&dialog);
     confirm->setObjectName(QStringLiteral("offlineConfirm"));
     confirm->setEchoMode(QLineEdit::Password);
-    confirm->setPlaceholderText(QStringLiteral("Repeat password"));
-    form->addRow(QStringLiteral("Username"), user);
-    form->addRow(QStringLiteral("Password"), pass);
-    form->addRow(QStringLiteral("Confirm"), confirm);
+    confirm->setPlaceholderText(LanguageManager::currentText(QStringLiteral("Repeat password")));
+    form->addRow(LanguageManager::currentText(QStringLiteral("Username")), user);
+    form->addRow(LanguageManager::currentText(QStringLiteral("Password")), pass);
+    form->addRow(LanguageManager::currentText(QStringLiteral("Confirm")), confirm);
     layout->addLayout(form);
     auto* error = new QLabel(&dialog);
     error->setObjectName(QStringLiteral("offlineError"));
+    // The sign-in's reason may carry what was typed: shown as written, never as markup.
+    error->setTextFormat(Qt::PlainText);
     error->setWordWrap(true);
     error->setStyleSheet(QStringLiteral("color:#dc2626;"));
     layout->addWidget(error);
     auto* buttons = new QDialogButtonBox(&dialog);
-    buttons->addButton(QStringLiteral("Save"), QDialogButtonBox::AcceptRole);
-    buttons->addButton(QStringLiteral("Skip"), QDialogButtonBox::RejectRole);
+    buttons->addButton(Phrasebook::buttonText(LanguageManager::currentText(QStringLiteral("Save"))),
+                       QDialogButtonBox::AcceptRole);
+    buttons->addButton(Phrasebook::buttonText(LanguageManager::currentText(QStringLiteral("Skip"))),
+                       QDialogButtonBox::RejectRole);
     layout->addWidget(buttons);
     connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     connect(buttons, &QDialogButtonBox::accepted, &dialog, [&] {
         if (pass->text() != confirm->text()) {
-            error->setText(QStringLiteral("Passwords do not match."));
+            error->setText(LanguageManager::currentText(QStringLiteral("Passwords do not match.")));
             return;
         }
         if (!auth.setOfflineLogin(user->text(), pass->text())) {
-            error->setText(auth.lastError());
+            error->setText(LanguageManager::currentText(auth.lastError()));
             return;
         }
         dialog.accept();
