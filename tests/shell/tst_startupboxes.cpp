@@ -2,6 +2,7 @@
 // real message boxes (no test handler) with their titles, texts and button captions, in
 // the language this machine is set to.
 
+#include "app/splashcard.h"
 #include "app/startup.h"
 #include "auth/authmanager.h"
 #include "data/databasemanager.h"
@@ -409,6 +410,46 @@ private slots:
         QCOMPARE(shownPlaceholders, placeholders);
         QCOMPARE(shownButtons, buttons);
         QCOMPARE(refusal, mismatch);
+    }
+
+    void splashCard_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("preparing");
+        QTest::addColumn<QString>("detail");
+        QTest::addColumn<QString>("initializing");
+        QTest::newRow("bn") << QStringLiteral("bn") << QStringLiteral("আপনার কাজের জায়গা প্রস্তুত করা হচ্ছে…")
+                            << QStringLiteral("মডিউল, ডাটাবেস ও ইন্টারফেসের অংশগুলো লোড হচ্ছে")
+                            << QStringLiteral("অ্যাপ চালু হচ্ছে…");
+        QTest::newRow("en") << QStringLiteral("en") << QStringLiteral("Preparing your workspace…")
+                            << QStringLiteral("Loading modules, database & UI components")
+                            << QStringLiteral("Initializing application…");
+    }
+
+    // The card shown while the window is built speaks the machine's language, each line
+    // whole on the card; the brand's name and tag line stay as written.
+    void splashCard()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, preparing);
+        QFETCH(QString, detail);
+        QFETCH(QString, initializing);
+        machineSettings().setValue(QStringLiteral("language"), language);
+        SplashCard splash;
+        splash.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&splash));
+        auto* status = splash.findChild<QLabel*>(QStringLiteral("splashStatus"));
+        auto* loading = splash.findChild<QLabel*>(QStringLiteral("splashDetail"));
+        QVERIFY(status && loading);
+        QCOMPARE(status->text(), preparing);
+        QCOMPARE(loading->text(), detail);
+        QVERIFY(loading->width() >= loading->sizeHint().width());
+        splash.setStatus(QStringLiteral("Initializing application…"));
+        QCOMPARE(status->text(), initializing);
+        QVERIFY(status->width() >= status->sizeHint().width());
+        QCOMPARE(splash.findChild<QLabel*>(QStringLiteral("splashTitle"))->text(), QStringLiteral("ORVANE"));
+        QCOMPARE(splash.findChild<QLabel*>(QStringLiteral("splashTagline"))->text(),
+                 QStringLiteral("One Platform Every Business"));
     }
 
     void databaseErrorTextIsInTheMachinesLanguage_data()
