@@ -286,8 +286,8 @@ QString databaseErrorText(const QString& error, const QString& path)
 {
     // The data layer's own reason and where the file is. A failed migration leaves the file
     // as it was, so nothing here may suggest deleting it: it holds the shop's records. The
-    // reason and the path are shown as they are, in the program's words of this machine's
-    // language.
+    // program's words are in this machine's language; what the reason and the path carry
+    // is shown as it is.
     QString text = LanguageManager::currentText(QStringLiteral("Failed to open database.")) + QStringLiteral("\n\n")
         + reasonInLanguage(error);
     if (!path.isEmpty())
