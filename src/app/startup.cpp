@@ -5,6 +5,7 @@
 #include "app/signindialog.h"
 #include "app/splashcard.h"
 #include "app/startupfilters.h"
+#include "app/windowlanguage.h"
 #include "auth/authmanager.h"
 #include "auth/rolemanager.h"
 #include "backup/backupmanager.h"
@@ -35,6 +36,7 @@
 
 #include <QApplication>
 #include <QDebug>
+#include <QDialog>
 #include <QDir>
 #include <QFont>
 #include <QFontDatabase>
@@ -190,18 +192,34 @@ bool restoreRememberedSession()
     return true;
 }
 
-// Until the main window takes the message seam over, the boxes of the start-up are put
-// into the language this machine is set to, as the window puts its own: titles, texts and
-// button captions through the phrase table. The window's own translator replaces this one
-// and is gone again before the start-up ends.
+// Until the main window takes the dialog seam over, the boxes and dialogs of the start-up
+// are put into the language this machine is set to, as the window puts its own: a box's
+// title, text and button captions through the phrase table, a dialog (the sign-in, an offer
+// made while signing in) by the window's language pass, which stays with the dialog for
+// the widgets it shows later. The window's own translator and presenter replace these and
+// are gone again before the start-up ends.
 class StartupLanguage
 {
 public:
     StartupLanguage()
     {
         Dialogs::setTranslator([](const QString& text) { return Phrasebook::shownOnlyText(text); });
+        Dialogs::setPresenter([](QDialog* dialog) {
+            if (!dialog || !LanguageManager::bengaliInForce() || dialog->property("startupLanguagePass").toBool())
+                return;
+            dialog->setProperty("startupLanguagePass", true);
+            // The pass leaves its own window's title alone: the dialog's is put here.
+            dialog->setWindowTitle(LanguageManager::currentText(dialog->windowTitle()));
+            auto* language = new WindowLanguage(dialog);
+            language->setBengali(true);
+            language->tree(dialog);
+        });
     }
-    ~StartupLanguage() { Dialogs::setTranslator(nullptr); }
+    ~StartupLanguage()
+    {
+        Dialogs::setPresenter(nullptr);
+        Dialogs::setTranslator(nullptr);
+    }
     StartupLanguage(const StartupLanguage&) = delete;
     StartupLanguage& operator=(const StartupLanguage&) = delete;
 };

@@ -24,6 +24,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 #include <QSqlQuery>
 #include <QTimer>
 #include <QtTest>
@@ -334,6 +335,65 @@ private slots:
         QCOMPARE(watch.boxes.first().text, expected.text);
         QCOMPARE(watch.boxes.first().buttons, expected.buttons);
         QCOMPARE(watch.boxes.first().items, expected.items);
+    }
+
+    void signInDialog_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("placeholder");
+        QTest::addColumn<QString>("remember");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("bn") << QStringLiteral("bn") << QStringLiteral("সাইন ইন — ORVANE") << QStringLiteral("সাইন ইন")
+                            << QStringLiteral("পাসওয়ার্ড") << QStringLiteral("এই ডিভাইসটি মনে রাখুন")
+                            << QStringLiteral("চালিয়ে যেতে আপনার ইউজারনেম বা ইমেইল ও পাসওয়ার্ড লিখুন।");
+        QTest::newRow("en") << QStringLiteral("en") << QStringLiteral("Sign in — ORVANE") << QStringLiteral("Sign in")
+                            << QStringLiteral("Password") << QStringLiteral("Remember this device")
+                            << QStringLiteral("Please enter your Username or Email and Password to continue.");
+    }
+
+    // The sign-in the start-up shows is put into the machine's language as the window puts
+    // the sign-in it shows after a sign-out; what the form says once it is on screen (a
+    // sign-in without a password) too.
+    void signInDialog()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, title);
+        QFETCH(QString, button);
+        QFETCH(QString, placeholder);
+        QFETCH(QString, remember);
+        QFETCH(QString, status);
+        QVERIFY(TestEnvironment::openDatabase());
+        DatabaseManager::instance().close();
+        machineSettings().setValue(QStringLiteral("language"), language);
+        Dialogs::ScriptedHandler dialogs;
+        QString shownTitle;
+        QStringList buttons;
+        QStringList placeholders;
+        QString rememberShown;
+        QString said;
+        dialogs.answerDialog([&](QDialog* dialog) {
+            shownTitle = dialog->windowTitle();
+            for (QPushButton* b : dialog->findChildren<QPushButton*>())
+                buttons << b->text();
+            for (QLineEdit* edit : dialog->findChildren<QLineEdit*>())
+                placeholders << edit->placeholderText();
+            LoginWidget* form = dialog->findChild<LoginWidget*>();
+            if (!form)
+                return int(QDialog::Rejected);
+            rememberShown = form->m_rememberMe->text();
+            form->m_btnEmail->click();
+            said = form->m_statusLabel->text();
+            return int(QDialog::Rejected);
+        });
+        QCOMPARE(Startup::run(), 1);
+        QCOMPARE(dialogs.count(Dialogs::Kind::Exec), 1);
+        QVERIFY2(buttons.contains(button), qPrintable(buttons.join(QLatin1String(" | "))));
+        QVERIFY2(placeholders.contains(placeholder), qPrintable(placeholders.join(QLatin1String(" | "))));
+        QCOMPARE(shownTitle, title);
+        QCOMPARE(rememberShown, remember);
+        QCOMPARE(said, status);
     }
 
     void offlineLoginPrompt_data()

@@ -68,7 +68,7 @@ LoginWidget::LoginWidget(QWidget* parent)
     connect(&auth, &AuthManager::loginFailed, this, [this](const QString& message) {
         setBusy(false);
         QLabel* status = (m_stack->currentWidget() == m_setupScroll && m_setupStatus) ? m_setupStatus : m_statusLabel;
-        status->setText(message);
+        status->setText(LanguageManager::currentText(message));
         applyStatusStyle(status, QLatin1String(kError), QStringLiteral("600"));
     });
 }
@@ -224,9 +224,9 @@ void LoginWidget::buildLoginPage()
     m_statusLabel->setAlignment(Qt::AlignCenter);
     applyStatusStyle(m_statusLabel, QLatin1String(kNeutral), QStringLiteral("500"));
     if (phpApiMode && localOpenSignUp())
-        m_statusLabel->setText(QStringLiteral("New here? Sign in with any e-mail and a password of %1 or more "
-                                              "characters: this local server creates the account, then you set up "
-                                              "your business.")
+        m_statusLabel->setText(LanguageManager::currentText(QStringLiteral("New here? Sign in with any e-mail and a password of %1 or more "
+                                                                       "characters: this local server creates the "
+                                                                       "account, then you set up your business."))
                                    .arg(PasswordRule::kOwnerMinLength));
     else if (phpApiMode && googleReady)
         m_statusLabel->setText(QStringLiteral("Continue with Google or sign in with your email and password."));
@@ -258,8 +258,9 @@ void LoginWidget::setBusy(bool busy)
 template<typename Call>
 bool LoginWidget::waitFor(QLabel* status, const QString& text, const QString& color, Call call)
 {
+    // Set while the form is on screen, after its language pass: in the machine's language.
     if (status && !text.isEmpty()) {
-        status->setText(text);
+        status->setText(LanguageManager::currentText(text));
         applyStatusStyle(status, color, QStringLiteral("600"));
     }
     setBusy(true);
@@ -285,7 +286,7 @@ void LoginWidget::onEmailLogin()
     const QString identity = m_usernameEdit->text().trimmed();
     const QString pass = m_passwordEdit->text();
     if (identity.isEmpty() || pass.isEmpty()) {
-        m_statusLabel->setText(QStringLiteral("Please enter your Username or Email and Password to continue."));
+        m_statusLabel->setText(LanguageManager::currentText(QStringLiteral("Please enter your Username or Email and Password to continue.")));
         applyStatusStyle(m_statusLabel, QLatin1String(kError), QStringLiteral("600"));
         return;
     }
@@ -298,13 +299,13 @@ void LoginWidget::onEmailLogin()
         const bool offline = waitFor(m_statusLabel, QStringLiteral("Checking your saved device login…"),
                                      QLatin1String(kProgress), [&] { return auth.loginOfflineLocal(loginKey, pass); });
         if (offline && auth.isLoggedIn()) {
-            m_statusLabel->setText(QStringLiteral("Connecting to vEdizu Cloud…"));
+            m_statusLabel->setText(LanguageManager::currentText(QStringLiteral("Connecting to vEdizu Cloud…")));
             waitFor(nullptr, QString(), QString(), [&] { return auth.upgradeOfflineSessionToCloud(loginKey, pass); });
             finishTypedSignIn();
             return;
         }
         if (!offline && auth.lastError().contains(QStringLiteral("Incorrect password"), Qt::CaseInsensitive)) {
-            m_statusLabel->setText(QStringLiteral("Incorrect password. Please check your Password and try again."));
+            m_statusLabel->setText(LanguageManager::currentText(QStringLiteral("Incorrect password. Please check your Password and try again.")));
             applyStatusStyle(m_statusLabel, QLatin1String(kError), QStringLiteral("600"));
             return;
         }
@@ -317,14 +318,14 @@ void LoginWidget::onEmailLogin()
     if (ok && auth.needsBusinessSetup()) {
         showSetupPage();
         m_ownerLoginBox->setVisible(auth.authProvider() == kPhpApi);
-        m_btnCreateBiz->setText(Phrasebook::buttonText(QStringLiteral("Create Business & Continue")));
+        m_btnCreateBiz->setText(Phrasebook::buttonText(LanguageManager::currentText(QStringLiteral("Create Business & Continue"))));
     } else if (ok && auth.isLoggedIn()) {
         finishTypedSignIn();
     } else if (!ok) {
         const QString message = auth.lastError().isEmpty()
             ? QStringLiteral("Login failed. Please check your Username or Email and Password.")
             : auth.lastError();
-        m_statusLabel->setText(message);
+        m_statusLabel->setText(LanguageManager::currentText(message));
         applyStatusStyle(m_statusLabel, QLatin1String(kError), QStringLiteral("600"));
     }
 }
@@ -338,7 +339,7 @@ void LoginWidget::onGoogleLogin()
         showSetupPage();
         if (auth.authProvider() == kPhpApi) {
             m_ownerLoginBox->setVisible(true);
-            m_btnCreateBiz->setText(Phrasebook::buttonText(QStringLiteral("Create Business & Continue")));
+            m_btnCreateBiz->setText(Phrasebook::buttonText(LanguageManager::currentText(QStringLiteral("Create Business & Continue"))));
         }
         m_setupStatus->clear();
         if (m_ownerName->text().isEmpty())
@@ -346,8 +347,8 @@ void LoginWidget::onGoogleLogin()
         if (m_setupEmail->text().isEmpty())
             m_setupEmail->setText(auth.email());
     } else if (ok && !auth.isLoggedIn()) {
-        m_statusLabel->setText(
-            QStringLiteral("Google check was successful. Please sign in with your Username or Email and Password."));
+        m_statusLabel->setText(LanguageManager::currentText(
+            QStringLiteral("Google check was successful. Please sign in with your Username or Email and Password.")));
         applyStatusStyle(m_statusLabel, QLatin1String(kProgress), QStringLiteral("600"));
         m_btnGoogle->setEnabled(false);
         if (m_usernameEdit->text().isEmpty())
@@ -357,7 +358,7 @@ void LoginWidget::onGoogleLogin()
         promptOfflineLoginSetup();
         emit loginCompleted();
     } else {
-        m_statusLabel->setText(QStringLiteral("Google sign-in failed. %1").arg(auth.lastError()));
+        m_statusLabel->setText(LanguageManager::currentText(QStringLiteral("Google sign-in failed. %1")).arg(LanguageManager::currentText(auth.lastError())));
         applyStatusStyle(m_statusLabel, QLatin1String(kError), QStringLiteral("600"));
     }
 }
