@@ -195,9 +195,8 @@ bool restoreRememberedSession()
 // Until the main window takes the dialog seam over, the boxes and dialogs of the start-up
 // are put into the language this machine is set to, as the window puts its own: a box's
 // title, text and button captions through the phrase table, a dialog (the sign-in, an offer
-// made while signing in) by the window's language pass, which stays with the dialog for
-// the widgets it shows later. The window's own translator and presenter replace these and
-// are gone again before the start-up ends.
+// made while signing in) by the window's language pass. The window's own translator and
+// presenter replace these and are gone again before the start-up ends.
 class StartupLanguage
 {
 public:
@@ -210,9 +209,12 @@ public:
             dialog->setProperty("startupLanguagePass", true);
             // The pass leaves its own window's title alone: the dialog's is put here.
             dialog->setWindowTitle(LanguageManager::currentText(dialog->windowTitle()));
-            auto* language = new WindowLanguage(dialog);
-            language->setBengali(true);
-            language->tree(dialog);
+            // One pass over what the dialog holds now; what it says later it says in the
+            // machine's language itself, and a dialog it opens over itself (a pick of names)
+            // is put into it by the dialog seam, which leaves what is picked from as it is.
+            WindowLanguage language(dialog);
+            language.setBengali(true);
+            language.tree(dialog);
         });
     }
     ~StartupLanguage()

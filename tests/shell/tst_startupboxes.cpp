@@ -14,6 +14,7 @@
 #include "ui/scripteddialogs.h"
 
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -54,6 +55,8 @@ public:
     QList<BootBox> boxes;
     int dialogsClosed = 0;
     std::function<void(QDialog*)> onSignIn;
+    // A prompt is answered with its last choice instead of being cancelled.
+    bool pickLast = false;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
@@ -77,9 +80,18 @@ protected:
                 return;
             }
             if (auto* prompt = qobject_cast<QInputDialog*>(shown.data())) {
-                boxes << BootBox{prompt->windowTitle(), prompt->labelText(),
-                                 {prompt->okButtonText(), prompt->cancelButtonText()}, prompt->comboBoxItems()};
-                prompt->reject();
+                BootBox seen{prompt->windowTitle(), prompt->labelText(),
+                             {prompt->okButtonText(), prompt->cancelButtonText()}, {}};
+                auto* choices = prompt->findChild<QComboBox*>();
+                for (int i = 0; choices && i < choices->count(); ++i)
+                    seen.items << choices->itemText(i);
+                boxes << seen;
+                if (pickLast && choices) {
+                    choices->setCurrentIndex(choices->count() - 1);
+                    prompt->accept();
+                } else {
+                    prompt->reject();
+                }
                 return;
             }
             ++dialogsClosed;
@@ -297,18 +309,21 @@ private slots:
                             << BootBox{QStringLiteral("একটি ব্যবসা বেছে নিন"),
                                        QStringLiteral("এই অ্যাকাউন্টটি একাধিক ব্যবসার। কোন ব্যবসাটি খুলবেন বেছে নিন:"),
                                        {kBootOkBn, QStringLiteral("বাতিল")},
-                                       {QStringLiteral("Shop & Co (cashier)"), QStringLiteral("ব্যবসা 7")}};
+                                       {QStringLiteral("Shop & Co (cashier)"), QStringLiteral("ব্যবসা 7"),
+                                        QStringLiteral("Restaurant")}};
         QTest::newRow("en") << QStringLiteral("en")
                             << BootBox{QStringLiteral("Choose a business"),
                                        QStringLiteral("This account belongs to several businesses. Choose the business to "
                                                       "open:"),
                                        {kBootOk, QStringLiteral("Cancel")},
-                                       {QStringLiteral("Shop & Co (cashier)"), QStringLiteral("Business 7")}};
+                                       {QStringLiteral("Shop & Co (cashier)"), QStringLiteral("Business 7"),
+                                        QStringLiteral("Restaurant")}};
     }
 
     // The sign-in's question which business to open, asked while start-up shows the sign-in
     // (as an account of several businesses signing in asks it): the program's words in the
-    // machine's language, the businesses' names and roles as the server gave them.
+    // machine's language, the businesses' names and roles as the server gave them, a name
+    // that reads like a word of the phrase table too, and picked as such.
     void businessChoiceAtSignIn()
     {
         QFETCH(QString, language);
@@ -319,9 +334,11 @@ private slots:
         const QVariantList businesses{
             QVariantMap{{QStringLiteral("id"), QStringLiteral("3")}, {QStringLiteral("name"), QStringLiteral("Shop & Co")},
                         {QStringLiteral("role"), QStringLiteral("cashier")}},
-            QVariantMap{{QStringLiteral("id"), QStringLiteral("7")}, {QStringLiteral("name"), QString()}}};
+            QVariantMap{{QStringLiteral("id"), QStringLiteral("7")}, {QStringLiteral("name"), QString()}},
+            QVariantMap{{QStringLiteral("id"), QStringLiteral("9")}, {QStringLiteral("name"), QStringLiteral("Restaurant")}}};
 
         BootBoxWatch watch;
+        watch.pickLast = true;
         int picked = -2;
         watch.onSignIn = [&](QDialog* dialog) {
             if (LoginWidget* form = dialog->findChild<LoginWidget*>())
@@ -329,7 +346,7 @@ private slots:
         };
         QCOMPARE(Startup::run(), 1);
         QCOMPARE(watch.dialogsClosed, 1);
-        QCOMPARE(picked, -1);
+        QCOMPARE(picked, 2);
         QCOMPARE(watch.boxes.size(), 1);
         QCOMPARE(watch.boxes.first().title, expected.title);
         QCOMPARE(watch.boxes.first().text, expected.text);

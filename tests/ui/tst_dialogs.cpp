@@ -4,6 +4,7 @@
 #include "ui/scripteddialogs.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QInputDialog>
 #include <QLabel>
@@ -357,6 +358,27 @@ private slots:
         QCOMPARE(ok, QStringLiteral("[OK]"));
         QCOMPARE(cancel, QStringLiteral("[Cancel]"));
         QCOMPARE(items, (QStringList{QStringLiteral("OK"), QStringLiteral("Shop 2")}));
+    }
+
+    // A pick hands back the entry as the page gave it, also when a language pass showed it
+    // in other words.
+    void realPickHandsBackTheEntryAsGiven()
+    {
+        QTimer::singleShot(0, this, [&] {
+            auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            auto* choices = dialog->findChild<QComboBox*>();
+            QVERIFY(choices);
+            choices->setItemText(1, QStringLiteral("রেস্টুরেন্ট"));
+            choices->setCurrentIndex(1);
+            dialog->accept();
+        });
+        bool picked = false;
+        const QString answer =
+            Dialogs::getItem(nullptr, QStringLiteral("Choose"), QStringLiteral("Which:"),
+                             {QStringLiteral("Shop 1"), QStringLiteral("Restaurant")}, 0, false, &picked);
+        QVERIFY(picked);
+        QCOMPARE(answer, QStringLiteral("Restaurant"));
     }
 
 private:
