@@ -89,8 +89,9 @@ SplashCard::SplashCard()
     m_status->setObjectName(QStringLiteral("splashStatus"));
     m_status->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     layout->addWidget(m_status);
-    QLabel* detail = styledLabel(LanguageManager::currentText(QStringLiteral("Loading modules, database & UI components")),
-                                 QStringLiteral("color: #94a3b8; font-size: 11px;"), card);
+    QLabel* detail =
+        styledLabel(LanguageManager::currentText(QStringLiteral("Loading modules, database & UI components")),
+                    QStringLiteral("color: #94a3b8; font-size: 11px;"), card);
     detail->setObjectName(QStringLiteral("splashDetail"));
     layout->addWidget(detail);
     layout->addSpacing(8);

@@ -224,9 +224,10 @@ void LoginWidget::buildLoginPage()
     m_statusLabel->setAlignment(Qt::AlignCenter);
     applyStatusStyle(m_statusLabel, QLatin1String(kNeutral), QStringLiteral("500"));
     if (phpApiMode && localOpenSignUp())
-        m_statusLabel->setText(LanguageManager::currentText(QStringLiteral("New here? Sign in with any e-mail and a password of %1 or more "
-                                                                       "characters: this local server creates the "
-                                                                       "account, then you set up your business."))
+        m_statusLabel->setText(LanguageManager::currentText(
+                                   QStringLiteral("New here? Sign in with any e-mail and a password of %1 or more "
+                                                  "characters: this local server creates the "
+                                                  "account, then you set up your business."))
                                    .arg(PasswordRule::kOwnerMinLength));
     else if (phpApiMode && googleReady)
         m_statusLabel->setText(QStringLiteral("Continue with Google or sign in with your email and password."));
@@ -286,7 +287,8 @@ void LoginWidget::onEmailLogin()
     const QString identity = m_usernameEdit->text().trimmed();
     const QString pass = m_passwordEdit->text();
     if (identity.isEmpty() || pass.isEmpty()) {
-        m_statusLabel->setText(LanguageManager::currentText(QStringLiteral("Please enter your Username or Email and Password to continue.")));
+        m_statusLabel->setText(LanguageManager::currentText(
+            QStringLiteral("Please enter your Username or Email and Password to continue.")));
         applyStatusStyle(m_statusLabel, QLatin1String(kError), QStringLiteral("600"));
         return;
     }
@@ -305,7 +307,8 @@ void LoginWidget::onEmailLogin()
             return;
         }
         if (!offline && auth.lastError().contains(QStringLiteral("Incorrect password"), Qt::CaseInsensitive)) {
-            m_statusLabel->setText(LanguageManager::currentText(QStringLiteral("Incorrect password. Please check your Password and try again.")));
+            m_statusLabel->setText(LanguageManager::currentText(
+                QStringLiteral("Incorrect password. Please check your Password and try again.")));
             applyStatusStyle(m_statusLabel, QLatin1String(kError), QStringLiteral("600"));
             return;
         }
@@ -318,7 +321,8 @@ void LoginWidget::onEmailLogin()
     if (ok && auth.needsBusinessSetup()) {
         showSetupPage();
         m_ownerLoginBox->setVisible(auth.authProvider() == kPhpApi);
-        m_btnCreateBiz->setText(Phrasebook::buttonText(LanguageManager::currentText(QStringLiteral("Create Business & Continue"))));
+        m_btnCreateBiz->setText(
+            Phrasebook::buttonText(LanguageManager::currentText(QStringLiteral("Create Business & Continue"))));
     } else if (ok && auth.isLoggedIn()) {
         finishTypedSignIn();
     } else if (!ok) {
@@ -339,7 +343,8 @@ void LoginWidget::onGoogleLogin()
         showSetupPage();
         if (auth.authProvider() == kPhpApi) {
             m_ownerLoginBox->setVisible(true);
-            m_btnCreateBiz->setText(Phrasebook::buttonText(LanguageManager::currentText(QStringLiteral("Create Business & Continue"))));
+            m_btnCreateBiz->setText(
+                Phrasebook::buttonText(LanguageManager::currentText(QStringLiteral("Create Business & Continue"))));
         }
         m_setupStatus->clear();
         if (m_ownerName->text().isEmpty())
@@ -358,7 +363,8 @@ void LoginWidget::onGoogleLogin()
         promptOfflineLoginSetup();
         emit loginCompleted();
     } else {
-        m_statusLabel->setText(LanguageManager::currentText(QStringLiteral("Google sign-in failed. %1")).arg(LanguageManager::currentText(auth.lastError())));
+        m_statusLabel->setText(LanguageManager::currentText(QStringLiteral("Google sign-in failed. %1"))
+                                   .arg(LanguageManager::currentText(auth.lastError())));
         applyStatusStyle(m_statusLabel, QLatin1String(kError), QStringLiteral("600"));
     }
 }
@@ -382,9 +388,10 @@ void LoginWidget::promptOfflineLoginSetup()
     QDialog dialog(this);
     dialog.setWindowTitle(LanguageManager::currentText(QStringLiteral("Set offline login")));
     auto* layout = new QVBoxLayout(&dialog);
-    auto* intro = new QLabel(LanguageManager::currentText(QStringLiteral(
-                                 "Choose a Username and Password to sign in on this device without internet or Google.")),
-                             &dialog);
+    auto* intro =
+        new QLabel(LanguageManager::currentText(QStringLiteral(
+                       "Choose a Username and Password to sign in on this device without internet or Google.")),
+                   &dialog);
     intro->setWordWrap(true);
     layout->addWidget(intro);
     auto* form = new QFormLayout;

@@ -394,8 +394,9 @@ void LoginWidget::updatePasswordStrength(const QString& password)
     }
     static const char* const kLabels[][2] = {{"Too short", "#dc2626"}, {"Weak", "#dc2626"}, {"Fair", "#d97706"},
                                              {"Good", "#2563eb"},      {"Strong", "#059669"}, {"Very strong", "#059669"}};
-    m_pwStrength->setText(LanguageManager::currentText(QStringLiteral("Password strength: <b style='color:%1'>%2</b>"))
-                              .arg(QLatin1String(kLabels[score][1]), LanguageManager::currentText(QLatin1String(kLabels[score][0]))));
+    m_pwStrength->setText(
+        LanguageManager::currentText(QStringLiteral("Password strength: <b style='color:%1'>%2</b>"))
+            .arg(QLatin1String(kLabels[score][1]), LanguageManager::currentText(QLatin1String(kLabels[score][0]))));
     m_pwStrength->show();
 }
 
@@ -415,7 +416,8 @@ void LoginWidget::onCreateBusiness()
         m_invoiceType->currentData().toString(), m_footer->text(), m_website->text(), m_ownerUsername->text(),
         m_ownerPassword->text());
     setBusy(false);
-    m_btnCreateBiz->setText(Phrasebook::buttonText(LanguageManager::currentText(QStringLiteral("Create Business & Continue"))));
+    m_btnCreateBiz->setText(
+        Phrasebook::buttonText(LanguageManager::currentText(QStringLiteral("Create Business & Continue"))));
     if (ok) {
         // The sign-in before the setup page asked whether to remember this device; the
         // setup ends that sign-in, so the answer holds here too (a first run would
