@@ -1,6 +1,7 @@
 #include "app/splashcard.h"
 
 #include "ui/brandlogo.h"
+#include "ui/languagemanager.h"
 
 #include <QFrame>
 #include <QGraphicsDropShadowEffect>
@@ -81,13 +82,18 @@ SplashCard::SplashCard()
     divider->setStyleSheet(QStringLiteral("background: rgba(148,163,184,70); border: none;"));
     layout->addWidget(divider);
     layout->addSpacing(4);
-    m_status = styledLabel(QStringLiteral("Preparing your workspace…"),
+    // Shown before the main window exists: the card's words are in the machine's language
+    // from the start (the brand's name, tag line and maker as they are written).
+    m_status = styledLabel(LanguageManager::currentText(QStringLiteral("Preparing your workspace…")),
                            QStringLiteral("color: #e2e8f0; font-size: 13px; font-weight: 600;"), card);
     m_status->setObjectName(QStringLiteral("splashStatus"));
     m_status->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     layout->addWidget(m_status);
-    layout->addWidget(styledLabel(QStringLiteral("Loading modules, database & UI components"),
-                                  QStringLiteral("color: #94a3b8; font-size: 11px;"), card));
+    QLabel* detail =
+        styledLabel(LanguageManager::currentText(QStringLiteral("Loading modules, database & UI components")),
+                    QStringLiteral("color: #94a3b8; font-size: 11px;"), card);
+    detail->setObjectName(QStringLiteral("splashDetail"));
+    layout->addWidget(detail);
     layout->addSpacing(8);
     auto* busy = new QProgressBar(card);
     busy->setRange(0, 0);
@@ -113,7 +119,7 @@ SplashCard::~SplashCard() = default;
 
 void SplashCard::setStatus(const QString& text)
 {
-    m_status->setText(text);
+    m_status->setText(LanguageManager::currentText(text));
 }
 
 void SplashCard::showCentered()

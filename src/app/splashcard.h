@@ -11,6 +11,7 @@ public:
     SplashCard();
     ~SplashCard() override;
 
+    // `text` is the English words: shown in the language this machine is set to.
     void setStatus(const QString& text);
     void showCentered();
 

@@ -5,6 +5,7 @@
 #include "app/signindialog.h"
 #include "app/splashcard.h"
 #include "app/startupfilters.h"
+#include "app/windowlanguage.h"
 #include "auth/authmanager.h"
 #include "auth/rolemanager.h"
 #include "backup/backupmanager.h"
@@ -29,9 +30,13 @@
 #include "sync/pushindexbuild.h"
 #include "sync/syncmanager.h"
 #include "ui/dialogs.h"
+#include "ui/filledphrases.h"
+#include "ui/languagemanager.h"
+#include "ui/phrasebook.h"
 
 #include <QApplication>
 #include <QDebug>
+#include <QDialog>
 #include <QDir>
 #include <QFont>
 #include <QFontDatabase>
@@ -187,11 +192,71 @@ bool restoreRememberedSession()
     return true;
 }
 
+// Until the main window takes the dialog seam over, the boxes and dialogs of the start-up
+// are put into the language this machine is set to, as the window puts its own: a box's
+// title, text and button captions through the phrase table, a dialog (the sign-in, an offer
+// made while signing in) by the window's language pass. The window's own translator and
+// presenter replace these and are gone again before the start-up ends.
+class StartupLanguage
+{
+public:
+    StartupLanguage()
+    {
+        Dialogs::setTranslator([](const QString& text) { return Phrasebook::shownOnlyText(text); });
+        Dialogs::setPresenter([](QDialog* dialog) {
+            if (!dialog || !LanguageManager::bengaliInForce() || dialog->property("startupLanguagePass").toBool())
+                return;
+            dialog->setProperty("startupLanguagePass", true);
+            // The pass leaves its own window's title alone: the dialog's is put here.
+            dialog->setWindowTitle(LanguageManager::currentText(dialog->windowTitle()));
+            // One pass over what the dialog holds now; what it says later it says in the
+            // machine's language itself, and a dialog it opens over itself (a pick of names)
+            // is put into it by the dialog seam, which leaves what is picked from as it is.
+            WindowLanguage language(dialog);
+            language.setBengali(true);
+            language.tree(dialog);
+        });
+    }
+    ~StartupLanguage()
+    {
+        Dialogs::setPresenter(nullptr);
+        Dialogs::setTranslator(nullptr);
+    }
+    StartupLanguage(const StartupLanguage&) = delete;
+    StartupLanguage& operator=(const StartupLanguage&) = delete;
+};
+
+// A notice of the restore files as it is shown: one that names a file is read against its
+// pattern in Bangla, the file's name kept as written; the others are whole rows of the
+// phrase table, which the seam looks up itself.
+QString shownRestoreNotice(const QString& notice)
+{
+    if (!LanguageManager::bengaliInForce())
+        return notice;
+    return FilledPhrases::bengali(notice, {RestoreFiles::keptAsideNotice()});
+}
+
+// The data layer's reason for a failed open, line by line: a line of its own words, or one
+// of them with a path or SQLite's error filled in, in this machine's language; what it
+// filled in, and any line of another's words, as it is.
+QString reasonInLanguage(const QString& reason)
+{
+    if (!LanguageManager::bengaliInForce())
+        return reason;
+    static const QStringList filledLines{QStringLiteral("Path: %1"), QStringLiteral("Error: %1")};
+    QStringList lines = reason.split(QLatin1Char('\n'));
+    for (QString& line : lines) {
+        const QString filled = FilledPhrases::bengali(line, filledLines);
+        line = filled != line ? filled : LanguageManager::currentText(line);
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
 // What the open found of a restore a crash cut short, said once the user can read it.
 void showInterruptedRestoreNotices()
 {
     for (const QString& notice : RestoreFiles::takeNotices())
-        Dialogs::information(nullptr, QStringLiteral("Backup Restore"), notice, QMessageBox::Ok);
+        Dialogs::information(nullptr, QStringLiteral("Backup Restore"), shownRestoreNotice(notice), QMessageBox::Ok);
 }
 
 } // namespace
@@ -240,19 +305,27 @@ QVariantMap resolveFirebaseConfig()
 QString databaseErrorText(const QString& error, const QString& path)
 {
     // The data layer's own reason and where the file is. A failed migration leaves the file
-    // as it was, so nothing here may suggest deleting it: it holds the shop's records.
-    QString text = QStringLiteral("Failed to open database.\n\n") + error;
+    // as it was, so nothing here may suggest deleting it: it holds the shop's records. The
+    // program's words are in this machine's language; what the reason and the path carry
+    // is shown as it is.
+    QString text = LanguageManager::currentText(QStringLiteral("Failed to open database.")) + QStringLiteral("\n\n")
+        + reasonInLanguage(error);
     if (!path.isEmpty())
-        text += QStringLiteral("\n\nPath: ") + QDir::toNativeSeparators(path);
+        text += QStringLiteral("\n\n")
+            + LanguageManager::currentText(QStringLiteral("Path: %1")).arg(QDir::toNativeSeparators(path));
     return text;
 }
 
 int run(const Options& options)
 {
+    const StartupLanguage language;
     wireServices();
 
     DatabaseManager& data = DatabaseManager::instance();
     if (!data.open()) {
+        // What the open settled of a restore first: it may name the file that holds the
+        // data of before, which the user needs most when the file cannot be opened.
+        showInterruptedRestoreNotices();
         Dialogs::critical(nullptr, QStringLiteral("Database Error"),
                           databaseErrorText(data.lastError(), data.databasePath()), QMessageBox::Ok);
         return 1;

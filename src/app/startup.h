@@ -40,7 +40,8 @@ int run(const Options& options = {});
 // "projectId", "apiKey", "email", "password" from the FIREBASE_* variables (trimmed),
 // with the default project and Web API key when theirs are empty.
 QVariantMap resolveFirebaseConfig();
-// The text of the "Database Error" box for a failed open.
+// The text of the "Database Error" box for a failed open, in the language this machine is
+// set to; the reason and the path as given.
 QString databaseErrorText(const QString& error, const QString& path);
 
 } // namespace Startup

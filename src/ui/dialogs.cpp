@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QDir>
 #include <QFileDialog>
@@ -147,6 +148,9 @@ Reply askForReal(const Request& r)
     }
     for (QLabel* label : dialog.findChildren<QLabel*>())
         label->setTextFormat(Qt::PlainText);
+    // Its OK and Cancel in the window's language, as a message box's buttons are.
+    dialog.setOkButtonText(shownWords(dialog.okButtonText().remove(QLatin1Char('&'))));
+    dialog.setCancelButtonText(shownWords(dialog.cancelButtonText().remove(QLatin1Char('&'))));
     Reply reply;
     reply.ok = dialog.exec() == QDialog::Accepted;
     if (r.kind == Kind::GetInt)
@@ -155,6 +159,14 @@ Reply askForReal(const Request& r)
         reply.number = reply.ok ? dialog.doubleValue() : r.number;
     else
         reply.text = reply.ok ? dialog.textValue() : QString();
+    // A pick hands back the entry as the page gave it, whatever a language pass showed in
+    // its place (a name that reads like a word of the phrase table).
+    if (reply.ok && r.kind == Kind::GetItem) {
+        const auto* choices = dialog.findChild<QComboBox*>();
+        const int index = choices ? choices->currentIndex() : -1;
+        if (index >= 0 && index < r.items.size() && choices->itemText(index) == reply.text)
+            reply.text = r.items.at(index);
+    }
     return reply;
 }
 

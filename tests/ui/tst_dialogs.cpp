@@ -4,6 +4,7 @@
 #include "ui/scripteddialogs.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QInputDialog>
 #include <QLabel>
@@ -12,6 +13,7 @@
 #include <QTimer>
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -327,6 +329,56 @@ private slots:
         QCOMPARE(maximum, 4.0);
         QCOMPARE(shownText, QStringLiteral("<b>Jam</b> (max 4):"));
         QCOMPARE(format, Qt::PlainText);
+    }
+
+    // A real prompt's OK and Cancel go through the translator as a message box's buttons do;
+    // the items to pick from are shown as given.
+    void realPromptButtonsAreTranslated()
+    {
+        Dialogs::setTranslator([](const QString& text) { return QStringLiteral("[") + text + QStringLiteral("]"); });
+        const auto untranslate = qScopeGuard([] { Dialogs::setTranslator(nullptr); });
+        QString title;
+        QString ok;
+        QString cancel;
+        QStringList items;
+        QTimer::singleShot(0, this, [&] {
+            auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            title = dialog->windowTitle();
+            ok = dialog->okButtonText();
+            cancel = dialog->cancelButtonText();
+            items = dialog->comboBoxItems();
+            dialog->reject();
+        });
+        bool picked = true;
+        Dialogs::getItem(nullptr, QStringLiteral("Choose"), QStringLiteral("Which:"),
+                         {QStringLiteral("OK"), QStringLiteral("Shop 2")}, 0, false, &picked);
+        QVERIFY(!picked);
+        QCOMPARE(title, QStringLiteral("[Choose]"));
+        QCOMPARE(ok, QStringLiteral("[OK]"));
+        QCOMPARE(cancel, QStringLiteral("[Cancel]"));
+        QCOMPARE(items, (QStringList{QStringLiteral("OK"), QStringLiteral("Shop 2")}));
+    }
+
+    // A pick hands back the entry as the page gave it, also when a language pass showed it
+    // in other words.
+    void realPickHandsBackTheEntryAsGiven()
+    {
+        QTimer::singleShot(0, this, [&] {
+            auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            auto* choices = dialog->findChild<QComboBox*>();
+            QVERIFY(choices);
+            choices->setItemText(1, QStringLiteral("রেস্টুরেন্ট"));
+            choices->setCurrentIndex(1);
+            dialog->accept();
+        });
+        bool picked = false;
+        const QString answer =
+            Dialogs::getItem(nullptr, QStringLiteral("Choose"), QStringLiteral("Which:"),
+                             {QStringLiteral("Shop 1"), QStringLiteral("Restaurant")}, 0, false, &picked);
+        QVERIFY(picked);
+        QCOMPARE(answer, QStringLiteral("Restaurant"));
     }
 
 private:

@@ -372,9 +372,7 @@ QString settle(const QString& live, bool* keptRestored)
         discardStaged(live);
         if (!putAsideBack(live)) {
             qWarning().noquote() << "Could not put the data of before a restore back:" << asidePath(live);
-            notice = QStringLiteral("A backup restore was interrupted and your previous data could not be put back "
-                                  "automatically: it is kept in %1.")
-                         .arg(QDir::toNativeSeparators(asidePath(live)));
+            notice = keptAsideNotice().arg(QDir::toNativeSeparators(asidePath(live)));
         } else {
             notice = QStringLiteral("A backup restore was interrupted before the restored data was complete. Your "
                                     "data as it was before the restore has been put back.");
@@ -431,6 +429,12 @@ QStringList takeNotices()
     QStringList notices;
     notices.swap(restoreFilesState().notices);
     return notices;
+}
+
+QString keptAsideNotice()
+{
+    return QStringLiteral("A backup restore was interrupted and your previous data could not be put back "
+                          "automatically: it is kept in %1.");
 }
 
 void setStepHook(StepHook hook)

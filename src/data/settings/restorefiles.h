@@ -75,6 +75,10 @@ bool isActive(const QString& live);
 // Notices settle() gathered for the user since the last call; start-up shows them.
 void addNotice(const QString& text);
 QStringList takeNotices();
+// The notice of data of before that could not be put back, with "%1" where it names the
+// file that holds that data: the notices are gathered in English, and the ones shown in
+// another language are read against it.
+QString keptAsideNotice();
 
 // Called at every point of a restore where the process may die; each call counts one
 // step (from 1). A crash test installs a hook that kills the process at step N; the

@@ -1,6 +1,7 @@
 #include "pages/auth/loginformkit.h"
 
 #include "ui/brandlogo.h"
+#include "ui/languagemanager.h"
 #include "ui/styleimages.h"
 
 #include <QFrame>
@@ -149,7 +150,8 @@ QPushButton* attachPasswordToggle(QLineEdit* edit)
         const bool reveal = edit->echoMode() == QLineEdit::Password;
         edit->setEchoMode(reveal ? QLineEdit::Normal : QLineEdit::Password);
         button->setIcon(eyeIcon(reveal, QColor(QLatin1String(reveal ? "#4f46e5" : "#6b7280"))));
-        button->setToolTip(reveal ? QStringLiteral("Hide password") : QStringLiteral("Show password"));
+        button->setToolTip(LanguageManager::currentText(reveal ? QStringLiteral("Hide password")
+                                                               : QStringLiteral("Show password")));
         edit->setFocus();
     });
     return button;

@@ -6,6 +6,7 @@
 #include "auth/googleoauthconfig.h"
 #include "cloud/apiclient.h"
 #include "ui/dialogs.h"
+#include "ui/languagemanager.h"
 #include "ui/phrasebook.h"
 #include "ui/styleimages.h"
 
@@ -67,7 +68,7 @@ LoginWidget::LoginWidget(QWidget* parent)
     connect(&auth, &AuthManager::loginFailed, this, [this](const QString& message) {
         setBusy(false);
         QLabel* status = (m_stack->currentWidget() == m_setupScroll && m_setupStatus) ? m_setupStatus : m_statusLabel;
-        status->setText(message);
+        status->setText(LanguageManager::currentText(message));
         applyStatusStyle(status, QLatin1String(kError), QStringLiteral("600"));
     });
 }
@@ -85,7 +86,11 @@ int LoginWidget::chooseBusiness(const QVariantList& businesses)
         const QVariantMap business = entry.toMap();
         const QString name = business.value(QStringLiteral("name")).toString().trimmed();
         const QString role = business.value(QStringLiteral("role")).toString().trimmed();
-        QString label = name.isEmpty() ? tr("Business %1").arg(business.value(QStringLiteral("id")).toString()) : name;
+        // A name from the server is shown as it is; only the program's own words are put
+        // into the language this machine is set to.
+        QString label = name.isEmpty() ? LanguageManager::currentText(QStringLiteral("Business %1"))
+                                             .arg(business.value(QStringLiteral("id")).toString())
+                                       : name;
         if (!role.isEmpty())
             label += QStringLiteral(" (%1)").arg(role);
         names << label;
@@ -219,9 +224,10 @@ void LoginWidget::buildLoginPage()
     m_statusLabel->setAlignment(Qt::AlignCenter);
     applyStatusStyle(m_statusLabel, QLatin1String(kNeutral), QStringLiteral("500"));
     if (phpApiMode && localOpenSignUp())
-        m_statusLabel->setText(QStringLiteral("New here? Sign in with any e-mail and a password of %1 or more "
-                                              "characters: this local server creates the account, then you set up "
-                                              "your business.")
+        m_statusLabel->setText(LanguageManager::currentText(
+                                   QStringLiteral("New here? Sign in with any e-mail and a password of %1 or more "
+                                                  "characters: this local server creates the "
+                                                  "account, then you set up your business."))
                                    .arg(PasswordRule::kOwnerMinLength));
     else if (phpApiMode && googleReady)
         m_statusLabel->setText(QStringLiteral("Continue with Google or sign in with your email and password."));
@@ -253,8 +259,9 @@ void LoginWidget::setBusy(bool busy)
 template<typename Call>
 bool LoginWidget::waitFor(QLabel* status, const QString& text, const QString& color, Call call)
 {
+    // Set while the form is on screen, after its language pass: in the machine's language.
     if (status && !text.isEmpty()) {
-        status->setText(text);
+        status->setText(LanguageManager::currentText(text));
         applyStatusStyle(status, color, QStringLiteral("600"));
     }
     setBusy(true);
@@ -280,7 +287,8 @@ void LoginWidget::onEmailLogin()
     const QString identity = m_usernameEdit->text().trimmed();
     const QString pass = m_passwordEdit->text();
     if (identity.isEmpty() || pass.isEmpty()) {
-        m_statusLabel->setText(QStringLiteral("Please enter your Username or Email and Password to continue."));
+        m_statusLabel->setText(LanguageManager::currentText(
+            QStringLiteral("Please enter your Username or Email and Password to continue.")));
         applyStatusStyle(m_statusLabel, QLatin1String(kError), QStringLiteral("600"));
         return;
     }
@@ -293,13 +301,14 @@ void LoginWidget::onEmailLogin()
         const bool offline = waitFor(m_statusLabel, QStringLiteral("Checking your saved device login…"),
                                      QLatin1String(kProgress), [&] { return auth.loginOfflineLocal(loginKey, pass); });
         if (offline && auth.isLoggedIn()) {
-            m_statusLabel->setText(QStringLiteral("Connecting to vEdizu Cloud…"));
+            m_statusLabel->setText(LanguageManager::currentText(QStringLiteral("Connecting to vEdizu Cloud…")));
             waitFor(nullptr, QString(), QString(), [&] { return auth.upgradeOfflineSessionToCloud(loginKey, pass); });
             finishTypedSignIn();
             return;
         }
         if (!offline && auth.lastError().contains(QStringLiteral("Incorrect password"), Qt::CaseInsensitive)) {
-            m_statusLabel->setText(QStringLiteral("Incorrect password. Please check your Password and try again."));
+            m_statusLabel->setText(LanguageManager::currentText(
+                QStringLiteral("Incorrect password. Please check your Password and try again.")));
             applyStatusStyle(m_statusLabel, QLatin1String(kError), QStringLiteral("600"));
             return;
         }
@@ -312,14 +321,15 @@ void LoginWidget::onEmailLogin()
     if (ok && auth.needsBusinessSetup()) {
         showSetupPage();
         m_ownerLoginBox->setVisible(auth.authProvider() == kPhpApi);
-        m_btnCreateBiz->setText(Phrasebook::buttonText(QStringLiteral("Create Business & Continue")));
+        m_btnCreateBiz->setText(
+            Phrasebook::buttonText(LanguageManager::currentText(QStringLiteral("Create Business & Continue"))));
     } else if (ok && auth.isLoggedIn()) {
         finishTypedSignIn();
     } else if (!ok) {
         const QString message = auth.lastError().isEmpty()
             ? QStringLiteral("Login failed. Please check your Username or Email and Password.")
             : auth.lastError();
-        m_statusLabel->setText(message);
+        m_statusLabel->setText(LanguageManager::currentText(message));
         applyStatusStyle(m_statusLabel, QLatin1String(kError), QStringLiteral("600"));
     }
 }
@@ -333,7 +343,8 @@ void LoginWidget::onGoogleLogin()
         showSetupPage();
         if (auth.authProvider() == kPhpApi) {
             m_ownerLoginBox->setVisible(true);
-            m_btnCreateBiz->setText(Phrasebook::buttonText(QStringLiteral("Create Business & Continue")));
+            m_btnCreateBiz->setText(
+                Phrasebook::buttonText(LanguageManager::currentText(QStringLiteral("Create Business & Continue"))));
         }
         m_setupStatus->clear();
         if (m_ownerName->text().isEmpty())
@@ -341,8 +352,8 @@ void LoginWidget::onGoogleLogin()
         if (m_setupEmail->text().isEmpty())
             m_setupEmail->setText(auth.email());
     } else if (ok && !auth.isLoggedIn()) {
-        m_statusLabel->setText(
-            QStringLiteral("Google check was successful. Please sign in with your Username or Email and Password."));
+        m_statusLabel->setText(LanguageManager::currentText(
+            QStringLiteral("Google check was successful. Please sign in with your Username or Email and Password.")));
         applyStatusStyle(m_statusLabel, QLatin1String(kProgress), QStringLiteral("600"));
         m_btnGoogle->setEnabled(false);
         if (m_usernameEdit->text().isEmpty())
@@ -352,7 +363,8 @@ void LoginWidget::onGoogleLogin()
         promptOfflineLoginSetup();
         emit loginCompleted();
     } else {
-        m_statusLabel->setText(QStringLiteral("Google sign-in failed. %1").arg(auth.lastError()));
+        m_statusLabel->setText(LanguageManager::currentText(QStringLiteral("Google sign-in failed. %1"))
+                                   .arg(LanguageManager::currentText(auth.lastError())));
         applyStatusStyle(m_statusLabel, QLatin1String(kError), QStringLiteral("600"));
     }
 }
@@ -371,46 +383,54 @@ void LoginWidget::promptOfflineLoginSetup()
     if (prompts.value(promptKey, false).toBool())
         return;
 
+    // Shown before the main window, which puts its dialogs into its language: this one
+    // speaks the machine's language itself.
     QDialog dialog(this);
-    dialog.setWindowTitle(QStringLiteral("Set offline login"));
+    dialog.setWindowTitle(LanguageManager::currentText(QStringLiteral("Set offline login")));
     auto* layout = new QVBoxLayout(&dialog);
-    auto* intro = new QLabel(
-        QStringLiteral("Choose a Username and Password to sign in on this device without internet or Google."), &dialog);
+    auto* intro =
+        new QLabel(LanguageManager::currentText(QStringLiteral(
+                       "Choose a Username and Password to sign in on this device without internet or Google.")),
+                   &dialog);
     intro->setWordWrap(true);
     layout->addWidget(intro);
     auto* form = new QFormLayout;
     auto* user = new QLineEdit(auth.username(), &dialog);
     user->setObjectName(QStringLiteral("offlineUsername"));
-    user->setPlaceholderText(QStringLiteral("At least 3 characters"));
+    user->setPlaceholderText(LanguageManager::currentText(QStringLiteral("At least 3 characters")));
     auto* pass = new QLineEdit(&dialog);
     pass->setObjectName(QStringLiteral("offlinePassword"));
     pass->setEchoMode(QLineEdit::Password);
-    pass->setPlaceholderText(QStringLiteral("At least 6 characters"));
+    pass->setPlaceholderText(LanguageManager::currentText(QStringLiteral("At least 6 characters")));
     auto* confirm = new QLineEdit(&dialog);
     confirm->setObjectName(QStringLiteral("offlineConfirm"));
     confirm->setEchoMode(QLineEdit::Password);
-    confirm->setPlaceholderText(QStringLiteral("Repeat password"));
-    form->addRow(QStringLiteral("Username"), user);
-    form->addRow(QStringLiteral("Password"), pass);
-    form->addRow(QStringLiteral("Confirm"), confirm);
+    confirm->setPlaceholderText(LanguageManager::currentText(QStringLiteral("Repeat password")));
+    form->addRow(LanguageManager::currentText(QStringLiteral("Username")), user);
+    form->addRow(LanguageManager::currentText(QStringLiteral("Password")), pass);
+    form->addRow(LanguageManager::currentText(QStringLiteral("Confirm")), confirm);
     layout->addLayout(form);
     auto* error = new QLabel(&dialog);
     error->setObjectName(QStringLiteral("offlineError"));
+    // The sign-in's reason may carry what was typed: shown as written, never as markup.
+    error->setTextFormat(Qt::PlainText);
     error->setWordWrap(true);
     error->setStyleSheet(QStringLiteral("color:#dc2626;"));
     layout->addWidget(error);
     auto* buttons = new QDialogButtonBox(&dialog);
-    buttons->addButton(QStringLiteral("Save"), QDialogButtonBox::AcceptRole);
-    buttons->addButton(QStringLiteral("Skip"), QDialogButtonBox::RejectRole);
+    buttons->addButton(Phrasebook::buttonText(LanguageManager::currentText(QStringLiteral("Save"))),
+                       QDialogButtonBox::AcceptRole);
+    buttons->addButton(Phrasebook::buttonText(LanguageManager::currentText(QStringLiteral("Skip"))),
+                       QDialogButtonBox::RejectRole);
     layout->addWidget(buttons);
     connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     connect(buttons, &QDialogButtonBox::accepted, &dialog, [&] {
         if (pass->text() != confirm->text()) {
-            error->setText(QStringLiteral("Passwords do not match."));
+            error->setText(LanguageManager::currentText(QStringLiteral("Passwords do not match.")));
             return;
         }
         if (!auth.setOfflineLogin(user->text(), pass->text())) {
-            error->setText(auth.lastError());
+            error->setText(LanguageManager::currentText(auth.lastError()));
             return;
         }
         dialog.accept();

@@ -102,4 +102,5 @@ private:
     friend class TestLoginWidget;
     friend class TestFirstRun;
     friend class TestNewcomerWalk;
+    friend class TestStartupBoxes;
 };

@@ -5,6 +5,7 @@
 #include "auth/passwordrule.h"
 #include "cloud/apiclient.h"
 #include "pages/shared/currencychoices.h"
+#include "ui/languagemanager.h"
 #include "ui/phrasebook.h"
 
 #include <QCheckBox>
@@ -255,7 +256,7 @@ void LoginWidget::buildSetupPage()
     m_pwStrength = new QLabel(m_ownerLoginBox);
     m_pwStrength->setObjectName(QStringLiteral("fieldHint"));
     m_pwStrength->setTextFormat(Qt::RichText);
-    m_pwStrength->setText(QStringLiteral("Password strength: <b>Weak</b>"));
+    m_pwStrength->setText(LanguageManager::currentText(QStringLiteral("Password strength: <b>Weak</b>")));
     // Its line is kept while hidden: appearing at the first keystroke, it pushed the
     // confirmation field down from under the mouse.
     QSizePolicy keepRoom = m_pwStrength->sizePolicy();
@@ -294,7 +295,7 @@ void LoginWidget::buildSetupPage()
     connect(m_businessType, &QComboBox::currentIndexChanged, this, [this](int index) {
         setFieldError(m_businessType, QString());
         const char* hint = index >= 0 && index < int(std::size(kBusinessTypes)) ? kBusinessTypes[index].hint : nullptr;
-        m_businessTypeHint->setText(hint ? QString::fromUtf8(hint) : kGeneralHint);
+        m_businessTypeHint->setText(LanguageManager::currentText(hint ? QString::fromUtf8(hint) : kGeneralHint));
     });
     connect(m_ownerPassword, &QLineEdit::textChanged, this, &LoginWidget::updatePasswordStrength);
 
@@ -310,7 +311,7 @@ void LoginWidget::setFieldError(QWidget* w, const QString& msg)
     if (!w)
         return;
     if (QLabel* error = m_fieldErrors->value(w)) {
-        error->setText(msg);
+        error->setText(LanguageManager::currentText(msg));
         error->setVisible(!msg.isEmpty());
     }
     w->setProperty("invalid", !msg.isEmpty());
@@ -364,7 +365,7 @@ bool LoginWidget::validateSetup()
     }
     if (!first)
         return true;
-    m_setupStatus->setText(QStringLiteral("Please fix the highlighted fields."));
+    m_setupStatus->setText(LanguageManager::currentText(QStringLiteral("Please fix the highlighted fields.")));
     m_setupScroll->ensureWidgetVisible(first, 0, 80);
     first->setFocus();
     return false;
@@ -393,8 +394,9 @@ void LoginWidget::updatePasswordStrength(const QString& password)
     }
     static const char* const kLabels[][2] = {{"Too short", "#dc2626"}, {"Weak", "#dc2626"}, {"Fair", "#d97706"},
                                              {"Good", "#2563eb"},      {"Strong", "#059669"}, {"Very strong", "#059669"}};
-    m_pwStrength->setText(QStringLiteral("Password strength: <b style='color:%1'>%2</b>")
-                              .arg(QLatin1String(kLabels[score][1]), QLatin1String(kLabels[score][0])));
+    m_pwStrength->setText(
+        LanguageManager::currentText(QStringLiteral("Password strength: <b style='color:%1'>%2</b>"))
+            .arg(QLatin1String(kLabels[score][1]), LanguageManager::currentText(QLatin1String(kLabels[score][0]))));
     m_pwStrength->show();
 }
 
@@ -404,7 +406,7 @@ void LoginWidget::onCreateBusiness()
         return;
     AuthManager& auth = AuthManager::instance();
     setBusy(true);
-    m_btnCreateBiz->setText(QStringLiteral("Creating your business…"));
+    m_btnCreateBiz->setText(LanguageManager::currentText(QStringLiteral("Creating your business…")));
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     const bool ok = auth.completeBusinessSetup(
         m_bizName->text().trimmed(), m_businessType->currentData().toString(), m_ownerName->text().trimmed(),
@@ -414,7 +416,8 @@ void LoginWidget::onCreateBusiness()
         m_invoiceType->currentData().toString(), m_footer->text(), m_website->text(), m_ownerUsername->text(),
         m_ownerPassword->text());
     setBusy(false);
-    m_btnCreateBiz->setText(Phrasebook::buttonText(QStringLiteral("Create Business & Continue")));
+    m_btnCreateBiz->setText(
+        Phrasebook::buttonText(LanguageManager::currentText(QStringLiteral("Create Business & Continue"))));
     if (ok) {
         // The sign-in before the setup page asked whether to remember this device; the
         // setup ends that sign-in, so the answer holds here too (a first run would
@@ -423,6 +426,6 @@ void LoginWidget::onCreateBusiness()
         setOnboardingGuidePending();
         emit loginCompleted();
     } else {
-        m_setupStatus->setText(auth.lastError());
+        m_setupStatus->setText(LanguageManager::currentText(auth.lastError()));
     }
 }
