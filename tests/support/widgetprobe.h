@@ -5,6 +5,7 @@
 #include <QMenu>
 #include <QObject>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QString>
 #include <QWidget>
 
@@ -28,6 +29,15 @@ inline QPushButton* button(QWidget* root, const QString& text)
             return b;
     }
     return nullptr;
+}
+
+// Whether a shown text reads in Bengali script with no Latin letter left (figures and signs
+// may stand beside it).
+inline bool readsInBengaliOnly(const QString& text)
+{
+    static const QRegularExpression bengali(QStringLiteral("[\\x{0980}-\\x{09FF}]"));
+    static const QRegularExpression latin(QStringLiteral("[A-Za-z]"));
+    return text.contains(bengali) && !text.contains(latin);
 }
 
 template <typename T>

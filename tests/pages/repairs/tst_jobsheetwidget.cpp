@@ -1,6 +1,7 @@
 #include "data/duesfixture.h"
 #include "support/heldbackgroundreads.h"
 #include "support/testmain.h"
+#include "support/widgetprobe.h"
 
 #include "support/pdfprobe.h"
 #include "data/repairs/jobstatuscounts.h"
@@ -222,8 +223,7 @@ private slots:
             const QModelIndex cell = table->model()->index(r, 4);
             stored << cell.data().toString();
             const QString shown = PaintedCells::PillDelegate::shownWord(cell);
-            QVERIFY2(shown.contains(QRegularExpression(QStringLiteral("[\\x{0980}-\\x{09FF}]")))
-                         && !shown.contains(QRegularExpression(QStringLiteral("[A-Za-z]"))),
+            QVERIFY2(WidgetProbe::readsInBengaliOnly(shown),
                      qPrintable(cell.data().toString() + QStringLiteral(" drawn as ") + shown));
         }
         stored.sort();

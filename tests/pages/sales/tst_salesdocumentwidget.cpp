@@ -22,7 +22,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTableWidget>
@@ -168,8 +167,7 @@ private slots:
                 const QModelIndex cell = table(w)->model()->index(r, 6);
                 stored << cell.data().toString();
                 const QString shown = PaintedCells::PillDelegate::shownWord(cell);
-                QVERIFY2(shown.contains(QRegularExpression(QStringLiteral("[\\x{0980}-\\x{09FF}]")))
-                             && !shown.contains(QRegularExpression(QStringLiteral("[A-Za-z]"))),
+                QVERIFY2(WidgetProbe::readsInBengaliOnly(shown),
                          qPrintable(cell.data().toString() + QStringLiteral(" drawn as ") + shown));
             }
             stored.sort();
