@@ -278,7 +278,14 @@ PageSweep sweepPage(int index)
 {
     PageSweep result;
     std::unique_ptr<MainWindow> window;
-    for (Pharmacy::BusinessMode mode : {Pharmacy::General, Pharmacy::Pharmacy, Pharmacy::Restaurant}) {
+    // Each page is swept in the first kind of shop that offers it; SWEEP_MODE=pharmacy (or
+    // restaurant) sweeps every page in that kind of shop only, where a page shows its own words.
+    QList<Pharmacy::BusinessMode> modes{Pharmacy::General, Pharmacy::Pharmacy, Pharmacy::Restaurant};
+    if (qEnvironmentVariable("SWEEP_MODE") == QLatin1String("pharmacy"))
+        modes = {Pharmacy::Pharmacy};
+    else if (qEnvironmentVariable("SWEEP_MODE") == QLatin1String("restaurant"))
+        modes = {Pharmacy::Restaurant};
+    for (Pharmacy::BusinessMode mode : modes) {
         setMode(mode);
         window = std::make_unique<MainWindow>();
         if (window->canViewPage(index) && sidebarEntry(*window, index))
