@@ -274,13 +274,15 @@ void sweepTabsAndSections(QWidget* page, WindowSweep::Sweeper& sweeper, QString&
     Q_UNUSED(depth);
 }
 
-PageSweep sweepPage(int index)
+// Each page is swept in the first of `modes` that offers it: by default the first kind of
+// shop that does. SWEEP_MODE=pharmacy (or restaurant) sweeps every page in that kind of shop
+// only, where a page shows its own words.
+PageSweep sweepPage(int index, QList<Pharmacy::BusinessMode> modes = {})
 {
     PageSweep result;
     std::unique_ptr<MainWindow> window;
-    // Each page is swept in the first kind of shop that offers it; SWEEP_MODE=pharmacy (or
-    // restaurant) sweeps every page in that kind of shop only, where a page shows its own words.
-    QList<Pharmacy::BusinessMode> modes{Pharmacy::General, Pharmacy::Pharmacy, Pharmacy::Restaurant};
+    if (modes.isEmpty())
+        modes = {Pharmacy::General, Pharmacy::Pharmacy, Pharmacy::Restaurant};
     if (qEnvironmentVariable("SWEEP_MODE") == QLatin1String("pharmacy"))
         modes = {Pharmacy::Pharmacy};
     else if (qEnvironmentVariable("SWEEP_MODE") == QLatin1String("restaurant"))
@@ -342,13 +344,13 @@ class TestWindowSweep : public QObject
 private:
     std::unique_ptr<Environment> m_env;
 
-    void run(int index)
+    void run(int index, const QList<Pharmacy::BusinessMode>& modes = {})
     {
         QVERIFY(Pharmacy::setSettingValue(db(), QStringLiteral("language"), QStringLiteral("bn")));
         seedSweepShop();
         if (QTest::currentTestFailed())
             return;
-        const PageSweep sweep = sweepPage(index);
+        const PageSweep sweep = sweepPage(index, modes);
         if (!sweep.offered)
             QSKIP("the page is not offered to this shop");
         QStringList lines;
@@ -439,6 +441,22 @@ private slots:
         QVERIFY(names > 100);
         offenders.removeDuplicates();
         QVERIFY2(offenders.isEmpty(), qPrintable(offenders.join(QLatin1Char('\n'))));
+    }
+
+    // The pages whose words are the kind of shop's own (a restaurant's menu items and its
+    // staff, a POS that adds a dish), swept in that kind of shop too.
+    void shopKindPages_data()
+    {
+        QTest::addColumn<int>("page");
+        QTest::addColumn<int>("mode");
+        for (int page : {6, 7, 26})
+            QTest::addRow("restaurant page %d", page) << page << int(Pharmacy::Restaurant);
+    }
+    void shopKindPages()
+    {
+        QFETCH(int, page);
+        QFETCH(int, mode);
+        run(page, {Pharmacy::BusinessMode(mode)});
     }
 
     void page00() { run(0); }

@@ -7,6 +7,7 @@
 #include "data/databasemanager.h"
 #include "pages/shared/serialinputwidget.h"
 #include "restaurant/restaurantservice.h"
+#include "ui/languagemanager.h"
 #include "ui/uistyle.h"
 
 #include <QCheckBox>
@@ -42,12 +43,14 @@ void relabelGroups(QWidget* root, const QString& group, const QString& text, boo
 
 QString ItemFormDetail::recipeCostText(const QString& recipeCode, double salePrice)
 {
+    // Written when a recipe is chosen, after the form's language pass: in the machine's
+    // language here.
     if (recipeCode.trimmed().isEmpty())
-        return ItemWidget::tr("Recipe cost: \u2014 (link a recipe)");
+        return LanguageManager::currentText(QStringLiteral("Recipe cost: \u2014 (link a recipe)"));
     Restaurant::RestaurantService& service = Restaurant::RestaurantService::instance();
     const double cost = Restaurant::MenuRecipes::portionCost(service.db(), recipeCode,
                                                              DatabaseManager::instance().currentBranchId());
-    return ItemWidget::tr("Recipe cost: %1  |  Food cost %: %2")
+    return LanguageManager::currentText(QStringLiteral("Recipe cost: %1  |  Food cost %: %2"))
         .arg(QString::number(cost, 'f', 2), QString::number(salePrice > 0 ? cost / salePrice * 100.0 : 0.0, 'f', 1));
 }
 
