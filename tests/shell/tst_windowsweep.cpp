@@ -275,18 +275,16 @@ void sweepTabsAndSections(QWidget* page, WindowSweep::Sweeper& sweeper, QString&
 }
 
 // Each page is swept in the first of `modes` that offers it: by default the first kind of
-// shop that does. SWEEP_MODE=pharmacy (or restaurant) sweeps every page in that kind of shop
-// only, where a page shows its own words.
+// shop that does. SWEEP_MODE=<mode> (pharmacy, restaurant, clothing, footwear, ...) sweeps
+// every page in that kind of shop only, where a page shows its own words.
 PageSweep sweepPage(int index, QList<Pharmacy::BusinessMode> modes = {})
 {
     PageSweep result;
     std::unique_ptr<MainWindow> window;
     if (modes.isEmpty())
         modes = {Pharmacy::General, Pharmacy::Pharmacy, Pharmacy::Restaurant};
-    if (qEnvironmentVariable("SWEEP_MODE") == QLatin1String("pharmacy"))
-        modes = {Pharmacy::Pharmacy};
-    else if (qEnvironmentVariable("SWEEP_MODE") == QLatin1String("restaurant"))
-        modes = {Pharmacy::Restaurant};
+    if (const QString only = qEnvironmentVariable("SWEEP_MODE"); !only.isEmpty())
+        modes = {Pharmacy::modeFromString(only)};
     for (Pharmacy::BusinessMode mode : modes) {
         setMode(mode);
         window = std::make_unique<MainWindow>();
@@ -444,13 +442,19 @@ private slots:
     }
 
     // The pages whose words are the kind of shop's own (a restaurant's menu items and its
-    // staff, a POS that adds a dish), swept in that kind of shop too.
+    // staff, a clothing shop's collections and sizes, a kind of shop's dashboard), swept in
+    // that kind of shop too.
     void shopKindPages_data()
     {
         QTest::addColumn<int>("page");
         QTest::addColumn<int>("mode");
         for (int page : {6, 7, 26})
             QTest::addRow("restaurant page %d", page) << page << int(Pharmacy::Restaurant);
+        for (int page : {0, 7, 9, 26}) {
+            QTest::addRow("clothing page %d", page) << page << int(Pharmacy::Clothing);
+            QTest::addRow("footwear page %d", page) << page << int(Pharmacy::Footwear);
+        }
+        QTest::addRow("grocery page 0") << 0 << int(Pharmacy::Grocery);
     }
     void shopKindPages()
     {

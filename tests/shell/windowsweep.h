@@ -78,6 +78,12 @@ inline const QStringList& keptWords()
         // page and bills write them.
         QStringLiteral("vEdizu"),
         QStringLiteral("BulkSMSBD"),
+        // The shoe size systems and the largest clothing size, as they are printed on the
+        // box, the shoe and the label.
+        QStringLiteral("EU"),
+        QStringLiteral("UK"),
+        QStringLiteral("US"),
+        QStringLiteral("XXL"),
         // The language menu names each language in its own script, so that a reader of
         // either finds theirs whatever language is in force.
         QStringLiteral("ENG"),

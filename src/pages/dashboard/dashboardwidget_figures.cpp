@@ -367,9 +367,11 @@ void DashboardWidget::fillModeFigures(Pharmacy::BusinessMode mode)
         const QVariantMap summary = db.getStockAdjustmentSummary(fromStr, toStr);
         const QString decrease = QString::number(summary.value(QStringLiteral("decrease")).toInt());
         const QString loss = UiStyle::moneyOrZero(summary.value(QStringLiteral("loss_value")).toDouble(), -1);
-        valJobs->setText(QStringLiteral("↓ %1\nLoss %2").arg(decrease, loss));
-        valJobs->setToolTip(QStringLiteral("Stock Adjustment (selected period)\nStock Decrease documents: %1\n"
-                                           "Loss Value (decrease total): %2")
+        // Written at each refresh, after the page's language pass.
+        valJobs->setText(LanguageManager::currentText(QStringLiteral("↓ %1\nLoss %2")).arg(decrease, loss));
+        valJobs->setToolTip(LanguageManager::currentText(QStringLiteral("Stock Adjustment (selected period)\nStock "
+                                                                        "Decrease documents: %1\nLoss Value (decrease "
+                                                                        "total): %2"))
                                 .arg(decrease, loss));
         break;
     }

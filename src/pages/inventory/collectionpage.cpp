@@ -4,6 +4,7 @@
 #include "data/reports/backgroundread.h"
 #include "pages/inventory/productimages.h"
 #include "ui/languagemanager.h"
+#include "ui/phrasebook.h"
 #include "ui/uistyle.h"
 
 #include <QColor>
@@ -330,11 +331,14 @@ void CollectionPage::showFigures(const Variant::Collections::Overview& o)
         m_tabs->addTab(QStringLiteral("%1  (%2)").arg(name).arg(n));
         m_tabKeys << key;
     };
-    addTab(tr("All"), o.products, kAllKey);
+    // The tabs are made again at each refresh, after the page's language pass: the
+    // program's own two names are written in the machine's language here, a collection's
+    // as the shop named it.
+    addTab(Phrasebook::shownOnlyText(QStringLiteral("All")), o.products, kAllKey);
     for (const Variant::Collections::Tab& tab : o.tabs)
         addTab(tab.name, tab.count, tab.key);
     if (o.withoutCollection > 0)
-        addTab(tr("No Collection"), o.withoutCollection, noCollectionKey());
+        addTab(LanguageManager::currentText(QStringLiteral("No Collection")), o.withoutCollection, noCollectionKey());
     const qsizetype keep = m_tabKeys.indexOf(remembered);
     m_tabs->setCurrentIndex(keep >= 0 ? int(keep) : 0);
     m_tabs->blockSignals(blocked);

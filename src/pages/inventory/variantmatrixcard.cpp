@@ -600,7 +600,9 @@ void VariantMatrixCard::loadProductFields(const QVariantMap& item)
         if (!combo || text.trimmed().isEmpty())
             return;
         for (int i = 0; i < combo->count(); ++i) {
-            if (combo->itemText(i).compare(text.trimmed(), Qt::CaseInsensitive) == 0) {
+            // An entry shown in Bengali is found by its English word, as it is stored.
+            if (combo->itemText(i).compare(text.trimmed(), Qt::CaseInsensitive) == 0
+                || ComboKeys::english(combo->itemText(i)).compare(text.trimmed(), Qt::CaseInsensitive) == 0) {
                 combo->setCurrentIndex(i);
                 return;
             }
@@ -611,7 +613,7 @@ void VariantMatrixCard::loadProductFields(const QVariantMap& item)
     // checks the product's own sizes.
     selectNoCase(comboSizeSystem, m_loadedFields.value(QStringLiteral("size_system")).toString());
     if (comboCollection)
-        comboCollection->setEditText(m_loadedFields.value(QStringLiteral("collection")).toString());
+        ComboKeys::show(comboCollection, m_loadedFields.value(QStringLiteral("collection")).toString());
     loadVariantMatrixForItem(item.value(QStringLiteral("id")).toInt());
     refreshVariantSectionVisibility();
 }
@@ -628,7 +630,8 @@ void VariantMatrixCard::addProductFields(QVariantMap& data, int editingId) const
     }
     data.insert(QStringLiteral("gender"), ComboKeys::key(comboGender));
     data.insert(QStringLiteral("size_system"), ComboKeys::key(comboSizeSystem));
-    data.insert(QStringLiteral("collection"), comboCollection->currentText().trimmed());
+    // A preset chosen in Bangla is stored as its English word, as every device stores it.
+    data.insert(QStringLiteral("collection"), ComboKeys::english(comboCollection->currentText()).trimmed());
     // Kept by variant while a size or colour is picked or the product has variants of its
     // own; unpicking every chip of a product without variants makes it plain again (the
     // combinations built from the chips go at the save). Switching a product that holds

@@ -10,6 +10,7 @@
 #include "pages/inventory/itemwidget.h"
 #include "pages/inventory/variantchippicker.h"
 #include "pages/inventory/variantmatrixcard.h"
+#include "ui/languagemanager.h"
 #include "ui/scripteddialogs.h"
 #include "variant/variantservice.h"
 
@@ -422,6 +423,68 @@ private slots:
     }
 
     // The form outside the apparel modes hides the card and keeps a product's variant mark.
+    // In Bangla the drop-downs show Bengali. A product saved there stores its gender, size
+    // system and collection as their English words, and editing it again shows them chosen,
+    // never the first entry (which a save would then have written).
+    void banglaEntriesAreStoredAndFoundByTheirEnglishWords()
+    {
+        ItemWidget page;
+        Dialogs::ScriptedHandler dialogs;
+        const LanguageManager phrases;
+        const auto bangla = [&phrases](const char* english) {
+            return phrases.translate(QStringLiteral("bn"), QString::fromUtf8(english));
+        };
+        // What the window's language pass does to the form's drop-downs when it is first shown.
+        const auto inBangla = [&phrases](QDialog* form) {
+            for (const char* name : {"comboGender", "comboSizeSystem", "comboCollection"}) {
+                auto* combo = field<QComboBox>(form, name);
+                for (int i = 0; i < combo->count(); ++i)
+                    combo->setItemText(i, phrases.translate(QStringLiteral("bn"), combo->itemText(i)));
+            }
+        };
+        dialogs.answerDialog([&](QDialog* form) {
+            inBangla(form);
+            field<QLineEdit>(form, "editName")->setText(QStringLiteral("Cotton Kurta"));
+            field<QLineEdit>(form, "editSku")->setText(QStringLiteral("KU-1"));
+            field<QDoubleSpinBox>(form, "spinSale")->setValue(500);
+            auto* gender = field<QComboBox>(form, "comboGender");
+            gender->setCurrentIndex(gender->findText(bangla("Women")));
+            auto* sizes = field<QComboBox>(form, "comboSizeSystem");
+            sizes->setCurrentIndex(sizes->findText(bangla("Kids (Age)")));
+            auto* collection = field<QComboBox>(form, "comboCollection");
+            collection->setCurrentIndex(collection->findText(bangla("Eid")));
+            field<QPushButton>(form, "btnSave")->click();
+            return form->result();
+        });
+        QVERIFY(page.openAddProductDialog());
+        QVERIFY(bangla("Women") != QStringLiteral("Women") && bangla("Eid") != QStringLiteral("Eid"));
+        const int id = scalar(QStringLiteral("SELECT id FROM items WHERE sku='KU-1'")).toInt();
+        QVERIFY(id > 0);
+        QVariantMap item = DatabaseManager::instance().getItem(id, false);
+        QCOMPARE(item.value("gender").toString(), QStringLiteral("Women"));
+        QCOMPARE(item.value("size_system").toString(), QStringLiteral("Kids (Age)"));
+        QCOMPARE(item.value("collection").toString(), QStringLiteral("Eid"));
+
+        QString gender;
+        QString sizeSystem;
+        QString collection;
+        dialogs.answerDialog([&](QDialog* form) {
+            gender = field<QComboBox>(form, "comboGender")->currentText();
+            sizeSystem = field<QComboBox>(form, "comboSizeSystem")->currentText();
+            collection = field<QComboBox>(form, "comboCollection")->currentText();
+            field<QPushButton>(form, "btnSave")->click();
+            return form->result();
+        });
+        QVERIFY(page.openEditProductDialog(id));
+        QCOMPARE(gender, bangla("Women"));
+        QCOMPARE(sizeSystem, bangla("Kids (Age)"));
+        QCOMPARE(collection, bangla("Eid"));
+        item = DatabaseManager::instance().getItem(id, false);
+        QCOMPARE(item.value("gender").toString(), QStringLiteral("Women"));
+        QCOMPARE(item.value("size_system").toString(), QStringLiteral("Kids (Age)"));
+        QCOMPARE(item.value("collection").toString(), QStringLiteral("Eid"));
+    }
+
     void otherModesHideTheCardAndKeepTheMark()
     {
         exec(QStringLiteral("UPDATE settings SET value='General' WHERE key='business_mode'"));
