@@ -139,7 +139,12 @@ void DashboardWidget::applyBusinessModeLabels(Pharmacy::BusinessMode mode)
         const QString english = QString::fromUtf8(text);
         if (label->property("i18nOriginalText").toString() == english)
             return;
-        label->setText(english);
+        // A refresh after the window's language pass writes the caption in the machine's
+        // language itself, and tells the pass its source so a later switch finds it.
+        const QString shown = LanguageManager::currentText(english);
+        label->setText(shown);
+        label->setProperty("i18nOriginalText", english);
+        label->setProperty("i18nWrittenText", shown);
     };
     setTitle(titleSales, c.sales);
     setTitle(titleInvoiceDue, c.invoiceDue);

@@ -35,7 +35,9 @@ void relabelGroups(QWidget* root, const QString& group, const QString& text, boo
         if (!label)
             continue;
         const bool required = star && label->property("required").toBool();
-        label->setText(required ? text.toHtmlEscaped() + QLatin1String(kRequiredStar) : text.toHtmlEscaped());
+        // The form may be relabelled after the window's language pass over it.
+        const QString shown = LanguageManager::currentText(text).toHtmlEscaped();
+        label->setText(required ? shown + QLatin1String(kRequiredStar) : shown);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "pharmacy/pharmacyservice.h"
 #include "pharmacy/pharmacystockreads.h"
 #include "ui/dialogs.h"
+#include "ui/languagemanager.h"
 #include "ui/permissionguard.h"
 
 #include <QColor>
@@ -137,6 +138,10 @@ BatchStockPage::BatchStockPage(QWidget* parent)
     m_table->verticalHeader()->setVisible(false);
     m_table->setAlternatingRowColors(true);
     m_table->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+    // The state and the figures take what their captions and values need (a page of rows
+    // at a time), which leaves the medicine its room in either language.
+    for (int column = 4; column < m_table->columnCount(); ++column)
+        m_table->horizontalHeader()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
     m_table->setColumnWidth(0, 50);
     m_table->setColumnWidth(2, 90);
     m_table->setColumnWidth(3, 95);
@@ -193,7 +198,7 @@ void BatchStockPage::loadRows(bool withStats)
     const BranchContext& ctx = BranchContext::instance();
     const int branch = ctx.branchId();
     if (branch < 1 || !ctx.canAccessBranch(branch)) {
-        m_stats->setText(tr("Select an authorized branch to view batch stock."));
+        m_stats->setText(LanguageManager::currentText(tr("Select an authorized branch to view batch stock.")));
         return;
     }
     m_branch = branch;
@@ -209,7 +214,7 @@ void BatchStockPage::loadRows(bool withStats)
     withStats = withStats || m_counting;
     m_counting = withStats;
     if (withStats)
-        m_stats->setText(tr("Reading the batches…"));
+        m_stats->setText(LanguageManager::currentText(tr("Reading the batches…")));
     const int offset = m_pager.offset();
     const int limit = m_pager.pageSize;
     // Both the figures and the page (in expiry order over every batch of the branch's
@@ -284,15 +289,18 @@ void BatchStockPage::showRows(const QList<QVariantMap>& rows)
         m_table->setItem(r, 9, batchStockCell(batchStockMoney(row.value(QStringLiteral("cost")))));
         m_table->setItem(r, 10, batchStockCell(batchStockMoney(row.value(QStringLiteral("mrp")))));
     }
-    m_stats->setText(tr("Shown: %1   |   Active sellable: %2   |   Near expiry: %3 (value %4)   |   Expired: %5 "
-                        "(value %6)   |   Zero: %7   |   Hold (Q/D): %8   |   Good stock value: %9   |   Unvalued "
-                        "batches: %10")
-                         .arg(QString::number(stats.shown), QString::number(stats.activeSellable),
-                              QString::number(stats.nearExpiry), QString::number(stats.nearValue, 'f', 2),
-                              QString::number(stats.expired), QString::number(stats.expiredValue, 'f', 2),
-                              QString::number(stats.zero), QString::number(stats.hold),
-                              QString::number(stats.goodValue, 'f', 2))
-                         .arg(stats.unvalued));
+    // The figures come after the window's language pass: the line is written in the
+    // machine's language here.
+    const QString figures =
+        LanguageManager::currentText(tr("Shown: %1   |   Active sellable: %2   |   Near expiry: %3 (value %4)   |   "
+                                        "Expired: %5 (value %6)   |   Zero: %7   |   Hold (Q/D): %8   |   Good stock "
+                                        "value: %9"))
+            .arg(QString::number(stats.shown), QString::number(stats.activeSellable), QString::number(stats.nearExpiry),
+                 QString::number(stats.nearValue, 'f', 2), QString::number(stats.expired),
+                 QString::number(stats.expiredValue, 'f', 2), QString::number(stats.zero), QString::number(stats.hold),
+                 QString::number(stats.goodValue, 'f', 2));
+    m_stats->setText(figures + QStringLiteral("   |   ")
+                     + LanguageManager::currentText(tr("Unvalued batches: %1")).arg(stats.unvalued));
 }
 
 qint64 BatchStockPage::selectedBatchId() const

@@ -4,6 +4,8 @@
 #include "pharmacy/pharmacycatalogimport.h"
 #include "pharmacy/pharmacyservice.h"
 #include "ui/dialogs.h"
+#include "ui/languagemanager.h"
+#include "ui/phrasebook.h"
 #include "ui/permissionguard.h"
 
 #include <QComboBox>
@@ -70,7 +72,7 @@ MedicineCatalogPage::MedicineCatalogPage(QWidget* parent, Mode mode)
     }
     m_useFor = new QComboBox(this);
     m_useFor->setObjectName(QStringLiteral("catalogUse"));
-    m_useFor->addItem(workspace ? tr("Human + Veterinary") : tr("All"), QString());
+    m_useFor->addItem(workspace ? tr("Human + Veterinary") : Phrasebook::shownOnlyText(QStringLiteral("All")), QString());
     m_useFor->addItem(tr("Human"), QStringLiteral("Human"));
     m_useFor->addItem(tr("Veterinary"), QStringLiteral("Veterinary"));
     bar->addWidget(m_useFor);
@@ -190,7 +192,7 @@ void MedicineCatalogPage::loadPage()
         if (m_mode == Workspace)
             Dialogs::warning(this, tr("Pharmacy"), err);
         else
-            m_info->setText(err);
+            m_info->setText(LanguageManager::currentText(err));
         return;
     }
     int total = 0;
@@ -203,7 +205,7 @@ void MedicineCatalogPage::loadPage()
             return;
         }
         m_total = 0;
-        m_info->setText(err.isEmpty() ? tr("Catalog search failed") : err);
+        m_info->setText(LanguageManager::currentText(err.isEmpty() ? tr("Catalog search failed") : err));
         m_table->setRowCount(0);
         return;
     }
@@ -238,7 +240,8 @@ void MedicineCatalogPage::loadPage()
     }
     const int first = m_total == 0 ? 0 : m_offset + 1;
     const int last = std::min(m_offset + kCatalogPageSize, m_total);
-    m_info->setText((m_mode == Workspace ? tr("%1 – %2 of %3     (ticked: %4)") : tr("%1 – %2 of %3   (selected: %4)"))
+    m_info->setText(LanguageManager::currentText(m_mode == Workspace ? tr("%1 – %2 of %3     (ticked: %4)")
+                                                                     : tr("%1 – %2 of %3   (selected: %4)"))
                         .arg(first)
                         .arg(last)
                         .arg(m_total)

@@ -4,6 +4,7 @@
 #include "data/settings/permissioncheck.h"
 #include "pharmacy/pharmacyservice.h"
 #include "ui/dialogs.h"
+#include "ui/languagemanager.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -287,20 +288,25 @@ void PharmacyMasterPage::onSearch()
             m_table->setItem(r, 2, used);
             // The state is kept on the cell, so the toggle never reads what the cell shows.
             const bool rowActive = row.value(QStringLiteral("is_active")).toInt() != 0;
-            auto* state = new QTableWidgetItem(rowActive ? tr("Active") : tr("Inactive"));
+            auto* state = new QTableWidgetItem(LanguageManager::currentText(rowActive ? tr("Active") : tr("Inactive")));
             state->setData(Qt::UserRole, rowActive);
             m_table->setItem(r, 3, state);
             if (id == keep)
                 keepRow = r;
         }
     }
-    m_count->setText(tr("%1 of %2 %3").arg(rows.size()).arg(total).arg(kindTitle(m_kind)));
+    // The lists are read after the window's language pass: what they write is in the
+    // machine's language already.
+    m_count->setText(LanguageManager::currentText(tr("%1 of %2 %3"))
+                         .arg(rows.size())
+                         .arg(total)
+                         .arg(LanguageManager::currentText(kindTitle(m_kind))));
     if (rows.isEmpty()) {
         m_selectedMasterId = 0;
-        m_medicineTitle->setText(tr("Medicines"));
+        m_medicineTitle->setText(LanguageManager::currentText(tr("Medicines")));
         m_medicinesComplete = true;
         m_medicineTable->setRowCount(0);
-        m_medicineCount->setText(tr("No medicines found"));
+        m_medicineCount->setText(LanguageManager::currentText(tr("No medicines found")));
         return;
     }
     // The selection was cleared above, so selecting the row always reaches onMasterSelected.
@@ -312,7 +318,8 @@ void PharmacyMasterPage::onMasterSelected()
     m_selectedMasterId = selectedId();
     const int row = m_table->currentRow();
     const QTableWidgetItem* name = row >= 0 ? m_table->item(row, 1) : nullptr;
-    m_medicineTitle->setText(name ? tr("Medicines using “%1”").arg(name->text()) : tr("Medicines"));
+    m_medicineTitle->setText(name ? LanguageManager::currentText(tr("Medicines using “%1”")).arg(name->text())
+                                  : LanguageManager::currentText(tr("Medicines")));
     loadMedicines();
 }
 
@@ -404,14 +411,16 @@ int PharmacyMasterPage::appendMedicines(int offset)
         m_medicineTable->setItem(r, 3, stockItem);
         m_medicineTable->setItem(r, 4, new QTableWidgetItem(textOrDash(q.value(4).toString())));
         const double minStock = q.value(5).toDouble();
-        QTableWidgetItem* status = stock <= 0                     ? masterStatusItem(tr("Out of stock"), "#dc2626")
-                                   : minStock > 0 && stock <= minStock ? masterStatusItem(tr("Low stock"), "#d97706")
-                                                                       : masterStatusItem(tr("In stock"), "#059669");
+        const auto shown = [](const QString& english) { return LanguageManager::currentText(english); };
+        QTableWidgetItem* status = stock <= 0 ? masterStatusItem(shown(tr("Out of stock")), "#dc2626")
+                                   : minStock > 0 && stock <= minStock ? masterStatusItem(shown(tr("Low stock")), "#d97706")
+                                                                       : masterStatusItem(shown(tr("In stock")), "#059669");
         m_medicineTable->setItem(r, 5, status);
         ++added;
     }
     const int shown = m_medicineTable->rowCount();
-    m_medicineCount->setText(m_medicinesComplete ? tr("%1 medicines").arg(shown) : tr("%1+ medicines").arg(shown));
+    m_medicineCount->setText(LanguageManager::currentText(m_medicinesComplete ? tr("%1 medicines") : tr("%1+ medicines"))
+                                 .arg(shown));
     return added;
 }
 

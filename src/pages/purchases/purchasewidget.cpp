@@ -396,7 +396,7 @@ void PurchaseWidget::startNewPurchase()
     m_conversionSourceId.clear();
     m_editingPurchaseId.clear();
     clearForm();
-    btnSave->setText(QStringLiteral("Save Purchase"));
+    showFormText(btnSave, QStringLiteral("Save Purchase"));
     reloadSuppliers();
     onSupplierPicked(comboSupplier->currentIndex());
     reloadAccounts();

@@ -8,6 +8,7 @@
 #include "pages/parties/supplierdialog.h"
 #include "ui/combokeys.h"
 #include "ui/languagemanager.h"
+#include "ui/phrasebook.h"
 
 #include "data/databasemanager.h"
 #include "pages/inventory/productdialog.h"
@@ -796,6 +797,25 @@ void PurchaseWidget::onAddProduct()
     ProductDialog::add(this);
 }
 
+void PurchaseWidget::showFormText(QWidget* w, const QString& english, const QString& shown)
+{
+    if (auto* label = qobject_cast<QLabel*>(w))
+        label->setText(shown);
+    else if (auto* button = qobject_cast<QPushButton*>(w))
+        button->setText(Phrasebook::buttonText(shown));
+    else
+        return;
+    // What the window's language pass reads back: the source it translates and the text
+    // it would have written.
+    w->setProperty("i18nOriginalText", english);
+    w->setProperty("i18nWrittenText", shown);
+}
+
+void PurchaseWidget::showFormText(QWidget* w, const QString& english)
+{
+    showFormText(w, english, LanguageManager::currentText(english));
+}
+
 void PurchaseWidget::clearForm()
 {
     m_editOriginalPaid = 0.0;
@@ -844,17 +864,11 @@ void PurchaseWidget::clearForm()
     spinBonus->setValue(0);
     spinBonus->setVisible(DatabaseManager::instance().isBonusEnabled());
     m_batchInput = Pharmacy::BatchInput();
-    btnSave->setText(QStringLiteral("Save Purchase"));
+    showFormText(btnSave, QStringLiteral("Save Purchase"));
 
-    const QString newTitle =
-        purePharmacyMode() ? QStringLiteral("New Medicine Purchase") : QStringLiteral("New Purchase / Stock In");
-    const QList<QLabel*> labels = formPage->findChildren<QLabel*>();
-    for (QLabel* label : labels) {
-        const QString t = label->text();
-        if (t.startsWith(QLatin1String("Edit Purchase ")) || t == QLatin1String("New Purchase / Stock In")
-            || t == QLatin1String("New Medicine Purchase"))
-            label->setText(newTitle);
-    }
+    // The title is found by its name: in Bangla it shows no English to be recognised by.
+    showFormText(formPage->findChild<QLabel*>(QStringLiteral("purchaseFormTitle")),
+                 purePharmacyMode() ? QStringLiteral("New Medicine Purchase") : QStringLiteral("New Purchase / Stock In"));
     if (auto* number = formPage->findChild<QLabel*>(QStringLiteral("purchaseNumberInfo")))
         number->setText(QStringLiteral("PO-NEW"));
     if (auto* date = formPage->findChild<QLabel*>(QStringLiteral("purchaseDateInfo")))

@@ -13,6 +13,7 @@
 #include "pharmacy/pharmacyservice.h"
 #include "ui/combokeys.h"
 #include "ui/dialogs.h"
+#include "ui/languagemanager.h"
 #include "ui/duediscount.h"
 #include "ui/paymentaccountmapping.h"
 #include "ui/permissionguard.h"
@@ -498,14 +499,10 @@ void PurchaseWidget::onEditPurchase(const QString& purchaseId)
     spinPaid->setValue(m_editOriginalPaid);
     spinPaid->setEnabled(true);
 
-    btnSave->setText(QStringLiteral("Update Purchase"));
-    const QString title = QStringLiteral("Edit Purchase %1").arg(purchaseId);
-    const QList<QLabel*> labels = formPage->findChildren<QLabel*>();
-    for (QLabel* label : labels) {
-        const QString t = label->text();
-        if (t == QLatin1String("New Purchase / Stock In") || t == QLatin1String("New Medicine Purchase"))
-            label->setText(title);
-    }
+    showFormText(btnSave, QStringLiteral("Update Purchase"));
+    showFormText(formPage->findChild<QLabel*>(QStringLiteral("purchaseFormTitle")),
+                 QStringLiteral("Edit Purchase %1").arg(purchaseId),
+                 LanguageManager::currentText(QStringLiteral("Edit Purchase %1")).arg(purchaseId));
     stack->setCurrentWidget(formPage);
     itemSearch->setFocus();
 }

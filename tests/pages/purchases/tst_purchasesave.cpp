@@ -5,6 +5,7 @@
 #include "purchasepageprobe.h"
 #include "support/testmain.h"
 
+#include "app/windowlanguage.h"
 #include "auth/rolemanager.h"
 #include "data/purchases/purchaseorders.h"
 #include "pages/printing/a4invoicetemplate.h"
@@ -14,6 +15,7 @@
 #include "pharmacy/pharmacyservice.h"
 #include "printing/barcode39.h"
 #include "ui/guidecoach.h"
+#include "ui/languagemanager.h"
 #include "ui/permissionguard.h"
 #include "ui/scripteddialogs.h"
 #include "ui/uistyle.h"
@@ -32,6 +34,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStackedWidget>
 #include <QTableWidget>
 #include <QTest>
@@ -280,6 +283,52 @@ private slots:
         pressSave(page);
         QCOMPARE(rows(QStringLiteral("purchases")), 2);
         QCOMPARE(rows(QStringLiteral("purchase_orders"), QStringLiteral("converted_purchase=?"), {id}), 1);
+    }
+
+    // In Bangla the form's title and save button say what the form does: an edit after a new
+    // purchase, and a new purchase after an edit, though the title shows no English to be
+    // recognised by; switched back, they read in English again.
+    void formTitleFollowsEditAndNewInBangla()
+    {
+        const int cable = itemWithSku(QStringLiteral("Cable"), QStringLiteral("CAB-BN"), 20);
+        QVariantMap header = purchaseHeader(60, 0);
+        header.insert(QStringLiteral("payment_method"), QStringLiteral("Due"));
+        const QString id = postPurchase(header, {purchaseLine(cable, 3, 20, {}, 0)});
+        QVERIFY(!id.isEmpty());
+
+        LanguageManager machine;
+        machine.setLanguage(QStringLiteral("bn"));
+        const auto english = qScopeGuard([&machine] { machine.setLanguage(QStringLiteral("en")); });
+        PurchaseWidget page;
+        page.resize(1280, 720);
+        page.show();
+        page.startNewPurchase();
+        // The window's pass over the form, as when it is first shown in Bangla.
+        WindowLanguage language(&page);
+        language.setBengali(true);
+        language.tree(&page);
+        auto* title = named<QLabel>(page, "purchaseFormTitle");
+        auto* save = named<QPushButton>(page, "btnSuccess");
+        const QString newTitle = LanguageManager::currentText(QStringLiteral("New Purchase / Stock In"));
+        QVERIFY(newTitle != QLatin1String("New Purchase / Stock In"));
+        QCOMPARE(title->text(), newTitle);
+
+        page.performPurchaseAction(id, QStringLiteral("edit"));
+        QCOMPARE(title->text(), LanguageManager::currentText(QStringLiteral("Edit Purchase %1")).arg(id));
+        QVERIFY(!title->text().contains(QLatin1String("Purchase")));
+        QCOMPARE(save->text(), LanguageManager::currentText(QStringLiteral("Update Purchase")));
+        QVERIFY(save->text() != QLatin1String("Update Purchase"));
+
+        page.startNewPurchase();
+        QCOMPARE(title->text(), newTitle);
+        QCOMPARE(save->text(), LanguageManager::currentText(QStringLiteral("Save Purchase")));
+
+        page.performPurchaseAction(id, QStringLiteral("edit"));
+        machine.setLanguage(QStringLiteral("en"));
+        language.setBengali(false);
+        language.tree(&page);
+        QCOMPARE(title->text(), QStringLiteral("Edit Purchase %1").arg(id));
+        QCOMPARE(save->text(), QStringLiteral("Update Purchase"));
     }
 
     void editRoundTripKeepsStockBonusAndUnit()
