@@ -455,6 +455,11 @@ private slots:
             QTest::addRow("footwear page %d", page) << page << int(Pharmacy::Footwear);
         }
         QTest::addRow("grocery page 0") << 0 << int(Pharmacy::Grocery);
+        // A pharmacy's dashboard, its medicines (masters, catalog, batch stock), its
+        // purchase and the POS's add-medicine form; a shop with both sells medicines too.
+        for (int page : {0, 7, 12, 26})
+            QTest::addRow("pharmacy page %d", page) << page << int(Pharmacy::Pharmacy);
+        QTest::addRow("hybrid page 7") << 7 << int(Pharmacy::Hybrid);
     }
     void shopKindPages()
     {
