@@ -370,7 +370,8 @@ private slots:
     {
         QVERIFY(Pharmacy::setSettingValue(db(), QStringLiteral("language"), QStringLiteral("bn")));
         QStringList offenders;
-        for (Pharmacy::BusinessMode mode : {Pharmacy::General, Pharmacy::Pharmacy, Pharmacy::Restaurant}) {
+        for (Pharmacy::BusinessMode mode : {Pharmacy::General, Pharmacy::Pharmacy, Pharmacy::Hybrid, Pharmacy::Footwear,
+                                            Pharmacy::Clothing, Pharmacy::Restaurant, Pharmacy::Grocery}) {
             setMode(mode);
             MainWindow window;
             window.resize(1280, 720);
