@@ -275,14 +275,16 @@ void BatchStockPage::showRows(const QList<QVariantMap>& rows)
         m_table->setItem(r, 1, batchStockCell(shownName));
         m_table->setItem(r, 2, batchStockCell(row.value(QStringLiteral("batch_no")).toString()));
         m_table->setItem(r, 3, batchStockCell(row.value(QStringLiteral("expiry_date")).toString()));
+        // A batch's state and status are the program's words: shown in the machine's language,
+        // compared as read.
         const QString state = row.value(QStringLiteral("state")).toString();
-        auto* stateItem = batchStockCell(state);
+        auto* stateItem = batchStockCell(LanguageManager::currentText(state));
         if (state == QLatin1String("Expired"))
             stateItem->setForeground(QColor(QStringLiteral("#B91C1C")));
         else if (state == QLatin1String("Near Expiry"))
             stateItem->setForeground(QColor(QStringLiteral("#B45309")));
         m_table->setItem(r, 4, stateItem);
-        m_table->setItem(r, 5, batchStockCell(row.value(QStringLiteral("status")).toString()));
+        m_table->setItem(r, 5, batchStockCell(LanguageManager::currentText(row.value(QStringLiteral("status")).toString())));
         int c = 6;
         for (const char* key : {"qty_good", "qty_quarantine", "qty_damaged"})
             m_table->setItem(r, c++, batchStockCell(QString::number(row.value(QLatin1String(key)).toDouble(), 'f', 2)));

@@ -4,6 +4,8 @@
 
 #include "support/pharmacyshopfixture.h"
 #include "support/testmain.h"
+#include "ui/languagemanager.h"
+#include "support/widgetprobe.h"
 
 #include "auth/rolemanager.h"
 #include "pages/pharmacy/batchstockpage.h"
@@ -27,6 +29,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QScopeGuard>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QThread>
@@ -585,6 +588,26 @@ private slots:
         QTRY_VERIFY(!page.isReading());
         QCOMPARE(table->rowCount(), 1);
         QVERIFY2(stats->text().startsWith(QStringLiteral("Shown: 1   |   Active sellable: 0")), qPrintable(stats->text()));
+    }
+
+    // In Bangla a batch's expiry state and its status read in Bengali; the figures stay.
+    void batchStockStatesInBangla()
+    {
+        const int item = addPharmacyMedicine({QStringLiteral("Cetirizine")});
+        stockPharmacyBatch(item, m_shop.store, QStringLiteral("C-1"), 3, pharmacyExpiry(20));
+        LanguageManager language;
+        language.setLanguage(QStringLiteral("bn"));
+        const auto back = qScopeGuard([&language] { language.setLanguage(QStringLiteral("en")); });
+        Pharmacy::BatchStockPage page;
+        page.reload();
+        QTRY_VERIFY(!page.isReading());
+        auto* table = page.findChild<QTableWidget*>(QStringLiteral("batchStockTable"));
+        const int row = stockRowOf(table, 2, QStringLiteral("C-1"));
+        QVERIFY(row >= 0);
+        for (int column : {4, 5})
+            QVERIFY2(WidgetProbe::readsInBengaliOnly(table->item(row, column)->text()),
+                     qPrintable(table->item(row, column)->text()));
+        QCOMPARE(table->item(row, 6)->text(), QStringLiteral("3.00"));
     }
 
     void pillsAreExact_data()
