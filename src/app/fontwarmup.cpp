@@ -114,20 +114,6 @@ void FontWarmup::setBengaliRuns(bool bengali)
     m_bengaliGiven = true;
 }
 
-void FontWarmup::setBengaliRunsOnly()
-{
-    setBengaliRuns(true);
-    m_bengaliOnly = true;
-}
-
-bool FontWarmup::coversBengaliRuns() const
-{
-    // Unplanned and not told: the first step reads the language then in force.
-    if (!m_planned && !m_bengaliGiven)
-        return LanguageManager::bengaliInForce();
-    return m_bengaliRuns;
-}
-
 void FontWarmup::setStepBudgetMs(int ms)
 {
     m_budgetMs = qMax(0, ms);
@@ -188,18 +174,16 @@ void FontWarmup::plan()
     const QStringList emojiPieces = cut(m_emoji, kEmojiPiece);
     const QString firstEmoji = m_emoji.left(m_emoji.isEmpty() || !m_emoji.at(0).isHighSurrogate() ? 1 : 2);
     for (const QFont& font : std::as_const(fonts)) {
-        if (m_bengaliOnly)
-            break;
         for (const QString& piece : textPieces)
             m_pieces.push_back({font, piece, false});
         if (!firstEmoji.isEmpty())
             m_pieces.push_back({font, firstEmoji, false});
     }
-    for (const QFont& font : fonts.mid(0, m_bengaliOnly ? 0 : kDrawnFaces)) {
+    for (const QFont& font : fonts.mid(0, kDrawnFaces)) {
         for (const QString& piece : textPieces + emojiPieces)
             m_pieces.push_back({font, piece, true});
     }
-    for (qsizetype i = kDrawnFaces; i < fonts.size() && !m_bengaliOnly; ++i) {
+    for (qsizetype i = kDrawnFaces; i < fonts.size(); ++i) {
         for (const QString& piece : textPieces)
             m_pieces.push_back({fonts.at(i), piece, true});
         if (m_faces.at(i).emoji) {

@@ -44,10 +44,6 @@ public:
     // Bangla's runs too (see plan()); else only when the machine is set to Bangla at the
     // first step.
     void setBengaliRuns(bool bengali);
-    // Bangla's runs alone: the warm-up of a switch to Bangla after the start-up's in English.
-    void setBengaliRunsOnly();
-    // Its plan holds Bangla's runs, or will.
-    bool coversBengaliRuns() const;
     // How long one step goes on taking pieces (the last piece may run over).
     void setStepBudgetMs(int ms);
 
@@ -88,7 +84,6 @@ private:
     bool m_planned = false;
     bool m_bengaliRuns = false;
     bool m_bengaliGiven = false;
-    bool m_bengaliOnly = false;
     int m_budgetMs = 5;
     QList<Piece> m_pieces;
     // Held for as long as the warm-up lives (the window's life): once over its size, Qt's

@@ -1,6 +1,5 @@
 #include "app/mainwindow.h"
 
-#include "app/fontwarmup.h"
 #include "app/refusednotice.h"
 #include "app/windowlanguage.h"
 #include "data/databasemanager.h"
@@ -12,26 +11,6 @@
 #include <QSettings>
 #include <QStackedWidget>
 #include <QTimer>
-
-namespace {
-
-// A window whose fonts were made ready in English (the start-up's warm-up; none in tests)
-// has those of Bangla's runs made ready too when it is switched to Bangla, once.
-void warmBengaliRuns(QWidget* window)
-{
-    const QList<FontWarmup*> warmups = window->findChildren<FontWarmup*>(Qt::FindDirectChildrenOnly);
-    if (warmups.isEmpty())
-        return;
-    for (const FontWarmup* warmup : warmups) {
-        if (warmup->coversBengaliRuns())
-            return;
-    }
-    auto* bengali = new FontWarmup(window);
-    bengali->setBengaliRunsOnly();
-    bengali->start();
-}
-
-} // namespace
 
 // A pass over a widget costs in proportion to the widgets below it, so none ever walks the
 // whole window on an everyday step: a page is put into the window's language when it is
@@ -144,8 +123,6 @@ void MainWindow::switchLanguage(bool bengali)
     machine.setValue(QStringLiteral("language"), bengali ? QStringLiteral("bn") : QStringLiteral("en"));
     // Every page is behind now; each catches up when it is next shown.
     ++m_languageEpoch;
-    if (bengali)
-        warmBengaliRuns(this);
     language().setBengali(bengali);
     translateChrome();
     translatePage(currentPageIndex);

@@ -7,7 +7,6 @@
 #include "support/pdfprobe.h"
 #include "support/testmain.h"
 
-#include "app/fontwarmup.h"
 #include "backup/backupmanager.h"
 #include "pages/backup/backuphistorypanel.h"
 #include "pages/backup/backuppanelkit.h"
@@ -33,7 +32,6 @@
 #include <QMenu>
 #include <QRadioButton>
 #include <QRegularExpression>
-#include <QSignalSpy>
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTableView>
@@ -875,32 +873,6 @@ private slots:
         setLanguage(window, false);
         QCOMPARE(people->itemText(0), QStringLiteral("Code"));
         QCOMPARE(people->itemText(1), QStringLiteral("Rahim"));
-    }
-
-    // A window whose fonts were made ready in English has those of Bangla's runs made ready
-    // when it is switched to Bangla, once: a second switch starts no other.
-    void switchToBanglaWarmsItsFontsOnce()
-    {
-        MainWindow window;
-        auto* english = new FontWarmup(&window);
-        english->setFaces({{12, QFont::Normal}});
-        english->setSymbols(QStringLiteral("Total → 12"), QString());
-        english->setBengaliRuns(false);
-        english->setStepBudgetMs(0);
-        QSignalSpy finished(english, &FontWarmup::finished);
-        english->start();
-        QTRY_COMPARE(finished.count(), 1);
-        QVERIFY(!english->coversBengaliRuns());
-        setLanguage(window, true);
-        const QList<FontWarmup*> warmups = window.findChildren<FontWarmup*>(Qt::FindDirectChildrenOnly);
-        QCOMPARE(warmups.size(), 2);
-        FontWarmup* bengali = warmups.at(0) == english ? warmups.at(1) : warmups.at(0);
-        QVERIFY(bengali->coversBengaliRuns());
-        QVERIFY(bengali->isRunning());
-        bengali->stop();
-        setLanguage(window, false);
-        setLanguage(window, true);
-        QCOMPARE(window.findChildren<FontWarmup*>(Qt::FindDirectChildrenOnly).size(), 2);
     }
 
     // A page's pop-up is in the window's language: its title and message are the table's
