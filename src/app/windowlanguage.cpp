@@ -216,9 +216,10 @@ const FilledRows& filledRows()
             if (tail.size() > filled.longestPart.size())
                 filled.longestPart = tail;
             parts << tail;
+            // Compiled when first tried, not here: most rows never are, and compiling all of
+            // them held up the first pass in Bangla.
             filled.pattern.setPattern(QStringLiteral("\\A") + pattern + QRegularExpression::escape(tail)
                                       + QStringLiteral("\\z"));
-            filled.pattern.optimize();
             // The first part begins the line and the last ends it: a word there is whole.
             QString key;
             for (qsizetype p = 0; p < parts.size(); ++p) {
