@@ -145,11 +145,19 @@ void mark(const char* step)
 {
     if (g_thresholdMs <= 0)
         return;
+    // The stack signal is held off meanwhile: its handler, run on this thread while it holds
+    // the lock, would wait for it for ever.
+    sigset_t stack;
+    sigset_t before;
+    sigemptyset(&stack);
+    sigaddset(&stack, SIGRTMIN + 3);
+    pthread_sigmask(SIG_BLOCK, &stack, &before);
     while (g_writing.test_and_set(std::memory_order_acquire)) {
     }
     std::fprintf(stderr, "@@STEP %s\n", step);
     std::fflush(stderr);
     g_writing.clear(std::memory_order_release);
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
 void setActive(bool active)

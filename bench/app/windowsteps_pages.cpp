@@ -146,6 +146,13 @@ const Registrar sidebar(60, "sidebar and timers", [](WindowBench& bench) {
 const Registrar bangla(80, "language", [](WindowBench& bench) {
     MainWindow& window = bench.window();
     const auto settings = [&window] { return static_cast<SettingsWidget*>(window.page(21)); };
+    // The switch is on the Settings page, which is built by the time it is reached: its
+    // building is its own first visit's, not the switch's.
+    Step built;
+    built.name = QStringLiteral("the Settings page built");
+    built.measured = false;
+    built.run = [settings] { settings(); };
+    bench.add(built);
     bench.add(QStringLiteral("language: Bangla"), [settings] { emit settings()->languageChanged(true); });
     // A few pages in Bangla, each twice: the second switch is an everyday one.
     int shown = 0;

@@ -1,5 +1,7 @@
 #include "app/fontwarmup.h"
 
+#include "ui/languagemanager.h"
+
 #include <QCoreApplication>
 #include <QDebug>
 #include <QElapsedTimer>
@@ -106,6 +108,12 @@ void FontWarmup::setSymbols(const QString& text, const QString& emoji)
     m_symbolsGiven = true;
 }
 
+void FontWarmup::setBengaliRuns(bool bengali)
+{
+    m_bengaliRuns = bengali;
+    m_bengaliGiven = true;
+}
+
 void FontWarmup::setStepBudgetMs(int ms)
 {
     m_budgetMs = qMax(0, ms);
@@ -181,6 +189,35 @@ void FontWarmup::plan()
         if (m_faces.at(i).emoji) {
             for (const QString& piece : emojiPieces)
                 m_pieces.push_back({fonts.at(i), piece, true});
+        }
+    }
+    // In Bangla a caption's signs, digits and emoji stand in runs of Bengali letters, which
+    // Qt lays out with the fallback fonts it keeps for Bengali, not the Latin text's: found
+    // again for each size, on the first page that shows it. They are warmed in such runs
+    // too, after a Bengali letter, with the letters and vowel signs themselves.
+    if (!m_bengaliGiven)
+        m_bengaliRuns = LanguageManager::bengaliInForce();
+    if (m_bengaliRuns) {
+        QString signs;
+        for (const QChar c : std::as_const(m_text)) {
+            if (!c.isLetter())
+                signs += c;
+        }
+        static const QString kLead = QStringLiteral("অ");
+        QStringList bengaliPieces;
+        for (const QString& piece : cut(signs, kTextPiece - 1))
+            bengaliPieces << kLead + piece;
+        bengaliPieces << QStringLiteral("অআইঈউঊঋএঐওঔ কখগঘঙচছজঝঞটঠডঢণতথদধনপফবভমযরলশষসহ ড়ঢ়য়ৎংঃঁ")
+                      << QStringLiteral("কা কি কী কু কূ কৃ কে কৈ কো কৌ ক্ষ ন্ত ল্প ৳ ০১২৩৪৫৬৭৮৯ । ");
+        for (const QFont& font : std::as_const(fonts)) {
+            for (const QString& piece : std::as_const(bengaliPieces))
+                m_pieces.push_back({font, piece, false});
+            if (!firstEmoji.isEmpty())
+                m_pieces.push_back({font, kLead + firstEmoji, false});
+        }
+        for (const QFont& font : std::as_const(fonts)) {
+            for (const QString& piece : std::as_const(bengaliPieces))
+                m_pieces.push_back({font, piece, true});
         }
     }
     m_count = int(m_pieces.size());

@@ -41,6 +41,9 @@ public:
     // Tests give their own; else the three above, read at the first step.
     void setFaces(const QList<Face>& faces);
     void setSymbols(const QString& text, const QString& emoji);
+    // Bangla's runs too (see plan()); else only when the machine is set to Bangla at the
+    // first step.
+    void setBengaliRuns(bool bengali);
     // How long one step goes on taking pieces (the last piece may run over).
     void setStepBudgetMs(int ms);
 
@@ -79,6 +82,8 @@ private:
     bool m_facesGiven = false;
     bool m_symbolsGiven = false;
     bool m_planned = false;
+    bool m_bengaliRuns = false;
+    bool m_bengaliGiven = false;
     int m_budgetMs = 5;
     QList<Piece> m_pieces;
     // Held for as long as the warm-up lives (the window's life): once over its size, Qt's

@@ -3,6 +3,8 @@
 #include "ui/combokeys.h"
 #include "ui/phrasebook.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -154,10 +156,44 @@ struct FilledRow
     QString bengali;
 };
 
-const QList<FilledRow>& filledRows()
+bool isLatinLetter(QChar c)
 {
-    static const QList<FilledRow> rows = [] {
-        QList<FilledRow> out;
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+
+// Each longest run of Latin letters in `text`, as (start, end).
+template <typename Each>
+void latinWords(const QString& text, Each each)
+{
+    qsizetype i = 0;
+    while (i < text.size()) {
+        if (!isLatinLetter(text.at(i))) {
+            ++i;
+            continue;
+        }
+        const qsizetype start = i;
+        while (i < text.size() && isLatinLetter(text.at(i)))
+            ++i;
+        each(start, i);
+    }
+}
+
+// The filled rows, and for each a word any line it matches must hold as a whole word: one
+// of its fixed words that neither touches a place nor runs on into one ("Total" of "Total
+// Items: %1", never "of" in "%1of %2"). A line is tried only against the rows of its own
+// words, and the few rows without such a word, in the table's order: most lines a pass
+// meets (figures, names) hold none of them, and each row tried costs a search of the line.
+struct FilledRows
+{
+    QList<FilledRow> rows;
+    QHash<QString, QList<int>> byWord;
+    QList<int> unworded;
+};
+
+const FilledRows& filledRows()
+{
+    static const FilledRows table = [] {
+        FilledRows out;
         static const QRegularExpression place(QStringLiteral("%([1-9])"));
         static const QRegularExpression word(QStringLiteral("[A-Za-z]{2}"));
         for (const Phrasebook::Row& row : Phrasebook::interfaceRows()) {
@@ -166,12 +202,14 @@ const QList<FilledRow>& filledRows()
             FilledRow filled;
             filled.bengali = row.bengali;
             QString pattern;
+            QStringList parts;
             qsizetype last = 0;
             for (auto it = place.globalMatch(row.english); it.hasNext();) {
                 const QRegularExpressionMatch m = it.next();
                 const QString part = row.english.mid(last, m.capturedStart() - last);
                 if (part.size() > filled.longestPart.size())
                     filled.longestPart = part;
+                parts << part;
                 pattern += QRegularExpression::escape(part) + QStringLiteral("(.+?)");
                 filled.places << m.captured(1).toInt();
                 last = m.capturedEnd();
@@ -179,20 +217,48 @@ const QList<FilledRow>& filledRows()
             const QString tail = row.english.mid(last);
             if (tail.size() > filled.longestPart.size())
                 filled.longestPart = tail;
+            parts << tail;
+            // Compiled when first tried, not here: most rows never are, and compiling all of
+            // them held up the first pass in Bangla.
             filled.pattern.setPattern(QStringLiteral("\\A") + pattern + QRegularExpression::escape(tail)
                                       + QStringLiteral("\\z"));
-            filled.pattern.optimize();
-            out << filled;
+            // The first part begins the line and the last ends it: a word there is whole.
+            QString key;
+            for (qsizetype p = 0; p < parts.size(); ++p) {
+                const QString& part = parts.at(p);
+                latinWords(part, [&](qsizetype start, qsizetype end) {
+                    const bool wholeBefore = start > 0 || p == 0;
+                    const bool wholeAfter = end < part.size() || p == parts.size() - 1;
+                    if (wholeBefore && wholeAfter && end - start > key.size())
+                        key = part.mid(start, end - start);
+                });
+            }
+            const int index = int(out.rows.size());
+            out.rows << filled;
+            if (key.isEmpty())
+                out.unworded << index;
+            else
+                out.byWord[key] << index;
         }
         return out;
     }();
-    return rows;
+    return table;
 }
 
 QString filledToBengali(const LanguageManager& phrases, const QString& source)
 {
     static const QRegularExpression letters(QStringLiteral("[A-Za-z]{2}"));
-    for (const FilledRow& row : filledRows()) {
+    const FilledRows& table = filledRows();
+    QList<int> candidates = table.unworded;
+    latinWords(source, [&](qsizetype start, qsizetype end) {
+        const auto rows = table.byWord.constFind(source.mid(start, end - start));
+        if (rows != table.byWord.constEnd())
+            candidates += rows.value();
+    });
+    std::sort(candidates.begin(), candidates.end());
+    candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+    for (const int index : std::as_const(candidates)) {
+        const FilledRow& row = table.rows.at(index);
         if (!source.contains(row.longestPart))
             continue;
         const QRegularExpressionMatch m = row.pattern.match(source);
@@ -250,12 +316,12 @@ struct Remembered
     QString written;
 };
 
-QString nextSource(const Remembered& held, const QString& current, const LanguageManager& phrases)
+QString nextSource(const Remembered& held, const QString& current, const WindowLanguage& language)
 {
     if (held.source.isEmpty())
         return current;
     if (!current.isEmpty() && current != held.written && current != held.source
-        && current != toBengali(phrases, held.source))
+        && current != language.bengali(held.source))
         return current;
     return held.source;
 }
@@ -269,6 +335,10 @@ constexpr char kOwnTexts[] = "i18nTexts";
 constexpr char kNamesList[] = "i18nItems";
 constexpr int kNamesSourceRole = Qt::UserRole + 91;
 constexpr int kNamesWrittenRole = Qt::UserRole + 92;
+
+// A drop-down's entries: their English sources and the texts last written, by entry.
+constexpr char kItemSources[] = "i18nItemSources";
+constexpr char kItemsWritten[] = "i18nItemsWritten";
 
 // The kinds of widget that hold a text of their own.
 bool holdsText(const QWidget* w)
@@ -301,6 +371,10 @@ WindowLanguage::~WindowLanguage()
 
 void WindowLanguage::setBengali(bool bengali)
 {
+    if (bengali != m_bengali) {
+        m_bengaliOf.clear();
+        m_buttonOf.clear();
+    }
     m_bengali = bengali;
     // Only Bangla needs the look at new widgets: a widget is made with its English text.
     if (bengali != m_filtering && qApp) {
@@ -312,14 +386,45 @@ void WindowLanguage::setBengali(bool bengali)
     }
 }
 
+namespace {
+
+// Texts remembered at most per table: the figures and names of a long session would
+// otherwise add up without end.
+constexpr qsizetype kRememberedTexts = 50000;
+
+// `source` looked up in `seen` first; `make` fills it in when it is not there.
+template <typename Make>
+QString remembered(QHash<QString, QString>& seen, const QString& source, Make make)
+{
+    const auto found = seen.constFind(source);
+    if (found != seen.constEnd())
+        return found.value();
+    if (seen.size() >= kRememberedTexts)
+        seen.clear();
+    const QString made = make();
+    seen.insert(source, made);
+    return made;
+}
+
+} // namespace
+
+QString WindowLanguage::bengali(const QString& source) const
+{
+    if (source.isEmpty())
+        return source;
+    return remembered(m_bengaliOf, source, [&] { return toBengali(m_phrases, source); });
+}
+
 QString WindowLanguage::translate(const QString& source) const
 {
-    return m_bengali ? toBengali(m_phrases, source) : source;
+    return m_bengali ? bengali(source) : source;
 }
 
 QString WindowLanguage::translateButton(const QString& source) const
 {
-    if (m_bengali) {
+    if (!m_bengali || source.isEmpty())
+        return source;
+    return remembered(m_buttonOf, source, [&] {
         const auto word = buttonWords().constFind(source.trimmed());
         if (word != buttonWords().constEnd())
             return word.value();
@@ -328,8 +433,8 @@ QString WindowLanguage::translateButton(const QString& source) const
         const auto after = mark > 0 ? buttonWords().constFind(source.mid(mark).trimmed()) : buttonWords().constEnd();
         if (after != buttonWords().constEnd())
             return source.left(mark) + after.value();
-    }
-    return translate(source);
+        return bengali(source);
+    });
 }
 
 namespace {
@@ -340,11 +445,13 @@ template <typename Store, typename Apply>
 void rewrite(const WindowLanguage& language, const LanguageManager& phrases, const Remembered& held,
              const QString& current, Store store, Apply apply, bool button = false)
 {
-    const QString source = nextSource(held, current, phrases);
+    const QString source = nextSource(held, current, language);
     if (source.isEmpty())
         return;
     const QString shown = button ? language.translateButton(source) : language.translate(source);
-    store(source, shown);
+    // What is remembered already is not written again (most texts on a page shown again).
+    if (source != held.source || shown != held.written)
+        store(source, shown);
     if (shown != current)
         apply(shown);
 }
@@ -466,12 +573,30 @@ void WindowLanguage::widget(QWidget* w)
         // An entry that carries its key as data is compared by that key, never by what it
         // shows, so "All" or a state ("Ready", "Pending") may be shown in Bengali there as on
         // a filter chip.
+        // The entries' sources and written texts are kept in two lists, entry by entry: a
+        // property per entry would make each look-up walk all the others' (a drop-down of a
+        // shop's employees holds hundreds).
         const bool keyed = ComboKeys::isKeyed(combo);
+        QStringList sources = combo->property(kItemSources).toStringList();
+        QStringList written = combo->property(kItemsWritten).toStringList();
+        bool kept = false;
         for (int i = 0; i < combo->count(); ++i) {
             const bool shownOnly = keyed && buttonWords().contains(combo->itemData(i).toString());
-            rewriteText(*this, m_phrases, w, QByteArray("i18nItem_") + QByteArray::number(i),
-                        QByteArray("i18nItemWritten_") + QByteArray::number(i), combo->itemText(i),
-                        [combo, i](const QString& t) { combo->setItemText(i, t); }, shownOnly);
+            rewrite(*this, m_phrases, {sources.value(i), written.value(i)}, combo->itemText(i),
+                    [&](const QString& source, const QString& text) {
+                        while (sources.size() <= i)
+                            sources << QString();
+                        while (written.size() <= i)
+                            written << QString();
+                        sources[i] = source;
+                        written[i] = text;
+                        kept = true;
+                    },
+                    [combo, i](const QString& t) { combo->setItemText(i, t); }, shownOnly);
+        }
+        if (kept) {
+            combo->setProperty(kItemSources, sources);
+            combo->setProperty(kItemsWritten, written);
         }
         return;
     }

@@ -2,6 +2,7 @@
 
 #include "ui/languagemanager.h"
 
+#include <QHash>
 #include <QObject>
 #include <QString>
 
@@ -11,7 +12,7 @@ class QWidget;
 // Puts the main window's widgets into its language: labels, buttons, check boxes and group
 // boxes by their text, line edits by their placeholder, combo boxes item by item, and the
 // sidebar's items. Every widget keeps its English source in dynamic properties
-// ("i18nOriginalText", "i18nOriginalPlaceholder", "i18nItem_<n>") and the text it was last
+// ("i18nOriginalText", "i18nOriginalPlaceholder", "i18nItemSources") and the text it was last
 // given, so the window can switch language any number of times and a text its owner changed
 // since becomes the new source.
 //
@@ -34,6 +35,8 @@ public:
     // The same for a button's caption, which may also be one of the words drop-downs keep
     // in English.
     QString translateButton(const QString& source) const;
+    // The Bengali of an English text, whatever the window's language.
+    QString bengali(const QString& source) const;
 
     // One widget (its own texts, not its children's).
     void widget(QWidget* w);
@@ -53,4 +56,9 @@ private:
     bool m_bengali = false;
     bool m_filtering = false;
     quint64 m_touched = 0;
+    // What a source was made into, in Bangla: the same source always gives the same text,
+    // and a page shows the same captions, figures and names pass after pass, so each is
+    // looked up once. Dropped on a change of language.
+    mutable QHash<QString, QString> m_bengaliOf;
+    mutable QHash<QString, QString> m_buttonOf;
 };

@@ -839,6 +839,42 @@ private slots:
         QCOMPARE(dialogs.last().title, QStringLiteral("Add Customer"));
     }
 
+    // A drop-down's entries, each on its own, as many as a shop's employees: put into
+    // Bengali and back; an entry the page relabels, and the entries of a drop-down filled
+    // again, take the page's words as their new sources, whatever stood at their place.
+    void dropDownEntriesKeepTheirOwnSources()
+    {
+        MainWindow window;
+        QWidget* page = showReportsPage(window);
+        const QHash<QString, QString>& bn = Phrasebook::interfaceTable();
+        auto* people = new QComboBox(page);
+        people->addItem(QStringLiteral("Rahim"));
+        people->addItem(QStringLiteral("Code"));
+        for (int i = 1; i <= 300; ++i)
+            people->addItem(QStringLiteral("Employee %1").arg(i));
+        setLanguage(window, true);
+        QVERIFY(settle([&] { return people->itemText(1) == bn.value(QStringLiteral("Code")); }));
+        QCOMPARE(people->itemText(0), QStringLiteral("Rahim"));
+        QCOMPARE(people->itemText(301), QStringLiteral("Employee 300"));
+
+        people->setItemText(0, QStringLiteral("Sales Report"));
+        setLanguage(window, false);
+        QCOMPARE(people->itemText(0), QStringLiteral("Sales Report"));
+        QCOMPARE(people->itemText(1), QStringLiteral("Code"));
+        setLanguage(window, true);
+        QCOMPARE(people->itemText(0), bn.value(QStringLiteral("Sales Report")));
+        QCOMPARE(people->itemText(1), bn.value(QStringLiteral("Code")));
+
+        // Filled again with other entries: the first place now holds "Code", the second a name.
+        people->clear();
+        people->addItems({QStringLiteral("Code"), QStringLiteral("Rahim")});
+        QVERIFY(settle([&] { return people->itemText(0) == bn.value(QStringLiteral("Code")); }));
+        QCOMPARE(people->itemText(1), QStringLiteral("Rahim"));
+        setLanguage(window, false);
+        QCOMPARE(people->itemText(0), QStringLiteral("Code"));
+        QCOMPARE(people->itemText(1), QStringLiteral("Rahim"));
+    }
+
     // A page's pop-up is in the window's language: its title and message are the table's
     // Bengali rows, a word the drop-downs keep in English ("Select") included, and English
     // again after a switch back.
