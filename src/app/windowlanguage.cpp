@@ -326,6 +326,18 @@ QString nextSource(const Remembered& held, const QString& current, const WindowL
     return held.source;
 }
 
+// Keeps one remembered text at `i` of two parallel lists (its sources and what was last
+// written), growing them as needed.
+void keepAt(QStringList& sources, QStringList& written, qsizetype i, const QString& source, const QString& text)
+{
+    while (sources.size() <= i)
+        sources << QString();
+    while (written.size() <= i)
+        written << QString();
+    sources[i] = source;
+    written[i] = text;
+}
+
 // A widget that draws words of its own (a chart's legend) lists them, in English, in this
 // property; the pass writes them back in the window's language.
 constexpr char kOwnTexts[] = "i18nTexts";
@@ -584,12 +596,7 @@ void WindowLanguage::widget(QWidget* w)
             const bool shownOnly = keyed && buttonWords().contains(combo->itemData(i).toString());
             rewrite(*this, m_phrases, {sources.value(i), written.value(i)}, combo->itemText(i),
                     [&](const QString& source, const QString& text) {
-                        while (sources.size() <= i)
-                            sources << QString();
-                        while (written.size() <= i)
-                            written << QString();
-                        sources[i] = source;
-                        written[i] = text;
+                        keepAt(sources, written, i, source, text);
                         kept = true;
                     },
                     [combo, i](const QString& t) { combo->setItemText(i, t); }, shownOnly);
@@ -688,14 +695,7 @@ void WindowLanguage::widget(QWidget* w)
         QStringList shown = current;
         for (int i = 0; i < current.size(); ++i) {
             rewrite(*this, m_phrases, {sources.value(i), written.value(i)}, current.at(i),
-                    [&](const QString& source, const QString& text) {
-                        while (sources.size() <= i)
-                            sources << QString();
-                        while (written.size() <= i)
-                            written << QString();
-                        sources[i] = source;
-                        written[i] = text;
-                    },
+                    [&](const QString& source, const QString& text) { keepAt(sources, written, i, source, text); },
                     [&](const QString& text) { shown[i] = text; });
         }
         w->setProperty("i18nTextsSource", sources);
