@@ -380,22 +380,4 @@ QString checkStyle()
         + checkIndicatorCss();
 }
 
-void setShownText(QWidget* w, const QString& english, const QString& shown)
-{
-    if (auto* label = qobject_cast<QLabel*>(w))
-        label->setText(shown);
-    else if (auto* button = qobject_cast<QAbstractButton*>(w))
-        button->setText(Phrasebook::buttonText(shown));
-    else
-        return;
-    // What the language pass reads back: the source it translates and the text it wrote.
-    w->setProperty("i18nOriginalText", english);
-    w->setProperty("i18nWrittenText", shown);
-}
-
-void setShownText(QWidget* w, const QString& english)
-{
-    setShownText(w, english, LanguageManager::currentText(english));
-}
-
 } // namespace BackupKit

@@ -79,14 +79,6 @@ QPushButton* makeBtn(const QString& text, const QString& color, bool outline, in
 void compactFields(QWidget* root);
 QString checkIndicatorCss();
 QString checkStyle();
-// Sets a text a refresh writes after the window's language pass: `shown` is what the
-// machine's language makes of `english` (the caller fills in its figures). The English is
-// kept as the text's source, so a later change of language shows it, or its Bengali, again
-// without waiting for the next refresh. Labels and buttons.
-void setShownText(QWidget* w, const QString& english, const QString& shown);
-// The same for a text with no figures of its own: shown as the machine's language has it.
-void setShownText(QWidget* w, const QString& english);
-
 // `color` lightened or darkened with the toolkit's factor, as a "#rrggbb" name.
 QString lighter(const QString& color, int factor);
 QString darker(const QString& color, int factor);

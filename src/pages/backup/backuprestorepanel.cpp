@@ -8,6 +8,7 @@
 #include "ui/dialogs.h"
 #include "ui/languagemanager.h"
 #include "ui/permissionguard.h"
+#include "ui/showntext.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -310,7 +311,7 @@ void BackupRestorePanel::requestRefreshAll()
 void BackupRestorePanel::startWaiting(const QString& text)
 {
     setBusy(true);
-    setShownText(lblRestoreMsg, text);
+    ShownText::set(lblRestoreMsg, text);
     progressRestore->setRange(0, 0);
     restoreProgressBox->show();
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -486,7 +487,7 @@ void BackupRestorePanel::restoreFromPath(const QString& path, const QString& dat
     restoreProgressBox->show();
     progressRestore->setRange(0, kSteps);
     progressRestore->setValue(0);
-    setShownText(lblRestoreMsg, QStringLiteral("🔄  Initializing restore..."));
+    ShownText::set(lblRestoreMsg, QStringLiteral("🔄  Initializing restore..."));
     // The window takes no input until the restore ends. The card is a window of its own,
     // outside the page's language pass: it is written in the machine's language here.
     auto* modal = new RestoreModal(window());
@@ -522,7 +523,7 @@ void BackupRestorePanel::onRestoreProgress(int step, int total, const QString& t
 {
     progressRestore->setRange(0, total);
     progressRestore->setValue(step);
-    setShownText(lblRestoreMsg, text);
+    ShownText::set(lblRestoreMsg, text);
     if (m_restoreModal) {
         m_modalBar->setRange(0, total);
         m_modalBar->setValue(step);
@@ -547,14 +548,14 @@ void BackupRestorePanel::onRestoreFinished(bool ok, const QString& message)
     closeRestoreModal();
     setBusy(false);
     if (ok) {
-        setShownText(lblRestoreMsg, QStringLiteral("✅  Restore Completed"));
+        ShownText::set(lblRestoreMsg, QStringLiteral("✅  Restore Completed"));
         Toast::show(this, Toast::Success,
               QStringLiteral("Restore complete. Cloud sync is paused. Please restart the application."), 4200);
         // A toast can pass unseen: the end of a restore is said in a box the user closes,
         // with what the paused sync means for the records the cloud holds.
         Dialogs::information(this, QStringLiteral("Restore Finished"), restoreFinishedText(), QMessageBox::Ok);
     } else {
-        setShownText(lblRestoreMsg, QStringLiteral("❌  Restore Failed"));
+        ShownText::set(lblRestoreMsg, QStringLiteral("❌  Restore Failed"));
         Toast::show(this, Toast::Error, QStringLiteral("Restore failed: %1").arg(message), 3600);
         Dialogs::critical(this, QStringLiteral("Restore Failed"),
                           LanguageManager::currentText(

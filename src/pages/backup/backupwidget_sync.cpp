@@ -10,6 +10,7 @@
 #include "ui/languagemanager.h"
 #include "ui/permissionguard.h"
 #include "ui/phrasebook.h"
+#include "ui/showntext.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -69,11 +70,11 @@ void setTileDetail(QLabel* value, const QString& text)
 }
 
 // Writes an English detail in the machine's language, the English kept for the next change
-// of language (setShownText).
+// of language (ShownText::set).
 void showTileDetail(QLabel* value, const QString& english)
 {
     if (QLabel* detail = tileDetail(value))
-        setShownText(detail, english);
+        ShownText::set(detail, english);
 }
 
 QString syncBusinessId()
@@ -246,7 +247,7 @@ void BackupWidget::refreshSyncPage()
     const QVariantMap state = sm.getDeviceState(QStringLiteral("desktop"), syncBusinessId());
 
     // The tiles are written after the page's language pass: each text in the machine's
-    // language, its English kept for the next change of language (setShownText).
+    // language, its English kept for the next change of language (ShownText::set).
     const QString stored = state.value(QStringLiteral("last_sync_time")).toString();
     const QDateTime lastSync = stored.isEmpty() ? QDateTime() : QDateTime::fromString(stored, Qt::ISODate);
 
@@ -258,7 +259,7 @@ void BackupWidget::refreshSyncPage()
         statusText = QStringLiteral("Blocked");
 
     // The state is one word a state shows as ("Ready", "Pending"), as on a status chip.
-    setShownText(lblSyncStatus, statusText, Phrasebook::shownOnlyText(statusText));
+    ShownText::set(lblSyncStatus, statusText, Phrasebook::shownOnlyText(statusText));
     showTileDetail(lblSyncStatus, configured ? QStringLiteral("System is available for sync")
                                              : QStringLiteral("Cloud sync is not set up"));
     lblSyncQueue->setText(QString::number(pending));
@@ -266,10 +267,10 @@ void BackupWidget::refreshSyncPage()
     if (lastSync.isValid())
         lblSyncLast->setText(formatDate(lastSync));
     else
-        setShownText(lblSyncLast, QStringLiteral("Never"));
+        ShownText::set(lblSyncLast, QStringLiteral("Never"));
     showTileDetail(lblSyncLast, stored.isEmpty() ? QStringLiteral("No sync has run yet")
                                                  : QStringLiteral("Last time this device synced"));
-    setShownText(lblSyncConflicts, QStringLiteral("Conflicts: %1").arg(conflicts),
+    ShownText::set(lblSyncConflicts, QStringLiteral("Conflicts: %1").arg(conflicts),
                  LanguageManager::currentText(QStringLiteral("Conflicts: %1")).arg(conflicts));
     if (auto* refused = lblSyncConflicts->parentWidget()->findChild<QLabel*>(QStringLiteral("lblSyncRefused"))) {
         const int count = RefusedRecords::count();
@@ -292,16 +293,16 @@ void BackupWidget::refreshSyncPage()
     }
 
     if (!configured)
-        setShownText(lblSyncSummary, QStringLiteral("<b>Setup required:</b><br>Add Firebase project credentials in <b>src/main</b> "
+        ShownText::set(lblSyncSummary, QStringLiteral("<b>Setup required:</b><br>Add Firebase project credentials in <b>src/main</b> "
                                             "or your environment variables to enable cloud sync."));
     else if (pending == 0)
-        setShownText(lblSyncSummary, QStringLiteral("<b>Sync status:</b><br>There are no pending local records right now. "
+        ShownText::set(lblSyncSummary, QStringLiteral("<b>Sync status:</b><br>There are no pending local records right now. "
                                             "A sync check is still useful to confirm the cloud is up to date."));
     else
-        setShownText(lblSyncSummary, QStringLiteral("<b>What Sync does:</b><br>• Uploads local pending records to the cloud.<br>"
+        ShownText::set(lblSyncSummary, QStringLiteral("<b>What Sync does:</b><br>• Uploads local pending records to the cloud.<br>"
                                             "• Downloads the latest shared records to this device.<br>"
                                             "• Reviews conflict records and keeps a queue of failed items."));
-    setShownText(btnSyncNow, pending == 0 ? QStringLiteral("🔄   Sync Now") : QStringLiteral("🔄   Sync Pending Records"));
+    ShownText::set(btnSyncNow, pending == 0 ? QStringLiteral("🔄   Sync Now") : QStringLiteral("🔄   Sync Pending Records"));
     // While a whole-shop upload runs, the tiles show it instead.
     refreshUploadProgress();
 }

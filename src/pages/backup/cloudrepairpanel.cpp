@@ -10,6 +10,7 @@
 #include "sync/uploadjob.h"
 #include "ui/dialogs.h"
 #include "ui/languagemanager.h"
+#include "ui/showntext.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -304,13 +305,13 @@ void CloudRepairPanel::refresh()
         // Written after the language pass: in the machine's language, the English kept.
         const QString line = count == 1 ? QStringLiteral("%1  %2   —  %3 row") : QStringLiteral("%1  %2   —  %3 rows");
         const QString label = m_moduleLabels.value(key);
-        setShownText(box, line.arg(icon, label, QString::number(count)),
+        ShownText::set(box, line.arg(icon, label, QString::number(count)),
                      LanguageManager::currentText(line).arg(icon, LanguageManager::currentText(label),
                                                             QString::number(count)));
     }
     const QString pending = QStringLiteral("Pending upload: <b>%1</b> record(s)");
     const int waiting = SyncManager::instance().pendingUploadCount();
-    setShownText(lblRepairPending, pending.arg(waiting), LanguageManager::currentText(pending).arg(waiting));
+    ShownText::set(lblRepairPending, pending.arg(waiting), LanguageManager::currentText(pending).arg(waiting));
     onCloudRepairSelectionChanged();
 }
 
@@ -336,7 +337,7 @@ void CloudRepairPanel::onCloudRepairSelectionChanged()
     }
     const QString none = QStringLiteral("Select the modules to re-upload.");
     if (lines.isEmpty())
-        setShownText(lblRepairSummary, none);
+        ShownText::set(lblRepairSummary, none);
     else
         // Lines of module names: in the machine's language as made, and made again whenever
         // the choice changes.
@@ -382,7 +383,7 @@ void CloudRepairPanel::applyRepairLockState()
     const QString lockText = m_repairUnlocked
                                  ? QStringLiteral("🔓 Unlocked. It locks again after one run or when you leave this tab.")
                                  : QStringLiteral("🔒 Locked. Tick the box and enter your password to unlock.");
-    setShownText(lblRepairLock, lockText);
+    ShownText::set(lblRepairLock, lockText);
 }
 
 void CloudRepairPanel::lockCloudRepair()

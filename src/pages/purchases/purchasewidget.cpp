@@ -15,6 +15,7 @@
 #include "ui/uistyle.h"
 #include "data/settings/businessmode.h"
 #include "pharmacy/pharmacyservice.h"
+#include "ui/showntext.h"
 
 #include <QColor>
 #include <QComboBox>
@@ -396,7 +397,7 @@ void PurchaseWidget::startNewPurchase()
     m_conversionSourceId.clear();
     m_editingPurchaseId.clear();
     clearForm();
-    showFormText(btnSave, QStringLiteral("Save Purchase"));
+    ShownText::set(btnSave, QStringLiteral("Save Purchase"));
     reloadSuppliers();
     onSupplierPicked(comboSupplier->currentIndex());
     reloadAccounts();

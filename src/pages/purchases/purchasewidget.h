@@ -124,10 +124,6 @@ private:
     bool pharmacyModeActive() const;
     bool purePharmacyMode() const;
     bool itemIsMedicine(int itemId) const;
-    // Gives the form's title or save button a text after the window's language pass over
-    // the form: `shown` is what it says now, `english` the source a language switch reads.
-    static void showFormText(QWidget* w, const QString& english, const QString& shown);
-    static void showFormText(QWidget* w, const QString& english);
 
     // Payment card.
     void updatePaymentMethodLayout();

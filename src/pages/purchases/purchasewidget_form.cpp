@@ -17,6 +17,7 @@
 #include "ui/dialogs.h"
 #include "ui/paymentaccountmapping.h"
 #include "ui/uistyle.h"
+#include "ui/showntext.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -797,25 +798,6 @@ void PurchaseWidget::onAddProduct()
     ProductDialog::add(this);
 }
 
-void PurchaseWidget::showFormText(QWidget* w, const QString& english, const QString& shown)
-{
-    if (auto* label = qobject_cast<QLabel*>(w))
-        label->setText(shown);
-    else if (auto* button = qobject_cast<QPushButton*>(w))
-        button->setText(Phrasebook::buttonText(shown));
-    else
-        return;
-    // What the window's language pass reads back: the source it translates and the text
-    // it would have written.
-    w->setProperty("i18nOriginalText", english);
-    w->setProperty("i18nWrittenText", shown);
-}
-
-void PurchaseWidget::showFormText(QWidget* w, const QString& english)
-{
-    showFormText(w, english, LanguageManager::currentText(english));
-}
-
 void PurchaseWidget::clearForm()
 {
     m_editOriginalPaid = 0.0;
@@ -864,10 +846,10 @@ void PurchaseWidget::clearForm()
     spinBonus->setValue(0);
     spinBonus->setVisible(DatabaseManager::instance().isBonusEnabled());
     m_batchInput = Pharmacy::BatchInput();
-    showFormText(btnSave, QStringLiteral("Save Purchase"));
+    ShownText::set(btnSave, QStringLiteral("Save Purchase"));
 
     // The title is found by its name: in Bangla it shows no English to be recognised by.
-    showFormText(formPage->findChild<QLabel*>(QStringLiteral("purchaseFormTitle")),
+    ShownText::set(formPage->findChild<QLabel*>(QStringLiteral("purchaseFormTitle")),
                  purePharmacyMode() ? QStringLiteral("New Medicine Purchase") : QStringLiteral("New Purchase / Stock In"));
     if (auto* number = formPage->findChild<QLabel*>(QStringLiteral("purchaseNumberInfo")))
         number->setText(QStringLiteral("PO-NEW"));

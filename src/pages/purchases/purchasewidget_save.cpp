@@ -18,6 +18,7 @@
 #include "ui/paymentaccountmapping.h"
 #include "ui/permissionguard.h"
 #include "ui/uistyle.h"
+#include "ui/showntext.h"
 
 #include <QComboBox>
 #include <QDate>
@@ -499,8 +500,8 @@ void PurchaseWidget::onEditPurchase(const QString& purchaseId)
     spinPaid->setValue(m_editOriginalPaid);
     spinPaid->setEnabled(true);
 
-    showFormText(btnSave, QStringLiteral("Update Purchase"));
-    showFormText(formPage->findChild<QLabel*>(QStringLiteral("purchaseFormTitle")),
+    ShownText::set(btnSave, QStringLiteral("Update Purchase"));
+    ShownText::set(formPage->findChild<QLabel*>(QStringLiteral("purchaseFormTitle")),
                  QStringLiteral("Edit Purchase %1").arg(purchaseId),
                  LanguageManager::currentText(QStringLiteral("Edit Purchase %1")).arg(purchaseId));
     stack->setCurrentWidget(formPage);
