@@ -23,6 +23,7 @@
 //   bench_firstupload [sales=1000000] [customers=5000] [items=2000]
 //   BENCH_FIRSTUPLOAD_MAIN_READS=1 bench_firstupload ...   (documents read on the main connection)
 //   BENCH_FIRSTUPLOAD_STATEMENTS=1 bench_firstupload ...   (each whole pull's costliest statements)
+//   BENCH_FIRSTUPLOAD_NO_SALE_TRIGGERS=1 bench_firstupload ...   (the whole pulls without a sale's insert triggers)
 
 #include "benchsupport.h"
 #include "auth/authmanager.h"
@@ -41,6 +42,7 @@
 
 #include <QCoreApplication>
 #include <QSqlError>
+#include <QSqlQuery>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
@@ -559,6 +561,25 @@ int main(int argc, char** argv)
     // by the connection every 32 MB, and as it is, in slices that follow their pace with the log
     // moved into the file on a thread of its own, in turn (the file grows between them, so
     // the order is reversed the second time).
+    // BENCH_FIRSTUPLOAD_NO_SALE_TRIGGERS=1: the whole pulls run with the triggers that fire on
+    // an insert into sales, their lines and their import marks dropped first (the kept sums,
+    // the search and warranty entries they write are then not written), to show what a
+    // pulled sale's kept figures cost against the rest of its apply. The file's figures are
+    // wrong from then on: a measure only.
+    if (qEnvironmentVariableIntValue("BENCH_FIRSTUPLOAD_NO_SALE_TRIGGERS") == 1) {
+        QSqlDatabase db = DatabaseManager::instance().database();
+        QSqlQuery names(db);
+        QStringList dropped;
+        if (names.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'trigger' AND tbl_name IN "
+                                      "('sales', 'sale_lines', 'synced_sale_imports') AND sql LIKE '%INSERT ON%'")))
+            while (names.next())
+                dropped << names.value(0).toString();
+        names.finish();
+        for (const QString& name : std::as_const(dropped))
+            Bench::exec(db, QStringLiteral("DROP TRIGGER \"%1\"").arg(name));
+        out << "The whole pulls below run without the " << dropped.size()
+            << " insert triggers of sales, their lines and import marks (a measure only)\n";
+    }
     int wholeRun = 0;
     for (const bool sliced : {false, true, true, false}) {
         const QString tag = QStringLiteral("T2W%1").arg(++wholeRun);
