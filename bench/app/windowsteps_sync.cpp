@@ -10,11 +10,13 @@
 
 #include "app/mainwindow.h"
 #include "cloud/apiclient.h"
+#include "data/databasemanager.h"
 #include "data/settings/sessioninfo.h"
 #include "sync/syncmanager.h"
 #include "sync/uploadjob.h"
 
 #include <QElapsedTimer>
+#include <QSqlQuery>
 
 #include <algorithm>
 #include <memory>
@@ -137,13 +139,31 @@ const Registrar pull(95, "sync: pull", [](WindowBench& bench) {
             std::printf("  could not send the other till's records: %s\n", qPrintable(error));
     };
     bench.add(send);
-    bench.add(QStringLiteral("pull: %1 customers and %2 sales of another till").arg(customers).arg(sales), [&bench] {
+    Step pullStep;
+    pullStep.name = QStringLiteral("pull: %1 customers and %2 sales of another till").arg(customers).arg(sales);
+    pullStep.timeoutMs = 180000;
+    pullStep.run = [&bench] {
         SyncManager& sync = SyncManager::instance();
         if (sync.isSyncInFlight())
             bench.note(QStringLiteral("a sync was still in flight"));
         if (!sync.pullAllRemote())
             bench.note(QStringLiteral("pull failed: ") + sync.lastSyncError());
-    }, {}, 180000);
+    };
+    // A pull that parked or left out what it brought would only look fast: the sales that
+    // arrived, with their lines, are counted once the step has settled.
+    pullStep.after = [&bench, sales] {
+        QSqlQuery count(DatabaseManager::instance().database());
+        const bool counted =
+            count.exec(QStringLiteral("SELECT (SELECT COUNT(*) FROM sales WHERE sale_id >= 'T2-INV-' AND sale_id < 'T2-INV.'), "
+                                      "(SELECT COUNT(*) FROM sale_lines WHERE sale_id >= 'T2-INV-' AND sale_id < 'T2-INV.')"))
+            && count.next();
+        bench.note(counted ? QStringLiteral("%1 of %2 sales arrived, %3 lines")
+                                 .arg(count.value(0).toInt())
+                                 .arg(sales)
+                                 .arg(count.value(1).toInt())
+                           : QStringLiteral("the sales that arrived could not be counted"));
+    };
+    bench.add(pullStep);
 });
 
 } // namespace
