@@ -1,25 +1,21 @@
 #include "sync/outboxgaps.h"
 
-#include "auth/authmanager.h"
 #include "core/testhooks.h"
 #include "data/databasemanager.h"
-#include "data/postingreads.h"
 #include "data/settings/permissioncheck.h"
 #include "data/settings/sessioninfo.h"
 #include "data/sync/joinedfile.h"
 #include "data/sync/serverknown.h"
-#include "data/sync/syncoutbox.h"
 #include "data/transactionguard.h"
-#include "sync/branchsync.h"
 #include "sync/readapart.h"
 #include "sync/syncmanager.h"
 #include "sync/syncmarkers.h"
 #include "sync/syncpace.h"
-#include "sync/syncpassstate.h"
 #include "sync/syncsupport.h"
 
 #include <QDebug>
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -119,6 +115,41 @@ bool& passCutShort()
 }
 
 namespace {
+
+// One run of a queueing pass at a time: a push started while a pass gives way (the event
+// loop runs between its slices) leaves the pass to it. A pass refused, or one that stops
+// before it has read to the end, leaves the push's passes cut short.
+class PassRun
+{
+public:
+    explicit PassRun(bool& running)
+        : m_running(running), m_entered(!running)
+    {
+        if (m_entered)
+            m_running = true;
+        else
+            passCutShort() = true;
+    }
+    ~PassRun()
+    {
+        if (!m_entered)
+            return;
+        m_running = false;
+        if (!m_whole)
+            passCutShort() = true;
+    }
+    PassRun(const PassRun&) = delete;
+    PassRun& operator=(const PassRun&) = delete;
+
+    bool entered() const { return m_entered; }
+    // The pass read to the end of what it looks for.
+    void finished() { m_whole = true; }
+
+private:
+    bool& m_running;
+    const bool m_entered;
+    bool m_whole = false;
+};
 
 // The record id a product travels under (DatabaseManager::queueItemPayload).
 #define PRODUCT_RECORD_ID "COALESCE(NULLIF(TRIM(items.item_code),''), NULLIF(TRIM(items.sku),''), CAST(items.id AS TEXT))"
@@ -306,17 +337,9 @@ int queueMissingBranchProductAssignmentsForSync()
     // turn of the interface thread. A push started while this one gives way leaves the
     // pass to it.
     static bool running = false;
-    if (running) {
-        passCutShort() = true;
+    PassRun run(running);
+    if (!run.entered())
         return 0;
-    }
-    running = true;
-    const auto notRunning = qScopeGuard([] { running = false; });
-    bool whole = false;
-    const auto noteCut = qScopeGuard([&whole] {
-        if (!whole)
-            passCutShort() = true;
-    });
     const SyncPace::Place place(SyncPace::Place::Work::Push);
     // Queueing a product builds its whole record (about a quarter of a millisecond): the
     // first slice is small, and the next are sized after it.
@@ -369,7 +392,7 @@ int queueMissingBranchProductAssignmentsForSync()
             }
         }
         if (read == 0) {
-            whole = true;
+            run.finished();
             break;
         }
         if (!toQueue.isEmpty()) {
@@ -390,7 +413,7 @@ int queueMissingBranchProductAssignmentsForSync()
         sliced = true;
         sliceMs = took.elapsed();
         if (read < chunk) {
-            whole = true;
+            run.finished();
             break;
         }
     }
@@ -410,17 +433,9 @@ int queueMissingStockMovementsForSync()
         return 0;
     // A push started while this one gives way leaves the pass to it.
     static bool running = false;
-    if (running) {
-        passCutShort() = true;
+    PassRun run(running);
+    if (!run.entered())
         return 0;
-    }
-    running = true;
-    const auto notRunning = qScopeGuard([] { running = false; });
-    bool whole = false;
-    const auto noteCut = qScopeGuard([&whole] {
-        if (!whole)
-            passCutShort() = true;
-    });
     DatabaseManager& dbm = DatabaseManager::instance();
     QSqlDatabase db = dbm.database();
     const SyncPace::Place place(SyncPace::Place::Work::Push);
@@ -537,7 +552,7 @@ int queueMissingStockMovementsForSync()
             ids << withoutId.value(0).toLongLong();
         withoutId.finish();
         if (ids.isEmpty()) {
-            whole = true;
+            run.finished();
             break;
         }
         TransactionGuard tx(db, QStringLiteral("movements_without_sync_id"));
@@ -557,7 +572,7 @@ int queueMissingStockMovementsForSync()
         sliced = true;
         sliceMs = took.elapsed();
         if (ids.size() < chunk) {
-            whole = true;
+            run.finished();
             break;
         }
     }
