@@ -12,6 +12,7 @@
 #include "pharmacy/pharmacyservice.h"
 #include "restaurant/restaurantschema.h"
 #include "ui/languagemanager.h"
+#include "ui/showntext.h"
 #include "ui/uistyle.h"
 
 #include <QDebug>
@@ -141,10 +142,7 @@ void DashboardWidget::applyBusinessModeLabels(Pharmacy::BusinessMode mode)
             return;
         // A refresh after the window's language pass writes the caption in the machine's
         // language itself, and tells the pass its source so a later switch finds it.
-        const QString shown = LanguageManager::currentText(english);
-        label->setText(shown);
-        label->setProperty("i18nOriginalText", english);
-        label->setProperty("i18nWrittenText", shown);
+        ShownText::set(label, english);
     };
     setTitle(titleSales, c.sales);
     setTitle(titleInvoiceDue, c.invoiceDue);

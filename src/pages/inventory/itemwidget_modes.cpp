@@ -30,13 +30,13 @@ const char kRequiredStar[] = " <span style='color:#EF4444'>*</span>";
 void relabelGroups(QWidget* root, const QString& group, const QString& text, bool star)
 {
     const QList<QWidget*> groups = root->findChildren<QWidget*>(QStringLiteral("formGroup_") + group);
+    // The form may be relabelled after the window's language pass over it.
+    const QString shown = LanguageManager::currentText(text).toHtmlEscaped();
     for (QWidget* g : groups) {
         auto* label = g->findChild<QLabel*>(QStringLiteral("formLabel"));
         if (!label)
             continue;
         const bool required = star && label->property("required").toBool();
-        // The form may be relabelled after the window's language pass over it.
-        const QString shown = LanguageManager::currentText(text).toHtmlEscaped();
         label->setText(required ? shown + QLatin1String(kRequiredStar) : shown);
     }
 }

@@ -260,6 +260,8 @@ void BatchStockPage::showRows(const QList<QVariantMap>& rows)
     const StockReads::BranchBatchStats& stats = m_shownStats;
     m_table->clearContents();
     m_table->setRowCount(int(rows.size()));
+    // The machine's language is read once for the page, not at each row's cells.
+    const LanguageManager language;
     for (int r = 0; r < rows.size(); ++r) {
         const QVariantMap& row = rows.at(r);
         const qint64 id = row.value(QStringLiteral("batch_id")).toLongLong();
@@ -278,13 +280,14 @@ void BatchStockPage::showRows(const QList<QVariantMap>& rows)
         // A batch's state and status are the program's words: shown in the machine's language,
         // compared as read.
         const QString state = row.value(QStringLiteral("state")).toString();
-        auto* stateItem = batchStockCell(LanguageManager::currentText(state));
+        auto* stateItem = batchStockCell(language.translate(language.language(), state));
         if (state == QLatin1String("Expired"))
             stateItem->setForeground(QColor(QStringLiteral("#B91C1C")));
         else if (state == QLatin1String("Near Expiry"))
             stateItem->setForeground(QColor(QStringLiteral("#B45309")));
         m_table->setItem(r, 4, stateItem);
-        m_table->setItem(r, 5, batchStockCell(LanguageManager::currentText(row.value(QStringLiteral("status")).toString())));
+        m_table->setItem(
+            r, 5, batchStockCell(language.translate(language.language(), row.value(QStringLiteral("status")).toString())));
         int c = 6;
         for (const char* key : {"qty_good", "qty_quarantine", "qty_damaged"})
             m_table->setItem(r, c++, batchStockCell(QString::number(row.value(QLatin1String(key)).toDouble(), 'f', 2)));

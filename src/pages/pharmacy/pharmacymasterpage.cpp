@@ -276,6 +276,8 @@ void PharmacyMasterPage::onSearch()
         const QSignalBlocker blocker(m_table);
         m_table->clearSelection();
         m_table->setRowCount(int(rows.size()));
+        // The machine's language is read once for the page, not at each row.
+        const LanguageManager language;
         for (int r = 0; r < rows.size(); ++r) {
             const QVariantMap& row = rows.at(r);
             const int id = row.value(QStringLiteral("id")).toInt();
@@ -288,7 +290,8 @@ void PharmacyMasterPage::onSearch()
             m_table->setItem(r, 2, used);
             // The state is kept on the cell, so the toggle never reads what the cell shows.
             const bool rowActive = row.value(QStringLiteral("is_active")).toInt() != 0;
-            auto* state = new QTableWidgetItem(LanguageManager::currentText(rowActive ? tr("Active") : tr("Inactive")));
+            auto* state =
+                new QTableWidgetItem(language.translate(language.language(), rowActive ? tr("Active") : tr("Inactive")));
             state->setData(Qt::UserRole, rowActive);
             m_table->setItem(r, 3, state);
             if (id == keep)
@@ -395,6 +398,11 @@ int PharmacyMasterPage::appendMedicines(int offset)
     }
     int added = 0;
     m_medicinesComplete = true;
+    // The machine's language is read once for the batch of rows, not at each row.
+    const LanguageManager language;
+    const auto inLanguage = [&language](const QString& english) {
+        return language.translate(language.language(), english);
+    };
     while (q.next()) {
         if (added == kMedicineBatch) {
             m_medicinesComplete = false;
@@ -411,10 +419,10 @@ int PharmacyMasterPage::appendMedicines(int offset)
         m_medicineTable->setItem(r, 3, stockItem);
         m_medicineTable->setItem(r, 4, new QTableWidgetItem(textOrDash(q.value(4).toString())));
         const double minStock = q.value(5).toDouble();
-        const auto shown = [](const QString& english) { return LanguageManager::currentText(english); };
-        QTableWidgetItem* status = stock <= 0 ? masterStatusItem(shown(tr("Out of stock")), "#dc2626")
-                                   : minStock > 0 && stock <= minStock ? masterStatusItem(shown(tr("Low stock")), "#d97706")
-                                                                       : masterStatusItem(shown(tr("In stock")), "#059669");
+        QTableWidgetItem* status =
+            stock <= 0                          ? masterStatusItem(inLanguage(tr("Out of stock")), "#dc2626")
+            : minStock > 0 && stock <= minStock ? masterStatusItem(inLanguage(tr("Low stock")), "#d97706")
+                                                : masterStatusItem(inLanguage(tr("In stock")), "#059669");
         m_medicineTable->setItem(r, 5, status);
         ++added;
     }
