@@ -138,6 +138,9 @@ const QList<RecordRule>& recordRules()
         accounts->followUp = rightsNames({"balance", "current_balance"});
         accounts->keptFigures = accounts->followUp;
         add({"account_transactions", "account_transaction"}, {}, false)->guard = RecordGuard::Posting;
+        // A sale or purchase changed on two devices apart, listed on every device: written by
+        // who works with the document (the device that met the change, the owner choosing).
+        add({"sync_conflicts"}, {"sales", "purchase"}, false);
         add({"expenses", "expense"}, {"expenses"});
         add({"loans", "loan"}, {"accounts"});
         add({"assets", "asset"}, {"fixed_assets"});
@@ -488,6 +491,12 @@ QString refusalFor(const RecordWrite& write, const Keys& rights)
         && touchesAny(roleFieldNames(), write))
         return QStringLiteral("users.manage");
     return {};
+}
+
+QStringList derivedFigures(const QString& recordType)
+{
+    const RecordRule* rule = ruleOf(recordType);
+    return rule ? rule->derivedFigures : QStringList();
 }
 
 QJsonObject keptRecord(const RecordWrite& write, const Keys& rights)

@@ -64,6 +64,9 @@ private:
 QString refusalFor(const RecordWrite& write, const Keys& keys);
 // The record to keep for an allowed change: figures the member may not set stay as stored.
 QJsonObject keptRecord(const RecordWrite& write, const Keys& keys);
+// The figures of a document that its records make (paid, due, status, ...): empty for a
+// type that has none.
+QStringList derivedFigures(const QString& recordType);
 
 RecordRead readRule(const QString& recordType);
 // Whether the member is served records of the type at all.

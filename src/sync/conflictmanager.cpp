@@ -8,6 +8,7 @@
 #include "data/settings/sessioninfo.h"
 #include "data/sync/syncoutbox.h"
 #include "data/transactionguard.h"
+#include "sync/docconflicts.h"
 #include "sync/recordtypenames.h"
 #include "sync/remotesyncscope.h"
 #include "sync/synctime.h"
@@ -265,6 +266,16 @@ bool ConflictManager::resolveConflict(const QString& conflictId, Resolution choi
     DatabaseManager& dbm = DatabaseManager::instance();
     if (!dbm.isOpen())
         return false;
+    // A sale changed on two devices apart: the choice is made here as a person's change, with
+    // its stock and money, and travels to the other devices with the conflict.
+    if (DocConflicts::isDocumentConflict(conflictId)) {
+        if (!DocConflicts::resolve(conflictId, choice == UseLocal, &m_lastError)) {
+            qWarning() << "[SYNC] conflict" << conflictId << "stays open:" << m_lastError;
+            return false;
+        }
+        emit conflictResolved(conflictId, choice);
+        return true;
+    }
     QSqlDatabase db = dbm.database();
 
     QSqlQuery read(db);

@@ -11,10 +11,12 @@
 #include "data/settings/restorehold.h"
 #include "data/settings/sessioninfo.h"
 #include "data/searchbacklog.h"
+#include "data/sync/editbases.h"
 #include "data/transactionguard.h"
 #include "data/walcheckpointer.h"
 #include "sync/branchsync.h"
 #include "sync/conflictmanager.h"
+#include "sync/docconflicts.h"
 #include "sync/extrassync.h"
 #include "sync/hrtombstones.h"
 #include "sync/mfgsync.h"
@@ -484,6 +486,9 @@ bool SyncManager::applyOneRemote(const QVariantMap& record, const QString& busin
         }
     }
 
+    if (wire == QLatin1String(DocConflicts::kRecordType))
+        return DocConflicts::applyShared(rid, payload, deleted, &m_lastSyncError);
+
     if (BranchSync::isBranchSyncType(wire)) {
         if (!BranchSync::isAvailable()) {
             m_lastSyncError = versionBlockedText(wire);
@@ -928,6 +933,9 @@ bool SyncManager::runBusinessApiPull()
 
     dbm.adoptOrphanRowsIfSingleBranch();
     PullFrame::runFinishedHooks(fromStart);
+    // What this device's deletions took out of sales that came back is put back, and sales
+    // paid beyond their total by collections made apart are listed (these travel).
+    DocConflicts::afterPull(business);
     m_lastSyncError.clear();
     if (!saveCursor())
         return false;
@@ -1007,6 +1015,15 @@ bool SyncManager::applyPulledPage(const QList<QVariantMap>& records, const QStri
     const auto unpark = [&](const QVariantMap& record) {
         if (anyKept)
             PullQuarantine::unpark(db, business, wireType(record), recordIdText(record));
+        // The server's version of a sale is this device's from now on; a posting may have
+        // paid a sale beyond its total.
+        const QString wire = wireType(record);
+        const bool deleted = record.value(QStringLiteral("deleted")).toBool();
+        if (!EditBases::documentType(wire).isEmpty())
+            DocConflicts::notePulled(db, business, wire, recordIdText(record),
+                                     record.value(QStringLiteral("version")).toLongLong(), deleted, false);
+        else if (!deleted && (wire == QLatin1String("account_transactions") || wire == QLatin1String("account_transaction")))
+            DocConflicts::notePulledPosting(record.value(QStringLiteral("payload")).toMap());
     };
     // Inside the page's transaction, a run of records that can be written together is,
     // when the loop reaches it; a failed write of them undoes itself whole and leaves them

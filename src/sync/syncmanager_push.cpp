@@ -9,9 +9,11 @@
 #include "data/postingreads.h"
 #include "data/settings/restorehold.h"
 #include "data/settings/sessioninfo.h"
+#include "data/sync/editbases.h"
 #include "data/sync/syncoutbox.h"
 #include "data/transactionguard.h"
 #include "sync/branchsync.h"
+#include "sync/docconflicts.h"
 #include "sync/extrassync.h"
 #include "sync/mfgsync.h"
 #include "sync/hrtombstones.h"
@@ -472,6 +474,7 @@ SyncManager::PushPage SyncManager::pushOnePage(qint64 business, int pageRecords,
     QHash<QString, QString> movementByOutboxId;
     QStringList batchIds;
     QHash<QString, int> retryByOutboxId;
+    QHash<QString, QPair<QString, QString>> documentByOutboxId;
     for (const QVariantMap& row : page) {
         const QString outboxId = row.value(QStringLiteral("outbox_id")).toString();
         const QString recordType = row.value(QStringLiteral("record_type")).toString();
@@ -512,6 +515,10 @@ SyncManager::PushPage SyncManager::pushOnePage(qint64 business, int pageRecords,
         json += JsonText::quoted(operation);
         json += ",\"payload\":";
         json += isObject ? payloadText : QByteArrayLiteral("{}");
+        // A sale names the server's version it was changed from.
+        json += DocConflicts::pushFields(db, businessText, recordType, recordId, operation);
+        if (!EditBases::documentType(recordType).isEmpty())
+            documentByOutboxId.insert(outboxId, {recordType, recordId});
         json += '}';
         if (apiType == QLatin1String("stock_movements"))
             movementByOutboxId.insert(outboxId, recordId);
@@ -575,6 +582,8 @@ SyncManager::PushPage SyncManager::pushOnePage(qint64 business, int pageRecords,
             versions << version;
             if (version > 0 && !firstUpload && movementByOutboxId.contains(id))
                 movements << movementByOutboxId.value(id);
+            if (const auto doc = documentByOutboxId.constFind(id); doc != documentByOutboxId.cend())
+                DocConflicts::noteAcknowledged(db, businessText, doc->first, doc->second, version);
         }
         markedSent += std::max(0, OutboxAcks::markAcknowledged(db, ackedIds, [&](QSqlDatabase writer) {
                                    if (PulledStockRebuild::markMovements(writer, movements))
@@ -583,7 +592,8 @@ SyncManager::PushPage SyncManager::pushOnePage(qint64 business, int pageRecords,
         if (acknowledged)
             *acknowledged += int(ackedIds.size());
         for (const QVariantMap& conflict : conflicts) {
-            if (sent.contains(conflict.value(QStringLiteral("outbox_id")).toString()))
+            if (sent.contains(conflict.value(QStringLiteral("outbox_id")).toString())
+                && !DocConflicts::takeRefusal(conflict, businessText))
                 parkConflict(conflict, businessText);
         }
     };

@@ -22,6 +22,14 @@
 //   sell <sku> <qty> <customer> <paid>         in the current branch          -> "OK sell <sale id>"
 //   return <sale> <sku> <qty> <refund>  one return of the sale's goods     -> "OK return <number>"
 //   collect <sale> <amount>     a due collected into the branch's cash account -> "OK collect"
+//   pay <sale> <amount>         a due collected as the Sales list takes it (cash posted with it)
+//                                                                              -> "OK pay"
+//   edit <sale> <sku> <qty>     the invoice's one line set to that quantity, as the sales form
+//                               saves an edit                                  -> "OK edit"
+//   delete <sale>               the invoice deleted as the Sales list deletes it -> "OK delete"
+//   conflicts                   the Sync Conflicts list as the settings page reads it
+//                                                                              -> "CONFLICTS <json>"
+//   resolve <record> local|remote  the open conflict of that record resolved   -> "OK resolve"
 //   purchase <sku> <qty> <paid> a purchase from the shop's supplier, in the current branch
 //                                                                              -> "OK purchase <id>"
 //   rma <purchase> <sku>        an RMA case against the purchase              -> "OK rma <number>"
@@ -54,6 +62,8 @@
 #include "support/testenvironment.h"
 #include "sync/branchpull.h"
 #include "sync/branchsetup.h"
+#include "sync/conflictmanager.h"
+#include "sync/docconflicts.h"
 #include "sync/pullapply.h"
 #include "sync/pullapply_documents.h"
 #include "sync/sessionsyncbinding.h"
@@ -425,6 +435,114 @@ void collect(const QStringList& w)
     say(QStringLiteral("OK collect"));
 }
 
+// `pay <sale> <amount>`: the Sales list's due collection, the cash posted in the same step.
+void pay(const QStringList& w)
+{
+    QString err;
+    if (!data().collectSaleDueWithPayment(w.value(1), w.value(2).toDouble(), QStringLiteral("Cash"), 0, tillCash(),
+                                          QDate::currentDate().toString(Qt::ISODate), &err)) {
+        say(QStringLiteral("ERROR pay ") + err);
+        return;
+    }
+    say(QStringLiteral("OK pay"));
+}
+
+// `edit <sale> <sku> <qty>`: the form's save of the invoice with its line at a new quantity,
+// the paid amount kept (never above the new total).
+void edit(const QStringList& w)
+{
+    const QString saleId = w.value(1);
+    const QVariantMap sale = data().getSale(saleId);
+    const int item = itemBySku(w.value(2));
+    const double qty = w.value(3).toDouble();
+    const double price = data().getItem(item).value(QStringLiteral("sale_price")).toDouble();
+    const double total = qty * price;
+    QVariantMap header = sale;
+    header.insert(QStringLiteral("subtotal"), total);
+    header.insert(QStringLiteral("total"), total);
+    header.insert(QStringLiteral("paid"), std::min(total, sale.value(QStringLiteral("paid")).toDouble()));
+    header.insert(QStringLiteral("_cash_account_id"), tillCash());
+    const QVariantMap line{{QStringLiteral("item_id"), item},
+                           {QStringLiteral("item_name"), data().getItem(item).value(QStringLiteral("name"))},
+                           {QStringLiteral("sku"), w.value(2)},
+                           {QStringLiteral("qty"), qty},
+                           {QStringLiteral("unit_price"), price},
+                           {QStringLiteral("line_total"), total},
+                           {QStringLiteral("serial_no"), QString()}};
+    QString err;
+    if (!data().updateSale(saleId, header, {line}, &err)) {
+        say(QStringLiteral("ERROR edit ") + err);
+        return;
+    }
+    say(QStringLiteral("OK edit"));
+}
+
+// `delete <sale>`: the Sales list's deletion; postings that do not add up to the paid amount
+// are taken out all the same once the user agreed, as the list asks.
+void deleteInvoice(const QStringList& w)
+{
+    QString err;
+    bool unreconciled = false;
+    if (!data().deleteSale(w.value(1), &err, false, &unreconciled)
+        && (!unreconciled || !data().deleteSale(w.value(1), &err, true, nullptr))) {
+        say(QStringLiteral("ERROR delete ") + err);
+        return;
+    }
+    say(QStringLiteral("OK delete"));
+}
+
+QJsonObject sideJson(const DocConflicts::Side& s)
+{
+    return {{QStringLiteral("device"), s.device.isEmpty() ? QStringLiteral("here") : QStringLiteral("other")},
+            {QStringLiteral("deleted"), s.deleted},
+            {QStringLiteral("lines"), QJsonArray::fromStringList(s.lines)},
+            {QStringLiteral("qty"), s.qty},
+            {QStringLiteral("total"), s.total},
+            {QStringLiteral("collected"), s.collected},
+            {QStringLiteral("in_force"), s.inForce}};
+}
+
+// The open conflicts as the settings page lists them.
+void conflictList()
+{
+    QJsonArray list;
+    for (const QVariantMap& row : ConflictManager::instance().openConflicts(200)) {
+        bool valid = false;
+        const DocConflicts::Entry e = DocConflicts::describe(row, &valid);
+        if (!valid) {
+            list.append(QJsonObject{{QStringLiteral("type"), row.value(QStringLiteral("record_type")).toString()},
+                                    {QStringLiteral("record"), row.value(QStringLiteral("record_id")).toString()}});
+            continue;
+        }
+        list.append(QJsonObject{{QStringLiteral("type"), e.recordType},
+                                {QStringLiteral("record"), e.recordId},
+                                {QStringLiteral("reason"), e.reason},
+                                {QStringLiteral("owed"), e.owed},
+                                {QStringLiteral("local"), sideJson(e.local)},
+                                {QStringLiteral("remote"), sideJson(e.remote)}});
+    }
+    out() << "CONFLICTS " << QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact)) << Qt::endl;
+}
+
+// `resolve <record> local|remote`: the page's Keep Local / Keep Remote on that record's entry.
+void resolveConflict(const QStringList& w)
+{
+    ConflictManager& cm = ConflictManager::instance();
+    for (const QVariantMap& row : cm.openConflicts(200)) {
+        if (row.value(QStringLiteral("record_id")).toString() != w.value(1))
+            continue;
+        if (!cm.resolveConflict(row.value(QStringLiteral("conflict_id")).toString(),
+                                w.value(2) == QLatin1String("local") ? ConflictManager::UseLocal
+                                                                     : ConflictManager::UseRemote)) {
+            say(QStringLiteral("ERROR resolve ") + cm.lastError());
+            return;
+        }
+        say(QStringLiteral("OK resolve"));
+        return;
+    }
+    say(QStringLiteral("ERROR resolve no open conflict of ") + w.value(1));
+}
+
 // `collectcustomer <customer> <amount> [discount]`: the customer's payment spread over the
 // opening due and the open invoices, oldest first, as the customer page takes it.
 void collectCustomer(const QStringList& w)
@@ -759,6 +877,16 @@ int main(int argc, char** argv)
             collectCustomer(words);
         else if (command == QLatin1String("collect"))
             collect(words);
+        else if (command == QLatin1String("pay"))
+            pay(words);
+        else if (command == QLatin1String("edit"))
+            edit(words);
+        else if (command == QLatin1String("delete"))
+            deleteInvoice(words);
+        else if (command == QLatin1String("conflicts"))
+            conflictList();
+        else if (command == QLatin1String("resolve"))
+            resolveConflict(words);
         else if (command == QLatin1String("purchase"))
             purchase(words);
         else if (command == QLatin1String("rma"))

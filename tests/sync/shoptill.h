@@ -47,6 +47,7 @@ struct ShopTill
                             : word == QLatin1String("parked")  ? QStringLiteral("PARKED ")
                             : word == QLatin1String("held")    ? QStringLiteral("HELD ")
                             : word == QLatin1String("rows")    ? QStringLiteral("ROWS ")
+                            : word == QLatin1String("conflicts") ? QStringLiteral("CONFLICTS ")
                                                                : QStringLiteral("OK ") + word,
                             error);
     }

@@ -9,7 +9,9 @@
 #include "standinrights.h"
 #include "standinserver.h"
 
+#include "core/documentcontent.h"
 #include "core/jsontext.h"
+#include "core/recordrights.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -28,14 +30,57 @@ QString syncVersionCounter(qint64 businessId)
 QJsonObject currentRecord(Store& store, qint64 businessId, const QString& type, const QString& id)
 {
     QSqlQuery q = store.run(
-        QStringLiteral("SELECT payload, deleted, version FROM sync_records"
+        QStringLiteral("SELECT payload, deleted, version, COALESCE(device_uuid,'') FROM sync_records"
                        " WHERE business_id = ? AND record_type = ? AND record_id = ?"),
         {businessId, type, id});
     if (!q.isActive() || !q.next())
         return {};
     return {{QStringLiteral("payload"), parseObject(q.value(0).toString())},
             {QStringLiteral("deleted"), q.value(1).toBool()},
-            {QStringLiteral("version"), q.value(2).toLongLong()}};
+            {QStringLiteral("version"), q.value(2).toLongLong()},
+            {QStringLiteral("device_uuid"), q.value(3).toString()}};
+}
+
+// How a write made from an older copy of a document meets the server's newer one.
+enum class StaleWrite { Taken, Merged, Conflict };
+
+// A push that names the version it was made from (`base_version`) and finds the server's
+// copy written since: a deletion meets a change, a change meets a deletion, or two people
+// changed the content apart; each is a conflict, answered with the server's copy. A copy
+// that only restates the figures its records make (`figures_only`) decides nothing: its
+// figures are taken onto the server's content. Without a base, or from the copy it names,
+// the write is taken as it comes.
+StaleWrite weighStaleWrite(const QString& type, bool deleting, bool figuresOnly, const QJsonObject& held,
+                           QJsonObject* written, QString* reason)
+{
+    if (held.value(QStringLiteral("deleted")).toBool()) {
+        if (deleting)
+            return StaleWrite::Taken;
+        *reason = QStringLiteral("deleted");
+        return StaleWrite::Conflict;
+    }
+    if (deleting) {
+        *reason = QStringLiteral("changed");
+        return StaleWrite::Conflict;
+    }
+    const QJsonObject stored = held.value(QStringLiteral("payload")).toObject();
+    if (DocumentContent::sameContent(type, *written, stored))
+        return StaleWrite::Taken;
+    if (!figuresOnly) {
+        *reason = QStringLiteral("edited");
+        return StaleWrite::Conflict;
+    }
+    QJsonObject merged = stored;
+    for (const QString& field : RecordRights::derivedFigures(type)) {
+        if (written->contains(field))
+            merged.insert(field, written->value(field));
+    }
+    for (auto it = written->constBegin(); it != written->constEnd(); ++it) {
+        if (it.key().startsWith(QLatin1String("figures_")))
+            merged.insert(it.key(), it.value());
+    }
+    *written = merged;
+    return StaleWrite::Merged;
 }
 
 Reply pushRecords(Server& server, Request& r)
@@ -184,8 +229,39 @@ Reply pushRecords(Server& server, Request& r)
                 continue;
             }
         }
-        ++version;
         const bool deleted = rec.value(QStringLiteral("operation")).toString() == QLatin1String("delete");
+        // A merged copy is acknowledged without a version: the device that sent it holds an
+        // older content and must still read the server's copy back.
+        bool merged = false;
+        const QJsonValue base = rec.value(QStringLiteral("base_version"));
+        if (base.isDouble() && base.toInteger() >= 0 && DocumentContent::isDocumentType(type)) {
+            const QJsonObject held = currentRecord(store, r.businessId, type, id);
+            if (!held.isEmpty() && held.value(QStringLiteral("version")).toInteger() > base.toInteger()) {
+                QJsonObject written = parseObject(kept.at(index));
+                QString reason;
+                switch (weighStaleWrite(type, deleted, rec.value(QStringLiteral("figures_only")).toBool(), held,
+                                        &written, &reason)) {
+                case StaleWrite::Taken:
+                    break;
+                case StaleWrite::Merged:
+                    kept[index] = compactJson(written);
+                    merged = true;
+                    break;
+                case StaleWrite::Conflict:
+                    conflicts.append(QJsonObject{
+                        {QStringLiteral("outbox_id"), outboxId},
+                        {QStringLiteral("record_type"), type},
+                        {QStringLiteral("record_id"), id},
+                        {QStringLiteral("reason"), reason},
+                        {QStringLiteral("payload"), held.value(QStringLiteral("payload")).toObject()},
+                        {QStringLiteral("deleted"), held.value(QStringLiteral("deleted")).toBool()},
+                        {QStringLiteral("device_uuid"), held.value(QStringLiteral("device_uuid")).toString()},
+                        {QStringLiteral("version"), held.value(QStringLiteral("version")).toInteger()}});
+                    continue;
+                }
+            }
+        }
+        ++version;
         QSqlQuery& write = store.runKept(
             QStringLiteral("INSERT INTO sync_records (business_id, record_type, record_id, payload,"
                            " deleted, version, device_uuid, updated_at) VALUES (?,?,?,?,?,?,?,?)"
@@ -199,13 +275,13 @@ Reply pushRecords(Server& server, Request& r)
         if (written) {
             QSqlQuery& note = store.runKept(
                 QStringLiteral("INSERT INTO sync_acks (business_id, outbox_id, version) VALUES (?,?,?)"),
-                {r.businessId, outboxId, version});
+                {r.businessId, outboxId, merged ? 0 : version});
             written = note.isActive();
             note.finish();
         }
         if (!written)
             return Reply::error(500, store.lastError());
-        ack(outboxId, type, id, version);
+        ack(outboxId, type, id, merged ? 0 : version);
     }
     if (version != firstVersion
         && !store.run(QStringLiteral("INSERT INTO counters (name, value) VALUES (?, ?) "

@@ -3,6 +3,7 @@
 #include "data/money/postingreversal.h"
 #include "data/sales/saleedithelpers.h"
 #include "data/stock/stocksql.h"
+#include "data/sync/editbases.h"
 #include "data/transactionguard.h"
 
 #include <QDebug>
@@ -142,6 +143,22 @@ bool DatabaseManager::deleteSale(const QString& saleId, QString* err, bool allow
                                         "linked account transactions found: ৳ %3. No records were changed.")
                              .arg(saleId, QString::number(cashPaid, 'f', 2), QString::number(linkedNet, 'f', 2)));
     }
+    // What the deletion takes out, kept should another device change the sale meanwhile:
+    // this device then puts it back.
+    if (!remoteApplying() && !isRemoteSyncInProgress())
+        EditBases::keep(m_db, QStringLiteral("sale"), saleId, QStringLiteral("delete"),
+                        [&] { return storedSaleSyncPayload(saleId); },
+                        [&] {
+                            QList<QVariantMap> rows;
+                            QSqlQuery full(m_db);
+                            for (const QVariantMap& t : postings) {
+                                if (run(full, QStringLiteral("SELECT * FROM account_transactions WHERE id=?"),
+                                        {t.value(QStringLiteral("id"))})
+                                    && full.next())
+                                    rows << rowMap(full);
+                            }
+                            return rows;
+                        });
     QStringList paymentSyncIds;
     QList<int> changedAccounts;
     if (!PostingReversal::reverse(*this, postings, saleReferences(m_db, saleId), &paymentSyncIds, &changedAccounts,

@@ -3,6 +3,7 @@
 #include "data/sales/saleedithelpers.h"
 #include "data/stock/salebatchbooking.h"
 #include "data/stock/stocksql.h"
+#include "data/sync/editbases.h"
 #include "data/transactionguard.h"
 
 #include <QDate>
@@ -155,6 +156,10 @@ bool DatabaseManager::updateSale(const QString& saleId, const QVariantMap& heade
                 returnedSerialKeys.insert(q.value(0).toString() + QChar(0) + serial.toCaseFolded());
         }
     }
+    // The sale as the server's copy left it, should another device change it meanwhile.
+    if (!remoteImport && !isRemoteSyncInProgress())
+        EditBases::keep(m_db, QStringLiteral("sale"), saleId, QStringLiteral("edit"),
+                        [&] { return storedSaleSyncPayload(saleId); });
     if (!run(q, QStringLiteral("SELECT 1 FROM synced_sale_imports WHERE sale_id=?"), {saleId}))
         return fail(err, errorText(q, QStringLiteral("Could not read the import marker.")));
     const bool imported = q.next();

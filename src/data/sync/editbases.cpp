@@ -1,0 +1,219 @@
+#include "data/sync/editbases.h"
+
+#include "core/testhooks.h"
+#include "data/settings/sessioninfo.h"
+#include "data/transactionguard.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QDebug>
+
+namespace EditBases {
+
+namespace {
+
+QString& preparedFile()
+{
+    static QString name;
+    return name;
+}
+
+const bool kReset = [] {
+    TestHooks::addReset([] { preparedFile().clear(); });
+    return true;
+}();
+
+bool ensure(QSqlDatabase db)
+{
+    if (preparedFile() == db.databaseName() && !preparedFile().isEmpty())
+        return true;
+    QSqlQuery q(db);
+    const bool ok =
+        q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS sync_doc_versions (business_id TEXT NOT NULL, "
+                              "record_type TEXT NOT NULL, record_id TEXT NOT NULL, version INTEGER NOT NULL, "
+                              "PRIMARY KEY (business_id, record_type, record_id))"))
+        && q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS sync_edit_bases (record_type TEXT NOT NULL, "
+                                 "record_id TEXT NOT NULL, kind TEXT NOT NULL, base_version INTEGER NOT NULL, "
+                                 "copy TEXT, postings TEXT, movement_mark INTEGER NOT NULL DEFAULT 0, "
+                                 "returned INTEGER NOT NULL DEFAULT 0, "
+                                 "created_at TEXT DEFAULT (datetime('now','localtime')), "
+                                 "PRIMARY KEY (record_type, record_id))"));
+    if (!ok) {
+        qWarning() << "[SYNC] the document versions could not be prepared:" << q.lastError().text();
+        return false;
+    }
+    // What a transaction made may still roll back: the file is remembered outside one only.
+    if (TransactionGuard::depth(db) == 0)
+        preparedFile() = db.databaseName();
+    return true;
+}
+
+QString business()
+{
+    return SessionInfo::current().businessId.trimmed();
+}
+
+QString json(const QVariant& v)
+{
+    return v.typeId() == QMetaType::QVariantList
+        ? QString::fromUtf8(QJsonDocument(QJsonArray::fromVariantList(v.toList())).toJson(QJsonDocument::Compact))
+        : QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(v.toMap())).toJson(QJsonDocument::Compact));
+}
+
+} // namespace
+
+QString documentType(const QString& recordType)
+{
+    const QString type = recordType.trimmed().toLower();
+    if (type == QLatin1String("sale") || type == QLatin1String("sales"))
+        return QStringLiteral("sale");
+    if (type == QLatin1String("purchase") || type == QLatin1String("purchases"))
+        return QStringLiteral("purchase");
+    return {};
+}
+
+void noteVersion(QSqlDatabase db, const QString& businessId, const QString& recordType, const QString& recordId,
+                 qint64 version)
+{
+    const QString type = documentType(recordType);
+    if (type.isEmpty() || recordId.isEmpty() || version <= 0 || !ensure(db))
+        return;
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("INSERT INTO sync_doc_versions (business_id, record_type, record_id, version) "
+                             "VALUES (?,?,?,?) ON CONFLICT(business_id, record_type, record_id) DO UPDATE SET "
+                             "version=MAX(version, excluded.version)"));
+    q.addBindValue(businessId.trimmed());
+    q.addBindValue(type);
+    q.addBindValue(recordId);
+    q.addBindValue(version);
+    if (!q.exec())
+        qWarning() << "[SYNC] the server's version of" << type << recordId << "was not noted:" << q.lastError().text();
+}
+
+qint64 version(QSqlDatabase db, const QString& businessId, const QString& recordType, const QString& recordId)
+{
+    const QString type = documentType(recordType);
+    if (type.isEmpty() || !ensure(db))
+        return -1;
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT version FROM sync_doc_versions WHERE business_id=? AND record_type=? AND record_id=?"));
+    q.addBindValue(businessId.trimmed());
+    q.addBindValue(type);
+    q.addBindValue(recordId);
+    return q.exec() && q.next() ? q.value(0).toLongLong() : -1;
+}
+
+void keep(QSqlDatabase db, const QString& recordType, const QString& recordId, const QString& kind,
+          const std::function<QVariantMap()>& copy, const std::function<QList<QVariantMap>()>& postings)
+{
+    const QString type = documentType(recordType);
+    if (type.isEmpty() || recordId.isEmpty())
+        return;
+    const qint64 known = version(db, business(), type, recordId);
+    if (known <= 0)
+        return;
+    QVariantList rows;
+    if (kind == QLatin1String("delete") && postings) {
+        for (const QVariantMap& row : postings())
+            rows << row;
+    }
+    QSqlQuery q(db);
+    if (hasBase(db, type, recordId)) {
+        if (kind != QLatin1String("delete"))
+            return;
+        q.prepare(QStringLiteral("UPDATE sync_edit_bases SET kind='delete', postings=?, returned=0 "
+                                 "WHERE record_type=? AND record_id=?"));
+        q.addBindValue(json(rows));
+        q.addBindValue(type);
+        q.addBindValue(recordId);
+    } else {
+        q.prepare(QStringLiteral("INSERT INTO sync_edit_bases (record_type, record_id, kind, base_version, copy, "
+                                 "postings, movement_mark) VALUES (?,?,?,?,?,?,"
+                                 "(SELECT COALESCE(MAX(id),0) FROM stock_movements))"));
+        q.addBindValue(type);
+        q.addBindValue(recordId);
+        q.addBindValue(kind);
+        q.addBindValue(known);
+        q.addBindValue(json(copy ? copy() : QVariantMap()));
+        q.addBindValue(json(rows));
+    }
+    if (!q.exec())
+        qWarning() << "[SYNC] the copy of" << type << recordId << "before its change was not kept:" << q.lastError().text();
+}
+
+Base base(QSqlDatabase db, const QString& recordType, const QString& recordId)
+{
+    Base b;
+    const QString type = documentType(recordType);
+    if (type.isEmpty() || !ensure(db))
+        return b;
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT kind, base_version, copy, postings, movement_mark FROM sync_edit_bases "
+                             "WHERE record_type=? AND record_id=?"));
+    q.addBindValue(type);
+    q.addBindValue(recordId);
+    if (!q.exec() || !q.next())
+        return b;
+    b.valid = true;
+    b.kind = q.value(0).toString();
+    b.version = q.value(1).toLongLong();
+    b.copy = QJsonDocument::fromJson(q.value(2).toString().toUtf8()).object().toVariantMap();
+    for (const QJsonValue& v : QJsonDocument::fromJson(q.value(3).toString().toUtf8()).array())
+        b.postings << v.toObject().toVariantMap();
+    b.movementMark = q.value(4).toLongLong();
+    return b;
+}
+
+bool hasBase(QSqlDatabase db, const QString& recordType, const QString& recordId)
+{
+    const QString type = documentType(recordType);
+    if (type.isEmpty() || !ensure(db))
+        return false;
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT 1 FROM sync_edit_bases WHERE record_type=? AND record_id=?"));
+    q.addBindValue(type);
+    q.addBindValue(recordId);
+    return q.exec() && q.next();
+}
+
+void drop(QSqlDatabase db, const QString& recordType, const QString& recordId)
+{
+    const QString type = documentType(recordType);
+    if (type.isEmpty() || !ensure(db))
+        return;
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("DELETE FROM sync_edit_bases WHERE record_type=? AND record_id=?"));
+    q.addBindValue(type);
+    q.addBindValue(recordId);
+    q.exec();
+}
+
+QList<QPair<QString, QString>> returnedDeletions(QSqlDatabase db)
+{
+    QList<QPair<QString, QString>> out;
+    if (!ensure(db))
+        return out;
+    QSqlQuery q(db);
+    if (q.exec(QStringLiteral("SELECT record_type, record_id FROM sync_edit_bases WHERE kind='delete' AND returned=1")))
+        while (q.next())
+            out.append({q.value(0).toString(), q.value(1).toString()});
+    return out;
+}
+
+void markReturned(QSqlDatabase db, const QString& recordType, const QString& recordId)
+{
+    const QString type = documentType(recordType);
+    if (type.isEmpty() || !ensure(db))
+        return;
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("UPDATE sync_edit_bases SET returned=1 WHERE record_type=? AND record_id=? AND kind='delete'"));
+    q.addBindValue(type);
+    q.addBindValue(recordId);
+    q.exec();
+}
+
+} // namespace EditBases

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QVariantMap>
+
+#include <functional>
+
+class QSqlDatabase;
+
+// What this device knows of the server's copy of each sale and purchase, so that a change
+// made here names the version it was made from and a change that another device made
+// meanwhile is found as a conflict instead of being written over.
+//
+// The version is the server's, noted when a copy of the document is applied from the feed
+// and when the server acknowledges a write of it. The base is the document as it stood
+// before the first change made here since that version (its copy, and for a deletion the
+// postings it took out of the ledger, with the last stock movement written before it), kept
+// until the server takes the change; a deletion's base stays, as the deletion may still
+// meet a change made apart. Both tables live in the database file beside the outbox.
+namespace EditBases {
+
+// "sale" or "purchase" for any name a sale or a purchase travels by; empty for any other.
+QString documentType(const QString& recordType);
+
+void noteVersion(QSqlDatabase db, const QString& businessId, const QString& recordType, const QString& recordId,
+                 qint64 version);
+// -1 when the server's copy was never seen here.
+qint64 version(QSqlDatabase db, const QString& businessId, const QString& recordType, const QString& recordId);
+
+struct Base
+{
+    bool valid = false;
+    QString kind;    // "edit" or "delete"
+    qint64 version = -1;
+    QVariantMap copy;                // the document as the server's version left it here
+    QList<QVariantMap> postings;     // a deletion's postings, as rows of account_transactions
+    qint64 movementMark = 0;         // the last stock movement before the first change
+};
+
+// Kept before a person's change of a document whose server copy is known (the caller's
+// transaction covers it). A first change keeps its copy; a deletion after an edit keeps the
+// edit's copy and mark and adds its postings. `copy` and `postings` are asked only when kept.
+void keep(QSqlDatabase db, const QString& recordType, const QString& recordId, const QString& kind,
+          const std::function<QVariantMap()>& copy, const std::function<QList<QVariantMap>()>& postings = {});
+Base base(QSqlDatabase db, const QString& recordType, const QString& recordId);
+bool hasBase(QSqlDatabase db, const QString& recordType, const QString& recordId);
+void drop(QSqlDatabase db, const QString& recordType, const QString& recordId);
+// The records kept as deletions whose document has come back from the feed: this device must
+// still put back what its deletion took out.
+QList<QPair<QString, QString>> returnedDeletions(QSqlDatabase db);
+void markReturned(QSqlDatabase db, const QString& recordType, const QString& recordId);
+
+} // namespace EditBases

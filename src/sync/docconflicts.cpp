@@ -1,0 +1,909 @@
+#include "sync/docconflicts.h"
+
+#include "auth/authmanager.h"
+#include "core/testhooks.h"
+#include "data/branches/branchcontext.h"
+#include "data/databasemanager.h"
+#include "data/documents/documentfigures.h"
+#include "data/modulehooks.h"
+#include "data/settings/sessioninfo.h"
+#include "data/sync/editbases.h"
+#include "data/transactionguard.h"
+#include "sync/conflictmanager.h"
+#include "sync/pulledfigures.h"
+#include "sync/remotesyncscope.h"
+#include "sync/syncmanager.h"
+#include "sync/syncsupport.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSysInfo>
+#include <QUuid>
+
+#include <cmath>
+#include <map>
+
+namespace DocConflicts {
+
+namespace {
+
+constexpr double kMoneyTolerance = 0.005;
+constexpr double kQtyTolerance = 0.0005;
+
+QSqlDatabase db()
+{
+    return DatabaseManager::instance().database();
+}
+
+QString& preparedFile()
+{
+    static QString name;
+    return name;
+}
+
+// Sales named by postings pulled in this run.
+QSet<QString>& pulledPostingSales()
+{
+    static QSet<QString> ids;
+    return ids;
+}
+
+const bool kReset = [] {
+    TestHooks::addReset([] {
+        preparedFile().clear();
+        pulledPostingSales().clear();
+    });
+    return true;
+}();
+
+// The conflict store's own columns: why the versions differ, which side every device holds
+// until the owner chooses, and whether the entry travels.
+bool ensureColumns()
+{
+    QSqlDatabase d = db();
+    if (preparedFile() == d.databaseName() && !preparedFile().isEmpty())
+        return true;
+    QSqlQuery q(d);
+    if (!q.exec(QStringLiteral("PRAGMA table_info(sync_conflicts)")))
+        return false;
+    QSet<QString> have;
+    while (q.next())
+        have.insert(q.value(1).toString());
+    if (have.isEmpty())
+        return false;
+    for (const char* column : {"reason", "in_force"}) {
+        if (have.contains(QLatin1String(column)))
+            continue;
+        if (!q.exec(QStringLiteral("ALTER TABLE sync_conflicts ADD COLUMN %1 TEXT").arg(QLatin1String(column)))) {
+            qWarning() << "[SYNC] the conflict store could not be prepared:" << q.lastError().text();
+            return false;
+        }
+    }
+    if (TransactionGuard::depth(d) == 0)
+        preparedFile() = d.databaseName();
+    return true;
+}
+
+QString myDevice()
+{
+    return SessionInfo::current().deviceId.trimmed();
+}
+
+QString myName()
+{
+    const QString host = QSysInfo::machineHostName().trimmed();
+    return host.isEmpty() ? QStringLiteral("Device") : host;
+}
+
+QString myPerson()
+{
+    const SessionInfo& s = SessionInfo::current();
+    return s.displayName.trimmed().isEmpty() ? s.username.trimmed() : s.displayName.trimmed();
+}
+
+QString compact(const QVariantMap& map)
+{
+    return QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(map)).toJson(QJsonDocument::Compact));
+}
+
+using SyncSupport::objectMap;
+
+// One side of a conflict as it is stored and sent.
+QVariantMap side(const QVariantMap& copy, bool deleted, const QString& device, const QString& name,
+                 const QString& who)
+{
+    return {{QStringLiteral("device_id"), device},
+            {QStringLiteral("device_name"), name},
+            {QStringLiteral("who"), who},
+            {QStringLiteral("deleted"), deleted},
+            {QStringLiteral("copy"), copy}};
+}
+
+QString newConflictId(const QString& type)
+{
+    return QStringLiteral("conflict_%1_%2").arg(type, QUuid::createUuid().toString(QUuid::WithoutBraces));
+}
+
+QString overpaidConflictId(const QString& saleId)
+{
+    static const QUuid space(QStringLiteral("{6f1c3a52-93d4-4c1e-9f5b-2a7d0e8c4b11}"));
+    return QStringLiteral("conflict_sale_%1")
+        .arg(QUuid::createUuidV5(space, QStringLiteral("overpaid:") + saleId).toString(QUuid::WithoutBraces));
+}
+
+// Stores (or brings up to date) the device's row of a conflict that travels.
+bool storeRow(const QVariantMap& shared, const QString& business)
+{
+    if (!ensureColumns())
+        return false;
+    const QString id = shared.value(QStringLiteral("conflict_id")).toString();
+    const QVariantMap held = shared.value(QStringLiteral("in_force")).toMap();
+    const QVariantMap aside = shared.value(QStringLiteral("set_aside")).toMap();
+    // This device's side is the one it made; a device that made neither holds the side in force.
+    const bool mineAside = !myDevice().isEmpty() && aside.value(QStringLiteral("device_id")).toString() == myDevice();
+    const QVariantMap local = mineAside ? aside : held;
+    const QVariantMap remote = mineAside ? held : aside;
+    const bool open = shared.value(QStringLiteral("status")).toString() != QLatin1String("resolved");
+    QSqlQuery q(db());
+    q.prepare(QStringLiteral(
+        "INSERT INTO sync_conflicts (conflict_id, record_type, record_id, business_id, local_device_id, "
+        "remote_device_id, local_payload, remote_payload, status, created_at, resolved_at, reason, in_force) "
+        "VALUES (?,?,?,?,?,?,?,?,?,COALESCE(?,datetime('now','localtime')),"
+        "CASE WHEN ?='open' THEN NULL ELSE datetime('now','localtime') END,?,?) "
+        "ON CONFLICT(conflict_id) DO UPDATE SET status=excluded.status, resolved_at=CASE WHEN excluded.status='open' "
+        "THEN NULL ELSE COALESCE(sync_conflicts.resolved_at, excluded.resolved_at) END, "
+        "local_payload=excluded.local_payload, remote_payload=excluded.remote_payload, "
+        "local_device_id=excluded.local_device_id, remote_device_id=excluded.remote_device_id, "
+        "reason=excluded.reason, in_force=excluded.in_force"));
+    const QString status = open ? QStringLiteral("open") : QStringLiteral("resolved");
+    q.addBindValue(id);
+    q.addBindValue(shared.value(QStringLiteral("record_type")).toString());
+    q.addBindValue(shared.value(QStringLiteral("record_id")).toString());
+    q.addBindValue(business);
+    q.addBindValue(local.value(QStringLiteral("device_id")).toString());
+    q.addBindValue(remote.value(QStringLiteral("device_id")).toString());
+    q.addBindValue(compact(local));
+    q.addBindValue(compact(remote));
+    q.addBindValue(status);
+    const QString created = shared.value(QStringLiteral("created_at")).toString();
+    q.addBindValue(created.isEmpty() ? QVariant() : QVariant(created));
+    q.addBindValue(status);
+    q.addBindValue(shared.value(QStringLiteral("reason")).toString());
+    q.addBindValue(mineAside ? QStringLiteral("remote") : QStringLiteral("local"));
+    if (!q.exec()) {
+        qWarning() << "[SYNC] the conflict" << id << "could not be stored:" << q.lastError().text();
+        return false;
+    }
+    return true;
+}
+
+bool sendShared(const QVariantMap& shared, const QString& business)
+{
+    return !SyncManager::instance()
+                .queueRecord(QLatin1String(kRecordType), shared.value(QStringLiteral("conflict_id")).toString(),
+                             QStringLiteral("upsert"), business, shared)
+                .isEmpty();
+}
+
+QString business()
+{
+    return SessionInfo::current().businessId.trimmed();
+}
+
+// Works in the document's branch for the length of the scope: the postings and the
+// person's changes of this device are made in the current branch.
+class InBranch
+{
+public:
+    explicit InBranch(int branchId)
+    {
+        BranchContext& ctx = BranchContext::instance();
+        m_before = ctx.branchId();
+        m_all = ctx.isAllBranches();
+        if (branchId > 0 && (branchId != m_before || m_all))
+            m_switched = ctx.setCurrentBranch(branchId);
+    }
+    ~InBranch()
+    {
+        if (!m_switched)
+            return;
+        BranchContext& ctx = BranchContext::instance();
+        if (m_all)
+            ctx.setAllBranchesMode(true);
+        else
+            ctx.setCurrentBranch(m_before);
+    }
+    InBranch(const InBranch&) = delete;
+    InBranch& operator=(const InBranch&) = delete;
+
+private:
+    int m_before = 0;
+    bool m_all = false;
+    bool m_switched = false;
+};
+
+int saleBranch(const QString& saleId)
+{
+    QSqlQuery q(db());
+    q.prepare(QStringLiteral("SELECT branch_id FROM sales WHERE sale_id=?"));
+    q.addBindValue(saleId);
+    return q.exec() && q.next() ? q.value(0).toInt() : 0;
+}
+
+// The stock movements this device wrote for the sale's changes since `mark` (an edit's, a
+// deletion's) taken back by movements of its own, which travel: every device then counts
+// only the stock of the version it holds.
+bool reverseOwnMovements(const QString& saleId, qint64 mark, QString* err)
+{
+    DatabaseManager& dm = DatabaseManager::instance();
+    QSqlQuery q(db());
+    q.prepare(QStringLiteral(
+        "SELECT sm.item_id, sm.branch_id, COALESCE(sm.warehouse_id,0), SUM(sm.qty), MAX(COALESCE(sm.unit_cost,0)) "
+        "FROM stock_movements sm WHERE sm.id>? AND sm.note IN (?,?) AND COALESCE(sm.variant_id,0)=0 "
+        "AND (COALESCE(sm.firestore_id,'')='' OR EXISTS (SELECT 1 FROM sync_outbox o "
+        "WHERE o.record_type='stock_movement' AND o.record_id=sm.firestore_id)) "
+        "GROUP BY sm.item_id, sm.branch_id, COALESCE(sm.warehouse_id,0)"));
+    q.addBindValue(mark);
+    q.addBindValue(QStringLiteral("SALE_UPDATE %1").arg(saleId));
+    q.addBindValue(QStringLiteral("SALE_DELETE %1").arg(saleId));
+    if (!q.exec()) {
+        if (err)
+            *err = q.lastError().text();
+        return false;
+    }
+    struct Move
+    {
+        int item, branch, warehouse;
+        double qty, cost;
+    };
+    QList<Move> moves;
+    while (q.next()) {
+        const double qty = q.value(3).toDouble();
+        if (std::fabs(qty) > kQtyTolerance)
+            moves.append({q.value(0).toInt(), q.value(1).toInt(), q.value(2).toInt(), qty, q.value(4).toDouble()});
+    }
+    q.finish();
+    for (const Move& m : std::as_const(moves)) {
+        if (!dm.adjustBranchStock(m.item, m.branch, -m.qty, m.warehouse, err))
+            return false;
+        QSqlQuery ins(db());
+        ins.prepare(QStringLiteral("INSERT INTO stock_movements (item_id, branch_id, warehouse_id, qty, unit_cost, "
+                                   "movement, note) VALUES (?,?,?,?,?,?,?)"));
+        ins.addBindValue(m.item);
+        ins.addBindValue(m.branch);
+        ins.addBindValue(m.warehouse);
+        ins.addBindValue(-m.qty);
+        ins.addBindValue(m.cost);
+        ins.addBindValue(-m.qty > 0 ? QStringLiteral("IN") : QStringLiteral("OUT"));
+        ins.addBindValue(QStringLiteral("SALE_CONFLICT %1").arg(saleId));
+        if (!ins.exec()) {
+            if (err)
+                *err = ins.lastError().text();
+            return false;
+        }
+        dm.queueSaleStockMovementSyncRecord(ins.lastInsertId().toInt());
+    }
+    return true;
+}
+
+// The postings a deletion took out, posted again through the posting routine (new
+// records, which travel; the deleted ones stay deleted everywhere).
+bool repostPostings(const QString& saleId, const QList<QVariantMap>& postings, QString* err)
+{
+    if (postings.isEmpty())
+        return true;
+    DatabaseManager& dm = DatabaseManager::instance();
+    const InBranch branch(saleBranch(saleId));
+    for (const QVariantMap& p : postings) {
+        const double credit = p.value(QStringLiteral("credit")).toDouble();
+        const double debit = p.value(QStringLiteral("debit")).toDouble();
+        const bool incoming = credit > debit;
+        const double amount = std::fabs(credit - debit);
+        if (amount < kMoneyTolerance)
+            continue;
+        QString postErr;
+        if (!dm.linkPaymentToAccount(p.value(QStringLiteral("account_id")).toInt(), amount, incoming,
+                                     p.value(QStringLiteral("type")).toString(),
+                                     p.value(QStringLiteral("description")).toString(),
+                                     p.value(QStringLiteral("payment_method")).toString(),
+                                     p.value(QStringLiteral("reference")).toString(), saleId, &postErr,
+                                     p.value(QStringLiteral("transaction_time")).toString())) {
+            if (err)
+                *err = postErr.isEmpty() ? QStringLiteral("A payment of %1 could not be put back.").arg(saleId) : postErr;
+            return false;
+        }
+        // TODO(figures): the one figures function recomputes the sale from its records here.
+        PulledFigures::postingWritten(QString(), QString(), 0.0, false, p.value(QStringLiteral("reference")).toString(),
+                                      p.value(QStringLiteral("type")).toString(), incoming ? amount : -amount);
+    }
+    return true;
+}
+
+// The copy every device holds, written here as a pulled copy is (its stock and money come
+// as records of their own).
+bool applyCopy(const QString& type, const QString& id, const QVariantMap& copy, QString* err)
+{
+    const RemoteSyncScope remote;
+    return SyncManager::instance().applyChosenCloudVersion(type, id, copy, err);
+}
+
+bool queueSaleCopy(const QString& saleId)
+{
+    return DatabaseManager::instance().queueSaleDueSync(saleId);
+}
+
+// A deletion of the document that waits among the pulled records would take away what
+// every device now holds.
+void dropWaitingDeletion(const QString& apiType, const QString& recordId)
+{
+    QSqlQuery q(db());
+    q.prepare(QStringLiteral("DELETE FROM sync_pull_quarantine WHERE record_id=? AND record_type IN (?, ?) "
+                             "AND COALESCE(json_extract(payload, '$.deleted'), 0) IN (1, 'true')"));
+    q.addBindValue(recordId);
+    q.addBindValue(apiType);
+    q.addBindValue(EditBases::documentType(apiType));
+    q.exec();
+}
+
+// The document's lines by product, as this device knows the products: what leaves stock.
+std::map<int, double> outQtyByItem(const QVariantList& lines)
+{
+    std::map<int, double> out;
+    for (const QVariant& v : lines) {
+        const QVariantMap line = v.toMap();
+        QSqlQuery q(db());
+        int item = 0;
+        const QString sku = line.value(QStringLiteral("sku")).toString().trimmed();
+        if (!sku.isEmpty()) {
+            q.prepare(QStringLiteral("SELECT id FROM items WHERE LOWER(sku)=LOWER(?) LIMIT 1"));
+            q.addBindValue(sku);
+            if (q.exec() && q.next())
+                item = q.value(0).toInt();
+        }
+        if (item <= 0) {
+            q.prepare(QStringLiteral("SELECT id FROM items WHERE LOWER(name)=LOWER(?) LIMIT 1"));
+            q.addBindValue(line.value(QStringLiteral("item_name")).toString().trimmed());
+            if (q.exec() && q.next())
+                item = q.value(0).toInt();
+        }
+        if (item <= 0)
+            item = line.value(QStringLiteral("item_id")).toInt();
+        if (item <= 0)
+            continue;
+        const double rate = line.value(QStringLiteral("conversion_rate")).toDouble() > 0
+            ? line.value(QStringLiteral("conversion_rate")).toDouble()
+            : 1.0;
+        const double base = line.value(QStringLiteral("sale_qty")).toDouble() > 0
+            ? line.value(QStringLiteral("sale_qty")).toDouble()
+            : line.value(QStringLiteral("qty")).toDouble() * rate;
+        out[item] += base + std::max(0.0, line.value(QStringLiteral("bonus_qty")).toDouble()) * rate;
+    }
+    return out;
+}
+
+// The stock of the sale moved from the lines it had to the lines it has now, by movements
+// of this device's own.
+bool moveStockBetween(const QString& saleId, const QVariantList& before, const QVariantList& after, QString* err)
+{
+    DatabaseManager& dm = DatabaseManager::instance();
+    const int branch = saleBranch(saleId);
+    const std::map<int, double> was = outQtyByItem(before);
+    std::map<int, double> now = outQtyByItem(after);
+    for (const auto& [item, qty] : was)
+        now.try_emplace(item, 0.0);
+    for (const auto& [item, qty] : now) {
+        const auto w = was.find(item);
+        const double back = (w == was.end() ? 0.0 : w->second) - qty; // into stock
+        if (std::fabs(back) < kQtyTolerance)
+            continue;
+        const QVariantMap stock = dm.getItem(item, false);
+        if (!ModuleHooks::isStockTracked(stock.value(QStringLiteral("item_type")).toString()))
+            continue;
+        if (!dm.adjustBranchStock(item, branch, back, 0, err))
+            return false;
+        QSqlQuery ins(db());
+        ins.prepare(QStringLiteral("INSERT INTO stock_movements (item_id, branch_id, warehouse_id, qty, unit_cost, "
+                                   "movement, note) VALUES (?,?,0,?,?,?,?)"));
+        ins.addBindValue(item);
+        ins.addBindValue(branch);
+        ins.addBindValue(back);
+        ins.addBindValue(stock.value(QStringLiteral("purchase_price")).toDouble());
+        ins.addBindValue(back > 0 ? QStringLiteral("IN") : QStringLiteral("OUT"));
+        ins.addBindValue(QStringLiteral("SALE_CONFLICT %1").arg(saleId));
+        if (!ins.exec()) {
+            if (err)
+                *err = ins.lastError().text();
+            return false;
+        }
+        dm.queueSaleStockMovementSyncRecord(ins.lastInsertId().toInt());
+    }
+    return true;
+}
+
+struct OpenRow
+{
+    bool found = false;
+    QString type, id, reason, inForce, status;
+    QVariantMap local, remote;
+};
+
+OpenRow readRow(const QString& conflictId)
+{
+    OpenRow r;
+    if (!ensureColumns())
+        return r;
+    QSqlQuery q(db());
+    q.prepare(QStringLiteral("SELECT record_type, record_id, COALESCE(reason,''), COALESCE(in_force,''), "
+                             "local_payload, remote_payload, status FROM sync_conflicts WHERE conflict_id=?"));
+    q.addBindValue(conflictId);
+    if (!q.exec() || !q.next())
+        return r;
+    r.found = true;
+    r.type = q.value(0).toString();
+    r.id = q.value(1).toString();
+    r.reason = q.value(2).toString();
+    r.inForce = q.value(3).toString();
+    r.local = objectMap(q.value(4).toString());
+    r.remote = objectMap(q.value(5).toString());
+    r.status = q.value(6).toString();
+    return r;
+}
+
+QVariantMap sharedOf(const QString& conflictId, const OpenRow& row)
+{
+    const bool localHeld = row.inForce != QLatin1String("remote");
+    return {{QStringLiteral("conflict_id"), conflictId},
+            {QStringLiteral("record_type"), row.type},
+            {QStringLiteral("record_id"), row.id},
+            {QStringLiteral("reason"), row.reason},
+            {QStringLiteral("status"), row.status},
+            {QStringLiteral("in_force"), localHeld ? row.local : row.remote},
+            {QStringLiteral("set_aside"), localHeld ? row.remote : row.local}};
+}
+
+// ---- Sales overpaid by collections made apart ------------------------------------------------
+
+struct Overpayment
+{
+    double total = 0.0;
+    double paid = 0.0;
+    double owed = 0.0;
+    double here = 0.0;      // collected through postings this device made
+    double elsewhere = 0.0; // ... through postings of other devices
+    int hereAccount = 0;
+    int elsewhereAccount = 0;
+    QString customer;
+};
+
+Overpayment overpaymentOf(const QString& saleId)
+{
+    Overpayment o;
+    QSqlQuery q(db());
+    q.prepare(QStringLiteral("SELECT COALESCE(total,0), COALESCE(paid,0), COALESCE(customer_name,'') FROM sales "
+                             "WHERE sale_id=?"));
+    q.addBindValue(saleId);
+    if (!q.exec() || !q.next())
+        return o;
+    o.total = q.value(0).toDouble();
+    o.customer = q.value(2).toString();
+    const DocumentFigures::SaleSums sums = DocumentFigures::saleSums(db(), saleId);
+    // What its records pay, whatever the stored figure says.
+    o.paid = sums.posted + sums.settledPaid - sums.returnedPaid;
+    // A return that refunded nothing leaves the customer's money on the invoice: that part
+    // is no overpayment.
+    const double leftByReturns = std::max(0.0, sums.returnedTotal - sums.returnedPaid);
+    o.owed = o.paid - o.total - leftByReturns;
+    q.prepare(QStringLiteral(
+        "SELECT t.account_id, COALESCE(t.credit,0)-COALESCE(t.debit,0), "
+        "EXISTS (SELECT 1 FROM sync_outbox o WHERE o.record_type IN ('account_transactions','account_transaction') "
+        "AND o.record_id=t.firestore_id) FROM account_transactions t "
+        "WHERE (t.reference=? OR (t.reference>=? AND t.reference<?)) AND COALESCE(t.credit,0)>0 ORDER BY t.id"));
+    q.addBindValue(saleId);
+    q.addBindValue(saleId + QLatin1Char('-'));
+    q.addBindValue(saleId + QLatin1Char('.'));
+    if (q.exec()) {
+        while (q.next()) {
+            const double amount = q.value(1).toDouble();
+            if (q.value(2).toBool()) {
+                o.here += amount;
+                o.hereAccount = q.value(0).toInt();
+            } else {
+                o.elsewhere += amount;
+                o.elsewhereAccount = q.value(0).toInt();
+            }
+        }
+    }
+    return o;
+}
+
+QVariantMap overpaidSide(const QString& saleId, double collected, bool here)
+{
+    QVariantMap s = side({{QStringLiteral("sale_id"), saleId}}, false, here ? myDevice() : QString(),
+                         here ? myName() : QString(), here ? myPerson() : QString());
+    s.insert(QStringLiteral("collected"), collected);
+    return s;
+}
+
+void weighOverpayment(const QString& saleId, const QString& business)
+{
+    if (!ensureColumns())
+        return;
+    const QString id = overpaidConflictId(saleId);
+    const Overpayment o = overpaymentOf(saleId);
+    QSqlQuery q(db());
+    if (o.owed > kMoneyTolerance && o.here > kMoneyTolerance && o.elsewhere > kMoneyTolerance) {
+        q.prepare(QStringLiteral(
+            "INSERT INTO sync_conflicts (conflict_id, record_type, record_id, business_id, local_device_id, "
+            "remote_device_id, local_payload, remote_payload, status, created_at, resolved_at, reason, in_force) "
+            "VALUES (?, 'sale', ?, ?, ?, '', ?, ?, 'open', datetime('now','localtime'), NULL, 'overpaid', 'local') "
+            "ON CONFLICT(conflict_id) DO UPDATE SET status='open', resolved_at=NULL, "
+            "local_payload=excluded.local_payload, remote_payload=excluded.remote_payload"));
+        q.addBindValue(id);
+        q.addBindValue(saleId);
+        q.addBindValue(business);
+        q.addBindValue(myDevice());
+        QVariantMap local = overpaidSide(saleId, o.here, true);
+        local.insert(QStringLiteral("owed"), o.owed);
+        q.addBindValue(compact(local));
+        QVariantMap remote = overpaidSide(saleId, o.elsewhere, false);
+        remote.insert(QStringLiteral("owed"), o.owed);
+        q.addBindValue(compact(remote));
+        if (q.exec())
+            qInfo() << "[SYNC] sale" << saleId << "is paid" << o.owed << "beyond its total by collections made apart";
+        return;
+    }
+    q.prepare(QStringLiteral("UPDATE sync_conflicts SET status='resolved', resolved_at=datetime('now','localtime') "
+                             "WHERE conflict_id=? AND status='open'"));
+    q.addBindValue(id);
+    q.exec();
+}
+
+bool resolveOverpaid(const OpenRow& row, bool keepLocal, QString* err)
+{
+    const Overpayment o = overpaymentOf(row.id);
+    if (o.owed <= kMoneyTolerance)
+        return true;
+    // The collection not kept gives the customer's money back, from the account it went into.
+    const int account = keepLocal ? o.elsewhereAccount : o.hereAccount;
+    const double back = std::min(o.owed, keepLocal ? o.elsewhere : o.here);
+    if (account <= 0 || back <= kMoneyTolerance) {
+        if (err)
+            *err = QStringLiteral("No collection of %1 was found to give the overpayment back from.").arg(row.id);
+        return false;
+    }
+    DatabaseManager& dm = DatabaseManager::instance();
+    const InBranch branch(saleBranch(row.id));
+    QString postErr;
+    if (!dm.linkPaymentToAccount(account, back, false, QStringLiteral("Sell Adjustment"),
+                                 QStringLiteral("Overpayment given back — %1 (%2)").arg(o.customer, row.id),
+                                 QStringLiteral("Cash"), row.id, row.id, &postErr)) {
+        if (err)
+            *err = postErr;
+        return false;
+    }
+    // TODO(figures): the one figures function recomputes the sale from its records here.
+    PulledFigures::postingWritten(QString(), QString(), 0.0, false, row.id, QStringLiteral("Sell Adjustment"), -back);
+    return queueSaleCopy(row.id);
+}
+
+} // namespace
+
+QByteArray pushFields(QSqlDatabase d, const QString& businessId, const QString& recordType, const QString& recordId,
+                      const QString& operation)
+{
+    // Sales for now: purchases name no base and are taken as they come.
+    if (EditBases::documentType(recordType) != QLatin1String("sale"))
+        return {};
+    const qint64 base = EditBases::version(d, businessId, recordType, recordId);
+    if (base <= 0)
+        return {};
+    const bool figuresOnly =
+        operation != QLatin1String("delete") && !EditBases::hasBase(d, recordType, recordId);
+    return QByteArrayLiteral(",\"base_version\":") + QByteArray::number(base) + QByteArrayLiteral(",\"figures_only\":")
+        + (figuresOnly ? QByteArrayLiteral("true") : QByteArrayLiteral("false"));
+}
+
+void noteAcknowledged(QSqlDatabase d, const QString& businessId, const QString& recordType, const QString& recordId,
+                      qint64 version)
+{
+    if (EditBases::documentType(recordType).isEmpty())
+        return;
+    if (version > 0)
+        EditBases::noteVersion(d, businessId, recordType, recordId, version);
+    // The server holds this device's change: an edit's base has served. A deletion's stays,
+    // as a change made apart may still bring the document back.
+    const EditBases::Base b = EditBases::base(d, recordType, recordId);
+    if (b.valid && b.kind != QLatin1String("delete") && version > 0)
+        EditBases::drop(d, recordType, recordId);
+}
+
+bool takeRefusal(const QVariantMap& conflict, const QString& businessId)
+{
+    const QString apiType = conflict.value(QStringLiteral("record_type")).toString();
+    const QString type = EditBases::documentType(apiType);
+    const QString reason = conflict.value(QStringLiteral("reason")).toString();
+    const QString outboxId = conflict.value(QStringLiteral("outbox_id")).toString();
+    if (type != QLatin1String("sale") || reason.isEmpty() || outboxId.isEmpty() || !ensureColumns())
+        return false;
+    QSqlDatabase d = db();
+    QSqlQuery read(d);
+    read.prepare(QStringLiteral("SELECT record_id, payload, operation FROM sync_outbox WHERE outbox_id=?"));
+    read.addBindValue(outboxId);
+    if (!read.exec() || !read.next())
+        return false;
+    const QString id = read.value(0).toString();
+    const QVariantMap mine = objectMap(read.value(1).toString());
+    const bool deleting = read.value(2).toString() == QLatin1String("delete");
+    read.finish();
+
+    const QVariantMap theirs = conflict.value(QStringLiteral("payload")).toMap();
+    const bool theirsDeleted = conflict.value(QStringLiteral("deleted")).toBool();
+    const qint64 serverVersion = conflict.value(QStringLiteral("version")).toLongLong();
+    const EditBases::Base base = EditBases::base(d, type, id);
+    DatabaseManager& dm = DatabaseManager::instance();
+
+    TransactionGuard tx(d, QStringLiteral("document_conflict"));
+    if (!tx.isActive())
+        return false;
+    // Nothing of this change is sent again: its version is kept in the conflict store.
+    QSqlQuery settle(d);
+    settle.prepare(QStringLiteral("UPDATE sync_outbox SET status='synced', last_error=?, "
+                                  "updated_at=datetime('now','localtime') WHERE outbox_id=?"));
+    settle.addBindValue(QStringLiteral("Changed on another device meanwhile; both versions are in Sync Conflicts."));
+    settle.addBindValue(outboxId);
+    if (!settle.exec())
+        return false;
+
+    const QVariantMap mineCopy = deleting ? (base.valid ? base.copy : QVariantMap{{QStringLiteral("sale_id"), id}}) : mine;
+    QVariantMap mineSide = side(mineCopy, deleting, myDevice(), myName(), myPerson());
+    QVariantMap theirSide = side(theirs, theirsDeleted, conflict.value(QStringLiteral("device_uuid")).toString(),
+                                 QString(), QString());
+    QString err;
+    bool ok = true;
+    bool mineHeld = false;
+    if (reason == QLatin1String("deleted")) {
+        // A change met another device's deletion: the sale with every payment made on it is
+        // what every device holds, so it goes back to the server, and the deleting device
+        // puts back what it took out when the sale reaches it.
+        mineHeld = true;
+        if (!deleting) {
+            EditBases::noteVersion(d, businessId, type, id, serverVersion);
+            dropWaitingDeletion(apiType, id);
+            ok = queueSaleCopy(id);
+        }
+    } else {
+        // The server's copy is in force: this device's change is taken back with its stock,
+        // and for a deletion the sale comes back with the money it held.
+        ok = applyCopy(type, id, theirs, &err);
+        if (ok && base.valid)
+            ok = reverseOwnMovements(id, base.movementMark, &err);
+        if (ok && deleting && base.valid)
+            ok = repostPostings(id, base.postings, &err);
+        if (ok) {
+            EditBases::noteVersion(d, businessId, type, id, serverVersion);
+            EditBases::drop(d, type, id);
+        }
+    }
+    if (!ok) {
+        qWarning() << "[SYNC] the conflict over sale" << id << "could not be taken:" << err << dm.lastError();
+        return false;
+    }
+    const QVariantMap shared{{QStringLiteral("conflict_id"), newConflictId(type)},
+                             {QStringLiteral("record_type"), type},
+                             {QStringLiteral("record_id"), id},
+                             {QStringLiteral("reason"), reason},
+                             {QStringLiteral("status"), QStringLiteral("open")},
+                             {QStringLiteral("created_at"),
+                              QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))},
+                             {QStringLiteral("in_force"), mineHeld ? mineSide : theirSide},
+                             {QStringLiteral("set_aside"), mineHeld ? theirSide : mineSide}};
+    if (!storeRow(shared, businessId) || !sendShared(shared, businessId) || !tx.commit())
+        return false;
+    emit ConflictManager::instance().conflictRecorded(shared.value(QStringLiteral("conflict_id")).toString(), type, id);
+    qInfo() << "[SYNC] sale" << id << "was changed on two devices apart (" << reason << "); listed in Sync Conflicts";
+    return true;
+}
+
+void notePulled(QSqlDatabase d, const QString& businessId, const QString& apiType, const QString& recordId,
+                qint64 version, bool deleted, bool existedBefore)
+{
+    const QString type = EditBases::documentType(apiType);
+    if (type.isEmpty())
+        return;
+    EditBases::noteVersion(d, businessId, type, recordId, version);
+    if (deleted || existedBefore)
+        return;
+    // A sale this device deleted has come back: a change made apart met the deletion.
+    const EditBases::Base b = EditBases::base(d, type, recordId);
+    if (b.valid && b.kind == QLatin1String("delete") && b.version < version)
+        EditBases::markReturned(d, type, recordId);
+}
+
+bool applyShared(const QString& recordId, const QVariantMap& payload, bool deleted, QString* error)
+{
+    if (deleted)
+        return true;
+    QVariantMap shared = payload;
+    if (shared.value(QStringLiteral("conflict_id")).toString().isEmpty())
+        shared.insert(QStringLiteral("conflict_id"), recordId);
+    if (!storeRow(shared, business())) {
+        if (error)
+            *error = QStringLiteral("The conflict %1 could not be stored on this device.").arg(recordId);
+        return false;
+    }
+    const QString type = shared.value(QStringLiteral("record_type")).toString();
+    const QString id = shared.value(QStringLiteral("record_id")).toString();
+    if (shared.value(QStringLiteral("status")).toString() == QLatin1String("resolved")) {
+        const EditBases::Base b = EditBases::base(db(), type, id);
+        if (b.valid && b.kind == QLatin1String("delete"))
+            EditBases::drop(db(), type, id);
+    }
+    return true;
+}
+
+void notePulledPosting(const QVariantMap& payload)
+{
+    const QString sale = DocumentFigures::saleOfPosting(db(), payload.value(QStringLiteral("reference")).toString(),
+                                                        payload.value(QStringLiteral("type")).toString());
+    if (!sale.isEmpty())
+        pulledPostingSales().insert(sale);
+}
+
+void afterPull(const QString& businessId)
+{
+    QSqlDatabase d = db();
+    for (const auto& [type, id] : EditBases::returnedDeletions(d)) {
+        if (type != QLatin1String("sale") || saleBranch(id) <= 0)
+            continue;
+        const EditBases::Base b = EditBases::base(d, type, id);
+        TransactionGuard tx(d, QStringLiteral("deletion_put_back"));
+        QString err;
+        if (!tx.isActive() || !reverseOwnMovements(id, b.movementMark, &err) || !repostPostings(id, b.postings, &err)) {
+            qWarning() << "[SYNC] what the deletion of sale" << id << "took out could not be put back yet:" << err;
+            continue;
+        }
+        EditBases::drop(d, type, id);
+        if (!tx.commit())
+            qWarning() << "[SYNC] the put-back of sale" << id << "was not saved:" << tx.error();
+        else
+            qInfo() << "[SYNC] sale" << id << "came back after its deletion met a change made apart; its stock and "
+                                             "payments are put back";
+    }
+    const QSet<QString> sales = std::exchange(pulledPostingSales(), {});
+    for (const QString& sale : sales)
+        weighOverpayment(sale, businessId);
+}
+
+bool isDocumentConflict(const QString& conflictId)
+{
+    const OpenRow row = readRow(conflictId);
+    return row.found && !row.reason.isEmpty() && !EditBases::documentType(row.type).isEmpty();
+}
+
+bool resolve(const QString& conflictId, bool keepLocal, QString* error)
+{
+    OpenRow row = readRow(conflictId);
+    if (!row.found || row.status != QLatin1String("open")) {
+        if (error)
+            *error = QStringLiteral("The conflict is no longer open.");
+        return false;
+    }
+    QSqlDatabase d = db();
+    TransactionGuard tx(d, QStringLiteral("resolve_document_conflict"));
+    if (!tx.isActive()) {
+        if (error)
+            *error = tx.error();
+        return false;
+    }
+    QString err;
+    bool ok = true;
+    const QString businessId = business();
+    if (row.reason == QLatin1String("overpaid")) {
+        ok = resolveOverpaid(row, keepLocal, &err);
+    } else {
+        const bool localHeld = row.inForce != QLatin1String("remote");
+        const QVariantMap chosen = keepLocal ? row.local : row.remote;
+        // Whatever is chosen, what this device kept of the document before its change has
+        // served: the choice is the document's next state everywhere.
+        EditBases::drop(d, row.type, row.id);
+        if (keepLocal != localHeld) {
+            // The version set aside is chosen: this device makes it, as a person's change
+            // with its stock and money, and sends it.
+            DatabaseManager& dm = DatabaseManager::instance();
+            if (chosen.value(QStringLiteral("deleted")).toBool()) {
+                const InBranch branch(saleBranch(row.id));
+                ok = dm.deleteSale(row.id, &err, true);
+            } else {
+                const QVariantMap copy = chosen.value(QStringLiteral("copy")).toMap();
+                QVariantList before;
+                for (const QVariantMap& line : dm.getSaleLines(row.id))
+                    before << line;
+                ok = applyCopy(row.type, row.id, copy, &err)
+                    && moveStockBetween(row.id, before, copy.value(QStringLiteral("lines")).toList(), &err)
+                    && queueSaleCopy(row.id);
+            }
+        }
+    }
+    if (!ok) {
+        if (error)
+            *error = err.isEmpty() ? QStringLiteral("The chosen version of %1 could not be saved.").arg(row.id) : err;
+        return false;
+    }
+    row.status = QStringLiteral("resolved");
+    QSqlQuery mark(d);
+    mark.prepare(QStringLiteral("UPDATE sync_conflicts SET status='resolved', resolved_at=datetime('now','localtime') "
+                                "WHERE conflict_id=? AND status='open'"));
+    mark.addBindValue(conflictId);
+    if (!mark.exec() || mark.numRowsAffected() != 1) {
+        if (error)
+            *error = mark.lastError().text();
+        return false;
+    }
+    // An overpayment's entry closes everywhere with the records; the others travel closed.
+    if (row.reason != QLatin1String("overpaid")) {
+        QVariantMap shared = sharedOf(conflictId, row);
+        shared.insert(QStringLiteral("kept"), keepLocal == (row.inForce != QLatin1String("remote"))
+                                                  ? QStringLiteral("in_force")
+                                                  : QStringLiteral("set_aside"));
+        if (!sendShared(shared, businessId)) {
+            if (error)
+                *error = QStringLiteral("The choice could not be queued for the other devices.");
+            return false;
+        }
+    }
+    if (!tx.commit()) {
+        if (error)
+            *error = tx.error();
+        return false;
+    }
+    return true;
+}
+
+Entry describe(const QVariantMap& conflictRow, bool* valid)
+{
+    Entry e;
+    *valid = false;
+    const QString type = EditBases::documentType(conflictRow.value(QStringLiteral("record_type")).toString());
+    const OpenRow row = readRow(conflictRow.value(QStringLiteral("conflict_id")).toString());
+    if (type.isEmpty() || !row.found || row.reason.isEmpty())
+        return e;
+    *valid = true;
+    e.conflictId = conflictRow.value(QStringLiteral("conflict_id")).toString();
+    e.recordType = type;
+    e.recordId = row.id;
+    e.reason = row.reason;
+    e.createdAt = conflictRow.value(QStringLiteral("created_at")).toString();
+    const auto fill = [&](const QVariantMap& s, bool local) {
+        Side out;
+        const QString device = s.value(QStringLiteral("device_id")).toString();
+        out.device = local && (device.isEmpty() || device == myDevice()) && row.reason != QLatin1String("overpaid")
+            ? QString()
+            : s.value(QStringLiteral("device_name")).toString();
+        out.who = s.value(QStringLiteral("who")).toString();
+        out.deleted = s.value(QStringLiteral("deleted")).toBool();
+        out.collected = s.value(QStringLiteral("collected")).toDouble();
+        const QVariantMap copy = s.value(QStringLiteral("copy")).toMap();
+        out.total = copy.value(QStringLiteral("total")).toDouble();
+        out.paid = copy.value(QStringLiteral("paid")).toDouble();
+        for (const QVariant& v : copy.value(QStringLiteral("lines")).toList()) {
+            const QVariantMap line = v.toMap();
+            const double qty = line.value(QStringLiteral("qty")).toDouble();
+            out.qty += qty;
+            out.lines << QStringLiteral("%1 × %2")
+                             .arg(QString::number(qty, 'g', 6), line.value(QStringLiteral("item_name")).toString());
+        }
+        out.inForce = (row.inForce != QLatin1String("remote")) == local;
+        if (row.reason == QLatin1String("overpaid"))
+            e.owed = s.value(QStringLiteral("owed")).toDouble();
+        return out;
+    };
+    e.local = fill(row.local, true);
+    e.remote = fill(row.remote, false);
+    return e;
+}
+
+} // namespace DocConflicts

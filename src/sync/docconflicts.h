@@ -1,0 +1,90 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QVariantMap>
+
+class QSqlDatabase;
+
+// Sales and purchases changed on two devices while they were apart. A push names the
+// server's version each change was made from; the server refuses one made from an older
+// copy as a conflict (a deletion that meets a change, a change that meets a deletion, two
+// edits of the content). The refused device keeps both versions in the conflict store and
+// brings itself to the state every device holds until the owner chooses: the server's copy
+// of an edited document, or the document with every payment made on it when a deletion met
+// a change, the deleting device putting back the stock and money its deletion took out.
+// The conflict itself travels as a record of its own ("sync_conflicts"), so every device
+// lists it, and so does the owner's choice, which the choosing device applies with its
+// stock and money as a person's change.
+//
+// A sale whose collections, made on two devices apart, come to more than its total is
+// listed the same way (the overpayment is what the customer is owed); its entry closes by
+// itself on every device once the records no longer overpay it.
+namespace DocConflicts {
+
+inline constexpr char kRecordType[] = "sync_conflicts";
+
+// The fields a pushed record of a document adds after its payload (`,"base_version":N,
+// "figures_only":true`), or nothing when the server's copy was never seen here.
+QByteArray pushFields(QSqlDatabase db, const QString& businessId, const QString& recordType, const QString& recordId,
+                      const QString& operation);
+// The server took a pushed write of the document at `version` (0: it merged the figures
+// and named no version).
+void noteAcknowledged(QSqlDatabase db, const QString& businessId, const QString& recordType, const QString& recordId,
+                      qint64 version);
+// A conflict the server answered for a pushed document; false when it is not one of a
+// document's (the caller then parks the row as before).
+bool takeRefusal(const QVariantMap& conflict, const QString& businessId);
+
+// The pull: a copy of a document applied from the feed (its version is this device's from
+// now on), and whether this device had deleted it (it then puts back what it took out once
+// the pull is done).
+void notePulled(QSqlDatabase db, const QString& businessId, const QString& apiType, const QString& recordId,
+                qint64 version, bool deleted, bool existedBefore);
+// A conflict record another device sent.
+bool applyShared(const QString& recordId, const QVariantMap& payload, bool deleted, QString* error);
+// A posting that names a sale arrived: the sale's collections are weighed after the pull.
+void notePulledPosting(const QVariantMap& payload);
+// After a pull, outside its guards (what is written here travels): deletions put back,
+// sales overpaid by collections made apart listed, and those no longer overpaid closed.
+void afterPull(const QString& businessId);
+
+// Whether the conflict is one of a document's (its resolution is ours, not the cloud write
+// of ConflictManager).
+bool isDocumentConflict(const QString& conflictId);
+// The owner's choice: keepLocal keeps the side this device made (or holds). Applied here
+// with its stock and money and sent to every device.
+bool resolve(const QString& conflictId, bool keepLocal, QString* error);
+
+// One side of an open conflict in the user's words, for the conflicts list.
+struct Side
+{
+    QString device;      // "This device", or the other device's name
+    QString who;         // the person who made it, when known
+    bool deleted = false;
+    QStringList lines;   // "3 × Phone 1"
+    double qty = 0.0;
+    double total = 0.0;
+    double paid = 0.0;
+    double collected = 0.0; // an overpayment's collections on this side
+    bool inForce = false;   // the side every device holds until the owner chooses
+};
+
+struct Entry
+{
+    QString conflictId;
+    QString recordType; // "sale" / "purchase"
+    QString recordId;
+    QString reason;     // "edited", "deleted", "changed", "overpaid"
+    double owed = 0.0;  // an overpayment: what the customer is owed
+    QString createdAt;
+    Side local;
+    Side remote;
+};
+
+// The conflict as the list shows it; `valid` false for a conflict of another kind.
+Entry describe(const QVariantMap& conflictRow, bool* valid);
+
+} // namespace DocConflicts

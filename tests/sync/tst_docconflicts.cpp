@@ -1,0 +1,405 @@
+// One invoice changed on two devices while they were apart, each device its own program
+// process on one loopback server: two edits, two collections of the same due, a deletion
+// against a collection (in both orders of arrival). Every such pair is listed in Sync
+// Conflicts on both devices with both versions; until the owner chooses both hold the same
+// state, with the stock and money of the version in force, and the choice reaches both.
+// The server's side of it is held first on its own: a push that names no base version is
+// taken as before.
+
+#include "shoptill.h"
+#include "cloud/apiclient.h"
+#include "support/cloudstandin.h"
+#include "support/testenvironment.h"
+#include "support/testmain.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+#include <QUuid>
+#include <QtTest>
+
+#include <memory>
+
+class TestDocConflicts : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void theServerWeighsAWriteByTheVersionItWasMadeFrom_data();
+    void theServerWeighsAWriteByTheVersionItWasMadeFrom();
+    void twoEditsApartAreListedAndTheChoiceReachesBoth_data();
+    void twoEditsApartAreListedAndTheChoiceReachesBoth();
+    void twoCollectionsOfOneDueAreListedWithWhatIsOwed();
+    void aDeleteMeetsACollectionMadeApart_data();
+    void aDeleteMeetsACollectionMadeApart();
+};
+
+namespace {
+
+QVariantMap pushed(const QString& op, const QVariantMap& payload, qint64 base = -1, bool figuresOnly = false)
+{
+    QVariantMap record{{QStringLiteral("outbox_id"), QUuid::createUuid().toString(QUuid::Id128)},
+                       {QStringLiteral("record_type"), QStringLiteral("sales")},
+                       {QStringLiteral("record_id"), QStringLiteral("INV-1")},
+                       {QStringLiteral("operation"), op},
+                       {QStringLiteral("payload"), payload}};
+    if (base >= 0) {
+        record.insert(QStringLiteral("base_version"), base);
+        record.insert(QStringLiteral("figures_only"), figuresOnly);
+    }
+    return record;
+}
+
+QVariantMap saleCopy(double qty, double paid)
+{
+    return {{QStringLiteral("sale_id"), QStringLiteral("INV-1")},
+            {QStringLiteral("customer_id"), QStringLiteral("CUS-1")},
+            {QStringLiteral("sale_date"), QStringLiteral("2026-12-30 10:00:00")},
+            {QStringLiteral("total"), qty * 1000},
+            {QStringLiteral("paid"), paid},
+            {QStringLiteral("lines"),
+             QVariantList{QVariantMap{{QStringLiteral("sku"), QStringLiteral("P1")},
+                                      {QStringLiteral("qty"), qty},
+                                      {QStringLiteral("unit_price"), 1000},
+                                      {QStringLiteral("line_total"), qty * 1000}}}}};
+}
+
+// Two devices of one owner on one server, the shop set up on A and signed in to on B.
+struct TwoDevices
+{
+    CloudStandin standin{cloudStandinProgram()};
+    QTemporaryDir folders;
+    std::unique_ptr<ShopTill> a;
+    std::unique_ptr<ShopTill> b;
+    QString error;
+
+    bool start()
+    {
+        if (!standin.start() || !folders.isValid())
+            return false;
+        a = std::make_unique<ShopTill>(standin.baseUrl(), folders.filePath(QStringLiteral("a")), QStringLiteral("A"));
+        b = std::make_unique<ShopTill>(standin.baseUrl(), folders.filePath(QStringLiteral("b")), QStringLiteral("B"));
+        return a->start(&error) && b->start(&error)
+            && !a->ask(QStringLiteral("setup owner@apart.test password1 Corner_Shop 01711000000 Dhaka")).isEmpty()
+            && !a->ask(QStringLiteral("stock")).isEmpty() && !a->ask(QStringLiteral("sync")).isEmpty()
+            && !b->ask(QStringLiteral("signin owner@apart.test password1")).isEmpty();
+    }
+    // A credit sale of two phones made on A, 1,000 paid, on both devices.
+    QString sale()
+    {
+        const QString sold = a->ask(QStringLiteral("sell P1 2 CUS-1 1000"));
+        syncAll(1);
+        return sold.section(QLatin1Char(' '), 2, 2);
+    }
+    void offline() { standin.addFault({{QStringLiteral("kind"), QStringLiteral("drop")}, {QStringLiteral("times"), -1}}); }
+    void online() { standin.clearFaults(); }
+    // `rounds` of A then B syncing; each answer of the last round.
+    QStringList syncAll(int rounds, ShopTill* first = nullptr)
+    {
+        ShopTill* one = first ? first : a.get();
+        ShopTill* two = one == a.get() ? b.get() : a.get();
+        QStringList last;
+        for (int r = 0; r < rounds; ++r) {
+            last.clear();
+            for (ShopTill* device : {one, two})
+                last << device->name + QStringLiteral(": ") + device->ask(QStringLiteral("sync"));
+        }
+        return last;
+    }
+    QJsonArray conflicts(ShopTill& device) { return device.json(QStringLiteral("conflicts"), &error).toArray(); }
+    QJsonObject digest(ShopTill& device) { return device.json(QStringLiteral("digest MAIN"), &error).toObject(); }
+    QJsonObject figures(ShopTill& device) { return device.json(QStringLiteral("figures MAIN"), &error).toObject(); }
+};
+
+// Both devices read the same stock, sales, lines, accounts, figures and conflicts.
+QString disagreement(TwoDevices& d)
+{
+    for (const bool digest : {true, false}) {
+        const QJsonObject onA = digest ? d.digest(*d.a) : d.figures(*d.a);
+        const QJsonObject onB = digest ? d.digest(*d.b) : d.figures(*d.b);
+        if (onA.isEmpty() || onB.isEmpty())
+            return QStringLiteral("no reading: ") + d.error;
+        for (const QString& key : onA.keys())
+            if (onA.value(key) != onB.value(key))
+                return key + QStringLiteral(": A ") + compactJson(onA.value(key)) + QStringLiteral(" B ")
+                       + compactJson(onB.value(key));
+    }
+    return {};
+}
+
+QString stockOf(TwoDevices& d, ShopTill& device, const QString& sku)
+{
+    for (const QJsonValue& v : d.digest(device).value(QStringLiteral("stock")).toArray())
+        if (v.toString().section(QLatin1Char('|'), 0, 0) == sku)
+            return v.toString().section(QLatin1Char('|'), 1);
+    return {};
+}
+
+QString linesOf(TwoDevices& d, ShopTill& device)
+{
+    return compactJson(d.digest(device).value(QStringLiteral("sale_lines")).toArray());
+}
+
+} // namespace
+
+void TestDocConflicts::theServerWeighsAWriteByTheVersionItWasMadeFrom_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<double>("qty");
+    QTest::addColumn<double>("paid");
+    QTest::addColumn<int>("base");     // -1: none; 0: the version before the other device's write; 1: the latest
+    QTest::addColumn<bool>("figuresOnly");
+    QTest::addColumn<bool>("serverDeleted");
+    QTest::addColumn<QString>("reason"); // empty: taken
+    QTest::addColumn<double>("storedQty");
+    QTest::addColumn<double>("storedPaid");
+
+    QTest::newRow("no base: taken as before, over the newer copy")
+        << "upsert" << 1.0 << 1000.0 << -1 << false << false << "" << 1.0 << 1000.0;
+    QTest::newRow("an edit made from the latest copy") << "upsert" << 1.0 << 1000.0 << 1 << false << false << "" << 1.0
+                                                       << 1000.0;
+    QTest::newRow("an edit made from an older copy") << "upsert" << 1.0 << 1000.0 << 0 << false << false << "edited"
+                                                     << 3.0 << 1000.0;
+    QTest::newRow("the same edit made on both") << "upsert" << 3.0 << 1000.0 << 0 << false << false << "" << 3.0
+                                                << 1000.0;
+    QTest::newRow("figures restated from an older copy")
+        << "upsert" << 2.0 << 1500.0 << 0 << true << false << "" << 3.0 << 1500.0;
+    QTest::newRow("a deletion made from an older copy") << "delete" << 2.0 << 1000.0 << 0 << false << false << "changed"
+                                                        << 3.0 << 1000.0;
+    QTest::newRow("a change made from a copy since deleted")
+        << "upsert" << 2.0 << 1500.0 << 0 << true << true << "deleted" << 0.0 << 0.0;
+}
+
+void TestDocConflicts::theServerWeighsAWriteByTheVersionItWasMadeFrom()
+{
+    QFETCH(QString, operation);
+    QFETCH(double, qty);
+    QFETCH(double, paid);
+    QFETCH(int, base);
+    QFETCH(bool, figuresOnly);
+    QFETCH(bool, serverDeleted);
+    QFETCH(QString, reason);
+    QFETCH(double, storedQty);
+    QFETCH(double, storedPaid);
+
+    CloudStandin standin(cloudStandinProgram());
+    QVERIFY2(standin.start(), qPrintable(standin.errorString()));
+    TestEnvironment env;
+    ApiClient& api = ApiClient::instance();
+    api.configure(standin.baseUrl(), 10000, QString());
+    QVERIFY2(api.registerAccount(QStringLiteral("Owner"), QStringLiteral("owner@server.test"), QStringLiteral("password1"),
+                                 QStringLiteral("Corner Shop"), {}),
+             qPrintable(api.lastError()));
+    const qint64 business = api.businesses().value(0).toMap().value(QStringLiteral("id")).toLongLong();
+    QList<QVariantMap> acked, conflicts, refused;
+    const auto push = [&](const QVariantMap& record) {
+        acked.clear();
+        conflicts.clear();
+        refused.clear();
+        return api.pushRecords(business, {record}, &acked, &conflicts, &refused);
+    };
+    // The sale as both devices had it, then the other device's change of it.
+    QVERIFY(push(pushed(QStringLiteral("upsert"), saleCopy(2, 1000))));
+    const qint64 first = acked.value(0).value(QStringLiteral("version")).toLongLong();
+    QVERIFY(push(serverDeleted ? pushed(QStringLiteral("delete"), {{QStringLiteral("sale_id"), QStringLiteral("INV-1")}})
+                               : pushed(QStringLiteral("upsert"), saleCopy(3, 1000))));
+    const qint64 latest = acked.value(0).value(QStringLiteral("version")).toLongLong();
+    QVERIFY(latest > first);
+
+    QVERIFY(push(pushed(operation, saleCopy(qty, paid), base < 0 ? -1 : base == 0 ? first : latest, figuresOnly)));
+    if (reason.isEmpty()) {
+        QCOMPARE(acked.size(), 1);
+        QCOMPARE(conflicts.size(), 0);
+        // Figures restated from an older copy are taken onto the newer content, and named no
+        // version: the device still reads the newer copy back.
+        if (figuresOnly)
+            QCOMPARE(acked.first().value(QStringLiteral("version")).toLongLong(), 0);
+    } else {
+        QCOMPARE(acked.size(), 0);
+        QCOMPARE(conflicts.size(), 1);
+        const QVariantMap c = conflicts.first();
+        QCOMPARE(c.value(QStringLiteral("reason")).toString(), reason);
+        QCOMPARE(c.value(QStringLiteral("version")).toLongLong(), latest);
+        QCOMPARE(c.value(QStringLiteral("deleted")).toBool(), serverDeleted);
+    }
+    const QJsonArray records = standin.command(QStringLiteral("sync.records"), {{QStringLiteral("business_id"), business}})
+                                   .value(QStringLiteral("records"))
+                                   .toArray();
+    QCOMPARE(records.size(), 1);
+    const QJsonObject held = records.first().toObject();
+    QCOMPARE(held.value(QStringLiteral("deleted")).toBool(), serverDeleted);
+    if (!serverDeleted) {
+        const QJsonObject payload = held.value(QStringLiteral("payload")).toObject();
+        QCOMPARE(payload.value(QStringLiteral("lines")).toArray().first().toObject().value(QStringLiteral("qty")).toDouble(),
+                 storedQty);
+        QCOMPARE(payload.value(QStringLiteral("paid")).toDouble(), storedPaid);
+    }
+}
+
+void TestDocConflicts::twoEditsApartAreListedAndTheChoiceReachesBoth_data()
+{
+    QTest::addColumn<QString>("chooser");
+    QTest::addColumn<QString>("choice");
+    QTest::addColumn<QString>("keptQty");
+    QTest::addColumn<QString>("keptStock");
+    // A set three, B one; A's reached the server first and is in force.
+    QTest::newRow("the owner keeps B's on A") << "A" << "remote" << "1.000" << "9.000";
+    QTest::newRow("the owner keeps B's on B") << "B" << "local" << "1.000" << "9.000";
+    QTest::newRow("the owner keeps A's on B") << "B" << "remote" << "3.000" << "7.000";
+}
+
+void TestDocConflicts::twoEditsApartAreListedAndTheChoiceReachesBoth()
+{
+    QFETCH(QString, chooser);
+    QFETCH(QString, choice);
+    QFETCH(QString, keptQty);
+    QFETCH(QString, keptStock);
+    TwoDevices d;
+    QVERIFY2(d.start(), qPrintable(d.error + d.standin.errorString()));
+    const QString sale = d.sale();
+    QVERIFY(!sale.isEmpty());
+
+    d.offline();
+    QVERIFY(!d.a->ask(QStringLiteral("edit %1 P1 3").arg(sale)).isEmpty());
+    QVERIFY(!d.b->ask(QStringLiteral("edit %1 P1 1").arg(sale)).isEmpty());
+    d.online();
+    const QStringList synced = d.syncAll(2);
+
+    // Listed on both, with both versions; A's edit is what both hold, with its stock.
+    for (ShopTill* device : {d.a.get(), d.b.get()}) {
+        const QJsonArray list = d.conflicts(*device);
+        QVERIFY2(list.size() == 1, qPrintable(device->name + QLatin1Char(' ') + compactJson(list) + synced.join(' ')));
+        const QJsonObject entry = list.first().toObject();
+        QCOMPARE(entry.value(QStringLiteral("record")).toString(), sale);
+        QCOMPARE(entry.value(QStringLiteral("reason")).toString(), QStringLiteral("edited"));
+        const QJsonObject mine = entry.value(QStringLiteral("local")).toObject();
+        const QJsonObject theirs = entry.value(QStringLiteral("remote")).toObject();
+        QCOMPARE(mine.value(QStringLiteral("qty")).toDouble(), device == d.a.get() ? 3.0 : 1.0);
+        QCOMPARE(theirs.value(QStringLiteral("qty")).toDouble(), device == d.a.get() ? 1.0 : 3.0);
+        QCOMPARE(mine.value(QStringLiteral("in_force")).toBool(), device == d.a.get());
+        QCOMPARE(theirs.value(QStringLiteral("in_force")).toBool(), device != d.a.get());
+        QCOMPARE(linesOf(d, *device), QStringLiteral("[\"%1|P1|3.000\"]").arg(sale));
+        QCOMPARE(stockOf(d, *device, QStringLiteral("P1")), QStringLiteral("7.000"));
+    }
+    QString apart = disagreement(d);
+    QVERIFY2(apart.isEmpty(), qPrintable(apart));
+
+    // The owner's choice, made on one device, reaches the other with its stock.
+    ShopTill& choosing = chooser == QLatin1String("A") ? *d.a : *d.b;
+    QVERIFY(!choosing.ask(QStringLiteral("resolve %1 %2").arg(sale, choice)).isEmpty());
+    d.syncAll(2, &choosing);
+    for (ShopTill* device : {d.a.get(), d.b.get()}) {
+        QCOMPARE(d.conflicts(*device), QJsonArray());
+        QCOMPARE(linesOf(d, *device), QStringLiteral("[\"%1|P1|%2\"]").arg(sale, keptQty));
+        QCOMPARE(stockOf(d, *device, QStringLiteral("P1")), keptStock);
+    }
+    apart = disagreement(d);
+    QVERIFY2(apart.isEmpty(), qPrintable(apart));
+}
+
+void TestDocConflicts::twoCollectionsOfOneDueAreListedWithWhatIsOwed()
+{
+    TwoDevices d;
+    QVERIFY2(d.start(), qPrintable(d.error + d.standin.errorString()));
+    const QString sale = d.sale();
+    QVERIFY(!sale.isEmpty());
+
+    // Both take the open due of 1,000 while apart.
+    d.offline();
+    QVERIFY(!d.a->ask(QStringLiteral("pay %1 1000").arg(sale)).isEmpty());
+    QVERIFY(!d.b->ask(QStringLiteral("pay %1 1000").arg(sale)).isEmpty());
+    d.online();
+    d.syncAll(2);
+    for (ShopTill* device : {d.a.get(), d.b.get()}) {
+        const QJsonArray list = d.conflicts(*device);
+        QVERIFY2(list.size() == 1, qPrintable(device->name + QLatin1Char(' ') + compactJson(list)));
+        const QJsonObject entry = list.first().toObject();
+        QCOMPARE(entry.value(QStringLiteral("reason")).toString(), QStringLiteral("overpaid"));
+        QCOMPARE(entry.value(QStringLiteral("owed")).toDouble(), 1000.0);
+        // A took the first 1,000 with the sale and 1,000 of the due; B the same 1,000 of it.
+        const bool onA = device == d.a.get();
+        QCOMPARE(entry.value(QStringLiteral("local")).toObject().value(QStringLiteral("collected")).toDouble(),
+                 onA ? 2000.0 : 1000.0);
+        QCOMPARE(entry.value(QStringLiteral("remote")).toObject().value(QStringLiteral("collected")).toDouble(),
+                 onA ? 1000.0 : 2000.0);
+    }
+    QString apart = disagreement(d);
+    QVERIFY2(apart.isEmpty(), qPrintable(apart));
+
+    // The owner keeps A's collection: B's 1,000 goes back to the customer from B's till, and
+    // the entry closes on both once the records no longer overpay the sale.
+    QVERIFY(!d.a->ask(QStringLiteral("resolve %1 local").arg(sale)).isEmpty());
+    d.syncAll(2);
+    for (ShopTill* device : {d.a.get(), d.b.get()}) {
+        QCOMPARE(d.conflicts(*device), QJsonArray());
+        QCOMPARE(d.figures(*device).value(QStringLiteral("sales")).toArray(),
+                 QJsonArray{sale + QStringLiteral("|2000.00|2000.00|0.00|0.00")});
+    }
+    apart = disagreement(d);
+    QVERIFY2(apart.isEmpty(), qPrintable(apart));
+}
+
+void TestDocConflicts::aDeleteMeetsACollectionMadeApart_data()
+{
+    QTest::addColumn<bool>("deletionFirst");
+    QTest::addColumn<QString>("choice"); // on A, who deleted: "local" keeps the deletion
+    QTest::newRow("deletion first, the sale kept") << true << "remote";
+    QTest::newRow("deletion first, the deletion kept") << true << "local";
+    QTest::newRow("collection first, the sale kept") << false << "remote";
+    QTest::newRow("collection first, the deletion kept") << false << "local";
+}
+
+void TestDocConflicts::aDeleteMeetsACollectionMadeApart()
+{
+    QFETCH(bool, deletionFirst);
+    QFETCH(QString, choice);
+    TwoDevices d;
+    QVERIFY2(d.start(), qPrintable(d.error + d.standin.errorString()));
+    const QString cashBefore = compactJson(d.digest(*d.a).value(QStringLiteral("accounts")));
+    const QString sale = d.sale();
+    QVERIFY(!sale.isEmpty());
+
+    // The owner deletes the sale on A; B collects 500 of it while apart.
+    d.offline();
+    QVERIFY(!d.a->ask(QStringLiteral("delete ") + sale).isEmpty());
+    QVERIFY(!d.b->ask(QStringLiteral("pay %1 500").arg(sale)).isEmpty());
+    d.online();
+    const QStringList synced = d.syncAll(3, deletionFirst ? d.a.get() : d.b.get());
+
+    // Both hold the sale with every payment made on it: 1,000 and 500; its two phones sold.
+    for (ShopTill* device : {d.a.get(), d.b.get()}) {
+        const QJsonArray list = d.conflicts(*device);
+        QVERIFY2(list.size() == 1, qPrintable(device->name + QLatin1Char(' ') + compactJson(list) + synced.join(' ')));
+        const QJsonObject entry = list.first().toObject();
+        QCOMPARE(entry.value(QStringLiteral("record")).toString(), sale);
+        const QJsonObject mine = entry.value(QStringLiteral("local")).toObject();
+        QCOMPARE(mine.value(QStringLiteral("deleted")).toBool(), device == d.a.get());
+        QCOMPARE(mine.value(QStringLiteral("in_force")).toBool(), device != d.a.get());
+        QCOMPARE(stockOf(d, *device, QStringLiteral("P1")), QStringLiteral("8.000"));
+        QCOMPARE(d.figures(*device).value(QStringLiteral("sales")).toArray(),
+                 QJsonArray{sale + QStringLiteral("|2000.00|1500.00|500.00|0.00")});
+    }
+    QString apart = disagreement(d);
+    QVERIFY2(apart.isEmpty(), qPrintable(apart + synced.join(' ')));
+
+    // The owner chooses on A; both follow, and nothing waits that no device can end.
+    QVERIFY(!d.a->ask(QStringLiteral("resolve %1 %2").arg(sale, choice)).isEmpty());
+    const QStringList after = d.syncAll(2);
+    for (const QString& line : after)
+        QVERIFY2(line.section(QLatin1Char(' '), 3, 5) == QLatin1String("1 0 0"), qPrintable(after.join(" / ")));
+    const bool deleted = choice == QLatin1String("local");
+    for (ShopTill* device : {d.a.get(), d.b.get()}) {
+        QCOMPARE(d.conflicts(*device), QJsonArray());
+        QCOMPARE(d.figures(*device).value(QStringLiteral("sales")).toArray().size(), deleted ? 0 : 1);
+        QCOMPARE(stockOf(d, *device, QStringLiteral("P1")), deleted ? QStringLiteral("10.000") : QStringLiteral("8.000"));
+        const QJsonObject held = device->json(QStringLiteral("held"), &d.error).toObject();
+        QVERIFY2(held.value(QStringLiteral("rows")).toArray().isEmpty(), qPrintable(compactJson(held)));
+    }
+    if (deleted)
+        QCOMPARE(compactJson(d.digest(*d.a).value(QStringLiteral("accounts"))), cashBefore);
+    apart = disagreement(d);
+    QVERIFY2(apart.isEmpty(), qPrintable(apart));
+}
+
+ORVANE_TEST_GUILESS_MAIN(TestDocConflicts)
+#include "tst_docconflicts.moc"
