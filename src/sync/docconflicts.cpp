@@ -311,7 +311,7 @@ bool repostPostings(const QString& saleId, const QList<QVariantMap>& postings, Q
                                      p.value(QStringLiteral("description")).toString(),
                                      p.value(QStringLiteral("payment_method")).toString(),
                                      p.value(QStringLiteral("reference")).toString(), saleId, &postErr,
-                                     p.value(QStringLiteral("transaction_time")).toString())) {
+                                     p.value(QStringLiteral("transaction_time")).toString().left(10))) {
             if (err)
                 *err = postErr.isEmpty() ? QStringLiteral("A payment of %1 could not be put back.").arg(saleId) : postErr;
             return false;
