@@ -5,9 +5,12 @@
 
 #include "pages/settings/settingslayoutkit.h"
 #include "sync/conflictmanager.h"
+#include "sync/docconflicts.h"
 #include "sync/syncmanager.h"
 #include "ui/dialogs.h"
+#include "ui/languagemanager.h"
 #include "ui/permissionguard.h"
+#include "ui/uistyle.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -27,7 +30,49 @@ constexpr int kPendingCountLimit = 1000;
 // Conflicts are few in practice; a table never holds more than this many at once.
 constexpr int kConflictRowsShown = 200;
 
-const char* const kConflictKeys[] = {"conflict_id", "record_type", "record_id", "created_at", "status"};
+enum ConflictColumn { RecordColumn = 0, LocalColumn, RemoteColumn, InForceColumn, ConflictColumns };
+
+QString shown(const char* english)
+{
+    return LanguageManager::currentText(QLatin1String(english));
+}
+
+// Who made one side of a sale's conflict: this device, or the other one by its name.
+QString sideOwner(const DocConflicts::Side& side, bool local)
+{
+    const QString who = side.who.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(side.who);
+    if (local && side.device.isEmpty())
+        return shown("This device") + who;
+    return (side.device.isEmpty() ? shown("Another device") : side.device) + who;
+}
+
+// What one side says, in the shop's words: its lines and figures, or that it deleted the
+// invoice, or what it collected.
+QString sideText(const DocConflicts::Entry& e, const DocConflicts::Side& side, bool local)
+{
+    QString says;
+    if (e.reason == QLatin1String("overpaid"))
+        says = shown("Collected %1").arg(UiStyle::moneyOrZero(side.collected, -1));
+    else if (side.deleted)
+        says = shown("Deleted the invoice");
+    else
+        says = shown("%1\nqty %2, total %3\npaid %4")
+                   .arg(side.lines.join(QStringLiteral("\n")), QString::number(side.qty, 'g', 6),
+                        UiStyle::moneyOrZero(side.total, -1), UiStyle::moneyOrZero(side.paid, -1));
+    return sideOwner(side, local) + QStringLiteral(":\n") + says;
+}
+
+QString recordText(const DocConflicts::Entry& e)
+{
+    const QString record = (e.recordType == QLatin1String("purchase") ? shown("Purchase %1") : shown("Sale %1"))
+                               .arg(e.recordId)
+        + QLatin1Char('\n');
+    if (e.reason == QLatin1String("overpaid"))
+        return record + shown("paid beyond its total:\nthe customer is owed %1").arg(UiStyle::moneyOrZero(e.owed, -1));
+    if (e.reason == QLatin1String("edited"))
+        return record + shown("edited on two devices");
+    return record + shown("deleted on one device,\nchanged on another");
+}
 
 enum SyncAction { SyncEverything = 0, PushOnly = 1, PullEverything = 2 };
 
@@ -77,19 +122,35 @@ QWidget* SettingsWidget::buildSyncPanel()
     QFrame* conflictCard = SettingsKit::makeSection(&conflicts, QStringLiteral("⚠️"), QStringLiteral("Sync Conflicts"),
                                        QStringLiteral("Resolve records that changed on two devices"),
                                        QStringLiteral("#ea580c"));
-    tblConflicts = new QTableWidget(0, 5);
-    tblConflicts->setHorizontalHeaderLabels({QStringLiteral("Conflict ID"), QStringLiteral("Type"),
-                                             QStringLiteral("Record"), QStringLiteral("Created"),
-                                             QStringLiteral("Status")});
-    tblConflicts->horizontalHeader()->setStretchLastSection(true);
+    tblConflicts = new QTableWidget(0, ConflictColumns);
+    tblConflicts->setHorizontalHeaderLabels({QStringLiteral("Record"), QStringLiteral("This device"),
+                                             QStringLiteral("Other device"), QStringLiteral("In force until you choose")});
+    tblConflicts->setWordWrap(true);
+    tblConflicts->setTextElideMode(Qt::ElideNone);
+    // The font is the widget's own, not the style sheet's: the rows' heights are measured
+    // with it.
+    QFont cellFont = tblConflicts->font();
+    cellFont.setPixelSize(13);
+    tblConflicts->setFont(cellFont);
+    // The record and the two versions take the width; the state and the time what they need.
+    QHeaderView* header = tblConflicts->horizontalHeader();
+    for (const int c : {int(RecordColumn), int(LocalColumn), int(RemoteColumn)})
+        header->setSectionResizeMode(c, QHeaderView::Stretch);
+    header->setSectionResizeMode(InForceColumn, QHeaderView::ResizeToContents);
+    // A wrapped text takes its row's height from its column's width (at most 200 rows).
+    tblConflicts->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    // A scroll bar that came and went would narrow the columns after the heights were taken.
+    tblConflicts->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     tblConflicts->setSelectionBehavior(QAbstractItemView::SelectRows);
     tblConflicts->setSelectionMode(QAbstractItemView::SingleSelection);
     tblConflicts->setEditTriggers(QAbstractItemView::NoEditTriggers);
     tblConflicts->verticalHeader()->setVisible(false);
-    tblConflicts->setMinimumHeight(180);
+    tblConflicts->setMinimumHeight(300);
     tblConflicts->setAlternatingRowColors(true);
     tblConflicts->setStyleSheet(QStringLiteral(
-        "QTableWidget { border:1px solid #e9ecef; border-radius:8px; gridline-color:#f1f3f5; font-size:12.5px; } "
+        "QTableWidget { border:1px solid #e9ecef; border-radius:8px; gridline-color:#f1f3f5; } "
+        // Padding the rows' measure does not see would cut their wrapped lines.
+        "QTableWidget::item { padding:0px; } "
         "QHeaderView::section { background:#f8fafc; border:none; padding:6px; font-weight:bold; color:#475569; }"));
     conflicts->addWidget(tblConflicts);
     auto* conflictButtons = new QHBoxLayout;
@@ -170,9 +231,30 @@ void SettingsWidget::onRefreshConflicts()
     tblConflicts->clearContents();
     tblConflicts->setRowCount(int(rows.size()));
     for (int r = 0; r < rows.size(); ++r) {
-        for (int c = 0; c < 5; ++c) {
-            auto* cell = new QTableWidgetItem(rows.at(r).value(QLatin1String(kConflictKeys[c])).toString());
+        const QVariantMap& row = rows.at(r);
+        QStringList cells;
+        bool described = false;
+        const DocConflicts::Entry e = DocConflicts::describe(row, &described);
+        if (described) {
+            const bool overpaid = e.reason == QLatin1String("overpaid");
+            cells << recordText(e) + QLatin1Char('\n') + e.createdAt << sideText(e, e.local, true)
+                  << sideText(e, e.remote, false)
+                  << (overpaid ? shown("Both collections")
+                               : e.local.inForce ? shown("This device's version") : shown("The other device's version"));
+        } else {
+            // A record of another kind: its type and number as the cloud names them.
+            cells << QStringLiteral("%1 %2\n%3")
+                         .arg(row.value(QStringLiteral("record_type")).toString(),
+                              row.value(QStringLiteral("record_id")).toString(),
+                              row.value(QStringLiteral("created_at")).toString())
+                  << shown("This device's version") << shown("The other device's version") << shown("This device's version");
+        }
+        for (int c = 0; c < ConflictColumns; ++c) {
+            auto* cell = new QTableWidgetItem(cells.value(c));
             cell->setFlags(cell->flags() & ~Qt::ItemIsEditable);
+            cell->setToolTip(cells.value(c));
+            if (c == RecordColumn)
+                cell->setData(Qt::UserRole, row.value(QStringLiteral("conflict_id")));
             tblConflicts->setItem(r, c, cell);
         }
     }
@@ -199,23 +281,25 @@ void SettingsWidget::resolveSelectedConflict(bool keepLocal)
         return;
     if (!requireModuleAction(this, QStringLiteral("settings"), QStringLiteral("edit")))
         return;
-    const QString conflictId = tblConflicts->item(row, 0)->text();
-    const QString type = tblConflicts->item(row, 1) ? tblConflicts->item(row, 1)->text() : QString();
-    const QString record = tblConflicts->item(row, 2) ? tblConflicts->item(row, 2)->text() : QString();
+    const QString conflictId = tblConflicts->item(row, RecordColumn)->data(Qt::UserRole).toString();
+    const QString record = tblConflicts->item(row, RecordColumn)->text();
     const QString question =
-        keepLocal ? QStringLiteral("Keep this computer's version of %1 %2?\n\nThe version from the other device "
+        keepLocal ? QStringLiteral("Keep this computer's version of %1?\n\nThe version from the other device "
                                    "will be discarded.")
-                        .arg(type, record)
-                  : QStringLiteral("Keep the other device's version of %1 %2?\n\nThe version on this computer "
+                        .arg(record)
+                  : QStringLiteral("Keep the other device's version of %1?\n\nThe version on this computer "
                                    "will be overwritten.")
-                        .arg(type, record);
+                        .arg(record);
     if (Dialogs::question(this, QStringLiteral("Conflict"), question, QMessageBox::Yes | QMessageBox::No,
                           QMessageBox::No)
         != QMessageBox::Yes)
         return;
     const ConflictManager::Resolution choice = keepLocal ? ConflictManager::UseLocal : ConflictManager::UseRemote;
-    if (!ConflictManager::instance().resolveConflict(conflictId, choice)) {
-        Dialogs::warning(this, QStringLiteral("Conflict"), QStringLiteral("Could not resolve conflict."));
+    ConflictManager& conflicts = ConflictManager::instance();
+    if (!conflicts.resolveConflict(conflictId, choice)) {
+        Dialogs::warning(this, QStringLiteral("Conflict"),
+                         conflicts.lastError().isEmpty() ? QStringLiteral("Could not resolve conflict.")
+                                                         : conflicts.lastError());
         return;
     }
     onRefreshConflicts();
