@@ -601,8 +601,10 @@ QByteArray pushFields(QSqlDatabase d, const QString& businessId, const QString& 
     const qint64 base = EditBases::version(d, businessId, recordType, recordId);
     if (base <= 0)
         return {};
-    const bool figuresOnly =
-        operation != QLatin1String("delete") && !EditBases::hasBase(d, recordType, recordId);
+    const EditBases::Base kept = EditBases::base(d, recordType, recordId);
+    if (kept.valid && kept.kind == QLatin1String("chosen"))
+        return {};
+    const bool figuresOnly = operation != QLatin1String("delete") && !kept.valid;
     return QByteArrayLiteral(",\"base_version\":") + QByteArray::number(base) + QByteArrayLiteral(",\"figures_only\":")
         + (figuresOnly ? QByteArrayLiteral("true") : QByteArrayLiteral("false"));
 }
@@ -619,6 +621,25 @@ void noteAcknowledged(QSqlDatabase d, const QString& businessId, const QString& 
     const EditBases::Base b = EditBases::base(d, recordType, recordId);
     if (b.valid && b.kind != QLatin1String("delete") && version > 0)
         EditBases::drop(d, recordType, recordId);
+}
+
+// Whether this device made a record of the sale's money (a posting naming it, a return of
+// it) since it came to hold the server's version: a copy re-sent without one only restates
+// what other devices' records made.
+bool ownRecordsSince(const QString& businessId, const QString& saleId)
+{
+    const QString since = EditBases::notedAt(db(), businessId, QStringLiteral("sale"), saleId);
+    QSqlQuery q(db());
+    q.prepare(QStringLiteral(
+        "SELECT 1 FROM sync_outbox WHERE operation<>'delete' AND created_at>=? AND ("
+        "(record_type IN ('account_transactions','account_transaction') AND (json_extract(payload,'$.reference')=? "
+        "OR json_extract(payload,'$.reference') LIKE ?)) "
+        "OR (record_type IN ('sale_return','sale_returns') AND json_extract(payload,'$.sale_invoice')=?)) LIMIT 1"));
+    q.addBindValue(since);
+    q.addBindValue(saleId);
+    q.addBindValue(saleId + QStringLiteral("-%"));
+    q.addBindValue(saleId);
+    return q.exec() && q.next();
 }
 
 bool takeRefusal(const QVariantMap& conflict, const QString& businessId)
@@ -645,6 +666,9 @@ bool takeRefusal(const QVariantMap& conflict, const QString& businessId)
     const qint64 serverVersion = conflict.value(QStringLiteral("version")).toLongLong();
     const EditBases::Base base = EditBases::base(d, type, id);
     DatabaseManager& dm = DatabaseManager::instance();
+    // A copy that restates figures other devices' records made decides nothing against a
+    // deletion: the deletion stands, and reaches this device with the pull.
+    const bool restated = reason == QLatin1String("deleted") && !deleting && !base.valid && !ownRecordsSince(businessId, id);
 
     TransactionGuard tx(d, QStringLiteral("document_conflict"));
     if (!tx.isActive())
@@ -659,6 +683,13 @@ bool takeRefusal(const QVariantMap& conflict, const QString& businessId)
         return false;
 
     const QVariantMap mineCopy = deleting ? (base.valid ? base.copy : QVariantMap{{QStringLiteral("sale_id"), id}}) : mine;
+    if (restated) {
+        EditBases::noteVersion(d, businessId, type, id, serverVersion);
+        if (!tx.commit())
+            return false;
+        qInfo() << "[SYNC] sale" << id << "was deleted on another device; this device's copy only restated its figures";
+        return true;
+    }
     QVariantMap mineSide = side(mineCopy, deleting, myDevice(), myName(), myPerson());
     QVariantMap theirSide = side(theirs, theirsDeleted, conflict.value(QStringLiteral("device_uuid")).toString(),
                                  QString(), QString());
@@ -826,6 +857,8 @@ bool resolve(const QString& conflictId, bool keepLocal, QString* error)
                     && moveStockBetween(row.id, before, copy.value(QStringLiteral("lines")).toList(), &err)
                     && queueSaleCopy(row.id);
             }
+            if (ok)
+                EditBases::keepChosen(d, row.type, row.id);
         }
     }
     if (!ok) {

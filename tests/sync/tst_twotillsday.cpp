@@ -21,11 +21,63 @@ class TestTwoTillsDay : public QObject
 
 private slots:
     void returnsAndCollectionsOnBothTillsEndEqual();
+    void bothDevicesEditingOneInvoice();
+    void aDeleteAgainstAnOfflineCollection();
 };
 
 namespace {
 
 using DayDevice = ShopTill;
+
+// The owner sets up the shop on A, a second branch and its cashier, who signs in on B; four
+// phones go to the branch.
+bool openShop(DayDevice& a, DayDevice& b)
+{
+    for (const auto& [device, command] :
+         {std::pair{&a, "setup owner@day.test password1 Rahman_Telecom 01711000000 Mirpur_Road_Dhaka"},
+          {&a, "stock"}, {&a, "branch Station STN"}, {&a, "use STN"}, {&a, "employee rina@day.test cashier12 STN"},
+          {&a, "use main"}, {&a, "sync"}, {&b, "signin rina@day.test cashier12"}, {&a, "transfer P1 4 STN"},
+          {&a, "sync"}, {&b, "sync"}}) {
+        if (device->ask(QLatin1String(command)).isEmpty())
+            return false;
+    }
+    return true;
+}
+
+// Rounds of A then B syncing, the last round's answers.
+QStringList syncBoth(DayDevice& a, DayDevice& b, int rounds)
+{
+    QStringList last;
+    for (int round = 0; round < rounds; ++round) {
+        last.clear();
+        for (DayDevice* device : {&a, &b})
+            last << device->name + QStringLiteral(": ") + device->ask(QStringLiteral("sync"));
+    }
+    return last;
+}
+
+// The branch as both devices read it: empty when they agree, else the first difference.
+QString branchDisagreement(DayDevice& a, DayDevice& b)
+{
+    QString error;
+    for (const QString& command : {QStringLiteral("digest STN"), QStringLiteral("figures STN")}) {
+        const QJsonObject onA = a.json(command, &error).toObject();
+        const QJsonObject onB = b.json(command, &error).toObject();
+        if (onA.isEmpty() || onB.isEmpty())
+            return command + QStringLiteral(": no reading ") + error;
+        for (const QString& key : onA.keys())
+            if (onA.value(key) != onB.value(key))
+                return command + QLatin1Char(' ') + key + QStringLiteral(": A ") + compactJson(onA.value(key))
+                       + QStringLiteral(" B ") + compactJson(onB.value(key));
+    }
+    return {};
+}
+
+QJsonValue branchReading(DayDevice& device, const QString& command, const QString& key)
+{
+    QString error;
+    return device.json(command, &error).toObject().value(key);
+}
 
 } // namespace
 
@@ -48,17 +100,7 @@ void TestTwoTillsDay::returnsAndCollectionsOnBothTillsEndEqual()
     QVERIFY2(b.start(&error), qPrintable(error));
 
     // The owner sets up the shop, a second branch and its cashier; the cashier signs in.
-    QVERIFY(!ok(a, QStringLiteral("setup owner@day.test password1 Rahman_Telecom 01711000000 Mirpur_Road_Dhaka")).isEmpty());
-    QVERIFY(!ok(a, QStringLiteral("stock")).isEmpty());
-    QVERIFY(!ok(a, QStringLiteral("branch Station STN")).isEmpty());
-    QVERIFY(!ok(a, QStringLiteral("use STN")).isEmpty());
-    QVERIFY(!ok(a, QStringLiteral("employee rina@day.test cashier12 STN")).isEmpty());
-    QVERIFY(!ok(a, QStringLiteral("use main")).isEmpty());
-    QVERIFY(!ok(a, QStringLiteral("sync")).isEmpty());
-    QVERIFY(!ok(b, QStringLiteral("signin rina@day.test cashier12")).isEmpty());
-    QVERIFY(!ok(a, QStringLiteral("transfer P1 4 STN")).isEmpty());
-    QVERIFY(!ok(a, QStringLiteral("sync")).isEmpty());
-    QVERIFY(!ok(b, QStringLiteral("sync")).isEmpty());
+    QVERIFY(openShop(a, b));
 
     // The cashier sells three phones on credit, 1,000 paid of 3,000.
     const QString sold = ok(b, QStringLiteral("sell P1 3 CUS-1 1000"));
@@ -172,6 +214,115 @@ void TestTwoTillsDay::returnsAndCollectionsOnBothTillsEndEqual()
         qWarning().noquote() << kinds.join(QLatin1Char(' '));
     }
     QVERIFY2(seen, qPrintable(QStringLiteral("the server holds no copy of ") + sale));
+}
+
+// The owner at the branch's counter and the cashier both edit her credit sale while the server
+// is down: the owner's edit reaches the server first. Both list the conflict, both hold the
+// owner's three phones (the branch's stock one), and the owner's choice of the cashier's
+// version reaches both with its stock.
+void TestTwoTillsDay::bothDevicesEditingOneInvoice()
+{
+    CloudStandin standin(cloudStandinProgram());
+    QVERIFY2(standin.start(), qPrintable(standin.errorString()));
+    QTemporaryDir folders;
+    QVERIFY(folders.isValid());
+    DayDevice a(standin.baseUrl(), folders.filePath(QStringLiteral("owner")), QStringLiteral("A"));
+    DayDevice b(standin.baseUrl(), folders.filePath(QStringLiteral("cashier")), QStringLiteral("B"));
+    QString error;
+    QVERIFY2(a.start(&error) && b.start(&error), qPrintable(error));
+    QVERIFY(openShop(a, b));
+    const QString sale = b.ask(QStringLiteral("sell P1 2 CUS-1 1000")).section(QLatin1Char(' '), 2, 2);
+    QVERIFY(!sale.isEmpty());
+    syncBoth(b, a, 1);
+
+    standin.addFault({{QStringLiteral("kind"), QStringLiteral("drop")}, {QStringLiteral("times"), -1}});
+    QVERIFY(!a.ask(QStringLiteral("use STN")).isEmpty());
+    QVERIFY(!a.ask(QStringLiteral("edit %1 P1 3").arg(sale)).isEmpty());
+    QVERIFY(!b.ask(QStringLiteral("edit %1 P1 1").arg(sale)).isEmpty());
+    standin.clearFaults();
+    const QStringList synced = syncBoth(a, b, 2);
+
+    for (DayDevice* device : {&a, &b}) {
+        QCOMPARE(branchReading(*device, QStringLiteral("figures STN"), QStringLiteral("conflicts")).toArray(),
+                 QJsonArray{QStringLiteral("sale|%1|open").arg(sale)});
+        QCOMPARE(branchReading(*device, QStringLiteral("digest STN"), QStringLiteral("sale_lines")).toArray(),
+                 QJsonArray{sale + QStringLiteral("|P1|3.000")});
+        QCOMPARE(branchReading(*device, QStringLiteral("digest STN"), QStringLiteral("stock")).toArray().first().toString(),
+                 QStringLiteral("P1|1.000"));
+    }
+    QString apart = branchDisagreement(a, b);
+    QVERIFY2(apart.isEmpty(), qPrintable(apart + synced.join(QLatin1Char(' '))));
+
+    QVERIFY(!a.ask(QStringLiteral("resolve %1 remote").arg(sale)).isEmpty());
+    syncBoth(a, b, 2);
+    for (DayDevice* device : {&a, &b}) {
+        QCOMPARE(branchReading(*device, QStringLiteral("figures STN"), QStringLiteral("conflicts")).toArray(), QJsonArray());
+        QCOMPARE(branchReading(*device, QStringLiteral("digest STN"), QStringLiteral("sale_lines")).toArray(),
+                 QJsonArray{sale + QStringLiteral("|P1|1.000")});
+        QCOMPARE(branchReading(*device, QStringLiteral("digest STN"), QStringLiteral("stock")).toArray().first().toString(),
+                 QStringLiteral("P1|3.000"));
+    }
+    apart = branchDisagreement(a, b);
+    QVERIFY2(apart.isEmpty(), qPrintable(apart));
+}
+
+// The owner deletes the cashier's sale while the cashier, offline, collects 500 of it. Both
+// then hold the sale with its two payments and its phones sold, the entry listed on both;
+// the owner keeps the deletion, which reaches both with its stock and money, and nothing
+// waits that no device can end.
+void TestTwoTillsDay::aDeleteAgainstAnOfflineCollection()
+{
+    CloudStandin standin(cloudStandinProgram());
+    QVERIFY2(standin.start(), qPrintable(standin.errorString()));
+    QTemporaryDir folders;
+    QVERIFY(folders.isValid());
+    DayDevice a(standin.baseUrl(), folders.filePath(QStringLiteral("owner")), QStringLiteral("A"));
+    DayDevice b(standin.baseUrl(), folders.filePath(QStringLiteral("cashier")), QStringLiteral("B"));
+    QString error;
+    QVERIFY2(a.start(&error) && b.start(&error), qPrintable(error));
+    QVERIFY(openShop(a, b));
+    const QJsonValue tillBefore = branchReading(b, QStringLiteral("digest STN"), QStringLiteral("accounts"));
+    const QString sale = b.ask(QStringLiteral("sell P1 2 CUS-1 1000")).section(QLatin1Char(' '), 2, 2);
+    QVERIFY(!sale.isEmpty());
+    syncBoth(b, a, 1);
+
+    standin.addFault({{QStringLiteral("kind"), QStringLiteral("drop")}, {QStringLiteral("times"), -1}});
+    QVERIFY(!a.ask(QStringLiteral("use STN")).isEmpty());
+    QVERIFY(!a.ask(QStringLiteral("delete ") + sale).isEmpty());
+    QVERIFY(!b.ask(QStringLiteral("pay %1 500").arg(sale)).isEmpty());
+    standin.clearFaults();
+    const QStringList synced = syncBoth(a, b, 3);
+
+    const QString paidFor = QStringLiteral("rows SELECT printf('%.2f', SUM(credit-debit)) FROM account_transactions "
+                                           "WHERE reference='%1' OR reference LIKE '%1-%'")
+                                .arg(sale);
+    for (DayDevice* device : {&a, &b}) {
+        QCOMPARE(branchReading(*device, QStringLiteral("figures STN"), QStringLiteral("conflicts")).toArray(),
+                 QJsonArray{QStringLiteral("sale|%1|open").arg(sale)});
+        QCOMPARE(branchReading(*device, QStringLiteral("digest STN"), QStringLiteral("sale_lines")).toArray(),
+                 QJsonArray{sale + QStringLiteral("|P1|2.000")});
+        QCOMPARE(branchReading(*device, QStringLiteral("digest STN"), QStringLiteral("stock")).toArray().first().toString(),
+                 QStringLiteral("P1|2.000"));
+        QCOMPARE(device->json(paidFor, &error).toArray(), QJsonArray{QStringLiteral("1500.00")});
+    }
+    QString apart = branchDisagreement(a, b);
+    QVERIFY2(apart.isEmpty(), qPrintable(apart + synced.join(QLatin1Char(' '))));
+
+    QVERIFY(!a.ask(QStringLiteral("resolve %1 local").arg(sale)).isEmpty());
+    const QStringList after = syncBoth(a, b, 2);
+    for (const QString& line : after)
+        QVERIFY2(line.section(QLatin1Char(' '), 3, 5) == QLatin1String("1 0 0"), qPrintable(after.join(" / ")));
+    for (DayDevice* device : {&a, &b}) {
+        QCOMPARE(branchReading(*device, QStringLiteral("figures STN"), QStringLiteral("conflicts")).toArray(), QJsonArray());
+        QCOMPARE(branchReading(*device, QStringLiteral("digest STN"), QStringLiteral("sales")).toArray(), QJsonArray());
+        QCOMPARE(branchReading(*device, QStringLiteral("digest STN"), QStringLiteral("stock")).toArray().first().toString(),
+                 QStringLiteral("P1|4.000"));
+        QCOMPARE(branchReading(*device, QStringLiteral("digest STN"), QStringLiteral("accounts")), tillBefore);
+        QVERIFY2(branchReading(*device, QStringLiteral("held"), QStringLiteral("rows")).toArray().isEmpty(),
+                 qPrintable(device->name));
+    }
+    apart = branchDisagreement(a, b);
+    QVERIFY2(apart.isEmpty(), qPrintable(apart));
 }
 
 ORVANE_TEST_GUILESS_MAIN(TestTwoTillsDay)

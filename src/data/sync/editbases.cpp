@@ -35,7 +35,7 @@ bool ensure(QSqlDatabase db)
     const bool ok =
         q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS sync_doc_versions (business_id TEXT NOT NULL, "
                               "record_type TEXT NOT NULL, record_id TEXT NOT NULL, version INTEGER NOT NULL, "
-                              "PRIMARY KEY (business_id, record_type, record_id))"))
+                              "noted_at TEXT, PRIMARY KEY (business_id, record_type, record_id))"))
         && q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS sync_edit_bases (record_type TEXT NOT NULL, "
                                  "record_id TEXT NOT NULL, kind TEXT NOT NULL, base_version INTEGER NOT NULL, "
                                  "copy TEXT, postings TEXT, movement_mark INTEGER NOT NULL DEFAULT 0, "
@@ -83,8 +83,10 @@ void noteVersion(QSqlDatabase db, const QString& businessId, const QString& reco
     if (type.isEmpty() || recordId.isEmpty() || version <= 0 || !ensure(db))
         return;
     QSqlQuery q(db);
-    q.prepare(QStringLiteral("INSERT INTO sync_doc_versions (business_id, record_type, record_id, version) "
-                             "VALUES (?,?,?,?) ON CONFLICT(business_id, record_type, record_id) DO UPDATE SET "
+    q.prepare(QStringLiteral("INSERT INTO sync_doc_versions (business_id, record_type, record_id, version, noted_at) "
+                             "VALUES (?,?,?,?,datetime('now','localtime')) "
+                             "ON CONFLICT(business_id, record_type, record_id) DO UPDATE SET "
+                             "noted_at=CASE WHEN excluded.version>version THEN excluded.noted_at ELSE noted_at END, "
                              "version=MAX(version, excluded.version)"));
     q.addBindValue(businessId.trimmed());
     q.addBindValue(type);
@@ -187,6 +189,33 @@ void drop(QSqlDatabase db, const QString& recordType, const QString& recordId)
         return;
     QSqlQuery q(db);
     q.prepare(QStringLiteral("DELETE FROM sync_edit_bases WHERE record_type=? AND record_id=?"));
+    q.addBindValue(type);
+    q.addBindValue(recordId);
+    q.exec();
+}
+
+QString notedAt(QSqlDatabase db, const QString& businessId, const QString& recordType, const QString& recordId)
+{
+    const QString type = documentType(recordType);
+    if (type.isEmpty() || !ensure(db))
+        return {};
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT COALESCE(noted_at,'') FROM sync_doc_versions WHERE business_id=? AND record_type=? "
+                             "AND record_id=?"));
+    q.addBindValue(businessId.trimmed());
+    q.addBindValue(type);
+    q.addBindValue(recordId);
+    return q.exec() && q.next() ? q.value(0).toString() : QString();
+}
+
+void keepChosen(QSqlDatabase db, const QString& recordType, const QString& recordId)
+{
+    const QString type = documentType(recordType);
+    if (type.isEmpty() || !ensure(db))
+        return;
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("INSERT INTO sync_edit_bases (record_type, record_id, kind, base_version) VALUES (?,?,'chosen',0) "
+                             "ON CONFLICT(record_type, record_id) DO UPDATE SET kind='chosen', postings=NULL, returned=0"));
     q.addBindValue(type);
     q.addBindValue(recordId);
     q.exec();

@@ -27,11 +27,13 @@ void noteVersion(QSqlDatabase db, const QString& businessId, const QString& reco
                  qint64 version);
 // -1 when the server's copy was never seen here.
 qint64 version(QSqlDatabase db, const QString& businessId, const QString& recordType, const QString& recordId);
+// When this device last came to hold a newer version of it (local time), empty when never.
+QString notedAt(QSqlDatabase db, const QString& businessId, const QString& recordType, const QString& recordId);
 
 struct Base
 {
     bool valid = false;
-    QString kind;    // "edit" or "delete"
+    QString kind;    // "edit", "delete", or "chosen": the owner's choice of a conflict, sent as it is
     qint64 version = -1;
     QVariantMap copy;                // the document as the server's version left it here
     QList<QVariantMap> postings;     // a deletion's postings, as rows of account_transactions
@@ -46,6 +48,9 @@ void keep(QSqlDatabase db, const QString& recordType, const QString& recordId, c
 Base base(QSqlDatabase db, const QString& recordType, const QString& recordId);
 bool hasBase(QSqlDatabase db, const QString& recordType, const QString& recordId);
 void drop(QSqlDatabase db, const QString& recordType, const QString& recordId);
+// The document's next change is the owner's choice of a conflict over it: it goes to the
+// server without a base and is taken as it comes (the choice was made on what was shown).
+void keepChosen(QSqlDatabase db, const QString& recordType, const QString& recordId);
 // The records kept as deletions whose document has come back from the feed: this device must
 // still put back what its deletion took out.
 QList<QPair<QString, QString>> returnedDeletions(QSqlDatabase db);
