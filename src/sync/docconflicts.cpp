@@ -234,12 +234,37 @@ int saleBranch(const QString& saleId)
     return q.exec() && q.next() ? q.value(0).toInt() : 0;
 }
 
+// A movement of this device's own for the sale (`qty` into stock when positive), with the
+// branch's stock moved by it; it travels.
+bool writeOwnMovement(const QString& saleId, int item, int branch, int warehouse, double qty, double cost, QString* err)
+{
+    DatabaseManager& dm = DatabaseManager::instance();
+    if (!dm.adjustBranchStock(item, branch, qty, warehouse, err))
+        return false;
+    QSqlQuery ins(db());
+    ins.prepare(QStringLiteral("INSERT INTO stock_movements (item_id, branch_id, warehouse_id, qty, unit_cost, "
+                               "movement, note) VALUES (?,?,?,?,?,?,?)"));
+    ins.addBindValue(item);
+    ins.addBindValue(branch);
+    ins.addBindValue(warehouse);
+    ins.addBindValue(qty);
+    ins.addBindValue(cost);
+    ins.addBindValue(qty > 0 ? QStringLiteral("IN") : QStringLiteral("OUT"));
+    ins.addBindValue(QStringLiteral("SALE_CONFLICT %1").arg(saleId));
+    if (!ins.exec()) {
+        if (err)
+            *err = ins.lastError().text();
+        return false;
+    }
+    dm.queueSaleStockMovementSyncRecord(ins.lastInsertId().toInt());
+    return true;
+}
+
 // The stock movements this device wrote for the sale's changes since `mark` (an edit's, a
 // deletion's) taken back by movements of its own, which travel: every device then counts
 // only the stock of the version it holds.
 bool reverseOwnMovements(const QString& saleId, qint64 mark, QString* err)
 {
-    DatabaseManager& dm = DatabaseManager::instance();
     QSqlQuery q(db());
     q.prepare(QStringLiteral(
         "SELECT sm.item_id, sm.branch_id, COALESCE(sm.warehouse_id,0), SUM(sm.qty), MAX(COALESCE(sm.unit_cost,0)) "
@@ -268,24 +293,8 @@ bool reverseOwnMovements(const QString& saleId, qint64 mark, QString* err)
     }
     q.finish();
     for (const Move& m : std::as_const(moves)) {
-        if (!dm.adjustBranchStock(m.item, m.branch, -m.qty, m.warehouse, err))
+        if (!writeOwnMovement(saleId, m.item, m.branch, m.warehouse, -m.qty, m.cost, err))
             return false;
-        QSqlQuery ins(db());
-        ins.prepare(QStringLiteral("INSERT INTO stock_movements (item_id, branch_id, warehouse_id, qty, unit_cost, "
-                                   "movement, note) VALUES (?,?,?,?,?,?,?)"));
-        ins.addBindValue(m.item);
-        ins.addBindValue(m.branch);
-        ins.addBindValue(m.warehouse);
-        ins.addBindValue(-m.qty);
-        ins.addBindValue(m.cost);
-        ins.addBindValue(-m.qty > 0 ? QStringLiteral("IN") : QStringLiteral("OUT"));
-        ins.addBindValue(QStringLiteral("SALE_CONFLICT %1").arg(saleId));
-        if (!ins.exec()) {
-            if (err)
-                *err = ins.lastError().text();
-            return false;
-        }
-        dm.queueSaleStockMovementSyncRecord(ins.lastInsertId().toInt());
     }
     return true;
 }
@@ -403,23 +412,8 @@ bool moveStockBetween(const QString& saleId, const QVariantList& before, const Q
         const QVariantMap stock = dm.getItem(item, false);
         if (!ModuleHooks::isStockTracked(stock.value(QStringLiteral("item_type")).toString()))
             continue;
-        if (!dm.adjustBranchStock(item, branch, back, 0, err))
+        if (!writeOwnMovement(saleId, item, branch, 0, back, stock.value(QStringLiteral("purchase_price")).toDouble(), err))
             return false;
-        QSqlQuery ins(db());
-        ins.prepare(QStringLiteral("INSERT INTO stock_movements (item_id, branch_id, warehouse_id, qty, unit_cost, "
-                                   "movement, note) VALUES (?,?,0,?,?,?,?)"));
-        ins.addBindValue(item);
-        ins.addBindValue(branch);
-        ins.addBindValue(back);
-        ins.addBindValue(stock.value(QStringLiteral("purchase_price")).toDouble());
-        ins.addBindValue(back > 0 ? QStringLiteral("IN") : QStringLiteral("OUT"));
-        ins.addBindValue(QStringLiteral("SALE_CONFLICT %1").arg(saleId));
-        if (!ins.exec()) {
-            if (err)
-                *err = ins.lastError().text();
-            return false;
-        }
-        dm.queueSaleStockMovementSyncRecord(ins.lastInsertId().toInt());
     }
     return true;
 }

@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <memory>
+
 class TestTwoTillsDay : public QObject
 {
     Q_OBJECT
@@ -43,6 +45,30 @@ bool openShop(DayDevice& a, DayDevice& b)
     }
     return true;
 }
+
+// The shop open on both tills and the cashier's credit sale of two phones, 1,000 paid, on both.
+struct CreditSaleDay
+{
+    CloudStandin standin{cloudStandinProgram()};
+    QTemporaryDir folders;
+    std::unique_ptr<DayDevice> a;
+    std::unique_ptr<DayDevice> b;
+    QString sale;
+    QString error;
+
+    bool start()
+    {
+        if (!standin.start() || !folders.isValid())
+            return false;
+        a = std::make_unique<DayDevice>(standin.baseUrl(), folders.filePath(QStringLiteral("owner")), QStringLiteral("A"));
+        b = std::make_unique<DayDevice>(standin.baseUrl(), folders.filePath(QStringLiteral("cashier")), QStringLiteral("B"));
+        if (!a->start(&error) || !b->start(&error) || !openShop(*a, *b))
+            return false;
+        sale = b->ask(QStringLiteral("sell P1 2 CUS-1 1000")).section(QLatin1Char(' '), 2, 2);
+        return !sale.isEmpty() && !b->ask(QStringLiteral("sync")).isEmpty() && !a->ask(QStringLiteral("sync")).isEmpty();
+    }
+    void offline() { standin.addFault({{QStringLiteral("kind"), QStringLiteral("drop")}, {QStringLiteral("times"), -1}}); }
+};
 
 // Rounds of A then B syncing, the last round's answers.
 QStringList syncBoth(DayDevice& a, DayDevice& b, int rounds)
@@ -222,24 +248,17 @@ void TestTwoTillsDay::returnsAndCollectionsOnBothTillsEndEqual()
 // version reaches both with its stock.
 void TestTwoTillsDay::bothDevicesEditingOneInvoice()
 {
-    CloudStandin standin(cloudStandinProgram());
-    QVERIFY2(standin.start(), qPrintable(standin.errorString()));
-    QTemporaryDir folders;
-    QVERIFY(folders.isValid());
-    DayDevice a(standin.baseUrl(), folders.filePath(QStringLiteral("owner")), QStringLiteral("A"));
-    DayDevice b(standin.baseUrl(), folders.filePath(QStringLiteral("cashier")), QStringLiteral("B"));
-    QString error;
-    QVERIFY2(a.start(&error) && b.start(&error), qPrintable(error));
-    QVERIFY(openShop(a, b));
-    const QString sale = b.ask(QStringLiteral("sell P1 2 CUS-1 1000")).section(QLatin1Char(' '), 2, 2);
-    QVERIFY(!sale.isEmpty());
-    syncBoth(b, a, 1);
+    CreditSaleDay day;
+    QVERIFY2(day.start(), qPrintable(day.error + day.standin.errorString()));
+    DayDevice& a = *day.a;
+    DayDevice& b = *day.b;
+    const QString& sale = day.sale;
 
-    standin.addFault({{QStringLiteral("kind"), QStringLiteral("drop")}, {QStringLiteral("times"), -1}});
+    day.offline();
     QVERIFY(!a.ask(QStringLiteral("use STN")).isEmpty());
     QVERIFY(!a.ask(QStringLiteral("edit %1 P1 3").arg(sale)).isEmpty());
     QVERIFY(!b.ask(QStringLiteral("edit %1 P1 1").arg(sale)).isEmpty());
-    standin.clearFaults();
+    day.standin.clearFaults();
     const QStringList synced = syncBoth(a, b, 2);
 
     for (DayDevice* device : {&a, &b}) {
@@ -272,25 +291,20 @@ void TestTwoTillsDay::bothDevicesEditingOneInvoice()
 // waits that no device can end.
 void TestTwoTillsDay::aDeleteAgainstAnOfflineCollection()
 {
-    CloudStandin standin(cloudStandinProgram());
-    QVERIFY2(standin.start(), qPrintable(standin.errorString()));
-    QTemporaryDir folders;
-    QVERIFY(folders.isValid());
-    DayDevice a(standin.baseUrl(), folders.filePath(QStringLiteral("owner")), QStringLiteral("A"));
-    DayDevice b(standin.baseUrl(), folders.filePath(QStringLiteral("cashier")), QStringLiteral("B"));
+    CreditSaleDay day;
+    QVERIFY2(day.start(), qPrintable(day.error + day.standin.errorString()));
+    DayDevice& a = *day.a;
+    DayDevice& b = *day.b;
+    const QString& sale = day.sale;
     QString error;
-    QVERIFY2(a.start(&error) && b.start(&error), qPrintable(error));
-    QVERIFY(openShop(a, b));
-    const QJsonValue tillBefore = branchReading(b, QStringLiteral("digest STN"), QStringLiteral("accounts"));
-    const QString sale = b.ask(QStringLiteral("sell P1 2 CUS-1 1000")).section(QLatin1Char(' '), 2, 2);
-    QVERIFY(!sale.isEmpty());
-    syncBoth(b, a, 1);
+    // The till as it stood before the sale: its 1,000 and the collection leave with the deletion.
+    const QJsonValue tillBefore = QJsonArray{QStringLiteral("Station Cash|0.00")};
 
-    standin.addFault({{QStringLiteral("kind"), QStringLiteral("drop")}, {QStringLiteral("times"), -1}});
+    day.offline();
     QVERIFY(!a.ask(QStringLiteral("use STN")).isEmpty());
     QVERIFY(!a.ask(QStringLiteral("delete ") + sale).isEmpty());
     QVERIFY(!b.ask(QStringLiteral("pay %1 500").arg(sale)).isEmpty());
-    standin.clearFaults();
+    day.standin.clearFaults();
     const QStringList synced = syncBoth(a, b, 3);
 
     const QString paidFor = QStringLiteral("rows SELECT printf('%.2f', SUM(credit-debit)) FROM account_transactions "
