@@ -253,8 +253,10 @@ void SettingsWidget::onRefreshConflicts()
             auto* cell = new QTableWidgetItem(cells.value(c));
             cell->setFlags(cell->flags() & ~Qt::ItemIsEditable);
             cell->setToolTip(cells.value(c));
-            if (c == RecordColumn)
+            if (c == RecordColumn) {
                 cell->setData(Qt::UserRole, row.value(QStringLiteral("conflict_id")));
+                cell->setData(Qt::UserRole + 1, cells.value(c).section(QLatin1Char('\n'), 0, 0));
+            }
             tblConflicts->setItem(r, c, cell);
         }
     }
@@ -282,7 +284,7 @@ void SettingsWidget::resolveSelectedConflict(bool keepLocal)
     if (!requireModuleAction(this, QStringLiteral("settings"), QStringLiteral("edit")))
         return;
     const QString conflictId = tblConflicts->item(row, RecordColumn)->data(Qt::UserRole).toString();
-    const QString record = tblConflicts->item(row, RecordColumn)->text();
+    const QString record = tblConflicts->item(row, RecordColumn)->data(Qt::UserRole + 1).toString();
     const QString question =
         keepLocal ? QStringLiteral("Keep this computer's version of %1?\n\nThe version from the other device "
                                    "will be discarded.")

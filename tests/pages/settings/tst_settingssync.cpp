@@ -144,8 +144,9 @@ private slots:
         SettingsWidget page;
         showSettingsPanel(page, QStringLiteral("Sync"));
         QCOMPARE(page.tblConflicts->rowCount(), 1);
-        QCOMPARE(page.tblConflicts->item(0, 2)->text(), QStringLiteral("R-1"));
-        QCOMPARE(page.tblConflicts->item(0, 4)->text(), QStringLiteral("open"));
+        QVERIFY2(page.tblConflicts->item(0, 0)->text().startsWith(QStringLiteral("customer R-1\n")),
+                 qPrintable(page.tblConflicts->item(0, 0)->text()));
+        QCOMPARE(page.tblConflicts->item(0, 3)->text(), QStringLiteral("This device's version"));
 
         // Nothing chosen: nothing asked, nothing done.
         page.btnResolveLocal->click();
