@@ -187,6 +187,9 @@ QList<RightsRow> recordRightsRows()
         // A published deletion needs the right to delete what it names.
         {{QStringLiteral("sync_deletions")}, QStringLiteral("sales.delete"), QStringLiteral("sales.delete"),
          {{QStringLiteral("collection"), QStringLiteral("sales")}, {QStringLiteral("record_id"), QStringLiteral("S-9")}}},
+        // A sale or purchase changed on two devices apart is listed by who works with it.
+        {{QStringLiteral("sync_conflicts")}, QStringLiteral("sales.create|purchase.create"),
+         QStringLiteral("sales.edit|purchase.edit")},
         // A type the program does not send is the owner's and admins' alone.
         {{QStringLiteral("widgets")}, QStringLiteral("-"), QStringLiteral("-")},
     };

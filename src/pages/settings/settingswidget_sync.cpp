@@ -64,7 +64,7 @@ QString sideText(const DocConflicts::Entry& e, const DocConflicts::Side& side, b
 
 QString recordText(const DocConflicts::Entry& e)
 {
-    const QString record = (e.recordType == QLatin1String("purchase") ? shown("Purchase %1") : shown("Sale %1"))
+    const QString record = (e.recordType == QLatin1String("purchase") ? shown("Purchase invoice %1") : shown("Sale invoice %1"))
                                .arg(e.recordId)
         + QLatin1Char('\n');
     if (e.reason == QLatin1String("overpaid"))
