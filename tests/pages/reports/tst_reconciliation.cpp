@@ -262,9 +262,11 @@ struct Books
     double supplierDue = 0;
     double assets() const { return cash + bank + receivable + inventory + rawMaterials + employeeAdvances; }
     double liabilities() const { return payable + salariesPayable + taxOwed + loans; }
-    // The tills over the two days and today (the money that moved on the ledger today,
-    // the documents of yesterday entered today included).
-    double tillIn = 0, tillOut = 0, tillOpeningToday = 0, tillInToday = 0, tillOutToday = 0;
+    // The tills over the two days and today (the money that moved on the ledger today: a sale
+    // or purchase of yesterday entered today counts on yesterday, the expenses and salaries
+    // of yesterday entered today on today), and what came in on the first day besides the
+    // opening funds.
+    double tillIn = 0, tillOut = 0, tillOpeningToday = 0, tillInToday = 0, tillOutToday = 0, tillInFirstDay = 0;
     // Today's cash flow: paid out as expenses (salaries included), and lent as salary advances.
     double expensesOutToday = 0, advancesOutToday = 0;
 
@@ -275,7 +277,7 @@ struct Books
                           &purchasePaid, &purchaseDue, &supplierPaid, &expensePaid, &cash, &bank, &receivable,
                           &inventory, &rawMaterials, &payable, &salariesPayable, &taxOwed, &loans, &openingEquity,
                           &supplierDue, &tillIn, &tillOut, &tillOpeningToday, &tillInToday, &tillOutToday,
-                          &employeeAdvances, &expensesOutToday, &advancesOutToday};
+                          &employeeAdvances, &expensesOutToday, &advancesOutToday, &tillInFirstDay};
         const double* theirs[] = {&o.netSales, &o.otherIncome, &o.cogs, &o.rent, &o.salary, &o.officeOther,
                                   &o.grossSales, &o.returned, &o.tax, &o.dueDiscount, &o.discount, &o.invoiced,
                                   &o.paid, &o.periodDue, &o.purchases, &o.purchaseReturns, &o.purchasePaid,
@@ -283,7 +285,7 @@ struct Books
                                   &o.inventory, &o.rawMaterials, &o.payable, &o.salariesPayable, &o.taxOwed, &o.loans,
                                   &o.openingEquity, &o.supplierDue, &o.tillIn, &o.tillOut, &o.tillOpeningToday,
                                   &o.tillInToday, &o.tillOutToday, &o.employeeAdvances, &o.expensesOutToday,
-                                  &o.advancesOutToday};
+                                  &o.advancesOutToday, &o.tillInFirstDay};
         for (size_t i = 0; i < std::size(mine); ++i)
             *mine[i] += *theirs[i];
         int* counts[] = {&invoices, &settled, &partial, &unpaid, &returnedInvoices, &purchaseCount, &purchaseReturnCount};
@@ -330,8 +332,9 @@ Books mainBooks()
     b.expensePaid = 700 + 100 + 800; // rent, the loan's interest, Rahim's slip
     b.tillIn = 10000 + 350 + 1000 + 400 + 200 + 200 + 530 + 100 + 460;
     b.tillOut = 2000 + 700 + 200 + 200 + 200 + 800 + 400 + 30 + 300;
-    b.tillOpeningToday = 10000 - 2000;
-    b.tillInToday = b.tillIn - 10000;
+    b.tillInFirstDay = 350; // S1, paid on its day
+    b.tillOpeningToday = 10000 - 2000 + b.tillInFirstDay;
+    b.tillInToday = b.tillIn - 10000 - b.tillInFirstDay;
     b.tillOutToday = b.tillOut - 2000;
     b.cash = b.tillIn - b.tillOut;
     b.bank = 5000 + 2000 + 3000 - 600;
@@ -937,9 +940,10 @@ void TestReconciliation::checkDesktop(const Books& b)
     show(page, QStringLiteral("cash_report"), from, today);
     const ReportsWidget::ReportTableState& cash = page.reportStates.value(QStringLiteral("cash_report"));
     QVERIFY(!cash.rows.isEmpty());
-    // The first day the tills were paid their opening funds: what they opened with, no cash in.
-    QCOMPARE(cash.rows.first().value(1), money(b.tillIn - b.tillInToday));
-    QCOMPARE(cash.rows.first().value(2), money(0));
+    // The first day the tills were paid their opening funds: what they opened with, and the
+    // first day's sale.
+    QCOMPARE(cash.rows.first().value(1), money(b.tillIn - b.tillInToday - b.tillInFirstDay));
+    QCOMPARE(cash.rows.first().value(2), money(b.tillInFirstDay));
     QCOMPARE(cash.rows.last().value(4), money(b.cash));
     show(page, QStringLiteral("cash_report"), today, today);
     const QStringList todayRow = page.reportStates.value(QStringLiteral("cash_report")).rows.value(0);
@@ -1146,7 +1150,7 @@ void TestReconciliation::checkIdentities(const Books& b)
         out += d.out;
         closing = d.closing();
     }
-    QCOMPARE(opened.value_or(-1), b.tillIn - b.tillInToday); // the opening funds
+    QCOMPARE(opened.value_or(-1), b.tillIn - b.tillInToday - b.tillInFirstDay); // the opening funds
     QCOMPARE(opened.value_or(-1) + in - out, b.cash);
     QCOMPARE(closing, b.cash);
 }
