@@ -29,11 +29,6 @@ QDate backdatedDay(int daysAgo)
     return QDate::currentDate().addDays(-daysAgo);
 }
 
-QString backdatedText(int daysAgo)
-{
-    return backdatedDay(daysAgo).toString(QStringLiteral("yyyy-MM-dd"));
-}
-
 QString backdatedSheetLine(const QString& asOf, const QString& label)
 {
     const BalanceSheetReads::Figures f =
@@ -156,7 +151,7 @@ private slots:
         // The till held 10,000 before the shop's first day in the program.
         QVERIFY2(dm().linkPaymentToAccount(m_till, 10000, true, QStringLiteral("Opening Balance"),
                                            QStringLiteral("opening funds"), QStringLiteral("Cash"),
-                                           QStringLiteral("OPEN-TILL"), QString(), &err, backdatedText(5)),
+                                           QStringLiteral("OPEN-TILL"), QString(), &err, inDays(-5)),
                  qPrintable(err));
         m_fan = SaleFixture::newItem(QStringLiteral("Fan"), 100);
         QVERIFY(m_fan > 0);
@@ -170,9 +165,9 @@ private slots:
     // the fans and the debt, and the opening balance equity is the till's 10,000 as before.
     void purchaseOnCreditCountsOnItsDay()
     {
-        QVERIFY(!buyFans(backdatedText(1), 10, 0).isEmpty());
+        QVERIFY(!buyFans(inDays(-1), 10, 0).isEmpty());
         for (const int daysAgo : {1, 0}) {
-            const QString asOf = backdatedText(daysAgo);
+            const QString asOf = inDays(-daysAgo);
             QCOMPARE(backdatedSheetLine(asOf, QStringLiteral("1.1 Cash")), reportMoney(10000));
             QCOMPARE(backdatedSheetLine(asOf, QStringLiteral("1.3 Finished Goods")), reportMoney(1000));
             QCOMPARE(backdatedSheetLine(asOf, QStringLiteral("1.1 Accounts Payable")), reportMoney(1000));
@@ -181,16 +176,16 @@ private slots:
             QCOMPARE(backdatedSheetLine(asOf, QStringLiteral("Balance Check Difference")), reportMoney(0));
         }
         // The day before it the fans had not come.
-        QCOMPARE(backdatedSheetLine(backdatedText(2), QStringLiteral("1.3 Finished Goods")), reportMoney(0));
-        QCOMPARE(backdatedSheetLine(backdatedText(2), QStringLiteral("1.1 Accounts Payable")), reportMoney(0));
-        QCOMPARE(backdatedSheetLine(backdatedText(2), QStringLiteral("3.3 Opening Balance Equity")), reportMoney(10000));
+        QCOMPARE(backdatedSheetLine(inDays(-2), QStringLiteral("1.3 Finished Goods")), reportMoney(0));
+        QCOMPARE(backdatedSheetLine(inDays(-2), QStringLiteral("1.1 Accounts Payable")), reportMoney(0));
+        QCOMPARE(backdatedSheetLine(inDays(-2), QStringLiteral("3.3 Opening Balance Equity")), reportMoney(10000));
         // The stored movement names its day; its entry time stays today's.
         QCOMPARE(scalar(QStringLiteral("SELECT substr(movement_date,1,10) FROM stock_movements WHERE item_id=?"), {m_fan})
                      .toString(),
-                 backdatedText(1));
+                 inDays(-1));
         QCOMPARE(scalar(QStringLiteral("SELECT substr(created_at,1,10) FROM stock_movements WHERE item_id=?"), {m_fan})
                      .toString(),
-                 backdatedText(0));
+                 inDays(-0));
     }
 
     // A cash sale of 4 fans at 150 entered today and dated yesterday: its money is
@@ -199,10 +194,10 @@ private slots:
     // cash, not a due.
     void cashSaleCountsOnItsDay()
     {
-        QVERIFY(!buyFans(backdatedText(3), 10, 0).isEmpty());
-        const QString sale = sellFans(backdatedText(1), 4);
+        QVERIFY(!buyFans(inDays(-3), 10, 0).isEmpty());
+        const QString sale = sellFans(inDays(-1), 4);
         QVERIFY(!sale.isEmpty());
-        const QString yesterday = backdatedText(1), today = backdatedText(0);
+        const QString yesterday = inDays(-1), today = inDays(-0);
 
         const TrialBalanceReads::Row then = backdatedTrialRow(yesterday, yesterday, QStringLiteral("Drawer"));
         QCOMPARE(then.openingDebit, 10000.0);
@@ -242,8 +237,8 @@ private slots:
         QCOMPARE(backdatedSheetLine(yesterday, QStringLiteral("1.3 Finished Goods")), reportMoney(600));
         QCOMPARE(backdatedSheetLine(yesterday, QStringLiteral("3.2 Retained Earnings")), reportMoney(200));
         QCOMPARE(backdatedSheetLine(yesterday, QStringLiteral("3.3 Opening Balance Equity")), reportMoney(10000));
-        QCOMPARE(backdatedSheetLine(backdatedText(2), QStringLiteral("1.3 Finished Goods")), reportMoney(1000));
-        QCOMPARE(backdatedSheetLine(backdatedText(2), QStringLiteral("1.1 Cash")), reportMoney(10000));
+        QCOMPARE(backdatedSheetLine(inDays(-2), QStringLiteral("1.3 Finished Goods")), reportMoney(1000));
+        QCOMPARE(backdatedSheetLine(inDays(-2), QStringLiteral("1.1 Cash")), reportMoney(10000));
 
         // The stock movement report lists the sale's fans on its day, not today.
         ReportsWidget page;
@@ -264,23 +259,23 @@ private slots:
     // yesterday.
     void returnCountsOnItsDay()
     {
-        QVERIFY(!buyFans(backdatedText(3), 10, 0).isEmpty());
-        const QString sale = sellFans(backdatedText(2), 4);
+        QVERIFY(!buyFans(inDays(-3), 10, 0).isEmpty());
+        const QString sale = sellFans(inDays(-2), 4);
         QVERIFY(!sale.isEmpty());
         const QVariantMap h{{QStringLiteral("sale_invoice"), sale},
                             {QStringLiteral("customer_name"), QStringLiteral("Karim")},
-                            {QStringLiteral("return_date"), backdatedText(1)},
+                            {QStringLiteral("return_date"), inDays(-1)},
                             {QStringLiteral("total_amount"), 150},
                             {QStringLiteral("refund_amount"), 150},
                             {QStringLiteral("refund_method"), QStringLiteral("Cash")},
                             {QStringLiteral("account_id"), m_till}};
         QString err;
         QVERIFY2(!dm().createSaleReturn(h, {SaleFixture::returnLine(m_fan, 1, 150)}, &err).isEmpty(), qPrintable(err));
-        QCOMPARE(backdatedCashDay(backdatedText(1)).out, 150.0);
-        QCOMPARE(backdatedCashDay(backdatedText(0)).out, 0.0);
-        QCOMPARE(backdatedSheetLine(backdatedText(1), QStringLiteral("1.1 Cash")), reportMoney(10450));
-        QCOMPARE(backdatedSheetLine(backdatedText(1), QStringLiteral("1.3 Finished Goods")), reportMoney(700));
-        QCOMPARE(backdatedSheetLine(backdatedText(2), QStringLiteral("1.3 Finished Goods")), reportMoney(600));
+        QCOMPARE(backdatedCashDay(inDays(-1)).out, 150.0);
+        QCOMPARE(backdatedCashDay(inDays(-0)).out, 0.0);
+        QCOMPARE(backdatedSheetLine(inDays(-1), QStringLiteral("1.1 Cash")), reportMoney(10450));
+        QCOMPARE(backdatedSheetLine(inDays(-1), QStringLiteral("1.3 Finished Goods")), reportMoney(700));
+        QCOMPARE(backdatedSheetLine(inDays(-2), QStringLiteral("1.3 Finished Goods")), reportMoney(600));
     }
 
     // An edit that gives a document another day takes its goods and its money there, and
@@ -296,18 +291,18 @@ private slots:
     {
         QFETCH(QString, how);
         const bool purchase = how == QLatin1String("purchase");
-        QVERIFY(!buyFans(backdatedText(4), 10, 0).isEmpty());
+        QVERIFY(!buyFans(inDays(-4), 10, 0).isEmpty());
         // Entered today for today, paid 600 into the till (the purchase pays 600 out).
-        const QString id = purchase ? buyFans(backdatedText(0), 6, 600) : sellFans(backdatedText(0), 4);
+        const QString id = purchase ? buyFans(inDays(-0), 6, 600) : sellFans(inDays(-0), 4);
         QVERIFY(!id.isEmpty());
         const QString movementDay =
             QStringLiteral("SELECT COALESCE(movement_date, created_at) FROM stock_movements WHERE note=?");
         const QString postingDay = QStringLiteral("SELECT transaction_time FROM account_transactions WHERE reference=?");
-        QCOMPARE(scalar(movementDay, {id}).toString().left(10), backdatedText(0));
+        QCOMPARE(scalar(movementDay, {id}).toString().left(10), inDays(-0));
         const QString postedAt = scalar(postingDay, {id}).toString();
-        QCOMPARE(postedAt.left(10), backdatedText(0));
+        QCOMPARE(postedAt.left(10), inDays(-0));
 
-        const QString newDay = backdatedText(2);
+        const QString newDay = inDays(-2);
         QString err;
         if (how == QLatin1String("sale")) {
             QVariantMap h = saleHeader(newDay, 4);
@@ -327,11 +322,11 @@ private slots:
         QCOMPARE(scalar(postingDay, {id}).toString(), newDay + postedAt.mid(10));
         const double signedMoney = purchase ? -600.0 : 600.0;
         QCOMPARE(backdatedCashDay(newDay).in - backdatedCashDay(newDay).out, signedMoney);
-        QCOMPARE(backdatedCashDay(backdatedText(0)).in + backdatedCashDay(backdatedText(0)).out, 0.0);
+        QCOMPARE(backdatedCashDay(inDays(-0)).in + backdatedCashDay(inDays(-0)).out, 0.0);
         QCOMPARE(backdatedSheetLine(newDay, QStringLiteral("1.1 Cash")), reportMoney(10000 + signedMoney));
         QCOMPARE(backdatedSheetLine(newDay, QStringLiteral("1.3 Finished Goods")), reportMoney(purchase ? 1600 : 600));
-        QCOMPARE(backdatedSheetLine(backdatedText(3), QStringLiteral("1.3 Finished Goods")), reportMoney(1000));
-        QCOMPARE(backdatedSheetLine(backdatedText(3), QStringLiteral("1.1 Cash")), reportMoney(10000));
+        QCOMPARE(backdatedSheetLine(inDays(-3), QStringLiteral("1.3 Finished Goods")), reportMoney(1000));
+        QCOMPARE(backdatedSheetLine(inDays(-3), QStringLiteral("1.1 Cash")), reportMoney(10000));
         QCOMPARE(backdatedSheetLine(newDay, QStringLiteral("Balance Check Difference")), reportMoney(0));
 
         // Other devices are told: the movement's record names its day, the posting's its time.
@@ -355,15 +350,15 @@ private slots:
     // stock is as it was before the sale.
     void deletionPutsBackOnTheDocumentsDay()
     {
-        QVERIFY(!buyFans(backdatedText(3), 10, 0).isEmpty());
-        const QString sale = sellFans(backdatedText(1), 4);
+        QVERIFY(!buyFans(inDays(-3), 10, 0).isEmpty());
+        const QString sale = sellFans(inDays(-1), 4);
         QVERIFY(!sale.isEmpty());
-        QCOMPARE(backdatedSheetLine(backdatedText(1), QStringLiteral("1.3 Finished Goods")), reportMoney(600));
+        QCOMPARE(backdatedSheetLine(inDays(-1), QStringLiteral("1.3 Finished Goods")), reportMoney(600));
         QString err;
         QVERIFY2(dm().deleteSale(sale, &err), qPrintable(err));
         for (const int daysAgo : {1, 0}) {
-            QCOMPARE(backdatedSheetLine(backdatedText(daysAgo), QStringLiteral("1.3 Finished Goods")), reportMoney(1000));
-            QCOMPARE(backdatedSheetLine(backdatedText(daysAgo), QStringLiteral("1.1 Cash")), reportMoney(10000));
+            QCOMPARE(backdatedSheetLine(inDays(-daysAgo), QStringLiteral("1.3 Finished Goods")), reportMoney(1000));
+            QCOMPARE(backdatedSheetLine(inDays(-daysAgo), QStringLiteral("1.1 Cash")), reportMoney(10000));
         }
     }
 
@@ -371,16 +366,16 @@ private slots:
     // today's movement says nothing more than it did.
     void outgoingRecordsCarryTheDay()
     {
-        QVERIFY(!buyFans(backdatedText(3), 10, 0).isEmpty());
-        const QString back = sellFans(backdatedText(1), 1);
-        const QString now = sellFans(backdatedText(0), 1);
+        QVERIFY(!buyFans(inDays(-3), 10, 0).isEmpty());
+        const QString back = sellFans(inDays(-1), 1);
+        const QString now = sellFans(inDays(-0), 1);
         QVERIFY(!back.isEmpty() && !now.isEmpty());
         const auto movementRecord = [](const QString& saleId) {
             return backdatedPayload(
                 QStringLiteral("stock_movement"),
                 scalar(QStringLiteral("SELECT firestore_id FROM stock_movements WHERE note=?"), {saleId}).toString());
         };
-        QCOMPARE(movementRecord(back).value(QStringLiteral("movement_date")).toString().left(10), backdatedText(1));
+        QCOMPARE(movementRecord(back).value(QStringLiteral("movement_date")).toString().left(10), inDays(-1));
         QVERIFY(movementRecord(now).contains(QStringLiteral("note")));
         QVERIFY(!movementRecord(now).contains(QStringLiteral("movement_date")));
         QCOMPARE(backdatedPayload(QStringLiteral("account_transactions"),
@@ -390,7 +385,7 @@ private slots:
                      .value(QStringLiteral("transaction_time"))
                      .toString()
                      .left(10),
-                 backdatedText(1));
+                 inDays(-1));
     }
 };
 
