@@ -226,17 +226,36 @@ private:
     bool m_switched = false;
 };
 
-int saleBranch(const QString& saleId)
+bool isPurchase(const QString& type)
+{
+    return type == QLatin1String("purchase");
+}
+
+// The notes of the document's movements: "SALE_UPDATE <id>", "PURCHASE_DELETE <id>", ...
+QString movementNote(const QString& type, const char* change, const QString& id)
+{
+    return QStringLiteral("%1_%2 %3").arg(isPurchase(type) ? QStringLiteral("PURCHASE") : QStringLiteral("SALE"),
+                                          QLatin1String(change), id);
+}
+
+int documentBranch(const QString& type, const QString& id)
 {
     QSqlQuery q(db());
-    q.prepare(QStringLiteral("SELECT branch_id FROM sales WHERE sale_id=?"));
-    q.addBindValue(saleId);
+    q.prepare(isPurchase(type) ? QStringLiteral("SELECT branch_id FROM purchases WHERE purchase_id=?")
+                               : QStringLiteral("SELECT branch_id FROM sales WHERE sale_id=?"));
+    q.addBindValue(id);
     return q.exec() && q.next() ? q.value(0).toInt() : 0;
+}
+
+int saleBranch(const QString& saleId)
+{
+    return documentBranch(QStringLiteral("sale"), saleId);
 }
 
 // A movement of this device's own for the sale (`qty` into stock when positive), with the
 // branch's stock moved by it; it travels.
-bool writeOwnMovement(const QString& saleId, int item, int branch, int warehouse, double qty, double cost, QString* err)
+bool writeOwnMovement(const QString& type, const QString& id, int item, int branch, int warehouse, double qty,
+                      double cost, QString* err)
 {
     DatabaseManager& dm = DatabaseManager::instance();
     if (!dm.adjustBranchStock(item, branch, qty, warehouse, err))
@@ -250,7 +269,7 @@ bool writeOwnMovement(const QString& saleId, int item, int branch, int warehouse
     ins.addBindValue(qty);
     ins.addBindValue(cost);
     ins.addBindValue(qty > 0 ? QStringLiteral("IN") : QStringLiteral("OUT"));
-    ins.addBindValue(QStringLiteral("SALE_CONFLICT %1").arg(saleId));
+    ins.addBindValue(movementNote(type, "CONFLICT", id));
     if (!ins.exec()) {
         if (err)
             *err = ins.lastError().text();
@@ -260,10 +279,10 @@ bool writeOwnMovement(const QString& saleId, int item, int branch, int warehouse
     return true;
 }
 
-// The stock movements this device wrote for the sale's changes since `mark` (an edit's, a
-// deletion's) taken back by movements of its own, which travel: every device then counts
+// The stock movements this device wrote for the document's changes since `mark` (an edit's,
+// a deletion's) taken back by movements of its own, which travel: every device then counts
 // only the stock of the version it holds.
-bool reverseOwnMovements(const QString& saleId, qint64 mark, QString* err)
+bool reverseOwnMovements(const QString& type, const QString& id, qint64 mark, QString* err)
 {
     QSqlQuery q(db());
     q.prepare(QStringLiteral(
@@ -273,8 +292,8 @@ bool reverseOwnMovements(const QString& saleId, qint64 mark, QString* err)
         "WHERE o.record_type='stock_movement' AND o.record_id=sm.firestore_id)) "
         "GROUP BY sm.item_id, sm.branch_id, COALESCE(sm.warehouse_id,0)"));
     q.addBindValue(mark);
-    q.addBindValue(QStringLiteral("SALE_UPDATE %1").arg(saleId));
-    q.addBindValue(QStringLiteral("SALE_DELETE %1").arg(saleId));
+    q.addBindValue(movementNote(type, "UPDATE", id));
+    q.addBindValue(movementNote(type, "DELETE", id));
     if (!q.exec()) {
         if (err)
             *err = q.lastError().text();
@@ -293,7 +312,7 @@ bool reverseOwnMovements(const QString& saleId, qint64 mark, QString* err)
     }
     q.finish();
     for (const Move& m : std::as_const(moves)) {
-        if (!writeOwnMovement(saleId, m.item, m.branch, m.warehouse, -m.qty, m.cost, err))
+        if (!writeOwnMovement(type, id, m.item, m.branch, m.warehouse, -m.qty, m.cost, err))
             return false;
     }
     return true;
@@ -301,12 +320,12 @@ bool reverseOwnMovements(const QString& saleId, qint64 mark, QString* err)
 
 // The postings a deletion took out, posted again through the posting routine (new
 // records, which travel; the deleted ones stay deleted everywhere).
-bool repostPostings(const QString& saleId, const QList<QVariantMap>& postings, QString* err)
+bool repostPostings(const QString& type, const QString& id, const QList<QVariantMap>& postings, QString* err)
 {
     if (postings.isEmpty())
         return true;
     DatabaseManager& dm = DatabaseManager::instance();
-    const InBranch branch(saleBranch(saleId));
+    const InBranch branch(documentBranch(type, id));
     for (const QVariantMap& p : postings) {
         const double credit = p.value(QStringLiteral("credit")).toDouble();
         const double debit = p.value(QStringLiteral("debit")).toDouble();
@@ -319,10 +338,10 @@ bool repostPostings(const QString& saleId, const QList<QVariantMap>& postings, Q
                                      p.value(QStringLiteral("type")).toString(),
                                      p.value(QStringLiteral("description")).toString(),
                                      p.value(QStringLiteral("payment_method")).toString(),
-                                     p.value(QStringLiteral("reference")).toString(), saleId, &postErr,
+                                     p.value(QStringLiteral("reference")).toString(), id, &postErr,
                                      p.value(QStringLiteral("transaction_time")).toString().left(10))) {
             if (err)
-                *err = postErr.isEmpty() ? QStringLiteral("A payment of %1 could not be put back.").arg(saleId) : postErr;
+                *err = postErr.isEmpty() ? QStringLiteral("A payment of %1 could not be put back.").arg(id) : postErr;
             return false;
         }
         // TODO(figures): the one figures function recomputes the sale from its records here.
@@ -340,9 +359,15 @@ bool applyCopy(const QString& type, const QString& id, const QVariantMap& copy, 
     return SyncManager::instance().applyChosenCloudVersion(type, id, copy, err);
 }
 
+bool queueCopy(const QString& type, const QString& id)
+{
+    DatabaseManager& dm = DatabaseManager::instance();
+    return isPurchase(type) ? dm.queuePurchaseDueSync(id) : dm.queueSaleDueSync(id);
+}
+
 bool queueSaleCopy(const QString& saleId)
 {
-    return DatabaseManager::instance().queueSaleDueSync(saleId);
+    return queueCopy(QStringLiteral("sale"), saleId);
 }
 
 // A deletion of the document that waits among the pulled records would take away what
@@ -358,8 +383,9 @@ void dropWaitingDeletion(const QString& apiType, const QString& recordId)
     q.exec();
 }
 
-// The document's lines by product, as this device knows the products: what leaves stock.
-std::map<int, double> outQtyByItem(const QVariantList& lines)
+// The document's lines by product, as this device knows the products: what a sale takes out
+// of stock, or a purchase brings in.
+std::map<int, double> stockQtyByItem(const QString& type, const QVariantList& lines)
 {
     std::map<int, double> out;
     for (const QVariant& v : lines) {
@@ -383,6 +409,11 @@ std::map<int, double> outQtyByItem(const QVariantList& lines)
             item = line.value(QStringLiteral("item_id")).toInt();
         if (item <= 0)
             continue;
+        if (isPurchase(type)) {
+            out[item] += line.value(QStringLiteral("qty")).toDouble()
+                + std::max(0.0, line.value(QStringLiteral("bonus_qty")).toDouble());
+            continue;
+        }
         const double rate = line.value(QStringLiteral("conversion_rate")).toDouble() > 0
             ? line.value(QStringLiteral("conversion_rate")).toDouble()
             : 1.0;
@@ -394,25 +425,29 @@ std::map<int, double> outQtyByItem(const QVariantList& lines)
     return out;
 }
 
-// The stock of the sale moved from the lines it had to the lines it has now, by movements
-// of this device's own.
-bool moveStockBetween(const QString& saleId, const QVariantList& before, const QVariantList& after, QString* err)
+// The stock of the document moved from the lines it had to the lines it has now, by
+// movements of this device's own.
+bool moveStockBetween(const QString& type, const QString& id, const QVariantList& before, const QVariantList& after,
+                      QString* err)
 {
     DatabaseManager& dm = DatabaseManager::instance();
-    const int branch = saleBranch(saleId);
-    const std::map<int, double> was = outQtyByItem(before);
-    std::map<int, double> now = outQtyByItem(after);
+    const int branch = documentBranch(type, id);
+    const std::map<int, double> was = stockQtyByItem(type, before);
+    std::map<int, double> now = stockQtyByItem(type, after);
     for (const auto& [item, qty] : was)
         now.try_emplace(item, 0.0);
     for (const auto& [item, qty] : now) {
         const auto w = was.find(item);
-        const double back = (w == was.end() ? 0.0 : w->second) - qty; // into stock
+        // Into stock: what a sale no longer takes, what a purchase brings more.
+        const double before = w == was.end() ? 0.0 : w->second;
+        const double back = isPurchase(type) ? qty - before : before - qty;
         if (std::fabs(back) < kQtyTolerance)
             continue;
         const QVariantMap stock = dm.getItem(item, false);
         if (!ModuleHooks::isStockTracked(stock.value(QStringLiteral("item_type")).toString()))
             continue;
-        if (!writeOwnMovement(saleId, item, branch, 0, back, stock.value(QStringLiteral("purchase_price")).toDouble(), err))
+        if (!writeOwnMovement(type, id, item, branch, 0, back, stock.value(QStringLiteral("purchase_price")).toDouble(),
+                              err))
             return false;
     }
     return true;
@@ -589,8 +624,7 @@ bool resolveOverpaid(const OpenRow& row, bool keepLocal, QString* err)
 QByteArray pushFields(QSqlDatabase d, const QString& businessId, const QString& recordType, const QString& recordId,
                       const QString& operation)
 {
-    // Sales for now: purchases name no base and are taken as they come.
-    if (EditBases::documentType(recordType) != QLatin1String("sale"))
+    if (EditBases::documentType(recordType).isEmpty())
         return {};
     const qint64 base = EditBases::version(d, businessId, recordType, recordId);
     if (base <= 0)
@@ -620,19 +654,22 @@ void noteAcknowledged(QSqlDatabase d, const QString& businessId, const QString& 
 // Whether this device made a record of the sale's money (a posting naming it, a return of
 // it) since it came to hold the server's version: a copy re-sent without one only restates
 // what other devices' records made.
-bool ownRecordsSince(const QString& businessId, const QString& saleId)
+bool ownRecordsSince(const QString& businessId, const QString& type, const QString& id)
 {
-    const QString since = EditBases::notedAt(db(), businessId, QStringLiteral("sale"), saleId);
+    const QString since = EditBases::notedAt(db(), businessId, type, id);
     QSqlQuery q(db());
     q.prepare(QStringLiteral(
         "SELECT 1 FROM sync_outbox WHERE operation<>'delete' AND created_at>=? AND ("
         "(record_type IN ('account_transactions','account_transaction') AND (json_extract(payload,'$.reference')=? "
         "OR json_extract(payload,'$.reference') LIKE ?)) "
-        "OR (record_type IN ('sale_return','sale_returns') AND json_extract(payload,'$.sale_invoice')=?)) LIMIT 1"));
+        "OR (record_type IN ('sale_return','sale_returns') AND json_extract(payload,'$.sale_invoice')=?) "
+        "OR (record_type IN ('purchase_return','purchase_returns') AND json_extract(payload,'$.purchase_invoice')=?))"
+        " LIMIT 1"));
     q.addBindValue(since);
-    q.addBindValue(saleId);
-    q.addBindValue(saleId + QStringLiteral("-%"));
-    q.addBindValue(saleId);
+    q.addBindValue(id);
+    q.addBindValue(id + QStringLiteral("-%"));
+    q.addBindValue(isPurchase(type) ? QString() : id);
+    q.addBindValue(isPurchase(type) ? id : QString());
     return q.exec() && q.next();
 }
 
@@ -642,7 +679,7 @@ bool takeRefusal(const QVariantMap& conflict, const QString& businessId)
     const QString type = EditBases::documentType(apiType);
     const QString reason = conflict.value(QStringLiteral("reason")).toString();
     const QString outboxId = conflict.value(QStringLiteral("outbox_id")).toString();
-    if (type != QLatin1String("sale") || reason.isEmpty() || outboxId.isEmpty() || !ensureColumns())
+    if (type.isEmpty() || reason.isEmpty() || outboxId.isEmpty() || !ensureColumns())
         return false;
     QSqlDatabase d = db();
     QSqlQuery read(d);
@@ -662,7 +699,7 @@ bool takeRefusal(const QVariantMap& conflict, const QString& businessId)
     DatabaseManager& dm = DatabaseManager::instance();
     // A copy that restates figures other devices' records made decides nothing against a
     // deletion: the deletion stands, and reaches this device with the pull.
-    const bool restated = reason == QLatin1String("deleted") && !deleting && !base.valid && !ownRecordsSince(businessId, id);
+    const bool restated = reason == QLatin1String("deleted") && !deleting && !base.valid && !ownRecordsSince(businessId, type, id);
 
     TransactionGuard tx(d, QStringLiteral("document_conflict"));
     if (!tx.isActive())
@@ -676,12 +713,14 @@ bool takeRefusal(const QVariantMap& conflict, const QString& businessId)
     if (!settle.exec())
         return false;
 
-    const QVariantMap mineCopy = deleting ? (base.valid ? base.copy : QVariantMap{{QStringLiteral("sale_id"), id}}) : mine;
+    const QVariantMap mineCopy =
+        deleting ? (base.valid ? base.copy : QVariantMap{{isPurchase(type) ? QStringLiteral("purchase_id") : QStringLiteral("sale_id"), id}})
+                 : mine;
     if (restated) {
         EditBases::noteVersion(d, businessId, type, id, serverVersion);
         if (!tx.commit())
             return false;
-        qInfo() << "[SYNC] sale" << id << "was deleted on another device; this device's copy only restated its figures";
+        qInfo() << "[SYNC]" << type << id << "was deleted on another device; this device's copy only restated its figures";
         return true;
     }
     QVariantMap mineSide = side(mineCopy, deleting, myDevice(), myName(), myPerson());
@@ -698,23 +737,23 @@ bool takeRefusal(const QVariantMap& conflict, const QString& businessId)
         if (!deleting) {
             EditBases::noteVersion(d, businessId, type, id, serverVersion);
             dropWaitingDeletion(apiType, id);
-            ok = queueSaleCopy(id);
+            ok = queueCopy(type, id);
         }
     } else {
         // The server's copy is in force: this device's change is taken back with its stock,
         // and for a deletion the sale comes back with the money it held.
         ok = applyCopy(type, id, theirs, &err);
         if (ok && base.valid)
-            ok = reverseOwnMovements(id, base.movementMark, &err);
+            ok = reverseOwnMovements(type, id, base.movementMark, &err);
         if (ok && deleting && base.valid)
-            ok = repostPostings(id, base.postings, &err);
+            ok = repostPostings(type, id, base.postings, &err);
         if (ok) {
             EditBases::noteVersion(d, businessId, type, id, serverVersion);
             EditBases::drop(d, type, id);
         }
     }
     if (!ok) {
-        qWarning() << "[SYNC] the conflict over sale" << id << "could not be taken:" << err << dm.lastError();
+        qWarning() << "[SYNC] the conflict over" << type << id << "could not be taken:" << err << dm.lastError();
         return false;
     }
     const QVariantMap shared{{QStringLiteral("conflict_id"), newConflictId(type)},
@@ -729,7 +768,7 @@ bool takeRefusal(const QVariantMap& conflict, const QString& businessId)
     if (!storeRow(shared, businessId) || !sendShared(shared, businessId) || !tx.commit())
         return false;
     emit ConflictManager::instance().conflictRecorded(shared.value(QStringLiteral("conflict_id")).toString(), type, id);
-    qInfo() << "[SYNC] sale" << id << "was changed on two devices apart (" << reason << "); listed in Sync Conflicts";
+    qInfo() << "[SYNC]" << type << id << "was changed on two devices apart (" << reason << "); listed in Sync Conflicts";
     return true;
 }
 
@@ -782,21 +821,22 @@ void afterPull(const QString& businessId)
 {
     QSqlDatabase d = db();
     for (const auto& [type, id] : EditBases::returnedDeletions(d)) {
-        if (type != QLatin1String("sale") || saleBranch(id) <= 0)
+        if (documentBranch(type, id) <= 0)
             continue;
         const EditBases::Base b = EditBases::base(d, type, id);
         TransactionGuard tx(d, QStringLiteral("deletion_put_back"));
         QString err;
-        if (!tx.isActive() || !reverseOwnMovements(id, b.movementMark, &err) || !repostPostings(id, b.postings, &err)) {
-            qWarning() << "[SYNC] what the deletion of sale" << id << "took out could not be put back yet:" << err;
+        if (!tx.isActive() || !reverseOwnMovements(type, id, b.movementMark, &err)
+            || !repostPostings(type, id, b.postings, &err)) {
+            qWarning() << "[SYNC] what the deletion of" << type << id << "took out could not be put back yet:" << err;
             continue;
         }
         EditBases::drop(d, type, id);
         if (!tx.commit())
-            qWarning() << "[SYNC] the put-back of sale" << id << "was not saved:" << tx.error();
+            qWarning() << "[SYNC] the put-back of" << type << id << "was not saved:" << tx.error();
         else
-            qInfo() << "[SYNC] sale" << id << "came back after its deletion met a change made apart; its stock and "
-                                             "payments are put back";
+            qInfo() << "[SYNC]" << type << id
+                    << "came back after its deletion met a change made apart; its stock and payments are put back";
     }
     const QSet<QString> sales = std::exchange(pulledPostingSales(), {});
     for (const QString& sale : sales)
@@ -840,16 +880,16 @@ bool resolve(const QString& conflictId, bool keepLocal, QString* error)
             // with its stock and money, and sends it.
             DatabaseManager& dm = DatabaseManager::instance();
             if (chosen.value(QStringLiteral("deleted")).toBool()) {
-                const InBranch branch(saleBranch(row.id));
-                ok = dm.deleteSale(row.id, &err, true);
+                const InBranch branch(documentBranch(row.type, row.id));
+                ok = isPurchase(row.type) ? dm.deletePurchase(row.id, &err) : dm.deleteSale(row.id, &err, true);
             } else {
                 const QVariantMap copy = chosen.value(QStringLiteral("copy")).toMap();
                 QVariantList before;
-                for (const QVariantMap& line : dm.getSaleLines(row.id))
+                for (const QVariantMap& line : isPurchase(row.type) ? dm.getPurchaseLines(row.id) : dm.getSaleLines(row.id))
                     before << line;
                 ok = applyCopy(row.type, row.id, copy, &err)
-                    && moveStockBetween(row.id, before, copy.value(QStringLiteral("lines")).toList(), &err)
-                    && queueSaleCopy(row.id);
+                    && moveStockBetween(row.type, row.id, before, copy.value(QStringLiteral("lines")).toList(), &err)
+                    && queueCopy(row.type, row.id);
             }
             if (ok)
                 EditBases::keepChosen(d, row.type, row.id);

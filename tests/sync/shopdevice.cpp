@@ -27,6 +27,8 @@
 //   edit <sale> <sku> <qty>     the invoice's one line set to that quantity, as the sales form
 //                               saves an edit                                  -> "OK edit"
 //   delete <sale>               the invoice deleted as the Sales list deletes it -> "OK delete"
+//   editpurchase <purchase> <sku> <qty>  the purchase's one line set to that quantity, as the
+//                               purchase form saves an edit                    -> "OK editpurchase"
 //   conflicts                   the Sync Conflicts list as the settings page reads it
 //                                                                              -> "CONFLICTS <json>"
 //   resolve <record> local|remote  the open conflict of that record resolved   -> "OK resolve"
@@ -58,6 +60,7 @@
 #include "cloud/apiclient.h"
 #include "data/money/accountchart.h"
 #include "data/purchases/purchasedues.h"
+#include "data/purchases/purchaseedits.h"
 #include "data/repairs/rmaentry.h"
 #include "support/testenvironment.h"
 #include "sync/branchpull.h"
@@ -477,6 +480,36 @@ void edit(const QStringList& w)
     say(QStringLiteral("OK edit"));
 }
 
+// `editpurchase <purchase> <sku> <qty>`: the purchase form's save of the purchase with its line
+// at a new quantity, the paid amount kept (never above the new total).
+void editPurchase(const QStringList& w)
+{
+    const QString purchaseId = w.value(1);
+    const QVariantMap stored = data().getPurchase(purchaseId);
+    const int item = itemBySku(w.value(2));
+    const double qty = w.value(3).toDouble();
+    const double cost = data().getItem(item).value(QStringLiteral("purchase_price")).toDouble();
+    QVariantMap header = stored;
+    header.insert(QStringLiteral("subtotal"), qty * cost);
+    header.insert(QStringLiteral("total"), qty * cost);
+    header.insert(QStringLiteral("paid"), std::min(qty * cost, stored.value(QStringLiteral("paid")).toDouble()));
+    header.insert(QStringLiteral("_cash_account_id"), tillCash());
+    const QVariantMap line{{QStringLiteral("item_id"), item},
+                           {QStringLiteral("item_name"), data().getItem(item).value(QStringLiteral("name"))},
+                           {QStringLiteral("sku"), w.value(2)},
+                           {QStringLiteral("qty"), qty},
+                           {QStringLiteral("unit_cost"), cost},
+                           {QStringLiteral("line_total"), qty * cost},
+                           {QStringLiteral("serials"), QStringList()},
+                           {QStringLiteral("bonus_qty"), 0}};
+    QString err;
+    if (!PurchaseEdits::updatePurchase(purchaseId, header, {line}, &err)) {
+        say(QStringLiteral("ERROR editpurchase ") + err);
+        return;
+    }
+    say(QStringLiteral("OK editpurchase"));
+}
+
 // `delete <sale>`: the Sales list's deletion; postings that do not add up to the paid amount
 // are taken out all the same once the user agreed, as the list asks.
 void deleteInvoice(const QStringList& w)
@@ -883,6 +916,8 @@ int main(int argc, char** argv)
             edit(words);
         else if (command == QLatin1String("delete"))
             deleteInvoice(words);
+        else if (command == QLatin1String("editpurchase"))
+            editPurchase(words);
         else if (command == QLatin1String("conflicts"))
             conflictList();
         else if (command == QLatin1String("resolve"))

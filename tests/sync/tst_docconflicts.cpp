@@ -29,6 +29,7 @@ private slots:
     void theServerWeighsAWriteByTheVersionItWasMadeFrom();
     void twoEditsApartAreListedAndTheChoiceReachesBoth_data();
     void twoEditsApartAreListedAndTheChoiceReachesBoth();
+    void twoEditsOfAPurchaseApartAreListedWithTheirStock();
     void twoCollectionsOfOneDueAreListedWithWhatIsOwed();
     void aDeleteMeetsACollectionMadeApart_data();
     void aDeleteMeetsACollectionMadeApart();
@@ -308,6 +309,42 @@ void TestDocConflicts::twoEditsApartAreListedAndTheChoiceReachesBoth()
         QCOMPARE(stockOf(d, *device, QStringLiteral("P1")), keptStock);
     }
     apart = disagreement(d);
+    QVERIFY2(apart.isEmpty(), qPrintable(apart));
+}
+
+// A purchase of two phones made on A: A sets it to three, B to one while apart. Both hold A's
+// three (the stock thirteen), and the owner's choice of B's one reaches both with its stock.
+void TestDocConflicts::twoEditsOfAPurchaseApartAreListedWithTheirStock()
+{
+    TwoDevices d;
+    QVERIFY2(d.start(), qPrintable(d.error + d.standin.errorString()));
+    const QString purchase = d.a->ask(QStringLiteral("purchase P1 2 600")).section(QLatin1Char(' '), 2, 2);
+    QVERIFY(!purchase.isEmpty());
+    d.syncAll(1);
+    QCOMPARE(stockOf(d, *d.b, QStringLiteral("P1")), QStringLiteral("12.000"));
+
+    d.offline();
+    QVERIFY(!d.a->ask(QStringLiteral("editpurchase %1 P1 3").arg(purchase)).isEmpty());
+    QVERIFY(!d.b->ask(QStringLiteral("editpurchase %1 P1 1").arg(purchase)).isEmpty());
+    d.online();
+    d.syncAll(2);
+    for (ShopTill* device : {d.a.get(), d.b.get()}) {
+        const QJsonArray list = d.conflicts(*device);
+        QVERIFY2(list.size() == 1, qPrintable(device->name + QLatin1Char(' ') + compactJson(list)));
+        const QJsonObject entry = list.first().toObject();
+        QCOMPARE(entry.value(QStringLiteral("type")).toString(), QStringLiteral("purchase"));
+        QCOMPARE(entry.value(QStringLiteral("record")).toString(), purchase);
+        QCOMPARE(entry.value(QStringLiteral("local")).toObject().value(QStringLiteral("qty")).toDouble(),
+                 device == d.a.get() ? 3.0 : 1.0);
+        QCOMPARE(stockOf(d, *device, QStringLiteral("P1")), QStringLiteral("13.000"));
+    }
+    QVERIFY(!d.a->ask(QStringLiteral("resolve %1 remote").arg(purchase)).isEmpty());
+    d.syncAll(2);
+    for (ShopTill* device : {d.a.get(), d.b.get()}) {
+        QCOMPARE(d.conflicts(*device), QJsonArray());
+        QCOMPARE(stockOf(d, *device, QStringLiteral("P1")), QStringLiteral("11.000"));
+    }
+    const QString apart = disagreement(d);
     QVERIFY2(apart.isEmpty(), qPrintable(apart));
 }
 

@@ -4,6 +4,7 @@
 #include "data/money/postingreversal.h"
 #include "data/sales/saleedithelpers.h"
 #include "data/stock/stocksql.h"
+#include "data/sync/editbases.h"
 #include "data/transactionguard.h"
 
 #include <QSqlError>
@@ -85,6 +86,30 @@ bool DatabaseManager::deletePurchase(const QString& purchaseId, QString* err)
     const QList<QVariantMap> postings = salePostings(purchaseId, &readErr);
     if (!readErr.isEmpty())
         return fail(err, readErr);
+    // What the deletion takes out, kept should another device change the purchase meanwhile:
+    // this device then puts it back.
+    if (!remote && !isRemoteSyncInProgress())
+        EditBases::keep(
+            m_db, QStringLiteral("purchase"), purchaseId, QStringLiteral("delete"),
+            [&] {
+                QVariantMap copy = purchase;
+                QVariantList rows;
+                for (const QVariantMap& line : getPurchaseLines(purchaseId))
+                    rows << line;
+                copy.insert(QStringLiteral("lines"), rows);
+                return copy;
+            },
+            [&] {
+                QList<QVariantMap> rows;
+                QSqlQuery full(m_db);
+                for (const QVariantMap& t : postings) {
+                    if (run(full, QStringLiteral("SELECT * FROM account_transactions WHERE id=?"),
+                            {t.value(QStringLiteral("id"))})
+                        && full.next())
+                        rows << rowMap(full);
+                }
+                return rows;
+            });
     QStringList paymentSyncIds;
     QList<int> changedAccounts;
     if (!PostingReversal::reverse(*this, postings, {purchaseId}, &paymentSyncIds, &changedAccounts, err))

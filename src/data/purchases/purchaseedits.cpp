@@ -7,6 +7,7 @@
 #include "data/sales/saleedithelpers.h"
 #include "data/stock/stocksql.h"
 #include "data/stock/variantstockhooks.h"
+#include "data/sync/editbases.h"
 #include "data/transactionguard.h"
 
 #include <QDebug>
@@ -163,6 +164,16 @@ bool PurchaseEdits::updatePurchase(const QString& purchaseId, const QVariantMap&
                                      {purchaseId, QStringLiteral("PURCHASE_UPDATE %1").arg(purchaseId)}, {purchaseId},
                                      purchaseBranch, err))
         return false;
+    // The purchase as the server's copy left it, should another device change it meanwhile.
+    if (!applying && !dm.isRemoteSyncInProgress())
+        EditBases::keep(db, QStringLiteral("purchase"), purchaseId, QStringLiteral("edit"), [&] {
+            QVariantMap copy = dm.getPurchase(purchaseId);
+            QVariantList lines;
+            for (const QVariantMap& line : dm.getPurchaseLines(purchaseId))
+                lines << line;
+            copy.insert(QStringLiteral("lines"), lines);
+            return copy;
+        });
     if (!run(q, QStringLiteral("SELECT 1 FROM synced_purchase_imports WHERE purchase_id=?"), {purchaseId}))
         return fail(err, errorText(q, QStringLiteral("Could not read the import marker.")));
     const bool imported = q.next();
