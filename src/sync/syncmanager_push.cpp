@@ -49,6 +49,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <tuple>
 #include <iterator>
 
 // The push of the outbox. The business API takes pages of 500 records and answers with
@@ -573,6 +574,7 @@ SyncManager::PushPage SyncManager::pushOnePage(qint64 business, int pageRecords,
         const bool firstUpload = uploadJob().isRunning() && uploadJob().kind() == UploadJob::Kind::FirstUpload;
         QList<qint64> versions;
         QStringList movements;
+        QList<std::tuple<QString, QString, qint64>> documents;
         for (const QVariantMap& ack : acked) {
             const QString id = ack.value(QStringLiteral("outbox_id")).toString();
             if (!sent.contains(id))
@@ -583,11 +585,14 @@ SyncManager::PushPage SyncManager::pushOnePage(qint64 business, int pageRecords,
             if (version > 0 && !firstUpload && movementByOutboxId.contains(id))
                 movements << movementByOutboxId.value(id);
             if (const auto doc = documentByOutboxId.constFind(id); doc != documentByOutboxId.cend())
-                DocConflicts::noteAcknowledged(db, businessText, doc->first, doc->second, version);
+                documents.append({doc->first, doc->second, version});
         }
         markedSent += std::max(0, OutboxAcks::markAcknowledged(db, ackedIds, [&](QSqlDatabase writer) {
                                    if (PulledStockRebuild::markMovements(writer, movements))
                                        OwnVersions::note(writer, businessText.trimmed(), versions);
+                                   // The server's versions of the documents it took, with the page.
+                                   for (const auto& [type, id, version] : std::as_const(documents))
+                                       DocConflicts::noteAcknowledged(writer, businessText, type, id, version);
                                }));
         if (acknowledged)
             *acknowledged += int(ackedIds.size());
