@@ -2,6 +2,7 @@
 
 #include "data/databasemanager.h"
 #include "data/settings/sessioninfo.h"
+#include "sync/pullchecks.h"
 #include "sync/pullquarantine.h"
 
 #include <QDebug>
@@ -138,13 +139,16 @@ Waiting waiting(int limit)
         q.addBindValue(business);
         q.addBindValue(limit);
         if (q.exec()) {
-            while (q.next())
+            while (q.next()) {
+                const QString reason = q.value(2).toString();
                 result.rows.append({{QStringLiteral("direction"), QStringLiteral("applied")},
                                     {QStringLiteral("record_type"), q.value(0).toString()},
                                     {QStringLiteral("record_id"), q.value(1).toString()},
-                                    {QStringLiteral("reason"), q.value(2).toString()},
-                                    {QStringLiteral("resolver"), QStringLiteral("arrival")},
+                                    {QStringLiteral("reason"), reason},
+                                    {QStringLiteral("resolver"), PullChecks::isRefusal(reason) ? QStringLiteral("refused")
+                                                                                               : QStringLiteral("arrival")},
                                     {QStringLiteral("updated_at"), q.value(3).toString()}});
+            }
         }
     }
     return result;

@@ -32,7 +32,9 @@ QList<QVariantMap> newest(int limit);
 //   "direction"  "sent" for a change of this device, "applied" for a pulled record;
 //   "resolver"   who can resolve it: "owner" (the owner or an admin: a change the role may
 //                not make, or one the Sync Center can send again), "arrival" (applied by
-//                itself once what it needs has arrived, else the owner in the Sync Center).
+//                itself once what it needs has arrived, else the owner in the Sync Center),
+//                "refused" (a pulled record refused for what it is: only a corrected copy
+//                from where it was made is applied; it is not tried again meanwhile).
 // Conflicts between devices are not here: the owner decides them in Sync Conflicts.
 struct Waiting
 {
