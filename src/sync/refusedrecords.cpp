@@ -45,7 +45,26 @@ int park(QSqlDatabase db, const QList<QVariantMap>& refusals, const QStringList&
                                  << refusal.value(QStringLiteral("record_id")).toString() << "-" << why;
         }
     }
+    // A language choice queued by an earlier version goes once refused.
+    if (parked > 0)
+        dropRefusedLanguageChoices(db);
     return parked;
+}
+
+int dropRefusedLanguageChoices(QSqlDatabase db)
+{
+    // Dead rows are few, and the status index finds them.
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral(
+        "DELETE FROM sync_outbox WHERE status='dead' AND last_error LIKE ? AND "
+        "((record_type='settings' AND record_id='language') OR (record_type='branch_settings' AND "
+        "CASE WHEN json_valid(payload) THEN json_extract(payload, '$.setting_key') END = 'language'))"));
+    q.addBindValue(reasonMark() + QLatin1Char('%'));
+    if (!q.exec()) {
+        qWarning() << "[SYNC PUSH] could not drop refused language choices:" << q.lastError().text();
+        return 0;
+    }
+    return q.numRowsAffected();
 }
 
 namespace {
