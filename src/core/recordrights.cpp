@@ -228,6 +228,9 @@ const QList<RecordRule>& recordRules()
         // a posting with the document it is made for (see readScope).
         RecordRule* accounts = add({"accounts", "account"}, {"accounts"});
         accounts->followUp = rightsNames({"balance", "current_balance"});
+        // The code of the account's branch rides with it for devices that keep branches by
+        // their codes; the server keeps its own copy of that too.
+        accounts->followUp << QStringLiteral("branch_code");
         accounts->keptFigures = accounts->followUp;
         accounts->read = RecordRead::Scoped;
         RecordRule* postings = add({"account_transactions", "account_transaction"}, {}, false);
