@@ -3,6 +3,7 @@
 #include "core/rolecatalogue.h"
 
 #include <QHash>
+#include <QSet>
 
 namespace RecordRights {
 
@@ -777,7 +778,29 @@ bool mayReadRecord(const QString& recordType, const QJsonObject& payload, const 
     return mayRead(recordType, keys) && mayReadScope(readScope(recordType, payload), keys);
 }
 
-QStringList recordBranches(const QJsonObject& payload)
+bool isBusinessWideType(const QString& recordType)
+{
+    static const QSet<QString> businessWide = {
+        QStringLiteral("customers"),       QStringLiteral("customer"),
+        QStringLiteral("suppliers"),       QStringLiteral("supplier"),
+        QStringLiteral("products"),        QStringLiteral("product"),
+        QStringLiteral("categories"),      QStringLiteral("category"),
+        QStringLiteral("brands"),          QStringLiteral("brand"),
+        QStringLiteral("units"),           QStringLiteral("unit"),
+        QStringLiteral("warranties"),      QStringLiteral("warranty"),
+        QStringLiteral("technicians"),     QStringLiteral("technician"),
+        QStringLiteral("item_variants"),   QStringLiteral("hr_employees"),
+        QStringLiteral("hr_employee"),     QStringLiteral("hr_salary_components"),
+        QStringLiteral("hr_salary_component"), QStringLiteral("hr_holidays"),
+        QStringLiteral("hr_holiday"),          QStringLiteral("settings"),
+        QStringLiteral("business_settings"), QStringLiteral("stock_transfers"),
+        QStringLiteral("item_branches"),   QStringLiteral("rst_menu_recipe"),
+        QStringLiteral("mfg_raw_materials"), QStringLiteral("mfg_recipes"),
+    };
+    return businessWide.contains(recordType.trimmed().toLower());
+}
+
+QStringList recordBranches(const QString& recordType, const QJsonObject& payload, const QString& mainBranch)
 {
     QStringList branches;
     for (const char* field : {"branch_uuid", "from_branch_uuid", "to_branch_uuid"}) {
@@ -785,6 +808,11 @@ QStringList recordBranches(const QJsonObject& payload)
         if (!uuid.isEmpty() && !branches.contains(uuid))
             branches << uuid;
     }
+    // Sent while its business had one branch, a branch's record names that branch by the
+    // sender's own number alone: it is the main branch's.
+    if (branches.isEmpty() && !isBusinessWideType(recordType)
+        && payload.value(QStringLiteral("branch_id")).toVariant().toInt() > 0 && !mainBranch.trimmed().isEmpty())
+        branches << mainBranch.trimmed().toLower();
     return branches;
 }
 

@@ -99,10 +99,15 @@ bool mayReadScope(const QString& scope, const Keys& keys);
 QStringList unreadableScopes(const Keys& keys);
 // Whether the member is served this record: its type, then its part of the books.
 bool mayReadRecord(const QString& recordType, const QJsonObject& payload, const Keys& keys);
+// Records of these types belong to the whole business and carry no branch; the test trims
+// and lower-cases the type.
+bool isBusinessWideType(const QString& recordType);
 // The branches (their uuids, lower-case) a record belongs to: its own, and for a transfer
-// the branch the stock or money leaves and the one it goes to. Empty for a business-wide
-// record. A member is served a record of a branch only if one of these was given to them.
-QStringList recordBranches(const QJsonObject& payload);
+// the branch the stock or money leaves and the one it goes to. A branch's record sent while
+// its business had one branch names none of them, only its sender's number for the branch:
+// it is the main branch's (`mainBranch`, its uuid). Empty for a business-wide record. A
+// member is served a record of a branch only if one of these was given to them.
+QStringList recordBranches(const QString& recordType, const QJsonObject& payload, const QString& mainBranch);
 // Every name (with every alias) of the types the member is not served.
 QStringList unreadableTypes(const Keys& keys);
 // The record as the member may read it: pay fields removed for a reader without

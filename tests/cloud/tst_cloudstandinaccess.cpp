@@ -1039,9 +1039,10 @@ void TestCloudStandinAccess::branchRecordsGoToWhomTheBranchWasGiven()
     const QString third = branches.value(QStringLiteral("Third Branch")).value(QStringLiteral("branch_uuid")).toString();
     QVERIFY(!main.isEmpty() && !second.isEmpty() && !third.isEmpty());
 
-    // A cashier and a purchase manager, each given the main branch only.
+    // A cashier and a purchase manager, each given the main branch only, and a waiter given
+    // the second.
     QHash<QString, QString> tokens;
-    for (const QString& role : {QStringLiteral("cashier"), QStringLiteral("purchase_manager")}) {
+    for (const QString& role : {QStringLiteral("cashier"), QStringLiteral("purchase_manager"), QStringLiteral("waiter")}) {
         const QString name = QStringLiteral("%1%2").arg(role).arg(++m_counter);
         const Answer added =
             call(QStringLiteral("POST"), QStringLiteral("/v1/businesses/%1/members").arg(business), owner.token,
@@ -1055,7 +1056,11 @@ void TestCloudStandinAccess::branchRecordsGoToWhomTheBranchWasGiven()
         QCOMPARE(call(QStringLiteral("POST"),
                       QStringLiteral("/v1/businesses/%1/branches/%2/users")
                           .arg(business)
-                          .arg(branches.value(QStringLiteral("Main Branch")).value(QStringLiteral("id")).toInteger()),
+                          .arg(branches
+                                   .value(role == QLatin1String("waiter") ? QStringLiteral("Second Branch")
+                                                                           : QStringLiteral("Main Branch"))
+                                   .value(QStringLiteral("id"))
+                                   .toInteger()),
                       owner.token,
                       {{QStringLiteral("user_id"), userId}, {QStringLiteral("role"), role}, {QStringLiteral("is_default"), true}})
                      .status,
@@ -1065,6 +1070,9 @@ void TestCloudStandinAccess::branchRecordsGoToWhomTheBranchWasGiven()
 
     const QList<std::pair<QString, QJsonObject>> records{
         {QStringLiteral("sales|INV-main"), {{QStringLiteral("branch_uuid"), main}}},
+        // Sent while the shop had one branch: the main branch's.
+        {QStringLiteral("sales|INV-early"), {{QStringLiteral("branch_id"), 1}}},
+        {QStringLiteral("customers|CUS-early"), {{QStringLiteral("branch_id"), 1}}},
         {QStringLiteral("sales|INV-second"), {{QStringLiteral("branch_uuid"), second}}},
         // A branch's uuid as another device may have written it.
         {QStringLiteral("sales|INV-main-upper"), {{QStringLiteral("branch_uuid"), main.toUpper()}}},
@@ -1100,9 +1108,11 @@ void TestCloudStandinAccess::branchRecordsGoToWhomTheBranchWasGiven()
         return ids;
     };
     QCOMPARE(pulled(tokens.value(QStringLiteral("cashier"))),
-             (QStringList{"INV-main", "INV-main-upper", "SKU-1", "TR-into-main"}));
+             (QStringList{"CUS-early", "INV-early", "INV-main", "INV-main-upper", "SKU-1", "TR-into-main"}));
     QCOMPARE(pulled(tokens.value(QStringLiteral("purchase_manager"))),
-             (QStringList{"INV-main", "INV-main-upper", "PUR-main", "SKU-1", "TR-into-main"}));
+             (QStringList{"CUS-early", "INV-early", "INV-main", "INV-main-upper", "PUR-main", "SKU-1", "TR-into-main"}));
+    QCOMPARE(pulled(tokens.value(QStringLiteral("waiter"))),
+             (QStringList{"AT-second", "CUS-early", "INV-second", "SKU-1", "TR-elsewhere", "TR-into-main"}));
     QCOMPARE(pulled(owner.token).size(), int(records.size()));
 }
 

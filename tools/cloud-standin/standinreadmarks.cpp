@@ -34,6 +34,12 @@ bool catchUp(Store& store, qint64 businessId)
     const qint64 written = store.currentValue(QStringLiteral("sync:%1").arg(businessId));
     if (written <= marked)
         return true;
+    // A branch's record sent while the business had one branch is the main branch's.
+    const QString mainBranch =
+        store.scalar(QStringLiteral("SELECT branch_uuid FROM branches WHERE business_id = ? AND is_main = 1"
+                                    " ORDER BY id LIMIT 1"),
+                     {businessId})
+            .toString();
     StoreTransaction tx(store);
     QSqlQuery rows = store.run(QStringLiteral("SELECT record_type, record_id, payload, deleted FROM sync_records"
                                               " WHERE business_id = ? AND version > ? ORDER BY version"),
@@ -55,7 +61,7 @@ bool catchUp(Store& store, qint64 businessId)
                 continue;
         }
         const QString scope = RecordRights::readScope(type, payload);
-        const QString branches = branchesText(RecordRights::recordBranches(payload));
+        const QString branches = branchesText(RecordRights::recordBranches(type, payload, mainBranch));
         QSqlQuery& mark = store.runKept(
             QStringLiteral("INSERT INTO sync_read_marks (business_id, record_type, record_id, read_scope, branches)"
                            " VALUES (?, ?, ?, ?, ?) ON CONFLICT(business_id, record_type, record_id) DO UPDATE SET"
