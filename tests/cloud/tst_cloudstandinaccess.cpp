@@ -303,6 +303,10 @@ private:
     QString login(const QString& identity, const QString& password);
     // A member of the business made through its member list, signed in.
     QString memberToken(const Account& owner, const QString& role);
+    // The same member's account, with its user id.
+    Account member(const Account& owner, const QString& role);
+    // The ids of the records a member is served from the start of the feed, in order.
+    QStringList pulledIds(qint64 businessId, const QString& token);
     QJsonObject accountState(const QString& email, const QString& password = QString());
 
     // One business of the business API with a member of each role the rights table tries.
@@ -988,14 +992,7 @@ void TestCloudStandinAccess::eachRoleIsServedWhatItMayRead()
     }
     const QString token = role == QLatin1String("owner") ? m_readsShop.owner.token : memberToken(m_readsShop.owner, role);
     QVERIFY(!token.isEmpty());
-    const Answer a = call(QStringLiteral("GET"),
-                          QStringLiteral("/v1/businesses/%1/sync/pull?cursor=0&limit=100&device_uuid=other")
-                              .arg(m_readsShop.owner.businessId),
-                          token);
-    QCOMPARE(a.status, 200);
-    QStringList pulled;
-    for (const QJsonValue& r : a.json.value(QStringLiteral("records")).toArray())
-        pulled << r[QStringLiteral("record_id")].toString();
+    QStringList pulled = pulledIds(m_readsShop.owner.businessId, token);
     QStringList expected;
     for (const ReadRow& row : readRows()) {
         if (row.readers == QLatin1String("*") || roleGrants(role, row.readers))
@@ -1043,16 +1040,8 @@ void TestCloudStandinAccess::branchRecordsGoToWhomTheBranchWasGiven()
     // the second.
     QHash<QString, QString> tokens;
     for (const QString& role : {QStringLiteral("cashier"), QStringLiteral("purchase_manager"), QStringLiteral("waiter")}) {
-        const QString name = QStringLiteral("%1%2").arg(role).arg(++m_counter);
-        const Answer added =
-            call(QStringLiteral("POST"), QStringLiteral("/v1/businesses/%1/members").arg(business), owner.token,
-                 {{QStringLiteral("email"), name + QStringLiteral("@example.com")},
-                  {QStringLiteral("name"), name},
-                  {QStringLiteral("username"), name},
-                  {QStringLiteral("password"), QStringLiteral("secret1")},
-                  {QStringLiteral("role"), role}});
-        QCOMPARE(added.status, 201);
-        const qint64 userId = added.json.value(QStringLiteral("member")).toObject().value(QStringLiteral("id")).toInteger();
+        const Account staff = member(owner, role);
+        QVERIFY(staff.userId > 0);
         QCOMPARE(call(QStringLiteral("POST"),
                       QStringLiteral("/v1/businesses/%1/branches/%2/users")
                           .arg(business)
@@ -1062,10 +1051,11 @@ void TestCloudStandinAccess::branchRecordsGoToWhomTheBranchWasGiven()
                                    .value(QStringLiteral("id"))
                                    .toInteger()),
                       owner.token,
-                      {{QStringLiteral("user_id"), userId}, {QStringLiteral("role"), role}, {QStringLiteral("is_default"), true}})
+                      {{QStringLiteral("user_id"), staff.userId}, {QStringLiteral("role"), role},
+                       {QStringLiteral("is_default"), true}})
                      .status,
                  200);
-        tokens.insert(role, login(name, QStringLiteral("secret1")));
+        tokens.insert(role, staff.token);
     }
 
     const QList<std::pair<QString, QJsonObject>> records{
@@ -1098,12 +1088,7 @@ void TestCloudStandinAccess::branchRecordsGoToWhomTheBranchWasGiven()
                  .status,
              200);
     const auto pulled = [&](const QString& token) {
-        QStringList ids;
-        const Answer a = call(QStringLiteral("GET"),
-                              QStringLiteral("/v1/businesses/%1/sync/pull?cursor=0&limit=100&device_uuid=other").arg(business),
-                              token);
-        for (const QJsonValue& r : a.json.value(QStringLiteral("records")).toArray())
-            ids << r[QStringLiteral("record_id")].toString();
+        QStringList ids = pulledIds(owner.businessId, token);
         ids.sort();
         return ids;
     };
@@ -1648,6 +1633,11 @@ QString TestCloudStandinAccess::login(const QString& identity, const QString& pa
 
 QString TestCloudStandinAccess::memberToken(const Account& owner, const QString& role)
 {
+    return member(owner, role).token;
+}
+
+TestCloudStandinAccess::Account TestCloudStandinAccess::member(const Account& owner, const QString& role)
+{
     const QString name = QStringLiteral("%1%2").arg(role).arg(++m_counter);
     const Answer added = call(QStringLiteral("POST"), QStringLiteral("/v1/businesses/%1/members").arg(owner.businessId),
                               owner.token,
@@ -1656,7 +1646,24 @@ QString TestCloudStandinAccess::memberToken(const Account& owner, const QString&
                                {QStringLiteral("username"), name},
                                {QStringLiteral("password"), QStringLiteral("secret1")},
                                {QStringLiteral("role"), role}});
-    return added.status == 201 ? login(name, QStringLiteral("secret1")) : QString();
+    Account account;
+    if (added.status != 201)
+        return account;
+    account.userId = added.json.value(QStringLiteral("member")).toObject().value(QStringLiteral("id")).toInteger();
+    account.businessId = owner.businessId;
+    account.token = login(name, QStringLiteral("secret1"));
+    return account;
+}
+
+QStringList TestCloudStandinAccess::pulledIds(qint64 businessId, const QString& token)
+{
+    const Answer a = call(QStringLiteral("GET"),
+                          QStringLiteral("/v1/businesses/%1/sync/pull?cursor=0&limit=100&device_uuid=other").arg(businessId),
+                          token);
+    QStringList ids;
+    for (const QJsonValue& r : a.json.value(QStringLiteral("records")).toArray())
+        ids << r[QStringLiteral("record_id")].toString();
+    return ids;
 }
 
 QJsonObject TestCloudStandinAccess::accountState(const QString& email, const QString& password)
