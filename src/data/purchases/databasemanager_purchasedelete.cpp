@@ -88,7 +88,12 @@ bool DatabaseManager::deletePurchase(const QString& purchaseId, QString* err)
 
     if (!run(q, QStringLiteral("SELECT 1 FROM synced_purchase_imports WHERE purchase_id=?"), {purchaseId}))
         return fail(err, errorText(q, QStringLiteral("Could not read the import marker.")));
-    const bool applyStock = !q.next();
+    // A person's deletion takes the stock out here whichever device made the purchase, with
+    // movements of its own that travel: the device that made it applies the deletion once
+    // they arrive. Models are each device's own, so a purchase made elsewhere moves no model
+    // stock here.
+    const bool imported = q.next();
+    const bool applyStock = !isRemoteSyncInProgress();
 
     // The stored rows, variant columns included (the line record leaves them out).
     if (!run(q, QStringLiteral("SELECT * FROM purchase_lines WHERE purchase_id=? ORDER BY id"), {purchaseId}))
@@ -172,7 +177,7 @@ bool DatabaseManager::deletePurchase(const QString& purchaseId, QString* err)
 
     QList<int> movementIds;
     if (applyStock) {
-        if (!applyModelLines(lines, -1, err))
+        if (!imported && !applyModelLines(lines, -1, err))
             return false;
         const QString note = QStringLiteral("PURCHASE_DELETE %1").arg(purchaseId);
         for (const auto& [itemId, qty] : qtyByItem) {
