@@ -82,6 +82,7 @@ private slots:
     void updateMovesStockByTheDifference_data();
     void updateMovesStockByTheDifference();
     void warehouseSwitchGivesBackWhereTaken();
+    void editOfASaleMadeElsewhereGivesBackToItsBin();
     void paidChangeIsPosted_data();
     void paidChangeIsPosted();
     void refusalsLeaveTheSaleAsItWas_data();
@@ -199,6 +200,55 @@ void SaleEditsTest::warehouseSwitchGivesBackWhereTaken()
                     {QStringLiteral("SALE_UPDATE ") + saleId})
                  .toString(),
              QStringLiteral("%1:-1.0").arg(east));
+    exec(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES ('warehouse_enabled','0')"));
+}
+
+// A sale made on another device takes its stock from a bin there, as its movement says:
+// edited here, the stored quantity goes back to that bin and the new one leaves the bin
+// the edit names, as a local edit's does.
+void SaleEditsTest::editOfASaleMadeElsewhereGivesBackToItsBin()
+{
+    const int main = m_session.biz.mainBranch;
+    const int item = stockedItem(QStringLiteral("Drill"), 10);
+    exec(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES ('warehouse_enabled','1')"));
+    QString err;
+    const int store = dm().getMainWarehouseId();
+    const int east = dm().addWarehouse({{QStringLiteral("code"), QStringLiteral("EAST")},
+                                        {QStringLiteral("name"), QStringLiteral("East")}},
+                                       &err);
+    QVERIFY2(store > 0 && east > 0, qPrintable(err));
+    // Bins carry the branch stock: 5 in the store and 5 in the east warehouse.
+    exec(QStringLiteral("DELETE FROM item_warehouse_stock WHERE item_id=?"), {item});
+    exec(QStringLiteral("UPDATE item_branch_stock SET qty=0 WHERE item_id=?"), {item});
+    exec(QStringLiteral("INSERT INTO item_warehouse_stock (item_id, warehouse_id, branch_id, qty) VALUES (?,?,?,5), "
+                        "(?,?,?,5)"),
+         {item, store, main, item, east, main});
+    auto bin = [item](int warehouse) {
+        return scalar(QStringLiteral("SELECT qty FROM item_warehouse_stock WHERE item_id=? AND warehouse_id=?"),
+                      {item, warehouse})
+            .toDouble();
+    };
+    QVariantMap h = unpaid(60);
+    h.insert(QStringLiteral("_sync_remote_import"), true);
+    h.insert(QStringLiteral("_sync_remote_id"), QStringLiteral("B-INV-00009"));
+    h.insert(QStringLiteral("branch_id"), main);
+    {
+        DatabaseManager::RemoteApplyGuard applying;
+        QCOMPARE(dm().createSale(h, {line(item, 2, 30)}, &err), QStringLiteral("B-INV-00009"));
+    }
+    pulledMovement(item, -2, QStringLiteral("B-INV-00009"), QStringLiteral("mv-b9"), east);
+    QCOMPARE(bin(east), 3.0);
+
+    h = unpaid(30);
+    h.insert(QStringLiteral("warehouse_id"), store);
+    QVERIFY2(dm().updateSale(QStringLiteral("B-INV-00009"), h, {line(item, 1, 30)}, &err), qPrintable(err));
+    QCOMPARE(bin(east), 5.0);
+    QCOMPARE(bin(store), 4.0);
+    QCOMPARE(stockOf(item), 9.0);
+    QCOMPARE(scalar(QStringLiteral("SELECT warehouse_id || ':' || qty FROM stock_movements WHERE note=?"),
+                    {QStringLiteral("SALE_UPDATE B-INV-00009")})
+                 .toString(),
+             QStringLiteral("%1:1.0").arg(store));
     exec(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES ('warehouse_enabled','0')"));
 }
 
