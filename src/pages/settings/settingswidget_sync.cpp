@@ -10,6 +10,7 @@
 #include "ui/permissionguard.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -30,6 +31,29 @@ constexpr int kConflictRowsShown = 200;
 const char* const kConflictKeys[] = {"conflict_id", "record_type", "record_id", "created_at", "status"};
 
 enum SyncAction { SyncEverything = 0, PushOnly = 1, PullEverything = 2 };
+
+// Runs `shown` each time the watched panel comes on screen.
+class SyncPanelShowWatch final : public QObject
+{
+public:
+    SyncPanelShowWatch(QWidget* panel, std::function<void()> shown)
+        : QObject(panel)
+        , m_shown(std::move(shown))
+    {
+        panel->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && watched == parent())
+            m_shown();
+        return false;
+    }
+
+private:
+    std::function<void()> m_shown;
+};
 
 } // namespace
 
@@ -72,6 +96,9 @@ QWidget* SettingsWidget::buildSyncPanel()
     SyncManager& sync = SyncManager::instance();
     connect(&sync, &SyncManager::autoSyncFinished, this, [this] { refreshSync(); });
     connect(&sync, &SyncManager::syncStateChanged, this, [this] { refreshSync(); });
+    // What waits changes with every sale, and no signal says so: the figures are read again
+    // each time the panel is shown (a few bounded reads).
+    new SyncPanelShowWatch(page, [this] { refreshSync(); });
 
     QVBoxLayout* conflicts = nullptr;
     QFrame* conflictCard = SettingsKit::makeSection(&conflicts, QStringLiteral("⚠️"), QStringLiteral("Sync Conflicts"),
