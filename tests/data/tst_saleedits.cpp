@@ -64,6 +64,31 @@ QString updateMovements(const QString& saleId, const QHash<QString, int>& items)
     return parts.join(QLatin1Char(' '));
 }
 
+// Warehouses on, the item's stock held 5 in the branch's store and 5 in an "EAST" bin.
+bool twoBins(int item, int branch, int* store, int* east)
+{
+    exec(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES ('warehouse_enabled','1')"));
+    QString err;
+    *store = dm().getMainWarehouseId();
+    *east = dm().addWarehouse({{QStringLiteral("code"), QStringLiteral("EAST")}, {QStringLiteral("name"), QStringLiteral("East")}},
+                              &err);
+    if (*store <= 0 || *east <= 0) {
+        qWarning() << "twoBins:" << err;
+        return false;
+    }
+    exec(QStringLiteral("DELETE FROM item_warehouse_stock WHERE item_id=?"), {item});
+    exec(QStringLiteral("UPDATE item_branch_stock SET qty=0 WHERE item_id=?"), {item});
+    return exec(QStringLiteral("INSERT INTO item_warehouse_stock (item_id, warehouse_id, branch_id, qty) VALUES (?,?,?,5), "
+                               "(?,?,?,5)"),
+                {item, *store, branch, item, *east, branch});
+}
+
+double binStock(int item, int warehouse)
+{
+    return scalar(QStringLiteral("SELECT qty FROM item_warehouse_stock WHERE item_id=? AND warehouse_id=?"), {item, warehouse})
+        .toDouble();
+}
+
 } // namespace
 
 class SaleEditsTest : public QObject
@@ -163,24 +188,11 @@ void SaleEditsTest::warehouseSwitchGivesBackWhereTaken()
 {
     const int main = m_session.biz.mainBranch;
     const int item = stockedItem(QStringLiteral("Drill"), 10);
-    exec(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES ('warehouse_enabled','1')"));
+    int store = 0;
+    int east = 0;
+    QVERIFY(twoBins(item, main, &store, &east));
+    const auto bin = [item](int warehouse) { return binStock(item, warehouse); };
     QString err;
-    const int store = dm().getMainWarehouseId();
-    const int east = dm().addWarehouse({{QStringLiteral("code"), QStringLiteral("EAST")},
-                                        {QStringLiteral("name"), QStringLiteral("East")}},
-                                       &err);
-    QVERIFY2(store > 0 && east > 0, qPrintable(err));
-    // Bins carry the branch stock: 5 in the store and 5 in the east warehouse.
-    exec(QStringLiteral("DELETE FROM item_warehouse_stock WHERE item_id=?"), {item});
-    exec(QStringLiteral("UPDATE item_branch_stock SET qty=0 WHERE item_id=?"), {item});
-    exec(QStringLiteral("INSERT INTO item_warehouse_stock (item_id, warehouse_id, branch_id, qty) VALUES (?,?,?,5), "
-                        "(?,?,?,5)"),
-         {item, store, main, item, east, main});
-    auto bin = [item](int warehouse) {
-        return scalar(QStringLiteral("SELECT qty FROM item_warehouse_stock WHERE item_id=? AND warehouse_id=?"),
-                      {item, warehouse})
-            .toDouble();
-    };
 
     QVariantMap h = unpaid(60);
     h.insert(QStringLiteral("warehouse_id"), store);
@@ -210,24 +222,11 @@ void SaleEditsTest::editOfASaleMadeElsewhereGivesBackToItsBin()
 {
     const int main = m_session.biz.mainBranch;
     const int item = stockedItem(QStringLiteral("Drill"), 10);
-    exec(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES ('warehouse_enabled','1')"));
+    int store = 0;
+    int east = 0;
+    QVERIFY(twoBins(item, main, &store, &east));
+    const auto bin = [item](int warehouse) { return binStock(item, warehouse); };
     QString err;
-    const int store = dm().getMainWarehouseId();
-    const int east = dm().addWarehouse({{QStringLiteral("code"), QStringLiteral("EAST")},
-                                        {QStringLiteral("name"), QStringLiteral("East")}},
-                                       &err);
-    QVERIFY2(store > 0 && east > 0, qPrintable(err));
-    // Bins carry the branch stock: 5 in the store and 5 in the east warehouse.
-    exec(QStringLiteral("DELETE FROM item_warehouse_stock WHERE item_id=?"), {item});
-    exec(QStringLiteral("UPDATE item_branch_stock SET qty=0 WHERE item_id=?"), {item});
-    exec(QStringLiteral("INSERT INTO item_warehouse_stock (item_id, warehouse_id, branch_id, qty) VALUES (?,?,?,5), "
-                        "(?,?,?,5)"),
-         {item, store, main, item, east, main});
-    auto bin = [item](int warehouse) {
-        return scalar(QStringLiteral("SELECT qty FROM item_warehouse_stock WHERE item_id=? AND warehouse_id=?"),
-                      {item, warehouse})
-            .toDouble();
-    };
     QVariantMap h = unpaid(60);
     h.insert(QStringLiteral("_sync_remote_import"), true);
     h.insert(QStringLiteral("_sync_remote_id"), QStringLiteral("B-INV-00009"));
