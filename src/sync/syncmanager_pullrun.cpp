@@ -24,6 +24,7 @@
 #include "sync/pullchecks.h"
 #include "sync/pullframe.h"
 #include "sync/pullquarantine.h"
+#include "sync/pullreadscope.h"
 #include "sync/pullslicepace.h"
 #include "sync/recordtypenames.h"
 #include "sync/restaurantsync.h"
@@ -709,26 +710,15 @@ bool SyncManager::runBusinessApiPull()
             }
         }
     }
-    // The server serves only the record types the user's role may view. When the role comes
-    // to view more (a kitchen user made a manager), what it passed over is read from the
-    // beginning once: the cursor moved on over it.
-    {
-        const RoleManager& roles = RoleManager::instance();
-        if (!roles.roleId().isEmpty()) {
-            const QStringList unreadable =
-                RecordRights::unreadableTypes(RecordRights::Keys::ofRole(roles.roleId(), roles.permissions()));
-            const QString scope = unreadable.join(QLatin1Char(','));
-            const QString before = SyncPassState::value(db, business, QStringLiteral("pull_read_scope"));
-            bool widened = false;
-            for (const QString& type : before.split(QLatin1Char(','), Qt::SkipEmptyParts))
-                widened = widened || !unreadable.contains(type);
-            if (widened && cursor > 0) {
-                qInfo() << "[SYNC PULL] the role reads more record types now: pulled again from the start";
-                cursor = 0;
-            }
-            if (scope != before)
-                SyncPassState::setValue(db, business, QStringLiteral("pull_read_scope"), scope);
-        }
+    // The server serves only the record types the user's role may view, of the postings,
+    // accounts, settlements and party payments only the parts of the books it may read, and of
+    // a business's branches only those given to the user. When the user comes to read more (a
+    // kitchen user made a manager, a cashier given another branch), what was passed over is
+    // read from the beginning once: the cursor moved on over it. What the device holds of what
+    // the user may no longer read stays as it is (see sync/pullreadscope.h).
+    if (PullReadScope::widened(db, business) && cursor > 0) {
+        qInfo() << "[SYNC PULL] the user reads more now: pulled again from the start";
+        cursor = 0;
     }
     bool fromStart = cursor == 0;
     // After a first upload the feed holds this device's whole file: it is not read back.

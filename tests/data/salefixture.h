@@ -94,4 +94,26 @@ inline double stockOf(int itemId)
     return dm().branchStock(itemId, dm().currentBranchId());
 }
 
+// What the item's movements in the current branch add up to.
+inline double movementSum(int itemId)
+{
+    return scalar(QStringLiteral("SELECT COALESCE(SUM(qty),0) FROM stock_movements WHERE item_id=? AND branch_id=?"),
+                  {itemId, dm().currentBranchId()})
+        .toDouble();
+}
+
+// A movement another device wrote for one of its documents, as a pull stores it: the row
+// with its sync identity, and the branch stock the movements now make (what the pull's
+// stock rebuild leaves).
+inline void pulledMovement(int itemId, double qty, const QString& note, const QString& syncId, int warehouseId = 0)
+{
+    exec(QStringLiteral("INSERT INTO stock_movements (item_id, branch_id, warehouse_id, qty, unit_cost, movement, note, "
+                        "firestore_id) VALUES (?,?,?,?,0,?,?,?)"),
+         {itemId, dm().currentBranchId(), warehouseId, qty, qty < 0 ? QStringLiteral("OUT") : QStringLiteral("IN"), note,
+          syncId});
+    QString err;
+    if (!dm().adjustBranchStock(itemId, dm().currentBranchId(), qty, warehouseId, &err))
+        qWarning() << "pulledMovement:" << err;
+}
+
 } // namespace SaleFixture

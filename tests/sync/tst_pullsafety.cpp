@@ -18,6 +18,7 @@
 #include "sync/syncmanager.h"
 #include "syncfixture.h"
 
+#include <QDate>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QUuid>
@@ -67,6 +68,8 @@ private slots:
     void pageLargerThanAskedIsRefused();
     void paidDocumentDeletionWaitsForItsReversals_data();
     void paidDocumentDeletionWaitsForItsReversals();
+    void deletionGoesOnceItsGiveBackIsHere();
+    void pulledDeletionTakesTheBatchesWithIt();
     void expenseDeletionWaitsForItsReversal();
     void accountWithPostingsIsNeverDeletedByAPull();
     void deletedHereStaysDeleted_data();
@@ -874,6 +877,71 @@ void TestPullSafety::paidDocumentDeletionWaitsForItsReversals()
     QCOMPARE(count(table, {id}), 0);
     QVERIFY(parkedReason(id).isEmpty());
     QCOMPARE(tillBalance(), 0.0);
+}
+
+// A document whose older movements do not add up to its lines (an edit made by an earlier
+// version wrote none): once the deleting device's give-back is here the deletion goes, and
+// the stock is what the movements make it, as on every other device.
+void TestPullSafety::deletionGoesOnceItsGiveBackIsHere()
+{
+    servePage({record(QStringLiteral("sales"), QStringLiteral("D-INV-00200"), saleRow(QStringLiteral("D-INV-00200"), 2, 50)),
+               record(QStringLiteral("stock_movements"), QStringLiteral("m_out"),
+                      movement(QStringLiteral("m_out"), QStringLiteral("OUT"), 2, QStringLiteral("D-INV-00200")))});
+    SyncManager& sync = SyncManager::instance();
+    QVERIFY2(pull(), qPrintable(sync.lastSyncError()));
+    servePage({record(QStringLiteral("sales"), QStringLiteral("D-INV-00200"), saleRow(QStringLiteral("D-INV-00200"), 1, 50))});
+    QVERIFY2(pull(), qPrintable(sync.lastSyncError()));
+    QCOMPARE(scalar(QStringLiteral("SELECT qty FROM sale_lines WHERE sale_id='D-INV-00200'")).toDouble(), 1.0);
+
+    servePage({record(QStringLiteral("stock_movements"), QStringLiteral("m_back"),
+                      movement(QStringLiteral("m_back"), QStringLiteral("IN"), 1, QStringLiteral("SALE_DELETE D-INV-00200"))),
+               record(QStringLiteral("sales"), QStringLiteral("D-INV-00200"), {}, true)});
+    QVERIFY2(pull(), qPrintable(sync.lastSyncError()));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sales WHERE sale_id='D-INV-00200'")), 0);
+    QVERIFY2(parkedReason(QStringLiteral("D-INV-00200")).isEmpty(), qPrintable(parkedReason(QStringLiteral("D-INV-00200"))));
+    QCOMPARE(DatabaseManager::instance().branchStock(m_item, DatabaseManager::instance().currentBranchId()), -1.0);
+}
+
+// The dated batches are this device's own figures: a pulled deletion gives back what the
+// sale drew from them here, and takes the purchase's batches with it.
+void TestPullSafety::pulledDeletionTakesTheBatchesWithIt()
+{
+    DatabaseManager& dm = DatabaseManager::instance();
+    const QString expiry = QDate::currentDate().addDays(60).toString(Qt::ISODate);
+    QVERIFY(dm.addItemBatch(m_item, QStringLiteral("LOT-1"), expiry, 10, QStringLiteral("opening"),
+                            QStringLiteral("OPEN-1")));
+    QVariantMap bought = purchaseRow(QStringLiteral("PUR-00300"), 4, 30);
+    QVariantMap boughtLine = bought.value(QStringLiteral("lines")).toList().value(0).toMap();
+    boughtLine.insert(QStringLiteral("batch_no"), QStringLiteral("LOT-2"));
+    boughtLine.insert(QStringLiteral("expiry_date"), expiry);
+    bought.insert(QStringLiteral("lines"), QVariantList{boughtLine});
+    servePage({record(QStringLiteral("sales"), QStringLiteral("D-INV-00300"), saleRow(QStringLiteral("D-INV-00300"), 3, 50)),
+               record(QStringLiteral("stock_movements"), QStringLiteral("m_sold"),
+                      movement(QStringLiteral("m_sold"), QStringLiteral("OUT"), 3, QStringLiteral("D-INV-00300"))),
+               record(QStringLiteral("purchases"), QStringLiteral("PUR-00300"), bought),
+               record(QStringLiteral("stock_movements"), QStringLiteral("m_bought"),
+                      movement(QStringLiteral("m_bought"), QStringLiteral("IN"), 4, QStringLiteral("PUR-00300")))});
+    SyncManager& sync = SyncManager::instance();
+    QVERIFY2(pull(), qPrintable(sync.lastSyncError()));
+    const QString left = QStringLiteral("SELECT COALESCE(SUM(qty_remaining),0) FROM item_batches WHERE item_id=?");
+    QCOMPARE(scalar(left, {m_item}).toDouble(), 11.0);
+    QCOMPARE(scalar(QStringLiteral("SELECT SUM(qty) FROM item_batch_sales WHERE sale_id='D-INV-00300'")).toDouble(), 3.0);
+
+    servePage({record(QStringLiteral("stock_movements"), QStringLiteral("m_sold_back"),
+                      movement(QStringLiteral("m_sold_back"), QStringLiteral("IN"), 3,
+                               QStringLiteral("SALE_DELETE D-INV-00300"))),
+               record(QStringLiteral("stock_movements"), QStringLiteral("m_bought_back"),
+                      movement(QStringLiteral("m_bought_back"), QStringLiteral("OUT"), 4,
+                               QStringLiteral("PURCHASE_DELETE PUR-00300"))),
+               record(QStringLiteral("sales"), QStringLiteral("D-INV-00300"), {}, true),
+               record(QStringLiteral("purchases"), QStringLiteral("PUR-00300"), {}, true)});
+    QVERIFY2(pull(), qPrintable(sync.lastSyncError()));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sales WHERE sale_id='D-INV-00300'")), 0);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM purchases WHERE purchase_id='PUR-00300'")), 0);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM item_batch_sales WHERE sale_id='D-INV-00300'")), 0);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM item_batches WHERE source_ref='PUR-00300'")), 0);
+    QCOMPARE(scalar(left, {m_item}).toDouble(), 10.0);
+    QCOMPARE(dm.branchStock(m_item, dm.currentBranchId()), 0.0);
 }
 
 void TestPullSafety::expenseDeletionWaitsForItsReversal()
