@@ -24,11 +24,6 @@
 //   collect <sale> <amount>     a due collected into the branch's cash account -> "OK collect"
 //   pay <sale> <amount>         a due collected as the Sales list takes it (cash posted with it)
 //                                                                              -> "OK pay"
-//   edit <sale> <sku> <qty>     the invoice's one line set to that quantity, as the sales form
-//                               saves an edit                                  -> "OK edit"
-//   delete <sale>               the invoice deleted as the Sales list deletes it -> "OK delete"
-//   editpurchase <purchase> <sku> <qty>  the purchase's one line set to that quantity, as the
-//                               purchase form saves an edit                    -> "OK editpurchase"
 //   conflicts                   the Sync Conflicts list as the settings page reads it
 //                                                                              -> "CONFLICTS <json>"
 //   resolve <record> local|remote  the open conflict of that record resolved   -> "OK resolve"
@@ -454,80 +449,6 @@ void pay(const QStringList& w)
         return;
     }
     say(QStringLiteral("OK pay"));
-}
-
-// `edit <sale> <sku> <qty>`: the form's save of the invoice with its line at a new quantity,
-// the paid amount kept (never above the new total).
-void edit(const QStringList& w)
-{
-    const QString saleId = w.value(1);
-    const QVariantMap sale = data().getSale(saleId);
-    const int item = itemBySku(w.value(2));
-    const double qty = w.value(3).toDouble();
-    const double price = data().getItem(item).value(QStringLiteral("sale_price")).toDouble();
-    const double total = qty * price;
-    QVariantMap header = sale;
-    header.insert(QStringLiteral("subtotal"), total);
-    header.insert(QStringLiteral("total"), total);
-    header.insert(QStringLiteral("paid"), std::min(total, sale.value(QStringLiteral("paid")).toDouble()));
-    header.insert(QStringLiteral("_cash_account_id"), tillCash());
-    const QVariantMap line{{QStringLiteral("item_id"), item},
-                           {QStringLiteral("item_name"), data().getItem(item).value(QStringLiteral("name"))},
-                           {QStringLiteral("sku"), w.value(2)},
-                           {QStringLiteral("qty"), qty},
-                           {QStringLiteral("unit_price"), price},
-                           {QStringLiteral("line_total"), total},
-                           {QStringLiteral("serial_no"), QString()}};
-    QString err;
-    if (!data().updateSale(saleId, header, {line}, &err)) {
-        say(QStringLiteral("ERROR edit ") + err);
-        return;
-    }
-    say(QStringLiteral("OK edit"));
-}
-
-// `editpurchase <purchase> <sku> <qty>`: the purchase form's save of the purchase with its line
-// at a new quantity, the paid amount kept (never above the new total).
-void editPurchase(const QStringList& w)
-{
-    const QString purchaseId = w.value(1);
-    const QVariantMap stored = data().getPurchase(purchaseId);
-    const int item = itemBySku(w.value(2));
-    const double qty = w.value(3).toDouble();
-    const double cost = data().getItem(item).value(QStringLiteral("purchase_price")).toDouble();
-    QVariantMap header = stored;
-    header.insert(QStringLiteral("subtotal"), qty * cost);
-    header.insert(QStringLiteral("total"), qty * cost);
-    header.insert(QStringLiteral("paid"), std::min(qty * cost, stored.value(QStringLiteral("paid")).toDouble()));
-    header.insert(QStringLiteral("_cash_account_id"), tillCash());
-    const QVariantMap line{{QStringLiteral("item_id"), item},
-                           {QStringLiteral("item_name"), data().getItem(item).value(QStringLiteral("name"))},
-                           {QStringLiteral("sku"), w.value(2)},
-                           {QStringLiteral("qty"), qty},
-                           {QStringLiteral("unit_cost"), cost},
-                           {QStringLiteral("line_total"), qty * cost},
-                           {QStringLiteral("serials"), QStringList()},
-                           {QStringLiteral("bonus_qty"), 0}};
-    QString err;
-    if (!PurchaseEdits::updatePurchase(purchaseId, header, {line}, &err)) {
-        say(QStringLiteral("ERROR editpurchase ") + err);
-        return;
-    }
-    say(QStringLiteral("OK editpurchase"));
-}
-
-// `delete <sale>`: the Sales list's deletion; postings that do not add up to the paid amount
-// are taken out all the same once the user agreed, as the list asks.
-void deleteInvoice(const QStringList& w)
-{
-    QString err;
-    bool unreconciled = false;
-    if (!data().deleteSale(w.value(1), &err, false, &unreconciled)
-        && (!unreconciled || !data().deleteSale(w.value(1), &err, true, nullptr))) {
-        say(QStringLiteral("ERROR delete ") + err);
-        return;
-    }
-    say(QStringLiteral("OK delete"));
 }
 
 QJsonObject sideJson(const DocConflicts::Side& s)
@@ -998,12 +919,6 @@ int main(int argc, char** argv)
             collect(words);
         else if (command == QLatin1String("pay"))
             pay(words);
-        else if (command == QLatin1String("edit"))
-            edit(words);
-        else if (command == QLatin1String("delete"))
-            deleteInvoice(words);
-        else if (command == QLatin1String("editpurchase"))
-            editPurchase(words);
         else if (command == QLatin1String("conflicts"))
             conflictList();
         else if (command == QLatin1String("resolve"))

@@ -275,8 +275,8 @@ void TestDocConflicts::twoEditsApartAreListedAndTheChoiceReachesBoth()
     QVERIFY(!sale.isEmpty());
 
     d.offline();
-    QVERIFY(!d.a->ask(QStringLiteral("edit %1 P1 3").arg(sale)).isEmpty());
-    QVERIFY(!d.b->ask(QStringLiteral("edit %1 P1 1").arg(sale)).isEmpty());
+    QVERIFY(!d.a->ask(QStringLiteral("editsale %1 3").arg(sale)).isEmpty());
+    QVERIFY(!d.b->ask(QStringLiteral("editsale %1 1").arg(sale)).isEmpty());
     d.online();
     const QStringList synced = d.syncAll(2);
 
@@ -324,8 +324,8 @@ void TestDocConflicts::twoEditsOfAPurchaseApartAreListedWithTheirStock()
     QCOMPARE(stockOf(d, *d.b, QStringLiteral("P1")), QStringLiteral("12.000"));
 
     d.offline();
-    QVERIFY(!d.a->ask(QStringLiteral("editpurchase %1 P1 3").arg(purchase)).isEmpty());
-    QVERIFY(!d.b->ask(QStringLiteral("editpurchase %1 P1 1").arg(purchase)).isEmpty());
+    QVERIFY(!d.a->ask(QStringLiteral("editpurchase %1 3").arg(purchase)).isEmpty());
+    QVERIFY(!d.b->ask(QStringLiteral("editpurchase %1 1").arg(purchase)).isEmpty());
     d.online();
     d.syncAll(2);
     for (ShopTill* device : {d.a.get(), d.b.get()}) {
@@ -411,7 +411,7 @@ void TestDocConflicts::aDeleteMeetsACollectionMadeApart()
 
     // The owner deletes the sale on A; B collects 500 of it while apart.
     d.offline();
-    QVERIFY(!d.a->ask(QStringLiteral("delete ") + sale).isEmpty());
+    QVERIFY(!d.a->ask(QStringLiteral("deletesale ") + sale).isEmpty());
     QVERIFY(!d.b->ask(QStringLiteral("pay %1 500").arg(sale)).isEmpty());
     d.online();
     const QStringList synced = d.syncAll(3, deletionFirst ? d.a.get() : d.b.get());

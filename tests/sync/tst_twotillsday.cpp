@@ -256,8 +256,8 @@ void TestTwoTillsDay::bothDevicesEditingOneInvoice()
 
     day.offline();
     QVERIFY(!a.ask(QStringLiteral("use STN")).isEmpty());
-    QVERIFY(!a.ask(QStringLiteral("edit %1 P1 3").arg(sale)).isEmpty());
-    QVERIFY(!b.ask(QStringLiteral("edit %1 P1 1").arg(sale)).isEmpty());
+    QVERIFY(!a.ask(QStringLiteral("editsale %1 3").arg(sale)).isEmpty());
+    QVERIFY(!b.ask(QStringLiteral("editsale %1 1").arg(sale)).isEmpty());
     day.standin.clearFaults();
     const QStringList synced = syncBoth(a, b, 2);
 
@@ -302,7 +302,7 @@ void TestTwoTillsDay::aDeleteAgainstAnOfflineCollection()
 
     day.offline();
     QVERIFY(!a.ask(QStringLiteral("use STN")).isEmpty());
-    QVERIFY(!a.ask(QStringLiteral("delete ") + sale).isEmpty());
+    QVERIFY(!a.ask(QStringLiteral("deletesale ") + sale).isEmpty());
     QVERIFY(!b.ask(QStringLiteral("pay %1 500").arg(sale)).isEmpty());
     day.standin.clearFaults();
     const QStringList synced = syncBoth(a, b, 3);
