@@ -376,7 +376,8 @@ void dropWaitingDeletion(const QString& apiType, const QString& recordId)
 {
     QSqlQuery q(db());
     q.prepare(QStringLiteral("DELETE FROM sync_pull_quarantine WHERE record_id=? AND record_type IN (?, ?) "
-                             "AND COALESCE(json_extract(payload, '$.deleted'), 0) IN (1, 'true')"));
+                             "AND (COALESCE(json_extract(payload, '$.deleted'), 0) IN (1, 'true') "
+                             "OR json_extract(payload, '$.tombstone') IS NOT NULL)"));
     q.addBindValue(recordId);
     q.addBindValue(apiType);
     q.addBindValue(EditBases::documentType(apiType));
