@@ -633,9 +633,21 @@ QByteArray pushFields(QSqlDatabase d, const QString& businessId, const QString& 
     const EditBases::Base kept = EditBases::base(d, recordType, recordId);
     if (kept.valid && kept.kind == QLatin1String("chosen"))
         return {};
-    const bool figuresOnly = operation != QLatin1String("delete") && !kept.valid;
-    return QByteArrayLiteral(",\"base_version\":") + QByteArray::number(base) + QByteArrayLiteral(",\"figures_only\":")
-        + (figuresOnly ? QByteArrayLiteral("true") : QByteArrayLiteral("false"));
+    const bool deleting = operation == QLatin1String("delete");
+    const bool figuresOnly = !deleting && !kept.valid;
+    QByteArray fields = QByteArrayLiteral(",\"base_version\":") + QByteArray::number(base)
+        + QByteArrayLiteral(",\"figures_only\":") + (figuresOnly ? QByteArrayLiteral("true") : QByteArrayLiteral("false"));
+    // A deletion names the sums of the records it held: a copy on the server made from the
+    // same records does not stop it.
+    if (deleting && kept.valid) {
+        QVariantMap sums;
+        for (auto it = kept.copy.constBegin(); it != kept.copy.constEnd(); ++it) {
+            if (it.key().startsWith(QLatin1String("figures_")))
+                sums.insert(it.key(), it.value());
+        }
+        fields += QByteArrayLiteral(",\"figures\":") + compact(sums).toUtf8();
+    }
+    return fields;
 }
 
 void noteAcknowledged(QSqlDatabase d, const QString& businessId, const QString& recordType, const QString& recordId,

@@ -37,7 +37,8 @@ private slots:
 
 namespace {
 
-QVariantMap pushed(const QString& op, const QVariantMap& payload, qint64 base = -1, bool figuresOnly = false)
+QVariantMap pushed(const QString& op, const QVariantMap& payload, qint64 base = -1, bool figuresOnly = false,
+                   double posted = -1)
 {
     QVariantMap record{{QStringLiteral("outbox_id"), QUuid::createUuid().toString(QUuid::Id128)},
                        {QStringLiteral("record_type"), QStringLiteral("sales")},
@@ -48,12 +49,15 @@ QVariantMap pushed(const QString& op, const QVariantMap& payload, qint64 base = 
         record.insert(QStringLiteral("base_version"), base);
         record.insert(QStringLiteral("figures_only"), figuresOnly);
     }
+    if (posted >= 0)
+        record.insert(QStringLiteral("figures"), QVariantMap{{QStringLiteral("figures_posted"), posted}});
     return record;
 }
 
-QVariantMap saleCopy(double qty, double paid)
+// A copy of the sale; `posted` (when not negative) the sum of the postings it was made from.
+QVariantMap saleCopy(double qty, double paid, double posted = -1)
 {
-    return {{QStringLiteral("sale_id"), QStringLiteral("INV-1")},
+    QVariantMap copy{{QStringLiteral("sale_id"), QStringLiteral("INV-1")},
             {QStringLiteral("customer_id"), QStringLiteral("CUS-1")},
             {QStringLiteral("sale_date"), QStringLiteral("2026-12-30 10:00:00")},
             {QStringLiteral("total"), qty * 1000},
@@ -63,6 +67,9 @@ QVariantMap saleCopy(double qty, double paid)
                                       {QStringLiteral("qty"), qty},
                                       {QStringLiteral("unit_price"), 1000},
                                       {QStringLiteral("line_total"), qty * 1000}}}}};
+    if (posted >= 0)
+        copy.insert(QStringLiteral("figures_posted"), posted);
+    return copy;
 }
 
 // Two devices of one owner on one server, the shop set up on A and signed in to on B.
@@ -168,21 +175,30 @@ void TestDocConflicts::theServerWeighsAWriteByTheVersionItWasMadeFrom_data()
     QTest::addColumn<QString>("reason"); // empty: taken
     QTest::addColumn<double>("storedQty");
     QTest::addColumn<double>("storedPaid");
+    QTest::addColumn<double>("otherQty");    // the other device's copy: its quantity,
+    QTest::addColumn<double>("otherPosted"); // the postings it was made from (-1: not said)
+    QTest::addColumn<double>("sentPosted");  // a deletion's postings (-1: not said)
 
     QTest::newRow("no base: taken as before, over the newer copy")
-        << "upsert" << 1.0 << 1000.0 << -1 << false << false << "" << 1.0 << 1000.0;
-    QTest::newRow("an edit made from the latest copy") << "upsert" << 1.0 << 1000.0 << 1 << false << false << "" << 1.0
-                                                       << 1000.0;
-    QTest::newRow("an edit made from an older copy") << "upsert" << 1.0 << 1000.0 << 0 << false << false << "edited"
-                                                     << 3.0 << 1000.0;
-    QTest::newRow("the same edit made on both") << "upsert" << 3.0 << 1000.0 << 0 << false << false << "" << 3.0
-                                                << 1000.0;
+        << "upsert" << 1.0 << 1000.0 << -1 << false << false << "" << 1.0 << 1000.0 << 3.0 << -1.0 << -1.0;
+    QTest::newRow("an edit made from the latest copy")
+        << "upsert" << 1.0 << 1000.0 << 1 << false << false << "" << 1.0 << 1000.0 << 3.0 << -1.0 << -1.0;
+    QTest::newRow("an edit made from an older copy")
+        << "upsert" << 1.0 << 1000.0 << 0 << false << false << "edited" << 3.0 << 1000.0 << 3.0 << -1.0 << -1.0;
+    QTest::newRow("the same edit made on both")
+        << "upsert" << 3.0 << 1000.0 << 0 << false << false << "" << 3.0 << 1000.0 << 3.0 << -1.0 << -1.0;
+    QTest::newRow("an edit over a copy that only restated figures")
+        << "upsert" << 1.0 << 1000.0 << 0 << false << false << "" << 1.0 << 1000.0 << 2.0 << -1.0 << -1.0;
     QTest::newRow("figures restated from an older copy")
-        << "upsert" << 2.0 << 1500.0 << 0 << true << false << "" << 3.0 << 1500.0;
-    QTest::newRow("a deletion made from an older copy") << "delete" << 2.0 << 1000.0 << 0 << false << false << "changed"
-                                                        << 3.0 << 1000.0;
+        << "upsert" << 2.0 << 1500.0 << 0 << true << false << "" << 3.0 << 1500.0 << 3.0 << -1.0 << -1.0;
+    QTest::newRow("a deletion made from an older copy")
+        << "delete" << 2.0 << 1000.0 << 0 << false << false << "changed" << 3.0 << 1000.0 << 3.0 << -1.0 << -1.0;
+    QTest::newRow("a deletion meets a payment made apart")
+        << "delete" << 2.0 << 1000.0 << 0 << false << false << "changed" << 2.0 << 1000.0 << 2.0 << 1500.0 << 1000.0;
+    QTest::newRow("a deletion over a copy made from the same records")
+        << "delete" << 2.0 << 1000.0 << 0 << false << false << "" << 0.0 << 0.0 << 2.0 << 1000.0 << 1000.0;
     QTest::newRow("a change made from a copy since deleted")
-        << "upsert" << 2.0 << 1500.0 << 0 << true << true << "deleted" << 0.0 << 0.0;
+        << "upsert" << 2.0 << 1500.0 << 0 << true << true << "deleted" << 0.0 << 0.0 << 3.0 << -1.0 << -1.0;
 }
 
 void TestDocConflicts::theServerWeighsAWriteByTheVersionItWasMadeFrom()
@@ -196,6 +212,10 @@ void TestDocConflicts::theServerWeighsAWriteByTheVersionItWasMadeFrom()
     QFETCH(QString, reason);
     QFETCH(double, storedQty);
     QFETCH(double, storedPaid);
+    QFETCH(double, otherQty);
+    QFETCH(double, otherPosted);
+    QFETCH(double, sentPosted);
+    const bool deletedAfter = serverDeleted || (reason.isEmpty() && operation == QLatin1String("delete"));
 
     CloudStandin standin(cloudStandinProgram());
     QVERIFY2(standin.start(), qPrintable(standin.errorString()));
@@ -217,11 +237,12 @@ void TestDocConflicts::theServerWeighsAWriteByTheVersionItWasMadeFrom()
     QVERIFY(push(pushed(QStringLiteral("upsert"), saleCopy(2, 1000))));
     const qint64 first = acked.value(0).value(QStringLiteral("version")).toLongLong();
     QVERIFY(push(serverDeleted ? pushed(QStringLiteral("delete"), {{QStringLiteral("sale_id"), QStringLiteral("INV-1")}})
-                               : pushed(QStringLiteral("upsert"), saleCopy(3, 1000))));
+                               : pushed(QStringLiteral("upsert"), saleCopy(otherQty, 1000, otherPosted))));
     const qint64 latest = acked.value(0).value(QStringLiteral("version")).toLongLong();
     QVERIFY(latest > first);
 
-    QVERIFY(push(pushed(operation, saleCopy(qty, paid), base < 0 ? -1 : base == 0 ? first : latest, figuresOnly)));
+    QVERIFY(push(pushed(operation, saleCopy(qty, paid), base < 0 ? -1 : base == 0 ? first : latest, figuresOnly,
+                        sentPosted)));
     if (reason.isEmpty()) {
         QCOMPARE(acked.size(), 1);
         QCOMPARE(conflicts.size(), 0);
@@ -242,8 +263,8 @@ void TestDocConflicts::theServerWeighsAWriteByTheVersionItWasMadeFrom()
                                    .toArray();
     QCOMPARE(records.size(), 1);
     const QJsonObject held = records.first().toObject();
-    QCOMPARE(held.value(QStringLiteral("deleted")).toBool(), serverDeleted);
-    if (!serverDeleted) {
+    QCOMPARE(held.value(QStringLiteral("deleted")).toBool(), deletedAfter);
+    if (!deletedAfter) {
         const QJsonObject payload = held.value(QStringLiteral("payload")).toObject();
         QCOMPARE(payload.value(QStringLiteral("lines")).toArray().first().toObject().value(QStringLiteral("qty")).toDouble(),
                  storedQty);

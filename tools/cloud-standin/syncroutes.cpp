@@ -31,15 +31,16 @@ QString syncVersionCounter(qint64 businessId)
 QJsonObject currentRecord(Store& store, qint64 businessId, const QString& type, const QString& id)
 {
     QSqlQuery q = store.run(
-        QStringLiteral("SELECT payload, deleted, version, COALESCE(device_uuid,'') FROM sync_records"
-                       " WHERE business_id = ? AND record_type = ? AND record_id = ?"),
+        QStringLiteral("SELECT payload, deleted, version, COALESCE(device_uuid,''), COALESCE(content_version, version)"
+                       " FROM sync_records WHERE business_id = ? AND record_type = ? AND record_id = ?"),
         {businessId, type, id});
     if (!q.isActive() || !q.next())
         return {};
     return {{QStringLiteral("payload"), parseObject(q.value(0).toString())},
             {QStringLiteral("deleted"), q.value(1).toBool()},
             {QStringLiteral("version"), q.value(2).toLongLong()},
-            {QStringLiteral("device_uuid"), q.value(3).toString()}};
+            {QStringLiteral("device_uuid"), q.value(3).toString()},
+            {QStringLiteral("content_version"), q.value(4).toLongLong()}};
 }
 
 // How a write made from an older copy of a document meets the server's newer one.
@@ -51,8 +52,9 @@ enum class StaleWrite { Taken, Merged, Conflict };
 // that only restates the figures its records make (`figures_only`) decides nothing: its
 // figures are taken onto the server's content. Without a base, or from the copy it names,
 // the write is taken as it comes.
-StaleWrite weighStaleWrite(const QString& type, bool deleting, bool figuresOnly, const QJsonObject& held,
-                           QJsonObject* written, QString* reason)
+StaleWrite weighStaleWrite(const QString& type, qint64 base, bool deleting, bool figuresOnly,
+                           const QJsonObject& sentFigures, const QJsonObject& held, QJsonObject* written,
+                           QString* reason)
 {
     if (held.value(QStringLiteral("deleted")).toBool()) {
         if (deleting)
@@ -60,12 +62,25 @@ StaleWrite weighStaleWrite(const QString& type, bool deleting, bool figuresOnly,
         *reason = QStringLiteral("deleted");
         return StaleWrite::Conflict;
     }
+    const QJsonObject stored = held.value(QStringLiteral("payload")).toObject();
+    // Only a change of content since the base is another person's edit: copies re-sent since
+    // with the same content restated figures.
+    const bool contentChanged = held.value(QStringLiteral("content_version")).toInteger() > base;
     if (deleting) {
+        // A deletion meets a change of content, or money and returns its device did not hold
+        // (the sums of the records the server's copy was made from differ from the deleted
+        // copy's); a copy that only restated what the deleting device held does not stop it.
+        bool sameRecords = !contentChanged && !sentFigures.isEmpty();
+        for (auto it = stored.constBegin(); sameRecords && it != stored.constEnd(); ++it) {
+            if (it.key().startsWith(QLatin1String("figures_")))
+                sameRecords = sentFigures.value(it.key()).toVariant().toDouble() == it.value().toVariant().toDouble();
+        }
+        if (sameRecords)
+            return StaleWrite::Taken;
         *reason = QStringLiteral("changed");
         return StaleWrite::Conflict;
     }
-    const QJsonObject stored = held.value(QStringLiteral("payload")).toObject();
-    if (DocumentContent::sameContent(type, *written, stored))
+    if (!contentChanged || DocumentContent::sameContent(type, *written, stored))
         return StaleWrite::Taken;
     if (!figuresOnly) {
         *reason = QStringLiteral("edited");
@@ -234,14 +249,18 @@ Reply pushRecords(Server& server, Request& r)
         // A merged copy is acknowledged without a version: the device that sent it holds an
         // older content and must still read the server's copy back.
         bool merged = false;
+        // The version at which a document's content last changed: a copy that restates its
+        // figures keeps the one before.
+        const bool document = DocumentContent::isDocumentType(type);
+        const QJsonObject before = document ? currentRecord(store, r.businessId, type, id) : QJsonObject();
         const QJsonValue base = rec.value(QStringLiteral("base_version"));
         if (base.isDouble() && base.toInteger() >= 0 && DocumentContent::isDocumentType(type)) {
-            const QJsonObject held = currentRecord(store, r.businessId, type, id);
+            const QJsonObject& held = before;
             if (!held.isEmpty() && held.value(QStringLiteral("version")).toInteger() > base.toInteger()) {
                 QJsonObject written = parseObject(kept.at(index));
                 QString reason;
-                switch (weighStaleWrite(type, deleted, rec.value(QStringLiteral("figures_only")).toBool(), held,
-                                        &written, &reason)) {
+                switch (weighStaleWrite(type, base.toInteger(), deleted, rec.value(QStringLiteral("figures_only")).toBool(),
+                                        rec.value(QStringLiteral("figures")).toObject(), held, &written, &reason)) {
                 case StaleWrite::Taken:
                     break;
                 case StaleWrite::Merged:
@@ -263,14 +282,19 @@ Reply pushRecords(Server& server, Request& r)
             }
         }
         ++version;
+        qint64 contentVersion = version;
+        if (document && !deleted && !before.isEmpty() && !before.value(QStringLiteral("deleted")).toBool()
+            && DocumentContent::sameContent(type, parseObject(kept.at(index)),
+                                            before.value(QStringLiteral("payload")).toObject()))
+            contentVersion = before.value(QStringLiteral("content_version")).toInteger();
         QSqlQuery& write = store.runKept(
             QStringLiteral("INSERT INTO sync_records (business_id, record_type, record_id, payload,"
-                           " deleted, version, device_uuid, updated_at) VALUES (?,?,?,?,?,?,?,?)"
+                           " deleted, version, device_uuid, updated_at, content_version) VALUES (?,?,?,?,?,?,?,?,?)"
                            " ON CONFLICT(business_id, record_type, record_id) DO UPDATE SET"
                            " payload = excluded.payload, deleted = excluded.deleted,"
                            " version = excluded.version, device_uuid = excluded.device_uuid,"
-                           " updated_at = excluded.updated_at"),
-            {r.businessId, type, id, kept.at(index), deleted, version, device, stamp});
+                           " updated_at = excluded.updated_at, content_version = excluded.content_version"),
+            {r.businessId, type, id, kept.at(index), deleted, version, device, stamp, contentVersion});
         bool written = write.isActive();
         write.finish();
         if (written) {
@@ -401,7 +425,7 @@ void registerSyncRoutes(Server& server)
             QStringLiteral("CREATE TABLE IF NOT EXISTS sync_records (business_id INTEGER NOT NULL,"
                            " record_type TEXT NOT NULL, record_id TEXT NOT NULL, payload TEXT,"
                            " deleted INTEGER NOT NULL DEFAULT 0, version INTEGER NOT NULL,"
-                           " device_uuid TEXT, updated_at TEXT,"
+                           " device_uuid TEXT, updated_at TEXT, content_version INTEGER,"
                            " PRIMARY KEY (business_id, record_type, record_id))"),
             // The feed in version order, with the device that wrote each record: a pull that
             // leaves out the reader's own records (after its first upload, most of the feed)
@@ -414,6 +438,17 @@ void registerSyncRoutes(Server& server)
                            " PRIMARY KEY (business_id, outbox_id))"),
         }, &error))
         server.fail(error);
+    // A data file of an earlier stand-in: its records' content counts as changed at their
+    // version.
+    {
+        QSqlQuery columns = server.store().run(QStringLiteral("PRAGMA table_info(sync_records)"), {});
+        bool has = false;
+        while (columns.next())
+            has = has || columns.value(1).toString() == QLatin1String("content_version");
+        if (!has && !server.store().ensureSchema(
+                        {QStringLiteral("ALTER TABLE sync_records ADD COLUMN content_version INTEGER")}, &error))
+            server.fail(error);
+    }
 
     Server* s = &server;
     // "sync.records" {business_id}: what the server holds for the business, and how many

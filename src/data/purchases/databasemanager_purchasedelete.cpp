@@ -1,6 +1,7 @@
 #include "data/databasemanager.h"
 
 #include "data/documents/documentday.h"
+#include "data/documents/documentfigures.h"
 #include "data/money/postingreversal.h"
 #include "data/sales/saleedithelpers.h"
 #include "data/stock/stocksql.h"
@@ -97,6 +98,8 @@ bool DatabaseManager::deletePurchase(const QString& purchaseId, QString* err)
                 for (const QVariantMap& line : getPurchaseLines(purchaseId))
                     rows << line;
                 copy.insert(QStringLiteral("lines"), rows);
+                DocumentFigures::writeSaleSums(
+                    copy, DocumentFigures::documentSums(m_db, DocumentFigures::Kind::Purchase, purchaseId));
                 return copy;
             },
             [&] {

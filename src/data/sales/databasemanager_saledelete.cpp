@@ -1,6 +1,7 @@
 #include "data/databasemanager.h"
 
 #include "data/documents/documentday.h"
+#include "data/documents/documentfigures.h"
 #include "data/money/postingreversal.h"
 #include "data/sales/saleedithelpers.h"
 #include "data/stock/stocksql.h"
@@ -150,7 +151,12 @@ bool DatabaseManager::deleteSale(const QString& saleId, QString* err, bool allow
     // this device then puts it back.
     if (!remoteApplying() && !isRemoteSyncInProgress())
         EditBases::keep(m_db, QStringLiteral("sale"), saleId, QStringLiteral("delete"),
-                        [&] { return storedSaleSyncPayload(saleId); },
+                        [&] {
+                            // With the sums of the records it held, which the deletion names.
+                            QVariantMap copy = storedSaleSyncPayload(saleId);
+                            DocumentFigures::writeSaleSums(copy, DocumentFigures::saleSums(m_db, saleId));
+                            return copy;
+                        },
                         [&] {
                             QList<QVariantMap> rows;
                             QSqlQuery full(m_db);
