@@ -1,6 +1,7 @@
 #include "restaurant/restaurantprint.h"
 
 #include "data/databasemanager.h"
+#include "data/settings/quantitytext.h"
 #include "printing/htmlescape.h"
 #include "printing/printoutcome.h"
 #include "printing/printutil.h"
@@ -161,9 +162,10 @@ QString money2(double v)
     return QString::number(v, 'f', 2);
 }
 
+// Half a plate, or a dish weighed by the gram, prints as the order stored it.
 QString qtyText(double q)
 {
-    return q == std::floor(q) ? QString::number(q, 'f', 0) : QString::number(q, 'f', 2);
+    return QuantityText::qty(q);
 }
 
 QString dashed()
