@@ -1,6 +1,7 @@
 #include "data/databasemanager.h"
 
 #include "data/dataerrors.h"
+#include "data/modulehooks.h"
 #include "data/returns/returnposting.h"
 #include "data/stock/serialregister.h"
 #include "data/stock/variantstockhooks.h"
@@ -253,11 +254,22 @@ QString DatabaseManager::createSaleReturnImpl(const QVariantMap& header, const Q
             const double tax = returnNumber(sale, "tax");
             const double totalOff = qBound(0.0, totalAmount, qMax(0.0, total));
             const double paidOff = qBound(0.0, qMin(refund, totalAmount), qMax(0.0, paid));
-            // The tax goes with the value taken back, in the share it had of the total: a
-            // sale returned whole owes no tax.
-            const double taxOff = total > kReturnTolerance && tax > 0
-                ? qBound(0.0, std::round(tax * totalOff / total * 100.0) / 100.0, tax)
-                : 0.0;
+            // Where the sale's lines keep their own tax (a restaurant bill's dishes), the
+            // return takes off the tax of the lines it takes back: a dish without VAT takes
+            // none. Else the tax goes with the value taken back, in the share it had of the
+            // total. Either way a sale returned whole owes no tax.
+            QList<std::pair<int, double>> takenBack;
+            for (const QVariantMap& line : lines) {
+                if (returnNumber(line, "qty") > 0)
+                    takenBack.append({line.value(QStringLiteral("item_id")).toInt(), returnNumber(line, "qty")});
+            }
+            const std::optional<double> linesTax = tax > 0 ? ModuleHooks::returnedLinesTax(m_db, saleNo, branch, takenBack)
+                                                           : std::nullopt;
+            const double taxOff = tax <= 0 ? 0.0
+                : linesTax ? qBound(0.0, std::round(qMin(*linesTax, totalOff) * 100.0) / 100.0, tax)
+                : total > kReturnTolerance
+                    ? qBound(0.0, std::round(tax * totalOff / total * 100.0) / 100.0, tax)
+                    : 0.0;
             q.prepare(QStringLiteral("UPDATE sales SET total=total-?, paid=paid-?, tax=COALESCE(tax,0)-? WHERE sale_id=?"));
             q.addBindValue(totalOff);
             q.addBindValue(paidOff);

@@ -38,6 +38,7 @@
 #include "pharmacy/pharmacyschema.h"
 #include "pharmacy/pharmacyservice.h"
 #include "pharmacy/pharmacystockengine.h"
+#include "restaurant/restaurantprint.h"
 #include "restaurant/restaurantservice.h"
 #include "ui/scripteddialogs.h"
 #include "ui/uistyle.h"
@@ -49,6 +50,7 @@
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTextBrowser>
+#include <QTextDocument>
 #include <QTreeWidget>
 #include <QtTest>
 
@@ -515,6 +517,7 @@ private slots:
     void restaurantReports();
     void manufacturingReports();
     void pharmacyProfitReports();
+    void restaurantReturn();
     // Last: it adds a day of its own to the second branch.
     void variantSaleProfit();
     // Last too: a day of its own in the main branch, kept.
@@ -1234,6 +1237,85 @@ void TestReconciliation::restaurantReports()
         QCOMPARE(biryani.value(3), money(40)); // the rice the kitchen took, which cost of goods counts too
         QCOMPARE(biryani.value(5), money(360));
     }
+}
+
+// One biryani of the day's bill comes back with its VAT, 210 paid back from the till: the
+// bill stands at 250 with 10 of VAT, and every restaurant reader, the reprinted bill, the
+// opening page and the day's sales read it so, in one branch and in all. Deleted, the
+// return leaves the day as it was.
+void TestReconciliation::restaurantReturn()
+{
+    const int order = scalar(QStringLiteral("SELECT id FROM rst_orders WHERE status='Completed'")).toInt();
+    const QString sale = scalar(QStringLiteral("SELECT sale_id FROM rst_orders WHERE id=?"), {order}).toString();
+    QVERIFY(order > 0 && !sale.isEmpty());
+    const int biryani = scalar(QStringLiteral("SELECT id FROM items WHERE name='Biryani'")).toInt();
+    const QString today = dayText(0);
+    const auto dayFigures = [&today] {
+        return StatementReads::figures(dm().database(), today, today, StatementReads::branchViewScope());
+    };
+    StatementReads::Figures before[2];
+    for (const bool all : {false, true}) {
+        everyBranch(all);
+        before[all] = dayFigures();
+    }
+    everyBranch(false);
+    const QString back = giveBack(sale, returnLine(biryani, 1, 210), 210, 210, m_till);
+    QVERIFY(!back.isEmpty());
+    QCOMPARE(scalar(QStringLiteral("SELECT total FROM sales WHERE sale_id=?"), {sale}).toDouble(), 250.0);
+    // The dish's own VAT, not the bill's share of it (20 x 210 / 460).
+    QCOMPARE(scalar(QStringLiteral("SELECT tax FROM sales WHERE sale_id=?"), {sale}).toDouble(), 10.0);
+
+    for (const bool all : {false, true}) {
+        everyBranch(all);
+        const StatementReads::Figures after = dayFigures();
+        QCOMPARE(after.netSales() - before[all].netSales(), -200.0);
+        QCOMPARE(after.sales.tax - before[all].sales.tax, -10.0);
+        // The rice the biryani took was cooked all the same.
+        QCOMPARE(after.sales.cogs, before[all].sales.cogs);
+        QCOMPARE(DashboardLists::restaurantFigures().todaySales.value_or(-1), 250.0);
+
+        ReportsWidget page;
+        const auto firstRow = [&page](const char* key) {
+            return page.reportStates.value(QLatin1String(key)).rows.value(0);
+        };
+        // 400 of dishes less the 200 back, 20 of VAT less 10, the 40 of service charge.
+        show(page, QStringLiteral("rst_daily_sales"), day(0), day(0));
+        QCOMPARE(firstRow("rst_daily_sales"), (QStringList{today, QStringLiteral("1"), QStringLiteral("1"),
+                                                            QStringLiteral("0"), money(200), money(0), money(10),
+                                                            money(40), money(250)}));
+        for (const char* key : {"rst_by_type", "rst_by_waiter", "rst_by_floor"}) {
+            show(page, QLatin1String(key), day(0), day(0));
+            QVERIFY2(firstRow(key).value(2) == money(250), key);
+        }
+        show(page, QStringLiteral("rst_by_table"), day(0), day(0));
+        QCOMPARE(firstRow("rst_by_table").value(3), money(250));
+        show(page, QStringLiteral("rst_charges"), day(0), day(0));
+        QCOMPARE(firstRow("rst_charges").mid(2), (QStringList{money(200), money(10), money(40), money(250)}));
+        show(page, QStringLiteral("rst_item_sales"), day(0), day(0));
+        QCOMPARE(firstRow("rst_item_sales").mid(0, 5),
+                 (QStringList{QStringLiteral("Biryani"), QStringLiteral("1"), money(200), money(40), money(160)}));
+        show(page, QStringLiteral("rst_food_cost"), day(0), day(0));
+        QCOMPARE(firstRow("rst_food_cost").value(2), money(200));
+    }
+    everyBranch(false);
+
+    // The bill reprinted: as served and billed, the return apart, nothing owed.
+    for (const char* type : {"thermal80", "a4"}) {
+        QVERIFY(dm().setBranchSetting(QStringLiteral("invoice_type"), QLatin1String(type)));
+        QTextDocument printed;
+        printed.setHtml(Restaurant::Print::invoiceHtml(order));
+        const QString text = printed.toPlainText();
+        for (const QString& shown : {QStringLiteral("Returned\n") + companionMoney(210).replace(QLatin1Char(','), QString()),
+                                     QStringLiteral("*** PAID ***")})
+            QVERIFY2(text.contains(shown), qPrintable(QLatin1String(type) + QLatin1Char(':') + text));
+    }
+    QVERIFY(dm().setBranchSetting(QStringLiteral("invoice_type"), QStringLiteral("a4")));
+
+    QString err;
+    QVERIFY2(dm().deleteSaleReturn(back, &err), qPrintable(err));
+    QCOMPARE(scalar(QStringLiteral("SELECT tax FROM sales WHERE sale_id=?"), {sale}).toDouble(), 20.0);
+    QCOMPARE(dayFigures().netSales(), before[false].netSales());
+    QCOMPARE(DashboardLists::restaurantFigures().todaySales.value_or(-1), 460.0);
 }
 
 void TestReconciliation::manufacturingReports()
