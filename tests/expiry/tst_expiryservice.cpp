@@ -688,6 +688,46 @@ private slots:
         QCOMPARE(stockOf(napa, main), 10.0);
     }
 
+    // Expired tablets that cost 1.00 on the invoice come back into the pool at 1.00, and
+    // the three fresh ones handed over leave the first batch (2 at 1.00) and the next (1 at
+    // 1.50): the exchange's loss is 3.50, what they cost, not the product's 1.25.
+    void aMedicineExchangeCostsItsBatches()
+    {
+        const int main = m_session.biz.mainBranch;
+        const int napa = stockedProduct(QStringLiteral("Napa"), 1.25, 0, main);
+        QVERIFY(exec(QStringLiteral("INSERT INTO medicine_details (uuid, item_id) VALUES (?, ?)"),
+                     {Pharmacy::newUuid(), napa}));
+        Pharmacy::PharmacyService& pharmacy = Pharmacy::PharmacyService::instance();
+        QString err;
+        QVERIFY2(pharmacy.initialize(&err), qPrintable(err));
+        const int warehouse = pharmacy.mainWarehouse();
+        Pharmacy::StockEngine engine(expiryDm().database());
+        QVERIFY2(engine.openingStock(napa, warehouse, 2, 1, 0, QStringLiteral("NP1"), QStringLiteral("2031-06-30")),
+                 qPrintable(engine.lastError()));
+        QVERIFY2(engine.openingStock(napa, warehouse, 10, 1.5, 0, QStringLiteral("NP2"), QStringLiteral("2032-06-30")),
+                 qPrintable(engine.lastError()));
+        QVERIFY(exec(QStringLiteral("INSERT OR REPLACE INTO item_branch_stock (item_id, branch_id, qty) VALUES (?,?,12)"),
+                     {napa, main}));
+        QVERIFY(sold(QStringLiteral("INV-41"), QStringLiteral("C41"), main, QStringLiteral("2026-03-01 10:00:00"),
+                     {{napa, 4}}));
+        // The invoice's line kept what its batches cost.
+        QVERIFY(exec(QStringLiteral("UPDATE sale_lines SET unit_cost=1 WHERE sale_id='INV-41'")));
+        const QList<QVariantMap> soldLines = Expiry::customerSoldLines(QStringLiteral("C41"), QString(), 10);
+        QCOMPARE(soldLines.size(), 1);
+        QCOMPARE(soldLines.first().value(QStringLiteral("unit_cost")).toDouble(), 1.0);
+
+        const QString no = Expiry::createExchange(exchangeHeader(QStringLiteral("C41")),
+                                                  {exchangeLine(napa, QStringLiteral("INV-41"), 3)}, &err);
+        QVERIFY2(!no.isEmpty(), qPrintable(err));
+        QCOMPARE(scalar(QStringLiteral("SELECT total_cost FROM expiry_exchanges WHERE exchange_no=?"), {no}).toDouble(), 3.5);
+        QCOMPARE(scalar(QStringLiteral("SELECT amount FROM expenses WHERE id=(SELECT expense_id FROM expiry_exchanges "
+                                       "WHERE exchange_no=?)"),
+                        {no})
+                     .toDouble(),
+                 3.5);
+        QCOMPARE(poolValue(napa, main), 3.0);
+    }
+
 private:
     ExpirySession m_session;
 };

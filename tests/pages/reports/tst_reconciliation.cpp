@@ -518,6 +518,7 @@ private slots:
     void manufacturingReports();
     void pharmacyProfitReports();
     void restaurantReturn();
+    void medicineOfTwoBatchCosts();
     // Last: it adds a day of its own to the second branch.
     void variantSaleProfit();
     // Last too: a day of its own in the main branch, kept.
@@ -1724,6 +1725,91 @@ void TestReconciliation::pharmacyProfitReports()
     QCOMPARE(run(Pharmacy::ReportId::MedicineProfit).rows.size(), 0);
     const StatementReads::Figures gone =
         StatementReads::figures(dm().database(), dayText(40), dayText(40), StatementReads::branchViewScope());
+    QCOMPARE(gone.netSales(), 0.0);
+    QCOMPARE(gone.sales.cogs, 0.0);
+}
+
+// A medicine bought in two batches, 50 at 1.00 and 50 at 1.20 (its product price the
+// average, 1.10), on a day of its own: 60 sold at 2.00 leave the first batch whole and 10
+// of the second, for a cost of 62; 5 of them come back from the first batch (5.00). The
+// day earned 110 for a cost of 57, on the Business Summary as on the Medicine Profit
+// report, and what is left (5 at 1.00 and 40 at 1.20) is worth 53 on the Business Summary
+// as on the Stock Valuation. The documents are deleted at the end.
+void TestReconciliation::medicineOfTwoBatchCosts()
+{
+    Pharmacy::installDataLayerHooks();
+    QString err;
+    QVERIFY2(Pharmacy::PharmacyService::instance().initialize(&err), qPrintable(err));
+    ReportsWidget before;
+    show(before, QStringLiteral("business_summary"), day(44), day(44));
+    const QString stockBefore = before.bsStockValue->text();
+
+    const int ace = stockedItem(QStringLiteral("Ace"), 100, {}, 1.1);
+    QVERIFY(ace > 0);
+    QVERIFY(exec(QStringLiteral("INSERT INTO medicine_details(uuid,item_id,brand_name) VALUES(?,?,'Ace')"),
+                 {Pharmacy::newUuid(), ace}));
+    const int shelf = dm().ensureMainWarehouse(nullptr);
+    QVERIFY(shelf > 0);
+    Pharmacy::StockEngine engine(dm().database());
+    engine.setLegacyMovementLog(false);
+    QVERIFY2(engine.openingStock(ace, shelf, 50, 1.0, 3, QStringLiteral("ACE-A"),
+                                 QDate::currentDate().addYears(1).toString(Qt::ISODate)),
+             qPrintable(engine.lastError()));
+    QVERIFY2(engine.openingStock(ace, shelf, 50, 1.2, 3, QStringLiteral("ACE-B"),
+                                 QDate::currentDate().addYears(2).toString(Qt::ISODate)),
+             qPrintable(engine.lastError()));
+    const auto batchOf = [](const char* no) {
+        return scalar(QStringLiteral("SELECT id FROM medicine_batches WHERE batch_no=?"), {QLatin1String(no)}).toLongLong();
+    };
+    QVariantMap tablets = saleLine(ace, 60, 2, 120);
+    tablets.insert(QString::fromLatin1(SaleBatchBooking::kPicksKey),
+                   QVariantList{QVariantMap{{QStringLiteral("batch_id"), batchOf("ACE-A")}, {QStringLiteral("qty"), 50}},
+                                QVariantMap{{QStringLiteral("batch_id"), batchOf("ACE-B")}, {QStringLiteral("qty"), 10}}});
+    const QString sale = sell(dayText(44), {tablets}, 0, 120, m_till);
+    QVERIFY(!sale.isEmpty());
+    QCOMPARE(scalar(QStringLiteral("SELECT unit_cost FROM sale_lines WHERE sale_id=?"), {sale}).toDouble() * 60, 62.0);
+    const QString back = giveBack(sale, returnLine(ace, 5, 2), 10, 10, m_till);
+    QVERIFY(!back.isEmpty());
+
+    Pharmacy::ReportFilter filter;
+    filter.from = filter.to = day(44);
+    filter.pageSize = 0;
+    for (const bool all : {false, true}) {
+        everyBranch(all);
+        const StatementReads::Figures f =
+            StatementReads::figures(dm().database(), dayText(44), dayText(44), StatementReads::branchViewScope());
+        QCOMPARE(f.netSales(), 110.0);
+        QCOMPARE(f.sales.cogs, 57.0);
+        const Pharmacy::ReportResult profit = Pharmacy::runReport(dm().database(), Pharmacy::ReportId::MedicineProfit, filter);
+        QVERIFY2(profit.ok(), qPrintable(profit.error));
+        QCOMPARE(profit.totals.value(QStringLiteral("cost")).toDouble(), 57.0);
+        QCOMPARE(profit.totals.value(QStringLiteral("profit")).toDouble(), f.grossProfit());
+        Pharmacy::ReportFilter stock = filter;
+        stock.search = QStringLiteral("Ace");
+        const Pharmacy::ReportResult valuation = Pharmacy::runReport(dm().database(), Pharmacy::ReportId::StockValuation, stock);
+        QVERIFY2(valuation.ok(), qPrintable(valuation.error));
+        QCOMPARE(valuation.totals.value(QStringLiteral("cost_val")).toDouble(), 53.0);
+
+        // The Reports page: the Business Summary's gross profit and stock value, the
+        // Medicine Profit report's row.
+        ReportsWidget page;
+        show(page, QStringLiteral("business_summary"), day(44), day(44));
+        QCOMPARE(page.bsGrossProfit->text(), money(53));
+        if (!all) {
+            // The rest of the shop's stock as it was.
+            const auto value = [](QString text) { return text.remove(QRegularExpression(QStringLiteral("[^0-9.-]"))).toDouble(); };
+            QCOMPARE(value(page.bsStockValue->text()) - value(stockBefore), 53.0);
+        }
+        show(page, QStringLiteral("ph_medicine_profit"), day(44), day(44));
+        QCOMPARE(tableRow(page, QStringLiteral("ph_medicine_profit"), QStringLiteral("Ace")).mid(2, 4),
+                 (QStringList{QStringLiteral("55"), money(110), money(57), money(53)}));
+    }
+    everyBranch(false);
+
+    QVERIFY2(dm().deleteSaleReturn(back, &err), qPrintable(err));
+    QVERIFY2(dm().deleteSale(sale, &err), qPrintable(err));
+    const StatementReads::Figures gone =
+        StatementReads::figures(dm().database(), dayText(44), dayText(44), StatementReads::branchViewScope());
     QCOMPARE(gone.netSales(), 0.0);
     QCOMPARE(gone.sales.cogs, 0.0);
 }
