@@ -462,16 +462,7 @@ private slots:
         QCOMPARE(sentLines.size(), 1);
         QCOMPARE(sentLines.first().toMap().value(QStringLiteral("unit_cost")).toDouble() * 60, 62.0);
 
-        const QVariantMap back{{QStringLiteral("sale_invoice"), saleId},
-                               {QStringLiteral("total_amount"), 10},
-                               {QStringLiteral("refund_amount"), 0},
-                               {QStringLiteral("refund_method"), QStringLiteral("Cash")}};
-        const QVariantMap line{{QStringLiteral("item_id"), m_napa},
-                               {QStringLiteral("item_name"), QStringLiteral("Napa")},
-                               {QStringLiteral("qty"), 5},
-                               {QStringLiteral("unit_price"), 2},
-                               {QStringLiteral("return_amount"), 10}};
-        const QString returnId = DatabaseManager::instance().createSaleReturn(back, {line}, &err);
+        const QString returnId = counterReturn(saleId, 5, QString(), &err);
         QVERIFY2(!returnId.isEmpty(), qPrintable(err));
         QCOMPARE(docsNum(QStringLiteral("SELECT unit_cost FROM sale_return_items WHERE return_invoice=?"), {returnId}), 1.0);
         QCOMPARE(buckets(QStringLiteral("A")), QStringLiteral("5/0"));
@@ -534,19 +525,10 @@ private slots:
             ret.lines << Pharmacy::SaleReturnLineIn{soldLine(saleId, QStringLiteral("A")), 5, condition, {}};
             returnId = PharmacyService::instance().saleReturn(ret, &err);
         } else {
-            const QVariantMap back{{QStringLiteral("sale_invoice"), saleId},
-                                   {QStringLiteral("reason"), condition == QLatin1String("Damaged")
-                                                                  ? QStringLiteral("Damaged in transit")
-                                                                  : QStringLiteral("Not needed")},
-                                   {QStringLiteral("total_amount"), 10},
-                                   {QStringLiteral("refund_amount"), 0},
-                                   {QStringLiteral("refund_method"), QStringLiteral("Cash")}};
-            const QVariantMap line{{QStringLiteral("item_id"), m_napa},
-                                   {QStringLiteral("item_name"), QStringLiteral("Napa")},
-                                   {QStringLiteral("qty"), 5},
-                                   {QStringLiteral("unit_price"), 2},
-                                   {QStringLiteral("return_amount"), 10}};
-            returnId = DatabaseManager::instance().createSaleReturn(back, {line}, &err);
+            returnId = counterReturn(saleId, 5,
+                                     condition == QLatin1String("Damaged") ? QStringLiteral("Damaged in transit")
+                                                                           : QStringLiteral("Not needed"),
+                                     &err);
         }
         QVERIFY2(!returnId.isEmpty(), qPrintable(err));
         QCOMPARE(this->buckets(QStringLiteral("A")), buckets);
@@ -592,6 +574,22 @@ private:
         if (id.isEmpty())
             qWarning() << err;
         return id;
+    }
+    // `qty` Napa taken back at 2 on the shop's own return form (no sold batch line named),
+    // nothing refunded.
+    QString counterReturn(const QString& saleId, double qty, const QString& reason, QString* err) const
+    {
+        const QVariantMap back{{QStringLiteral("sale_invoice"), saleId},
+                               {QStringLiteral("reason"), reason},
+                               {QStringLiteral("total_amount"), qty * 2},
+                               {QStringLiteral("refund_amount"), 0},
+                               {QStringLiteral("refund_method"), QStringLiteral("Cash")}};
+        const QVariantMap line{{QStringLiteral("item_id"), m_napa},
+                               {QStringLiteral("item_name"), QStringLiteral("Napa")},
+                               {QStringLiteral("qty"), qty},
+                               {QStringLiteral("unit_price"), 2},
+                               {QStringLiteral("return_amount"), qty * 2}};
+        return DatabaseManager::instance().createSaleReturn(back, {line}, err);
     }
     static qint64 soldLine(const QString& saleId, const QString& batchNo)
     {
