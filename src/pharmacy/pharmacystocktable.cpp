@@ -73,12 +73,16 @@ Cell numberCell(double value, int decimals)
     return cell;
 }
 
+namespace {
+
 // A quantity cell: as stored, to the thousandth a split strip or a dose is kept in (0.335
 // stays 0.335, on the page and in its file).
 Cell quantityCell(double value)
 {
     return numberCell(value, 3);
 }
+
+} // namespace
 
 Columns batchExpiryColumns()
 {
