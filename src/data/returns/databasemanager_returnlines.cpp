@@ -47,10 +47,10 @@ using ReturnedMap = QHash<ReturnedKey, double>;
 
 // Adds one earlier return line to the map: a quantity line under an empty serial, a serial
 // line as one unit for each serial it names.
-void addReturned(ReturnedMap& returned, const QString& invoice, int item, const QString& serialText, double qty,
-                 int variant = 0)
+void addReturned(const QSqlDatabase& db, ReturnedMap& returned, const QString& invoice, int item,
+                 const QString& serialText, double qty, int variant = 0)
 {
-    const QStringList serials = splitReturnSerials(serialText);
+    const QStringList serials = lineSerialUnits(db, item, serialText);
     if (serials.isEmpty()) {
         returned[{invoice, item, QString(), variant}] += qty;
         return;
@@ -238,14 +238,15 @@ QList<QVariantMap> returnableSaleLines(DatabaseManager& dm, const QString& custo
                      QStringLiteral("SELECT r.sale_invoice, i.item_id, COALESCE(i.serial_no,''), i.qty, "
                                     "COALESCE(i.variant_id,0) FROM sale_returns r CROSS JOIN sale_return_items i "
                                     "ON i.return_invoice=r.return_invoice WHERE r.sale_invoice IN (%1)"),
-                     {}, invoices, [&returned](const QSqlQuery& r) {
-                         addReturned(returned, r.value(0).toString(), r.value(1).toInt(), r.value(2).toString(),
+                     {}, invoices, [&returned, &db](const QSqlQuery& r) {
+                         addReturned(db, returned, r.value(0).toString(), r.value(1).toInt(), r.value(2).toString(),
                                      r.value(3).toDouble(), qMax(0, r.value(4).toInt()));
                      });
 
     QSqlQuery serialQ(db);
-    serialQ.prepare(QStringLiteral("SELECT status, COALESCE(ref_note,'') FROM item_serials WHERE item_id=? "
-                                   "AND serial_no=? LIMIT 1"));
+    // The register's unit of that number in any letter case, the spelling given first.
+    serialQ.prepare(QStringLiteral("SELECT status, COALESCE(ref_note,'') FROM item_serials WHERE serial_no=? "
+                                   "COLLATE NOCASE AND +item_id=? ORDER BY (serial_no=?) DESC LIMIT 1"));
     QHash<int, QString> unitNames;
     QList<QVariantMap> rows;
     for (const L& l : std::as_const(lines)) {
@@ -286,18 +287,22 @@ QList<QVariantMap> returnableSaleLines(DatabaseManager& dm, const QString& custo
             base.insert(QStringLiteral("sold_unit_price"), l.soldUnitPrice > 0 ? l.soldUnitPrice : l.price / l.rate);
         }
         if (!l.serial.isEmpty()) {
-            for (const QString& s : splitReturnSerials(l.serial)) {
+            for (const QString& s : lineSerialUnits(db, l.itemId, l.serial)) {
                 const double already = takeReturned(returned, {l.sid, l.itemId, s, l.variantId}, 1.0);
                 if (1.0 - already <= kReturnTolerance)
                     continue;
+                // Only a unit the register holds as sold on this invoice is offered: a number
+                // it never held is no unit the customer has.
+                serialQ.addBindValue(s);
                 serialQ.addBindValue(l.itemId);
                 serialQ.addBindValue(s);
-                if (serialQ.exec() && serialQ.next()) {
-                    const QString status = serialQ.value(0).toString();
-                    const QString ref = serialQ.value(1).toString();
-                    if (status != QLatin1String("Sold") || (!ref.isEmpty() && ref != l.sid))
-                        continue;
-                }
+                if (!serialQ.exec() || !serialQ.next())
+                    continue;
+                const QString status = serialQ.value(0).toString();
+                const QString ref = serialQ.value(1).toString();
+                serialQ.finish();
+                if (status != QLatin1String("Sold") || (!ref.isEmpty() && ref != l.sid))
+                    continue;
                 rows.append(offer(base, s, QStringLiteral("sold_qty"), 1.0, 1.0, already, 1.0));
             }
             continue;
@@ -404,8 +409,8 @@ QList<QVariantMap> returnablePurchaseLines(DatabaseManager& dm, const QString& s
                                     "COALESCE(i.variant_id,0) FROM purchase_returns r CROSS JOIN purchase_return_items i "
                                     "ON i.return_invoice=r.return_invoice WHERE r.branch_id=? "
                                     "AND r.purchase_invoice IN (%1)"),
-                     {branch}, invoices, [&returned](const QSqlQuery& r) {
-                         addReturned(returned, r.value(0).toString(), r.value(1).toInt(), r.value(2).toString(),
+                     {branch}, invoices, [&returned, &db](const QSqlQuery& r) {
+                         addReturned(db, returned, r.value(0).toString(), r.value(1).toInt(), r.value(2).toString(),
                                      r.value(3).toDouble(), qMax(0, r.value(4).toInt()));
                      });
     QHash<QString, double> returnedValue;
@@ -417,8 +422,8 @@ QList<QVariantMap> returnablePurchaseLines(DatabaseManager& dm, const QString& s
                      });
 
     QSqlQuery serialQ(db);
-    serialQ.prepare(QStringLiteral("SELECT status FROM item_serials WHERE item_id=? AND serial_no=? AND branch_id=? "
-                                   "LIMIT 1"));
+    serialQ.prepare(QStringLiteral("SELECT status FROM item_serials WHERE serial_no=? COLLATE NOCASE AND +item_id=? "
+                                   "AND branch_id=? ORDER BY (serial_no=?) DESC LIMIT 1"));
     // The stock left to offer, per product or, for a size and colour, per variant.
     QHash<QPair<int, int>, double> stockLeft;
     QList<QVariantMap> rows;
@@ -440,14 +445,20 @@ QList<QVariantMap> returnablePurchaseLines(DatabaseManager& dm, const QString& s
                          {QStringLiteral("invoice_paid"), l.paid},
                          {QStringLiteral("invoice_due"), due}};
         if (!l.serial.isEmpty()) {
-            for (const QString& s : splitReturnSerials(l.serial)) {
+            for (const QString& s : lineSerialUnits(db, l.itemId, l.serial)) {
                 const double already = takeReturned(returned, {l.pid, l.itemId, s, l.variantId}, 1.0);
                 if (1.0 - already <= kReturnTolerance)
                     continue;
-                serialQ.addBindValue(l.itemId);
+                // Only a unit the register holds in stock here goes back to the supplier: one
+                // sold to a customer, or a number never registered, is not the shop's to send.
                 serialQ.addBindValue(s);
+                serialQ.addBindValue(l.itemId);
                 serialQ.addBindValue(branch);
-                if (serialQ.exec() && serialQ.next() && serialQ.value(0).toString() != QLatin1String("In Stock"))
+                serialQ.addBindValue(s);
+                const bool inStock = serialQ.exec() && serialQ.next()
+                    && serialQ.value(0).toString() == QLatin1String("In Stock");
+                serialQ.finish();
+                if (!inStock)
                     continue;
                 rows.append(offer(base, s, QStringLiteral("purchased_qty"), 1.0, 1.0, already, 1.0));
             }

@@ -27,15 +27,15 @@ namespace {
 // The unit cost a returned unit goes back into stock at: what the sale line cost (the line
 // that held the serial, when one is named; the variant's own line, when one is named), else
 // the item's purchase price, else the price it was sold at.
-double saleReturnUnitCost(const QList<QVariantMap>& saleLines, int itemId, int variantId, const QString& serial,
-                          double purchasePrice, const QVariantMap& line)
+double saleReturnUnitCost(const QSqlDatabase& db, const QList<QVariantMap>& saleLines, int itemId, int variantId,
+                          const QString& serial, double purchasePrice, const QVariantMap& line)
 {
-    const auto holdsSerial = [&serial](const QVariantMap& l) {
+    const QStringList wanted = lineSerialUnits(db, itemId, serial);
+    const auto holdsSerial = [&](const QVariantMap& l) {
         if (serial.isEmpty())
             return true;
-        const QStringList wanted = splitReturnSerials(serial);
-        for (const QString& s : l.value(QStringLiteral("serial_no")).toString().split(QLatin1Char(','))) {
-            if (wanted.contains(s.trimmed(), Qt::CaseInsensitive))
+        for (const QString& s : lineSerialUnits(db, itemId, l.value(QStringLiteral("serial_no")).toString())) {
+            if (wanted.contains(s, Qt::CaseInsensitive))
                 return true;
         }
         return false;
@@ -52,6 +52,25 @@ double saleReturnUnitCost(const QList<QVariantMap>& saleLines, int itemId, int v
         }
     }
     return purchasePrice > 0 ? purchasePrice : returnNumber(line, "unit_price");
+}
+
+// Whether the register's sold unit was sold on `saleNo` (a unit whose row names no sale is
+// taken as this one's: it cannot be told apart).
+bool soldOnInvoice(const QSqlDatabase& db, int itemId, const QString& serial, const QString& saleNo)
+{
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT COALESCE(ref_note,'') FROM item_serials WHERE item_id=? AND serial_no=? "
+                             "AND status='Sold'"));
+    q.addBindValue(itemId);
+    q.addBindValue(serial);
+    if (!q.exec())
+        return false;
+    while (q.next()) {
+        const QString ref = q.value(0).toString();
+        if (ref.isEmpty() || ref == saleNo)
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -149,7 +168,7 @@ QString DatabaseManager::createSaleReturnImpl(const QVariantMap& header, const Q
                    return l.value(QStringLiteral("variant_id")).toInt() == variantId;
                }));
         const int heldVariant = perVariant ? variantId : 0;
-        const InvoiceHolding holding = invoiceHolding(saleLines, itemId, serial, heldVariant);
+        const InvoiceHolding holding = invoiceHolding(m_db, saleLines, itemId, serial, heldVariant);
         if (!remote && (!isItemAssignedToBranch(itemId, branch) || holding.held <= 0)) {
             fail(err, QStringLiteral("Returned product is not on the original sale or is not assigned to its branch."));
             return {};
@@ -166,18 +185,25 @@ QString DatabaseManager::createSaleReturnImpl(const QVariantMap& header, const Q
         // Each returned serial comes back into stock as the register spells it; a unit
         // already on hand cannot come back a second time.
         QStringList registeredSerials;
-        for (const QString& s : splitReturnSerials(serial)) {
+        for (const QString& s : lineSerialUnits(m_db, itemId, serial)) {
             const SerialRegister::Entry unit = SerialRegister::find(m_db, itemId, s);
             if (!remote) {
                 if (const QString refusal = SerialRegister::heldUnitRefusal(unit, s, itemName); !refusal.isEmpty()) {
                     fail(err, refusal);
                     return {};
                 }
+                // Only a unit the register has as sold on this invoice comes back: a number it
+                // never held would raise the stock with no unit behind it.
+                if (!unit.found || unit.status != QLatin1String("Sold")
+                    || !soldOnInvoice(m_db, itemId, unit.serial, saleNo)) {
+                    fail(err, QStringLiteral("Serial '%1' of %2 is not a unit sold on invoice %3.").arg(s, itemName, saleNo));
+                    return {};
+                }
             }
             registeredSerials.append(unit.found ? unit.serial : s);
         }
         const ReturnItemInfo item = returnItemInfo(m_db, itemId, branch);
-        const double unitCost = saleReturnUnitCost(saleLines, itemId, heldVariant, serial, item.purchasePrice, line);
+        const double unitCost = saleReturnUnitCost(m_db, saleLines, itemId, heldVariant, serial, item.purchasePrice, line);
         // The cost kept on the line is what came back into stock: a pulled line keeps the
         // cost its device worked out; goods that do not go back (a service, a dish) bring none.
         const double keptCost = !item.stocked ? 0.0

@@ -68,8 +68,8 @@ inline bool isLineOfVariant(const QVariantMap& line, int variantId)
     return variantId < 1 || line.value(QStringLiteral("variant_id")).toInt() == variantId;
 }
 
-inline InvoiceHolding invoiceHolding(const QList<QVariantMap>& invoiceLines, int itemId, const QString& serialText,
-                                     int variantId = 0)
+inline InvoiceHolding invoiceHolding(const QSqlDatabase& db, const QList<QVariantMap>& invoiceLines, int itemId,
+                                     const QString& serialText, int variantId = 0)
 {
     InvoiceHolding holding;
     const QString serial = serialText.trimmed();
@@ -84,13 +84,13 @@ inline InvoiceHolding invoiceHolding(const QList<QVariantMap>& invoiceLines, int
     QSet<QString> sold;
     for (const QVariantMap& l : invoiceLines) {
         if (l.value(QStringLiteral("item_id")).toInt() == itemId) {
-            for (const QString& s : splitReturnSerials(l.value(QStringLiteral("serial_no")).toString()))
-                sold.insert(s);
+            for (const QString& s : lineSerialUnits(db, itemId, l.value(QStringLiteral("serial_no")).toString()))
+                sold.insert(s.toCaseFolded());
         }
     }
-    const QStringList wanted = splitReturnSerials(serial);
+    const QStringList wanted = lineSerialUnits(db, itemId, serial);
     for (const QString& s : wanted) {
-        if (!sold.contains(s)) {
+        if (!sold.contains(s.toCaseFolded())) {
             holding.missing = s;
             return holding;
         }
@@ -127,12 +127,12 @@ inline double earlierReturned(const QSqlDatabase& db, const QString& headerTable
         return 0.0;
     QSet<QString> taken;
     while (q.next()) {
-        for (const QString& s : splitReturnSerials(q.value(0).toString()))
-            taken.insert(s);
+        for (const QString& s : lineSerialUnits(db, itemId, q.value(0).toString()))
+            taken.insert(s.toCaseFolded());
     }
     double already = 0.0;
-    for (const QString& s : splitReturnSerials(serial))
-        already += taken.contains(s) ? 1.0 : 0.0;
+    for (const QString& s : lineSerialUnits(db, itemId, serial))
+        already += taken.contains(s.toCaseFolded()) ? 1.0 : 0.0;
     return already;
 }
 
