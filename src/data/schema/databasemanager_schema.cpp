@@ -10,6 +10,7 @@
 #include "data/dashboard/searchindexes.h"
 #include "data/databasemanager.h"
 #include "data/modulehooks.h"
+#include "data/parties/walkinname.h"
 #include "data/schema/databasemanager_schema_tables.h"
 #include "data/schema/openschema.h"
 #include "data/schema/transfercolumns.h"
@@ -508,6 +509,8 @@ bool DatabaseManager::createTables()
     steps.addColumns(kOrderLineBonusColumns);
     indexBlankCreators();
     ensureSalesSearchIndex();
+    if (QString mendError; !WalkInName::mendStoredNames(m_db, &mendError))
+        qWarning().noquote() << "Walk-in sales stored in Bangla could not be renamed:" << mendError;
     ensureCustomerSearchIndex();
     DashboardSearch::ensureIndexes(m_db);
     SearchFolds::ensure(m_db);
