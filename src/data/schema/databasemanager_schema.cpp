@@ -111,6 +111,9 @@ constexpr TableColumn kLineWarehouseColumns[] = {
     // The cost at which a returned line's goods came back into stock; NULL on returns
     // written before it was kept, until the back-fill below costs them.
     {"sale_return_items", "unit_cost", "REAL"},
+    // The sale line a returned quantity came off, by its key (ReturnRules::saleLineKey);
+    // NULL on returns written before, which are shared out over the invoice's lines.
+    {"sale_return_items", "sale_line_key", "TEXT"},
 };
 
 // Document tables whose blank created_by is stamped at every open.
