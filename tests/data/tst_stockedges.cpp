@@ -214,17 +214,9 @@ private slots:
     // second piece, and the carton's pieces are never worth 25.
     void aProductOnTwoLinesComesBackLineByLine()
     {
-        exec(QStringLiteral("INSERT OR IGNORE INTO units (name, short_name) VALUES ('Carton', 'ctn'), ('Pieces', 'pcs')"));
         const int biscuits = stockedItem(QStringLiteral("Biscuits"), 10, {}, 200);
-        exec(QStringLiteral("UPDATE items SET unit_id=(SELECT id FROM units WHERE name='Carton'), "
-                            "secondary_unit_id=(SELECT id FROM units WHERE name='Pieces'), conversion_rate=12 WHERE id=?"),
-             {biscuits});
-        QVariantMap piece = line(biscuits, 1.0 / 12.0, 300);
-        piece.insert(QStringLiteral("line_total"), 25);
-        piece.insert(QStringLiteral("sale_qty"), 1);
-        piece.insert(QStringLiteral("conversion_rate"), 12);
-        piece.insert(QStringLiteral("sale_unit_price"), 25);
-        piece.insert(QStringLiteral("sale_unit_short"), QStringLiteral("pcs"));
+        keptInCartonsOfTwelve(biscuits);
+        const QVariantMap piece = pieceLine(biscuits, 1, 25);
         QString err;
         const QString sale = dm().createSale(header(265), {line(biscuits, 1, 240), piece}, &err);
         QVERIFY2(!sale.isEmpty(), qPrintable(err));

@@ -502,11 +502,8 @@ private slots:
     // puts back exactly one piece (a twelfth of a carton), and the rest comes back as 11.
     void oneCartonLineComesBackInPiecesFromThePage()
     {
-        exec(QStringLiteral("INSERT OR IGNORE INTO units (name, short_name) VALUES ('Carton', 'ctn'), ('Pieces', 'pcs')"));
         const int biscuits = stockedItem(QStringLiteral("Biscuits"), 10, {}, 200);
-        exec(QStringLiteral("UPDATE items SET unit_id=(SELECT id FROM units WHERE name='Carton'), "
-                            "secondary_unit_id=(SELECT id FROM units WHERE name='Pieces'), conversion_rate=12 WHERE id=?"),
-             {biscuits});
+        keptInCartonsOfTwelve(biscuits);
         QString err;
         const QString sale = dm().createSale(header(300, QStringLiteral("C-1")), {line(biscuits, 1, 300)}, &err);
         QVERIFY2(!sale.isEmpty(), qPrintable(err));
@@ -556,12 +553,7 @@ private slots:
     void twoLinesOfOneProductFromThePage()
     {
         const int biscuits = stockedItem(QStringLiteral("Biscuits"), 10, {}, 200);
-        QVariantMap piece = line(biscuits, 1.0 / 12.0, 300);
-        piece.insert(QStringLiteral("line_total"), 25);
-        piece.insert(QStringLiteral("sale_qty"), 1);
-        piece.insert(QStringLiteral("conversion_rate"), 12);
-        piece.insert(QStringLiteral("sale_unit_price"), 25);
-        piece.insert(QStringLiteral("sale_unit_short"), QStringLiteral("pcs"));
+        const QVariantMap piece = pieceLine(biscuits, 1, 25);
         QString err;
         const QString sale =
             dm().createSale(header(265, QStringLiteral("C-1")), {line(biscuits, 1, 240), piece}, &err);
