@@ -778,6 +778,8 @@ void ReturnPage::buildRowWidgets(int r)
             spin->setToolTip(LanguageManager::currentText(QStringLiteral("Max: %1"))
                                  .arg(QString::number(max, 'g', QLocale::FloatingPointShortest)));
             spin->setValue(qMin(max, ReturnableLines::inUnit(productQty, unit)));
+            if (QTableWidgetItem* price = linesTable->item(r, column(ColPrice)))
+                price->setText(ReturnPageKit::money(unit.price));
             setRowQty(r, spin->value());
         });
     }
