@@ -15,6 +15,7 @@
 #include "data/databasemanager.h"
 #include "data/purchases/purchasefigures.h"
 #include "data/reports/periodlistsums.h"
+#include "data/stock/stocksql.h"
 #include "data/settings/quantitytext.h"
 #include "query/mobilequery.h"
 
@@ -152,10 +153,14 @@ QString repairIncomeSql()
 void repairPartsTable(const Period& period, Table* table)
 {
     const BranchContext& ctx = BranchContext::instance();
-    table->sql = QStringLiteral("SELECT date(sm.created_at), '', '', i.name, i.sku, ABS(sm.qty), sm.unit_cost, "
+    // Each part on the day it counts at (a sale entered after its date on that date).
+    const QString at = StockSql::movementTimeSql(QStringLiteral("sm"));
+    table->sql = QStringLiteral("SELECT date(%1), '', '', i.name, i.sku, ABS(sm.qty), sm.unit_cost, "
                                 "ABS(sm.qty)*sm.unit_cost, sm.note "
                                 "FROM stock_movements sm JOIN items i ON i.id=sm.item_id "
-                                "WHERE sm.movement IN ('OUT','REPAIR') AND sm.created_at >= ? AND sm.created_at < ?")
+                                "WHERE sm.movement IN ('OUT','REPAIR') AND ")
+                     .arg(at)
+                 + StockSql::movementPeriodSql(QStringLiteral("sm"))
                  + ctx.branchFilterSql(QStringLiteral("sm.branch_id"))
                  + QStringLiteral(
                      "AND (COALESCE(sm.warehouse_id,0)=0 OR EXISTS(SELECT 1 FROM warehouses w "
@@ -164,8 +169,9 @@ void repairPartsTable(const Period& period, Table* table)
                      "OR EXISTS(SELECT 1 FROM purchases p WHERE p.purchase_id=sm.note AND p.branch_id=sm.branch_id)) "
                      "AND (NOT EXISTS(SELECT 1 FROM sales s WHERE s.sale_id=sm.note) "
                      "OR EXISTS(SELECT 1 FROM sales s WHERE s.sale_id=sm.note AND s.branch_id=sm.branch_id)) "
-                     "ORDER BY sm.created_at DESC");
-    table->binds = salesTablePeriod(period) + ctx.branchFilterBindValues();
+                     "ORDER BY %1 DESC")
+                     .arg(at);
+    table->binds = salesTablePeriod(period) + salesTablePeriod(period) + ctx.branchFilterBindValues();
     table->moneyColumns = {6, 7};
     table->scopeToBranchView = false;
 }

@@ -16,6 +16,7 @@
 #include "data/databasemanager.h"
 #include "data/reports/partysummarysql.h"
 #include "data/settings/quantitytext.h"
+#include "data/stock/stocksql.h"
 #include "companion/mobilereportsql.h"
 
 namespace MobileTableReport {
@@ -109,15 +110,18 @@ bool stockTablesStock(const QString& key, const Period& period, Table* t)
         return true;
     }
     if (key == QLatin1String("stock_movement")) {
-        t->binds = {period.from, period.dayAfter};
-        t->sql = QStringLiteral("SELECT date(sm.created_at),i.name,i.sku,sm.movement,"
+        // Each movement on the day it counts at (a document entered after its date on that date).
+        const QString at = StockSql::movementTimeSql(QStringLiteral("sm"));
+        t->binds = {period.from, period.dayAfter, period.from, period.dayAfter};
+        t->sql = QStringLiteral("SELECT date(%1),i.name,i.sku,sm.movement,"
                                 "CASE WHEN sm.qty>0 THEN sm.qty ELSE 0 END,CASE WHEN sm.qty<0 THEN ABS(sm.qty) ELSE 0 END,"
                                 "0,sm.unit_cost,COALESCE(sm.note,''),")
+                     .arg(at)
             + kStockTablesUnitCells
             + QStringLiteral(" FROM stock_movements sm JOIN items i ON i.id=sm.item_id") + kStockTablesUnitJoins
-            + QStringLiteral(" WHERE sm.created_at>=? AND sm.created_at<? AND ")
+            + QStringLiteral(" WHERE ") + StockSql::movementPeriodSql(QStringLiteral("sm")) + QStringLiteral(" AND ")
             + stockTablesBranch(QStringLiteral("sm"), &t->binds) + kStockTablesMovementOwned
-            + QStringLiteral(" ORDER BY sm.created_at DESC LIMIT 500");
+            + QStringLiteral(" ORDER BY %1 DESC LIMIT 500").arg(at);
         t->moneyColumns = {7};
         t->beforeMoney = stockTablesUnitStep({4, 5}, 9, 6);
         return true;

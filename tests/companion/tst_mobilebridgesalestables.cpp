@@ -331,7 +331,10 @@ private slots:
         MobileTableReport::Table table;
         MobileTableReport::Period period{kSalesTabFrom, kSalesTabTo, QStringLiteral("2026-04-01")};
         QVERIFY(MobileTableReport::salesTable(QStringLiteral("repair_parts"), period, &table));
-        QCOMPARE(table.binds, (QVariantList{kSalesTabFrom, QStringLiteral("2026-04-01")}));
+        // The period only, once for the movements read at their entry time and once for those
+        // of a day of their own.
+        QCOMPARE(table.binds, (QVariantList{kSalesTabFrom, QStringLiteral("2026-04-01"), kSalesTabFrom,
+                                            QStringLiteral("2026-04-01")}));
         const QVariantMap all = bridge.reportData(QStringLiteral("repair_parts"), kSalesTabFrom, kSalesTabTo);
         QCOMPARE(bridge.lastError(), QString());
         QStringList notes = salesTabColumn(all, 8);

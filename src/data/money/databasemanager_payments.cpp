@@ -4,6 +4,7 @@
 
 #include "data/settings/actingemployee.h"
 #include "data/branches/branchcontext.h"
+#include "data/documents/documentday.h"
 #include "data/postingreads.h"
 #include "data/sync/serverknown.h"
 #include "data/sync/syncoutbox.h"
@@ -72,11 +73,14 @@ bool DatabaseManager::linkPaymentToAccount(int accountId, double amount, bool is
         return refuse(err, QStringLiteral("Unable to start database transaction: %1").arg(tx.error()));
 
     // The identity and the reference go in with the row; only a dated posting, whose
-    // reference carries the row's own id, needs a second write.
+    // reference carries the row's own id, needs a second write. Money a document takes
+    // or pays out with itself counts on the document's day and keeps the document's own
+    // reference: it is the document's, not one of several collections on it.
     const QString syncId = newAccountTransactionSyncId();
+    const QString documentStamp = date.isEmpty() ? DocumentDay::stamp() : QString();
     QSqlQuery q(m_db);
     PostingReads::KeptStatement& posting = PostingReads::query(
-        m_db, date.isEmpty()
+        m_db, date.isEmpty() && documentStamp.isEmpty()
                   ? QStringLiteral("INSERT INTO account_transactions (account_id, type, description, payment_method, "
                                    "reference, note, debit, credit, added_by, branch_id, firestore_id) "
                                    "VALUES (?,?,?,?,?,NULL,?,?,?,?,?)")
@@ -86,6 +90,8 @@ bool DatabaseManager::linkPaymentToAccount(int accountId, double amount, bool is
     posting.addBindValue(accountId);
     if (!date.isEmpty())
         posting.addBindValue(date + QLatin1Char(' ') + QTime::currentTime().toString(QStringLiteral("HH:mm:ss")));
+    else if (!documentStamp.isEmpty())
+        posting.addBindValue(documentStamp);
     posting.addBindValue(payType);
     posting.addBindValue(description);
     posting.addBindValue(paymentMethod);

@@ -1,5 +1,6 @@
 #include "data/databasemanager.h"
 
+#include "data/documents/documentday.h"
 #include "data/money/postingreversal.h"
 #include "data/sales/saleedithelpers.h"
 #include "data/stock/stocksql.h"
@@ -53,6 +54,9 @@ bool DatabaseManager::deletePurchase(const QString& purchaseId, QString* err)
     const int branch = purchase.value(QStringLiteral("branch_id")).toInt();
     if (branch < 1 || (!remote && branch != currentBranchId()))
         return fail(err, QStringLiteral("Purchase belongs to another or unmapped branch."));
+    // What a deletion takes out counts on the purchase's day: the day's stock is as if it
+    // never came in.
+    const DocumentDay::Scope purchaseDay(text(purchase, "purchase_date"));
 
     // Medicine batches go back through the pharmacy engine, inside this transaction.
     QString pharmacyErr;
@@ -177,9 +181,9 @@ bool DatabaseManager::deletePurchase(const QString& purchaseId, QString* err)
         const QString note = QStringLiteral("PURCHASE_DELETE %1").arg(purchaseId);
         for (const auto& [itemId, qty] : qtyByItem) {
             if (!run(q,
-                     QStringLiteral("INSERT INTO stock_movements (item_id, branch_id, qty, unit_cost, movement, note) "
-                                    "VALUES (?,?,?,?,'OUT',?)"),
-                     {itemId, branch, -qty, costByItem[itemId], note}))
+                     QStringLiteral("INSERT INTO stock_movements (item_id, branch_id, qty, unit_cost, movement, note, "
+                                    "movement_date) VALUES (?,?,?,?,'OUT',?,?)"),
+                     {itemId, branch, -qty, costByItem[itemId], note, DocumentDay::movementDate()}))
                 return fail(err, errorText(q, QStringLiteral("Could not save the stock movement.")));
             movementIds.append(q.lastInsertId().toInt());
         }

@@ -1,6 +1,7 @@
 #include "data/purchases/purchaseedits.h"
 
 #include "data/databasemanager.h"
+#include "data/documents/documentday.h"
 #include "data/stock/serialregister.h"
 
 #include "data/sales/saleedithelpers.h"
@@ -154,6 +155,14 @@ bool PurchaseEdits::updatePurchase(const QString& purchaseId, const QVariantMap&
                                      .arg(purchaseId, q.value(1).toString(), SaleEdits::qtyText(q.value(2).toDouble())));
         }
     }
+    // The edit's stock and money count on the purchase's day, and a new day takes what the
+    // purchase wrote before with it. A pulled copy's come as records of their own.
+    const DocumentDay::Scope purchaseDay(applying ? QString() : text(header, "purchase_date"));
+    if (!applying && DocumentDay::differentDay(text(stored, "purchase_date"), text(header, "purchase_date"))
+        && !DocumentDay::moveRecords(dm, text(header, "purchase_date"),
+                                     {purchaseId, QStringLiteral("PURCHASE_UPDATE %1").arg(purchaseId)}, {purchaseId},
+                                     purchaseBranch, err))
+        return false;
     if (!run(q, QStringLiteral("SELECT 1 FROM synced_purchase_imports WHERE purchase_id=?"), {purchaseId}))
         return fail(err, errorText(q, QStringLiteral("Could not read the import marker.")));
     const bool imported = q.next();
@@ -442,9 +451,9 @@ bool PurchaseEdits::updatePurchase(const QString& purchaseId, const QVariantMap&
                     return false;
                 if (!run(q,
                          QStringLiteral("INSERT INTO stock_movements (item_id, branch_id, warehouse_id, qty, unit_cost, "
-                                        "movement, note) VALUES (?,?,?,?,?,?,?)"),
+                                        "movement, note, movement_date) VALUES (?,?,?,?,?,?,?,?)"),
                          {itemId, purchaseBranch, bin.second, delta, cost,
-                          delta > 0 ? QStringLiteral("IN") : QStringLiteral("OUT"), note}))
+                          delta > 0 ? QStringLiteral("IN") : QStringLiteral("OUT"), note, DocumentDay::movementDate()}))
                     return fail(err, errorText(q, QStringLiteral("Could not save the stock movement.")));
                 movementIds.append(q.lastInsertId().toInt());
                 movedItems.insert(itemId);

@@ -1,6 +1,7 @@
 #include "data/databasemanager.h"
 
 #include "data/dataerrors.h"
+#include "data/documents/documentday.h"
 #include "data/returns/returnposting.h"
 #include "data/stock/serialregister.h"
 #include "data/stock/variantstockhooks.h"
@@ -65,6 +66,8 @@ QString DatabaseManager::createPurchaseReturnImpl(const QVariantMap& header, con
         return {};
     }
 
+    // The goods back and the refund count on the return's day, however late it is entered.
+    const DocumentDay::Scope returnDay(remote ? QString() : returnDateOrToday(header));
     std::optional<TransactionGuard> tx;
     if (ownTx) {
         tx.emplace(m_db);

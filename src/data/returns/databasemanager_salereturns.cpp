@@ -1,6 +1,7 @@
 #include "data/databasemanager.h"
 
 #include "data/dataerrors.h"
+#include "data/documents/documentday.h"
 #include "data/returns/returnposting.h"
 #include "data/stock/serialregister.h"
 #include "data/stock/variantstockhooks.h"
@@ -169,6 +170,8 @@ QString DatabaseManager::createSaleReturnImpl(const QVariantMap& header, const Q
         return {};
     }
 
+    // The goods back and the refund count on the return's day, however late it is entered.
+    const DocumentDay::Scope returnDay(remote ? QString() : returnDateOrToday(header));
     std::optional<TransactionGuard> tx;
     if (ownTx) {
         tx.emplace(m_db);

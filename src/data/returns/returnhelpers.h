@@ -4,6 +4,7 @@
 // reads. Internal to src/data.
 
 #include "data/databasemanager.h"
+#include "data/documents/documentday.h"
 #include "data/stock/serialregister.h"
 
 #include <QRegularExpression>
@@ -127,9 +128,9 @@ inline int insertReturnMovement(const QSqlDatabase& db, int itemId, int branchId
 {
     QSqlQuery q(db);
     q.prepare(QStringLiteral("INSERT INTO stock_movements (item_id, branch_id, warehouse_id, qty, unit_cost, movement, "
-                             "note) VALUES (?,?,?,?,?,?,?)"));
+                             "note, movement_date) VALUES (?,?,?,?,?,?,?,?)"));
     for (const QVariant& v : {QVariant(itemId), QVariant(branchId), QVariant(warehouseId), QVariant(qty), unitCost,
-                              QVariant(movement), QVariant(note)})
+                              QVariant(movement), QVariant(note), DocumentDay::movementDate()})
         q.addBindValue(v);
     if (!q.exec()) {
         if (err)

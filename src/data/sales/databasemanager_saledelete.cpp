@@ -1,5 +1,6 @@
 #include "data/databasemanager.h"
 
+#include "data/documents/documentday.h"
 #include "data/money/postingreversal.h"
 #include "data/sales/saleedithelpers.h"
 #include "data/stock/stocksql.h"
@@ -113,6 +114,8 @@ bool DatabaseManager::deleteSale(const QString& saleId, QString* err, bool allow
     const QVariantMap sale = getSale(saleId);
     if (sale.isEmpty())
         return fail(err, QStringLiteral("Sale invoice not found."));
+    // What a deletion puts back counts on the sale's day: the day's stock is as if it never was.
+    const DocumentDay::Scope saleDay(text(sale, "sale_date"));
 
     QSqlQuery q(m_db);
     if (!run(q, QStringLiteral("SELECT COUNT(*) FROM sale_returns WHERE sale_invoice=?"), {saleId}) || !q.next())
@@ -214,8 +217,9 @@ bool DatabaseManager::deleteSale(const QString& saleId, QString* err, bool allow
                 return false;
             if (!run(q,
                      QStringLiteral("INSERT INTO stock_movements (item_id, branch_id, warehouse_id, qty, unit_cost, "
-                                    "movement, note) VALUES (?,?,?,?,?,?,?)"),
-                     {itemId, branch, warehouse, qty, costByItem[itemId], QStringLiteral("IN"), note}))
+                                    "movement, note, movement_date) VALUES (?,?,?,?,?,?,?,?)"),
+                     {itemId, branch, warehouse, qty, costByItem[itemId], QStringLiteral("IN"), note,
+                      DocumentDay::movementDate()}))
                 return fail(err, errorText(q, QStringLiteral("Could not save the stock movement.")));
             movementIds.append(q.lastInsertId().toInt());
         }

@@ -1,5 +1,6 @@
 #include "data/databasemanager.h"
 
+#include "data/documents/documentday.h"
 #include "data/sales/saleedithelpers.h"
 #include "data/stock/salebatchbooking.h"
 #include "data/stock/stocksql.h"
@@ -39,6 +40,18 @@ double editedTax(const QVariantMap& header, const QVariantMap& stored)
     if (header.contains(QStringLiteral("tax")))
         return SaleEdits::saleTax(header);
     return std::clamp(SaleEdits::number(stored, "tax"), 0.0, std::max(0.0, SaleEdits::number(header, "total")));
+}
+
+// A sale given another day takes its movements (of the sale and of its edits) and its own
+// payments there.
+bool moveSaleToItsDay(const QString& saleId, const QVariantMap& stored, const QVariantMap& header, int branchId,
+                      QString* err)
+{
+    const QString newDate = text(header, "sale_date");
+    if (!DocumentDay::differentDay(text(stored, "sale_date"), newDate))
+        return true;
+    return DocumentDay::moveRecords(DatabaseManager::instance(), newDate,
+                                    {saleId, QStringLiteral("SALE_UPDATE %1").arg(saleId)}, {saleId}, branchId, err);
 }
 
 } // namespace
@@ -109,6 +122,11 @@ bool DatabaseManager::updateSale(const QString& saleId, const QVariantMap& heade
     const QVariantMap stored = getSale(saleId);
     if (stored.isEmpty())
         return fail(err, QStringLiteral("Invoice not found."));
+    // The edit's stock and money count on the sale's day, and a new day takes what the sale
+    // wrote before with it. A pulled copy's come as records of their own.
+    const DocumentDay::Scope saleDay(remoteImport ? QString() : text(header, "sale_date"));
+    if (!remoteImport && !moveSaleToItsDay(saleId, stored, header, saleBranch, err))
+        return false;
     QSqlQuery q(m_db);
     QSet<QString> returnedSerialKeys;
     // The guards of a person's edit: a returned or RMA-linked invoice's lines are not
@@ -357,9 +375,10 @@ bool DatabaseManager::updateSale(const QString& saleId, const QVariantMap& heade
             const double unitCost = delta > 0 ? valueOr0(newUnitPrice, itemId) : number(item, "purchase_price");
             if (!run(q,
                      QStringLiteral("INSERT INTO stock_movements (item_id, branch_id, warehouse_id, qty, unit_cost, "
-                                    "movement, note) VALUES (?,?,?,?,?,?,?)"),
+                                    "movement, note, movement_date) VALUES (?,?,?,?,?,?,?,?)"),
                      {itemId, branch, warehouses ? newWarehouse : headerWarehouse, -delta, unitCost,
-                      delta > 0 ? QStringLiteral("OUT") : QStringLiteral("IN"), updateNote}))
+                      delta > 0 ? QStringLiteral("OUT") : QStringLiteral("IN"), updateNote,
+                      DocumentDay::movementDate()}))
                 return fail(err, errorText(q, QStringLiteral("Could not save the stock movement.")));
             movementIds.append(q.lastInsertId().toInt());
             touched[itemId] = true;
@@ -564,6 +583,10 @@ bool DatabaseManager::updateSaleHeader(const QString& saleId, const QVariantMap&
     TransactionGuard tx(m_db);
     if (!tx.isActive())
         return fail(err, tx.error());
+    const DocumentDay::Scope saleDay(applying ? QString() : text(header, "sale_date"));
+    if (!applying
+        && !moveSaleToItsDay(saleId, stored, header, stored.value(QStringLiteral("branch_id")).toInt(), err))
+        return false;
     QString createdBy = text(header, "created_by").trimmed();
     if (createdBy.isEmpty())
         createdBy = text(stored, "created_by");

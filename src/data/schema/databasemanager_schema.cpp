@@ -104,6 +104,12 @@ constexpr TableColumn kWarehouseModelColumns[] = {
     {"purchase_lines", "warehouse_id", "INTEGER DEFAULT 0"},
 };
 
+// The day a movement counts on where it is not the day it was written (a document entered
+// after its date); NULL on every movement written before, read at its created_at.
+constexpr TableColumn kMovementDayColumns[] = {
+    {"stock_movements", "movement_date", "TEXT"},
+};
+
 constexpr TableColumn kLineWarehouseColumns[] = {
     {"sale_lines", "warehouse_id", "INTEGER DEFAULT 0"},
     {"sale_return_items", "warehouse_id", "INTEGER DEFAULT 0"},
@@ -478,6 +484,7 @@ bool DatabaseManager::createTables()
                   "idx_stl_transfer"});
     TransferColumns::ensure(m_db);
     steps.addColumns(kWarehouseModelColumns);
+    steps.addColumns(kMovementDayColumns);
     ensureItemBatchSchema();
     ensureStockCostTracking();
     steps.addColumns(kLineWarehouseColumns);
