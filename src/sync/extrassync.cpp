@@ -5,6 +5,7 @@
 #include "data/settings/sessioninfo.h"
 #include "data/sync/extrassyncschema.h"
 #include "data/transactionguard.h"
+#include "sync/pullchecks.h"
 #include "sync/pulledfigures.h"
 #include "sync/recordhash.h"
 #include "sync/remotesyncscope.h"
@@ -438,6 +439,16 @@ bool applyRemote(const QString& type, const QString& recordId, const QVariantMap
         return extrasFail(error, QStringLiteral("%1 is not an extras record.").arg(type));
     if (!extrasEnsureSchema())
         return extrasFail(error, QStringLiteral("The extras tables are not ready."));
+    if (k->type == kDueSettlements) {
+        // A settlement settles a sale or a purchase. One of any other kind is refused as it
+        // stands, before anything it waits for: no record that arrives later makes it one.
+        const QString docType = payload.value(QStringLiteral("document_type")).toString();
+        if (docType != QLatin1String("sale") && docType != QLatin1String("purchase"))
+            return extrasFail(error, PullChecks::recordRefusal(
+                                         type, recordId,
+                                         QStringLiteral("it names no sale or purchase (its document type is \"%1\")")
+                                             .arg(docType.simplified().left(40))));
+    }
     QVariantMap p = payload;
     const QString session = SessionInfo::current().businessId;
     const QString business = p.take(QStringLiteral("business_id")).toString();
@@ -567,13 +578,8 @@ bool applyRemote(const QString& type, const QString& recordId, const QVariantMap
         QVariantMap header = p;
         header.insert(QStringLiteral("branch_id"), branchId);
         header.insert(QStringLiteral("sync_uid"), naturalKey);
-        const QString docType = header.value(QStringLiteral("document_type")).toString();
-        if (docType != QLatin1String("sale") && docType != QLatin1String("purchase")) {
-            ok = false;
-            why = QStringLiteral("settlement %1 names no sale or purchase").arg(naturalKey);
-        }
         const PulledFigures::Settlement before = storedSettlement(naturalKey);
-        ok = ok && upsertRow(kDueSettlements, QStringLiteral("sync_uid=?"), {naturalKey}, header, nullptr, &why);
+        ok = upsertRow(kDueSettlements, QStringLiteral("sync_uid=?"), {naturalKey}, header, nullptr, &why);
         if (ok)
             PulledFigures::settlementWritten(before, storedSettlement(naturalKey));
     } else {
@@ -601,7 +607,9 @@ bool applyRemote(const QString& type, const QString& recordId, const QVariantMap
         if (why.isEmpty())
             why = tx.error();
         tx.rollback();
-        return extrasFail(error, QStringLiteral("%1 %2 is waiting: %3").arg(type, recordId, why));
+        // A record refused for what it is says so, not that it waits.
+        return extrasFail(error, PullChecks::isRefusal(why) ? why
+                                                            : QStringLiteral("%1 %2 is waiting: %3").arg(type, recordId, why));
     }
     return true;
 }

@@ -238,9 +238,11 @@ int applyPriority(const QString& t)
     return 3;
 }
 
+// A record refused for what it is waits the same way: this program would refuse it again at
+// every pull, another version may read it.
 QString versionMark(const QString& reason)
 {
-    return waitsForNewerVersion(reason) ? appVersion() : QString();
+    return waitsForNewerVersion(reason) || PullChecks::isRefusal(reason) ? appVersion() : QString();
 }
 
 // Where a record too large to keep is parked, its size stands in for its payload: the
@@ -586,9 +588,10 @@ bool SyncManager::applyOneRemote(const QVariantMap& record, const QString& busin
             return false;
         }
         if (!ExtrasSync::applyRemote(wire, rid, payload, &m_lastSyncError)) {
-            m_lastSyncError =
-                QStringLiteral("%1 %2 is waiting for its branch / account / asset to arrive; will retry. (%3)")
-                    .arg(wire, rid, m_lastSyncError);
+            if (!PullChecks::isRefusal(m_lastSyncError))
+                m_lastSyncError =
+                    QStringLiteral("%1 %2 is waiting for its branch / account / asset to arrive; will retry. (%3)")
+                        .arg(wire, rid, m_lastSyncError);
             return false;
         }
         return true;
@@ -1208,7 +1211,8 @@ int SyncManager::retryParkedPulls(const QString& business, bool pullBroughtData,
                                  "updated_at=datetime('now','localtime'), waits_for_version=?, held_for_branch=? "
                                  "WHERE business_id=? AND record_type=? AND record_id=?"));
         const QString mark = versionMark(reason);
-        const QString held = mark.isEmpty() ? PullQuarantine::heldForBranch(db, record) : QString();
+        const QString held = mark.isEmpty() || PullChecks::isRefusal(reason) ? PullQuarantine::heldForBranch(db, record)
+                                                                              : QString();
         u.addBindValue(reason);
         u.addBindValue(mark.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(mark));
         u.addBindValue(held.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(held));
