@@ -175,8 +175,15 @@ bool DatabaseManager::updateSale(const QString& saleId, const QVariantMap& heade
     }
     if (!run(q, QStringLiteral("SELECT 1 FROM synced_sale_imports WHERE sale_id=?"), {saleId}))
         return fail(err, errorText(q, QStringLiteral("Could not read the import marker.")));
+    // A person's edit moves stock here whichever device made the sale, with movements of its
+    // own that travel; the sale's first movements came from the device that made it. A
+    // pulled copy moves none: the other device's movements arrive on their own. Models are
+    // each device's own (a pulled sale's lines name the other device's), and so are the
+    // medicine batches the pharmacy replicates itself: those of a sale made elsewhere are
+    // left to that device.
     const bool imported = q.next();
-    const bool applyStock = !imported && !remoteImport;
+    const bool applyStock = !remoteImport;
+    const bool applyModels = applyStock && !imported;
     const bool serialTracking = isSerialTrackingEnabled();
 
     // Stored lines. Variant lines are counted per variant: their stock (and the item's
@@ -272,7 +279,7 @@ bool DatabaseManager::updateSale(const QString& saleId, const QVariantMap& heade
         touched[itemId] = false;
 
     if (applyStock) {
-        if (!applyModelLines(storedLines, +1, err))
+        if (applyModels && !applyModelLines(storedLines, +1, err))
             return false;
         for (const auto& [itemId, unused] : touched) {
             const double oq = valueOr0(oldQty, itemId);
@@ -340,6 +347,20 @@ bool DatabaseManager::updateSale(const QString& saleId, const QVariantMap& heade
     QList<int> movementIds;
     const int headerWarehouse = header.value(QStringLiteral("warehouse_id")).toInt();
     const QString updateNote = QStringLiteral("SALE_UPDATE %1").arg(saleId);
+    if (remoteImport) {
+        // The dated batches are this device's own figures, drawn by a pulled sale as it
+        // arrives: a pulled edit gives back what the sale drew here and draws its new lines
+        // the same way, so the batches hold what the sale's lines now take.
+        restoreSaleBatches(saleId);
+        std::map<int, double> drawn;
+        for (const QVariantMap& line : lines) {
+            const int itemId = line.value(QStringLiteral("item_id")).toInt();
+            if (line.value(QStringLiteral("variant_id")).toInt() < 1 && isStockTracked(text(itemOf(itemId), "item_type")))
+                drawn[itemId] += number(line, "qty");
+        }
+        for (const auto& [itemId, qty] : drawn)
+            applySaleBatches(saleId, itemId, text(itemOf(itemId), "name"), qty, 0, false, nullptr);
+    }
     if (applyStock) {
         const bool warehouses = isWarehouseEnabled();
         int newWarehouse = headerWarehouse;
@@ -461,7 +482,7 @@ bool DatabaseManager::updateSale(const QString& saleId, const QVariantMap& heade
             return fail(err, errorText(q, QStringLiteral("Could not save the sale line.")));
         const int lineId = q.lastInsertId().toInt();
         lineIds.append(lineId);
-        if (!applyStock)
+        if (!applyModels)
             continue;
         if (variantId < 1 && isStockTracked(text(itemOf(itemId), "item_type"))) {
             const int lineWarehouse = line.value(QStringLiteral("warehouse_id")).toInt();
@@ -486,7 +507,7 @@ bool DatabaseManager::updateSale(const QString& saleId, const QVariantMap& heade
     // quantities are taken again.
     // A line sold from batches costs what the batches it takes now cost.
     QHash<qint64, double> batchLineCosts;
-    if (applyStock) {
+    if (applyModels) {
         SaleBatchBooking::Request booking{saleId, true, batchLines};
         booking.lineCosts = &batchLineCosts;
         if (!SaleBatchBooking::book(booking, err) || !SaleBatchBooking::writeLineCosts(m_db, batchLineCosts, err))
