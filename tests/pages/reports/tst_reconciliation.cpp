@@ -38,6 +38,7 @@
 #include "pharmacy/pharmacyschema.h"
 #include "pharmacy/pharmacyservice.h"
 #include "pharmacy/pharmacystockengine.h"
+#include "restaurant/restaurantprint.h"
 #include "restaurant/restaurantservice.h"
 #include "ui/scripteddialogs.h"
 #include "ui/uistyle.h"
@@ -49,6 +50,7 @@
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTextBrowser>
+#include <QTextDocument>
 #include <QTreeWidget>
 #include <QtTest>
 
@@ -518,6 +520,8 @@ private slots:
     void restaurantReports();
     void manufacturingReports();
     void pharmacyProfitReports();
+    void restaurantReturn();
+    void medicineOfTwoBatchCosts();
     // Last: it adds a day of its own to the second branch.
     void variantSaleProfit();
     // Last too: a day of its own in the main branch, kept.
@@ -1248,6 +1252,85 @@ void TestReconciliation::restaurantReports()
     }
 }
 
+// One biryani of the day's bill comes back with its VAT, 210 paid back from the till: the
+// bill stands at 250 with 10 of VAT, and every restaurant reader, the reprinted bill, the
+// opening page and the day's sales read it so, in one branch and in all. Deleted, the
+// return leaves the day as it was.
+void TestReconciliation::restaurantReturn()
+{
+    const int order = scalar(QStringLiteral("SELECT id FROM rst_orders WHERE status='Completed'")).toInt();
+    const QString sale = scalar(QStringLiteral("SELECT sale_id FROM rst_orders WHERE id=?"), {order}).toString();
+    QVERIFY(order > 0 && !sale.isEmpty());
+    const int biryani = scalar(QStringLiteral("SELECT id FROM items WHERE name='Biryani'")).toInt();
+    const QString today = dayText(0);
+    const auto dayFigures = [&today] {
+        return StatementReads::figures(dm().database(), today, today, StatementReads::branchViewScope());
+    };
+    StatementReads::Figures before[2];
+    for (const bool all : {false, true}) {
+        everyBranch(all);
+        before[all] = dayFigures();
+    }
+    everyBranch(false);
+    const QString back = giveBack(sale, returnLine(biryani, 1, 210), 210, 210, m_till);
+    QVERIFY(!back.isEmpty());
+    QCOMPARE(scalar(QStringLiteral("SELECT total FROM sales WHERE sale_id=?"), {sale}).toDouble(), 250.0);
+    // The dish's own VAT, not the bill's share of it (20 x 210 / 460).
+    QCOMPARE(scalar(QStringLiteral("SELECT tax FROM sales WHERE sale_id=?"), {sale}).toDouble(), 10.0);
+
+    for (const bool all : {false, true}) {
+        everyBranch(all);
+        const StatementReads::Figures after = dayFigures();
+        QCOMPARE(after.netSales() - before[all].netSales(), -200.0);
+        QCOMPARE(after.sales.tax - before[all].sales.tax, -10.0);
+        // The rice the biryani took was cooked all the same.
+        QCOMPARE(after.sales.cogs, before[all].sales.cogs);
+        QCOMPARE(DashboardLists::restaurantFigures().todaySales.value_or(-1), 250.0);
+
+        ReportsWidget page;
+        const auto firstRow = [&page](const char* key) {
+            return page.reportStates.value(QLatin1String(key)).rows.value(0);
+        };
+        // 400 of dishes less the 200 back, 20 of VAT less 10, the 40 of service charge.
+        show(page, QStringLiteral("rst_daily_sales"), day(0), day(0));
+        QCOMPARE(firstRow("rst_daily_sales"), (QStringList{today, QStringLiteral("1"), QStringLiteral("1"),
+                                                            QStringLiteral("0"), money(200), money(0), money(10),
+                                                            money(40), money(250)}));
+        for (const char* key : {"rst_by_type", "rst_by_waiter", "rst_by_floor"}) {
+            show(page, QLatin1String(key), day(0), day(0));
+            QVERIFY2(firstRow(key).value(2) == money(250), key);
+        }
+        show(page, QStringLiteral("rst_by_table"), day(0), day(0));
+        QCOMPARE(firstRow("rst_by_table").value(3), money(250));
+        show(page, QStringLiteral("rst_charges"), day(0), day(0));
+        QCOMPARE(firstRow("rst_charges").mid(2), (QStringList{money(200), money(10), money(40), money(250)}));
+        show(page, QStringLiteral("rst_item_sales"), day(0), day(0));
+        QCOMPARE(firstRow("rst_item_sales").mid(0, 5),
+                 (QStringList{QStringLiteral("Biryani"), QStringLiteral("1"), money(200), money(40), money(160)}));
+        show(page, QStringLiteral("rst_food_cost"), day(0), day(0));
+        QCOMPARE(firstRow("rst_food_cost").value(2), money(200));
+    }
+    everyBranch(false);
+
+    // The bill reprinted: as served and billed, the return apart, nothing owed.
+    for (const char* type : {"thermal80", "a4"}) {
+        QVERIFY(dm().setBranchSetting(QStringLiteral("invoice_type"), QLatin1String(type)));
+        QTextDocument printed;
+        printed.setHtml(Restaurant::Print::invoiceHtml(order));
+        const QString text = printed.toPlainText();
+        for (const QString& shown : {QStringLiteral("Returned\n") + companionMoney(210).replace(QLatin1Char(','), QString()),
+                                     QStringLiteral("*** PAID ***")})
+            QVERIFY2(text.contains(shown), qPrintable(QLatin1String(type) + QLatin1Char(':') + text));
+    }
+    QVERIFY(dm().setBranchSetting(QStringLiteral("invoice_type"), QStringLiteral("a4")));
+
+    QString err;
+    QVERIFY2(dm().deleteSaleReturn(back, &err), qPrintable(err));
+    QCOMPARE(scalar(QStringLiteral("SELECT tax FROM sales WHERE sale_id=?"), {sale}).toDouble(), 20.0);
+    QCOMPARE(dayFigures().netSales(), before[false].netSales());
+    QCOMPARE(DashboardLists::restaurantFigures().todaySales.value_or(-1), 460.0);
+}
+
 void TestReconciliation::manufacturingReports()
 {
     // The covers: 5 bought in at 40 and 5 made at 30 stand at 35, 8 left after 2 sold.
@@ -1653,6 +1736,91 @@ void TestReconciliation::pharmacyProfitReports()
     QCOMPARE(run(Pharmacy::ReportId::MedicineProfit).rows.size(), 0);
     const StatementReads::Figures gone =
         StatementReads::figures(dm().database(), dayText(40), dayText(40), StatementReads::branchViewScope());
+    QCOMPARE(gone.netSales(), 0.0);
+    QCOMPARE(gone.sales.cogs, 0.0);
+}
+
+// A medicine bought in two batches, 50 at 1.00 and 50 at 1.20 (its product price the
+// average, 1.10), on a day of its own: 60 sold at 2.00 leave the first batch whole and 10
+// of the second, for a cost of 62; 5 of them come back from the first batch (5.00). The
+// day earned 110 for a cost of 57, on the Business Summary as on the Medicine Profit
+// report, and what is left (5 at 1.00 and 40 at 1.20) is worth 53 on the Business Summary
+// as on the Stock Valuation. The documents are deleted at the end.
+void TestReconciliation::medicineOfTwoBatchCosts()
+{
+    Pharmacy::installDataLayerHooks();
+    QString err;
+    QVERIFY2(Pharmacy::PharmacyService::instance().initialize(&err), qPrintable(err));
+    ReportsWidget before;
+    show(before, QStringLiteral("business_summary"), day(44), day(44));
+    const QString stockBefore = before.bsStockValue->text();
+
+    const int ace = stockedItem(QStringLiteral("Ace"), 100, {}, 1.1);
+    QVERIFY(ace > 0);
+    QVERIFY(exec(QStringLiteral("INSERT INTO medicine_details(uuid,item_id,brand_name) VALUES(?,?,'Ace')"),
+                 {Pharmacy::newUuid(), ace}));
+    const int shelf = dm().ensureMainWarehouse(nullptr);
+    QVERIFY(shelf > 0);
+    Pharmacy::StockEngine engine(dm().database());
+    engine.setLegacyMovementLog(false);
+    QVERIFY2(engine.openingStock(ace, shelf, 50, 1.0, 3, QStringLiteral("ACE-A"),
+                                 QDate::currentDate().addYears(1).toString(Qt::ISODate)),
+             qPrintable(engine.lastError()));
+    QVERIFY2(engine.openingStock(ace, shelf, 50, 1.2, 3, QStringLiteral("ACE-B"),
+                                 QDate::currentDate().addYears(2).toString(Qt::ISODate)),
+             qPrintable(engine.lastError()));
+    const auto batchOf = [](const char* no) {
+        return scalar(QStringLiteral("SELECT id FROM medicine_batches WHERE batch_no=?"), {QLatin1String(no)}).toLongLong();
+    };
+    QVariantMap tablets = saleLine(ace, 60, 2, 120);
+    tablets.insert(QString::fromLatin1(SaleBatchBooking::kPicksKey),
+                   QVariantList{QVariantMap{{QStringLiteral("batch_id"), batchOf("ACE-A")}, {QStringLiteral("qty"), 50}},
+                                QVariantMap{{QStringLiteral("batch_id"), batchOf("ACE-B")}, {QStringLiteral("qty"), 10}}});
+    const QString sale = sell(dayText(44), {tablets}, 0, 120, m_till);
+    QVERIFY(!sale.isEmpty());
+    QCOMPARE(scalar(QStringLiteral("SELECT unit_cost FROM sale_lines WHERE sale_id=?"), {sale}).toDouble() * 60, 62.0);
+    const QString back = giveBack(sale, returnLine(ace, 5, 2), 10, 10, m_till);
+    QVERIFY(!back.isEmpty());
+
+    Pharmacy::ReportFilter filter;
+    filter.from = filter.to = day(44);
+    filter.pageSize = 0;
+    for (const bool all : {false, true}) {
+        everyBranch(all);
+        const StatementReads::Figures f =
+            StatementReads::figures(dm().database(), dayText(44), dayText(44), StatementReads::branchViewScope());
+        QCOMPARE(f.netSales(), 110.0);
+        QCOMPARE(f.sales.cogs, 57.0);
+        const Pharmacy::ReportResult profit = Pharmacy::runReport(dm().database(), Pharmacy::ReportId::MedicineProfit, filter);
+        QVERIFY2(profit.ok(), qPrintable(profit.error));
+        QCOMPARE(profit.totals.value(QStringLiteral("cost")).toDouble(), 57.0);
+        QCOMPARE(profit.totals.value(QStringLiteral("profit")).toDouble(), f.grossProfit());
+        Pharmacy::ReportFilter stock = filter;
+        stock.search = QStringLiteral("Ace");
+        const Pharmacy::ReportResult valuation = Pharmacy::runReport(dm().database(), Pharmacy::ReportId::StockValuation, stock);
+        QVERIFY2(valuation.ok(), qPrintable(valuation.error));
+        QCOMPARE(valuation.totals.value(QStringLiteral("cost_val")).toDouble(), 53.0);
+
+        // The Reports page: the Business Summary's gross profit and stock value, the
+        // Medicine Profit report's row.
+        ReportsWidget page;
+        show(page, QStringLiteral("business_summary"), day(44), day(44));
+        QCOMPARE(page.bsGrossProfit->text(), money(53));
+        if (!all) {
+            // The rest of the shop's stock as it was.
+            const auto value = [](QString text) { return text.remove(QRegularExpression(QStringLiteral("[^0-9.-]"))).toDouble(); };
+            QCOMPARE(value(page.bsStockValue->text()) - value(stockBefore), 53.0);
+        }
+        show(page, QStringLiteral("ph_medicine_profit"), day(44), day(44));
+        QCOMPARE(tableRow(page, QStringLiteral("ph_medicine_profit"), QStringLiteral("Ace")).mid(2, 4),
+                 (QStringList{QStringLiteral("55"), money(110), money(57), money(53)}));
+    }
+    everyBranch(false);
+
+    QVERIFY2(dm().deleteSaleReturn(back, &err), qPrintable(err));
+    QVERIFY2(dm().deleteSale(sale, &err), qPrintable(err));
+    const StatementReads::Figures gone =
+        StatementReads::figures(dm().database(), dayText(44), dayText(44), StatementReads::branchViewScope());
     QCOMPARE(gone.netSales(), 0.0);
     QCOMPARE(gone.sales.cogs, 0.0);
 }
