@@ -35,6 +35,11 @@ struct CaseState
     bool sent = false;             // the faulty unit went to the supplier
     bool received = false;         // the supplier sent a unit back
     bool supplierRefused = false;  // the supplier turned the unit down
+    // The days of the two steps that move stock ("yyyy-MM-dd"; empty: the day it is saved):
+    // a unit back from the supplier comes in on the first, one handed to the customer goes
+    // out on the second.
+    QString receivedDate;
+    QString handedOverDate;
 };
 
 // The serial states a unit of a case is in besides "In Stock" and "Sold".
