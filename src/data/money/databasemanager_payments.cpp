@@ -5,6 +5,7 @@
 #include "data/settings/actingemployee.h"
 #include "data/branches/branchcontext.h"
 #include "data/documents/documentday.h"
+#include "data/money/accountchart.h"
 #include "data/postingreads.h"
 #include "data/sync/serverknown.h"
 #include "data/sync/syncoutbox.h"
@@ -14,7 +15,6 @@
 #include <QDebug>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QSqlRecord>
 #include <QTime>
 
 namespace {
@@ -140,21 +140,20 @@ bool DatabaseManager::linkPaymentToAccount(int accountId, double amount, bool is
 
     // The account gets its sync identity before the posting is queued, so the posting
     // names the account by the identity the account record itself goes out under.
-    QVariantMap account;
+    bool accountRead = false;
+    QString accountSyncId;
     {
-        PostingReads::KeptStatement& read = PostingReads::query(m_db, QStringLiteral("SELECT * FROM accounts WHERE id=?"));
+        PostingReads::KeptStatement& read =
+            PostingReads::query(m_db, QStringLiteral("SELECT COALESCE(firestore_id,'') FROM accounts WHERE id=?"));
         read.addBindValue(accountId);
-        if (read.exec() && read.next()) {
-            const QSqlRecord rec = read.record();
-            for (int i = 0; i < rec.count(); ++i)
-                account.insert(rec.fieldName(i), rec.value(i));
-        } else {
+        accountRead = read.exec() && read.next();
+        if (accountRead)
+            accountSyncId = read.value(0).toString().trimmed();
+        else
             qWarning().noquote() << "Could not load account for sync after payment link:" << read.lastError().text();
-        }
         read.finish();
     }
-    QString accountSyncId = account.value(QStringLiteral("firestore_id")).toString().trimmed();
-    if (!account.isEmpty() && accountSyncId.isEmpty()) {
+    if (accountRead && accountSyncId.isEmpty()) {
         accountSyncId = newAccountFirestoreId();
         q.prepare(QStringLiteral("UPDATE accounts SET firestore_id=? WHERE id=?"));
         q.addBindValue(accountSyncId);
@@ -176,10 +175,10 @@ bool DatabaseManager::linkPaymentToAccount(int accountId, double amount, bool is
                              QString());
     // The account goes with its posting so another device knows it first; an account the
     // server sent is known there, and the posting alone moves its balance everywhere.
-    if (!accountSyncId.isEmpty() && !ServerKnown::contains(m_db, QStringLiteral("accounts"), accountSyncId)) {
-        account.insert(QStringLiteral("firestore_id"), accountSyncId);
-        queueLocalSyncRecord(QStringLiteral("accounts"), accountSyncId, QStringLiteral("upsert"), account, QString());
-    }
+    // In the one form every writer sends it (with its branch's code), so that a later re-send
+    // of its balance changes nothing else of the server's copy.
+    if (!accountSyncId.isEmpty() && !ServerKnown::contains(m_db, QStringLiteral("accounts"), accountSyncId))
+        AccountChart::queueAccountRecord(accountId);
 
     if (!tx.commit())
         return refuse(err, tx.error());

@@ -165,9 +165,14 @@ bool PurchaseEdits::updatePurchase(const QString& purchaseId, const QVariantMap&
         return false;
     if (!run(q, QStringLiteral("SELECT 1 FROM synced_purchase_imports WHERE purchase_id=?"), {purchaseId}))
         return fail(err, errorText(q, QStringLiteral("Could not read the import marker.")));
+    // A person's edit moves stock here whichever device made the purchase, with movements of
+    // its own that travel; a pulled copy moves none (the other device's movements arrive on
+    // their own). Models are each device's own, so those of a purchase made elsewhere are
+    // left to that device.
     const bool imported = q.next();
     const bool remoteImport = applying && header.value(QStringLiteral("_sync_remote_import")).toBool();
-    const bool applyStock = !imported && !remoteImport;
+    const bool applyStock = !remoteImport;
+    const bool applyModels = applyStock && !imported;
     const bool serialTracking = dm.isSerialTrackingEnabled();
     const bool warehouses = dm.isWarehouseEnabled();
     const int headerWarehouse = header.value(QStringLiteral("warehouse_id")).toInt();
@@ -329,7 +334,7 @@ bool PurchaseEdits::updatePurchase(const QString& purchaseId, const QVariantMap&
     }
 
     if (applyStock) {
-        if (!dm.applyModelLines(oldLines, -1.0, err))
+        if (applyModels && !dm.applyModelLines(oldLines, -1.0, err))
             return false;
         for (int itemId : touchedItems) {
             const double delta = purchaseEditValue(newQty, itemId) - purchaseEditValue(oldQty, itemId);
@@ -409,7 +414,7 @@ bool PurchaseEdits::updatePurchase(const QString& purchaseId, const QVariantMap&
             return fail(err, errorText(q, QStringLiteral("Could not save the purchase line.")));
         }
 
-        if (applyStock && variantId <= 0) {
+        if (applyModels && variantId <= 0) {
             if (modelId <= 0 && dm.itemHasModels(itemId))
                 return fail(err, QStringLiteral("Select a Model for '%1'.").arg(text(line, "item_name")));
             if (modelId > 0 && !dm.applyModelStock(itemId, modelId, qty + bonus, unitCost, 0, err))

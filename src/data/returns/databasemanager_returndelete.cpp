@@ -146,7 +146,7 @@ bool DatabaseManager::deleteSaleReturn(const QString& returnInvoice, QString* er
     QSqlQuery q(m_db);
     for (const QVariantMap& item : items) {
         const int itemId = item.value(QStringLiteral("item_id")).toInt();
-        for (const QString& s : splitReturnSerials(returnText(item, "serial_no"))) {
+        for (const QString& s : lineSerialUnits(m_db, itemId, returnText(item, "serial_no"))) {
             q.prepare(QStringLiteral("SELECT status, COALESCE(ref_note,'') FROM item_serials WHERE item_id=? "
                                      "AND serial_no=? AND branch_id=?"));
             q.addBindValue(itemId);
@@ -275,7 +275,7 @@ bool DatabaseManager::deletePurchaseReturn(const QString& returnInvoice, QString
 
     for (const QVariantMap& item : items) {
         const int itemId = item.value(QStringLiteral("item_id")).toInt();
-        for (const QString& s : splitReturnSerials(returnText(item, "serial_no"))) {
+        for (const QString& s : lineSerialUnits(m_db, itemId, returnText(item, "serial_no"))) {
             q.prepare(QStringLiteral("UPDATE item_serials SET status='In Stock' WHERE item_id=? AND serial_no=? "
                                      "AND branch_id=? AND status='Supplier Return'"));
             q.addBindValue(itemId);

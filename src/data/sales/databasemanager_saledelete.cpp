@@ -158,8 +158,12 @@ bool DatabaseManager::deleteSale(const QString& saleId, QString* err, bool allow
 
     if (!run(q, QStringLiteral("SELECT 1 FROM synced_sale_imports WHERE sale_id=?"), {saleId}))
         return fail(err, errorText(q, QStringLiteral("Could not read the import marker.")));
+    // A person's deletion gives the stock back here whichever device made the sale, with
+    // movements of its own that travel: the device that made it applies the deletion once
+    // they arrive. Models are each device's own (a pulled sale's lines name the other
+    // device's), so a sale made elsewhere gives no model stock back here.
     const bool imported = q.next();
-    const bool applyStock = !imported && !isRemoteSyncInProgress();
+    const bool applyStock = !isRemoteSyncInProgress();
 
     if (!run(q, QStringLiteral("SELECT * FROM sale_lines WHERE sale_id=? ORDER BY id"), {saleId}))
         return fail(err, errorText(q, QStringLiteral("Could not read the invoice lines.")));
@@ -207,7 +211,7 @@ bool DatabaseManager::deleteSale(const QString& saleId, QString* err, bool allow
 
     QList<int> movementIds;
     if (applyStock) {
-        if (!applyModelLines(lines, +1, err))
+        if (!imported && !applyModelLines(lines, +1, err))
             return false;
         restoreSaleBatches(saleId);
         const QString note = QStringLiteral("SALE_DELETE %1").arg(saleId);

@@ -175,8 +175,15 @@ bool DatabaseManager::updateSale(const QString& saleId, const QVariantMap& heade
     }
     if (!run(q, QStringLiteral("SELECT 1 FROM synced_sale_imports WHERE sale_id=?"), {saleId}))
         return fail(err, errorText(q, QStringLiteral("Could not read the import marker.")));
+    // A person's edit moves stock here whichever device made the sale, with movements of its
+    // own that travel; the sale's first movements came from the device that made it. A
+    // pulled copy moves none: the other device's movements arrive on their own. Models are
+    // each device's own (a pulled sale's lines name the other device's), and so are the
+    // medicine batches the pharmacy replicates itself: those of a sale made elsewhere are
+    // left to that device.
     const bool imported = q.next();
-    const bool applyStock = !imported && !remoteImport;
+    const bool applyStock = !remoteImport;
+    const bool applyModels = applyStock && !imported;
     const bool serialTracking = isSerialTrackingEnabled();
 
     // Stored lines. Variant lines are counted per variant: their stock (and the item's
@@ -272,7 +279,7 @@ bool DatabaseManager::updateSale(const QString& saleId, const QVariantMap& heade
         touched[itemId] = false;
 
     if (applyStock) {
-        if (!applyModelLines(storedLines, +1, err))
+        if (applyModels && !applyModelLines(storedLines, +1, err))
             return false;
         for (const auto& [itemId, unused] : touched) {
             const double oq = valueOr0(oldQty, itemId);
@@ -340,6 +347,20 @@ bool DatabaseManager::updateSale(const QString& saleId, const QVariantMap& heade
     QList<int> movementIds;
     const int headerWarehouse = header.value(QStringLiteral("warehouse_id")).toInt();
     const QString updateNote = QStringLiteral("SALE_UPDATE %1").arg(saleId);
+    if (remoteImport) {
+        // The dated batches are this device's own figures, drawn by a pulled sale as it
+        // arrives: a pulled edit gives back what the sale drew here and draws its new lines
+        // the same way, so the batches hold what the sale's lines now take.
+        restoreSaleBatches(saleId);
+        std::map<int, double> drawn;
+        for (const QVariantMap& line : lines) {
+            const int itemId = line.value(QStringLiteral("item_id")).toInt();
+            if (line.value(QStringLiteral("variant_id")).toInt() < 1 && isStockTracked(text(itemOf(itemId), "item_type")))
+                drawn[itemId] += number(line, "qty");
+        }
+        for (const auto& [itemId, qty] : drawn)
+            applySaleBatches(saleId, itemId, text(itemOf(itemId), "name"), qty, 0, false, nullptr);
+    }
     if (applyStock) {
         const bool warehouses = isWarehouseEnabled();
         int newWarehouse = headerWarehouse;
@@ -458,7 +479,7 @@ bool DatabaseManager::updateSale(const QString& saleId, const QVariantMap& heade
                   variantId > 0 ? text(line, "variant_size") : QString(),
                   variantId > 0 ? text(line, "variant_color") : QString()}))
             return fail(err, errorText(q, QStringLiteral("Could not save the sale line.")));
-        if (!applyStock)
+        if (!applyModels)
             continue;
         const int lineId = q.lastInsertId().toInt();
         if (variantId < 1 && isStockTracked(text(itemOf(itemId), "item_type"))) {
@@ -482,7 +503,7 @@ bool DatabaseManager::updateSale(const QString& saleId, const QVariantMap& heade
 
     // The medicine batches follow the new lines: what the sale held goes back, the new
     // quantities are taken again.
-    if (applyStock && !SaleBatchBooking::book({saleId, true, batchLines}, err))
+    if (applyModels && !SaleBatchBooking::book({saleId, true, batchLines}, err))
         return false;
 
     const double oldPaid = number(stored, "paid");

@@ -895,10 +895,13 @@ void TestReconciliation::checkDesktop(const Books& b)
     show(page, QStringLiteral("customer_summary"), from, today);
     QCOMPARE(tableRowWhere(page, QStringLiteral("customer_summary"), 0, QStringLiteral("Karim")),
              (QStringList{QStringLiteral("Karim"), money(sold - 460), money(b.returned), money(0),
-                          money(b.netSales - 440), money(b.paid - 460), money(b.periodDue), money(0)}));
+                          money(b.netSales - 440), money(b.paid - 460), money(b.periodDue), money(0), money(0)}));
+    // The tax has its column, so the figures add up: what was sold, less its returns, its tax
+    // and the discounts allowed on the dues, is the revenue.
     QCOMPARE(totalsRow(page, QStringLiteral("customer_summary")).mid(1),
              (QStringList{money(sold), money(b.returned), money(0), money(b.netSales), money(b.paid),
-                          money(b.periodDue), money(0)}));
+                          money(b.periodDue), money(0), money(b.tax)}));
+    QCOMPARE(sold - b.returned - b.tax - b.dueDiscount, b.netSales);
 
     // The supplier summary: Acme's purchase, the two adapters sent back off its due.
     show(page, QStringLiteral("supplier_summary"), from, today);
@@ -1028,15 +1031,18 @@ void TestReconciliation::checkCompanion(const Books& b)
     QCOMPARE(companionColumnSum(salesReport, 5), b.invoiced);
     QCOMPARE(companionColumnSum(salesReport, 7), b.periodDue);
     QCOMPARE(companionColumnSum(salesReport, 10), b.returned);
+    // The tax the sales charged has its cell, beside what their returns took off.
+    QCOMPARE(companionColumnSum(salesReport, 11), b.tax);
 
     const QVariantMap customers = bridge.reportData(QStringLiteral("customer_summary"), from, today);
     QCOMPARE(bridge.lastError(), QString());
     QCOMPARE(companionRow(customers, 0, QStringLiteral("Karim")),
              (QStringList{QStringLiteral("Karim"), c(b.invoiced + b.returned - 460), c(b.returned), c(0),
                           c(b.netSales - 440),
-                          c(b.paid - 460), c(b.periodDue), c(0)}));
-    const QList<double> customerTotals{b.invoiced + b.returned, b.returned, 0, b.netSales, b.paid, b.periodDue, 0};
-    for (int column = 1; column <= 7; ++column)
+                          c(b.paid - 460), c(b.periodDue), c(0), c(0)}));
+    const QList<double> customerTotals{b.invoiced + b.returned, b.returned, 0, b.netSales, b.paid, b.periodDue, 0,
+                                       b.tax};
+    for (int column = 1; column <= 8; ++column)
         QCOMPARE(companionColumnSum(customers, column), customerTotals.at(column - 1));
 
     const QVariantMap suppliers = bridge.reportData(QStringLiteral("supplier_summary"), from, today);
