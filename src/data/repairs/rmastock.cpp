@@ -118,6 +118,8 @@ bool moveStock(const CaseState& s, const QString& serial, double delta, const Wa
         stepDay = s.receivedDate;
     else if (want && delta < 0 && want->status == QLatin1String("Sold"))
         stepDay = s.handedOverDate;
+    else if (want && delta < 0)
+        stepDay = s.caseDate;
     const DocumentDay::Scope movementDay(stepDay);
     if (!rmaStockRun(q,
                      QStringLiteral("INSERT INTO stock_movements (item_id, branch_id, warehouse_id, qty, unit_cost, "

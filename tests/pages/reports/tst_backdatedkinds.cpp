@@ -336,6 +336,48 @@ class TestBackdatedKinds : public QObject
             qWarning() << "phone sale:" << err;
         return !m_made.sale.isEmpty();
     }
+    // A phone bought three days ago and never sold.
+    bool stockedPhone()
+    {
+        const int phone = m_made.phone = SaleFixture::newItem(QStringLiteral("Phone"), 1000, true);
+        QString err;
+        const QString purchase = dm().createPurchase({{QStringLiteral("supplier_id"), m_supplier},
+                                                      {QStringLiteral("supplier_name"), QStringLiteral("Acme")},
+                                                      {QStringLiteral("purchase_date"), kindsDay(3)},
+                                                      {QStringLiteral("subtotal"), 1000},
+                                                      {QStringLiteral("total"), 1000},
+                                                      {QStringLiteral("paid"), 0}},
+                                                     {{{QStringLiteral("item_id"), phone},
+                                                       {QStringLiteral("item_name"), QStringLiteral("Phone")},
+                                                       {QStringLiteral("qty"), 1},
+                                                       {QStringLiteral("unit_cost"), 1000},
+                                                       {QStringLiteral("line_total"), 1000},
+                                                       {QStringLiteral("serial_no"), QStringLiteral("A-2")}}},
+                                                     &err);
+        if (purchase.isEmpty())
+            qWarning() << "phone purchase:" << err;
+        return !purchase.isEmpty();
+    }
+    // The shop finds the unit faulty yesterday and takes it into a case for the supplier.
+    bool rmaOfStockUnit()
+    {
+        RmaEntry::CaseInput in;
+        in.itemId = m_made.phone;
+        in.oldSerial = QStringLiteral("A-2");
+        in.caseRow = {{QStringLiteral("rma_date"), kindsDay(1)},
+                      {QStringLiteral("old_serial"), in.oldSerial},
+                      {QStringLiteral("item_id"), in.itemId},
+                      {QStringLiteral("customer_status"), QStringLiteral("Received")},
+                      {QStringLiteral("status"), QStringLiteral("Received")}};
+        in.track = {{QStringLiteral("supplier_name"), QStringLiteral("Acme")},
+                    {QStringLiteral("decision"), QStringLiteral("Pending")}};
+        RmaEntry::SaveResult result;
+        if (!RmaEntry::saveCase(in, &result)) {
+            qWarning() << "rma:" << dm().lastError();
+            return false;
+        }
+        return true;
+    }
     // The phone comes back under warranty, goes to the supplier, and the supplier sends
     // another unit back on `received`.
     bool rmaCase(const QString& received)
@@ -423,6 +465,8 @@ class TestBackdatedKinds : public QObject
         }
         if (kind == QLatin1String("rma unit back"))
             return soldPhone();
+        if (kind == QLatin1String("rma of a stock unit"))
+            return stockedPhone();
         if (kind.startsWith(QLatin1String("sale order"))) {
             QString err;
             return dm().stockIn(m_fan, 10, 100, QStringLiteral("opening"), {}, &err, QString()) || (qWarning() << err, false);
@@ -516,6 +560,8 @@ class TestBackdatedKinds : public QObject
             return MfgProductions::reverse(m_madeId, &err) || (qWarning() << err, false);
         if (kind == QLatin1String("rma unit back"))
             return rmaCase(yesterday);
+        if (kind == QLatin1String("rma of a stock unit"))
+            return rmaOfStockUnit();
         if (kind == QLatin1String("expiry exchange"))
             return exchange(m_madeNo, yesterday);
         if (kind == QLatin1String("expiry exchange cancelled"))
@@ -604,6 +650,7 @@ private slots:
         row("production reversed", 30, -150);
         // A unit the supplier sends in place of a faulty one comes without a bill.
         row("rma unit back", 0, 1000, false);
+        row("rma of a stock unit", 0, -1000, false);
         row("expiry exchange", 0, -100);
         row("expiry exchange cancelled", 0, 100);
         row("job advance", 200, 0);
