@@ -9,6 +9,7 @@
 #include "cloud/firebaseclient.h"
 #include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
+#include "data/documents/documentday.h"
 #include "data/settings/permissioncheck.h"
 #include "data/settings/sessioninfo.h"
 #include "data/stock/batchdraws.h"
@@ -313,6 +314,8 @@ QString createExchange(const QVariantMap& header, const QList<QVariantMap>& line
     TransactionGuard tx(db);
     if (!tx.isActive())
         return refuse(QStringLiteral("Cannot start transaction: ") + tx.error());
+    // The fresh goods leave stock on the exchange's day, however late it is entered.
+    const DocumentDay::Scope exchangeDay(date);
 
     const QString number = DatabaseManager::nextUniqueSeqId(
         db, QStringLiteral("expiry_exchanges"), QStringLiteral("exchange_no"),

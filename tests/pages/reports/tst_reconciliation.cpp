@@ -335,15 +335,17 @@ Books mainBooks()
     b.tillIn = 10000 + 350 + 1000 + 400 + 200 + 200 + 530 + 100 + 460;
     b.tillOut = 2000 + 700 + 200 + 200 + 200 + 800 + 400 + 30 + 300;
     b.tillInFirstDay = 350; // S1, paid on its day
-    b.tillOpeningToday = 10000 - 2000 + b.tillInFirstDay;
+    // The rent is dated yesterday and entered today: it went out of the till yesterday,
+    // beside the transfer to the bank.
+    b.tillOpeningToday = 10000 - 2000 + b.tillInFirstDay - 700;
     b.tillInToday = b.tillIn - 10000 - b.tillInFirstDay;
-    b.tillOutToday = b.tillOut - 2000;
+    b.tillOutToday = b.tillOut - 2000 - 700;
     b.cash = b.tillIn - b.tillOut;
     b.bank = 5000 + 2000 + 3000 - 600;
     b.employeeAdvances = 300;        // Sumi's, to be recovered from next month's salary
-    // Rahim's slip, the loan's interest and the rent: dated yesterday, entered (and paid out
-    // of the till, as the ledger has it) today.
-    b.expensesOutToday = 800 + 100 + 700;
+    // Rahim's slip and the loan's interest, paid today (the rent counts on yesterday, its
+    // date).
+    b.expensesOutToday = 800 + 100;
     b.advancesOutToday = 200 + 300;  // Rahim's (recovered by his slip) and Sumi's
     b.receivable = 500 + 500; // Karim's opening, the installment sale's due
     b.inventory = 24 * 50 + 1 * 1000 + 10 * 20 + 8 * 35;
@@ -953,6 +955,8 @@ void TestReconciliation::checkDesktop(const Books& b)
     // first day's sale.
     QCOMPARE(cash.rows.first().value(1), money(b.tillIn - b.tillInToday - b.tillInFirstDay));
     QCOMPARE(cash.rows.first().value(2), money(b.tillInFirstDay));
+    // What went out on the first day: the transfer to the bank and the rent dated that day.
+    QCOMPARE(cash.rows.first().value(3), money(b.tillOut - b.tillOutToday));
     QCOMPARE(cash.rows.last().value(4), money(b.cash));
     show(page, QStringLiteral("cash_report"), today, today);
     const QStringList todayRow = page.reportStates.value(QStringLiteral("cash_report")).rows.value(0);
@@ -1187,6 +1191,11 @@ void TestReconciliation::trialBalanceRows()
         TrialBalanceReads::read(db, dayText(0), dayText(0), TrialBalanceReads::branchViewScope());
     const TrialBalanceReads::Row till = rowOf(rows, QStringLiteral("Cash Drawer"));
     QVERIFY(check(till, {a.tillOpeningToday, 0, a.tillInToday, a.tillOutToday, a.cash, 0}));
+    // Yesterday alone: the opening funds and S1 in; the transfer and the rent, dated that
+    // day though entered today, out.
+    QVERIFY(check(rowOf(TrialBalanceReads::read(db, dayText(1), dayText(1), TrialBalanceReads::branchViewScope()),
+                        QStringLiteral("Cash Drawer")),
+                  {0, 0, 10000 + 350, 2000 + 700, a.tillOpeningToday, 0}));
     QVERIFY(check(rowOf(rows, QStringLiteral("City Bank")), {5000 + 2000, 0, 3000, 600, a.bank, 0}));
     QVERIFY(rowOf(rows, QStringLiteral("North Till")).name.isEmpty());
     const QList<TrialBalanceReads::Row> calc = TrialBalanceReads::balancingRow(TrialBalanceReads::totals(rows));
@@ -1828,8 +1837,9 @@ void TestReconciliation::medicineOfTwoBatchCosts()
 // A day of its own, 30 days before today, in the main branch, entered today:
 //  Purchase K: 10 kettles at 100 from Steam, 1,000, 300 paid from the till.
 //  Sale W: 4 kettles at 150, 600, paid into the till (cost 400).
-// On that day the till took 600 and paid 300 (+300), the stock grew by the 6 kettles left
-// (600), 700 is owed to Steam and the day earned 200; the day before stands as it stood, and
+//  Expense E: the stall's electricity, 100 from the till.
+// On that day the till took 600 and paid 400 (+200), the stock grew by the 6 kettles left
+// (600), 700 is owed to Steam and the day earned 100; the day before stands as it stood, and
 // today holds the same but moved nothing of it.
 void TestReconciliation::aBackdatedDay()
 {
@@ -1895,14 +1905,15 @@ void TestReconciliation::aBackdatedDay()
     QVERIFY2(!purchase.isEmpty(), qPrintable(err));
     const QString sale = sell(date, {saleLine(kettle, 4, 150, 600)}, 0, 600, m_till);
     QVERIFY(!sale.isEmpty());
+    QVERIFY(spend(QStringLiteral("Stall electricity"), QStringLiteral("Utilities"), 100, date, m_till) > 0);
 
     // The sheet of the day: the hand sums added to what it held; the opening balance equity
     // as it was (nothing of the day is an opening figure).
     const Sheet then = sheetOf(date);
-    QCOMPARE(then.cash - thenBefore.cash, 300.0);
+    QCOMPARE(then.cash - thenBefore.cash, 200.0);
     QCOMPARE(then.inventory - thenBefore.inventory, 600.0);
     QCOMPARE(then.payable - thenBefore.payable, 700.0);
-    QCOMPARE(then.retained - thenBefore.retained, 200.0);
+    QCOMPARE(then.retained - thenBefore.retained, 100.0);
     QCOMPARE(then.openingEquity, thenBefore.openingEquity);
     QCOMPARE(then.difference, 0.0);
     const Sheet dayBefore = sheetOf(dayText(31));
@@ -1911,27 +1922,27 @@ void TestReconciliation::aBackdatedDay()
     QCOMPARE(dayBefore.payable, dayBeforeBefore.payable);
     QCOMPARE(dayBefore.openingEquity, dayBeforeBefore.openingEquity);
     const Sheet now = sheetOf(dayText(0));
-    QCOMPARE(now.cash - todayBefore.cash, 300.0);
+    QCOMPARE(now.cash - todayBefore.cash, 200.0);
     QCOMPARE(now.inventory - todayBefore.inventory, 600.0);
     QCOMPARE(now.payable - todayBefore.payable, 700.0);
-    QCOMPARE(now.retained - todayBefore.retained, 200.0);
+    QCOMPARE(now.retained - todayBefore.retained, 100.0);
     QCOMPARE(now.openingEquity, todayBefore.openingEquity);
 
     // The trial balance, the cash report and the net cash flow of the day hold its money;
     // today's bring it forward only.
     const TrialBalanceReads::Row trialThen = tillRow(date, date), trialToday = tillRow(dayText(0), dayText(0));
     QCOMPARE(trialThen.periodDebit - trialThenBefore.periodDebit, 600.0);
-    QCOMPARE(trialThen.periodCredit - trialThenBefore.periodCredit, 300.0);
+    QCOMPARE(trialThen.periodCredit - trialThenBefore.periodCredit, 400.0);
     QCOMPARE(trialToday.periodDebit, trialTodayBefore.periodDebit);
     QCOMPARE(trialToday.periodCredit, trialTodayBefore.periodCredit);
-    QCOMPARE(trialToday.opening() - trialTodayBefore.opening(), 300.0);
+    QCOMPARE(trialToday.opening() - trialTodayBefore.opening(), 200.0);
     const StatementReads::CashDay cashThen = cashDay(date), cashToday = cashDay(dayText(0));
     QCOMPARE(cashThen.in - cashThenBefore.in, 600.0);
-    QCOMPARE(cashThen.out - cashThenBefore.out, 300.0);
+    QCOMPARE(cashThen.out - cashThenBefore.out, 400.0);
     QCOMPARE(cashToday.in, cashTodayBefore.in);
     QCOMPARE(cashToday.out, cashTodayBefore.out);
-    QCOMPARE(cashToday.opening - cashTodayBefore.opening, 300.0);
-    QCOMPARE(net(date) - netThenBefore, 300.0);
+    QCOMPARE(cashToday.opening - cashTodayBefore.opening, 200.0);
+    QCOMPARE(net(date) - netThenBefore, 200.0);
     QCOMPARE(net(dayText(0)), netTodayBefore);
 
     // The pages read the same: the sheet and the cash report of the day, its stock movements.
