@@ -196,7 +196,7 @@ bool stockTablesParties(const QString& key, const Period& period, Table* t)
         t->binds = QVariantList{period.from, period.dayAfter} + salesBranch + QVariantList{period.from, period.dayAfter}
             + jobsBranch;
         t->scopeToBranchView = false;
-        t->moneyColumns = {1, 2, 3, 4, 5, 6, 7};
+        t->moneyColumns = {1, 2, 3, 4, 5, 6, 7, 8};
         return true;
     }
     if (key == QLatin1String("customer_ledger")) {
@@ -234,8 +234,27 @@ bool stockTablesParties(const QString& key, const Period& period, Table* t)
         return true;
     }
     if (key == QLatin1String("supplier_ledger")) {
-        t->sql = QStringLiteral("SELECT date(p.purchase_date),p.purchase_id,%1,0,0,%1,0,%1").arg(purchaseTotal)
-            + purchasesOfPeriod + QStringLiteral(" ORDER BY p.purchase_date LIMIT 300");
+        // As the desktop's ledger reads them: a purchase owed in full (credit) and paid on it,
+        // with the discount allowed on its due (debit); a return of the period lowers what is
+        // owed. Each row's balance is what it leaves owed, so the column adds up to the
+        // period's net.
+        QVariantList purchasesBranch, returnsBranch;
+        const QString purchasesFilter = QStringLiteral(" AND ") + stockTablesBranch(QStringLiteral("p"), &purchasesBranch);
+        const QString returnsFilter = QStringLiteral(" AND ") + stockTablesBranch(QStringLiteral("r"), &returnsBranch);
+        const QString settled = QStringLiteral("(COALESCE(p.paid,0)+COALESCE(p.due_discount,0))");
+        t->sql = QStringLiteral("SELECT d,ref,purchase,payment,ret,debit,credit,balance FROM ("
+                                "SELECT date(p.purchase_date) AS d,p.purchase_id AS ref,%1 AS purchase,%2 AS payment,"
+                                "0 AS ret,%2 AS debit,%1 AS credit,(%1)-%2 AS balance,p.purchase_date AS at,1 AS kind"
+                                "%3%4 UNION ALL "
+                                "SELECT date(r.return_date),r.return_invoice,0,0,COALESCE(r.total_amount,0),"
+                                "COALESCE(r.total_amount,0),0,-COALESCE(r.total_amount,0),r.return_date,2 "
+                                "FROM purchase_returns r WHERE r.return_date>=? AND r.return_date<? "
+                                "AND EXISTS (SELECT 1 FROM purchases px WHERE px.purchase_id=r.purchase_invoice "
+                                "AND px.branch_id=r.branch_id)%5) ORDER BY at,kind LIMIT 300")
+                     .arg(purchaseTotal, settled, purchasesOfPeriod, purchasesFilter, returnsFilter);
+        t->binds = QVariantList{period.from, period.dayAfter} + purchasesBranch
+            + QVariantList{period.from, period.dayAfter} + returnsBranch;
+        t->scopeToBranchView = false;
         t->moneyColumns = {2, 3, 4, 5, 6, 7};
         return true;
     }

@@ -3,6 +3,7 @@
 #include "data/databasemanager.h"
 #include "data/manufacturing/mfgschema.h"
 #include "data/manufacturing/mfgstock.h"
+#include "data/sales/salereturnedsums.h"
 #include "data/settings/businessmode.h"
 #include "data/settings/permissioncheck.h"
 #include "data/transactionguard.h"
@@ -465,7 +466,12 @@ QVariantMap RestaurantBridge::dashboard() const
     out.insert(QStringLiteral("today_orders"), intScalar(q, QStringLiteral("SELECT COUNT(*) FROM rst_orders o WHERE")
                                                                 + today + Restaurant::notMergedAway(QStringLiteral("o"))
                                                                 + scope));
-    if (q.exec(QStringLiteral("SELECT COALESCE(SUM(o.grand_total),0) FROM rst_orders o WHERE") + today
+    // The day's takings as the desktop's opening page counts them: orders as their sales
+    // stand after returns.
+    if (q.exec(QStringLiteral("SELECT COALESCE(SUM(o.grand_total - %1),0) FROM rst_orders o WHERE")
+                   .arg(SaleReturnedSums::sql(SaleReturnedSums::Part::Total, QStringLiteral("o.sale_id"),
+                                              QStringLiteral("o.branch_id")))
+               + today
                + QStringLiteral(" AND o.status<>'Cancelled'") + scope)
         && q.next())
         out.insert(QStringLiteral("today_sales"), q.value(0).toDouble());

@@ -89,6 +89,27 @@ inline QVariantMap line(int itemId, double qty, double price, const QString& ser
             {QStringLiteral("serial_no"), serials}};
 }
 
+// A line selling `pieces` pieces of a carton of `perCarton`, at `piecePrice` a piece.
+inline QVariantMap pieceLine(int itemId, double pieces, double piecePrice, double perCarton = 12)
+{
+    QVariantMap l = line(itemId, pieces / perCarton, piecePrice * perCarton);
+    l.insert(QStringLiteral("line_total"), pieces * piecePrice);
+    l.insert(QStringLiteral("sale_qty"), pieces);
+    l.insert(QStringLiteral("conversion_rate"), perCarton);
+    l.insert(QStringLiteral("sale_unit_price"), piecePrice);
+    l.insert(QStringLiteral("sale_unit_short"), QStringLiteral("pcs"));
+    return l;
+}
+
+// Makes the item kept in cartons ("ctn") of twelve pieces ("pcs"), as the product form does.
+inline void keptInCartonsOfTwelve(int itemId)
+{
+    exec(QStringLiteral("INSERT OR IGNORE INTO units (name, short_name) VALUES ('Carton', 'ctn'), ('Pieces', 'pcs')"));
+    exec(QStringLiteral("UPDATE items SET unit_id=(SELECT id FROM units WHERE name='Carton'), "
+                        "secondary_unit_id=(SELECT id FROM units WHERE name='Pieces'), conversion_rate=12 WHERE id=?"),
+         {itemId});
+}
+
 inline double stockOf(int itemId)
 {
     return dm().branchStock(itemId, dm().currentBranchId());

@@ -2,11 +2,14 @@
 
 #include "data/dataerrors.h"
 #include "data/documents/documentday.h"
+#include "data/modulehooks.h"
+#include "data/returns/medicinereturnbooking.h"
 #include "data/returns/returnposting.h"
 #include "data/stock/serialregister.h"
 #include "data/stock/variantstockhooks.h"
 #include "data/transactionguard.h"
 
+#include <QHash>
 #include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -28,15 +31,15 @@ namespace {
 // The unit cost a returned unit goes back into stock at: what the sale line cost (the line
 // that held the serial, when one is named; the variant's own line, when one is named), else
 // the item's purchase price, else the price it was sold at.
-double saleReturnUnitCost(const QList<QVariantMap>& saleLines, int itemId, int variantId, const QString& serial,
-                          double purchasePrice, const QVariantMap& line)
+double saleReturnUnitCost(const QSqlDatabase& db, const QList<QVariantMap>& saleLines, int itemId, int variantId,
+                          const QString& serial, double purchasePrice, const QVariantMap& line)
 {
-    const auto holdsSerial = [&serial](const QVariantMap& l) {
+    const QStringList wanted = lineSerialUnits(db, itemId, serial);
+    const auto holdsSerial = [&](const QVariantMap& l) {
         if (serial.isEmpty())
             return true;
-        const QStringList wanted = splitReturnSerials(serial);
-        for (const QString& s : l.value(QStringLiteral("serial_no")).toString().split(QLatin1Char(','))) {
-            if (wanted.contains(s.trimmed(), Qt::CaseInsensitive))
+        for (const QString& s : lineSerialUnits(db, itemId, l.value(QStringLiteral("serial_no")).toString())) {
+            if (wanted.contains(s, Qt::CaseInsensitive))
                 return true;
         }
         return false;
@@ -53,6 +56,76 @@ double saleReturnUnitCost(const QList<QVariantMap>& saleLines, int itemId, int v
         }
     }
     return purchasePrice > 0 ? purchasePrice : returnNumber(line, "unit_price");
+}
+
+// Why a quantity that names its sale line (by key) cannot come back; empty when it can. The
+// line is returned up to what it sold, less what earlier returns took of it (shared out as
+// the returnable lines share them), and is worth at most its price on the sale.
+QString saleLineRefusal(const QSqlDatabase& db, const QList<QVariantMap>& saleLines, const QString& saleNo, int itemId,
+                        int variantId, const QString& key, double qty, double amount, const QString& itemName)
+{
+    QList<SaleLineShare> shares;
+    double price = -1.0;
+    for (const QVariantMap& l : saleLines) {
+        if (l.value(QStringLiteral("item_id")).toInt() != itemId || !isLineOfVariant(l, variantId)
+            || !l.value(QStringLiteral("serial_no")).toString().trimmed().isEmpty())
+            continue;
+        const QString lineKey = saleLineKey(l);
+        shares.append({lineKey, returnNumber(l, "qty"), 0.0});
+        if (lineKey == key)
+            price = returnNumber(l, "unit_price");
+    }
+    if (price < 0)
+        return QStringLiteral("%1 was not sold on invoice %2 in that unit at that price.").arg(itemName, saleNo);
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT COALESCE(i.sale_line_key,''), TOTAL(i.qty) FROM sale_return_items i "
+                             "JOIN sale_returns r ON r.return_invoice=i.return_invoice WHERE r.sale_invoice=? "
+                             "AND i.item_id=? AND COALESCE(i.serial_no,'')=''%1 GROUP BY 1")
+                  .arg(variantId >= 1 ? QStringLiteral(" AND COALESCE(i.variant_id,0)=?") : QString()));
+    q.addBindValue(saleNo);
+    q.addBindValue(itemId);
+    if (variantId >= 1)
+        q.addBindValue(variantId);
+    if (!q.exec())
+        return q.lastError().text();
+    QHash<QString, double> keyed;
+    double unkeyed = 0.0;
+    while (q.next()) {
+        if (q.value(0).toString().isEmpty())
+            unkeyed += q.value(1).toDouble();
+        else
+            keyed[q.value(0).toString()] += q.value(1).toDouble();
+    }
+    shareReturned(shares, keyed, unkeyed);
+    double left = 0.0;
+    for (const SaleLineShare& l : std::as_const(shares)) {
+        if (l.key == key)
+            left += l.qty - l.already;
+    }
+    if (qty > left + kReturnTolerance)
+        return QStringLiteral("Return qty exceeds sold qty for %1").arg(itemName);
+    if (amount > qty * price + 0.005)
+        return QStringLiteral("The return of %1 is worth more than it was sold for on invoice %2.").arg(itemName, saleNo);
+    return {};
+}
+
+// Whether the register's sold unit was sold on `saleNo` (a unit whose row names no sale is
+// taken as this one's: it cannot be told apart).
+bool soldOnInvoice(const QSqlDatabase& db, int itemId, const QString& serial, const QString& saleNo)
+{
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT COALESCE(ref_note,'') FROM item_serials WHERE item_id=? AND serial_no=? "
+                             "AND status='Sold'"));
+    q.addBindValue(itemId);
+    q.addBindValue(serial);
+    if (!q.exec())
+        return false;
+    while (q.next()) {
+        const QString ref = q.value(0).toString();
+        if (ref.isEmpty() || ref == saleNo)
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -152,7 +225,7 @@ QString DatabaseManager::createSaleReturnImpl(const QVariantMap& header, const Q
                    return l.value(QStringLiteral("variant_id")).toInt() == variantId;
                }));
         const int heldVariant = perVariant ? variantId : 0;
-        const InvoiceHolding holding = invoiceHolding(saleLines, itemId, serial, heldVariant);
+        const InvoiceHolding holding = invoiceHolding(m_db, saleLines, itemId, serial, heldVariant);
         if (!remote && (!isItemAssignedToBranch(itemId, branch) || holding.held <= 0)) {
             fail(err, QStringLiteral("Returned product is not on the original sale or is not assigned to its branch."));
             return {};
@@ -163,24 +236,42 @@ QString DatabaseManager::createSaleReturnImpl(const QVariantMap& header, const Q
             fail(err, QStringLiteral("Return qty exceeds sold qty for %1").arg(itemName));
             return {};
         }
+        // A quantity that names its sale line comes off that line alone (a pulled one keeps
+        // what its device checked).
+        const QString lineKey = serial.isEmpty() ? returnText(line, "sale_line_key").trimmed() : QString();
+        if (!remote && !lineKey.isEmpty()) {
+            if (const QString refusal = saleLineRefusal(m_db, saleLines, saleNo, itemId, heldVariant, lineKey, qty,
+                                                        returnNumber(line, "return_amount"), itemName);
+                !refusal.isEmpty()) {
+                fail(err, refusal);
+                return {};
+            }
+        }
         const int warehouse = remote ? 0 : returnWarehouse(*this, line, header);
         if (!remote && !validateInventoryWrite(itemId, branch, warehouse, true, err))
             return {};
         // Each returned serial comes back into stock as the register spells it; a unit
         // already on hand cannot come back a second time.
         QStringList registeredSerials;
-        for (const QString& s : splitReturnSerials(serial)) {
+        for (const QString& s : lineSerialUnits(m_db, itemId, serial)) {
             const SerialRegister::Entry unit = SerialRegister::find(m_db, itemId, s);
             if (!remote) {
                 if (const QString refusal = SerialRegister::heldUnitRefusal(unit, s, itemName); !refusal.isEmpty()) {
                     fail(err, refusal);
                     return {};
                 }
+                // Only a unit the register has as sold on this invoice comes back: a number it
+                // never held would raise the stock with no unit behind it.
+                if (!unit.found || unit.status != QLatin1String("Sold")
+                    || !soldOnInvoice(m_db, itemId, unit.serial, saleNo)) {
+                    fail(err, QStringLiteral("Serial '%1' of %2 is not a unit sold on invoice %3.").arg(s, itemName, saleNo));
+                    return {};
+                }
             }
             registeredSerials.append(unit.found ? unit.serial : s);
         }
         const ReturnItemInfo item = returnItemInfo(m_db, itemId, branch);
-        const double unitCost = saleReturnUnitCost(saleLines, itemId, heldVariant, serial, item.purchasePrice, line);
+        const double unitCost = saleReturnUnitCost(m_db, saleLines, itemId, heldVariant, serial, item.purchasePrice, line);
         // The cost kept on the line is what came back into stock: a pulled line keeps the
         // cost its device worked out; goods that do not go back (a service, a dish) bring none.
         const double keptCost = !item.stocked ? 0.0
@@ -189,21 +280,24 @@ QString DatabaseManager::createSaleReturnImpl(const QVariantMap& header, const Q
             : unitCost;
         q.prepare(QStringLiteral("INSERT INTO sale_return_items (return_invoice, item_id, item_name, serial_no, qty, "
                                  "unit_price, return_amount, reason, variant_id, variant_size, variant_color, "
-                                 "warehouse_id, unit_cost) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?)"));
+                                 "warehouse_id, unit_cost, sale_line_key) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?)"));
         for (const QVariant& v :
              {QVariant(returnNo), QVariant(itemId), line.value(QStringLiteral("item_name")), QVariant(serial),
               QVariant(qty), line.value(QStringLiteral("unit_price")), line.value(QStringLiteral("return_amount")),
               line.value(QStringLiteral("reason")), QVariant(variantId), QVariant(returnText(line, "variant_size")),
-              QVariant(returnText(line, "variant_color")), QVariant(warehouse), QVariant(keptCost)})
+              QVariant(returnText(line, "variant_color")), QVariant(warehouse), QVariant(keptCost),
+              lineKey.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(lineKey)})
             q.addBindValue(v);
         if (!q.exec()) {
             fail(err, q.lastError().text());
             return {};
         }
+        const qint64 returnItemId = q.lastInsertId().toLongLong();
         if (remote || itemId < 1)
             continue;
 
         int movementId = 0;
+        double restocked = qty;
         if (item.stocked && variantId >= 1) {
             // The variant module raises the variant, the item's branch stock and writes the
             // line's one movement (queued by it); a refusal fails the return.
@@ -217,19 +311,46 @@ QString DatabaseManager::createSaleReturnImpl(const QVariantMap& header, const Q
             if (q.exec() && q.next())
                 movementId = q.value(0).toInt();
         } else {
-            if (item.stocked) {
-                if (!adjustBranchStock(itemId, branch, qty, warehouse, err))
-                    return {};
-                restoreSaleReturnBatches(saleNo, itemId, qty);
-            }
-            movementId = insertReturnMovement(m_db, itemId, branch, warehouse, qty, unitCost,
-                                              QStringLiteral("SALE_RETURN"), note, err);
-            if (movementId <= 0)
+            // A medicine goes back into the batches it was sold from first: only what lands
+            // in their good stock is the item's stock again (a unit returned damaged, expired
+            // or into quarantine stays in its batch's bucket, as one marked damaged does), and
+            // what came back costs what those batches cost.
+            MedicineReturnBooking::Booked medicine;
+            if (item.stocked
+                && !MedicineReturnBooking::bookSaleLine(m_db, returnNo, saleNo, header, line, unitCost, &medicine, err))
                 return {};
-            movementIds.append(movementId);
+            double movementCost = unitCost;
+            if (medicine.batches) {
+                restocked = medicine.good;
+                movementCost = medicine.unitCost;
+                q.prepare(QStringLiteral("UPDATE sale_return_items SET unit_cost=? WHERE id=?"));
+                q.addBindValue(movementCost);
+                q.addBindValue(returnItemId);
+                if (!q.exec()) {
+                    fail(err, q.lastError().text());
+                    return {};
+                }
+            }
+            if (item.stocked && restocked > kReturnTolerance) {
+                // With warehouses a medicine's stock is what its batches' caches hold, kept by
+                // the booking itself.
+                if (!(medicine.batches && isWarehouseEnabled())
+                    && !adjustBranchStock(itemId, branch, restocked, warehouse, err))
+                    return {};
+                if (!medicine.batches)
+                    restoreSaleReturnBatches(saleNo, itemId, qty);
+            }
+            if (!medicine.batches || restocked > kReturnTolerance) {
+                movementId = insertReturnMovement(m_db, itemId, branch, warehouse, restocked, movementCost,
+                                                  QStringLiteral("SALE_RETURN"), note, err);
+                if (movementId <= 0)
+                    return {};
+                movementIds.append(movementId);
+            }
         }
         const int model = returnLineModel(line, resolveSaleLineModel(saleNo, itemId));
-        if (item.stocked && model >= 1 && !applyModelStock(itemId, model, qty, unitCost, movementId, err))
+        if (item.stocked && model >= 1 && restocked > kReturnTolerance
+            && !applyModelStock(itemId, model, restocked, unitCost, movementId, err))
             return {};
         for (const QString& s : std::as_const(registeredSerials)) {
             q.prepare(QStringLiteral("UPDATE item_serials SET status='In Stock', sold_at=NULL, warehouse_id=? "
@@ -246,8 +367,6 @@ QString DatabaseManager::createSaleReturnImpl(const QVariantMap& header, const Q
     }
 
     if (!remote) {
-        if (!bookPharmacySaleReturn(returnNo, saleNo, header, lines, err))
-            return {};
         if (totalAmount > kReturnTolerance) {
             // What is taken off is kept on the return, so its deletion gives back exactly
             // that even where the sale could not go below 0.
@@ -256,11 +375,22 @@ QString DatabaseManager::createSaleReturnImpl(const QVariantMap& header, const Q
             const double tax = returnNumber(sale, "tax");
             const double totalOff = qBound(0.0, totalAmount, qMax(0.0, total));
             const double paidOff = qBound(0.0, qMin(refund, totalAmount), qMax(0.0, paid));
-            // The tax goes with the value taken back, in the share it had of the total: a
-            // sale returned whole owes no tax.
-            const double taxOff = total > kReturnTolerance && tax > 0
-                ? qBound(0.0, std::round(tax * totalOff / total * 100.0) / 100.0, tax)
-                : 0.0;
+            // Where the sale's lines keep their own tax (a restaurant bill's dishes), the
+            // return takes off the tax of the lines it takes back: a dish without VAT takes
+            // none. Else the tax goes with the value taken back, in the share it had of the
+            // total. Either way a sale returned whole owes no tax.
+            QList<std::pair<int, double>> takenBack;
+            for (const QVariantMap& line : lines) {
+                if (returnNumber(line, "qty") > 0)
+                    takenBack.append({line.value(QStringLiteral("item_id")).toInt(), returnNumber(line, "qty")});
+            }
+            const std::optional<double> linesTax = tax > 0 ? ModuleHooks::returnedLinesTax(m_db, saleNo, branch, takenBack)
+                                                           : std::nullopt;
+            const double taxOff = tax <= 0 ? 0.0
+                : linesTax ? qBound(0.0, std::round(qMin(*linesTax, totalOff) * 100.0) / 100.0, tax)
+                : total > kReturnTolerance
+                    ? qBound(0.0, std::round(tax * totalOff / total * 100.0) / 100.0, tax)
+                    : 0.0;
             q.prepare(QStringLiteral("UPDATE sales SET total=total-?, paid=paid-?, tax=COALESCE(tax,0)-? WHERE sale_id=?"));
             q.addBindValue(totalOff);
             q.addBindValue(paidOff);

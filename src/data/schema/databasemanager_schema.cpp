@@ -10,6 +10,7 @@
 #include "data/dashboard/searchindexes.h"
 #include "data/databasemanager.h"
 #include "data/modulehooks.h"
+#include "data/parties/walkinname.h"
 #include "data/schema/databasemanager_schema_tables.h"
 #include "data/schema/openschema.h"
 #include "data/schema/transfercolumns.h"
@@ -116,6 +117,9 @@ constexpr TableColumn kLineWarehouseColumns[] = {
     // The cost at which a returned line's goods came back into stock; NULL on returns
     // written before it was kept, until the back-fill below costs them.
     {"sale_return_items", "unit_cost", "REAL"},
+    // The sale line a returned quantity came off, by its key (ReturnRules::saleLineKey);
+    // NULL on returns written before, which are shared out over the invoice's lines.
+    {"sale_return_items", "sale_line_key", "TEXT"},
 };
 
 // Document tables whose blank created_by is stamped at every open.
@@ -515,6 +519,8 @@ bool DatabaseManager::createTables()
     steps.addColumns(kOrderLineBonusColumns);
     indexBlankCreators();
     ensureSalesSearchIndex();
+    if (QString mendError; !WalkInName::mendStoredNames(m_db, &mendError))
+        qWarning().noquote() << "Walk-in sales stored in Bangla could not be renamed:" << mendError;
     ensureCustomerSearchIndex();
     DashboardSearch::ensureIndexes(m_db);
     SearchFolds::ensure(m_db);

@@ -30,4 +30,17 @@ inline QString expiredQty(const QDate& day, const QString& s = QStringLiteral("s
     return QStringLiteral("(CASE WHEN %1 THEN COALESCE(%2.qty_good,0) ELSE 0 END)").arg(expired(day, b), s);
 }
 
+// What one unit of the stock row `s` of batch `b` is worth in the row's branch (`column`
+// "purchase_price" or "mrp"): the branch's price of the batch, the row "bp" of
+// medicine_batch_branch_prices joined on the batch and the row's branch; else the batch's
+// own when no other branch prices or holds it; else NULL, a batch not valued here.
+inline QString batchValue(const QString& column)
+{
+    return QStringLiteral("COALESCE(bp.%1,CASE WHEN NOT EXISTS(SELECT 1 FROM medicine_batch_branch_prices other_price "
+                          "WHERE other_price.batch_id=b.id AND other_price.branch_id<>s.branch_id) AND NOT EXISTS("
+                          "SELECT 1 FROM batch_warehouse_stock other_stock WHERE other_stock.batch_id=b.id AND "
+                          "other_stock.branch_id<>s.branch_id) THEN b.%1 END)")
+        .arg(column);
+}
+
 } // namespace SellableStock

@@ -2,6 +2,7 @@
 // flow, and the due, stock alert and expiry tables with their "Load More" buttons.
 
 #include "pages/dashboard/dashboardwidget.h"
+#include "ui/combokeys.h"
 
 #include "auth/rolemanager.h"
 #include "data/branches/branchcontext.h"
@@ -318,7 +319,7 @@ void DashboardWidget::colorExpiryRows()
         QTableWidgetItem* status = expiryTable->item(r, 4);
         if (!status)
             continue;
-        const QColor color(status->text() == QLatin1String("Expired") ? QStringLiteral("#dc2626")
+        const QColor color(ComboKeys::english(status->text()) == QLatin1String("Expired") ? QStringLiteral("#dc2626")
                                                                       : QStringLiteral("#d97706"));
         for (int c = 0; c < expiryTable->columnCount(); ++c) {
             if (QTableWidgetItem* item = expiryTable->item(r, c))
