@@ -396,15 +396,11 @@ PulledFigures::Settlement storedSettlement(const QString& uid)
 {
     PulledFigures::Settlement s;
     QSqlQuery q(database());
-    q.prepare(QStringLiteral("SELECT document_type, document_id, paid_part, discount_part, advance_part "
-                             "FROM due_settlements WHERE sync_uid=?"));
+    q.prepare(QStringLiteral("SELECT document_type, document_id FROM due_settlements WHERE sync_uid=?"));
     q.addBindValue(uid);
     if (q.exec() && q.next()) {
         s.purchase = q.value(0).toString() == QLatin1String("purchase");
         s.documentId = q.value(1).toString();
-        s.paid = q.value(2).toDouble();
-        s.discount = q.value(3).toDouble();
-        s.advance = q.value(4).toDouble();
     }
     return s;
 }

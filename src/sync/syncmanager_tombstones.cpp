@@ -8,6 +8,7 @@
 #include "sync/branchsync.h"
 #include "sync/extrassync.h"
 #include "sync/mfgsync.h"
+#include "sync/pulledfigures.h"
 #include "data/hr/hrsyncid.h"
 #include "sync/hrtombstones.h"
 #include "sync/pullquarantine.h"
@@ -25,6 +26,7 @@
 #include <QUuid>
 
 #include <cmath>
+#include <functional>
 #include <optional>
 
 // A deletion pushed to the document store leaves a tombstone in the business's
@@ -141,6 +143,31 @@ const GenericTable* genericTable(const QString& collection)
     return nullptr;
 }
 
+// What putting right the document a record of `table` names takes once the record is gone
+// (null when it names none).
+std::function<void()> namedDocumentOf(QSqlDatabase db, const QString& table, const QVariant& key)
+{
+    const bool posting = table == QLatin1String("account_transactions");
+    const bool saleReturn = table == QLatin1String("sale_returns");
+    if (!posting && !saleReturn && table != QLatin1String("purchase_returns"))
+        return {};
+    QSqlQuery q(db);
+    q.prepare(posting      ? QStringLiteral("SELECT COALESCE(reference,''), COALESCE(type,'') FROM account_transactions "
+                                            "WHERE firestore_id=?")
+              : saleReturn ? QStringLiteral("SELECT sale_invoice, '' FROM sale_returns WHERE return_invoice=?")
+                           : QStringLiteral("SELECT purchase_invoice, '' FROM purchase_returns WHERE return_invoice=?"));
+    q.addBindValue(key);
+    if (!q.exec() || !q.next())
+        return {};
+    const QString named = q.value(0).toString();
+    const QString type = q.value(1).toString();
+    if (posting)
+        return [named, type] { PulledFigures::postingRemoved(named, type); };
+    if (saleReturn)
+        return [named] { PulledFigures::returnWritten(named); };
+    return [named] { PulledFigures::purchaseReturnWritten(named); };
+}
+
 bool applyGenericDelete(QSqlDatabase db, const GenericTable& t, const QString& recordId,
                         const QString& deletedAt)
 {
@@ -164,6 +191,8 @@ bool applyGenericDelete(QSqlDatabase db, const GenericTable& t, const QString& r
     if (deleted.isValid() && edited.isValid() && edited > deleted)
         return true;
 
+    // A posting or a return taken away moves the figures of the document it named.
+    const std::function<void()> figuresMoved = namedDocumentOf(db, table, key);
     bool ok = true;
     for (const char* child : t.children) {
         if (!child)
@@ -186,8 +215,11 @@ bool applyGenericDelete(QSqlDatabase db, const GenericTable& t, const QString& r
                    << del.lastError().text();
         return false;
     }
-    if (del.numRowsAffected() > 0)
+    if (del.numRowsAffected() > 0) {
         qInfo() << "[SYNC TOMBSTONE] applied remote delete:" << t.collection << recordId;
+        if (figuresMoved)
+            figuresMoved();
+    }
     return true;
 }
 

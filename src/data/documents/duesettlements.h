@@ -22,6 +22,11 @@ inline constexpr const char* kPartnerCollection = "partner";       // a customer
 inline constexpr const char* kAdvance = "advance";                 // an advance applied
 inline constexpr const char* kInstallment = "installment";         // an installment's principal on its sale
 inline constexpr const char* kReversal = "reversal";               // a due payment taken back
+// Parts paid that no posting names the document for:
+inline constexpr const char* kOrderAdvance = "order_advance"; // a quotation's or order's advance, at conversion
+inline constexpr const char* kDownPayment = "down_payment";   // an installment contract's down payment
+inline constexpr const char* kExchange = "exchange";          // paid value a size exchange carried over
+inline constexpr const char* kUnposted = "unposted";          // paid at the sale into no account
 
 struct Share
 {
@@ -36,6 +41,12 @@ struct Share
 // the customer's advance to it from the same records, so two devices that each applied it
 // before hearing of the other hold one record, not two.
 QString advanceUid(QSqlDatabase db, int branchId, const QString& customerId, const QString& saleId);
+
+// The identity of a record that stands for one fact of the document's own records (the
+// order it was converted from, the contract it carries, the exchange it came of): the same
+// on every device that writes it from those records, so writing it again, here or there,
+// keeps one record.
+QString fixedUid(const char* source, const QString& documentId, const QString& fact = QString());
 
 // Writes one record per share that moves anything, inside the caller's transaction. The
 // document's stored figures are the caller's to move. False with the reason in `error`.

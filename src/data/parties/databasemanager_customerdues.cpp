@@ -345,6 +345,15 @@ bool DatabaseManager::reconcileCustomerAdvances(QString* err, const QString& cus
 bool DatabaseManager::collectSaleDue(const QString& saleId, double amount, const QString& paymentMethod,
                                      QString* err, double discount, int accountId)
 {
+    return collectSaleDueInto(saleId, amount, paymentMethod, err, discount, accountId,
+                              QStringLiteral("Sale due collection — %1").arg(saleId),
+                              QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
+}
+
+bool DatabaseManager::collectSaleDueInto(const QString& saleId, double amount, const QString& paymentMethod,
+                                         QString* err, double discount, int accountId, const QString& description,
+                                         const QString& paymentDate)
+{
     const bool remote = remoteApplying();
     if (!remote && !requireCurrentBranchWrite(err))
         return false;
@@ -399,12 +408,11 @@ bool DatabaseManager::collectSaleDue(const QString& saleId, double amount, const
 
     if (accountId > 0 && amount > kCent) {
         QString postError;
-        if (!linkPaymentToAccount(accountId, amount, true, QStringLiteral("Sell"),
-                                  QStringLiteral("Sale due collection — %1").arg(saleId), paymentMethod,
-                                  saleId + QStringLiteral("-DUE"), saleId, &postError,
-                                  QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))))
+        if (!linkPaymentToAccount(accountId, amount, true, QStringLiteral("Sell"), description, paymentMethod,
+                                  saleId + QStringLiteral("-DUE"), saleId, &postError, paymentDate))
             return fail(err, postError.isEmpty() ? QStringLiteral("Account posting failed.") : postError);
     }
+    // Last: its copy states the figures of every record above.
     queueSaleDueSync(saleId);
     if (!tx.commit())
         return fail(err, tx.error());

@@ -1,6 +1,7 @@
 #include "data/databasemanager.h"
 
 #include "data/branches/branchcontext.h"
+#include "data/documents/duesettlements.h"
 #include "data/documents/numbermarks.h"
 #include "data/purchases/purchaseorders.h"
 #include "data/sales/saleedithelpers.h"
@@ -351,6 +352,19 @@ QString DatabaseManager::createPurchase(const QVariantMap& header, const QList<Q
         if (!linkPaymentToAccount(cashAccount, cash, false, QStringLiteral("Purchase"), description,
                                   text(header, "payment_method"), p.purchaseId, p.purchaseId, err))
             return {};
+    }
+
+    // What the purchase says was paid beyond the money posted is a record of its own, so every
+    // device counts it.
+    if (!p.remote && number(header, "paid") - qMax(0.0, cash) > kMoneyTolerance) {
+        QString recordError;
+        if (!DueSettlements::record(m_db, DocumentFigures::Kind::Purchase,
+                                    {{p.purchaseId, number(header, "paid") - qMax(0.0, cash), 0.0, 0.0,
+                                      DueSettlements::fixedUid(DueSettlements::kUnposted, p.purchaseId)}},
+                                    DueSettlements::kUnposted, QString(), p.serialDate, p.purchaseBranch, &recordError)) {
+            fail(err, recordError);
+            return {};
+        }
     }
 
     // The outbox rows ride in the purchase's transaction: a rolled-back purchase queues
