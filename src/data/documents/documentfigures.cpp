@@ -1,5 +1,6 @@
 #include "data/documents/documentfigures.h"
 
+#include "data/documents/storedfigures.h"
 #include "data/postingreads.h"
 
 #include <QList>
@@ -195,7 +196,7 @@ void writeFigures(QVariantMap& payload, Kind kind, const Figures& f)
 namespace {
 
 // The stored row's figures, its base and the older copy's parts.
-struct StoredFigures
+struct StoredRow
 {
     Figures figures;
     bool baseKnown = false;
@@ -204,7 +205,7 @@ struct StoredFigures
     double olderAdvance = 0.0;
 };
 
-bool readStored(const QSqlDatabase& db, Kind kind, const QString& id, StoredFigures* out)
+bool readStored(const QSqlDatabase& db, Kind kind, const QString& id, StoredRow* out)
 {
     PostingReads::KeptStatement& q = PostingReads::query(
         db, kind == Kind::Sale
@@ -213,7 +214,7 @@ bool readStored(const QSqlDatabase& db, Kind kind, const QString& id, StoredFigu
                                  "COALESCE(older_copy_paid,0), COALESCE(older_copy_discount,0), "
                                  "COALESCE(older_copy_advance,0) FROM sales WHERE sale_id=?")
                 : QStringLiteral("SELECT COALESCE(total,0), COALESCE(paid,0), 0, COALESCE(due_discount,0), 0, "
-                                 "COALESCE(total,0), 0, COALESCE(older_copy_paid,0), COALESCE(older_copy_discount,0), 0 "
+                                 "base_total, 0, COALESCE(older_copy_paid,0), COALESCE(older_copy_discount,0), 0 "
                                  "FROM purchases WHERE purchase_id=?"));
     q.addBindValue(id);
     const bool found = q.exec() && q.next();
@@ -235,13 +236,14 @@ bool readStored(const QSqlDatabase& db, Kind kind, const QString& id, StoredFigu
     return found;
 }
 
-Figures fromRecords(Kind kind, const StoredFigures& stored, const SaleSums& sums)
+Figures fromRecords(Kind kind, const StoredRow& stored, const SaleSums& sums)
 {
     Figures f;
     const bool sale = kind == Kind::Sale;
-    // A sale stored before its base was kept: its stored total is after its returns.
-    f.baseTotal = figureCents(stored.baseKnown || !sale ? stored.figures.baseTotal
-                                                        : stored.figures.total + sums.returnedTotal);
+    // A sale stored before its base was kept: its stored total is after its returns (a
+    // purchase's returns leave its total alone).
+    f.baseTotal = figureCents(stored.baseKnown ? stored.figures.baseTotal
+                                               : stored.figures.total + (sale ? sums.returnedTotal : 0.0));
     f.baseTax = sale ? figureCents(stored.baseKnown ? stored.figures.baseTax : stored.figures.tax + sums.returnedTax)
                      : 0.0;
     f.total = sale ? figureCents(f.baseTotal - sums.returnedTotal) : f.baseTotal;
@@ -261,7 +263,7 @@ bool differs(double a, double b)
 
 bool ofRecords(const QSqlDatabase& db, Kind kind, const QString& documentId, Figures* out)
 {
-    StoredFigures stored;
+    StoredRow stored;
     if (documentId.isEmpty() || !readStored(db, kind, documentId, &stored))
         return false;
     *out = fromRecords(kind, stored, documentSums(db, kind, documentId));
@@ -273,11 +275,19 @@ bool recompute(const QSqlDatabase& db, Kind kind, const QString& documentId, Fig
 {
     if (changed)
         *changed = false;
-    StoredFigures stored;
+    StoredRow stored;
     if (documentId.isEmpty() || !readStored(db, kind, documentId, &stored)) {
         if (error)
             *error = QStringLiteral("Invoice not found.");
         return false;
+    }
+    // A document stored before its figures were made from its records is taken over first:
+    // what it was paid beyond them becomes its records, and what is still put right is named.
+    const bool adopting = !stored.baseKnown;
+    const Figures before = stored.figures;
+    if (adopting) {
+        if (!StoredFigures::adopt(db, kind, documentId, error) || !readStored(db, kind, documentId, &stored))
+            return false;
     }
     const SaleSums sums = documentSums(db, kind, documentId);
     if (sumsOut)
@@ -285,17 +295,21 @@ bool recompute(const QSqlDatabase& db, Kind kind, const QString& documentId, Fig
     const Figures f = fromRecords(kind, stored, sums);
     if (out)
         *out = f;
+    if (adopting)
+        StoredFigures::noteCorrections(db, kind, documentId, before, f);
     const Figures& was = stored.figures;
     const bool sale = kind == Kind::Sale;
     if (!differs(f.total, was.total) && !differs(f.paid, was.paid) && !differs(f.dueDiscount, was.dueDiscount)
+        && stored.baseKnown && !differs(f.baseTotal, was.baseTotal)
         && (!sale
-            || (stored.baseKnown && !differs(f.tax, was.tax) && !differs(f.advanceApplied, was.advanceApplied)
-                && !differs(f.baseTotal, was.baseTotal) && !differs(f.baseTax, was.baseTax))))
+            || (!differs(f.tax, was.tax) && !differs(f.advanceApplied, was.advanceApplied)
+                && !differs(f.baseTax, was.baseTax))))
         return true;
     PostingReads::KeptStatement& q = PostingReads::query(
         db, sale ? QStringLiteral("UPDATE sales SET total=?, paid=?, due_discount=?, tax=?, advance_applied=?, "
                                   "base_total=?, base_tax=? WHERE sale_id=?")
-                 : QStringLiteral("UPDATE purchases SET total=?, paid=?, due_discount=? WHERE purchase_id=?"));
+                 : QStringLiteral("UPDATE purchases SET total=?, paid=?, due_discount=?, base_total=? "
+                                  "WHERE purchase_id=?"));
     q.addBindValue(f.total);
     q.addBindValue(f.paid);
     q.addBindValue(f.dueDiscount);
@@ -304,6 +318,8 @@ bool recompute(const QSqlDatabase& db, Kind kind, const QString& documentId, Fig
         q.addBindValue(f.advanceApplied);
         q.addBindValue(f.baseTotal);
         q.addBindValue(f.baseTax);
+    } else {
+        q.addBindValue(f.baseTotal);
     }
     q.addBindValue(documentId);
     const bool ok = q.exec();

@@ -39,6 +39,8 @@ using SaleEdits::kMoneyTolerance;
 using SaleEdits::number;
 using SaleEdits::qtyText;
 using SaleEdits::saleTax;
+using SaleEdits::saleBaseTax;
+using SaleEdits::saleBaseTotal;
 using SaleEdits::text;
 
 // A kept statement of the main connection with its values bound; the caller runs and

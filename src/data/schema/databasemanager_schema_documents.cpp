@@ -39,6 +39,8 @@ constexpr Column kPurchaseColumns[] = {
     {"created_by", "TEXT DEFAULT ''"},
     {"older_copy_paid", "REAL DEFAULT 0"},
     {"older_copy_discount", "REAL DEFAULT 0"},
+    // NULL on a purchase stored before its figures were made from its records.
+    {"base_total", "REAL"},
 };
 
 constexpr Column kPurchaseLineColumns[] = {
