@@ -250,7 +250,9 @@ void SaleEditsTest::paidChangeIsPosted()
         return;
     }
     QVERIFY2(ok, qPrintable(err));
-    QCOMPARE(scalar(QStringLiteral("SELECT paid FROM sales WHERE sale_id=?"), {saleId}).toDouble(), newPaid);
+    // The paid amount is what the postings make: a change too small to post moves nothing.
+    QCOMPARE(scalar(QStringLiteral("SELECT paid FROM sales WHERE sale_id=?"), {saleId}).toDouble(),
+             posting.isEmpty() ? 100.0 : newPaid);
     if (posting.isEmpty()) {
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM account_transactions")), postingsBefore);
         return;
@@ -569,7 +571,9 @@ void SaleEditsTest::headerEditAdvanceRules()
     QString err;
     const QString saleId = dm().createSale(unpaid(100), {line(item, 1, 100)}, &err);
     QVERIFY2(!saleId.isEmpty(), qPrintable(err));
-    exec(QStringLiteral("UPDATE sales SET paid=100, advance_applied=50 WHERE sale_id=?"), {saleId});
+    // As a file of an earlier version stored it, its figures written on it.
+    exec(QStringLiteral("UPDATE sales SET paid=100, advance_applied=50, base_total=NULL WHERE sale_id=?"), {saleId});
+    exec(QStringLiteral("DELETE FROM due_settlements WHERE document_id=?"), {saleId});
     QVariantMap h = header(100);
     h.insert(QStringLiteral("paid"), paid);
     if (advance.isValid())
@@ -584,8 +588,9 @@ void SaleEditsTest::headerEditAdvanceRules()
     }
     QCOMPARE(scalar(QStringLiteral("SELECT notes FROM sales WHERE sale_id=?"), {saleId}).toString(),
              QStringLiteral("edited"));
-    QCOMPARE(scalar(QStringLiteral("SELECT advance_applied FROM sales WHERE sale_id=?"), {saleId}).toDouble(),
-             advance.isValid() ? advance.toDouble() : 50.0);
+    // The applied advance is what its records make (the 50 the stored invoice was taken over
+    // with): an edit that states another within the tolerance moves no money.
+    QCOMPARE(scalar(QStringLiteral("SELECT advance_applied FROM sales WHERE sale_id=?"), {saleId}).toDouble(), 50.0);
 }
 
 void SaleEditsTest::headerEditPostsPaidAndQueues()

@@ -214,7 +214,8 @@ bool readStored(const QSqlDatabase& db, Kind kind, const QString& id, StoredRow*
                                  "COALESCE(older_copy_paid,0), COALESCE(older_copy_discount,0), "
                                  "COALESCE(older_copy_advance,0) FROM sales WHERE sale_id=?")
                 : QStringLiteral("SELECT COALESCE(total,0), COALESCE(paid,0), 0, COALESCE(due_discount,0), 0, "
-                                 "base_total, 0, COALESCE(older_copy_paid,0), COALESCE(older_copy_discount,0), 0 "
+                                 "CASE WHEN base_total IS NULL THEN NULL ELSE COALESCE(total,0) END, 0, "
+                                 "COALESCE(older_copy_paid,0), COALESCE(older_copy_discount,0), 0 "
                                  "FROM purchases WHERE purchase_id=?"));
     q.addBindValue(id);
     const bool found = q.exec() && q.next();

@@ -5,6 +5,7 @@
 
 #include <QDebug>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -18,6 +19,12 @@ using DocumentFigures::Kind;
 
 constexpr double kCent = 0.005;
 const char* const kMarker = "document_figures_from_records_v1";
+
+// While the open takes the stored documents over, a paid amount beyond the records is taken
+// as paid into no account only where no posting names the document at all (elsewhere it is
+// what an earlier version counted twice, put right and named). A document taken over later
+// (one written here without its base, by hand or by an older tool) is taken as stored.
+bool g_atOpen = false;
 
 double cents(double v)
 {
@@ -199,7 +206,7 @@ bool adopt(const QSqlDatabase& db, Kind kind, const QString& documentId, QString
         }
     }
     // Paid at the sale (the purchase) into no account: no posting names it at all.
-    if (unrecorded > kCent && std::fabs(sums.posted) < kCent)
+    if (std::fabs(unrecorded) >= kCent && (!g_atOpen || (unrecorded > 0.0 && std::fabs(sums.posted) < kCent)))
         add(DueSettlements::kUnposted, documentId, unrecorded, 0.0, 0.0,
             DueSettlements::fixedUid(DueSettlements::kUnposted, documentId));
     if (!writeParts(db, kind, parts, stored, error))
@@ -328,6 +335,8 @@ bool settleStoredOnce(const QSqlDatabase& db, QString* error)
                        ">= 0.005) ORDER BY d.id")
             .arg(postedTerm.arg(QStringLiteral("purchase_id")),
                  settledTerm.arg(QStringLiteral("purchase_id"), QStringLiteral("purchase")));
+    g_atOpen = true;
+    const auto notAtOpen = qScopeGuard([] { g_atOpen = false; });
     for (const auto& [kind, sql] : {std::pair<Kind, QString>{Kind::Sale, saleCandidates},
                                     std::pair<Kind, QString>{Kind::Purchase, purchaseCandidates}}) {
         QStringList ids;

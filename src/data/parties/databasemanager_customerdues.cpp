@@ -398,10 +398,11 @@ bool DatabaseManager::collectSaleDueInto(const QString& saleId, double amount, c
     if (q.numRowsAffected() < 1)
         return fail(err, QStringLiteral("Invoice not found."));
     // The discount has no posting to carry it: it is a record of its own, which travels and
-    // is counted on every device.
+    // is counted on every device; so is money taken into no account.
     QString recordError;
+    const double unposted = accountId > 0 && amount > kCent ? 0.0 : amount;
     if (!remote
-        && !DueSettlements::record(m_db, DocumentFigures::Kind::Sale, {{saleId, 0.0, discount, 0.0}},
+        && !DueSettlements::record(m_db, DocumentFigures::Kind::Sale, {{saleId, unposted, discount, 0.0}},
                                 DueSettlements::kCollection, QString(), QString(),
                                 sale.value(QStringLiteral("branch_id")).toInt(), &recordError))
         return fail(err, recordError);

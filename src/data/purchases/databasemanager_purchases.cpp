@@ -359,8 +359,7 @@ QString DatabaseManager::createPurchase(const QVariantMap& header, const QList<Q
     if (!p.remote && number(header, "paid") - qMax(0.0, cash) > kMoneyTolerance) {
         QString recordError;
         if (!DueSettlements::record(m_db, DocumentFigures::Kind::Purchase,
-                                    {{p.purchaseId, number(header, "paid") - qMax(0.0, cash), 0.0, 0.0,
-                                      DueSettlements::fixedUid(DueSettlements::kUnposted, p.purchaseId)}},
+                                    {{p.purchaseId, number(header, "paid") - qMax(0.0, cash), 0.0, 0.0, QString()}},
                                     DueSettlements::kUnposted, QString(), p.serialDate, p.purchaseBranch, &recordError)) {
             fail(err, recordError);
             return {};

@@ -93,12 +93,15 @@ bool complete(const QVariantMap& returnHeader, const QVariantMap& returnLine, co
     // The carried value leaves the old invoice and pays for the new sale, each a record of
     // its own named by the exchange's return, so every device moves it the same way.
     if (carried > kTolerance) {
+        q.prepare(QStringLiteral("UPDATE sales SET paid=paid-? WHERE sale_id=?"));
+        q.addBindValue(carried);
+        q.addBindValue(oldSale);
+        if (!q.exec())
+            return fail(err, q.lastError().text());
         QString recordErr;
         if (!DueSettlements::record(db, DocumentFigures::Kind::Sale,
-                                    {{oldSale, -carried, 0.0, 0.0,
-                                      DueSettlements::fixedUid(DueSettlements::kExchange, oldSale, returnNo)}},
-                                    DueSettlements::kExchange, QString(), QString(), dm.currentBranchId(), &recordErr)
-            || !DocumentFigures::recompute(db, DocumentFigures::Kind::Sale, oldSale, nullptr, nullptr, &recordErr))
+                                    {{oldSale, -carried, 0.0, 0.0, QString()}},
+                                    DueSettlements::kExchange, QString(), QString(), dm.currentBranchId(), &recordErr))
             return fail(err, recordErr);
     }
     // The paid value now belongs to the new sale: deleting the return later gives the old
@@ -121,7 +124,6 @@ bool complete(const QVariantMap& returnHeader, const QVariantMap& returnLine, co
     QVariantMap sale = saleHeader;
     sale.insert(QStringLiteral("paid"), carried);
     sale.insert(QStringLiteral("_paid_source"), QLatin1String(DueSettlements::kExchange));
-    sale.insert(QStringLiteral("_paid_fact"), returnNo);
     sale.insert(QStringLiteral("notes"),
                 QStringLiteral("Exchange from %1 (return %2)").arg(oldSale, returnNo));
     QString saleErr;

@@ -1,5 +1,6 @@
 #include "data/databasemanager.h"
 
+#include "data/documents/documentfigures.h"
 #include "data/sales/saleedithelpers.h"
 #include "data/stock/salebatchbooking.h"
 #include "data/stock/stocksql.h"
@@ -106,6 +107,9 @@ bool DatabaseManager::updateSale(const QString& saleId, const QVariantMap& heade
     if (!tx.isActive())
         return fail(err, tx.error());
 
+    // The edit starts from the figures the sale's records make (a sale stored by an earlier
+    // version is taken over first): the paid amount it changes is measured from them.
+    DocumentFigures::recompute(m_db, DocumentFigures::Kind::Sale, saleId);
     const QVariantMap stored = getSale(saleId);
     if (stored.isEmpty())
         return fail(err, QStringLiteral("Invoice not found."));
@@ -549,6 +553,8 @@ bool DatabaseManager::updateSaleHeader(const QString& saleId, const QVariantMap&
     const bool applying = remoteApplying();
     if (!applying && !requireCurrentBranchWrite(err))
         return false;
+    // Measured from the figures the sale's records make (see updateSale).
+    DocumentFigures::recompute(m_db, DocumentFigures::Kind::Sale, saleId);
     const QVariantMap stored = getSale(saleId);
     if (stored.isEmpty())
         return fail(err, QStringLiteral("Invoice not found."));

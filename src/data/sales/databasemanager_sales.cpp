@@ -607,15 +607,14 @@ bool DatabaseManager::recordUnpostedPaid(SalePosting& p, double posted, QString*
     const double advance = qMax(0.0, qMin(number(p.header, "advance_applied"), paid));
     QList<DueSettlements::Share> shares;
     if (advance > kMoneyTolerance)
-        shares.append({p.saleId, advance, 0.0, advance,
-                       DueSettlements::fixedUid(DueSettlements::kOrderAdvance, p.saleId, p.sourceId)});
+        shares.append({p.saleId, advance, 0.0, advance, QString()});
     const double rest = paid - advance - qMax(0.0, posted);
     const QString named = text(p.header, "_paid_source");
     const char* source = named == QLatin1String(DueSettlements::kDownPayment) ? DueSettlements::kDownPayment
         : named == QLatin1String(DueSettlements::kExchange)                  ? DueSettlements::kExchange
                                                                               : DueSettlements::kUnposted;
     if (rest > kMoneyTolerance)
-        shares.append({p.saleId, rest, 0.0, 0.0, DueSettlements::fixedUid(source, p.saleId, text(p.header, "_paid_fact"))});
+        shares.append({p.saleId, rest, 0.0, 0.0, QString()});
     if (shares.isEmpty())
         return true;
     QString recordError;
@@ -917,7 +916,7 @@ QVariantMap DatabaseManager::saleSyncPayload(const SalePosting& p, const QList<Q
 {
     QVariantMap payload = p.header;
     for (const char* key : {"_cash_to_post", "_cash_account_id", "_cash_label", "source_quotation", "source_sale_order",
-                            "_paid_source", "_paid_fact"})
+                            "_paid_source"})
         payload.remove(QLatin1String(key));
     payload.insert(QStringLiteral("sale_id"), p.saleId);
     payload.insert(QStringLiteral("branch_id"), p.saleBranch);
