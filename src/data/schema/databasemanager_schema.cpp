@@ -10,7 +10,6 @@
 #include "data/dashboard/searchindexes.h"
 #include "data/databasemanager.h"
 
-#include "data/documents/storedfigures.h"
 #include "data/modulehooks.h"
 #include "data/schema/databasemanager_schema_tables.h"
 #include "data/schema/openschema.h"
@@ -517,14 +516,6 @@ bool DatabaseManager::createTables()
     // 48. Installment contracts are not needed to open the file; a failure is only logged.
     if (!ensureInstallmentTables())
         qWarning().noquote() << "Installment schema init failed:" << m_lastError;
-
-    // 49. Documents stored before their figures were made from their records are taken over
-    // once (the contracts above name the down payments); a failure is tried again next open.
-    {
-        QString figuresError;
-        if (!StoredFigures::settleStoredOnce(m_db, &figuresError))
-            qWarning().noquote() << "Stored document figures could not be taken over:" << figuresError;
-    }
     return true;
 }
 
