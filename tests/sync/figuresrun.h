@@ -108,10 +108,8 @@ public:
     // every document equal on both and in the server's copies.
     bool settle(QString* error)
     {
-        if (m_down) {
-            m_standin.clearFaults();
-            m_down = false;
-        }
+        m_standin.clearFaults();
+        m_down = false;
         QStringList last;
         for (int round = 0; round < 3; ++round) {
             last.clear();

@@ -485,8 +485,9 @@ bool DatabaseManager::updateSale(const QString& saleId, const QVariantMap& heade
     // The edit states what the sale comes to before returns (a person's edit: an invoice
     // without returns; a pulled copy: the base it carries).
     const double tax = editedTax(header, stored);
-    const double baseTotal = header.contains(QStringLiteral("base_total")) ? number(header, "base_total") : newTotal;
-    const double baseTax = header.contains(QStringLiteral("base_tax")) ? number(header, "base_tax") : tax;
+    const bool copyBase = remoteImport && header.contains(QStringLiteral("base_total"));
+    const double baseTotal = copyBase ? number(header, "base_total") : newTotal;
+    const double baseTax = copyBase ? number(header, "base_tax") : tax;
     QVariantList binds{text(header, "customer_id"), text(header, "customer_name"), text(header, "customer_phone"),
                        saleDate, number(header, "subtotal"), number(header, "discount"), newTotal, newPaid, advance,
                        text(header, "payment_method"), text(header, "notes"), createdBy, tax, baseTotal, baseTax,

@@ -514,7 +514,8 @@ QString DatabaseManager::createSale(const QVariantMap& header, const QList<QVari
              text(header, "sale_date"), number(header, "subtotal"), number(header, "discount"),
              number(header, "total"), number(header, "paid"), number(header, "advance_applied"),
              text(header, "payment_method"), text(header, "notes"), createdBy, p.saleBranch, snapshot,
-             saleTax(header), saleBaseTotal(header), saleBaseTax(header)});
+             saleTax(header), p.remote ? saleBaseTotal(header) : number(header, "total"),
+             p.remote ? saleBaseTax(header) : saleTax(header)});
         const bool inserted = insert.exec();
         const QString insertError = inserted ? QString() : errorText(insert, QStringLiteral("Could not save the sale."));
         if (inserted)

@@ -3,6 +3,7 @@
 
 #include "pages/settings/settingswidget.h"
 
+#include "pages/settings/figurecorrectionscard.h"
 #include "pages/settings/settingslayoutkit.h"
 #include "sync/conflictmanager.h"
 #include "sync/syncmanager.h"
@@ -103,6 +104,9 @@ QWidget* SettingsWidget::buildSyncPanel()
     conflictButtons->addStretch();
     conflicts->addLayout(conflictButtons);
     root->addWidget(conflictCard);
+    auto* corrections = new FigureCorrectionsCard(page);
+    root->addWidget(corrections);
+    connect(&sync, &SyncManager::syncStateChanged, corrections, &FigureCorrectionsCard::refresh);
     root->addStretch();
 
     connect(btnRefreshConflicts, &QPushButton::clicked, this, &SettingsWidget::onRefreshConflicts);
