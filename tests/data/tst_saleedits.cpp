@@ -6,7 +6,11 @@
 #include "support/testmain.h"
 
 #include "core/testhooks.h"
+#include "data/documents/documentfigures.h"
 #include "variant/variantservice.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
 
 using namespace SaleFixture;
 
@@ -84,6 +88,7 @@ private slots:
     void warehouseSwitchGivesBackWhereTaken();
     void paidChangeIsPosted_data();
     void paidChangeIsPosted();
+    void anEditsCopyStatesEveryFigure();
     void refusalsLeaveTheSaleAsItWas_data();
     void refusalsLeaveTheSaleAsItWas();
     void serialsFollowTheLines();
@@ -546,6 +551,39 @@ void SaleEditsTest::mirrorOfRemoteEditPostsAndQueuesNothing()
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM account_transactions")), 0);
     QCOMPARE(stockOf(phone), stock);
     QCOMPARE(outboxCount(), 0);
+}
+
+// The copy an edit sends states every figure the sale's records make, the discount allowed at
+// a collection among them (a copy without it read 0 on the server), and its base.
+void SaleEditsTest::anEditsCopyStatesEveryFigure()
+{
+    const int item = stockedItem(QStringLiteral("Lamp"), 10);
+    const int till = account(QStringLiteral("Till"), m_session.biz.mainBranch);
+    QVariantMap h = header(150);
+    h.insert(QStringLiteral("paid"), 100);
+    h.insert(QStringLiteral("_cash_to_post"), 100);
+    h.insert(QStringLiteral("_cash_account_id"), till);
+    QString err;
+    const QString saleId = dm().createSale(h, {line(item, 3, 50)}, &err);
+    QVERIFY2(!saleId.isEmpty(), qPrintable(err));
+    QVERIFY2(dm().collectSaleDue(saleId, 0, QStringLiteral("Cash"), &err, 10), qPrintable(err));
+    h = header(200);
+    h.insert(QStringLiteral("paid"), 100);
+    QVERIFY2(dm().updateSale(saleId, h, {line(item, 4, 50)}, &err), qPrintable(err));
+    const QVariantMap copy =
+        QJsonDocument::fromJson(scalar(QStringLiteral("SELECT payload FROM sync_outbox WHERE record_type='sale' AND "
+                                                      "record_id=? ORDER BY id DESC LIMIT 1"),
+                                       {saleId})
+                                    .toString()
+                                    .toUtf8())
+            .object()
+            .toVariantMap();
+    QCOMPARE(copy.value(QStringLiteral("total")).toDouble(), 200.0);
+    QCOMPARE(copy.value(QStringLiteral("paid")).toDouble(), 100.0);
+    QCOMPARE(copy.value(QStringLiteral("due_discount")).toDouble(), 10.0);
+    QCOMPARE(copy.value(QStringLiteral("advance_applied")).toDouble(), 0.0);
+    QCOMPARE(copy.value(QLatin1String(DocumentFigures::kBaseTotal)).toDouble(), 200.0);
+    QCOMPARE(scalar(QStringLiteral("SELECT due_discount FROM sales WHERE sale_id=?"), {saleId}).toDouble(), 10.0);
 }
 
 void SaleEditsTest::headerEditAdvanceRules_data()

@@ -65,9 +65,10 @@ bool record(QSqlDatabase db, DocumentFigures::Kind kind, const QList<Share>& sha
 
 QString fixedUid(const char* source, const QString& documentId, const QString& fact)
 {
-    const QByteArray key = (QLatin1String(source) + QLatin1Char('|') + documentId + QLatin1Char('|') + fact).toUtf8();
+    // Readable by SQL too: the open writes the same identities for many documents at once
+    // ('unp-' || lower(hex(document_id || '|' || fact))).
     return QLatin1String(source).left(3) + QLatin1Char('-')
-        + QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha1).toHex());
+        + QString::fromLatin1((documentId + QLatin1Char('|') + fact).toUtf8().toHex());
 }
 
 QString advanceUid(QSqlDatabase db, int branchId, const QString& customerId, const QString& saleId)

@@ -335,6 +335,42 @@ bool settleStoredOnce(const QSqlDatabase& db, QString* error)
                        ">= 0.005) ORDER BY d.id")
             .arg(postedTerm.arg(QStringLiteral("purchase_id")),
                  settledTerm.arg(QStringLiteral("purchase_id"), QStringLiteral("purchase")));
+    // The documents paid into no account, which no record names at all (no posting, return,
+    // settlement, contract, conversion or exchange), take their record in one statement each
+    // kind; they are most of what a file of an earlier version holds.
+    const QString unpostedSales = QStringLiteral(
+        "INSERT INTO due_settlements (sync_uid, document_type, document_id, paid_part, source, settled_on, branch_id) "
+        "SELECT 'unp-' || lower(hex(d.sale_id || '|')), 'sale', d.sale_id, ROUND(COALESCE(d.paid,0)-COALESCE(d.older_copy_paid,0),2), "
+        "'unposted', substr(COALESCE(d.sale_date,''),1,10), COALESCE(d.branch_id,0) FROM sales d "
+        "WHERE d.base_total IS NULL AND COALESCE(d.paid,0)-COALESCE(d.older_copy_paid,0) >= 0.005 "
+        "AND COALESCE(d.advance_applied,0)=0 AND COALESCE(d.due_discount,0)=0 "
+        "AND COALESCE(d.notes,'') NOT LIKE 'Exchange from %' "
+        "AND NOT EXISTS (SELECT 1 FROM account_transactions t WHERE t.reference=d.sale_id) "
+        "AND NOT EXISTS (SELECT 1 FROM account_transactions t WHERE t.reference>=d.sale_id||'-' AND t.reference<d.sale_id||'.') "
+        "AND NOT EXISTS (SELECT 1 FROM due_settlements s WHERE s.document_id=d.sale_id AND s.document_type='sale') "
+        "AND NOT EXISTS (SELECT 1 FROM sale_returns r WHERE r.sale_invoice=d.sale_id) "
+        "AND NOT EXISTS (SELECT 1 FROM installment_contracts c WHERE c.sale_id=d.sale_id) "
+        "AND NOT EXISTS (SELECT 1 FROM sale_orders o WHERE o.converted_sale=d.sale_id) "
+        "AND NOT EXISTS (SELECT 1 FROM quotations o WHERE o.converted_to=d.sale_id)");
+    const QString unpostedPurchases = QStringLiteral(
+        "INSERT INTO due_settlements (sync_uid, document_type, document_id, paid_part, source, settled_on, branch_id) "
+        "SELECT 'unp-' || lower(hex(d.purchase_id || '|')), 'purchase', d.purchase_id, "
+        "ROUND(COALESCE(d.paid,0)-COALESCE(d.older_copy_paid,0),2), 'unposted', substr(COALESCE(d.purchase_date,''),1,10), "
+        "COALESCE(d.branch_id,0) FROM purchases d "
+        "WHERE d.base_total IS NULL AND COALESCE(d.paid,0)-COALESCE(d.older_copy_paid,0) >= 0.005 "
+        "AND COALESCE(d.due_discount,0)=0 "
+        "AND NOT EXISTS (SELECT 1 FROM account_transactions t WHERE t.reference=d.purchase_id) "
+        "AND NOT EXISTS (SELECT 1 FROM account_transactions t WHERE t.reference>=d.purchase_id||'-' "
+        "AND t.reference<d.purchase_id||'.') "
+        "AND NOT EXISTS (SELECT 1 FROM due_settlements s WHERE s.document_id=d.purchase_id AND s.document_type='purchase') "
+        "AND NOT EXISTS (SELECT 1 FROM purchase_returns r WHERE r.purchase_invoice=d.purchase_id)");
+    const bool hasContracts = q.exec(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='table' AND "
+                                                    "name='installment_contracts'"))
+        && q.next();
+    if (hasContracts && (!q.exec(unpostedSales) || !q.exec(unpostedPurchases))) {
+        rollback();
+        return failWith(error, q);
+    }
     g_atOpen = true;
     const auto notAtOpen = qScopeGuard([] { g_atOpen = false; });
     for (const auto& [kind, sql] : {std::pair<Kind, QString>{Kind::Sale, saleCandidates},
