@@ -41,6 +41,9 @@ struct CopyPart
     double paid = 0.0;
     double discount = 0.0;
     double advance = 0.0;
+    // A document not stored yet whose copy states what its records here make, with no due
+    // discount (which its write leaves out) nor older copy's part: written, it is right.
+    bool writtenRight = false;
 };
 QHash<FiguresKey, CopyPart>& copyParts()
 {
@@ -96,9 +99,19 @@ void readCopy(DocumentFigures::Kind kind, QVariantMap& header, const QString& id
     if (id.isEmpty())
         return;
     const QSqlDatabase conn = db();
-    const DocumentFigures::SaleSums own = DocumentFigures::documentSums(conn, kind, id);
+    bool stored = false;
+    {
+        PostingReads::KeptStatement& q =
+            PostingReads::query(conn, kind == Kind::Sale ? QStringLiteral("SELECT 1 FROM sales WHERE sale_id=?")
+                                                         : QStringLiteral("SELECT 1 FROM purchases WHERE purchase_id=?"));
+        q.addBindValue(id);
+        stored = q.exec() && q.next();
+        q.finish();
+    }
+    const DocumentFigures::SaleSums own = DocumentFigures::documentSums(conn, kind, id, stored);
     DocumentFigures::SaleSums sent;
-    const bool counted = DocumentFigures::readSaleSums(header, &sent);
+    DocumentFigures::readSaleSums(header, &sent);
+    const bool counted = DocumentFigures::fromRecordsDevice(header);
     const FiguresKey key(int(kind), id);
     StatedFigures& stated = touchedDocuments()[key];
     stated.total = header.value(QStringLiteral("total")).toDouble();
@@ -121,6 +134,8 @@ void readCopy(DocumentFigures::Kind kind, QVariantMap& header, const QString& id
         part.advance = sale ? cents(header.value(QStringLiteral("advance_applied")).toDouble() - own.settledAdvance)
                             : 0.0;
     }
+    part.writtenRight = !stored && std::fabs(part.paid) < 0.005 && std::fabs(part.discount) < 0.005
+        && std::fabs(part.advance) < 0.005 && std::fabs(own.settledDiscount) < 0.005;
     copyParts().insert(key, part);
     DocumentFigures::Figures f;
     f.baseTotal = cents(baseTotal);
@@ -130,10 +145,10 @@ void readCopy(DocumentFigures::Kind kind, QVariantMap& header, const QString& id
     f.paid = cents(recordsPaid + part.paid);
     f.dueDiscount = cents(own.settledDiscount + part.discount);
     f.advanceApplied = cents(own.settledAdvance + part.advance);
-    const bool hadTax = header.contains(QStringLiteral("tax"));
+    const bool saysTax = header.contains(QStringLiteral("tax")) || header.contains(QLatin1String(DocumentFigures::kBaseTax));
     DocumentFigures::writeFigures(header, kind, f);
     // A copy from a device that keeps no tax says nothing about it.
-    if (sale && !hadTax && !header.contains(QLatin1String(DocumentFigures::kBaseTax)))
+    if (sale && !saysTax)
         header.remove(QStringLiteral("tax"));
 }
 
@@ -142,6 +157,8 @@ void settle(DocumentFigures::Kind kind, const QString& id)
     if (id.isEmpty())
         return;
     const CopyPart part = copyParts().take(FiguresKey(int(kind), id));
+    if (part.writtenRight)
+        return;
     const bool sale = kind == Kind::Sale;
     PostingReads::KeptStatement& q = PostingReads::query(
         db(), sale ? QStringLiteral("UPDATE sales SET older_copy_paid=?, older_copy_discount=?, older_copy_advance=? "

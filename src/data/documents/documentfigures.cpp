@@ -34,7 +34,7 @@ SaleSums saleSums(const QSqlDatabase& db, const QString& saleId)
     return documentSums(db, Kind::Sale, saleId);
 }
 
-SaleSums documentSums(const QSqlDatabase& db, Kind kind, const QString& documentId)
+SaleSums documentSums(const QSqlDatabase& db, Kind kind, const QString& documentId, bool stored)
 {
     SaleSums sums;
     if (documentId.trimmed().isEmpty())
@@ -66,8 +66,11 @@ SaleSums documentSums(const QSqlDatabase& db, Kind kind, const QString& document
         if (p.type.contains(QLatin1String("Return"), Qt::CaseInsensitive))
             continue;
         // A longer number under this one owns its own postings.
-        if (p.reference != documentId && documentOfPosting(db, kind, p.reference, p.type) != documentId)
-            continue;
+        if (p.reference != documentId) {
+            const QString owner = documentOfPosting(db, kind, p.reference, p.type);
+            if (owner != documentId && !(owner.isEmpty() && !stored))
+                continue;
+        }
         sums.posted += sale ? p.net : -p.net;
         ++sums.records;
     }
@@ -162,11 +165,18 @@ bool carriesSums(const QVariantMap& copy)
     return copy.contains(QLatin1String(kFiguresPosted));
 }
 
+bool fromRecordsDevice(const QVariantMap& copy)
+{
+    // A device of this version states its base (the first upload of its history sends the
+    // stored rows, which carry it, without the sums).
+    return carriesSums(copy) || !copy.value(QLatin1String(kBaseTotal)).isNull();
+}
+
 bool readBase(const QVariantMap& copy, double ownReturnedTotal, double ownReturnedTax, double* baseTotal,
               double* baseTax)
 {
     const QString total = QLatin1String(kBaseTotal);
-    if (copy.contains(total)) {
+    if (!copy.value(total).isNull()) {
         *baseTotal = figureCents(copy.value(total).toDouble());
         *baseTax = figureCents(copy.value(QLatin1String(kBaseTax)).toDouble());
         return true;

@@ -52,7 +52,9 @@ struct SaleSums
 };
 
 SaleSums saleSums(const QSqlDatabase& db, const QString& saleId);
-SaleSums documentSums(const QSqlDatabase& db, Kind kind, const QString& documentId);
+// `stored`: false for a document about to be written (a pulled copy read before its row is
+// there), whose postings under a longer reference ("<id>-DUE") are its own all the same.
+SaleSums documentSums(const QSqlDatabase& db, Kind kind, const QString& documentId, bool stored = true);
 
 // The sale a posting counts for: the sale whose number is the posting's reference, or the
 // longest such number that begins the reference followed by a hyphen ("<sale>-DUE").
@@ -97,6 +99,9 @@ bool readBase(const QVariantMap& copy, double ownReturnedTotal, double ownReturn
               double* baseTax);
 // Whether a copy carries its records' sums (a device that derives its figures from records).
 bool carriesSums(const QVariantMap& copy);
+// Whether a copy comes from a device that makes its figures from its records (it carries the
+// sums or its base): none of its stated derived figures is read.
+bool fromRecordsDevice(const QVariantMap& copy);
 
 // Keys of the copy.
 inline constexpr const char* kBaseTotal = "base_total";
