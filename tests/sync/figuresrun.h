@@ -136,7 +136,7 @@ public:
         const QJsonObject onA = a().json(QStringLiteral("figures MAIN"), &why).toObject();
         const QJsonObject onB = b().json(QStringLiteral("figures MAIN"), &why).toObject();
         for (const QString& key : {QStringLiteral("sales"), QStringLiteral("due_discounts"), QStringLiteral("returns")}) {
-            if (onA.value(key) != onB.value(key)) {
+            if (!sameRows(onA.value(key).toArray(), onB.value(key).toArray())) {
                 *error = key + QStringLiteral(": A ") + compactJson(onA.value(key)) + QStringLiteral(" B ")
                     + compactJson(onB.value(key));
                 return false;
@@ -146,6 +146,29 @@ public:
     }
 
 private:
+    // Two lists of "id|figure|..." rows alike, each figure to the cent (a sum written as -0.00
+    // on one device and 0.00 on the other is the same).
+    static bool sameRows(const QJsonArray& a, const QJsonArray& b)
+    {
+        if (a.size() != b.size())
+            return false;
+        for (qsizetype i = 0; i < a.size(); ++i) {
+            const QStringList x = a.at(i).toString().split(QLatin1Char('|'));
+            const QStringList y = b.at(i).toString().split(QLatin1Char('|'));
+            if (x.size() != y.size())
+                return false;
+            for (qsizetype c = 0; c < x.size(); ++c) {
+                bool xn = false;
+                bool yn = false;
+                const double xv = x.at(c).toDouble(&xn);
+                const double yv = y.at(c).toDouble(&yn);
+                if (xn && yn ? std::fabs(xv - yv) >= 0.005 : x.at(c) != y.at(c))
+                    return false;
+            }
+        }
+        return true;
+    }
+
     static bool need(ShopTill& d, const QString& command, QString* error)
     {
         QString why;

@@ -103,10 +103,11 @@ QWidget* SettingsWidget::buildSyncPanel()
     conflictButtons->addWidget(btnResolveRemote);
     conflictButtons->addStretch();
     conflicts->addLayout(conflictButtons);
-    root->addWidget(conflictCard);
+    // What was put right waits for the owner's eye above the conflicts.
     auto* corrections = new FigureCorrectionsCard(page);
     root->addWidget(corrections);
     connect(&sync, &SyncManager::syncStateChanged, corrections, &FigureCorrectionsCard::refresh);
+    root->addWidget(conflictCard);
     root->addStretch();
 
     connect(btnRefreshConflicts, &QPushButton::clicked, this, &SettingsWidget::onRefreshConflicts);
