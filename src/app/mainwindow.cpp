@@ -48,6 +48,7 @@
 #include "pages/sales/salereturnwidget.h"
 #include "pages/sales/salesdocumentwidget.h"
 #include "pages/sales/saleswidget.h"
+#include "sync/refusedrecords.h"
 #include "sync/syncmanager.h"
 #include "ui/dialogs.h"
 #include "ui/onboardingguide.h"
@@ -65,7 +66,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
-#include <QSettings>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QTimer>
@@ -99,16 +99,9 @@ void withSignalsBlocked(QObject* object, Body body)
 MainWindow::MainWindow(QWidget* parent)
     : QMainWindow(parent)
 {
-    // The language in force: the machine's choice unless the shop (this branch, where
-    // branches keep their own settings) has stored one.
-    QSettings machine(QStringLiteral("Kestrova"), QStringLiteral("ORVANE"));
-    QString language = machine.value(QStringLiteral("language"), QStringLiteral("en")).toString();
-    const QString stored = DatabaseManager::instance().branchSetting(QStringLiteral("language")).trimmed();
-    if (!stored.isEmpty()) {
-        language = stored;
-        machine.setValue(QStringLiteral("language"), language);
-    }
-    bengaliMode = language == QLatin1String("bn");
+    bengaliMode = startsInBengali();
+    if (DatabaseManager::instance().isOpen())
+        RefusedRecords::dropRefusedLanguageChoices(DatabaseManager::instance().database());
     // Set before the first language pass, which gives the Bengali title.
     setWindowTitle(QString::fromUtf8(kWindowTitle));
 

@@ -180,9 +180,17 @@ public:
     bool openGuideTarget(const QString& routeKey);
     // The header's language switch: the machine's choice, and every shown text redone.
     void switchLanguage(bool bengali);
-    // The language picked outside Settings (the restaurant's header): stored for the shop
-    // as Settings stores it, so the next start keeps it, and the window switched.
+    // The language picked outside Settings (the restaurant's header), and the window
+    // switched. By a role that may edit settings it is stored for the shop as Settings
+    // stores it; any other role's choice is this machine's own (the shop setting would be
+    // refused by the cloud), and stays in force here at the next start whatever the shop
+    // stores, until a role that may edit settings chooses again.
     void chooseLanguage(bool bengali);
+    // The language a window opens in: the machine's own choice where one was made there,
+    // else the shop's stored one (written to the machine), else the machine's last.
+    static bool startsInBengali();
+    // Settings saved the shop's language: it is in force here again, as at the next start.
+    void shopLanguageSaved(bool bengali);
 
 signals:
     // The pharmacy alert counts of startPharmacyAlertCount are in.

@@ -118,7 +118,7 @@ void MainWindow::connectPage(int index)
         break;
     case 21:
         connect(settingsPage, &SettingsWidget::warehouseSettingChanged, this, &MainWindow::updateSidebarVisibility);
-        connect(settingsPage, &SettingsWidget::languageChanged, this, &MainWindow::switchLanguage);
+        connect(settingsPage, &SettingsWidget::languageChanged, this, &MainWindow::shopLanguageSaved);
         connect(settingsPage, &SettingsWidget::themeChanged, this, &MainWindow::switchTheme);
         break;
     case 27:

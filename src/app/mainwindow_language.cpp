@@ -2,6 +2,7 @@
 
 #include "app/refusednotice.h"
 #include "app/windowlanguage.h"
+#include "auth/rolemanager.h"
 #include "data/databasemanager.h"
 #include "pages/settings/settingswidget.h"
 #include "ui/dialogs.h"
@@ -102,17 +103,53 @@ void MainWindow::applyLanguage()
         translatePage(index);
 }
 
+namespace {
+
+// Set on a machine whose user chose the language there without the right to change the
+// shop's: that choice stands over the shop's stored language.
+const QString kLanguageChosenHere = QStringLiteral("language_chosen_here");
+
+} // namespace
+
+bool MainWindow::startsInBengali()
+{
+    QSettings machine(QStringLiteral("Kestrova"), QStringLiteral("ORVANE"));
+    QString language = machine.value(QStringLiteral("language"), QStringLiteral("en")).toString();
+    // The shop's language (this branch's, where branches keep their own settings), unless
+    // this machine's user chose one here.
+    if (!machine.value(kLanguageChosenHere, false).toBool()) {
+        const QString stored = DatabaseManager::instance().branchSetting(QStringLiteral("language")).trimmed();
+        if (!stored.isEmpty()) {
+            language = stored;
+            machine.setValue(QStringLiteral("language"), language);
+        }
+    }
+    return language == QLatin1String("bn");
+}
+
 void MainWindow::chooseLanguage(bool bengali)
 {
-    QString error;
-    if (!DatabaseManager::instance().setBranchSetting(QStringLiteral("language"), bengali ? QStringLiteral("bn") : QStringLiteral("en"),
-                                                      &error)) {
-        Dialogs::warning(this, QStringLiteral("Language"),
-                         QStringLiteral("The language could not be stored; nothing was changed.\n\n%1").arg(error));
-        return;
+    // The cloud takes a shop setting only from a role that may edit settings; from any
+    // other the change would wait, refused, where only the owner could clear it.
+    const bool forTheShop = RoleManager::instance().hasPermission(QStringLiteral("settings.edit"));
+    if (forTheShop) {
+        QString error;
+        if (!DatabaseManager::instance().setBranchSetting(QStringLiteral("language"),
+                                                          bengali ? QStringLiteral("bn") : QStringLiteral("en"), &error)) {
+            Dialogs::warning(this, QStringLiteral("Language"),
+                             QStringLiteral("The language could not be stored; nothing was changed.\n\n%1").arg(error));
+            return;
+        }
+        if (settingsPage)
+            settingsPage->showLanguage(bengali);
     }
-    if (settingsPage)
-        settingsPage->showLanguage(bengali);
+    QSettings(QStringLiteral("Kestrova"), QStringLiteral("ORVANE")).setValue(kLanguageChosenHere, !forTheShop);
+    switchLanguage(bengali);
+}
+
+void MainWindow::shopLanguageSaved(bool bengali)
+{
+    QSettings(QStringLiteral("Kestrova"), QStringLiteral("ORVANE")).remove(kLanguageChosenHere);
     switchLanguage(bengali);
 }
 

@@ -78,6 +78,9 @@ const QStringList& pulledReasons()
         QStringLiteral("Account transaction %1 references an account that was not pulled (account '%2', ref '%3')."),
         QStringLiteral("Refused a pulled account transaction %1: it would carry the account's balance past the largest "
                        "sum this program keeps."),
+        QStringLiteral("Refused a pulled %1 record %2: %3."),
+        QStringLiteral("Refused a pulled %1 record: %2."),
+        QStringLiteral("it names no sale or purchase (its document type is \"%1\")"),
         QStringLiteral("Account '%1' names no branch; it is applied when its branch is known."),
         QStringLiteral("Expense %1 is paid from an account this device does not have yet; it is applied once the "
                        "account arrives."),
@@ -115,6 +118,11 @@ QString reasonIn(const QString& reason, bool bengali)
 QString resolverText(const QVariantMap& row, bool bengali)
 {
     const bool refused = row.value(QStringLiteral("reason")).toString().startsWith(QLatin1String("Your role does not allow"));
+    if (row.value(QStringLiteral("resolver")).toString() == QLatin1String("refused"))
+        return bengali ? QStringLiteral("যে ডিভাইস এটি পাঠিয়েছে, সেখানে ঠিক করে আবার পাঠাতে হবে; এভাবে এটি আর চেষ্টা "
+                                        "করা হবে না।")
+                       : QStringLiteral("The device that sent it must send it again, corrected; as it stands it is not "
+                                        "tried again.");
     if (row.value(QStringLiteral("resolver")).toString() == QLatin1String("arrival"))
         return bengali ? QStringLiteral("যা দরকার তা এলে নিজেই প্রয়োগ হবে; না হলে মালিক সিঙ্ক সেন্টারে দেখতে পারেন।")
                        : QStringLiteral("Applied by itself once what it needs arrives; otherwise the owner can look at it "
@@ -129,6 +137,8 @@ QString resolverText(const QVariantMap& row, bool bengali)
 QString directionText(const QVariantMap& row, bool bengali)
 {
     const bool sent = row.value(QStringLiteral("direction")).toString() == QLatin1String("sent");
+    if (!sent && row.value(QStringLiteral("resolver")).toString() == QLatin1String("refused"))
+        return bengali ? QStringLiteral("প্রত্যাখ্যাত") : QStringLiteral("Refused");
     if (bengali)
         return sent ? QStringLiteral("পাঠানো যায়নি") : QStringLiteral("প্রয়োগ হয়নি");
     return sent ? QStringLiteral("Not sent") : QStringLiteral("Not applied");

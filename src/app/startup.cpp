@@ -181,15 +181,12 @@ void configureDocumentStore()
     UpdateManager::instance().setPublisherKey(publisher.isEmpty() ? UpdateManager::defaultPublisherKey() : publisher);
 }
 
-// A remembered session, restored; sessions on the document store start automatic sync.
+// A remembered session, restored; the session starts its automatic sync itself, as every
+// sign-in does.
 bool restoreRememberedSession()
 {
     AuthManager& auth = AuthManager::instance();
-    if (!auth.rememberMe() || !auth.tryRestoreSession() || !auth.isLoggedIn())
-        return false;
-    if (auth.authProvider() != QLatin1String("php_api"))
-        auth.syncHooks().startAutoSync(1500, 180000);
-    return true;
+    return auth.rememberMe() && auth.tryRestoreSession() && auth.isLoggedIn();
 }
 
 // Until the main window takes the dialog seam over, the boxes and dialogs of the start-up

@@ -23,6 +23,11 @@ const QString kTokenDescription = QStringLiteral("ORVANE API session");
 // The device key of the sync state that tells whether this device has synchronised with
 // the business yet; the literal key, not the device id.
 const QString kSyncStateDevice = QStringLiteral("desktop");
+// Automatic sync of a session: a push soon after each change, and a pull every 45 s on the
+// business API, every 3 minutes on the document store (whose pull reads every collection).
+constexpr int kAutoPushDebounceMs = 1500;
+constexpr int kApiAutoPullMs = 45000;
+constexpr int kStoreAutoPullMs = 180000;
 
 } // namespace
 
@@ -99,6 +104,30 @@ void AuthManager::publishSession() const
     info.deviceId = m_deviceId;
     info.provider = m_authProvider;
     info.offline = m_offlineMode;
+}
+
+AuthManager::Publisher::Publisher(AuthManager* self)
+    : m_self(self)
+{
+    if (m_self->m_sessionOperations++ == 0)
+        m_self->m_sessionKeyAtStart = m_self->signedInSessionKey();
+}
+
+AuthManager::Publisher::~Publisher()
+{
+    m_self->publishSession();
+    if (--m_self->m_sessionOperations > 0)
+        return;
+    const QString key = m_self->signedInSessionKey();
+    if (!key.isEmpty() && key != m_self->m_sessionKeyAtStart)
+        m_self->callStartAutoSync(kAutoPushDebounceMs, m_self->usesBusinessApi() ? kApiAutoPullMs : kStoreAutoPullMs);
+}
+
+QString AuthManager::signedInSessionKey() const
+{
+    if (!isLoggedIn())
+        return QString();
+    return m_uid + QLatin1Char('|') + m_businessId + QLatin1Char('|') + (m_offlineMode ? QLatin1Char('1') : QLatin1Char('0'));
 }
 
 void AuthManager::announceSessionChanged()

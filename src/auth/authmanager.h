@@ -176,6 +176,13 @@ public:
     bool loginWithUsernamePassword(const QString& username, const QString& password);
     bool loginWithGoogle(QWidget* parent = nullptr);
     bool upgradeOfflineSessionToCloud(const QString& usernameOrEmail, const QString& password);
+    // A typed sign-in on a device that keeps a login for the identity: the saved login opens
+    // the session (loginOfflineLocal), then the cloud session is taken up when the cloud
+    // answers (upgradeOfflineSessionToCloud), as one sign-in. `accepted`, when given, is
+    // called between the two. False, with lastOfflineLoginFailure(), when the saved login did
+    // not open the session.
+    bool loginWithSavedLogin(const QString& usernameOrEmail, const QString& password,
+                             const std::function<void()>& accepted = {});
     // The installed-application OAuth flow in the system browser (PKCE S256, loopback
     // redirect on 127.0.0.1). Out-parameters may be null; they are written only on success.
     bool acquireGoogleIdToken(QString* idTokenOut, QString* emailOut, QString* displayNameOut,
@@ -206,11 +213,27 @@ private:
     // Session facts to the data layer: before every signal, and when an operation that may
     // have changed the session ends (a Publisher at its start).
     void publishSession() const;
-    struct Publisher
+    // Every operation that may open, change or end the session holds one for its whole run.
+    // When the outermost of them ends, the facts are published, and a session it left signed
+    // in that it did not find (another user or business, or back online) gets its automatic
+    // sync: every way into a session ends here, whatever called it, and only once the whole
+    // sign-in is done (a first sync started half-way would run inside the sign-in's own
+    // waits for the cloud).
+    class Publisher
     {
-        const AuthManager* self;
-        ~Publisher() { self->publishSession(); }
+    public:
+        explicit Publisher(AuthManager* self);
+        ~Publisher();
+        Publisher(const Publisher&) = delete;
+        Publisher& operator=(const Publisher&) = delete;
+
+    private:
+        AuthManager* m_self;
     };
+    // Who is in, in which business, online or not; empty while nobody is signed in.
+    QString signedInSessionKey() const;
+    int m_sessionOperations = 0;
+    QString m_sessionKeyAtStart;
     void announceSessionChanged();
     void announceOfflineMode(bool offline);
     // Empties every session field except the device id and the last error.

@@ -11,9 +11,6 @@
 
 namespace {
 
-constexpr int kPushDebounceMs = 1500;
-constexpr int kPullIntervalMs = 45000;
-
 bool firstSyncDue(const QVariantMap& state)
 {
     return state.value(QStringLiteral("last_sync_time")).toString().isEmpty();
@@ -136,7 +133,7 @@ bool AuthManager::bootstrapCloudAndLocal()
             JoinedFile::markIfEmpty(DatabaseManager::instance().database());
             callPullAllRemote();
         }
-        callStartAutoSync(kPushDebounceMs, kPullIntervalMs);
+        // Automatic sync starts when the sign-in that called this ends (see Publisher).
         return true;
     }
     FirebaseClient::instance().setBusinessId(m_businessId);
@@ -144,7 +141,6 @@ bool AuthManager::bootstrapCloudAndLocal()
     const bool firstSync = firstSyncDue(deviceSyncState());
     if (firstSync)
         JoinedFile::markIfEmpty(DatabaseManager::instance().database());
-    callStartAutoSync(kPushDebounceMs, kPullIntervalMs);
     if (firstSync)
         runInitialSync(MergeByRecordId);
     return true;

@@ -245,10 +245,8 @@ bool AuthManager::loginWithUsernamePassword(const QString& usernameIn, const QSt
     const QString typed = usernameIn.trimmed();
     const QString identity = typed.toLower();
 
-    if (loginOfflineLocal(identity, password)) {
-        upgradeOfflineSessionToCloud(identity, password);
+    if (loginWithSavedLogin(identity, password))
         return true;
-    }
     // A wrong password for a login this device knows is not tried against the cloud.
     if (m_offlineFailure == OfflineLoginFailure::WrongPassword)
         return failSignIn(m_lastError);
@@ -334,6 +332,18 @@ bool AuthManager::loginWithGoogle(QWidget* parent)
     if (!signInFirebaseWithGoogleIdToken(idToken))
         return failSignIn(m_lastError);
     return finishDocumentStoreSignIn(fetchUserProfile(m_uid), nullptr);
+}
+
+bool AuthManager::loginWithSavedLogin(const QString& usernameOrEmail, const QString& password,
+                                      const std::function<void()>& accepted)
+{
+    const Publisher publish{this};
+    if (!loginOfflineLocal(usernameOrEmail, password))
+        return false;
+    if (accepted)
+        accepted();
+    upgradeOfflineSessionToCloud(usernameOrEmail, password);
+    return true;
 }
 
 bool AuthManager::upgradeOfflineSessionToCloud(const QString& usernameOrEmail, const QString& password)

@@ -15,6 +15,7 @@
 #include "data/databasemanager.h"
 #include "data/purchases/purchasefigures.h"
 #include "data/reports/periodlistsums.h"
+#include "data/stock/stocksql.h"
 #include "data/settings/quantitytext.h"
 #include "query/mobilequery.h"
 
@@ -70,13 +71,15 @@ QString salesReportSql()
 {
     // The line sum is read only for a sale that stored no figure, through the sale's own
     // lines; a sale's total is the one the reports read (MobileReportSql::saleTotal). A
-    // return writes its invoice's total down: what the returns took off follows the status
-    // as the last cell, so that subtotal − discount − returned is the total.
+    // return writes its invoice's total down: what the returns took off follows the status,
+    // and the tax the sale charged (what its returns took back of it included) comes last,
+    // so that subtotal − discount + tax − returned is the total.
     const QString lineSum =
         QStringLiteral("(SELECT SUM(%1) FROM sale_lines sl WHERE sl.sale_id=s.sale_id)").arg(MobileReportSql::saleLineTotal());
     return QStringLiteral(
                "SELECT x.day, x.sale_id, x.customer, x.subtotal, x.discount, x.total, x.paid, MAX(0, x.open), x.method, "
-               "CASE WHEN x.open <= 0.009 THEN 'Paid' WHEN x.paid > 0.009 THEN 'Partial' ELSE 'Due' END, x.returned "
+               "CASE WHEN x.open <= 0.009 THEN 'Paid' WHEN x.paid > 0.009 THEN 'Partial' ELSE 'Due' END, x.returned, "
+               "x.tax "
                "FROM (SELECT s.id AS id, s.sale_date AS sale_date, date(s.sale_date) AS day, s.sale_id AS sale_id, "
                "CASE WHEN s.customer_name IS NULL OR s.customer_name='' THEN '(Walk-in)' ELSE s.customer_name END AS customer, "
                "COALESCE(NULLIF(s.subtotal,0),COALESCE(%1,0)+COALESCE(s.discount,0)) AS subtotal, "
@@ -84,7 +87,9 @@ QString salesReportSql()
                "COALESCE(s.paid,0) AS paid, (%2)-COALESCE(s.paid,0)-COALESCE(s.due_discount,0) AS open, "
                "COALESCE(s.payment_method,'Cash') AS method, "
                "(SELECT TOTAL(r.sale_total_lowered) FROM sale_returns r INDEXED BY idx_sr_sale WHERE r.sale_invoice=s.sale_id "
-               "AND r.branch_id=s.branch_id) AS returned "
+               "AND r.branch_id=s.branch_id) AS returned, "
+               "COALESCE(s.tax,0) + (SELECT TOTAL(r.sale_tax_lowered) FROM sale_returns r INDEXED BY idx_sr_sale "
+               "WHERE r.sale_invoice=s.sale_id AND r.branch_id=s.branch_id) AS tax "
                "FROM sales s WHERE s.sale_date >= ? AND s.sale_date < ?) x "
                "ORDER BY x.sale_date DESC, x.id DESC")
         .arg(lineSum, MobileReportSql::saleTotal());
@@ -148,10 +153,14 @@ QString repairIncomeSql()
 void repairPartsTable(const Period& period, Table* table)
 {
     const BranchContext& ctx = BranchContext::instance();
-    table->sql = QStringLiteral("SELECT date(sm.created_at), '', '', i.name, i.sku, ABS(sm.qty), sm.unit_cost, "
+    // Each part on the day it counts at (a sale entered after its date on that date).
+    const QString at = StockSql::movementTimeSql(QStringLiteral("sm"));
+    table->sql = QStringLiteral("SELECT date(%1), '', '', i.name, i.sku, ABS(sm.qty), sm.unit_cost, "
                                 "ABS(sm.qty)*sm.unit_cost, sm.note "
                                 "FROM stock_movements sm JOIN items i ON i.id=sm.item_id "
-                                "WHERE sm.movement IN ('OUT','REPAIR') AND sm.created_at >= ? AND sm.created_at < ?")
+                                "WHERE sm.movement IN ('OUT','REPAIR') AND ")
+                     .arg(at)
+                 + StockSql::movementPeriodSql(QStringLiteral("sm"))
                  + ctx.branchFilterSql(QStringLiteral("sm.branch_id"))
                  + QStringLiteral(
                      "AND (COALESCE(sm.warehouse_id,0)=0 OR EXISTS(SELECT 1 FROM warehouses w "
@@ -160,8 +169,9 @@ void repairPartsTable(const Period& period, Table* table)
                      "OR EXISTS(SELECT 1 FROM purchases p WHERE p.purchase_id=sm.note AND p.branch_id=sm.branch_id)) "
                      "AND (NOT EXISTS(SELECT 1 FROM sales s WHERE s.sale_id=sm.note) "
                      "OR EXISTS(SELECT 1 FROM sales s WHERE s.sale_id=sm.note AND s.branch_id=sm.branch_id)) "
-                     "ORDER BY sm.created_at DESC");
-    table->binds = salesTablePeriod(period) + ctx.branchFilterBindValues();
+                     "ORDER BY %1 DESC")
+                     .arg(at);
+    table->binds = salesTablePeriod(period) + salesTablePeriod(period) + ctx.branchFilterBindValues();
     table->moneyColumns = {6, 7};
     table->scopeToBranchView = false;
 }
@@ -331,7 +341,7 @@ bool salesTable(const QString& key, const Period& period, Table* table)
     table->binds = salesTablePeriod(period);
     if (key == QLatin1String("sales_report")) {
         table->sql = salesReportSql();
-        table->moneyColumns = salesTableColumns(3, 7) + QList<int>{10};
+        table->moneyColumns = salesTableColumns(3, 7) + QList<int>{10, 11};
     } else if (key == QLatin1String("item_wise_sale")) {
         table->sql = itemWiseSaleSql();
         table->binds = salesTablePeriod(period) + salesTablePeriod(period);

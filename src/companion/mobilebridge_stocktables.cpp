@@ -16,6 +16,7 @@
 #include "data/databasemanager.h"
 #include "data/reports/partysummarysql.h"
 #include "data/settings/quantitytext.h"
+#include "data/stock/stocksql.h"
 #include "companion/mobilereportsql.h"
 
 namespace MobileTableReport {
@@ -109,15 +110,18 @@ bool stockTablesStock(const QString& key, const Period& period, Table* t)
         return true;
     }
     if (key == QLatin1String("stock_movement")) {
-        t->binds = {period.from, period.dayAfter};
-        t->sql = QStringLiteral("SELECT date(sm.created_at),i.name,i.sku,sm.movement,"
+        // Each movement on the day it counts at (a document entered after its date on that date).
+        const QString at = StockSql::movementTimeSql(QStringLiteral("sm"));
+        t->binds = {period.from, period.dayAfter, period.from, period.dayAfter};
+        t->sql = QStringLiteral("SELECT date(%1),i.name,i.sku,sm.movement,"
                                 "CASE WHEN sm.qty>0 THEN sm.qty ELSE 0 END,CASE WHEN sm.qty<0 THEN ABS(sm.qty) ELSE 0 END,"
                                 "0,sm.unit_cost,COALESCE(sm.note,''),")
+                     .arg(at)
             + kStockTablesUnitCells
             + QStringLiteral(" FROM stock_movements sm JOIN items i ON i.id=sm.item_id") + kStockTablesUnitJoins
-            + QStringLiteral(" WHERE sm.created_at>=? AND sm.created_at<? AND ")
+            + QStringLiteral(" WHERE ") + StockSql::movementPeriodSql(QStringLiteral("sm")) + QStringLiteral(" AND ")
             + stockTablesBranch(QStringLiteral("sm"), &t->binds) + kStockTablesMovementOwned
-            + QStringLiteral(" ORDER BY sm.created_at DESC LIMIT 500");
+            + QStringLiteral(" ORDER BY %1 DESC LIMIT 500").arg(at);
         t->moneyColumns = {7};
         t->beforeMoney = stockTablesUnitStep({4, 5}, 9, 6);
         return true;
@@ -192,7 +196,7 @@ bool stockTablesParties(const QString& key, const Period& period, Table* t)
         t->binds = QVariantList{period.from, period.dayAfter} + salesBranch + QVariantList{period.from, period.dayAfter}
             + jobsBranch;
         t->scopeToBranchView = false;
-        t->moneyColumns = {1, 2, 3, 4, 5, 6, 7};
+        t->moneyColumns = {1, 2, 3, 4, 5, 6, 7, 8};
         return true;
     }
     if (key == QLatin1String("customer_ledger")) {
@@ -230,8 +234,27 @@ bool stockTablesParties(const QString& key, const Period& period, Table* t)
         return true;
     }
     if (key == QLatin1String("supplier_ledger")) {
-        t->sql = QStringLiteral("SELECT date(p.purchase_date),p.purchase_id,%1,0,0,%1,0,%1").arg(purchaseTotal)
-            + purchasesOfPeriod + QStringLiteral(" ORDER BY p.purchase_date LIMIT 300");
+        // As the desktop's ledger reads them: a purchase owed in full (credit) and paid on it,
+        // with the discount allowed on its due (debit); a return of the period lowers what is
+        // owed. Each row's balance is what it leaves owed, so the column adds up to the
+        // period's net.
+        QVariantList purchasesBranch, returnsBranch;
+        const QString purchasesFilter = QStringLiteral(" AND ") + stockTablesBranch(QStringLiteral("p"), &purchasesBranch);
+        const QString returnsFilter = QStringLiteral(" AND ") + stockTablesBranch(QStringLiteral("r"), &returnsBranch);
+        const QString settled = QStringLiteral("(COALESCE(p.paid,0)+COALESCE(p.due_discount,0))");
+        t->sql = QStringLiteral("SELECT d,ref,purchase,payment,ret,debit,credit,balance FROM ("
+                                "SELECT date(p.purchase_date) AS d,p.purchase_id AS ref,%1 AS purchase,%2 AS payment,"
+                                "0 AS ret,%2 AS debit,%1 AS credit,(%1)-%2 AS balance,p.purchase_date AS at,1 AS kind"
+                                "%3%4 UNION ALL "
+                                "SELECT date(r.return_date),r.return_invoice,0,0,COALESCE(r.total_amount,0),"
+                                "COALESCE(r.total_amount,0),0,-COALESCE(r.total_amount,0),r.return_date,2 "
+                                "FROM purchase_returns r WHERE r.return_date>=? AND r.return_date<? "
+                                "AND EXISTS (SELECT 1 FROM purchases px WHERE px.purchase_id=r.purchase_invoice "
+                                "AND px.branch_id=r.branch_id)%5) ORDER BY at,kind LIMIT 300")
+                     .arg(purchaseTotal, settled, purchasesOfPeriod, purchasesFilter, returnsFilter);
+        t->binds = QVariantList{period.from, period.dayAfter} + purchasesBranch
+            + QVariantList{period.from, period.dayAfter} + returnsBranch;
+        t->scopeToBranchView = false;
         t->moneyColumns = {2, 3, 4, 5, 6, 7};
         return true;
     }

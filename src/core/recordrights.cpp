@@ -3,6 +3,7 @@
 #include "core/rolecatalogue.h"
 
 #include <QHash>
+#include <QSet>
 
 namespace RecordRights {
 
@@ -19,6 +20,8 @@ enum class RecordGuard {
     Settings,      // shop settings: "settings.edit" ("roles.manage" for a role definition)
     BusinessWide,  // the business's own settings map: "business.settings"
     Tombstone,     // a published deletion: the delete right of the collection it names
+    Settlement,    // what a due collection settled: the right of the work that wrote it
+    PartnerPayment // a party's due payment: the right to collect from or pay that party
 };
 
 struct RecordRule
@@ -39,6 +42,9 @@ struct RecordRule
     // (the module's create right) without its edit right, only these are taken and the
     // rest of the document stays as stored.
     QStringList derivedFigures;
+    // For a type read by view right: the view keys whose holders read it (empty: the view
+    // keys of `modules`). A document's records are read by whoever reads the document.
+    QStringList readViews;
 };
 
 QStringList rightsNames(std::initializer_list<const char*> names)
@@ -47,6 +53,71 @@ QStringList rightsNames(std::initializer_list<const char*> names)
     for (const char* name : names)
         list << QLatin1String(name);
     return list;
+}
+
+// The parts of the books a record of a shared type (a posting, an account, a settlement, a
+// party's payment) belongs to for reading. Each is read by the holders of its view keys: a
+// sale's postings and settlements by whoever reads its sales (at the counter, in the
+// customer's ledger), a purchase's by whoever reads purchases (or a supplier's ledger); and
+// every part by who keeps the books ("accounts.edit") and, pay aside, by who reads the
+// reports. Looking at the accounts ("accounts.view", a cashier's right) reads the books' own
+// entries (transfers, deposits, the income and expense heads) and the payment accounts, not
+// the other modules' documents.
+constexpr const char* kScopeSale = "sale";
+constexpr const char* kScopePurchase = "purchase";
+constexpr const char* kScopeExpense = "expense";
+constexpr const char* kScopeBooks = "books";
+constexpr const char* kScopePayroll = "payroll";
+constexpr const char* kScopeRepair = "repair";
+constexpr const char* kScopeAssets = "assets";
+constexpr const char* kScopeManufacturing = "manufacturing";
+constexpr const char* kScopeRestaurant = "restaurant";
+// A payment account: read by every member whose work posts money to one.
+constexpr const char* kScopeTill = "till";
+
+struct ScopeRule
+{
+    const char* name;
+    std::initializer_list<const char*> views;
+};
+
+const QHash<QString, QStringList>& scopeTable()
+{
+    static const QHash<QString, QStringList> table = [] {
+        static const ScopeRule rules[] = {
+            {kScopeSale, {"sales.view", "customers.view"}},
+            {kScopePurchase, {"purchase.view", "suppliers.view"}},
+            {kScopeExpense, {"expenses.view"}},
+            {kScopeBooks, {"accounts.view"}},
+            {kScopePayroll, {"salary.view"}},
+            {kScopeRepair, {"repair.view", "customers.view"}},
+            {kScopeAssets, {"fixed_assets.view"}},
+            {kScopeManufacturing, {"manufacturing.view"}},
+            {kScopeRestaurant, {"restaurant.view", "sales.view"}},
+            // Posting is the create and edit work of the modules that take or pay money.
+            {kScopeTill, {"accounts.view", "sales.create", "sales.edit", "purchase.create", "purchase.edit",
+                          "expenses.create", "expenses.edit", "repair.create", "repair.edit", "hr.create", "hr.edit",
+                          "fixed_assets.create", "fixed_assets.edit", "manufacturing.create", "manufacturing.edit",
+                          "restaurant.create", "restaurant.edit", "accounts.create"}},
+        };
+        QHash<QString, QStringList> map;
+        for (const ScopeRule& rule : rules) {
+            QStringList views;
+            for (const char* key : rule.views)
+                views << QLatin1String(key);
+            views << QStringLiteral("accounts.edit");
+            if (QLatin1String(rule.name) != QLatin1String(kScopePayroll))
+                views << QStringLiteral("reports.view");
+            map.insert(QLatin1String(rule.name), views);
+        }
+        return map;
+    }();
+    return table;
+}
+
+QStringList scopeViews(const QString& scope)
+{
+    return scopeTable().value(scope);
 }
 
 // Every record type the program sends (its outbox, the change journal's tables, the
@@ -86,7 +157,8 @@ const QList<RecordRule>& recordRules()
         add({"warranty_registrations"}, {"sales", "repair"});
         // An exchange of expired goods is recorded against the sale they came from.
         add({"expiry_exchanges", "expiry_exchange"}, {"sales"});
-        // Purchases.
+        // Purchases: read by who may see them, on their own pages, in a supplier's ledger,
+        // the books or the reports; a counter's roles have no use for them.
         add({"purchases", "purchase"}, {"purchase"})->derivedFigures = documentFigures;
         add({"purchase_lines", "purchase_line"}, {"purchase"}, false);
         add({"purchase_returns", "purchase_return"}, {"purchase"});
@@ -94,18 +166,37 @@ const QList<RecordRule>& recordRules()
         add({"purchase_orders", "purchase_order", "purchases_order"}, {"purchase"});
         add({"purchase_order_lines", "purchase_order_line"}, {"purchase"}, false);
         add({"purchase_documents"}, {"purchase"}, false);
+        for (RecordRule& rule : r) {
+            if (rule.modules == QStringList{QStringLiteral("purchase")}) {
+                rule.read = RecordRead::ModuleView;
+                rule.readViews = scopeViews(QLatin1String(kScopePurchase));
+            }
+        }
         // Parties: a sale or a due payment re-sends its customer or supplier with the
         // opening due it settled.
         add({"customers", "customer"}, {"customers"})->followUp =
             rightsNames({"opening_balance_paid", "opening_balance_advance_applied", "due", "total_due", "balance",
                          "advance", "advance_balance"});
         add({"customer_product_prices"}, {"customers", "sales"}, false);
-        add({"suppliers", "supplier"}, {"suppliers"})->followUp =
-            rightsNames({"opening_balance_paid", "due", "total_due", "balance"});
-        add({"partner_due_payments"}, {"customers", "suppliers", "sales", "purchase"});
+        // A supplier is read by the work that buys from one or keeps its books: purchases,
+        // stock receipts, repairs sent back (RMA), assets, materials, the books, reports.
+        RecordRule* suppliers = add({"suppliers", "supplier"}, {"suppliers"});
+        suppliers->followUp = rightsNames({"opening_balance_paid", "due", "total_due", "balance"});
+        suppliers->read = RecordRead::ModuleView;
+        suppliers->readViews = rightsNames({"suppliers.view", "purchase.view", "inventory.view", "repair.view",
+                                            "fixed_assets.view", "manufacturing.view", "accounts.edit",
+                                            "reports.view"});
+        // A party's due payment is written by whoever may collect from (pay) that party,
+        // and read with the party's documents.
+        RecordRule* partnerPayments = add({"partner_due_payments"}, {"sales", "purchase"});
+        partnerPayments->guard = RecordGuard::PartnerPayment;
+        partnerPayments->read = RecordRead::Scoped;
         // What a due collection settled of a document beyond its postings (a discount, a
-        // share of a party's payment, an advance): written by whoever may collect the due.
-        add({"due_settlements"}, {"customers", "suppliers", "sales", "purchase"});
+        // share of a party's payment, an advance): written by whoever may do the work that
+        // writes that kind of settlement on that kind of document, read with the document.
+        RecordRule* settlements = add({"due_settlements"}, {"sales", "purchase"});
+        settlements->guard = RecordGuard::Settlement;
+        settlements->read = RecordRead::Scoped;
         // The catalogue: a sale re-sends its products with their stock and serials, and
         // a product its masters unchanged.
         add({"products", "product", "items", "item"}, {"inventory"})->followUp =
@@ -134,11 +225,21 @@ const QList<RecordRule>& recordRules()
         // A posting re-sends its account with the balance it moved. Only who may edit the
         // accounts sets that figure here: anybody else's copy keeps the balance the server
         // holds, so a rewritten one is never served to the other devices.
+        // An account is read by whoever may post to it (a payment account) or keep the books;
+        // a posting with the document it is made for (see readScope).
         RecordRule* accounts = add({"accounts", "account"}, {"accounts"});
         accounts->followUp = rightsNames({"balance", "current_balance"});
+        // The code of the account's branch rides with it for devices that keep branches by
+        // their codes; the server keeps its own copy of that too.
+        accounts->followUp << QStringLiteral("branch_code");
         accounts->keptFigures = accounts->followUp;
-        add({"account_transactions", "account_transaction"}, {}, false)->guard = RecordGuard::Posting;
-        add({"expenses", "expense"}, {"expenses"});
+        accounts->read = RecordRead::Scoped;
+        RecordRule* postings = add({"account_transactions", "account_transaction"}, {}, false);
+        postings->guard = RecordGuard::Posting;
+        postings->read = RecordRead::Scoped;
+        RecordRule* expenses = add({"expenses", "expense"}, {"expenses"});
+        expenses->read = RecordRead::ModuleView;
+        expenses->readViews = scopeViews(QLatin1String(kScopeExpense));
         add({"loans", "loan"}, {"accounts"});
         add({"assets", "asset"}, {"fixed_assets"});
         add({"asset_additional_costs"}, {"fixed_assets"}, false);
@@ -338,6 +439,64 @@ QString postingModule(const QJsonObject& posting)
     return QStringLiteral("accounts");
 }
 
+// The part of the books of a posting made for a document of the module.
+QString scopeOfModule(const QString& module)
+{
+    static const QHash<QString, QString> byModule{
+        {QStringLiteral("sales"), QLatin1String(kScopeSale)},
+        {QStringLiteral("purchase"), QLatin1String(kScopePurchase)},
+        {QStringLiteral("expenses"), QLatin1String(kScopeExpense)},
+        {QStringLiteral("hr"), QLatin1String(kScopePayroll)},
+        {QStringLiteral("repair"), QLatin1String(kScopeRepair)},
+        {QStringLiteral("fixed_assets"), QLatin1String(kScopeAssets)},
+        {QStringLiteral("manufacturing"), QLatin1String(kScopeManufacturing)},
+        {QStringLiteral("restaurant"), QLatin1String(kScopeRestaurant)},
+    };
+    return byModule.value(module, QLatin1String(kScopeBooks));
+}
+
+QString lowerText(const QJsonObject& record, const char* field)
+{
+    return record.value(QLatin1String(field)).toString().trimmed().toLower();
+}
+
+using Needs = QList<QStringList>;
+
+bool holdsNeeds(const Keys& rights, const Needs& needs)
+{
+    for (const QStringList& together : needs) {
+        bool all = !together.isEmpty();
+        for (const QString& key : together)
+            all = all && rights.holds(key);
+        if (all)
+            return true;
+    }
+    return rights.all();
+}
+
+QString needsText(const Needs& needs)
+{
+    if (needs.isEmpty())
+        return QStringLiteral("the owner's or an admin's role");
+    QStringList ways;
+    for (const QStringList& together : needs)
+        ways << together.join(QLatin1String(" and "));
+    return ways.join(QLatin1String(" or "));
+}
+
+// What writing (or taking back) a settlement or a party's due payment needs.
+Needs moneyRecordNeeds(RecordGuard guard, const QJsonObject& record, bool takingBack)
+{
+    if (guard == RecordGuard::Settlement) {
+        const QString documentType = lowerText(record, "document_type");
+        if (takingBack)
+            return settlementNeeds(QLatin1String(DueSources::kReversal), documentType, true);
+        return settlementNeeds(lowerText(record, "source"), documentType,
+                               !record.value(QStringLiteral("partner_due_uid")).toString().trimmed().isEmpty());
+    }
+    return partnerPaymentNeeds(lowerText(record, "partner_type"), takingBack);
+}
+
 QStringList keysFor(const QStringList& modules, const char* action)
 {
     QStringList keys;
@@ -453,6 +612,25 @@ QString refusalFor(const RecordWrite& write, const Keys& rights)
         const QStringList modules = rightsNames({"sales", "purchase", "inventory", "repair", "manufacturing", "restaurant"});
         return need(keysFor(modules, "create") + keysFor(modules, "edit"));
     }
+    case RecordGuard::Settlement:
+    case RecordGuard::PartnerPayment: {
+        // Taken back by who may take back that payment; written by who may do the work that
+        // writes it, under what it says now and under what the server held.
+        if (write.deleting) {
+            if (!write.exists)
+                return {};
+            const Needs needs = moneyRecordNeeds(rule->guard, write.stored, true);
+            return holdsNeeds(rights, needs) ? QString() : needsText(needs);
+        }
+        for (const QJsonObject* record : {&write.written, write.exists ? &write.stored : nullptr}) {
+            if (!record)
+                continue;
+            const Needs needs = moneyRecordNeeds(rule->guard, *record, false);
+            if (!holdsNeeds(rights, needs))
+                return needsText(needs);
+        }
+        return {};
+    }
     case RecordGuard::Salary:
         if (!rights.holds(QStringLiteral("salary.view")))
             return QStringLiteral("salary.view");
@@ -542,9 +720,157 @@ bool mayRead(const QString& recordType, const Keys& keys)
     case RecordRead::SalaryOnly:
         return keys.holds(QStringLiteral("salary.view"));
     case RecordRead::ModuleView:
-        return keys.holdsAny(keysFor(rule->modules, "view"));
+        return keys.holdsAny(rule->readViews.isEmpty() ? keysFor(rule->modules, "view") : rule->readViews);
+    case RecordRead::Scoped:
+        // Each record by its part of the books (mayReadRecord).
+        return true;
     }
     return true;
+}
+
+QString readScope(const QString& recordType, const QJsonObject& payload)
+{
+    const RecordRule* rule = ruleOf(recordType);
+    if (!rule || rule->read != RecordRead::Scoped)
+        return {};
+    const QString type = rule->names.first();
+    if (type == QLatin1String("account_transactions"))
+        return scopeOfModule(postingModule(payload));
+    if (type == QLatin1String("accounts")) {
+        // Income and expense heads are the books' own; every other account takes and pays money.
+        const QString kind = lowerText(payload, "account_type");
+        return QLatin1String(kind == QLatin1String("income") || kind == QLatin1String("expense") ? kScopeBooks
+                                                                                                  : kScopeTill);
+    }
+    const QString party = type == QLatin1String("due_settlements") ? lowerText(payload, "document_type")
+                                                                     : lowerText(payload, "partner_type");
+    if (party == QLatin1String("sale") || party == QLatin1String("customer"))
+        return QLatin1String(kScopeSale);
+    if (party == QLatin1String("purchase") || party == QLatin1String("supplier"))
+        return QLatin1String(kScopePurchase);
+    return QLatin1String(kScopeBooks);
+}
+
+QStringList readScopes()
+{
+    QStringList names = scopeTable().keys();
+    names.sort();
+    return names;
+}
+
+bool mayReadScope(const QString& scope, const Keys& keys)
+{
+    return keys.all() || scope.isEmpty() || (scopeTable().contains(scope) && keys.holdsAny(scopeViews(scope)));
+}
+
+QStringList unreadableScopes(const Keys& keys)
+{
+    QStringList names;
+    for (const QString& scope : readScopes()) {
+        if (!mayReadScope(scope, keys))
+            names << scope;
+    }
+    return names;
+}
+
+bool mayReadRecord(const QString& recordType, const QJsonObject& payload, const Keys& keys)
+{
+    return mayRead(recordType, keys) && mayReadScope(readScope(recordType, payload), keys);
+}
+
+bool isBusinessWideType(const QString& recordType)
+{
+    static const QSet<QString> businessWide = {
+        QStringLiteral("customers"),       QStringLiteral("customer"),
+        QStringLiteral("suppliers"),       QStringLiteral("supplier"),
+        QStringLiteral("products"),        QStringLiteral("product"),
+        QStringLiteral("categories"),      QStringLiteral("category"),
+        QStringLiteral("brands"),          QStringLiteral("brand"),
+        QStringLiteral("units"),           QStringLiteral("unit"),
+        QStringLiteral("warranties"),      QStringLiteral("warranty"),
+        QStringLiteral("technicians"),     QStringLiteral("technician"),
+        QStringLiteral("item_variants"),   QStringLiteral("hr_employees"),
+        QStringLiteral("hr_employee"),     QStringLiteral("hr_salary_components"),
+        QStringLiteral("hr_salary_component"), QStringLiteral("hr_holidays"),
+        QStringLiteral("hr_holiday"),          QStringLiteral("settings"),
+        QStringLiteral("business_settings"), QStringLiteral("stock_transfers"),
+        QStringLiteral("item_branches"),   QStringLiteral("rst_menu_recipe"),
+        QStringLiteral("mfg_raw_materials"), QStringLiteral("mfg_recipes"),
+    };
+    return businessWide.contains(recordType.trimmed().toLower());
+}
+
+QStringList recordBranches(const QString& recordType, const QJsonObject& payload, const QString& mainBranch)
+{
+    QStringList branches;
+    for (const char* field : {"branch_uuid", "from_branch_uuid", "to_branch_uuid"}) {
+        const QString uuid = lowerText(payload, field);
+        if (!uuid.isEmpty() && !branches.contains(uuid))
+            branches << uuid;
+    }
+    // Sent while its business had one branch, a branch's record names that branch by the
+    // sender's own number alone: it is the main branch's.
+    if (branches.isEmpty() && !isBusinessWideType(recordType)
+        && payload.value(QStringLiteral("branch_id")).toVariant().toInt() > 0 && !mainBranch.trimmed().isEmpty())
+        branches << mainBranch.trimmed().toLower();
+    return branches;
+}
+
+QList<QStringList> settlementNeeds(const QString& source, const QString& documentType, bool namesPartnerPayment)
+{
+    const QString kind = documentType.trimmed().toLower();
+    const QString from = source.trimmed().toLower();
+    const bool sale = kind == QLatin1String("sale");
+    if (!sale && kind != QLatin1String("purchase"))
+        return {};
+    const QString module = sale ? QStringLiteral("sales") : QStringLiteral("purchase");
+    const auto key = [&module](const char* action) { return QStringList{module + QLatin1Char('.') + QLatin1String(action)}; };
+    // A collection on the document and a party's payment spread over its documents: the
+    // party's Collect (Pay) Due and the ledger take the create right, the document's own
+    // page and the change of a party's payment the edit right.
+    if (from == QLatin1String(DueSources::kCollection) || from == QLatin1String(DueSources::kPartnerCollection))
+        return {key("create"), key("edit")};
+    if (from == QLatin1String(DueSources::kReversal)) {
+        // A party's payment changed or deleted; a sale's installment payment reversed, on the
+        // installment page, by who may delete the accounts' entries.
+        QList<QStringList> needs{key("edit"), key("delete")};
+        if (sale && !namesPartnerPayment)
+            needs << QStringList{QStringLiteral("accounts.delete"), QStringLiteral("sales.view")};
+        return needs;
+    }
+    // A customer's advance is applied when a sale is saved, changed or deleted.
+    if (sale && from == QLatin1String(DueSources::kAdvance))
+        return {key("create"), key("edit"), key("delete")};
+    if (sale && from == QLatin1String(DueSources::kInstallment))
+        return {key("edit")};
+    // Written with the document that was paid so: the sale converted from an order, the
+    // contract's sale, the exchange's new sale; and money taken into no account, with the
+    // document or at a collection on it.
+    if (sale
+        && (from == QLatin1String(DueSources::kOrderAdvance) || from == QLatin1String(DueSources::kDownPayment)
+            || from == QLatin1String(DueSources::kExchange)))
+        return {key("create")};
+    if (from == QLatin1String(DueSources::kUnposted))
+        return {key("create"), key("edit")};
+    return {};
+}
+
+QList<QStringList> partnerPaymentNeeds(const QString& partnerType, bool takingBack)
+{
+    const QString party = partnerType.trimmed().toLower();
+    QString module;
+    if (party == QLatin1String("customer"))
+        module = QStringLiteral("sales");
+    else if (party == QLatin1String("supplier"))
+        module = QStringLiteral("purchase");
+    else
+        return {};
+    const auto key = [&module](const char* action) { return QStringList{module + QLatin1Char('.') + QLatin1String(action)}; };
+    // Collected on the party's page or ledger (create), changed in its payments (edit, which
+    // takes the old one back and collects anew), deleted there (delete).
+    if (takingBack)
+        return {key("edit"), key("delete")};
+    return {key("create"), key("edit")};
 }
 
 QStringList unreadableTypes(const Keys& keys)

@@ -24,12 +24,28 @@ struct RecordWrite
     QJsonObject written;  // the record as sent (empty for a deletion)
 };
 
+// Where a settlement of a due came from, as its `source` field says
+// (data/documents/duesettlements.h writes them).
+namespace DueSources {
+inline constexpr const char* kCollection = "collection";     // a collection on the document itself
+inline constexpr const char* kPartnerCollection = "partner"; // a customer's or supplier's payment spread
+inline constexpr const char* kAdvance = "advance";           // an advance applied
+inline constexpr const char* kInstallment = "installment";   // an installment's principal on its sale
+inline constexpr const char* kReversal = "reversal";         // a due payment taken back
+// Parts paid that no posting names the document for, written with the document:
+inline constexpr const char* kOrderAdvance = "order_advance"; // a quotation's or order's advance, at conversion
+inline constexpr const char* kDownPayment = "down_payment";   // an installment contract's down payment
+inline constexpr const char* kExchange = "exchange";          // paid value a size exchange carried over
+inline constexpr const char* kUnposted = "unposted";          // paid into no account
+} // namespace DueSources
+
 // How the members of a business read a record type.
 enum class RecordRead {
     Open,       // every member
     WithoutPay, // every member, pay fields stripped for a reader without "salary.view"
     SalaryOnly, // holders of "salary.view" only
-    ModuleView, // holders of the view right of one of the type's modules
+    ModuleView, // holders of the view right of one of the type's modules (or of its own view keys)
+    Scoped,     // each record by the part of the books it belongs to (see readScope)
 };
 
 // The keys a member holds: every key for the owner and admins.
@@ -65,9 +81,38 @@ QString refusalFor(const RecordWrite& write, const Keys& keys);
 // The record to keep for an allowed change: figures the member may not set stay as stored.
 QJsonObject keptRecord(const RecordWrite& write, const Keys& keys);
 
+// What writing a settlement of a due needs, as the work on the desk that writes it: each
+// entry is one way to hold it, its keys all held together. `source` and `documentType` as
+// the record stores them; `namesPartnerPayment` when it is a share of a party's payment.
+// Empty when no work of the program writes such a settlement (the owner's and admins' only).
+QList<QStringList> settlementNeeds(const QString& source, const QString& documentType, bool namesPartnerPayment);
+// The same for a party's due payment ("customer", "supplier"): collecting it, or changing
+// or deleting it (`takingBack`).
+QList<QStringList> partnerPaymentNeeds(const QString& partnerType, bool takingBack);
+
 RecordRead readRule(const QString& recordType);
-// Whether the member is served records of the type at all.
+// Whether the member is served records of the type at all (a type read by parts of the
+// books is: each record by its part, see mayReadRecord).
 bool mayRead(const QString& recordType, const Keys& keys);
+// The part of the books a record of a type read in parts belongs to: "sale", "purchase",
+// "expense", "books", "payroll", "repair", "assets", "manufacturing", "restaurant", or
+// "till" for an account money is posted to. Empty for every other type.
+QString readScope(const QString& recordType, const QJsonObject& payload);
+// Every part's name; the parts a member is served and is not.
+QStringList readScopes();
+bool mayReadScope(const QString& scope, const Keys& keys);
+QStringList unreadableScopes(const Keys& keys);
+// Whether the member is served this record: its type, then its part of the books.
+bool mayReadRecord(const QString& recordType, const QJsonObject& payload, const Keys& keys);
+// Records of these types belong to the whole business and carry no branch; the test trims
+// and lower-cases the type.
+bool isBusinessWideType(const QString& recordType);
+// The branches (their uuids, lower-case) a record belongs to: its own, and for a transfer
+// the branch the stock or money leaves and the one it goes to. A branch's record sent while
+// its business had one branch names none of them, only its sender's number for the branch:
+// it is the main branch's (`mainBranch`, its uuid). Empty for a business-wide record. A
+// member is served a record of a branch only if one of these was given to them.
+QStringList recordBranches(const QString& recordType, const QJsonObject& payload, const QString& mainBranch);
 // Every name (with every alias) of the types the member is not served.
 QStringList unreadableTypes(const Keys& keys);
 // The record as the member may read it: pay fields removed for a reader without

@@ -209,6 +209,10 @@ constexpr PerfIndex kPerfIndexes[] = {
     // first, and of every movement in a view without a branch term.
     {"idx_sm_branch_created", "stock_movements(branch_id, created_at)"},
     {"idx_sm_created", "stock_movements(created_at)"},
+    // The few movements that count on a day of their own, found by that day by the same
+    // readers (the others by the two above): only those movements are in them.
+    {"idx_sm_branch_dated", "stock_movements(branch_id, movement_date) WHERE movement_date IS NOT NULL"},
+    {"idx_sm_dated", "stock_movements(movement_date) WHERE movement_date IS NOT NULL"},
     // The expiry report's batches still in stock, soonest expiry first, without a sort.
     {"idx_item_batches_branch_expiry_stock", "item_batches(branch_id, expiry_date) WHERE qty_remaining>0.000001"},
     {"idx_item_batches_expiry_stock", "item_batches(expiry_date) WHERE qty_remaining>0.000001"},

@@ -143,34 +143,30 @@ inline QDate advanceDueDate(const QDate& first, PaymentFrequency f, int customDa
 inline constexpr int kLargestCustomIntervalDays = 365;
 
 // A figure that is no number ("NaN" read from a record or a screen) or an infinite one is
-// refused with the message of its field, as a negative one is: every comparison with NaN is
-// false, so it would otherwise pass each check and turn the totals into nothing.
+// refused with the message of its field ("Sale total must be a number."): every comparison
+// with NaN is false, so it would otherwise pass each check and turn the totals into nothing.
 // An amount beyond the largest one the program keeps is refused as well: the plan counts its
 // cents in 64 bits, and a principal of 1e17 or more overflows them.
 inline QString validate(const Input& in)
 {
-    if (!std::isfinite(in.saleTotal) || in.saleTotal < 0)
-        return QStringLiteral("Sale total cannot be negative.");
-    if (const QString beyond = FigureLimits::amountRefusal(QStringLiteral("Sale total"), in.saleTotal);
-        !beyond.isEmpty())
-        return beyond;
-    if (!std::isfinite(in.downPayment) || in.downPayment < 0)
-        return QStringLiteral("Down payment cannot be negative.");
-    if (const QString beyond = FigureLimits::amountRefusal(QStringLiteral("Down payment"), in.downPayment);
-        !beyond.isEmpty())
-        return beyond;
+    if (const QString refused = FigureLimits::amountRefusal(QStringLiteral("Sale total"), in.saleTotal);
+        !refused.isEmpty())
+        return refused;
+    if (const QString refused = FigureLimits::amountRefusal(QStringLiteral("Down payment"), in.downPayment);
+        !refused.isEmpty())
+        return refused;
     if (in.downPayment > in.saleTotal + 0.000000001)
         return QStringLiteral("Down payment cannot exceed sale total.");
-    if (!std::isfinite(in.upfrontFees) || in.upfrontFees < 0)
-        return QStringLiteral("Upfront fees cannot be negative.");
-    if (const QString beyond = FigureLimits::amountRefusal(QStringLiteral("Upfront fees"), in.upfrontFees);
-        !beyond.isEmpty())
-        return beyond;
+    if (const QString refused = FigureLimits::amountRefusal(QStringLiteral("Upfront fees"), in.upfrontFees);
+        !refused.isEmpty())
+        return refused;
     if (in.installmentCount <= 0)
         return QStringLiteral("Installment count must be at least 1.");
     if (in.installmentCount > 600)
         return QStringLiteral("Installment count is unreasonably large.");
-    if (std::isnan(in.annualRatePercent) || in.annualRatePercent < 0)
+    if (std::isnan(in.annualRatePercent))
+        return QStringLiteral("Interest rate must be a number.");
+    if (in.annualRatePercent < 0)
         return QStringLiteral("Interest rate cannot be negative.");
     if (in.annualRatePercent > FigureLimits::kLargestInstallmentRatePercent)
         return QStringLiteral("Interest rate is unreasonably high.");

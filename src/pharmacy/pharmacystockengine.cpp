@@ -5,6 +5,7 @@
 
 #include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
+#include "data/documents/documentday.h"
 #include "data/transactionguard.h"
 #include "pharmacy/pharmacyschema.h"
 
@@ -256,6 +257,11 @@ void StockEngine::writeLegacyMirror(int itemId, const QString& batchNo, int wh, 
     if (m_smHasBranch) {
         cols << QStringLiteral("branch_id");
         values << branchId;
+    }
+    // Written for a sale, purchase or return entered after its date: the row counts on it.
+    if (const QString day = DocumentDay::stamp(); !day.isEmpty()) {
+        cols << QStringLiteral("movement_date");
+        values << day;
     }
     QStringList marks;
     for (int i = 0; i < cols.size(); ++i)

@@ -2,9 +2,11 @@
 
 #include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
+#include "data/sales/salereturnedsums.h"
 #include "data/settings/sessioninfo.h"
 #include "data/sync/extrassyncschema.h"
 #include "data/transactionguard.h"
+#include "sync/pullchecks.h"
 #include "sync/pulledfigures.h"
 #include "sync/recordhash.h"
 #include "sync/remotesyncscope.h"
@@ -396,13 +398,68 @@ PulledFigures::Settlement storedSettlement(const QString& uid)
 {
     PulledFigures::Settlement s;
     QSqlQuery q(database());
-    q.prepare(QStringLiteral("SELECT document_type, document_id FROM due_settlements WHERE sync_uid=?"));
+    q.prepare(QStringLiteral("SELECT document_type, document_id, paid_part, discount_part, advance_part "
+                             "FROM due_settlements WHERE sync_uid=?"));
     q.addBindValue(uid);
     if (q.exec() && q.next()) {
         s.purchase = q.value(0).toString() == QLatin1String("purchase");
         s.documentId = q.value(1).toString();
+        s.paid = q.value(2).toDouble();
+        s.discount = q.value(3).toDouble();
+        s.advance = q.value(4).toDouble();
     }
     return s;
+}
+
+// A settlement is bounded by the document it names: it is refused when its id is that of a
+// document of the other kind (and of none of its own kind), or when it alone settles more than
+// the document's whole total, or takes more from an advance than it pays. A document not here
+// yet bounds nothing: the record is counted when the document comes. A field the record leaves
+// out keeps what is stored under its identity.
+QString settlementOutOfBounds(const QString& key, const QVariantMap& header, const PulledFigures::Settlement& stored)
+{
+    const bool sale = header.value(QStringLiteral("document_type")).toString() == QLatin1String("sale");
+    const QString kind = sale ? QStringLiteral("sale") : QStringLiteral("purchase");
+    const QString documentId = header.contains(QStringLiteral("document_id"))
+                                   ? header.value(QStringLiteral("document_id")).toString()
+                                   : stored.documentId;
+    const auto part = [&header](const char* field, double kept) {
+        const QString name = QLatin1String(field);
+        return header.contains(name) ? header.value(name).toDouble() : kept;
+    };
+    const double paid = part("paid_part", stored.paid);
+    const double discount = part("discount_part", stored.discount);
+    const double advance = part("advance_part", stored.advance);
+    QSqlQuery document(database());
+    document.prepare(sale ? QStringLiteral("SELECT total, branch_id FROM sales WHERE sale_id=? LIMIT 1")
+                          : QStringLiteral("SELECT total, branch_id FROM purchases WHERE purchase_id=? LIMIT 1"));
+    document.addBindValue(documentId);
+    if (!document.exec())
+        return QStringLiteral("settlement %1: its %2 could not be read").arg(key, kind);
+    if (!document.next()) {
+        const bool otherKind =
+            scalarOf(sale ? QStringLiteral("SELECT 1 FROM purchases WHERE purchase_id=? LIMIT 1")
+                          : QStringLiteral("SELECT 1 FROM sales WHERE sale_id=? LIMIT 1"),
+                     {documentId})
+                .isValid();
+        return otherKind ? QStringLiteral("settlement %1 names %2, a %3, as a %4")
+                               .arg(key, documentId, sale ? QStringLiteral("purchase") : QStringLiteral("sale"), kind)
+                         : QString();
+    }
+    const auto money = [](double v) { return QString::number(v, 'f', 2); };
+    // A sale's returns took their part off its total after it was settled.
+    const double whole =
+        std::fabs(document.value(0).toDouble())
+        + (sale ? SaleReturnedSums::of(database(), documentId, document.value(1).toInt()).total : 0.0);
+    for (const double moved : {paid, discount, paid + discount}) {
+        if (std::fabs(moved) > whole + 0.005)
+            return QStringLiteral("settlement %1 settles %2 of %3 %4, whose total is %5")
+                .arg(key, money(moved), kind, documentId, money(whole));
+    }
+    if (std::fabs(advance) > 0.005 && (advance * paid < 0 || std::fabs(advance) > std::fabs(paid) + 0.005))
+        return QStringLiteral("settlement %1 takes %2 from an advance in a payment of %3")
+            .arg(key, money(advance), money(paid));
+    return {};
 }
 
 bool extrasBranchQueueable(int branchId)
@@ -434,6 +491,16 @@ bool applyRemote(const QString& type, const QString& recordId, const QVariantMap
         return extrasFail(error, QStringLiteral("%1 is not an extras record.").arg(type));
     if (!extrasEnsureSchema())
         return extrasFail(error, QStringLiteral("The extras tables are not ready."));
+    if (k->type == kDueSettlements) {
+        // A settlement settles a sale or a purchase. One of any other kind is refused as it
+        // stands, before anything it waits for: no record that arrives later makes it one.
+        const QString docType = payload.value(QStringLiteral("document_type")).toString();
+        if (docType != QLatin1String("sale") && docType != QLatin1String("purchase"))
+            return extrasFail(error, PullChecks::recordRefusal(
+                                         type, recordId,
+                                         QStringLiteral("it names no sale or purchase (its document type is \"%1\")")
+                                             .arg(docType.simplified().left(40))));
+    }
     QVariantMap p = payload;
     const QString session = SessionInfo::current().businessId;
     const QString business = p.take(QStringLiteral("business_id")).toString();
@@ -563,13 +630,10 @@ bool applyRemote(const QString& type, const QString& recordId, const QVariantMap
         QVariantMap header = p;
         header.insert(QStringLiteral("branch_id"), branchId);
         header.insert(QStringLiteral("sync_uid"), naturalKey);
-        const QString docType = header.value(QStringLiteral("document_type")).toString();
-        if (docType != QLatin1String("sale") && docType != QLatin1String("purchase")) {
-            ok = false;
-            why = QStringLiteral("settlement %1 names no sale or purchase").arg(naturalKey);
-        }
         const PulledFigures::Settlement before = storedSettlement(naturalKey);
-        ok = ok && upsertRow(kDueSettlements, QStringLiteral("sync_uid=?"), {naturalKey}, header, nullptr, &why);
+        why = settlementOutOfBounds(naturalKey, header, before);
+        ok = why.isEmpty()
+             && upsertRow(kDueSettlements, QStringLiteral("sync_uid=?"), {naturalKey}, header, nullptr, &why);
         if (ok)
             PulledFigures::settlementWritten(before, storedSettlement(naturalKey));
     } else {
@@ -597,7 +661,9 @@ bool applyRemote(const QString& type, const QString& recordId, const QVariantMap
         if (why.isEmpty())
             why = tx.error();
         tx.rollback();
-        return extrasFail(error, QStringLiteral("%1 %2 is waiting: %3").arg(type, recordId, why));
+        // A record refused for what it is says so, not that it waits.
+        return extrasFail(error, PullChecks::isRefusal(why) ? why
+                                                            : QStringLiteral("%1 %2 is waiting: %3").arg(type, recordId, why));
     }
     return true;
 }

@@ -4,6 +4,7 @@
 // be pushed never reaches this file: the pull keeps it before any applier runs).
 
 #include "data/databasemanager.h"
+#include "data/parties/walkinname.h"
 #include "data/purchases/purchaseedits.h"
 #include "sync/pullapply_support.h"
 #include "sync/pulledfigures.h"
@@ -108,6 +109,11 @@ bool readPulledInvoice(QVariantMap row, const InvoiceKind& kind, PulledInvoice* 
         : resolveCustomerId(text(header, kind.partyColumn), text(header, kind.phoneColumn));
     if (!party.isEmpty())
         header.insert(QLatin1String(kind.partyColumn), party);
+    // A walk-in sale from a device that stored the name its Bangla screen showed is the
+    // walk-in's here as well.
+    if (!kind.purchase && header.contains(QStringLiteral("customer_name")))
+        header.insert(QStringLiteral("customer_name"),
+                      WalkInName::normalized(text(header, "customer_name"), text(header, kind.partyColumn)));
 
     bool complete = false;
     QList<QVariantMap>& lines = out->lines;

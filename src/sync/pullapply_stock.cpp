@@ -176,6 +176,14 @@ QVariant pulledMovementTime(const QSqlDatabase& db, const QVariantMap& row)
     return changed.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(changed);
 }
 
+// The day a pulled movement counts on where its device sent one, as stored text; NULL
+// otherwise (read at its created_at).
+QVariant pulledMovementDay(const QVariantMap& row)
+{
+    const QString day = row.value(QStringLiteral("movement_date")).toString().trimmed();
+    return day.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(day);
+}
+
 RowResult applyVariantMovement(RowContext& ctx, const QString& movementId, int itemId, const QString& variantSku)
 {
     DatabaseManager& data = DatabaseManager::instance();
@@ -247,8 +255,19 @@ RowResult applyVariantMovement(RowContext& ctx, const QString& movementId, int i
                           && q.value(3).toInt() == variant && std::fabs(q.value(4).toDouble() - pulledQty) <= kStockTolerance
                           && std::fabs(q.value(5).toDouble() - unitCost) <= kStockTolerance
                           && q.value(6).toString() == kind && q.value(7).toString() == note;
-        if (same)
-            return RowResult::Applied; // already here; the guard has nothing to undo
+        if (same) {
+            // Already here; only the day it counts on may have moved with its document. A
+            // record without the field (an older device's) leaves the day as it is.
+            q.finish();
+            if (row.contains(QStringLiteral("movement_date"))) {
+                q.prepare(QStringLiteral("UPDATE stock_movements SET movement_date=? WHERE firestore_id=? "
+                                         "AND movement_date IS NOT ?"));
+                const QVariant day = pulledMovementDay(row);
+                if (!runStockSql(q, {day, movementId, day}, &ctx.syncError))
+                    return RowResult::NotApplied;
+            }
+            return RowResult::Applied;
+        }
         ctx.syncError = QStringLiteral("Variant stock movement %1 conflicts with an existing local identity.").arg(movementId);
         return RowResult::NotApplied;
     }
@@ -325,12 +344,13 @@ RowResult applyVariantMovement(RowContext& ctx, const QString& movementId, int i
     }
 
     q.prepare(QStringLiteral("INSERT INTO stock_movements (item_id, branch_id, warehouse_id, qty, unit_cost, movement, "
-                             "note, created_at, variant_id, firestore_id) "
-                             "VALUES (?,?,?,?,?,?,?,COALESCE(?,datetime('now','localtime')),?,?)"));
+                             "note, created_at, variant_id, firestore_id, movement_date) "
+                             "VALUES (?,?,?,?,?,?,?,COALESCE(?,datetime('now','localtime')),?,?,?)"));
     const QVariant created = pulledMovementTime(db, row);
     if (!runStockSql(q,
               {itemId, branch, warehouse, pulledQty, row.value(QStringLiteral("unit_cost")),
-               row.value(QStringLiteral("movement")), row.value(QStringLiteral("note")), created, variant, movementId},
+               row.value(QStringLiteral("movement")), row.value(QStringLiteral("note")), created, variant, movementId,
+               pulledMovementDay(row)},
               &ctx.syncError))
         return RowResult::NotApplied;
     if (!tx.commit()) {
@@ -384,6 +404,8 @@ RowResult applyPlainMovement(RowContext& ctx, const QString& movementId, int ite
     }
     q.finish();
     copy.insert(QStringLiteral("warehouse_id"), warehouse);
+    if (copy.contains(QStringLiteral("movement_date")))
+        copy.insert(QStringLiteral("movement_date"), pulledMovementDay(copy));
     if (copy.value(QStringLiteral("created_at")).toString().trimmed().isEmpty()) {
         const QVariant made = pulledMovementTime(db, copy);
         if (!made.isNull())

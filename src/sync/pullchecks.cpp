@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMutex>
+#include <QRegularExpression>
 #include <QSet>
 #include <QSqlQuery>
 #include <QVariantList>
@@ -142,6 +143,15 @@ bool pulledFigureRule(const QString& key, const PulledColumnKinds& columns, Figu
         *rule = *named;
         return true;
     }
+    // What a copy of a sale or a purchase says its figures' records summed to: no column
+    // keeps them, yet the receiver's paid and due are figured from them. Each is money of
+    // either sign (a purchase's postings sum below zero); how many records they hold is a
+    // count.
+    if (key.startsWith(QLatin1String("figures_"))) {
+        *rule = key == QLatin1String("figures_records") ? FigureRule{FigureKind::Whole, FigureSign::NotNegative}
+                                                        : FigureRule{FigureKind::Money, FigureSign::Any};
+        return true;
+    }
     if (columns.real.contains(key)) {
         *rule = FigureRule{FigureKind::Money, FigureSign::Any};
         return true;
@@ -166,9 +176,15 @@ bool amountIsNeverNegative(const QString& typeKey)
     return typeKey.contains(QLatin1String("expense")) || typeKey.contains(QLatin1String("account_transaction"));
 }
 
-// The value as a number; false for what is no number at all (text such as "", "5%"),
-// which the appliers read as they always did.
-bool pulledFigureValue(const QVariant& value, double* out)
+enum class PulledValue {
+    Number,   // a number, or a text that reads whole as one ("12.50", "30", "NaN")
+    NoFigure, // null, a flag, an empty text: the appliers read it as they always did
+    Text,     // a text that is no number ("12abc", "1e3x")
+};
+
+// The value as a number. A text that is no number is not read as one: SQLite would keep it
+// as text in the number column, and its sums read only its leading digits ("12abc" as 12).
+PulledValue pulledFigureValue(const QVariant& value, double* out)
 {
     switch (value.typeId()) {
     case QMetaType::Double:
@@ -178,15 +194,26 @@ bool pulledFigureValue(const QVariant& value, double* out)
     case QMetaType::LongLong:
     case QMetaType::ULongLong:
         *out = value.toDouble();
-        return true;
+        return PulledValue::Number;
     case QMetaType::QString: {
+        const QString text = value.toString().trimmed();
+        if (text.isEmpty())
+            return PulledValue::NoFigure;
         bool ok = false;
-        *out = value.toString().trimmed().toDouble(&ok);
-        return ok;
+        *out = text.toDouble(&ok);
+        return ok ? PulledValue::Number : PulledValue::Text;
     }
     default:
-        return false;
+        return PulledValue::NoFigure;
     }
+}
+
+// A pulled text as a reason shows it: a hostile one may be long.
+QString pulledTextShown(const QVariant& value)
+{
+    constexpr int kShown = 40;
+    const QString text = value.toString().simplified();
+    return text.size() > kShown ? text.left(kShown) + QStringLiteral("...") : text;
 }
 
 QString pulledFigureText(double v)
@@ -219,13 +246,19 @@ QString checkPulledFigure(const QString& typeKey, const QString& key, const QVar
     if (!pulledFigureRule(key, columns, &found))
         return QString();
     const FigureRule* rule = &found;
-    double v = 0;
-    if (!pulledFigureValue(value, &v))
-        return QString();
     const auto fieldText = [&] {
         const QString where = place.text();
         return where.isEmpty() ? key : where + QLatin1Char('.') + key;
     };
+    double v = 0;
+    switch (pulledFigureValue(value, &v)) {
+    case PulledValue::NoFigure:
+        return QString();
+    case PulledValue::Text:
+        return QStringLiteral("%1 is \"%2\", which is no number").arg(fieldText(), pulledTextShown(value));
+    case PulledValue::Number:
+        break;
+    }
     if (!std::isfinite(v))
         return QStringLiteral("%1 is not a finite number").arg(fieldText());
     double limit = kLargestAmount;
@@ -305,6 +338,21 @@ QString figureRefusal(const QString& typeKey, const QVariantMap& row)
     if (problem.isEmpty())
         return QString();
     return QStringLiteral("Refused a pulled %1 record: %2.").arg(typeKey, problem);
+}
+
+QString recordRefusal(const QString& typeKey, const QString& recordId, const QString& why)
+{
+    return QStringLiteral("Refused a pulled %1 record %2: %3.").arg(typeKey, recordId, why);
+}
+
+bool isRefusal(const QString& reason)
+{
+    // The texts of this file: "Refused a pulled <type> record: ...", "... record <id>: ...",
+    // "Refused a pulled record of ...". A refusal that hangs on what this device holds (a
+    // posting past its account's kept sum) names no record so, and is tried again.
+    static const QRegularExpression refused(
+        QStringLiteral("^Refused a pulled (record of |[^\\s:]+ record[ :])"));
+    return refused.match(reason).hasMatch();
 }
 
 QString businessRefusal(const QVariantMap& row, const QString& businessId)

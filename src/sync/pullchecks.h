@@ -23,12 +23,24 @@ inline constexpr double kLargestAmount = FigureLimits::kLargestAmount;
 // The largest sum a kept balance holds, in money.
 inline constexpr double kLargestKeptSum = 9.2e12;
 
-// Every amount, quantity, price and rate in the row and in its nested lines: finite, within
-// the money range the kept sums hold (quantities within the quantity range), and not below
-// zero where the record type never allows it; every field named as a whole-number column of
-// the local tables (a count, a sequence, a version): a whole number within that column's
-// range. `typeKey` is the local record type.
+// Every amount, quantity, price and rate in the row and in its nested lines: a number (a
+// text only where it reads whole as one; null and an empty text are no figure), finite,
+// within the money range the kept sums hold (quantities within the quantity range), and not
+// below zero where the record type never allows it; every field named as a whole-number
+// column of the local tables (a count, a sequence, a version): a whole number within that
+// column's range. The sums a copy of a sale or a purchase gives of its figures' records
+// (`figures_*`) are money of either sign, `figures_records` a count. `typeKey` is the local
+// record type.
 QString figureRefusal(const QString& typeKey, const QVariantMap& row);
+
+// The reason a pulled record is refused for what it is (`why`, in the words of the check:
+// "it names no sale or purchase"), as the pull keeps it.
+QString recordRefusal(const QString& typeKey, const QString& recordId, const QString& why);
+// True for the reasons of a record refused for what it is: its figures, its business, its
+// size, what recordRefusal names. Such a record is not tried again at every pull (the same
+// program refuses it again); it is tried again by another program version, and a new copy
+// of it from the cloud is applied as any record is.
+bool isRefusal(const QString& reason);
 
 // The row's own `business_id`, when it carries one, must be `businessId`.
 QString businessRefusal(const QVariantMap& row, const QString& businessId);
@@ -40,8 +52,8 @@ QString sizeRefusal(const QVariantMap& payload, qsizetype* bytes = nullptr);
 QString sizeRefusalText(qint64 bytes);
 
 // Keeps a pulled row of `recordType` that must not be applied with its reason, where the
-// pull keeps records it cannot apply (the user sees them there; a later run tries again
-// and refuses again). Lives beside that store, in the pull run.
+// pull keeps records it cannot apply (the user sees them there; another program version
+// tries again). Lives beside that store, in the pull run.
 bool parkRefused(const QString& recordType, const QVariantMap& row, const QString& businessId,
                  const QString& reason);
 // As parkRefused for a row over the size cap: only its identity and size are kept.

@@ -43,6 +43,10 @@ struct Settlement
 {
     bool purchase = false;
     QString documentId; // empty: nothing
+    // What it settles (the applier bounds a pulled settlement by its document with them).
+    double paid = 0.0;
+    double discount = 0.0;
+    double advance = 0.0;
 };
 void settlementWritten(const Settlement& before, const Settlement& after);
 

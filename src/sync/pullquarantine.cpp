@@ -2,6 +2,7 @@
 
 #include "data/branches/branchcontext.h"
 #include "data/postingreads.h"
+#include "sync/pullchecks.h"
 
 #include <QDebug>
 #include <QJsonDocument>
@@ -174,7 +175,9 @@ bool park(QSqlDatabase db, const QString& businessId, const QVariantMap& record,
     q.addBindValue(quarantineJson(record));
     q.addBindValue(reason);
     q.addBindValue(waitsForVersion.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(waitsForVersion));
-    const QString held = waitsForVersion.isEmpty() ? heldForBranch(db, record) : QString();
+    // A record refused for what it is that belongs to a branch this device may not open is
+    // no more this device's to apply than any other record of that branch.
+    const QString held = waitsForVersion.isEmpty() || PullChecks::isRefusal(reason) ? heldForBranch(db, record) : QString();
     q.addBindValue(held.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(held));
     q.addBindValue(resolvedBy(reason, waitsForVersion));
     if (q.exec())
@@ -188,6 +191,9 @@ bool park(QSqlDatabase db, const QString& businessId, const QVariantMap& record,
 
 QString resolvedBy(const QString& reason, const QString& waitsForVersion)
 {
+    // Refused for what it is: only a corrected copy from where it was made changes that.
+    if (PullChecks::isRefusal(reason))
+        return QStringLiteral("owner");
     if (!waitsForVersion.isEmpty())
         return QStringLiteral("update");
     // A record that waits for another to arrive is applied by a later pull by itself.

@@ -2,6 +2,7 @@
 
 #include "data/databasemanager.h"
 #include "data/settings/sessioninfo.h"
+#include "sync/pullchecks.h"
 #include "sync/pullquarantine.h"
 
 #include <QDebug>
@@ -44,7 +45,26 @@ int park(QSqlDatabase db, const QList<QVariantMap>& refusals, const QStringList&
                                  << refusal.value(QStringLiteral("record_id")).toString() << "-" << why;
         }
     }
+    // A language choice queued by an earlier version goes once refused.
+    if (parked > 0)
+        dropRefusedLanguageChoices(db);
     return parked;
+}
+
+int dropRefusedLanguageChoices(QSqlDatabase db)
+{
+    // Dead rows are few, and the status index finds them.
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral(
+        "DELETE FROM sync_outbox WHERE status='dead' AND last_error LIKE ? AND "
+        "((record_type='settings' AND record_id='language') OR (record_type='branch_settings' AND "
+        "CASE WHEN json_valid(payload) THEN json_extract(payload, '$.setting_key') END = 'language'))"));
+    q.addBindValue(reasonMark() + QLatin1Char('%'));
+    if (!q.exec()) {
+        qWarning() << "[SYNC PUSH] could not drop refused language choices:" << q.lastError().text();
+        return 0;
+    }
+    return q.numRowsAffected();
 }
 
 namespace {
@@ -138,13 +158,16 @@ Waiting waiting(int limit)
         q.addBindValue(business);
         q.addBindValue(limit);
         if (q.exec()) {
-            while (q.next())
+            while (q.next()) {
+                const QString reason = q.value(2).toString();
                 result.rows.append({{QStringLiteral("direction"), QStringLiteral("applied")},
                                     {QStringLiteral("record_type"), q.value(0).toString()},
                                     {QStringLiteral("record_id"), q.value(1).toString()},
-                                    {QStringLiteral("reason"), q.value(2).toString()},
-                                    {QStringLiteral("resolver"), QStringLiteral("arrival")},
+                                    {QStringLiteral("reason"), reason},
+                                    {QStringLiteral("resolver"), PullChecks::isRefusal(reason) ? QStringLiteral("refused")
+                                                                                               : QStringLiteral("arrival")},
                                     {QStringLiteral("updated_at"), q.value(3).toString()}});
+            }
         }
     }
     return result;

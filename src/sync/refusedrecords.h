@@ -20,6 +20,12 @@ QString reasonMark();
 // id and goes out with its new content. Returns the number parked.
 int park(QSqlDatabase db, const QList<QVariantMap>& refusals, const QStringList& sent);
 
+// Changes of the shop's language the cloud refused (an earlier version stored the
+// restaurant header's choice as the shop setting for any role; a role that may not edit
+// settings now keeps it on its machine): nobody may send them, and nothing waits on them.
+// Dropped, of every business of the file; the number dropped.
+int dropRefusedLanguageChoices(QSqlDatabase db);
+
 // The refused rows of the session's business: how many, and the newest `limit` of them
 // (record_type, record_id, reason, updated_at).
 int count();
@@ -32,7 +38,9 @@ QList<QVariantMap> newest(int limit);
 //   "direction"  "sent" for a change of this device, "applied" for a pulled record;
 //   "resolver"   who can resolve it: "owner" (the owner or an admin: a change the role may
 //                not make, or one the Sync Center can send again), "arrival" (applied by
-//                itself once what it needs has arrived, else the owner in the Sync Center).
+//                itself once what it needs has arrived, else the owner in the Sync Center),
+//                "refused" (a pulled record refused for what it is: only a corrected copy
+//                from where it was made is applied; it is not tried again meanwhile).
 // Conflicts between devices are not here: the owner decides them in Sync Conflicts.
 struct Waiting
 {

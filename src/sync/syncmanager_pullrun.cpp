@@ -22,6 +22,7 @@
 #include "sync/pullchecks.h"
 #include "sync/pullframe.h"
 #include "sync/pullquarantine.h"
+#include "sync/pullreadscope.h"
 #include "sync/pullslicepace.h"
 #include "sync/recordtypenames.h"
 #include "sync/restaurantsync.h"
@@ -238,9 +239,11 @@ int applyPriority(const QString& t)
     return 3;
 }
 
+// A record refused for what it is waits the same way: this program would refuse it again at
+// every pull, another version may read it.
 QString versionMark(const QString& reason)
 {
-    return waitsForNewerVersion(reason) ? appVersion() : QString();
+    return waitsForNewerVersion(reason) || PullChecks::isRefusal(reason) ? appVersion() : QString();
 }
 
 // Where a record too large to keep is parked, its size stands in for its payload: the
@@ -586,9 +589,10 @@ bool SyncManager::applyOneRemote(const QVariantMap& record, const QString& busin
             return false;
         }
         if (!ExtrasSync::applyRemote(wire, rid, payload, &m_lastSyncError)) {
-            m_lastSyncError =
-                QStringLiteral("%1 %2 is waiting for its branch / account / asset to arrive; will retry. (%3)")
-                    .arg(wire, rid, m_lastSyncError);
+            if (!PullChecks::isRefusal(m_lastSyncError))
+                m_lastSyncError =
+                    QStringLiteral("%1 %2 is waiting for its branch / account / asset to arrive; will retry. (%3)")
+                        .arg(wire, rid, m_lastSyncError);
             return false;
         }
         return true;
@@ -701,26 +705,15 @@ bool SyncManager::runBusinessApiPull()
             }
         }
     }
-    // The server serves only the record types the user's role may view. When the role comes
-    // to view more (a kitchen user made a manager), what it passed over is read from the
-    // beginning once: the cursor moved on over it.
-    {
-        const RoleManager& roles = RoleManager::instance();
-        if (!roles.roleId().isEmpty()) {
-            const QStringList unreadable =
-                RecordRights::unreadableTypes(RecordRights::Keys::ofRole(roles.roleId(), roles.permissions()));
-            const QString scope = unreadable.join(QLatin1Char(','));
-            const QString before = SyncPassState::value(db, business, QStringLiteral("pull_read_scope"));
-            bool widened = false;
-            for (const QString& type : before.split(QLatin1Char(','), Qt::SkipEmptyParts))
-                widened = widened || !unreadable.contains(type);
-            if (widened && cursor > 0) {
-                qInfo() << "[SYNC PULL] the role reads more record types now: pulled again from the start";
-                cursor = 0;
-            }
-            if (scope != before)
-                SyncPassState::setValue(db, business, QStringLiteral("pull_read_scope"), scope);
-        }
+    // The server serves only the record types the user's role may view, of the postings,
+    // accounts, settlements and party payments only the parts of the books it may read, and of
+    // a business's branches only those given to the user. When the user comes to read more (a
+    // kitchen user made a manager, a cashier given another branch), what was passed over is
+    // read from the beginning once: the cursor moved on over it. What the device holds of what
+    // the user may no longer read stays as it is (see sync/pullreadscope.h).
+    if (PullReadScope::widened(db, business) && cursor > 0) {
+        qInfo() << "[SYNC PULL] the user reads more now: pulled again from the start";
+        cursor = 0;
     }
     bool fromStart = cursor == 0;
     // After a first upload the feed holds this device's whole file: it is not read back.
@@ -1208,7 +1201,8 @@ int SyncManager::retryParkedPulls(const QString& business, bool pullBroughtData,
                                  "updated_at=datetime('now','localtime'), waits_for_version=?, held_for_branch=? "
                                  "WHERE business_id=? AND record_type=? AND record_id=?"));
         const QString mark = versionMark(reason);
-        const QString held = mark.isEmpty() ? PullQuarantine::heldForBranch(db, record) : QString();
+        const QString held = mark.isEmpty() || PullChecks::isRefusal(reason) ? PullQuarantine::heldForBranch(db, record)
+                                                                              : QString();
         u.addBindValue(reason);
         u.addBindValue(mark.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(mark));
         u.addBindValue(held.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(held));

@@ -817,7 +817,7 @@ bool SyncManager::pushDocumentStore()
     QSqlQuery q(db);
     q.prepare(QStringLiteral(
         "SELECT sm.id, sm.firestore_id, sm.item_id, sm.qty, sm.unit_cost, sm.movement, sm.note, sm.created_at, "
-        "i.sku, i.name, i.id FROM stock_movements sm LEFT JOIN items i ON i.id=sm.item_id "
+        "i.sku, i.name, i.id, sm.movement_date FROM stock_movements sm LEFT JOIN items i ON i.id=sm.item_id "
         "WHERE sm.id>? AND sm.id<=? AND NOT EXISTS (SELECT 1 FROM sync_outbox o "
         "WHERE o.record_type='stock_movement' AND o.record_id=sm.firestore_id AND o.business_id=?) "
         "ORDER BY sm.id"));
@@ -849,6 +849,8 @@ bool SyncManager::pushDocumentStore()
                      {QStringLiteral("movement"), q.value(5)},       {QStringLiteral("note"), q.value(6)},
                      {QStringLiteral("created_at"), q.value(7)},     {QStringLiteral("item_sku"), q.value(8)},
                      {QStringLiteral("item_name"), q.value(9)}};
+        if (!q.value(11).isNull())
+            m.payload.insert(QStringLiteral("movement_date"), q.value(11));
         movements.append(m);
     }
     q.finish();

@@ -92,19 +92,27 @@ struct GenericTable
     const char* collection;
     const char* table;
     const char* key;
-    const char* children[4];
+    const char* children[6]; // every ? is the key
 };
 
 const GenericTable kGenericTables[] = {
     {"customers", "customers", "customer_id", {}},
     {"suppliers", "suppliers", "supplier_id", {}},
     {"products", "items", "item_code", {}},
+    // The dated batches are each device's own figures, made by the purchases and drawn by the
+    // sales it holds: a document deleted elsewhere takes its batches, or its draws, with it.
+    // Its stock is what its movements add up to, which travel on their own.
     {"purchases", "purchases", "purchase_id",
      {"DELETE FROM purchase_lines WHERE purchase_id=?",
       "DELETE FROM item_serials WHERE ref_note=? AND status='In Stock'",
+      "DELETE FROM item_batches WHERE source_type='purchase' AND source_ref=?",
       "DELETE FROM synced_purchase_imports WHERE purchase_id=?"}},
     {"sales", "sales", "sale_id",
      {"UPDATE item_serials SET status='In Stock', sold_at=NULL, ref_note=NULL WHERE status='Sold' AND ref_note=?",
+      "UPDATE item_batches SET qty_remaining=qty_remaining+(SELECT SUM(d.qty) FROM item_batch_sales d "
+      "WHERE d.sale_id=? AND d.batch_id=item_batches.id AND d.branch_id=item_batches.branch_id) "
+      "WHERE id IN (SELECT batch_id FROM item_batch_sales WHERE sale_id=?)",
+      "DELETE FROM item_batch_sales WHERE sale_id=?",
       "DELETE FROM sale_lines WHERE sale_id=?", "DELETE FROM synced_sale_imports WHERE sale_id=?"}},
     {"jobsheets", "jobsheets", "job_id", {}},
     {"devices", "devices", "device_id", {}},
@@ -191,15 +199,22 @@ bool applyGenericDelete(QSqlDatabase db, const GenericTable& t, const QString& r
     if (deleted.isValid() && edited.isValid() && edited > deleted)
         return true;
 
-    // A posting or a return taken away moves the figures of the document it named.
+    // All of it or none: a batch given back twice by a deletion applied again would be stock
+    // that never came back.
+    TransactionGuard tx(db, QStringLiteral("pulled_generic_delete"));
+    if (!tx.isActive())
+        return false;
+    // A posting or a return taken away moves the figures of the document it named, with it.
     const std::function<void()> figuresMoved = namedDocumentOf(db, table, key);
     bool ok = true;
     for (const char* child : t.children) {
         if (!child)
             break;
+        const QString sql = QLatin1String(child);
         QSqlQuery q(db);
-        q.prepare(QLatin1String(child));
-        q.addBindValue(key);
+        q.prepare(sql);
+        for (qsizetype i = sql.count(QLatin1Char('?')); i > 0; --i)
+            q.addBindValue(key);
         if (!q.exec()) {
             qWarning() << "[SYNC TOMBSTONE] child delete failed:" << q.lastError().text();
             ok = false;
@@ -215,11 +230,14 @@ bool applyGenericDelete(QSqlDatabase db, const GenericTable& t, const QString& r
                    << del.lastError().text();
         return false;
     }
-    if (del.numRowsAffected() > 0) {
+    const bool removed = del.numRowsAffected() > 0;
+    del.finish();
+    if (removed && figuresMoved)
+        figuresMoved();
+    if (!tx.commit())
+        return false;
+    if (removed)
         qInfo() << "[SYNC TOMBSTONE] applied remote delete:" << t.collection << recordId;
-        if (figuresMoved)
-            figuresMoved();
-    }
     return true;
 }
 
@@ -307,7 +325,13 @@ QString pulledDeletionWaits(QSqlDatabase db, const QString& collection, const QS
             return QStringLiteral("Deletion of %1 %2 waits: its payments (%3) are still in the accounts; it is applied "
                                   "once their removal arrives.")
                 .arg(label, recordId, QString::number(*money, 'f', 2));
-        if (std::fabs(*stock) > kStockSlack)
+        // The deleting device gives the stock back with movements of its own, whoever made the
+        // document, and queues them before the deletion. Once they are here the deletion goes,
+        // also where the document's older movements do not add up to its lines: nothing more
+        // is coming, and the stock is what every device's movements make it.
+        const QString giveBack = (sale ? QStringLiteral("SALE_DELETE ") : QStringLiteral("PURCHASE_DELETE ")) + recordId;
+        if (std::fabs(*stock) > kStockSlack
+            && !tombstoneRowExists(db, QStringLiteral("SELECT 1 FROM stock_movements WHERE note=? LIMIT 1"), {giveBack}))
             return QStringLiteral("Deletion of %1 %2 waits: its stock (%3) has not been given back yet; it is applied "
                                   "once that movement arrives.")
                 .arg(label, recordId, QString::number(*stock, 'g', 12));

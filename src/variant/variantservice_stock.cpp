@@ -2,6 +2,7 @@
 
 #include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
+#include "data/documents/documentday.h"
 #include "data/transactionguard.h"
 #include "variant/variantservice_p.h"
 
@@ -123,8 +124,9 @@ bool VariantService::adjustVariantStockRows(int variantId, int itemId, int branc
         return false;
 
     QSqlQuery m(conn);
+    // Inside a document's write the movement counts on the document's day.
     m.prepare(QStringLiteral("INSERT INTO stock_movements (item_id, branch_id, warehouse_id, qty, unit_cost, movement, "
-                             "note, variant_id) VALUES (?,?,?,?,?,?,?,?)"));
+                             "note, variant_id, movement_date) VALUES (?,?,?,?,?,?,?,?,?)"));
     m.addBindValue(itemId);
     m.addBindValue(branchId);
     m.addBindValue(warehouseId);
@@ -135,6 +137,7 @@ bool VariantService::adjustVariantStockRows(int variantId, int itemId, int branc
                                                 : QStringLiteral("OUT"));
     m.addBindValue(note);
     m.addBindValue(variantId);
+    m.addBindValue(DocumentDay::movementDate());
     if (!m.exec())
         return fail(err, m.lastError().text());
     *movementId = m.lastInsertId().toInt();

@@ -181,7 +181,9 @@ private slots:
         // The offline session is the saved one now.
         QCOMPARE(scalar(sessionDb(), QStringLiteral("SELECT firebase_uid FROM app_session WHERE id=1")).toString(),
                  QStringLiteral("u1"));
-        QVERIFY(SessionFixture::syncCalls().isEmpty()); // offline sign-in syncs nothing
+        // An offline session starts its automatic sync as every sign-in does: it pushes
+        // once the cloud answers again.
+        QCOMPARE(SessionFixture::syncCalls(), QStringList{QStringLiteral("start 1500 180000")});
     }
 
     void failedSignInLeavesSessionUntouched_data()

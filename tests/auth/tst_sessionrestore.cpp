@@ -271,7 +271,8 @@ private slots:
 
         QVERIFY(auth().tryRestoreSession());
         QVERIFY(onBusinessFile(QStringLiteral("biz_1")));
-        QVERIFY(syncCalls().isEmpty()); // start-up starts sync for this kind of session
+        // The session starts its automatic sync itself, with the document store's pace.
+        QCOMPARE(syncCalls(), QStringList{QStringLiteral("start 1500 180000")});
         const QJsonArray refreshes = ApiTest::requests(m_standin, QStringLiteral("POST"), kTokenPath);
         QCOMPARE(refreshes.size(), 1);
         const QUrlQuery form(refreshes.at(0).toObject().value(QStringLiteral("body")).toString());

@@ -72,25 +72,23 @@ QJsonObject typedFields(const QJsonObject& plain)
     return typed;
 }
 
-// Whether a built-in role (or the owner) holds what a change needs: "a|b" any of the keys,
-// "a&b" all of them, "-" the owner's and admins' alone.
+// Whether a built-in role (or the owner) holds what a change needs: "a|b" any of the ways,
+// a way "a&b" all of its keys, "-" the owner's and admins' alone.
 bool roleGrants(const QString& role, const QString& needs)
 {
-    if (role == QLatin1String("owner"))
+    if (role == QLatin1String("owner") || role == QLatin1String("admin"))
         return true;
     if (needs == QLatin1String("-"))
         return false;
     const QVariantMap granted = RoleCatalogue::defaultPermissions(role);
-    const bool all = needs.contains(QLatin1Char('&'));
-    const QStringList keys = needs.split(all ? QLatin1Char('&') : QLatin1Char('|'));
-    for (const QString& key : keys) {
-        const bool holds = granted.value(key).toBool();
-        if (all && !holds)
-            return false;
-        if (!all && holds)
+    for (const QString& way : needs.split(QLatin1Char('|'))) {
+        bool all = true;
+        for (const QString& key : way.split(QLatin1Char('&')))
+            all = all && granted.value(key).toBool();
+        if (all)
             return true;
     }
-    return all;
+    return false;
 }
 
 // One line of the rights table: the names a record type travels under, what creating and
@@ -104,6 +102,36 @@ struct RightsRow
     QJsonObject payload = {};
     QString id = {};
 };
+
+RightsRow settlementRow(const char* source, const char* documentType, const char* needs, bool partnerShare = false)
+{
+    QJsonObject payload{{QStringLiteral("source"), QLatin1String(source)},
+                        {QStringLiteral("document_type"), QLatin1String(documentType)},
+                        {QStringLiteral("document_id"), QStringLiteral("DOC-1")},
+                        {QStringLiteral("paid_part"), 100}};
+    if (partnerShare)
+        payload.insert(QStringLiteral("partner_due_uid"), QStringLiteral("pdp-1"));
+    return {{QStringLiteral("due_settlements")}, QLatin1String(needs), QLatin1String(needs), payload};
+}
+
+RightsRow partnerPaymentRow(const char* partnerType, const char* needs)
+{
+    return {{QStringLiteral("partner_due_payments")}, QLatin1String(needs), QLatin1String(needs),
+            {{QStringLiteral("partner_type"), QLatin1String(partnerType)},
+             {QStringLiteral("partner_id"), QStringLiteral("P-1")},
+             {QStringLiteral("amount"), 100}}};
+}
+
+// The fields that make a row that kind of record, for its name.
+QString rowKind(const RightsRow& row)
+{
+    QStringList kind;
+    for (const char* field : {"source", "document_type", "partner_type", "partner_due_uid"}) {
+        if (row.payload.contains(QLatin1String(field)))
+            kind << QLatin1String(field) + QLatin1Char('=') + row.payload.value(QLatin1String(field)).toString();
+    }
+    return kind.join(QLatin1Char(' '));
+}
 
 QList<RightsRow> recordRightsRows()
 {
@@ -158,9 +186,24 @@ QList<RightsRow> recordRightsRows()
          QStringLiteral("customers.edit|sales.edit")},
         {{QStringLiteral("warranty_registrations")}, QStringLiteral("sales.create|repair.create"),
          QStringLiteral("sales.edit|repair.edit")},
-        {{QStringLiteral("partner_due_payments"), QStringLiteral("due_settlements")},
-         QStringLiteral("customers.create|suppliers.create|sales.create|purchase.create"),
-         QStringLiteral("customers.edit|suppliers.edit|sales.edit|purchase.edit")},
+        // A settlement of a due, by where it came from and the kind of document it settles,
+        // and a party's due payment by its party: the right of the desk's work that writes it.
+        settlementRow("collection", "sale", "sales.create|sales.edit"),
+        settlementRow("partner", "sale", "sales.create|sales.edit"),
+        settlementRow("advance", "sale", "sales.create|sales.edit|sales.delete"),
+        settlementRow("installment", "sale", "sales.edit"),
+        settlementRow("reversal", "sale", "sales.edit|sales.delete", true),
+        settlementRow("reversal", "sale", "sales.edit|sales.delete|accounts.delete&sales.view"),
+        settlementRow("collection", "purchase", "purchase.create|purchase.edit"),
+        settlementRow("partner", "purchase", "purchase.create|purchase.edit"),
+        settlementRow("reversal", "purchase", "purchase.edit|purchase.delete", true),
+        settlementRow("advance", "purchase", "-"),
+        settlementRow("installment", "purchase", "-"),
+        settlementRow("collection", "loan", "-"),
+        settlementRow("", "sale", "-"),
+        partnerPaymentRow("customer", "sales.create|sales.edit"),
+        partnerPaymentRow("supplier", "purchase.create|purchase.edit"),
+        partnerPaymentRow("employee", "-"),
         {{QStringLiteral("stock_movements"), QStringLiteral("stock_movement")}, stockWork, stockWork},
         {{QStringLiteral("hr_payroll"), QStringLiteral("hr_payroll_items"), QStringLiteral("hr_payroll_item"),
           QStringLiteral("hr_salary_history"), QStringLiteral("hr_salary_components"),
@@ -219,9 +262,14 @@ private slots:
     void membersChangeOnlyWhatTheirRoleAllows();
     void payIsReadWithTheSalaryRightOnly();
     void booksAreReadWithTheirViewRight();
+    void eachRoleIsServedWhatItMayRead_data();
+    void eachRoleIsServedWhatItMayRead();
+    void branchRecordsGoToWhomTheBranchWasGiven();
     void everyRecordTypeHasItsRights_data();
     void everyRecordTypeHasItsRights();
     void everyKnownTypeHasARow();
+    void settlementsFromEveryBuiltInRole_data();
+    void settlementsFromEveryBuiltInRole();
     void employeesPayAndRoleAreGuarded();
     void reSentFiguresPassWithoutTheEditRight();
     void pharmacyStockNeedsItsRights();
@@ -255,6 +303,10 @@ private:
     QString login(const QString& identity, const QString& password);
     // A member of the business made through its member list, signed in.
     QString memberToken(const Account& owner, const QString& role);
+    // The same member's account, with its user id.
+    Account member(const Account& owner, const QString& role);
+    // The ids of the records a member is served from the start of the feed, in order.
+    QStringList pulledIds(qint64 businessId, const QString& token);
     QJsonObject accountState(const QString& email, const QString& password = QString());
 
     // One business of the business API with a member of each role the rights table tries.
@@ -274,6 +326,7 @@ private:
     CloudStandin m_standin{cloudStandinProgram()};
     int m_counter = 0;
     RightsShop m_rightsShop;
+    RightsShop m_readsShop;
 };
 
 void TestCloudStandinAccess::initTestCase()
@@ -813,7 +866,7 @@ void TestCloudStandinAccess::payIsReadWithTheSalaryRightOnly()
 }
 
 // A loan, an installment plan and a production are served only to roles that may view their
-// module; the postings they made are served to everybody, as every account is.
+// module; a loan's posting goes with the books, to who keeps them or reads the reports.
 void TestCloudStandinAccess::booksAreReadWithTheirViewRight()
 {
     const Account owner = registerOwner(QStringLiteral("books%1").arg(++m_counter));
@@ -841,18 +894,211 @@ void TestCloudStandinAccess::booksAreReadWithTheirViewRight()
         types.sort();
         return types;
     };
-    QCOMPARE(pulled(QStringLiteral("kitchen")), (QStringList{QStringLiteral("account_transactions"), QStringLiteral("rst_orders")}));
+    QCOMPARE(pulled(QStringLiteral("kitchen")), (QStringList{QStringLiteral("rst_orders")}));
     QCOMPARE(pulled(QStringLiteral("waiter")),
-             (QStringList{QStringLiteral("account_transactions"), QStringLiteral("installment_contracts"),
-                          QStringLiteral("installment_payments"), QStringLiteral("rst_orders")}));
+             (QStringList{QStringLiteral("installment_contracts"), QStringLiteral("installment_payments"),
+                          QStringLiteral("rst_orders")}));
     QCOMPARE(pulled(QStringLiteral("accountant")),
              (QStringList{QStringLiteral("account_transactions"), QStringLiteral("loans"), QStringLiteral("mfg_productions"),
                           QStringLiteral("rst_orders")}));
-    // The manager opens sales and manufacturing but not the accounts.
+    // The manager opens sales, manufacturing and the reports, but not the accounts.
     QCOMPARE(pulled(QStringLiteral("manager")),
              (QStringList{QStringLiteral("account_transactions"), QStringLiteral("installment_contracts"),
                           QStringLiteral("installment_payments"), QStringLiteral("mfg_productions"),
                           QStringLiteral("rst_orders")}));
+}
+
+namespace {
+
+// The records of a shop as the owner keeps them, and who reads each: "*" every member, else
+// the view keys (ways as in roleGrants) whose holders are served it.
+struct ReadRow
+{
+    const char* id;
+    const char* type;
+    QJsonObject payload;
+    QString readers;
+};
+
+QList<ReadRow> readRows()
+{
+    const QString keepers = QStringLiteral("accounts.edit|reports.view");
+    const QString sale = QStringLiteral("sales.view|customers.view|") + keepers;
+    const QString purchase = QStringLiteral("purchase.view|suppliers.view|") + keepers;
+    const QString books = QStringLiteral("accounts.view|") + keepers;
+    const QString till = QStringLiteral(
+        "sales.create|sales.edit|purchase.create|purchase.edit|expenses.create|expenses.edit|repair.create|"
+        "repair.edit|hr.create|hr.edit|fixed_assets.create|fixed_assets.edit|manufacturing.create|"
+        "manufacturing.edit|restaurant.create|restaurant.edit|accounts.create|")
+                         + books;
+    const auto of = [](const char* field, const char* value) {
+        return QJsonObject{{QLatin1String(field), QLatin1String(value)}, {QStringLiteral("amount"), 300}};
+    };
+    return {
+        {"INV-1", "sales", of("customer_id", "CUS-1"), QStringLiteral("*")},
+        {"SR-1", "sale_returns", of("sale_invoice", "INV-1"), QStringLiteral("*")},
+        {"AT-sell", "account_transactions", of("type", "Sell"), sale},
+        {"AT-refund", "account_transactions", of("type", "Sale Return Refund"), sale},
+        {"AT-purchase", "account_transactions", of("type", "Purchase"), purchase},
+        {"AT-expense", "account_transactions", of("type", "Expense"), QStringLiteral("expenses.view|") + keepers},
+        {"AT-transfer", "account_transactions", of("type", "Fund Transfer"), books},
+        // Pay goes to who may see pay and who keeps the books, not to the reports' readers.
+        {"AT-salary", "account_transactions", of("type", "Salary Payment"), QStringLiteral("salary.view|accounts.edit")},
+        {"DS-sale", "due_settlements", of("document_type", "sale"), sale},
+        {"DS-purchase", "due_settlements", of("document_type", "purchase"), purchase},
+        {"PDP-customer", "partner_due_payments", of("partner_type", "customer"), sale},
+        {"PDP-supplier", "partner_due_payments", of("partner_type", "supplier"), purchase},
+        {"ACC-cash", "accounts", of("account_type", "Asset"), till},
+        {"ACC-income", "accounts", of("account_type", "Income"), books},
+        {"PUR-1", "purchases", of("supplier_id", "SUP-1"), purchase},
+        {"PR-1", "purchase_returns", of("purchase_id", "PUR-1"), purchase},
+        {"SUP-1", "suppliers", of("name", "Supplier A"),
+         QStringLiteral("suppliers.view|purchase.view|inventory.view|repair.view|fixed_assets.view|"
+                        "manufacturing.view|")
+             + keepers},
+        {"EXP-1", "expenses", of("category", "Rent"), QStringLiteral("expenses.view|") + keepers},
+    };
+}
+
+} // namespace
+
+// Every built-in role is served what its view rights read, and nothing else: a cashier the
+// sales' postings, settlements and customer payments and the accounts she takes money into,
+// not the supplier ledger, the purchases, the expenses nor the books' own entries.
+void TestCloudStandinAccess::eachRoleIsServedWhatItMayRead_data()
+{
+    QTest::addColumn<QString>("role");
+    for (const QString& role : RoleCatalogue::builtInRoleIds())
+        QTest::newRow(qPrintable(role)) << role;
+}
+
+void TestCloudStandinAccess::eachRoleIsServedWhatItMayRead()
+{
+    QFETCH(QString, role);
+    if (m_readsShop.owner.token.isEmpty()) {
+        m_readsShop.owner = registerOwner(QStringLiteral("reads%1").arg(++m_counter));
+        QJsonArray records;
+        for (const ReadRow& row : readRows())
+            records.append(QJsonObject{{QStringLiteral("outbox_id"), QUuid::createUuid().toString()},
+                                       {QStringLiteral("record_type"), QLatin1String(row.type)},
+                                       {QStringLiteral("record_id"), QLatin1String(row.id)},
+                                       {QStringLiteral("operation"), QStringLiteral("upsert")},
+                                       {QStringLiteral("payload"), row.payload}});
+        QCOMPARE(call(QStringLiteral("POST"), QStringLiteral("/v1/businesses/%1/sync/push").arg(m_readsShop.owner.businessId),
+                      m_readsShop.owner.token,
+                      {{QStringLiteral("device_uuid"), QStringLiteral("dev-owner")}, {QStringLiteral("records"), records}})
+                     .status,
+                 200);
+    }
+    const QString token = role == QLatin1String("owner") ? m_readsShop.owner.token : memberToken(m_readsShop.owner, role);
+    QVERIFY(!token.isEmpty());
+    QStringList pulled = pulledIds(m_readsShop.owner.businessId, token);
+    QStringList expected;
+    for (const ReadRow& row : readRows()) {
+        if (row.readers == QLatin1String("*") || roleGrants(role, row.readers))
+            expected << QLatin1String(row.id);
+    }
+    pulled.sort();
+    expected.sort();
+    QCOMPARE(pulled, expected);
+    if (role == QLatin1String("cashier"))
+        QCOMPARE(expected, (QStringList{"ACC-cash", "ACC-income", "AT-refund", "AT-sell", "AT-transfer", "DS-sale",
+                                        "INV-1", "PDP-customer", "SR-1"}));
+    if (role == QLatin1String("kitchen"))
+        QCOMPARE(expected, (QStringList{"INV-1", "SR-1"}));
+}
+
+// A member given some branches of a business is not served the records of the others: a
+// cashier of the main branch gets neither the second branch's sales nor its purchases,
+// except a transfer that moves stock into her branch. A business-wide record (a product)
+// reaches everyone, the owner every branch.
+void TestCloudStandinAccess::branchRecordsGoToWhomTheBranchWasGiven()
+{
+    const Account owner = registerOwner(QStringLiteral("branches%1").arg(++m_counter));
+    const QString business = QString::number(owner.businessId);
+    const auto branchList = [&] {
+        QHash<QString, QJsonObject> byName;
+        for (const QJsonValue& b : call(QStringLiteral("GET"), QStringLiteral("/v1/businesses/%1/branches").arg(business),
+                                        owner.token)
+                                       .json.value(QStringLiteral("branches"))
+                                       .toArray())
+            byName.insert(b[QStringLiteral("name")].toString(), b.toObject());
+        return byName;
+    };
+    for (const char* name : {"Second Branch", "Third Branch"})
+        QCOMPARE(call(QStringLiteral("POST"), QStringLiteral("/v1/businesses/%1/branches").arg(business), owner.token,
+                      {{QStringLiteral("name"), QLatin1String(name)}})
+                     .status,
+                 201);
+    const QHash<QString, QJsonObject> branches = branchList();
+    const QString main = branches.value(QStringLiteral("Main Branch")).value(QStringLiteral("branch_uuid")).toString();
+    const QString second = branches.value(QStringLiteral("Second Branch")).value(QStringLiteral("branch_uuid")).toString();
+    const QString third = branches.value(QStringLiteral("Third Branch")).value(QStringLiteral("branch_uuid")).toString();
+    QVERIFY(!main.isEmpty() && !second.isEmpty() && !third.isEmpty());
+
+    // A cashier and a purchase manager, each given the main branch only, and a waiter given
+    // the second.
+    QHash<QString, QString> tokens;
+    for (const QString& role : {QStringLiteral("cashier"), QStringLiteral("purchase_manager"), QStringLiteral("waiter")}) {
+        const Account staff = member(owner, role);
+        QVERIFY(staff.userId > 0);
+        QCOMPARE(call(QStringLiteral("POST"),
+                      QStringLiteral("/v1/businesses/%1/branches/%2/users")
+                          .arg(business)
+                          .arg(branches
+                                   .value(role == QLatin1String("waiter") ? QStringLiteral("Second Branch")
+                                                                           : QStringLiteral("Main Branch"))
+                                   .value(QStringLiteral("id"))
+                                   .toInteger()),
+                      owner.token,
+                      {{QStringLiteral("user_id"), staff.userId}, {QStringLiteral("role"), role},
+                       {QStringLiteral("is_default"), true}})
+                     .status,
+                 200);
+        tokens.insert(role, staff.token);
+    }
+
+    const QList<std::pair<QString, QJsonObject>> records{
+        {QStringLiteral("sales|INV-main"), {{QStringLiteral("branch_uuid"), main}}},
+        // Sent while the shop had one branch: the main branch's.
+        {QStringLiteral("sales|INV-early"), {{QStringLiteral("branch_id"), 1}}},
+        {QStringLiteral("customers|CUS-early"), {{QStringLiteral("branch_id"), 1}}},
+        {QStringLiteral("sales|INV-second"), {{QStringLiteral("branch_uuid"), second}}},
+        // A branch's uuid as another device may have written it.
+        {QStringLiteral("sales|INV-main-upper"), {{QStringLiteral("branch_uuid"), main.toUpper()}}},
+        {QStringLiteral("purchases|PUR-main"), {{QStringLiteral("branch_uuid"), main}}},
+        {QStringLiteral("purchases|PUR-second"), {{QStringLiteral("branch_uuid"), second}}},
+        {QStringLiteral("account_transactions|AT-second"),
+         {{QStringLiteral("branch_uuid"), second}, {QStringLiteral("type"), QStringLiteral("Sell")}}},
+        {QStringLiteral("stock_transfers|TR-into-main"),
+         {{QStringLiteral("from_branch_uuid"), second}, {QStringLiteral("to_branch_uuid"), main}}},
+        {QStringLiteral("stock_transfers|TR-elsewhere"),
+         {{QStringLiteral("from_branch_uuid"), second}, {QStringLiteral("to_branch_uuid"), third}}},
+        {QStringLiteral("products|SKU-1"), {{QStringLiteral("name"), QStringLiteral("Kettle")}}},
+    };
+    QJsonArray page;
+    for (const auto& [key, payload] : records)
+        page.append(QJsonObject{{QStringLiteral("outbox_id"), QUuid::createUuid().toString()},
+                                {QStringLiteral("record_type"), key.section(QLatin1Char('|'), 0, 0)},
+                                {QStringLiteral("record_id"), key.section(QLatin1Char('|'), 1)},
+                                {QStringLiteral("operation"), QStringLiteral("upsert")},
+                                {QStringLiteral("payload"), payload}});
+    QCOMPARE(call(QStringLiteral("POST"), QStringLiteral("/v1/businesses/%1/sync/push").arg(business), owner.token,
+                  {{QStringLiteral("device_uuid"), QStringLiteral("dev-owner")}, {QStringLiteral("records"), page}})
+                 .status,
+             200);
+    const auto pulled = [&](const QString& token) {
+        QStringList ids = pulledIds(owner.businessId, token);
+        ids.sort();
+        return ids;
+    };
+    QCOMPARE(pulled(tokens.value(QStringLiteral("cashier"))),
+             (QStringList{"CUS-early", "INV-early", "INV-main", "INV-main-upper", "SKU-1", "TR-into-main"}));
+    QCOMPARE(pulled(tokens.value(QStringLiteral("purchase_manager"))),
+             (QStringList{"CUS-early", "INV-early", "INV-main", "INV-main-upper", "PUR-main", "SKU-1", "TR-into-main"}));
+    QCOMPARE(pulled(tokens.value(QStringLiteral("waiter"))),
+             (QStringList{"AT-second", "CUS-early", "INV-second", "SKU-1", "TR-elsewhere", "TR-into-main"}));
+    QCOMPARE(pulled(owner.token).size(), int(records.size()));
 }
 
 // ---- Rights of every record type ---------------------------------------------------------------
@@ -935,7 +1181,7 @@ void TestCloudStandinAccess::everyRecordTypeHasItsRights_data()
                 QJsonObject payload = row.payload;
                 payload.insert(QStringLiteral("name"), QStringLiteral("Record ") + name);
                 payload.insert(QStringLiteral("note"), QStringLiteral("first"));
-                const QString label = QStringLiteral("%1 %2 %3").arg(backend, name, row.create);
+                const QString label = QStringLiteral("%1 %2 %3 %4").arg(backend, name, rowKind(row), row.create);
                 const QString id = row.id.isEmpty() ? QStringLiteral("%1-%2").arg(name).arg(line) : row.id;
                 QTest::newRow(qPrintable(label)) << backend << name << id << payload << row.create << row.edit;
             }
@@ -988,6 +1234,44 @@ void TestCloudStandinAccess::everyRecordTypeHasItsRights()
                          mayEdit ? QStringLiteral("changed") : QStringLiteral("first"))));
         }
     }
+}
+
+// A settlement of a due and a party's payment from each built-in role, of every kind the desk
+// writes and some it never writes: the server takes one exactly when the role may do the
+// work on the desk that writes it, and keeps no other.
+void TestCloudStandinAccess::settlementsFromEveryBuiltInRole_data()
+{
+    QTest::addColumn<QString>("role");
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QJsonObject>("payload");
+    QTest::addColumn<QString>("needs");
+    for (const QString& role : RoleCatalogue::builtInRoleIds()) {
+        for (const RightsRow& row : recordRightsRows()) {
+            const QString type = row.names.first();
+            if (type != QLatin1String("due_settlements") && type != QLatin1String("partner_due_payments"))
+                continue;
+            QTest::newRow(qPrintable(QStringLiteral("%1 %2 %3").arg(role, type, rowKind(row))))
+                << role << type << row.payload << row.create;
+        }
+    }
+}
+
+void TestCloudStandinAccess::settlementsFromEveryBuiltInRole()
+{
+    QFETCH(QString, role);
+    QFETCH(QString, type);
+    QFETCH(QJsonObject, payload);
+    QFETCH(QString, needs);
+    const RightsShop& shop = rightsShop();
+    if (!m_rightsShop.tokens.contains(role))
+        m_rightsShop.tokens.insert(role, memberToken(shop.owner, role));
+    const QString token = m_rightsShop.tokens.value(role);
+    QVERIFY(!token.isEmpty());
+    const bool allowed = roleGrants(role, needs);
+    const QString id = QStringLiteral("%1-%2").arg(role).arg(++m_counter);
+    QCOMPARE(pushOne(token, shop.owner.businessId, type, id, QStringLiteral("upsert"), payload).status,
+             allowed ? 200 : 403);
+    QCOMPARE(heldRecord(shop.owner.businessId, type, id).isEmpty(), !allowed);
 }
 
 // The server knows no record type the table above leaves out, so a type given a rule
@@ -1349,6 +1633,11 @@ QString TestCloudStandinAccess::login(const QString& identity, const QString& pa
 
 QString TestCloudStandinAccess::memberToken(const Account& owner, const QString& role)
 {
+    return member(owner, role).token;
+}
+
+TestCloudStandinAccess::Account TestCloudStandinAccess::member(const Account& owner, const QString& role)
+{
     const QString name = QStringLiteral("%1%2").arg(role).arg(++m_counter);
     const Answer added = call(QStringLiteral("POST"), QStringLiteral("/v1/businesses/%1/members").arg(owner.businessId),
                               owner.token,
@@ -1357,7 +1646,24 @@ QString TestCloudStandinAccess::memberToken(const Account& owner, const QString&
                                {QStringLiteral("username"), name},
                                {QStringLiteral("password"), QStringLiteral("secret1")},
                                {QStringLiteral("role"), role}});
-    return added.status == 201 ? login(name, QStringLiteral("secret1")) : QString();
+    Account account;
+    if (added.status != 201)
+        return account;
+    account.userId = added.json.value(QStringLiteral("member")).toObject().value(QStringLiteral("id")).toInteger();
+    account.businessId = owner.businessId;
+    account.token = login(name, QStringLiteral("secret1"));
+    return account;
+}
+
+QStringList TestCloudStandinAccess::pulledIds(qint64 businessId, const QString& token)
+{
+    const Answer a = call(QStringLiteral("GET"),
+                          QStringLiteral("/v1/businesses/%1/sync/pull?cursor=0&limit=100&device_uuid=other").arg(businessId),
+                          token);
+    QStringList ids;
+    for (const QJsonValue& r : a.json.value(QStringLiteral("records")).toArray())
+        ids << r[QStringLiteral("record_id")].toString();
+    return ids;
 }
 
 QJsonObject TestCloudStandinAccess::accountState(const QString& email, const QString& password)

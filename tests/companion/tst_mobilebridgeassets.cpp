@@ -300,6 +300,11 @@ private slots:
         QCOMPARE(assets.size(), 1);
         QVERIFY(!assets.first().toMap().contains(QStringLiteral("account_id")));
 
+        // The case's serial is a unit of a product here: a case naming none is refused.
+        QVERIFY(exec(QStringLiteral("INSERT INTO items (item_code, name, sku) VALUES ('IT-RMA','Phone','SKU-RMA')")));
+        QVERIFY(exec(QStringLiteral("INSERT INTO item_serials (item_id, serial_no, status, branch_id) SELECT id, 'SN-1', "
+                                    "'Sold', ? FROM items WHERE item_code='IT-RMA'"),
+                     {dm().currentBranchId()}));
         QVERIFY2(bridge.saveModuleRecord(QStringLiteral("RMA Replace"), {{QStringLiteral("id"), QStringLiteral("0")},
                                                                         {QStringLiteral("old_serial"), QStringLiteral("SN-1")},
                                                                         {QStringLiteral("item_name"), QStringLiteral("Phone")},

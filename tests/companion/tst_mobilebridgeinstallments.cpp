@@ -65,10 +65,13 @@ private slots:
         // adding up to the sale.
         QVariantMap noFees = previewInput(1000, 0, 4);
         noFees.insert(QStringLiteral("upfrontFees"), QStringLiteral("NaN"));
-        QTest::newRow("fees NaN") << noFees << QStringLiteral("Upfront fees cannot be negative.") << 0;
+        QTest::newRow("fees NaN") << noFees << QStringLiteral("Upfront fees must be a number.") << 0;
         QVariantMap noRate = previewInput(1000, 0, 4);
         noRate.insert(QStringLiteral("annualRate"), QStringLiteral("nan"));
-        QTest::newRow("rate NaN") << noRate << QStringLiteral("Interest rate cannot be negative.") << 0;
+        QTest::newRow("rate NaN") << noRate << QStringLiteral("Interest rate must be a number.") << 0;
+        QVariantMap noTotal = previewInput(1000, 0, 4);
+        noTotal.insert(QStringLiteral("saleTotal"), QStringLiteral("NaN"));
+        QTest::newRow("sale total NaN") << noTotal << QStringLiteral("Sale total must be a number.") << 0;
         // A principal whose cents overflow the plan's count: refused by name, never a crash.
         QTest::newRow("reducing principal 1e17")
             << previewInput(1e17, 0, 12, QStringLiteral("Reducing"))

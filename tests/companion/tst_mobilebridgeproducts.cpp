@@ -143,6 +143,30 @@ private slots:
         QCOMPARE(owner.product(mug).value(QStringLiteral("stock")).toDouble(), 4.0);
     }
 
+    // The companion's ways a unit's number comes in refuse a list separator in it, with the
+    // reason, as the desktop's do.
+    void aSerialWithASeparatorIsRefused()
+    {
+        const int phone = addProduct(QStringLiteral("Phone"), QStringLiteral("PHN"), 5000);
+        QVERIFY(exec(QStringLiteral("UPDATE items SET track_serial=1 WHERE id=?"), {phone}));
+        MobileBridge bridge;
+        QVERIFY2(bridge.stockIn(phone, 1, 5000, QString(), {QStringLiteral("OK-1")}), qPrintable(bridge.lastError()));
+        for (const QString& typed : {QStringLiteral("C,D"), QStringLiteral("Q'1;\"x"), QStringLiteral("A-1\nA-2")}) {
+            QVERIFY(!bridge.stockIn(phone, 1, 5000, QString(), {typed}));
+            QVERIFY2(bridge.lastError().contains(QStringLiteral("cannot hold a comma, a semicolon or a line break")),
+                     qPrintable(bridge.lastError()));
+            QVERIFY(!bridge.updateItemSerial(phone, QStringLiteral("OK-1"), typed));
+            QVERIFY2(bridge.lastError().contains(QStringLiteral("cannot hold a comma, a semicolon or a line break")),
+                     qPrintable(bridge.lastError()));
+            QCOMPARE(bridge.addItem({{QStringLiteral("name"), QStringLiteral("Tablet")}, {QStringLiteral("track_serial"), 1},
+                                     {QStringLiteral("opening_qty"), 1}},
+                                    {typed}),
+                     0);
+        }
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM item_serials WHERE item_id=?"), {phone}), 1);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM items WHERE name='Tablet'")), 0);
+    }
+
     void variantStockInChecksBeforeItWrites()
     {
         const int tee = addProduct(QStringLiteral("Tee"), QStringLiteral("TEE"), 300);

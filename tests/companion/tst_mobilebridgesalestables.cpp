@@ -175,7 +175,8 @@ private slots:
         QTest::addColumn<int>("columns");
         QTest::addColumn<QVariantList>("checks");
         const auto c = salesTabCheck;
-        QTest::newRow("sales_report") << "sales_report" << 4 << 11 << QVariantList{
+        QTest::newRow("sales_report") << "sales_report" << 4 << 12 << QVariantList{
+            c(0, 11, 0.0),
             c(0, 0, "2026-03-06"), c(0, 1, "S3"), c(0, 2, "(Walk-in)"), c(0, 3, 120.0), c(0, 4, 20.0), c(0, 5, 100.0),
             c(0, 6, 40.0), c(0, 7, 60.0), c(0, 8, "Card"), c(0, 9, "Partial"),
             c(1, 1, "S2"), c(1, 2, "(Walk-in)"), c(1, 3, 50.0), c(1, 5, 50.0), c(1, 7, 50.0), c(1, 8, "Cash"),
@@ -330,7 +331,10 @@ private slots:
         MobileTableReport::Table table;
         MobileTableReport::Period period{kSalesTabFrom, kSalesTabTo, QStringLiteral("2026-04-01")};
         QVERIFY(MobileTableReport::salesTable(QStringLiteral("repair_parts"), period, &table));
-        QCOMPARE(table.binds, (QVariantList{kSalesTabFrom, QStringLiteral("2026-04-01")}));
+        // The period only, once for the movements read at their entry time and once for those
+        // of a day of their own.
+        QCOMPARE(table.binds, (QVariantList{kSalesTabFrom, QStringLiteral("2026-04-01"), kSalesTabFrom,
+                                            QStringLiteral("2026-04-01")}));
         const QVariantMap all = bridge.reportData(QStringLiteral("repair_parts"), kSalesTabFrom, kSalesTabTo);
         QCOMPARE(bridge.lastError(), QString());
         QStringList notes = salesTabColumn(all, 8);

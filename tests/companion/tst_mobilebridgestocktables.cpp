@@ -155,11 +155,11 @@ private slots:
         QTest::newRow("low_stock") << "low_stock" << 7 << 6 << 10.0 << "";
         QTest::newRow("stock_expiry") << "stock_expiry" << 7 << 5 << 0.0 << "Valid";
         QTest::newRow("stock_adjustment") << "stock_adjustment" << 9 << 5 << 10.0 << "";
-        QTest::newRow("customer_summary") << "customer_summary" << 8 << 6 << 60.0 << "";
+        QTest::newRow("customer_summary") << "customer_summary" << 9 << 6 << 60.0 << "";
         QTest::newRow("customer_ledger") << "customer_ledger" << 6 << 5 << 60.0 << ""; // what is left on the invoice
         QTest::newRow("customer_due") << "customer_due" << 8 << 4 << 60.0 << "";
         QTest::newRow("supplier_summary") << "supplier_summary" << 7 << 5 << 200.0 << "";
-        QTest::newRow("supplier_ledger") << "supplier_ledger" << 8 << 7 << 300.0 << "";
+        QTest::newRow("supplier_ledger") << "supplier_ledger" << 8 << 7 << 200.0 << ""; // what the payment left
         QTest::newRow("supplier_due") << "supplier_due" << 8 << 5 << 200.0 << "";
         QTest::newRow("expense_report") << "expense_report" << 8 << 6 << 0.0 << "Till 3";
         QTest::newRow("payment_method") << "payment_method" << 4 << 3 << 40.0 << "";
@@ -335,6 +335,47 @@ private slots:
         const QVariantList suppliers = tablesRows(bridge, QStringLiteral("supplier_ledger"));
         QCOMPARE(suppliers.size(), 300);
         QCOMPARE(mobileCell(suppliers.last(), 1), QStringLiteral("LP-300"));
+    }
+
+    // A sale of 1,365 holding 65 of tax is 1,300 of revenue: the summary's row shows the tax
+    // in its own cell, so Sales less the tax is the Total Revenue.
+    void customerSummaryShowsTheTax()
+    {
+        QVERIFY(exec("INSERT INTO sales (sale_id, branch_id, sale_date, customer_name, subtotal, total, paid, tax) "
+                     "VALUES ('TX-1',3,'2026-03-03 10:00:00','Rina',1300,1365,1365,65)"));
+        MobileBridge bridge;
+        const QVariantList summary = tablesRows(bridge, QStringLiteral("customer_summary"));
+        QCOMPARE(summary.size(), 1);
+        QCOMPARE(mobileCell(summary.first(), 1), mobileMoney(1365));
+        QCOMPARE(mobileCell(summary.first(), 4), mobileMoney(1300));
+        QCOMPARE(mobileCell(summary.first(), 8), mobileMoney(65));
+    }
+
+    // The supplier ledger reads as the desktop's: a purchase of 300 paid 100 with 20 allowed
+    // off its due shows the payment and leaves 180; a return of 50 of the period is a row of
+    // its own lowering what is owed. The balances add up to what is still owed.
+    void supplierLedgerShowsPaymentsAndReturns()
+    {
+        QVERIFY(exec("INSERT INTO purchases (purchase_id, branch_id, purchase_date, supplier_name, total, paid, "
+                     "due_discount) VALUES ('P-9',3,'2026-03-04 09:00:00','Acme',300,100,20)"));
+        QVERIFY(exec("INSERT INTO purchase_returns (return_invoice, purchase_invoice, supplier_name, return_date, "
+                     "total_amount, branch_id) VALUES ('PR-9','P-9','Acme','2026-03-06',50,3)"));
+        MobileBridge bridge;
+        const QVariantList rows = tablesRows(bridge, QStringLiteral("supplier_ledger"));
+        QCOMPARE(rows.size(), 2);
+        QStringList cells;
+        for (const QVariant& r : rows) {
+            QStringList row;
+            for (int c = 1; c < 8; ++c)
+                row << mobileCell(r, c);
+            cells << row.join(QLatin1Char('|'));
+        }
+        QCOMPARE(cells, (QStringList{QStringList{"P-9", mobileMoney(300), mobileMoney(120), mobileMoney(0), mobileMoney(120),
+                                                 mobileMoney(300), mobileMoney(180)}
+                                         .join(QLatin1Char('|')),
+                                     QStringList{"PR-9", mobileMoney(0), mobileMoney(0), mobileMoney(50), mobileMoney(50),
+                                                 mobileMoney(0), mobileMoney(-50)}
+                                         .join(QLatin1Char('|'))}));
     }
 
     // A due is what payments and the due discount left, above 0.01; a sale without a paid

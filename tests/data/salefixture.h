@@ -89,9 +89,52 @@ inline QVariantMap line(int itemId, double qty, double price, const QString& ser
             {QStringLiteral("serial_no"), serials}};
 }
 
+// A line selling `pieces` pieces of a carton of `perCarton`, at `piecePrice` a piece.
+inline QVariantMap pieceLine(int itemId, double pieces, double piecePrice, double perCarton = 12)
+{
+    QVariantMap l = line(itemId, pieces / perCarton, piecePrice * perCarton);
+    l.insert(QStringLiteral("line_total"), pieces * piecePrice);
+    l.insert(QStringLiteral("sale_qty"), pieces);
+    l.insert(QStringLiteral("conversion_rate"), perCarton);
+    l.insert(QStringLiteral("sale_unit_price"), piecePrice);
+    l.insert(QStringLiteral("sale_unit_short"), QStringLiteral("pcs"));
+    return l;
+}
+
+// Makes the item kept in cartons ("ctn") of twelve pieces ("pcs"), as the product form does.
+inline void keptInCartonsOfTwelve(int itemId)
+{
+    exec(QStringLiteral("INSERT OR IGNORE INTO units (name, short_name) VALUES ('Carton', 'ctn'), ('Pieces', 'pcs')"));
+    exec(QStringLiteral("UPDATE items SET unit_id=(SELECT id FROM units WHERE name='Carton'), "
+                        "secondary_unit_id=(SELECT id FROM units WHERE name='Pieces'), conversion_rate=12 WHERE id=?"),
+         {itemId});
+}
+
 inline double stockOf(int itemId)
 {
     return dm().branchStock(itemId, dm().currentBranchId());
+}
+
+// What the item's movements in the current branch add up to.
+inline double movementSum(int itemId)
+{
+    return scalar(QStringLiteral("SELECT COALESCE(SUM(qty),0) FROM stock_movements WHERE item_id=? AND branch_id=?"),
+                  {itemId, dm().currentBranchId()})
+        .toDouble();
+}
+
+// A movement another device wrote for one of its documents, as a pull stores it: the row
+// with its sync identity, and the branch stock the movements now make (what the pull's
+// stock rebuild leaves).
+inline void pulledMovement(int itemId, double qty, const QString& note, const QString& syncId, int warehouseId = 0)
+{
+    exec(QStringLiteral("INSERT INTO stock_movements (item_id, branch_id, warehouse_id, qty, unit_cost, movement, note, "
+                        "firestore_id) VALUES (?,?,?,?,0,?,?,?)"),
+         {itemId, dm().currentBranchId(), warehouseId, qty, qty < 0 ? QStringLiteral("OUT") : QStringLiteral("IN"), note,
+          syncId});
+    QString err;
+    if (!dm().adjustBranchStock(itemId, dm().currentBranchId(), qty, warehouseId, &err))
+        qWarning() << "pulledMovement:" << err;
 }
 
 } // namespace SaleFixture

@@ -1,6 +1,6 @@
 // Deleting a purchase invoice: what goes back (stock, warehouse bins, models, serials,
-// batches, payments and balances, the purchase price), what blocks it, and an imported
-// purchase that never moved stock.
+// batches, payments and balances, the purchase price), what blocks it, and a purchase made
+// on another device.
 
 #include "purchasefixture.h"
 #include "support/testmain.h"
@@ -22,7 +22,7 @@ private slots:
     void soldSerialBlocks();
     void missingStockBlocks();
     void negativeAccountBlocks();
-    void importedPurchaseKeepsStock();
+    void deletionOfAPurchaseMadeElsewhereTakesItsStockHere();
     void priceFallsBackToLatestPurchase();
     void allBranchesIsRefused();
 
@@ -167,24 +167,42 @@ void PurchaseDeleteTest::negativeAccountBlocks()
     QCOMPARE(rows(QStringLiteral("purchases")), 1);
 }
 
-void PurchaseDeleteTest::importedPurchaseKeepsStock()
+// A purchase made on another device, deleted here: its stock leaves this device as a
+// local deletion's does, with a movement of this device's own, queued to travel; its
+// serials and dated batches go with it.
+void PurchaseDeleteTest::deletionOfAPurchaseMadeElsewhereTakesItsStockHere()
 {
     const int item = stockedItem(QStringLiteral("Printer"), 3, {}, 70);
-    QVariantMap header = purchaseHeader(100);
+    const int phone = newItem(QStringLiteral("Handset"), 0, true);
+    QVariantMap header = purchaseHeader(300);
     header.insert(QStringLiteral("_sync_remote_import"), true);
     header.insert(QStringLiteral("_sync_remote_id"), QStringLiteral("Z-PO-00001"));
+    header.insert(QStringLiteral("branch_id"), m_session.biz.mainBranch);
+    QVariantMap batched = purchaseLine(item, 2, 100);
+    batched.insert(QStringLiteral("batch_no"), QStringLiteral("LOT-Z"));
     QString id;
     {
         DatabaseManager::RemoteApplyGuard applying;
-        id = postPurchase(header, {purchaseLine(item, 2, 100)});
+        id = postPurchase(header, {batched, purchaseLine(phone, 1, 100, {"Z1"})});
     }
-    QVERIFY(!id.isEmpty());
+    QCOMPARE(id, QStringLiteral("Z-PO-00001"));
+    pulledMovement(item, 2, id, QStringLiteral("mv-z1-printer"));
+    pulledMovement(phone, 1, id, QStringLiteral("mv-z1-phone"));
+    QCOMPARE(stockOf(item), 5.0);
+    exec(QStringLiteral("DELETE FROM sync_outbox"));
     QString err;
     QVERIFY2(dm().deletePurchase(id, &err), qPrintable(err));
     QCOMPARE(stockOf(item), 3.0);
-    QCOMPARE(branchCost(item, m_session.biz.mainBranch), 70.0);
+    QCOMPARE(stockOf(phone), 0.0);
+    QCOMPARE(movementSum(item), 3.0);
+    QCOMPARE(movementSum(phone), 0.0);
+    QCOMPARE(rows(QStringLiteral("stock_movements"), QStringLiteral("note='PURCHASE_DELETE Z-PO-00001'")), 2);
+    QCOMPARE(outboxCount(QStringLiteral("stock_movement")), 2);
+    QCOMPARE(rows(QStringLiteral("item_serials"), QStringLiteral("serial_no='Z1'")), 0);
+    QCOMPARE(rows(QStringLiteral("item_batches"), QStringLiteral("source_ref='Z-PO-00001'")), 0);
     QCOMPARE(rows(QStringLiteral("synced_purchase_imports")), 0);
-    QCOMPARE(rows(QStringLiteral("stock_movements"), QStringLiteral("note LIKE 'PURCHASE_DELETE%'")), 0);
+    QCOMPARE(scalar(QStringLiteral("SELECT operation FROM sync_outbox WHERE record_type='purchase'")).toString(),
+             QStringLiteral("delete"));
 }
 
 void PurchaseDeleteTest::priceFallsBackToLatestPurchase()

@@ -58,6 +58,7 @@ private slots:
     void serialsAreReconciled();
     void linesMoveToTheirOwnBin();
     void variantStockFollowsTheEdit();
+    void editOfAPurchaseMadeElsewhereMovesStockHere();
     void otherBranchIsRefused();
 
 private:
@@ -355,6 +356,47 @@ void PurchaseEditTest::variantStockFollowsTheEdit()
     QCOMPARE(purchaseEditSnapshot(), before);
     QCOMPARE(variants.variantStock(medium, -1), 2.0);
     QCOMPARE(variants.variantStock(large, -1), 1.0);
+}
+
+// A purchase made on another device, edited here: the stock follows the new lines on this
+// device as a local edit's does, with a movement of this device's own, queued to travel;
+// the purchase's first movement is the other device's. Its serials are reconciled.
+void PurchaseEditTest::editOfAPurchaseMadeElsewhereMovesStockHere()
+{
+    const int item = newItem(QStringLiteral("Cable"), 10);
+    const int phone = newItem(QStringLiteral("Handset"), 0, true);
+    QVariantMap pulled = purchaseHeader(250);
+    pulled.insert(QStringLiteral("_sync_remote_import"), true);
+    pulled.insert(QStringLiteral("_sync_remote_id"), QStringLiteral("Z-PO-00002"));
+    pulled.insert(QStringLiteral("branch_id"), m_session.biz.mainBranch);
+    QString id;
+    {
+        DatabaseManager::RemoteApplyGuard applying;
+        id = postPurchase(pulled, {purchaseLine(item, 5, 10), purchaseLine(phone, 2, 100, {"Z1", "Z2"})});
+    }
+    QCOMPARE(id, QStringLiteral("Z-PO-00002"));
+    pulledMovement(item, 5, id, QStringLiteral("mv-z2-cable"));
+    pulledMovement(phone, 2, id, QStringLiteral("mv-z2-phone"));
+    exec(QStringLiteral("DELETE FROM sync_outbox"));
+
+    QString err;
+    QVERIFY2(PurchaseEdits::updatePurchase(id, purchaseHeader(130),
+                                           {purchaseLine(item, 3, 10), purchaseLine(phone, 1, 100, {"Z2"})}, &err),
+             qPrintable(err));
+    QCOMPARE(stockOf(item), 3.0);
+    QCOMPARE(stockOf(phone), 1.0);
+    QCOMPARE(movementSum(item), 3.0);
+    QCOMPARE(movementSum(phone), 1.0);
+    const QString note = QStringLiteral("PURCHASE_UPDATE ") + id;
+    QCOMPARE(scalar(QStringLiteral("SELECT group_concat(qty || ' ' || movement) FROM stock_movements WHERE note=? "
+                                   "ORDER BY item_id"),
+                    {note})
+                 .toString(),
+             QStringLiteral("-2.0 OUT,-1.0 OUT"));
+    QCOMPARE(outboxCount(QStringLiteral("stock_movement")), 2);
+    QCOMPARE(rows(QStringLiteral("item_serials"), QStringLiteral("item_id=? AND status='In Stock'"), {phone}), 1);
+    QCOMPARE(rows(QStringLiteral("item_serials"), QStringLiteral("serial_no='Z1'")), 0);
+    QCOMPARE(rows(QStringLiteral("sync_outbox"), QStringLiteral("record_type='purchase' AND operation='update'")), 1);
 }
 
 void PurchaseEditTest::otherBranchIsRefused()

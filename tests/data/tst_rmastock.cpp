@@ -55,13 +55,15 @@ QString caseNoOf(int id)
     return id > 0 ? scalar(QStringLiteral("SELECT rma_no FROM rma_records WHERE id=?"), {id}).toString() : QString();
 }
 
-bool save(int* rmaId, const Step& step)
+// A save of the case of the sold unit "011", or of another unit with the product as given
+// (0: none, as the page's look-up of a unit from the shop's own stock once left it).
+bool save(int* rmaId, const Step& step, const QString& serial = QStringLiteral("011"), int itemId = -1)
 {
     RmaEntry::CaseInput in;
     in.editId = *rmaId;
-    in.itemId = gItem;
-    in.saleId = QStringLiteral("S-9");
-    in.oldSerial = QStringLiteral("011");
+    in.itemId = itemId < 0 ? gItem : itemId;
+    in.saleId = serial == QLatin1String("011") ? QStringLiteral("S-9") : QString();
+    in.oldSerial = serial;
     const QString newSn = QString::fromUtf8(step.newSerial);
     const QString repl = QString::fromUtf8(step.replacement);
     in.effectiveNew = newSn.isEmpty() ? repl : newSn;
@@ -70,7 +72,7 @@ bool save(int* rmaId, const Step& step)
     in.received = step.received;
     const QString cust = QString::fromUtf8(step.customerStatus);
     in.caseRow = {{QStringLiteral("rma_no"), caseNoOf(*rmaId)},    {QStringLiteral("old_serial"), in.oldSerial},
-                  {QStringLiteral("new_serial"), in.effectiveNew},        {QStringLiteral("item_id"), gItem},
+                  {QStringLiteral("new_serial"), in.effectiveNew},        {QStringLiteral("item_id"), in.itemId},
                   {QStringLiteral("sale_id"), in.saleId},                 {QStringLiteral("customer"), QStringLiteral("Nasrin")},
                   {QStringLiteral("customer_status"), cust},              {QStringLiteral("status"), cust},
                   {QStringLiteral("supplier_status"), QStringLiteral("Not Sent")}};
@@ -128,7 +130,8 @@ private slots:
              QStringLiteral("DELETE FROM rma_stock_movements"), QStringLiteral("DELETE FROM stock_movements"),
              QStringLiteral("DELETE FROM item_serials"), QStringLiteral("DELETE FROM item_branch_stock"),
              QStringLiteral("DELETE FROM item_branches"), QStringLiteral("DELETE FROM sale_lines"),
-             QStringLiteral("DELETE FROM sales"), QStringLiteral("DELETE FROM items")}));
+             QStringLiteral("DELETE FROM sales"), QStringLiteral("DELETE FROM purchase_lines"),
+             QStringLiteral("DELETE FROM purchases"), QStringLiteral("DELETE FROM items")}));
         QVERIFY(shop());
     }
 
@@ -183,6 +186,77 @@ private slots:
         QCOMPARE(scalar(QStringLiteral("SELECT 2 + COALESCE(SUM(qty),0) FROM stock_movements WHERE item_id=?"), {gItem})
                      .toDouble(),
                  scalar(QStringLiteral("SELECT qty FROM item_branch_stock WHERE item_id=?"), {gItem}).toDouble());
+    }
+
+    // A unit of the shop's own stock ("029", bought on P-1, never sold) sent to its supplier
+    // leaves stock while the case holds it, whatever the page passed for its product: the
+    // case finds it from the purchase line. It is back in stock only as a repaired unit, and
+    // a unit the supplier sends in its place comes in.
+    void stockUnitLeavesStockWhileAway_data()
+    {
+        QTest::addColumn<QList<Step>>("steps");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("sent") << QList<Step>{{"Pending", "", "", true}}
+                              << "stock=1 011:Sold 029:At Supplier 037:In Stock";
+        QTest::newRow("supplier's unit in its place")
+            << QList<Step>{{"Pending", "", "", true}, {"Pending", "", "050", true, true}}
+            << "stock=2 011:Sold 029:Supplier Replaced 037:In Stock 050:In Stock";
+        QTest::newRow("back repaired") << QList<Step>{{"Pending", "", "", true}, {"Pending", "", "", true, true}}
+                                       << "stock=2 011:Sold 029:In Stock 037:In Stock";
+        QTest::newRow("written off")
+            << QList<Step>{{"Pending", "", "", true}, {"Pending", "", "", true, true, "Rejected"}}
+            << "stock=1 011:Sold 029:Written Off 037:In Stock";
+        QTest::newRow("held in the shop") << QList<Step>{{"Pending"}} << "stock=1 011:Sold 029:RMA 037:In Stock";
+    }
+    void stockUnitLeavesStockWhileAway()
+    {
+        QFETCH(QList<Step>, steps);
+        QFETCH(QString, expected);
+        QVERIFY(exec(QStringLiteral("INSERT INTO purchases (purchase_id, supplier_name, purchase_date, branch_id) "
+                                    "VALUES ('P-1','Acme','2025-12-01',?)"),
+                     {branch()}));
+        QVERIFY(exec(QStringLiteral("INSERT INTO purchase_lines (purchase_id, item_id, item_name, qty, unit_cost, "
+                                    "serial_no) VALUES ('P-1',?,'Zeta Z5',1,15000,'029')"),
+                     {gItem}));
+        QCOMPARE(RmaEntry::lookupSerial(QStringLiteral("029")).itemId, gItem);
+        int id = 0;
+        for (const Step& step : steps)
+            QVERIFY(save(&id, step, QStringLiteral("029"), 0));
+        QCOMPARE(scalar(QStringLiteral("SELECT item_id FROM rma_records WHERE id=?"), {id}).toInt(), gItem);
+        QCOMPARE(state(), expected);
+        QVERIFY(save(&id, steps.last(), QStringLiteral("029"), 0));
+        QCOMPARE(state(), expected);
+        QCOMPARE(scalar(QStringLiteral("SELECT 2 + COALESCE(SUM(qty),0) FROM stock_movements WHERE item_id=?"), {gItem})
+                     .toDouble(),
+                 scalar(QStringLiteral("SELECT qty FROM item_branch_stock WHERE item_id=?"), {gItem}).toDouble());
+    }
+
+    // The product of a serial is read from the register when no line names it; a serial no
+    // one knows names none, and its case is refused with the reason, storing nothing.
+    void aCaseNeedsItsProduct()
+    {
+        QCOMPARE(RmaEntry::lookupSerial(QStringLiteral("037")).itemId, gItem);
+        QCOMPARE(RmaEntry::lookupSerial(QStringLiteral("NOPE")).itemId, 0);
+        int id = 0;
+        QVERIFY(!save(&id, {"Pending", "", "", true}, QStringLiteral("NOPE"), 0));
+        QVERIFY(dm().lastError().contains(QStringLiteral("Serial NOPE is not a unit of any product here")));
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM rma_records")).toInt(), 0);
+        QCOMPARE(state(), QStringLiteral("stock=2 011:Sold 029:In Stock 037:In Stock"));
+    }
+
+    // A case stored without its product reads it from its serial when opened, so its next
+    // save moves the unit.
+    void aCaseStoredWithoutItsProductFindsIt()
+    {
+        QVERIFY(exec(QStringLiteral("INSERT INTO rma_records (rma_no, old_serial, item_id, customer_status, branch_id) "
+                                    "VALUES ('RMA-OLD','037',0,'Pending',?)"),
+                     {branch()}));
+        const int id = scalar(QStringLiteral("SELECT id FROM rma_records WHERE rma_no='RMA-OLD'")).toInt();
+        const QVariantMap opened = RmaEntry::loadCase(id);
+        QCOMPARE(opened.value(QStringLiteral("item_id")).toInt(), gItem);
+        int editId = id;
+        QVERIFY(save(&editId, {"Pending", "", "", true}, QStringLiteral("037"), opened.value(QStringLiteral("item_id")).toInt()));
+        QCOMPARE(state(), QStringLiteral("stock=1 011:Sold 029:In Stock 037:At Supplier"));
     }
 
     // The supplier's unit comes into stock only when the shop does not hold it already: a

@@ -50,7 +50,7 @@ private slots:
     void negativeBalanceGuard_data();
     void negativeBalanceGuard();
     void givesBackStockSerialsAndBatches();
-    void importedSaleReleasesSerialsOnly();
+    void deletionOfASaleMadeElsewhereGivesStockBackHere();
     void returnsAndRmaBlock_data();
     void returnsAndRmaBlock();
     void otherInvoicesMoneyIsUntouched();
@@ -231,10 +231,15 @@ void SaleDeleteTest::givesBackStockSerialsAndBatches()
              saleId);
 }
 
-void SaleDeleteTest::importedSaleReleasesSerialsOnly()
+// A sale made on another device, deleted here: its stock and dated batches come back on
+// this device as a local deletion's do, with a movement of this device's own, queued to
+// travel, and its serials are released; the model stock, which is each device's own, is
+// left as it is.
+void SaleDeleteTest::deletionOfASaleMadeElsewhereGivesStockBackHere()
 {
     const int phone = stockedItem(QStringLiteral("Phone"), 2, {QStringLiteral("K1"), QStringLiteral("K2")});
-    QVariantMap h = header(900);
+    const int syrup = batchItem(QStringLiteral("Syrup"), 5, 30);
+    QVariantMap h = header(950);
     h.insert(QStringLiteral("paid"), 0);
     h.insert(QStringLiteral("_sync_remote_import"), true);
     h.insert(QStringLiteral("_sync_remote_id"), QStringLiteral("B-INV-00007"));
@@ -242,17 +247,28 @@ void SaleDeleteTest::importedSaleReleasesSerialsOnly()
     QString err;
     {
         DatabaseManager::RemoteApplyGuard applying;
-        QCOMPARE(dm().createSale(h, {line(phone, 1, 900, QStringLiteral("K1"))}, &err), QStringLiteral("B-INV-00007"));
+        QCOMPARE(dm().createSale(h, {line(phone, 1, 900, QStringLiteral("K1")), line(syrup, 2, 25)}, &err),
+                 QStringLiteral("B-INV-00007"));
     }
-    const int movements = count(QStringLiteral("SELECT COUNT(*) FROM stock_movements"));
+    pulledMovement(phone, -1, QStringLiteral("B-INV-00007"), QStringLiteral("mv-b7-phone"));
+    pulledMovement(syrup, -2, QStringLiteral("B-INV-00007"), QStringLiteral("mv-b7-syrup"));
+    QCOMPARE(stockOf(phone), 1.0);
     exec(QStringLiteral("DELETE FROM sync_outbox"));
     QVERIFY2(dm().deleteSale(QStringLiteral("B-INV-00007"), &err), qPrintable(err));
     QCOMPARE(stockOf(phone), 2.0);
-    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM stock_movements")), movements);
+    QCOMPARE(stockOf(syrup), 5.0);
+    QCOMPARE(movementSum(phone), 2.0);
+    QCOMPARE(movementSum(syrup), 5.0);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM stock_movements WHERE note='SALE_DELETE B-INV-00007'")), 2);
+    QCOMPARE(outboxCount(QStringLiteral("stock_movement")), 2);
+    QCOMPARE(scalar(QStringLiteral("SELECT SUM(qty_remaining) FROM item_batches WHERE item_id=?"), {syrup}).toDouble(),
+             5.0);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM item_batch_sales WHERE sale_id='B-INV-00007'")), 0);
     QCOMPARE(scalar(QStringLiteral("SELECT status FROM item_serials WHERE serial_no='K1'")).toString(),
              QStringLiteral("In Stock"));
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM synced_sale_imports")), 0);
-    QCOMPARE(outboxCount(QStringLiteral("product")), 0);
+    QCOMPARE(scalar(QStringLiteral("SELECT operation FROM sync_outbox WHERE record_type='sale'")).toString(),
+             QStringLiteral("delete"));
 }
 
 void SaleDeleteTest::returnsAndRmaBlock_data()

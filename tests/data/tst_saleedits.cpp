@@ -68,6 +68,31 @@ QString updateMovements(const QString& saleId, const QHash<QString, int>& items)
     return parts.join(QLatin1Char(' '));
 }
 
+// Warehouses on, the item's stock held 5 in the branch's store and 5 in an "EAST" bin.
+bool twoBins(int item, int branch, int* store, int* east)
+{
+    exec(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES ('warehouse_enabled','1')"));
+    QString err;
+    *store = dm().getMainWarehouseId();
+    *east = dm().addWarehouse({{QStringLiteral("code"), QStringLiteral("EAST")}, {QStringLiteral("name"), QStringLiteral("East")}},
+                              &err);
+    if (*store <= 0 || *east <= 0) {
+        qWarning() << "twoBins:" << err;
+        return false;
+    }
+    exec(QStringLiteral("DELETE FROM item_warehouse_stock WHERE item_id=?"), {item});
+    exec(QStringLiteral("UPDATE item_branch_stock SET qty=0 WHERE item_id=?"), {item});
+    return exec(QStringLiteral("INSERT INTO item_warehouse_stock (item_id, warehouse_id, branch_id, qty) VALUES (?,?,?,5), "
+                               "(?,?,?,5)"),
+                {item, *store, branch, item, *east, branch});
+}
+
+double binStock(int item, int warehouse)
+{
+    return scalar(QStringLiteral("SELECT qty FROM item_warehouse_stock WHERE item_id=? AND warehouse_id=?"), {item, warehouse})
+        .toDouble();
+}
+
 } // namespace
 
 class SaleEditsTest : public QObject
@@ -86,17 +111,19 @@ private slots:
     void updateMovesStockByTheDifference_data();
     void updateMovesStockByTheDifference();
     void warehouseSwitchGivesBackWhereTaken();
+    void editOfASaleMadeElsewhereGivesBackToItsBin();
     void paidChangeIsPosted_data();
     void paidChangeIsPosted();
     void anEditsCopyStatesEveryFigure();
     void refusalsLeaveTheSaleAsItWas_data();
     void refusalsLeaveTheSaleAsItWas();
     void serialsFollowTheLines();
-    void importedSaleMovesNoStock();
+    void editOfASaleMadeElsewhereMovesStockHere();
     void variantStockFollowsTheEdit();
     void modelsAdvanceCreatorAndSerialSwitch();
     void unchangedEditTakesBatchesAgain();
     void mirrorOfRemoteEditPostsAndQueuesNothing();
+    void pulledEditDrawsTheBatchesAgain();
     void headerEditAdvanceRules_data();
     void headerEditAdvanceRules();
     void headerEditPostsPaidAndQueues();
@@ -166,24 +193,11 @@ void SaleEditsTest::warehouseSwitchGivesBackWhereTaken()
 {
     const int main = m_session.biz.mainBranch;
     const int item = stockedItem(QStringLiteral("Drill"), 10);
-    exec(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES ('warehouse_enabled','1')"));
+    int store = 0;
+    int east = 0;
+    QVERIFY(twoBins(item, main, &store, &east));
+    const auto bin = [item](int warehouse) { return binStock(item, warehouse); };
     QString err;
-    const int store = dm().getMainWarehouseId();
-    const int east = dm().addWarehouse({{QStringLiteral("code"), QStringLiteral("EAST")},
-                                        {QStringLiteral("name"), QStringLiteral("East")}},
-                                       &err);
-    QVERIFY2(store > 0 && east > 0, qPrintable(err));
-    // Bins carry the branch stock: 5 in the store and 5 in the east warehouse.
-    exec(QStringLiteral("DELETE FROM item_warehouse_stock WHERE item_id=?"), {item});
-    exec(QStringLiteral("UPDATE item_branch_stock SET qty=0 WHERE item_id=?"), {item});
-    exec(QStringLiteral("INSERT INTO item_warehouse_stock (item_id, warehouse_id, branch_id, qty) VALUES (?,?,?,5), "
-                        "(?,?,?,5)"),
-         {item, store, main, item, east, main});
-    auto bin = [item](int warehouse) {
-        return scalar(QStringLiteral("SELECT qty FROM item_warehouse_stock WHERE item_id=? AND warehouse_id=?"),
-                      {item, warehouse})
-            .toDouble();
-    };
 
     QVariantMap h = unpaid(60);
     h.insert(QStringLiteral("warehouse_id"), store);
@@ -203,6 +217,42 @@ void SaleEditsTest::warehouseSwitchGivesBackWhereTaken()
                     {QStringLiteral("SALE_UPDATE ") + saleId})
                  .toString(),
              QStringLiteral("%1:-1.0").arg(east));
+    exec(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES ('warehouse_enabled','0')"));
+}
+
+// A sale made on another device takes its stock from a bin there, as its movement says:
+// edited here, the stored quantity goes back to that bin and the new one leaves the bin
+// the edit names, as a local edit's does.
+void SaleEditsTest::editOfASaleMadeElsewhereGivesBackToItsBin()
+{
+    const int main = m_session.biz.mainBranch;
+    const int item = stockedItem(QStringLiteral("Drill"), 10);
+    int store = 0;
+    int east = 0;
+    QVERIFY(twoBins(item, main, &store, &east));
+    const auto bin = [item](int warehouse) { return binStock(item, warehouse); };
+    QString err;
+    QVariantMap h = unpaid(60);
+    h.insert(QStringLiteral("_sync_remote_import"), true);
+    h.insert(QStringLiteral("_sync_remote_id"), QStringLiteral("B-INV-00009"));
+    h.insert(QStringLiteral("branch_id"), main);
+    {
+        DatabaseManager::RemoteApplyGuard applying;
+        QCOMPARE(dm().createSale(h, {line(item, 2, 30)}, &err), QStringLiteral("B-INV-00009"));
+    }
+    pulledMovement(item, -2, QStringLiteral("B-INV-00009"), QStringLiteral("mv-b9"), east);
+    QCOMPARE(bin(east), 3.0);
+
+    h = unpaid(30);
+    h.insert(QStringLiteral("warehouse_id"), store);
+    QVERIFY2(dm().updateSale(QStringLiteral("B-INV-00009"), h, {line(item, 1, 30)}, &err), qPrintable(err));
+    QCOMPARE(bin(east), 5.0);
+    QCOMPARE(bin(store), 4.0);
+    QCOMPARE(stockOf(item), 9.0);
+    QCOMPARE(scalar(QStringLiteral("SELECT warehouse_id || ':' || qty FROM stock_movements WHERE note=?"),
+                    {QStringLiteral("SALE_UPDATE B-INV-00009")})
+                 .toString(),
+             QStringLiteral("%1:1.0").arg(store));
     exec(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES ('warehouse_enabled','0')"));
 }
 
@@ -375,33 +425,50 @@ void SaleEditsTest::serialsFollowTheLines()
     QCOMPARE(state(phone, QStringLiteral("P3")), QStringLiteral("Sold/") + saleId);
 }
 
-void SaleEditsTest::importedSaleMovesNoStock()
+// A sale made on another device, edited here: the stock, the dated batches and the serials
+// follow the new lines on this device as a local edit's do, with a movement of this
+// device's own, queued to travel; the sale's first movement is the other device's.
+void SaleEditsTest::editOfASaleMadeElsewhereMovesStockHere()
 {
     const int phone = stockedItem(QStringLiteral("Phone"), 3, {QStringLiteral("Q1"), QStringLiteral("Q2"),
                                                                QStringLiteral("Q3")});
+    const int syrup = batchItem(QStringLiteral("Syrup"), 5, 30);
     const int till = account(QStringLiteral("Till"), m_session.biz.mainBranch);
-    QVariantMap h = unpaid(500);
+    QVariantMap h = unpaid(550);
     h.insert(QStringLiteral("_sync_remote_import"), true);
     h.insert(QStringLiteral("_sync_remote_id"), QStringLiteral("B-INV-00003"));
     h.insert(QStringLiteral("branch_id"), m_session.biz.mainBranch);
     QString err;
     {
         DatabaseManager::RemoteApplyGuard applying;
-        QCOMPARE(dm().createSale(h, {line(phone, 1, 500, QStringLiteral("Q1"))}, &err), QStringLiteral("B-INV-00003"));
+        QCOMPARE(dm().createSale(h, {line(phone, 1, 500, QStringLiteral("Q1")), line(syrup, 2, 25)}, &err),
+                 QStringLiteral("B-INV-00003"));
     }
-    const int movements = count(QStringLiteral("SELECT COUNT(*) FROM stock_movements"));
+    pulledMovement(phone, -1, QStringLiteral("B-INV-00003"), QStringLiteral("mv-b3-phone"));
+    pulledMovement(syrup, -2, QStringLiteral("B-INV-00003"), QStringLiteral("mv-b3-syrup"));
+    QCOMPARE(stockOf(phone), 2.0);
+    const QString batchLeft = QStringLiteral("SELECT SUM(qty_remaining) FROM item_batches WHERE item_id=?");
+    QCOMPARE(scalar(batchLeft, {syrup}).toDouble(), 3.0);
     exec(QStringLiteral("DELETE FROM sync_outbox"));
 
-    h = header(1000);
+    h = header(1025);
     h.insert(QStringLiteral("_cash_account_id"), till);
-    QVERIFY2(dm().updateSale(QStringLiteral("B-INV-00003"), h, {line(phone, 2, 500, QStringLiteral("Q2,Q3"))}, &err),
+    QVERIFY2(dm().updateSale(QStringLiteral("B-INV-00003"), h,
+                             {line(phone, 2, 500, QStringLiteral("Q2,Q3")), line(syrup, 1, 25)}, &err),
              qPrintable(err));
-    QCOMPARE(stockOf(phone), 3.0);
-    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM stock_movements")), movements);
+    QCOMPARE(stockOf(phone), 1.0);
+    QCOMPARE(stockOf(syrup), 4.0);
+    QCOMPARE(movementSum(phone), stockOf(phone));
+    QCOMPARE(movementSum(syrup), stockOf(syrup));
+    QCOMPARE(updateMovements(QStringLiteral("B-INV-00003"), {{QStringLiteral("P"), phone}, {QStringLiteral("S"), syrup}}),
+             QStringLiteral("P:-1@500 S:+1@50"));
+    QCOMPARE(scalar(batchLeft, {syrup}).toDouble(), 4.0);
+    QCOMPARE(outboxCount(QStringLiteral("stock_movement")), 2);
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM item_serials WHERE status='Sold' AND ref_note='B-INV-00003'")), 2);
+    QCOMPARE(scalar(QStringLiteral("SELECT status FROM item_serials WHERE serial_no='Q1'")).toString(),
+             QStringLiteral("In Stock"));
     QCOMPARE(scalar(QStringLiteral("SELECT credit FROM account_transactions WHERE reference='B-INV-00003'")).toDouble(),
-             1000.0);
-    QCOMPARE(outboxCount(QStringLiteral("product")), 0);
+             1025.0);
     QCOMPARE(scalar(QStringLiteral("SELECT operation FROM sync_outbox WHERE record_type='sale'")).toString(),
              QStringLiteral("update"));
 }
@@ -584,6 +651,31 @@ void SaleEditsTest::anEditsCopyStatesEveryFigure()
     QCOMPARE(copy.value(QStringLiteral("advance_applied")).toDouble(), 0.0);
     QCOMPARE(copy.value(QLatin1String(DocumentFigures::kBaseTotal)).toDouble(), 200.0);
     QCOMPARE(scalar(QStringLiteral("SELECT due_discount FROM sales WHERE sale_id=?"), {saleId}).toDouble(), 10.0);
+}
+
+// A pulled edit moves no stock (the other device's movement comes on its own), but the
+// dated batches, which each device draws for the sales it holds, follow the new lines.
+void SaleEditsTest::pulledEditDrawsTheBatchesAgain()
+{
+    const int syrup = batchItem(QStringLiteral("Syrup"), 10, 30);
+    QString err;
+    const QString saleId = dm().createSale(unpaid(75), {line(syrup, 3, 25)}, &err);
+    QVERIFY2(!saleId.isEmpty(), qPrintable(err));
+    const QString batchLeft = QStringLiteral("SELECT SUM(qty_remaining) FROM item_batches WHERE item_id=?");
+    QCOMPARE(scalar(batchLeft, {syrup}).toDouble(), 7.0);
+    exec(QStringLiteral("DELETE FROM sync_outbox"));
+
+    QVariantMap h = unpaid(25);
+    h.insert(QStringLiteral("_sync_remote_import"), true);
+    {
+        DatabaseManager::RemoteApplyGuard applying;
+        QVERIFY2(dm().updateSale(saleId, h, {line(syrup, 1, 25)}, &err), qPrintable(err));
+    }
+    QCOMPARE(scalar(batchLeft, {syrup}).toDouble(), 9.0);
+    QCOMPARE(scalar(QStringLiteral("SELECT SUM(qty) FROM item_batch_sales WHERE sale_id=?"), {saleId}).toDouble(), 1.0);
+    QCOMPARE(stockOf(syrup), 7.0);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM stock_movements WHERE note LIKE 'SALE_UPDATE%'")), 0);
+    QCOMPARE(outboxCount(), 0);
 }
 
 void SaleEditsTest::headerEditAdvanceRules_data()

@@ -1,10 +1,14 @@
 // A counter's day for each built-in role, against the server's rule: every record the program
-// queues for a sale, a due collection or a return that the role's page allows is one the
-// server takes from that role (a cashier's return once left the product refused for good),
-// and one the role is served back.
+// writes for a sale, a due collection, a return, a purchase or a supplier's payment that the
+// role's page allows (the records it queues, and the settlements of dues and parties'
+// payments it writes for the extras pass to send) is one the server takes from that role (a
+// cashier's return once left the product refused for good), and one the role is served back.
 
+#include "purchasefixture.h"
 #include "salefixture.h"
 #include "support/testmain.h"
+
+#include "data/purchases/purchasedues.h"
 
 #include "core/recordrights.h"
 #include "core/rolecatalogue.h"
@@ -47,6 +51,59 @@ QString counterKey(const QString& type, const QString& id)
     return RecordRights::canonicalType(type) + QLatin1Char('|') + id;
 }
 
+// The settlements of dues and the parties' payments on file, by their identity, as the extras
+// pass sends them (the fields the server's rule reads among them).
+QHash<QString, CounterRow> counterMoneyRecords()
+{
+    QHash<QString, CounterRow> records;
+    QSqlQuery q(dm().database());
+    q.exec(QStringLiteral("SELECT sync_uid, document_type, document_id, paid_part, discount_part, advance_part, source, "
+                          "COALESCE(partner_due_uid,'') FROM due_settlements"));
+    while (q.next())
+        records.insert(counterKey(QStringLiteral("due_settlements"), q.value(0).toString()),
+                       {QStringLiteral("due_settlements"), q.value(0).toString(), QStringLiteral("upsert"),
+                        {{QStringLiteral("document_type"), q.value(1).toString()},
+                         {QStringLiteral("document_id"), q.value(2).toString()},
+                         {QStringLiteral("paid_part"), q.value(3).toDouble()},
+                         {QStringLiteral("discount_part"), q.value(4).toDouble()},
+                         {QStringLiteral("advance_part"), q.value(5).toDouble()},
+                         {QStringLiteral("source"), q.value(6).toString()},
+                         {QStringLiteral("partner_due_uid"), q.value(7).toString()}}});
+    q.exec(QStringLiteral("SELECT sync_uid, partner_type, partner_id, amount, discount FROM partner_due_payments"));
+    while (q.next())
+        records.insert(counterKey(QStringLiteral("partner_due_payments"), q.value(0).toString()),
+                       {QStringLiteral("partner_due_payments"), q.value(0).toString(), QStringLiteral("upsert"),
+                        {{QStringLiteral("partner_type"), q.value(1).toString()},
+                         {QStringLiteral("partner_id"), q.value(2).toString()},
+                         {QStringLiteral("amount"), q.value(3).toDouble()},
+                         {QStringLiteral("discount"), q.value(4).toDouble()}}});
+    return records;
+}
+
+// What the step changed of them: the new ones as writes, the ones gone as deletions.
+QList<CounterRow> counterMoneyChanges(const QHash<QString, CounterRow>& before)
+{
+    const QHash<QString, CounterRow> after = counterMoneyRecords();
+    QList<CounterRow> changes;
+    for (auto it = after.cbegin(); it != after.cend(); ++it) {
+        if (!before.contains(it.key()))
+            changes << it.value();
+    }
+    for (auto it = before.cbegin(); it != before.cend(); ++it) {
+        if (!after.contains(it.key()))
+            changes << CounterRow{it->type, it->id, QStringLiteral("delete"), {}};
+    }
+    return changes;
+}
+
+// The posting of a party's latest payment (the payments dialog changes and deletes by it).
+int counterPartyPayment(const QString& partyId)
+{
+    return scalar(QStringLiteral("SELECT COALESCE(MAX(id),0) FROM account_transactions WHERE reference=? OR reference LIKE ?"),
+                  {partyId + QStringLiteral("-DUE"), partyId + QStringLiteral("-DUE-%")})
+        .toInt();
+}
+
 } // namespace
 
 class SaleRightsTest : public QObject
@@ -70,7 +127,10 @@ private slots:
         QFETCH(QString, role);
         const QVariantMap rights = RoleCatalogue::defaultPermissions(role);
         const RecordRights::Keys keys = RecordRights::Keys::ofRole(role, rights);
-        // The owner's morning: the goods, the customer and the till are on the server.
+        // The owner's morning: the goods, the customer, the supplier and the till are on the
+        // server, and the customer left an advance on an order.
+        for (const char* table : {"due_settlements", "partner_due_payments", "purchases", "purchase_lines", "suppliers"})
+            exec(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table)));
         const int item = stockedItem(QStringLiteral("Kettle"), 10);
         const int till = account(QStringLiteral("Till"), m_session.biz.mainBranch);
         QString err;
@@ -81,20 +141,33 @@ private slots:
                                    {QStringLiteral("name"), QStringLiteral("Karim")},
                                    {QStringLiteral("phone"), QStringLiteral("01911000000")}})
                      .isEmpty());
+        QVERIFY2(!dm().addSupplier({{QStringLiteral("supplier_id"), QStringLiteral("SUP-0001")},
+                                    {QStringLiteral("name"), QStringLiteral("Rahim Traders")},
+                                    {QStringLiteral("phone"), QStringLiteral("01811000000")}},
+                                   &err)
+                      .isEmpty(),
+                 qPrintable(err));
+        QVERIFY(exec(QStringLiteral("INSERT INTO sale_orders (order_id, customer_id, customer_name, branch_id, "
+                                    "advance_amount) VALUES ('SO-1', 'CUS-1', 'Karim', ?, 40)"),
+                     {m_session.biz.mainBranch}));
         QHash<QString, QJsonObject> server;
-        const auto take = [&server](qint64 after) {
-            for (const CounterRow& row : counterRowsAfter(after)) {
+        const auto take = [&server](const QList<CounterRow>& rows) {
+            for (const CounterRow& row : rows) {
                 if (row.operation == QLatin1String("delete"))
                     server.remove(counterKey(row.type, row.id));
                 else
                     server.insert(counterKey(row.type, row.id), row.payload);
             }
         };
-        take(0);
+        take(counterRowsAfter(0));
+        take(counterMoneyRecords().values());
 
         QString saleId;
+        QString purchaseId;
         // Each step with the right its page asks for.
+        const QString day = QStringLiteral("2026-03-11");
         const QList<std::tuple<QString, QString, std::function<bool()>>> steps{
+            // Saved, the sale takes the customer's advance.
             {QStringLiteral("sell"), QStringLiteral("sales.create"), [&] {
                  QVariantMap h = header(300, QStringLiteral("CUS-1"));
                  h.insert(QStringLiteral("paid"), 100);
@@ -104,6 +177,31 @@ private slots:
              }},
             {QStringLiteral("collect"), QStringLiteral("sales.edit"), [&] {
                  return !saleId.isEmpty() && dm().collectSaleDue(saleId, 50, QStringLiteral("Cash"), &err, 0, till);
+             }},
+            // The sales page's Collect Due, with a discount.
+            {QStringLiteral("collect with a discount"), QStringLiteral("sales.edit"), [&] {
+                 return !saleId.isEmpty()
+                        && dm().collectSaleDueWithPayment(saleId, 30, QStringLiteral("Cash"), 10, till, day, &err);
+             }},
+            // The customer's ledger, against the invoice.
+            {QStringLiteral("collect at the ledger"), QStringLiteral("sales.create"), [&] {
+                 return !saleId.isEmpty()
+                        && dm().collectSaleDueWithPayment(saleId, 20, QStringLiteral("Cash"), 5, till, day, &err);
+             }},
+            // The customers page's Collect Due, spread over the invoices.
+            {QStringLiteral("collect the customer's due"), QStringLiteral("sales.create"), [&] {
+                 return saleId.isEmpty()
+                        || dm().collectCustomerDue(QStringLiteral("CUS-1"), 10, QStringLiteral("Cash"), &err, 5, day, till);
+             }},
+            // The customer's payments, changed and deleted.
+            {QStringLiteral("change the customer's payment"), QStringLiteral("sales.edit"), [&] {
+                 const int payment = counterPartyPayment(QStringLiteral("CUS-1"));
+                 return payment == 0
+                        || dm().editPartnerDuePayment(payment, 8, 5, QStringLiteral("Cash"), till, day, &err);
+             }},
+            {QStringLiteral("delete the customer's payment"), QStringLiteral("sales.delete"), [&] {
+                 const int payment = counterPartyPayment(QStringLiteral("CUS-1"));
+                 return payment == 0 || dm().deletePartnerDuePayment(payment, &err);
              }},
             {QStringLiteral("return"), QStringLiteral("sales.create"), [&] {
                  return !saleId.isEmpty()
@@ -118,16 +216,37 @@ private slots:
                                   .size()
                                == 1;
              }},
+            {QStringLiteral("buy"), QStringLiteral("purchase.create"), [&] {
+                 purchaseId = dm().createPurchase(PurchaseFixture::purchaseHeader(400),
+                                                  {PurchaseFixture::purchaseLine(item, 8, 50)}, &err);
+                 return !purchaseId.isEmpty();
+             }},
+            // The purchases page's Pay Due, with a discount.
+            {QStringLiteral("pay the purchase's due"), QStringLiteral("purchase.create"), [&] {
+                 return !purchaseId.isEmpty()
+                        && PurchaseDues::payPurchaseDue(purchaseId, 30, QStringLiteral("Cash"), 10, till, day, &err);
+             }},
+            // The suppliers page's Pay Due, spread over the purchases.
+            {QStringLiteral("pay the supplier's due"), QStringLiteral("purchase.create"), [&] {
+                 return dm().collectSupplierDue(QStringLiteral("SUP-0001"), 20, QStringLiteral("Cash"), &err, 5, day, till);
+             }},
+            {QStringLiteral("delete the supplier's payment"), QStringLiteral("purchase.delete"), [&] {
+                 const int payment = counterPartyPayment(QStringLiteral("SUP-0001"));
+                 return payment == 0 || dm().deletePartnerDuePayment(payment, &err);
+             }},
         };
+        QStringList moneyWritten;
         for (const auto& [name, gate, step] : steps) {
             if (!keys.holds(gate))
                 continue;
             // What went before reached the server.
             exec(QStringLiteral("UPDATE sync_outbox SET status='synced'"));
             const qint64 before = counterMark();
+            const QHash<QString, CounterRow> moneyBefore = counterMoneyRecords();
             err.clear();
             QVERIFY2(step(), qPrintable(name + QStringLiteral(": ") + err));
-            for (const CounterRow& row : counterRowsAfter(before)) {
+            const QList<CounterRow> written = counterRowsAfter(before) + counterMoneyChanges(moneyBefore);
+            for (const CounterRow& row : written) {
                 RecordRights::RecordWrite write;
                 write.recordType = row.type;
                 write.recordId = row.id;
@@ -150,11 +269,32 @@ private slots:
                     QCOMPARE(kept.value(QStringLiteral("customer_id")), write.stored.value(QStringLiteral("customer_id")));
                     QCOMPARE(kept.value(QStringLiteral("total")).toDouble(), row.payload.value(QStringLiteral("total")).toDouble());
                 }
-                QVERIFY2(RecordRights::mayRead(row.type, keys),
+                const QJsonObject served = write.deleting ? write.stored : write.written;
+                QVERIFY2(RecordRights::mayReadRecord(row.type, served, keys),
                          qPrintable(QStringLiteral("%1 writes %2 but is not served it").arg(role, row.type)));
+                if (row.type == QLatin1String("due_settlements") && !write.deleting)
+                    moneyWritten << served.value(QStringLiteral("document_type")).toString() + QLatin1Char(' ')
+                                        + served.value(QStringLiteral("source")).toString();
             }
-            take(before);
+            take(written);
         }
+        // The work ran: every kind of settlement the role's pages write was written.
+        moneyWritten.removeDuplicates();
+        moneyWritten.sort();
+        QStringList expected;
+        if (keys.holds(QStringLiteral("sales.create")))
+            expected << QStringLiteral("sale advance") << QStringLiteral("sale collection") << QStringLiteral("sale partner");
+        else if (keys.holds(QStringLiteral("sales.edit")))
+            expected << QStringLiteral("sale collection");
+        if (keys.holds(QStringLiteral("sales.delete")) || keys.holds(QStringLiteral("sales.edit")))
+            expected << QStringLiteral("sale reversal");
+        if (keys.holds(QStringLiteral("purchase.create")))
+            expected << QStringLiteral("purchase collection") << QStringLiteral("purchase partner");
+        if (keys.holds(QStringLiteral("purchase.create")) && keys.holds(QStringLiteral("purchase.delete")))
+            expected << QStringLiteral("purchase reversal");
+        expected.removeDuplicates();
+        expected.sort();
+        QCOMPARE(moneyWritten.join(QLatin1String(", ")), expected.join(QLatin1String(", ")));
     }
 
 private:

@@ -208,6 +208,79 @@ private slots:
         verifyIdentities();
     }
 
+    // One product on two lines of an invoice: a carton at 240 and a piece at 25 (265). Each
+    // line is offered and returned up to what it sold, at its own price: the piece once at
+    // 25, then ten pieces of the carton at 20 (the hand's 225); the piece line takes no
+    // second piece, and the carton's pieces are never worth 25.
+    void aProductOnTwoLinesComesBackLineByLine()
+    {
+        const int biscuits = stockedItem(QStringLiteral("Biscuits"), 10, {}, 200);
+        keptInCartonsOfTwelve(biscuits);
+        const QVariantMap piece = pieceLine(biscuits, 1, 25);
+        QString err;
+        const QString sale = dm().createSale(header(265), {line(biscuits, 1, 240), piece}, &err);
+        QVERIFY2(!sale.isEmpty(), qPrintable(err));
+        const auto offerOfRate = [&sale](double rate) {
+            for (const QVariantMap& o : ReturnableLines::ofSale(sale)) {
+                if (ReturnableLines::soldUnitOf(o).rate == rate)
+                    return o;
+            }
+            return QVariantMap();
+        };
+        QCOMPARE(ReturnableLines::ofSale(sale).size(), 2);
+        const QVariantMap pieceOffer = offerOfRate(12);
+        QCOMPARE(ReturnableLines::soldUnitOf(pieceOffer).price, 25.0);
+        QCOMPARE(ReturnableLines::inSoldUnit(pieceOffer, pieceOffer.value(QStringLiteral("sold_qty")).toDouble()), 1.0);
+
+        const auto back = [&](const QVariantMap& offer, double productQty, double amount) {
+            QVariantMap l = returnLine(biscuits, productQty, offer.value(QStringLiteral("unit_price")).toDouble());
+            l.insert(QStringLiteral("return_amount"), amount);
+            l.insert(QStringLiteral("sale_line_key"), offer.value(QStringLiteral("sale_line_key")));
+            const QVariantMap h{{QStringLiteral("sale_invoice"), sale}, {QStringLiteral("total_amount"), amount},
+                                {QStringLiteral("refund_amount"), 0}, {QStringLiteral("store_credit"), amount}};
+            QString why;
+            const QString number = dm().createSaleReturn(h, {l}, &why);
+            return number.isEmpty() ? why : QString();
+        };
+        QCOMPARE(back(pieceOffer, ReturnableLines::productQtyOf(pieceOffer, 1), 25), QString());
+        // The piece line is back whole; the carton line gave nothing back yet.
+        QVERIFY(offerOfRate(12).isEmpty());
+        const QVariantMap carton = offerOfRate(1);
+        QCOMPARE(carton.value(QStringLiteral("already_returned")).toDouble(), 0.0);
+        QCOMPARE(carton.value(QStringLiteral("max_qty")).toDouble(), 1.0);
+        QVERIFY(back(pieceOffer, 1.0 / 12.0, 25).contains(QStringLiteral("exceeds sold qty")));
+        // Ten pieces of the carton come back at its price per piece, never at the piece line's.
+        QVERIFY(back(carton, 10.0 / 12.0, 250).contains(QStringLiteral("worth more")));
+        QCOMPARE(back(carton, 10.0 / 12.0, 200), QString());
+        QCOMPARE(scalar(QStringLiteral("SELECT TOTAL(total_amount) FROM sale_returns WHERE sale_invoice=?"), {sale})
+                     .toDouble(),
+                 225.0);
+        QVERIFY(std::abs(offerOfRate(1).value(QStringLiteral("max_qty")).toDouble() - 2.0 / 12.0) < 1e-9);
+        QVERIFY(std::abs(stockOf(biscuits) - (10.0 - 1.0 / 12.0 + 10.0 / 12.0 - 1.0 + 1.0 / 12.0)) < 1e-9);
+        verifyIdentities();
+    }
+
+    // A return stored or pulled without its line is shared out over the invoice's lines,
+    // first line first, as it always was; one that names a line the invoice does not hold
+    // in that unit and price is refused.
+    void aReturnWithoutItsLineIsSharedOut()
+    {
+        const int pens = stockedItem(QStringLiteral("Pens"), 10, {}, 5);
+        QString err;
+        const QString sale = dm().createSale(header(30), {line(pens, 2, 10), line(pens, 1, 10)}, &err);
+        QVERIFY2(!sale.isEmpty(), qPrintable(err));
+        const QVariantMap h{{QStringLiteral("sale_invoice"), sale}, {QStringLiteral("total_amount"), 20},
+                            {QStringLiteral("refund_amount"), 0}, {QStringLiteral("store_credit"), 20}};
+        QVERIFY2(!dm().createSaleReturn(h, {returnLine(pens, 2, 10)}, &err).isEmpty(), qPrintable(err));
+        const QList<QVariantMap> offers = ReturnableLines::ofSale(sale);
+        QCOMPARE(offers.size(), 1);
+        QCOMPARE(offers.first().value(QStringLiteral("sold_qty")).toDouble(), 1.0);
+        QVariantMap wrong = returnLine(pens, 1, 12);
+        wrong.insert(QStringLiteral("sale_line_key"), QStringLiteral("1|12.0000||"));
+        QVERIFY(dm().createSaleReturn(h, {wrong}, &err).isEmpty());
+        QVERIFY2(err.contains(QStringLiteral("not sold on invoice")), qPrintable(err));
+    }
+
     // A number on file in one letter case is the same number in any other, with spaces
     // around it or not: a purchase, stock found and a new product's opening units refuse it.
     void aSerialIsOneWhateverItsCase_data()

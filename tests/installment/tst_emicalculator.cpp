@@ -236,28 +236,37 @@ private slots:
         in = ok;
         in.upfrontFees = -0.01;
         QTest::newRow("negative fees") << in << QStringLiteral("Upfront fees cannot be negative.");
-        // No number at all (the text "NaN" reads as one) is refused as a negative one is.
+        // No number at all (the text "NaN" reads as one) is refused as what it is, not as a
+        // negative figure.
         const double nan = std::numeric_limits<double>::quiet_NaN();
         const double inf = std::numeric_limits<double>::infinity();
         in = ok;
         in.upfrontFees = nan;
-        QTest::newRow("fees NaN") << in << QStringLiteral("Upfront fees cannot be negative.");
+        QTest::newRow("fees NaN") << in << QStringLiteral("Upfront fees must be a number.");
         in.upfrontFees = inf;
-        QTest::newRow("fees infinite") << in << QStringLiteral("Upfront fees cannot be negative.");
+        QTest::newRow("fees infinite") << in << QStringLiteral("Upfront fees must be a number.");
         in = ok;
         in.annualRatePercent = nan;
-        QTest::newRow("rate NaN") << in << QStringLiteral("Interest rate cannot be negative.");
+        QTest::newRow("rate NaN") << in << QStringLiteral("Interest rate must be a number.");
         in.annualRatePercent = inf;
         QTest::newRow("rate infinite") << in << QStringLiteral("Interest rate is unreasonably high.");
         in = ok;
         in.saleTotal = nan;
-        QTest::newRow("sale total NaN") << in << QStringLiteral("Sale total cannot be negative.");
+        QTest::newRow("sale total NaN") << in << QStringLiteral("Sale total must be a number.");
+        in.saleTotal = inf;
+        QTest::newRow("sale total infinite") << in << QStringLiteral("Sale total must be a number.");
         in = ok;
         in.downPayment = nan;
-        QTest::newRow("down payment NaN") << in << QStringLiteral("Down payment cannot be negative.");
+        QTest::newRow("down payment NaN") << in << QStringLiteral("Down payment must be a number.");
+        in = ok;
+        in.downPayment = -5;
+        QTest::newRow("down payment negative") << in << QStringLiteral("Down payment cannot be negative.");
         in = fromMap({{"sale_total", "1000"}, {"annual_rate", "NaN"}, {"upfront_fees", "NaN"},
                       {"interest_method", "Flat"}, {"installment_count", 10}, {"first_due_date", "2026-01-15"}});
-        QTest::newRow("record with NaN texts") << in << QStringLiteral("Upfront fees cannot be negative.");
+        QTest::newRow("record with NaN texts") << in << QStringLiteral("Upfront fees must be a number.");
+        in = fromMap({{"sale_total", "NaN"}, {"interest_method", "Flat"}, {"installment_count", 10},
+                      {"first_due_date", "2026-01-15"}});
+        QTest::newRow("record with a NaN sale total") << in << QStringLiteral("Sale total must be a number.");
         // Amounts beyond the largest one the program keeps, by the field's name.
         const QString beyondLargest = QStringLiteral(" cannot be more than 1,000,000,000,000.");
         in = emiTerms(1e12, 0, InterestMethod::Reducing, 1000, 600, PaymentFrequency::Quarterly);

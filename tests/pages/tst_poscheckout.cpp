@@ -6,6 +6,8 @@
 #include "support/testmain.h"
 
 #include "auth/rolemanager.h"
+#include "data/parties/walkinname.h"
+#include "ui/languagemanager.h"
 #include "pages/pos/pospharmacy.h"
 #include "pages/pos/posproductcard.h"
 #include "pages/pos/posselectiondialogs.h"
@@ -99,6 +101,7 @@ private slots:
     void unitLineRecords();
     void paidAmountAndDue_data();
     void paidAmountAndDue();
+    void walkInSaleInBanglaStoresTheWalkIn();
     void refusedPostingLeavesNoSale();
     void shownNumberIsTheOneTheSaleGets();
     void cashDrawer_data();
@@ -880,6 +883,43 @@ void PosCheckoutTest::paidAmountAndDue()
     QCOMPARE(scalar(QStringLiteral("SELECT payment_method FROM sales")).toString(), method);
     QCOMPARE(scalar(QStringLiteral("SELECT COALESCE(SUM(credit),0) FROM account_transactions")).toDouble(), posted);
     QCOMPARE(dialogs.count(Dialogs::Kind::Warning), 0);
+}
+
+// In Bangla the customer box shows the walk-in entry in Bengali: a sale to it is stored
+// under the walk-in's English name, as in English, so every reader counts one walk-in. A
+// file holding the Bengali words from before reads them as the walk-in once opened, and a
+// customer on file of that name keeps it.
+void PosCheckoutTest::walkInSaleInBanglaStoresTheWalkIn()
+{
+    const QString shown = LanguageManager().translate(QStringLiteral("bn"), QStringLiteral("Walk-in Customer"));
+    QVERIFY(shown != QLatin1String("Walk-in Customer"));
+    for (int i = 0; i < 2; ++i) {
+        auto w = page();
+        Dialogs::ScriptedHandler dialogs;
+        addLine(*w, m_kettle, 1, 150);
+        selectAccount(*w, m_till);
+        w->comboCustomer->setCurrentIndex(0);
+        w->comboCustomer->setItemText(0, shown);
+        w->comboCustomer->lineEdit()->setText(shown);
+        QCOMPARE(w->checkoutStage(), 1);
+        w->editReceived->setText(QStringLiteral("150"));
+        QVERIFY(w->completeSale(false));
+    }
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sales WHERE customer_name='Walk-in Customer' "
+                                  "AND COALESCE(customer_id,'')=''")),
+             2);
+
+    exec(QStringLiteral("UPDATE sales SET customer_name=?"), {shown});
+    exec(QStringLiteral("INSERT INTO customers (customer_id, name) VALUES ('C-BN', ?)"), {shown});
+    QString err;
+    QVERIFY2(!dm().createSale(header(150, QStringLiteral("C-BN")), {line(m_kettle, 1, 150)}, &err).isEmpty(),
+             qPrintable(err));
+    exec(QStringLiteral("UPDATE sales SET customer_name=? WHERE customer_id='C-BN'"), {shown});
+    QVERIFY(WalkInName::mendStoredNames(dm().database(), &err));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sales WHERE customer_name='Walk-in Customer'")), 2);
+    QCOMPARE(scalar(QStringLiteral("SELECT customer_name FROM sales WHERE customer_id='C-BN'")).toString(), shown);
+    QCOMPARE(WalkInName::normalized(shown, QString()), QStringLiteral("Walk-in Customer"));
+    QCOMPARE(WalkInName::normalized(shown, QStringLiteral("C-BN")), shown);
 }
 
 // The number above the cart is the one the sale is saved under, also after an invoice

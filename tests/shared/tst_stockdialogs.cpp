@@ -122,6 +122,14 @@ void TstStockDialogs::serialValidation()
     QCOMPARE(w.validationError(), QStringLiteral("Duplicate serial: ABC"));
     edits.at(2)->setText(QStringLiteral("y"));
     QVERIFY(w.validationError().isEmpty());
+    // A box holds one unit's number: a comma, a semicolon or a line break in it is refused
+    // with the reason, whichever box it is in.
+    for (const QString& typed : {QStringLiteral("C,D"), QStringLiteral("Q'1;\"x"), QStringLiteral("A-1\nA-2")}) {
+        edits.at(1)->setText(typed);
+        QVERIFY2(w.validationError().contains(
+                     QStringLiteral("a serial number cannot hold a comma, a semicolon or a line break")),
+                 qPrintable(w.validationError()));
+    }
 }
 
 void TstStockDialogs::enterAddsARowOnlyAfterAFilledLastRow()

@@ -606,6 +606,48 @@ private slots:
                                              "can look at it in the Sync Center.")}));
     }
 
+    // A pulled record refused for what it is is listed as refused, with who can resolve it
+    // as it stands, in English and in Bangla; one that waits for another is listed as before.
+    void aRefusedPulledRecordIsListedAsRefused()
+    {
+        const QString business = SessionInfo::current().businessId;
+        QVERIFY(PullQuarantine::ensureTable(db(), business));
+        QVERIFY(exec(QStringLiteral("INSERT INTO sync_pull_quarantine (business_id, record_type, record_id, payload, error, "
+                                    "held_for_branch) VALUES (?, 'due_settlements', 'st-1', '{}', ?, ''), "
+                                    "(?, 'sale_returns', 'SR-9', '{}', ?, '')"),
+                     {business,
+                      QStringLiteral("Refused a pulled due_settlements record st-1: it names no sale or purchase (its "
+                                     "document type is \"loan\")."),
+                      business, QStringLiteral("The sale return SR-9 is waiting for its sale INV-9 to arrive; will retry.")}));
+        const auto rows = [](bool bengali) {
+            std::unique_ptr<QDialog> dialog(RefusedNotice::listDialog(nullptr, bengali));
+            auto* table = dialog->findChild<QTableWidget*>(QStringLiteral("waitingRecords"));
+            QStringList cells;
+            for (int r = 0; table && r < table->rowCount(); ++r) {
+                QStringList row;
+                for (int c = 0; c < table->columnCount(); ++c)
+                    row << table->item(r, c)->text();
+                cells << row.join(QLatin1Char('|'));
+            }
+            cells.sort();
+            return cells;
+        };
+        QCOMPARE(rows(false),
+                 (QStringList{QStringLiteral("Not applied|Sale return SR-9|The sale return SR-9 is waiting for its sale "
+                                             "INV-9 to arrive; will retry.|Applied by itself once what it needs arrives; "
+                                             "otherwise the owner can look at it in the Sync Center."),
+                              QStringLiteral("Refused|Due settlement st-1|Refused a pulled due_settlements record st-1: it "
+                                             "names no sale or purchase (its document type is \"loan\").|The device that "
+                                             "sent it must send it again, corrected; as it stands it is not tried "
+                                             "again.")}));
+        const QStringList bangla = rows(true);
+        QVERIFY2(bangla.contains(QStringLiteral(
+                     "প্রত্যাখ্যাত|বকেয়া নিষ্পত্তি st-1|ক্লাউড থেকে আসা due_settlements রেকর্ড st-1 নেওয়া হয়নি: এতে কোনো "
+                     "বিক্রয় বা ক্রয়ের উল্লেখ নেই (এর নথির ধরন \"loan\")।|যে ডিভাইস এটি পাঠিয়েছে, সেখানে ঠিক করে আবার "
+                     "পাঠাতে হবে; এভাবে এটি আর চেষ্টা করা হবে না।")),
+                 qPrintable(bangla.join(QLatin1Char('\n'))));
+    }
+
     // In Bangla the list gives the reasons a pulled record waits with in Bangla, the
     // numbers, names and quantities they name kept as written (an inner reason too); a
     // reason it does not know stays as written.

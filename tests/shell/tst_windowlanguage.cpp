@@ -16,6 +16,8 @@
 #include "pages/settings/settingswidget.h"
 #include "pages/shared/listpagekit.h"
 #include "restaurant/restaurantservice.h"
+#include "data/settings/sessioninfo.h"
+#include "sync/refusedrecords.h"
 #include "ui/combokeys.h"
 #include "ui/phrasebook.h"
 #include "ui/scripteddialogs.h"
@@ -488,6 +490,97 @@ private slots:
         QCOMPARE(DatabaseManager::instance().branchSetting(QStringLiteral("language")), QStringLiteral("en"));
         QCOMPARE(language->text(), QStringLiteral("ENG \u25BE"));
         QVERIFY(settle([&] { return headerText(window, "pageTitle") == titleEnglish; }));
+    }
+
+    // A role that may not edit settings (a waiter) chooses the language for its machine
+    // only: no shop setting is written or queued (the cloud would refuse it for good), and
+    // the choice stays in force at the next start though the shop stores English. A role
+    // that may edit settings chooses for the shop again, and the shop's language is in force.
+    void restaurantHeaderKeepsAWaitersChoiceOnTheMachine()
+    {
+        setMode(Pharmacy::Restaurant);
+        Restaurant::RestaurantService::instance().ensureSchema();
+        setEmployee({QStringLiteral("restaurant.view"), QStringLiteral("restaurant.create"),
+                     QStringLiteral("restaurant.order.create"), QStringLiteral("sales.view"), QStringLiteral("sales.create")});
+        QVERIFY(!RoleManager::instance().hasPermission(QStringLiteral("settings.edit")));
+        const auto languageRows = [] {
+            return BranchFixture::scalar(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE (record_type='settings' AND "
+                                        "record_id='language') OR (record_type='branch_settings' AND payload LIKE "
+                                        "'%\"setting_key\":\"language\"%')")).toInt();
+        };
+        const int rowsBefore = languageRows();
+        {
+            MainWindow window;
+            RestaurantWidget* workspace = showRestaurant(window);
+            QVERIFY(workspace);
+            auto* language = workspace->findChild<QPushButton*>(QStringLiteral("rstLanguage"));
+            QVERIFY(language && language->menu());
+            language->menu()->findChild<QAction*>(QStringLiteral("rstLanguageBn"))->trigger();
+            QVERIFY(window.isBengali());
+            QCOMPARE(language->text(), QStringLiteral("\u09AC\u09BE\u0982\u09B2\u09BE \u25BE"));
+        }
+        QCOMPARE(DatabaseManager::instance().branchSetting(QStringLiteral("language")), QStringLiteral("en"));
+        QCOMPARE(languageRows(), rowsBefore);
+        {
+            MainWindow next;
+            QVERIFY(next.isBengali());
+        }
+
+        setEmployee({}, true);
+        {
+            MainWindow window;
+            RestaurantWidget* workspace = showRestaurant(window);
+            QVERIFY(workspace);
+            workspace->findChild<QPushButton*>(QStringLiteral("rstLanguage"))
+                ->menu()
+                ->findChild<QAction*>(QStringLiteral("rstLanguageEn"))
+                ->trigger();
+            QVERIFY(!window.isBengali());
+        }
+        QCOMPARE(DatabaseManager::instance().branchSetting(QStringLiteral("language")), QStringLiteral("en"));
+        // The shop's language, stored elsewhere and pulled, is in force at the next start.
+        QVERIFY(Pharmacy::setSettingValue(db(), QStringLiteral("language"), QStringLiteral("bn")));
+        {
+            MainWindow next;
+            QVERIFY(next.isBengali());
+        }
+    }
+
+    // The language changes an earlier version queued for a role the cloud refused them to
+    // wait, refused, where nobody could clear them: they go when the window opens; other
+    // refused changes and language changes still to be sent stay.
+    void refusedLanguageChoicesAreDropped()
+    {
+        const QString business = SessionInfo::current().businessId;
+        const QString refused = RefusedRecords::reasonMark()
+                              + QStringLiteral("Your role does not allow this change (settings.edit is needed).");
+        const auto outboxRow = [&](const char* id, const char* type, const char* recordId, const QString& payload,
+                                   const char* status) {
+            QVERIFY(exec(QStringLiteral("INSERT INTO sync_outbox (outbox_id, record_type, record_id, operation, "
+                                        "business_id, payload, status, last_error) VALUES (?, ?, ?, 'upsert', ?, ?, ?, ?)"),
+                         {QLatin1String(id), QLatin1String(type), QLatin1String(recordId), business, payload,
+                          QLatin1String(status), QLatin1String(status) == QLatin1String("dead") ? QVariant(refused)
+                                                                                                 : QVariant()}));
+        };
+        outboxRow("0000000000000000000000000000000a", "settings", "language",
+                  QStringLiteral("{\"key\":\"language\",\"value\":\"bn\"}"), "dead");
+        outboxRow("0000000000000000000000000000000b", "branch_settings", "3f1c",
+                  QStringLiteral("{\"branch_id\":2,\"setting_key\":\"language\",\"value\":\"bn\"}"), "dead");
+        outboxRow("0000000000000000000000000000000c", "branch_settings", "9e2d",
+                  QStringLiteral("{\"branch_id\":2,\"setting_key\":\"currency\",\"value\":\"Tk\"}"), "dead");
+        outboxRow("0000000000000000000000000000000d", "product", "P1", QStringLiteral("not json"), "dead");
+        outboxRow("0000000000000000000000000000000e", "settings", "language",
+                  QStringLiteral("{\"key\":\"language\",\"value\":\"en\"}"), "pending");
+        {
+            MainWindow window;
+        }
+        QCOMPARE(BranchFixture::scalar(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE outbox_id IN "
+                                      "('0000000000000000000000000000000a','0000000000000000000000000000000b')")).toInt(),
+                 0);
+        QCOMPARE(BranchFixture::scalar(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE outbox_id IN "
+                                      "('0000000000000000000000000000000c','0000000000000000000000000000000d',"
+                                      "'0000000000000000000000000000000e')")).toInt(),
+                 3);
     }
 
     void restaurantBoardIsInBangla_data()

@@ -8,6 +8,9 @@
 #include "auth/authmanager.h"
 #include "auth/googleoauthconfig.h"
 #include "cloud/apiclient.h"
+#include "cloud/apiclienttestutil.h"
+#include "data/branches/branchcontext.h"
+#include "sync/syncmanager.h"
 #include "pages/auth/loginwidget.h"
 #include "support/cloudstandin.h"
 #include "ui/scripteddialogs.h"
@@ -59,6 +62,7 @@ private slots:
     void cleanup();
 
     void emailSignInThenSetupThroughTheForm();
+    void typedSignInOnADeviceUsedBeforeSyncsByItself();
     void emptyFieldsCallNothing();
     void validateSetup_data();
     void validateSetup();
@@ -170,6 +174,65 @@ void TestLoginWidget::emailSignInThenSetupThroughTheForm()
     QTest::mouseClick(wrong.m_btnEmail, Qt::LeftButton);
     QCOMPARE(wrong.m_statusLabel->text(), QStringLiteral("Incorrect password. Please check your Password and try again."));
     QVERIFY(wrong.m_btnEmail->isEnabled());
+}
+
+// On a device used before, the form signs in with the login saved here, then takes up the
+// cloud session: automatic sync runs after it as after every sign-in, and a sale made then
+// goes out without anybody pressing Sync.
+void TestLoginWidget::typedSignInOnADeviceUsedBeforeSyncsByItself()
+{
+    QVERIFY2(m_standin.start(), qPrintable(m_standin.errorString()));
+    ApiClient& api = ApiClient::instance();
+    api.configure(m_standin.baseUrl(), 10000, QString());
+    const QString mail = uniqueMail(QStringLiteral("till"));
+    QVERIFY(ApiTest::registerOwner(mail, QStringLiteral("till-pass1")).businessId > 0);
+    api.setToken(QString());
+    SyncManager& sync = SyncManager::instance();
+    const auto signInThroughTheForm = [&] {
+        LoginWidget form;
+        QSignalSpy completed(&form, &LoginWidget::loginCompleted);
+        form.m_usernameEdit->setText(mail);
+        form.m_passwordEdit->setText(QStringLiteral("till-pass1"));
+        QTest::mouseClick(form.m_btnEmail, Qt::LeftButton);
+        return completed.count() >= 1 && auth().isLoggedIn();
+    };
+    QVERIFY(signInThroughTheForm());
+    QVERIFY(auth().hasLocalOfflineCredentials());
+    QVERIFY(auth().logout());
+    QVERIFY(!sync.isAutoSyncRunning());
+
+    syncCalls().clear();
+    QVERIFY(signInThroughTheForm());
+    QVERIFY(!auth().isOfflineMode());
+    QCOMPARE(syncCalls(), QStringList{QStringLiteral("start 1500 45000")});
+    QVERIFY(sync.isAutoSyncRunning());
+
+    BranchContext::instance().refreshBranches();
+    DatabaseManager& dm = data();
+    QString err;
+    const int service = dm.addItem({{QStringLiteral("name"), QStringLiteral("Screen fitting")},
+                                    {QStringLiteral("sku"), QStringLiteral("FIT-1")},
+                                    {QStringLiteral("item_type"), QStringLiteral("Service")},
+                                    {QStringLiteral("sale_price"), 300}},
+                                   {}, &err);
+    QVERIFY2(service > 0, qPrintable(err));
+    const QString saleId = dm.createSale({{QStringLiteral("customer_name"), QStringLiteral("Walk-in")},
+                                          {QStringLiteral("sale_date"),
+                                           QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))},
+                                          {QStringLiteral("subtotal"), 300},
+                                          {QStringLiteral("total"), 300},
+                                          {QStringLiteral("paid"), 0},
+                                          {QStringLiteral("payment_method"), QStringLiteral("Cash")}},
+                                         {{{QStringLiteral("item_id"), service},
+                                           {QStringLiteral("item_name"), QStringLiteral("Screen fitting")},
+                                           {QStringLiteral("qty"), 1},
+                                           {QStringLiteral("unit_price"), 300},
+                                           {QStringLiteral("line_total"), 300}}},
+                                         &err);
+    QVERIFY2(!saleId.isEmpty(), qPrintable(err));
+    const QString sent = QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE record_type='sale' AND record_id=? "
+                                        "AND status='synced'");
+    QTRY_VERIFY_WITH_TIMEOUT(scalar(dm.database(), sent, {saleId}).toInt() == 1, 15000);
 }
 
 void TestLoginWidget::emptyFieldsCallNothing()

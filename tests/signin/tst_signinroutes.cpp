@@ -15,6 +15,7 @@
 #include "pharmacy/pharmacysettings.h"
 #include "support/cloudstandin.h"
 #include "support/firestorestandin.h"
+#include "sync/syncmanager.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -352,15 +353,34 @@ void TestSigninRoutes::emailSignInSetupThenOfflineUsername()
                  .toString(),
              username);
 
+    // Setup opened the session with its automatic sync.
+    QVERIFY(syncCalls().contains(QStringLiteral("start 1500 45000")));
+    QVERIFY(SyncManager::instance().isAutoSyncRunning());
+
+    // Signing in again here by username takes the login saved on this device, then the
+    // cloud session, and starts automatic sync once, as every sign-in does.
+    QVERIFY(auth().logout());
+    QVERIFY(!SyncManager::instance().isAutoSyncRunning());
+    syncCalls().clear();
+    QVERIFY2(auth().loginWithUsernamePassword(username, QStringLiteral("owner-pass-9")), qPrintable(auth().lastError()));
+    QVERIFY(auth().isLoggedIn());
+    QVERIFY(!auth().isOfflineMode());
+    QCOMPARE(syncCalls(), QStringList{QStringLiteral("start 1500 45000")});
+    QVERIFY(SyncManager::instance().isAutoSyncRunning());
+
     m_standin.stop();
     auth().logout();
     QVERIFY(!auth().isLoggedIn());
+    syncCalls().clear();
     QVERIFY2(auth().loginWithUsernamePassword(QStringLiteral("  %1 ").arg(username.toUpper()),
                                               QStringLiteral("owner-pass-9")),
              qPrintable(auth().lastError()));
     QVERIFY(auth().isLoggedIn());
     QVERIFY(auth().isOfflineMode());
     QCOMPARE(auth().businessId(), businessId);
+    // Offline too (signed out, the device keeps no cloud session for it): it pushes once the
+    // cloud answers again.
+    QCOMPARE(syncCalls(), QStringList{QStringLiteral("start 1500 180000")});
 
     // A wrong password for the saved login is not tried online.
     auth().logout();

@@ -301,7 +301,7 @@ private:
             if (sale.isEmpty())
                 return true;
             if (s == Step::Delete) {
-                tryOn(d, QStringLiteral("delete ") + sale);
+                tryOn(d, QStringLiteral("deletesale ") + sale);
             } else {
                 const double paid = scalarOn(d, QStringLiteral("SELECT paid FROM sales WHERE sale_id='%1'").arg(sale));
                 const double qty = scalarOn(d, QStringLiteral("SELECT qty FROM sale_lines WHERE sale_id='%1' LIMIT 1").arg(sale));

@@ -23,7 +23,6 @@
 //                               or the one typed                              -> "OK sell <sale id>"
 //   edit <sale> <qty> <paid>    the sale's one line set to that quantity and its paid amount
 //                               changed, as the Sales Invoice saves an edit   -> "OK edit"
-//   delete <sale>               the sale deleted as the Sales list deletes one -> "OK delete"
 //   order <sku> <qty> <customer> <advance>  a sale order with an advance into the till,
 //                               converted to a sale at once (the advance applied) -> "OK order <sale id>"
 //   check                       every document whose stored figures differ from what its
@@ -34,6 +33,12 @@
 //                                                                              -> "OK collect"
 //   purchase <sku> <qty> <paid> a purchase from the shop's supplier, in the current branch
 //                                                                              -> "OK purchase <id>"
+//   editsale <sale> <qty>       the invoice saved again from the sales form with its first
+//                               line's quantity changed                       -> "OK editsale"
+//   deletesale <sale>           the invoice deleted from the sales list       -> "OK deletesale"
+//   editpurchase <purchase> <qty>  the purchase saved again from the purchase form with
+//                               its first line's quantity changed             -> "OK editpurchase"
+//   deletepurchase <purchase>   the purchase deleted from the purchase list   -> "OK deletepurchase"
 //   rma <purchase> <sku>        an RMA case against the purchase              -> "OK rma <number>"
 //   paysupplier <purchase> <amount>  a purchase due paid from the cash account -> "OK paysupplier"
 //   business                    the business's number on the server          -> "OK business <number>"
@@ -60,6 +65,7 @@
 #include "cloud/apiclient.h"
 #include "data/money/accountchart.h"
 #include "data/purchases/purchasedues.h"
+#include "data/purchases/purchaseedits.h"
 #include "data/repairs/rmaentry.h"
 #include "support/testenvironment.h"
 #include "sync/branchpull.h"
@@ -467,16 +473,6 @@ void edit(const QStringList& w)
     say(QStringLiteral("OK edit"));
 }
 
-void deleteSale(const QStringList& w)
-{
-    QString err;
-    if (!data().deleteSale(w.value(1), &err)) {
-        say(QStringLiteral("ERROR delete ") + err);
-        return;
-    }
-    say(QStringLiteral("OK delete"));
-}
-
 // `order <sku> <qty> <customer> <advance>`: a sale order whose advance is paid into the till,
 // converted to the sale on the spot, the advance applied to it.
 void order(const QStringList& w)
@@ -601,6 +597,86 @@ void purchase(const QStringList& w)
         return;
     }
     say(QStringLiteral("OK purchase ") + id);
+}
+
+// The sales form's save of an invoice opened for editing: its stored header and lines, the
+// first line's quantity changed (the line total follows it, the paid amount stays).
+void editSale(const QStringList& w)
+{
+    const QString saleId = w.value(1);
+    const double qty = w.value(2).toDouble();
+    QVariantMap header = data().getSale(saleId);
+    QList<QVariantMap> lines = data().getSaleLines(saleId);
+    if (header.isEmpty() || lines.isEmpty()) {
+        say(QStringLiteral("ERROR editsale no such sale ") + saleId);
+        return;
+    }
+    QVariantMap& first = lines.first();
+    const double price = first.value(QStringLiteral("unit_price")).toDouble();
+    const double total = header.value(QStringLiteral("total")).toDouble() - first.value(QStringLiteral("line_total")).toDouble()
+                         + qty * price;
+    first.insert(QStringLiteral("qty"), qty);
+    first.insert(QStringLiteral("sale_qty"), qty);
+    first.insert(QStringLiteral("line_total"), qty * price);
+    header.insert(QStringLiteral("subtotal"), total);
+    header.insert(QStringLiteral("total"), total);
+    QString err;
+    if (!data().updateSale(saleId, header, lines, &err)) {
+        say(QStringLiteral("ERROR editsale ") + err);
+        return;
+    }
+    say(QStringLiteral("OK editsale"));
+}
+
+// The sales list's "Delete invoice", answered yes.
+void deleteSale(const QStringList& w)
+{
+    QString err;
+    bool unreconciled = false;
+    if (!data().deleteSale(w.value(1), &err, false, &unreconciled)) {
+        say(QStringLiteral("ERROR deletesale ") + err);
+        return;
+    }
+    say(QStringLiteral("OK deletesale"));
+}
+
+// The purchase form's save of a purchase opened for editing: its stored header and lines,
+// the first line's quantity changed.
+void editPurchase(const QStringList& w)
+{
+    const QString purchaseId = w.value(1);
+    const double qty = w.value(2).toDouble();
+    QVariantMap header = data().getPurchase(purchaseId);
+    QList<QVariantMap> lines = data().getPurchaseLines(purchaseId);
+    if (header.isEmpty() || lines.isEmpty()) {
+        say(QStringLiteral("ERROR editpurchase no such purchase ") + purchaseId);
+        return;
+    }
+    QVariantMap& first = lines.first();
+    const double cost = first.value(QStringLiteral("unit_cost")).toDouble();
+    const double total = header.value(QStringLiteral("total")).toDouble() - first.value(QStringLiteral("line_total")).toDouble()
+                         + qty * cost;
+    first.insert(QStringLiteral("qty"), qty);
+    first.insert(QStringLiteral("purchase_qty"), qty);
+    first.insert(QStringLiteral("line_total"), qty * cost);
+    header.insert(QStringLiteral("subtotal"), total);
+    header.insert(QStringLiteral("total"), total);
+    QString err;
+    if (!PurchaseEdits::updatePurchase(purchaseId, header, lines, &err)) {
+        say(QStringLiteral("ERROR editpurchase ") + err);
+        return;
+    }
+    say(QStringLiteral("OK editpurchase"));
+}
+
+void deletePurchase(const QStringList& w)
+{
+    QString err;
+    if (!data().deletePurchase(w.value(1), &err)) {
+        say(QStringLiteral("ERROR deletepurchase ") + err);
+        return;
+    }
+    say(QStringLiteral("OK deletepurchase"));
 }
 
 // A unit of the purchase that came back faulty, to go back to the supplier.
@@ -884,14 +960,20 @@ int main(int argc, char** argv)
             collect(words);
         else if (command == QLatin1String("edit"))
             edit(words);
-        else if (command == QLatin1String("delete"))
-            deleteSale(words);
         else if (command == QLatin1String("order"))
             order(words);
         else if (command == QLatin1String("check"))
             check();
         else if (command == QLatin1String("purchase"))
             purchase(words);
+        else if (command == QLatin1String("editsale"))
+            editSale(words);
+        else if (command == QLatin1String("deletesale"))
+            deleteSale(words);
+        else if (command == QLatin1String("editpurchase"))
+            editPurchase(words);
+        else if (command == QLatin1String("deletepurchase"))
+            deletePurchase(words);
         else if (command == QLatin1String("rma"))
             rma(words);
         else if (command == QLatin1String("paysupplier"))

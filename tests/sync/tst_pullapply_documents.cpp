@@ -58,6 +58,8 @@ private slots:
     void attendancePulledTwiceLeavesOneRow();
     void payrollItemWithoutItsPayrollIsParked();
     void orphanReturnIsParkedUntilItsSaleArrives();
+    void pulledReturnKeepsTheLineItNames();
+    void pulledWalkInSaleInBanglaIsTheWalkIn();
     void installmentRowsStayWithTheirContractsBranch();
     void installmentRowsLeaveTheSendersAccountsBehind();
     void deletedEmployeesRowsStayDeleted();
@@ -668,6 +670,45 @@ void TestPullApplyDocuments::orphanReturnIsParkedUntilItsSaleArrives()
     // Recorded once; a later copy changes nothing.
     QVERIFY(pull(QStringLiteral("sale_returns"), {ret}));
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sale_return_items WHERE return_invoice='SR-A-1'")), 1);
+}
+
+// A returned quantity names the sale line it came off by its key: the copy keeps it, and a
+// copy from a device that names none is stored without one (shared out as before).
+void TestPullApplyDocuments::pulledReturnKeepsTheLineItNames()
+{
+    QVERIFY(pull(QStringLiteral("sales"), {saleRow(QStringLiteral("S-A-0011"))}));
+    const auto returned = [](const QString& number, const QVariant& key) {
+        QVariantMap line = map({{QStringLiteral("item_id"), 777},
+                                {QStringLiteral("item_name"), QStringLiteral("Phone X")},
+                                {QStringLiteral("qty"), 1},
+                                {QStringLiteral("unit_price"), 50}});
+        if (key.isValid())
+            line.insert(QStringLiteral("sale_line_key"), key);
+        return map({{QStringLiteral("return_invoice"), number},
+                    {QStringLiteral("sale_invoice"), QStringLiteral("S-A-0011")},
+                    {QStringLiteral("branch_uuid"), QStringLiteral("uuid-north")},
+                    {QStringLiteral("total_amount"), 50},
+                    {QStringLiteral("lines"), QVariantList{line}}});
+    };
+    QVERIFY2(pull(QStringLiteral("sale_returns"), {returned(QStringLiteral("SR-A-2"), QStringLiteral("1|50.0000||")),
+                                                   returned(QStringLiteral("SR-A-3"), QVariant())}),
+             qPrintable(SyncManager::instance().lastSyncError()));
+    QCOMPARE(scalar(QStringLiteral("SELECT sale_line_key FROM sale_return_items WHERE return_invoice='SR-A-2'")).toString(),
+             QStringLiteral("1|50.0000||"));
+    QVERIFY(scalar(QStringLiteral("SELECT sale_line_key FROM sale_return_items WHERE return_invoice='SR-A-3'")).isNull());
+}
+
+// A walk-in sale from a device that stored the name its Bangla screen showed is the
+// walk-in's here.
+void TestPullApplyDocuments::pulledWalkInSaleInBanglaIsTheWalkIn()
+{
+    QVariantMap row = saleRow(QStringLiteral("S-A-0012"));
+    row.insert(QStringLiteral("customer_id"), QString());
+    row.insert(QStringLiteral("customer_name"), QStringLiteral("\u0993\u09AF\u09BC\u09BE\u0995-\u0987\u09A8 "
+                                                               "\u0995\u09BE\u09B8\u09CD\u099F\u09AE\u09BE\u09B0"));
+    QVERIFY2(pull(QStringLiteral("sales"), {row}), qPrintable(SyncManager::instance().lastSyncError()));
+    QCOMPARE(scalar(QStringLiteral("SELECT customer_name FROM sales WHERE sale_id='S-A-0012'")).toString(),
+             QStringLiteral("Walk-in Customer"));
 }
 
 void TestPullApplyDocuments::installmentRowsStayWithTheirContractsBranch()

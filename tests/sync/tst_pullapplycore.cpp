@@ -37,6 +37,7 @@ private slots:
     void manyPulledPairsRebuildInTheBackgroundAsAtOnce();
     void variantMovementKeepsGuardRowsAndOneSignRule();
     void movementFindsItsProductThroughTheIndex();
+    void pulledMovementKeepsTheDayItWasSent();
     void branchSettingsAndRolesKeepDifferingLocalCopies();
     void partiesMatchByIdentityAndApplyDeletions();
     void productsMatchBySkuAndResolveMasters();
@@ -401,6 +402,36 @@ void TstPullApplyCore::variantMovementKeepsGuardRowsAndOneSignRule()
     QVERIFY2(pull(QStringLiteral("stock_movements"), {dated}), qPrintable(SyncManager::instance().lastSyncError()));
     QCOMPARE(scalar(QStringLiteral("SELECT created_at FROM stock_movements WHERE firestore_id='v3'")).toString(),
              QStringLiteral("2025-03-04 10:20:30"));
+}
+
+// A movement sent with the day it counts on (its document entered after its date) keeps that
+// day, and takes a later one when its document is moved; one sent without it (an older
+// device's) has none and counts at its time, and leaves a day already here as it was.
+void TstPullApplyCore::pulledMovementKeepsTheDayItWasSent()
+{
+    QVERIFY(pullProduct(QStringLiteral("DAY-1"), m_biz.secondBranch) > 0);
+    const QString dayOf = QStringLiteral("SELECT movement_date FROM stock_movements WHERE firestore_id=?");
+    QVariantMap dated = movement(QStringLiteral("d1"), QStringLiteral("DAY-1"), QStringLiteral("IN"), 5);
+    dated.insert(QStringLiteral("created_at"), QStringLiteral("2025-03-05 09:00:00"));
+    dated.insert(QStringLiteral("movement_date"), QStringLiteral("2025-03-01 09:00:00"));
+    QVariantMap plain = movement(QStringLiteral("d2"), QStringLiteral("DAY-1"), QStringLiteral("IN"), 1);
+    plain.insert(QStringLiteral("created_at"), QStringLiteral("2025-03-05 09:05:00"));
+    QVariantMap blank = movement(QStringLiteral("d3"), QStringLiteral("DAY-1"), QStringLiteral("IN"), 1);
+    blank.insert(QStringLiteral("movement_date"), QString());
+    QVERIFY2(pull(QStringLiteral("stock_movements"), {dated, plain, blank}),
+             qPrintable(SyncManager::instance().lastSyncError()));
+    QCOMPARE(scalar(dayOf, {QStringLiteral("d1")}).toString(), QStringLiteral("2025-03-01 09:00:00"));
+    QVERIFY(scalar(dayOf, {QStringLiteral("d2")}).isNull());
+    QVERIFY(scalar(dayOf, {QStringLiteral("d3")}).isNull());
+
+    dated.insert(QStringLiteral("movement_date"), QStringLiteral("2025-02-27 09:00:00"));
+    QVERIFY2(pull(QStringLiteral("stock_movements"), {dated}), qPrintable(SyncManager::instance().lastSyncError()));
+    QCOMPARE(scalar(dayOf, {QStringLiteral("d1")}).toString(), QStringLiteral("2025-02-27 09:00:00"));
+    dated.remove(QStringLiteral("movement_date"));
+    QVERIFY2(pull(QStringLiteral("stock_movements"), {dated}), qPrintable(SyncManager::instance().lastSyncError()));
+    QCOMPARE(scalar(dayOf, {QStringLiteral("d1")}).toString(), QStringLiteral("2025-02-27 09:00:00"));
+    QCOMPARE(scalar(QStringLiteral("SELECT created_at FROM stock_movements WHERE firestore_id='d1'")).toString(),
+             QStringLiteral("2025-03-05 09:00:00"));
 }
 
 // A pulled movement finds its product by SKU in any letter case through an index, and

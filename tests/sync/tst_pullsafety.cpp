@@ -8,13 +8,17 @@
 #include "support/cloudstandin.h"
 #include "support/testenvironment.h"
 #include "support/testmain.h"
+#include "data/documents/documentfigures.h"
 #include "sync/pullapply.h"
 #include "sync/pullchecks.h"
 #include "sync/pullapply_documents.h"
 #include "sync/pullframe.h"
+#include "sync/pullquarantine.h"
+#include "sync/refusedrecords.h"
 #include "sync/syncmanager.h"
 #include "syncfixture.h"
 
+#include <QDate>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QUuid>
@@ -52,12 +56,20 @@ private slots:
     void moduleFiguresAreParked();
     void everyRealColumnIsChecked();
     void everyWholeNumberColumnIsChecked();
+    void textInEveryNumberColumnIsRefused();
+    void copySumsAreChecked_data();
+    void copySumsAreChecked();
+    void refusedRecordsWaitWithoutRetries_data();
+    void refusedRecordsWaitWithoutRetries();
+    void aSettlementParkedAsWaitingIsRefusedAtTheNextPull();
     void postingPastTheKeptSumIsRefused();
     void anotherBusinessesRecordIsParked();
     void oversizeRecordIsParkedUnread();
     void pageLargerThanAskedIsRefused();
     void paidDocumentDeletionWaitsForItsReversals_data();
     void paidDocumentDeletionWaitsForItsReversals();
+    void deletionGoesOnceItsGiveBackIsHere();
+    void pulledDeletionTakesTheBatchesWithIt();
     void expenseDeletionWaitsForItsReversal();
     void accountWithPostingsIsNeverDeletedByAPull();
     void deletedHereStaysDeleted_data();
@@ -80,6 +92,8 @@ private:
     QVariantMap movement(const QString& syncId, const QString& kind, double qty, const QString& note) const;
     QVariantMap saleRow(const QString& saleId, double qty, double price) const;
     QVariantMap purchaseRow(const QString& purchaseId, double qty, double cost) const;
+    QVariantMap settlement(const QString& documentType, const QString& documentId) const;
+    QVariantMap parkedRow(const QString& id) const;
 
     CloudStandin m_standin{cloudStandinProgram()};
     std::unique_ptr<TestEnvironment> m_env;
@@ -256,6 +270,32 @@ QVariantMap TestPullSafety::purchaseRow(const QString& purchaseId, double qty, d
                       {QStringLiteral("lines"), QVariantList{line}}});
 }
 
+QVariantMap TestPullSafety::settlement(const QString& documentType, const QString& documentId) const
+{
+    return pulledMap({{QStringLiteral("branch_uuid"), m_branchUuid},
+                      {QStringLiteral("document_type"), documentType},
+                      {QStringLiteral("document_id"), documentId},
+                      {QStringLiteral("paid_part"), 100},
+                      {QStringLiteral("discount_part"), 0},
+                      {QStringLiteral("advance_part"), 0},
+                      {QStringLiteral("source"), QStringLiteral("collection")},
+                      {QStringLiteral("settled_on"), QStringLiteral("2026-12-01")}});
+}
+
+QVariantMap TestPullSafety::parkedRow(const QString& id) const
+{
+    QSqlQuery q(DatabaseManager::instance().database());
+    q.prepare(QStringLiteral("SELECT error, attempts, waits_for_version, resolved_by FROM sync_pull_quarantine "
+                             "WHERE record_id=?"));
+    q.addBindValue(id);
+    if (!q.exec() || !q.next())
+        return {};
+    return {{QStringLiteral("error"), q.value(0)},
+            {QStringLiteral("attempts"), q.value(1)},
+            {QStringLiteral("waits_for_version"), q.value(2)},
+            {QStringLiteral("resolved_by"), q.value(3)}};
+}
+
 void TestPullSafety::figuresOutOfRangeAreParked_data()
 {
     QTest::addColumn<QString>("type");
@@ -282,6 +322,13 @@ void TestPullSafety::figuresOutOfRangeAreParked_data()
     QTest::newRow("stock movement unit cost 1e300") << "stock_movements" << "m_cost" << "unit_cost" << QVariant(1e300)
                                                     << movements;
     QTest::newRow("expense amount below zero") << "expenses" << "exp_neg" << "amount" << QVariant(-500.0) << expenses;
+    // A text that is no number is not read as the number it begins with.
+    QTest::newRow("expense amount as text '12abc'") << "expenses" << "exp_text" << "amount"
+                                                    << QVariant(QStringLiteral("12abc")) << expenses;
+    QTest::newRow("posting credit as text '1e3x'") << "account_transactions" << "atx_text" << "credit"
+                                                   << QVariant(QStringLiteral("1e3x")) << postings;
+    QTest::newRow("sale line quantity as text '12abc'") << "sales" << "S-TEXT" << "lines[1].qty"
+                                                        << QVariant(QStringLiteral("12abc")) << sales;
     // Whole-number columns: a count or version beyond what the column keeps, or no number.
     QTest::newRow("posting sync version 1e300") << "account_transactions" << "atx_ver" << "sync_version"
                                                 << QVariant(1e300) << postings;
@@ -482,6 +529,211 @@ void TestPullSafety::everyWholeNumberColumnIsChecked()
     QVERIFY(PullChecks::figureRefusal(QStringLiteral("sales"), {{QStringLiteral("unit_price"), 2.5}}).isEmpty());
 }
 
+// A pulled text in a field declared as a number, or named as a figure, that does not read
+// whole as a number is refused, whatever record carries it; no field, an empty text and a
+// text that is a number are read as they always were.
+void TestPullSafety::textInEveryNumberColumnIsRefused()
+{
+    QSqlQuery columns(DatabaseManager::instance().database());
+    QVERIFY(columns.exec(QStringLiteral(
+        "SELECT c.name, MAX(UPPER(c.type) LIKE '%REAL%' OR UPPER(c.type) LIKE '%FLOA%' OR UPPER(c.type) LIKE '%DOUB%'), "
+        "SUM(CASE WHEN UPPER(c.type) LIKE '%INT%' THEN 0 ELSE 1 END) = 0 "
+        "FROM sqlite_master m, pragma_table_info(m.name) c WHERE m.type='table' AND m.name NOT LIKE 'sqlite_%' "
+        "GROUP BY c.name")));
+    QStringList numbers;
+    while (columns.next()) {
+        if (columns.value(1).toBool() || columns.value(2).toBool())
+            numbers << columns.value(0).toString();
+    }
+    QVERIFY(numbers.size() > 300);
+    for (const char* named : {"amount", "principal", "net_salary", "installment_count", "total_value", "sale_price", "qty"})
+        QVERIFY2(numbers.contains(QLatin1String(named)), named);
+    // The sums a copy of a document gives of its records: no column keeps them.
+    for (const char* sum : {"figures_posted", "figures_returned_total", "figures_returned_paid", "figures_returned_tax",
+                            "figures_settled_paid", "figures_settled_discount", "figures_settled_advance",
+                            "figures_records"})
+        numbers << QLatin1String(sum);
+    QStringList unchecked;
+    QStringList refusedToday;
+    for (const QString& column : std::as_const(numbers)) {
+        for (const QString& bad : {QStringLiteral("12abc"), QStringLiteral("1e3x")}) {
+            const QString reason = PullChecks::figureRefusal(QStringLiteral("some_new_module"), {{column, bad}});
+            if (!reason.contains(QStringLiteral("%1 is \"%2\", which is no number").arg(column, bad)))
+                unchecked << column + QLatin1Char('=') + bad + QLatin1String(" -> ") + reason;
+        }
+        for (const QVariant& asToday : {QVariant(), QVariant(QStringLiteral("")), QVariant(QStringLiteral("  ")),
+                                        QVariant(QStringLiteral("30")), QVariant(QStringLiteral(" 30 "))}) {
+            const QString reason = PullChecks::figureRefusal(QStringLiteral("some_new_module"), {{column, asToday}});
+            if (!reason.isEmpty())
+                refusedToday << column + QLatin1Char('=') + asToday.toString() + QLatin1String(" -> ") + reason;
+        }
+    }
+    QVERIFY2(unchecked.isEmpty(), qPrintable(unchecked.join(QStringLiteral(", "))));
+    QVERIFY2(refusedToday.isEmpty(), qPrintable(refusedToday.join(QStringLiteral(", "))));
+    // Nested in a document's lines too; a long hostile text is cut short in the reason.
+    const QVariantMap line{{QStringLiteral("qty"), QString(500, QLatin1Char('9')) + QLatin1Char('x')}};
+    const QString nested = PullChecks::figureRefusal(QStringLiteral("sales"), {{QStringLiteral("lines"), QVariantList{line}}});
+    QVERIFY2(nested.contains(QLatin1String("lines[1].qty is \"")) && nested.size() < 200, qPrintable(nested));
+    // A text that is a number keeps the rules of its figure.
+    QVERIFY(!PullChecks::figureRefusal(QStringLiteral("expenses"), {{QStringLiteral("amount"), QStringLiteral("-5")}})
+                 .isEmpty());
+    QVERIFY(PullChecks::figureRefusal(QStringLiteral("expenses"), {{QStringLiteral("amount"), QStringLiteral("1e3")}})
+                .isEmpty());
+}
+
+void TestPullSafety::copySumsAreChecked_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QVariant>("value");
+    const auto beyond = [](const char* type, std::initializer_list<const char*> fields) {
+        for (const char* field : fields) {
+            const QString row = QLatin1String(type) + QLatin1Char(' ') + QLatin1String(field);
+            QTest::newRow(qPrintable(row + QLatin1String(" -5e12"))) << type << field << QVariant(-5e12);
+            QTest::newRow(qPrintable(row + QLatin1String(" 1e300"))) << type << field << QVariant(1e300);
+        }
+    };
+    beyond("sales", {"figures_posted", "figures_returned_total", "figures_settled_paid", "figures_settled_discount"});
+    beyond("purchases", {"figures_posted", "figures_settled_paid"});
+    QTest::newRow("sales figures_posted 12abc") << "sales" << "figures_posted" << QVariant(QStringLiteral("12abc"));
+    QTest::newRow("sales figures_records -1") << "sales" << "figures_records" << QVariant(-1);
+    QTest::newRow("purchases figures_records 2.5") << "purchases" << "figures_records" << QVariant(2.5);
+}
+
+// A copy of a sale or a purchase whose sums of its records are beyond what any document
+// holds is parked with its reason: the figures stay what this device's records make.
+void TestPullSafety::copySumsAreChecked()
+{
+    QFETCH(QString, type);
+    QFETCH(QString, field);
+    QFETCH(QVariant, value);
+    const bool sale = type == QLatin1String("sales");
+    const QString id = sale ? QStringLiteral("S-SUMS") : QStringLiteral("PUR-SUMS");
+    const QString paid = sale ? QStringLiteral("SELECT paid FROM sales WHERE sale_id=?")
+                              : QStringLiteral("SELECT paid FROM purchases WHERE purchase_id=?");
+    QVariantMap copy = sale ? saleRow(id, 2, 50) : purchaseRow(id, 2, 30);
+    copy.insert(QStringLiteral("paid"), sale ? 40 : 20);
+    DocumentFigures::writeSaleSums(copy, {});
+    servePage({record(type, id, copy)});
+    SyncManager& sync = SyncManager::instance();
+    QVERIFY2(pull(), qPrintable(sync.lastSyncError()));
+    QVERIFY2(parkedReason(id).isEmpty(), qPrintable(parkedReason(id)));
+    const double paidBefore = scalar(paid, {id}).toDouble();
+    QCOMPARE(paidBefore, sale ? 40.0 : 20.0);
+
+    QVariantMap hostile = copy;
+    hostile.insert(field, value);
+    servePage({record(type, id, hostile)});
+    QVERIFY2(pull(), qPrintable(sync.lastSyncError()));
+    const QString reason = parkedReason(id);
+    QVERIFY2(reason.startsWith(QLatin1String("Refused a pulled")) && reason.contains(field), qPrintable(reason));
+    QCOMPARE(scalar(paid, {id}).toDouble(), paidBefore);
+    // Within the largest amount either sign is a sum of records; a count of them is whole.
+    QVERIFY(PullChecks::figureRefusal(type, {{field, field == QLatin1String("figures_records") ? QVariant(3)
+                                                                                                : QVariant(-250.5)}})
+                .isEmpty());
+}
+
+void TestPullSafety::refusedRecordsWaitWithoutRetries_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QString>("heading"); // what the reason begins with
+    QTest::newRow("settlement of a loan") << "due_settlements" << "settle-loan-1"
+                                          << "Refused a pulled due_settlements record settle-loan-1: it names no sale or "
+                                             "purchase (its document type is \"loan\").";
+    QTest::newRow("copy sums beyond the largest") << "sales" << "S-REFUSED" << "Refused a pulled sales record: ";
+    QTest::newRow("text in an amount") << "expenses" << "exp_refused" << "Refused a pulled expenses record: ";
+}
+
+// A record refused for what it is says so first, and waits as one: the same program would
+// refuse it again at every pull, so it is not tried again until another version runs (or a
+// new copy comes); the list of what waits says who can resolve it.
+void TestPullSafety::refusedRecordsWaitWithoutRetries()
+{
+    QFETCH(QString, type);
+    QFETCH(QString, id);
+    QFETCH(QString, heading);
+    QVariantMap payload;
+    if (type == QLatin1String("due_settlements")) {
+        payload = settlement(QStringLiteral("loan"), QStringLiteral("LN-0001"));
+    } else if (type == QLatin1String("sales")) {
+        payload = saleRow(id, 1, 50);
+        DocumentFigures::SaleSums sums;
+        sums.posted = -5e12;
+        DocumentFigures::writeSaleSums(payload, sums);
+    } else {
+        payload = pulledMap({{QStringLiteral("firestore_id"), id},
+                             {QStringLiteral("title"), QStringLiteral("Rent")},
+                             {QStringLiteral("amount"), QStringLiteral("12abc")},
+                             {QStringLiteral("branch_uuid"), m_branchUuid}});
+    }
+    servePage({record(type, id, payload)});
+    SyncManager& sync = SyncManager::instance();
+    QVERIFY2(pull(), qPrintable(sync.lastSyncError()));
+    QVariantMap parked = parkedRow(id);
+    QVERIFY2(parked.value(QStringLiteral("error")).toString().startsWith(heading),
+             qPrintable(parked.value(QStringLiteral("error")).toString()));
+    QVERIFY(!parked.value(QStringLiteral("error")).toString().contains(QLatin1String("waiting")));
+    QCOMPARE(parked.value(QStringLiteral("resolved_by")).toString(), QStringLiteral("owner"));
+    QVERIFY(!parked.value(QStringLiteral("waits_for_version")).isNull());
+    QCOMPARE(parked.value(QStringLiteral("attempts")).toInt(), 1);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM due_settlements")), 0);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM expenses WHERE firestore_id=?"), {id}), 0);
+
+    // Pulls that bring other records, and pulls that bring nothing, leave it be.
+    servePage({record(QStringLiteral("customers"), QStringLiteral("C-AFTER"),
+                      pulledMap({{QStringLiteral("customer_id"), QStringLiteral("C-AFTER")},
+                                 {QStringLiteral("name"), QStringLiteral("Karim")},
+                                 {QStringLiteral("phone"), QStringLiteral("0174")}}))});
+    QVERIFY2(pull(), qPrintable(sync.lastSyncError()));
+    QVERIFY2(pull(), qPrintable(sync.lastSyncError()));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM customers WHERE customer_id='C-AFTER'")), 1);
+    parked = parkedRow(id);
+    QCOMPARE(parked.value(QStringLiteral("attempts")).toInt(), 1);
+    QVERIFY(parked.value(QStringLiteral("error")).toString().startsWith(heading));
+
+    // The list of what waits names it refused, not waiting for anything to arrive.
+    bool listed = false;
+    for (const QVariantMap& row : RefusedRecords::waiting(50).rows) {
+        if (row.value(QStringLiteral("record_id")).toString() != id)
+            continue;
+        listed = true;
+        QCOMPARE(row.value(QStringLiteral("resolver")).toString(), QStringLiteral("refused"));
+    }
+    QVERIFY(listed);
+}
+
+// A settlement of no sale or purchase parked by an earlier version as waiting for its
+// branch is tried once more, then kept refused with its real reason and left be.
+void TestPullSafety::aSettlementParkedAsWaitingIsRefusedAtTheNextPull()
+{
+    const QString id = QStringLiteral("settle-old-1");
+    const QVariantMap parkedByOld{{QStringLiteral("record_type"), QStringLiteral("due_settlements")},
+                                  {QStringLiteral("record_id"), id},
+                                  {QStringLiteral("payload"), settlement(QStringLiteral("loan"), QStringLiteral("LN-7"))},
+                                  {QStringLiteral("deleted"), false}};
+    QVERIFY(PullQuarantine::park(DatabaseManager::instance().database(), business(), parkedByOld,
+                                 QStringLiteral("due_settlements %1 is waiting for its branch / account / asset to arrive; "
+                                                "will retry. (due_settlements %1 is waiting: settlement %1 names no sale or "
+                                                "purchase)")
+                                     .arg(id)));
+    QCOMPARE(parkedRow(id).value(QStringLiteral("resolved_by")).toString(), QStringLiteral("sync"));
+    servePage({record(QStringLiteral("sales"), QStringLiteral("S-NEXT"), saleRow(QStringLiteral("S-NEXT"), 1, 50))});
+    SyncManager& sync = SyncManager::instance();
+    QVERIFY2(pull(), qPrintable(sync.lastSyncError()));
+    QVariantMap parked = parkedRow(id);
+    QVERIFY2(parked.value(QStringLiteral("error")).toString().startsWith(
+                 QStringLiteral("Refused a pulled due_settlements record %1: it names no sale or purchase").arg(id)),
+             qPrintable(parked.value(QStringLiteral("error")).toString()));
+    QVERIFY(!parked.value(QStringLiteral("waits_for_version")).isNull());
+    const int attempts = parked.value(QStringLiteral("attempts")).toInt();
+    servePage({record(QStringLiteral("sales"), QStringLiteral("S-NEXT2"), saleRow(QStringLiteral("S-NEXT2"), 1, 50))});
+    QVERIFY2(pull(), qPrintable(sync.lastSyncError()));
+    QCOMPARE(parkedRow(id).value(QStringLiteral("attempts")).toInt(), attempts);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM due_settlements")), 0);
+}
+
 void TestPullSafety::postingPastTheKeptSumIsRefused()
 {
     // The Till already holds close to what its kept sum can take.
@@ -625,6 +877,71 @@ void TestPullSafety::paidDocumentDeletionWaitsForItsReversals()
     QCOMPARE(count(table, {id}), 0);
     QVERIFY(parkedReason(id).isEmpty());
     QCOMPARE(tillBalance(), 0.0);
+}
+
+// A document whose older movements do not add up to its lines (an edit made by an earlier
+// version wrote none): once the deleting device's give-back is here the deletion goes, and
+// the stock is what the movements make it, as on every other device.
+void TestPullSafety::deletionGoesOnceItsGiveBackIsHere()
+{
+    servePage({record(QStringLiteral("sales"), QStringLiteral("D-INV-00200"), saleRow(QStringLiteral("D-INV-00200"), 2, 50)),
+               record(QStringLiteral("stock_movements"), QStringLiteral("m_out"),
+                      movement(QStringLiteral("m_out"), QStringLiteral("OUT"), 2, QStringLiteral("D-INV-00200")))});
+    SyncManager& sync = SyncManager::instance();
+    QVERIFY2(pull(), qPrintable(sync.lastSyncError()));
+    servePage({record(QStringLiteral("sales"), QStringLiteral("D-INV-00200"), saleRow(QStringLiteral("D-INV-00200"), 1, 50))});
+    QVERIFY2(pull(), qPrintable(sync.lastSyncError()));
+    QCOMPARE(scalar(QStringLiteral("SELECT qty FROM sale_lines WHERE sale_id='D-INV-00200'")).toDouble(), 1.0);
+
+    servePage({record(QStringLiteral("stock_movements"), QStringLiteral("m_back"),
+                      movement(QStringLiteral("m_back"), QStringLiteral("IN"), 1, QStringLiteral("SALE_DELETE D-INV-00200"))),
+               record(QStringLiteral("sales"), QStringLiteral("D-INV-00200"), {}, true)});
+    QVERIFY2(pull(), qPrintable(sync.lastSyncError()));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sales WHERE sale_id='D-INV-00200'")), 0);
+    QVERIFY2(parkedReason(QStringLiteral("D-INV-00200")).isEmpty(), qPrintable(parkedReason(QStringLiteral("D-INV-00200"))));
+    QCOMPARE(DatabaseManager::instance().branchStock(m_item, DatabaseManager::instance().currentBranchId()), -1.0);
+}
+
+// The dated batches are this device's own figures: a pulled deletion gives back what the
+// sale drew from them here, and takes the purchase's batches with it.
+void TestPullSafety::pulledDeletionTakesTheBatchesWithIt()
+{
+    DatabaseManager& dm = DatabaseManager::instance();
+    const QString expiry = QDate::currentDate().addDays(60).toString(Qt::ISODate);
+    QVERIFY(dm.addItemBatch(m_item, QStringLiteral("LOT-1"), expiry, 10, QStringLiteral("opening"),
+                            QStringLiteral("OPEN-1")));
+    QVariantMap bought = purchaseRow(QStringLiteral("PUR-00300"), 4, 30);
+    QVariantMap boughtLine = bought.value(QStringLiteral("lines")).toList().value(0).toMap();
+    boughtLine.insert(QStringLiteral("batch_no"), QStringLiteral("LOT-2"));
+    boughtLine.insert(QStringLiteral("expiry_date"), expiry);
+    bought.insert(QStringLiteral("lines"), QVariantList{boughtLine});
+    servePage({record(QStringLiteral("sales"), QStringLiteral("D-INV-00300"), saleRow(QStringLiteral("D-INV-00300"), 3, 50)),
+               record(QStringLiteral("stock_movements"), QStringLiteral("m_sold"),
+                      movement(QStringLiteral("m_sold"), QStringLiteral("OUT"), 3, QStringLiteral("D-INV-00300"))),
+               record(QStringLiteral("purchases"), QStringLiteral("PUR-00300"), bought),
+               record(QStringLiteral("stock_movements"), QStringLiteral("m_bought"),
+                      movement(QStringLiteral("m_bought"), QStringLiteral("IN"), 4, QStringLiteral("PUR-00300")))});
+    SyncManager& sync = SyncManager::instance();
+    QVERIFY2(pull(), qPrintable(sync.lastSyncError()));
+    const QString left = QStringLiteral("SELECT COALESCE(SUM(qty_remaining),0) FROM item_batches WHERE item_id=?");
+    QCOMPARE(scalar(left, {m_item}).toDouble(), 11.0);
+    QCOMPARE(scalar(QStringLiteral("SELECT SUM(qty) FROM item_batch_sales WHERE sale_id='D-INV-00300'")).toDouble(), 3.0);
+
+    servePage({record(QStringLiteral("stock_movements"), QStringLiteral("m_sold_back"),
+                      movement(QStringLiteral("m_sold_back"), QStringLiteral("IN"), 3,
+                               QStringLiteral("SALE_DELETE D-INV-00300"))),
+               record(QStringLiteral("stock_movements"), QStringLiteral("m_bought_back"),
+                      movement(QStringLiteral("m_bought_back"), QStringLiteral("OUT"), 4,
+                               QStringLiteral("PURCHASE_DELETE PUR-00300"))),
+               record(QStringLiteral("sales"), QStringLiteral("D-INV-00300"), {}, true),
+               record(QStringLiteral("purchases"), QStringLiteral("PUR-00300"), {}, true)});
+    QVERIFY2(pull(), qPrintable(sync.lastSyncError()));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sales WHERE sale_id='D-INV-00300'")), 0);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM purchases WHERE purchase_id='PUR-00300'")), 0);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM item_batch_sales WHERE sale_id='D-INV-00300'")), 0);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM item_batches WHERE source_ref='PUR-00300'")), 0);
+    QCOMPARE(scalar(left, {m_item}).toDouble(), 10.0);
+    QCOMPARE(dm.branchStock(m_item, dm.currentBranchId()), 0.0);
 }
 
 void TestPullSafety::expenseDeletionWaitsForItsReversal()

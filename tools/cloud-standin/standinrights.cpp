@@ -141,6 +141,16 @@ QString Rights::unreadableTypesSql() const
     return quoted.join(QLatin1Char(','));
 }
 
+QStringList Rights::unreadableScopes() const
+{
+    return RecordRights::unreadableScopes(keys());
+}
+
+bool Rights::mayReadRecord(const QString& recordType, const QJsonObject& payload) const
+{
+    return RecordRights::mayReadRecord(recordType, payload, keys());
+}
+
 RecordRead Rights::readRule(const QString& recordType)
 {
     return RecordRights::readRule(recordType);

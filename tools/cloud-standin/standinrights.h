@@ -57,6 +57,11 @@ public:
     // "'loans','installment_contracts',..." for NOT IN (...): every name of a type this
     // member is not served; empty when there is none.
     QString unreadableTypesSql() const;
+    // The parts of the books (a purchase's postings and settlements, the books' own
+    // accounts, ...) of the types read in parts that this member is not served.
+    QStringList unreadableScopes() const;
+    // Whether the member is served this record of the type (its type, then its part).
+    bool mayReadRecord(const QString& recordType, const QJsonObject& payload) const;
 
     static RecordRead readRule(const QString& recordType);
     // The types (with every alias) whose rule the server knows.

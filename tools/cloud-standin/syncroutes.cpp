@@ -6,6 +6,7 @@
 // data, not about the session.
 
 #include "standinpaging.h"
+#include "standinreadmarks.h"
 #include "standinrights.h"
 #include "standinserver.h"
 
@@ -237,21 +238,35 @@ Reply pullRecords(Server& server, Request& r)
     if (!readFeedQuery(r, &feed, &refusal))
         return refusal;
     const bool includeOwn = r.query.queryItemValue(QStringLiteral("include_own")) != QLatin1String("0");
-    // A type is served only to who may view it (pay only to holders of the salary right).
+    // A type is served only to who may view it (pay only to holders of the salary right);
+    // of the types read in parts, a record only to who may read its part of the books (a
+    // sale's posting to who reads sales), and a branch's record only to whom the branch
+    // was given (a transfer's also to the branch it goes to).
     const Rights rights = Rights::forApiMember(server.store(), r.businessId, r.role);
     const bool seesPay = rights.holds(QStringLiteral("salary.view"));
     const QString unreadable = rights.unreadableTypesSql();
-    const QString payFilter =
-        unreadable.isEmpty() ? QString() : QStringLiteral(" AND record_type NOT IN (%1)").arg(unreadable);
+    QString readFilter =
+        unreadable.isEmpty() ? QString() : QStringLiteral(" AND r.record_type NOT IN (%1)").arg(unreadable);
 
     Store& store = server.store();
+    QVariantList binds{r.businessId, feed.cursor, includeOwn, feed.device};
+    QString marks;
+    if (!rights.holdsAll()) {
+        if (!ReadMarks::catchUp(store, r.businessId))
+            return Reply::error(500, store.lastError());
+        readFilter += ReadMarks::readFilter(store, r.businessId, r.userId, rights, &binds);
+        marks = ReadMarks::joinSql();
+    }
+    binds.append(feed.limit + 1);
     const qint64 maxVersion = store.currentValue(syncVersionCounter(r.businessId));
     QSqlQuery& q = store.runKept(
-        QStringLiteral("SELECT record_type, record_id, payload, deleted, version, device_uuid, updated_at"
-                       " FROM sync_records WHERE business_id = ? AND version > ?"
-                       " AND (? OR device_uuid IS NULL OR device_uuid <> ?)")
-            + payFilter + QStringLiteral(" ORDER BY version LIMIT ?"),
-        {r.businessId, feed.cursor, includeOwn, feed.device, feed.limit + 1});
+        QStringLiteral("SELECT r.record_type, r.record_id, r.payload, r.deleted, r.version, r.device_uuid,"
+                       " r.updated_at FROM sync_records r")
+            + marks
+            + QStringLiteral(" WHERE r.business_id = ? AND r.version > ?"
+                             " AND (? OR r.device_uuid IS NULL OR r.device_uuid <> ?)")
+            + readFilter + QStringLiteral(" ORDER BY r.version LIMIT ?"),
+        binds);
     if (!q.isActive())
         return Reply::error(500, store.lastError());
     // The stored payload goes out as it is stored, unless the reader may not see part of it:

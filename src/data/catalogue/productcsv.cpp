@@ -673,7 +673,7 @@ bool Import::State::runRows(bool dry, const QElapsedTimer& clock, int budgetMs, 
         QStringList serials;
         const QString serialText = row.value(QStringLiteral("serial numbers"));
         if (!serialText.isEmpty()) {
-            for (const QString& piece : serialText.split(QRegularExpression(QStringLiteral("[,;]")))) {
+            for (const QString& piece : serialText.split(QRegularExpression(QStringLiteral("[,;\\r\\n]")))) {
                 if (!piece.trimmed().isEmpty())
                     serials << piece.trimmed();
             }

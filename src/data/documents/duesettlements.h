@@ -8,6 +8,7 @@
 // devices, so every device adds up the same ones into the document's paid amount, due
 // discount and applied advance (data/documents/documentfigures.h).
 
+#include "core/recordrights.h"
 #include "data/documents/documentfigures.h"
 
 #include <QList>
@@ -16,17 +17,18 @@
 
 namespace DueSettlements {
 
-// Where a settlement came from, as stored in `source`.
-inline constexpr const char* kCollection = "collection";           // a collection on the document itself
-inline constexpr const char* kPartnerCollection = "partner";       // a customer's or supplier's payment spread
-inline constexpr const char* kAdvance = "advance";                 // an advance applied
-inline constexpr const char* kInstallment = "installment";         // an installment's principal on its sale
-inline constexpr const char* kReversal = "reversal";               // a due payment taken back
+// Where a settlement came from, as stored in `source`: the names the server's rule for
+// who may write each kind reads too (core/recordrights.h).
+inline constexpr const char* kCollection = RecordRights::DueSources::kCollection;
+inline constexpr const char* kPartnerCollection = RecordRights::DueSources::kPartnerCollection;
+inline constexpr const char* kAdvance = RecordRights::DueSources::kAdvance;
+inline constexpr const char* kInstallment = RecordRights::DueSources::kInstallment;
+inline constexpr const char* kReversal = RecordRights::DueSources::kReversal;
 // Parts paid that no posting names the document for:
-inline constexpr const char* kOrderAdvance = "order_advance"; // a quotation's or order's advance, at conversion
-inline constexpr const char* kDownPayment = "down_payment";   // an installment contract's down payment
-inline constexpr const char* kExchange = "exchange";          // paid value a size exchange carried over
-inline constexpr const char* kUnposted = "unposted";          // paid at the sale into no account
+inline constexpr const char* kOrderAdvance = RecordRights::DueSources::kOrderAdvance;
+inline constexpr const char* kDownPayment = RecordRights::DueSources::kDownPayment;
+inline constexpr const char* kExchange = RecordRights::DueSources::kExchange;
+inline constexpr const char* kUnposted = RecordRights::DueSources::kUnposted;
 
 struct Share
 {

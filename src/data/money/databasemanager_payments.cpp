@@ -4,6 +4,8 @@
 
 #include "data/settings/actingemployee.h"
 #include "data/branches/branchcontext.h"
+#include "data/documents/documentday.h"
+#include "data/money/accountchart.h"
 #include "data/postingreads.h"
 #include "data/sync/serverknown.h"
 #include "data/sync/syncoutbox.h"
@@ -13,7 +15,6 @@
 #include <QDebug>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QSqlRecord>
 #include <QTime>
 
 namespace {
@@ -72,11 +73,14 @@ bool DatabaseManager::linkPaymentToAccount(int accountId, double amount, bool is
         return refuse(err, QStringLiteral("Unable to start database transaction: %1").arg(tx.error()));
 
     // The identity and the reference go in with the row; only a dated posting, whose
-    // reference carries the row's own id, needs a second write.
+    // reference carries the row's own id, needs a second write. Money a document takes
+    // or pays out with itself counts on the document's day and keeps the document's own
+    // reference: it is the document's, not one of several collections on it.
     const QString syncId = newAccountTransactionSyncId();
+    const QString documentStamp = date.isEmpty() ? DocumentDay::stamp() : QString();
     QSqlQuery q(m_db);
     PostingReads::KeptStatement& posting = PostingReads::query(
-        m_db, date.isEmpty()
+        m_db, date.isEmpty() && documentStamp.isEmpty()
                   ? QStringLiteral("INSERT INTO account_transactions (account_id, type, description, payment_method, "
                                    "reference, note, debit, credit, added_by, branch_id, firestore_id) "
                                    "VALUES (?,?,?,?,?,NULL,?,?,?,?,?)")
@@ -86,6 +90,8 @@ bool DatabaseManager::linkPaymentToAccount(int accountId, double amount, bool is
     posting.addBindValue(accountId);
     if (!date.isEmpty())
         posting.addBindValue(date + QLatin1Char(' ') + QTime::currentTime().toString(QStringLiteral("HH:mm:ss")));
+    else if (!documentStamp.isEmpty())
+        posting.addBindValue(documentStamp);
     posting.addBindValue(payType);
     posting.addBindValue(description);
     posting.addBindValue(paymentMethod);
@@ -134,21 +140,20 @@ bool DatabaseManager::linkPaymentToAccount(int accountId, double amount, bool is
 
     // The account gets its sync identity before the posting is queued, so the posting
     // names the account by the identity the account record itself goes out under.
-    QVariantMap account;
+    bool accountRead = false;
+    QString accountSyncId;
     {
-        PostingReads::KeptStatement& read = PostingReads::query(m_db, QStringLiteral("SELECT * FROM accounts WHERE id=?"));
+        PostingReads::KeptStatement& read =
+            PostingReads::query(m_db, QStringLiteral("SELECT COALESCE(firestore_id,'') FROM accounts WHERE id=?"));
         read.addBindValue(accountId);
-        if (read.exec() && read.next()) {
-            const QSqlRecord rec = read.record();
-            for (int i = 0; i < rec.count(); ++i)
-                account.insert(rec.fieldName(i), rec.value(i));
-        } else {
+        accountRead = read.exec() && read.next();
+        if (accountRead)
+            accountSyncId = read.value(0).toString().trimmed();
+        else
             qWarning().noquote() << "Could not load account for sync after payment link:" << read.lastError().text();
-        }
         read.finish();
     }
-    QString accountSyncId = account.value(QStringLiteral("firestore_id")).toString().trimmed();
-    if (!account.isEmpty() && accountSyncId.isEmpty()) {
+    if (accountRead && accountSyncId.isEmpty()) {
         accountSyncId = newAccountFirestoreId();
         q.prepare(QStringLiteral("UPDATE accounts SET firestore_id=? WHERE id=?"));
         q.addBindValue(accountSyncId);
@@ -170,10 +175,10 @@ bool DatabaseManager::linkPaymentToAccount(int accountId, double amount, bool is
                              QString());
     // The account goes with its posting so another device knows it first; an account the
     // server sent is known there, and the posting alone moves its balance everywhere.
-    if (!accountSyncId.isEmpty() && !ServerKnown::contains(m_db, QStringLiteral("accounts"), accountSyncId)) {
-        account.insert(QStringLiteral("firestore_id"), accountSyncId);
-        queueLocalSyncRecord(QStringLiteral("accounts"), accountSyncId, QStringLiteral("upsert"), account, QString());
-    }
+    // In the one form every writer sends it (with its branch's code), so that a later re-send
+    // of its balance changes nothing else of the server's copy.
+    if (!accountSyncId.isEmpty() && !ServerKnown::contains(m_db, QStringLiteral("accounts"), accountSyncId))
+        AccountChart::queueAccountRecord(accountId);
 
     if (!tx.commit())
         return refuse(err, tx.error());

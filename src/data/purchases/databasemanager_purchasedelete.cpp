@@ -1,5 +1,6 @@
 #include "data/databasemanager.h"
 
+#include "data/documents/documentday.h"
 #include "data/money/postingreversal.h"
 #include "data/sales/saleedithelpers.h"
 #include "data/stock/stocksql.h"
@@ -53,6 +54,9 @@ bool DatabaseManager::deletePurchase(const QString& purchaseId, QString* err)
     const int branch = purchase.value(QStringLiteral("branch_id")).toInt();
     if (branch < 1 || (!remote && branch != currentBranchId()))
         return fail(err, QStringLiteral("Purchase belongs to another or unmapped branch."));
+    // What a deletion takes out counts on the purchase's day: the day's stock is as if it
+    // never came in.
+    const DocumentDay::Scope purchaseDay(text(purchase, "purchase_date"));
 
     // Medicine batches go back through the pharmacy engine, inside this transaction.
     QString pharmacyErr;
@@ -88,7 +92,11 @@ bool DatabaseManager::deletePurchase(const QString& purchaseId, QString* err)
 
     if (!run(q, QStringLiteral("SELECT 1 FROM synced_purchase_imports WHERE purchase_id=?"), {purchaseId}))
         return fail(err, errorText(q, QStringLiteral("Could not read the import marker.")));
-    const bool applyStock = !q.next();
+    // A person's deletion takes the stock out here whichever device made the purchase, with
+    // movements of its own that travel: the device that made it applies the deletion once
+    // they arrive. Models are each device's own, so a purchase made elsewhere moves no model
+    // stock here.
+    const bool imported = q.next();
 
     // The stored rows, variant columns included (the line record leaves them out).
     if (!run(q, QStringLiteral("SELECT * FROM purchase_lines WHERE purchase_id=? ORDER BY id"), {purchaseId}))
@@ -129,18 +137,16 @@ bool DatabaseManager::deletePurchase(const QString& purchaseId, QString* err)
 
     removeItemBatchesByRef(QStringLiteral("purchase"), purchaseId, 0);
 
-    if (applyStock) {
-        for (const auto& [itemId, qty] : qtyByItem) {
-            const QVariantMap item = getItem(itemId, false);
-            if (item.isEmpty() || branchStock(itemId, branch) + kReverseStockSlack < qty)
-                return fail(err, QStringLiteral("Not enough stock to reverse purchase line for %1.")
-                                     .arg(text(item, "name")));
-        }
-        for (const auto& [itemId, qty] : qtyByItem) {
-            if (!adjustBranchStock(itemId, branch, -qty, purchaseInWarehouse(m_db, purchaseId, itemId, branch, 0),
-                                   err))
-                return false;
-        }
+    for (const auto& [itemId, qty] : qtyByItem) {
+        const QVariantMap item = getItem(itemId, false);
+        if (item.isEmpty() || branchStock(itemId, branch) + kReverseStockSlack < qty)
+            return fail(err, QStringLiteral("Not enough stock to reverse purchase line for %1.")
+                                 .arg(text(item, "name")));
+    }
+    for (const auto& [itemId, qty] : qtyByItem) {
+        if (!adjustBranchStock(itemId, branch, -qty, purchaseInWarehouse(m_db, purchaseId, itemId, branch, 0),
+                               err))
+            return false;
     }
 
     // Only the purchase's own items are searched (through their index), never every serial
@@ -171,41 +177,39 @@ bool DatabaseManager::deletePurchase(const QString& purchaseId, QString* err)
         return fail(err, errorText(q, QStringLiteral("Could not remove the purchase's documents.")));
 
     QList<int> movementIds;
-    if (applyStock) {
-        if (!applyModelLines(lines, -1, err))
+    if (!imported && !applyModelLines(lines, -1, err))
+        return false;
+    const QString note = QStringLiteral("PURCHASE_DELETE %1").arg(purchaseId);
+    for (const auto& [itemId, qty] : qtyByItem) {
+        if (!run(q,
+                 QStringLiteral("INSERT INTO stock_movements (item_id, branch_id, qty, unit_cost, movement, note, "
+                                "movement_date) VALUES (?,?,?,?,'OUT',?,?)"),
+                 {itemId, branch, -qty, costByItem[itemId], note, DocumentDay::movementDate()}))
+            return fail(err, errorText(q, QStringLiteral("Could not save the stock movement.")));
+        movementIds.append(q.lastInsertId().toInt());
+    }
+    // Variant stock (and with it the product's branch stock) goes out through the
+    // variant module, which checks it, writes and queues its own movement.
+    for (const auto& [variantId, qty] : qtyByVariant) {
+        const int itemId = itemOfVariant[variantId];
+        if (!adjustSaleVariantStock(variantId, -qty, purchaseInWarehouse(m_db, purchaseId, itemId, branch,
+                                                                          variantId),
+                                    note, costByItem[itemId], err))
             return false;
-        const QString note = QStringLiteral("PURCHASE_DELETE %1").arg(purchaseId);
-        for (const auto& [itemId, qty] : qtyByItem) {
-            if (!run(q,
-                     QStringLiteral("INSERT INTO stock_movements (item_id, branch_id, qty, unit_cost, movement, note) "
-                                    "VALUES (?,?,?,?,'OUT',?)"),
-                     {itemId, branch, -qty, costByItem[itemId], note}))
-                return fail(err, errorText(q, QStringLiteral("Could not save the stock movement.")));
-            movementIds.append(q.lastInsertId().toInt());
-        }
-        // Variant stock (and with it the product's branch stock) goes out through the
-        // variant module, which checks it, writes and queues its own movement.
-        for (const auto& [variantId, qty] : qtyByVariant) {
-            const int itemId = itemOfVariant[variantId];
-            if (!adjustSaleVariantStock(variantId, -qty, purchaseInWarehouse(m_db, purchaseId, itemId, branch,
-                                                                              variantId),
-                                        note, costByItem[itemId], err))
-                return false;
-        }
-        // The purchase price falls back to the latest purchase left of the item. Free
-        // (bonus) rows carry no price and are passed over.
-        for (int itemId : touchedItems) {
-            if (!run(q,
-                     QStringLiteral("SELECT l.unit_cost FROM purchase_lines l JOIN purchases p "
-                                    "ON p.purchase_id=l.purchase_id WHERE l.item_id=? AND l.qty>0 "
-                                    "ORDER BY p.purchase_date DESC, p.id DESC, l.id DESC LIMIT 1"),
-                     {itemId}))
-                return fail(err, errorText(q, QStringLiteral("Could not read the item's purchases.")));
-            if (!q.next())
-                continue;
-            if (!setBranchPurchasePrice(itemId, q.value(0).toDouble()))
-                return fail(err, QStringLiteral("Could not update the purchase price."));
-        }
+    }
+    // The purchase price falls back to the latest purchase left of the item. Free
+    // (bonus) rows carry no price and are passed over.
+    for (int itemId : touchedItems) {
+        if (!run(q,
+                 QStringLiteral("SELECT l.unit_cost FROM purchase_lines l JOIN purchases p "
+                                "ON p.purchase_id=l.purchase_id WHERE l.item_id=? AND l.qty>0 "
+                                "ORDER BY p.purchase_date DESC, p.id DESC, l.id DESC LIMIT 1"),
+                 {itemId}))
+            return fail(err, errorText(q, QStringLiteral("Could not read the item's purchases.")));
+        if (!q.next())
+            continue;
+        if (!setBranchPurchasePrice(itemId, q.value(0).toDouble()))
+            return fail(err, QStringLiteral("Could not update the purchase price."));
     }
 
     // The outbox rows commit with the deletion (nothing is queued while a pull applies).

@@ -1,6 +1,7 @@
 #include "data/databasemanager.h"
 
 #include "data/branches/branchcontext.h"
+#include "data/documents/documentday.h"
 #include "data/documents/duesettlements.h"
 #include "data/documents/numbermarks.h"
 #include "data/purchases/purchaseorders.h"
@@ -123,15 +124,16 @@ bool DatabaseManager::postPurchaseLine(PurchasePosting& p, const QVariantMap& li
             if (!dm.adjustBranchStock(itemId, p.currentBranch, inQty, warehouseId, err))
                 return false;
             const QVariantList binds{itemId, p.currentBranch, warehouseId, inQty, unitCost, QStringLiteral("IN"),
-                                     p.purchaseId};
+                                     p.purchaseId, DocumentDay::movementDate()};
             bool inserted = run(q,
                                 QStringLiteral("INSERT INTO stock_movements (item_id, branch_id, warehouse_id, qty, "
-                                               "unit_cost, movement, note, variant_id) VALUES (?,?,?,?,?,?,?,0)"),
+                                               "unit_cost, movement, note, movement_date, variant_id) "
+                                               "VALUES (?,?,?,?,?,?,?,?,0)"),
                                 binds);
             if (!inserted)
                 inserted = run(q,
                                QStringLiteral("INSERT INTO stock_movements (item_id, branch_id, warehouse_id, qty, "
-                                              "unit_cost, movement, note) VALUES (?,?,?,?,?,?,?)"),
+                                              "unit_cost, movement, note, movement_date) VALUES (?,?,?,?,?,?,?,?)"),
                                binds);
             if (!inserted)
                 return fail(err, errorText(q, QStringLiteral("Could not save the stock movement.")));
@@ -281,6 +283,9 @@ QString DatabaseManager::createPurchase(const QVariantMap& header, const QList<Q
         return {};
     }
     const QString purchaseDate = text(header, "purchase_date");
+    // The goods and the money count on the purchase's day, however late it is entered; a
+    // pulled purchase's come as records of their own.
+    const DocumentDay::Scope purchaseDay(p.remote ? QString() : purchaseDate);
     p.serialDate = purchaseDate.trimmed().left(10);
     if (p.serialDate.isEmpty())
         p.serialDate = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));

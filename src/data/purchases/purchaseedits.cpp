@@ -1,6 +1,7 @@
 #include "data/purchases/purchaseedits.h"
 
 #include "data/databasemanager.h"
+#include "data/documents/documentday.h"
 #include "data/stock/serialregister.h"
 
 #include "data/sales/saleedithelpers.h"
@@ -154,11 +155,24 @@ bool PurchaseEdits::updatePurchase(const QString& purchaseId, const QVariantMap&
                                      .arg(purchaseId, q.value(1).toString(), SaleEdits::qtyText(q.value(2).toDouble())));
         }
     }
+    // The edit's stock and money count on the purchase's day, and a new day takes what the
+    // purchase wrote before with it. A pulled copy's come as records of their own.
+    const DocumentDay::Scope purchaseDay(applying ? QString() : text(header, "purchase_date"));
+    if (!applying && DocumentDay::differentDay(text(stored, "purchase_date"), text(header, "purchase_date"))
+        && !DocumentDay::moveRecords(dm, text(header, "purchase_date"),
+                                     {purchaseId, QStringLiteral("PURCHASE_UPDATE %1").arg(purchaseId)}, {purchaseId},
+                                     purchaseBranch, err))
+        return false;
     if (!run(q, QStringLiteral("SELECT 1 FROM synced_purchase_imports WHERE purchase_id=?"), {purchaseId}))
         return fail(err, errorText(q, QStringLiteral("Could not read the import marker.")));
+    // A person's edit moves stock here whichever device made the purchase, with movements of
+    // its own that travel; a pulled copy moves none (the other device's movements arrive on
+    // their own). Models are each device's own, so those of a purchase made elsewhere are
+    // left to that device.
     const bool imported = q.next();
     const bool remoteImport = applying && header.value(QStringLiteral("_sync_remote_import")).toBool();
-    const bool applyStock = !imported && !remoteImport;
+    const bool applyStock = !remoteImport;
+    const bool applyModels = applyStock && !imported;
     const bool serialTracking = dm.isSerialTrackingEnabled();
     const bool warehouses = dm.isWarehouseEnabled();
     const int headerWarehouse = header.value(QStringLiteral("warehouse_id")).toInt();
@@ -320,7 +334,7 @@ bool PurchaseEdits::updatePurchase(const QString& purchaseId, const QVariantMap&
     }
 
     if (applyStock) {
-        if (!dm.applyModelLines(oldLines, -1.0, err))
+        if (applyModels && !dm.applyModelLines(oldLines, -1.0, err))
             return false;
         for (int itemId : touchedItems) {
             const double delta = purchaseEditValue(newQty, itemId) - purchaseEditValue(oldQty, itemId);
@@ -400,7 +414,7 @@ bool PurchaseEdits::updatePurchase(const QString& purchaseId, const QVariantMap&
             return fail(err, errorText(q, QStringLiteral("Could not save the purchase line.")));
         }
 
-        if (applyStock && variantId <= 0) {
+        if (applyModels && variantId <= 0) {
             if (modelId <= 0 && dm.itemHasModels(itemId))
                 return fail(err, QStringLiteral("Select a Model for '%1'.").arg(text(line, "item_name")));
             if (modelId > 0 && !dm.applyModelStock(itemId, modelId, qty + bonus, unitCost, 0, err))
@@ -442,9 +456,9 @@ bool PurchaseEdits::updatePurchase(const QString& purchaseId, const QVariantMap&
                     return false;
                 if (!run(q,
                          QStringLiteral("INSERT INTO stock_movements (item_id, branch_id, warehouse_id, qty, unit_cost, "
-                                        "movement, note) VALUES (?,?,?,?,?,?,?)"),
+                                        "movement, note, movement_date) VALUES (?,?,?,?,?,?,?,?)"),
                          {itemId, purchaseBranch, bin.second, delta, cost,
-                          delta > 0 ? QStringLiteral("IN") : QStringLiteral("OUT"), note}))
+                          delta > 0 ? QStringLiteral("IN") : QStringLiteral("OUT"), note, DocumentDay::movementDate()}))
                     return fail(err, errorText(q, QStringLiteral("Could not save the stock movement.")));
                 movementIds.append(q.lastInsertId().toInt());
                 movedItems.insert(itemId);

@@ -149,7 +149,7 @@ SerialHistory lookupSerial(const QString& serial)
                                      "WHERE l.serial_no = ? COLLATE NOCASE AND l.serial_no<>'' "
                                      "ORDER BY (l.serial_no = ?) DESC, l.id DESC LIMIT 1"),
                       {sn, sn});
-    h.purchase = firstRow(QStringLiteral("SELECT l.id, l.purchase_id, l.unit_cost, l.item_name, l.sku, "
+    h.purchase = firstRow(QStringLiteral("SELECT l.id, l.item_id, l.purchase_id, l.unit_cost, l.item_name, l.sku, "
                                          "p.supplier_id, p.supplier_name, p.supplier_phone, p.purchase_date, p.invoice_no "
                                          "FROM purchase_lines l JOIN purchases p ON p.purchase_id = l.purchase_id "
                                          "WHERE l.serial_no = ? COLLATE NOCASE AND l.serial_no<>'' "
@@ -165,10 +165,18 @@ SerialHistory lookupSerial(const QString& serial)
                                              "WHERE l.sale_id = ? AND (? = 0 OR l.item_id = ?) ORDER BY l.id DESC LIMIT 1"),
                               {origin.saleId, origin.itemId, origin.itemId});
     }
+    const auto registerRow = [&sn] {
+        return firstRow(QStringLiteral("SELECT item_id, status, purchase_cost, purchase_date FROM item_serials "
+                                       "WHERE serial_no = ? COLLATE NOCASE ORDER BY (serial_no = ?) DESC LIMIT 1"),
+                        {sn, sn});
+    };
     if (h.sale.isEmpty() && h.purchase.isEmpty())
-        h.serial = firstRow(QStringLiteral("SELECT item_id, status, purchase_cost, purchase_date FROM item_serials "
-                                           "WHERE serial_no = ? COLLATE NOCASE ORDER BY (serial_no = ?) DESC LIMIT 1"),
-                            {sn, sn});
+        h.serial = registerRow();
+    h.itemId = h.sale.value(QStringLiteral("item_id")).toInt();
+    if (h.itemId < 1)
+        h.itemId = h.purchase.value(QStringLiteral("item_id")).toInt();
+    if (h.itemId < 1)
+        h.itemId = (h.serial.isEmpty() ? registerRow() : h.serial).value(QStringLiteral("item_id")).toInt();
     return h;
 }
 
@@ -202,6 +210,12 @@ QVariantMap loadCase(int rmaId)
             d.insert(QLatin1String(legacy), value);
     }
     d.remove(QStringLiteral("t_row"));
+    // A case saved without its product (the look-up of a unit from the shop's own stock
+    // once set none) gets it from its serial, so that its next save moves the unit.
+    if (d.value(QStringLiteral("item_id")).toInt() < 1) {
+        if (const int item = lookupSerial(d.value(QStringLiteral("old_serial")).toString()).itemId; item > 0)
+            d.insert(QStringLiteral("item_id"), item);
+    }
     return d;
 }
 
@@ -212,6 +226,17 @@ bool saveCase(const CaseInput& in, SaveResult* result)
     QString err;
     if (!dm.selectedBranchForWrite(&branchId, &err)) {
         dm.setLastError(err);
+        return false;
+    }
+    // The product the faulty unit is a unit of: as given, else found from its serial. A case
+    // without one would be stored as saved while no unit moves.
+    int itemId = in.itemId;
+    if (itemId < 1)
+        itemId = lookupSerial(in.oldSerial).itemId;
+    if (itemId < 1) {
+        dm.setLastError(QStringLiteral("Serial %1 is not a unit of any product here: look it up from a sale or a "
+                                       "purchase, or add it to the product's stock, before saving the RMA.")
+                            .arg(in.oldSerial.trimmed()));
         return false;
     }
     QSqlDatabase db = dm.database();
@@ -272,7 +297,9 @@ bool saveCase(const CaseInput& in, SaveResult* result)
     QVariantList values{rmaNo};
     for (const char* c : kCaseColumns) {
         cols << QLatin1String(c);
-        values << (qstrcmp(c, "supplier_status") == 0 ? QVariant(supStatus) : in.caseRow.value(QLatin1String(c)));
+        values << (qstrcmp(c, "supplier_status") == 0 ? QVariant(supStatus)
+                   : qstrcmp(c, "item_id") == 0       ? QVariant(itemId)
+                                                      : in.caseRow.value(QLatin1String(c)));
     }
     cols << QStringLiteral("completed_date") << QStringLiteral("branch_id");
     values << completed << branchId;
@@ -329,7 +356,7 @@ bool saveCase(const CaseInput& in, SaveResult* result)
         RmaStock::CaseState state;
         state.rmaId = rmaId;
         state.rmaNo = rmaNo;
-        state.itemId = in.itemId;
+        state.itemId = itemId;
         state.branchId = branchId;
         state.saleId = in.saleId;
         state.oldSerial = in.oldSerial;

@@ -12,12 +12,15 @@ namespace RmaEntry {
 
 // Where a serial was sold and bought: the newest sale line and purchase line holding exactly
 // that serial (any branch), and the serial register's row when neither exists. Each map is
-// empty when nothing was found.
+// empty when nothing was found; the product is read from whichever knows it.
 struct SerialHistory
 {
     QVariantMap sale;     // sale_id, customer_name, customer_phone, sale_date, warranty_end, unit_price, item_id, item_name, sku
     QVariantMap purchase; // purchase_id, unit_cost, item_name, sku, supplier_id, supplier_name, supplier_phone, purchase_date, invoice_no
     QVariantMap serial;   // item_id, status, purchase_cost, purchase_date
+    // The product the serial is a unit of: the sale line's, else the purchase line's, else
+    // the register's; 0 when none of them knows it.
+    int itemId = 0;
 };
 SerialHistory lookupSerial(const QString& serial);
 
@@ -55,8 +58,9 @@ struct SaveResult
 
 // Writes the case, its supplier track, what it does in stock (RmaStock), the timeline and
 // its sync record in one transaction. False (DatabaseManager::lastError() says why) when
-// anything failed: nothing is then stored. Refused in All Branches mode and for a case that
-// is not in the selected branch. A unit marked as sent or received moves the supplier
+// anything failed: nothing is then stored. Refused in All Branches mode, for a case that
+// is not in the selected branch, and for a case whose product is not known (given, or found
+// from its serial): a case without one could move no unit. A unit marked as sent or received moves the supplier
 // status along with it when the status still says it is in the shop.
 bool saveCase(const CaseInput& input, SaveResult* result);
 

@@ -215,7 +215,17 @@ bool apply(const CaseState& s, QString* notice, QString* err)
                 return rmaStockFail(err, refusal);
         }
         const bool ownUnitBack = (s.handedOver && customerSn.isEmpty()) || s.claimRefused;
-        wants.insert(oldSn, wantForFaultyUnit(s, ownUnitBack, !supplierSn.isEmpty()));
+        Want faulty = wantForFaultyUnit(s, ownUnitBack, !supplierSn.isEmpty());
+        // A unit of the shop's own stock (never sold) counted in stock before the case: it
+        // leaves stock while the case holds it and is back in stock only when it returns
+        // repaired. A sold unit was out of stock already.
+        const QString faultyKey = QString::number(s.itemId) + QLatin1Char('|') + oldSn;
+        const QString statusBefore = done.contains(faultyKey)        ? done.value(faultyKey).priorStatus.toString()
+                                     : faultyUnit.branchId == s.branchId ? faultyUnit.status
+                                                                         : QString();
+        if (statusBefore == QLatin1String("In Stock"))
+            faulty.qty -= 1;
+        wants.insert(oldSn, faulty);
         if (!supplierSn.isEmpty())
             wants.insert(supplierSn, sameUnit(customerSn, supplierSn) ? Want{0, QStringLiteral("Sold"), true}
                                                               : Want{1, QStringLiteral("In Stock"), true});

@@ -6,6 +6,7 @@
 
 #include "data/dashboard/daysums.h"
 #include "data/databasemanager.h"
+#include "data/stock/stocksql.h"
 
 #include <QDate>
 #include <QDebug>
@@ -346,14 +347,17 @@ Figures read(const QSqlDatabase& db, const Scope& scope, const QString& asOf)
         f.inventory = BusinessSummaryReads::stockValue(db, fl("ib"), &read);
         if (!read)
             qWarning().noquote() << "[BalanceSheet] the stock value could not be read";
-        // The stock of an earlier day: what moved in or out since taken back, at the cost
-        // each product is kept at.
-        if (earlier)
-            f.inventory -= dated(QStringLiteral("SELECT TOTAL(COALESCE(m.qty,0) * COALESCE(ib.purchase_price,0)) "
-                                                "FROM stock_movements m JOIN items i ON i.id = m.item_id "
-                                                "JOIN item_branches ib ON ib.item_id = m.item_id AND ib.branch_id = m.branch_id "
-                                                "WHERE m.created_at >= ? AND COALESCE(i.item_type,'') != 'Service'")
-                                 + fl("ib"));
+        // The stock as the day ended: what moved in or out after it taken back (a document
+        // entered after its date moved its stock on that date; one dated ahead has not moved
+        // it yet), at the cost each product is kept at.
+        f.inventory -= sheetScalar(db,
+                                   QStringLiteral("SELECT TOTAL(COALESCE(m.qty,0) * COALESCE(ib.purchase_price,0)) "
+                                                  "FROM stock_movements m JOIN items i ON i.id = m.item_id "
+                                                  "JOIN item_branches ib ON ib.item_id = m.item_id AND ib.branch_id = m.branch_id "
+                                                  "WHERE ")
+                                       + StockSql::movementsFromSql(QStringLiteral("m"))
+                                       + QStringLiteral(" AND COALESCE(i.item_type,'') != 'Service'") + fl("ib"),
+                                   {end, end});
     }
     f.rawMaterialInventory = sheetScalar(db, rawMaterialValueSql(fl("l2"), fl("l")), upTo);
     // Open work orders at the cost of what was issued to them and what they cost, in the

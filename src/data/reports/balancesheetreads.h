@@ -8,7 +8,8 @@
 // after the day; the sales and purchases dated up to the day from their kept day sums, with
 // what later returns and payments changed on them undone (a due collected later was still
 // owed on the day, a return made later had not taken its part yet); the stock's quantities
-// from the movements after the day; what the shop earned to the day as the profit and loss
+// from the movements that count after the day (a document's on the document's date, however
+// late it was entered); what the shop earned to the day as the profit and loss
 // statement counted it then. A few lines are kept only as they stand now (a salary advance's
 // part still open, a salary's paid mark, what is still owed on a fixed asset, the cost the
 // stock is valued at): the sheet names them (`todayOnly`).

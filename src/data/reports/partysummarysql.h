@@ -14,7 +14,10 @@
 //                  over all customers, the net sales of the business summary plus its
 //                  repair income;
 //   Paid, Due, Advance  the money taken on the invoices and jobs, what each left open after
-//                  its due discount, and what was paid beyond its total.
+//                  its due discount, and what was paid beyond its total;
+//   Tax            the tax the invoices still hold (what their returns took back of it is
+//                  in Sales Return), so that a row adds up: Sales - Sales Return - Tax +
+//                  Repair, less the discounts allowed on the dues, is the Total Revenue.
 // Binds: the period's first day and the day after its last, twice (invoices, then jobs).
 //
 // Supplier summary, a row per supplier name over the period's purchases, with the returns
@@ -38,18 +41,18 @@ inline QString customerSummary(const QString& salesFilter, const QString& jobsFi
     const QString jobValue = QStringLiteral("(COALESCE(j.estimated_cost,0) - COALESCE(j.due_discount,0))");
     return QStringLiteral(
                "SELECT name, TOTAL(sold), TOTAL(returned), TOTAL(repair), TOTAL(revenue), TOTAL(paid), TOTAL(due), "
-               "TOTAL(advance) FROM ("
+               "TOTAL(advance), TOTAL(tax) FROM ("
                "SELECT COALESCE(NULLIF(s.customer_name,''),'(Walk-in)') AS name, COALESCE(s.total,0) + %1 AS sold, "
                "%1 AS returned, 0 AS repair, "
                "COALESCE(s.total,0) - COALESCE(s.due_discount,0) - COALESCE(s.tax,0) AS revenue, "
                "COALESCE(s.paid,0) AS paid, "
                "MAX(0, COALESCE(s.total,0) - COALESCE(s.paid,0) - COALESCE(s.due_discount,0)) AS due, "
-               "MAX(0, COALESCE(s.paid,0) - COALESCE(s.total,0)) AS advance "
+               "MAX(0, COALESCE(s.paid,0) - COALESCE(s.total,0)) AS advance, COALESCE(s.tax,0) AS tax "
                "FROM sales s WHERE s.sale_date >= ? AND s.sale_date < ?%3 "
                "UNION ALL "
                "SELECT COALESCE(NULLIF((SELECT c.name FROM customers c WHERE c.customer_id = j.customer_id), ''), "
                "'(Walk-in)'), 0, 0, %2, %2, COALESCE(j.paid_amount,0), "
-               "MAX(0, %2 - COALESCE(j.paid_amount,0)), MAX(0, COALESCE(j.paid_amount,0) - %2) "
+               "MAX(0, %2 - COALESCE(j.paid_amount,0)), MAX(0, COALESCE(j.paid_amount,0) - %2), 0 "
                "FROM jobsheets j WHERE j.job_date >= ? AND j.job_date < ? AND COALESCE(j.status,'') <> 'Cancelled'%4"
                ") GROUP BY name ORDER BY TOTAL(sold) + TOTAL(repair) DESC, name")
         .arg(lowered, jobValue, salesFilter, jobsFilter);

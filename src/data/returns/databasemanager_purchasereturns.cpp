@@ -1,6 +1,7 @@
 #include "data/databasemanager.h"
 
 #include "data/dataerrors.h"
+#include "data/documents/documentday.h"
 #include "data/returns/returnposting.h"
 #include "data/stock/serialregister.h"
 #include "data/stock/variantstockhooks.h"
@@ -65,6 +66,8 @@ QString DatabaseManager::createPurchaseReturnImpl(const QVariantMap& header, con
         return {};
     }
 
+    // The goods back and the refund count on the return's day, however late it is entered.
+    const DocumentDay::Scope returnDay(remote ? QString() : returnDateOrToday(header));
     std::optional<TransactionGuard> tx;
     if (ownTx) {
         tx.emplace(m_db);
@@ -112,7 +115,7 @@ QString DatabaseManager::createPurchaseReturnImpl(const QVariantMap& header, con
                    return l.value(QStringLiteral("variant_id")).toInt() == variantId;
                }));
         const int heldVariant = perVariant ? variantId : 0;
-        const InvoiceHolding holding = invoiceHolding(purchaseLines, itemId, serial, heldVariant);
+        const InvoiceHolding holding = invoiceHolding(m_db, purchaseLines, itemId, serial, heldVariant);
         if (!remote && (!isItemAssignedToBranch(itemId, branch) || holding.held <= 0)) {
             fail(err, QStringLiteral("Returned product is not on the original purchase or is not assigned to its "
                                      "branch."));
@@ -128,11 +131,17 @@ QString DatabaseManager::createPurchaseReturnImpl(const QVariantMap& header, con
         }
         // Each serial as the register spells it, whatever case it was given in.
         QStringList serials;
-        for (const QString& s : splitReturnSerials(serial)) {
+        for (const QString& s : lineSerialUnits(m_db, itemId, serial)) {
             const SerialRegister::Entry unit = SerialRegister::find(m_db, itemId, s);
             const bool here = unit.found && unit.branchId == branch;
             if (!remote && here && unit.status != QLatin1String("In Stock")) {
                 fail(err, QStringLiteral("Serial %1 is not in stock (status: %2)").arg(s, unit.status));
+                return {};
+            }
+            // A number the branch never registered is no unit on hand to send back.
+            if (!remote && !here) {
+                fail(err, QStringLiteral("Serial %1 is not in stock (status: %2)")
+                              .arg(s, unit.found ? unit.status : QStringLiteral("not on file")));
                 return {};
             }
             serials.append(here ? unit.serial : s);

@@ -1,6 +1,7 @@
 #include "data/databasemanager.h"
 
 #include "data/dataerrors.h"
+#include "data/documents/documentday.h"
 #include "data/money/accountpostings.h"
 #include "data/returns/returnposting.h"
 #include "data/transactionguard.h"
@@ -103,6 +104,8 @@ bool DatabaseManager::deleteSaleReturn(const QString& returnInvoice, QString* er
     TransactionGuard tx(m_db);
     if (!tx.isActive())
         return fail(err, tx.error());
+    // What the deletion undoes counts on the return's day, as if it had never been made.
+    const DocumentDay::Scope returnDay(returnText(header, "return_date"));
     // The batches give the returned medicine up first: when it is sold or moved on since,
     // the deletion is refused whole.
     if (medicineBooked && !pharmacyReturnUndo(true)(returnInvoice, saleNo, err))
@@ -143,7 +146,7 @@ bool DatabaseManager::deleteSaleReturn(const QString& returnInvoice, QString* er
     QSqlQuery q(m_db);
     for (const QVariantMap& item : items) {
         const int itemId = item.value(QStringLiteral("item_id")).toInt();
-        for (const QString& s : splitReturnSerials(returnText(item, "serial_no"))) {
+        for (const QString& s : lineSerialUnits(m_db, itemId, returnText(item, "serial_no"))) {
             q.prepare(QStringLiteral("SELECT status, COALESCE(ref_note,'') FROM item_serials WHERE item_id=? "
                                      "AND serial_no=? AND branch_id=?"));
             q.addBindValue(itemId);
@@ -221,6 +224,8 @@ bool DatabaseManager::deletePurchaseReturn(const QString& returnInvoice, QString
     TransactionGuard tx(m_db);
     if (!tx.isActive())
         return fail(err, tx.error());
+    // What the deletion undoes counts on the return's day, as if it had never been made.
+    const DocumentDay::Scope returnDay(returnText(header, "return_date"));
     // The medicine sent back comes back into the batches it left.
     if (medicineBooked && !pharmacyReturnUndo(false)(returnInvoice, purchaseNo, err))
         return false;
@@ -270,7 +275,7 @@ bool DatabaseManager::deletePurchaseReturn(const QString& returnInvoice, QString
 
     for (const QVariantMap& item : items) {
         const int itemId = item.value(QStringLiteral("item_id")).toInt();
-        for (const QString& s : splitReturnSerials(returnText(item, "serial_no"))) {
+        for (const QString& s : lineSerialUnits(m_db, itemId, returnText(item, "serial_no"))) {
             q.prepare(QStringLiteral("UPDATE item_serials SET status='In Stock' WHERE item_id=? AND serial_no=? "
                                      "AND branch_id=? AND status='Supplier Return'"));
             q.addBindValue(itemId);

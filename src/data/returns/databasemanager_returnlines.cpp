@@ -3,6 +3,7 @@
 #include "data/branches/branchcontext.h"
 #include "data/returns/returnhelpers.h"
 #include "data/returns/returnablelines.h"
+#include "data/returns/returnposting.h"
 #include "data/stock/variantstockhooks.h"
 
 #include <QHash>
@@ -47,10 +48,10 @@ using ReturnedMap = QHash<ReturnedKey, double>;
 
 // Adds one earlier return line to the map: a quantity line under an empty serial, a serial
 // line as one unit for each serial it names.
-void addReturned(ReturnedMap& returned, const QString& invoice, int item, const QString& serialText, double qty,
-                 int variant = 0)
+void addReturned(const QSqlDatabase& db, ReturnedMap& returned, const QString& invoice, int item,
+                 const QString& serialText, double qty, int variant = 0)
 {
-    const QStringList serials = splitReturnSerials(serialText);
+    const QStringList serials = lineSerialUnits(db, item, serialText);
     if (serials.isEmpty()) {
         returned[{invoice, item, QString(), variant}] += qty;
         return;
@@ -150,10 +151,10 @@ QList<QVariantMap> returnableSaleLines(DatabaseManager& dm, const QString& custo
     const QSqlDatabase db = dm.database();
     struct L
     {
-        QString sid, date, name, serial, vSize, vColor, unit, soldUnit;
+        QString sid, date, name, serial, vSize, vColor, unit, soldUnit, key, pieceUnit;
         int itemId = 0, variantId = 0;
         qint64 lineId = 0;
-        double qty = 0, price = 0, total = 0, paid = 0, dueDiscount = 0, rate = 1, soldUnitPrice = 0;
+        double qty = 0, price = 0, total = 0, paid = 0, dueDiscount = 0, rate = 1, soldUnitPrice = 0, pieceRate = 0;
         int soldUnitId = 0;
     };
     const QString customer = customerId.trimmed();
@@ -192,7 +193,10 @@ QList<QVariantMap> returnableSaleLines(DatabaseManager& dm, const QString& custo
                              "l.qty, l.unit_price, s.total, s.paid, COALESCE(s.due_discount,0), l.id, "
                              "(SELECT COALESCE(NULLIF(u.short_name,''), u.name, '') FROM items ui JOIN units u "
                              "ON u.id=ui.unit_id WHERE ui.id=l.item_id), COALESCE(l.conversion_rate,1), "
-                             "COALESCE(l.sale_unit_price,0), COALESCE(l.sale_unit_short,''), COALESCE(l.sale_unit_id,0) "
+                             "COALESCE(l.sale_unit_price,0), COALESCE(l.sale_unit_short,''), COALESCE(l.sale_unit_id,0), "
+                             "(SELECT COALESCE(pi.conversion_rate,0) FROM items pi WHERE pi.id=l.item_id), "
+                             "(SELECT COALESCE(NULLIF(pu.short_name,''), pu.name, '') FROM items pi JOIN units pu "
+                             "ON pu.id=pi.secondary_unit_id WHERE pi.id=l.item_id) "
                              "FROM sale_lines l JOIN sales s ON s.sale_id=l.sale_id "
                              "WHERE %1 ORDER BY s.sale_date DESC, s.id DESC, l.id ASC LIMIT %2")
                   .arg(where)
@@ -203,6 +207,8 @@ QList<QVariantMap> returnableSaleLines(DatabaseManager& dm, const QString& custo
         return {};
     QList<L> lines;
     QHash<ReturnedKey, double> groupQty;
+    // The serial-less lines of each invoice, product and variant, by their place in `lines`.
+    QHash<ReturnedKey, QList<int>> groupLines;
     QStringList invoices;
     while (q.next()) {
         L l;
@@ -225,30 +231,58 @@ QList<QVariantMap> returnableSaleLines(DatabaseManager& dm, const QString& custo
         l.soldUnitPrice = q.value(16).toDouble();
         l.soldUnit = q.value(17).toString().trimmed();
         l.soldUnitId = q.value(18).toInt();
-        if (l.serial.isEmpty())
-            groupQty[{l.sid, l.itemId, QString(), l.variantId}] += l.qty;
+        l.pieceRate = q.value(19).toDouble();
+        l.pieceUnit = q.value(20).toString().trimmed();
+        if (l.serial.isEmpty()) {
+            const ReturnedKey group{l.sid, l.itemId, QString(), l.variantId};
+            groupQty[group] += l.qty;
+            l.key = saleLineKey(l.rate, l.price, l.vSize, l.vColor);
+            groupLines[group].append(int(lines.size()));
+        }
         if (invoices.isEmpty() || invoices.constLast() != l.sid)
             invoices.append(l.sid);
         lines.append(l);
     }
     invoices.removeDuplicates();
 
+    // Serial units as units; quantities by the line they name, or as the invoice's quantity
+    // of the product when they name none.
     ReturnedMap returned;
+    QHash<ReturnedKey, QHash<QString, double>> keyedReturned;
     forInvoiceChunks(db,
                      QStringLiteral("SELECT r.sale_invoice, i.item_id, COALESCE(i.serial_no,''), i.qty, "
-                                    "COALESCE(i.variant_id,0) FROM sale_returns r CROSS JOIN sale_return_items i "
-                                    "ON i.return_invoice=r.return_invoice WHERE r.sale_invoice IN (%1)"),
-                     {}, invoices, [&returned](const QSqlQuery& r) {
-                         addReturned(returned, r.value(0).toString(), r.value(1).toInt(), r.value(2).toString(),
+                                    "COALESCE(i.variant_id,0), COALESCE(i.sale_line_key,'') FROM sale_returns r "
+                                    "CROSS JOIN sale_return_items i ON i.return_invoice=r.return_invoice "
+                                    "WHERE r.sale_invoice IN (%1)"),
+                     {}, invoices, [&returned, &keyedReturned, &db](const QSqlQuery& r) {
+                         const QString lineKey = r.value(5).toString();
+                         if (!lineKey.isEmpty() && r.value(2).toString().trimmed().isEmpty()) {
+                             keyedReturned[{r.value(0).toString(), r.value(1).toInt(), QString(),
+                                            qMax(0, r.value(4).toInt())}][lineKey] += r.value(3).toDouble();
+                             return;
+                         }
+                         addReturned(db, returned, r.value(0).toString(), r.value(1).toInt(), r.value(2).toString(),
                                      r.value(3).toDouble(), qMax(0, r.value(4).toInt()));
                      });
+    // What earlier returns took of each serial-less line.
+    QHash<int, double> lineReturned;
+    for (auto group = groupLines.cbegin(); group != groupLines.cend(); ++group) {
+        QList<SaleLineShare> shares;
+        for (int at : group.value())
+            shares.append({lines.at(at).key, lines.at(at).qty, 0.0});
+        shareReturned(shares, keyedReturned.value(group.key()), returned.value(group.key()));
+        for (qsizetype k = 0; k < shares.size(); ++k)
+            lineReturned.insert(group.value().at(k), shares.at(k).already);
+    }
 
     QSqlQuery serialQ(db);
-    serialQ.prepare(QStringLiteral("SELECT status, COALESCE(ref_note,'') FROM item_serials WHERE item_id=? "
-                                   "AND serial_no=? LIMIT 1"));
+    // The register's unit of that number in any letter case, the spelling given first.
+    serialQ.prepare(QStringLiteral("SELECT status, COALESCE(ref_note,'') FROM item_serials WHERE serial_no=? "
+                                   "COLLATE NOCASE AND +item_id=? ORDER BY (serial_no=?) DESC LIMIT 1"));
     QHash<int, QString> unitNames;
     QList<QVariantMap> rows;
-    for (const L& l : std::as_const(lines)) {
+    for (qsizetype at = 0; at < lines.size(); ++at) {
+        const L& l = lines.at(at);
         if (l.itemId <= 0)
             continue;
         // A due waived at collection is no longer owed: a return cannot be set against it.
@@ -284,26 +318,38 @@ QList<QVariantMap> returnableSaleLines(DatabaseManager& dm, const QString& custo
             base.insert(QStringLiteral("sold_unit"), unitName);
             base.insert(QStringLiteral("sold_unit_rate"), l.rate);
             base.insert(QStringLiteral("sold_unit_price"), l.soldUnitPrice > 0 ? l.soldUnitPrice : l.price / l.rate);
+        } else if (l.serial.isEmpty() && std::isfinite(l.pieceRate) && l.pieceRate > 1.0 + 1e-9
+                   && !l.pieceUnit.isEmpty()) {
+            // A line sold in the product's own unit (a carton) may come back in the smaller
+            // unit the product is also sold in (its pieces), at its price per piece.
+            base.insert(QStringLiteral("piece_unit"), l.pieceUnit);
+            base.insert(QStringLiteral("piece_rate"), l.pieceRate);
         }
         if (!l.serial.isEmpty()) {
-            for (const QString& s : splitReturnSerials(l.serial)) {
+            for (const QString& s : lineSerialUnits(db, l.itemId, l.serial)) {
                 const double already = takeReturned(returned, {l.sid, l.itemId, s, l.variantId}, 1.0);
                 if (1.0 - already <= kReturnTolerance)
                     continue;
+                // Only a unit the register holds as sold on this invoice is offered: a number
+                // it never held is no unit the customer has.
+                serialQ.addBindValue(s);
                 serialQ.addBindValue(l.itemId);
                 serialQ.addBindValue(s);
-                if (serialQ.exec() && serialQ.next()) {
-                    const QString status = serialQ.value(0).toString();
-                    const QString ref = serialQ.value(1).toString();
-                    if (status != QLatin1String("Sold") || (!ref.isEmpty() && ref != l.sid))
-                        continue;
-                }
+                if (!serialQ.exec() || !serialQ.next())
+                    continue;
+                const QString status = serialQ.value(0).toString();
+                const QString ref = serialQ.value(1).toString();
+                serialQ.finish();
+                if (status != QLatin1String("Sold") || (!ref.isEmpty() && ref != l.sid))
+                    continue;
                 rows.append(offer(base, s, QStringLiteral("sold_qty"), 1.0, 1.0, already, 1.0));
             }
             continue;
         }
-        const double already = takeReturned(returned, {l.sid, l.itemId, QString(), l.variantId}, l.qty);
+        // Each line is returned up to what it sold, at its own price: it names itself by its key.
+        const double already = lineReturned.value(int(at));
         const double remain = l.qty - already;
+        base.insert(QStringLiteral("sale_line_key"), l.key);
         if (remain > kReturnTolerance)
             rows.append(offer(base, QString(), QStringLiteral("sold_qty"), l.qty,
                               groupQty.value({l.sid, l.itemId, QString(), l.variantId}), already, remain));
@@ -404,8 +450,8 @@ QList<QVariantMap> returnablePurchaseLines(DatabaseManager& dm, const QString& s
                                     "COALESCE(i.variant_id,0) FROM purchase_returns r CROSS JOIN purchase_return_items i "
                                     "ON i.return_invoice=r.return_invoice WHERE r.branch_id=? "
                                     "AND r.purchase_invoice IN (%1)"),
-                     {branch}, invoices, [&returned](const QSqlQuery& r) {
-                         addReturned(returned, r.value(0).toString(), r.value(1).toInt(), r.value(2).toString(),
+                     {branch}, invoices, [&returned, &db](const QSqlQuery& r) {
+                         addReturned(db, returned, r.value(0).toString(), r.value(1).toInt(), r.value(2).toString(),
                                      r.value(3).toDouble(), qMax(0, r.value(4).toInt()));
                      });
     QHash<QString, double> returnedValue;
@@ -417,8 +463,8 @@ QList<QVariantMap> returnablePurchaseLines(DatabaseManager& dm, const QString& s
                      });
 
     QSqlQuery serialQ(db);
-    serialQ.prepare(QStringLiteral("SELECT status FROM item_serials WHERE item_id=? AND serial_no=? AND branch_id=? "
-                                   "LIMIT 1"));
+    serialQ.prepare(QStringLiteral("SELECT status FROM item_serials WHERE serial_no=? COLLATE NOCASE AND +item_id=? "
+                                   "AND branch_id=? ORDER BY (serial_no=?) DESC LIMIT 1"));
     // The stock left to offer, per product or, for a size and colour, per variant.
     QHash<QPair<int, int>, double> stockLeft;
     QList<QVariantMap> rows;
@@ -440,14 +486,20 @@ QList<QVariantMap> returnablePurchaseLines(DatabaseManager& dm, const QString& s
                          {QStringLiteral("invoice_paid"), l.paid},
                          {QStringLiteral("invoice_due"), due}};
         if (!l.serial.isEmpty()) {
-            for (const QString& s : splitReturnSerials(l.serial)) {
+            for (const QString& s : lineSerialUnits(db, l.itemId, l.serial)) {
                 const double already = takeReturned(returned, {l.pid, l.itemId, s, l.variantId}, 1.0);
                 if (1.0 - already <= kReturnTolerance)
                     continue;
-                serialQ.addBindValue(l.itemId);
+                // Only a unit the register holds in stock here goes back to the supplier: one
+                // sold to a customer, or a number never registered, is not the shop's to send.
                 serialQ.addBindValue(s);
+                serialQ.addBindValue(l.itemId);
                 serialQ.addBindValue(branch);
-                if (serialQ.exec() && serialQ.next() && serialQ.value(0).toString() != QLatin1String("In Stock"))
+                serialQ.addBindValue(s);
+                const bool inStock = serialQ.exec() && serialQ.next()
+                    && serialQ.value(0).toString() == QLatin1String("In Stock");
+                serialQ.finish();
+                if (!inStock)
                     continue;
                 rows.append(offer(base, s, QStringLiteral("purchased_qty"), 1.0, 1.0, already, 1.0));
             }

@@ -1,11 +1,13 @@
 #include "data/databasemanager.h"
 
 #include "data/dataerrors.h"
+#include "data/documents/documentday.h"
 #include "data/returns/returnposting.h"
 #include "data/stock/serialregister.h"
 #include "data/stock/variantstockhooks.h"
 #include "data/transactionguard.h"
 
+#include <QHash>
 #include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -27,15 +29,15 @@ namespace {
 // The unit cost a returned unit goes back into stock at: what the sale line cost (the line
 // that held the serial, when one is named; the variant's own line, when one is named), else
 // the item's purchase price, else the price it was sold at.
-double saleReturnUnitCost(const QList<QVariantMap>& saleLines, int itemId, int variantId, const QString& serial,
-                          double purchasePrice, const QVariantMap& line)
+double saleReturnUnitCost(const QSqlDatabase& db, const QList<QVariantMap>& saleLines, int itemId, int variantId,
+                          const QString& serial, double purchasePrice, const QVariantMap& line)
 {
-    const auto holdsSerial = [&serial](const QVariantMap& l) {
+    const QStringList wanted = lineSerialUnits(db, itemId, serial);
+    const auto holdsSerial = [&](const QVariantMap& l) {
         if (serial.isEmpty())
             return true;
-        const QStringList wanted = splitReturnSerials(serial);
-        for (const QString& s : l.value(QStringLiteral("serial_no")).toString().split(QLatin1Char(','))) {
-            if (wanted.contains(s.trimmed(), Qt::CaseInsensitive))
+        for (const QString& s : lineSerialUnits(db, itemId, l.value(QStringLiteral("serial_no")).toString())) {
+            if (wanted.contains(s, Qt::CaseInsensitive))
                 return true;
         }
         return false;
@@ -52,6 +54,76 @@ double saleReturnUnitCost(const QList<QVariantMap>& saleLines, int itemId, int v
         }
     }
     return purchasePrice > 0 ? purchasePrice : returnNumber(line, "unit_price");
+}
+
+// Why a quantity that names its sale line (by key) cannot come back; empty when it can. The
+// line is returned up to what it sold, less what earlier returns took of it (shared out as
+// the returnable lines share them), and is worth at most its price on the sale.
+QString saleLineRefusal(const QSqlDatabase& db, const QList<QVariantMap>& saleLines, const QString& saleNo, int itemId,
+                        int variantId, const QString& key, double qty, double amount, const QString& itemName)
+{
+    QList<SaleLineShare> shares;
+    double price = -1.0;
+    for (const QVariantMap& l : saleLines) {
+        if (l.value(QStringLiteral("item_id")).toInt() != itemId || !isLineOfVariant(l, variantId)
+            || !l.value(QStringLiteral("serial_no")).toString().trimmed().isEmpty())
+            continue;
+        const QString lineKey = saleLineKey(l);
+        shares.append({lineKey, returnNumber(l, "qty"), 0.0});
+        if (lineKey == key)
+            price = returnNumber(l, "unit_price");
+    }
+    if (price < 0)
+        return QStringLiteral("%1 was not sold on invoice %2 in that unit at that price.").arg(itemName, saleNo);
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT COALESCE(i.sale_line_key,''), TOTAL(i.qty) FROM sale_return_items i "
+                             "JOIN sale_returns r ON r.return_invoice=i.return_invoice WHERE r.sale_invoice=? "
+                             "AND i.item_id=? AND COALESCE(i.serial_no,'')=''%1 GROUP BY 1")
+                  .arg(variantId >= 1 ? QStringLiteral(" AND COALESCE(i.variant_id,0)=?") : QString()));
+    q.addBindValue(saleNo);
+    q.addBindValue(itemId);
+    if (variantId >= 1)
+        q.addBindValue(variantId);
+    if (!q.exec())
+        return q.lastError().text();
+    QHash<QString, double> keyed;
+    double unkeyed = 0.0;
+    while (q.next()) {
+        if (q.value(0).toString().isEmpty())
+            unkeyed += q.value(1).toDouble();
+        else
+            keyed[q.value(0).toString()] += q.value(1).toDouble();
+    }
+    shareReturned(shares, keyed, unkeyed);
+    double left = 0.0;
+    for (const SaleLineShare& l : std::as_const(shares)) {
+        if (l.key == key)
+            left += l.qty - l.already;
+    }
+    if (qty > left + kReturnTolerance)
+        return QStringLiteral("Return qty exceeds sold qty for %1").arg(itemName);
+    if (amount > qty * price + 0.005)
+        return QStringLiteral("The return of %1 is worth more than it was sold for on invoice %2.").arg(itemName, saleNo);
+    return {};
+}
+
+// Whether the register's sold unit was sold on `saleNo` (a unit whose row names no sale is
+// taken as this one's: it cannot be told apart).
+bool soldOnInvoice(const QSqlDatabase& db, int itemId, const QString& serial, const QString& saleNo)
+{
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT COALESCE(ref_note,'') FROM item_serials WHERE item_id=? AND serial_no=? "
+                             "AND status='Sold'"));
+    q.addBindValue(itemId);
+    q.addBindValue(serial);
+    if (!q.exec())
+        return false;
+    while (q.next()) {
+        const QString ref = q.value(0).toString();
+        if (ref.isEmpty() || ref == saleNo)
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -98,6 +170,8 @@ QString DatabaseManager::createSaleReturnImpl(const QVariantMap& header, const Q
         return {};
     }
 
+    // The goods back and the refund count on the return's day, however late it is entered.
+    const DocumentDay::Scope returnDay(remote ? QString() : returnDateOrToday(header));
     std::optional<TransactionGuard> tx;
     if (ownTx) {
         tx.emplace(m_db);
@@ -149,7 +223,7 @@ QString DatabaseManager::createSaleReturnImpl(const QVariantMap& header, const Q
                    return l.value(QStringLiteral("variant_id")).toInt() == variantId;
                }));
         const int heldVariant = perVariant ? variantId : 0;
-        const InvoiceHolding holding = invoiceHolding(saleLines, itemId, serial, heldVariant);
+        const InvoiceHolding holding = invoiceHolding(m_db, saleLines, itemId, serial, heldVariant);
         if (!remote && (!isItemAssignedToBranch(itemId, branch) || holding.held <= 0)) {
             fail(err, QStringLiteral("Returned product is not on the original sale or is not assigned to its branch."));
             return {};
@@ -160,24 +234,42 @@ QString DatabaseManager::createSaleReturnImpl(const QVariantMap& header, const Q
             fail(err, QStringLiteral("Return qty exceeds sold qty for %1").arg(itemName));
             return {};
         }
+        // A quantity that names its sale line comes off that line alone (a pulled one keeps
+        // what its device checked).
+        const QString lineKey = serial.isEmpty() ? returnText(line, "sale_line_key").trimmed() : QString();
+        if (!remote && !lineKey.isEmpty()) {
+            if (const QString refusal = saleLineRefusal(m_db, saleLines, saleNo, itemId, heldVariant, lineKey, qty,
+                                                        returnNumber(line, "return_amount"), itemName);
+                !refusal.isEmpty()) {
+                fail(err, refusal);
+                return {};
+            }
+        }
         const int warehouse = remote ? 0 : returnWarehouse(*this, line, header);
         if (!remote && !validateInventoryWrite(itemId, branch, warehouse, true, err))
             return {};
         // Each returned serial comes back into stock as the register spells it; a unit
         // already on hand cannot come back a second time.
         QStringList registeredSerials;
-        for (const QString& s : splitReturnSerials(serial)) {
+        for (const QString& s : lineSerialUnits(m_db, itemId, serial)) {
             const SerialRegister::Entry unit = SerialRegister::find(m_db, itemId, s);
             if (!remote) {
                 if (const QString refusal = SerialRegister::heldUnitRefusal(unit, s, itemName); !refusal.isEmpty()) {
                     fail(err, refusal);
                     return {};
                 }
+                // Only a unit the register has as sold on this invoice comes back: a number it
+                // never held would raise the stock with no unit behind it.
+                if (!unit.found || unit.status != QLatin1String("Sold")
+                    || !soldOnInvoice(m_db, itemId, unit.serial, saleNo)) {
+                    fail(err, QStringLiteral("Serial '%1' of %2 is not a unit sold on invoice %3.").arg(s, itemName, saleNo));
+                    return {};
+                }
             }
             registeredSerials.append(unit.found ? unit.serial : s);
         }
         const ReturnItemInfo item = returnItemInfo(m_db, itemId, branch);
-        const double unitCost = saleReturnUnitCost(saleLines, itemId, heldVariant, serial, item.purchasePrice, line);
+        const double unitCost = saleReturnUnitCost(m_db, saleLines, itemId, heldVariant, serial, item.purchasePrice, line);
         // The cost kept on the line is what came back into stock: a pulled line keeps the
         // cost its device worked out; goods that do not go back (a service, a dish) bring none.
         const double keptCost = !item.stocked ? 0.0
@@ -186,12 +278,13 @@ QString DatabaseManager::createSaleReturnImpl(const QVariantMap& header, const Q
             : unitCost;
         q.prepare(QStringLiteral("INSERT INTO sale_return_items (return_invoice, item_id, item_name, serial_no, qty, "
                                  "unit_price, return_amount, reason, variant_id, variant_size, variant_color, "
-                                 "warehouse_id, unit_cost) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?)"));
+                                 "warehouse_id, unit_cost, sale_line_key) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?)"));
         for (const QVariant& v :
              {QVariant(returnNo), QVariant(itemId), line.value(QStringLiteral("item_name")), QVariant(serial),
               QVariant(qty), line.value(QStringLiteral("unit_price")), line.value(QStringLiteral("return_amount")),
               line.value(QStringLiteral("reason")), QVariant(variantId), QVariant(returnText(line, "variant_size")),
-              QVariant(returnText(line, "variant_color")), QVariant(warehouse), QVariant(keptCost)})
+              QVariant(returnText(line, "variant_color")), QVariant(warehouse), QVariant(keptCost),
+              lineKey.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(lineKey)})
             q.addBindValue(v);
         if (!q.exec()) {
             fail(err, q.lastError().text());

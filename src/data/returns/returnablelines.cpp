@@ -88,21 +88,40 @@ SoldUnit soldUnitOf(const QVariantMap& offer)
     return unit;
 }
 
-double inSoldUnit(const QVariantMap& offer, double productQty)
+double inUnit(double productQty, const SoldUnit& unit)
 {
     // Rounded to a millionth: five pieces of a twelve-piece carton read 5, not 4.9999999.
-    return std::round(productQty * soldUnitOf(offer).rate * 1e6) / 1e6;
+    return std::round(productQty * unit.rate * 1e6) / 1e6;
+}
+
+double inSoldUnit(const QVariantMap& offer, double productQty)
+{
+    return inUnit(productQty, soldUnitOf(offer));
+}
+
+double productQtyIn(const QVariantMap& offer, double qty, const SoldUnit& unit)
+{
+    const double rest = offer.value(QStringLiteral("max_qty")).toDouble();
+    if (qty <= 0)
+        return 0.0;
+    if (qty >= inUnit(rest, unit) - 1e-6)
+        return rest;
+    return unit.rate == 1.0 ? qty : qty / unit.rate;
 }
 
 double productQtyOf(const QVariantMap& offer, double soldUnitQty)
 {
-    const double rate = soldUnitOf(offer).rate;
-    const double rest = offer.value(QStringLiteral("max_qty")).toDouble();
-    if (soldUnitQty <= 0)
-        return 0.0;
-    if (soldUnitQty >= inSoldUnit(offer, rest) - 1e-6)
-        return rest;
-    return rate == 1.0 ? soldUnitQty : soldUnitQty / rate;
+    return productQtyIn(offer, soldUnitQty, soldUnitOf(offer));
+}
+
+QList<SoldUnit> returnUnitsOf(const QVariantMap& offer)
+{
+    QList<SoldUnit> units{soldUnitOf(offer)};
+    const double rate = offer.value(QStringLiteral("piece_rate")).toDouble();
+    const QString name = offer.value(QStringLiteral("piece_unit")).toString().trimmed();
+    if (units.first().rate == 1.0 && std::isfinite(rate) && rate > 1.0 + 1e-9 && !name.isEmpty())
+        units.append({name, rate, units.first().price / rate});
+    return units;
 }
 
 } // namespace ReturnableLines

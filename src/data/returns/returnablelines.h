@@ -54,4 +54,14 @@ double inSoldUnit(const QVariantMap& offer, double productQty);
 // exactly, when all of it comes back, so the stock gets back what was sold.
 double productQtyOf(const QVariantMap& offer, double soldUnitQty);
 
+// The units the line can be taken back in: the unit it was sold in first; for a line sold
+// in the product's own unit of a product also sold in a smaller one (a carton of twelve
+// pieces), that smaller unit after it, `rate` of them to the product's unit, at the line's
+// price per that unit, so one piece of a carton comes back exactly as one piece.
+QList<SoldUnit> returnUnitsOf(const QVariantMap& offer);
+// The offer's `productQty` in `unit`, and what `qty` of `unit` puts back in the product's
+// unit (the rest of the line, exactly, when all of it comes back).
+double inUnit(double productQty, const SoldUnit& unit);
+double productQtyIn(const QVariantMap& offer, double qty, const SoldUnit& unit);
+
 } // namespace ReturnableLines

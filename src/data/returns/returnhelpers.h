@@ -4,6 +4,8 @@
 // reads. Internal to src/data.
 
 #include "data/databasemanager.h"
+#include "data/documents/documentday.h"
+#include "data/stock/serialregister.h"
 
 #include <QRegularExpression>
 #include <QSqlError>
@@ -20,16 +22,46 @@ namespace ReturnRules {
 // is this or less is fully returned, and a refund counts only above it.
 inline constexpr double kReturnTolerance = 0.0001;
 
-// The serial numbers of an invoice line's serial text ("A1, A2;A3\nA4"), trimmed, in the
-// order written; duplicates stay.
-inline QStringList splitReturnSerials(const QString& raw)
+// The units an invoice line's serial text names, for the item. A unit's number never holds
+// a list separator now, but the register may keep one stored before that was refused
+// ("C,D"): where the text holds such a registered number, it is one unit, taken whole, and
+// its pieces are never units of their own. Only text with a separator is looked up, a few
+// candidates through the register's number index, so a line costs its own serials.
+inline QStringList lineSerialUnits(const QSqlDatabase& db, int itemId, const QString& raw)
 {
-    static const QRegularExpression separators(QStringLiteral("[,;\\n]"));
+    static const QRegularExpression separators(QStringLiteral("[,;\\r\\n]"));
+    // A number with more separators than this is no number anyone typed.
+    constexpr int kMaxPiecesOfOneNumber = 4;
+    const QString text = raw.trimmed();
+    if (!text.contains(separators))
+        return text.isEmpty() ? QStringList() : QStringList{text};
+    // The pieces between separators, by where they stand in the text.
+    QList<QPair<qsizetype, qsizetype>> pieces;
+    qsizetype from = 0;
+    for (auto it = separators.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        pieces.append({from, m.capturedStart()});
+        from = m.capturedEnd();
+    }
+    pieces.append({from, text.size()});
     QStringList out;
-    for (const QString& part : raw.split(separators, Qt::SkipEmptyParts)) {
-        const QString s = part.trimmed();
-        if (!s.isEmpty())
-            out.append(s);
+    for (qsizetype i = 0; i < pieces.size();) {
+        qsizetype next = i + 1;
+        QString unit = text.mid(pieces.at(i).first, pieces.at(i).second - pieces.at(i).first).trimmed();
+        if (itemId > 0 && !unit.isEmpty()) {
+            for (qsizetype j = qMin<qsizetype>(pieces.size(), i + kMaxPiecesOfOneNumber) - 1; j > i; --j) {
+                const QString whole = text.mid(pieces.at(i).first, pieces.at(j).second - pieces.at(i).first).trimmed();
+                const SerialRegister::Entry held = SerialRegister::find(db, itemId, whole);
+                if (held.found && held.serial.trimmed().compare(whole, Qt::CaseInsensitive) == 0) {
+                    unit = held.serial;
+                    next = j + 1;
+                    break;
+                }
+            }
+        }
+        if (!unit.isEmpty())
+            out.append(unit);
+        i = next;
     }
     return out;
 }
@@ -96,9 +128,9 @@ inline int insertReturnMovement(const QSqlDatabase& db, int itemId, int branchId
 {
     QSqlQuery q(db);
     q.prepare(QStringLiteral("INSERT INTO stock_movements (item_id, branch_id, warehouse_id, qty, unit_cost, movement, "
-                             "note) VALUES (?,?,?,?,?,?,?)"));
+                             "note, movement_date) VALUES (?,?,?,?,?,?,?,?)"));
     for (const QVariant& v : {QVariant(itemId), QVariant(branchId), QVariant(warehouseId), QVariant(qty), unitCost,
-                              QVariant(movement), QVariant(note)})
+                              QVariant(movement), QVariant(note), DocumentDay::movementDate()})
         q.addBindValue(v);
     if (!q.exec()) {
         if (err)

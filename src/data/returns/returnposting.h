@@ -7,7 +7,10 @@
 #include "data/returns/returnhelpers.h"
 
 #include <QDate>
+#include <QHash>
 #include <QSet>
+
+#include <cmath>
 
 namespace ReturnRules {
 
@@ -68,8 +71,8 @@ inline bool isLineOfVariant(const QVariantMap& line, int variantId)
     return variantId < 1 || line.value(QStringLiteral("variant_id")).toInt() == variantId;
 }
 
-inline InvoiceHolding invoiceHolding(const QList<QVariantMap>& invoiceLines, int itemId, const QString& serialText,
-                                     int variantId = 0)
+inline InvoiceHolding invoiceHolding(const QSqlDatabase& db, const QList<QVariantMap>& invoiceLines, int itemId,
+                                     const QString& serialText, int variantId = 0)
 {
     InvoiceHolding holding;
     const QString serial = serialText.trimmed();
@@ -84,13 +87,13 @@ inline InvoiceHolding invoiceHolding(const QList<QVariantMap>& invoiceLines, int
     QSet<QString> sold;
     for (const QVariantMap& l : invoiceLines) {
         if (l.value(QStringLiteral("item_id")).toInt() == itemId) {
-            for (const QString& s : splitReturnSerials(l.value(QStringLiteral("serial_no")).toString()))
-                sold.insert(s);
+            for (const QString& s : lineSerialUnits(db, itemId, l.value(QStringLiteral("serial_no")).toString()))
+                sold.insert(s.toCaseFolded());
         }
     }
-    const QStringList wanted = splitReturnSerials(serial);
+    const QStringList wanted = lineSerialUnits(db, itemId, serial);
     for (const QString& s : wanted) {
-        if (!sold.contains(s)) {
+        if (!sold.contains(s.toCaseFolded())) {
             holding.missing = s;
             return holding;
         }
@@ -127,13 +130,62 @@ inline double earlierReturned(const QSqlDatabase& db, const QString& headerTable
         return 0.0;
     QSet<QString> taken;
     while (q.next()) {
-        for (const QString& s : splitReturnSerials(q.value(0).toString()))
-            taken.insert(s);
+        for (const QString& s : lineSerialUnits(db, itemId, q.value(0).toString()))
+            taken.insert(s.toCaseFolded());
     }
     double already = 0.0;
-    for (const QString& s : splitReturnSerials(serial))
-        already += taken.contains(s) ? 1.0 : 0.0;
+    for (const QString& s : lineSerialUnits(db, itemId, serial))
+        already += taken.contains(s.toCaseFolded()) ? 1.0 : 0.0;
     return already;
+}
+
+// A serial-less sale line's identity within its invoice, the same on every device: the unit
+// it was sold in (its rate to the product's own), its price per the product's unit and its
+// size and colour, all of which the sale's copy carries, unlike its local id, which a pulled
+// edit rewrites. Two lines of one key are the same goods at the same price: they share what
+// can come back.
+inline QString saleLineKey(double rate, double unitPrice, const QString& size, const QString& colour)
+{
+    const double r = std::isfinite(rate) && rate > 0 ? rate : 1.0;
+    const double price = std::isfinite(unitPrice) ? std::round(unitPrice * 10000.0) / 10000.0 : 0.0;
+    return QStringLiteral("%1|%2|%3|%4")
+        .arg(QString::number(r, 'g', 12), QString::number(price, 'f', 4), size.trimmed(), colour.trimmed());
+}
+
+inline QString saleLineKey(const QVariantMap& line)
+{
+    return saleLineKey(returnNumber(line, "conversion_rate"), returnNumber(line, "unit_price"),
+                       returnText(line, "variant_size"), returnText(line, "variant_color"));
+}
+
+// One serial-less sale line of an item as earlier returns are shared out over it.
+struct SaleLineShare
+{
+    QString key;
+    double qty = 0.0;
+    double already = 0.0; // what earlier returns took of it
+};
+
+// Shares out an invoice's earlier returns of one item (and variant) over its serial-less
+// lines, in the lines' order: a return that names its line's key goes to the lines of that
+// key, first line first; one that names none (written before returns named their line, or
+// on a device that did not), and what a key's lines could not hold, goes first line first
+// over what is left, as such returns always were.
+inline void shareReturned(QList<SaleLineShare>& lines, QHash<QString, double> keyed, double unkeyed)
+{
+    for (SaleLineShare& l : lines) {
+        double& left = keyed[l.key];
+        const double taken = qBound(0.0, left, l.qty);
+        left -= taken;
+        l.already = taken;
+    }
+    for (auto it = keyed.cbegin(); it != keyed.cend(); ++it)
+        unkeyed += qMax(0.0, it.value());
+    for (SaleLineShare& l : lines) {
+        const double taken = qBound(0.0, unkeyed, l.qty - l.already);
+        unkeyed -= taken;
+        l.already += taken;
+    }
 }
 
 } // namespace ReturnRules

@@ -1,5 +1,6 @@
 #include "data/databasemanager.h"
 
+#include "data/documents/documentday.h"
 #include "data/money/postingreversal.h"
 #include "data/sales/saleedithelpers.h"
 #include "data/stock/stocksql.h"
@@ -113,6 +114,8 @@ bool DatabaseManager::deleteSale(const QString& saleId, QString* err, bool allow
     const QVariantMap sale = getSale(saleId);
     if (sale.isEmpty())
         return fail(err, QStringLiteral("Sale invoice not found."));
+    // What a deletion puts back counts on the sale's day: the day's stock is as if it never was.
+    const DocumentDay::Scope saleDay(text(sale, "sale_date"));
 
     QSqlQuery q(m_db);
     if (!run(q, QStringLiteral("SELECT COUNT(*) FROM sale_returns WHERE sale_invoice=?"), {saleId}) || !q.next())
@@ -155,8 +158,12 @@ bool DatabaseManager::deleteSale(const QString& saleId, QString* err, bool allow
 
     if (!run(q, QStringLiteral("SELECT 1 FROM synced_sale_imports WHERE sale_id=?"), {saleId}))
         return fail(err, errorText(q, QStringLiteral("Could not read the import marker.")));
+    // A person's deletion gives the stock back here whichever device made the sale, with
+    // movements of its own that travel: the device that made it applies the deletion once
+    // they arrive. Models are each device's own (a pulled sale's lines name the other
+    // device's), so a sale made elsewhere gives no model stock back here.
     const bool imported = q.next();
-    const bool applyStock = !imported && !isRemoteSyncInProgress();
+    const bool applyStock = !isRemoteSyncInProgress();
 
     if (!run(q, QStringLiteral("SELECT * FROM sale_lines WHERE sale_id=? ORDER BY id"), {saleId}))
         return fail(err, errorText(q, QStringLiteral("Could not read the invoice lines.")));
@@ -204,7 +211,7 @@ bool DatabaseManager::deleteSale(const QString& saleId, QString* err, bool allow
 
     QList<int> movementIds;
     if (applyStock) {
-        if (!applyModelLines(lines, +1, err))
+        if (!imported && !applyModelLines(lines, +1, err))
             return false;
         restoreSaleBatches(saleId);
         const QString note = QStringLiteral("SALE_DELETE %1").arg(saleId);
@@ -214,8 +221,9 @@ bool DatabaseManager::deleteSale(const QString& saleId, QString* err, bool allow
                 return false;
             if (!run(q,
                      QStringLiteral("INSERT INTO stock_movements (item_id, branch_id, warehouse_id, qty, unit_cost, "
-                                    "movement, note) VALUES (?,?,?,?,?,?,?)"),
-                     {itemId, branch, warehouse, qty, costByItem[itemId], QStringLiteral("IN"), note}))
+                                    "movement, note, movement_date) VALUES (?,?,?,?,?,?,?,?)"),
+                     {itemId, branch, warehouse, qty, costByItem[itemId], QStringLiteral("IN"), note,
+                      DocumentDay::movementDate()}))
                 return fail(err, errorText(q, QStringLiteral("Could not save the stock movement.")));
             movementIds.append(q.lastInsertId().toInt());
         }

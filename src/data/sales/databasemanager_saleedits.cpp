@@ -1,5 +1,6 @@
 #include "data/databasemanager.h"
 
+#include "data/documents/documentday.h"
 #include "data/documents/documentfigures.h"
 #include "data/sales/saleedithelpers.h"
 #include "data/stock/salebatchbooking.h"
@@ -40,6 +41,18 @@ double editedTax(const QVariantMap& header, const QVariantMap& stored)
     if (header.contains(QStringLiteral("tax")))
         return SaleEdits::saleTax(header);
     return std::clamp(SaleEdits::number(stored, "tax"), 0.0, std::max(0.0, SaleEdits::number(header, "total")));
+}
+
+// A sale given another day takes its movements (of the sale and of its edits) and its own
+// payments there.
+bool moveSaleToItsDay(const QString& saleId, const QVariantMap& stored, const QVariantMap& header, int branchId,
+                      QString* err)
+{
+    const QString newDate = text(header, "sale_date");
+    if (!DocumentDay::differentDay(text(stored, "sale_date"), newDate))
+        return true;
+    return DocumentDay::moveRecords(DatabaseManager::instance(), newDate,
+                                    {saleId, QStringLiteral("SALE_UPDATE %1").arg(saleId)}, {saleId}, branchId, err);
 }
 
 } // namespace
@@ -113,6 +126,11 @@ bool DatabaseManager::updateSale(const QString& saleId, const QVariantMap& heade
     const QVariantMap stored = getSale(saleId);
     if (stored.isEmpty())
         return fail(err, QStringLiteral("Invoice not found."));
+    // The edit's stock and money count on the sale's day, and a new day takes what the sale
+    // wrote before with it. A pulled copy's come as records of their own.
+    const DocumentDay::Scope saleDay(remoteImport ? QString() : text(header, "sale_date"));
+    if (!remoteImport && !moveSaleToItsDay(saleId, stored, header, saleBranch, err))
+        return false;
     QSqlQuery q(m_db);
     QSet<QString> returnedSerialKeys;
     // The guards of a person's edit: a returned or RMA-linked invoice's lines are not
@@ -161,8 +179,15 @@ bool DatabaseManager::updateSale(const QString& saleId, const QVariantMap& heade
     }
     if (!run(q, QStringLiteral("SELECT 1 FROM synced_sale_imports WHERE sale_id=?"), {saleId}))
         return fail(err, errorText(q, QStringLiteral("Could not read the import marker.")));
+    // A person's edit moves stock here whichever device made the sale, with movements of its
+    // own that travel; the sale's first movements came from the device that made it. A
+    // pulled copy moves none: the other device's movements arrive on their own. Models are
+    // each device's own (a pulled sale's lines name the other device's), and so are the
+    // medicine batches the pharmacy replicates itself: those of a sale made elsewhere are
+    // left to that device.
     const bool imported = q.next();
-    const bool applyStock = !imported && !remoteImport;
+    const bool applyStock = !remoteImport;
+    const bool applyModels = applyStock && !imported;
     const bool serialTracking = isSerialTrackingEnabled();
 
     // Stored lines. Variant lines are counted per variant: their stock (and the item's
@@ -258,7 +283,7 @@ bool DatabaseManager::updateSale(const QString& saleId, const QVariantMap& heade
         touched[itemId] = false;
 
     if (applyStock) {
-        if (!applyModelLines(storedLines, +1, err))
+        if (applyModels && !applyModelLines(storedLines, +1, err))
             return false;
         for (const auto& [itemId, unused] : touched) {
             const double oq = valueOr0(oldQty, itemId);
@@ -326,6 +351,20 @@ bool DatabaseManager::updateSale(const QString& saleId, const QVariantMap& heade
     QList<int> movementIds;
     const int headerWarehouse = header.value(QStringLiteral("warehouse_id")).toInt();
     const QString updateNote = QStringLiteral("SALE_UPDATE %1").arg(saleId);
+    if (remoteImport) {
+        // The dated batches are this device's own figures, drawn by a pulled sale as it
+        // arrives: a pulled edit gives back what the sale drew here and draws its new lines
+        // the same way, so the batches hold what the sale's lines now take.
+        restoreSaleBatches(saleId);
+        std::map<int, double> drawn;
+        for (const QVariantMap& line : lines) {
+            const int itemId = line.value(QStringLiteral("item_id")).toInt();
+            if (line.value(QStringLiteral("variant_id")).toInt() < 1 && isStockTracked(text(itemOf(itemId), "item_type")))
+                drawn[itemId] += number(line, "qty");
+        }
+        for (const auto& [itemId, qty] : drawn)
+            applySaleBatches(saleId, itemId, text(itemOf(itemId), "name"), qty, 0, false, nullptr);
+    }
     if (applyStock) {
         const bool warehouses = isWarehouseEnabled();
         int newWarehouse = headerWarehouse;
@@ -361,9 +400,10 @@ bool DatabaseManager::updateSale(const QString& saleId, const QVariantMap& heade
             const double unitCost = delta > 0 ? valueOr0(newUnitPrice, itemId) : number(item, "purchase_price");
             if (!run(q,
                      QStringLiteral("INSERT INTO stock_movements (item_id, branch_id, warehouse_id, qty, unit_cost, "
-                                    "movement, note) VALUES (?,?,?,?,?,?,?)"),
+                                    "movement, note, movement_date) VALUES (?,?,?,?,?,?,?,?)"),
                      {itemId, branch, warehouses ? newWarehouse : headerWarehouse, -delta, unitCost,
-                      delta > 0 ? QStringLiteral("OUT") : QStringLiteral("IN"), updateNote}))
+                      delta > 0 ? QStringLiteral("OUT") : QStringLiteral("IN"), updateNote,
+                      DocumentDay::movementDate()}))
                 return fail(err, errorText(q, QStringLiteral("Could not save the stock movement.")));
             movementIds.append(q.lastInsertId().toInt());
             touched[itemId] = true;
@@ -443,7 +483,7 @@ bool DatabaseManager::updateSale(const QString& saleId, const QVariantMap& heade
                   variantId > 0 ? text(line, "variant_size") : QString(),
                   variantId > 0 ? text(line, "variant_color") : QString()}))
             return fail(err, errorText(q, QStringLiteral("Could not save the sale line.")));
-        if (!applyStock)
+        if (!applyModels)
             continue;
         const int lineId = q.lastInsertId().toInt();
         if (variantId < 1 && isStockTracked(text(itemOf(itemId), "item_type"))) {
@@ -467,7 +507,7 @@ bool DatabaseManager::updateSale(const QString& saleId, const QVariantMap& heade
 
     // The medicine batches follow the new lines: what the sale held goes back, the new
     // quantities are taken again.
-    if (applyStock && !SaleBatchBooking::book({saleId, true, batchLines}, err))
+    if (applyModels && !SaleBatchBooking::book({saleId, true, batchLines}, err))
         return false;
 
     const double oldPaid = number(stored, "paid");
@@ -576,6 +616,10 @@ bool DatabaseManager::updateSaleHeader(const QString& saleId, const QVariantMap&
     TransactionGuard tx(m_db);
     if (!tx.isActive())
         return fail(err, tx.error());
+    const DocumentDay::Scope saleDay(applying ? QString() : text(header, "sale_date"));
+    if (!applying
+        && !moveSaleToItsDay(saleId, stored, header, stored.value(QStringLiteral("branch_id")).toInt(), err))
+        return false;
     QString createdBy = text(header, "created_by").trimmed();
     if (createdBy.isEmpty())
         createdBy = text(stored, "created_by");

@@ -2,6 +2,7 @@
 
 #include "data/settings/actingemployee.h"
 #include "data/branches/branchcontext.h"
+#include "data/documents/documentday.h"
 #include "data/documents/duesettlements.h"
 #include "data/documents/numbermarks.h"
 #include "data/jsonlists.h"
@@ -371,7 +372,8 @@ struct MovementBranch
 // again.
 void keepMovementRecord(const QSqlDatabase& db, MovementBranch& branch, int branchId, const QString& saleId,
                         int movementId, const QString& syncId, int itemId, const QVariant& itemName,
-                        const QVariant& itemSku, double qty, double unitCost, const QVariant& createdAt)
+                        const QVariant& itemSku, double qty, double unitCost, const QVariant& createdAt,
+                        const QVariant& movementDate)
 {
     if (!branch.read) {
         PostingReads::KeptStatement& q =
@@ -395,6 +397,8 @@ void keepMovementRecord(const QSqlDatabase& db, MovementBranch& branch, int bran
                        {QStringLiteral("branch_id"), qint64(branchId)},
                        {QStringLiteral("warehouse_id"), qint64(0)},
                        {QStringLiteral("warehouse_code"), QString()}};
+    if (!movementDate.isNull())
+        record.insert(QStringLiteral("movement_date"), movementDate);
     if (!branch.uuid.isEmpty())
         record.insert(QStringLiteral("branch_uuid"), branch.uuid);
     if (branch.code.isValid())
@@ -444,6 +448,8 @@ QString DatabaseManager::createSale(const QVariantMap& header, const QList<QVari
     });
     p.header = header;
     p.remote = header.value(QStringLiteral("_sync_remote_import")).toBool() && remoteApplying();
+    // A pulled sale writes no movement or money of its own: those come as their own records.
+    const DocumentDay::Scope saleDay(p.remote ? QString() : text(header, "sale_date"));
     p.currentBranch = currentBranchId();
     p.saleBranch = p.remote ? header.value(QStringLiteral("branch_id")).toInt() : p.currentBranch;
 
@@ -769,12 +775,13 @@ bool DatabaseManager::postSaleLine(SalePosting& p, const QVariantMap& line, QStr
             int movementId = 0;
             {
                 const QString movementSyncId = newStockMovementSyncId();
+                const QVariant movementDate = DocumentDay::movementDate();
                 PostingReads::KeptStatement& m = kept(m_db,
                                     QStringLiteral("INSERT INTO stock_movements (item_id, branch_id, warehouse_id, qty, "
-                                                   "unit_cost, movement, note, variant_id, firestore_id) "
-                                                   "VALUES (?,?,?,?,?,?,?,?,?) RETURNING created_at"),
+                                                   "unit_cost, movement, note, variant_id, firestore_id, movement_date) "
+                                                   "VALUES (?,?,?,?,?,?,?,?,?,?) RETURNING created_at"),
                                     {itemId, p.currentBranch, warehouseId, -outQty, unitPrice, QStringLiteral("OUT"),
-                                     p.saleId, 0, movementSyncId});
+                                     p.saleId, 0, movementSyncId, movementDate});
                 QVariant createdAt;
                 if (m.exec()) {
                     movementId = m.lastInsertId().toInt();
@@ -788,15 +795,16 @@ bool DatabaseManager::postSaleLine(SalePosting& p, const QVariantMap& line, QStr
                     if (warehouseId == 0 && createdAt.isValid())
                         keepMovementRecord(m_db, p.movementBranch, p.currentBranch, p.saleId, movementId,
                                            movementSyncId, itemId, item.nameValue, item.sku, -outQty, unitPrice,
-                                           createdAt);
+                                           createdAt, movementDate);
                 }
             }
             if (movementId <= 0) {
                 QSqlQuery m(m_db);
                 if (!run(m,
                          QStringLiteral("INSERT INTO stock_movements (item_id, branch_id, warehouse_id, qty, unit_cost, "
-                                        "movement, note) VALUES (?,?,?,?,?,?,?)"),
-                         {itemId, p.currentBranch, warehouseId, -outQty, unitPrice, QStringLiteral("OUT"), p.saleId}))
+                                        "movement, note, movement_date) VALUES (?,?,?,?,?,?,?,?)"),
+                         {itemId, p.currentBranch, warehouseId, -outQty, unitPrice, QStringLiteral("OUT"), p.saleId,
+                          DocumentDay::movementDate()}))
                     return fail(err, errorText(m, QStringLiteral("Could not save the stock movement.")));
                 movementId = m.lastInsertId().toInt();
             }

@@ -11,6 +11,7 @@
 #include "data/databasemanager.h"
 
 #include "data/modulehooks.h"
+#include "data/parties/walkinname.h"
 #include "data/schema/databasemanager_schema_tables.h"
 #include "data/schema/openschema.h"
 #include "data/schema/transfercolumns.h"
@@ -104,6 +105,12 @@ constexpr TableColumn kWarehouseModelColumns[] = {
     {"purchase_lines", "warehouse_id", "INTEGER DEFAULT 0"},
 };
 
+// The day a movement counts on where it is not the day it was written (a document entered
+// after its date); NULL on every movement written before, read at its created_at.
+constexpr TableColumn kMovementDayColumns[] = {
+    {"stock_movements", "movement_date", "TEXT"},
+};
+
 constexpr TableColumn kLineWarehouseColumns[] = {
     {"sale_lines", "warehouse_id", "INTEGER DEFAULT 0"},
     {"sale_return_items", "warehouse_id", "INTEGER DEFAULT 0"},
@@ -111,6 +118,9 @@ constexpr TableColumn kLineWarehouseColumns[] = {
     // The cost at which a returned line's goods came back into stock; NULL on returns
     // written before it was kept, until the back-fill below costs them.
     {"sale_return_items", "unit_cost", "REAL"},
+    // The sale line a returned quantity came off, by its key (ReturnRules::saleLineKey);
+    // NULL on returns written before, which are shared out over the invoice's lines.
+    {"sale_return_items", "sale_line_key", "TEXT"},
 };
 
 // Document tables whose blank created_by is stamped at every open.
@@ -475,6 +485,7 @@ bool DatabaseManager::createTables()
                   "idx_stl_transfer"});
     TransferColumns::ensure(m_db);
     steps.addColumns(kWarehouseModelColumns);
+    steps.addColumns(kMovementDayColumns);
     ensureItemBatchSchema();
     ensureStockCostTracking();
     steps.addColumns(kLineWarehouseColumns);
@@ -509,6 +520,8 @@ bool DatabaseManager::createTables()
     steps.addColumns(kOrderLineBonusColumns);
     indexBlankCreators();
     ensureSalesSearchIndex();
+    if (QString mendError; !WalkInName::mendStoredNames(m_db, &mendError))
+        qWarning().noquote() << "Walk-in sales stored in Bangla could not be renamed:" << mendError;
     ensureCustomerSearchIndex();
     DashboardSearch::ensureIndexes(m_db);
     SearchFolds::ensure(m_db);

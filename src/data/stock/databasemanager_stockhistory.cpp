@@ -1,5 +1,7 @@
 #include "data/databasemanager.h"
 
+#include "data/stock/stocksql.h"
+
 #include <QDebug>
 #include <QHash>
 #include <QSqlError>
@@ -64,14 +66,18 @@ QList<QVariantMap> DatabaseManager::getStockMovements(int itemId)
 {
     QList<QVariantMap> rows;
     QSqlQuery q(m_db);
-    q.prepare(QStringLiteral("SELECT sm.id, sm.item_id, sm.qty, sm.unit_cost, sm.movement, sm.note, sm.created_at, "
+    // Each movement at the moment it counts at: a document entered after its date moved its
+    // stock on that date.
+    q.prepare(QStringLiteral("SELECT sm.id, sm.item_id, sm.qty, sm.unit_cost, sm.movement, sm.note, %1, "
                              "COALESCE(sm.model_id,0), COALESCE(bm.name,''), "
                              "CASE WHEN COALESCE(sm.note,'') LIKE 'Transfer IN %' "
                              "OR COALESCE(sm.note,'') LIKE 'Transfer OUT %' THEN 1 ELSE 0 END "
                              "FROM stock_movements sm LEFT JOIN brand_models bm ON bm.id=sm.model_id "
                              "WHERE sm.item_id=?")
+                  .arg(StockSql::movementTimeSql(QStringLiteral("sm")))
               + branchFilterSql(QStringLiteral("sm")) + stockMovementHeaderScope(QStringLiteral("sm"))
-              + documentScope(QStringLiteral("sm")) + QStringLiteral(" ORDER BY datetime(sm.created_at) DESC, sm.id DESC"));
+              + documentScope(QStringLiteral("sm"))
+              + QStringLiteral(" ORDER BY datetime(%1) DESC, sm.id DESC").arg(StockSql::movementTimeSql(QStringLiteral("sm"))));
     q.addBindValue(itemId);
     if (!q.exec()) {
         qWarning() << "getStockMovements:" << q.lastError().text();
@@ -250,19 +256,22 @@ QList<QVariantMap> DatabaseManager::getStockHistoryDetailed(int itemId)
     const bool prepared = q.prepare(
         QStringLiteral("SELECT MIN(sm.id), SUM(sm.qty), CASE WHEN SUM(ABS(sm.qty))>0 "
                        "THEN SUM(ABS(sm.qty)*COALESCE(sm.unit_cost,0))/SUM(ABS(sm.qty)) ELSE MAX(sm.unit_cost) END, "
-                       "sm.movement, sm.note, MAX(sm.created_at), MAX(COALESCE(sm.variant_id,0)) "
+                       "sm.movement, sm.note, MAX(%1), MAX(COALESCE(sm.variant_id,0)) "
                        "FROM stock_movements sm WHERE sm.item_id=?")
+            .arg(StockSql::movementTimeSql(QStringLiteral("sm")))
         + branchFilterSql(QStringLiteral("sm")) + documentScope(QStringLiteral("sm"))
         + stockMovementHeaderScope(QStringLiteral("sm")) + QStringLiteral(" GROUP BY ") + groupKey
-        + QStringLiteral(" ORDER BY datetime(MAX(sm.created_at)) ASC, MIN(sm.id) ASC"));
+        + QStringLiteral(" ORDER BY datetime(MAX(%1)) ASC, MIN(sm.id) ASC").arg(StockSql::movementTimeSql(QStringLiteral("sm"))));
     if (prepared)
         q.addBindValue(itemId);
     if (!prepared || !q.exec()) {
         qWarning() << "getStockHistoryDetailed (full query):" << q.lastError().text();
         q = QSqlQuery(m_db);
-        q.prepare(QStringLiteral("SELECT sm.id, sm.qty, sm.unit_cost, sm.movement, sm.note, sm.created_at, "
+        q.prepare(QStringLiteral("SELECT sm.id, sm.qty, sm.unit_cost, sm.movement, sm.note, %1, "
                                  "COALESCE(sm.variant_id,0) FROM stock_movements sm WHERE sm.item_id=?")
-                  + branchFilterSql(QStringLiteral("sm")) + QStringLiteral(" ORDER BY datetime(sm.created_at) ASC, sm.id ASC"));
+                      .arg(StockSql::movementTimeSql(QStringLiteral("sm")))
+                  + branchFilterSql(QStringLiteral("sm"))
+                  + QStringLiteral(" ORDER BY datetime(%1) ASC, sm.id ASC").arg(StockSql::movementTimeSql(QStringLiteral("sm"))));
         q.addBindValue(itemId);
         if (!q.exec()) {
             qWarning() << "getStockHistoryDetailed (fallback):" << q.lastError().text();

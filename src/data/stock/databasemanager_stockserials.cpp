@@ -3,6 +3,7 @@
 
 #include "data/branches/branchcontext.h"
 #include "data/dataerrors.h"
+#include "data/stock/serialregister.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -51,6 +52,8 @@ bool DatabaseManager::updateItemSerial(int itemId, const QString& oldSerialNo, c
     const QString newNo = newSerialNo.trimmed();
     if (oldNo.isEmpty() || newNo.isEmpty())
         return fail(err, QStringLiteral("Serial number is required."));
+    if (const QString refusal = SerialRegister::separatorRefusal(newNo); !refusal.isEmpty())
+        return fail(err, refusal);
     if (oldNo.compare(newNo, Qt::CaseInsensitive) == 0)
         return true;
 

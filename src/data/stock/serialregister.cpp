@@ -33,6 +33,18 @@ Entry find(const QSqlDatabase& db, int itemId, const QString& serial)
     return entry;
 }
 
+QString separatorRefusal(const QString& serial)
+{
+    const QString s = serial.trimmed();
+    for (const QChar c : s) {
+        if (c == QLatin1Char(',') || c == QLatin1Char(';') || c == QLatin1Char('\n') || c == QLatin1Char('\r'))
+            return QStringLiteral("Serial '%1': a serial number cannot hold a comma, a semicolon or a line break; "
+                                  "enter each unit's number on its own.")
+                .arg(QString(s).replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' ')));
+    }
+    return {};
+}
+
 bool isHeld(const Entry& entry)
 {
     return entry.found && entry.status == QLatin1String("In Stock");
@@ -40,6 +52,8 @@ bool isHeld(const Entry& entry)
 
 QString newUnitRefusal(const QSqlDatabase& db, int itemId, const QString& serial, const QString& itemName)
 {
+    if (QString refusal = separatorRefusal(serial); !refusal.isEmpty())
+        return refusal;
     const Entry entry = find(db, itemId, serial);
     if (!entry.readOk)
         return QStringLiteral("Serial '%1': %2").arg(serial, entry.error);

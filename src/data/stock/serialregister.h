@@ -24,11 +24,17 @@ struct Entry
 // the row spelt exactly so when there is one, else the first other spelling.
 Entry find(const QSqlDatabase& db, int itemId, const QString& serial);
 
+// Why `serial` cannot be one unit's number; empty when it can. A line of a document lists
+// its units' numbers in one text separated by a comma, a semicolon or a line break, so a
+// number holding one of them would read back as two units (each returned, each refunded).
+QString separatorRefusal(const QString& serial);
+
 // Whether the unit is held: on hand in some branch of the shop.
 bool isHeld(const Entry& entry);
 
 // Why `serial` cannot be registered as a new unit of the item; empty when it can. A
-// number already on file (any status) is refused: a second row would stand beside it.
+// number already on file (any status) is refused: a second row would stand beside it, and
+// so is one holding a list separator (separatorRefusal).
 QString newUnitRefusal(const QSqlDatabase& db, int itemId, const QString& serial, const QString& itemName);
 
 // Why `serial` cannot come (back) into stock; empty when it can. A unit already on hand is

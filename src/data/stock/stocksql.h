@@ -84,4 +84,27 @@ inline QString likePrefix(const QString& text)
     return escaped + QLatin1Char('%');
 }
 
+// The moment a stock movement (alias `a`) counts at: its own day where the document that
+// wrote it was entered after its date, else when it was written (see DocumentDay).
+inline QString movementTimeSql(const QString& a)
+{
+    return QStringLiteral("COALESCE(%1.movement_date, %1.created_at)").arg(a);
+}
+
+// The movements that count in a period: two "?" pairs, each bound to the period's first day
+// and the day after its last ({from, end, from, end}). Compared as stored, each half on its
+// own index (the entry time's, and the partial one of the movements with a day of their own).
+inline QString movementPeriodSql(const QString& a)
+{
+    return QStringLiteral("((%1.movement_date IS NULL AND %1.created_at >= ? AND %1.created_at < ?) "
+                          "OR (%1.movement_date >= ? AND %1.movement_date < ?))")
+        .arg(a);
+}
+
+// The movements that count from a day on: two "?", both bound to that day.
+inline QString movementsFromSql(const QString& a)
+{
+    return QStringLiteral("((%1.movement_date IS NULL AND %1.created_at >= ?) OR %1.movement_date >= ?)").arg(a);
+}
+
 } // namespace StockSql

@@ -452,7 +452,7 @@ bool readStockMovementRecord(const QSqlDatabase& db, int movementId, QString* sy
     PostingReads::KeptStatement& q = PostingReads::query(db, QStringLiteral(
         "SELECT sm.firestore_id, sm.item_id, i.sku, i.name, sm.qty, sm.unit_cost, sm.movement, "
         "sm.note, sm.created_at, sm.branch_id, sm.warehouse_id, b.branch_uuid, "
-        "COALESCE(sm.variant_id,0), v.sku, w.code, b.id, COALESCE(b.code,'') "
+        "COALESCE(sm.variant_id,0), v.sku, w.code, b.id, COALESCE(b.code,''), sm.movement_date "
         "FROM stock_movements sm "
         "JOIN items i ON i.id=sm.item_id "
         "LEFT JOIN item_variants v ON v.id=sm.variant_id "
@@ -500,6 +500,10 @@ bool readStockMovementRecord(const QSqlDatabase& db, int movementId, QString* sy
     payload.insert(QStringLiteral("warehouse_code"), q.value(14).toString());
     if (!q.value(15).isNull())
         payload.insert(QStringLiteral("branch_code"), q.value(16));
+    // Only a movement with a day of its own says so; a device that does not know the field
+    // reads the movement at its created_at, as every movement was read before.
+    if (!q.value(17).isNull())
+        payload.insert(QStringLiteral("movement_date"), q.value(17));
     q.finish();
 
     return true;

@@ -1,4 +1,5 @@
 #include "data/sync/syncoutbox.h"
+#include "core/recordrights.h"
 #include "data/schema/openschema.h"
 
 #include "data/branches/branchcontext.h"
@@ -235,24 +236,7 @@ QString newOutboxId()
 
 bool isBusinessWideType(const QString& recordType)
 {
-    static const QSet<QString> businessWide = {
-        QStringLiteral("customers"),       QStringLiteral("customer"),
-        QStringLiteral("suppliers"),       QStringLiteral("supplier"),
-        QStringLiteral("products"),        QStringLiteral("product"),
-        QStringLiteral("categories"),      QStringLiteral("category"),
-        QStringLiteral("brands"),          QStringLiteral("brand"),
-        QStringLiteral("units"),           QStringLiteral("unit"),
-        QStringLiteral("warranties"),      QStringLiteral("warranty"),
-        QStringLiteral("technicians"),     QStringLiteral("technician"),
-        QStringLiteral("item_variants"),   QStringLiteral("hr_employees"),
-        QStringLiteral("hr_employee"),     QStringLiteral("hr_salary_components"),
-        QStringLiteral("hr_salary_component"), QStringLiteral("hr_holidays"),
-        QStringLiteral("hr_holiday"),          QStringLiteral("settings"),
-        QStringLiteral("business_settings"), QStringLiteral("stock_transfers"),
-        QStringLiteral("item_branches"),   QStringLiteral("rst_menu_recipe"),
-        QStringLiteral("mfg_raw_materials"), QStringLiteral("mfg_recipes"),
-    };
-    return businessWide.contains(recordType.trimmed().toLower());
+    return RecordRights::isBusinessWideType(recordType);
 }
 
 static std::function<bool(QSqlDatabase)>& largeOutboxCheck()

@@ -298,11 +298,15 @@ void LoginWidget::onEmailLogin()
 
     if (auth.hasLocalOfflineCredentials()) {
         const QString loginKey = username.isEmpty() ? email : username;
-        const bool offline = waitFor(m_statusLabel, QStringLiteral("Checking your saved device login…"),
-                                     QLatin1String(kProgress), [&] { return auth.loginOfflineLocal(loginKey, pass); });
+        // One sign-in: the saved login, then the cloud session when the cloud answers.
+        const bool offline =
+            waitFor(m_statusLabel, QStringLiteral("Checking your saved device login…"), QLatin1String(kProgress), [&] {
+                return auth.loginWithSavedLogin(loginKey, pass, [this] {
+                    m_statusLabel->setText(LanguageManager::currentText(QStringLiteral("Connecting to vEdizu Cloud…")));
+                    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+                });
+            });
         if (offline && auth.isLoggedIn()) {
-            m_statusLabel->setText(LanguageManager::currentText(QStringLiteral("Connecting to vEdizu Cloud…")));
-            waitFor(nullptr, QString(), QString(), [&] { return auth.upgradeOfflineSessionToCloud(loginKey, pass); });
             finishTypedSignIn();
             return;
         }

@@ -266,11 +266,14 @@ void DashboardWidget::setupUI()
         {"Total Sales", "+", "#22c55e", &valSalesToday, &titleSales, "valSalesToday", "titleSales", &totalSalesCard},
         {"Invoice Due", "D", "#3b82f6", &valInvoiceDue, &titleInvoiceDue, "valInvoiceDue", "titleInvoiceDue", nullptr},
         {"Total Sale Return", "R", "#8b5cf6", &valSaleReturn, &titleSaleReturn, "valSaleReturn", "titleSaleReturn", nullptr},
-        {"Total Purchase", "P", "#f59e0b", &valPurchase, &titlePurchase, "valPurchase", "titlePurchase", nullptr},
-        {"Purchase Due", "D", "#fb7185", &valPurchaseDue, &titlePurchaseDue, "valPurchaseDue", "titlePurchaseDue", nullptr},
-        {"Purchase Return", "R", "#14b8a6", &valPurchaseReturn, &titlePurchaseReturn, "valPurchaseReturn", "titlePurchaseReturn", nullptr},
-        {"Net Sales", "N", "#6366f1", &valNet, &titleNet, "valNet", "titleNet", nullptr},
-        {"Total Stock Value", "S", "#f59e0b", &valStockValue, &titleStockValue, "valStockValue", "titleStockValue", nullptr},
+        {"Total Purchase", "P", "#f59e0b", &valPurchase, &titlePurchase, "valPurchase", "titlePurchase", &purchaseCard},
+        {"Purchase Due", "D", "#fb7185", &valPurchaseDue, &titlePurchaseDue, "valPurchaseDue", "titlePurchaseDue",
+         &purchaseDueCard},
+        {"Purchase Return", "R", "#14b8a6", &valPurchaseReturn, &titlePurchaseReturn, "valPurchaseReturn",
+         "titlePurchaseReturn", &purchaseReturnCard},
+        {"Net Sales", "N", "#6366f1", &valNet, &titleNet, "valNet", "titleNet", &netCard},
+        {"Total Stock Value", "S", "#f59e0b", &valStockValue, &titleStockValue, "valStockValue", "titleStockValue",
+         &stockValueCard},
         {"Open Jobs", "J", "#64748b", &valJobs, &titleJobs, "valJobs", "titleJobs", &openJobsCard},
         {"Low / Out Stock", "!", "#ef4444", &valLowStock, &titleLowStock, "valLowStock", "titleLowStock", nullptr},
         {"Near Expiry", "E", "#f59e0b", &valNearExpiry, &titleNearExpiry, "valNearExpiry", "titleNearExpiry", &nearExpiryCard},
@@ -313,7 +316,9 @@ void DashboardWidget::setupUI()
     };
 
     auto [chartCard, chartLayout] = topCard(-1);
-    chartLayout->addWidget(dashboardTitleLabel(QStringLiteral("Purchase vs Sales"), chartCard));
+    chartTitle = dashboardTitleLabel(QStringLiteral("Purchase vs Sales"), chartCard);
+    chartTitle->setObjectName(QStringLiteral("dashboardChartTitle"));
+    chartLayout->addWidget(chartTitle);
     salesChart = new SimpleBarChart(chartCard);
     salesChart->setMinimumHeight(200);
     chartLayout->addWidget(salesChart, 1);
@@ -343,6 +348,7 @@ void DashboardWidget::setupUI()
         head->setWordWrap(c > 0);
         cashGrid->addWidget(head, 0, c);
     }
+    static_assert(kCashFlowRows == DashboardLists::CashFlowRowCount);
     for (int r = 0; r < DashboardLists::CashFlowRowCount; ++r) {
         const DashboardLists::CashDirection direction = DashboardLists::cashRowDirection(r);
         auto* name = new QLabel(QString::fromUtf8(kDashboardCashRowLabels[r]), cashCard);
@@ -378,8 +384,7 @@ void DashboardWidget::setupUI()
         cashGrid->addWidget(name, r + 1, 0);
         cashGrid->addWidget(amount, r + 1, 1);
         cashGrid->addWidget(badgeCell, r + 1, 2);
-        if (r == DashboardLists::CashRepairCollection)
-            cashFlowRepairCells = {name, amount, badgeCell};
+        cashFlowCells[size_t(r)] = {name, amount, badgeCell};
     }
     cashLayout->addLayout(cashGrid);
     cashLayout->addSpacing(6);
@@ -459,11 +464,11 @@ void DashboardWidget::setupUI()
                                          QStringLiteral("Due Amount")},
                                         &salesDueTable, &btnSalesDueMore),
                           0, 0);
-    bottomGrid->addWidget(makeTableCard(QStringLiteral("Purchase Payment Due"),
-                                        {QStringLiteral("Supplier"), QStringLiteral("Reference No"),
-                                         QStringLiteral("Due Amount")},
-                                        &purchaseDueTable, &btnPurchaseDueMore),
-                          0, 1);
+    purchaseDueTableCard = makeTableCard(QStringLiteral("Purchase Payment Due"),
+                                         {QStringLiteral("Supplier"), QStringLiteral("Reference No"),
+                                          QStringLiteral("Due Amount")},
+                                         &purchaseDueTable, &btnPurchaseDueMore);
+    bottomGrid->addWidget(purchaseDueTableCard, 0, 1);
     bottomGrid->addWidget(makeTableCard(QStringLiteral("Product Stock Alert"),
                                         {QStringLiteral("Product"), QStringLiteral("SKU"), QStringLiteral("Stock"),
                                          QStringLiteral("Status")},

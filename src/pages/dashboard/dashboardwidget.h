@@ -139,11 +139,18 @@ private:
     QLabel* titleExpired = nullptr;
 
     QFrame* totalSalesCard = nullptr;
+    QFrame* purchaseCard = nullptr;
+    QFrame* purchaseDueCard = nullptr;
+    QFrame* purchaseReturnCard = nullptr;
+    QFrame* netCard = nullptr;
+    QFrame* stockValueCard = nullptr;
     QFrame* openJobsCard = nullptr;
     QFrame* nearExpiryCard = nullptr;
     QFrame* expiredCard = nullptr;
 
+    QLabel* chartTitle = nullptr;
     SimpleBarChart* salesChart = nullptr;
+    QFrame* purchaseDueTableCard = nullptr;
     QVBoxLayout* jobsLayout = nullptr;
     QWidget* jobsContainer = nullptr;
 
@@ -165,9 +172,11 @@ private:
     int m_expiryShown = 7;
 
     QWidget* accountsContainer = nullptr;
-    // One a row of the day's cash flow, in the data layer's row order.
-    std::array<QLabel*, 10> valCashFlow{};
-    std::array<QWidget*, 3> cashFlowRepairCells{};
+    // One a row of the day's cash flow, in the data layer's row order: its amount, and its
+    // caption, amount and badge cells.
+    static constexpr int kCashFlowRows = 12;
+    std::array<QLabel*, kCashFlowRows> valCashFlow{};
+    std::array<std::array<QWidget*, 3>, kCashFlowRows> cashFlowCells{};
     QLabel* valCashBalance = nullptr;
     QLabel* lblCashFlowDate = nullptr;
 

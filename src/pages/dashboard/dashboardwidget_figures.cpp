@@ -8,6 +8,7 @@
 #include "data/databasemanager.h"
 #include "data/stock/itemcostrebuild.h"
 #include "pages/dashboard/simplebarchart.h"
+#include "pages/shared/salesdockit.h"
 #include "pharmacy/pharmacydashboard.h"
 #include "pharmacy/pharmacyservice.h"
 #include "restaurant/restaurantschema.h"
@@ -157,6 +158,19 @@ void DashboardWidget::applyBusinessModeLabels(Pharmacy::BusinessMode mode)
 
     if (openJobsCard)
         openJobsCard->setVisible(!purePharmacy);
+    // What goods cost and what was bought are shown only to a role that may view purchases,
+    // as on the sales invoice: the purchases, their dues and returns, the stock's value, a
+    // pharmacy's profit, the chart's purchase line and the list of purchase dues. (The
+    // restaurant's purchase card counts its tables.)
+    const bool costs = SalesDocKit::costShown();
+    purchaseCard->setVisible(costs || mode == Pharmacy::Restaurant);
+    purchaseDueCard->setVisible(costs);
+    purchaseReturnCard->setVisible(costs);
+    stockValueCard->setVisible(costs);
+    netCard->setVisible(costs || !purePharmacy);
+    purchaseDueTableCard->setVisible(costs);
+    salesChart->setShowsPurchases(costs);
+    setTitle(chartTitle, costs ? "Purchase vs Sales" : "Sales");
     setTitle(titleNearExpiry, generalExpiry ? "Near Expiry Stock" : "Near Expiry");
     setTitle(titleExpired, generalExpiry ? "Expired Stock" : "Expired Medicines");
     if (nearExpiryCard)
@@ -225,8 +239,10 @@ void DashboardWidget::fillFigures(Pharmacy::BusinessMode mode)
     Q_UNUSED(mode);
     salesChart->setData(DashboardReads::chartSeries(f.salesByDay.value_or(DashboardReads::DaySums()), m_filterFrom,
                                                     m_filterTo));
-    salesChart->setPurchaseData(DashboardReads::chartSeries(f.purchasesByDay.value_or(DashboardReads::DaySums()),
-                                                            m_filterFrom, m_filterTo));
+    salesChart->setPurchaseData(salesChart->showsPurchases()
+                                    ? DashboardReads::chartSeries(f.purchasesByDay.value_or(DashboardReads::DaySums()),
+                                                                  m_filterFrom, m_filterTo)
+                                    : SimpleBarChart::Points());
 }
 
 void DashboardWidget::showCostsPending(qint64 done, qint64 total)

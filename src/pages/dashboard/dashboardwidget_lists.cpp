@@ -2,12 +2,14 @@
 // flow, and the due, stock alert and expiry tables with their "Load More" buttons.
 
 #include "pages/dashboard/dashboardwidget.h"
+#include "ui/combokeys.h"
 
 #include "auth/rolemanager.h"
 #include "data/branches/branchcontext.h"
 #include "data/dashboard/dashboardlists.h"
 #include "data/databasemanager.h"
 #include "data/parties/partyledger.h"
+#include "pages/shared/salesdockit.h"
 #include "pharmacy/pharmacyservice.h"
 #include "pharmacy/pharmacysettings.h"
 #include "ui/uistyle.h"
@@ -170,9 +172,21 @@ void DashboardWidget::refreshCashFlow(Pharmacy::BusinessMode mode)
 {
     const QDate today = QDate::currentDate();
     const bool purePharmacy = mode == Pharmacy::Pharmacy;
-    for (QWidget* cell : cashFlowRepairCells) {
-        if (cell)
-            cell->setVisible(!purePharmacy);
+    // A pharmacy has no repair row; the purchases' rows are for a role that may view them.
+    const bool costs = SalesDocKit::costShown();
+    const auto rowShown = [purePharmacy, costs](int row) {
+        if (row == DashboardLists::CashRepairCollection)
+            return !purePharmacy;
+        if (row == DashboardLists::CashPurchasePayment || row == DashboardLists::CashPurchaseDuePayment
+            || row == DashboardLists::CashPurchaseReturnRefund)
+            return costs;
+        return true;
+    };
+    for (int row = 0; row < kCashFlowRows; ++row) {
+        for (QWidget* cell : cashFlowCells[size_t(row)]) {
+            if (cell)
+                cell->setVisible(rowShown(row));
+        }
     }
     lblCashFlowDate->setText(today.toString(QStringLiteral("dd MMM yyyy")));
 
@@ -193,11 +207,15 @@ void DashboardWidget::refreshCashFlow(Pharmacy::BusinessMode mode)
         return;
     }
     DashboardLists::CashFlow v = *flow;
-    if (purePharmacy) {
-        // The repair row is hidden in a pharmacy; whatever was posted under it still moved
-        // money, so it is counted with the other movements.
-        v[DashboardLists::CashOtherMovement] += v[DashboardLists::CashRepairCollection];
-        v[DashboardLists::CashRepairCollection] = 0.0;
+    // Whatever was posted under a hidden row still moved money, so it is counted with the
+    // other movements (a net row, money in less money out).
+    for (int row = 0; row < kCashFlowRows; ++row) {
+        if (rowShown(row))
+            continue;
+        const double moved = v[size_t(row)];
+        v[DashboardLists::CashOtherMovement] +=
+            DashboardLists::cashRowDirection(row) == DashboardLists::CashDirection::Out ? -moved : moved;
+        v[size_t(row)] = 0.0;
     }
     for (size_t i = 0; i < v.size(); ++i) {
         valCashFlow[i]->setText(money(v[i]));
@@ -301,7 +319,7 @@ void DashboardWidget::colorExpiryRows()
         QTableWidgetItem* status = expiryTable->item(r, 4);
         if (!status)
             continue;
-        const QColor color(status->text() == QLatin1String("Expired") ? QStringLiteral("#dc2626")
+        const QColor color(ComboKeys::english(status->text()) == QLatin1String("Expired") ? QStringLiteral("#dc2626")
                                                                       : QStringLiteral("#d97706"));
         for (int c = 0; c < expiryTable->columnCount(); ++c) {
             if (QTableWidgetItem* item = expiryTable->item(r, c))

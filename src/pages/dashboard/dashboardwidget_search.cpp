@@ -7,6 +7,7 @@
 #include "data/dashboard/dashboardlists.h"
 #include "data/databasemanager.h"
 #include "data/reports/reportjob.h"
+#include "pages/shared/salesdockit.h"
 #include "ui/dialogs.h"
 #include "ui/permissionguard.h"
 #include "ui/uistyle.h"
@@ -290,6 +291,8 @@ void DashboardWidget::openSalesInvoices()
     header->setSectionResizeMode(8, QHeaderView::Stretch);
     header->setSectionResizeMode(9, QHeaderView::Fixed);
     table->setColumnWidth(9, 110);
+    // A sale's profit is what it made over what its goods cost: for a role that may view purchases.
+    table->setColumnHidden(7, !SalesDocKit::costShown());
     layout->addWidget(table, 1);
 
     QString chosenSale;

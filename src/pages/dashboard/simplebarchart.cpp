@@ -50,6 +50,14 @@ void SimpleBarChart::setPurchaseData(const Points& data)
     update();
 }
 
+void SimpleBarChart::setShowsPurchases(bool shows)
+{
+    if (shows == m_showsPurchases)
+        return;
+    m_showsPurchases = shows;
+    update();
+}
+
 QStringList SimpleBarChart::axisTexts(double largestValue)
 {
     const double top = chartScaleTop(largestValue);
@@ -86,7 +94,9 @@ void SimpleBarChart::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    if (m_data.isEmpty() && m_purchaseData.isEmpty()) {
+    static const Points kNoPoints;
+    const Points& purchases = m_showsPurchases ? m_purchaseData : kNoPoints;
+    if (m_data.isEmpty() && purchases.isEmpty()) {
         p.setPen(QColor(QStringLiteral("#adb5bd")));
         p.drawText(rect(), Qt::AlignCenter, QStringLiteral("No data in this period"));
         return;
@@ -95,7 +105,7 @@ void SimpleBarChart::paintEvent(QPaintEvent*)
     const int chartW = width() - 68;
     const int chartH = height() - 60;
     const int baseline = kChartTop + chartH;
-    const double largest = largestOf(m_data, m_purchaseData);
+    const double largest = largestOf(m_data, purchases);
     const double maxV = chartScaleTop(largest);
 
     QFont small = p.font();
@@ -110,7 +120,7 @@ void SimpleBarChart::paintEvent(QPaintEvent*)
         p.drawText(QRect(0, y - 8, 44, 16), Qt::AlignRight | Qt::AlignVCenter, axis.at(i));
     }
 
-    const int n = int(std::max(m_data.size(), m_purchaseData.size()));
+    const int n = int(std::max(m_data.size(), purchases.size()));
     const auto xForIndex = [&](int i) -> double {
         if (n <= 1)
             return kChartLeft + chartW / 2;
@@ -144,10 +154,10 @@ void SimpleBarChart::paintEvent(QPaintEvent*)
             p.drawEllipse(QPointF(xForIndex(i), yForValue(series.at(i).second)), 3.5, 3.5);
         p.setBrush(Qt::NoBrush);
     };
-    drawSeries(m_purchaseData, QColor(QStringLiteral("#3182f6")), QColor(49, 130, 246, 28));
+    drawSeries(purchases, QColor(QStringLiteral("#3182f6")), QColor(49, 130, 246, 28));
     drawSeries(m_data, QColor(QStringLiteral("#16b364")), QColor(22, 179, 100, 28));
 
-    const Points& labels = m_data.isEmpty() ? m_purchaseData : m_data;
+    const Points& labels = m_data.isEmpty() ? purchases : m_data;
     p.setFont(small);
     p.setPen(QColor(QStringLiteral("#868e96")));
     // As many labels as fit side by side, each as wide as the widest date plus a gap.
@@ -170,16 +180,20 @@ void SimpleBarChart::paintEvent(QPaintEvent*)
     const int purchaseW = p.fontMetrics().horizontalAdvance(purchaseName);
     const int salesW = p.fontMetrics().horizontalAdvance(salesName);
     const int ly = 2;
-    const int lx = std::max(0, width() - 8 - (16 + purchaseW + 18 + 16 + salesW));
-    const int sx = lx + 16 + purchaseW + 18;
+    const int purchaseRoom = m_showsPurchases ? 16 + purchaseW + 18 : 0;
+    const int lx = std::max(0, width() - 8 - (purchaseRoom + 16 + salesW));
+    const int sx = lx + purchaseRoom;
     p.setPen(Qt::NoPen);
-    p.setBrush(QColor(QStringLiteral("#3182f6")));
-    p.drawRoundedRect(QRect(lx, ly, 10, 10), 2, 2);
+    if (m_showsPurchases) {
+        p.setBrush(QColor(QStringLiteral("#3182f6")));
+        p.drawRoundedRect(QRect(lx, ly, 10, 10), 2, 2);
+    }
     p.setBrush(QColor(QStringLiteral("#16b364")));
     p.drawRoundedRect(QRect(sx, ly, 10, 10), 2, 2);
     p.setBrush(Qt::NoBrush);
     p.setPen(QColor(QStringLiteral("#495057")));
-    p.drawText(QPoint(lx + 16, ly + 10), purchaseName);
+    if (m_showsPurchases)
+        p.drawText(QPoint(lx + 16, ly + 10), purchaseName);
     p.drawText(QPoint(sx + 16, ly + 10), salesName);
 }
 

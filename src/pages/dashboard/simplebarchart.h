@@ -23,6 +23,10 @@ public:
 
     void setData(const Points& data);
     void setPurchaseData(const Points& data);
+    // Off for a role that may not view purchases: the purchases' line and its legend entry
+    // are not drawn, whatever purchase data was given.
+    void setShowsPurchases(bool shows);
+    bool showsPurchases() const { return m_showsPurchases; }
     const Points& salesData() const { return m_data; }
     const Points& purchaseData() const { return m_purchaseData; }
     QStringList legendTexts() const { return m_legend; }
@@ -42,5 +46,6 @@ protected:
 private:
     Points m_data;
     Points m_purchaseData;
+    bool m_showsPurchases = true;
     QStringList m_legend{QStringLiteral("Purchase"), QStringLiteral("Sales")};
 };

@@ -749,7 +749,8 @@ bool ExpenseWidget::showExpenseDialog(int expenseId)
         return false;
 
     DatabaseManager::ExpenseInput input;
-    input.title = titleCombo->currentText().trimmed();
+    // A title chosen as Bangla shows it is stored as the title on file.
+    input.title = ComboKeys::english(titleCombo->currentText().trimmed());
     input.category = ComboKeys::key(categoryCombo);
     input.amount = amountSpin->value();
     input.date = dateEdit->date().toString(QStringLiteral("yyyy-MM-dd"));

@@ -2,6 +2,7 @@
 // edits one return against its purchase, the read-only view and the deletion.
 
 #include "pages/manufacturing/manufacturingwidget.h"
+#include "ui/combokeys.h"
 
 #include "data/manufacturing/mfgreturnallocation.h"
 #include "data/manufacturing/mfgreturns.h"
@@ -338,7 +339,7 @@ bool ManufacturingWidget::showPurchaseReturnDialog(const QString& editNo)
                 return;
         }
         QString err;
-        if (!saveMfgPurchaseReturn(editNo, stored.purchaseNo, date->date(), reason->currentText().trimmed(),
+        if (!saveMfgPurchaseReturn(editNo, stored.purchaseNo, date->date(), ComboKeys::english(reason->currentText().trimmed()),
                                    notes->text().trimmed(), lines, refund, method, accountId, &savedNo, &err)) {
             Dialogs::warning(&dlg, QStringLiteral("Purchase Return"), err, QMessageBox::Ok);
             return;
@@ -643,7 +644,7 @@ bool ManufacturingWidget::showSupplierReturnDialog()
         savedNos.clear();
         skipped.clear();
         QString err;
-        if (!MfgReturns::saveSupplierWise(date->date(), reason->currentText().trimmed(), notes->text().trimmed(),
+        if (!MfgReturns::saveSupplierWise(date->date(), ComboKeys::english(reason->currentText().trimmed()), notes->text().trimmed(),
                                           plan.parts, method, accountId, &savedNos, &err, &skipped)) {
             Dialogs::warning(&dlg, QStringLiteral("Purchase Return"), err, QMessageBox::Ok);
             return;

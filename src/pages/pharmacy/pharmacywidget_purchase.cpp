@@ -2,6 +2,7 @@
 // medicine's verified units, converted to its base unit, and posted in one go.
 
 #include "pages/pharmacy/pharmacywidget.h"
+#include "ui/combokeys.h"
 
 #include "data/databasemanager.h"
 #include "pages/pharmacy/pharmacyentryunits.h"
@@ -238,7 +239,8 @@ void PharmacyWidget::purchaseAddLine()
     line.rate = rate->value() / factor;
     line.tradeDiscount = discount->value();
     line.mrp = mrp->value() / factor;
-    line.entryUnit = unit->currentText();
+    // The unit as the medicine names it, not as Bangla shows it.
+    line.entryUnit = ComboKeys::english(unit->currentText());
     line.entryQty = qty->value();
     m_purchLines << line;
     purchaseRedraw();

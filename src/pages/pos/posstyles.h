@@ -1,6 +1,7 @@
 #pragma once
 
 #include "pages/shared/customerpricing.h"
+#include "ui/combokeys.h"
 
 #include <QString>
 #include <QValidator>
@@ -12,6 +13,14 @@ namespace PosStyles {
 
 // The customer name of a sale to no customer on file.
 inline const QString kWalkIn = QStringLiteral("Walk-in Customer");
+
+// Whether the customer box shows the walk-in entry: its English name or the name the
+// window's language shows for it. What is stored for it is kWalkIn in every language.
+inline bool showsWalkIn(const QString& shown)
+{
+    const QString text = shown.trimmed();
+    return text == kWalkIn || ComboKeys::english(text) == kWalkIn;
+}
 
 // The grey down-chevron of the page's combo boxes, drawn by the program into this
 // process's own private image folder (never a fixed name in the shared temporary folder).

@@ -25,7 +25,6 @@
 
 namespace {
 
-using PosStyles::kWalkIn;
 
 bool isEnter(int key)
 {
@@ -49,7 +48,7 @@ int PosWidget::checkoutStage() const
     QString typedName;
     if (comboCustomer && comboCustomer->lineEdit())
         typedName = comboCustomer->lineEdit()->text().trimmed();
-    const bool typedCustom = !typedName.isEmpty() && typedName != kWalkIn;
+    const bool typedCustom = !typedName.isEmpty() && !PosStyles::showsWalkIn(typedName);
     if (!m_walkInConfirmed && comboCustomer && comboCustomer->currentIndex() <= 0 && !typedCustom)
         return 1;
 

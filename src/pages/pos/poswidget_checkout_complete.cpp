@@ -104,7 +104,8 @@ void PosWidget::customerFields(QString* customerId, QString* name, QString* phon
         const QString typed = comboCustomer && comboCustomer->lineEdit()
             ? comboCustomer->lineEdit()->text().trimmed()
             : QString();
-        if (!typed.isEmpty() && typed != kWalkIn)
+        // The walk-in entry as shown in Bangla is still the walk-in: its English name is stored.
+        if (!typed.isEmpty() && !PosStyles::showsWalkIn(typed))
             *name = typed;
         return;
     }

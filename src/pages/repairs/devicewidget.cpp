@@ -1,4 +1,5 @@
 #include "pages/repairs/devicewidget.h"
+#include "pages/repairs/deviceaccessories.h"
 
 #include "core/csvwriter.h"
 #include "data/databasemanager.h"
@@ -547,7 +548,7 @@ void DeviceWidget::showDetailPage(const QString& deviceId)
     if (auto* icon = detailPage->findChild<QLabel*>(QStringLiteral("deviceIcon")))
         icon->setText(deviceIconFor(deviceText(d, "category")));
     dImei->setText(deviceOrDash(deviceText(d, "imei")));
-    dAccessories->setText(deviceOrDash(deviceText(d, "accessories")));
+    dAccessories->setText(deviceOrDash(DeviceAccessories::asKeys(deviceText(d, "accessories"))));
     dCondition->setText(deviceOrDash(deviceText(d, "physical_condition")));
     dNotes->setText(deviceOrDash(deviceText(d, "notes")));
     // The code is only ever read in clear on the user's request; a new device starts masked.
@@ -760,7 +761,7 @@ bool DeviceWidget::showDeviceDialog(const QString& deviceId)
         category->setCurrentIndex(qMax(0, at));
         const int entry = picker->entryOf(deviceText(d, "customer_id"));
         customer->setCurrentIndex(entry > 0 ? entry : 0);
-        otherAccessories->setText(setAccessoriesChecks(deviceText(d, "accessories"), boxes));
+        otherAccessories->setText(setAccessoriesChecks(DeviceAccessories::asKeys(deviceText(d, "accessories")), boxes));
     }
     updateImei();
     ListPageKit::compactFields(&dialog);

@@ -3,6 +3,7 @@
 
 #include "pages/repairs/jobsheetwidget.h"
 #include "pages/repairs/jobsheetwidget_form_p.h"
+#include "pages/repairs/deviceaccessories.h"
 
 #include "auth/rolemanager.h"
 #include "data/databasemanager.h"
@@ -339,7 +340,7 @@ void JobSheetWidget::updateDeviceInfo()
                       serial.isEmpty() ? QString() : QStringLiteral(" &nbsp;·&nbsp; S/N: ") + serial.toHtmlEscaped(),
                       imei.isEmpty() ? QString() : QStringLiteral(" &nbsp;·&nbsp; IMEI: ") + imei.toHtmlEscaped());
     if (!jobText(d, "accessories").isEmpty())
-        lines << QStringLiteral("Accessories: ") + jobText(d, "accessories").toHtmlEscaped();
+        lines << QStringLiteral("Accessories: ") + DeviceAccessories::asKeys(jobText(d, "accessories")).toHtmlEscaped();
     if (!jobText(d, "physical_condition").isEmpty())
         lines << QStringLiteral("Condition: ") + jobText(d, "physical_condition").toHtmlEscaped();
     fDeviceInfo->setText(lines.join(QStringLiteral("<br>")));

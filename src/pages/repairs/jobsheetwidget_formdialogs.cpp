@@ -2,6 +2,7 @@
 // then chosen in the form without leaving the job.
 
 #include "pages/repairs/jobsheetwidget.h"
+#include "pages/repairs/deviceaccessories.h"
 
 #include "data/databasemanager.h"
 #include "ui/combokeys.h"
@@ -109,15 +110,6 @@ const QStringList& jobDeviceBrands()
         "TP-Link|Cisco|D-Link|Netgear|Mikrotik|Ubiquiti|Hikvision|Dahua|CP Plus|Uniview|Logitech|JBL|Bose|Razer|"
         "Anker|Baseus|Ugreen|Nintendo|PlayStation|Xbox|Seagate|Western Digital|Kingston|SanDisk|Corsair|APC|Mercury|"
         "Maxgreen|Generic|OEM|Other").split(QLatin1Char('|'));
-    return list;
-}
-
-const QStringList& jobAccessoryNames()
-{
-    static const QStringList list{QStringLiteral("Charger"),  QStringLiteral("Bag"),         QStringLiteral("Mouse"),
-                                  QStringLiteral("Battery"),  QStringLiteral("Box"),         QStringLiteral("Cable"),
-                                  QStringLiteral("SIM Tray"), QStringLiteral("Memory Card"), QStringLiteral("Stylus"),
-                                  QStringLiteral("Stand / Dock")};
     return list;
 }
 
@@ -325,8 +317,10 @@ void JobSheetWidget::openAddDeviceDialog()
     accGrid->setHorizontalSpacing(16);
     accGrid->setVerticalSpacing(8);
     QList<QCheckBox*> accBoxes;
-    for (int i = 0; i < jobAccessoryNames().size(); ++i) {
-        auto* box = new QCheckBox(jobAccessoryNames().at(i));
+    for (int i = 0; i < DeviceAccessories::names().size(); ++i) {
+        auto* box = new QCheckBox(DeviceAccessories::names().at(i));
+        // What is stored is this word, whatever language the box is shown in.
+        box->setProperty("accessoryKey", DeviceAccessories::names().at(i));
         accGrid->addWidget(box, i / 5, i % 5);
         accBoxes << box;
     }
@@ -363,7 +357,8 @@ void JobSheetWidget::openAddDeviceDialog()
 
     connect(save, &QPushButton::clicked, &dialog, [&] {
         const QString cat = ComboKeys::key(category).trimmed();
-        const QString br = brand->currentText().trimmed();
+        // A brand chosen from the list as Bangla shows it ("Other") is stored as its word.
+        const QString br = ComboKeys::english(brand->currentText().trimmed());
         if (cat.isEmpty()) {
             Dialogs::warning(&dialog, QStringLiteral("Validation"),
                              QStringLiteral("Category is required. Select one or type a custom category."));
@@ -384,7 +379,7 @@ void JobSheetWidget::openAddDeviceDialog()
         QStringList taken;
         for (QCheckBox* box : accBoxes) {
             if (box->isChecked())
-                taken << box->text();
+                taken << box->property("accessoryKey").toString();
         }
         DatabaseManager& db = DatabaseManager::instance();
         // The unlock code is sealed by the data layer before it is stored.

@@ -515,7 +515,9 @@ void RmaWidget::onLookupSerial()
     }
     // A second serial must not inherit what the first one filled in.
     const QString keepRmaNo = editSupplierRmaNo->text();
-    m_itemId = 0;
+    // The product from the sale line, else the purchase line, else the register: a unit of
+    // the shop's own stock is found by its purchase.
+    m_itemId = h.itemId;
     m_saleId.clear();
     m_supplierId.clear();
     m_purchaseId.clear();
@@ -530,7 +532,6 @@ void RmaWidget::onLookupSerial()
     auto text = [](const QVariantMap& m, const char* key) { return m.value(QLatin1String(key)).toString(); };
     if (!h.sale.isEmpty()) {
         m_saleId = text(h.sale, "sale_id");
-        m_itemId = h.sale.value(QStringLiteral("item_id")).toInt();
         editCustomer->setText(text(h.sale, "customer_name"));
         editCustomerPhone->setText(text(h.sale, "customer_phone"));
         editSaleId->setText(m_saleId);
@@ -575,7 +576,6 @@ void RmaWidget::onLookupSerial()
         }
     }
     if (!h.serial.isEmpty()) {
-        m_itemId = h.serial.value(QStringLiteral("item_id")).toInt();
         editPurchasePrice->setText(rmaMoney(h.serial.value(QStringLiteral("purchase_cost")).toDouble()));
         editPurchaseDate->setText(text(h.serial, "purchase_date"));
         infoLabel->setTextFormat(Qt::RichText);

@@ -176,7 +176,7 @@ const std::initializer_list<ReportPageSpec> kReportStockPages = {
 
 const std::initializer_list<ReportPageSpec> kReportPartyPages = {
     {"customer_summary", "Customer Summary",
-     {"Customer", "Sales", "Sales Return", "Repair", "Total Revenue", "Paid", "Due", "Advance"}},
+     {"Customer", "Sales", "Sales Return", "Repair", "Total Revenue", "Paid", "Due", "Advance", "Tax"}},
     {"customer_ledger", "Customer Ledger", {"Date", "Reference", "Description", "Debit", "Credit", "Balance"}},
     {"customer_due", "Customer Due",
      {"Customer", "Invoice / Job Sheet", "Total", "Paid", "Due", "Due Date", "Due Days", "Status"}},

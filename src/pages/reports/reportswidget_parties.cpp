@@ -250,7 +250,7 @@ bool ReportsWidget::runPartyBlock(const QString& key)
     if (key == QLatin1String("customer_summary")) {
         const QString sql = PartySummarySql::customerSummary(dm.branchFilterSql(QStringLiteral("s")),
                                                              dm.branchFilterSql(QStringLiteral("j")));
-        grouped(sql, {from, end, from, end}, {t, m, m, m, m, m, m, m});
+        grouped(sql, {from, end, from, end}, {t, m, m, m, m, m, m, m, m});
         return true;
     }
 

@@ -6,6 +6,7 @@
 #include "pages/reports/reportswidget.h"
 
 #include "data/databasemanager.h"
+#include "data/stock/stocksql.h"
 #include "ui/uistyle.h"
 
 #include <QFrame>
@@ -127,15 +128,18 @@ bool ReportsWidget::runRepairBlock(const QString& key)
     }
 
     if (key == QLatin1String("repair_parts")) {
-        s.cells = {QStringLiteral("date(sm.created_at)"), QStringLiteral("''"), QStringLiteral("''"),
+        // Each part on the day it counts at (a sale entered after its date on that date).
+        const QString at = StockSql::movementTimeSql(QStringLiteral("sm"));
+        s.cells = {QStringLiteral("date(%1)").arg(at), QStringLiteral("''"), QStringLiteral("''"),
                    QStringLiteral("i.name"), QStringLiteral("i.sku"), QStringLiteral("ABS(sm.qty)"),
                    QStringLiteral("sm.unit_cost"), QStringLiteral("ABS(sm.qty)*sm.unit_cost"), QStringLiteral("sm.note")};
         s.summed = {5, 7};
         s.fromWhere = QStringLiteral("FROM stock_movements sm JOIN items i ON i.id = sm.item_id "
-                                     "WHERE sm.movement IN ('OUT','REPAIR') AND sm.note NOT LIKE 'Transfer OUT %' "
-                                     "AND sm.created_at >= ? AND sm.created_at < ?")
-            + dm.branchFilterSql(QStringLiteral("sm")) + stockMovementOwnershipSql(QStringLiteral("sm"));
-        s.orderBy = QStringLiteral("ORDER BY sm.created_at DESC, sm.id DESC");
+                                     "WHERE sm.movement IN ('OUT','REPAIR') AND sm.note NOT LIKE 'Transfer OUT %' AND ")
+            + StockSql::movementPeriodSql(QStringLiteral("sm")) + dm.branchFilterSql(QStringLiteral("sm"))
+            + stockMovementOwnershipSql(QStringLiteral("sm"));
+        s.orderBy = QStringLiteral("ORDER BY %1 DESC, sm.id DESC").arg(at);
+        s.binds = {from, end, from, end};
         setPagedReport(key, s, {t, t, t, t, t, ReportCells::quantity(0), ReportCells::money(false), m, t});
         return true;
     }

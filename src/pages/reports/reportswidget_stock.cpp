@@ -150,19 +150,29 @@ bool ReportsWidget::runStockBlock(const QString& key)
     }
 
     if (key == QLatin1String("stock_movement")) {
-        // The newest 500 of the period: the branch's date index is walked newest first and
-        // stops at the 500th movement that passes the ownership checks.
+        // The newest 500 of the period, each movement on the day it counts at: the movements
+        // counted when written and those with a day of their own (a document entered after its
+        // date) each walk their date index newest first and stop at the 500th that passes the
+        // ownership checks; the newest 500 of the two are shown.
+        const auto newestBy = [&](const QString& time, const QString& period) {
+            return QStringLiteral("SELECT * FROM (SELECT date(%6) AS day, i.name AS item, i.sku AS sku, "
+                                  "CASE WHEN (sm.note LIKE 'Transfer IN %' OR sm.note LIKE 'Transfer OUT %') "
+                                  "THEN 'Branch Transfer' ELSE sm.movement END AS ref, sm.qty AS qty, "
+                                  "sm.unit_cost AS cost, COALESCE(sm.note,'') AS note, %1 AS unit, %2 AS rate, "
+                                  "%3 AS unit2, %4 AS has_units, %6 AS at, sm.id AS mid FROM stock_movements sm "
+                                  "JOIN items i ON i.id = sm.item_id%5 WHERE ")
+                       .arg(kStockUnitCells.at(0), kStockUnitCells.at(1), kStockUnitCells.at(2), kStockUnitCells.at(3),
+                            kStockUnitJoins, time)
+                + period + dm.branchFilterSql(QStringLiteral("sm")) + stockMovementOwnershipSql(QStringLiteral("sm"))
+                + QStringLiteral(" ORDER BY %1 DESC, sm.id DESC LIMIT 500)").arg(time);
+        };
         const QString newest =
-            QStringLiteral("SELECT date(sm.created_at) AS day, i.name AS item, i.sku AS sku, "
-                           "CASE WHEN (sm.note LIKE 'Transfer IN %' OR sm.note LIKE 'Transfer OUT %') "
-                           "THEN 'Branch Transfer' ELSE sm.movement END AS ref, sm.qty AS qty, sm.unit_cost AS cost, "
-                           "COALESCE(sm.note,'') AS note, %1 AS unit, %2 AS rate, %3 AS unit2, %4 AS has_units, "
-                           "sm.created_at AS at, sm.id AS mid FROM stock_movements sm JOIN items i ON i.id = sm.item_id%5 "
-                           "WHERE sm.created_at >= ? AND sm.created_at < ?")
-                .arg(kStockUnitCells.at(0), kStockUnitCells.at(1), kStockUnitCells.at(2), kStockUnitCells.at(3),
-                     kStockUnitJoins)
-            + dm.branchFilterSql(QStringLiteral("sm")) + stockMovementOwnershipSql(QStringLiteral("sm"))
-            + QStringLiteral(" ORDER BY sm.created_at DESC, sm.id DESC LIMIT 500");
+            newestBy(QStringLiteral("sm.created_at"),
+                     QStringLiteral("sm.movement_date IS NULL AND sm.created_at >= ? AND sm.created_at < ?"))
+            + QStringLiteral(" UNION ALL ")
+            + newestBy(QStringLiteral("sm.movement_date"),
+                       QStringLiteral("sm.movement_date >= ? AND sm.movement_date < ?"))
+            + QStringLiteral(" ORDER BY at DESC, mid DESC LIMIT 500");
         ReportReads::PagedStatement s;
         s.cells = {QStringLiteral("day"),
                    QStringLiteral("item"),
@@ -180,7 +190,7 @@ bool ReportsWidget::runStockBlock(const QString& key)
         s.summed = {4, 5, 12};
         s.fromWhere = QStringLiteral("FROM (") + newest + QStringLiteral(") AS newest_movements");
         s.orderBy = QStringLiteral("ORDER BY at DESC, mid DESC");
-        s.binds = {from, end};
+        s.binds = {from, end, from, end};
         setPagedReport(key, s, {t, t, t, t, ReportCells::stockQty(9), ReportCells::stockQty(9), t, price, t});
         return true;
     }

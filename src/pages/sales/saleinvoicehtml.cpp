@@ -206,7 +206,12 @@ void writeThermal(QString& h, const SaleInvoiceInput& in, const SaleInvoiceFigur
     h += QStringLiteral("</table>");
     h += w.dashed();
 
-    const double change = std::max(0.0, f.paid - f.total);
+    // Paid beyond what the sale now stands at: up to what its returns took back while the
+    // money stayed paid, that is the customer's credit (a return kept as credit), never
+    // change handed back at the till.
+    const double overpaid = std::max(0.0, f.paid - f.total);
+    const double credit = std::min(overpaid, f.returned);
+    const double change = overpaid - credit;
     h += w.openTable(m.fBase, 1);
     h += w.totRow(QStringLiteral("Subtotal:"), money2(f.subtotal), false);
     if (f.discount > 0.009)
@@ -223,6 +228,8 @@ void writeThermal(QString& h, const SaleInvoiceInput& in, const SaleInvoiceFigur
             h += w.totRow(QStringLiteral("Paid at invoice:"), money2(f.additionalPaid), false);
     }
     h += w.totRow(QStringLiteral("Paid:"), money2(f.paid), false);
+    if (credit > 0.009)
+        h += w.totRow(QStringLiteral("Customer Credit:"), money2(credit), false);
     if (change > 0.009)
         h += w.totRow(QStringLiteral("Change:"), money2(change), false);
     else if (f.due > 0.009)

@@ -8,9 +8,12 @@
 #include "sync/conflictmanager.h"
 #include "sync/syncmanager.h"
 #include "ui/dialogs.h"
+#include "ui/languagemanager.h"
 #include "ui/permissionguard.h"
+#include "ui/showntext.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -31,6 +34,29 @@ constexpr int kConflictRowsShown = 200;
 const char* const kConflictKeys[] = {"conflict_id", "record_type", "record_id", "created_at", "status"};
 
 enum SyncAction { SyncEverything = 0, PushOnly = 1, PullEverything = 2 };
+
+// Runs `shown` each time the watched panel comes on screen.
+class SyncPanelShowWatch final : public QObject
+{
+public:
+    SyncPanelShowWatch(QWidget* panel, std::function<void()> shown)
+        : QObject(panel)
+        , m_shown(std::move(shown))
+    {
+        panel->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && watched == parent())
+            m_shown();
+        return false;
+    }
+
+private:
+    std::function<void()> m_shown;
+};
 
 } // namespace
 
@@ -73,6 +99,9 @@ QWidget* SettingsWidget::buildSyncPanel()
     SyncManager& sync = SyncManager::instance();
     connect(&sync, &SyncManager::autoSyncFinished, this, [this] { refreshSync(); });
     connect(&sync, &SyncManager::syncStateChanged, this, [this] { refreshSync(); });
+    // What waits changes with every sale, and no signal says so: the figures are read again
+    // each time the panel is shown (a few bounded reads).
+    new SyncPanelShowWatch(page, [this] { refreshSync(); });
 
     QVBoxLayout* conflicts = nullptr;
     QFrame* conflictCard = SettingsKit::makeSection(&conflicts, QStringLiteral("⚠️"), QStringLiteral("Sync Conflicts"),
@@ -117,24 +146,47 @@ QWidget* SettingsWidget::buildSyncPanel()
     return page;
 }
 
+namespace {
+
+// A tile's caption and value, written after the window's language pass: in the machine's
+// language, its English kept for a later change of language. `figures` fill the %1 of the
+// value's parts, in order.
+void setSyncTile(QLabel* tile, const char* key, const QStringList& valueParts, const QStringList& figures = {})
+{
+    QString english;
+    QString shown;
+    for (qsizetype i = 0; i < valueParts.size(); ++i) {
+        const QString& part = valueParts.at(i);
+        const QString translated = LanguageManager::currentText(part);
+        const bool filled = i < figures.size();
+        english += filled ? part.arg(figures.at(i)) : part;
+        shown += filled ? translated.arg(figures.at(i)) : translated;
+    }
+    const QString caption = QLatin1String(key);
+    ShownText::set(tile, keyValueText(caption, english), keyValueText(LanguageManager::currentText(caption), shown));
+}
+
+} // namespace
+
 void SettingsWidget::refreshSync()
 {
     if (!m_syncAuto)
         return;
     SyncManager& sync = SyncManager::instance();
-    m_syncAuto->setText(keyValueText(QStringLiteral("Auto sync"), sync.isAutoSyncRunning() ? QStringLiteral("Running")
-                                                                                          : QStringLiteral("Stopped")));
+    setSyncTile(m_syncAuto, "Auto sync",
+                {sync.isAutoSyncRunning() ? QStringLiteral("Running") : QStringLiteral("Stopped")});
     const int pending = sync.pendingCount(kPendingCountLimit);
-    QString pendingText = pending > 0 ? QStringLiteral("%1 waiting to upload").arg(pending)
-                                      : QStringLiteral("Everything is synced");
+    QStringList pendingParts{pending > 0 ? QStringLiteral("%1 waiting to upload") : QStringLiteral("Everything is synced")};
+    QStringList pendingFigures{QString::number(pending)};
     // Downloaded records that could not be applied yet are kept and tried again.
     const int parked = sync.parkedPullCount();
-    if (parked > 0)
-        pendingText += QStringLiteral("; %1 downloaded record(s) wait to be applied").arg(parked);
-    m_syncPending->setText(keyValueText(QStringLiteral("Pending changes"), pendingText));
+    if (parked > 0) {
+        pendingParts << QStringLiteral("; %1 downloaded record(s) wait to be applied");
+        pendingFigures << QString::number(parked);
+    }
+    setSyncTile(m_syncPending, "Pending changes", pendingParts, pendingFigures);
     const QString error = sync.lastSyncError();
-    m_syncResult->setText(keyValueText(QStringLiteral("Last result"),
-                                       error.isEmpty() ? QStringLiteral("No errors") : error));
+    setSyncTile(m_syncResult, "Last result", {error.isEmpty() ? QStringLiteral("No errors") : error});
 }
 
 void SettingsWidget::runSync(int mode)
@@ -162,8 +214,7 @@ void SettingsWidget::runSync(int mode)
         button->setEnabled(true);
     refreshSync();
     if (!ok && sync.lastSyncError().isEmpty())
-        m_syncResult->setText(keyValueText(QStringLiteral("Last result"),
-                                           QStringLiteral("Nothing to do or sync not available")));
+        setSyncTile(m_syncResult, "Last result", {QStringLiteral("Nothing to do or sync not available")});
     onRefreshConflicts();
 }
 

@@ -78,7 +78,7 @@ static const ReturnPage::Side kSale{
     {QStringLiteral("Product"), QStringLiteral("Serial / Batch"), QStringLiteral("Invoice"), QStringLiteral("Date"),
      QStringLiteral("Sold"), QStringLiteral("Returned"), QStringLiteral("Return Qty"), QStringLiteral("Price"),
      QStringLiteral("Amount"), QStringLiteral("Reason"), QStringLiteral("Condition")},
-    {0, 120, 120, 90, 96, 96, 130, 90, 100, 110, 100},
+    {0, 120, 120, 90, 96, 96, 186, 90, 100, 110, 100},
     {QStringLiteral("Sale Invoice"), QStringLiteral("Return Amount"), QStringLiteral("Invoice Due"),
      QStringLiteral("Adjusted vs Due"), QStringLiteral("Cash Refund"), QStringLiteral("Credit with Customer")},
     QStringLiteral("No returnable products for this customer"),

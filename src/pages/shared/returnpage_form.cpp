@@ -716,14 +716,28 @@ void ReturnPage::ensureRowWidgets()
     }
 }
 
+namespace {
+
+// The unit a sale row is being taken back in: the one chosen in its unit box, else the unit
+// it was sold in.
+ReturnableLines::SoldUnit returnUnitOfRow(const QVariantMap& line)
+{
+    const QList<ReturnableLines::SoldUnit> units = ReturnableLines::returnUnitsOf(line);
+    return units.value(qBound(0, line.value(QStringLiteral("return_unit")).toInt(), int(units.size()) - 1));
+}
+
+} // namespace
+
 void ReturnPage::buildRowWidgets(int r)
 {
     const QVariantMap& rec = m_lines.at(r);
     const int itemId = rec.value(QStringLiteral("item_id")).toInt();
     const QString serial = rec.value(QStringLiteral("serial_no")).toString();
-    // The box counts in the unit the line was sold in.
-    const double maxQty = isSale() ? ReturnableLines::inSoldUnit(rec, rec.value(QStringLiteral("max_qty")).toDouble())
-                                   : rec.value(QStringLiteral("max_qty")).toDouble();
+    // The box counts in the unit the line is taken back in: the one it was sold in, or the
+    // smaller one chosen beside it.
+    const double maxQty = isSale()
+        ? ReturnableLines::inUnit(rec.value(QStringLiteral("max_qty")).toDouble(), returnUnitOfRow(rec))
+        : rec.value(QStringLiteral("max_qty")).toDouble();
     const bool grocery = UiStyle::groceryBusinessMode();
 
     // A quantity as stored: up to three decimals, whole pieces without a fraction.
@@ -735,8 +749,40 @@ void ReturnPage::buildRowWidgets(int r)
                          .arg(QString::number(maxQty, 'g', QLocale::FloatingPointShortest)));
     spin->setValue(rec.value(QStringLiteral("return_unit_qty")).toDouble());
     fixCell(spin, false);
-    linesTable->setCellWidget(r, column(ColQty), qtyCell(spin));
+    QWidget* qtyHolder = qtyCell(spin);
+    linesTable->setCellWidget(r, column(ColQty), qtyHolder);
     connect(spin, &QDoubleSpinBox::valueChanged, this, [this, r](double v) { setRowQty(r, v); });
+    if (const QList<ReturnableLines::SoldUnit> units = isSale() ? ReturnableLines::returnUnitsOf(rec)
+                                                                : QList<ReturnableLines::SoldUnit>{};
+        units.size() > 1) {
+        // A carton line may come back in pieces: the unit box beside the quantity.
+        auto* unitBox = new QComboBox;
+        unitBox->setObjectName(QStringLiteral("comboReturnUnit"));
+        for (const ReturnableLines::SoldUnit& unit : units)
+            unitBox->addItem(unit.name);
+        unitBox->setCurrentIndex(qBound(0, rec.value(QStringLiteral("return_unit")).toInt(), int(units.size()) - 1));
+        unitBox->setFixedWidth(58);
+        fixCell(unitBox, true);
+        if (auto* lay = qobject_cast<QHBoxLayout*>(qtyHolder->layout()))
+            lay->insertWidget(lay->count() - 1, unitBox);
+        connect(unitBox, &QComboBox::currentIndexChanged, this, [this, r, spin](int index) {
+            if (r >= m_lines.size() || index < 0)
+                return;
+            // What is being returned stays what it was, now counted in the other unit.
+            const double productQty = m_lines.at(r).value(QStringLiteral("return_qty")).toDouble();
+            m_lines[r].insert(QStringLiteral("return_unit"), index);
+            const ReturnableLines::SoldUnit unit = returnUnitOfRow(m_lines.at(r));
+            const double max = ReturnableLines::inUnit(m_lines.at(r).value(QStringLiteral("max_qty")).toDouble(), unit);
+            const QSignalBlocker block(spin);
+            spin->setRange(0, max);
+            spin->setToolTip(LanguageManager::currentText(QStringLiteral("Max: %1"))
+                                 .arg(QString::number(max, 'g', QLocale::FloatingPointShortest)));
+            spin->setValue(qMin(max, ReturnableLines::inUnit(productQty, unit)));
+            if (QTableWidgetItem* price = linesTable->item(r, column(ColPrice)))
+                price->setText(ReturnPageKit::money(unit.price));
+            setRowQty(r, spin->value());
+        });
+    }
 
     auto* reasonBox = new QComboBox;
     reasonBox->addItems(reasons());
@@ -797,10 +843,10 @@ void ReturnPage::setRowQty(int r, double v)
     QVariantMap& line = m_lines[r];
     // A sale line is returned in the unit it was sold in, at its price per that unit; the
     // stock gets the product's quantity of it.
-    const double amount =
-        v * (isSale() ? ReturnableLines::soldUnitOf(line).price : line.value(m_side.priceKey).toDouble());
+    const ReturnableLines::SoldUnit unit = isSale() ? returnUnitOfRow(line) : ReturnableLines::SoldUnit{};
+    const double amount = v * (isSale() ? unit.price : line.value(m_side.priceKey).toDouble());
     line.insert(QStringLiteral("return_unit_qty"), v);
-    line.insert(QStringLiteral("return_qty"), isSale() ? ReturnableLines::productQtyOf(line, v) : v);
+    line.insert(QStringLiteral("return_qty"), isSale() ? ReturnableLines::productQtyIn(line, v, unit) : v);
     line.insert(QStringLiteral("return_amount"), amount);
     if (v > 0)
         m_returnedRows.insert(r);
@@ -839,6 +885,13 @@ void ReturnPage::applyFilter(const QString& text)
             if (isSale())
                 m_lines[r].insert(QStringLiteral("return_condition"), before.value(QStringLiteral("return_condition")));
             const double qty = before.value(QStringLiteral("return_unit_qty")).toDouble();
+            // The unit it was being returned in, with the box's range to match.
+            if (isSale() && before.value(QStringLiteral("return_unit")).toInt() > 0) {
+                if (auto* unitBox = cellChild<QComboBox>(linesTable, r, column(ColQty)))
+                    unitBox->setCurrentIndex(before.value(QStringLiteral("return_unit")).toInt());
+                else
+                    m_lines[r].insert(QStringLiteral("return_unit"), before.value(QStringLiteral("return_unit")));
+            }
             if (auto* spin = cellChild<QDoubleSpinBox>(linesTable, r, column(ColQty))) {
                 // Built already: put the entries into its cells too.
                 if (auto* reasonBox = cellChild<QComboBox>(linesTable, r, column(ColReason)))
@@ -892,7 +945,7 @@ void ReturnPage::refreshWhere()
         const QTableWidgetItem* product = linesTable->item(r, ColProduct);
         const QString name = product ? product->text() : l.value(QStringLiteral("item_name")).toString();
         const QString condition = l.value(QStringLiteral("return_condition")).toString();
-        const QString unit = ReturnableLines::soldUnitOf(l).name;
+        const QString unit = returnUnitOfRow(l).name;
         const QString qty = UiStyle::qty(l.value(QStringLiteral("return_unit_qty")).toDouble())
                             + (unit.isEmpty() ? QString() : QLatin1Char(' ') + unit);
         QString goes;
@@ -1071,6 +1124,8 @@ void ReturnPage::onSaveReturn()
             if (isSale()) {
                 const QString condition = l.value(QStringLiteral("return_condition")).toString();
                 line.insert(QStringLiteral("return_condition"), condition.isEmpty() ? QStringLiteral("Good") : condition);
+                // The sale line it comes off, so it is bounded by that line and priced at its price.
+                line.insert(QStringLiteral("sale_line_key"), l.value(QStringLiteral("sale_line_key")));
             } else {
                 line.insert(QStringLiteral("batch_id"), l.value(QStringLiteral("batch_id")));
             }

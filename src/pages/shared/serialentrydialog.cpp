@@ -1,5 +1,7 @@
 #include "pages/shared/serialentrydialog.h"
 
+#include "data/stock/serialregister.h"
+
 #include "ui/dialogs.h"
 #include "ui/uistyle.h"
 
@@ -158,6 +160,12 @@ void SerialEntryDialog::onOk()
         const QString serial = edit->text().trimmed();
         if (serial.isEmpty())
             continue;
+        if (const QString refusal = SerialRegister::separatorRefusal(serial); !refusal.isEmpty()) {
+            Dialogs::warning(this, QStringLiteral("Validation"), refusal);
+            edit->setFocus();
+            m_serials.clear();
+            return;
+        }
         const QString key = serial.toUpper();
         if (seen.contains(key)) {
             Dialogs::warning(this, QStringLiteral("Validation"), QStringLiteral("Duplicate serial: %1").arg(serial));

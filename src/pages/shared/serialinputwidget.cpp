@@ -1,4 +1,6 @@
 #include "pages/shared/serialinputwidget.h"
+
+#include "data/stock/serialregister.h"
 #include "ui/uistyle.h"
 
 #include <QHBoxLayout>
@@ -106,6 +108,8 @@ QString SerialInputWidget::validationError() const
             .arg(list.size());
     QSet<QString> seen;
     for (const QString& s : list) {
+        if (const QString refusal = SerialRegister::separatorRefusal(s); !refusal.isEmpty())
+            return refusal;
         const QString key = s.toUpper();
         if (seen.contains(key))
             return QStringLiteral("Duplicate serial: %1").arg(s);

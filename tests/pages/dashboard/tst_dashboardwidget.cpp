@@ -3,6 +3,7 @@
 // range, the figures of the branch view, the sales card, the latest job sheets and the
 // refresh after an automatic sync.
 
+#include "auth/rolemanager.h"
 #include "dashboardfixture.h"
 #include "pages/dashboard/dashboardwidget.h"
 #include "pages/dashboard/simplebarchart.h"
@@ -23,6 +24,7 @@
 #include <QTimer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTableWidget>
 #include <QtTest>
 
 #include <memory>
@@ -449,6 +451,80 @@ private slots:
         QVERIFY(!rebuild.bringUpToDate());
         QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, 30000);
         QTRY_COMPARE(low->text(), QStringLiteral("0"));
+    }
+
+    // What goods cost and what was bought are for a role that may view purchases, as on the
+    // sales invoice: a cashier sees the sales cards but not the purchases, their dues and
+    // returns, nor the stock's value; her chart draws the sales alone, and neither the
+    // purchase dues list nor the cash flow's purchase rows are shown to her.
+    void costFiguresAreForWhoMayViewPurchases_data()
+    {
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<bool>("costs");
+        QTest::newRow("cashier") << "cashier" << false;
+        QTest::newRow("waiter") << "waiter" << false;
+        QTest::newRow("kitchen") << "kitchen" << false;
+        QTest::newRow("accountant") << "accountant" << false;
+        QTest::newRow("sales manager") << "sales_manager" << false;
+        QTest::newRow("purchase manager") << "purchase_manager" << true;
+        QTest::newRow("manager") << "manager" << true;
+        QTest::newRow("owner") << "owner" << true;
+    }
+    void costFiguresAreForWhoMayViewPurchases()
+    {
+        QFETCH(QString, role);
+        QFETCH(bool, costs);
+        const QDate today = QDate::currentDate();
+        QVERIFY(datedSale(QStringLiteral("S-1"), m_session.biz.mainBranch, day(today, "00:00:01"), 300, 100));
+        QVERIFY(datedPurchase(QStringLiteral("P-1"), m_session.biz.mainBranch, day(today, "00:00:01"), 700));
+        RoleManager::instance().setCurrentEmployee(QStringLiteral("user-2"), role, m_session.biz.mainBranch);
+        m_page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_page.get()));
+        QVERIFY(setViewportWidth(m_page.get(), 1200));
+        m_page->refresh();
+        const auto cardShown = [this](const char* value) {
+            return pageLabel(m_page.get(), value)->parentWidget()->isVisibleTo(m_page.get());
+        };
+        QVERIFY(cardShown("valSalesToday"));
+        QVERIFY(cardShown("valInvoiceDue"));
+        QVERIFY(cardShown("valNet"));
+        for (const char* value : {"valPurchase", "valPurchaseDue", "valPurchaseReturn", "valStockValue"})
+            QVERIFY2(cardShown(value) == costs, value);
+        // The cards shown fill the grid from the top left, the hidden ones take no cell.
+        const QList<QFrame*> shown = visibleCards(m_page.get());
+        QCOMPARE(shown.size(), costs ? 10 : 6);
+        for (int i = 0; i < shown.size(); ++i)
+            QCOMPARE(cardPosition(m_page.get(), shown.at(i)), QPoint(i % 5, i / 5));
+
+        auto* chart = m_page->findChild<SimpleBarChart*>();
+        QCOMPARE(chart->showsPurchases(), costs);
+        QCOMPARE(chart->purchaseData().isEmpty(), !costs);
+        QVERIFY(!chart->salesData().isEmpty());
+        QCOMPARE(pageLabel(m_page.get(), "dashboardChartTitle")->text(),
+                 costs ? QStringLiteral("Purchase vs Sales") : QStringLiteral("Sales"));
+        auto* purchaseDues = m_page->findChild<QTableWidget*>(QStringLiteral("purchaseDueTable"));
+        QCOMPARE(purchaseDues->isVisibleTo(m_page.get()), costs);
+        for (int row : {1, 3, 7})
+            QCOMPARE(m_page->findChild<QLabel*>(QStringLiteral("dashboardCashFlowName%1").arg(row))->isVisibleTo(m_page.get()),
+                     costs);
+        QVERIFY(m_page->findChild<QLabel*>(QStringLiteral("dashboardCashFlowName0"))->isVisibleTo(m_page.get()));
+    }
+
+    // The day's cash flow has a row for every kind of movement: in a pharmacy the repair row
+    // alone is left out, and the rows after it (transfers, other movements) stay whole.
+    void aPharmacyLeavesOutTheRepairRowAlone()
+    {
+        setSetting("business_mode", QStringLiteral("pharmacy"));
+        m_page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_page.get()));
+        m_page->refresh();
+        for (int row = 0; row < 12; ++row) {
+            for (const QString& name : {QStringLiteral("dashboardCashFlowName%1"), QStringLiteral("dashboardCashFlow%1")}) {
+                QLabel* cell = m_page->findChild<QLabel*>(name.arg(row));
+                QVERIFY2(cell, qPrintable(name.arg(row)));
+                QCOMPARE(cell->isVisibleTo(m_page.get()), row != 5);
+            }
+        }
     }
 
 private:

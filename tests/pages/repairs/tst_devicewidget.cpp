@@ -2,6 +2,7 @@
 #include "support/heldbackgroundreads.h"
 #include "support/statementcounter.h"
 #include "support/testmain.h"
+#include "ui/languagemanager.h"
 
 #include "data/parties/recordnumbers.h"
 #include "pages/registerpagecheck.h"
@@ -262,6 +263,44 @@ private slots:
         deviceAction(page, 0, QStringLiteral("Edit"))->trigger();
         ticked.sort();
         QCOMPARE(ticked, (QStringList{QStringLiteral("accessoryCharger"), QStringLiteral("accessoryMouse")}));
+    }
+
+    // A device saved while the job sheet stored the shown words holds them in Bengali: its
+    // details read the accessories as their English words, and its form ticks their boxes.
+    void accessoriesStoredInBanglaReadAsTheirKeys()
+    {
+        LanguageManager words;
+        const QString stored = words.translate(QStringLiteral("bn"), QStringLiteral("Charger")) + QStringLiteral(", ")
+            + words.translate(QStringLiteral("bn"), QStringLiteral("Cable")) + QStringLiteral(", Stylus pen");
+        QVERIFY(!stored.startsWith(QLatin1String("Charger")));
+        QVERIFY(!dm().addDevice({{QStringLiteral("customer_id"), QStringLiteral("CUS00001")},
+                                 {QStringLiteral("category"), QStringLiteral("Laptop")},
+                                 {QStringLiteral("brand"), QStringLiteral("Dell")},
+                                 {QStringLiteral("model"), QStringLiteral("Latitude")},
+                                 {QStringLiteral("accessories"), stored}})
+                     .isEmpty());
+        DeviceWidget page;
+        deviceAction(page, 0, QStringLiteral("Details"))->trigger();
+        bool shown = false;
+        for (QLabel* label : page.findChildren<QLabel*>())
+            shown = shown || label->text() == QLatin1String("Charger, Cable, Stylus pen");
+        QVERIFY(shown);
+
+        Dialogs::ScriptedHandler dialogs;
+        QStringList ticked;
+        QString other;
+        dialogs.answerDialog([&](QDialog* d) {
+            for (QCheckBox* box : d->findChildren<QCheckBox*>()) {
+                if (box->isChecked())
+                    ticked << box->objectName();
+            }
+            other = d->findChild<QLineEdit*>(QStringLiteral("deviceOtherAccessories"))->text();
+            return int(QDialog::Rejected);
+        });
+        deviceAction(page, 0, QStringLiteral("Edit"))->trigger();
+        ticked.sort();
+        QCOMPARE(ticked, (QStringList{QStringLiteral("accessoryCable"), QStringLiteral("accessoryCharger")}));
+        QCOMPARE(other, QStringLiteral("Stylus pen"));
     }
 
     void detailMasksTheUnlockCode()

@@ -829,8 +829,11 @@ private slots:
             d->findChild<QComboBox*>(QStringLiteral("newDeviceBrand"))->setCurrentText(QStringLiteral(" Dell "));
             d->findChild<QLineEdit*>(QStringLiteral("newDeviceModel"))->setText(QStringLiteral("Latitude"));
             d->findChild<QLineEdit*>(QStringLiteral("newDeviceUnlock"))->setText(QStringLiteral("1234"));
+            // The boxes as Bangla shows them: what is stored is each one's English word.
             for (QCheckBox* box : d->findChildren<QCheckBox*>()) {
-                if (box->text() == QLatin1String("Cable") || box->text() == QLatin1String("Charger"))
+                const QString english = box->text();
+                box->setText(LanguageManager().translate(QStringLiteral("bn"), english));
+                if (english == QLatin1String("Cable") || english == QLatin1String("Charger"))
                     box->setChecked(true);
             }
             RegisterPageCheck::button(*d, QStringLiteral("Save Device"))->click();

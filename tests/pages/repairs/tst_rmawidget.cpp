@@ -244,9 +244,13 @@ private slots:
         }
         QCOMPARE(child<QCheckBox>(&page, "chkReceived") != nullptr, pagesShown);
         const QString number = field(page, "editRmaNo");
+        // Typed without a look-up, the case still finds its product from the serial.
+        const int itemId = addSoldUnit(QStringLiteral("SN-Z"));
+        QVERIFY(itemId > 0);
         child<QLineEdit>(&page, "editOldSerial")->setText(QStringLiteral("SN-Z"));
         child<QPushButton>(&page, "rmaSave")->click();
         QCOMPARE(dialogs.last().text, QStringLiteral("RMA saved."));
+        QCOMPARE(scalar(QStringLiteral("SELECT item_id FROM rma_records WHERE rma_no=?"), {number}).toInt(), itemId);
         const int id = scalar(QStringLiteral("SELECT id FROM rma_records WHERE rma_no=?"), {number}).toInt();
         QVERIFY(id > 0);
         QCOMPARE(scalar(QStringLiteral("SELECT old_serial||'|'||new_serial||'|'||customer_status||'|'||reason_category||'|'||"
@@ -384,6 +388,63 @@ private slots:
         lookup(page, QStringLiteral("NOPE"));
         QCOMPARE(dialogs.last().title, QStringLiteral("Not found"));
         QCOMPARE(field(page, "editItem"), QStringLiteral("Phone X"));
+    }
+
+    // A unit of the shop's own stock, looked up from its purchase line, is sent to its
+    // supplier: the case names its product and the unit leaves sellable stock; its
+    // replacement comes in when it is received.
+    void stockUnitSentToItsSupplier()
+    {
+        const int itemId = addSoldUnit(QStringLiteral("SN-A"));
+        QVERIFY(exec(QStringLiteral("DELETE FROM sale_lines")));
+        QVERIFY(exec(QStringLiteral("UPDATE purchase_lines SET serial_no='A-014'")));
+        QVERIFY(exec(QStringLiteral("INSERT INTO item_serials (item_id, serial_no, status, ref_note, branch_id) VALUES "
+                                    "(?, 'A-014', 'In Stock', 'P-1', ?)"),
+                     {itemId, DuesFixture::branch()}));
+        QVERIFY(exec(QStringLiteral("INSERT INTO item_branch_stock (item_id, branch_id, qty) VALUES (?,?,1)"),
+                     {itemId, DuesFixture::branch()}));
+        RmaWidget page;
+        Dialogs::ScriptedHandler dialogs;
+        page.openEntryForNew();
+        lookup(page, QStringLiteral("A-014"));
+        QCOMPARE(field(page, "editPurchaseId"), QStringLiteral("P-1"));
+        QCOMPARE(field(page, "editItem"), QStringLiteral("Phone X"));
+        child<QTabWidget>(&page, "rmaFormTabs")->setCurrentIndex(1);
+        child<QCheckBox>(&page, "chkSent")->setChecked(true);
+        const QString shown = field(page, "editRmaNo");
+        child<QPushButton>(&page, "rmaSave")->click();
+        QCOMPARE(dialogs.last().text, QStringLiteral("RMA saved."));
+        const int id = scalar(QStringLiteral("SELECT id FROM rma_records WHERE rma_no=?"), {shown}).toInt();
+        QCOMPARE(scalar(QStringLiteral("SELECT item_id FROM rma_records WHERE id=?"), {id}).toInt(), itemId);
+        QCOMPARE(scalar(QStringLiteral("SELECT status FROM item_serials WHERE serial_no='A-014'")).toString(),
+                 QStringLiteral("At Supplier"));
+        QCOMPARE(scalar(QStringLiteral("SELECT qty FROM item_branch_stock WHERE item_id=?"), {itemId}).toDouble(), 0.0);
+
+        page.openEntryForEdit(id);
+        child<QTabWidget>(&page, "rmaFormTabs")->setCurrentIndex(2);
+        child<QCheckBox>(&page, "chkReceived")->setChecked(true);
+        child<QLineEdit>(&page, "editReplacementSerial")->setText(QStringLiteral("A-015"));
+        child<QPushButton>(&page, "rmaSave")->click();
+        QCOMPARE(dialogs.last().text, QStringLiteral("RMA updated."));
+        QCOMPARE(scalar(QStringLiteral("SELECT status FROM item_serials WHERE serial_no='A-015'")).toString(),
+                 QStringLiteral("In Stock"));
+        QCOMPARE(scalar(QStringLiteral("SELECT qty FROM item_branch_stock WHERE item_id=?"), {itemId}).toDouble(), 1.0);
+    }
+
+    // A serial no sale, purchase or register knows names no product: the case is refused
+    // with the reason and nothing is stored.
+    void caseWithoutAProductIsRefused()
+    {
+        RmaWidget page;
+        Dialogs::ScriptedHandler dialogs;
+        page.openEntryForNew();
+        child<QLineEdit>(&page, "editOldSerial")->setText(QStringLiteral("NOPE-1"));
+        child<QLineEdit>(&page, "editItem")->setText(QStringLiteral("Some phone"));
+        child<QPushButton>(&page, "rmaSave")->click();
+        QCOMPARE(dialogs.last().title, QStringLiteral("Save failed"));
+        QVERIFY2(dialogs.last().text.contains(QStringLiteral("Serial NOPE-1 is not a unit of any product here")),
+                 qPrintable(dialogs.last().text));
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM rma_records")).toInt(), 0);
     }
 
     void saveReplacedCase()

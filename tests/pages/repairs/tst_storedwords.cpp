@@ -169,6 +169,11 @@ private slots:
         // The supplier and return pages are made as they are first shown.
         namedIn<QTabWidget>(&page, "rmaFormTabs")->setCurrentIndex(2);
         QVERIFY(BengaliCombos::rewriteAll(&page, BengaliCombos::asAForeignWord) > 30);
+        // The unit of a product here, as a case must name one.
+        QVERIFY(exec(QStringLiteral("INSERT INTO items (item_code, name, sku) VALUES ('IT-BN', 'Phone BN', 'SKU-BN')")));
+        QVERIFY(exec(QStringLiteral("INSERT INTO item_serials (item_id, serial_no, status, branch_id) SELECT id, 'SN-BN', "
+                                    "'Sold', ? FROM items WHERE item_code='IT-BN'"),
+                     {DuesFixture::branch()}));
         namedIn<QLineEdit>(&page, "editOldSerial")->setText(QStringLiteral("SN-BN"));
         QVERIFY(ComboKeys::select(namedIn<QComboBox>(&page, "comboReasonCat"), QStringLiteral("Battery Problem")));
         QVERIFY(ComboKeys::select(namedIn<QComboBox>(&page, "comboCustomerStatus"), QStringLiteral("Under Inspection")));

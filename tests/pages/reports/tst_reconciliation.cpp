@@ -262,9 +262,11 @@ struct Books
     double supplierDue = 0;
     double assets() const { return cash + bank + receivable + inventory + rawMaterials + employeeAdvances; }
     double liabilities() const { return payable + salariesPayable + taxOwed + loans; }
-    // The tills over the two days and today (the money that moved on the ledger today,
-    // the documents of yesterday entered today included).
-    double tillIn = 0, tillOut = 0, tillOpeningToday = 0, tillInToday = 0, tillOutToday = 0;
+    // The tills over the two days and today (the money that moved on the ledger today: a sale
+    // or purchase of yesterday entered today counts on yesterday, the expenses and salaries
+    // of yesterday entered today on today), and what came in on the first day besides the
+    // opening funds.
+    double tillIn = 0, tillOut = 0, tillOpeningToday = 0, tillInToday = 0, tillOutToday = 0, tillInFirstDay = 0;
     // Today's cash flow: paid out as expenses (salaries included), and lent as salary advances.
     double expensesOutToday = 0, advancesOutToday = 0;
 
@@ -275,7 +277,7 @@ struct Books
                           &purchasePaid, &purchaseDue, &supplierPaid, &expensePaid, &cash, &bank, &receivable,
                           &inventory, &rawMaterials, &payable, &salariesPayable, &taxOwed, &loans, &openingEquity,
                           &supplierDue, &tillIn, &tillOut, &tillOpeningToday, &tillInToday, &tillOutToday,
-                          &employeeAdvances, &expensesOutToday, &advancesOutToday};
+                          &employeeAdvances, &expensesOutToday, &advancesOutToday, &tillInFirstDay};
         const double* theirs[] = {&o.netSales, &o.otherIncome, &o.cogs, &o.rent, &o.salary, &o.officeOther,
                                   &o.grossSales, &o.returned, &o.tax, &o.dueDiscount, &o.discount, &o.invoiced,
                                   &o.paid, &o.periodDue, &o.purchases, &o.purchaseReturns, &o.purchasePaid,
@@ -283,7 +285,7 @@ struct Books
                                   &o.inventory, &o.rawMaterials, &o.payable, &o.salariesPayable, &o.taxOwed, &o.loans,
                                   &o.openingEquity, &o.supplierDue, &o.tillIn, &o.tillOut, &o.tillOpeningToday,
                                   &o.tillInToday, &o.tillOutToday, &o.employeeAdvances, &o.expensesOutToday,
-                                  &o.advancesOutToday};
+                                  &o.advancesOutToday, &o.tillInFirstDay};
         for (size_t i = 0; i < std::size(mine); ++i)
             *mine[i] += *theirs[i];
         int* counts[] = {&invoices, &settled, &partial, &unpaid, &returnedInvoices, &purchaseCount, &purchaseReturnCount};
@@ -330,8 +332,9 @@ Books mainBooks()
     b.expensePaid = 700 + 100 + 800; // rent, the loan's interest, Rahim's slip
     b.tillIn = 10000 + 350 + 1000 + 400 + 200 + 200 + 530 + 100 + 460;
     b.tillOut = 2000 + 700 + 200 + 200 + 200 + 800 + 400 + 30 + 300;
-    b.tillOpeningToday = 10000 - 2000;
-    b.tillInToday = b.tillIn - 10000;
+    b.tillInFirstDay = 350; // S1, paid on its day
+    b.tillOpeningToday = 10000 - 2000 + b.tillInFirstDay;
+    b.tillInToday = b.tillIn - 10000 - b.tillInFirstDay;
     b.tillOutToday = b.tillOut - 2000;
     b.cash = b.tillIn - b.tillOut;
     b.bank = 5000 + 2000 + 3000 - 600;
@@ -519,6 +522,8 @@ private slots:
     void variantSaleProfit();
     // Last too: a day of its own in the main branch, kept.
     void aDayWithTaxReturnsAndProduction();
+    // Last too: a purchase and a sale of a day of their own entered today, kept.
+    void aBackdatedDay();
 };
 
 // The shop. Branch A (the main one):
@@ -888,10 +893,13 @@ void TestReconciliation::checkDesktop(const Books& b)
     show(page, QStringLiteral("customer_summary"), from, today);
     QCOMPARE(tableRowWhere(page, QStringLiteral("customer_summary"), 0, QStringLiteral("Karim")),
              (QStringList{QStringLiteral("Karim"), money(sold - 460), money(b.returned), money(0),
-                          money(b.netSales - 440), money(b.paid - 460), money(b.periodDue), money(0)}));
+                          money(b.netSales - 440), money(b.paid - 460), money(b.periodDue), money(0), money(0)}));
+    // The tax has its column, so the figures add up: what was sold, less its returns, its tax
+    // and the discounts allowed on the dues, is the revenue.
     QCOMPARE(totalsRow(page, QStringLiteral("customer_summary")).mid(1),
              (QStringList{money(sold), money(b.returned), money(0), money(b.netSales), money(b.paid),
-                          money(b.periodDue), money(0)}));
+                          money(b.periodDue), money(0), money(b.tax)}));
+    QCOMPARE(sold - b.returned - b.tax - b.dueDiscount, b.netSales);
 
     // The supplier summary: Acme's purchase, the two adapters sent back off its due.
     show(page, QStringLiteral("supplier_summary"), from, today);
@@ -937,9 +945,10 @@ void TestReconciliation::checkDesktop(const Books& b)
     show(page, QStringLiteral("cash_report"), from, today);
     const ReportsWidget::ReportTableState& cash = page.reportStates.value(QStringLiteral("cash_report"));
     QVERIFY(!cash.rows.isEmpty());
-    // The first day the tills were paid their opening funds: what they opened with, no cash in.
-    QCOMPARE(cash.rows.first().value(1), money(b.tillIn - b.tillInToday));
-    QCOMPARE(cash.rows.first().value(2), money(0));
+    // The first day the tills were paid their opening funds: what they opened with, and the
+    // first day's sale.
+    QCOMPARE(cash.rows.first().value(1), money(b.tillIn - b.tillInToday - b.tillInFirstDay));
+    QCOMPARE(cash.rows.first().value(2), money(b.tillInFirstDay));
     QCOMPARE(cash.rows.last().value(4), money(b.cash));
     show(page, QStringLiteral("cash_report"), today, today);
     const QStringList todayRow = page.reportStates.value(QStringLiteral("cash_report")).rows.value(0);
@@ -1018,15 +1027,18 @@ void TestReconciliation::checkCompanion(const Books& b)
     QCOMPARE(companionColumnSum(salesReport, 5), b.invoiced);
     QCOMPARE(companionColumnSum(salesReport, 7), b.periodDue);
     QCOMPARE(companionColumnSum(salesReport, 10), b.returned);
+    // The tax the sales charged has its cell, beside what their returns took off.
+    QCOMPARE(companionColumnSum(salesReport, 11), b.tax);
 
     const QVariantMap customers = bridge.reportData(QStringLiteral("customer_summary"), from, today);
     QCOMPARE(bridge.lastError(), QString());
     QCOMPARE(companionRow(customers, 0, QStringLiteral("Karim")),
              (QStringList{QStringLiteral("Karim"), c(b.invoiced + b.returned - 460), c(b.returned), c(0),
                           c(b.netSales - 440),
-                          c(b.paid - 460), c(b.periodDue), c(0)}));
-    const QList<double> customerTotals{b.invoiced + b.returned, b.returned, 0, b.netSales, b.paid, b.periodDue, 0};
-    for (int column = 1; column <= 7; ++column)
+                          c(b.paid - 460), c(b.periodDue), c(0), c(0)}));
+    const QList<double> customerTotals{b.invoiced + b.returned, b.returned, 0, b.netSales, b.paid, b.periodDue, 0,
+                                       b.tax};
+    for (int column = 1; column <= 8; ++column)
         QCOMPARE(companionColumnSum(customers, column), customerTotals.at(column - 1));
 
     const QVariantMap suppliers = bridge.reportData(QStringLiteral("supplier_summary"), from, today);
@@ -1146,7 +1158,7 @@ void TestReconciliation::checkIdentities(const Books& b)
         out += d.out;
         closing = d.closing();
     }
-    QCOMPARE(opened.value_or(-1), b.tillIn - b.tillInToday); // the opening funds
+    QCOMPARE(opened.value_or(-1), b.tillIn - b.tillInToday - b.tillInFirstDay); // the opening funds
     QCOMPARE(opened.value_or(-1) + in - out, b.cash);
     QCOMPARE(closing, b.cash);
 }
@@ -1363,8 +1375,7 @@ void TestReconciliation::aDayWithTaxReturnsAndProduction()
 {
     const QString date = dayText(50);
     QString err;
-    // The money of the day moves on the ledger when it is entered (today): the payment
-    // summary from that day to today, before and after.
+    // The payment summary from that day to today, before and after the day's documents.
     const StatementReads::PaymentSummary before =
         StatementReads::paymentSummary(dm().database(), date, dayText(0), StatementReads::branchViewScope());
     const int lamp = stockedItem(QStringLiteral("Lamp"), 10, {}, 300);
@@ -1515,7 +1526,7 @@ void TestReconciliation::aDayWithTaxReturnsAndProduction()
     QCOMPARE(card(page, "pay_money_out"), money(before.moneyOut + 430));
     const auto payments = metricsOf(bridge.reportData(QStringLiteral("payment_summary"), date, dayText(0)));
     QCOMPARE(payments.value(QStringLiteral("Net Cash Flow")), companionMoney(before.net() + tillMoved));
-    // The day's own documents were paid on it; their money reached the till when entered.
+    // The day's own documents were paid on it, and their money reached the till on it.
     show(page, QStringLiteral("payment_summary"), day(50), day(50));
     QCOMPARE(card(page, "pay_sales_col"), money(paid));
     QCOMPARE(card(page, "pay_supp_pay"), money(300));
@@ -1644,6 +1655,150 @@ void TestReconciliation::pharmacyProfitReports()
         StatementReads::figures(dm().database(), dayText(40), dayText(40), StatementReads::branchViewScope());
     QCOMPARE(gone.netSales(), 0.0);
     QCOMPARE(gone.sales.cogs, 0.0);
+}
+
+// A day of its own, 30 days before today, in the main branch, entered today:
+//  Purchase K: 10 kettles at 100 from Steam, 1,000, 300 paid from the till.
+//  Sale W: 4 kettles at 150, 600, paid into the till (cost 400).
+// On that day the till took 600 and paid 300 (+300), the stock grew by the 6 kettles left
+// (600), 700 is owed to Steam and the day earned 200; the day before stands as it stood, and
+// today holds the same but moved nothing of it.
+void TestReconciliation::aBackdatedDay()
+{
+    const QString date = dayText(30);
+    const QSqlDatabase db = dm().database();
+    struct Sheet
+    {
+        double cash = 0, inventory = 0, payable = 0, retained = 0, openingEquity = 0, difference = 0;
+    };
+    const auto sheetOf = [&db](const QString& asOf) {
+        const BalanceSheetReads::Figures f = BalanceSheetReads::read(db, BalanceSheetReads::branchViewScope(), asOf);
+        const BalanceSheetReads::Totals t = BalanceSheetReads::totals(f);
+        return Sheet{f.cashBal, f.inventory, t.supplierPayable, f.retainedEarnings(), t.openingBalanceEquity,
+                     t.difference};
+    };
+    const auto tillRow = [&db](const QString& from, const QString& to) {
+        for (const TrialBalanceReads::Row& r : TrialBalanceReads::read(db, from, to, TrialBalanceReads::branchViewScope()))
+            if (r.name == QLatin1String("Cash Drawer"))
+                return r;
+        return TrialBalanceReads::Row{};
+    };
+    const auto cashDay = [&db](const QString& d) {
+        const QList<StatementReads::CashDay> days = StatementReads::cashDays(db, d, d, StatementReads::branchViewScope());
+        return days.isEmpty() ? StatementReads::CashDay{d} : days.first();
+    };
+    const auto net = [&db](const QString& d) {
+        return StatementReads::paymentSummary(db, d, d, StatementReads::branchViewScope()).net();
+    };
+    const Sheet thenBefore = sheetOf(date), dayBeforeBefore = sheetOf(dayText(31)), todayBefore = sheetOf(dayText(0));
+    const TrialBalanceReads::Row trialThenBefore = tillRow(date, date), trialTodayBefore = tillRow(dayText(0), dayText(0));
+    const StatementReads::CashDay cashThenBefore = cashDay(date), cashTodayBefore = cashDay(dayText(0));
+    const double netThenBefore = net(date), netTodayBefore = net(dayText(0));
+
+    QString err;
+    const QString steam = dm().addSupplier({{QStringLiteral("name"), QStringLiteral("Steam")},
+                                           {QStringLiteral("phone"), QStringLiteral("01811000030")}},
+                                          &err);
+    QVERIFY2(!steam.isEmpty(), qPrintable(err));
+    const int kettle = dm().addItem({{QStringLiteral("name"), QStringLiteral("Kettle")},
+                                     {QStringLiteral("sale_price"), 150},
+                                     {QStringLiteral("purchase_price"), 100},
+                                     {QStringLiteral("is_active"), 1},
+                                     {QStringLiteral("item_type"), QStringLiteral("Product")}},
+                                    {}, &err);
+    QVERIFY2(kettle > 0, qPrintable(err));
+    const QVariantMap ph{{QStringLiteral("supplier_id"), steam},
+                         {QStringLiteral("supplier_name"), QStringLiteral("Steam")},
+                         {QStringLiteral("purchase_date"), date},
+                         {QStringLiteral("subtotal"), 1000},
+                         {QStringLiteral("discount"), 0},
+                         {QStringLiteral("total"), 1000},
+                         {QStringLiteral("paid"), 300},
+                         {QStringLiteral("payment_method"), QStringLiteral("Cash")},
+                         {QStringLiteral("_cash_to_post"), 300},
+                         {QStringLiteral("_cash_account_id"), m_till}};
+    const QString purchase = dm().createPurchase(ph,
+                                                 {{{QStringLiteral("item_id"), kettle},
+                                                   {QStringLiteral("item_name"), QStringLiteral("Kettle")},
+                                                   {QStringLiteral("qty"), 10},
+                                                   {QStringLiteral("unit_cost"), 100},
+                                                   {QStringLiteral("line_total"), 1000}}},
+                                                 &err);
+    QVERIFY2(!purchase.isEmpty(), qPrintable(err));
+    const QString sale = sell(date, {saleLine(kettle, 4, 150, 600)}, 0, 600, m_till);
+    QVERIFY(!sale.isEmpty());
+
+    // The sheet of the day: the hand sums added to what it held; the opening balance equity
+    // as it was (nothing of the day is an opening figure).
+    const Sheet then = sheetOf(date);
+    QCOMPARE(then.cash - thenBefore.cash, 300.0);
+    QCOMPARE(then.inventory - thenBefore.inventory, 600.0);
+    QCOMPARE(then.payable - thenBefore.payable, 700.0);
+    QCOMPARE(then.retained - thenBefore.retained, 200.0);
+    QCOMPARE(then.openingEquity, thenBefore.openingEquity);
+    QCOMPARE(then.difference, 0.0);
+    const Sheet dayBefore = sheetOf(dayText(31));
+    QCOMPARE(dayBefore.cash, dayBeforeBefore.cash);
+    QCOMPARE(dayBefore.inventory, dayBeforeBefore.inventory);
+    QCOMPARE(dayBefore.payable, dayBeforeBefore.payable);
+    QCOMPARE(dayBefore.openingEquity, dayBeforeBefore.openingEquity);
+    const Sheet now = sheetOf(dayText(0));
+    QCOMPARE(now.cash - todayBefore.cash, 300.0);
+    QCOMPARE(now.inventory - todayBefore.inventory, 600.0);
+    QCOMPARE(now.payable - todayBefore.payable, 700.0);
+    QCOMPARE(now.retained - todayBefore.retained, 200.0);
+    QCOMPARE(now.openingEquity, todayBefore.openingEquity);
+
+    // The trial balance, the cash report and the net cash flow of the day hold its money;
+    // today's bring it forward only.
+    const TrialBalanceReads::Row trialThen = tillRow(date, date), trialToday = tillRow(dayText(0), dayText(0));
+    QCOMPARE(trialThen.periodDebit - trialThenBefore.periodDebit, 600.0);
+    QCOMPARE(trialThen.periodCredit - trialThenBefore.periodCredit, 300.0);
+    QCOMPARE(trialToday.periodDebit, trialTodayBefore.periodDebit);
+    QCOMPARE(trialToday.periodCredit, trialTodayBefore.periodCredit);
+    QCOMPARE(trialToday.opening() - trialTodayBefore.opening(), 300.0);
+    const StatementReads::CashDay cashThen = cashDay(date), cashToday = cashDay(dayText(0));
+    QCOMPARE(cashThen.in - cashThenBefore.in, 600.0);
+    QCOMPARE(cashThen.out - cashThenBefore.out, 300.0);
+    QCOMPARE(cashToday.in, cashTodayBefore.in);
+    QCOMPARE(cashToday.out, cashTodayBefore.out);
+    QCOMPARE(cashToday.opening - cashTodayBefore.opening, 300.0);
+    QCOMPARE(net(date) - netThenBefore, 300.0);
+    QCOMPARE(net(dayText(0)), netTodayBefore);
+
+    // The pages read the same: the sheet and the cash report of the day, its stock movements.
+    ReportsWidget page;
+    show(page, QStringLiteral("balance_sheet"), day(30), day(30));
+    QCOMPARE(page.balanceSheetAsOf, date);
+    QCOMPARE(sheet(page, QStringLiteral("1.1 Cash")), money(then.cash));
+    QCOMPARE(sheet(page, QStringLiteral("1.3 Finished Goods")), money(then.inventory));
+    QCOMPARE(sheet(page, QStringLiteral("1.1 Accounts Payable")), money(then.payable));
+    show(page, QStringLiteral("cash_report"), day(30), day(30));
+    QCOMPARE(page.reportStates.value(QStringLiteral("cash_report")).rows.value(0).value(2), money(cashThen.in));
+    show(page, QStringLiteral("stock_movement"), day(30), day(30));
+    QCOMPARE(tableRowWhere(page, QStringLiteral("stock_movement"), 8, purchase).value(4), QStringLiteral("10"));
+    QCOMPARE(tableRowWhere(page, QStringLiteral("stock_movement"), 8, sale).value(5), QStringLiteral("4"));
+    show(page, QStringLiteral("stock_movement"), day(0), day(0));
+    QCOMPARE(tableRowWhere(page, QStringLiteral("stock_movement"), 8, sale).value(0),
+             QStringLiteral("(no row %1)").arg(sale));
+
+    // The companion's sheet and trial balance of the day.
+    MobileBridge bridge;
+    const QVariantMap companionSheet = bridge.reportData(QStringLiteral("balance_sheet"), date, date);
+    QCOMPARE(bridge.lastError(), QString());
+    QString companionCash;
+    for (const QVariant& section : companionSheet.value(QStringLiteral("sections")).toList())
+        for (const QVariant& r : section.toMap().value(QStringLiteral("rows")).toList())
+            if (r.toMap().value(QStringLiteral("cell_0")).toString().startsWith(QLatin1String("1.1 Cash")))
+                companionCash = r.toMap().value(QStringLiteral("cell_1")).toString();
+    QCOMPARE(companionCash, QStringLiteral("Tk %1").arg(QString::number(then.cash, 'f', 2)));
+    const QVariantList trial = bridge.accountModuleRows(QStringLiteral("trial"), QString(), date, date);
+    QCOMPARE(bridge.lastError(), QString());
+    double companionIn = 0;
+    for (const QVariant& r : trial)
+        if (r.toMap().value(QStringLiteral("name")).toString().startsWith(QLatin1String("Cash Drawer")))
+            companionIn = r.toMap().value(QStringLiteral("period_debit")).toDouble();
+    QCOMPARE(companionIn, trialThen.periodDebit);
 }
 
 ORVANE_TEST_MAIN(TestReconciliation)

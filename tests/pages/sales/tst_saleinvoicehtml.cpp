@@ -126,6 +126,35 @@ private slots:
             QVERIFY(totals.section(QStringLiteral("Due:"), 0, 0).contains(QStringLiteral("font-weight:900;")));
     }
 
+    // A return of 26.80 kept as the customer's credit leaves the sale at 73.20 with 100 paid:
+    // the receipt says so as credit, never as change handed back; money paid beyond that is
+    // still change.
+    void thermalCreditOfAReturn_data()
+    {
+        QTest::addColumn<double>("paid");
+        QTest::addColumn<QString>("credit");
+        QTest::addColumn<QString>("change");
+        QTest::newRow("return kept as credit") << 100.0 << "26.80" << "";
+        QTest::newRow("credit and change") << 110.0 << "26.80" << "10.00";
+        QTest::newRow("return refunded") << 73.2 << "" << "";
+    }
+    void thermalCreditOfAReturn()
+    {
+        QFETCH(double, paid);
+        QFETCH(QString, credit);
+        QFETCH(QString, change);
+        SaleInvoiceInput in = input(sale(73.2, paid, {{QStringLiteral("subtotal"), 100}}), "thermal80");
+        in.returnedTotal = 26.8;
+        const QString totals = buildInvoiceHtml(in).html.section(QStringLiteral("Net Total:"), 1)
+                                   .section(QStringLiteral("</table>"), 0, 0);
+        QCOMPARE(totals.contains(QStringLiteral("Customer Credit:")), !credit.isEmpty());
+        if (!credit.isEmpty())
+            QVERIFY2(totals.section(QStringLiteral("Customer Credit:"), 1).contains(credit), qPrintable(totals));
+        QCOMPARE(totals.contains(QStringLiteral("Change:")), !change.isEmpty());
+        if (!change.isEmpty())
+            QVERIFY2(totals.section(QStringLiteral("Change:"), 1).contains(change), qPrintable(totals));
+    }
+
     void figures_data()
     {
         QTest::addColumn<double>("paid");

@@ -422,6 +422,38 @@ private slots:
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sales WHERE sale_id='R-1'")), 1);
     }
 
+    // The question says the stock the invoice sold comes back: so it does, also for an
+    // invoice another device made, on this device and (through its movement) on the others.
+    void deletingAnInvoiceMadeElsewhereRestoresItsStock()
+    {
+        const int phone = stockedItem(QStringLiteral("Phone"), 5);
+        QVariantMap h = header(200);
+        h.insert(QStringLiteral("paid"), 0);
+        h.insert(QStringLiteral("_sync_remote_import"), true);
+        h.insert(QStringLiteral("_sync_remote_id"), QStringLiteral("B-INV-00021"));
+        h.insert(QStringLiteral("branch_id"), dm().currentBranchId());
+        QString err;
+        {
+            DatabaseManager::RemoteApplyGuard applying;
+            QCOMPARE(dm().createSale(h, {line(phone, 2, 100)}, &err), QStringLiteral("B-INV-00021"));
+        }
+        pulledMovement(phone, -2, QStringLiteral("B-INV-00021"), QStringLiteral("mv-b21"));
+        QCOMPARE(stockOf(phone), 3.0);
+        exec(QStringLiteral("DELETE FROM sync_outbox"));
+        SalesWidget w;
+        QMenu* menu = rowMenu(w, 0);
+        QVERIFY(menu);
+        Dialogs::ScriptedHandler dialogs;
+        dialogs.answerButton(QMessageBox::Yes);
+        menuAction(menu, QStringLiteral("Delete invoice"))->trigger();
+        QCOMPARE(dialogs.requests().first().title, QStringLiteral("Delete Sale Invoice"));
+        QVERIFY(dialogs.requests().first().text.contains(QStringLiteral("Available stock sold on this device will be restored.")));
+        QCOMPARE(dialogs.last().title, QStringLiteral("Deleted"));
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sales WHERE sale_id='B-INV-00021'")), 0);
+        QCOMPARE(stockOf(phone), 5.0);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE record_type='stock_movement'")), 1);
+    }
+
     void exportWritesTheCsvBytes()
     {
         QVERIFY(addSale(QStringLiteral("E-1"), {{QStringLiteral("name"), QStringLiteral("Rahman, Karim")},

@@ -104,6 +104,28 @@ private slots:
                                                                           : QStringLiteral("Stopped")));
     }
 
+    // A sale queues no signal the panel hears: the figures are read again each time the
+    // panel comes back on screen, whether the page or another panel was shown meanwhile.
+    void panelReadsItsFiguresWhenShownAgain()
+    {
+        SettingsWidget page;
+        showSettingsPanel(page, QStringLiteral("Sync"));
+        QVERIFY(page.m_syncPending->text().contains(QStringLiteral("Everything is synced")));
+        SyncManager& sync = SyncManager::instance();
+        showSettingsPanel(page, QStringLiteral("Shop"));
+        sync.queueRecord(QStringLiteral("customer"), QStringLiteral("C-1"), QStringLiteral("upsert"), business(),
+                         customerRecord(QStringLiteral("C-1"), QStringLiteral("Rahim")));
+        showSettingsPanel(page, QStringLiteral("Sync"));
+        QVERIFY2(page.m_syncPending->text().contains(QStringLiteral("1 waiting to upload")),
+                 qPrintable(page.m_syncPending->text()));
+        page.hide();
+        sync.queueRecord(QStringLiteral("customer"), QStringLiteral("C-2"), QStringLiteral("upsert"), business(),
+                         customerRecord(QStringLiteral("C-2"), QStringLiteral("Karim")));
+        page.show();
+        QVERIFY2(page.m_syncPending->text().contains(QStringLiteral("2 waiting to upload")),
+                 qPrintable(page.m_syncPending->text()));
+    }
+
     void parkedDownloadsAreCounted()
     {
         for (const char* id : {"S-1", "S-2"})

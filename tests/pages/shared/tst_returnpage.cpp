@@ -140,6 +140,11 @@ private slots:
         storedSale(QStringLiteral("S-2"), QStringLiteral("C-1"), QStringLiteral("2026-03-10"), branch(),
                    {{phone, 3, 100, QStringLiteral("A,B;C")}, {pen, 2, 10}});
         storedSale(QStringLiteral("S-1"), QStringLiteral("C-1"), QStringLiteral("2026-03-01"), branch(), {{pen, 1, 10}});
+        // The units the register holds as sold on S-2: only those are offered back.
+        for (const char* unit : {"A", "B", "C"})
+            exec(QStringLiteral("INSERT INTO item_serials (item_id, serial_no, status, ref_note, branch_id) "
+                                "VALUES (?,?,'Sold','S-2',?)"),
+                 {phone, QString::fromLatin1(unit), branch()});
 
         SaleReturnWidget page;
         page.openForSale(QStringLiteral("S-2"));

@@ -497,6 +497,88 @@ private slots:
         verifyStockIdentities();
     }
 
+    // One carton of twelve pieces sold at 300: the page offers the line in cartons and, in
+    // the unit box beside the quantity, in pieces; one piece refunds 25.00 of 25.00 and
+    // puts back exactly one piece (a twelfth of a carton), and the rest comes back as 11.
+    void oneCartonLineComesBackInPiecesFromThePage()
+    {
+        const int biscuits = stockedItem(QStringLiteral("Biscuits"), 10, {}, 200);
+        keptInCartonsOfTwelve(biscuits);
+        QString err;
+        const QString sale = dm().createSale(header(300, QStringLiteral("C-1")), {line(biscuits, 1, 300)}, &err);
+        QVERIFY2(!sale.isEmpty(), qPrintable(err));
+
+        SaleReturnWidget page;
+        Dialogs::ScriptedHandler dialogs;
+        page.openForSale(sale);
+        QCOMPARE(lines(page)->rowCount(), 1);
+        QWidget* qtyCell = lines(page)->cellWidget(0, 6);
+        QVERIFY(qtyCell);
+        auto* unitBox = qtyCell->findChild<QComboBox*>(QStringLiteral("comboReturnUnit"));
+        QVERIFY(unitBox);
+        QCOMPARE(unitBox->count(), 2);
+        QCOMPARE(unitBox->itemText(1), QStringLiteral("pcs"));
+        QCOMPARE(qtyAt(page, 0)->maximum(), 1.0);
+        unitBox->setCurrentIndex(1);
+        QCOMPARE(qtyAt(page, 0)->maximum(), 12.0);
+        qtyAt(page, 0)->setValue(1);
+        QCOMPARE(lines(page)->item(0, 8)->text(), UiStyle::money(25));
+        QCOMPARE(refund(page)->value(), 25.0);
+        chooseAccount(page, m_till);
+        save(page);
+        QCOMPARE(dialogs.last().title, QStringLiteral("Saved"));
+        QCOMPARE(scalar(QStringLiteral("SELECT return_amount FROM sale_return_items")).toDouble(), 25.0);
+        QCOMPARE(scalar(QStringLiteral("SELECT qty FROM sale_return_items")).toDouble(), 1.0 / 12.0);
+        QCOMPARE(stockOf(biscuits) * 12, 109.0);
+        verifyStockIdentities();
+
+        // The other eleven pieces are what is left, and come back as exactly the rest.
+        page.openForSale(sale);
+        QCOMPARE(lines(page)->rowCount(), 1);
+        unitBox = lines(page)->cellWidget(0, 6)->findChild<QComboBox*>(QStringLiteral("comboReturnUnit"));
+        unitBox->setCurrentIndex(1);
+        QCOMPARE(qtyAt(page, 0)->maximum(), 11.0);
+        qtyAt(page, 0)->setValue(11);
+        QCOMPARE(lines(page)->item(0, 8)->text(), UiStyle::money(275));
+        chooseAccount(page, m_till);
+        save(page);
+        QCOMPARE(dialogs.last().title, QStringLiteral("Saved"));
+        QCOMPARE(stockOf(biscuits), 10.0);
+        verifyStockIdentities();
+    }
+
+    // A carton at 240 and a piece at 25 of one product on one invoice: the page offers two
+    // lines, each sold and returned as itself; once the piece is back its line is gone and
+    // the carton's stays whole.
+    void twoLinesOfOneProductFromThePage()
+    {
+        const int biscuits = stockedItem(QStringLiteral("Biscuits"), 10, {}, 200);
+        const QVariantMap piece = pieceLine(biscuits, 1, 25);
+        QString err;
+        const QString sale =
+            dm().createSale(header(265, QStringLiteral("C-1")), {line(biscuits, 1, 240), piece}, &err);
+        QVERIFY2(!sale.isEmpty(), qPrintable(err));
+
+        SaleReturnWidget page;
+        Dialogs::ScriptedHandler dialogs;
+        page.openForSale(sale);
+        QCOMPARE(lines(page)->rowCount(), 2);
+        const int pieceRow = lines(page)->item(0, 4)->text().endsWith(QLatin1String("pcs")) ? 0 : 1;
+        QCOMPARE(lines(page)->item(pieceRow, 4)->text(), QStringLiteral("1 pcs"));
+        QCOMPARE(qtyAt(page, pieceRow)->maximum(), 1.0);
+        qtyAt(page, pieceRow)->setValue(1);
+        chooseAccount(page, m_till);
+        save(page);
+        QCOMPARE(dialogs.last().title, QStringLiteral("Saved"));
+
+        page.openForSale(sale);
+        QCOMPARE(lines(page)->rowCount(), 1);
+        QCOMPARE(lines(page)->item(0, 5)->text(), QStringLiteral("0"));
+        QCOMPARE(qtyAt(page, 0)->maximum(), 1.0);
+        QCOMPARE(lines(page)->item(0, 7)->text(), UiStyle::money(240));
+        verifyStockIdentities();
+    }
+
     // The reason says what became of the goods: "Damaged Product" (the first, so the
     // default) returns a line as damaged, a reason that says neither as good, and the
     // condition can still be set by hand; the form says where each line goes.
