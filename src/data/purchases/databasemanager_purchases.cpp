@@ -301,7 +301,7 @@ QString DatabaseManager::createPurchase(const QVariantMap& header, const QList<Q
     if (!q.prepare(QStringLiteral(
             "INSERT INTO purchases (purchase_id, supplier_id, supplier_name, supplier_phone, purchase_date, "
             "invoice_no, subtotal, discount, total, paid, payment_method, notes, created_by, branch_id, "
-            "invoice_settings_json) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"))) {
+            "invoice_settings_json, base_total) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"))) {
         fail(err, QStringLiteral("purchases INSERT prepare failed: %1").arg(q.lastError().text()));
         return {};
     }
@@ -310,7 +310,7 @@ QString DatabaseManager::createPurchase(const QVariantMap& header, const QList<Q
                                           number(header, "subtotal"), number(header, "discount"),
                                           number(header, "total"), number(header, "paid"),
                                           text(header, "payment_method"), text(header, "notes"), createdBy,
-                                          p.purchaseBranch, snapshot})
+                                          p.purchaseBranch, snapshot, number(header, "total")})
         q.addBindValue(v);
     if (!q.exec()) {
         fail(err, errorText(q, QStringLiteral("Could not save the purchase.")));
