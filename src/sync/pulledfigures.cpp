@@ -23,6 +23,7 @@ struct StatedFigures
     int records = 0;    // how many records the copy's sums held
     bool known = false; // a copy was pulled since the last queueMerged()
     bool changed = false; // the figures here moved since the last queueMerged()
+    bool agreed = false;  // the copy stated the figures its records here made when it was read
 };
 
 using FiguresKey = std::pair<int, QString>; // the kind, the document's number
@@ -41,9 +42,8 @@ struct CopyPart
     double paid = 0.0;
     double discount = 0.0;
     double advance = 0.0;
-    // A document not stored yet whose copy states what its records here make, with no due
-    // discount (which its write leaves out) nor older copy's part: written, it is right.
-    bool writtenRight = false;
+    // A document not stored yet: its write takes every figure read here.
+    bool fresh = false;
 };
 QHash<FiguresKey, CopyPart>& copyParts()
 {
@@ -134,8 +134,7 @@ void readCopy(DocumentFigures::Kind kind, QVariantMap& header, const QString& id
         part.advance = sale ? cents(header.value(QStringLiteral("advance_applied")).toDouble() - own.settledAdvance)
                             : 0.0;
     }
-    part.writtenRight = !stored && std::fabs(part.paid) < 0.005 && std::fabs(part.discount) < 0.005
-        && std::fabs(part.advance) < 0.005 && std::fabs(own.settledDiscount) < 0.005;
+    part.fresh = !stored;
     copyParts().insert(key, part);
     DocumentFigures::Figures f;
     f.baseTotal = cents(baseTotal);
@@ -145,8 +144,15 @@ void readCopy(DocumentFigures::Kind kind, QVariantMap& header, const QString& id
     f.paid = cents(recordsPaid + part.paid);
     f.dueDiscount = cents(own.settledDiscount + part.discount);
     f.advanceApplied = cents(own.settledAdvance + part.advance);
+    stated.agreed = std::fabs(f.total - stated.total) < 0.005 && std::fabs(f.paid - stated.paid) < 0.005;
+    stated.changed = false;
     const bool saysTax = header.contains(QStringLiteral("tax")) || header.contains(QLatin1String(DocumentFigures::kBaseTax));
     DocumentFigures::writeFigures(header, kind, f);
+    // A new document is written with them (a stored one gets them in settle()).
+    header.insert(QStringLiteral("older_copy_paid"), part.paid);
+    header.insert(QStringLiteral("older_copy_discount"), part.discount);
+    if (sale)
+        header.insert(QStringLiteral("older_copy_advance"), part.advance);
     // A copy from a device that keeps no tax says nothing about it.
     if (sale && !saysTax)
         header.remove(QStringLiteral("tax"));
@@ -157,9 +163,11 @@ void settle(DocumentFigures::Kind kind, const QString& id)
     if (id.isEmpty())
         return;
     const CopyPart part = copyParts().take(FiguresKey(int(kind), id));
-    if (part.writtenRight)
-        return;
     const bool sale = kind == Kind::Sale;
+    // Written with the figures read: createSale, importPulledSales and createPurchase take them
+    // from a pulled header.
+    if (part.fresh)
+        return;
     PostingReads::KeptStatement& q = PostingReads::query(
         db(), sale ? QStringLiteral("UPDATE sales SET older_copy_paid=?, older_copy_discount=?, older_copy_advance=? "
                                     "WHERE sale_id=? AND (COALESCE(older_copy_paid,0)<>? OR "
@@ -226,7 +234,9 @@ int queueMerged()
         const bool sale = it.key().first == int(Kind::Sale);
         const QString& id = it.key().second;
         const StatedFigures& stated = it.value();
-        if (!stated.known && !stated.changed)
+        // Nothing to read where the copy stated what the records here make and no record
+        // moved the document since.
+        if (!stated.changed && (!stated.known || stated.agreed))
             continue;
         DocumentFigures::Figures here;
         if (!DocumentFigures::ofRecords(dm.database(), sale ? Kind::Sale : Kind::Purchase, id, &here))

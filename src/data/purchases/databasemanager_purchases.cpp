@@ -301,7 +301,8 @@ QString DatabaseManager::createPurchase(const QVariantMap& header, const QList<Q
     if (!q.prepare(QStringLiteral(
             "INSERT INTO purchases (purchase_id, supplier_id, supplier_name, supplier_phone, purchase_date, "
             "invoice_no, subtotal, discount, total, paid, payment_method, notes, created_by, branch_id, "
-            "invoice_settings_json, base_total) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"))) {
+            "invoice_settings_json, base_total, due_discount, older_copy_paid, older_copy_discount) "
+            "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"))) {
         fail(err, QStringLiteral("purchases INSERT prepare failed: %1").arg(q.lastError().text()));
         return {};
     }
@@ -310,7 +311,11 @@ QString DatabaseManager::createPurchase(const QVariantMap& header, const QList<Q
                                           number(header, "subtotal"), number(header, "discount"),
                                           number(header, "total"), number(header, "paid"),
                                           text(header, "payment_method"), text(header, "notes"), createdBy,
-                                          p.purchaseBranch, snapshot, number(header, "total")})
+                                          p.purchaseBranch, snapshot, number(header, "total"),
+                                          // A pulled purchase comes with the figures its records here make.
+                                          p.remote ? number(header, "due_discount") : 0.0,
+                                          p.remote ? number(header, "older_copy_paid") : 0.0,
+                                          p.remote ? number(header, "older_copy_discount") : 0.0})
         q.addBindValue(v);
     if (!q.exec()) {
         fail(err, errorText(q, QStringLiteral("Could not save the purchase.")));

@@ -514,14 +514,18 @@ QString DatabaseManager::createSale(const QVariantMap& header, const QList<QVari
             m_db,
             QStringLiteral("INSERT INTO sales (sale_id, customer_id, customer_name, customer_phone, sale_date, "
                            "subtotal, discount, total, paid, advance_applied, payment_method, notes, created_by, "
-                           "branch_id, invoice_settings_json, tax, base_total, base_tax) "
-                           "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
+                           "branch_id, invoice_settings_json, tax, base_total, base_tax, due_discount, older_copy_paid, "
+                           "older_copy_discount, older_copy_advance) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
             {p.saleId, text(header, "customer_id"), text(header, "customer_name"), text(header, "customer_phone"),
              text(header, "sale_date"), number(header, "subtotal"), number(header, "discount"),
              number(header, "total"), number(header, "paid"), number(header, "advance_applied"),
              text(header, "payment_method"), text(header, "notes"), createdBy, p.saleBranch, snapshot,
              saleTax(header), p.remote ? saleBaseTotal(header) : number(header, "total"),
-             p.remote ? saleBaseTax(header) : saleTax(header)});
+             p.remote ? saleBaseTax(header) : saleTax(header),
+             // A pulled sale comes with the figures its records here make (sync/pulledfigures.h).
+             p.remote ? number(header, "due_discount") : 0.0, p.remote ? number(header, "older_copy_paid") : 0.0,
+             p.remote ? number(header, "older_copy_discount") : 0.0,
+             p.remote ? number(header, "older_copy_advance") : 0.0});
         const bool inserted = insert.exec();
         const QString insertError = inserted ? QString() : errorText(insert, QStringLiteral("Could not save the sale."));
         if (inserted)
@@ -1114,7 +1118,9 @@ bool DatabaseManager::importPulledSales(const QList<QVariantMap>& headers, const
                          importedNumber(h[SDiscount]), importedNumber(h[STotal]), importedNumber(h[SPaid]),
                          importedNumber(h[SAdvanceApplied]), importedText(h[SPaymentMethod]), importedText(h[SNotes]),
                          createdBy, branch, importedText(h[SInvoiceSettings]).trimmed(), saleTax(header),
-                         saleBaseTotal(header), saleBaseTax(header)});
+                         saleBaseTotal(header), saleBaseTax(header), number(header, "due_discount"),
+                         number(header, "older_copy_paid"), number(header, "older_copy_discount"),
+                         number(header, "older_copy_advance")});
         lineRows.append(std::move(rowsOfSale));
         importRows.append({saleId});
         written.append(i);
@@ -1132,8 +1138,9 @@ bool DatabaseManager::importPulledSales(const QList<QVariantMap>& headers, const
                          QStringLiteral("INSERT INTO sales (sale_id, customer_id, customer_name, customer_phone, "
                                         "sale_date, subtotal, discount, total, paid, advance_applied, payment_method, "
                                         "notes, created_by, branch_id, invoice_settings_json, tax, base_total, "
-                                        "base_tax) VALUES "),
-                         18, QStringLiteral(" RETURNING id, sale_id"), saleRows,
+                                        "base_tax, due_discount, older_copy_paid, older_copy_discount, "
+                                        "older_copy_advance) VALUES "),
+                         22, QStringLiteral(" RETURNING id, sale_id"), saleRows,
                          [&numbered](PostingReads::KeptStatement& q) {
                              numbered.append({q.value(0).toLongLong(), q.value(1).toString()});
                          },
