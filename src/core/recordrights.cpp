@@ -852,6 +852,15 @@ QList<QStringList> settlementNeeds(const QString& source, const QString& documen
         return {key("create"), key("edit"), key("delete")};
     if (sale && from == QLatin1String(DueSources::kInstallment))
         return {key("edit")};
+    // Written with the document that was paid so: the sale converted from an order, the
+    // contract's sale, the exchange's new sale; and money taken into no account, with the
+    // document or at a collection on it.
+    if (sale
+        && (from == QLatin1String(DueSources::kOrderAdvance) || from == QLatin1String(DueSources::kDownPayment)
+            || from == QLatin1String(DueSources::kExchange)))
+        return {key("create")};
+    if (from == QLatin1String(DueSources::kUnposted))
+        return {key("create"), key("edit")};
     return {};
 }
 

@@ -32,6 +32,11 @@ inline constexpr const char* kPartnerCollection = "partner"; // a customer's or 
 inline constexpr const char* kAdvance = "advance";           // an advance applied
 inline constexpr const char* kInstallment = "installment";   // an installment's principal on its sale
 inline constexpr const char* kReversal = "reversal";         // a due payment taken back
+// Parts paid that no posting names the document for, written with the document:
+inline constexpr const char* kOrderAdvance = "order_advance"; // a quotation's or order's advance, at conversion
+inline constexpr const char* kDownPayment = "down_payment";   // an installment contract's down payment
+inline constexpr const char* kExchange = "exchange";          // paid value a size exchange carried over
+inline constexpr const char* kUnposted = "unposted";          // paid into no account
 } // namespace DueSources
 
 // How the members of a business read a record type.

@@ -7,6 +7,7 @@
 #include "data/schema/migrationbackup.h"
 #include "data/catalogue/itemlistcounts.h"
 #include "data/dashboard/daysums.h"
+#include "data/documents/storedfigures.h"
 #include "data/reports/bookdaysums.h"
 #include "data/manufacturing/mfgschema.h"
 #include "data/parties/customertypes.h"
@@ -647,6 +648,14 @@ bool DatabaseManager::open()
         // The modules' repairs of stored rows, which need the branch tables and the
         // transfer legs in place.
         ModuleHooks::runSchemaSteps(ModuleHooks::SchemaPoint::Mends, m_db, false);
+    }
+    // Documents stored before their figures were made from their records are taken over once,
+    // after the tables of their settlements, contracts and orders are all there; a failure is
+    // tried again at the next open.
+    {
+        QString figuresError;
+        if (!StoredFigures::settleStoredOnce(m_db, &figuresError))
+            qWarning().noquote() << "Stored document figures could not be taken over:" << figuresError;
     }
 
     {

@@ -851,6 +851,14 @@ public:
                             QString* err = nullptr, double discount = 0.0,
                             const QString& paymentDate = QString(), int accountId = 0);
 
+private:
+    // collectSaleDue whose posting (into accountId, when money came in) carries this
+    // description and date; the sale is queued after every record the collection writes.
+    bool collectSaleDueInto(const QString& saleId, double amount, const QString& paymentMethod, QString* err,
+                            double discount, int accountId, const QString& description, const QString& paymentDate);
+
+public:
+
     // ---- Supplier dues (databasemanager_supplierdues.cpp) --------------------------------
     bool collectPurchaseDue(const QString& purchaseId, double amount, const QString& paymentMethod,
                             QString* err = nullptr, double discount = 0.0, int accountId = 0);
@@ -1038,6 +1046,8 @@ public:
 private:
     struct SalePosting;
     bool postSaleLine(SalePosting& posting, const QVariantMap& line, QString* err);
+    // The part of a new sale's paid amount that no posting carries, written as its records.
+    bool recordUnpostedPaid(SalePosting& posting, double posted, QString* err);
     // The installment page's figures as read from the file; the public reads keep them
     // for the day while the installments stand.
     QList<QVariantMap> readInstallmentWarnings(const QString& search, const QString& level, int days, int limit,

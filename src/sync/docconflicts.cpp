@@ -10,7 +10,6 @@
 #include "data/sync/editbases.h"
 #include "data/transactionguard.h"
 #include "sync/conflictmanager.h"
-#include "sync/pulledfigures.h"
 #include "sync/remotesyncscope.h"
 #include "sync/syncmanager.h"
 #include "sync/syncsupport.h"
@@ -318,6 +317,14 @@ bool reverseOwnMovements(const QString& type, const QString& id, qint64 mark, QS
     return true;
 }
 
+// The document's figures made again from the records it now has.
+bool putRight(const QString& type, const QString& id, QString* err)
+{
+    return DocumentFigures::recompute(db(), isPurchase(type) ? DocumentFigures::Kind::Purchase
+                                                             : DocumentFigures::Kind::Sale,
+                                      id, nullptr, nullptr, err);
+}
+
 // The postings a deletion took out, posted again through the posting routine (new
 // records, which travel; the deleted ones stay deleted everywhere).
 bool repostPostings(const QString& type, const QString& id, const QList<QVariantMap>& postings, QString* err)
@@ -344,11 +351,8 @@ bool repostPostings(const QString& type, const QString& id, const QList<QVariant
                 *err = postErr.isEmpty() ? QStringLiteral("A payment of %1 could not be put back.").arg(id) : postErr;
             return false;
         }
-        // TODO(figures): the one figures function recomputes the sale from its records here.
-        PulledFigures::postingWritten(QString(), QString(), 0.0, false, p.value(QStringLiteral("reference")).toString(),
-                                      p.value(QStringLiteral("type")).toString(), incoming ? amount : -amount);
     }
-    return true;
+    return putRight(type, id, err);
 }
 
 // The copy every device holds, written here as a pulled copy is (its stock and money come
@@ -615,9 +619,7 @@ bool resolveOverpaid(const OpenRow& row, bool keepLocal, QString* err)
             *err = postErr;
         return false;
     }
-    // TODO(figures): the one figures function recomputes the sale from its records here.
-    PulledFigures::postingWritten(QString(), QString(), 0.0, false, row.id, QStringLiteral("Sell Adjustment"), -back);
-    return queueSaleCopy(row.id);
+    return putRight(QStringLiteral("sale"), row.id, err) && queueSaleCopy(row.id);
 }
 
 } // namespace

@@ -99,8 +99,8 @@ bool readPulledInvoice(QVariantMap row, const InvoiceKind& kind, PulledInvoice* 
     header.insert(QStringLiteral("_sync_remote_import"), true);
     // A document's paid amount (a sale's total and tax too) is what its records here come
     // to, never what the sending device's header says.
-    PulledFigures::deriveCopy(kind.purchase ? DocumentFigures::Kind::Purchase : DocumentFigures::Kind::Sale, header,
-                              docId);
+    PulledFigures::readCopy(kind.purchase ? DocumentFigures::Kind::Purchase : DocumentFigures::Kind::Sale, header,
+                            docId);
 
     // The party by its identity, else by its phone; never by a name, which two parties
     // may share.
@@ -143,15 +143,9 @@ bool readPulledInvoice(QVariantMap row, const InvoiceKind& kind, PulledInvoice* 
     return true;
 }
 
-// Writes the copy's due discount (derived from the settlements here) when it differs from the
-// stored one (`stored` empty: the document was just created, with none).
-void keepDueDiscount(const InvoiceKind& kind, const QString& docId, const QVariantMap& header, const QVariantMap& stored)
+DocumentFigures::Kind figuresKind(const InvoiceKind& kind)
 {
-    if (!header.contains(QStringLiteral("due_discount")) || near(stored, header, "due_discount"))
-        return;
-    run(kind.purchase ? QStringLiteral("UPDATE purchases SET due_discount=? WHERE purchase_id=?")
-                      : QStringLiteral("UPDATE sales SET due_discount=? WHERE sale_id=?"),
-        {header.value(QStringLiteral("due_discount")).toDouble(), docId});
+    return kind.purchase ? DocumentFigures::Kind::Purchase : DocumentFigures::Kind::Sale;
 }
 
 RowResult applyInvoice(RowContext& ctx, const InvoiceKind& kind)
@@ -168,10 +162,6 @@ RowResult applyInvoice(RowContext& ctx, const InvoiceKind& kind)
     const char* placeholderKind = kind.purchase ? "PUR" : "SALE";
 
     const QVariantMap stored = kind.purchase ? dm.getPurchase(docId) : dm.getSale(docId);
-    // The discount allowed at due collections, as this device's records of them make it
-    // (derived with the copy above); the postings never write it.
-    if (!stored.isEmpty())
-        keepDueDiscount(kind, docId, header, stored);
     if (!stored.isEmpty() && headerUnchanged(stored, header, kind)) {
         // A copy without lines changes nothing when its header is the stored one.
         if (lines.isEmpty())
@@ -210,8 +200,10 @@ RowResult applyInvoice(RowContext& ctx, const InvoiceKind& kind)
         QString err;
         const bool ok = kind.purchase ? PurchaseEdits::updatePurchase(docId, header, lines, &err)
                                       : dm.updateSale(docId, header, lines, &err);
-        if (ok)
+        if (ok) {
+            PulledFigures::settle(figuresKind(kind), docId);
             return RowResult::Applied;
+        }
         // A refused update stays parked so it is seen and tried again, never dropped.
         ctx.syncError = QStringLiteral("%1 %2 could not be updated locally: %3").arg(label, docId, err);
         qWarning() << "[SYNC PULL]" << ctx.syncError;
@@ -229,7 +221,7 @@ RowResult applyInvoice(RowContext& ctx, const InvoiceKind& kind)
     QString err;
     const QString created = kind.purchase ? dm.createPurchase(header, lines, &err) : dm.createSale(header, lines, &err);
     if (!created.isEmpty()) {
-        keepDueDiscount(kind, docId, header, {});
+        PulledFigures::settle(figuresKind(kind), docId);
         return RowResult::Applied;
     }
     ctx.syncError = QStringLiteral("%1 %2 could not be applied: %3").arg(label, docId, err);
@@ -292,9 +284,8 @@ QList<bool> applySalesTogether(QList<QVariantMap>& rows, const QString&)
     }
     for (qsizetype k = 0; k < at.size(); ++k) {
         applied[at.at(k)] = taken.value(k);
-        // Only a copy that carries a due discount writes one (see keepDueDiscount).
-        if (taken.value(k) && headers.at(k).contains(QStringLiteral("due_discount")))
-            keepDueDiscount(saleKind(), headers.at(k).value(QStringLiteral("sale_id")).toString(), headers.at(k), {});
+        if (taken.value(k))
+            PulledFigures::settle(DocumentFigures::Kind::Sale, headers.at(k).value(QStringLiteral("sale_id")).toString());
     }
     return applied;
 }

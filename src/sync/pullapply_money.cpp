@@ -149,27 +149,25 @@ RowResult applyAccountTransaction(RowContext& ctx)
                     &ctx.rowError))
             return failed();
     }
-    // What the posting was here, so the sale it pays moves by what changed.
+    // What the posting named here, so the document it paid is put right too when it moved.
     QString oldReference;
     QString oldType;
-    double oldNet = 0.0;
     bool existed = false;
     {
         QSqlQuery before(db());
-        before.prepare(QStringLiteral("SELECT COALESCE(reference,''), COALESCE(type,''), "
-                                      "COALESCE(credit,0)-COALESCE(debit,0) FROM account_transactions WHERE firestore_id=?"));
+        before.prepare(QStringLiteral("SELECT COALESCE(reference,''), COALESCE(type,'') FROM account_transactions "
+                                      "WHERE firestore_id=?"));
         before.addBindValue(syncId);
         if (before.exec() && before.next()) {
             existed = true;
             oldReference = before.value(0).toString();
             oldType = before.value(1).toString();
-            oldNet = before.value(2).toDouble();
         }
     }
     if (!upsert(QStringLiteral("account_transactions"), QStringLiteral("firestore_id"), syncId, row, &ctx.rowError))
         return failed();
-    PulledFigures::postingWritten(oldReference, oldType, oldNet, existed, row.value(QStringLiteral("reference")).toString(),
-                                  row.value(QStringLiteral("type")).toString(), credit - debit);
+    PulledFigures::postingWritten(oldReference, oldType, existed, row.value(QStringLiteral("reference")).toString(),
+                                  row.value(QStringLiteral("type")).toString());
     if (!tx.commit()) {
         ctx.rowError = tx.error();
         return failed();

@@ -105,7 +105,7 @@ RowResult applyReturn(RowContext& ctx, const ReturnKind& kind)
                                 .arg(QLatin1String(kind.label), returnNo, err);
             return RowResult::NotApplied;
         }
-        PulledFigures::returnTookOff(source, totalOff, paidOff, taxOff);
+        PulledFigures::returnWritten(source);
     } else if (!created.isEmpty()) {
         const double paidOff = header.value(QStringLiteral("purchase_paid_lowered")).toDouble();
         if (!run(QStringLiteral("UPDATE purchase_returns SET purchase_paid_lowered=? WHERE return_invoice=?"),
@@ -114,7 +114,7 @@ RowResult applyReturn(RowContext& ctx, const ReturnKind& kind)
                                 .arg(QLatin1String(kind.label), returnNo, err);
             return RowResult::NotApplied;
         }
-        PulledFigures::purchaseReturnTookOff(source, paidOff);
+        PulledFigures::purchaseReturnWritten(source);
     }
     if (!created.isEmpty() && tx.commit())
         return RowResult::Applied;

@@ -2,10 +2,11 @@
 
 #include "data/databasemanager.h"
 #include "data/documents/documentfigures.h"
+#include "data/postingreads.h"
 
 #include <QDebug>
 #include <QHash>
-#include <QSqlQuery>
+#include <QSqlError>
 
 #include <cmath>
 
@@ -21,6 +22,8 @@ struct StatedFigures
     double paid = 0.0;
     int records = 0;    // how many records the copy's sums held
     bool known = false; // a copy was pulled since the last queueMerged()
+    bool changed = false; // the figures here moved since the last queueMerged()
+    bool agreed = false;  // the copy stated the figures its records here made when it was read
 };
 
 using FiguresKey = std::pair<int, QString>; // the kind, the document's number
@@ -33,117 +36,196 @@ QHash<FiguresKey, StatedFigures>& touchedDocuments()
     return documents;
 }
 
+// What the last copy read of a document leaves as its older copy's part, until settle().
+struct CopyPart
+{
+    double paid = 0.0;
+    double discount = 0.0;
+    double advance = 0.0;
+    // A document not stored yet: its write takes every figure read here.
+    bool fresh = false;
+};
+QHash<FiguresKey, CopyPart>& copyParts()
+{
+    static QHash<FiguresKey, CopyPart> parts;
+    return parts;
+}
+
 int& figuresQueuedCount()
 {
     static int count = 0;
     return count;
 }
 
-void moveFigures(Kind kind, const QString& id, double total, double paid, double tax, double discount = 0.0,
-                 double advance = 0.0)
+double cents(double v)
 {
-    if (id.isEmpty()
-        || (std::fabs(total) < 0.005 && std::fabs(paid) < 0.005 && std::fabs(tax) < 0.005
-            && std::fabs(discount) < 0.005 && std::fabs(advance) < 0.005))
-        return;
-    QSqlQuery q(DatabaseManager::instance().database());
-    if (kind == Kind::Sale) {
-        q.prepare(QStringLiteral("UPDATE sales SET total=ROUND(COALESCE(total,0)+?,2), paid=ROUND(COALESCE(paid,0)+?,2), "
-                                 "tax=ROUND(COALESCE(tax,0)+?,2), due_discount=ROUND(COALESCE(due_discount,0)+?,2), "
-                                 "advance_applied=ROUND(COALESCE(advance_applied,0)+?,2) WHERE sale_id=?"));
-        q.addBindValue(total);
-        q.addBindValue(paid);
-        q.addBindValue(tax);
-        q.addBindValue(discount);
-        q.addBindValue(advance);
-    } else {
-        q.prepare(QStringLiteral("UPDATE purchases SET paid=ROUND(COALESCE(paid,0)+?,2), "
-                                 "due_discount=ROUND(COALESCE(due_discount,0)+?,2) WHERE purchase_id=?"));
-        q.addBindValue(paid);
-        q.addBindValue(discount);
-    }
-    q.addBindValue(id);
-    if (!q.exec())
-        qWarning() << "[SYNC PULL] could not move the figures of" << id;
-    touchedDocuments()[FiguresKey(int(kind), id)];
+    return std::round(v * 100.0) / 100.0;
 }
 
-// The document a posting pays, and what it adds to that document's paid amount.
+QSqlDatabase db()
+{
+    return DatabaseManager::instance().database();
+}
+
+void putRight(Kind kind, const QString& id)
+{
+    if (id.isEmpty())
+        return;
+    bool changed = false;
+    QString error;
+    if (!DocumentFigures::recompute(db(), kind, id, nullptr, &changed, &error)) {
+        if (error != QLatin1String("Invoice not found."))
+            qWarning() << "[SYNC PULL] could not put right the figures of" << id << error;
+        return;
+    }
+    StatedFigures& noted = touchedDocuments()[FiguresKey(int(kind), id)];
+    noted.changed = noted.changed || changed;
+}
+
+// The document a posting pays.
 FiguresKey paidDocumentOf(const QString& reference, const QString& type)
 {
-    const QSqlDatabase db = DatabaseManager::instance().database();
-    const QString sale = DocumentFigures::documentOfPosting(db, Kind::Sale, reference, type);
+    const QSqlDatabase conn = db();
+    const QString sale = DocumentFigures::documentOfPosting(conn, Kind::Sale, reference, type);
     if (!sale.isEmpty())
         return FiguresKey(int(Kind::Sale), sale);
-    return FiguresKey(int(Kind::Purchase), DocumentFigures::documentOfPosting(db, Kind::Purchase, reference, type));
+    return FiguresKey(int(Kind::Purchase), DocumentFigures::documentOfPosting(conn, Kind::Purchase, reference, type));
 }
 
 } // namespace
 
-void deriveCopy(DocumentFigures::Kind kind, QVariantMap& header, const QString& id)
+void readCopy(DocumentFigures::Kind kind, QVariantMap& header, const QString& id)
 {
-    DocumentFigures::SaleSums sent;
-    if (id.isEmpty() || !DocumentFigures::readSaleSums(header, &sent))
+    if (id.isEmpty())
         return;
-    const DocumentFigures::SaleSums own =
-        DocumentFigures::documentSums(DatabaseManager::instance().database(), kind, id);
-    const DocumentFigures::Figures figures = DocumentFigures::derivedFromCopy(header, sent, own);
-    StatedFigures& stated = touchedDocuments()[FiguresKey(int(kind), id)];
+    const QSqlDatabase conn = db();
+    bool stored = false;
+    {
+        PostingReads::KeptStatement& q =
+            PostingReads::query(conn, kind == Kind::Sale ? QStringLiteral("SELECT 1 FROM sales WHERE sale_id=?")
+                                                         : QStringLiteral("SELECT 1 FROM purchases WHERE purchase_id=?"));
+        q.addBindValue(id);
+        stored = q.exec() && q.next();
+        q.finish();
+    }
+    const DocumentFigures::SaleSums own = DocumentFigures::documentSums(conn, kind, id, stored);
+    DocumentFigures::SaleSums sent;
+    DocumentFigures::readSaleSums(header, &sent);
+    const bool counted = DocumentFigures::fromRecordsDevice(header);
+    const FiguresKey key(int(kind), id);
+    StatedFigures& stated = touchedDocuments()[key];
     stated.total = header.value(QStringLiteral("total")).toDouble();
     stated.paid = header.value(QStringLiteral("paid")).toDouble();
     stated.records = sent.records;
     stated.known = true;
-    header.insert(QStringLiteral("total"), figures.total);
-    header.insert(QStringLiteral("paid"), figures.paid);
-    if (header.contains(QStringLiteral("tax")))
-        header.insert(QStringLiteral("tax"), figures.tax);
-    if (header.contains(QStringLiteral("due_discount")))
-        header.insert(QStringLiteral("due_discount"), figures.dueDiscount);
-    if (kind == Kind::Sale && header.contains(QStringLiteral("advance_applied")))
-        header.insert(QStringLiteral("advance_applied"), figures.advanceApplied);
-}
 
-void deriveSaleCopy(QVariantMap& header, const QString& saleId)
-{
-    deriveCopy(Kind::Sale, header, saleId);
-}
-
-void postingWritten(const QString& oldReference, const QString& oldType, double oldNet, bool existed,
-                    const QString& newReference, const QString& newType, double newNet)
-{
-    const FiguresKey before = existed ? paidDocumentOf(oldReference, oldType) : FiguresKey(int(Kind::Sale), QString());
-    const FiguresKey after = paidDocumentOf(newReference, newType);
-    // A sale is paid by money coming in, a purchase by money going out.
-    const auto paidBy = [](const FiguresKey& doc, double net) { return doc.first == int(Kind::Sale) ? net : -net; };
-    if (before == after) {
-        moveFigures(Kind(after.first), after.second, 0.0, paidBy(after, newNet) - paidBy(after, oldNet), 0.0);
-        return;
+    const bool sale = kind == Kind::Sale;
+    double baseTotal = header.value(QStringLiteral("total")).toDouble();
+    double baseTax = 0.0;
+    if (sale)
+        DocumentFigures::readBase(header, own.returnedTotal, own.returnedTax, &baseTotal, &baseTax);
+    // What the records here pay; a device that sent no sums stated figures of its own, and
+    // what they hold beyond the records here stays theirs (as that device reads copies).
+    const double recordsPaid = own.posted + own.settledPaid - own.returnedPaid;
+    CopyPart part;
+    if (!counted) {
+        part.paid = cents(header.value(QStringLiteral("paid")).toDouble() - recordsPaid);
+        part.discount = cents(header.value(QStringLiteral("due_discount")).toDouble() - own.settledDiscount);
+        part.advance = sale ? cents(header.value(QStringLiteral("advance_applied")).toDouble() - own.settledAdvance)
+                            : 0.0;
     }
-    moveFigures(Kind(before.first), before.second, 0.0, -paidBy(before, oldNet), 0.0);
-    moveFigures(Kind(after.first), after.second, 0.0, paidBy(after, newNet), 0.0);
+    part.fresh = !stored;
+    copyParts().insert(key, part);
+    DocumentFigures::Figures f;
+    f.baseTotal = cents(baseTotal);
+    f.baseTax = cents(baseTax);
+    f.total = sale ? cents(baseTotal - own.returnedTotal) : cents(baseTotal);
+    f.tax = sale ? cents(baseTax - own.returnedTax) : 0.0;
+    f.paid = cents(recordsPaid + part.paid);
+    f.dueDiscount = cents(own.settledDiscount + part.discount);
+    f.advanceApplied = cents(own.settledAdvance + part.advance);
+    stated.agreed = std::fabs(f.total - stated.total) < 0.005 && std::fabs(f.paid - stated.paid) < 0.005;
+    stated.changed = false;
+    const bool saysTax = header.contains(QStringLiteral("tax")) || header.contains(QLatin1String(DocumentFigures::kBaseTax));
+    DocumentFigures::writeFigures(header, kind, f);
+    // A new document is written with them (a stored one gets them in settle()).
+    header.insert(QStringLiteral("older_copy_paid"), part.paid);
+    header.insert(QStringLiteral("older_copy_discount"), part.discount);
+    if (sale)
+        header.insert(QStringLiteral("older_copy_advance"), part.advance);
+    // A copy from a device that keeps no tax says nothing about it.
+    if (sale && !saysTax)
+        header.remove(QStringLiteral("tax"));
 }
 
-void returnTookOff(const QString& saleId, double total, double paid, double tax)
+void settle(DocumentFigures::Kind kind, const QString& id)
 {
-    moveFigures(Kind::Sale, saleId, -total, -paid, -tax);
+    if (id.isEmpty())
+        return;
+    const CopyPart part = copyParts().take(FiguresKey(int(kind), id));
+    const bool sale = kind == Kind::Sale;
+    // Written with the figures read: createSale, importPulledSales and createPurchase take them
+    // from a pulled header.
+    if (part.fresh)
+        return;
+    PostingReads::KeptStatement& q = PostingReads::query(
+        db(), sale ? QStringLiteral("UPDATE sales SET older_copy_paid=?, older_copy_discount=?, older_copy_advance=? "
+                                    "WHERE sale_id=? AND (COALESCE(older_copy_paid,0)<>? OR "
+                                    "COALESCE(older_copy_discount,0)<>? OR COALESCE(older_copy_advance,0)<>?)")
+                   : QStringLiteral("UPDATE purchases SET older_copy_paid=?, older_copy_discount=? WHERE purchase_id=? "
+                                    "AND (COALESCE(older_copy_paid,0)<>? OR COALESCE(older_copy_discount,0)<>?)"));
+    const QVariantList binds = sale ? QVariantList{part.paid, part.discount, part.advance, id, part.paid, part.discount,
+                                                   part.advance}
+                                    : QVariantList{part.paid, part.discount, id, part.paid, part.discount};
+    for (const QVariant& v : binds)
+        q.addBindValue(v);
+    if (!q.exec())
+        qWarning() << "[SYNC PULL] could not keep the older copy's figures of" << id << q.lastError().text();
+    q.finish();
+    putRight(kind, id);
 }
 
-void purchaseReturnTookOff(const QString& purchaseId, double paid)
+void postingWritten(const QString& oldReference, const QString& oldType, bool existed, const QString& newReference,
+                    const QString& newType)
 {
-    moveFigures(Kind::Purchase, purchaseId, 0.0, -paid, 0.0);
+    const FiguresKey after = paidDocumentOf(newReference, newType);
+    if (existed) {
+        const FiguresKey before = paidDocumentOf(oldReference, oldType);
+        if (before != after)
+            putRight(Kind(before.first), before.second);
+    }
+    putRight(Kind(after.first), after.second);
+}
+
+void postingRemoved(const QString& reference, const QString& type)
+{
+    const FiguresKey paid = paidDocumentOf(reference, type);
+    putRight(Kind(paid.first), paid.second);
+}
+
+void returnWritten(const QString& saleId)
+{
+    putRight(Kind::Sale, saleId);
+}
+
+void purchaseReturnWritten(const QString& purchaseId)
+{
+    putRight(Kind::Purchase, purchaseId);
 }
 
 void settlementWritten(const Settlement& before, const Settlement& after)
 {
     const auto kindOf = [](const Settlement& s) { return s.purchase ? Kind::Purchase : Kind::Sale; };
-    moveFigures(kindOf(before), before.documentId, 0.0, -before.paid, 0.0, -before.discount, -before.advance);
-    moveFigures(kindOf(after), after.documentId, 0.0, after.paid, 0.0, after.discount, after.advance);
+    if (before.documentId != after.documentId || before.purchase != after.purchase)
+        putRight(kindOf(before), before.documentId);
+    putRight(kindOf(after), after.documentId);
 }
 
 int queueMerged()
 {
     QHash<FiguresKey, StatedFigures> documents;
     documents.swap(touchedDocuments());
+    copyParts().clear();
     DatabaseManager& dm = DatabaseManager::instance();
     if (dm.isRemoteSyncInProgress())
         return 0;
@@ -151,18 +233,21 @@ int queueMerged()
     for (auto it = documents.cbegin(); it != documents.cend(); ++it) {
         const bool sale = it.key().first == int(Kind::Sale);
         const QString& id = it.key().second;
-        const QVariantMap stored = sale ? dm.getSale(id) : dm.getPurchase(id);
-        if (stored.isEmpty())
-            continue;
         const StatedFigures& stated = it.value();
-        // A document moved only by a posting or a return is sent again too: the server's
-        // copy was written before that record was counted into it. One whose pulled copy
-        // states other figures is sent again only when this device counts more of its
-        // records than that copy did: a device still short of a record (one it waits for,
-        // or may not see) never sends its figures back over those of one that has it.
+        // Nothing to read where the copy stated what the records here make and no record
+        // moved the document since.
+        if (!stated.changed && (!stated.known || stated.agreed))
+            continue;
+        DocumentFigures::Figures here;
+        if (!DocumentFigures::ofRecords(dm.database(), sale ? Kind::Sale : Kind::Purchase, id, &here))
+            continue;
+        // A document moved only by a posting or a return is sent again: the server's copy
+        // was written before that record was counted into it. One whose pulled copy states
+        // other figures is sent again only when this device counts more of its records than
+        // that copy did: a device still short of a record (one it waits for, or may not see)
+        // never sends its figures back over those of one that has it.
         if (stated.known
-            && ((std::fabs(stored.value(QStringLiteral("total")).toDouble() - stated.total) < 0.005
-                 && std::fabs(stored.value(QStringLiteral("paid")).toDouble() - stated.paid) < 0.005)
+            && ((std::fabs(here.total - stated.total) < 0.005 && std::fabs(here.paid - stated.paid) < 0.005)
                 || DocumentFigures::documentSums(dm.database(), sale ? Kind::Sale : Kind::Purchase, id).records
                        <= stated.records))
             continue;

@@ -8,6 +8,7 @@
 #include "sync/branchsync.h"
 #include "sync/extrassync.h"
 #include "sync/mfgsync.h"
+#include "sync/pulledfigures.h"
 #include "data/hr/hrsyncid.h"
 #include "sync/hrtombstones.h"
 #include "sync/pullquarantine.h"
@@ -25,6 +26,7 @@
 #include <QUuid>
 
 #include <cmath>
+#include <functional>
 #include <optional>
 
 // A deletion pushed to the document store leaves a tombstone in the business's
@@ -149,6 +151,31 @@ const GenericTable* genericTable(const QString& collection)
     return nullptr;
 }
 
+// What putting right the document a record of `table` names takes once the record is gone
+// (null when it names none).
+std::function<void()> namedDocumentOf(QSqlDatabase db, const QString& table, const QVariant& key)
+{
+    const bool posting = table == QLatin1String("account_transactions");
+    const bool saleReturn = table == QLatin1String("sale_returns");
+    if (!posting && !saleReturn && table != QLatin1String("purchase_returns"))
+        return {};
+    QSqlQuery q(db);
+    q.prepare(posting      ? QStringLiteral("SELECT COALESCE(reference,''), COALESCE(type,'') FROM account_transactions "
+                                            "WHERE firestore_id=?")
+              : saleReturn ? QStringLiteral("SELECT sale_invoice, '' FROM sale_returns WHERE return_invoice=?")
+                           : QStringLiteral("SELECT purchase_invoice, '' FROM purchase_returns WHERE return_invoice=?"));
+    q.addBindValue(key);
+    if (!q.exec() || !q.next())
+        return {};
+    const QString named = q.value(0).toString();
+    const QString type = q.value(1).toString();
+    if (posting)
+        return [named, type] { PulledFigures::postingRemoved(named, type); };
+    if (saleReturn)
+        return [named] { PulledFigures::returnWritten(named); };
+    return [named] { PulledFigures::purchaseReturnWritten(named); };
+}
+
 bool applyGenericDelete(QSqlDatabase db, const GenericTable& t, const QString& recordId,
                         const QString& deletedAt)
 {
@@ -177,6 +204,8 @@ bool applyGenericDelete(QSqlDatabase db, const GenericTable& t, const QString& r
     TransactionGuard tx(db, QStringLiteral("pulled_generic_delete"));
     if (!tx.isActive())
         return false;
+    // A posting or a return taken away moves the figures of the document it named, with it.
+    const std::function<void()> figuresMoved = namedDocumentOf(db, table, key);
     bool ok = true;
     for (const char* child : t.children) {
         if (!child)
@@ -203,6 +232,8 @@ bool applyGenericDelete(QSqlDatabase db, const GenericTable& t, const QString& r
     }
     const bool removed = del.numRowsAffected() > 0;
     del.finish();
+    if (removed && figuresMoved)
+        figuresMoved();
     if (!tx.commit())
         return false;
     if (removed)

@@ -22,7 +22,7 @@ inline bool resetDues()
                              QStringLiteral("DELETE FROM sale_orders"), QStringLiteral("DELETE FROM purchase_returns"),
                              QStringLiteral("DELETE FROM asset_additional_cost_payments"),
                              QStringLiteral("DELETE FROM asset_additional_costs"),
-                             QStringLiteral("DELETE FROM asset_maintenance")});
+                             QStringLiteral("DELETE FROM asset_maintenance"), QStringLiteral("DELETE FROM due_settlements")});
 }
 
 // The manufacturing side of a supplier's statement: material purchases, their payments and

@@ -6,7 +6,11 @@
 #include "support/testmain.h"
 
 #include "core/testhooks.h"
+#include "data/documents/documentfigures.h"
 #include "variant/variantservice.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
 
 using namespace SaleFixture;
 
@@ -110,6 +114,7 @@ private slots:
     void editOfASaleMadeElsewhereGivesBackToItsBin();
     void paidChangeIsPosted_data();
     void paidChangeIsPosted();
+    void anEditsCopyStatesEveryFigure();
     void refusalsLeaveTheSaleAsItWas_data();
     void refusalsLeaveTheSaleAsItWas();
     void serialsFollowTheLines();
@@ -300,7 +305,9 @@ void SaleEditsTest::paidChangeIsPosted()
         return;
     }
     QVERIFY2(ok, qPrintable(err));
-    QCOMPARE(scalar(QStringLiteral("SELECT paid FROM sales WHERE sale_id=?"), {saleId}).toDouble(), newPaid);
+    // The paid amount is what the postings make: a change too small to post moves nothing.
+    QCOMPARE(scalar(QStringLiteral("SELECT paid FROM sales WHERE sale_id=?"), {saleId}).toDouble(),
+             posting.isEmpty() ? 100.0 : newPaid);
     if (posting.isEmpty()) {
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM account_transactions")), postingsBefore);
         return;
@@ -613,6 +620,39 @@ void SaleEditsTest::mirrorOfRemoteEditPostsAndQueuesNothing()
     QCOMPARE(outboxCount(), 0);
 }
 
+// The copy an edit sends states every figure the sale's records make, the discount allowed at
+// a collection among them (a copy without it read 0 on the server), and its base.
+void SaleEditsTest::anEditsCopyStatesEveryFigure()
+{
+    const int item = stockedItem(QStringLiteral("Lamp"), 10);
+    const int till = account(QStringLiteral("Till"), m_session.biz.mainBranch);
+    QVariantMap h = header(150);
+    h.insert(QStringLiteral("paid"), 100);
+    h.insert(QStringLiteral("_cash_to_post"), 100);
+    h.insert(QStringLiteral("_cash_account_id"), till);
+    QString err;
+    const QString saleId = dm().createSale(h, {line(item, 3, 50)}, &err);
+    QVERIFY2(!saleId.isEmpty(), qPrintable(err));
+    QVERIFY2(dm().collectSaleDue(saleId, 0, QStringLiteral("Cash"), &err, 10), qPrintable(err));
+    h = header(200);
+    h.insert(QStringLiteral("paid"), 100);
+    QVERIFY2(dm().updateSale(saleId, h, {line(item, 4, 50)}, &err), qPrintable(err));
+    const QVariantMap copy =
+        QJsonDocument::fromJson(scalar(QStringLiteral("SELECT payload FROM sync_outbox WHERE record_type='sale' AND "
+                                                      "record_id=? ORDER BY id DESC LIMIT 1"),
+                                       {saleId})
+                                    .toString()
+                                    .toUtf8())
+            .object()
+            .toVariantMap();
+    QCOMPARE(copy.value(QStringLiteral("total")).toDouble(), 200.0);
+    QCOMPARE(copy.value(QStringLiteral("paid")).toDouble(), 100.0);
+    QCOMPARE(copy.value(QStringLiteral("due_discount")).toDouble(), 10.0);
+    QCOMPARE(copy.value(QStringLiteral("advance_applied")).toDouble(), 0.0);
+    QCOMPARE(copy.value(QLatin1String(DocumentFigures::kBaseTotal)).toDouble(), 200.0);
+    QCOMPARE(scalar(QStringLiteral("SELECT due_discount FROM sales WHERE sale_id=?"), {saleId}).toDouble(), 10.0);
+}
+
 // A pulled edit moves no stock (the other device's movement comes on its own), but the
 // dated batches, which each device draws for the sales it holds, follow the new lines.
 void SaleEditsTest::pulledEditDrawsTheBatchesAgain()
@@ -661,7 +701,9 @@ void SaleEditsTest::headerEditAdvanceRules()
     QString err;
     const QString saleId = dm().createSale(unpaid(100), {line(item, 1, 100)}, &err);
     QVERIFY2(!saleId.isEmpty(), qPrintable(err));
-    exec(QStringLiteral("UPDATE sales SET paid=100, advance_applied=50 WHERE sale_id=?"), {saleId});
+    // As a file of an earlier version stored it, its figures written on it.
+    exec(QStringLiteral("UPDATE sales SET paid=100, advance_applied=50, base_total=NULL WHERE sale_id=?"), {saleId});
+    exec(QStringLiteral("DELETE FROM due_settlements WHERE document_id=?"), {saleId});
     QVariantMap h = header(100);
     h.insert(QStringLiteral("paid"), paid);
     if (advance.isValid())
@@ -676,8 +718,9 @@ void SaleEditsTest::headerEditAdvanceRules()
     }
     QCOMPARE(scalar(QStringLiteral("SELECT notes FROM sales WHERE sale_id=?"), {saleId}).toString(),
              QStringLiteral("edited"));
-    QCOMPARE(scalar(QStringLiteral("SELECT advance_applied FROM sales WHERE sale_id=?"), {saleId}).toDouble(),
-             advance.isValid() ? advance.toDouble() : 50.0);
+    // The applied advance is what its records make (the 50 the stored invoice was taken over
+    // with): an edit that states another within the tolerance moves no money.
+    QCOMPARE(scalar(QStringLiteral("SELECT advance_applied FROM sales WHERE sale_id=?"), {saleId}).toDouble(), 50.0);
 }
 
 void SaleEditsTest::headerEditPostsPaidAndQueues()

@@ -282,8 +282,11 @@ private slots:
         moneyWritten.removeDuplicates();
         moneyWritten.sort();
         QStringList expected;
+        // The sale saved with 100 paid and no posting of it carries that part as a record of
+        // its own.
         if (keys.holds(QStringLiteral("sales.create")))
-            expected << QStringLiteral("sale advance") << QStringLiteral("sale collection") << QStringLiteral("sale partner");
+            expected << QStringLiteral("sale advance") << QStringLiteral("sale collection") << QStringLiteral("sale partner")
+                     << QStringLiteral("sale unposted");
         else if (keys.holds(QStringLiteral("sales.edit")))
             expected << QStringLiteral("sale collection");
         if (keys.holds(QStringLiteral("sales.delete")) || keys.holds(QStringLiteral("sales.edit")))

@@ -139,7 +139,7 @@ inline bool reset()
                              QStringLiteral("DELETE FROM installment_payment_allocations"),
                              QStringLiteral("DELETE FROM installment_schedule"),
                              QStringLiteral("DELETE FROM installment_payments"),
-                             QStringLiteral("DELETE FROM installment_contracts")});
+                             QStringLiteral("DELETE FROM installment_contracts"), QStringLiteral("DELETE FROM due_settlements")});
 }
 
 // A contract put into effect (no down payment, so no posting); empty when a step failed,

@@ -214,7 +214,8 @@ private slots:
         QTest::addColumn<QString>("cart");
         QTest::addColumn<QString>("header"); // discount/paid/cash keys of the posted sale
         QTest::newRow("paid up to the total plus rounding") << "napa:2:5 discount=1 paid=9.009 account" << "1/9.009/cash";
-        QTest::newRow("paid 0.009 needs no account") << "napa:2:5 paid=0.009" << "0/0.009/-";
+        // Nothing posted, nothing recorded: the sale's paid amount is what its records make.
+        QTest::newRow("paid 0.009 needs no account and pays nothing") << "napa:2:5 paid=0.009" << "0/0/-";
         QTest::newRow("discount up to the subtotal") << "napa:2:5 discount=10.0001" << "10.0001/0/-";
         QTest::newRow("picked beside automatic") << "napa:2:5 pick:3:N1" << "0/0/-";
         QTest::newRow("picks within tolerance") << "pick:3.00005:N1" << "0/0/-";

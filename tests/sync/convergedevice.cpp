@@ -542,9 +542,12 @@ private:
         const double amount = std::min(left, 10.0);
         // Now and then a little of what is left is let go: the discount is a record of its own.
         const double discount = left > amount + 3 && rng.bounded(3) == 0 ? 1.0 + rng.bounded(3) : 0.0;
-        // Into the till's cash account: the collection's posting travels on its own.
-        return data().collectSaleDue(saleId, amount, QStringLiteral("Cash"), err, discount, cashAccount()) ? saleId
-                                                                                                         : QString();
+        // Into the till's cash account, as the Sales list takes it: the collection's posting
+        // travels on its own.
+        return data().collectSaleDueWithPayment(saleId, amount, QStringLiteral("Cash"), discount, cashAccount(),
+                                                QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")), err)
+            ? saleId
+            : QString();
     }
 
     // A customer's payment (now and then with a discount) spread over the customer's open

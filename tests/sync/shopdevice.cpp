@@ -7,7 +7,7 @@
 //                                                                              -> "OK setup"
 //   signin <email> <password>                                                  -> "OK signin <branch code> <role>"
 //   restore                                                   remembered session -> "OK restore <branch code> <role>"
-//   stock                       two products with opening stock, a customer and a cash account
+//   stock [qty]                 two products with opening stock (10), a customer and a cash account
 //                                                                              -> "OK stock"
 //   branch <name> <code>        a branch with the business's details, the products and a
 //                               cash account                                   -> "OK branch <local id>"
@@ -19,18 +19,23 @@
 //   unassign <email> <branch code>  the member removed from a branch's users   -> "OK unassign"
 //   use <branch code>           the branch to work in, as the header's picker sets it -> "OK use"
 //   transfer <sku> <qty> <branch code>         from the current branch        -> "OK transfer <number>"
-//   sell <sku> <qty> <customer> <paid>         in the current branch          -> "OK sell <sale id>"
+//   sell <sku> <qty> <customer> <paid> [price]  in the current branch, at the product's price
+//                               or the one typed                              -> "OK sell <sale id>"
+//   order <sku> <qty> <customer> <advance>  a sale order with an advance into the till,
+//                               converted to a sale at once (the advance applied) -> "OK order <sale id>"
+//   check                       every document whose stored figures differ from what its
+//                               records here make                -> "OK check <count> <first>"
 //   return <sale> <sku> <qty> <refund>  one return of the sale's goods     -> "OK return <number>"
-//   collect <sale> <amount>     a due collected into the branch's cash account -> "OK collect"
-//   pay <sale> <amount>         a due collected as the Sales list takes it (cash posted with it)
-//                                                                              -> "OK pay"
+//   collect <sale> <amount> [discount]  a due collected into the branch's cash account, as the
+//                               Sales list, the customer ledger and the companion take it
+//                                                                              -> "OK collect"
 //   conflicts                   the Sync Conflicts list as the settings page reads it
 //                                                                              -> "CONFLICTS <json>"
 //   resolve <record> local|remote  the open conflict of that record resolved   -> "OK resolve"
 //   purchase <sku> <qty> <paid> a purchase from the shop's supplier, in the current branch
 //                                                                              -> "OK purchase <id>"
-//   editsale <sale> <qty>       the invoice saved again from the sales form with its first
-//                               line's quantity changed                       -> "OK editsale"
+//   editsale <sale> <qty> [paid]  the invoice saved again from the sales form with its first
+//                               line's quantity changed (and the paid amount typed) -> "OK editsale"
 //   deletesale <sale>           the invoice deleted from the sales list       -> "OK deletesale"
 //   editpurchase <purchase> <qty>  the purchase saved again from the purchase form with
 //                               its first line's quantity changed             -> "OK editpurchase"
@@ -196,8 +201,9 @@ void restore()
     say(QStringLiteral("OK restore ") + sessionLine());
 }
 
-void stock()
+void stock(const QStringList& w)
 {
+    const double opening = w.size() > 1 ? w.value(1).toDouble() : 10.0;
     for (int i = 1; i <= 2; ++i) {
         QString err;
         const int id = data().addItem({{QStringLiteral("name"), QStringLiteral("Phone %1").arg(i)},
@@ -207,7 +213,7 @@ void stock()
                                        {QStringLiteral("is_active"), 1},
                                        {QStringLiteral("item_type"), QStringLiteral("Product")}},
                                       {}, &err);
-        if (id <= 0 || !data().stockIn(id, 10, 600 * i, QStringLiteral("opening"), {}, &err, QString())) {
+        if (id <= 0 || !data().stockIn(id, opening, 600 * i, QStringLiteral("opening"), {}, &err, QString())) {
             say(QStringLiteral("ERROR stock ") + err);
             return;
         }
@@ -341,7 +347,7 @@ void sell(const QStringList& w)
     const double qty = w.value(2).toDouble();
     const QString customer = w.value(3);
     const double paid = w.value(4).toDouble();
-    const double price = data().getItem(item).value(QStringLiteral("sale_price")).toDouble();
+    const double price = w.size() > 5 ? w.value(5).toDouble() : data().getItem(item).value(QStringLiteral("sale_price")).toDouble();
     const double total = qty * price;
     const int account = data().mappedAccountForPayment(QStringLiteral("Cash"));
     const QVariantMap who = data().getCustomer(customer);
@@ -431,24 +437,84 @@ void saleReturn(const QStringList& w)
 void collect(const QStringList& w)
 {
     QString err;
-    if (!data().collectSaleDue(w.value(1), w.value(2).toDouble(), QStringLiteral("Cash"), &err,
-                               w.value(3).toDouble(), tillCash())) {
+    if (!data().collectSaleDueWithPayment(w.value(1), w.value(2).toDouble(), QStringLiteral("Cash"),
+                                          w.value(3).toDouble(), tillCash(),
+                                          QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")), &err)) {
         say(QStringLiteral("ERROR collect ") + err);
         return;
     }
     say(QStringLiteral("OK collect"));
 }
 
-// `pay <sale> <amount>`: the Sales list's due collection, the cash posted in the same step.
-void pay(const QStringList& w)
+// `order <sku> <qty> <customer> <advance>`: a sale order whose advance is paid into the till,
+// converted to the sale on the spot, the advance applied to it.
+void order(const QStringList& w)
 {
+    const int item = itemBySku(w.value(1));
+    const double qty = w.value(2).toDouble();
+    const QString customer = w.value(3);
+    const double price = data().getItem(item).value(QStringLiteral("sale_price")).toDouble();
+    const QVariantMap who = data().getCustomer(customer);
+    const QVariantMap header{{QStringLiteral("customer_id"), customer},
+                             {QStringLiteral("customer_name"), who.value(QStringLiteral("name"))},
+                             {QStringLiteral("customer_phone"), who.value(QStringLiteral("phone"))},
+                             {QStringLiteral("order_date"), QDate::currentDate().toString(Qt::ISODate)},
+                             {QStringLiteral("subtotal"), qty * price},
+                             {QStringLiteral("discount"), 0},
+                             {QStringLiteral("total"), qty * price},
+                             {QStringLiteral("status"), QStringLiteral("Confirmed")},
+                             {QStringLiteral("advance_amount"), w.value(4).toDouble()},
+                             {QStringLiteral("advance_payment_method"), QStringLiteral("Cash")},
+                             {QStringLiteral("advance_account_id"), tillCash()}};
+    const QVariantMap line{{QStringLiteral("item_id"), item},
+                           {QStringLiteral("item_name"), data().getItem(item).value(QStringLiteral("name"))},
+                           {QStringLiteral("qty"), qty},
+                           {QStringLiteral("unit_price"), price},
+                           {QStringLiteral("line_total"), qty * price}};
     QString err;
-    if (!data().collectSaleDueWithPayment(w.value(1), w.value(2).toDouble(), QStringLiteral("Cash"), 0, tillCash(),
-                                          QDate::currentDate().toString(Qt::ISODate), &err)) {
-        say(QStringLiteral("ERROR pay ") + err);
+    const QString orderId = data().createSaleOrder(header, {line}, &err);
+    const QString saleId = orderId.isEmpty() ? QString() : data().convertSaleOrderToSale(orderId, {}, &err);
+    if (saleId.isEmpty()) {
+        say(QStringLiteral("ERROR order ") + err);
         return;
     }
-    say(QStringLiteral("OK pay"));
+    say(QStringLiteral("OK order ") + saleId);
+}
+
+// Every sale and purchase whose stored figures are not what its records here make, read
+// apart from the program's own sums: the postings under its number (or its number and a
+// hyphen), its returns, its settlements.
+void check()
+{
+    const QString posted = QStringLiteral(
+        "COALESCE((SELECT SUM(COALESCE(t.credit,0)-COALESCE(t.debit,0)) FROM account_transactions t "
+        "WHERE (t.reference=d.%1 OR t.reference LIKE d.%1 || '-%') AND COALESCE(t.type,'') NOT LIKE '%Return%'),0)");
+    const QString settled = QStringLiteral(
+        "COALESCE((SELECT SUM(%3) FROM due_settlements s WHERE s.document_id=d.%1 AND s.document_type='%2'),0)");
+    const QJsonArray wrong = rowsOf(
+        QStringLiteral("SELECT 'sale ' || d.sale_id || ' ' || printf('%.2f/%.2f/%.2f/%.2f', d.total, d.paid, "
+                       "COALESCE(d.due_discount,0), COALESCE(d.advance_applied,0)) || ' records ' || "
+                       "printf('%.2f/%.2f/%.2f/%.2f', tot, pd, dd, adv) FROM (SELECT d.*, "
+                       "COALESCE(d.base_total,0) - COALESCE((SELECT SUM(sale_total_lowered) FROM sale_returns r "
+                       "WHERE r.sale_invoice=d.sale_id),0) AS tot, "
+                       "%1 + %2 - COALESCE((SELECT SUM(sale_paid_lowered) FROM sale_returns r "
+                       "WHERE r.sale_invoice=d.sale_id),0) AS pd, %3 AS dd, %4 AS adv FROM sales d) d "
+                       "WHERE ABS(d.total-tot)>=0.005 OR ABS(d.paid-pd)>=0.005 OR ABS(COALESCE(d.due_discount,0)-dd)>=0.005 "
+                       "OR ABS(COALESCE(d.advance_applied,0)-adv)>=0.005 "
+                       "UNION ALL SELECT 'purchase ' || d.purchase_id || ' ' || printf('%.2f/%.2f', d.paid, "
+                       "COALESCE(d.due_discount,0)) || ' records ' || printf('%.2f/%.2f', pd, dd) FROM (SELECT d.*, "
+                       "-%5 + %6 - COALESCE((SELECT SUM(purchase_paid_lowered) FROM purchase_returns r "
+                       "WHERE r.purchase_invoice=d.purchase_id),0) AS pd, %7 AS dd FROM purchases d) d "
+                       "WHERE ABS(d.paid-pd)>=0.005 OR ABS(COALESCE(d.due_discount,0)-dd)>=0.005")
+            .arg(posted.arg(QStringLiteral("sale_id")),
+                 settled.arg(QStringLiteral("sale_id"), QStringLiteral("sale"), QStringLiteral("paid_part")),
+                 settled.arg(QStringLiteral("sale_id"), QStringLiteral("sale"), QStringLiteral("discount_part")),
+                 settled.arg(QStringLiteral("sale_id"), QStringLiteral("sale"), QStringLiteral("advance_part")),
+                 posted.arg(QStringLiteral("purchase_id")),
+                 settled.arg(QStringLiteral("purchase_id"), QStringLiteral("purchase"), QStringLiteral("paid_part")),
+                 settled.arg(QStringLiteral("purchase_id"), QStringLiteral("purchase"), QStringLiteral("discount_part"))));
+    say(QStringLiteral("OK check %1 %2").arg(wrong.size()).arg(wrong.isEmpty() ? QStringLiteral("-")
+                                                                                : wrong.first().toString().replace(QLatin1Char(' '), QLatin1Char('_'))));
 }
 
 QJsonObject sideJson(const DocConflicts::Side& s)
@@ -559,7 +625,8 @@ void purchase(const QStringList& w)
 }
 
 // The sales form's save of an invoice opened for editing: its stored header and lines, the
-// first line's quantity changed (the line total follows it, the paid amount stays).
+// first line's quantity changed, the total what the lines come to, and the paid amount the
+// one typed (when given, into the till) or as it stood.
 void editSale(const QStringList& w)
 {
     const QString saleId = w.value(1);
@@ -572,13 +639,18 @@ void editSale(const QStringList& w)
     }
     QVariantMap& first = lines.first();
     const double price = first.value(QStringLiteral("unit_price")).toDouble();
-    const double total = header.value(QStringLiteral("total")).toDouble() - first.value(QStringLiteral("line_total")).toDouble()
-                         + qty * price;
     first.insert(QStringLiteral("qty"), qty);
     first.insert(QStringLiteral("sale_qty"), qty);
     first.insert(QStringLiteral("line_total"), qty * price);
+    double total = 0.0;
+    for (const QVariantMap& line : std::as_const(lines))
+        total += line.value(QStringLiteral("line_total")).toDouble();
     header.insert(QStringLiteral("subtotal"), total);
     header.insert(QStringLiteral("total"), total);
+    if (w.size() > 3) {
+        header.insert(QStringLiteral("paid"), w.value(3).toDouble());
+        header.insert(QStringLiteral("_cash_account_id"), tillCash());
+    }
     QString err;
     if (!data().updateSale(saleId, header, lines, &err)) {
         say(QStringLiteral("ERROR editsale ") + err);
@@ -894,7 +966,7 @@ int main(int argc, char** argv)
         else if (command == QLatin1String("restore"))
             restore();
         else if (command == QLatin1String("stock"))
-            stock();
+            stock(words);
         else if (command == QLatin1String("branch"))
             branch(words);
         else if (command == QLatin1String("employee"))
@@ -917,8 +989,10 @@ int main(int argc, char** argv)
             collectCustomer(words);
         else if (command == QLatin1String("collect"))
             collect(words);
-        else if (command == QLatin1String("pay"))
-            pay(words);
+        else if (command == QLatin1String("order"))
+            order(words);
+        else if (command == QLatin1String("check"))
+            check();
         else if (command == QLatin1String("conflicts"))
             conflictList();
         else if (command == QLatin1String("resolve"))

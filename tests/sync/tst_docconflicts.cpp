@@ -378,8 +378,8 @@ void TestDocConflicts::twoCollectionsOfOneDueAreListedWithWhatIsOwed()
 
     // Both take the open due of 1,000 while apart.
     d.offline();
-    QVERIFY(!d.a->ask(QStringLiteral("pay %1 1000").arg(sale)).isEmpty());
-    QVERIFY(!d.b->ask(QStringLiteral("pay %1 1000").arg(sale)).isEmpty());
+    QVERIFY(!d.a->ask(QStringLiteral("collect %1 1000").arg(sale)).isEmpty());
+    QVERIFY(!d.b->ask(QStringLiteral("collect %1 1000").arg(sale)).isEmpty());
     d.online();
     d.syncAll(2);
     for (ShopTill* device : {d.a.get(), d.b.get()}) {
@@ -433,7 +433,7 @@ void TestDocConflicts::aDeleteMeetsACollectionMadeApart()
     // The owner deletes the sale on A; B collects 500 of it while apart.
     d.offline();
     QVERIFY(!d.a->ask(QStringLiteral("deletesale ") + sale).isEmpty());
-    QVERIFY(!d.b->ask(QStringLiteral("pay %1 500").arg(sale)).isEmpty());
+    QVERIFY(!d.b->ask(QStringLiteral("collect %1 500").arg(sale)).isEmpty());
     d.online();
     const QStringList synced = d.syncAll(3, deletionFirst ? d.a.get() : d.b.get());
 

@@ -5,6 +5,7 @@
 // device, in whatever order the records and the copies of its header arrive.
 
 #include "data/databasemanager.h"
+#include "core/recordrights.h"
 #include "data/settings/sessioninfo.h"
 #include "support/testenvironment.h"
 #include "support/testmain.h"
@@ -15,6 +16,8 @@
 #include "sync/pullquarantine.h"
 #include "sync/syncmanager.h"
 #include "syncfixture.h"
+
+#include <QJsonObject>
 
 #include <memory>
 
@@ -75,6 +78,8 @@ private slots:
     void discountsOnBothDevicesAddUp();
     void installmentPaidOnBothDevicesAddsUp_data();
     void installmentPaidOnBothDevicesAddsUp();
+    void aCopyResentWithoutTheEditRightMovesNoFigure_data();
+    void aCopyResentWithoutTheEditRightMovesNoFigure();
 
 private:
     bool pull(const QString& type, const QList<QVariantMap>& rows);
@@ -546,6 +551,51 @@ void TestPulledFigures::installmentPaidOnBothDevicesAddsUp()
              200.0);
     QCOMPARE(scalar(QStringLiteral("SELECT amount_paid FROM installment_schedule WHERE schedule_id='IS-B-1'")).toDouble(),
              200.0);
+}
+
+void TestPulledFigures::aCopyResentWithoutTheEditRightMovesNoFigure_data()
+{
+    QTest::addColumn<QString>("figure");
+    QTest::addColumn<double>("value");
+    QTest::newRow("paid 1,000") << QStringLiteral("paid") << 1000.0;
+    QTest::newRow("total 1") << QStringLiteral("total") << 1.0;
+}
+
+// A waiter (who may make sales, not edit them) sends the owner's sale of 1,200 paid 200 back
+// stating another figure: the server keeps the copy for its derived figures only, and what it
+// then serves moves nothing here: the base stays the owner's, the paid amount its postings'.
+void TestPulledFigures::aCopyResentWithoutTheEditRightMovesNoFigure()
+{
+    QFETCH(QString, figure);
+    QFETCH(double, value);
+    QVariantMap made = sale(QStringLiteral("S-W-1"), 2, 1200, 200);
+    made.insert(QStringLiteral("base_total"), 1200);
+    made.insert(QStringLiteral("base_tax"), 0);
+    made.insert(QStringLiteral("figures_posted"), 200);
+    made.insert(QStringLiteral("figures_records"), 1);
+    QVERIFY2(pull(QStringLiteral("account_transactions"), {posting(QStringLiteral("atx_w0"), QStringLiteral("S-W-1"), 200)}),
+             qPrintable(SyncManager::instance().lastSyncError()));
+    QVERIFY2(pull(QStringLiteral("sales"), {made}), qPrintable(SyncManager::instance().lastSyncError()));
+    QCOMPARE(this->figure(QStringLiteral("total"), QStringLiteral("S-W-1")), 1200.0);
+    QCOMPARE(this->figure(QStringLiteral("paid"), QStringLiteral("S-W-1")), 200.0);
+
+    RecordRights::RecordWrite write;
+    write.recordType = QStringLiteral("sale");
+    write.recordId = QStringLiteral("S-W-1");
+    write.exists = true;
+    write.stored = QJsonObject::fromVariantMap(made);
+    QVariantMap resent = made;
+    resent.insert(figure, value);
+    write.written = QJsonObject::fromVariantMap(resent);
+    const RecordRights::Keys waiter({QStringLiteral("sales.view"), QStringLiteral("sales.create")}, false);
+    QVERIFY(RecordRights::refusalFor(write, waiter).isEmpty());
+    const QVariantMap served = RecordRights::keptRecord(write, waiter).toVariantMap();
+    QCOMPARE(served.value(QStringLiteral("base_total")).toDouble(), 1200.0);
+
+    QVERIFY(exec(QStringLiteral("DELETE FROM sync_outbox")));
+    QVERIFY2(pull(QStringLiteral("sales"), {served}), qPrintable(SyncManager::instance().lastSyncError()));
+    QCOMPARE(this->figure(QStringLiteral("total"), QStringLiteral("S-W-1")), 1200.0);
+    QCOMPARE(this->figure(QStringLiteral("paid"), QStringLiteral("S-W-1")), 200.0);
 }
 
 ORVANE_TEST_GUILESS_MAIN(TestPulledFigures)

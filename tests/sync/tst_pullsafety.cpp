@@ -618,8 +618,9 @@ void TestPullSafety::copySumsAreChecked()
     SyncManager& sync = SyncManager::instance();
     QVERIFY2(pull(), qPrintable(sync.lastSyncError()));
     QVERIFY2(parkedReason(id).isEmpty(), qPrintable(parkedReason(id)));
+    // A copy's stated paid amount is never read: it is what the records here make (none yet).
     const double paidBefore = scalar(paid, {id}).toDouble();
-    QCOMPARE(paidBefore, sale ? 40.0 : 20.0);
+    QCOMPARE(paidBefore, 0.0);
 
     QVariantMap hostile = copy;
     hostile.insert(field, value);

@@ -303,7 +303,7 @@ void TestTwoTillsDay::aDeleteAgainstAnOfflineCollection()
     day.offline();
     QVERIFY(!a.ask(QStringLiteral("use STN")).isEmpty());
     QVERIFY(!a.ask(QStringLiteral("deletesale ") + sale).isEmpty());
-    QVERIFY(!b.ask(QStringLiteral("pay %1 500").arg(sale)).isEmpty());
+    QVERIFY(!b.ask(QStringLiteral("collect %1 500").arg(sale)).isEmpty());
     day.standin.clearFaults();
     const QStringList synced = syncBoth(a, b, 3);
 

@@ -1,8 +1,10 @@
 #include "data/documents/documentfigures.h"
 
+#include "data/documents/storedfigures.h"
 #include "data/postingreads.h"
 
 #include <QList>
+#include <QSqlError>
 #include <QStringList>
 
 #include <cmath>
@@ -32,7 +34,7 @@ SaleSums saleSums(const QSqlDatabase& db, const QString& saleId)
     return documentSums(db, Kind::Sale, saleId);
 }
 
-SaleSums documentSums(const QSqlDatabase& db, Kind kind, const QString& documentId)
+SaleSums documentSums(const QSqlDatabase& db, Kind kind, const QString& documentId, bool stored)
 {
     SaleSums sums;
     if (documentId.trimmed().isEmpty())
@@ -64,8 +66,11 @@ SaleSums documentSums(const QSqlDatabase& db, Kind kind, const QString& document
         if (p.type.contains(QLatin1String("Return"), Qt::CaseInsensitive))
             continue;
         // A longer number under this one owns its own postings.
-        if (p.reference != documentId && documentOfPosting(db, kind, p.reference, p.type) != documentId)
-            continue;
+        if (p.reference != documentId) {
+            const QString owner = documentOfPosting(db, kind, p.reference, p.type);
+            if (owner != documentId && !(owner.isEmpty() && !stored))
+                continue;
+        }
         sums.posted += sale ? p.net : -p.net;
         ++sums.records;
     }
@@ -155,18 +160,186 @@ bool readSaleSums(const QVariantMap& row, SaleSums* sums)
     return true;
 }
 
-Figures derivedFromCopy(const QVariantMap& copy, const SaleSums& sent, const SaleSums& own)
+bool carriesSums(const QVariantMap& copy)
+{
+    return copy.contains(QLatin1String(kFiguresPosted));
+}
+
+bool fromRecordsDevice(const QVariantMap& copy)
+{
+    // A device of this version states its base (the first upload of its history sends the
+    // stored rows, which carry it, without the sums).
+    return carriesSums(copy) || !copy.value(QLatin1String(kBaseTotal)).isNull();
+}
+
+bool readBase(const QVariantMap& copy, double ownReturnedTotal, double ownReturnedTax, double* baseTotal,
+              double* baseTax)
+{
+    const QString total = QLatin1String(kBaseTotal);
+    if (!copy.value(total).isNull()) {
+        *baseTotal = figureCents(copy.value(total).toDouble());
+        *baseTax = figureCents(copy.value(QLatin1String(kBaseTax)).toDouble());
+        return true;
+    }
+    // A copy states its figures after the returns its writer counted.
+    const bool counted = carriesSums(copy);
+    *baseTotal = figureCents(copy.value(QStringLiteral("total")).toDouble()
+                             + (counted ? copy.value(QLatin1String(kFiguresReturnedTotal)).toDouble() : ownReturnedTotal));
+    *baseTax = figureCents(copy.value(QStringLiteral("tax")).toDouble()
+                           + (counted ? copy.value(QLatin1String(kFiguresReturnedTax)).toDouble() : ownReturnedTax));
+    return false;
+}
+
+void writeFigures(QVariantMap& payload, Kind kind, const Figures& f)
+{
+    payload.insert(QStringLiteral("total"), f.total);
+    payload.insert(QStringLiteral("paid"), f.paid);
+    payload.insert(QStringLiteral("due_discount"), f.dueDiscount);
+    if (kind != Kind::Sale)
+        return;
+    payload.insert(QStringLiteral("tax"), f.tax);
+    payload.insert(QStringLiteral("advance_applied"), f.advanceApplied);
+    payload.insert(QLatin1String(kBaseTotal), f.baseTotal);
+    payload.insert(QLatin1String(kBaseTax), f.baseTax);
+}
+
+namespace {
+
+// The stored row's figures, its base and the older copy's parts.
+struct StoredRow
+{
+    Figures figures;
+    bool baseKnown = false;
+    double olderPaid = 0.0;
+    double olderDiscount = 0.0;
+    double olderAdvance = 0.0;
+};
+
+bool readStored(const QSqlDatabase& db, Kind kind, const QString& id, StoredRow* out)
+{
+    PostingReads::KeptStatement& q = PostingReads::query(
+        db, kind == Kind::Sale
+                ? QStringLiteral("SELECT COALESCE(total,0), COALESCE(paid,0), COALESCE(tax,0), COALESCE(due_discount,0), "
+                                 "COALESCE(advance_applied,0), base_total, COALESCE(base_tax,0), "
+                                 "COALESCE(older_copy_paid,0), COALESCE(older_copy_discount,0), "
+                                 "COALESCE(older_copy_advance,0) FROM sales WHERE sale_id=?")
+                : QStringLiteral("SELECT COALESCE(total,0), COALESCE(paid,0), 0, COALESCE(due_discount,0), 0, "
+                                 "CASE WHEN base_total IS NULL THEN NULL ELSE COALESCE(total,0) END, 0, "
+                                 "COALESCE(older_copy_paid,0), COALESCE(older_copy_discount,0), 0 "
+                                 "FROM purchases WHERE purchase_id=?"));
+    q.addBindValue(id);
+    const bool found = q.exec() && q.next();
+    if (found) {
+        Figures& f = out->figures;
+        f.total = q.value(0).toDouble();
+        f.paid = q.value(1).toDouble();
+        f.tax = q.value(2).toDouble();
+        f.dueDiscount = q.value(3).toDouble();
+        f.advanceApplied = q.value(4).toDouble();
+        out->baseKnown = !q.value(5).isNull();
+        f.baseTotal = q.value(5).toDouble();
+        f.baseTax = q.value(6).toDouble();
+        out->olderPaid = q.value(7).toDouble();
+        out->olderDiscount = q.value(8).toDouble();
+        out->olderAdvance = q.value(9).toDouble();
+    }
+    q.finish();
+    return found;
+}
+
+Figures fromRecords(Kind kind, const StoredRow& stored, const SaleSums& sums)
 {
     Figures f;
-    f.total = figureCents(copy.value(QStringLiteral("total")).toDouble() + sent.returnedTotal - own.returnedTotal);
-    f.paid = figureCents(copy.value(QStringLiteral("paid")).toDouble() - sent.posted - sent.settledPaid
-                         + sent.returnedPaid + own.posted + own.settledPaid - own.returnedPaid);
-    f.tax = figureCents(copy.value(QStringLiteral("tax")).toDouble() + sent.returnedTax - own.returnedTax);
-    f.dueDiscount = figureCents(copy.value(QStringLiteral("due_discount")).toDouble() - sent.settledDiscount
-                                + own.settledDiscount);
-    f.advanceApplied = figureCents(copy.value(QStringLiteral("advance_applied")).toDouble() - sent.settledAdvance
-                                   + own.settledAdvance);
+    const bool sale = kind == Kind::Sale;
+    // A sale stored before its base was kept: its stored total is after its returns (a
+    // purchase's returns leave its total alone).
+    f.baseTotal = figureCents(stored.baseKnown ? stored.figures.baseTotal
+                                               : stored.figures.total + (sale ? sums.returnedTotal : 0.0));
+    f.baseTax = sale ? figureCents(stored.baseKnown ? stored.figures.baseTax : stored.figures.tax + sums.returnedTax)
+                     : 0.0;
+    f.total = sale ? figureCents(f.baseTotal - sums.returnedTotal) : f.baseTotal;
+    f.tax = sale ? figureCents(f.baseTax - sums.returnedTax) : 0.0;
+    f.paid = figureCents(sums.posted + sums.settledPaid - sums.returnedPaid + stored.olderPaid);
+    f.dueDiscount = figureCents(sums.settledDiscount + stored.olderDiscount);
+    f.advanceApplied = sale ? figureCents(sums.settledAdvance + stored.olderAdvance) : 0.0;
     return f;
+}
+
+bool differs(double a, double b)
+{
+    return std::fabs(a - b) >= 0.005;
+}
+
+} // namespace
+
+bool ofRecords(const QSqlDatabase& db, Kind kind, const QString& documentId, Figures* out)
+{
+    StoredRow stored;
+    if (documentId.isEmpty() || !readStored(db, kind, documentId, &stored))
+        return false;
+    *out = fromRecords(kind, stored, documentSums(db, kind, documentId));
+    return true;
+}
+
+bool recompute(const QSqlDatabase& db, Kind kind, const QString& documentId, Figures* out, bool* changed,
+               QString* error, SaleSums* sumsOut)
+{
+    if (changed)
+        *changed = false;
+    StoredRow stored;
+    if (documentId.isEmpty() || !readStored(db, kind, documentId, &stored)) {
+        if (error)
+            *error = QStringLiteral("Invoice not found.");
+        return false;
+    }
+    // A document stored before its figures were made from its records is taken over first:
+    // what it was paid beyond them becomes its records, and what is still put right is named.
+    const bool adopting = !stored.baseKnown;
+    const Figures before = stored.figures;
+    if (adopting) {
+        if (!StoredFigures::adopt(db, kind, documentId, error) || !readStored(db, kind, documentId, &stored))
+            return false;
+    }
+    const SaleSums sums = documentSums(db, kind, documentId);
+    if (sumsOut)
+        *sumsOut = sums;
+    const Figures f = fromRecords(kind, stored, sums);
+    if (out)
+        *out = f;
+    if (adopting)
+        StoredFigures::noteCorrections(db, kind, documentId, before, f);
+    const Figures& was = stored.figures;
+    const bool sale = kind == Kind::Sale;
+    if (!differs(f.total, was.total) && !differs(f.paid, was.paid) && !differs(f.dueDiscount, was.dueDiscount)
+        && stored.baseKnown && !differs(f.baseTotal, was.baseTotal)
+        && (!sale
+            || (!differs(f.tax, was.tax) && !differs(f.advanceApplied, was.advanceApplied)
+                && !differs(f.baseTax, was.baseTax))))
+        return true;
+    PostingReads::KeptStatement& q = PostingReads::query(
+        db, sale ? QStringLiteral("UPDATE sales SET total=?, paid=?, due_discount=?, tax=?, advance_applied=?, "
+                                  "base_total=?, base_tax=? WHERE sale_id=?")
+                 : QStringLiteral("UPDATE purchases SET total=?, paid=?, due_discount=?, base_total=? "
+                                  "WHERE purchase_id=?"));
+    q.addBindValue(f.total);
+    q.addBindValue(f.paid);
+    q.addBindValue(f.dueDiscount);
+    if (sale) {
+        q.addBindValue(f.tax);
+        q.addBindValue(f.advanceApplied);
+        q.addBindValue(f.baseTotal);
+        q.addBindValue(f.baseTax);
+    } else {
+        q.addBindValue(f.baseTotal);
+    }
+    q.addBindValue(documentId);
+    const bool ok = q.exec();
+    if (!ok && error)
+        *error = q.lastError().text();
+    q.finish();
+    if (ok && changed)
+        *changed = true;
+    return ok;
 }
 
 } // namespace DocumentFigures

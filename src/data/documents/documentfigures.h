@@ -1,23 +1,29 @@
 #pragma once
 
-// A sale's derived figures (`paid`, `total`, `tax`, so its due and status) are the sum of
-// its own records, and a purchase's `paid` the same way: what it came to when it was made or last edited, less what its returns
-// took off, with its payments as the postings that name it. Each record travels on its
-// own, so every device that holds the same records derives the same figures, whatever
-// order they arrived in and whichever device's copy of the sale header came last.
+// A document's derived figures are what its own records present on this device make, never
+// a figure carried from elsewhere and never moved by deltas:
+//   sale      total  = base total − what its returns took off the total
+//             tax    = base tax   − what they took off the tax
+//             paid   = the postings that name it (credit − debit, return refunds aside)
+//                      + what its due settlements paid − what its returns took off the paid amount
+//             due discount    = what its due settlements let go
+//             applied advance = of its settlements' paid part, what came from an advance
+//   purchase  paid   = the postings that name it (debit − credit) + settled − returned paid
+//             due discount = what its due settlements let go
+// The base is what the sale came to as saved or last edited, before any return (kept on the
+// sale, carried by its copy). Any part paid that no posting carries (an advance applied at
+// conversion, a down payment, what an exchange carried over, cash taken without an account)
+// is a due settlement of its own (data/documents/duesettlements.h), so every device holding
+// the same records shows the same figures whatever order they arrived in, and a device short
+// of a record shows less until it arrives, never more.
 //
-// A copy of the sale sent to another device carries what of its figures came from records
-// (`SaleSums`). The receiver keeps the sender's part that no record explains (cash taken
-// without an account, an advance applied) and adds its own records to it:
-//   paid  = sent paid  − sent posted − sent settled + sent returned paid
-//                      + own posted  + own settled  − own returned paid
-//   total = sent total + sent returned total − own returned total   (tax the same way)
-//   due discount    = sent due discount − sent settled discount + own settled discount
-//   applied advance = sent advance      − sent settled advance  + own settled advance
-// where "settled" are the records of what due collections settled beyond the postings
-// (data/documents/duesettlements.h).
-// A posting or a return that arrives on its own moves the stored figures by its amount,
-// so the figures stay that sum between copies of the header.
+// recompute() is that one function: every writer of a document or of a record naming it calls
+// it inside its transaction before the document's outbox row (queueLocalSyncRecord does it for
+// every sale and purchase it queues), and the pull after every record it applies.
+//
+// A copy from a device of an older version carries none of its records' sums: what it states
+// beyond the records here is kept on the document as that copy's part (older_copy_*), as such
+// a device read copies itself.
 
 #include <QSqlDatabase>
 #include <QString>
@@ -46,7 +52,9 @@ struct SaleSums
 };
 
 SaleSums saleSums(const QSqlDatabase& db, const QString& saleId);
-SaleSums documentSums(const QSqlDatabase& db, Kind kind, const QString& documentId);
+// `stored`: false for a document about to be written (a pulled copy read before its row is
+// there), whose postings under a longer reference ("<id>-DUE") are its own all the same.
+SaleSums documentSums(const QSqlDatabase& db, Kind kind, const QString& documentId, bool stored = true);
 
 // The sale a posting counts for: the sale whose number is the posting's reference, or the
 // longest such number that begins the reference followed by a hyphen ("<sale>-DUE").
@@ -60,7 +68,7 @@ QString documentOfPosting(const QSqlDatabase& db, Kind kind, const QString& refe
 void writeSaleSums(QVariantMap& payload, const SaleSums& sums);
 bool readSaleSums(const QVariantMap& row, SaleSums* sums);
 
-// The figures a pulled copy comes to here, by the rule above.
+// A document's derived figures (a purchase has no tax nor applied advance: 0).
 struct Figures
 {
     double total = 0.0;
@@ -68,7 +76,35 @@ struct Figures
     double tax = 0.0;
     double dueDiscount = 0.0;
     double advanceApplied = 0.0;
+    double baseTotal = 0.0; // a sale's total before its returns (a purchase: its total)
+    double baseTax = 0.0;
 };
-Figures derivedFromCopy(const QVariantMap& copy, const SaleSums& sent, const SaleSums& own);
+
+// What the records here make of the document's figures; false when it is not stored (or
+// the file cannot be read).
+bool ofRecords(const QSqlDatabase& db, Kind kind, const QString& documentId, Figures* out);
+
+// Puts the document's stored figures right by its records: written only where they differ.
+// `out` gets the figures, `changed` whether any was written. False when it is not stored or
+// the write failed (the reason in `error`).
+bool recompute(const QSqlDatabase& db, Kind kind, const QString& documentId, Figures* out = nullptr,
+               bool* changed = nullptr, QString* error = nullptr, SaleSums* sums = nullptr);
+
+// The stated figures as an outgoing copy carries them: the derived ones and a sale's base.
+void writeFigures(QVariantMap& payload, Kind kind, const Figures& figures);
+// A copy's base (`base_total`, `base_tax`); false when it carries none (a device of an older
+// version): then the base is what it states with what its returns took off, as it counted
+// them (`figures_returned_*`), else as this device counts them (`ownReturnedTotal`/`Tax`).
+bool readBase(const QVariantMap& copy, double ownReturnedTotal, double ownReturnedTax, double* baseTotal,
+              double* baseTax);
+// Whether a copy carries its records' sums (a device that derives its figures from records).
+bool carriesSums(const QVariantMap& copy);
+// Whether a copy comes from a device that makes its figures from its records (it carries the
+// sums or its base): none of its stated derived figures is read.
+bool fromRecordsDevice(const QVariantMap& copy);
+
+// Keys of the copy.
+inline constexpr const char* kBaseTotal = "base_total";
+inline constexpr const char* kBaseTax = "base_tax";
 
 } // namespace DocumentFigures

@@ -26,6 +26,8 @@ bool record(QSqlDatabase db, DocumentFigures::Kind kind, const QList<Share>& sha
             *error = q.lastError().text();
         return false;
     }
+    QSqlQuery there(db);
+    there.prepare(QStringLiteral("SELECT 1 FROM due_settlements WHERE sync_uid=?"));
     const QString day = settledOn.isEmpty() ? QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) : settledOn;
     for (const Share& share : shares) {
         const double paid = cents(share.paid);
@@ -34,6 +36,14 @@ bool record(QSqlDatabase db, DocumentFigures::Kind kind, const QList<Share>& sha
         if (share.documentId.isEmpty()
             || (std::fabs(paid) < 0.005 && std::fabs(discount) < 0.005 && std::fabs(advance) < 0.005))
             continue;
+        // A record of a fixed identity that is here already (written before, or pulled) stays one.
+        if (!share.uid.isEmpty()) {
+            there.addBindValue(share.uid);
+            const bool known = there.exec() && there.next();
+            there.finish();
+            if (known)
+                continue;
+        }
         q.addBindValue(share.uid.isEmpty() ? QVariant() : QVariant(share.uid));
         q.addBindValue(typeOf(kind));
         q.addBindValue(share.documentId);
@@ -51,6 +61,14 @@ bool record(QSqlDatabase db, DocumentFigures::Kind kind, const QList<Share>& sha
         }
     }
     return true;
+}
+
+QString fixedUid(const char* source, const QString& documentId, const QString& fact)
+{
+    // Readable by SQL too: the open writes the same identities for many documents at once
+    // ('unp-' || lower(hex(document_id || '|' || fact))).
+    return QLatin1String(source).left(3) + QLatin1Char('-')
+        + QString::fromLatin1((documentId + QLatin1Char('|') + fact).toUtf8().toHex());
 }
 
 QString advanceUid(QSqlDatabase db, int branchId, const QString& customerId, const QString& saleId)

@@ -24,6 +24,11 @@ inline constexpr const char* kPartnerCollection = RecordRights::DueSources::kPar
 inline constexpr const char* kAdvance = RecordRights::DueSources::kAdvance;
 inline constexpr const char* kInstallment = RecordRights::DueSources::kInstallment;
 inline constexpr const char* kReversal = RecordRights::DueSources::kReversal;
+// Parts paid that no posting names the document for:
+inline constexpr const char* kOrderAdvance = RecordRights::DueSources::kOrderAdvance;
+inline constexpr const char* kDownPayment = RecordRights::DueSources::kDownPayment;
+inline constexpr const char* kExchange = RecordRights::DueSources::kExchange;
+inline constexpr const char* kUnposted = RecordRights::DueSources::kUnposted;
 
 struct Share
 {
@@ -38,6 +43,12 @@ struct Share
 // the customer's advance to it from the same records, so two devices that each applied it
 // before hearing of the other hold one record, not two.
 QString advanceUid(QSqlDatabase db, int branchId, const QString& customerId, const QString& saleId);
+
+// The identity of a record that stands for one fact of the document's own records (the
+// order it was converted from, the contract it carries, the exchange it came of): the same
+// on every device that writes it from those records, so writing it again, here or there,
+// keeps one record.
+QString fixedUid(const char* source, const QString& documentId, const QString& fact = QString());
 
 // Writes one record per share that moves anything, inside the caller's transaction. The
 // document's stored figures are the caller's to move. False with the reason in `error`.

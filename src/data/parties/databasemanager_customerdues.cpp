@@ -345,6 +345,15 @@ bool DatabaseManager::reconcileCustomerAdvances(QString* err, const QString& cus
 bool DatabaseManager::collectSaleDue(const QString& saleId, double amount, const QString& paymentMethod,
                                      QString* err, double discount, int accountId)
 {
+    return collectSaleDueInto(saleId, amount, paymentMethod, err, discount, accountId,
+                              QStringLiteral("Sale due collection — %1").arg(saleId),
+                              QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
+}
+
+bool DatabaseManager::collectSaleDueInto(const QString& saleId, double amount, const QString& paymentMethod,
+                                         QString* err, double discount, int accountId, const QString& description,
+                                         const QString& paymentDate)
+{
     const bool remote = remoteApplying();
     if (!remote && !requireCurrentBranchWrite(err))
         return false;
@@ -389,22 +398,22 @@ bool DatabaseManager::collectSaleDue(const QString& saleId, double amount, const
     if (q.numRowsAffected() < 1)
         return fail(err, QStringLiteral("Invoice not found."));
     // The discount has no posting to carry it: it is a record of its own, which travels and
-    // is counted on every device.
+    // is counted on every device; so is money taken into no account.
     QString recordError;
+    const double unposted = accountId > 0 && amount > kCent ? 0.0 : amount;
     if (!remote
-        && !DueSettlements::record(m_db, DocumentFigures::Kind::Sale, {{saleId, 0.0, discount, 0.0}},
+        && !DueSettlements::record(m_db, DocumentFigures::Kind::Sale, {{saleId, unposted, discount, 0.0}},
                                 DueSettlements::kCollection, QString(), QString(),
                                 sale.value(QStringLiteral("branch_id")).toInt(), &recordError))
         return fail(err, recordError);
 
     if (accountId > 0 && amount > kCent) {
         QString postError;
-        if (!linkPaymentToAccount(accountId, amount, true, QStringLiteral("Sell"),
-                                  QStringLiteral("Sale due collection — %1").arg(saleId), paymentMethod,
-                                  saleId + QStringLiteral("-DUE"), saleId, &postError,
-                                  QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))))
+        if (!linkPaymentToAccount(accountId, amount, true, QStringLiteral("Sell"), description, paymentMethod,
+                                  saleId + QStringLiteral("-DUE"), saleId, &postError, paymentDate))
             return fail(err, postError.isEmpty() ? QStringLiteral("Account posting failed.") : postError);
     }
+    // Last: its copy states the figures of every record above.
     queueSaleDueSync(saleId);
     if (!tx.commit())
         return fail(err, tx.error());

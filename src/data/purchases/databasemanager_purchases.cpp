@@ -2,6 +2,7 @@
 
 #include "data/branches/branchcontext.h"
 #include "data/documents/documentday.h"
+#include "data/documents/duesettlements.h"
 #include "data/documents/numbermarks.h"
 #include "data/purchases/purchaseorders.h"
 #include "data/sales/saleedithelpers.h"
@@ -300,7 +301,8 @@ QString DatabaseManager::createPurchase(const QVariantMap& header, const QList<Q
     if (!q.prepare(QStringLiteral(
             "INSERT INTO purchases (purchase_id, supplier_id, supplier_name, supplier_phone, purchase_date, "
             "invoice_no, subtotal, discount, total, paid, payment_method, notes, created_by, branch_id, "
-            "invoice_settings_json) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"))) {
+            "invoice_settings_json, base_total, due_discount, older_copy_paid, older_copy_discount) "
+            "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"))) {
         fail(err, QStringLiteral("purchases INSERT prepare failed: %1").arg(q.lastError().text()));
         return {};
     }
@@ -309,7 +311,11 @@ QString DatabaseManager::createPurchase(const QVariantMap& header, const QList<Q
                                           number(header, "subtotal"), number(header, "discount"),
                                           number(header, "total"), number(header, "paid"),
                                           text(header, "payment_method"), text(header, "notes"), createdBy,
-                                          p.purchaseBranch, snapshot})
+                                          p.purchaseBranch, snapshot, number(header, "total"),
+                                          // A pulled purchase comes with the figures its records here make.
+                                          p.remote ? number(header, "due_discount") : 0.0,
+                                          p.remote ? number(header, "older_copy_paid") : 0.0,
+                                          p.remote ? number(header, "older_copy_discount") : 0.0})
         q.addBindValue(v);
     if (!q.exec()) {
         fail(err, errorText(q, QStringLiteral("Could not save the purchase.")));
@@ -356,6 +362,18 @@ QString DatabaseManager::createPurchase(const QVariantMap& header, const QList<Q
         if (!linkPaymentToAccount(cashAccount, cash, false, QStringLiteral("Purchase"), description,
                                   text(header, "payment_method"), p.purchaseId, p.purchaseId, err))
             return {};
+    }
+
+    // What the purchase says was paid beyond the money posted is a record of its own, so every
+    // device counts it.
+    if (!p.remote && number(header, "paid") - qMax(0.0, cash) > kMoneyTolerance) {
+        QString recordError;
+        if (!DueSettlements::record(m_db, DocumentFigures::Kind::Purchase,
+                                    {{p.purchaseId, number(header, "paid") - qMax(0.0, cash), 0.0, 0.0, QString()}},
+                                    DueSettlements::kUnposted, QString(), p.serialDate, p.purchaseBranch, &recordError)) {
+            fail(err, recordError);
+            return {};
+        }
     }
 
     // The outbox rows ride in the purchase's transaction: a rolled-back purchase queues

@@ -51,10 +51,12 @@ bool settlePurchaseDue(const QString& purchaseId, double amount, const QString& 
         return Dues::fail(err, q.lastError().text());
     if (q.numRowsAffected() < 1)
         return Dues::fail(err, QStringLiteral("Purchase not found."));
-    // The discount has no posting to carry it: it is a record of its own.
+    // The discount has no posting to carry it: it is a record of its own, and so is money paid
+    // out of no account.
     QString recordError;
+    const double unposted = accountId > 0 && amount > Dues::kCent ? 0.0 : amount;
     if (!remote
-        && !DueSettlements::record(conn, DocumentFigures::Kind::Purchase, {{purchaseId, 0.0, discount, 0.0}},
+        && !DueSettlements::record(conn, DocumentFigures::Kind::Purchase, {{purchaseId, unposted, discount, 0.0}},
                                    DueSettlements::kCollection, QString(), paymentDate,
                                    purchase.value(QStringLiteral("branch_id")).toInt(), &recordError))
         return Dues::fail(err, recordError);

@@ -2,6 +2,7 @@
 
 #include "data/databasemanager.h"
 #include "data/dataerrors.h"
+#include "data/documents/duesettlements.h"
 #include "data/transactionguard.h"
 
 #include <QSqlError>
@@ -89,12 +90,19 @@ bool complete(const QVariantMap& returnHeader, const QVariantMap& returnLine, co
     const double credit = qMax(0.0, overpaid - carried);
 
     QSqlQuery q(db);
+    // The carried value leaves the old invoice and pays for the new sale, each a record of
+    // its own named by the exchange's return, so every device moves it the same way.
     if (carried > kTolerance) {
         q.prepare(QStringLiteral("UPDATE sales SET paid=paid-? WHERE sale_id=?"));
         q.addBindValue(carried);
         q.addBindValue(oldSale);
         if (!q.exec())
             return fail(err, q.lastError().text());
+        QString recordErr;
+        if (!DueSettlements::record(db, DocumentFigures::Kind::Sale,
+                                    {{oldSale, -carried, 0.0, 0.0, QString()}},
+                                    DueSettlements::kExchange, QString(), QString(), dm.currentBranchId(), &recordErr))
+            return fail(err, recordErr);
     }
     // The paid value now belongs to the new sale: deleting the return later gives the old
     // sale its total back but not this paid value, so the customer then owes for both.
@@ -115,6 +123,7 @@ bool complete(const QVariantMap& returnHeader, const QVariantMap& returnLine, co
 
     QVariantMap sale = saleHeader;
     sale.insert(QStringLiteral("paid"), carried);
+    sale.insert(QStringLiteral("_paid_source"), QLatin1String(DueSettlements::kExchange));
     sale.insert(QStringLiteral("notes"),
                 QStringLiteral("Exchange from %1 (return %2)").arg(oldSale, returnNo));
     QString saleErr;

@@ -1,6 +1,7 @@
 #include "data/databasemanager.h"
 
 #include "data/documents/documentday.h"
+#include "data/documents/documentfigures.h"
 #include "data/sales/saleedithelpers.h"
 #include "data/stock/salebatchbooking.h"
 #include "data/stock/stocksql.h"
@@ -120,6 +121,9 @@ bool DatabaseManager::updateSale(const QString& saleId, const QVariantMap& heade
     if (!tx.isActive())
         return fail(err, tx.error());
 
+    // The edit starts from the figures the sale's records make (a sale stored by an earlier
+    // version is taken over first): the paid amount it changes is measured from them.
+    DocumentFigures::recompute(m_db, DocumentFigures::Kind::Sale, saleId);
     const QVariantMap stored = getSale(saleId);
     if (stored.isEmpty())
         return fail(err, QStringLiteral("Invoice not found."));
@@ -531,15 +535,21 @@ bool DatabaseManager::updateSale(const QString& saleId, const QVariantMap& heade
     QString createdBy = text(header, "created_by").trimmed();
     if (createdBy.isEmpty())
         createdBy = text(stored, "created_by");
+    // The edit states what the sale comes to before returns (a person's edit: an invoice
+    // without returns; a pulled copy: the base it carries).
+    const double tax = editedTax(header, stored);
+    const bool copyBase = remoteImport && header.contains(QStringLiteral("base_total"));
+    const double baseTotal = copyBase ? number(header, "base_total") : newTotal;
+    const double baseTax = copyBase ? number(header, "base_tax") : tax;
     QVariantList binds{text(header, "customer_id"), text(header, "customer_name"), text(header, "customer_phone"),
                        saleDate, number(header, "subtotal"), number(header, "discount"), newTotal, newPaid, advance,
-                       text(header, "payment_method"), text(header, "notes"), createdBy, editedTax(header, stored),
+                       text(header, "payment_method"), text(header, "notes"), createdBy, tax, baseTotal, baseTax,
                        saleId};
     const QString predicate = invoiceBranchPredicate(QString(), &binds, remoteApplying());
     if (!run(q,
              QStringLiteral("UPDATE sales SET customer_id=?, customer_name=?, customer_phone=?, sale_date=?, subtotal=?, "
                             "discount=?, total=?, paid=?, advance_applied=?, payment_method=?, notes=?, created_by=?, "
-                            "tax=? WHERE sale_id=?")
+                            "tax=?, base_total=?, base_tax=? WHERE sale_id=?")
                  + predicate,
              binds))
         return fail(err, errorText(q, QStringLiteral("Could not save the invoice header.")));
@@ -600,6 +610,8 @@ bool DatabaseManager::updateSaleHeader(const QString& saleId, const QVariantMap&
     const bool applying = remoteApplying();
     if (!applying && !requireCurrentBranchWrite(err))
         return false;
+    // Measured from the figures the sale's records make (see updateSale).
+    DocumentFigures::recompute(m_db, DocumentFigures::Kind::Sale, saleId);
     const QVariantMap stored = getSale(saleId);
     if (stored.isEmpty())
         return fail(err, QStringLiteral("Invoice not found."));
@@ -631,12 +643,17 @@ bool DatabaseManager::updateSaleHeader(const QString& saleId, const QVariantMap&
                        text(header, "sale_date"), number(header, "subtotal"), number(header, "discount"),
                        number(header, "total"), paid, advance, text(header, "payment_method"), text(header, "notes"),
                        createdBy, editedTax(header, stored), saleId};
+    binds.prepend(editedTax(header, stored));
+    binds.prepend(number(header, "total"));
     const QString predicate = invoiceBranchPredicate(QString(), &binds, applying);
     QSqlQuery q(m_db);
+    // The base moves with the stated total and tax (the returns' part stays theirs); a sale
+    // whose base was never kept has it found from its returns when its figures are put right.
     if (!run(q,
-             QStringLiteral("UPDATE sales SET customer_id=?, customer_name=?, customer_phone=?, sale_date=?, subtotal=?, "
-                            "discount=?, total=?, paid=?, advance_applied=?, payment_method=?, notes=?, created_by=?, "
-                            "tax=? WHERE sale_id=?")
+             QStringLiteral("UPDATE sales SET base_total=base_total+(?-COALESCE(total,0)), "
+                            "base_tax=base_tax+(?-COALESCE(tax,0)), customer_id=?, customer_name=?, customer_phone=?, "
+                            "sale_date=?, subtotal=?, discount=?, total=?, paid=?, advance_applied=?, payment_method=?, "
+                            "notes=?, created_by=?, tax=? WHERE sale_id=?")
                  + predicate,
              binds))
         return fail(err, errorText(q, QStringLiteral("Could not save the invoice header.")));

@@ -3,6 +3,7 @@
 #include "data/settings/actingemployee.h"
 #include "data/branches/branchcontext.h"
 #include "data/documents/documentday.h"
+#include "data/documents/duesettlements.h"
 #include "data/documents/numbermarks.h"
 #include "data/jsonlists.h"
 #include "data/postingreads.h"
@@ -39,6 +40,8 @@ using SaleEdits::kMoneyTolerance;
 using SaleEdits::number;
 using SaleEdits::qtyText;
 using SaleEdits::saleTax;
+using SaleEdits::saleBaseTax;
+using SaleEdits::saleBaseTotal;
 using SaleEdits::text;
 
 // A kept statement of the main connection with its values bound; the caller runs and
@@ -513,12 +516,18 @@ QString DatabaseManager::createSale(const QVariantMap& header, const QList<QVari
             m_db,
             QStringLiteral("INSERT INTO sales (sale_id, customer_id, customer_name, customer_phone, sale_date, "
                            "subtotal, discount, total, paid, advance_applied, payment_method, notes, created_by, "
-                           "branch_id, invoice_settings_json, tax) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
+                           "branch_id, invoice_settings_json, tax, base_total, base_tax, due_discount, older_copy_paid, "
+                           "older_copy_discount, older_copy_advance) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
             {p.saleId, text(header, "customer_id"), text(header, "customer_name"), text(header, "customer_phone"),
              text(header, "sale_date"), number(header, "subtotal"), number(header, "discount"),
              number(header, "total"), number(header, "paid"), number(header, "advance_applied"),
              text(header, "payment_method"), text(header, "notes"), createdBy, p.saleBranch, snapshot,
-             saleTax(header)});
+             saleTax(header), p.remote ? saleBaseTotal(header) : number(header, "total"),
+             p.remote ? saleBaseTax(header) : saleTax(header),
+             // A pulled sale comes with the figures its records here make (sync/pulledfigures.h).
+             p.remote ? number(header, "due_discount") : 0.0, p.remote ? number(header, "older_copy_paid") : 0.0,
+             p.remote ? number(header, "older_copy_discount") : 0.0,
+             p.remote ? number(header, "older_copy_advance") : 0.0});
         const bool inserted = insert.exec();
         const QString insertError = inserted ? QString() : errorText(insert, QStringLiteral("Could not save the sale."));
         if (inserted)
@@ -570,6 +579,9 @@ QString DatabaseManager::createSale(const QVariantMap& header, const QList<QVari
             return {};
     }
 
+    if (!p.remote && !recordUnpostedPaid(p, hasCash ? cash : 0.0, err))
+        return {};
+
     if (p.remote) {
         QSqlQuery q(m_db);
         if (!run(q, QStringLiteral("INSERT OR IGNORE INTO synced_sale_imports(sale_id) VALUES(?)"), {p.saleId})) {
@@ -600,6 +612,36 @@ QString DatabaseManager::createSale(const QVariantMap& header, const QList<QVari
             qWarning() << "Could not apply customer advances after saving sale:" << advanceErr;
     }
     return p.saleId;
+}
+
+bool DatabaseManager::recordUnpostedPaid(SalePosting& p, double posted, QString* err)
+{
+    // What the sale says was paid beyond the money posted into an account is a record of its
+    // own, so that every device counts it: the applied advance of the order or quotation it
+    // was converted from, and the rest (a down payment, what an exchange carried over, cash
+    // taken into no account) under the source its writer names.
+    const double paid = number(p.header, "paid");
+    const double advance = qMax(0.0, qMin(number(p.header, "advance_applied"), paid));
+    QList<DueSettlements::Share> shares;
+    if (advance > kMoneyTolerance)
+        shares.append({p.saleId, advance, 0.0, advance, QString()});
+    const double rest = paid - advance - qMax(0.0, posted);
+    const QString named = text(p.header, "_paid_source");
+    const char* source = named == QLatin1String(DueSettlements::kDownPayment) ? DueSettlements::kDownPayment
+        : named == QLatin1String(DueSettlements::kExchange)                  ? DueSettlements::kExchange
+                                                                              : DueSettlements::kUnposted;
+    if (rest > kMoneyTolerance)
+        shares.append({p.saleId, rest, 0.0, 0.0, QString()});
+    if (shares.isEmpty())
+        return true;
+    QString recordError;
+    for (const DueSettlements::Share& share : std::as_const(shares)) {
+        const char* of = share.advance > 0.0 ? DueSettlements::kOrderAdvance : source;
+        if (!DueSettlements::record(m_db, DocumentFigures::Kind::Sale, {share}, of, QString(),
+                                    text(p.header, "sale_date").left(10), p.saleBranch, &recordError))
+            return fail(err, recordError);
+    }
+    return true;
 }
 
 bool DatabaseManager::postSaleLine(SalePosting& p, const QVariantMap& line, QString* err)
@@ -893,7 +935,8 @@ bool DatabaseManager::convertSaleSource(SalePosting& p, QString* err)
 QVariantMap DatabaseManager::saleSyncPayload(const SalePosting& p, const QList<QVariantMap>& lines)
 {
     QVariantMap payload = p.header;
-    for (const char* key : {"_cash_to_post", "_cash_account_id", "_cash_label", "source_quotation", "source_sale_order"})
+    for (const char* key : {"_cash_to_post", "_cash_account_id", "_cash_label", "source_quotation", "source_sale_order",
+                            "_paid_source"})
         payload.remove(QLatin1String(key));
     payload.insert(QStringLiteral("sale_id"), p.saleId);
     payload.insert(QStringLiteral("branch_id"), p.saleBranch);
@@ -1086,7 +1129,10 @@ bool DatabaseManager::importPulledSales(const QList<QVariantMap>& headers, const
                          importedText(h[SCustomerPhone]), importedText(h[SSaleDate]), importedNumber(h[SSubtotal]),
                          importedNumber(h[SDiscount]), importedNumber(h[STotal]), importedNumber(h[SPaid]),
                          importedNumber(h[SAdvanceApplied]), importedText(h[SPaymentMethod]), importedText(h[SNotes]),
-                         createdBy, branch, importedText(h[SInvoiceSettings]).trimmed(), saleTax(header)});
+                         createdBy, branch, importedText(h[SInvoiceSettings]).trimmed(), saleTax(header),
+                         saleBaseTotal(header), saleBaseTax(header), number(header, "due_discount"),
+                         number(header, "older_copy_paid"), number(header, "older_copy_discount"),
+                         number(header, "older_copy_advance")});
         lineRows.append(std::move(rowsOfSale));
         importRows.append({saleId});
         written.append(i);
@@ -1103,8 +1149,10 @@ bool DatabaseManager::importPulledSales(const QList<QVariantMap>& headers, const
         PulledRows::insert(m_db,
                          QStringLiteral("INSERT INTO sales (sale_id, customer_id, customer_name, customer_phone, "
                                         "sale_date, subtotal, discount, total, paid, advance_applied, payment_method, "
-                                        "notes, created_by, branch_id, invoice_settings_json, tax) VALUES "),
-                         16, QStringLiteral(" RETURNING id, sale_id"), saleRows,
+                                        "notes, created_by, branch_id, invoice_settings_json, tax, base_total, "
+                                        "base_tax, due_discount, older_copy_paid, older_copy_discount, "
+                                        "older_copy_advance) VALUES "),
+                         22, QStringLiteral(" RETURNING id, sale_id"), saleRows,
                          [&numbered](PostingReads::KeptStatement& q) {
                              numbered.append({q.value(0).toLongLong(), q.value(1).toString()});
                          },

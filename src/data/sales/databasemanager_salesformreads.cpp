@@ -4,7 +4,6 @@
 
 #include "data/databasemanager.h"
 
-#include "data/transactionguard.h"
 
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -49,26 +48,15 @@ bool DatabaseManager::collectSaleDueWithPayment(const QString& saleId, double am
                                                 double discount, int accountId, const QString& paymentDate,
                                                 QString* err)
 {
-    // The collection and its account entry commit together: a refused posting leaves the
-    // due as it was, so the sale never shows money the account does not hold.
-    TransactionGuard tx(m_db, QStringLiteral("collect_sale_due_payment"));
-    if (!tx.isActive()) {
+    // The collection and its account entry commit together, the sale queued after both: a
+    // refused posting leaves the due as it was, and the copy that goes out states the
+    // figures the posting makes, so no device counts the money twice.
+    if (amount > 0.009 && accountId <= 0) {
         if (err)
-            *err = tx.error();
+            *err = QStringLiteral("Select a valid account and amount.");
         return false;
     }
     const QString customerName = getSale(saleId).value(QStringLiteral("customer_name")).toString();
-    if (!collectSaleDue(saleId, amount, paymentMethod, err, discount, 0))
-        return false;
-    if (amount > 0.009
-        && !linkPaymentToAccount(accountId, amount, true, QStringLiteral("Sell"),
-                                 QStringLiteral("Due collection — %1 (%2)").arg(customerName, saleId), paymentMethod,
-                                 saleId + QStringLiteral("-DUE"), saleId, err, paymentDate))
-        return false;
-    if (!tx.commit()) {
-        if (err)
-            *err = tx.error();
-        return false;
-    }
-    return true;
+    return collectSaleDueInto(saleId, amount, paymentMethod, err, discount, accountId,
+                              QStringLiteral("Due collection — %1 (%2)").arg(customerName, saleId), paymentDate);
 }

@@ -50,6 +50,17 @@ inline double saleTax(const QVariantMap& header)
     return std::clamp(number(header, "tax"), 0.0, std::max(0.0, number(header, "total")));
 }
 
+// What the sale came to before its returns, as the header gives it (a pulled copy's base, or
+// what a person saved: its total and tax).
+inline double saleBaseTotal(const QVariantMap& header)
+{
+    return header.contains(QStringLiteral("base_total")) ? number(header, "base_total") : number(header, "total");
+}
+inline double saleBaseTax(const QVariantMap& header)
+{
+    return header.contains(QStringLiteral("base_tax")) ? number(header, "base_tax") : saleTax(header);
+}
+
 // Services (and whatever item types a module sells without stock) take no stock.
 inline bool isStockTracked(const QString& itemType)
 {

@@ -9,6 +9,7 @@
 #include "data/catalogue/searchfolds.h"
 #include "data/dashboard/searchindexes.h"
 #include "data/databasemanager.h"
+
 #include "data/modulehooks.h"
 #include "data/parties/walkinname.h"
 #include "data/schema/databasemanager_schema_tables.h"

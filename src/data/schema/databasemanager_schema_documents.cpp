@@ -12,6 +12,15 @@ constexpr Column kSaleColumns[] = {
     {"due_discount", "REAL DEFAULT 0"},
     // Tax collected with the sale (inside its total): owed on, never the shop's income.
     {"tax", "REAL DEFAULT 0"},
+    // What the sale came to as saved or last edited, before its returns: its total and tax
+    // are these less what its returns took off. NULL on a sale stored before they were kept.
+    {"base_total", "REAL"},
+    {"base_tax", "REAL"},
+    // The part of each figure that a copy from a device of an older version stated and no
+    // record here explains (such a device sends none of its records' sums).
+    {"older_copy_paid", "REAL DEFAULT 0"},
+    {"older_copy_discount", "REAL DEFAULT 0"},
+    {"older_copy_advance", "REAL DEFAULT 0"},
 };
 
 constexpr Column kSaleLineColumns[] = {
@@ -28,6 +37,10 @@ constexpr Column kSaleLineColumns[] = {
 constexpr Column kPurchaseColumns[] = {
     {"due_discount", "REAL DEFAULT 0"},
     {"created_by", "TEXT DEFAULT ''"},
+    {"older_copy_paid", "REAL DEFAULT 0"},
+    {"older_copy_discount", "REAL DEFAULT 0"},
+    // NULL on a purchase stored before its figures were made from its records.
+    {"base_total", "REAL"},
 };
 
 constexpr Column kPurchaseLineColumns[] = {

@@ -170,14 +170,19 @@ QString DatabaseManager::queueLocalSyncRecord(const QString& recordType, const Q
     QVariantMap overlay;
     if (!business.isEmpty())
         overlay.insert(QStringLiteral("business_id"), business);
-    // A sale's or purchase's copy says which part of its figures its own records make, as
-    // they stand in the change being queued: another device adds its records to the rest.
-    if (operation != QLatin1String("delete")) {
-        if (recordType == QLatin1String("sale"))
-            DocumentFigures::writeSaleSums(overlay, DocumentFigures::saleSums(m_db, recordId));
-        else if (recordType == QLatin1String("purchase"))
-            DocumentFigures::writeSaleSums(
-                overlay, DocumentFigures::documentSums(m_db, DocumentFigures::Kind::Purchase, recordId));
+    // A sale's or purchase's figures are put right by its records as they stand in the change
+    // being queued, and its copy states those (whatever the writer's payload said), with the
+    // sums of its records for devices of the version that added them up themselves.
+    const bool sale = recordType == QLatin1String("sale");
+    if (operation != QLatin1String("delete") && (sale || recordType == QLatin1String("purchase"))) {
+        const DocumentFigures::Kind kind = sale ? DocumentFigures::Kind::Sale : DocumentFigures::Kind::Purchase;
+        DocumentFigures::Figures figures;
+        DocumentFigures::SaleSums sums;
+        if (DocumentFigures::recompute(m_db, kind, recordId, &figures, nullptr, nullptr, &sums))
+            DocumentFigures::writeFigures(overlay, kind, figures);
+        else
+            sums = DocumentFigures::documentSums(m_db, kind, recordId);
+        DocumentFigures::writeSaleSums(overlay, sums);
     }
     return SyncOutbox::queueRecord(recordType, recordId, operation, business, payload, overlay, QString());
 }

@@ -153,6 +153,10 @@ bool makeSettlementsTable(QSqlDatabase db, QString* error)
            && run(db,
                   QStringLiteral("CREATE INDEX IF NOT EXISTS idx_due_settlements_document "
                                  "ON due_settlements(document_id, document_type)"),
+                  error)
+           // A record is found by its identity when it arrives again, or is written again from
+           // the same facts on another device.
+           && run(db, QStringLiteral("CREATE INDEX IF NOT EXISTS idx_due_settlements_uid ON due_settlements(sync_uid)"),
                   error);
 }
 

@@ -355,6 +355,9 @@ void InstallmentWidget::onConfirmContract()
     saleHeader.insert(QStringLiteral("discount"), 0.0);
     saleHeader.insert(QStringLiteral("total"), saleTotalSpin->value());
     saleHeader.insert(QStringLiteral("paid"), downPayment);
+    // The down payment goes into the account with the contract's confirmation; on the sale it
+    // is a record of its own, named by the contract.
+    saleHeader.insert(QStringLiteral("_paid_source"), QStringLiteral("down_payment"));
     saleHeader.insert(QStringLiteral("payment_method"), QStringLiteral("Installment"));
     saleHeader.insert(QStringLiteral("notes"),
                       QStringLiteral("Installment contract; %1").arg(notesEdit ? notesEdit->text() : QString()));

@@ -3,6 +3,7 @@
 
 #include "pages/settings/settingswidget.h"
 
+#include "pages/settings/figurecorrectionscard.h"
 #include "pages/settings/settingslayoutkit.h"
 #include "sync/conflictmanager.h"
 #include "sync/docconflicts.h"
@@ -191,6 +192,10 @@ QWidget* SettingsWidget::buildSyncPanel()
     conflictButtons->addWidget(btnResolveRemote);
     conflictButtons->addStretch();
     conflicts->addLayout(conflictButtons);
+    // What was put right waits for the owner's eye above the conflicts.
+    auto* corrections = new FigureCorrectionsCard(page);
+    root->addWidget(corrections);
+    connect(&sync, &SyncManager::syncStateChanged, corrections, &FigureCorrectionsCard::refresh);
     root->addWidget(conflictCard);
     root->addStretch();
 

@@ -167,8 +167,11 @@ private slots:
         QFETCH(QString, newSale);
         QFETCH(double, moved);
         QFETCH(double, collect);
-        QVERIFY(exec(QStringLiteral("UPDATE sales SET paid=?, due_discount=? WHERE sale_id=?"),
+        // The invoice as a file of an earlier version left it: its figures written on it, taken
+        // over from them when it is next put right.
+        QVERIFY(exec(QStringLiteral("UPDATE sales SET paid=?, due_discount=?, base_total=NULL WHERE sale_id=?"),
                      {paid, waived, m_sale}));
+        QVERIFY(exec(QStringLiteral("DELETE FROM due_settlements")));
         SizeExchangeDialog dialog;
         Dialogs::ScriptedHandler dialogs;
         choose(dialog, dialogs);
