@@ -1,8 +1,10 @@
 // Two shop devices of one owner on the stand-in work through `sequences` random days of
 // `steps` steps each (tests/sync/figuresrun.h): after every sync on every device every
 // document's stored figures must be what its records there make, and at the end of each day
-// both devices and the server's copies agree. Prints the days run, the time they took and,
-// on the first failure, its seed and steps (run again with that seed as the first).
+// both devices and the server's copies agree and every invoice changed on both apart is in
+// the conflicts list. Prints the days run, how many changes made apart were listed, the time
+// they took and, on the first failure, its seed and steps (run again with that seed as the
+// first).
 //
 //   bench_twotillsfigures [sequences=300] [steps=14] [first seed=1]
 
@@ -28,8 +30,13 @@ int main(int argc, char** argv)
     }
     QElapsedTimer clock;
     clock.start();
+    int apart = 0;
+    int chosen = 0;
     for (int i = 0; i < sequences; ++i) {
-        if (!run.sequence(first + quint32(i), steps, &error)) {
+        const bool passed = run.sequence(first + quint32(i), steps, &error);
+        apart += run.changesMadeApart();
+        chosen += run.conflictsChosen();
+        if (!passed) {
             out << "day " << i + 1 << " of " << sequences << " FAILED after "
                 << QString::number(clock.elapsed() / 1000.0, 'f', 1) << " s: " << error << "\n";
             return 2;
@@ -40,7 +47,8 @@ int main(int argc, char** argv)
         }
     }
     out << sequences << " days of " << steps << " steps on two devices: every figure its records' after every sync, "
-        << "devices and server equal at the end of each; " << QString::number(clock.elapsed() / 1000.0, 'f', 1)
+        << "devices and server equal at the end of each; " << apart << " invoices changed on both apart, each "
+        << "listed, " << chosen << " conflicts chosen; " << QString::number(clock.elapsed() / 1000.0, 'f', 1)
         << " s\n";
     return 0;
 }

@@ -44,8 +44,8 @@ QString& preparedFile()
     return name;
 }
 
-// Sales named by postings pulled in this run.
-QSet<QString>& pulledPostingSales()
+// Sales whose money records were pulled in this run.
+QSet<QString>& pulledMoneySales()
 {
     static QSet<QString> ids;
     return ids;
@@ -54,7 +54,7 @@ QSet<QString>& pulledPostingSales()
 const bool kReset = [] {
     TestHooks::addReset([] {
         preparedFile().clear();
-        pulledPostingSales().clear();
+        pulledMoneySales().clear();
     });
     return true;
 }();
@@ -569,7 +569,7 @@ void weighOverpayment(const QString& saleId, const QString& business)
     const QString id = overpaidConflictId(saleId);
     const Overpayment o = overpaymentOf(saleId);
     QSqlQuery q(db());
-    if (o.owed > kMoneyTolerance && o.here > kMoneyTolerance && o.elsewhere > kMoneyTolerance) {
+    if (o.owed > kMoneyTolerance) {
         q.prepare(QStringLiteral(
             "INSERT INTO sync_conflicts (conflict_id, record_type, record_id, business_id, local_device_id, "
             "remote_device_id, local_payload, remote_payload, status, created_at, resolved_at, reason, in_force) "
@@ -601,9 +601,20 @@ bool resolveOverpaid(const OpenRow& row, bool keepLocal, QString* err)
     const Overpayment o = overpaymentOf(row.id);
     if (o.owed <= kMoneyTolerance)
         return true;
-    // The collection not kept gives the customer's money back, from the account it went into.
-    const int account = keepLocal ? o.elsewhereAccount : o.hereAccount;
-    const double back = std::min(o.owed, keepLocal ? o.elsewhere : o.here);
+    // The collection not kept gives the customer's money back, from the account it went into
+    // (a collection spread over invoices names none of them: then the other side's account).
+    const double notKept = keepLocal ? o.elsewhere : o.here;
+    int account = notKept > kMoneyTolerance ? (keepLocal ? o.elsewhereAccount : o.hereAccount)
+                                             : (keepLocal ? o.hereAccount : o.elsewhereAccount);
+    if (account <= 0) {
+        // Neither side's collection names the invoice: the branch's cash gives it back.
+        QSqlQuery q(db());
+        q.prepare(QStringLiteral("SELECT id FROM accounts WHERE branch_id=? ORDER BY (name LIKE '%Cash%') DESC, id LIMIT 1"));
+        q.addBindValue(saleBranch(row.id));
+        if (q.exec() && q.next())
+            account = q.value(0).toInt();
+    }
+    const double back = notKept > kMoneyTolerance ? std::min(o.owed, notKept) : o.owed;
     if (account <= 0 || back <= kMoneyTolerance) {
         if (err)
             *err = QStringLiteral("No collection of %1 was found to give the overpayment back from.").arg(row.id);
@@ -824,12 +835,22 @@ bool applyShared(const QString& recordId, const QVariantMap& payload, bool delet
     return true;
 }
 
-void notePulledPosting(const QVariantMap& payload)
+void notePulledMoney(const QString& wireType, const QString& recordId, const QVariantMap& payload)
 {
-    const QString sale = DocumentFigures::saleOfPosting(db(), payload.value(QStringLiteral("reference")).toString(),
-                                                        payload.value(QStringLiteral("type")).toString());
+    QString sale;
+    if (wireType == QLatin1String("account_transactions") || wireType == QLatin1String("account_transaction"))
+        sale = DocumentFigures::saleOfPosting(db(), payload.value(QStringLiteral("reference")).toString(),
+                                              payload.value(QStringLiteral("type")).toString());
+    else if (wireType == QLatin1String("due_settlements") || wireType == QLatin1String("due_settlement"))
+        sale = payload.value(QStringLiteral("document_type")).toString() == QLatin1String("sale")
+            ? payload.value(QStringLiteral("document_id")).toString()
+            : QString();
+    else if (wireType == QLatin1String("sale_returns") || wireType == QLatin1String("sale_return"))
+        sale = payload.value(QStringLiteral("sale_invoice")).toString();
+    else if (EditBases::documentType(wireType) == QLatin1String("sale"))
+        sale = recordId;
     if (!sale.isEmpty())
-        pulledPostingSales().insert(sale);
+        pulledMoneySales().insert(sale);
 }
 
 void afterPull(const QString& businessId)
@@ -853,7 +874,7 @@ void afterPull(const QString& businessId)
             qInfo() << "[SYNC]" << type << id
                     << "came back after its deletion met a change made apart; its stock and payments are put back";
     }
-    const QSet<QString> sales = std::exchange(pulledPostingSales(), {});
+    const QSet<QString> sales = std::exchange(pulledMoneySales(), {});
     for (const QString& sale : sales)
         weighOverpayment(sale, businessId);
 }

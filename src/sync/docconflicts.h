@@ -20,8 +20,9 @@ class QSqlDatabase;
 // stock and money as a person's change.
 //
 // A sale whose collections, made on two devices apart, come to more than its total is
-// listed the same way (the overpayment is what the customer is owed); its entry closes by
-// itself on every device once the records no longer overpay it.
+// listed the same way (the overpayment is what the customer is owed): every device holding
+// the same records lists it alike, as no device's own writes take more than the due, and
+// its entry closes by itself on every device once the records no longer overpay it.
 namespace DocConflicts {
 
 inline constexpr char kRecordType[] = "sync_conflicts";
@@ -45,8 +46,9 @@ void notePulled(QSqlDatabase db, const QString& businessId, const QString& apiTy
                 qint64 version, bool deleted, bool existedBefore);
 // A conflict record another device sent.
 bool applyShared(const QString& recordId, const QVariantMap& payload, bool deleted, QString* error);
-// A posting that names a sale arrived: the sale's collections are weighed after the pull.
-void notePulledPosting(const QVariantMap& payload);
+// A record that moves a sale's money arrived (a posting, a settlement of its due, a return,
+// the sale's own copy): the sale's collections are weighed after the pull.
+void notePulledMoney(const QString& wireType, const QString& recordId, const QVariantMap& payload);
 // After a pull, outside its guards (what is written here travels): deletions put back,
 // sales overpaid by collections made apart listed, and those no longer overpaid closed.
 void afterPull(const QString& businessId);

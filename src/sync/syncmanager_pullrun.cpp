@@ -1008,15 +1008,14 @@ bool SyncManager::applyPulledPage(const QList<QVariantMap>& records, const QStri
     const auto unpark = [&](const QVariantMap& record) {
         if (anyKept)
             PullQuarantine::unpark(db, business, wireType(record), recordIdText(record));
-        // The server's version of a sale is this device's from now on; a posting may have
-        // paid a sale beyond its total.
+        // The server's version of a sale is this device's from now on; a record of its money
+        // may have paid it beyond its total.
         const QString wire = wireType(record);
         const bool deleted = record.value(QStringLiteral("deleted")).toBool();
         if (!EditBases::documentType(wire).isEmpty())
             DocConflicts::notePulled(db, business, wire, recordIdText(record),
                                      record.value(QStringLiteral("version")).toLongLong(), deleted, false);
-        else if (!deleted && (wire == QLatin1String("account_transactions") || wire == QLatin1String("account_transaction")))
-            DocConflicts::notePulledPosting(record.value(QStringLiteral("payload")).toMap());
+        DocConflicts::notePulledMoney(wire, recordIdText(record), record.value(QStringLiteral("payload")).toMap());
     };
     // Inside the page's transaction, a run of records that can be written together is,
     // when the loop reaches it; a failed write of them undoes itself whole and leaves them

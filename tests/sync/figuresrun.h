@@ -92,6 +92,8 @@ public:
         QRandomGenerator rng(seed);
         m_log.clear();
         m_madeApart.clear();
+        m_apartCount = 0;
+        m_chosenCount = 0;
         for (int i = 0; i < steps; ++i) {
             const Step s = Step(rng.bounded(int(Step::Count)));
             QString why;
@@ -107,6 +109,11 @@ public:
         }
         return true;
     }
+
+    // Of the last sequence: how many invoices were changed on both devices apart, and how
+    // many open conflicts the owner chose a side of.
+    int changesMadeApart() const { return m_apartCount; }
+    int conflictsChosen() const { return m_chosenCount; }
 
     ShopTill& a() { return *m_devices.at(0); }
     ShopTill& b() { return *m_devices.at(1); }
@@ -376,8 +383,10 @@ private:
             const bool second =
                 !tryOn(other, QStringLiteral("editsale %1 %2 %3").arg(sale).arg(qty + 2).arg(paid + double(rng.bounded(3)) * 10))
                      .isEmpty();
-            if (first && second)
+            if (first && second) {
                 m_madeApart.insert(sale);
+                ++m_apartCount;
+            }
             ShopTill& syncsFirst = rng.bounded(2) ? d : other;
             ShopTill& syncsLast = &syncsFirst == &d ? other : d;
             return syncOn(syncsFirst, error) && syncOn(syncsLast, error) && syncOn(syncsFirst, error);
@@ -399,8 +408,10 @@ private:
             tryOn(d, QStringLiteral("sync"));
             m_standin.clearFaults();
             const bool deleted = !tryOn(deleting, QStringLiteral("deletesale ") + sale).isEmpty();
-            if (collected && deleted)
+            if (collected && deleted) {
                 m_madeApart.insert(sale);
+                ++m_apartCount;
+            }
             ShopTill& syncsFirst = rng.bounded(2) ? d : deleting;
             ShopTill& syncsLast = &syncsFirst == &d ? deleting : d;
             return syncOn(syncsFirst, error) && syncOn(syncsLast, error) && syncOn(syncsFirst, error);
@@ -413,8 +424,10 @@ private:
             if (open.isEmpty())
                 return true;
             const QString record = open.at(rng.bounded(int(open.size())));
-            tryOn(d, QStringLiteral("resolve %1 %2").arg(record, rng.bounded(2) ? QStringLiteral("local")
-                                                                                  : QStringLiteral("remote")));
+            if (!tryOn(d, QStringLiteral("resolve %1 %2").arg(record, rng.bounded(2) ? QStringLiteral("local")
+                                                                                       : QStringLiteral("remote")))
+                     .isEmpty())
+                ++m_chosenCount;
             ShopTill& other = &d == &a() ? b() : a();
             if (!syncOn(d, error) || !syncOn(other, error) || !syncOn(d, error))
                 return false;
@@ -493,6 +506,8 @@ private:
     std::vector<std::unique_ptr<ShopTill>> m_devices;
     QStringList m_log;
     QSet<QString> m_madeApart; // invoices changed on both devices apart, whose conflict is open
+    int m_apartCount = 0;
+    int m_chosenCount = 0;
     bool m_down = false;
 };
 
