@@ -44,8 +44,9 @@ QString& preparedFile()
     return name;
 }
 
-// Sales whose money records were pulled in this run.
-QSet<QString>& pulledMoneySales()
+// Sales whose money records were pulled in this run, or whose copy this device sent: their
+// collections are weighed after the pull.
+QSet<QString>& salesToWeigh()
 {
     static QSet<QString> ids;
     return ids;
@@ -54,7 +55,7 @@ QSet<QString>& pulledMoneySales()
 const bool kReset = [] {
     TestHooks::addReset([] {
         preparedFile().clear();
-        pulledMoneySales().clear();
+        salesToWeigh().clear();
     });
     return true;
 }();
@@ -670,6 +671,10 @@ void noteAcknowledged(QSqlDatabase d, const QString& businessId, const QString& 
         return;
     if (version > 0)
         EditBases::noteVersion(d, businessId, recordType, recordId, version);
+    // A change of this device's own may have paid the sale beyond its total as well: weighed
+    // here as on the devices that pull it.
+    if (EditBases::documentType(recordType) == QLatin1String("sale"))
+        salesToWeigh().insert(recordId);
     // The server holds this device's change: an edit's base has served. A deletion's stays,
     // as a change made apart may still bring the document back.
     const EditBases::Base b = EditBases::base(d, recordType, recordId);
@@ -850,7 +855,7 @@ void notePulledMoney(const QString& wireType, const QString& recordId, const QVa
     else if (EditBases::documentType(wireType) == QLatin1String("sale"))
         sale = recordId;
     if (!sale.isEmpty())
-        pulledMoneySales().insert(sale);
+        salesToWeigh().insert(sale);
 }
 
 void afterPull(const QString& businessId)
@@ -874,7 +879,7 @@ void afterPull(const QString& businessId)
             qInfo() << "[SYNC]" << type << id
                     << "came back after its deletion met a change made apart; its stock and payments are put back";
     }
-    const QSet<QString> sales = std::exchange(pulledMoneySales(), {});
+    const QSet<QString> sales = std::exchange(salesToWeigh(), {});
     for (const QString& sale : sales)
         weighOverpayment(sale, businessId);
 }

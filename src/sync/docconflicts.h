@@ -32,7 +32,7 @@ inline constexpr char kRecordType[] = "sync_conflicts";
 QByteArray pushFields(QSqlDatabase db, const QString& businessId, const QString& recordType, const QString& recordId,
                       const QString& operation);
 // The server took a pushed write of the document at `version` (0: it merged the figures
-// and named no version).
+// and named no version); a sale's collections are weighed after the next pull.
 void noteAcknowledged(QSqlDatabase db, const QString& businessId, const QString& recordType, const QString& recordId,
                       qint64 version);
 // A conflict the server answered for a pushed document; false when it is not one of a

@@ -2,7 +2,8 @@
 // wrote them and in whatever order they arrived: a collection taken as the Sales list takes
 // it counts once on the other device (and an edit there afterwards keeps it), the day of a
 // 1,800 credit sale with a return and collections on both devices ends at the figures its
-// records make on both and on the server, and a short fixed set of random days does too.
+// records make on both and on the server, and a short fixed set of random days does too, with
+// the invoices changed on both devices apart listed as conflicts.
 
 #include "figuresrun.h"
 #include "support/testmain.h"
@@ -108,18 +109,28 @@ void TestTwoTillsFigures::theDayOfTheEighteenHundredSale()
 
 void TestTwoTillsFigures::randomDaysKeepEveryFigureItsRecords_data()
 {
+    // Days that hold changes made apart on both devices (and, for the first, the owner's
+    // choice of one): a change to the steps that takes them out fails here, to pick others.
     QTest::addColumn<quint32>("seed");
-    for (const quint32 seed : {7u, 21u})
-        QTest::newRow(qPrintable(QStringLiteral("seed %1").arg(seed))) << seed;
+    QTest::addColumn<int>("madeApart");
+    QTest::addColumn<int>("chosen");
+    QTest::newRow("seed 2") << 2u << 1 << 1;
+    QTest::newRow("seed 12") << 12u << 2 << 0;
+    QTest::newRow("seed 17") << 17u << 2 << 0;
+    QTest::newRow("seed 21") << 21u << 1 << 0;
 }
 
 void TestTwoTillsFigures::randomDaysKeepEveryFigureItsRecords()
 {
     QFETCH(quint32, seed);
+    QFETCH(int, madeApart);
+    QFETCH(int, chosen);
     FiguresRun::Run run(cloudStandinProgram());
     QString error;
     QVERIFY2(run.start(&error), qPrintable(error));
     QVERIFY2(run.sequence(seed, 12, &error), qPrintable(error));
+    QCOMPARE(run.changesMadeApart(), madeApart);
+    QCOMPARE(run.conflictsChosen(), chosen);
 }
 
 ORVANE_TEST_GUILESS_MAIN(TestTwoTillsFigures)

@@ -10,6 +10,7 @@
 #include "data/stock/serialregister.h"
 #include "data/stock/stocksql.h"
 #include "data/stock/variantstockhooks.h"
+#include "data/sync/editbases.h"
 #include "data/transactionguard.h"
 
 #include <QDate>
@@ -395,6 +396,8 @@ QString DatabaseManager::createPurchase(const QVariantMap& header, const QList<Q
     for (const QVariantMap& line : std::as_const(namedLines))
         lineList.append(line);
     payload.insert(QStringLiteral("lines"), lineList);
+    if (!isRemoteSyncInProgress())
+        EditBases::forget(m_db, QStringLiteral("purchase"), p.purchaseId);
     queueLocalSyncRecord(QStringLiteral("purchase"), p.purchaseId, QStringLiteral("create"), payload, QString());
 
     if (!tx.commit()) {

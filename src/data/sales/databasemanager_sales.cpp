@@ -12,6 +12,7 @@
 #include "data/stock/stocksql.h"
 #include "data/stock/serialregister.h"
 #include "data/stock/variantstockhooks.h"
+#include "data/sync/editbases.h"
 #include "data/sync/pulledrows.h"
 #include "data/sync/syncoutbox.h"
 #include "data/transactionguard.h"
@@ -593,6 +594,8 @@ QString DatabaseManager::createSale(const QVariantMap& header, const QList<QVari
         // A pulled sale is never queued back.
         for (int movementId : std::as_const(p.movementIds))
             queueSaleStockMovementSyncRecord(movementId);
+        if (!isRemoteSyncInProgress())
+            EditBases::forget(m_db, QStringLiteral("sale"), p.saleId);
         queueLocalSyncRecord(QStringLiteral("sale"), p.saleId, QStringLiteral("create"), saleSyncPayload(p, lines),
                              QString());
         if (!p.sourceKind.isEmpty())

@@ -194,6 +194,19 @@ void drop(QSqlDatabase db, const QString& recordType, const QString& recordId)
     q.exec();
 }
 
+void forget(QSqlDatabase db, const QString& recordType, const QString& recordId)
+{
+    const QString type = documentType(recordType);
+    if (type.isEmpty() || !ensure(db))
+        return;
+    drop(db, type, recordId);
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("DELETE FROM sync_doc_versions WHERE record_type=? AND record_id=?"));
+    q.addBindValue(type);
+    q.addBindValue(recordId);
+    q.exec();
+}
+
 QString notedAt(QSqlDatabase db, const QString& businessId, const QString& recordType, const QString& recordId)
 {
     const QString type = documentType(recordType);

@@ -48,6 +48,10 @@ void keep(QSqlDatabase db, const QString& recordType, const QString& recordId, c
 Base base(QSqlDatabase db, const QString& recordType, const QString& recordId);
 bool hasBase(QSqlDatabase db, const QString& recordType, const QString& recordId);
 void drop(QSqlDatabase db, const QString& recordType, const QString& recordId);
+// A document made here under a number the server may have held before (one deleted, its
+// number given again): nothing known of that earlier one speaks for it, neither version nor
+// base.
+void forget(QSqlDatabase db, const QString& recordType, const QString& recordId);
 // The document's next change is the owner's choice of a conflict over it: it goes to the
 // server without a base and is taken as it comes (the choice was made on what was shown).
 void keepChosen(QSqlDatabase db, const QString& recordType, const QString& recordId);
