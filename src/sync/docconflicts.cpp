@@ -803,8 +803,21 @@ bool takeRefusal(const QVariantMap& conflict, const QString& businessId)
     return true;
 }
 
+// Whether two copies are of one document: of the same date and time, as far as both say (the
+// time a device stored its row differs from device to device).
+bool sameDocument(const QVariantMap& one, const QVariantMap& other)
+{
+    for (const char* key : {"sale_date", "purchase_date"}) {
+        const QString a = one.value(QLatin1String(key)).toString().trimmed();
+        const QString b = other.value(QLatin1String(key)).toString().trimmed();
+        if (!a.isEmpty() && !b.isEmpty() && a != b)
+            return false;
+    }
+    return true;
+}
+
 void notePulled(QSqlDatabase d, const QString& businessId, const QString& apiType, const QString& recordId,
-                qint64 version, bool deleted, bool existedBefore)
+                qint64 version, bool deleted, bool existedBefore, const QVariantMap& copy)
 {
     const QString type = EditBases::documentType(apiType);
     if (type.isEmpty())
@@ -814,8 +827,12 @@ void notePulled(QSqlDatabase d, const QString& businessId, const QString& apiTyp
         return;
     // A sale this device deleted has come back: a change made apart met the deletion.
     const EditBases::Base b = EditBases::base(d, type, recordId);
-    if (b.valid && b.kind == QLatin1String("delete") && b.version < version)
+    if (!b.valid || b.kind != QLatin1String("delete") || b.version >= version)
+        return;
+    if (sameDocument(b.copy, copy))
         EditBases::markReturned(d, type, recordId);
+    else
+        EditBases::drop(d, type, recordId);
 }
 
 bool applyShared(const QString& recordId, const QVariantMap& payload, bool deleted, QString* error)
@@ -858,13 +875,34 @@ void notePulledMoney(const QString& wireType, const QString& recordId, const QVa
         salesToWeigh().insert(sale);
 }
 
+// Whether a change made apart met this device's deletion kept at `since`: the device that
+// made it listed the conflict, which travels with the document it sent back.
+bool deletionMetAChange(const QString& type, const QString& id, const QString& since)
+{
+    if (!ensureColumns())
+        return false;
+    QSqlQuery q(db());
+    q.prepare(QStringLiteral("SELECT 1 FROM sync_conflicts WHERE record_type=? AND record_id=? AND reason='deleted' "
+                             "AND COALESCE(created_at,'')>=? LIMIT 1"));
+    q.addBindValue(type);
+    q.addBindValue(id);
+    q.addBindValue(since);
+    return q.exec() && q.next();
+}
+
 void afterPull(const QString& businessId)
 {
     QSqlDatabase d = db();
     for (const auto& [type, id] : EditBases::returnedDeletions(d)) {
-        if (documentBranch(type, id) <= 0)
+            if (documentBranch(type, id) <= 0)
             continue;
         const EditBases::Base b = EditBases::base(d, type, id);
+        // No change met the deletion: the document under its number is a new one, made since
+        // by the device that gives the numbers; the deletion has nothing to put back.
+        if (!deletionMetAChange(type, id, b.keptAt)) {
+            EditBases::drop(d, type, id);
+            continue;
+        }
         TransactionGuard tx(d, QStringLiteral("deletion_put_back"));
         QString err;
         if (!tx.isActive() || !reverseOwnMovements(type, id, b.movementMark, &err)

@@ -41,9 +41,10 @@ bool takeRefusal(const QVariantMap& conflict, const QString& businessId);
 
 // The pull: a copy of a document applied from the feed (its version is this device's from
 // now on), and whether this device had deleted it (it then puts back what it took out once
-// the pull is done).
+// the pull is done); a copy made at another time than the deleted one is a new document
+// under the number given again, which puts nothing back.
 void notePulled(QSqlDatabase db, const QString& businessId, const QString& apiType, const QString& recordId,
-                qint64 version, bool deleted, bool existedBefore);
+                qint64 version, bool deleted, bool existedBefore, const QVariantMap& copy = {});
 // A conflict record another device sent.
 bool applyShared(const QString& recordId, const QVariantMap& payload, bool deleted, QString* error);
 // A record that moves a sale's money arrived (a posting, a settlement of its due, a return,

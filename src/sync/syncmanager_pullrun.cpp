@@ -1014,7 +1014,8 @@ bool SyncManager::applyPulledPage(const QList<QVariantMap>& records, const QStri
         const bool deleted = record.value(QStringLiteral("deleted")).toBool();
         if (!EditBases::documentType(wire).isEmpty())
             DocConflicts::notePulled(db, business, wire, recordIdText(record),
-                                     record.value(QStringLiteral("version")).toLongLong(), deleted, false);
+                                     record.value(QStringLiteral("version")).toLongLong(), deleted, false,
+                                     record.value(QStringLiteral("payload")).toMap());
         DocConflicts::notePulledMoney(wire, recordIdText(record), record.value(QStringLiteral("payload")).toMap());
     };
     // Inside the page's transaction, a run of records that can be written together is,

@@ -206,6 +206,20 @@ private:
         return syncOn(a(), error);
     }
 
+    // Both devices changed the sale apart (`both`: each change was taken): it must be listed.
+    // Either device reaches the server first; the first syncs again to read the other's.
+    bool changedApart(bool both, const QString& sale, ShopTill& one, ShopTill& two, QRandomGenerator& rng,
+                      QString* error)
+    {
+        if (both) {
+            m_madeApart.insert(sale);
+            ++m_apartCount;
+        }
+        ShopTill& first = rng.bounded(2) ? one : two;
+        ShopTill& last = &first == &one ? two : one;
+        return syncOn(first, error) && syncOn(last, error) && syncOn(first, error);
+    }
+
     // Two lists of "id|figure|..." rows alike, each figure to the cent (a sum written as -0.00
     // on one device and 0.00 on the other is the same).
     static bool sameRows(const QJsonArray& a, const QJsonArray& b)
@@ -383,13 +397,7 @@ private:
             const bool second =
                 !tryOn(other, QStringLiteral("editsale %1 %2 %3").arg(sale).arg(qty + 2).arg(paid + double(rng.bounded(3)) * 10))
                      .isEmpty();
-            if (first && second) {
-                m_madeApart.insert(sale);
-                ++m_apartCount;
-            }
-            ShopTill& syncsFirst = rng.bounded(2) ? d : other;
-            ShopTill& syncsLast = &syncsFirst == &d ? other : d;
-            return syncOn(syncsFirst, error) && syncOn(syncsLast, error) && syncOn(syncsFirst, error);
+            return changedApart(first && second, sale, d, other, rng, error);
         }
         case Step::DeleteAgainstCollection: {
             // One device collects on an invoice while the server is out of reach; the other
@@ -408,13 +416,7 @@ private:
             tryOn(d, QStringLiteral("sync"));
             m_standin.clearFaults();
             const bool deleted = !tryOn(deleting, QStringLiteral("deletesale ") + sale).isEmpty();
-            if (collected && deleted) {
-                m_madeApart.insert(sale);
-                ++m_apartCount;
-            }
-            ShopTill& syncsFirst = rng.bounded(2) ? d : deleting;
-            ShopTill& syncsLast = &syncsFirst == &d ? deleting : d;
-            return syncOn(syncsFirst, error) && syncOn(syncsLast, error) && syncOn(syncsFirst, error);
+            return changedApart(collected && deleted, sale, d, deleting, rng, error);
         }
         case Step::Choose: {
             // The owner keeps one side of an open conflict; the choice reaches the other device.

@@ -33,6 +33,8 @@ private slots:
     void twoCollectionsOfOneDueAreListedWithWhatIsOwed();
     void aDeleteMeetsACollectionMadeApart_data();
     void aDeleteMeetsACollectionMadeApart();
+    void aNumberGivenAgainAfterADeletionIsANewSale_data();
+    void aNumberGivenAgainAfterADeletionIsANewSale();
 };
 
 namespace {
@@ -469,6 +471,36 @@ void TestDocConflicts::aDeleteMeetsACollectionMadeApart()
     if (deleted)
         QCOMPARE(compactJson(d.digest(*d.a).value(QStringLiteral("accounts"))), cashBefore);
     apart = disagreement(d);
+    QVERIFY2(apart.isEmpty(), qPrintable(apart));
+}
+
+// The other device deletes this device's last invoice; its number is given to the next sale
+// made here (on credit, and paid): the new sale is no change of the deleted one, and reaches
+// the other device with its stock.
+void TestDocConflicts::aNumberGivenAgainAfterADeletionIsANewSale_data()
+{
+    QTest::addColumn<int>("paid");
+    QTest::newRow("on credit") << 0;
+    QTest::newRow("paid") << 500;
+}
+
+void TestDocConflicts::aNumberGivenAgainAfterADeletionIsANewSale()
+{
+    QFETCH(int, paid);
+    TwoDevices d;
+    QVERIFY2(d.start(), qPrintable(d.error + d.standin.errorString()));
+    const QString sale = d.sale();
+    QVERIFY(!d.b->ask(QStringLiteral("deletesale ") + sale).isEmpty());
+    d.syncAll(2, d.b.get());
+    const QString again = d.a->ask(QStringLiteral("sell P1 3 CUS-1 %1").arg(paid)).section(QLatin1Char(' '), 2, 2);
+    QCOMPARE(again, sale);
+    d.syncAll(2);
+    for (ShopTill* device : {d.a.get(), d.b.get()}) {
+        QCOMPARE(d.conflicts(*device), QJsonArray());
+        QCOMPARE(d.digest(*device).value(QStringLiteral("sale_lines")).toArray(),
+                 QJsonArray{sale + QStringLiteral("|P1|3.000")});
+    }
+    const QString apart = disagreement(d);
     QVERIFY2(apart.isEmpty(), qPrintable(apart));
 }
 

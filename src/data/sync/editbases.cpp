@@ -154,8 +154,8 @@ Base base(QSqlDatabase db, const QString& recordType, const QString& recordId)
     if (type.isEmpty() || !ensure(db))
         return b;
     QSqlQuery q(db);
-    q.prepare(QStringLiteral("SELECT kind, base_version, copy, postings, movement_mark FROM sync_edit_bases "
-                             "WHERE record_type=? AND record_id=?"));
+    q.prepare(QStringLiteral("SELECT kind, base_version, copy, postings, movement_mark, COALESCE(created_at,'') "
+                             "FROM sync_edit_bases WHERE record_type=? AND record_id=?"));
     q.addBindValue(type);
     q.addBindValue(recordId);
     if (!q.exec() || !q.next())
@@ -167,6 +167,7 @@ Base base(QSqlDatabase db, const QString& recordType, const QString& recordId)
     for (const QJsonValue& v : QJsonDocument::fromJson(q.value(3).toString().toUtf8()).array())
         b.postings << v.toObject().toVariantMap();
     b.movementMark = q.value(4).toLongLong();
+    b.keptAt = q.value(5).toString();
     return b;
 }
 

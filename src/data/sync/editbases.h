@@ -38,6 +38,7 @@ struct Base
     QVariantMap copy;                // the document as the server's version left it here
     QList<QVariantMap> postings;     // a deletion's postings, as rows of account_transactions
     qint64 movementMark = 0;         // the last stock movement before the first change
+    QString keptAt;                  // when it was kept (local time)
 };
 
 // Kept before a person's change of a document whose server copy is known (the caller's
