@@ -40,6 +40,7 @@
 #include "pharmacy/pharmacyschema.h"
 #include "pharmacy/pharmacyservice.h"
 #include "pharmacy/pharmacystockengine.h"
+#include "restaurant/restaurantbridge.h"
 #include "restaurant/restaurantprint.h"
 #include "restaurant/restaurantservice.h"
 #include "ui/scripteddialogs.h"
@@ -1265,8 +1266,8 @@ void TestReconciliation::restaurantReports()
 
 // One biryani of the day's bill comes back with its VAT, 210 paid back from the till: the
 // bill stands at 250 with 10 of VAT, and every restaurant reader, the reprinted bill, the
-// opening page and the day's sales read it so, in one branch and in all. Deleted, the
-// return leaves the day as it was.
+// opening page, the companion's top dishes and the day's sales read it so, in one branch
+// and in all. Deleted, the return leaves the day as it was.
 void TestReconciliation::restaurantReturn()
 {
     const int order = scalar(QStringLiteral("SELECT id FROM rst_orders WHERE status='Completed'")).toInt();
@@ -1277,10 +1278,26 @@ void TestReconciliation::restaurantReturn()
     const auto dayFigures = [&today] {
         return StatementReads::figures(dm().database(), today, today, StatementReads::branchViewScope());
     };
+    // The companion's restaurant home, read as a restaurant: the day's top dishes, each
+    // with what of it stayed sold.
+    const auto topDishes = [] {
+        const QVariant mode = scalar(QStringLiteral("SELECT value FROM settings WHERE key='business_mode'"));
+        ReportsFixture::setMode(QStringLiteral("Restaurant"));
+        QStringList dishes;
+        for (const QVariant& dish : RestaurantBridge().dashboard().value(QStringLiteral("top_items")).toList())
+            dishes << dish.toMap().value(QStringLiteral("name")).toString() + QLatin1Char(' ')
+                    + QString::number(dish.toMap().value(QStringLiteral("qty")).toDouble());
+        if (mode.isNull())
+            exec(QStringLiteral("DELETE FROM settings WHERE key='business_mode'"));
+        else
+            ReportsFixture::setMode(mode.toString());
+        return dishes;
+    };
     StatementReads::Figures before[2];
     for (const bool all : {false, true}) {
         everyBranch(all);
         before[all] = dayFigures();
+        QCOMPARE(topDishes(), QStringList{QStringLiteral("Biryani 2")});
     }
     everyBranch(false);
     const QString back = giveBack(sale, returnLine(biryani, 1, 210), 210, 210, m_till);
@@ -1320,6 +1337,7 @@ void TestReconciliation::restaurantReturn()
                  (QStringList{QStringLiteral("Biryani"), QStringLiteral("1"), money(200), money(40), money(160)}));
         show(page, QStringLiteral("rst_food_cost"), day(0), day(0));
         QCOMPARE(firstRow("rst_food_cost").value(2), money(200));
+        QCOMPARE(topDishes(), QStringList{QStringLiteral("Biryani 1")});
     }
     everyBranch(false);
 
@@ -1340,6 +1358,7 @@ void TestReconciliation::restaurantReturn()
     QCOMPARE(scalar(QStringLiteral("SELECT tax FROM sales WHERE sale_id=?"), {sale}).toDouble(), 20.0);
     QCOMPARE(dayFigures().netSales(), before[false].netSales());
     QCOMPARE(DashboardLists::restaurantFigures().todaySales.value_or(-1), 460.0);
+    QCOMPARE(topDishes(), QStringList{QStringLiteral("Biryani 2")});
 }
 
 void TestReconciliation::manufacturingReports()
