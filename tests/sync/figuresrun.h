@@ -6,7 +6,8 @@
 // (as the Sales list takes them), the customer's payment spread over the invoices, a sale
 // order's advance applied, edits and deletes, spells with the server down, restarts and syncs
 // in random order. After every sync on every device, every document's stored figures must be
-// what its records there make; at the end both devices and the server's copies agree.
+// what its records there make; at the end both devices and the server's copies agree, and
+// neither holds a pulled record aside.
 // Shared by the suite's short fixed set and the benchmark's long run.
 //
 // An edit or a delete is made while both devices hold the same: the devices are synced first,
@@ -133,6 +134,15 @@ public:
             }
         }
         QString why;
+        // Every record either device pulled is applied: none waits aside.
+        for (auto& d : m_devices) {
+            const QJsonObject held = d->json(QStringLiteral("held"), &why).toObject();
+            if (held.value(QStringLiteral("rows")).toArray().size() != 0) {
+                *error = d->name + QStringLiteral(" holds pulled records aside: ")
+                    + compactJson(held.value(QStringLiteral("rows")));
+                return false;
+            }
+        }
         const QJsonObject onA = a().json(QStringLiteral("figures MAIN"), &why).toObject();
         const QJsonObject onB = b().json(QStringLiteral("figures MAIN"), &why).toObject();
         for (const QString& key : {QStringLiteral("sales"), QStringLiteral("due_discounts"), QStringLiteral("returns")}) {
