@@ -3,8 +3,9 @@
 // document's stored figures must be what its records there make, and at the end of each day
 // both devices and the server's copies agree and every invoice changed on both apart is in
 // the conflicts list. Prints the days run, how many changes made apart were listed, the time
-// they took and, on the first failure, its seed and steps (run again with that seed as the
-// first).
+// they took and, on the first failure, its seed, its steps and the line that runs the same
+// days again (the devices keep what each day left, so a day is repeated with the days before
+// it).
 //
 //   bench_twotillsfigures [sequences=300] [steps=14] [first seed=1]
 
@@ -20,7 +21,9 @@ int main(int argc, char** argv)
     const int sequences = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 300;
     const int steps = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 14;
     const quint32 first = argc > 3 ? QString::fromLocal8Bit(argv[3]).toUInt() : 1u;
-    qputenv("QT_LOGGING_RULES", "*.info=false;*.warning=false");
+    // Quiet devices unless the caller asks for their logs (QT_LOGGING_RULES set).
+    if (!qEnvironmentVariableIsSet("QT_LOGGING_RULES"))
+        qputenv("QT_LOGGING_RULES", "*.info=false;*.warning=false");
     QTextStream out(stdout);
     FiguresRun::Run run(cloudStandinProgram());
     QString error;
@@ -38,7 +41,8 @@ int main(int argc, char** argv)
         chosen += run.conflictsChosen();
         if (!passed) {
             out << "day " << i + 1 << " of " << sequences << " FAILED after "
-                << QString::number(clock.elapsed() / 1000.0, 'f', 1) << " s: " << error << "\n";
+                << QString::number(clock.elapsed() / 1000.0, 'f', 1) << " s: " << error << "\n"
+                << "again: bench_twotillsfigures " << i + 1 << ' ' << steps << ' ' << first << "\n";
             return 2;
         }
         if ((i + 1) % 25 == 0) {

@@ -9,7 +9,8 @@
 // collection made offline, and the owner's choice of an open conflict. After every sync on
 // every device, every document's stored figures must be what its records there make; at the
 // end both devices and the server's copies agree (figures, lines, stock, accounts and the
-// conflicts list), and every change made apart is in the conflicts list on both.
+// conflicts list), neither holds a pulled record aside, and every change made apart is in
+// the conflicts list on both.
 // Shared by the suite's short fixed set and the benchmark's long run.
 //
 // A plain edit or delete is made while both devices hold the same: the devices are synced
@@ -148,6 +149,15 @@ public:
             }
         }
         QString why;
+        // Every record either device pulled is applied: none waits aside.
+        for (auto& d : m_devices) {
+            const QJsonObject held = d->json(QStringLiteral("held"), &why).toObject();
+            if (held.value(QStringLiteral("rows")).toArray().size() != 0) {
+                *error = d->name + QStringLiteral(" holds pulled records aside: ")
+                    + compactJson(held.value(QStringLiteral("rows")));
+                return false;
+            }
+        }
         const QJsonObject onA = a().json(QStringLiteral("figures MAIN"), &why).toObject();
         const QJsonObject onB = b().json(QStringLiteral("figures MAIN"), &why).toObject();
         for (const QString& key : {QStringLiteral("sales"), QStringLiteral("due_discounts"), QStringLiteral("returns"),

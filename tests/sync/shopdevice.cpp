@@ -468,6 +468,7 @@ void order(const QStringList& w)
                              {QStringLiteral("advance_account_id"), tillCash()}};
     const QVariantMap line{{QStringLiteral("item_id"), item},
                            {QStringLiteral("item_name"), data().getItem(item).value(QStringLiteral("name"))},
+                           {QStringLiteral("sku"), w.value(1)},
                            {QStringLiteral("qty"), qty},
                            {QStringLiteral("unit_price"), price},
                            {QStringLiteral("line_total"), qty * price}};

@@ -318,9 +318,16 @@ void TestPulledFigures::collectionsOnBothDevicesAddUp()
     onB.insert(QStringLiteral("figures_returned_paid"), 0);
     const QVariantMap ret = saleReturn(QStringLiteral("SR-B-7"), QStringLiteral("S-B-7"), 1, 480, 0);
     const QVariantMap collected = posting(QStringLiteral("atx_b1"), QStringLiteral("S-B-7-DUE"), 100);
-    if (headerFirst)
+    if (headerFirst) {
         QVERIFY2(pull(QStringLiteral("sales"), {onB}), qPrintable(SyncManager::instance().lastSyncError()));
+        // Short of B's return and collection, the sale shows what the records here make: the
+        // copy's 1,100 is not added to, nor taken for, its paid amount.
+        QCOMPARE(figure(QStringLiteral("paid"), QStringLiteral("S-B-7")), 1200.0);
+        QCOMPARE(figure(QStringLiteral("total"), QStringLiteral("S-B-7")), 1800.0);
+    }
     QVERIFY2(pull(QStringLiteral("sale_returns"), {ret}), qPrintable(SyncManager::instance().lastSyncError()));
+    if (headerFirst)
+        QCOMPARE(figure(QStringLiteral("total - paid"), QStringLiteral("S-B-7")), 120.0);
     QVERIFY2(pull(QStringLiteral("account_transactions"), {collected}), qPrintable(SyncManager::instance().lastSyncError()));
     if (!headerFirst)
         QVERIFY2(pull(QStringLiteral("sales"), {onB}), qPrintable(SyncManager::instance().lastSyncError()));

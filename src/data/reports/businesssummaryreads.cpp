@@ -196,12 +196,10 @@ double productStockValue(const QSqlDatabase& db, const QString& itemBranches, bo
 MedicineBatchValue medicineBatchValue(const QSqlDatabase& db, const QString& itemBranches)
 {
     MedicineBatchValue v;
-    if (!db.tables().contains(QStringLiteral("batch_warehouse_stock")))
+    if (!SellableStock::batchesKept(db))
         return v;
-    // A batch the branch never valued is held at the product's price, as it was before.
     const QDate today = QDate::currentDate();
-    const QString value =
-        QStringLiteral("COALESCE(%1, ib.purchase_price, 0)").arg(SellableStock::batchValue(QStringLiteral("purchase_price")));
+    const QString value = SellableStock::unitValue(QStringLiteral("ib.purchase_price"));
     v.read = ReportReads::firstRow(db,
                                    QStringLiteral("SELECT TOTAL(s.qty_good * COALESCE(ib.purchase_price,0)), TOTAL(%1 * %3), "
                                                   "TOTAL(%2 * %3) FROM batch_warehouse_stock s JOIN medicine_batches b "
@@ -216,12 +214,17 @@ MedicineBatchValue medicineBatchValue(const QSqlDatabase& db, const QString& ite
     return v;
 }
 
+double medicineValueBeyondPrice(const QSqlDatabase& db, const QString& itemBranches)
+{
+    const MedicineBatchValue medicine = medicineBatchValue(db, itemBranches);
+    return medicine.sellable + medicine.expired - medicine.atProductPrice;
+}
+
 double stockValue(const QSqlDatabase& db, const QString& itemBranches, bool* ok)
 {
     // A medicine's good units are its stock, each worth what its batch cost, not the
     // product's average: the pharmacy's stock valuation and this figure are one.
-    const MedicineBatchValue medicine = medicineBatchValue(db, itemBranches);
-    return productStockValue(db, itemBranches, ok) + medicine.sellable + medicine.expired - medicine.atProductPrice;
+    return productStockValue(db, itemBranches, ok) + medicineValueBeyondPrice(db, itemBranches);
 }
 
 

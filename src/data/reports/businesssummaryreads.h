@@ -146,6 +146,10 @@ struct MedicineBatchValue
     bool read = false;
 };
 MedicineBatchValue medicineBatchValue(const QSqlDatabase& db, const QString& itemBranches);
+// What those good units are worth beyond the product's price (sellable and expired at their
+// batches' less at the product's): what stockValue() adds to the stock at the products'
+// prices, for a reader that has those from elsewhere (the opening page's kept sums).
+double medicineValueBeyondPrice(const QSqlDatabase& db, const QString& itemBranches);
 
 // `from` and `to` as "yyyy-MM-dd", both days included. A read that fails leaves its
 // figures at 0 or its list empty.

@@ -11,6 +11,7 @@
 #include "data/databasemanager.h"
 #include "data/manufacturing/mfgschema.h"
 #include "data/sales/salereturnedsums.h"
+#include "restaurant/orderstanding.h"
 #include "restaurant/restaurantschema.h"
 
 #include <QSqlQuery>
@@ -73,33 +74,12 @@ bool ReportsWidget::runRestaurantBlock(const QString& key)
     const QString lines = QStringLiteral(" FROM rst_order_items oi JOIN rst_orders o ON o.id=oi.order_id "
                                          "WHERE o.created_at >= ? AND o.created_at < ?")
         + restaurantOrderScope(dm);
-    const QString itemNotCancelled = QStringLiteral(" AND COALESCE(oi.kitchen_status,'')<>'Cancelled'");
-    // The dish lines of the period (`conditions` on "o" and "oi"), grouped by `group`, each
-    // with what returns of its order's sale took back of its dish: the dish's returned
-    // quantity and value shared over its live lines on the bill by their quantity, the
-    // line's VAT going with the quantity. "sold" is a line's value without its VAT.
+    // The dish lines of the period (`conditions` on "o" and "oi"), grouped by `group`, as
+    // they stand after the returns of their orders' sales.
     const auto dishLines = [&](const QString& group, const QString& joins, const QString& conditions) {
-        const QString back = QStringLiteral("(SELECT TOTAL(ri.%1) FROM sale_returns r JOIN sale_return_items ri "
-                                            "ON ri.return_invoice=r.return_invoice WHERE r.sale_invoice=o.sale_id "
-                                            "AND r.branch_id=o.branch_id AND ri.item_id=oi.item_id)");
-        const QString line = QStringLiteral("(SELECT %1 AS grp, oi.order_id AS order_id, oi.item_id AS item_id, "
-                                            "COALESCE(oi.qty,0) AS qty, COALESCE(oi.vat,0) AS vat, "
-                                            "COALESCE(oi.line_total,0)-COALESCE(oi.vat,0) AS sold, "
-                                            "COALESCE(oi.cost_snapshot,0) AS cost, %2 AS back_qty, %3 AS back_amount "
-                                            "FROM rst_order_items oi JOIN rst_orders o ON o.id=oi.order_id%4 "
-                                            "WHERE o.created_at >= ? AND o.created_at < ?")
-                                 .arg(group, back.arg(QStringLiteral("qty")), back.arg(QStringLiteral("return_amount")), joins)
-            + restaurantOrderScope(dm) + itemNotCancelled + conditions + QLatin1Char(')');
-        const QString shared = QStringLiteral("(SELECT l.*, CASE WHEN l.back_qty>0 THEN (SELECT TOTAL(x.qty) FROM "
-                                              "rst_order_items x WHERE x.order_id=l.order_id AND x.item_id=l.item_id "
-                                              "AND COALESCE(x.kitchen_status,'')<>'Cancelled') ELSE 0 END AS live FROM %1 l)")
-                                   .arg(line);
-        return QStringLiteral(" FROM (SELECT s.grp AS grp, s.qty - s.off_qty AS qty, "
-                              "s.sold - (s.off_amount - CASE WHEN s.qty>0 THEN s.vat*s.off_qty/s.qty ELSE 0 END) AS sold, "
-                              "s.cost AS cost FROM (SELECT d.*, CASE WHEN d.live>0 THEN MIN(d.qty, d.back_qty*d.qty/d.live) "
-                              "ELSE 0 END AS off_qty, CASE WHEN d.live>0 THEN d.back_amount*d.qty/d.live ELSE 0 END "
-                              "AS off_amount FROM %1 d) s) k")
-            .arg(shared);
+        return Restaurant::dishLinesFromSql(group, joins,
+                                            QStringLiteral("o.created_at >= ? AND o.created_at < ?")
+                                                + restaurantOrderScope(dm) + conditions);
     };
 
     const auto grouped = [&](const QString& sql, const QList<ReportCells::Column>& columns) {

@@ -196,6 +196,7 @@ QWidget* SettingsWidget::buildSyncPanel()
     auto* corrections = new FigureCorrectionsCard(page);
     root->addWidget(corrections);
     connect(&sync, &SyncManager::syncStateChanged, corrections, &FigureCorrectionsCard::refresh);
+    new SyncPanelShowWatch(page, [corrections] { corrections->refresh(); });
     root->addWidget(conflictCard);
     root->addStretch();
 

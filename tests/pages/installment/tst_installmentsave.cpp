@@ -276,6 +276,13 @@ private slots:
         QCOMPARE(sale.value(QStringLiteral("paid")).toDouble(), 1000.0);
         QCOMPARE(sale.value(QStringLiteral("payment_method")).toString(), QStringLiteral("Installment"));
         QCOMPARE(sale.value(QStringLiteral("notes")).toString(), QStringLiteral("Installment contract; "));
+        // No posting names the sale for its down payment: it is a record of its own, which every
+        // device counts.
+        QCOMPARE(Sf::scalar(QStringLiteral("SELECT group_concat(source || '|' || printf('%.2f', paid_part)) "
+                                           "FROM due_settlements WHERE document_id=?"),
+                            {saleId})
+                     .toString(),
+                 QStringLiteral("down_payment|1000.00"));
         QCOMPARE(saveCount("SELECT COUNT(*) FROM sale_lines WHERE sale_id=? AND item_id=? AND qty=2", {saleId, m_tv}), 1);
         QCOMPARE(Sf::stockOf(m_tv), 3.0);
 

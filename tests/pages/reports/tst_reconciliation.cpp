@@ -30,6 +30,8 @@
 #include "data/reports/statementreads.h"
 #include "data/reports/trialbalancereads.h"
 #include "data/stock/salebatchbooking.h"
+#include "data/stock/stockpagereads.h"
+#include "pages/inventory/stockreportwidget.h"
 #include "pages/manufacturing/manufacturingwidget.h"
 #include "pages/reports/reportswidget.h"
 #include "pages/sales/saleinvoicepreview.h"
@@ -38,6 +40,7 @@
 #include "pharmacy/pharmacyschema.h"
 #include "pharmacy/pharmacyservice.h"
 #include "pharmacy/pharmacystockengine.h"
+#include "restaurant/restaurantbridge.h"
 #include "restaurant/restaurantprint.h"
 #include "restaurant/restaurantservice.h"
 #include "ui/scripteddialogs.h"
@@ -1263,8 +1266,8 @@ void TestReconciliation::restaurantReports()
 
 // One biryani of the day's bill comes back with its VAT, 210 paid back from the till: the
 // bill stands at 250 with 10 of VAT, and every restaurant reader, the reprinted bill, the
-// opening page and the day's sales read it so, in one branch and in all. Deleted, the
-// return leaves the day as it was.
+// opening page, the companion's top dishes and the day's sales read it so, in one branch
+// and in all. Deleted, the return leaves the day as it was.
 void TestReconciliation::restaurantReturn()
 {
     const int order = scalar(QStringLiteral("SELECT id FROM rst_orders WHERE status='Completed'")).toInt();
@@ -1275,10 +1278,26 @@ void TestReconciliation::restaurantReturn()
     const auto dayFigures = [&today] {
         return StatementReads::figures(dm().database(), today, today, StatementReads::branchViewScope());
     };
+    // The companion's restaurant home, read as a restaurant: the day's top dishes, each
+    // with what of it stayed sold.
+    const auto topDishes = [] {
+        const QVariant mode = scalar(QStringLiteral("SELECT value FROM settings WHERE key='business_mode'"));
+        ReportsFixture::setMode(QStringLiteral("Restaurant"));
+        QStringList dishes;
+        for (const QVariant& dish : RestaurantBridge().dashboard().value(QStringLiteral("top_items")).toList())
+            dishes << dish.toMap().value(QStringLiteral("name")).toString() + QLatin1Char(' ')
+                    + QString::number(dish.toMap().value(QStringLiteral("qty")).toDouble());
+        if (mode.isNull())
+            exec(QStringLiteral("DELETE FROM settings WHERE key='business_mode'"));
+        else
+            ReportsFixture::setMode(mode.toString());
+        return dishes;
+    };
     StatementReads::Figures before[2];
     for (const bool all : {false, true}) {
         everyBranch(all);
         before[all] = dayFigures();
+        QCOMPARE(topDishes(), QStringList{QStringLiteral("Biryani 2")});
     }
     everyBranch(false);
     const QString back = giveBack(sale, returnLine(biryani, 1, 210), 210, 210, m_till);
@@ -1318,6 +1337,7 @@ void TestReconciliation::restaurantReturn()
                  (QStringList{QStringLiteral("Biryani"), QStringLiteral("1"), money(200), money(40), money(160)}));
         show(page, QStringLiteral("rst_food_cost"), day(0), day(0));
         QCOMPARE(firstRow("rst_food_cost").value(2), money(200));
+        QCOMPARE(topDishes(), QStringList{QStringLiteral("Biryani 1")});
     }
     everyBranch(false);
 
@@ -1338,6 +1358,7 @@ void TestReconciliation::restaurantReturn()
     QCOMPARE(scalar(QStringLiteral("SELECT tax FROM sales WHERE sale_id=?"), {sale}).toDouble(), 20.0);
     QCOMPARE(dayFigures().netSales(), before[false].netSales());
     QCOMPARE(DashboardLists::restaurantFigures().todaySales.value_or(-1), 460.0);
+    QCOMPARE(topDishes(), QStringList{QStringLiteral("Biryani 2")});
 }
 
 void TestReconciliation::manufacturingReports()
@@ -1754,7 +1775,10 @@ void TestReconciliation::pharmacyProfitReports()
 // of the second, for a cost of 62; 5 of them come back from the first batch (5.00). The
 // day earned 110 for a cost of 57, on the Business Summary as on the Medicine Profit
 // report, and what is left (5 at 1.00 and 40 at 1.20) is worth 53 on the Business Summary
-// as on the Stock Valuation. The documents are deleted at the end.
+// as on the Stock Valuation, and on every other reader of stock value: the opening page and
+// the companion's, the stock pages of the Reports page and the companion, the stock report,
+// the warehouse page and its reports (at its average price the medicine would be 49.50).
+// The documents are deleted at the end.
 void TestReconciliation::medicineOfTwoBatchCosts()
 {
     Pharmacy::installDataLayerHooks();
@@ -1763,13 +1787,35 @@ void TestReconciliation::medicineOfTwoBatchCosts()
     ReportsWidget before;
     show(before, QStringLiteral("business_summary"), day(44), day(44));
     const QString stockBefore = before.bsStockValue->text();
+    const int shelf = dm().ensureMainWarehouse(nullptr);
+    QVERIFY(shelf > 0);
+    // The whole-shop figures before the medicine came in, in one branch and in all.
+    struct ShopStock
+    {
+        double dashboard = 0, companion = 0, pharmacy = 0, warehouse = 0;
+    };
+    const auto shopStock = [shelf] {
+        MobileBridge bridge;
+        ShopStock v;
+        v.dashboard = DashboardReads::readPeriod(day(44), day(44)).stockValue.value_or(-1e9);
+        v.companion = bridge.dashboardSummary(dayText(44), dayText(44)).value(QStringLiteral("totalStockValue")).toDouble();
+        v.pharmacy = Pharmacy::pharmacyDashboard(dm().database(), QDate::currentDate(), day(44), day(44))
+                         .byKey()
+                         .value(QStringLiteral("stock_value"));
+        v.warehouse = dm().getWarehouseDetails(shelf).value(QStringLiteral("total_value")).toDouble();
+        return v;
+    };
+    QHash<bool, ShopStock> shopBefore;
+    for (const bool all : {false, true}) {
+        everyBranch(all);
+        shopBefore.insert(all, shopStock());
+    }
+    everyBranch(false);
 
     const int ace = stockedItem(QStringLiteral("Ace"), 100, {}, 1.1);
     QVERIFY(ace > 0);
     QVERIFY(exec(QStringLiteral("INSERT INTO medicine_details(uuid,item_id,brand_name) VALUES(?,?,'Ace')"),
                  {Pharmacy::newUuid(), ace}));
-    const int shelf = dm().ensureMainWarehouse(nullptr);
-    QVERIFY(shelf > 0);
     Pharmacy::StockEngine engine(dm().database());
     engine.setLegacyMovementLog(false);
     QVERIFY2(engine.openingStock(ace, shelf, 50, 1.0, 3, QStringLiteral("ACE-A"),
@@ -1823,6 +1869,60 @@ void TestReconciliation::medicineOfTwoBatchCosts()
         show(page, QStringLiteral("ph_medicine_profit"), day(44), day(44));
         QCOMPARE(tableRow(page, QStringLiteral("ph_medicine_profit"), QStringLiteral("Ace")).mid(2, 4),
                  (QStringList{QStringLiteral("55"), money(110), money(57), money(53)}));
+
+        // Every other reader of the medicine's stock value finds the same 53 (45 held, so
+        // 1.18 a unit on average).
+        const ShopStock now = shopStock();
+        const ShopStock was = shopBefore.value(all);
+        QCOMPARE(now.dashboard - was.dashboard, 53.0);
+        QCOMPARE(now.companion - was.companion, 53.0);
+        QCOMPARE(now.pharmacy - was.pharmacy, 53.0);
+        QCOMPARE(now.warehouse - was.warehouse, 53.0);
+        show(page, QStringLiteral("current_stock"), day(44), day(44));
+        QCOMPARE(tableRow(page, QStringLiteral("current_stock"), QStringLiteral("Ace")).value(6), money(53));
+        show(page, QStringLiteral("stock_valuation"), day(44), day(44));
+        const QStringList valued = tableRow(page, QStringLiteral("stock_valuation"), QStringLiteral("Ace"));
+        QCOMPARE(valued.mid(4, 1), QStringList{money(53)});
+        QVERIFY2(valued.value(3).contains(QStringLiteral("1.18")), qPrintable(valued.value(3)));
+        show(page, QStringLiteral("wh_all_stock"), day(44), day(44));
+        QCOMPARE(tableRow(page, QStringLiteral("wh_all_stock"), QStringLiteral("Ace")).value(5), money(53));
+
+        MobileBridge bridge;
+        const auto companionRow = [&bridge](const QString& key) {
+            for (const QVariant& r : bridge.reportData(key, dayText(44), dayText(44)).value(QStringLiteral("rows")).toList())
+                if (r.toMap().value(QStringLiteral("cell_0")).toString() == QLatin1String("Ace"))
+                    return r.toMap();
+            return QVariantMap();
+        };
+        QCOMPARE(companionRow(QStringLiteral("current_stock")).value(QStringLiteral("cell_6")).toString(), companionMoney(53));
+        QCOMPARE(companionRow(QStringLiteral("stock_valuation")).value(QStringLiteral("cell_4")).toString(),
+                 companionMoney(53));
+        const QVariantList listed = bridge.stockReport(QStringLiteral("Ace"));
+        QCOMPARE(listed.size(), 1);
+        QCOMPARE(listed.first().toMap().value(QStringLiteral("stock_cost_value")).toDouble(), 53.0);
+        bool ranked = false;
+        for (const QVariant& r : bridge.reportRows(QStringLiteral("stock"), QString(), QString(), 1000)) {
+            if (r.toMap().value(QStringLiteral("item_name")).toString() != QLatin1String("Ace"))
+                continue;
+            ranked = true;
+            QCOMPARE(r.toMap().value(QStringLiteral("value")).toDouble(), 53.0);
+        }
+        QVERIFY(ranked);
+
+        StockReportWidget report;
+        report.fillStockDetailPanel(ace);
+        QCOMPARE(report.findChild<QLabel*>(QStringLiteral("stockValuePurchase"))->text(), UiStyle::money(53));
+        double held = 0;
+        StockPageReads::StockQuery ofAce;
+        ofAce.search = QStringLiteral("Ace");
+        for (const QVariantMap& r : StockPageReads::warehouseStock(ofAce, -1, 0))
+            held += r.value(QStringLiteral("stock_value")).toDouble();
+        QCOMPARE(held, 53.0);
+        const QList<QVariantMap> byWarehouse = dm().getProductStockByWarehouse(QStringLiteral("Ace"), 0, false, 20, 0);
+        QCOMPARE(byWarehouse.size(), 1);
+        QCOMPARE(byWarehouse.first().value(QStringLiteral("purchase_price")).toDouble()
+                     * byWarehouse.first().value(QStringLiteral("total_stock")).toDouble(),
+                 53.0);
     }
     everyBranch(false);
 

@@ -7,10 +7,12 @@
 #include "support/testmain.h"
 
 #include "cloud/apiclient.h"
+#include "data/documents/storedfigures.h"
 #include "pages/settings/settingswidget.h"
 #include "sync/conflictmanager.h"
 #include "sync/syncmanager.h"
 #include "ui/scripteddialogs.h"
+#include "ui/uistyle.h"
 
 #include <QJsonArray>
 #include <QLabel>
@@ -124,6 +126,37 @@ private slots:
         page.show();
         QVERIFY2(page.m_syncPending->text().contains(QStringLiteral("2 waiting to upload")),
                  qPrintable(page.m_syncPending->text()));
+    }
+
+    // A stored figure its records put right is named, with both figures, each time the panel
+    // is shown, until the owner has read it.
+    void figuresPutRightAreListedUntilRead()
+    {
+        SettingsWidget page;
+        showSettingsPanel(page, QStringLiteral("Sync"));
+        auto* list = page.findChild<QLabel*>(QStringLiteral("figureCorrections"));
+        QVERIFY(list);
+        QVERIFY(!list->isVisibleTo(&page));
+        DocumentFigures::Figures stored;
+        stored.total = 1800;
+        stored.paid = 1400;
+        DocumentFigures::Figures records = stored;
+        records.paid = 1200;
+        QVERIFY(StoredFigures::ensureSchema(DatabaseManager::instance().database()));
+        StoredFigures::noteCorrections(DatabaseManager::instance().database(), DocumentFigures::Kind::Sale,
+                                       QStringLiteral("D-INV-00007"), stored, records);
+        showSettingsPanel(page, QStringLiteral("Shop"));
+        showSettingsPanel(page, QStringLiteral("Sync"));
+        QVERIFY(list->isVisibleTo(&page));
+        QCOMPARE(list->text(), QStringLiteral("Sale D-INV-00007: Paid was %1; its records make %2")
+                                   .arg(UiStyle::money(1400), UiStyle::money(1200)));
+        auto* read = page.findChild<QPushButton*>(QStringLiteral("dismissFigureCorrections"));
+        QVERIFY(read);
+        read->click();
+        QVERIFY(!list->isVisibleTo(&page));
+        showSettingsPanel(page, QStringLiteral("Shop"));
+        showSettingsPanel(page, QStringLiteral("Sync"));
+        QVERIFY(!list->isVisibleTo(&page));
     }
 
     void parkedDownloadsAreCounted()
