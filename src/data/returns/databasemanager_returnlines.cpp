@@ -3,6 +3,7 @@
 #include "data/branches/branchcontext.h"
 #include "data/returns/returnhelpers.h"
 #include "data/returns/returnablelines.h"
+#include "data/returns/returnposting.h"
 #include "data/stock/variantstockhooks.h"
 
 #include <QHash>
