@@ -7,6 +7,7 @@
 #include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
 #include "data/money/financialstatements.h"
+#include "data/stock/sellablestock.h"
 
 #include <QDate>
 #include <QHash>
@@ -217,15 +218,20 @@ QVariantList MobileBridge::reportRows(const QString& report, const QString& from
     QString sql;
     if (name == QLatin1String("stock")) {
         const bool every = BranchContext::instance().isAllBranches();
+        // A medicine's good units at what their batches cost, as every stock value counts them.
+        const QString held = SellableStock::heldValue(DatabaseManager::instance().database(), QStringLiteral("bs.qty"),
+                                                      QStringLiteral("i.id"), QStringLiteral("ib.branch_id"),
+                                                      QStringLiteral("ib.purchase_price"));
         sql = QStringLiteral(
                   "SELECT i.id,i.name AS item_name,i.sku,COALESCE(SUM(bs.qty),0) stock,"
-                  "COALESCE(SUM(bs.qty*COALESCE(ib.purchase_price,0))/NULLIF(SUM(bs.qty),0),0) cost_price,"
-                  "COALESCE(SUM(bs.qty*COALESCE(ib.purchase_price,0)),0) value,"
+                  "COALESCE(SUM(%1)/NULLIF(SUM(bs.qty),0),0) cost_price,"
+                  "COALESCE(SUM(%1),0) value,"
                   "COALESCE(NULLIF(TRIM(u.short_name),''),u.name,'') unit_short,i.conversion_rate,"
                   "COALESCE(NULLIF(TRIM(su.short_name),''),su.name,'') secondary_unit_short FROM items i "
                   "JOIN item_branches ib ON ib.item_id=i.id LEFT JOIN item_branch_stock bs ON bs.item_id=i.id "
                   "AND bs.branch_id=ib.branch_id LEFT JOIN units u ON u.id=i.unit_id "
                   "LEFT JOIN units su ON su.id=i.secondary_unit_id WHERE ")
+                  .arg(held)
             + (every ? QStringLiteral("ib.branch_id IN (SELECT id FROM branches)") : QStringLiteral("ib.branch_id=?"))
             + QStringLiteral(" GROUP BY i.id ORDER BY value DESC LIMIT ?");
         if (!every)

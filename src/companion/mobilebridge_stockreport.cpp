@@ -3,6 +3,7 @@
 #include "query/mobilequery.h"
 #include "data/databasemanager.h"
 #include "data/settings/quantitytext.h"
+#include "data/stock/stockreportreads.h"
 
 // The companion's stock list: the catalogue records of the branch view that match a search,
 // each with its stock in its units, its value at purchase and at sale prices and, for an
@@ -14,6 +15,13 @@ QVariantList MobileBridge::stockReport(const QString& search)
     DatabaseManager& dm = DatabaseManager::instance();
     const QList<QVariantMap> items =
         dm.getAllItems(search, 0, 0, false, QString(), 0, -1, -1, MobileQuery::kMostListRows, false);
+    // A medicine's good units in view are worth what their batches cost, as every stock
+    // value counts them: one read for the medicines of the list.
+    QList<int> ids;
+    ids.reserve(items.size());
+    for (const QVariantMap& item : items)
+        ids << item.value(QStringLiteral("id")).toInt();
+    const QHash<int, QHash<int, StockReportReads::BatchesHeld>> batches = StockReportReads::batchesHeld(ids);
     QVariantList out;
     out.reserve(items.size());
     for (QVariantMap item : items) {
@@ -25,7 +33,10 @@ QVariantList MobileBridge::stockReport(const QString& search)
         if (item.value(QStringLiteral("has_variants")).toInt() != 0)
             text.prepend(QStringLiteral("Variants \u00b7 "));
         item.insert(QStringLiteral("stock_display"), text);
-        item.insert(QStringLiteral("stock_cost_value"), stock * item.value(QStringLiteral("purchase_price")).toDouble());
+        const double price = item.value(QStringLiteral("purchase_price")).toDouble();
+        const StockReportReads::BatchesHeld held =
+            StockReportReads::heldInView(batches.value(item.value(QStringLiteral("id")).toInt()));
+        item.insert(QStringLiteral("stock_cost_value"), (stock - held.qty) * price + held.value);
         item.insert(QStringLiteral("stock_sale_value"), stock * item.value(QStringLiteral("sale_price")).toDouble());
         const QList<QVariantMap> models = dm.getItemModels(item.value(QStringLiteral("id")).toInt());
         if (!models.isEmpty()) {

@@ -16,6 +16,7 @@
 #include "data/databasemanager.h"
 #include "data/reports/partysummarysql.h"
 #include "data/settings/quantitytext.h"
+#include "data/stock/sellablestock.h"
 #include "data/stock/stocksql.h"
 #include "companion/mobilereportsql.h"
 
@@ -38,9 +39,10 @@ QString stockTablesBranch(const QString& alias, QVariantList* binds)
 
 // The item's units behind a stock row's visible cells: primary unit, secondary units per
 // primary unit, secondary unit.
-const QString kStockTablesUnitCells =
-    QStringLiteral("COALESCE(NULLIF(TRIM(u.short_name),''),u.name,''),i.conversion_rate,"
-                   "COALESCE(NULLIF(TRIM(su.short_name),''),su.name,'')");
+const QStringList kStockTablesUnitParts = {QStringLiteral("COALESCE(NULLIF(TRIM(u.short_name),''),u.name,'')"),
+                                            QStringLiteral("i.conversion_rate"),
+                                            QStringLiteral("COALESCE(NULLIF(TRIM(su.short_name),''),su.name,'')")};
+const QString kStockTablesUnitCells = kStockTablesUnitParts.join(QLatin1Char(','));
 const QString kStockTablesUnitJoins =
     QStringLiteral(" LEFT JOIN units u ON u.id=i.unit_id LEFT JOIN units su ON su.id=i.secondary_unit_id");
 
@@ -94,11 +96,19 @@ bool stockTablesStock(const QString& key, const Period& period, Table* t)
     if (!own.contains(key))
         return false;
     t->scopeToBranchView = false;
+    // A product's branch stock at its branch price, a medicine's good units at what their
+    // batches cost, as the desktop's stock reports value them.
+    const QSqlDatabase db = DatabaseManager::instance().database();
+    const QString heldValue = SellableStock::heldValue(db, QStringLiteral("bs.qty"), QStringLiteral("i.id"),
+                                                       QStringLiteral("ib.branch_id"), QStringLiteral("ib.purchase_price"));
     if (key == QLatin1String("current_stock")) {
         t->sql = QStringLiteral("SELECT i.name,i.sku,COALESCE(c.name,''),COALESCE(i.location,'Main'),COALESCE(bs.qty,0),"
-                                "ib.purchase_price,COALESCE(bs.qty,0)*COALESCE(ib.purchase_price,0),i.min_stock,"
+                                "%1,%2,i.min_stock,"
                                 "CASE WHEN COALESCE(bs.qty,0)<=0 THEN 'Out of Stock' "
                                 "WHEN COALESCE(bs.qty,0)<=i.min_stock THEN 'Low' ELSE 'OK' END,")
+                     .arg(SellableStock::heldUnitCost(db, QStringLiteral("bs.qty"), QStringLiteral("i.id"),
+                                                      QStringLiteral("ib.branch_id"), QStringLiteral("ib.purchase_price")),
+                          heldValue)
             + kStockTablesUnitCells
             + QStringLiteral(" FROM items i JOIN item_branches ib ON ib.item_id=i.id "
                              "LEFT JOIN item_branch_stock bs ON bs.item_id=i.id AND bs.branch_id=ib.branch_id "
@@ -130,12 +140,16 @@ bool stockTablesStock(const QString& key, const Period& period, Table* t)
                                              "LEFT JOIN item_branch_stock bs ON bs.item_id=i.id AND bs.branch_id=ib.branch_id")
         + kStockTablesUnitJoins;
     if (key == QLatin1String("stock_valuation")) {
-        t->sql = QStringLiteral("SELECT i.name,i.sku,COALESCE(bs.qty,0),ib.purchase_price,"
-                                "COALESCE(bs.qty,0)*COALESCE(ib.purchase_price,0),COALESCE(bs.qty,0)*COALESCE(ib.sale_price,0),"
-                                "COALESCE(bs.qty,0)*(COALESCE(ib.sale_price,0)-COALESCE(ib.purchase_price,0)),")
-            + kStockTablesUnitCells + itemStock + QStringLiteral(" WHERE COALESCE(bs.qty,0)>0 AND ")
-            + stockTablesBranch(QStringLiteral("ib"), &t->binds)
-            + QStringLiteral(" ORDER BY COALESCE(bs.qty,0)*COALESCE(ib.purchase_price,0) DESC");
+        // The value read once a row, in the inner pass, and ranked on it; the unit cost is
+        // what one unit held costs on average (the price itself for a product valued at it).
+        t->sql = QStringLiteral("SELECT v.name,v.sku,v.qty,CASE WHEN ABS(v.value-v.qty*COALESCE(v.price,0))<0.0000005 "
+                                "THEN v.price ELSE v.value/v.qty END,v.value,v.qty*COALESCE(v.sale_price,0),"
+                                "v.qty*COALESCE(v.sale_price,0)-v.value,v.unit,v.rate,v.unit2 FROM (SELECT i.name AS name,"
+                                "i.sku AS sku,COALESCE(bs.qty,0) AS qty,ib.purchase_price AS price,ib.sale_price AS sale_price,"
+                                "%1 AS value,%2 AS unit,%3 AS rate,%4 AS unit2")
+                     .arg(heldValue, kStockTablesUnitParts.at(0), kStockTablesUnitParts.at(1), kStockTablesUnitParts.at(2))
+            + itemStock + QStringLiteral(" WHERE COALESCE(bs.qty,0)>0 AND ")
+            + stockTablesBranch(QStringLiteral("ib"), &t->binds) + QStringLiteral(") v ORDER BY v.value DESC");
         t->moneyColumns = {3, 4, 5, 6};
         t->beforeMoney = stockTablesUnitStep({2}, 7);
         return true;

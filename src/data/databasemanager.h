@@ -1246,8 +1246,6 @@ private:
     // Writes every document in one transaction with the outbox rows of all of them; the
     // numbers in the order of `docs`, or empty with the reason and nothing written.
     QStringList writeReturnDocs(const QList<ReturnDoc>& docs, const ReturnBatchKind& kind, QString* err);
-    bool bookPharmacySaleReturn(const QString& returnInvoice, const QString& saleId, const QVariantMap& header,
-                                const QList<QVariantMap>& lines, QString* err);
     bool bookPharmacyPurchaseReturn(const QString& returnInvoice, const QString& purchaseId,
                                     const QVariantMap& header, const QList<QVariantMap>& lines, QString* err);
     // The installed undo of a sale (or purchase) return's batch bookings; null when none.

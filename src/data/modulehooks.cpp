@@ -18,6 +18,7 @@ struct Registered
     QList<SchemaStep> steps;
     std::function<bool(const QString&)> stockTracked;
     std::function<QString(const QString&)> mergedOrders;
+    ReturnedLinesTax returnedLinesTax;
     QList<std::pair<QString, ItemSaved>> itemSaved;
 };
 
@@ -92,6 +93,18 @@ QString mergedOrderCondition(const QString& alias)
 {
     const auto& condition = registered().mergedOrders;
     return condition ? condition(alias) : QString();
+}
+
+void setReturnedLinesTax(ReturnedLinesTax rule)
+{
+    registered().returnedLinesTax = std::move(rule);
+}
+
+std::optional<double> returnedLinesTax(const QSqlDatabase& db, const QString& saleId, int branchId,
+                                       const QList<std::pair<int, double>>& returned)
+{
+    const auto& rule = registered().returnedLinesTax;
+    return rule ? rule(db, saleId, branchId, returned) : std::nullopt;
 }
 
 void setItemSavedHook(const QString& key, ItemSaved hook)

@@ -6,6 +6,8 @@
 #include <QVariantMap>
 
 #include <functional>
+#include <optional>
+#include <utility>
 
 class DatabaseManager;
 
@@ -61,6 +63,17 @@ bool isStockTracked(const QString& itemType);
 // cancelled by anyone. Empty while no module merges orders.
 void setMergedOrderCondition(std::function<QString(const QString& alias)> condition);
 QString mergedOrderCondition(const QString& alias);
+
+// The tax a return takes off a sale whose lines keep their own tax (a restaurant bill's
+// dishes each carry their VAT): the tax of the quantities given back, `returned` as (item,
+// quantity) pairs, read on the return's connection. None for a sale whose tax is the
+// invoice's alone (no module keeps its lines' tax): a return takes that off in the share of
+// the value it takes back.
+using ReturnedLinesTax = std::function<std::optional<double>(const QSqlDatabase& db, const QString& saleId, int branchId,
+                                                             const QList<std::pair<int, double>>& returned)>;
+void setReturnedLinesTax(ReturnedLinesTax rule);
+std::optional<double> returnedLinesTax(const QSqlDatabase& db, const QString& saleId, int branchId,
+                                       const QList<std::pair<int, double>>& returned);
 
 // Called by addItem and updateItem, inside their transaction after the item is written,
 // with the map they were given: a module keeps its own fields of the product form (a menu

@@ -6,6 +6,7 @@
 
 #include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
+#include "data/documents/documentday.h"
 #include "variant/variantservice.h"
 
 
@@ -133,9 +134,10 @@ bool moveMainStock(QSqlDatabase db, int branchId, int itemId, int variantId, int
     QSqlQuery q(db);
     if (!runSql(q,
                 QStringLiteral("INSERT INTO stock_movements (item_id, branch_id, warehouse_id, qty, unit_cost, movement, "
-                               "note) VALUES (?,?,?,?,?,?,?)"),
+                               "note, movement_date) VALUES (?,?,?,?,?,?,?,?)"),
                 {itemId, branchId, warehouse, applied, unitCost,
-                 change < 0 ? QStringLiteral("EXPIRY_EXCHANGE") : QStringLiteral("EXPIRY_EXCHANGE_CANCEL"), note}))
+                 change < 0 ? QStringLiteral("EXPIRY_EXCHANGE") : QStringLiteral("EXPIRY_EXCHANGE_CANCEL"), note,
+                 DocumentDay::movementDate()}))
         return failWith(err, sqlError(q));
     if (!dm.queueStockMovementSyncRecord(q.lastInsertId().toInt()))
         return failWith(err, QStringLiteral("The stock movement could not be queued for sync."));

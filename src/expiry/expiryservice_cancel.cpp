@@ -4,6 +4,7 @@
 #include "expiry/expiryservice_p.h"
 
 #include "data/databasemanager.h"
+#include "data/documents/documentday.h"
 #include "data/settings/permissioncheck.h"
 #include "data/stock/batchdraws.h"
 #include "data/transactionguard.h"
@@ -66,6 +67,9 @@ bool cancelExchange(const QString& exchangeNo, QString* err)
     TransactionGuard tx(db);
     if (!tx.isActive())
         return failWith(err, tx.error());
+    // A cancelled exchange counts nowhere: the goods come back on its own day, which reads
+    // as if it had never been made.
+    const DocumentDay::Scope exchangeDay(header.value(QStringLiteral("exchange_date")).toString());
 
     bool medicine = false;
     bool batches = false;

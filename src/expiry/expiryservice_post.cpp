@@ -9,6 +9,7 @@
 #include "cloud/firebaseclient.h"
 #include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
+#include "data/documents/documentday.h"
 #include "data/settings/permissioncheck.h"
 #include "data/settings/sessioninfo.h"
 #include "data/stock/batchdraws.h"
@@ -114,9 +115,24 @@ double catalogueCost(QSqlDatabase db, int itemId, int branchId, bool* found)
     return *found ? q.value(0).toDouble() : 0.0;
 }
 
+// What a unit of the product cost on the invoice: its lines' stored cost (what the
+// batches a medicine was sold from cost), 0 where no line kept one.
+double soldLineCost(QSqlDatabase db, const QString& invoice, int itemId, int variantId)
+{
+    QSqlQuery q(db);
+    if (!runSql(q,
+                QStringLiteral("SELECT TOTAL(qty*unit_cost), TOTAL(qty) FROM sale_lines WHERE sale_id=? AND item_id=? "
+                               "AND COALESCE(variant_id,0)=? AND unit_cost IS NOT NULL AND unit_cost>0"),
+                {invoice, itemId, variantId})
+        || !q.next() || q.value(1).toDouble() <= kQtyTolerance)
+        return 0.0;
+    return q.value(0).toDouble() / q.value(1).toDouble();
+}
+
 // Fresh goods of a medicine leave its pharmacy batches, first expiry first, booked under
-// the exchange number so that a cancel gives exactly those back.
-bool drawMedicineBatches(const QString& exchangeNo, int itemId, double qty, QString* err)
+// the exchange number so that a cancel gives exactly those back. *unitCost: what a unit of
+// them cost, the batches' cost weighted by what each gave.
+bool drawMedicineBatches(const QString& exchangeNo, int itemId, double qty, double* unitCost, QString* err)
 {
     Pharmacy::PharmacyService& pharmacy = Pharmacy::PharmacyService::instance();
     if (!pharmacy.initialize(err))
@@ -125,8 +141,17 @@ bool drawMedicineBatches(const QString& exchangeNo, int itemId, double qty, QStr
     if (warehouse <= 0)
         return failWith(err, QStringLiteral("No warehouse available"));
     const std::unique_ptr<Pharmacy::StockEngine> engine = pharmacy.makeEngine(false);
-    if (!engine->sell(exchangeNo, 0, itemId, warehouse, qty, 0.0))
+    QList<Pharmacy::Allocation> used;
+    if (!engine->sell(exchangeNo, 0, itemId, warehouse, qty, 0.0, &used))
         return failWith(err, engine->lastError());
+    double drawn = 0.0;
+    double cost = 0.0;
+    for (const Pharmacy::Allocation& a : std::as_const(used)) {
+        drawn += a.qty;
+        cost += a.qty * a.unitCost;
+    }
+    if (drawn > kQtyTolerance)
+        *unitCost = cost / drawn;
     return true;
 }
 
@@ -155,7 +180,8 @@ QList<QVariantMap> customerSoldLines(const QString& customerId, const QString& s
             "COALESCE(sl.variant_id,0) AS variant_id, COALESCE(sl.variant_size,'') AS variant_size, "
             "COALESCE(sl.variant_color,'') AS variant_color, COALESCE(sl.qty,0) AS sold_qty, "
             "COALESCE(sl.unit_price,0) AS unit_price, "
-            "CASE WHEN COALESCE(sl.variant_id,0)>0 AND COALESCE(v.purchase_price,0)<>0 THEN v.purchase_price "
+            "CASE WHEN COALESCE(sl.unit_cost,0)>0 THEN sl.unit_cost "
+            "WHEN COALESCE(sl.variant_id,0)>0 AND COALESCE(v.purchase_price,0)<>0 THEN v.purchase_price "
             "ELSE COALESCE(ib.purchase_price, i.purchase_price, 0) END AS unit_cost, "
             "CASE WHEN COALESCE(sl.variant_id,0)>0 THEN COALESCE((SELECT SUM(vs.quantity) FROM item_variant_stock vs "
             "WHERE vs.variant_id=sl.variant_id AND vs.branch_id=:branch AND vs.warehouse_id=:warehouse),0) "
@@ -288,6 +314,8 @@ QString createExchange(const QVariantMap& header, const QList<QVariantMap>& line
     TransactionGuard tx(db);
     if (!tx.isActive())
         return refuse(QStringLiteral("Cannot start transaction: ") + tx.error());
+    // The fresh goods leave stock on the exchange's day, however late it is entered.
+    const DocumentDay::Scope exchangeDay(date);
 
     const QString number = DatabaseManager::nextUniqueSeqId(
         db, QStringLiteral("expiry_exchanges"), QStringLiteral("exchange_no"),
@@ -341,21 +369,28 @@ QString createExchange(const QVariantMap& header, const QList<QVariantMap>& line
             return refuse(QStringLiteral("%1: expired qty %2 is more than available %3 (invoice %4).")
                               .arg(itemName, qtyText(running), qtyText(available), invoice));
 
+        // The expired goods come back at what they cost on the invoice, else at the
+        // product's cost in the branch.
         double unitCost = line.value(QStringLiteral("unit_cost")).toDouble();
-        if (!std::isfinite(unitCost) || unitCost <= 0) {
+        if (!std::isfinite(unitCost) || unitCost <= 0)
+            unitCost = soldLineCost(db, invoice, itemId, variantId);
+        if (unitCost <= 0) {
             bool found = false;
             const double cost = catalogueCost(db, itemId, branch, &found);
             unitCost = found ? cost : 0.0;
         }
         const QString name = displayName(line);
 
+        // The fresh goods handed over cost what they cost: a medicine's, the batches they
+        // leave.
+        double freshCost = unitCost;
         QString stepError;
         if (newQty > kQtyTolerance) {
             if (!moveMainStock(db, branch, itemId, variantId, warehouse, -newQty, unitCost,
                                QStringLiteral("Expiry Exchange %1 / %2").arg(number, invoice), &stepError))
                 return refuse(name + QStringLiteral(": ") + stepError);
             const bool drawn = isMedicine(db, itemId)
-                ? drawMedicineBatches(number, itemId, newQty, &stepError)
+                ? drawMedicineBatches(number, itemId, newQty, &freshCost, &stepError)
                 : BatchDraws::draw(db, number, branch, itemId, name, newQty, &stepError);
             if (!drawn)
                 return refuse(name + QStringLiteral(": ") + stepError);
@@ -372,13 +407,13 @@ QString createExchange(const QVariantMap& header, const QList<QVariantMap>& line
                     {number, itemId, itemName, line.value(QStringLiteral("sku")).toString(), variantId,
                      line.value(QStringLiteral("variant_size")).toString(),
                      line.value(QStringLiteral("variant_color")).toString(), qty, newQty,
-                     line.value(QStringLiteral("unit_price")).toDouble(), unitCost, newQty * unitCost, invoice,
+                     line.value(QStringLiteral("unit_price")).toDouble(), freshCost, newQty * freshCost, invoice,
                      line.value(QStringLiteral("sale_date")).toString(), line.value(QStringLiteral("batch_no")).toString(),
                      line.value(QStringLiteral("expiry_date")).toString(), warehouse}))
             return refuse(sqlError(q));
         totalQty += qty;
         totalNewQty += newQty;
-        totalCost += newQty * unitCost;
+        totalCost += newQty * freshCost;
     }
     if (totalQty <= kQtyTolerance)
         return refuse(QStringLiteral("Enter an expired quantity greater than zero."));

@@ -1,6 +1,7 @@
 #include "pharmacy/pharmacydocstext.h"
 
 #include "data/databasemanager.h"
+#include "data/settings/quantitytext.h"
 #include "printing/barcode39.h"
 
 #include <QDateTime>
@@ -33,10 +34,8 @@ QString num(double v, int dec)
 
 QString qtyText(double v)
 {
-    const qint64 whole = std::llround(v);
-    if (std::fabs(v - double(whole)) < 0.00005)
-        return QString::number(whole);
-    return num(v, 2);
+    // A split strip is sold by the tablet's part: the quantity prints as the sale stored it.
+    return QuantityText::qty(v);
 }
 
 QString money(const QString& currency, double v)

@@ -17,7 +17,7 @@ QString esc(const QString& s);
 QString setting(QSqlDatabase db, const QString& key, const QString& def);
 // Fixed notation with exactly `dec` decimals, no grouping.
 QString num(double v, int dec);
-// Whole quantities without decimals (within 0.00005), others with two.
+// A quantity as stored: up to three decimals, trailing zeros dropped (2, 0.5, 0.335).
 QString qtyText(double v);
 // The currency text, a blank and the amount with two decimals.
 QString money(const QString& currency, double v);

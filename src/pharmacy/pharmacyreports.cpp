@@ -768,11 +768,7 @@ ReportBranches ReportBranches::current()
 
 QString branchValuation(const QString& column)
 {
-    return QStringLiteral("COALESCE(bp.%1,CASE WHEN NOT EXISTS(SELECT 1 FROM medicine_batch_branch_prices other_price "
-                          "WHERE other_price.batch_id=b.id AND other_price.branch_id<>s.branch_id) AND NOT EXISTS("
-                          "SELECT 1 FROM batch_warehouse_stock other_stock WHERE other_stock.batch_id=b.id AND "
-                          "other_stock.branch_id<>s.branch_id) THEN b.%1 END)")
-        .arg(column);
+    return SellableStock::batchValue(column);
 }
 
 QList<ReportId> allReports()

@@ -3,6 +3,7 @@
 #include "pharmacy/medicineunitdetection.h"
 #include "pharmacy/pharmacystockengine.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPair>
@@ -166,9 +167,11 @@ public:
     // The batch side of every sale the shop posts, whatever screen saves it: runs inside
     // the sale's transaction on the shared connection, takes each medicine line out of its
     // batches (the ones the line names, else earliest expiry first) or refuses the sale.
-    // An edit first gives back what the sale held. Other lines are left alone.
+    // An edit first gives back what the sale held. Other lines are left alone. With
+    // `lineCosts`, what a unit of each line booked cost, its batches' weighted cost, by
+    // sale line id.
     bool bookSaleLines(const QString& saleId, bool replacing, const QList<SaleLineBooking>& lines,
-                       QString* err = nullptr);
+                       QString* err = nullptr, QHash<qint64, double>* lineCosts = nullptr);
     // The batch side of one line of the shop's own stock adjustment, inside its transaction
     // after the item's stock moved: a decrease leaves the chosen batch, else the batches
     // earliest expiry first (what they lack was kept outside any batch); an increase goes
@@ -234,7 +237,8 @@ private:
     // After batches moved inside another module's posting: pages hear of it once the
     // posting is over, and the records wait for the next push.
     void noteBatchesMoved();
-    bool bookSaleLinesImpl(const QString& saleId, bool replacing, const QList<SaleLineBooking>& lines, QString* err);
+    bool bookSaleLinesImpl(const QString& saleId, bool replacing, const QList<SaleLineBooking>& lines, QString* err,
+                           QHash<qint64, double>* lineCosts);
 
     std::unique_ptr<SyncTransport> m_transport;
     std::unique_ptr<PharmacySync> m_sync;

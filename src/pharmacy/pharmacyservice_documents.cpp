@@ -270,28 +270,24 @@ QString PharmacyService::saleReturn(const SaleReturnIn& in, QString* err)
     if (in.accountId > 0)
         header.insert(QStringLiteral("account_id"), in.accountId);
 
-    const std::unique_ptr<StockEngine> engine = makeEngine(false);
     const DocumentPosting how{QStringLiteral("ph_sale_return"),
                               QStringLiteral("SELECT 1 FROM sale_returns WHERE return_invoice=?"),
                               QStringLiteral("Batch stock update failed, the return was cancelled: "),
                               QStringLiteral("Return could not be saved")};
-    const auto post = [&](QString* e) { return DatabaseManager::instance().createSaleReturn(header, lines, e); };
-    const auto restock = [&](const QString& returnInvoice, QString* reason) {
-        for (const SaleReturnLineIn& line : in.lines) {
-            SaleReturnRequest r;
-            r.returnInvoice = returnInvoice;
-            r.saleLineBatchId = line.saleLineBatchId;
-            r.qty = line.qty;
-            r.condition = line.condition;
-            r.reason = line.reason;
-            if (!engine->returnSale(r, nullptr)) {
-                *reason = engine->lastError();
-                return false;
-            }
-        }
-        return true;
+    // The posting books each line into the sold batch line it names, in its condition,
+    // before it moves the item's stock: only what lands in good stock is the item's again.
+    const auto post = [&](QString* e) {
+        QString why;
+        const QString id = DatabaseManager::instance().createSaleReturn(header, lines, &why);
+        if (id.isEmpty() && e)
+            *e = why.startsWith(QLatin1String("Pharmacy batch return failed: "))
+                ? QStringLiteral("Batch stock update failed, the return was cancelled: ")
+                    + why.mid(int(qstrlen("Pharmacy batch return failed: ")))
+                : why;
+        return id;
     };
-    const QString returnInvoice = postWithBatchSide(db(), how, post, restock, err);
+    const auto booked = [](const QString&, QString*) { return true; };
+    const QString returnInvoice = postWithBatchSide(db(), how, post, booked, err);
     if (returnInvoice.isEmpty())
         return {};
     emit stockChanged();

@@ -11,6 +11,7 @@
 #include "pharmacy/pharmacyservice_p.h"
 
 #include <QMetaObject>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTimer>
 
@@ -61,10 +62,10 @@ bool businessSellsMedicine(const QSqlDatabase& db)
 } // namespace
 
 bool PharmacyService::bookSaleLines(const QString& saleId, bool replacing, const QList<SaleLineBooking>& lines,
-                                    QString* err)
+                                    QString* err, QHash<qint64, double>* lineCosts)
 {
     QString why;
-    const bool booked = bookSaleLinesImpl(saleId, replacing, lines, &why);
+    const bool booked = bookSaleLinesImpl(saleId, replacing, lines, &why, lineCosts);
     if (!booked && m_postingSale)
         m_bookingError = why;
     if (!booked && err)
@@ -73,7 +74,7 @@ bool PharmacyService::bookSaleLines(const QString& saleId, bool replacing, const
 }
 
 bool PharmacyService::bookSaleLinesImpl(const QString& saleId, bool replacing, const QList<SaleLineBooking>& lines,
-                                        QString* err)
+                                        QString* err, QHash<qint64, double>* lineCosts)
 {
     const QSqlDatabase database = db();
     // A line that names its batches takes them whatever the shop is; the others are
@@ -131,6 +132,18 @@ bool PharmacyService::bookSaleLinesImpl(const QString& saleId, bool replacing, c
                                         + QStringLiteral("Manual batch quantities must add up to the line quantity"));
         if (!engine->commitSale(saleId, line->saleLineId, line->itemId, wh, allocs, line->unitPrice))
             return failBooking(err, line->itemName + QStringLiteral(": ") + engine->lastError());
+        // The line costs what the batches it took cost, each by what it gave.
+        if (lineCosts && line->saleLineId > 0) {
+            QSqlQuery cost(database);
+            cost.prepare(QStringLiteral("SELECT TOTAL(qty*unit_cost), TOTAL(qty) FROM sale_line_batches "
+                                        "WHERE sale_id=? AND sale_line_id=?"));
+            cost.addBindValue(saleId);
+            cost.addBindValue(line->saleLineId);
+            if (!cost.exec() || !cost.next())
+                return failBooking(err, line->itemName + QStringLiteral(": ") + cost.lastError().text());
+            if (cost.value(1).toDouble() > kBatchQtyZero)
+                lineCosts->insert(line->saleLineId, cost.value(0).toDouble() / cost.value(1).toDouble());
+        }
     }
     noteBatchesMoved();
     return true;

@@ -92,7 +92,8 @@ void installDataLayerHooks()
         lines.reserve(request.lines.size());
         for (const SaleBatchBooking::Line& l : request.lines)
             lines.append({l.saleLineId, l.itemId, l.itemName, l.qty, l.unitPrice, l.warehouseId, l.picks});
-        return PharmacyService::instance().bookSaleLines(request.saleId, request.replacing, lines, err);
+        return PharmacyService::instance().bookSaleLines(request.saleId, request.replacing, lines, err,
+                                                         request.lineCosts);
     });
     AdjustmentBatchBooking::install(
         [](const AdjustmentBatchBooking::Line& l, QString* err) {

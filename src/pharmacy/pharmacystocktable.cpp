@@ -73,6 +73,17 @@ Cell numberCell(double value, int decimals)
     return cell;
 }
 
+namespace {
+
+// A quantity cell: as stored, to the thousandth a split strip or a dose is kept in (0.335
+// stays 0.335, on the page and in its file).
+Cell quantityCell(double value)
+{
+    return numberCell(value, 3);
+}
+
+} // namespace
+
 Columns batchExpiryColumns()
 {
     return {translatedHeads("PharmacyBatchExpiryPage",
@@ -112,9 +123,9 @@ Row batchExpiryRow(const QVariantMap& row)
         pillCell(state),
         strongCell(textCell(status, Qt::AlignCenter), status),
         textCell(row.value(QStringLiteral("warehouse")).toString()),
-        numberCell(good, 2),
-        numberCell(row.value(QStringLiteral("qty_quarantine")).toDouble(), 2),
-        numberCell(row.value(QStringLiteral("qty_damaged")).toDouble(), 2),
+        quantityCell(good),
+        quantityCell(row.value(QStringLiteral("qty_quarantine")).toDouble()),
+        quantityCell(row.value(QStringLiteral("qty_damaged")).toDouble()),
         numberCell(cost, 2),
         numberCell(row.value(QStringLiteral("mrp")).toDouble(), 2),
         numberCell(good * cost, 2),
@@ -152,8 +163,8 @@ Row alertRow(const QVariantMap& row)
         textCell(row.value(QStringLiteral("expiry")).toString()),
         // A stock alert has no days left.
         days.isNull() ? textCell(QStringLiteral("—"), Qt::AlignCenter) : strongCell(numberCell(days.toInt(), 0), type),
-        numberCell(row.value(QStringLiteral("qty")).toDouble(), 2),
-        numberCell(row.value(QStringLiteral("min_stock")).toDouble(), 2),
+        quantityCell(row.value(QStringLiteral("qty")).toDouble()),
+        quantityCell(row.value(QStringLiteral("min_stock")).toDouble()),
         numberCell(row.value(QStringLiteral("risk")).toDouble(), 2),
         textCell(row.value(QStringLiteral("action")).toString()),
     };

@@ -3,9 +3,11 @@
 #include "data/databasemanager.h"
 #include "data/manufacturing/mfgschema.h"
 #include "data/manufacturing/mfgstock.h"
+#include "data/sales/salereturnedsums.h"
 #include "data/settings/businessmode.h"
 #include "data/settings/permissioncheck.h"
 #include "data/transactionguard.h"
+#include "restaurant/orderstanding.h"
 #include "restaurant/restaurantschema.h"
 #include "restaurant/restaurantservice.h"
 #include "restaurant/restaurantservice_p.h"
@@ -465,7 +467,12 @@ QVariantMap RestaurantBridge::dashboard() const
     out.insert(QStringLiteral("today_orders"), intScalar(q, QStringLiteral("SELECT COUNT(*) FROM rst_orders o WHERE")
                                                                 + today + Restaurant::notMergedAway(QStringLiteral("o"))
                                                                 + scope));
-    if (q.exec(QStringLiteral("SELECT COALESCE(SUM(o.grand_total),0) FROM rst_orders o WHERE") + today
+    // The day's takings as the desktop's opening page counts them: orders as their sales
+    // stand after returns.
+    if (q.exec(QStringLiteral("SELECT COALESCE(SUM(o.grand_total - %1),0) FROM rst_orders o WHERE")
+                   .arg(SaleReturnedSums::sql(SaleReturnedSums::Part::Total, QStringLiteral("o.sale_id"),
+                                              QStringLiteral("o.branch_id")))
+               + today
                + QStringLiteral(" AND o.status<>'Cancelled'") + scope)
         && q.next())
         out.insert(QStringLiteral("today_sales"), q.value(0).toDouble());
@@ -481,11 +488,13 @@ QVariantMap RestaurantBridge::dashboard() const
                                            "WHERE o.status NOT IN ('Completed','Cancelled') "
                                            "AND oi.kitchen_status IN ('Not Accepted','Accepted','Cooking')")
                                 + scope));
+    // The day's dishes as Item-wise Menu Sales counts them: what came back of a dish is no
+    // sale, a dish that all came back is no top dish.
     QVariantList top;
-    if (q.exec(QStringLiteral("SELECT oi.name, SUM(oi.qty) AS qty FROM rst_orders o JOIN rst_order_items oi "
-                              "ON oi.order_id=o.id WHERE")
-               + today + QStringLiteral(" AND o.status<>'Cancelled'") + scope
-               + QStringLiteral(" GROUP BY oi.name ORDER BY qty DESC, oi.name LIMIT 5"))) {
+    if (q.exec(QStringLiteral("SELECT k.grp, TOTAL(k.qty) AS qty")
+               + Restaurant::dishLinesFromSql(QStringLiteral("oi.name"), QString(),
+                                              today + QStringLiteral(" AND o.status<>'Cancelled'") + scope)
+               + QStringLiteral(" GROUP BY k.grp HAVING TOTAL(k.qty)>0.0000005 ORDER BY qty DESC, k.grp LIMIT 5"))) {
         while (q.next())
             top.append(QVariantMap{{QStringLiteral("name"), q.value(0)}, {QStringLiteral("qty"), q.value(1).toDouble()}});
     }

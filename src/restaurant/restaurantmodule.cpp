@@ -5,6 +5,8 @@
 #include "restaurant/restaurantrecipes.h"
 #include "restaurant/restaurantschema.h"
 
+#include <QSqlQuery>
+
 namespace Restaurant {
 
 namespace {
@@ -35,6 +37,37 @@ void applyMenuRecipe(DatabaseManager& dm, int itemId, const QVariantMap& data)
                                 MenuRecipes::syncPayload(db, itemId), QString());
 }
 
+// A bill's dishes keep their own VAT (a dish without VAT carries none): a return of the
+// bill's sale takes back the VAT of the dishes it takes back, each at what its live lines
+// on the bill charged a plate. A sale no order was billed into is not the restaurant's.
+std::optional<double> returnedDishesVat(const QSqlDatabase& db, const QString& saleId, int branchId,
+                                        const QList<std::pair<int, double>>& returned)
+{
+    if (saleId.isEmpty())
+        return std::nullopt;
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT id FROM rst_orders INDEXED BY idx_rst_orders_sale WHERE sale_id=? "
+                             "AND COALESCE(branch_id,?)=? ORDER BY id LIMIT 1"));
+    q.addBindValue(saleId);
+    q.addBindValue(branchId);
+    q.addBindValue(branchId);
+    if (!q.exec() || !q.next())
+        return std::nullopt;
+    const int orderId = q.value(0).toInt();
+    q.prepare(QStringLiteral("SELECT CASE WHEN TOTAL(qty)>0 THEN TOTAL(COALESCE(vat,0))/TOTAL(qty) ELSE 0 END "
+                             "FROM rst_order_items WHERE order_id=? AND item_id=? "
+                             "AND COALESCE(kitchen_status,'')<>'Cancelled'"));
+    double vat = 0.0;
+    for (const auto& [itemId, qty] : returned) {
+        q.addBindValue(orderId);
+        q.addBindValue(itemId);
+        if (!q.exec() || !q.next())
+            return std::nullopt;
+        vat += qty * q.value(0).toDouble();
+    }
+    return vat;
+}
+
 } // namespace
 
 void registerModule()
@@ -53,6 +86,7 @@ void registerModule()
                                 QLatin1String(kSalesRepairMarker), kSalesRepairVersion});
     ModuleHooks::setStockTrackedRule(&isStockTrackedItemType);
     ModuleHooks::setMergedOrderCondition(&notMergedAway);
+    ModuleHooks::setReturnedLinesTax(&returnedDishesVat);
     ModuleHooks::setItemSavedHook(QStringLiteral("menu recipe"), &applyMenuRecipe);
 }
 

@@ -1,9 +1,11 @@
 #include "restaurant/restaurantprint.h"
 
 #include "data/databasemanager.h"
+#include "data/settings/quantitytext.h"
 #include "printing/htmlescape.h"
 #include "printing/printoutcome.h"
 #include "printing/printutil.h"
+#include "restaurant/orderstanding.h"
 #include "restaurant/restaurantservice.h"
 #include "ui/dialogs.h"
 #include "ui/languagemanager.h"
@@ -73,16 +75,6 @@ struct Sty
     int fSmall;
     int fShop;
     int fTotal;
-};
-
-struct RstPayInfo
-{
-    double total = 0.0;
-    double paid = 0.0;
-    double due = 0.0;
-    double change = 0.0;
-    QString label;
-    bool completed = false;
 };
 
 RestaurantService& svc()
@@ -161,9 +153,10 @@ QString money2(double v)
     return QString::number(v, 'f', 2);
 }
 
+// Half a plate, or a dish weighed by the gram, prints as the order stored it.
 QString qtyText(double q)
 {
-    return q == std::floor(q) ? QString::number(q, 'f', 0) : QString::number(q, 'f', 2);
+    return QuantityText::qty(q);
 }
 
 QString dashed()
@@ -201,20 +194,13 @@ QString shopHeaderThermal(const Sty& s)
     return h;
 }
 
-RstPayInfo payInfoOf(const QVariantMap& o)
+// The bill as its sale stands: what came back is printed apart and taken off what is
+// owed, so a reprint never asks for money the sale no longer does.
+OrderStanding payInfoOf(const QVariantMap& o)
 {
-    RstPayInfo p;
-    p.total = num(o, "grand_total");
-    p.completed = str(o, "status") == QLatin1String("Completed");
-    if (!p.completed) {
-        p.due = p.total;
+    OrderStanding p = orderStanding(o);
+    if (!p.completed)
         p.label = QStringLiteral("UNPAID");
-        return p;
-    }
-    p.paid = num(o, "paid_amount");
-    p.due = std::max(0.0, p.total - p.paid);
-    p.change = std::max(0.0, p.paid - p.total);
-    p.label = p.due < 0.005 ? QStringLiteral("PAID") : p.paid < 0.005 ? QStringLiteral("DUE") : QStringLiteral("PARTIAL");
     return p;
 }
 
@@ -407,8 +393,10 @@ QString invoiceThermal(const QVariantMap& o, int orderId, const Paper& paper)
         h += totRow(rpText("Service Charge"), money2(num(o, "service_charge")), false);
     h += QStringLiteral("</table>") + dashed() + table;
     h += totRow(rpText("TOTAL"), money(num(o, "grand_total")), true);
-    const RstPayInfo pi = payInfoOf(o);
+    const OrderStanding pi = payInfoOf(o);
     if (pi.completed) {
+        if (pi.returned > 0.004)
+            h += totRow(rpText("Returned"), money(pi.returned), false);
         if (!str(o, "payment_method").isEmpty())
             h += totRow(rpText("Payment"), str(o, "payment_method"), false);
         h += totRow(rpText("Paid"), money(pi.paid), false);
@@ -436,7 +424,7 @@ QString invoiceA4(const QVariantMap& o, int orderId)
         return QStringLiteral("<tr><td align='right'%1>%2</td><td align='right' width='140'%1>%3</td></tr>")
             .arg(bold ? QStringLiteral(" style='font-weight:800;font-size:12pt;'") : QString(), esc(label), esc(value));
     };
-    const RstPayInfo pi = payInfoOf(o);
+    const OrderStanding pi = payInfoOf(o);
     QString h = QStringLiteral("<body style='font-family:Arial,Helvetica,sans-serif;font-size:10pt;color:#000;margin:0;'>");
     h += QStringLiteral("<div style='text-align:center;font-size:18pt;font-weight:900;'>%1</div>")
              .arg(esc(shopSetting(QStringLiteral("shop_name"), QStringLiteral("Restaurant"))));
@@ -483,8 +471,10 @@ QString invoiceA4(const QVariantMap& o, int orderId)
         h += row(rpText("Vat/Tax"), money2(num(o, "vat")), false);
     if (num(o, "service_charge") > 0.004)
         h += row(rpText("Service Charge"), money2(num(o, "service_charge")), false);
-    h += row(rpText("Grand Total"), money(pi.total), true);
+    h += row(rpText("Grand Total"), money(pi.ordered), true);
     if (pi.completed) {
+        if (pi.returned > 0.004)
+            h += row(rpText("Returned"), money(pi.returned), false);
         if (!str(o, "payment_method").isEmpty())
             h += row(rpText("Payment Method"), str(o, "payment_method"), false);
         h += row(rpText("Paid"), money(pi.paid), false);
@@ -542,7 +532,7 @@ QString tokenHtml(int orderId)
 
 QString invoiceHtml(int orderId)
 {
-    const QVariantMap o = svc().orderById(orderId);
+    const QVariantMap o = orderWithReturns(orderId);
     if (o.isEmpty())
         return QString();
     const Paper paper = invoicePaper();

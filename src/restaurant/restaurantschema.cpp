@@ -197,6 +197,8 @@ const char* const kServiceTables[] = {
     "CREATE INDEX IF NOT EXISTS idx_rst_orders_status ON rst_orders(status)",
     "CREATE INDEX IF NOT EXISTS idx_rst_orders_table ON rst_orders(table_id)",
     "CREATE INDEX IF NOT EXISTS idx_rst_orders_date ON rst_orders(created_at)",
+    // A return of a bill's sale finds its order (and the dishes' VAT) by the sale.
+    "CREATE INDEX IF NOT EXISTS idx_rst_orders_sale ON rst_orders(sale_id) WHERE sale_id IS NOT NULL",
     "CREATE TABLE IF NOT EXISTS rst_order_items ("
     "id INTEGER PRIMARY KEY AUTOINCREMENT,"
     "order_id INTEGER NOT NULL,"

@@ -1,6 +1,7 @@
 #include "restaurant/restaurantservice.h"
 
 #include "data/databasemanager.h"
+#include "restaurant/orderstanding.h"
 #include "restaurant/restaurantservice_p.h"
 
 #include <QSqlQuery>
@@ -111,13 +112,10 @@ QList<QVariantMap> RestaurantService::todayOrders() const
     // Named, since the branch's own index otherwise looks as good to the planner and reads
     // every order the branch ever took.
     // With what returns of the order's sale took off its total and its paid amount since.
-    q.prepare(QStringLiteral("SELECT o.*, COALESCE((SELECT TOTAL(r.sale_total_lowered) FROM sale_returns r "
-                             "WHERE r.sale_invoice=o.sale_id AND r.branch_id=o.branch_id),0) AS returned_amount, "
-                             "COALESCE((SELECT TOTAL(r.sale_paid_lowered) FROM sale_returns r "
-                             "WHERE r.sale_invoice=o.sale_id AND r.branch_id=o.branch_id),0) AS refunded_amount "
-                             "FROM rst_orders o INDEXED BY idx_rst_orders_date "
-                             "WHERE o.created_at>=date('now','localtime') "
-                             "AND o.created_at<date('now','localtime','+1 day')")
+    q.prepare(QStringLiteral("SELECT o.*, ") + returnedColumnsSql(QStringLiteral("o"))
+              + QStringLiteral(" FROM rst_orders o INDEXED BY idx_rst_orders_date "
+                               "WHERE o.created_at>=date('now','localtime') "
+                               "AND o.created_at<date('now','localtime','+1 day')")
               + orderScope(QStringLiteral("o")) + QStringLiteral(" ORDER BY o.id DESC"));
     return allRows(q);
 }

@@ -45,6 +45,42 @@ QVariantMap outboxPayloadOf(const QString& type, const QString& recordId, const 
                                    .toString()));
 }
 
+struct OpeningBatch
+{
+    QString batchNo;
+    double qty = 0;
+    double cost = 0;
+    QString expiry;
+};
+
+// Napa, a medicine priced `cost`, held in the pharmacy's batches of the main warehouse with
+// the branch's stock to match; 0 when it could not be made.
+int stockedMedicine(int branch, double cost, const QList<OpeningBatch>& batches)
+{
+    const int napa = stockedProduct(QStringLiteral("Napa"), cost, 0, branch);
+    Pharmacy::PharmacyService& pharmacy = Pharmacy::PharmacyService::instance();
+    QString err;
+    if (napa <= 0 || !exec(QStringLiteral("INSERT INTO medicine_details (uuid, item_id) VALUES (?, ?)"),
+                           {Pharmacy::newUuid(), napa})
+        || !pharmacy.initialize(&err)) {
+        qWarning() << "medicine:" << err;
+        return 0;
+    }
+    Pharmacy::StockEngine engine(expiryDm().database());
+    double held = 0;
+    for (const OpeningBatch& b : batches) {
+        if (!engine.openingStock(napa, pharmacy.mainWarehouse(), b.qty, b.cost, 0, b.batchNo, b.expiry)) {
+            qWarning() << "batch:" << engine.lastError();
+            return 0;
+        }
+        held += b.qty;
+    }
+    return exec(QStringLiteral("INSERT OR REPLACE INTO item_branch_stock (item_id, branch_id, qty) VALUES (?,?,?)"),
+                {napa, branch, held})
+        ? napa
+        : 0;
+}
+
 void allowAllBut(const QString& refused)
 {
     PermissionCheck::install([refused](const QString& key) { return key != refused; });
@@ -660,18 +696,9 @@ private slots:
     void medicineThroughThePharmacyBatches()
     {
         const int main = m_session.biz.mainBranch;
-        const int napa = stockedProduct(QStringLiteral("Napa"), 1, 0, main);
-        QVERIFY(exec(QStringLiteral("INSERT INTO medicine_details (uuid, item_id) VALUES (?, ?)"),
-                     {Pharmacy::newUuid(), napa}));
-        Pharmacy::PharmacyService& pharmacy = Pharmacy::PharmacyService::instance();
+        const int napa = stockedMedicine(main, 1, {{QStringLiteral("NP1"), 10, 1, QStringLiteral("2031-12-31")}});
+        QVERIFY(napa > 0);
         QString err;
-        QVERIFY2(pharmacy.initialize(&err), qPrintable(err));
-        const int warehouse = pharmacy.mainWarehouse();
-        Pharmacy::StockEngine engine(expiryDm().database());
-        QVERIFY2(engine.openingStock(napa, warehouse, 10, 1, 0, QStringLiteral("NP1"), QStringLiteral("2031-12-31")),
-                 qPrintable(engine.lastError()));
-        QVERIFY(exec(QStringLiteral("INSERT OR REPLACE INTO item_branch_stock (item_id, branch_id, qty) VALUES (?,?,10)"),
-                     {napa, main}));
         QVERIFY(sold(QStringLiteral("INV-40"), QStringLiteral("C40"), main, QStringLiteral("2026-03-01 10:00:00"),
                      {{napa, 4}}));
         const QString goodStock = QStringLiteral("SELECT SUM(qty_good) FROM batch_warehouse_stock s JOIN medicine_batches b "
@@ -686,6 +713,37 @@ private slots:
         QCOMPARE(scalar(goodStock, {napa}).toDouble(), 10.0);
         QCOMPARE(rowsIn(QStringLiteral("SELECT COUNT(*) FROM sale_line_batches WHERE sale_id=?"), {no}), 0);
         QCOMPARE(stockOf(napa, main), 10.0);
+    }
+
+    // Expired tablets that cost 1.00 on the invoice come back into the pool at 1.00, and
+    // the three fresh ones handed over leave the first batch (2 at 1.00) and the next (1 at
+    // 1.50): the exchange's loss is 3.50, what they cost, not the product's 1.25.
+    void aMedicineExchangeCostsItsBatches()
+    {
+        const int main = m_session.biz.mainBranch;
+        const int napa = stockedMedicine(main, 1.25,
+                                         {{QStringLiteral("NP1"), 2, 1, QStringLiteral("2031-06-30")},
+                                          {QStringLiteral("NP2"), 10, 1.5, QStringLiteral("2032-06-30")}});
+        QVERIFY(napa > 0);
+        QString err;
+        QVERIFY(sold(QStringLiteral("INV-41"), QStringLiteral("C41"), main, QStringLiteral("2026-03-01 10:00:00"),
+                     {{napa, 4}}));
+        // The invoice's line kept what its batches cost.
+        QVERIFY(exec(QStringLiteral("UPDATE sale_lines SET unit_cost=1 WHERE sale_id='INV-41'")));
+        const QList<QVariantMap> soldLines = Expiry::customerSoldLines(QStringLiteral("C41"), QString(), 10);
+        QCOMPARE(soldLines.size(), 1);
+        QCOMPARE(soldLines.first().value(QStringLiteral("unit_cost")).toDouble(), 1.0);
+
+        const QString no = Expiry::createExchange(exchangeHeader(QStringLiteral("C41")),
+                                                  {exchangeLine(napa, QStringLiteral("INV-41"), 3)}, &err);
+        QVERIFY2(!no.isEmpty(), qPrintable(err));
+        QCOMPARE(scalar(QStringLiteral("SELECT total_cost FROM expiry_exchanges WHERE exchange_no=?"), {no}).toDouble(), 3.5);
+        QCOMPARE(scalar(QStringLiteral("SELECT amount FROM expenses WHERE id=(SELECT expense_id FROM expiry_exchanges "
+                                       "WHERE exchange_no=?)"),
+                        {no})
+                     .toDouble(),
+                 3.5);
+        QCOMPARE(poolValue(napa, main), 3.0);
     }
 
 private:

@@ -121,8 +121,11 @@ private slots:
         QCOMPARE(PhDocsText::qtyText(2.999999), QStringLiteral("3"));
         QCOMPARE(PhDocsText::qtyText(2.00003), QStringLiteral("2"));
         QCOMPARE(PhDocsText::qtyText(0.25), QStringLiteral("0.25"));
-        QCOMPARE(PhDocsText::qtyText(1.999), QStringLiteral("2.00"));
-        QCOMPARE(PhDocsText::qtyText(2.5), QStringLiteral("2.50"));
+        // A part of a strip prints as it was sold, never rounded to two places.
+        QCOMPARE(PhDocsText::qtyText(1.999), QStringLiteral("1.999"));
+        QCOMPARE(PhDocsText::qtyText(2.5), QStringLiteral("2.5"));
+        QCOMPARE(PhDocsText::qtyText(0.335), QStringLiteral("0.335"));
+        QCOMPARE(PhDocsText::qtyText(120.335), QStringLiteral("120.335"));
         QCOMPARE(PhDocsText::num(-3.14159, 1), QStringLiteral("-3.1"));
         QCOMPARE(PhDocsText::num(1234567.5, 2), QStringLiteral("1234567.50"));
         QCOMPARE(PhDocsText::money(QStringLiteral("Tk"), -5), QStringLiteral("Tk -5.00"));

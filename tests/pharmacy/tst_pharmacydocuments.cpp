@@ -6,11 +6,15 @@
 #include "support/testmain.h"
 
 #include "data/money/accountchart.h"
+#include "data/reports/businesssummaryreads.h"
+#include "data/reports/statementreads.h"
+#include "pharmacy/pharmacyreports.h"
 #include "pharmacy/pharmacyschema.h"
 #include "pharmacy/pharmacyservice.h"
 #include "pharmacy/pharmacysettings.h"
 
 #include <QDate>
+#include <QJsonDocument>
 #include <QSignalSpy>
 
 using namespace BranchFixture;
@@ -428,6 +432,119 @@ private slots:
                  QStringLiteral("%1:%2").arg(landed).arg(-qty));
     }
 
+    // 60 tablets sold from a batch bought at 1.00 (50 of them) and one at 1.20 (10) cost
+    // 62: the line's cost is its batches', on the sale, in what travels to the other
+    // devices, in the cost of goods and the profit of every reader; 5 of them coming back
+    // from the first batch take 5.00 off it. What is left is worth its batches' price.
+    void aLineCostsWhatItsBatchesCost()
+    {
+        Pharmacy::PurchaseIn first;
+        first.lines << purchaseLine(m_napa, 50, 0, 1.0, QStringLiteral("A"), QStringLiteral("06/2030"));
+        Pharmacy::PurchaseIn second;
+        second.lines << purchaseLine(m_napa, 50, 0, 1.2, QStringLiteral("B"), QStringLiteral("12/2031"));
+        QString err;
+        QVERIFY2(!PharmacyService::instance().purchase(first, &err).isEmpty(), qPrintable(err));
+        QVERIFY2(!PharmacyService::instance().purchase(second, &err).isEmpty(), qPrintable(err));
+        const QString saleId = sell(m_napa, 60, 2);
+        QVERIFY(!saleId.isEmpty());
+        QCOMPARE(docsNum(QStringLiteral("SELECT qty FROM sale_line_batches WHERE id=?"), {soldLine(saleId, QStringLiteral("A"))}),
+                 50.0);
+        QCOMPARE(docsNum(QStringLiteral("SELECT unit_cost FROM sale_lines WHERE sale_id=?"), {saleId}) * 60, 62.0);
+        const QVariantList sentLines =
+            QJsonDocument::fromJson(scalar(QStringLiteral("SELECT payload FROM sync_outbox WHERE record_type='sale' "
+                                                          "AND record_id=?"),
+                                           {saleId})
+                                        .toByteArray())
+                .toVariant()
+                .toMap()
+                .value(QStringLiteral("lines"))
+                .toList();
+        QCOMPARE(sentLines.size(), 1);
+        QCOMPARE(sentLines.first().toMap().value(QStringLiteral("unit_cost")).toDouble() * 60, 62.0);
+
+        const QString returnId = counterReturn(saleId, 5, QString(), &err);
+        QVERIFY2(!returnId.isEmpty(), qPrintable(err));
+        QCOMPARE(docsNum(QStringLiteral("SELECT unit_cost FROM sale_return_items WHERE return_invoice=?"), {returnId}), 1.0);
+        QCOMPARE(buckets(QStringLiteral("A")), QStringLiteral("5/0"));
+
+        const QString today = QDate::currentDate().toString(Qt::ISODate);
+        const StatementReads::Figures f =
+            StatementReads::figures(docsDb(), today, today, StatementReads::branchViewScope());
+        QCOMPARE(f.sales.cogs, 57.0);
+        Pharmacy::ReportFilter filter;
+        filter.from = filter.to = QDate::currentDate();
+        filter.pageSize = 0;
+        const Pharmacy::ReportResult profit = Pharmacy::runReport(docsDb(), Pharmacy::ReportId::MedicineProfit, filter);
+        QVERIFY2(profit.ok(), qPrintable(profit.error));
+        QCOMPARE(profit.totals.value(QStringLiteral("cost")).toDouble(), 57.0);
+        const BusinessSummaryReads::Summary summary =
+            BusinessSummaryReads::read(docsDb(), today, today, BusinessSummaryReads::branchViewScope());
+        QCOMPARE(summary.figures.period.grossProfit(), profit.totals.value(QStringLiteral("profit")).toDouble());
+        // 5 left of the first batch at 1.00 and 40 of the second at 1.20.
+        const Pharmacy::ReportResult valuation = Pharmacy::runReport(docsDb(), Pharmacy::ReportId::StockValuation, filter);
+        QVERIFY2(valuation.ok(), qPrintable(valuation.error));
+        QCOMPARE(valuation.totals.value(QStringLiteral("cost_val")).toDouble(), 53.0);
+        QCOMPARE(summary.figures.stockValue, 53.0);
+    }
+
+    // A unit damaged is no stock, whichever way it came to be: two marked damaged on the
+    // shelf and five returned damaged leave 78 good and 7 damaged of 100 bought and 20
+    // sold, and the item's stock is the 78 that can be sold. A good return is stock again.
+    void aDamagedUnitIsNoStockHoweverItCame_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<QString>("condition");
+        QTest::addColumn<QString>("buckets"); // good/damaged of the batch
+        QTest::newRow("returned damaged at the counter") << "shop" << "Damaged" << "78/7";
+        QTest::newRow("returned damaged at the pharmacy") << "pharmacy" << "Damaged" << "78/7";
+        QTest::newRow("returned good at the counter") << "shop" << "Good" << "83/2";
+        QTest::newRow("returned good at the pharmacy") << "pharmacy" << "Good" << "83/2";
+        QTest::newRow("returned damaged, warehouses on") << "shop warehouses" << "Damaged" << "78/7";
+        QTest::newRow("returned good, warehouses on") << "pharmacy warehouses" << "Good" << "83/2";
+    }
+    void aDamagedUnitIsNoStockHoweverItCame()
+    {
+        QFETCH(QString, way);
+        QFETCH(QString, condition);
+        QFETCH(QString, buckets);
+        if (way.endsWith(QLatin1String(" warehouses")))
+            QVERIFY(exec(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES ('warehouse_enabled', '1')")));
+        Pharmacy::PurchaseIn in;
+        in.lines << purchaseLine(m_napa, 100, 0, 1.0, QStringLiteral("A"));
+        QString err;
+        QVERIFY2(!PharmacyService::instance().purchase(in, &err).isEmpty(), qPrintable(err));
+        const QString saleId = sell(m_napa, 20, 2);
+        QVERIFY(!saleId.isEmpty());
+        const qint64 batch = scalar(QStringLiteral("SELECT id FROM medicine_batches")).toLongLong();
+        QVERIFY2(PharmacyService::instance().markBatchDamaged(batch, m_wh, 2, QStringLiteral("broken"), &err),
+                 qPrintable(err));
+        QString returnId;
+        if (way.startsWith(QLatin1String("pharmacy"))) {
+            Pharmacy::SaleReturnIn ret;
+            ret.saleInvoice = saleId;
+            ret.lines << Pharmacy::SaleReturnLineIn{soldLine(saleId, QStringLiteral("A")), 5, condition, {}};
+            returnId = PharmacyService::instance().saleReturn(ret, &err);
+        } else {
+            returnId = counterReturn(saleId, 5,
+                                     condition == QLatin1String("Damaged") ? QStringLiteral("Damaged in transit")
+                                                                           : QStringLiteral("Not needed"),
+                                     &err);
+        }
+        QVERIFY2(!returnId.isEmpty(), qPrintable(err));
+        QCOMPARE(this->buckets(QStringLiteral("A")), buckets);
+        const double good = buckets.section(QLatin1Char('/'), 0, 0).toDouble();
+        QCOMPARE(DatabaseManager::instance().branchStock(m_napa, m_branch), good);
+        // The item-level movement says what came back into stock, here as on the devices
+        // that apply it.
+        QCOMPARE(docsNum(QStringLiteral("SELECT COALESCE(SUM(qty),0) FROM stock_movements WHERE note LIKE ?"),
+                         {QStringLiteral("Sale Return %1 /%").arg(returnId)}),
+                 condition == QLatin1String("Good") ? 5.0 : 0.0);
+        // Taken back, the return leaves the stock as the sale did.
+        QVERIFY2(DatabaseManager::instance().deleteSaleReturn(returnId, &err), qPrintable(err));
+        QCOMPARE(this->buckets(QStringLiteral("A")), QStringLiteral("78/2"));
+        QCOMPARE(DatabaseManager::instance().branchStock(m_napa, m_branch), 78.0);
+    }
+
 private:
     int addMedicine(const QString& name)
     {
@@ -457,6 +574,22 @@ private:
         if (id.isEmpty())
             qWarning() << err;
         return id;
+    }
+    // `qty` Napa taken back at 2 on the shop's own return form (no sold batch line named),
+    // nothing refunded.
+    QString counterReturn(const QString& saleId, double qty, const QString& reason, QString* err) const
+    {
+        const QVariantMap back{{QStringLiteral("sale_invoice"), saleId},
+                               {QStringLiteral("reason"), reason},
+                               {QStringLiteral("total_amount"), qty * 2},
+                               {QStringLiteral("refund_amount"), 0},
+                               {QStringLiteral("refund_method"), QStringLiteral("Cash")}};
+        const QVariantMap line{{QStringLiteral("item_id"), m_napa},
+                               {QStringLiteral("item_name"), QStringLiteral("Napa")},
+                               {QStringLiteral("qty"), qty},
+                               {QStringLiteral("unit_price"), 2},
+                               {QStringLiteral("return_amount"), qty * 2}};
+        return DatabaseManager::instance().createSaleReturn(back, {line}, err);
     }
     static qint64 soldLine(const QString& saleId, const QString& batchNo)
     {

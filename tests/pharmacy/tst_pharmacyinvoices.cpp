@@ -330,8 +330,8 @@ private slots:
                                              "5px;'>&nbsp;</td>")));
         QVERIFY(html.contains(QStringLiteral("font-weight:700;color:#3f7d1d;'>+3</td>")));
         QVERIFY(html.contains(QStringLiteral("padding:4px 5px;'>\u2014</td>")));
-        QVERIFY(html.contains(QStringLiteral(">2.50</td>")));
-        QVERIFY(html.contains(QStringLiteral(">4.50</td>"))); // 2 + 0 + 2.5
+        QVERIFY(html.contains(QStringLiteral(">2.5</td>")));
+        QVERIFY(html.contains(QStringLiteral(">4.5</td>"))); // 2 + 0 + 2.5
         QVERIFY(!html.contains(QStringLiteral("Total in words")));
         QVERIFY(html.contains(QStringLiteral("Bonus given: +3 unit(s) free")));
         QVERIFY(html.contains(QStringLiteral("font-size:11.5pt;font-weight:900;color:#3f7d1d;border-top:1px solid "
@@ -341,6 +341,24 @@ private slots:
         html = Pharmacy::Docs::render(db(), d, QStringLiteral("a4"));
         QVERIFY(html.contains(QStringLiteral("<div>Total in words</div><div style='font-weight:700;margin-top:3px;'>"
                                              "SEVEN TAKA AND FIFTY PAISA ONLY</div>")));
+    }
+
+    // A third of a strip and half a tablet print as sold, on the page, its total and the
+    // roll.
+    void quantitiesPrintAsSold()
+    {
+        Pharmacy::Docs::Doc d;
+        d.rows << invoiceRow(QStringLiteral("Napa"), 120, 1, 120) << invoiceRow(QStringLiteral("Seclo"), 0.335, 9, 3.02)
+               << invoiceRow(QStringLiteral("Fexo"), 0.5, 4, 2);
+        d.grandTotal = 125.02;
+        const QString a4 = Pharmacy::Docs::render(db(), d, QStringLiteral("a4"));
+        for (const char* shown : {">0.335</td>", ">0.5</td>", ">120.835</td>"})
+            QVERIFY2(a4.contains(QLatin1String(shown)), shown);
+        QVERIFY(!a4.contains(QStringLiteral(">0.34</td>")));
+        QVERIFY(!a4.contains(QStringLiteral(">0.50</td>")));
+        const QString roll = Pharmacy::Docs::render(db(), d, QStringLiteral("thermal80"));
+        QVERIFY(roll.contains(QStringLiteral("0.335 x 9.00")));
+        QVERIFY(roll.contains(QStringLiteral("0.5 x 4.00")));
     }
 
     void rollPage()

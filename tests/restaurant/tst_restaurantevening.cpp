@@ -6,12 +6,15 @@
 #include "data/reports/statementreads.h"
 #include "pages/reports/reportswidget.h"
 #include "pages/restaurant/restaurantwidget.h"
+#include "restaurant/restaurantbridge.h"
+#include "restaurant/restaurantprint.h"
 
 #include <QDate>
 #include <QDateEdit>
 #include <QLabel>
 #include <QScopeGuard>
 #include <QTableWidget>
+#include <QTextDocument>
 
 // One evening of a restaurant, from the first order to the day's figures: four tables,
 // a split, a merge, a cancel, a discount and bills paid in cash and by wallet. At closing
@@ -71,6 +74,23 @@ int eveningRow(const QTableWidget* t, const QString& first)
     return -1;
 }
 
+// The row whose cell `column` is `value`.
+int eveningRowWhere(const QTableWidget* t, int column, const QString& value)
+{
+    for (int r = 0; t && r < t->rowCount(); ++r) {
+        if (eveningCell(t, r, column) == value)
+            return r;
+    }
+    return -1;
+}
+
+QString eveningPlain(const QString& html)
+{
+    QTextDocument doc;
+    doc.setHtml(html);
+    return doc.toPlainText();
+}
+
 QVariantMap atTable(int id)
 {
     return {{QStringLiteral("table_id"), id}, {QStringLiteral("persons"), 2}};
@@ -99,6 +119,74 @@ QString billAt(int orderId, const QString& method, int account)
 const QList<std::pair<QString, double>> kOpening{
     {QStringLiteral("RICE"), 10}, {QStringLiteral("CHICKEN"), 5}, {QStringLiteral("MILK"), 5}, {QStringLiteral("FLOUR"), 5}};
 
+// A day of three bills, two of them returned: a dine-in feast at T1 (Main Floor) of 2 at
+// 500, paid 400 and returned whole with the 400 refunded; a takeaway of a 350 platter and a
+// 50 lassi at 5 % VAT (402.50), paid, whose platter came back for 350 refunded; 2 lassi at
+// VIP-1 (First Floor), 105 paid and kept.
+struct ReturnedDay
+{
+    int feast = 0;
+    int takeaway = 0;
+    int kept = 0;
+};
+
+QString giveBackOf(int orderId, const QList<QVariantMap>& lines, double value, double refund, int account)
+{
+    const QVariantMap h{{QStringLiteral("sale_invoice"), orderField(orderId, QStringLiteral("sale_id"))},
+                        {QStringLiteral("customer_name"), QStringLiteral("Walk-In")},
+                        {QStringLiteral("total_amount"), value},
+                        {QStringLiteral("refund_amount"), refund},
+                        {QStringLiteral("refund_method"), QStringLiteral("Cash")},
+                        {QStringLiteral("account_id"), account}};
+    QString err;
+    const QString id = dm().createSaleReturn(h, lines, &err);
+    if (id.isEmpty())
+        qWarning() << "return:" << err;
+    return id;
+}
+
+QVariantMap returnedDish(int itemId, const QString& name, double qty, double price)
+{
+    return {{QStringLiteral("item_id"), itemId},
+            {QStringLiteral("item_name"), name},
+            {QStringLiteral("qty"), qty},
+            {QStringLiteral("unit_price"), price},
+            {QStringLiteral("return_amount"), qty * price}};
+}
+
+ReturnedDay returnedDay()
+{
+    ReturnedDay d;
+    const int cash = AccountsFixture::addAccount(QStringLiteral("Cash box"));
+    QString err;
+    if (!dm().linkPaymentToAccount(cash, 1000, true, QStringLiteral("Deposit"), QStringLiteral("float"),
+                                   QStringLiteral("Cash"), QStringLiteral("FLOAT"), QString(), &err))
+        qWarning() << "float:" << err;
+    const int feast = menuItem(QStringLiteral("Feast"), 500);
+    const int platter = menuItem(QStringLiteral("Platter"), 350);
+    const int lassi = menuItem(QStringLiteral("Lassi"), 50);
+    const int feastOrder = place({orderLine(feast, 2, 500, 0, QStringLiteral("Feast"))}, atTable(1));
+    const int takeaway = place({orderLine(platter, 1, 350, 0, QStringLiteral("Platter")),
+                                orderLine(lassi, 1, 50, 5, QStringLiteral("Lassi"))},
+                               {{QStringLiteral("order_type"), QStringLiteral("Takeaway")}});
+    const int kept = place({orderLine(lassi, 2, 50, 5, QStringLiteral("Lassi"))}, atTable(7));
+    if (feastOrder <= 0 || takeaway <= 0 || kept <= 0)
+        return d;
+    if (rst().completeOrder(feastOrder, 400, QStringLiteral("Cash"), &err, cash).isEmpty()
+        || rst().completeOrder(takeaway, 402.5, QStringLiteral("Cash"), &err, cash).isEmpty()
+        || rst().completeOrder(kept, 105, QStringLiteral("Cash"), &err, cash).isEmpty()) {
+        qWarning() << "bill:" << err;
+        return d;
+    }
+    if (giveBackOf(feastOrder, {returnedDish(feast, QStringLiteral("Feast"), 2, 500)}, 1000, 400, cash).isEmpty()
+        || giveBackOf(takeaway, {returnedDish(platter, QStringLiteral("Platter"), 1, 350)}, 350, 350, cash).isEmpty())
+        return d;
+    d.feast = feastOrder;
+    d.takeaway = takeaway;
+    d.kept = kept;
+    return d;
+}
+
 } // namespace
 
 class TstRestaurantEvening : public QObject
@@ -108,7 +196,12 @@ class TstRestaurantEvening : public QObject
 private slots:
     void initTestCase() { QVERIFY(rstSetUp()); }
     void cleanupTestCase() { AccountsFixture::tearDown(); }
-    void init() { QVERIFY(rstResetWithBooks()); }
+    void init()
+    {
+        QVERIFY(rstResetWithBooks());
+        // Returns go with the sales the books' reset took away.
+        QVERIFY(exec(QStringLiteral("DELETE FROM sale_return_items")) && exec(QStringLiteral("DELETE FROM sale_returns")));
+    }
 
     // A completed order whose sale came back whole through a sale return, its money
     // refunded: the Today list shows it returned and owing nothing, and the day's restaurant
@@ -164,6 +257,129 @@ private slots:
         const int day = eveningRow(daily, QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
         QVERIFY(day >= 0);
         QCOMPARE(eveningCell(daily, day, 8), ReportsTestAccess::money(page, 100));
+    }
+
+    // A reprinted bill is the order as its sale stands after returns: a dine-in feast of
+    // 1,000 paid 400 and returned whole owes nothing and says so; a takeaway of 402.50 whose
+    // 350 platter came back was paid 52.50, the 350 refunded. Each layout the shop may print.
+    void aReturnedBillReprintsAsReturned_data()
+    {
+        QTest::addColumn<QString>("paper");
+        QTest::addColumn<QString>("totalCaption");
+        QTest::newRow("roll") << "thermal80" << "TOTAL";
+        QTest::newRow("A4") << "a4" << "Grand Total";
+    }
+    void aReturnedBillReprintsAsReturned()
+    {
+        QFETCH(QString, paper);
+        QFETCH(QString, totalCaption);
+        const ReturnedDay d = returnedDay();
+        QVERIFY(d.feast > 0 && d.takeaway > 0);
+        QVERIFY(dm().setBranchSetting(QStringLiteral("invoice_type"), paper));
+        const auto amounts = [](int order) {
+            const QStringList lines = eveningPlain(Restaurant::Print::invoiceHtml(order)).split(QLatin1Char('\n'));
+            QStringList out;
+            for (const char* caption : {"Returned", "Paid", "Due"}) {
+                const qsizetype at = lines.indexOf(QLatin1String(caption));
+                out << (at >= 0 ? lines.value(at + 1) : QStringLiteral("(no %1)").arg(QLatin1String(caption)));
+            }
+            return out + QStringList{lines.filter(QStringLiteral("***")).value(0)};
+        };
+        const QString feast = eveningPlain(Restaurant::Print::invoiceHtml(d.feast));
+        QVERIFY2(feast.contains(totalCaption + QStringLiteral("\n\u09F3 1000.00")), qPrintable(feast));
+        QCOMPARE(amounts(d.feast), (QStringList{"\u09F3 1000.00", "\u09F3 0.00", "\u09F3 0.00", "*** RETURNED ***"}));
+        const QString takeaway = eveningPlain(Restaurant::Print::invoiceHtml(d.takeaway));
+        QVERIFY2(takeaway.contains(totalCaption + QStringLiteral("\n\u09F3 402.50")), qPrintable(takeaway));
+        QCOMPARE(amounts(d.takeaway), (QStringList{"\u09F3 350.00", "\u09F3 52.50", "\u09F3 0.00", "*** PAID ***"}));
+        // The dishes are the ones served, as ordered.
+        QVERIFY(takeaway.contains(QStringLiteral("Platter")));
+    }
+
+    // Returning a dish that carried no VAT leaves the VAT of the one kept: the takeaway owes
+    // its 2.50 still, so the day sold 150 of food beside 7.50 of VAT.
+    void aReturnTakesOffTheVatOfItsDishes()
+    {
+        const ReturnedDay d = returnedDay();
+        QVERIFY(d.takeaway > 0);
+        const QString sale = orderField(d.takeaway, QStringLiteral("sale_id")).toString();
+        QCOMPARE(num(QStringLiteral("SELECT total FROM sales WHERE sale_id=?"), {sale}), 52.5);
+        QCOMPARE(num(QStringLiteral("SELECT tax FROM sales WHERE sale_id=?"), {sale}), 2.5);
+        QCOMPARE(num(QStringLiteral("SELECT sale_tax_lowered FROM sale_returns WHERE sale_invoice=?"), {sale}), 0.0);
+        const QString today = QDate::currentDate().toString(Qt::ISODate);
+        const StatementReads::Figures f =
+            StatementReads::figures(dm().database(), today, today, StatementReads::branchViewScope());
+        QCOMPARE(f.sales.tax, 7.5);
+        QCOMPARE(f.netSales(), 150.0);
+    }
+
+    // Every restaurant reader of the day takes the returns off, each figure beside the others
+    // of its row: the orders as they stand, the dishes that stayed sold.
+    void everyRestaurantReaderTakesTheReturnsOff()
+    {
+        const ReturnedDay d = returnedDay();
+        QVERIFY(d.feast > 0 && d.takeaway > 0 && d.kept > 0);
+        ReportsWidget page;
+        const auto money = [&page](double v) { return ReportsTestAccess::money(page, v); };
+        const auto row = [](QTableWidget* t, const QString& first) {
+            QStringList cells;
+            const int r = eveningRow(t, first);
+            for (int c = 0; t && r >= 0 && c < t->columnCount(); ++c)
+                cells << eveningCell(t, r, c);
+            return cells;
+        };
+        const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+
+        // Subtotal 0 + 50 + 100, VAT 0 + 2.50 + 5, no charge: 157.50.
+        QTableWidget* daily = ReportsTestAccess::showToday(page, QStringLiteral("rst_daily_sales"));
+        QCOMPARE(row(daily, today), (QStringList{today, "3", "3", "0", money(150), money(0), money(7.5), money(0),
+                                                 money(157.5)}));
+        QTableWidget* floors = ReportsTestAccess::showToday(page, QStringLiteral("rst_by_floor"));
+        QCOMPARE(row(floors, QStringLiteral("Main Floor")), (QStringList{"Main Floor", "1", money(0)}));
+        QCOMPARE(row(floors, QStringLiteral("First Floor")), (QStringList{"First Floor", "1", money(105)}));
+        QCOMPARE(row(floors, QStringLiteral("(Unknown)")), (QStringList{"(Unknown)", "1", money(52.5)}));
+        QTableWidget* tables = ReportsTestAccess::showToday(page, QStringLiteral("rst_by_table"));
+        QCOMPARE(row(tables, QStringLiteral("T1")).value(3), money(0));
+        QCOMPARE(row(tables, QStringLiteral("VIP-1")).value(3), money(105));
+        QTableWidget* types = ReportsTestAccess::showToday(page, QStringLiteral("rst_by_type"));
+        QCOMPARE(row(types, QStringLiteral("Takeaway")), (QStringList{"Takeaway", "1", money(52.5), money(52.5)}));
+        QCOMPARE(row(types, QStringLiteral("DineIn")).value(2), money(105));
+        for (const auto& [key, column] : {std::pair{"rst_by_waiter", 2}, std::pair{"rst_hourly", 2},
+                                          std::pair{"rst_table_turnover", 4}}) {
+            QTableWidget* t = ReportsTestAccess::showToday(page, QLatin1String(key));
+            QVERIFY2(row(t, QStringLiteral("Total")).value(column) == money(157.5),
+                     qPrintable(QLatin1String(key) + QLatin1Char(' ') + row(t, QStringLiteral("Total")).join(QLatin1Char('|'))));
+        }
+        QTableWidget* charges = ReportsTestAccess::showToday(page, QStringLiteral("rst_charges"));
+        QCOMPARE(row(charges, QStringLiteral("Total")).mid(2), (QStringList{money(150), money(7.5), money(0), money(157.5)}));
+        QCOMPARE(eveningCell(charges, eveningRowWhere(charges, 1, orderField(d.feast, QStringLiteral("order_no")).toString()), 5),
+                 money(0));
+
+        // The feast and the platter went back whole; the three glasses of lassi stayed sold.
+        QTableWidget* items = ReportsTestAccess::showToday(page, QStringLiteral("rst_item_sales"));
+        QCOMPARE(row(items, QStringLiteral("Lassi")).mid(0, 3), (QStringList{"Lassi", "3", money(150)}));
+        QCOMPARE(row(items, QStringLiteral("Feast")).mid(0, 3), (QStringList{"Feast", "0", money(0)}));
+        QCOMPARE(row(items, QStringLiteral("Platter")).mid(0, 3), (QStringList{"Platter", "0", money(0)}));
+        QTableWidget* categories = ReportsTestAccess::showToday(page, QStringLiteral("rst_category_sales"));
+        QCOMPARE(row(categories, QStringLiteral("Total")).mid(1), (QStringList{"3", money(150)}));
+        QTableWidget* food = ReportsTestAccess::showToday(page, QStringLiteral("rst_food_cost"));
+        QCOMPARE(row(food, QStringLiteral("Lassi")).mid(1, 2), (QStringList{"3", money(150)}));
+
+        // The opening page, the companion's and today's list of orders.
+        QCOMPARE(DashboardLists::restaurantFigures().todaySales.value_or(-1), 157.5);
+        QVERIFY(exec(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES ('business_mode', 'Restaurant')")));
+        QCOMPARE(RestaurantBridge().dashboard().value(QStringLiteral("today_sales")).toDouble(), 157.5);
+        RestaurantWidget w;
+        w.resize(1280, 720);
+        RestaurantScreenProbe::pressTab(w, QStringLiteral("Today Order"));
+        auto* list = w.findChild<QTableWidget*>(QStringLiteral("rstTodayTable"));
+        QVERIFY(list);
+        QStringList amounts;
+        for (int r = 0; r < 3; ++r)
+            amounts << eveningCell(list, r, 7);
+        QCOMPARE(amounts, (QStringList{"0.00", "52.50", "105.00"}));
+        const int total = list->rowCount() - 1;
+        QCOMPARE((QStringList{eveningCell(list, total, 7), eveningCell(list, total, 8), eveningCell(list, total, 9)}),
+                 (QStringList{"157.50", "157.50", "0.00"}));
     }
 
     // A Biryani the kitchen had accepted is cancelled: its ingredients (80) leave the stock as

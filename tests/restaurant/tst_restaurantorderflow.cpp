@@ -793,6 +793,27 @@ private slots:
         QVERIFY(text.contains(QStringLiteral("Paid\n\u09F3 50.00\nDue\n\u09F3 30.00\n\n*** PARTIAL ***\nThank you!")));
     }
 
+    // Half a plate and a dish sold by weight print as ordered, on the roll, on A4 and on the
+    // kitchen's token.
+    void aPartOfAPlatePrintsAsOrdered()
+    {
+        const int soup = menuItem(QStringLiteral("Soup"), 100);
+        QString err;
+        const int id = rst().placeOrder({{QStringLiteral("service_charge_pct"), 0}},
+                                        {orderLine(soup, 0.5, 100, 0, QStringLiteral("Soup")),
+                                         orderLine(soup, 1.335, 100, 0, QStringLiteral("Kebab"))},
+                                        &err);
+        QVERIFY2(id > 0, qPrintable(err));
+        QVERIFY(setShop(QStringLiteral("invoice_type"), QStringLiteral("thermal80")));
+        const QString roll = plain(Restaurant::Print::invoiceHtml(id));
+        QVERIFY2(roll.contains(QStringLiteral("0.5 x 100.00")), qPrintable(roll));
+        QVERIFY2(roll.contains(QStringLiteral("1.335 x 100.00")), qPrintable(roll));
+        QVERIFY(setShop(QStringLiteral("invoice_type"), QStringLiteral("a4")));
+        const QString a4 = plain(Restaurant::Print::invoiceHtml(id));
+        QVERIFY2(a4.contains(QStringLiteral("Kebab\n1.335\n100.00\n133.50")), qPrintable(a4));
+        QVERIFY(plain(Restaurant::Print::tokenHtml(id)).contains(QStringLiteral("1.335 x")));
+    }
+
     // The preview's print button goes through the print dialog to the chosen printer.
     void previewPrintsToPdf()
     {
@@ -854,7 +875,7 @@ private slots:
         QVERIFY2(id > 0, qPrintable(err));
         for (const char* type : {"thermal58", "thermal80", "a4"}) {
             QVERIFY(setShop(QStringLiteral("invoice_type"), QLatin1String(type)));
-            QVERIFY(plain(Restaurant::Print::tokenHtml(id)).contains(QStringLiteral("1.50 x")));
+            QVERIFY(plain(Restaurant::Print::tokenHtml(id)).contains(QStringLiteral("1.5 x")));
             // Tokens are on a roll always: 58 mm type only on a 58 mm roll.
             QCOMPARE(Restaurant::Print::tokenHtml(id).contains(QStringLiteral("font-size:36px;")),
                      qstrcmp(type, "thermal58") == 0);
@@ -863,7 +884,7 @@ private slots:
                 QVERIFY(!html.contains(odd));
                 const QString text = plain(html);
                 QVERIFY2(text.contains(odd + QStringLiteral(" (Main Floor)")), type);
-                QVERIFY(text.contains(QStringLiteral("1.50")));
+                QVERIFY(text.contains(QStringLiteral("1.5")) && !text.contains(QStringLiteral("1.50")));
             }
         }
         QVERIFY(plain(Restaurant::Print::invoiceHtml(id)).contains(QStringLiteral("Customer: ") + odd));

@@ -17,6 +17,7 @@
 #include "pages/shared/listpagekit.h"
 #include "restaurant/restaurantservice.h"
 #include "data/settings/sessioninfo.h"
+#include "data/stock/serialregister.h"
 #include "sync/refusedrecords.h"
 #include "ui/combokeys.h"
 #include "ui/phrasebook.h"
@@ -1017,6 +1018,15 @@ private slots:
         Dialogs::information(nullptr, QStringLiteral("Saved"), QStringLiteral("%1 saved:\n%2").arg(
                                                                    QStringLiteral("Sale Return"), QStringLiteral("SR-1\nSR-2")));
         QCOMPARE(dialogs.last().text, QStringLiteral("বিক্রয় ফেরত সংরক্ষণ হয়েছে:\nSR-1\nSR-2"));
+        // What a save refuses, filled in: a serial that holds a list separator, kept as typed;
+        // a reason inside a reason, both in Bengali.
+        Dialogs::warning(nullptr, QStringLiteral("Error"), SerialRegister::separatorRefusal(QStringLiteral("C,D")));
+        QCOMPARE(dialogs.last().text, QStringLiteral("সিরিয়াল 'C,D': সিরিয়াল নম্বরে কমা, সেমিকোলন বা লাইন ব্রেক থাকতে "
+                                                     "পারে না; প্রতিটি ইউনিটের নম্বর আলাদা করে লিখুন।"));
+        Dialogs::warning(nullptr, QStringLiteral("Error"),
+                         QStringLiteral("Pharmacy batch return failed: Original sold batch not found"));
+        QCOMPARE(dialogs.last().text,
+                 QStringLiteral("ফার্মেসির ব্যাচ ফেরত ব্যর্থ হয়েছে: যে ব্যাচ থেকে বিক্রি হয়েছিল তা পাওয়া যায়নি"));
 
         setLanguage(window, false);
         Dialogs::question(nullptr, QStringLiteral("Delete Purchase"), QStringLiteral("Delete this purchase order?"));

@@ -2,6 +2,7 @@
 
 #include "data/assets/assetbasics.h"
 #include "data/databasemanager.h"
+#include "data/documents/documentday.h"
 #include "data/transactionguard.h"
 
 #include <QDate>
@@ -241,6 +242,8 @@ Outcome addMaintenance(const MaintenanceInput& in)
         return costRefused(QStringLiteral("Error"),
                            error.trimmed().isEmpty() ? QStringLiteral("Asset not found in the current branch.") : error);
     }
+    // The maintenance is paid on its own day, however late it is entered.
+    const DocumentDay::Scope maintenanceDay(date);
     if (!dm.linkPaymentToAccount(in.accountId, in.cost, false, QStringLiteral("Asset Maintenance Expense"),
                                  QStringLiteral("Asset Maintenance — %1 — %2").arg(asset.code, asset.name), in.method,
                                  maintenanceReference(in.assetId, date, maintenanceId),

@@ -2,6 +2,7 @@
 
 #include "data/assets/assetbasics.h"
 #include "data/databasemanager.h"
+#include "data/documents/documentday.h"
 #include "data/stock/stocksql.h"
 #include "data/transactionguard.h"
 
@@ -79,10 +80,11 @@ Outcome save(const Input& in)
 
     int oldAccount = 0;
     double oldPaid = 0.0;
+    QString storedCode;
     QSqlQuery q(db);
     if (editing) {
-        q.prepare(QStringLiteral("SELECT account_id, purchase_price, COALESCE(initial_due,0), COALESCE(due_amount,0) "
-                                 "FROM assets WHERE id=? AND branch_id=?"));
+        q.prepare(QStringLiteral("SELECT account_id, purchase_price, COALESCE(initial_due,0), COALESCE(due_amount,0), "
+                                 "COALESCE(asset_code,'') FROM assets WHERE id=? AND branch_id=?"));
         q.addBindValue(in.assetId);
         q.addBindValue(branchId);
         if (!q.exec())
@@ -93,6 +95,7 @@ Outcome save(const Input& in)
         const double storedPrice = q.value(1).toDouble();
         const double initialDue = q.value(2).toDouble();
         const double dueNow = q.value(3).toDouble();
+        storedCode = q.value(4).toString();
         q.finish();
         if (initialDue - dueNow > kAssetCent)
             return refused(QStringLiteral("Edit not allowed"),
@@ -115,6 +118,9 @@ Outcome save(const Input& in)
     TransactionGuard tx(db);
     if (!tx.isActive())
         return dbError(tx.error());
+    // The price paid leaves the account on the asset's purchase day, however late the asset
+    // is entered or changed.
+    const DocumentDay::Scope purchaseDay(pdate);
 
     Outcome out;
     QString postError;
@@ -160,12 +166,17 @@ Outcome save(const Input& in)
             return dbError(error.trimmed().isEmpty() ? QStringLiteral("Asset not found in the current branch.") : error);
         }
         const QString assetRef = QStringLiteral("AST-%1").arg(in.assetId);
+        const QString reversalRef = QStringLiteral("AST-ED-REV-%1").arg(in.assetId);
         // The earlier purchase stays in the ledger; its reversal and the new purchase follow
-        // it, and deleting the asset later nets the three.
+        // it, and deleting the asset later nets the three. All of them stand on the asset's
+        // purchase day, the one it has now.
+        if (QString moveError; !DocumentDay::moveRecords(dm, pdate, {}, {storedCode, assetRef, reversalRef}, branchId,
+                                                         &moveError))
+            return dbError(moveError);
         if (oldAccount > 0 && oldPaid > 0.0001
             && !dm.linkPaymentToAccount(oldAccount, oldPaid, true, QStringLiteral("Fixed Asset Reversal"),
                                         QStringLiteral("Asset edit reversal — %1").arg(name), QStringLiteral("System"),
-                                        QStringLiteral("AST-ED-REV-%1").arg(in.assetId), assetRef, &postError))
+                                        reversalRef, assetRef, &postError))
             return refused(QStringLiteral("Account"),
                            QStringLiteral("Asset was not changed because reversal failed:\n%1").arg(postError));
         if (paid > kAssetCent

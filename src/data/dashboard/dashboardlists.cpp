@@ -1,6 +1,7 @@
 #include "data/dashboard/dashboardlists.h"
 
 #include "data/sales/salefigures.h"
+#include "data/sales/salereturnedsums.h"
 #include "data/dashboard/daysums.h"
 
 #include "data/dashboard/dashboardsql.h"
@@ -773,9 +774,12 @@ RestaurantFigures restaurantFigures()
     const QString orders = db.branchFilterSql(QStringLiteral("o"));
     const QDate today = QDate::currentDate();
     const QVariantList todayBounds{today.toString(kListsDayFormat), today.addDays(1).toString(kListsDayFormat)};
+    // An order stands as its sale does: what returns took off it is no sale of the day.
     f.todaySales = listScalar("restaurant sales of today",
-                              QStringLiteral("SELECT COALESCE(SUM(grand_total),0) FROM rst_orders o "
+                              QStringLiteral("SELECT COALESCE(SUM(o.grand_total - %1),0) FROM rst_orders o "
                                              "WHERE created_at >= ? AND created_at < ? AND status!='Cancelled'")
+                                      .arg(SaleReturnedSums::sql(SaleReturnedSums::Part::Total, QStringLiteral("o.sale_id"),
+                                                                 QStringLiteral("o.branch_id")))
                                   + orders,
                               todayBounds);
     f.openOrders = listCount("open restaurant orders",

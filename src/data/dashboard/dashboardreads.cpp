@@ -7,6 +7,7 @@
 #include "data/databasemanager.h"
 #include "data/parties/partyduesums.h"
 #include "data/parties/partyledger.h"
+#include "data/reports/businesssummaryreads.h"
 #include "data/sales/salefigures.h"
 #include "data/stock/branchstocksums.h"
 #include "data/stock/itemcostrebuild.h"
@@ -195,8 +196,12 @@ void readStockFigures(PeriodFigures& f)
                     + QStringLiteral(") AND ((%1)<=0 OR (min_stock>0 AND (%1)<=min_stock))").arg(stock)))
             f.lowStock = int(*low);
     }
-    if (f.stockValue)
+    if (f.stockValue) {
+        // A medicine's good units at what their batches cost, as the business summary and the
+        // balance sheet value them.
+        *f.stockValue += BusinessSummaryReads::medicineValueBeyondPrice(db.database(), db.branchFilterSql(QStringLiteral("ib")));
         *f.stockValue += PartyLedger::mfgRawStockValue();
+    }
 }
 
 } // namespace

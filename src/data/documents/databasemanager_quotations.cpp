@@ -3,6 +3,7 @@
 
 #include "data/databasemanager.h"
 
+#include "data/documents/documentday.h"
 #include "data/documents/numbermarks.h"
 #include "data/documents/orderdocuments.h"
 #include "data/stock/stocksql.h"
@@ -81,6 +82,8 @@ QString DatabaseManager::createQuotation(const QVariantMap& header, const QList<
         return {};
     if (!insertQuotationLines(m_db, quotationId, branchId, lines, err))
         return {};
+    // The advance is taken on the quotation's day, however late the quotation is entered.
+    const DocumentDay::Scope quotationDay(text(header, "quotation_date"));
     if (advance.recorded()
         && !linkPaymentToAccount(advance.accountId, advance.amount, true, QStringLiteral("Quotation Advance"),
                                  quotationAdvanceDescription(quotationId), advance.method, quotationId,
@@ -147,6 +150,12 @@ bool DatabaseManager::updateQuotation(const QString& quotationId, const QVariant
                        {quotationId, branchId}))
         return StockSql::fail(err, StockSql::errorText(q, QStringLiteral("Could not replace the quotation lines.")));
     if (!insertQuotationLines(m_db, quotationId, branchId, lines, err))
+        return false;
+    // An advance added now counts on the quotation's day; one taken before moves with a new
+    // day.
+    const DocumentDay::Scope quotationDay(text(header, "quotation_date"));
+    if (DocumentDay::differentDay(text(stored, "quotation_date"), text(header, "quotation_date"))
+        && !DocumentDay::moveRecords(*this, text(header, "quotation_date"), {}, {quotationId}, branchId, err))
         return false;
     if (increase > kMoneyTolerance
         && !linkPaymentToAccount(advance.accountId, increase, true, QStringLiteral("Quotation Advance"),

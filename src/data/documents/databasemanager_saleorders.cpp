@@ -6,6 +6,7 @@
 #include "data/databasemanager.h"
 
 #include "data/branches/branchcontext.h"
+#include "data/documents/documentday.h"
 #include "data/documents/numbermarks.h"
 #include "data/documents/orderdocuments.h"
 #include "data/postingreads.h"
@@ -235,6 +236,8 @@ QString DatabaseManager::createSaleOrder(const QVariantMap& header, const QList<
         && !handOverQuotation(sourceQuotation, orderId, customerId, advance.amount, advanceTaken,
                               branchId, err))
         return {};
+    // The advance is taken on the order's day, however late the order is entered.
+    const DocumentDay::Scope orderDay(text(header, "order_date"));
     if (!advanceTaken && advance.recorded()
         && !linkPaymentToAccount(advance.accountId, advance.amount, true, QStringLiteral("Sale Order Advance"),
                                  saleOrderAdvanceDescription(orderId), advance.method, orderId, orderId, err))
@@ -307,6 +310,11 @@ bool DatabaseManager::updateSaleOrder(const QString& orderId, const QVariantMap&
         if (!writeSaleOrderLine(orderId, branchId, line, false, err))
             return false;
     }
+    // An advance added now counts on the order's day; one taken before moves with a new day.
+    const DocumentDay::Scope orderDay(text(header, "order_date"));
+    if (DocumentDay::differentDay(text(stored, "order_date"), text(header, "order_date"))
+        && !DocumentDay::moveRecords(*this, text(header, "order_date"), {}, {orderId}, branchId, err))
+        return false;
     if (added > kMoneyTolerance
         && !linkPaymentToAccount(advance.accountId, added, true, QStringLiteral("Sale Order Advance"),
                                  saleOrderAdvanceDescription(orderId), advance.method, orderId, orderId, err))

@@ -1,5 +1,6 @@
 #include "core/figurelimits.h"
 #include "data/databasemanager.h"
+#include "data/documents/documentday.h"
 #include "data/loans/loanrules.h"
 #include "data/loans/loanservice.h"
 #include "data/transactionguard.h"
@@ -200,8 +201,8 @@ bool deleteRepayment(int paymentId, QString* err)
     const int branch = activeBranchId();
 
     QSqlQuery q(db());
-    q.prepare(QStringLiteral("SELECT loan_id, account_id, principal_amount, interest_amount, is_opening, expense_id "
-                             "FROM loan_payments WHERE id=? AND branch_id=?"));
+    q.prepare(QStringLiteral("SELECT loan_id, account_id, principal_amount, interest_amount, is_opening, expense_id, "
+                             "COALESCE(pay_date,'') FROM loan_payments WHERE id=? AND branch_id=?"));
     q.addBindValue(paymentId);
     q.addBindValue(branch);
     if (!q.exec() || !q.next())
@@ -212,6 +213,7 @@ bool deleteRepayment(int paymentId, QString* err)
     const double interest = q.value(3).toDouble();
     const bool opening = q.value(4).toInt() == 1;
     const int expenseId = q.value(5).toInt();
+    const QString payDate = q.value(6).toString();
     q.finish();
     if (opening)
         return fail(QStringLiteral("The opening (before-software) repayment cannot be deleted.\nDelete the loan and add "
@@ -235,6 +237,9 @@ bool deleteRepayment(int paymentId, QString* err)
     if (!tx.isActive())
         return fail(QStringLiteral("Unable to start database transaction: %1").arg(tx.error()));
 
+    // What the deletion gives back counts on the repayment's day, beside the money it
+    // answers: no day reads a repayment (or its interest expense) that is not there.
+    const DocumentDay::Scope repaymentDay(payDate);
     QString postError;
     const auto post = [&](double amount, bool incoming, const QString& payType, const QString& description,
                           const QString& payRef, const QString& invoiceRef) {

@@ -1,5 +1,6 @@
 #include "core/figurelimits.h"
 #include "data/databasemanager.h"
+#include "data/documents/documentday.h"
 #include "data/loans/loanrules.h"
 #include "data/loans/loanservice.h"
 #include "data/transactionguard.h"
@@ -261,6 +262,9 @@ bool deleteLoan(int loanId, QString* err)
     TransactionGuard tx(db());
     if (!tx.isActive())
         return fail(QStringLiteral("Unable to start database transaction: %1").arg(tx.error()));
+    // The principal given back counts on the loan's day, beside the money it answers: no day
+    // reads a loan that is not there.
+    const DocumentDay::Scope loanDay(loan.value(QStringLiteral("loan_date")).toString());
     if (reverses) {
         QString postError;
         if (!dm.linkPaymentToAccount(account, principal, given, QStringLiteral("Loan Reversal"),

@@ -2,6 +2,7 @@
 
 #include "data/databasemanager.h"
 #include "data/dataerrors.h"
+#include "data/documents/documentday.h"
 #include "data/manufacturing/mfgallocation.h"
 #include "data/manufacturing/mfgnumbers.h"
 #include "data/manufacturing/mfgscope.h"
@@ -125,6 +126,8 @@ bool mfgFinalizeIn(const QSqlDatabase& db, int id, int branchId, QString* err)
         return DataErrors::fail(err, QStringLiteral("Accepted quantity must be > 0."));
     const QString date = run.date.isEmpty() ? QDate::currentDate().toString(QLatin1String(kMfgRunDay)) : run.date;
     const QString& number = run.number;
+    // The goods made and the others cost paid count on the run's day, as its materials do.
+    const DocumentDay::Scope runDay(date);
     QSqlQuery q(db);
 
     QList<MfgRunOutput> outputs;
@@ -561,6 +564,9 @@ bool reverse(int id, QString* err)
     TransactionGuard tx(db, QStringLiteral("mfg_production_reverse"));
     if (!tx.isActive())
         return DataErrors::fail(err, tx.error());
+    // The materials' issue goes from the run's day: the goods and the others cost go back on
+    // it too, and the day reads as if the run had never been finalized.
+    const DocumentDay::Scope runDay(run.date);
     QSqlQuery q(db);
     q.prepare(
         QStringLiteral("DELETE FROM mfg_stock_ledger WHERE reference_no=? AND transaction_type='Production Issue' "
@@ -576,7 +582,7 @@ bool reverse(int id, QString* err)
     QSqlQuery movement(db);
     if (!movement.prepare(
             QStringLiteral("INSERT INTO stock_movements (item_id, branch_id, warehouse_id, qty, unit_cost, "
-                           "movement, note) VALUES (?,?,?,?,?,'OUT',?)")))
+                           "movement, note, movement_date) VALUES (?,?,?,?,?,'OUT',?,?)")))
         return DataErrors::fail(err, movement.lastError().text());
     QList<int> movementIds;
     for (const MfgRunOutput& out : std::as_const(outputs)) {
@@ -592,6 +598,7 @@ bool reverse(int id, QString* err)
         movement.addBindValue(-taken);
         movement.addBindValue(out.unitCost);
         movement.addBindValue(note);
+        movement.addBindValue(DocumentDay::movementDate());
         if (!mfgRunExec(movement, err))
             return false;
         movementIds.append(movement.lastInsertId().toInt());

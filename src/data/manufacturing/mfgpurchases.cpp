@@ -2,6 +2,7 @@
 
 #include "data/databasemanager.h"
 #include "data/dataerrors.h"
+#include "data/documents/documentday.h"
 #include "data/manufacturing/mfgnumbers.h"
 #include "data/manufacturing/mfgscope.h"
 #include "data/manufacturing/mfgstock.h"
@@ -58,9 +59,10 @@ bool mfgPurchaseState(const QSqlDatabase& db, const QString& number, int branchI
     return true;
 }
 
-// Steps of a payment inside the transaction the caller holds.
+// Steps of a payment inside the transaction the caller holds; `day` is the payment's
+// "yyyy-MM-dd" (a payment made with the purchase is of the purchase's day).
 bool mfgRecordPaymentIn(const QSqlDatabase& db, const QString& number, double amount, const QString& method,
-                        int accountId, bool isRefund, int branchId, QString* err)
+                        int accountId, bool isRefund, int branchId, const QString& day, QString* err)
 {
     QSqlQuery q(db);
     q.prepare(QStringLiteral("SELECT COALESCE(supplier,'') FROM mfg_purchases WHERE purchase_no=? AND branch_id=?"));
@@ -81,6 +83,7 @@ bool mfgRecordPaymentIn(const QSqlDatabase& db, const QString& number, double am
                                     .arg(isRefund ? QStringLiteral("refund") : QStringLiteral("payment"), supplier,
                                          number);
     QString postError;
+    const DocumentDay::Scope paymentDay(day);
     if (!DatabaseManager::instance().linkPaymentToAccount(accountId, amount, isRefund, QStringLiteral("MfgPurchase"),
                                                           description, method, reference, number, &postError,
                                                           QString()))
@@ -95,9 +98,30 @@ bool mfgRecordPaymentIn(const QSqlDatabase& db, const QString& number, double am
     q.addBindValue(branchId);
     if (!mfgPurchaseRun(q, err))
         return false;
-    if (!MfgPurchaseDue::recordPayment(number, mfgToday(), signedAmount, method, accountId, reference, branchId, err))
+    if (!MfgPurchaseDue::recordPayment(number, day, signedAmount, method, accountId, reference, branchId, err))
         return false;
     return tx.commit() || DataErrors::fail(err, tx.error());
+}
+
+// The payments recorded on `oldDay` (those made with the purchase) and their postings go to
+// `newDay`, inside the caller's transaction.
+bool mfgMovePaymentsOfDay(const QSqlDatabase& db, const QString& number, int branchId, const QString& oldDay,
+                          const QString& newDay, QString* err)
+{
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("UPDATE mfg_purchase_payments SET payment_date=? WHERE purchase_no=? AND branch_id=? "
+                             "AND substr(payment_date,1,10)=? RETURNING COALESCE(pay_ref,'')"));
+    q.addBindValue(newDay);
+    q.addBindValue(number);
+    q.addBindValue(branchId);
+    q.addBindValue(oldDay);
+    if (!mfgPurchaseRun(q, err))
+        return false;
+    QStringList references;
+    while (q.next())
+        references.append(q.value(0).toString());
+    q.finish();
+    return DocumentDay::moveRecords(DatabaseManager::instance(), newDay, {}, references, branchId, err);
 }
 
 // Receives a Draft's lines into stock inside the caller's transaction.
@@ -264,6 +288,7 @@ bool save(const Save& request, QString* number, QString* err)
         return DataErrors::fail(err, tx.error());
     QString no = p.number.trimmed();
     double paidNow = 0.0;
+    QString storedDate;
     if (request.isNew) {
         // The number the dialog showed, unless another purchase took it meanwhile.
         if (no.isEmpty() || mfgPurchaseNumberTaken(db, no, branchId))
@@ -272,7 +297,7 @@ bool save(const Save& request, QString* number, QString* err)
             return DataErrors::fail(err, QStringLiteral("No purchase number could be drawn."));
     } else {
         QString status;
-        if (!mfgPurchaseState(db, no, branchId, &status, &paidNow))
+        if (!mfgPurchaseState(db, no, branchId, &status, &paidNow, &storedDate))
             return DataErrors::fail(err, QStringLiteral("Purchase not found."));
         if (mfgIsPosted(status))
             return DataErrors::fail(err, QStringLiteral("A Posted purchase cannot be changed. Reverse it to Draft first."));
@@ -337,10 +362,16 @@ bool save(const Save& request, QString* number, QString* err)
         if (!mfgPurchaseRun(q, err))
             return false;
     }
+    // A new day takes the payments made with the purchase (those of its old day) along; a
+    // due paid on a day of its own keeps it.
+    if (!request.isNew && DocumentDay::differentDay(storedDate, dateText)
+        && !mfgMovePaymentsOfDay(db, no, branchId, storedDate.trimmed().left(10), dateText, err))
+        return false;
     if (std::abs(delta) > kMfgPurchaseCent) {
         if (request.accountId <= 0)
             return DataErrors::fail(err, QStringLiteral("Please select a payment account."));
-        if (!mfgRecordPaymentIn(db, no, std::abs(delta), request.method, request.accountId, delta < 0, branchId, err))
+        if (!mfgRecordPaymentIn(db, no, std::abs(delta), request.method, request.accountId, delta < 0, branchId,
+                                dateText, err))
             return false;
     }
     if (request.post && !mfgPostIn(db, no, branchId, err))
@@ -426,7 +457,7 @@ bool recordPayment(const QString& number, double amount, const QString& method, 
     if (branchId <= 0)
         return false;
     return mfgRecordPaymentIn(DatabaseManager::instance().database(), number, amount, method, accountId, isRefund,
-                              branchId, err);
+                              branchId, mfgToday(), err);
 }
 
 bool remove(const QString& number, bool* refunded, QString* err)
@@ -467,7 +498,7 @@ bool remove(const QString& number, bool* refunded, QString* err)
         return DataErrors::fail(err, tx.error());
     for (const MfgRefundDue& r : std::as_const(refunds)) {
         QString refundError;
-        if (!mfgRecordPaymentIn(db, number, r.amount, r.method, r.account, true, branchId, &refundError))
+        if (!mfgRecordPaymentIn(db, number, r.amount, r.method, r.account, true, branchId, mfgToday(), &refundError))
             return DataErrors::fail(err, QStringLiteral("Refund failed: ") + refundError);
     }
     for (const char* sql : {"DELETE FROM mfg_purchase_items WHERE purchase_no=? AND branch_id=?",

@@ -3,6 +3,7 @@
 
 #include "data/databasemanager.h"
 #include "data/dataerrors.h"
+#include "data/documents/documentday.h"
 #include "data/manufacturing/mfgnumbers.h"
 #include "data/manufacturing/mfgscope.h"
 #include "data/manufacturing/mfgstock.h"
@@ -322,6 +323,8 @@ bool saveCore(const QString& editNo, const QString& purchaseNo, const QDate& dat
 
     if (refunded > 0.0) {
         QString postError;
+        // The refund comes in on the return's day, however late the return is entered.
+        const DocumentDay::Scope returnDay(dateText);
         if (!DatabaseManager::instance().linkPaymentToAccount(
                 accountId, refunded, true, QStringLiteral("Mfg Purchase Return"),
                 QStringLiteral("Mfg purchase return %1 \u2014 %2 (%3)").arg(number, supplier, purchaseNo), method,

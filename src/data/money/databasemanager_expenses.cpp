@@ -1,7 +1,9 @@
 #include "data/databasemanager.h"
 
+#include "data/documents/documentday.h"
 #include "data/transactionguard.h"
 
+#include <QDate>
 #include <QDateTime>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -25,6 +27,18 @@ const QString& expenseRecordType()
 QString expenseReference(int id)
 {
     return QStringLiteral("EXP-%1").arg(id);
+}
+
+// Every posting an expense wrote (its payment, and the reversals and payments of its edits)
+// goes to the expense's day: the money left the account on the day the expense counts on,
+// whenever it was typed in or changed.
+bool moveExpenseToItsDay(DatabaseManager& dm, int id, const QString& date, int branchId, QString* err)
+{
+    // A row stored without a readable date keeps its postings where they are.
+    if (!QDate::fromString(date.trimmed().left(10), QStringLiteral("yyyy-MM-dd")).isValid())
+        return true;
+    return DocumentDay::moveRecords(dm, date, {}, {expenseReference(id), expenseReference(id) + QStringLiteral("-REV")},
+                                    branchId, err);
 }
 
 // The LIKE pattern of a search text: the user's own % and _ keep their meaning.
@@ -255,6 +269,8 @@ int DatabaseManager::saveExpense(int expenseId, int branchId, const ExpenseInput
     if (!hasSufficientBalance(input.accountId, input.amount, &balanceMessage, credit))
         return failExpense(errTitle, err, QStringLiteral("Insufficient Balance"), balanceMessage);
 
+    // The expense's money counts on its date, however late it is entered or changed.
+    const DocumentDay::Scope expenseDay(input.date);
     QSqlQuery q(m_db);
     int id = expenseId;
     if (edit) {
@@ -276,6 +292,9 @@ int DatabaseManager::saveExpense(int expenseId, int branchId, const ExpenseInput
             return failExpense(errTitle, err, saveFailed,
                                text.isEmpty() ? QStringLiteral("Expense not found in the current branch.") : text);
         }
+        QString moveError;
+        if (!moveExpenseToItsDay(*this, id, input.date, branchId, &moveError))
+            return failExpense(errTitle, err, saveFailed, moveError);
         if (oldAccount > 0 && oldAmount > kExpenseAmountFloor) {
             QString postError;
             if (!linkPaymentToAccount(oldAccount, oldAmount, true, QStringLiteral("Expense Reversal"),
@@ -348,6 +367,12 @@ bool DatabaseManager::deleteExpense(int expenseId, int branchId, const QString& 
     TransactionGuard tx(m_db);
     if (!tx.isActive())
         return failExpense(errTitle, err, errorTitle, tx.error());
+    // What the deletion gives back counts on the expense's day, with what the expense paid:
+    // no day reads money gone out for an expense that is not there.
+    const QString expenseDate = row.value(QStringLiteral("expense_date")).toString();
+    const DocumentDay::Scope expenseDay(expenseDate);
+    if (QString moveError; !moveExpenseToItsDay(*this, expenseId, expenseDate, branchId, &moveError))
+        return failExpense(errTitle, err, errorTitle, moveError);
     if (account > 0 && amount > kExpenseAmountFloor) {
         QString postError;
         if (!linkPaymentToAccount(account, amount, true, QStringLiteral("Expense Reversal"),

@@ -4,6 +4,7 @@
 #include "data/databasemanager.h"
 
 #include "data/branches/branchcontext.h"
+#include "data/documents/documentday.h"
 #include "data/parties/duehelpers.h"
 #include "data/settings/sessioninfo.h"
 #include "data/sync/syncoutbox.h"
@@ -35,6 +36,9 @@ struct Posting
     double amount = 0.0;
     QString type;
     QString reference;
+    // When the answered posting counts: its reversal counts then too, so a day reads as if
+    // the asset had never been bought.
+    QString postedAt;
 };
 
 class PostingVerifier
@@ -59,8 +63,8 @@ public:
         for (int i = 0; i < references.size(); ++i)
             conditions.append(QStringLiteral("(reference=? OR reference LIKE ? ESCAPE '\\')"));
         QSqlQuery q(m_db);
-        q.prepare(QStringLiteral("SELECT id, COALESCE(debit,0), COALESCE(credit,0) FROM account_transactions "
-                                 "WHERE branch_id=? AND account_id=? AND type=? AND (%1)")
+        q.prepare(QStringLiteral("SELECT id, COALESCE(debit,0), COALESCE(credit,0), COALESCE(transaction_time,'') "
+                                 "FROM account_transactions WHERE branch_id=? AND account_id=? AND type=? AND (%1)")
                       .arg(conditions.join(QStringLiteral(" OR "))));
         q.addBindValue(m_branchId);
         q.addBindValue(accountId);
@@ -74,16 +78,18 @@ public:
         int rows = 0;
         double debit = 0.0;
         double credit = 0.0;
+        QString postedAt;
         while (q.next()) {
             ++rows;
             debit = q.value(1).toDouble();
             credit = q.value(2).toDouble();
+            postedAt = q.value(3).toString();
         }
         if (rows == 0)
             return fail(err, QStringLiteral("%1's original account posting could not be verified.").arg(label));
         if (rows > 1 || std::abs(debit - amount) > kCent || std::abs(credit) > kCent)
             return fail(err, QStringLiteral("%1 has an ambiguous or mismatched account posting.").arg(label));
-        m_postings.append({accountId, amount, type, references.constFirst()});
+        m_postings.append({accountId, amount, type, references.constFirst(), postedAt});
         return true;
     }
 
@@ -102,10 +108,11 @@ public:
         for (int i = 0; i < references.size(); ++i)
             conditions.append(QStringLiteral("(reference=? OR reference LIKE ? ESCAPE '\\')"));
         QSqlQuery q(m_db);
-        q.prepare(QStringLiteral("SELECT type='Fixed Asset Reversal', COALESCE(debit,0), COALESCE(credit,0) "
-                                 "FROM account_transactions WHERE branch_id=? AND account_id=? AND "
-                                 "((type='Fixed Asset Purchase' AND (%1)) OR (type='Fixed Asset Reversal' AND "
-                                 "(reference=? OR reference LIKE ? ESCAPE '\\')))")
+        q.prepare(QStringLiteral("SELECT type='Fixed Asset Reversal', COALESCE(debit,0), COALESCE(credit,0), "
+                                 "COALESCE(transaction_time,'') FROM account_transactions WHERE branch_id=? AND "
+                                 "account_id=? AND ((type='Fixed Asset Purchase' AND (%1)) OR "
+                                 "(type='Fixed Asset Reversal' AND (reference=? OR reference LIKE ? ESCAPE '\\'))) "
+                                 "ORDER BY id")
                       .arg(conditions.join(QStringLiteral(" OR "))));
         q.addBindValue(m_branchId);
         q.addBindValue(accountId);
@@ -121,6 +128,7 @@ public:
         int reversals = 0;
         bool oneSided = true;
         double net = 0.0;
+        QString postedAt;
         while (q.next()) {
             const double debit = q.value(1).toDouble();
             const double credit = q.value(2).toDouble();
@@ -132,13 +140,14 @@ public:
                 ++purchases;
                 oneSided = oneSided && std::abs(credit) <= kCent;
                 net += debit;
+                postedAt = q.value(3).toString(); // the last purchase is the one that stands
             }
         }
         if (purchases == 0)
             return fail(err, QStringLiteral("%1's original account posting could not be verified.").arg(label));
         if (purchases != reversals + 1 || !oneSided || std::abs(net - amount) > kCent)
             return fail(err, QStringLiteral("%1 has an ambiguous or mismatched account posting.").arg(label));
-        m_postings.append({accountId, amount, QStringLiteral("Fixed Asset Purchase"), references.constFirst()});
+        m_postings.append({accountId, amount, QStringLiteral("Fixed Asset Purchase"), references.constFirst(), postedAt});
         return true;
     }
 
@@ -345,8 +354,9 @@ bool DatabaseManager::deleteFixedAsset(int assetId, QString* assetCode, QString*
             return false;
     }
 
-    q.prepare(QStringLiteral("SELECT id, COALESCE(account_id,0), COALESCE(debit,0), reference FROM account_transactions "
-                             "WHERE branch_id=? AND type='Fixed Asset Payment' AND reference LIKE ? ESCAPE '\\' ORDER BY id"));
+    q.prepare(QStringLiteral("SELECT id, COALESCE(account_id,0), COALESCE(debit,0), reference, "
+                             "COALESCE(transaction_time,'') FROM account_transactions WHERE branch_id=? "
+                             "AND type='Fixed Asset Payment' AND reference LIKE ? ESCAPE '\\' ORDER BY id"));
     q.addBindValue(branchId);
     q.addBindValue(PostingVerifier::escapeLike(code) + QStringLiteral("-PAY-%"));
     if (!q.exec())
@@ -356,7 +366,8 @@ bool DatabaseManager::deleteFixedAsset(int assetId, QString* assetCode, QString*
         const double debit = q.value(2).toDouble();
         if (!(debit > kCent) || q.value(1).toInt() < 1)
             return fail(err, QStringLiteral("Asset due-payment history is invalid; deletion was stopped."));
-        verifier.addDuePayment({q.value(1).toInt(), debit, QStringLiteral("Fixed Asset Payment"), q.value(3).toString()});
+        verifier.addDuePayment(
+            {q.value(1).toInt(), debit, QStringLiteral("Fixed Asset Payment"), q.value(3).toString(), q.value(4).toString()});
         duePaid += debit;
     }
     if (std::abs(duePaid - qMax(0.0, initialDue - dueAmount)) > kCent)
@@ -371,6 +382,7 @@ bool DatabaseManager::deleteFixedAsset(int assetId, QString* assetCode, QString*
         QString postError;
         const QString type = p.type == QLatin1String("Fixed Asset Payment") ? QStringLiteral("Fixed Asset Payment Reversal")
                                                                            : QStringLiteral("Fixed Asset Reversal");
+        const DocumentDay::Scope answeredDay(p.postedAt);
         if (!linkPaymentToAccount(p.accountId, p.amount, true, type,
                                   QStringLiteral("Asset deletion reversal — %1").arg(code), QStringLiteral("System"),
                                   QStringLiteral("AST-DEL-%1-%2").arg(assetId).arg(number), code, &postError))

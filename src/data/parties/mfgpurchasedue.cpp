@@ -1,6 +1,7 @@
 #include "data/parties/mfgpurchasedue.h"
 
 #include "data/databasemanager.h"
+#include "data/documents/documentday.h"
 #include "data/parties/duehelpers.h"
 #include "data/transactionguard.h"
 
@@ -107,10 +108,14 @@ bool MfgPurchaseDue::isMfgPurchaseNo(const QString& purchaseNo)
 }
 
 bool MfgPurchaseDue::payMfgPurchaseDue(const QString& purchaseNo, double amount, const QString& method, int accountId,
-                                       QString* err)
+                                       QString* err, const QString& paymentDate)
 {
     if (!(amount > Dues::kNoAmount))
         return mfgDueFail(err, QStringLiteral("Enter a valid amount."));
+    const QString day =
+        paymentDate.trimmed().isEmpty() ? QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) : paymentDate.trimmed();
+    if (!Dues::isExactIsoDate(day))
+        return mfgDueFail(err, QStringLiteral("Enter a valid payment date."));
     if (accountId <= 0)
         return mfgDueFail(err, QStringLiteral("Select a payment account."));
     DatabaseManager& dm = DatabaseManager::instance();
@@ -138,6 +143,8 @@ bool MfgPurchaseDue::payMfgPurchaseDue(const QString& purchaseNo, double amount,
     if (!tx.isActive())
         return mfgDueFail(err, tx.error());
     QString postError;
+    // The payment counts on the day it was made, however late it is entered.
+    const DocumentDay::Scope paymentDay(day);
     if (!dm.linkPaymentToAccount(accountId, amount, false, QStringLiteral("MfgPurchase"),
                                  QStringLiteral("Mfg purchase payment \u2014 %1 (%2)").arg(supplier, purchaseNo), method,
                                  payRef, purchaseNo, &postError, QString()))
@@ -152,8 +159,7 @@ bool MfgPurchaseDue::payMfgPurchaseDue(const QString& purchaseNo, double amount,
     q.addBindValue(purchaseRow);
     if (!q.exec())
         return mfgDueFail(err, q.lastError().text());
-    if (!recordPayment(purchaseNo, QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")), amount, method,
-                       accountId, payRef, branchId, err))
+    if (!recordPayment(purchaseNo, day, amount, method, accountId, payRef, branchId, err))
         return false;
     if (!tx.commit())
         return mfgDueFail(err, tx.error());

@@ -13,9 +13,10 @@ namespace MfgPurchaseDue {
 bool isMfgPurchaseNo(const QString& purchaseNo);
 
 // Pays `amount` of the current branch's purchase `purchaseNo` out of `accountId`, under the
-// reference nextPaymentRef gives. False with the reason in `err`.
+// reference nextPaymentRef gives, on `paymentDate` ("yyyy-MM-dd"; empty: today). False with
+// the reason in `err`.
 bool payMfgPurchaseDue(const QString& purchaseNo, double amount, const QString& method, int accountId,
-                       QString* err = nullptr);
+                       QString* err = nullptr, const QString& paymentDate = QString());
 
 // The posting reference of the next payment (or refund) of purchase `purchaseNo`: the
 // number, "-PAY" (or "-REF") and a counter above every payment and refund the number

@@ -1,6 +1,7 @@
 // A new job sheet and the advance the customer paid at intake, written as one.
 
 #include "data/databasemanager.h"
+#include "data/documents/documentday.h"
 #include "data/repairs/repairjobs.h"
 #include "data/transactionguard.h"
 
@@ -33,6 +34,8 @@ QString RepairJobs::addJobWithAdvance(const QVariantMap& data)
         return QString();
     if (paid) {
         QString err;
+        // Taken at intake: it counts on the job's day, however late the sheet is entered.
+        const DocumentDay::Scope jobDay(data.value(QStringLiteral("job_date")).toString());
         if (!dm.linkPaymentToAccount(accountId, advance, true, QStringLiteral("Job Advance"),
                                      QStringLiteral("Job Sheet Advance"),
                                      data.value(QStringLiteral("payment_method")).toString(), jobId, jobId, &err)) {

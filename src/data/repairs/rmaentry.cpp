@@ -368,6 +368,9 @@ bool saveCase(const CaseInput& in, SaveResult* result)
         state.received = in.received;
         const QString decision = in.track.value(QStringLiteral("decision")).toString();
         state.supplierRefused = decision == QLatin1String("Rejected") || supStatus == QLatin1String("Rejected");
+        state.caseDate = in.caseRow.value(QStringLiteral("rma_date")).toString();
+        state.receivedDate = in.track.value(QStringLiteral("received_date")).toString();
+        state.handedOverDate = in.caseRow.value(QStringLiteral("customer_replacement_date")).toString();
         QString why;
         if (!RmaStock::apply(state, &notice, &why)) {
             dm.setLastError(why.isEmpty() ? QStringLiteral("The RMA's stock could not be changed.") : why);

@@ -1,6 +1,7 @@
 #include "data/repairs/rmastock.h"
 
 #include "data/databasemanager.h"
+#include "data/documents/documentday.h"
 #include "data/stock/serialregister.h"
 #include "data/stock/stocksql.h"
 
@@ -111,10 +112,21 @@ bool moveStock(const CaseState& s, const QString& serial, double delta, const Wa
     const double cost = unitCostOf(q, s.itemId, s.branchId, serial, s.oldSerial);
     if (!dm.adjustBranchStock(s.itemId, s.branchId, delta, warehouse, err))
         return false;
+    // A step counts on its own day; a step taken back counts when it is.
+    QString stepDay;
+    if (want && delta > 0 && want->status == QLatin1String("In Stock"))
+        stepDay = s.receivedDate;
+    else if (want && delta < 0 && want->status == QLatin1String("Sold"))
+        stepDay = s.handedOverDate;
+    else if (want && delta < 0)
+        stepDay = s.caseDate;
+    const DocumentDay::Scope movementDay(stepDay);
     if (!rmaStockRun(q,
                      QStringLiteral("INSERT INTO stock_movements (item_id, branch_id, warehouse_id, qty, unit_cost, "
-                                    "movement, note) VALUES (?,?,?,?,?,'RMA',?)"),
-                     {s.itemId, s.branchId, warehouse, delta, cost, movementNote(s.rmaNo, serial, delta, want)}, err,
+                                    "movement, note, movement_date) VALUES (?,?,?,?,?,'RMA',?,?)"),
+                     {s.itemId, s.branchId, warehouse, delta, cost, movementNote(s.rmaNo, serial, delta, want),
+                      DocumentDay::movementDate()},
+                     err,
                      QStringLiteral("The stock movement of the RMA could not be written.")))
         return false;
     const int movementId = q.lastInsertId().toInt();

@@ -35,6 +35,13 @@ struct CaseState
     bool sent = false;             // the faulty unit went to the supplier
     bool received = false;         // the supplier sent a unit back
     bool supplierRefused = false;  // the supplier turned the unit down
+    // The days of the steps that move stock ("yyyy-MM-dd"; empty: the day it is saved): a
+    // unit of the shop's stock the case takes out goes on the case's day, a unit back from
+    // the supplier comes in on the received day, one handed to the customer goes out on the
+    // replacement day.
+    QString caseDate;
+    QString receivedDate;
+    QString handedOverDate;
 };
 
 // The serial states a unit of a case is in besides "In Stock" and "Sold".

@@ -155,12 +155,14 @@ bool cashAndBank(CashAndBank* out, QString* error)
     return true;
 }
 
+namespace {
+
 // Stock at its branch's purchase price, services left out, as the balance sheet values it.
 // Where the file keeps each branch's stock value (BranchStockSums: every product but the
 // services and those without a type), that is the kept sums of the branches in view and
 // the few products without a type, read off their own index first (CROSS JOIN keeps the
 // planner from walking the branch's rows instead); else every branch row.
-double stockValue(const QSqlDatabase& db, const QString& itemBranches, bool* ok)
+double productStockValue(const QSqlDatabase& db, const QString& itemBranches, bool* ok)
 {
     if (BranchStockSums::kept(db)) {
         double keptMicro = 0; // whole millionths, exact as a double up to 2^53
@@ -189,6 +191,43 @@ double stockValue(const QSqlDatabase& db, const QString& itemBranches, bool* ok)
     return value;
 }
 
+} // namespace
+
+MedicineBatchValue medicineBatchValue(const QSqlDatabase& db, const QString& itemBranches)
+{
+    MedicineBatchValue v;
+    if (!SellableStock::batchesKept(db))
+        return v;
+    const QDate today = QDate::currentDate();
+    const QString value = SellableStock::unitValue(QStringLiteral("ib.purchase_price"));
+    v.read = ReportReads::firstRow(db,
+                                   QStringLiteral("SELECT TOTAL(s.qty_good * COALESCE(ib.purchase_price,0)), TOTAL(%1 * %3), "
+                                                  "TOTAL(%2 * %3) FROM batch_warehouse_stock s JOIN medicine_batches b "
+                                                  "ON b.id=s.batch_id JOIN item_branches ib ON ib.item_id=b.item_id AND "
+                                                  "ib.branch_id=s.branch_id LEFT JOIN medicine_batch_branch_prices bp "
+                                                  "ON bp.batch_id=b.id AND bp.branch_id=s.branch_id WHERE s.qty_good>0")
+                                           .arg(SellableStock::qty(today), SellableStock::expiredQty(today), value)
+                                       + itemBranches,
+                                   {}, {&v.atProductPrice, &v.sellable, &v.expired});
+    if (!v.read)
+        v = MedicineBatchValue();
+    return v;
+}
+
+double medicineValueBeyondPrice(const QSqlDatabase& db, const QString& itemBranches)
+{
+    const MedicineBatchValue medicine = medicineBatchValue(db, itemBranches);
+    return medicine.sellable + medicine.expired - medicine.atProductPrice;
+}
+
+double stockValue(const QSqlDatabase& db, const QString& itemBranches, bool* ok)
+{
+    // A medicine's good units are its stock, each worth what its batch cost, not the
+    // product's average: the pharmacy's stock valuation and this figure are one.
+    return productStockValue(db, itemBranches, ok) + medicineValueBeyondPrice(db, itemBranches);
+}
+
+
 Summary readFigures(const QSqlDatabase& db, const QString& from, const QString& to, const Scope& scope)
 {
     Summary out;
@@ -199,26 +238,14 @@ Summary readFigures(const QSqlDatabase& db, const QString& from, const QString& 
 
     // Whole-branch figures, not tied to the period.
     bool stockRead = false;
-    f.stockValue = stockValue(db, scope.itemBranches, &stockRead);
-    // The good units of a medicine batch that has expired are in the item's stock but cannot
-    // be sold: they are valued apart.
-    if (scope.medicineBatches) {
-        {
-            double expired = 0;
-            if (ReportReads::firstRow(db,
-                                      QStringLiteral("SELECT TOTAL(%1 * COALESCE(ib.purchase_price,0)) FROM "
-                                                     "batch_warehouse_stock s JOIN medicine_batches b ON b.id=s.batch_id "
-                                                     "JOIN item_branches ib ON ib.item_id=b.item_id AND "
-                                                     "ib.branch_id=s.branch_id WHERE s.qty_good>0 AND %2")
-                                              .arg(SellableStock::expiredQty(QDate::currentDate()),
-                                                   SellableStock::expired(QDate::currentDate()))
-                                          + scope.itemBranches,
-                                      {}, {&expired})) {
-                f.expiredStockValue = expired;
-                f.stockValue -= expired;
-            }
-        }
-    }
+    // A medicine's good units are valued at their batches' cost; those of a batch that has
+    // expired are in the item's stock but cannot be sold: they are valued apart.
+    const MedicineBatchValue medicine = medicineBatchValue(db, scope.itemBranches);
+    f.stockValue = productStockValue(db, scope.itemBranches, &stockRead) + medicine.sellable - medicine.atProductPrice;
+    if (scope.medicineBatches)
+        f.expiredStockValue = medicine.expired;
+    else
+        f.stockValue += medicine.expired;
     // What the suppliers are owed as the balance sheet counts it: each purchase's due less
     // its due discount, plus the opening dues, less the returns.
     {

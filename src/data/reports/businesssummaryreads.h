@@ -35,7 +35,8 @@ struct Figures
 {
     StatementReads::Figures period;
     double stockValue = 0;  // the finished goods in stock that can be sold, at their branch's purchase price
-    double expiredStockValue = 0; // the good units of expired medicine batches, at the same price
+                            // (a medicine's at its batches')
+    double expiredStockValue = 0; // the good units of expired medicine batches, at their batches' price
     double supplierDue = 0; // what the suppliers are owed, as the balance sheet counts it
     bool supplierDueRead = false;
 };
@@ -130,9 +131,25 @@ bool cashAndBank(CashAndBank* out, QString* error);
 
 // The stock in the branches `itemBranches` keeps (a filter on alias "ib") at each branch's
 // purchase price, services left out, as the summary and the balance sheet value it: from
-// the kept branch stock sums where the file keeps them, else from every branch row.
+// the kept branch stock sums where the file keeps them, else from every branch row; a
+// medicine's good units at what their batches cost.
 // *ok is false when it could not be read.
 double stockValue(const QSqlDatabase& db, const QString& itemBranches, bool* ok);
+
+// The good units of the medicine batches in those branches: at the product's price (as the
+// branch stock counts them), and at their batches' own (the branch's price of the batch),
+// split into the sellable and those of expired batches. Zeros where the file keeps no
+// batches or the read fails.
+struct MedicineBatchValue
+{
+    double atProductPrice = 0, sellable = 0, expired = 0;
+    bool read = false;
+};
+MedicineBatchValue medicineBatchValue(const QSqlDatabase& db, const QString& itemBranches);
+// What those good units are worth beyond the product's price (sellable and expired at their
+// batches' less at the product's): what stockValue() adds to the stock at the products'
+// prices, for a reader that has those from elsewhere (the opening page's kept sums).
+double medicineValueBeyondPrice(const QSqlDatabase& db, const QString& itemBranches);
 
 // `from` and `to` as "yyyy-MM-dd", both days included. A read that fails leaves its
 // figures at 0 or its list empty.

@@ -7,6 +7,7 @@
 #include "data/transactionguard.h"
 
 #include <QHash>
+#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -116,8 +117,16 @@ bool DatabaseManager::deleteSaleReturn(const QString& returnInvoice, QString* er
         return false;
     const QString undoNote = QStringLiteral("Sale Return %1 deleted").arg(returnInvoice);
     QHash<int, QString> itemNames;
-    for (const QVariantMap& item : items)
+    // With warehouses a medicine's item stock is what its batches' caches hold, which the
+    // undo of its batches has put right already: lowering it again would take the goods
+    // off twice.
+    QSet<int> keptByBatches;
+    const bool warehouses = isWarehouseEnabled();
+    for (const QVariantMap& item : items) {
         itemNames.insert(item.value(QStringLiteral("item_id")).toInt(), returnText(item, "item_name"));
+        if (warehouses && bookedMedicineBatches({item}))
+            keptByBatches.insert(item.value(QStringLiteral("item_id")).toInt());
+    }
     QList<int> movementIds;
     for (const ReturnMovement& m : std::as_const(moves)) {
         const bool stocked = returnItemInfo(m_db, m.item, branch).stocked;
@@ -126,7 +135,7 @@ bool DatabaseManager::deleteSaleReturn(const QString& returnInvoice, QString* er
             if (!adjustSaleVariantStock(m.variant, -m.qty, m.warehouse, undoNote, m.unitCost, err))
                 return false;
         } else {
-            if (stocked) {
+            if (stocked && !keptByBatches.contains(m.item)) {
                 if (!adjustBranchStock(m.item, branch, -m.qty, m.warehouse, err))
                     return false;
                 // The batches the return filled give the quantity up again.

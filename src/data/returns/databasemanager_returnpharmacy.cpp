@@ -1,9 +1,11 @@
 #include "data/databasemanager.h"
 
 #include "data/dataerrors.h"
+#include "data/returns/medicinereturnbooking.h"
 #include "data/returns/returncondition.h"
 #include "data/returns/returnhelpers.h"
 
+#include <QSqlError>
 #include <QSqlQuery>
 
 // The medicine batch side of a return belongs to the pharmacy module, which stands on this
@@ -51,54 +53,89 @@ const DatabaseManager::PharmacyReturnUndo& DatabaseManager::pharmacyReturnUndo(b
     return sale ? pharmacyReturnBookings().saleUndo : pharmacyReturnBookings().purchaseUndo;
 }
 
-bool DatabaseManager::bookPharmacySaleReturn(const QString& returnInvoice, const QString& saleId,
-                                             const QVariantMap& header, const QList<QVariantMap>& lines, QString* err)
+namespace MedicineReturnBooking {
+
+bool bookSaleLine(const QSqlDatabase& db, const QString& returnInvoice, const QString& saleId,
+                  const QVariantMap& header, const QVariantMap& line, double fallbackUnitCost, Booked* booked,
+                  QString* err)
 {
-    const PharmacySaleReturnBooking& book = pharmacyReturnBookings().sale;
-    QSqlQuery q(m_db);
-    for (const QVariantMap& line : lines) {
-        const int itemId = line.value(QStringLiteral("item_id")).toInt();
-        double left = returnNumber(line, "qty");
-        if (itemId <= 0 || left <= kReturnTolerance)
-            continue;
-        // A line naming its sold batch line is booked by the caller on this connection
-        // inside the same transaction, with the line's own condition: booking it here too
-        // would put the quantity back twice.
-        if (line.value(QStringLiteral("sale_line_batch_id")).toLongLong() > 0)
-            continue;
-        q.prepare(QStringLiteral("SELECT id, (qty - COALESCE(returned_qty,0)) AS rem FROM sale_line_batches "
-                                 "WHERE sale_id=? AND item_id=? AND (qty - COALESCE(returned_qty,0)) > 0.0001 "
-                                 "ORDER BY id"));
+    *booked = Booked();
+    const int itemId = line.value(QStringLiteral("item_id")).toInt();
+    double left = returnNumber(line, "qty");
+    if (itemId <= 0 || left <= kReturnTolerance)
+        return true;
+    const qint64 namedLine = line.value(QStringLiteral("sale_line_batch_id")).toLongLong();
+    QSqlQuery q(db);
+    if (namedLine > 0) {
+        q.prepare(QStringLiteral("SELECT id, (qty - COALESCE(returned_qty,0)) AS rem, COALESCE(unit_cost,0) "
+                                 "FROM sale_line_batches WHERE id=? AND sale_id=?"));
+        q.addBindValue(namedLine);
+        q.addBindValue(saleId);
+    } else {
+        q.prepare(QStringLiteral("SELECT id, (qty - COALESCE(returned_qty,0)) AS rem, COALESCE(unit_cost,0) "
+                                 "FROM sale_line_batches WHERE sale_id=? AND item_id=? "
+                                 "AND (qty - COALESCE(returned_qty,0)) > 0.0001 ORDER BY id"));
         q.addBindValue(saleId);
         q.addBindValue(itemId);
-        if (!q.exec())
-            continue;
-        QList<QPair<qint64, double>> sold;
-        while (q.next())
-            sold.append({q.value(0).toLongLong(), q.value(1).toDouble()});
-        if (sold.isEmpty())
-            continue;
-        if (!book)
-            return fail(err, kNoPharmacyModule);
-        QString reason = returnText(line, "reason");
-        if (reason.isEmpty())
-            reason = returnText(header, "reason");
-        const QString condition =
-            ReturnCondition::ofLine(returnText(line, "return_condition"), reason, returnText(header, "reason"));
-        const int lineWarehouse = line.value(QStringLiteral("warehouse_id")).toInt();
-        const int warehouse = lineWarehouse >= 1 ? lineWarehouse : header.value(QStringLiteral("warehouse_id")).toInt();
-        for (const auto& [rowId, remainder] : std::as_const(sold)) {
-            if (left <= kReturnTolerance)
-                break;
-            const double take = qMin(left, remainder);
-            QString bookErr;
-            if (!book(returnInvoice, rowId, take, condition, reason, warehouse, &bookErr))
-                return fail(err, QStringLiteral("Pharmacy batch return failed: %1").arg(bookErr));
-            left -= take;
-        }
     }
+    if (!q.exec())
+        return namedLine > 0 ? fail(err, q.lastError().text()) : true;
+    struct Sold
+    {
+        qint64 row;
+        double remainder;
+        double cost;
+    };
+    QList<Sold> sold;
+    while (q.next())
+        sold.append({q.value(0).toLongLong(), q.value(1).toDouble(), q.value(2).toDouble()});
+    if (sold.isEmpty()) {
+        if (namedLine > 0)
+            return fail(err, QStringLiteral("Pharmacy batch return failed: Original sold batch not found"));
+        return true;
+    }
+    const DatabaseManager::PharmacySaleReturnBooking& book = pharmacyReturnBookings().sale;
+    if (!book)
+        return fail(err, kNoPharmacyModule);
+    QString reason = returnText(line, "reason");
+    if (reason.isEmpty())
+        reason = returnText(header, "reason");
+    const QString condition =
+        ReturnCondition::ofLine(returnText(line, "return_condition"), reason, returnText(header, "reason"));
+    const int lineWarehouse = line.value(QStringLiteral("warehouse_id")).toInt();
+    const int warehouse = lineWarehouse >= 1 ? lineWarehouse : header.value(QStringLiteral("warehouse_id")).toInt();
+    const double qty = left;
+    double cost = 0;
+    booked->batches = true;
+    QSqlQuery landed(db);
+    landed.prepare(QStringLiteral("SELECT bucket FROM medicine_batch_movements WHERE ref_id=? "
+                                  "AND movement_type='SALE_RETURN' ORDER BY id DESC LIMIT 1"));
+    for (const Sold& s : std::as_const(sold)) {
+        if (left <= kReturnTolerance)
+            break;
+        // A line that names its sold batch line gives it the whole quantity: the engine
+        // refuses more than that line has left.
+        const double take = namedLine > 0 ? left : qMin(left, s.remainder);
+        QString bookErr;
+        if (!book(returnInvoice, s.row, take, condition, reason, warehouse, &bookErr))
+            return fail(err, QStringLiteral("Pharmacy batch return failed: %1").arg(bookErr));
+        landed.addBindValue(returnInvoice);
+        if (!landed.exec())
+            return fail(err, landed.lastError().text());
+        if (landed.next() && landed.value(0).toString() == QLatin1String("good"))
+            booked->good += take;
+        cost += take * s.cost;
+        left -= take;
+    }
+    if (left > kReturnTolerance) {
+        booked->good += left;
+        cost += left * fallbackUnitCost;
+    }
+    booked->unitCost = cost / qty;
     return true;
 }
+
+} // namespace MedicineReturnBooking
 
 bool DatabaseManager::bookPharmacyPurchaseReturn(const QString& returnInvoice, const QString& purchaseId,
                                                  const QVariantMap& header,

@@ -2,6 +2,8 @@
 
 #include "data/dataerrors.h"
 #include "data/documents/documentday.h"
+#include "data/modulehooks.h"
+#include "data/returns/medicinereturnbooking.h"
 #include "data/returns/returnposting.h"
 #include "data/stock/serialregister.h"
 #include "data/stock/variantstockhooks.h"
@@ -290,10 +292,12 @@ QString DatabaseManager::createSaleReturnImpl(const QVariantMap& header, const Q
             fail(err, q.lastError().text());
             return {};
         }
+        const qint64 returnItemId = q.lastInsertId().toLongLong();
         if (remote || itemId < 1)
             continue;
 
         int movementId = 0;
+        double restocked = qty;
         if (item.stocked && variantId >= 1) {
             // The variant module raises the variant, the item's branch stock and writes the
             // line's one movement (queued by it); a refusal fails the return.
@@ -307,19 +311,46 @@ QString DatabaseManager::createSaleReturnImpl(const QVariantMap& header, const Q
             if (q.exec() && q.next())
                 movementId = q.value(0).toInt();
         } else {
-            if (item.stocked) {
-                if (!adjustBranchStock(itemId, branch, qty, warehouse, err))
-                    return {};
-                restoreSaleReturnBatches(saleNo, itemId, qty);
-            }
-            movementId = insertReturnMovement(m_db, itemId, branch, warehouse, qty, unitCost,
-                                              QStringLiteral("SALE_RETURN"), note, err);
-            if (movementId <= 0)
+            // A medicine goes back into the batches it was sold from first: only what lands
+            // in their good stock is the item's stock again (a unit returned damaged, expired
+            // or into quarantine stays in its batch's bucket, as one marked damaged does), and
+            // what came back costs what those batches cost.
+            MedicineReturnBooking::Booked medicine;
+            if (item.stocked
+                && !MedicineReturnBooking::bookSaleLine(m_db, returnNo, saleNo, header, line, unitCost, &medicine, err))
                 return {};
-            movementIds.append(movementId);
+            double movementCost = unitCost;
+            if (medicine.batches) {
+                restocked = medicine.good;
+                movementCost = medicine.unitCost;
+                q.prepare(QStringLiteral("UPDATE sale_return_items SET unit_cost=? WHERE id=?"));
+                q.addBindValue(movementCost);
+                q.addBindValue(returnItemId);
+                if (!q.exec()) {
+                    fail(err, q.lastError().text());
+                    return {};
+                }
+            }
+            if (item.stocked && restocked > kReturnTolerance) {
+                // With warehouses a medicine's stock is what its batches' caches hold, kept by
+                // the booking itself.
+                if (!(medicine.batches && isWarehouseEnabled())
+                    && !adjustBranchStock(itemId, branch, restocked, warehouse, err))
+                    return {};
+                if (!medicine.batches)
+                    restoreSaleReturnBatches(saleNo, itemId, qty);
+            }
+            if (!medicine.batches || restocked > kReturnTolerance) {
+                movementId = insertReturnMovement(m_db, itemId, branch, warehouse, restocked, movementCost,
+                                                  QStringLiteral("SALE_RETURN"), note, err);
+                if (movementId <= 0)
+                    return {};
+                movementIds.append(movementId);
+            }
         }
         const int model = returnLineModel(line, resolveSaleLineModel(saleNo, itemId));
-        if (item.stocked && model >= 1 && !applyModelStock(itemId, model, qty, unitCost, movementId, err))
+        if (item.stocked && model >= 1 && restocked > kReturnTolerance
+            && !applyModelStock(itemId, model, restocked, unitCost, movementId, err))
             return {};
         for (const QString& s : std::as_const(registeredSerials)) {
             q.prepare(QStringLiteral("UPDATE item_serials SET status='In Stock', sold_at=NULL, warehouse_id=? "
@@ -336,8 +367,6 @@ QString DatabaseManager::createSaleReturnImpl(const QVariantMap& header, const Q
     }
 
     if (!remote) {
-        if (!bookPharmacySaleReturn(returnNo, saleNo, header, lines, err))
-            return {};
         if (totalAmount > kReturnTolerance) {
             // What is taken off is kept on the return, so its deletion gives back exactly
             // that even where the sale could not go below 0.
@@ -346,11 +375,22 @@ QString DatabaseManager::createSaleReturnImpl(const QVariantMap& header, const Q
             const double tax = returnNumber(sale, "tax");
             const double totalOff = qBound(0.0, totalAmount, qMax(0.0, total));
             const double paidOff = qBound(0.0, qMin(refund, totalAmount), qMax(0.0, paid));
-            // The tax goes with the value taken back, in the share it had of the total: a
-            // sale returned whole owes no tax.
-            const double taxOff = total > kReturnTolerance && tax > 0
-                ? qBound(0.0, std::round(tax * totalOff / total * 100.0) / 100.0, tax)
-                : 0.0;
+            // Where the sale's lines keep their own tax (a restaurant bill's dishes), the
+            // return takes off the tax of the lines it takes back: a dish without VAT takes
+            // none. Else the tax goes with the value taken back, in the share it had of the
+            // total. Either way a sale returned whole owes no tax.
+            QList<std::pair<int, double>> takenBack;
+            for (const QVariantMap& line : lines) {
+                if (returnNumber(line, "qty") > 0)
+                    takenBack.append({line.value(QStringLiteral("item_id")).toInt(), returnNumber(line, "qty")});
+            }
+            const std::optional<double> linesTax = tax > 0 ? ModuleHooks::returnedLinesTax(m_db, saleNo, branch, takenBack)
+                                                           : std::nullopt;
+            const double taxOff = tax <= 0 ? 0.0
+                : linesTax ? qBound(0.0, std::round(qMin(*linesTax, totalOff) * 100.0) / 100.0, tax)
+                : total > kReturnTolerance
+                    ? qBound(0.0, std::round(tax * totalOff / total * 100.0) / 100.0, tax)
+                    : 0.0;
             q.prepare(QStringLiteral("UPDATE sales SET total=total-?, paid=paid-?, tax=COALESCE(tax,0)-? WHERE sale_id=?"));
             q.addBindValue(totalOff);
             q.addBindValue(paidOff);

@@ -445,6 +445,7 @@ bool DatabaseManager::updateSale(const QString& saleId, const QVariantMap& heade
         return fail(err, errorText(q, QStringLiteral("Could not replace the invoice lines.")));
     const QString saleDate = text(header, "sale_date");
     QList<SaleBatchBooking::Line> batchLines;
+    QList<qint64> lineIds; // the new lines, in the order handed in
     for (int i = 0; i < lines.size(); ++i) {
         const QVariantMap& line = lines.at(i);
         const int itemId = line.value(QStringLiteral("item_id")).toInt();
@@ -479,9 +480,10 @@ bool DatabaseManager::updateSale(const QString& saleId, const QVariantMap& heade
                   variantId > 0 ? text(line, "variant_size") : QString(),
                   variantId > 0 ? text(line, "variant_color") : QString()}))
             return fail(err, errorText(q, QStringLiteral("Could not save the sale line.")));
+        const int lineId = q.lastInsertId().toInt();
+        lineIds.append(lineId);
         if (!applyModels)
             continue;
-        const int lineId = q.lastInsertId().toInt();
         if (variantId < 1 && isStockTracked(text(itemOf(itemId), "item_type"))) {
             const int lineWarehouse = line.value(QStringLiteral("warehouse_id")).toInt();
             batchLines.append({lineId, itemId, text(itemOf(itemId), "name"), lineOutQty(line), unitPrice,
@@ -503,8 +505,14 @@ bool DatabaseManager::updateSale(const QString& saleId, const QVariantMap& heade
 
     // The medicine batches follow the new lines: what the sale held goes back, the new
     // quantities are taken again.
-    if (applyModels && !SaleBatchBooking::book({saleId, true, batchLines}, err))
-        return false;
+    // A line sold from batches costs what the batches it takes now cost.
+    QHash<qint64, double> batchLineCosts;
+    if (applyModels) {
+        SaleBatchBooking::Request booking{saleId, true, batchLines};
+        booking.lineCosts = &batchLineCosts;
+        if (!SaleBatchBooking::book(booking, err) || !SaleBatchBooking::writeLineCosts(m_db, batchLineCosts, err))
+            return false;
+    }
 
     const double oldPaid = number(stored, "paid");
     const double newPaid = number(header, "paid");
@@ -552,8 +560,11 @@ bool DatabaseManager::updateSale(const QString& saleId, const QVariantMap& heade
         payload.insert(QStringLiteral("sale_id"), saleId);
         payload.insert(QStringLiteral("advance_applied"), advance);
         QVariantList lineList;
-        for (QVariantMap line : lines) {
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            QVariantMap line = lines.at(i);
             line.remove(QLatin1String(SaleBatchBooking::kPicksKey));
+            if (const auto cost = batchLineCosts.constFind(lineIds.value(i)); cost != batchLineCosts.cend())
+                line.insert(QStringLiteral("unit_cost"), *cost);
             lineList.append(line);
         }
         payload.insert(QStringLiteral("lines"), lineList);

@@ -420,6 +420,8 @@ struct DatabaseManager::SalePosting
     QSet<int> reconciledItems;
     MovementBranch movementBranch;
     QList<SaleBatchBooking::Line> batchLines;
+    QList<qint64> lineIds;               // the sale's lines in the order they were handed in
+    QHash<qint64, double> batchLineCosts; // what a unit of each line sold from batches cost
 };
 
 // Every document's variant lines move their stock through the variant module.
@@ -535,8 +537,12 @@ QString DatabaseManager::createSale(const QVariantMap& header, const QList<QVari
         if (!postSaleLine(p, line, err))
             return {};
     }
-    if (!p.remote && !SaleBatchBooking::book({p.saleId, false, p.batchLines}, err))
-        return {};
+    if (!p.remote) {
+        SaleBatchBooking::Request booking{p.saleId, false, p.batchLines};
+        booking.lineCosts = &p.batchLineCosts;
+        if (!SaleBatchBooking::book(booking, err) || !SaleBatchBooking::writeLineCosts(m_db, p.batchLineCosts, err))
+            return {};
+    }
 
     if (!p.remote && !convertSaleSource(p, err))
         return {};
@@ -824,6 +830,7 @@ bool DatabaseManager::postSaleLine(SalePosting& p, const QVariantMap& line, QStr
     insert.finish();
     if (!inserted)
         return fail(err, insertError);
+    p.lineIds.append(lineId);
     if (!p.remote && tracked && variantId < 1)
         p.batchLines.append({lineId, itemId, itemName, outQty, unitPrice, warehouseId,
                              SaleBatchBooking::picksOf(line.value(QLatin1String(SaleBatchBooking::kPicksKey)))});
@@ -906,8 +913,13 @@ QVariantMap DatabaseManager::saleSyncPayload(const SalePosting& p, const QList<Q
         payload.insert(QStringLiteral("branch_uuid"), q.value(0));
     q.finish();
     QVariantList lineList;
-    for (QVariantMap line : lines) {
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        QVariantMap line = lines.at(i);
         line.remove(QLatin1String(SaleBatchBooking::kPicksKey));
+        // A line sold from batches travels with what its batches cost: the other devices
+        // hold no batch rows of this sale and would cost it at the product's price.
+        if (const auto cost = p.batchLineCosts.constFind(p.lineIds.value(i)); cost != p.batchLineCosts.cend())
+            line.insert(QStringLiteral("unit_cost"), *cost);
         // The other devices find a line's product by its SKU: a line handed in without one
         // travels with the SKU its product has here, as the stored line does.
         if (line.value(QStringLiteral("sku")).toString().trimmed().isEmpty()) {

@@ -21,4 +21,11 @@ Sums of(const QSqlDatabase& db, const QString& saleId, int branchId)
     return s;
 }
 
+QString sql(Part part, const QString& saleId, const QString& branchId)
+{
+    const char* column = part == Part::Total ? "sale_total_lowered" : part == Part::Tax ? "sale_tax_lowered" : "sale_paid_lowered";
+    return QStringLiteral("COALESCE((SELECT TOTAL(r.%1) FROM sale_returns r WHERE r.sale_invoice=%2 AND r.branch_id=%3),0)")
+        .arg(QLatin1String(column), saleId, branchId);
+}
+
 } // namespace SaleReturnedSums

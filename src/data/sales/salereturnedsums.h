@@ -19,4 +19,10 @@ struct Sums
 // The returns of `saleId` in `branchId`; zeros when it has none or the read fails.
 Sums of(const QSqlDatabase& db, const QString& saleId, int branchId);
 
+// The same sums inside a statement, for the invoice whose number is the SQL expression
+// `saleId` and whose branch is `branchId` (expressions of the caller's own aliases): 0 for
+// an invoice without returns, or none (a NULL number).
+enum class Part { Total, Tax, Paid };
+QString sql(Part part, const QString& saleId, const QString& branchId);
+
 } // namespace SaleReturnedSums

@@ -2,6 +2,7 @@
 
 #include "data/settings/actingemployee.h"
 #include "data/branches/branchcontext.h"
+#include "data/documents/documentday.h"
 #include "data/sales/saleedithelpers.h"
 #include "data/stock/adjustmentbatchbooking.h"
 #include "data/stock/batchdraws.h"
@@ -192,6 +193,8 @@ QString DatabaseManager::createStockAdjustment(const QVariantMap& header, const 
         return {};
     }
     const int adjustmentId = insert.lastInsertId().toInt();
+    // The stock changes on the adjustment's day, however late the count is entered.
+    const DocumentDay::Scope adjustmentDay(date.toString());
 
     QList<int> movementIds;
     QSet<QString> seen;
@@ -301,9 +304,9 @@ bool DatabaseManager::postAdjustmentLine(const QVariantMap& line, int adjustment
         return false;
 
     if (!run(q,
-             QStringLiteral("INSERT INTO stock_movements(item_id,branch_id,warehouse_id,qty,unit_cost,movement,note) "
-                            "VALUES(?,?,?,?,?,'ADJUST',?)"),
-             {itemId, branchId, warehouseId, signedQty, unitCost, movementNote}))
+             QStringLiteral("INSERT INTO stock_movements(item_id,branch_id,warehouse_id,qty,unit_cost,movement,note,"
+                            "movement_date) VALUES(?,?,?,?,?,'ADJUST',?,?)"),
+             {itemId, branchId, warehouseId, signedQty, unitCost, movementNote, DocumentDay::movementDate()}))
         return fail(err, errorText(q, QStringLiteral("Could not save the stock movement.")));
     const int movementId = q.lastInsertId().toInt();
     movementIds->append(movementId);
@@ -350,8 +353,8 @@ bool DatabaseManager::reverseStockAdjustment(const QString& adjustmentNo, QStrin
         return false;
     QSqlQuery q(m_db);
     if (!run(q,
-             QStringLiteral("SELECT id, adj_type, status, COALESCE(warehouse_id,0) FROM stock_adjustments "
-                            "WHERE adjustment_no=? AND branch_id=?"),
+             QStringLiteral("SELECT id, adj_type, status, COALESCE(warehouse_id,0), COALESCE(adjustment_date,'') "
+                            "FROM stock_adjustments WHERE adjustment_no=? AND branch_id=?"),
              {adjustmentNo, owner})
         || !q.next())
         return fail(err, QStringLiteral("Adjustment not found."));
@@ -361,6 +364,10 @@ bool DatabaseManager::reverseStockAdjustment(const QString& adjustmentNo, QStrin
     const bool wasDecrease = q.value(1).toString().contains(QLatin1String("Decrease"), Qt::CaseInsensitive);
     const int headerWarehouse = q.value(3).toInt();
     const QString number = adjustmentNo;
+    // A reversed adjustment counts nowhere (its lists and its loss leave it out): what the
+    // reversal puts back counts on the adjustment's own day, which reads as if it had never
+    // been made.
+    const DocumentDay::Scope adjustmentDay(q.value(4).toString());
 
     TransactionGuard tx(m_db);
     if (!tx.isActive())
@@ -442,8 +449,9 @@ bool DatabaseManager::reverseStockAdjustment(const QString& adjustmentNo, QStrin
 
         if (!run(q,
                  QStringLiteral("INSERT INTO stock_movements(item_id,branch_id,warehouse_id,qty,unit_cost,movement,"
-                                "note) VALUES(?,?,?,?,?,'ADJUST',?)"),
-                 {line.itemId, owner, warehouseId, reverseQty, line.unitCost, QStringLiteral("REVERSE %1").arg(number)}))
+                                "note,movement_date) VALUES(?,?,?,?,?,'ADJUST',?,?)"),
+                 {line.itemId, owner, warehouseId, reverseQty, line.unitCost, QStringLiteral("REVERSE %1").arg(number),
+                  DocumentDay::movementDate()}))
             return fail(err, errorText(q, QStringLiteral("Could not save the stock movement.")));
         movementIds.append(q.lastInsertId().toInt());
     }

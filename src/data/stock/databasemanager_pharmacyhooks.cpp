@@ -102,6 +102,24 @@ bool book(const Request& request, QString* err)
     return false;
 }
 
+bool writeLineCosts(const QSqlDatabase& db, const QHash<qint64, double>& costs, QString* err)
+{
+    if (costs.isEmpty())
+        return true;
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("UPDATE sale_lines SET unit_cost=? WHERE id=?"));
+    for (auto it = costs.cbegin(); it != costs.cend(); ++it) {
+        q.addBindValue(it.value());
+        q.addBindValue(it.key());
+        if (!q.exec()) {
+            if (err)
+                *err = q.lastError().text();
+            return false;
+        }
+    }
+    return true;
+}
+
 QList<QPair<qint64, double>> picksOf(const QVariant& value)
 {
     QList<QPair<qint64, double>> picks;

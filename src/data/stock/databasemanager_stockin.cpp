@@ -1,4 +1,5 @@
 #include "data/databasemanager.h"
+#include "data/documents/documentday.h"
 #include "data/stock/serialregister.h"
 
 #include "data/dataerrors.h"
@@ -59,14 +60,16 @@ bool DatabaseManager::stockIn(int itemId, double qty, double unitCost, const QSt
     if (!adjustBranchStock(itemId, branch, qty, warehouse, err))
         return false;
 
+    // Inside a document's write (a production run) the goods come in on the document's day.
     q.prepare(QStringLiteral("INSERT INTO stock_movements (item_id, branch_id, warehouse_id, qty, unit_cost, "
-                             "movement, note) VALUES (?, ?, ?, ?, ?, 'IN', ?)"));
+                             "movement, note, movement_date) VALUES (?, ?, ?, ?, ?, 'IN', ?, ?)"));
     q.addBindValue(itemId);
     q.addBindValue(branch);
     q.addBindValue(warehouse);
     q.addBindValue(qty);
     q.addBindValue(unitCost);
     q.addBindValue(note.isEmpty() ? QStringLiteral("Stock In") : note);
+    q.addBindValue(DocumentDay::movementDate());
     if (!q.exec())
         return fail(err, q.lastError().text());
     const int movementId = q.lastInsertId().toInt();

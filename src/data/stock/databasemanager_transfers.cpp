@@ -1,6 +1,7 @@
 #include "data/databasemanager.h"
 
 #include "data/branches/branchcontext.h"
+#include "data/documents/documentday.h"
 #include "data/stock/stocksql.h"
 #include "data/stock/stockshortage.h"
 #include "data/stock/variantstockhooks.h"
@@ -133,6 +134,8 @@ QString DatabaseManager::createStockTransfer(const QVariantMap& header, const QL
     }
     const int transferId = q.lastInsertId().toInt();
     const int branch = currentBranchId();
+    // The goods move between the warehouses on the transfer's day.
+    const DocumentDay::Scope transferDay(date);
     const QString note = QStringLiteral("Transfer %1: WH%2 \u2192 WH%3").arg(number).arg(from).arg(to);
 
     for (const QVariantMap& line : lines) {
@@ -196,8 +199,8 @@ QString DatabaseManager::createStockTransfer(const QVariantMap& header, const QL
         for (const auto& [legQty, legWarehouse] : {std::pair<double, int>{-qty, from}, std::pair<double, int>{qty, to}}) {
             if (!run(q,
                      QStringLiteral("INSERT INTO stock_movements(item_id,branch_id,qty,unit_cost,movement,note,"
-                                    "warehouse_id) VALUES(?,?,?,0,'TRANSFER',?,?)"),
-                     {itemId, branch, legQty, note, legWarehouse})) {
+                                    "warehouse_id,movement_date) VALUES(?,?,?,0,'TRANSFER',?,?,?)"),
+                     {itemId, branch, legQty, note, legWarehouse, DocumentDay::movementDate()})) {
                 fail(err, errorText(q, QStringLiteral("Could not save the transfer movement.")));
                 return {};
             }

@@ -2,6 +2,7 @@
 
 #include "data/branches/branchcontext.h"
 #include "data/catalogue/searchfolds.h"
+#include "data/stock/sellablestock.h"
 #include "data/stock/stockpagereads.h"
 #include "data/stock/stocksql.h"
 
@@ -76,10 +77,14 @@ QVariantMap DatabaseManager::getWarehouseDetails(int warehouseId)
     if (run(q,
             QStringLiteral(
                 "SELECT COUNT(DISTINCT ws.item_id), COALESCE(SUM(ws.qty),0), "
-                "COALESCE(SUM(ws.qty*COALESCE(ib.purchase_price,0)),0) FROM item_warehouse_stock ws "
+                "COALESCE(SUM(%1),0) FROM item_warehouse_stock ws "
                 "JOIN warehouses w ON w.id=ws.warehouse_id "
                 "JOIN item_branches ib ON ib.item_id=ws.item_id AND ib.branch_id=w.branch_id "
-                "WHERE ws.warehouse_id=? AND ws.qty>0 AND (COALESCE(ws.branch_id,0)=0 OR ws.branch_id=w.branch_id)"),
+                "WHERE ws.warehouse_id=? AND ws.qty>0 AND (COALESCE(ws.branch_id,0)=0 OR ws.branch_id=w.branch_id)")
+                // A medicine's good units in the warehouse at what their batches cost.
+                .arg(SellableStock::heldValue(m_db, QStringLiteral("ws.qty"), QStringLiteral("ws.item_id"),
+                                              QStringLiteral("ib.branch_id"), QStringLiteral("ib.purchase_price"),
+                                              QStringLiteral("ws.warehouse_id"))),
             {warehouseId})
         && q.next()) {
         products = q.value(0).toInt();
@@ -153,10 +158,14 @@ QList<QVariantMap> DatabaseManager::getProductStockByWarehouse(const QString& se
     const QString totalStock = QStringLiteral(
         "(SELECT COALESCE(SUM(COALESCE(bs.qty,0)),0) FROM item_branches ib LEFT JOIN item_branch_stock bs "
         "ON bs.item_id=ib.item_id AND bs.branch_id=ib.branch_id WHERE ib.item_id=i.id%1)").arg(scope);
+    // A medicine's good units at what their batches cost.
     const QString stockValue = QStringLiteral(
-        "(SELECT COALESCE(SUM(COALESCE(bs.qty,0)*COALESCE(ib.purchase_price,0)),0) FROM item_branches ib "
+        "(SELECT COALESCE(SUM(%2),0) FROM item_branches ib "
         "LEFT JOIN item_branch_stock bs ON bs.item_id=ib.item_id AND bs.branch_id=ib.branch_id "
-        "WHERE ib.item_id=i.id%1)").arg(scope);
+        "WHERE ib.item_id=i.id%1)")
+                                   .arg(scope, SellableStock::heldValue(m_db, QStringLiteral("bs.qty"), QStringLiteral("ib.item_id"),
+                                                                        QStringLiteral("ib.branch_id"),
+                                                                        QStringLiteral("ib.purchase_price")));
     if (lowStockOnly)
         itemFilter += QStringLiteral(" AND i.min_stock>0 AND %1<=i.min_stock").arg(totalStock);
     binds << (limit > 0 ? limit : -1) << (limit > 0 ? qMax(0, offset) : 0);

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QPair>
+#include <QSqlDatabase>
 #include <QString>
 #include <QVariant>
 
@@ -37,6 +39,9 @@ struct Request
     // The sale held batches already (an edit): they are given back before the lines book.
     bool replacing = false;
     QList<Line> lines; // the stock-tracked lines kept by item (not by variant)
+    // Filled by the booking: what one unit of each line booked from batches cost, its
+    // batches' cost weighted by what each gave, by sale line id.
+    QHash<qint64, double>* lineCosts = nullptr;
 };
 
 using Booking = std::function<bool(const Request& request, QString* err)>;
@@ -47,6 +52,10 @@ bool installed();
 
 // True without an installed booking: a shop without the module sells no batches.
 bool book(const Request& request, QString* err);
+
+// A line sold from batches costs what its batches cost (not the product's average): its
+// unit_cost is written as `costs` has it. False with the reason when a line was not written.
+bool writeLineCosts(const QSqlDatabase& db, const QHash<qint64, double>& costs, QString* err);
 
 // The picks of a line record (empty when it names none).
 QList<QPair<qint64, double>> picksOf(const QVariant& value);

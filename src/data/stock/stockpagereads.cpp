@@ -3,6 +3,7 @@
 #include "data/branches/branchcontext.h"
 #include "data/catalogue/searchfolds.h"
 #include "data/databasemanager.h"
+#include "data/stock/sellablestock.h"
 #include "data/stock/stocksql.h"
 
 #include <QDebug>
@@ -97,11 +98,18 @@ QList<QVariantMap> warehouseStock(const StockQuery& query, int limit, int offset
     const QString sql = QStringLiteral(
         "SELECT i.id AS item_id, i.item_code, i.name, i.sku, i.min_stock, ib.purchase_price, ib.sale_price, "
         "COALESCE(ws.qty,0) AS qty, w.id AS warehouse_id, w.name AS warehouse_name, "
-        "COALESCE(ws.qty,0)*COALESCE(ib.purchase_price,0) AS stock_value, "
+        "%3 AS stock_value, %4 AS unit_cost, "
         "(SELECT COALESCE(NULLIF(TRIM(u.short_name),''), u.name, '') FROM units u WHERE u.id=i.unit_id) AS unit_short, "
         "i.conversion_rate, (SELECT COALESCE(NULLIF(TRIM(u.short_name),''), u.name, '') FROM units u "
         "WHERE u.id=i.secondary_unit_id) AS secondary_unit_short %1 %2 LIMIT ? OFFSET ?")
-                            .arg(statement.fromWhere, statement.orderBy);
+                            .arg(statement.fromWhere, statement.orderBy,
+                                 // A medicine's good units in the bin at what their batches cost.
+                                 SellableStock::heldValue(DatabaseManager::instance().database(), QStringLiteral("ws.qty"),
+                                                          QStringLiteral("i.id"), QStringLiteral("ib.branch_id"),
+                                                          QStringLiteral("ib.purchase_price"), QStringLiteral("w.id")),
+                                 SellableStock::heldUnitCost(DatabaseManager::instance().database(), QStringLiteral("ws.qty"),
+                                                             QStringLiteral("i.id"), QStringLiteral("ib.branch_id"),
+                                                             QStringLiteral("ib.purchase_price"), QStringLiteral("w.id")));
     QSqlQuery q(DatabaseManager::instance().database());
     q.setForwardOnly(true);
     if (!StockSql::run(q, sql, statement.binds)) {

@@ -634,6 +634,15 @@ void StockReportWidget::fillStockDetailPanel(int itemId)
             }
         }
     }
+    // A medicine's good units in view are worth what their batches cost, the rest of its
+    // stock its price, as every stock value counts them.
+    const QHash<int, StockReportReads::BatchesHeld> batches =
+        service || !models.isEmpty() || !variants.isEmpty() ? QHash<int, StockReportReads::BatchesHeld>()
+                                                            : StockReportReads::batchesHeld({itemId}).value(itemId);
+    if (!batches.isEmpty()) {
+        const StockReportReads::BatchesHeld held = StockReportReads::heldInView(batches);
+        purchaseValue += held.value - held.qty * purchase;
+    }
     stockValuePurchase->setText(UiStyle::money(purchaseValue));
     stockValueSale->setText(UiStyle::money(saleValue));
     const double profit = saleValue - purchaseValue;
@@ -642,7 +651,7 @@ void StockReportWidget::fillStockDetailPanel(int itemId)
         QStringLiteral("color:%1; font-size:20px; font-weight:700; background:transparent; border:none;")
             .arg(profit >= 0 ? QStringLiteral("#059669") : QStringLiteral("#DC2626")));
 
-    fillBranchCard(itemId, service, purchase, models, item);
+    fillBranchCard(itemId, service, purchase, models, item, batches);
 
     const QVariantMap bd = db.getStockBreakdown(itemId);
     auto v = [&](const char* key) { return bd.value(QLatin1String(key)).toDouble(); };
@@ -731,7 +740,8 @@ void StockReportWidget::fillStockDetailPanel(int itemId)
 }
 
 void StockReportWidget::fillBranchCard(int itemId, bool service, double purchase, const QList<QVariantMap>& models,
-                                       const QVariantMap& item)
+                                       const QVariantMap& item,
+                                       const QHash<int, StockReportReads::BatchesHeld>& batches)
 {
     DatabaseManager& db = DatabaseManager::instance();
     const QList<QVariantMap> rows = service ? QList<QVariantMap>() : db.getBranchStockBreakdown(itemId);
@@ -760,10 +770,14 @@ void StockReportWidget::fillBranchCard(int itemId, bool service, double purchase
     const QString second = item.value(QStringLiteral("secondary_unit_short")).toString();
     stockBranchTable->setRowCount(int(rows.size()) + 1);
     double total = 0;
+    double totalValue = 0;
     for (int r = 0; r < rows.size(); ++r) {
         const QVariantMap& b = rows.at(r);
         const double q = b.value(QStringLiteral("qty")).toDouble();
         total += q;
+        const StockReportReads::BatchesHeld held = batches.value(b.value(QStringLiteral("branch_id")).toInt());
+        const double value = (q - held.qty) * unitCost + held.value;
+        totalValue += value;
         const bool isCurrent = b.value(QStringLiteral("branch_id")).toInt() == current;
         QString name = b.value(QStringLiteral("name")).toString();
         if (b.value(QStringLiteral("is_main")).toInt() == 1)
@@ -777,13 +791,13 @@ void StockReportWidget::fillBranchCard(int itemId, bool service, double purchase
             s->setForeground(QColor(QStringLiteral("#DC2626")));
         stockBranchTable->setItem(r, 0, n);
         stockBranchTable->setItem(r, 1, s);
-        stockBranchTable->setItem(r, 2, cellItem(UiStyle::money(q * unitCost), true, isCurrent));
+        stockBranchTable->setItem(r, 2, cellItem(UiStyle::money(value), true, isCurrent));
     }
     const int t = int(rows.size());
     const QBrush totalBg(QColor(QStringLiteral("#F1F5F9")));
     QTableWidgetItem* cells[] = {cellItem(tr("Total"), false, true),
                                  cellItem(UiStyle::stockQty(total, unit, rate, second), true, true),
-                                 cellItem(UiStyle::money(total * unitCost), true, true)};
+                                 cellItem(UiStyle::money(totalValue), true, true)};
     for (int c = 0; c < 3; ++c) {
         cells[c]->setBackground(totalBg);
         stockBranchTable->setItem(t, c, cells[c]);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/databasemanager.h"
+#include "data/stock/stockreportreads.h"
 
 #include <QString>
 #include <QWidget>
@@ -53,7 +54,8 @@ private:
     QFrame* makeStatCard(const QString& title, QLabel** valueOut);
     QFrame* makeQtyCard(const QString& title, QLabel** bodyOut);
     void fillBranchCard(int itemId, bool service, double purchase, const QList<QVariantMap>& models,
-                        const QVariantMap& item);
+                        const QVariantMap& item,
+                        const QHash<int, StockReportReads::BatchesHeld>& batches);
     void fillVariantCard(int itemId, const QList<QVariantMap>& variants, const std::function<QString(double)>& qty);
     void showCostsNotice(bool pending);
 

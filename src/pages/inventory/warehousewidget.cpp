@@ -575,7 +575,7 @@ void WarehouseWidget::fillStockTable(const QList<QVariantMap>& rows, bool outOfS
                                                     r.value(QStringLiteral("conversion_rate")).toDouble(),
                                                     r.value(QStringLiteral("secondary_unit_short")).toString()),
                                   colour, qty <= 5));
-        tblStock->setItem(row, 4, numItem(fmt(r.value(QStringLiteral("purchase_price")).toDouble(), 2), QColor(), false));
+        tblStock->setItem(row, 4, numItem(fmt(r.value(QStringLiteral("unit_cost")).toDouble(), 2), QColor(), false));
         tblStock->setItem(row, 5, numItem(fmt(r.value(QStringLiteral("stock_value")).toDouble(), 2),
                                           QColor(QStringLiteral("#0f172a")), true));
     }

@@ -117,5 +117,5 @@ bool SupplierLedgerWidget::settleDocumentDue(const QString& purchaseId, const Le
                 QStringLiteral("A raw material purchase takes no discount. Pay it without one."));
         return false;
     }
-    return MfgPurchaseDue::payMfgPurchaseDue(purchaseId, entry.amount, entry.method, entry.accountId, err);
+    return MfgPurchaseDue::payMfgPurchaseDue(purchaseId, entry.amount, entry.method, entry.accountId, err, entry.date);
 }

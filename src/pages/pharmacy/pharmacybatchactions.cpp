@@ -289,7 +289,7 @@ void showHistory(QWidget* parent, Screen screen, qint64 batchId)
         table->setItem(r, 0, textItem(m.value(QStringLiteral("created_at")).toString()));
         table->setItem(r, 1, textItem(m.value(QStringLiteral("movement_type")).toString()));
         table->setItem(r, 2, textItem(m.value(QStringLiteral("bucket")).toString()));
-        table->setItem(r, 3, PharmacyStockKit::numItem(m.value(QStringLiteral("qty_delta")).toDouble(), 2));
+        table->setItem(r, 3, PharmacyStockKit::numItem(m.value(QStringLiteral("qty_delta")).toDouble(), 3));
         table->setItem(r, 4, textItem(m.value(QStringLiteral("ref_type")).toString() + QLatin1Char(' ')
                                       + m.value(QStringLiteral("ref_id")).toString()));
         table->setItem(r, 5, textItem(m.value(QStringLiteral("note")).toString()));

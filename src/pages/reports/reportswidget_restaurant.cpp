@@ -1,4 +1,6 @@
-// The restaurant reports. Orders carry the branch they were taken in, so every report on
+// The restaurant reports. Every report on orders reads an order as its sale stands after
+// returns (the table, type, waiter and floor takings, the day's figures, the dishes sold).
+// Orders carry the branch they were taken in, so every report on
 // orders keeps to the branch view (one branch's takings, waiters and cancellations are not
 // another's); the ingredient and waste rows of the material ledger too. Reservations have
 // no branch. Grouped reports are read whole on the reports job's thread, lists are paged in
@@ -8,6 +10,8 @@
 
 #include "data/databasemanager.h"
 #include "data/manufacturing/mfgschema.h"
+#include "data/sales/salereturnedsums.h"
+#include "restaurant/orderstanding.h"
 #include "restaurant/restaurantschema.h"
 
 #include <QSqlQuery>
@@ -56,14 +60,27 @@ bool ReportsWidget::runRestaurantBlock(const QString& key)
     const QString orders = QStringLiteral(" FROM rst_orders o WHERE o.created_at >= ? AND o.created_at < ?")
         + restaurantOrderScope(dm) + Restaurant::notMergedAway(QStringLiteral("o"));
     const QString notCancelled = QStringLiteral(" AND COALESCE(o.status,'')<>'Cancelled'");
-    // What an order came to, less what returns of its sale took off it since: a returned
-    // bill is not the day's takings.
-    const QString kept = QStringLiteral("(o.grand_total - COALESCE((SELECT TOTAL(r.sale_total_lowered) FROM sale_returns r "
-                                        "WHERE r.sale_invoice = o.sale_id AND r.branch_id = o.branch_id),0))");
+    // Every reader of orders reads an order as its sale stands: what returns of the sale
+    // took off its total and, of that, its VAT, come off the order's figures, so a returned
+    // bill is not the day's takings in one report and in another. What came back is taken
+    // off the dishes' subtotal; the discount and the service charge stay as billed.
+    const QString returnedTotal =
+        SaleReturnedSums::sql(SaleReturnedSums::Part::Total, QStringLiteral("o.sale_id"), QStringLiteral("o.branch_id"));
+    const QString returnedTax =
+        SaleReturnedSums::sql(SaleReturnedSums::Part::Tax, QStringLiteral("o.sale_id"), QStringLiteral("o.branch_id"));
+    const QString kept = QStringLiteral("(o.grand_total - %1)").arg(returnedTotal);
+    const QString keptVat = QStringLiteral("(COALESCE(o.vat,0) - %1)").arg(returnedTax);
+    const QString keptSubtotal = QStringLiteral("(COALESCE(o.subtotal,0) - (%1 - %2))").arg(returnedTotal, returnedTax);
     const QString lines = QStringLiteral(" FROM rst_order_items oi JOIN rst_orders o ON o.id=oi.order_id "
                                          "WHERE o.created_at >= ? AND o.created_at < ?")
         + restaurantOrderScope(dm);
-    const QString itemNotCancelled = QStringLiteral(" AND COALESCE(oi.kitchen_status,'')<>'Cancelled'");
+    // The dish lines of the period (`conditions` on "o" and "oi"), grouped by `group`, as
+    // they stand after the returns of their orders' sales.
+    const auto dishLines = [&](const QString& group, const QString& joins, const QString& conditions) {
+        return Restaurant::dishLinesFromSql(group, joins,
+                                            QStringLiteral("o.created_at >= ? AND o.created_at < ?")
+                                                + restaurantOrderScope(dm) + conditions);
+    };
 
     const auto grouped = [&](const QString& sql, const QList<ReportCells::Column>& columns) {
         const int width = int(columns.size());
@@ -91,9 +108,8 @@ bool ReportsWidget::runRestaurantBlock(const QString& key)
                                "TOTAL(CASE WHEN o.status='Completed' THEN 1 ELSE 0 END), "
                                "TOTAL(CASE WHEN o.status='Cancelled' THEN 1 ELSE 0 END), TOTAL(%1), "
                                "TOTAL(%2), TOTAL(%3), TOTAL(%4), TOTAL(%5)")
-                    .arg(billed.arg(QStringLiteral("o.subtotal")), billed.arg(QStringLiteral("o.discount")),
-                         billed.arg(QStringLiteral("o.vat")), billed.arg(QStringLiteral("o.service_charge")),
-                         billed.arg(kept))
+                    .arg(billed.arg(keptSubtotal), billed.arg(QStringLiteral("o.discount")), billed.arg(keptVat),
+                         billed.arg(QStringLiteral("o.service_charge")), billed.arg(kept))
                     + orders + QStringLiteral(" GROUP BY date(o.created_at) ORDER BY 1 DESC"),
                 {t, n, n, n, m, m, m, m, m});
         return true;
@@ -113,43 +129,49 @@ bool ReportsWidget::runRestaurantBlock(const QString& key)
         return true;
     }
     if (key == QLatin1String("rst_by_floor")) {
-        grouped(QStringLiteral("SELECT COALESCE(f.name,'(Unknown)'), COUNT(*), TOTAL(o.grand_total) FROM rst_orders o "
+        grouped(QStringLiteral("SELECT COALESCE(f.name,'(Unknown)'), COUNT(*), TOTAL(%1) FROM rst_orders o "
                                "LEFT JOIN rst_tables tb ON tb.id=o.table_id LEFT JOIN rst_floors f ON f.id=tb.floor_id "
                                "WHERE o.created_at >= ? AND o.created_at < ?")
+                        .arg(kept)
                     + restaurantOrderScope(dm) + notCancelled
-                    + QStringLiteral(" GROUP BY 1 ORDER BY TOTAL(o.grand_total) DESC"),
+                    + QStringLiteral(" GROUP BY 1 ORDER BY TOTAL(%1) DESC").arg(kept),
                 {t, n, m});
         return true;
     }
     if (key == QLatin1String("rst_item_sales") || key == QLatin1String("rst_food_cost")) {
         // Food cost over sales, 0 % for a dish that sold for nothing. A line's total holds its
         // VAT, which is owed, not sold: the sales are the lines without it.
+        // A returned dish is no sale; the food it took was cooked all the same, so its cost
+        // stays (as the cost of goods keeps it).
         const bool food = key == QLatin1String("rst_food_cost");
-        const QString sold = QStringLiteral("TOTAL(oi.line_total-COALESCE(oi.vat,0))");
-        const QString percent = QStringLiteral("CASE WHEN %1>0 THEN TOTAL(oi.cost_snapshot)*100.0/%1 ELSE 0 END").arg(sold);
-        const QString profit = sold + QStringLiteral("-TOTAL(oi.cost_snapshot)");
-        grouped(QStringLiteral("SELECT oi.name, TOTAL(oi.qty), %3, TOTAL(oi.cost_snapshot), %1, %2")
+        const QString sold = QStringLiteral("TOTAL(k.sold)");
+        const QString percent = QStringLiteral("CASE WHEN %1>0 THEN TOTAL(k.cost)*100.0/%1 ELSE 0 END").arg(sold);
+        const QString profit = sold + QStringLiteral("-TOTAL(k.cost)");
+        grouped(QStringLiteral("SELECT k.grp, TOTAL(k.qty), %3, TOTAL(k.cost), %1, %2")
                         .arg(food ? percent : profit, food ? profit : percent, sold)
-                    + lines + itemNotCancelled
-                    + (food ? QStringLiteral(" AND o.status='Completed' GROUP BY oi.name ORDER BY %1 DESC").arg(sold)
-                            : notCancelled + QStringLiteral(" GROUP BY oi.name ORDER BY TOTAL(oi.qty) DESC")),
+                    + dishLines(QStringLiteral("oi.name"), QString(),
+                                food ? QStringLiteral(" AND o.status='Completed'") : notCancelled)
+                    + (food ? QStringLiteral(" GROUP BY k.grp ORDER BY %1 DESC").arg(sold)
+                            : QStringLiteral(" GROUP BY k.grp ORDER BY TOTAL(k.qty) DESC")),
                 food ? QList<ReportCells::Column>{t, q2, m, m, pct, m} : QList<ReportCells::Column>{t, q2, m, m, m, pct});
         return true;
     }
     if (key == QLatin1String("rst_category_sales")) {
-        grouped(QStringLiteral("SELECT COALESCE(c.name,'(Uncategorised)'), TOTAL(oi.qty), TOTAL(oi.line_total) "
-                               "FROM rst_order_items oi JOIN rst_orders o ON o.id=oi.order_id "
-                               "LEFT JOIN items i ON i.id=oi.item_id LEFT JOIN categories c ON c.id=i.category_id "
-                               "WHERE o.created_at >= ? AND o.created_at < ?")
-                    + restaurantOrderScope(dm) + notCancelled + itemNotCancelled
-                    + QStringLiteral(" GROUP BY 1 ORDER BY TOTAL(oi.line_total) DESC"),
+        // The dishes of a category as Item-wise Menu Sales counts them: their value without
+        // the VAT, which is owed, not sold, and what came back taken off.
+        grouped(QStringLiteral("SELECT k.grp, TOTAL(k.qty), TOTAL(k.sold)")
+                    + dishLines(QStringLiteral("COALESCE(c.name,'(Uncategorised)')"),
+                                QStringLiteral(" LEFT JOIN items i ON i.id=oi.item_id "
+                                               "LEFT JOIN categories c ON c.id=i.category_id"),
+                                notCancelled)
+                    + QStringLiteral(" GROUP BY k.grp ORDER BY TOTAL(k.sold) DESC"),
                 {t, q2, m});
         return true;
     }
     if (key == QLatin1String("rst_hourly")) {
         grouped(QStringLiteral("SELECT printf('%02d:00', CAST(strftime('%H', o.created_at) AS INTEGER)), COUNT(*), "
-                               "TOTAL(o.grand_total)")
-                    + orders + notCancelled + QStringLiteral(" GROUP BY 1 ORDER BY 1"),
+                               "TOTAL(")
+                    + kept + QLatin1Char(')') + orders + notCancelled + QStringLiteral(" GROUP BY 1 ORDER BY 1"),
                 {t, n, m});
         return true;
     }
@@ -165,8 +187,8 @@ bool ReportsWidget::runRestaurantBlock(const QString& key)
     }
     if (key == QLatin1String("rst_table_turnover")) {
         grouped(QStringLiteral("SELECT %1, COUNT(*), TOTAL(o.persons), COALESCE(SUM(o.persons),0)*1.0/COUNT(*), "
-                               "TOTAL(o.grand_total)")
-                        .arg(tableName)
+                               "TOTAL(%2)")
+                        .arg(tableName, kept)
                     + orders + QStringLiteral(" AND o.status='Completed' GROUP BY 1 ORDER BY COUNT(*) DESC"),
                 {t, n, n, oneDecimal, m});
         return true;
@@ -185,8 +207,8 @@ bool ReportsWidget::runRestaurantBlock(const QString& key)
         return true;
     }
     if (key == QLatin1String("rst_charges")) {
-        s.cells = {QStringLiteral("date(o.created_at)"), QStringLiteral("o.order_no"), QStringLiteral("o.subtotal"),
-                   QStringLiteral("o.vat"), QStringLiteral("o.service_charge"), QStringLiteral("o.grand_total")};
+        s.cells = {QStringLiteral("date(o.created_at)"), QStringLiteral("o.order_no"), keptSubtotal, keptVat,
+                   QStringLiteral("o.service_charge"), kept};
         s.summed = {2, 3, 4, 5};
         s.fromWhere = orders.mid(1) + notCancelled;
         s.orderBy = QStringLiteral("ORDER BY o.created_at DESC, o.id DESC");

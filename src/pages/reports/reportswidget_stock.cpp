@@ -10,6 +10,7 @@
 #include "pages/reports/reportswidget.h"
 
 #include "data/reports/businesssummaryreads.h"
+#include "data/stock/sellablestock.h"
 
 #include "auth/rolemanager.h"
 #include "data/branches/branchcontext.h"
@@ -116,6 +117,14 @@ bool ReportsWidget::runStockBlock(const QString& key)
         }, columns);
     };
 
+    // A product's branch stock "bs" at its branch row "ib"'s price, a medicine's good units
+    // at what their batches cost (the business summary's valuation), row by row.
+    const QString heldQty = QStringLiteral("bs.qty");
+    const QString heldValue = SellableStock::heldValue(dm.database(), heldQty, QStringLiteral("i.id"),
+                                                       QStringLiteral("ib.branch_id"), QStringLiteral("ib.purchase_price"));
+    const QString heldCost = SellableStock::heldUnitCost(dm.database(), heldQty, QStringLiteral("i.id"),
+                                                         QStringLiteral("ib.branch_id"), QStringLiteral("ib.purchase_price"));
+
     if (key == QLatin1String("current_stock")) {
         // The headers are rewritten before any row is made, so the rows always match them.
         if (dm.isWarehouseEnabled()) {
@@ -133,8 +142,8 @@ bool ReportsWidget::runStockBlock(const QString& key)
                               QStringLiteral("COALESCE(c.name,'')"),
                               QStringLiteral("COALESCE(i.location,'Main')"),
                               QStringLiteral("COALESCE(bs.qty,0)"),
-                              QStringLiteral("ib.purchase_price"),
-                              QStringLiteral("COALESCE(bs.qty,0)*COALESCE(ib.purchase_price,0)"),
+                              heldCost,
+                              heldValue,
                               QStringLiteral("i.min_stock"),
                               QStringLiteral("CASE WHEN COALESCE(bs.qty,0)<=0 THEN 'Out of Stock' "
                                              "WHEN COALESCE(bs.qty,0)<=i.min_stock THEN 'Low' ELSE 'OK' END")}
@@ -196,19 +205,31 @@ bool ReportsWidget::runStockBlock(const QString& key)
     }
 
     if (key == QLatin1String("stock_valuation")) {
+        // Each stocked product's value is read once, in the inner pass, and ranked on it.
         ReportReads::PagedStatement s;
-        s.cells = QStringList{QStringLiteral("i.name"),
-                              QStringLiteral("i.sku"),
-                              QStringLiteral("COALESCE(bs.qty,0)"),
-                              QStringLiteral("ib.purchase_price"),
-                              QStringLiteral("COALESCE(bs.qty,0)*COALESCE(ib.purchase_price,0)"),
-                              QStringLiteral("COALESCE(bs.qty,0)*COALESCE(ib.sale_price,0)"),
-                              QStringLiteral("COALESCE(bs.qty,0)*(COALESCE(ib.sale_price,0)-COALESCE(ib.purchase_price,0))")}
-            + kStockUnitCells;
+        s.cells = QStringList{QStringLiteral("v.name"),
+                              QStringLiteral("v.sku"),
+                              QStringLiteral("v.qty"),
+                              // What one unit held costs on average: the value over the
+                              // quantity, the price itself for a product valued at it.
+                              QStringLiteral("CASE WHEN ABS(v.value - v.qty*COALESCE(v.price,0)) < 0.0000005 "
+                                             "THEN v.price ELSE v.value/v.qty END"),
+                              QStringLiteral("v.value"),
+                              QStringLiteral("v.qty*COALESCE(v.sale_price,0)"),
+                              QStringLiteral("v.qty*COALESCE(v.sale_price,0)-v.value"),
+                              QStringLiteral("v.unit"),
+                              QStringLiteral("v.rate"),
+                              QStringLiteral("v.unit2"),
+                              QStringLiteral("v.has_units")};
         s.summed = {2, 4, 5, 6, 10};
-        s.fromWhere = QStringLiteral("FROM items i ") + BusinessSummaryReads::branchItemStockJoin() + kStockUnitJoins
-            + QStringLiteral(" WHERE COALESCE(bs.qty,0)>0");
-        s.orderBy = QStringLiteral("ORDER BY COALESCE(bs.qty,0)*COALESCE(ib.purchase_price,0) DESC, i.name, i.id");
+        s.fromWhere = QStringLiteral("FROM (SELECT i.id AS id, i.name AS name, i.sku AS sku, COALESCE(bs.qty,0) AS qty, "
+                                     "ib.purchase_price AS price, ib.sale_price AS sale_price, %1 AS value, "
+                                     "%2 AS unit, %3 AS rate, %4 AS unit2, %5 AS has_units FROM items i ")
+                          .arg(heldValue, kStockUnitCells.at(0), kStockUnitCells.at(1), kStockUnitCells.at(2),
+                               kStockUnitCells.at(3))
+            + BusinessSummaryReads::branchItemStockJoin() + kStockUnitJoins
+            + QStringLiteral(" WHERE COALESCE(bs.qty,0)>0) v");
+        s.orderBy = QStringLiteral("ORDER BY v.value DESC, v.name, v.id");
         // The value is the branch stock times the branch price, two tables no index spans:
         // the sort of every stocked item runs on the job's thread, never for a page.
         startOrderedReport(key, s, {t, t, ReportCells::stockQty(7), price, m, m, m});

@@ -11,6 +11,7 @@
 
 #include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
+#include "data/stock/sellablestock.h"
 #include "data/stock/stockpagereads.h"
 
 #include <QTableWidget>
@@ -163,12 +164,19 @@ bool ReportsWidget::runWarehouseBlock(const QString& key)
             setPagedReport(key, s, columns);
     };
     const QString binQty = QStringLiteral("COALESCE(ws.qty,0)");
-    const QString binValue = QStringLiteral("COALESCE(ws.qty,0)*COALESCE(ib.purchase_price,0)");
+    // A bin's stock at its branch's price, a medicine's good units there at what their
+    // batches cost, and what one unit of it costs on average.
+    const QString binValue = SellableStock::heldValue(dm.database(), QStringLiteral("ws.qty"), QStringLiteral("i.id"),
+                                                      QStringLiteral("ib.branch_id"), QStringLiteral("ib.purchase_price"),
+                                                      QStringLiteral("w.id"));
+    const QString binCost = SellableStock::heldUnitCost(dm.database(), QStringLiteral("ws.qty"), QStringLiteral("i.id"),
+                                                        QStringLiteral("ib.branch_id"), QStringLiteral("ib.purchase_price"),
+                                                        QStringLiteral("w.id"));
 
     if (key == QLatin1String("wh_stock")) {
         itemWarehouseRows(StockPageReads::StockView::All,
                           {QStringLiteral("w.name"), QStringLiteral("i.name"), QStringLiteral("i.sku"), binQty,
-                           QStringLiteral("ib.purchase_price"), binValue, QStringLiteral("i.min_stock"),
+                           binCost, binValue, QStringLiteral("i.min_stock"),
                            QStringLiteral("CASE WHEN COALESCE(ws.qty,0)<=0 THEN 'Out of Stock' WHEN i.min_stock>0 AND "
                                           "COALESCE(ws.qty,0)<=i.min_stock THEN 'Low' ELSE 'OK' END")},
                           {3, 5}, {t, t, t, q, price, m, minQty, t});
@@ -177,7 +185,7 @@ bool ReportsWidget::runWarehouseBlock(const QString& key)
     if (key == QLatin1String("wh_all_stock")) {
         itemWarehouseRows(StockPageReads::StockView::All,
                           {QStringLiteral("i.name"), QStringLiteral("i.sku"), QStringLiteral("w.name"), binQty,
-                           QStringLiteral("ib.purchase_price"), binValue},
+                           binCost, binValue},
                           {3, 5}, {t, t, t, q, price, m});
         return true;
     }

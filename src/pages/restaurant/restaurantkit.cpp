@@ -2,6 +2,7 @@
 
 #include "auth/rolemanager.h"
 #include "data/databasemanager.h"
+#include "restaurant/orderstanding.h"
 #include "restaurant/restaurantservice.h"
 #include "ui/languagemanager.h"
 #include "ui/uistyle.h"
@@ -215,36 +216,24 @@ QString fmtRunning(const QDateTime& start, const QString& pattern)
 
 PayInfo payInfoOf(const QVariantMap& order)
 {
+    const Restaurant::OrderStanding s = Restaurant::orderStanding(order);
     PayInfo p;
-    p.total = order.value(QStringLiteral("grand_total")).toDouble();
-    p.completed = order.value(QStringLiteral("status")).toString() == QLatin1String("Completed");
-    if (!p.completed) {
-        p.due = p.total;
-        p.label = QStringLiteral("RUNNING");
+    p.total = s.total;
+    p.paid = s.paid;
+    p.due = s.due;
+    p.change = s.change;
+    p.completed = s.completed;
+    p.label = s.completed ? s.label : QStringLiteral("RUNNING");
+    if (!s.completed)
         p.color = QStringLiteral("#2B6CF6");
-        return p;
-    }
-    // A return of the order's sale took its part off the bill and its refund off what was
-    // paid: the order stands as its sale does.
-    const double returned = order.value(QStringLiteral("returned_amount")).toDouble();
-    p.total = std::max(0.0, p.total - returned);
-    p.paid = std::max(0.0, order.value(QStringLiteral("paid_amount")).toDouble()
-                               - order.value(QStringLiteral("refunded_amount")).toDouble());
-    p.due = std::max(0.0, p.total - p.paid);
-    p.change = returned > 0.005 ? 0.0 : std::max(0.0, p.paid - p.total);
-    if (returned > 0.005 && p.total < 0.005) {
-        p.label = QStringLiteral("RETURNED");
+    else if (p.label == QLatin1String("RETURNED"))
         p.color = QStringLiteral("#6B7280");
-    } else if (p.due < 0.005) {
-        p.label = QStringLiteral("PAID");
+    else if (p.label == QLatin1String("PAID"))
         p.color = QStringLiteral("#16A34A");
-    } else if (p.paid < 0.005) {
-        p.label = QStringLiteral("DUE");
+    else if (p.label == QLatin1String("DUE"))
         p.color = QStringLiteral("#DC2626");
-    } else {
-        p.label = QStringLiteral("PARTIAL");
+    else
         p.color = QStringLiteral("#F59E0B");
-    }
     return p;
 }
 

@@ -84,7 +84,8 @@ QString todayCell(const QVariantMap& o, int col, int serial)
     case 4: return todayStr(o, "waiter_name");
     case 5: return todayStr(o, "table_name");
     case 6: return todayStr(o, "created_at").left(10);
-    case 7: return todayAmount(o.value(QStringLiteral("grand_total")).toDouble());
+    // What the order comes to as its sale stands, beside what was paid of it.
+    case 7: return todayAmount(pi.total);
     case 8: return todayAmount(pi.paid);
     case 9: return todayAmount(pi.due);
     // The state as the badge shows it; the badge and the sort keep the English word.
@@ -105,7 +106,7 @@ QVariant todaySortKey(const QVariantMap& o, int col)
     case 4: return todayStr(o, "waiter_name").toLower();
     case 5: return todayStr(o, "table_name").toLower();
     case 6: return todayStr(o, "created_at");
-    case 7: return o.value(QStringLiteral("grand_total")).toDouble();
+    case 7: return pi.total;
     case 8: return pi.paid;
     case 9: return pi.due;
     case 10: return pi.label;
@@ -463,7 +464,7 @@ void RestaurantWidget::renderTodayTable()
             m_todayCellsPending.append({row, o});
         else
             makeTodayRowWidgets(row, o);
-        pageAmount += o.value(QStringLiteral("grand_total")).toDouble();
+        pageAmount += pi.total;
         pagePaid += pi.paid;
         pageDue += pi.due;
     }

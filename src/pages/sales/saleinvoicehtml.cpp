@@ -1,5 +1,6 @@
 #include "pages/sales/saleinvoicehtml.h"
 #include "data/settings/shopidentity.h"
+#include "pages/printing/a4invoicetemplate.h"
 
 #include "ui/uistyle.h"
 
@@ -27,6 +28,18 @@ QString text(const QVariantMap& m, const char* key)
 QString money2(double v)
 {
     return UiStyle::moneyGrouped(v);
+}
+
+// The unit a line's quantity is counted in: the one it was sold in, else its product's own
+// (0.335 is a weight or a part of a strip, never a bare number), as the modern layout prints it.
+QString lineUnit(const QVariantMap& l)
+{
+    QString unit = text(l, "sale_unit_short").trimmed();
+    if (!unit.isEmpty())
+        return unit;
+    double vatPct = 0;
+    A4Invoice::lookupItem(l.value(QStringLiteral("item_id")).toInt(), unit, vatPct);
+    return unit;
 }
 
 // A stored "yyyy-MM-dd" or "yyyy-MM-dd HH:mm[:ss]" (or with a T).
@@ -193,7 +206,7 @@ void writeThermal(QString& h, const SaleInvoiceInput& in, const SaleInvoiceFigur
         const double q = num(l, "sale_qty") > 0 ? num(l, "sale_qty") : num(l, "qty");
         const double price = num(l, "sale_unit_price") > 0 ? num(l, "sale_unit_price") : num(l, "unit_price");
         const double lineTot = num(l, "line_total") < 0.0001 ? q * price : num(l, "line_total");
-        const QString unitShort = text(l, "sale_unit_short");
+        const QString unitShort = lineUnit(l);
         const double rate = num(l, "conversion_rate") > 0 ? num(l, "conversion_rate") : 1.0;
         const double bonusQ = in.bonusEnabled ? num(l, "bonus_qty") * rate : 0.0;
         QString qtyTxt = UiStyle::qty(q);
@@ -356,7 +369,7 @@ void writeClassicA4(QString& h, const SaleInvoiceInput& in, const SaleInvoiceFig
     int idx = 0;
     for (const QVariantMap& l : in.lines) {
         ++idx;
-        const QString unitShort = text(l, "sale_unit_short");
+        const QString unitShort = lineUnit(l);
         const double q = num(l, "sale_qty") > 0 ? num(l, "sale_qty") : num(l, "qty");
         const double price = num(l, "sale_unit_price") > 0 ? num(l, "sale_unit_price") : num(l, "unit_price");
         h += QStringLiteral("<tr><td align=\"center\" style=\"%1\">%2</td>").arg(td).arg(idx);

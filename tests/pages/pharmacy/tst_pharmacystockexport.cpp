@@ -377,7 +377,7 @@ private slots:
                                                  {QStringLiteral("severity"), QStringLiteral("Medium")},
                                                  {QStringLiteral("medicine"), QStringLiteral("Zinc")},
                                                  {QStringLiteral("days"), QVariant()},
-                                                 {QStringLiteral("qty"), -0.001},
+                                                 {QStringLiteral("qty"), -0.0004},
                                                  {QStringLiteral("min_stock"), 10}}));
         QCOMPARE(csv.data(),
                  QByteArray("\xEF\xBB\xBF\"Alert\",\"Severity\",\"Medicine\",\"Batch No\",\"Expiry\",\"Days Left\",\"Qty\","
@@ -385,6 +385,37 @@ private slots:
                             "\"Expiring Soon\",\"High\",\"Cefixime  (200 mg)\",\"'=C1\",\"2027-02-03\",12,2.5,0,123456.78,"
                             "\"Sell first\"\n"
                             "\"Low Stock\",\"Medium\",\"Zinc\",\"\",\"\",\"—\",0,10,0,\"\"\n"));
+    }
+
+    // A batch of 0.335 (a third of a strip and a little) is 0.335 on the page and in its
+    // file, as is an alert on it; its value is still to the paisa.
+    void quantitiesAreWrittenAsStored()
+    {
+        QVariantMap batch = exportTestBatchRow(1);
+        batch.insert(QStringLiteral("qty_good"), 0.335);
+        batch.insert(QStringLiteral("qty_damaged"), 0.5);
+        batch.insert(QStringLiteral("purchase_price"), 2);
+        const Pharmacy::StockTable::Row cells = Pharmacy::StockTable::batchExpiryRow(batch);
+        QCOMPARE(cells.at(9).number, 0.335);
+        QCOMPARE(cells.at(11).number, 0.5);
+        QCOMPARE(cells.at(14).number, 0.67);
+        CsvWriter csv(Pharmacy::StockTable::csvOptions(false));
+        Pharmacy::StockTable::writeCsvRow(csv, cells);
+        Pharmacy::StockTable::writeCsvRow(
+            csv, Pharmacy::StockTable::alertRow({{QStringLiteral("type"), QStringLiteral("Low Stock")},
+                                                 {QStringLiteral("medicine"), QStringLiteral("Zinc")},
+                                                 {QStringLiteral("days"), QVariant()},
+                                                 {QStringLiteral("qty"), 0.335},
+                                                 {QStringLiteral("min_stock"), 2.5}}));
+        const QList<QByteArray> rows = csv.data().split('\n');
+        QVERIFY2(rows.value(0).contains(",0.335,0,0.5,2,0,0.67"), rows.value(0).constData());
+        QVERIFY2(rows.value(1).contains(",0.335,2.5,0,"), rows.value(1).constData());
+
+        // The page shows what the row holds.
+        QTableWidget table;
+        PharmacyStockKit::fillRows(&table, Pharmacy::StockTable::batchExpiryColumns(), {batch},
+                                   &Pharmacy::StockTable::batchExpiryRow, {});
+        QCOMPARE(table.item(0, 9)->text(), QStringLiteral("0.335"));
     }
 
 private:

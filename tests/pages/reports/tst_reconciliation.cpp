@@ -30,6 +30,8 @@
 #include "data/reports/statementreads.h"
 #include "data/reports/trialbalancereads.h"
 #include "data/stock/salebatchbooking.h"
+#include "data/stock/stockpagereads.h"
+#include "pages/inventory/stockreportwidget.h"
 #include "pages/manufacturing/manufacturingwidget.h"
 #include "pages/reports/reportswidget.h"
 #include "pages/sales/saleinvoicepreview.h"
@@ -38,6 +40,8 @@
 #include "pharmacy/pharmacyschema.h"
 #include "pharmacy/pharmacyservice.h"
 #include "pharmacy/pharmacystockengine.h"
+#include "restaurant/restaurantbridge.h"
+#include "restaurant/restaurantprint.h"
 #include "restaurant/restaurantservice.h"
 #include "ui/scripteddialogs.h"
 #include "ui/uistyle.h"
@@ -49,6 +53,7 @@
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTextBrowser>
+#include <QTextDocument>
 #include <QTreeWidget>
 #include <QtTest>
 
@@ -333,15 +338,17 @@ Books mainBooks()
     b.tillIn = 10000 + 350 + 1000 + 400 + 200 + 200 + 530 + 100 + 460;
     b.tillOut = 2000 + 700 + 200 + 200 + 200 + 800 + 400 + 30 + 300;
     b.tillInFirstDay = 350; // S1, paid on its day
-    b.tillOpeningToday = 10000 - 2000 + b.tillInFirstDay;
+    // The rent is dated yesterday and entered today: it went out of the till yesterday,
+    // beside the transfer to the bank.
+    b.tillOpeningToday = 10000 - 2000 + b.tillInFirstDay - 700;
     b.tillInToday = b.tillIn - 10000 - b.tillInFirstDay;
-    b.tillOutToday = b.tillOut - 2000;
+    b.tillOutToday = b.tillOut - 2000 - 700;
     b.cash = b.tillIn - b.tillOut;
     b.bank = 5000 + 2000 + 3000 - 600;
     b.employeeAdvances = 300;        // Sumi's, to be recovered from next month's salary
-    // Rahim's slip, the loan's interest and the rent: dated yesterday, entered (and paid out
-    // of the till, as the ledger has it) today.
-    b.expensesOutToday = 800 + 100 + 700;
+    // Rahim's slip and the loan's interest, paid today (the rent counts on yesterday, its
+    // date).
+    b.expensesOutToday = 800 + 100;
     b.advancesOutToday = 200 + 300;  // Rahim's (recovered by his slip) and Sumi's
     b.receivable = 500 + 500; // Karim's opening, the installment sale's due
     b.inventory = 24 * 50 + 1 * 1000 + 10 * 20 + 8 * 35;
@@ -518,6 +525,8 @@ private slots:
     void restaurantReports();
     void manufacturingReports();
     void pharmacyProfitReports();
+    void restaurantReturn();
+    void medicineOfTwoBatchCosts();
     // Last: it adds a day of its own to the second branch.
     void variantSaleProfit();
     // Last too: a day of its own in the main branch, kept.
@@ -949,6 +958,8 @@ void TestReconciliation::checkDesktop(const Books& b)
     // first day's sale.
     QCOMPARE(cash.rows.first().value(1), money(b.tillIn - b.tillInToday - b.tillInFirstDay));
     QCOMPARE(cash.rows.first().value(2), money(b.tillInFirstDay));
+    // What went out on the first day: the transfer to the bank and the rent dated that day.
+    QCOMPARE(cash.rows.first().value(3), money(b.tillOut - b.tillOutToday));
     QCOMPARE(cash.rows.last().value(4), money(b.cash));
     show(page, QStringLiteral("cash_report"), today, today);
     const QStringList todayRow = page.reportStates.value(QStringLiteral("cash_report")).rows.value(0);
@@ -1183,6 +1194,11 @@ void TestReconciliation::trialBalanceRows()
         TrialBalanceReads::read(db, dayText(0), dayText(0), TrialBalanceReads::branchViewScope());
     const TrialBalanceReads::Row till = rowOf(rows, QStringLiteral("Cash Drawer"));
     QVERIFY(check(till, {a.tillOpeningToday, 0, a.tillInToday, a.tillOutToday, a.cash, 0}));
+    // Yesterday alone: the opening funds and S1 in; the transfer and the rent, dated that
+    // day though entered today, out.
+    QVERIFY(check(rowOf(TrialBalanceReads::read(db, dayText(1), dayText(1), TrialBalanceReads::branchViewScope()),
+                        QStringLiteral("Cash Drawer")),
+                  {0, 0, 10000 + 350, 2000 + 700, a.tillOpeningToday, 0}));
     QVERIFY(check(rowOf(rows, QStringLiteral("City Bank")), {5000 + 2000, 0, 3000, 600, a.bank, 0}));
     QVERIFY(rowOf(rows, QStringLiteral("North Till")).name.isEmpty());
     const QList<TrialBalanceReads::Row> calc = TrialBalanceReads::balancingRow(TrialBalanceReads::totals(rows));
@@ -1246,6 +1262,103 @@ void TestReconciliation::restaurantReports()
         QCOMPARE(biryani.value(3), money(40)); // the rice the kitchen took, which cost of goods counts too
         QCOMPARE(biryani.value(5), money(360));
     }
+}
+
+// One biryani of the day's bill comes back with its VAT, 210 paid back from the till: the
+// bill stands at 250 with 10 of VAT, and every restaurant reader, the reprinted bill, the
+// opening page, the companion's top dishes and the day's sales read it so, in one branch
+// and in all. Deleted, the return leaves the day as it was.
+void TestReconciliation::restaurantReturn()
+{
+    const int order = scalar(QStringLiteral("SELECT id FROM rst_orders WHERE status='Completed'")).toInt();
+    const QString sale = scalar(QStringLiteral("SELECT sale_id FROM rst_orders WHERE id=?"), {order}).toString();
+    QVERIFY(order > 0 && !sale.isEmpty());
+    const int biryani = scalar(QStringLiteral("SELECT id FROM items WHERE name='Biryani'")).toInt();
+    const QString today = dayText(0);
+    const auto dayFigures = [&today] {
+        return StatementReads::figures(dm().database(), today, today, StatementReads::branchViewScope());
+    };
+    // The companion's restaurant home, read as a restaurant: the day's top dishes, each
+    // with what of it stayed sold.
+    const auto topDishes = [] {
+        const QVariant mode = scalar(QStringLiteral("SELECT value FROM settings WHERE key='business_mode'"));
+        ReportsFixture::setMode(QStringLiteral("Restaurant"));
+        QStringList dishes;
+        for (const QVariant& dish : RestaurantBridge().dashboard().value(QStringLiteral("top_items")).toList())
+            dishes << dish.toMap().value(QStringLiteral("name")).toString() + QLatin1Char(' ')
+                    + QString::number(dish.toMap().value(QStringLiteral("qty")).toDouble());
+        if (mode.isNull())
+            exec(QStringLiteral("DELETE FROM settings WHERE key='business_mode'"));
+        else
+            ReportsFixture::setMode(mode.toString());
+        return dishes;
+    };
+    StatementReads::Figures before[2];
+    for (const bool all : {false, true}) {
+        everyBranch(all);
+        before[all] = dayFigures();
+        QCOMPARE(topDishes(), QStringList{QStringLiteral("Biryani 2")});
+    }
+    everyBranch(false);
+    const QString back = giveBack(sale, returnLine(biryani, 1, 210), 210, 210, m_till);
+    QVERIFY(!back.isEmpty());
+    QCOMPARE(scalar(QStringLiteral("SELECT total FROM sales WHERE sale_id=?"), {sale}).toDouble(), 250.0);
+    // The dish's own VAT, not the bill's share of it (20 x 210 / 460).
+    QCOMPARE(scalar(QStringLiteral("SELECT tax FROM sales WHERE sale_id=?"), {sale}).toDouble(), 10.0);
+
+    for (const bool all : {false, true}) {
+        everyBranch(all);
+        const StatementReads::Figures after = dayFigures();
+        QCOMPARE(after.netSales() - before[all].netSales(), -200.0);
+        QCOMPARE(after.sales.tax - before[all].sales.tax, -10.0);
+        // The rice the biryani took was cooked all the same.
+        QCOMPARE(after.sales.cogs, before[all].sales.cogs);
+        QCOMPARE(DashboardLists::restaurantFigures().todaySales.value_or(-1), 250.0);
+
+        ReportsWidget page;
+        const auto firstRow = [&page](const char* key) {
+            return page.reportStates.value(QLatin1String(key)).rows.value(0);
+        };
+        // 400 of dishes less the 200 back, 20 of VAT less 10, the 40 of service charge.
+        show(page, QStringLiteral("rst_daily_sales"), day(0), day(0));
+        QCOMPARE(firstRow("rst_daily_sales"), (QStringList{today, QStringLiteral("1"), QStringLiteral("1"),
+                                                            QStringLiteral("0"), money(200), money(0), money(10),
+                                                            money(40), money(250)}));
+        for (const char* key : {"rst_by_type", "rst_by_waiter", "rst_by_floor"}) {
+            show(page, QLatin1String(key), day(0), day(0));
+            QVERIFY2(firstRow(key).value(2) == money(250), key);
+        }
+        show(page, QStringLiteral("rst_by_table"), day(0), day(0));
+        QCOMPARE(firstRow("rst_by_table").value(3), money(250));
+        show(page, QStringLiteral("rst_charges"), day(0), day(0));
+        QCOMPARE(firstRow("rst_charges").mid(2), (QStringList{money(200), money(10), money(40), money(250)}));
+        show(page, QStringLiteral("rst_item_sales"), day(0), day(0));
+        QCOMPARE(firstRow("rst_item_sales").mid(0, 5),
+                 (QStringList{QStringLiteral("Biryani"), QStringLiteral("1"), money(200), money(40), money(160)}));
+        show(page, QStringLiteral("rst_food_cost"), day(0), day(0));
+        QCOMPARE(firstRow("rst_food_cost").value(2), money(200));
+        QCOMPARE(topDishes(), QStringList{QStringLiteral("Biryani 1")});
+    }
+    everyBranch(false);
+
+    // The bill reprinted: as served and billed, the return apart, nothing owed.
+    for (const char* type : {"thermal80", "a4"}) {
+        QVERIFY(dm().setBranchSetting(QStringLiteral("invoice_type"), QLatin1String(type)));
+        QTextDocument printed;
+        printed.setHtml(Restaurant::Print::invoiceHtml(order));
+        const QString text = printed.toPlainText();
+        for (const QString& shown : {QStringLiteral("Returned\n") + companionMoney(210).replace(QLatin1Char(','), QString()),
+                                     QStringLiteral("*** PAID ***")})
+            QVERIFY2(text.contains(shown), qPrintable(QLatin1String(type) + QLatin1Char(':') + text));
+    }
+    QVERIFY(dm().setBranchSetting(QStringLiteral("invoice_type"), QStringLiteral("a4")));
+
+    QString err;
+    QVERIFY2(dm().deleteSaleReturn(back, &err), qPrintable(err));
+    QCOMPARE(scalar(QStringLiteral("SELECT tax FROM sales WHERE sale_id=?"), {sale}).toDouble(), 20.0);
+    QCOMPARE(dayFigures().netSales(), before[false].netSales());
+    QCOMPARE(DashboardLists::restaurantFigures().todaySales.value_or(-1), 460.0);
+    QCOMPARE(topDishes(), QStringList{QStringLiteral("Biryani 2")});
 }
 
 void TestReconciliation::manufacturingReports()
@@ -1657,11 +1770,176 @@ void TestReconciliation::pharmacyProfitReports()
     QCOMPARE(gone.sales.cogs, 0.0);
 }
 
+// A medicine bought in two batches, 50 at 1.00 and 50 at 1.20 (its product price the
+// average, 1.10), on a day of its own: 60 sold at 2.00 leave the first batch whole and 10
+// of the second, for a cost of 62; 5 of them come back from the first batch (5.00). The
+// day earned 110 for a cost of 57, on the Business Summary as on the Medicine Profit
+// report, and what is left (5 at 1.00 and 40 at 1.20) is worth 53 on the Business Summary
+// as on the Stock Valuation, and on every other reader of stock value: the opening page and
+// the companion's, the stock pages of the Reports page and the companion, the stock report,
+// the warehouse page and its reports (at its average price the medicine would be 49.50).
+// The documents are deleted at the end.
+void TestReconciliation::medicineOfTwoBatchCosts()
+{
+    Pharmacy::installDataLayerHooks();
+    QString err;
+    QVERIFY2(Pharmacy::PharmacyService::instance().initialize(&err), qPrintable(err));
+    ReportsWidget before;
+    show(before, QStringLiteral("business_summary"), day(44), day(44));
+    const QString stockBefore = before.bsStockValue->text();
+    const int shelf = dm().ensureMainWarehouse(nullptr);
+    QVERIFY(shelf > 0);
+    // The whole-shop figures before the medicine came in, in one branch and in all.
+    struct ShopStock
+    {
+        double dashboard = 0, companion = 0, pharmacy = 0, warehouse = 0;
+    };
+    const auto shopStock = [shelf] {
+        MobileBridge bridge;
+        ShopStock v;
+        v.dashboard = DashboardReads::readPeriod(day(44), day(44)).stockValue.value_or(-1e9);
+        v.companion = bridge.dashboardSummary(dayText(44), dayText(44)).value(QStringLiteral("totalStockValue")).toDouble();
+        v.pharmacy = Pharmacy::pharmacyDashboard(dm().database(), QDate::currentDate(), day(44), day(44))
+                         .byKey()
+                         .value(QStringLiteral("stock_value"));
+        v.warehouse = dm().getWarehouseDetails(shelf).value(QStringLiteral("total_value")).toDouble();
+        return v;
+    };
+    QHash<bool, ShopStock> shopBefore;
+    for (const bool all : {false, true}) {
+        everyBranch(all);
+        shopBefore.insert(all, shopStock());
+    }
+    everyBranch(false);
+
+    const int ace = stockedItem(QStringLiteral("Ace"), 100, {}, 1.1);
+    QVERIFY(ace > 0);
+    QVERIFY(exec(QStringLiteral("INSERT INTO medicine_details(uuid,item_id,brand_name) VALUES(?,?,'Ace')"),
+                 {Pharmacy::newUuid(), ace}));
+    Pharmacy::StockEngine engine(dm().database());
+    engine.setLegacyMovementLog(false);
+    QVERIFY2(engine.openingStock(ace, shelf, 50, 1.0, 3, QStringLiteral("ACE-A"),
+                                 QDate::currentDate().addYears(1).toString(Qt::ISODate)),
+             qPrintable(engine.lastError()));
+    QVERIFY2(engine.openingStock(ace, shelf, 50, 1.2, 3, QStringLiteral("ACE-B"),
+                                 QDate::currentDate().addYears(2).toString(Qt::ISODate)),
+             qPrintable(engine.lastError()));
+    const auto batchOf = [](const char* no) {
+        return scalar(QStringLiteral("SELECT id FROM medicine_batches WHERE batch_no=?"), {QLatin1String(no)}).toLongLong();
+    };
+    QVariantMap tablets = saleLine(ace, 60, 2, 120);
+    tablets.insert(QString::fromLatin1(SaleBatchBooking::kPicksKey),
+                   QVariantList{QVariantMap{{QStringLiteral("batch_id"), batchOf("ACE-A")}, {QStringLiteral("qty"), 50}},
+                                QVariantMap{{QStringLiteral("batch_id"), batchOf("ACE-B")}, {QStringLiteral("qty"), 10}}});
+    const QString sale = sell(dayText(44), {tablets}, 0, 120, m_till);
+    QVERIFY(!sale.isEmpty());
+    QCOMPARE(scalar(QStringLiteral("SELECT unit_cost FROM sale_lines WHERE sale_id=?"), {sale}).toDouble() * 60, 62.0);
+    const QString back = giveBack(sale, returnLine(ace, 5, 2), 10, 10, m_till);
+    QVERIFY(!back.isEmpty());
+
+    Pharmacy::ReportFilter filter;
+    filter.from = filter.to = day(44);
+    filter.pageSize = 0;
+    for (const bool all : {false, true}) {
+        everyBranch(all);
+        const StatementReads::Figures f =
+            StatementReads::figures(dm().database(), dayText(44), dayText(44), StatementReads::branchViewScope());
+        QCOMPARE(f.netSales(), 110.0);
+        QCOMPARE(f.sales.cogs, 57.0);
+        const Pharmacy::ReportResult profit = Pharmacy::runReport(dm().database(), Pharmacy::ReportId::MedicineProfit, filter);
+        QVERIFY2(profit.ok(), qPrintable(profit.error));
+        QCOMPARE(profit.totals.value(QStringLiteral("cost")).toDouble(), 57.0);
+        QCOMPARE(profit.totals.value(QStringLiteral("profit")).toDouble(), f.grossProfit());
+        Pharmacy::ReportFilter stock = filter;
+        stock.search = QStringLiteral("Ace");
+        const Pharmacy::ReportResult valuation = Pharmacy::runReport(dm().database(), Pharmacy::ReportId::StockValuation, stock);
+        QVERIFY2(valuation.ok(), qPrintable(valuation.error));
+        QCOMPARE(valuation.totals.value(QStringLiteral("cost_val")).toDouble(), 53.0);
+
+        // The Reports page: the Business Summary's gross profit and stock value, the
+        // Medicine Profit report's row.
+        ReportsWidget page;
+        show(page, QStringLiteral("business_summary"), day(44), day(44));
+        QCOMPARE(page.bsGrossProfit->text(), money(53));
+        if (!all) {
+            // The rest of the shop's stock as it was.
+            const auto value = [](QString text) { return text.remove(QRegularExpression(QStringLiteral("[^0-9.-]"))).toDouble(); };
+            QCOMPARE(value(page.bsStockValue->text()) - value(stockBefore), 53.0);
+        }
+        show(page, QStringLiteral("ph_medicine_profit"), day(44), day(44));
+        QCOMPARE(tableRow(page, QStringLiteral("ph_medicine_profit"), QStringLiteral("Ace")).mid(2, 4),
+                 (QStringList{QStringLiteral("55"), money(110), money(57), money(53)}));
+
+        // Every other reader of the medicine's stock value finds the same 53 (45 held, so
+        // 1.18 a unit on average).
+        const ShopStock now = shopStock();
+        const ShopStock was = shopBefore.value(all);
+        QCOMPARE(now.dashboard - was.dashboard, 53.0);
+        QCOMPARE(now.companion - was.companion, 53.0);
+        QCOMPARE(now.pharmacy - was.pharmacy, 53.0);
+        QCOMPARE(now.warehouse - was.warehouse, 53.0);
+        show(page, QStringLiteral("current_stock"), day(44), day(44));
+        QCOMPARE(tableRow(page, QStringLiteral("current_stock"), QStringLiteral("Ace")).value(6), money(53));
+        show(page, QStringLiteral("stock_valuation"), day(44), day(44));
+        const QStringList valued = tableRow(page, QStringLiteral("stock_valuation"), QStringLiteral("Ace"));
+        QCOMPARE(valued.mid(4, 1), QStringList{money(53)});
+        QVERIFY2(valued.value(3).contains(QStringLiteral("1.18")), qPrintable(valued.value(3)));
+        show(page, QStringLiteral("wh_all_stock"), day(44), day(44));
+        QCOMPARE(tableRow(page, QStringLiteral("wh_all_stock"), QStringLiteral("Ace")).value(5), money(53));
+
+        MobileBridge bridge;
+        const auto companionRow = [&bridge](const QString& key) {
+            for (const QVariant& r : bridge.reportData(key, dayText(44), dayText(44)).value(QStringLiteral("rows")).toList())
+                if (r.toMap().value(QStringLiteral("cell_0")).toString() == QLatin1String("Ace"))
+                    return r.toMap();
+            return QVariantMap();
+        };
+        QCOMPARE(companionRow(QStringLiteral("current_stock")).value(QStringLiteral("cell_6")).toString(), companionMoney(53));
+        QCOMPARE(companionRow(QStringLiteral("stock_valuation")).value(QStringLiteral("cell_4")).toString(),
+                 companionMoney(53));
+        const QVariantList listed = bridge.stockReport(QStringLiteral("Ace"));
+        QCOMPARE(listed.size(), 1);
+        QCOMPARE(listed.first().toMap().value(QStringLiteral("stock_cost_value")).toDouble(), 53.0);
+        bool ranked = false;
+        for (const QVariant& r : bridge.reportRows(QStringLiteral("stock"), QString(), QString(), 1000)) {
+            if (r.toMap().value(QStringLiteral("item_name")).toString() != QLatin1String("Ace"))
+                continue;
+            ranked = true;
+            QCOMPARE(r.toMap().value(QStringLiteral("value")).toDouble(), 53.0);
+        }
+        QVERIFY(ranked);
+
+        StockReportWidget report;
+        report.fillStockDetailPanel(ace);
+        QCOMPARE(report.findChild<QLabel*>(QStringLiteral("stockValuePurchase"))->text(), UiStyle::money(53));
+        double held = 0;
+        StockPageReads::StockQuery ofAce;
+        ofAce.search = QStringLiteral("Ace");
+        for (const QVariantMap& r : StockPageReads::warehouseStock(ofAce, -1, 0))
+            held += r.value(QStringLiteral("stock_value")).toDouble();
+        QCOMPARE(held, 53.0);
+        const QList<QVariantMap> byWarehouse = dm().getProductStockByWarehouse(QStringLiteral("Ace"), 0, false, 20, 0);
+        QCOMPARE(byWarehouse.size(), 1);
+        QCOMPARE(byWarehouse.first().value(QStringLiteral("purchase_price")).toDouble()
+                     * byWarehouse.first().value(QStringLiteral("total_stock")).toDouble(),
+                 53.0);
+    }
+    everyBranch(false);
+
+    QVERIFY2(dm().deleteSaleReturn(back, &err), qPrintable(err));
+    QVERIFY2(dm().deleteSale(sale, &err), qPrintable(err));
+    const StatementReads::Figures gone =
+        StatementReads::figures(dm().database(), dayText(44), dayText(44), StatementReads::branchViewScope());
+    QCOMPARE(gone.netSales(), 0.0);
+    QCOMPARE(gone.sales.cogs, 0.0);
+}
+
 // A day of its own, 30 days before today, in the main branch, entered today:
 //  Purchase K: 10 kettles at 100 from Steam, 1,000, 300 paid from the till.
 //  Sale W: 4 kettles at 150, 600, paid into the till (cost 400).
-// On that day the till took 600 and paid 300 (+300), the stock grew by the 6 kettles left
-// (600), 700 is owed to Steam and the day earned 200; the day before stands as it stood, and
+//  Expense E: the stall's electricity, 100 from the till.
+// On that day the till took 600 and paid 400 (+200), the stock grew by the 6 kettles left
+// (600), 700 is owed to Steam and the day earned 100; the day before stands as it stood, and
 // today holds the same but moved nothing of it.
 void TestReconciliation::aBackdatedDay()
 {
@@ -1727,14 +2005,15 @@ void TestReconciliation::aBackdatedDay()
     QVERIFY2(!purchase.isEmpty(), qPrintable(err));
     const QString sale = sell(date, {saleLine(kettle, 4, 150, 600)}, 0, 600, m_till);
     QVERIFY(!sale.isEmpty());
+    QVERIFY(spend(QStringLiteral("Stall electricity"), QStringLiteral("Utilities"), 100, date, m_till) > 0);
 
     // The sheet of the day: the hand sums added to what it held; the opening balance equity
     // as it was (nothing of the day is an opening figure).
     const Sheet then = sheetOf(date);
-    QCOMPARE(then.cash - thenBefore.cash, 300.0);
+    QCOMPARE(then.cash - thenBefore.cash, 200.0);
     QCOMPARE(then.inventory - thenBefore.inventory, 600.0);
     QCOMPARE(then.payable - thenBefore.payable, 700.0);
-    QCOMPARE(then.retained - thenBefore.retained, 200.0);
+    QCOMPARE(then.retained - thenBefore.retained, 100.0);
     QCOMPARE(then.openingEquity, thenBefore.openingEquity);
     QCOMPARE(then.difference, 0.0);
     const Sheet dayBefore = sheetOf(dayText(31));
@@ -1743,27 +2022,27 @@ void TestReconciliation::aBackdatedDay()
     QCOMPARE(dayBefore.payable, dayBeforeBefore.payable);
     QCOMPARE(dayBefore.openingEquity, dayBeforeBefore.openingEquity);
     const Sheet now = sheetOf(dayText(0));
-    QCOMPARE(now.cash - todayBefore.cash, 300.0);
+    QCOMPARE(now.cash - todayBefore.cash, 200.0);
     QCOMPARE(now.inventory - todayBefore.inventory, 600.0);
     QCOMPARE(now.payable - todayBefore.payable, 700.0);
-    QCOMPARE(now.retained - todayBefore.retained, 200.0);
+    QCOMPARE(now.retained - todayBefore.retained, 100.0);
     QCOMPARE(now.openingEquity, todayBefore.openingEquity);
 
     // The trial balance, the cash report and the net cash flow of the day hold its money;
     // today's bring it forward only.
     const TrialBalanceReads::Row trialThen = tillRow(date, date), trialToday = tillRow(dayText(0), dayText(0));
     QCOMPARE(trialThen.periodDebit - trialThenBefore.periodDebit, 600.0);
-    QCOMPARE(trialThen.periodCredit - trialThenBefore.periodCredit, 300.0);
+    QCOMPARE(trialThen.periodCredit - trialThenBefore.periodCredit, 400.0);
     QCOMPARE(trialToday.periodDebit, trialTodayBefore.periodDebit);
     QCOMPARE(trialToday.periodCredit, trialTodayBefore.periodCredit);
-    QCOMPARE(trialToday.opening() - trialTodayBefore.opening(), 300.0);
+    QCOMPARE(trialToday.opening() - trialTodayBefore.opening(), 200.0);
     const StatementReads::CashDay cashThen = cashDay(date), cashToday = cashDay(dayText(0));
     QCOMPARE(cashThen.in - cashThenBefore.in, 600.0);
-    QCOMPARE(cashThen.out - cashThenBefore.out, 300.0);
+    QCOMPARE(cashThen.out - cashThenBefore.out, 400.0);
     QCOMPARE(cashToday.in, cashTodayBefore.in);
     QCOMPARE(cashToday.out, cashTodayBefore.out);
-    QCOMPARE(cashToday.opening - cashTodayBefore.opening, 300.0);
-    QCOMPARE(net(date) - netThenBefore, 300.0);
+    QCOMPARE(cashToday.opening - cashTodayBefore.opening, 200.0);
+    QCOMPARE(net(date) - netThenBefore, 200.0);
     QCOMPARE(net(dayText(0)), netTodayBefore);
 
     // The pages read the same: the sheet and the cash report of the day, its stock movements.

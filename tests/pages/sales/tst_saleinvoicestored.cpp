@@ -48,6 +48,7 @@ class TstSaleInvoiceStored : public QObject
 
     SaleSession m_session;
     QString m_sale;
+    QString m_part; // 0.335 kg of rice
     int m_till = 0;
 
 private slots:
@@ -161,6 +162,45 @@ private slots:
                                                     QRegularExpression::escape(UiStyle::moneyGrouped(amount))));
             QVERIFY2(shown.match(text).hasMatch(), qPrintable(QString::fromLatin1(caption) + QLatin1String(" in ") + text));
         }
+    }
+
+    // A third of a kilogram and a little is printed as the sale stored it, with the unit it is
+    // counted in, on every layout (the modern one did already).
+    void aPartQuantityPrintsAsStoredWithItsUnit_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("a4Template");
+        QTest::newRow("classic A4") << "a4" << "classic";
+        QTest::newRow("modern A4") << "a4" << "modern";
+        QTest::newRow("thermal 80 mm") << "thermal80" << "classic";
+        QTest::newRow("thermal 58 mm") << "thermal58" << "classic";
+    }
+    void aPartQuantityPrintsAsStoredWithItsUnit()
+    {
+        QFETCH(QString, type);
+        QFETCH(QString, a4Template);
+        QString& sold = m_part;
+        if (sold.isEmpty()) {
+            const int rice = stockedItem(QStringLiteral("Rice"), 5, {}, 60);
+            QVERIFY(rice > 0);
+            QVERIFY(exec(QStringLiteral("INSERT INTO units (name, short_name) VALUES ('Rice kilogram', 'kg')")));
+            QVERIFY(exec(QStringLiteral("UPDATE items SET unit_id=(SELECT id FROM units WHERE name='Rice kilogram') "
+                                        "WHERE id=?"),
+                         {rice}));
+            QVariantMap part = line(rice, 0.335, 100);
+            part.insert(QStringLiteral("line_total"), 33.5);
+            QString err;
+            sold = dm().createSale(header(33.5), {part}, &err);
+            QVERIFY2(!sold.isEmpty(), qPrintable(err));
+        }
+        QVERIFY(useA4Template(a4Template));
+        const QStringList printed = InvoicePreviewProbe::printed(sold, type);
+        const QString all = printed.join(QLatin1Char('|'));
+        if (type == QLatin1String("a4") && a4Template == QLatin1String("modern"))
+            QVERIFY2(all.contains(QStringLiteral("Rice|0.335|kg")), qPrintable(all));
+        else
+            QVERIFY2(all.contains(QStringLiteral("0.335 kg")), qPrintable(all));
+        QVERIFY(!all.contains(QStringLiteral("0.34")));
     }
 
     // Paid in full after its return: every layout says so.
