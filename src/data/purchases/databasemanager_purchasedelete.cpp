@@ -102,17 +102,7 @@ bool DatabaseManager::deletePurchase(const QString& purchaseId, QString* err)
                     copy, DocumentFigures::documentSums(m_db, DocumentFigures::Kind::Purchase, purchaseId));
                 return copy;
             },
-            [&] {
-                QList<QVariantMap> rows;
-                QSqlQuery full(m_db);
-                for (const QVariantMap& t : postings) {
-                    if (run(full, QStringLiteral("SELECT * FROM account_transactions WHERE id=?"),
-                            {t.value(QStringLiteral("id"))})
-                        && full.next())
-                        rows << rowMap(full);
-                }
-                return rows;
-            });
+            [&] { return EditBases::postingRows(m_db, postings); });
     QStringList paymentSyncIds;
     QList<int> changedAccounts;
     if (!PostingReversal::reverse(*this, postings, {purchaseId}, &paymentSyncIds, &changedAccounts, err))

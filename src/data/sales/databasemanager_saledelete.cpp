@@ -157,17 +157,7 @@ bool DatabaseManager::deleteSale(const QString& saleId, QString* err, bool allow
                             DocumentFigures::writeSaleSums(copy, DocumentFigures::saleSums(m_db, saleId));
                             return copy;
                         },
-                        [&] {
-                            QList<QVariantMap> rows;
-                            QSqlQuery full(m_db);
-                            for (const QVariantMap& t : postings) {
-                                if (run(full, QStringLiteral("SELECT * FROM account_transactions WHERE id=?"),
-                                        {t.value(QStringLiteral("id"))})
-                                    && full.next())
-                                    rows << rowMap(full);
-                            }
-                            return rows;
-                        });
+                        [&] { return EditBases::postingRows(m_db, postings); });
     QStringList paymentSyncIds;
     QList<int> changedAccounts;
     if (!PostingReversal::reverse(*this, postings, saleReferences(m_db, saleId), &paymentSyncIds, &changedAccounts,

@@ -10,6 +10,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QDebug>
 
 namespace EditBases {
@@ -169,6 +170,24 @@ Base base(QSqlDatabase db, const QString& recordType, const QString& recordId)
     b.movementMark = q.value(4).toLongLong();
     b.keptAt = q.value(5).toString();
     return b;
+}
+
+QList<QVariantMap> postingRows(QSqlDatabase db, const QList<QVariantMap>& postings)
+{
+    QList<QVariantMap> rows;
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT * FROM account_transactions WHERE id=?"));
+    for (const QVariantMap& t : postings) {
+        q.addBindValue(t.value(QStringLiteral("id")));
+        if (!q.exec() || !q.next())
+            continue;
+        const QSqlRecord record = q.record();
+        QVariantMap row;
+        for (int i = 0; i < record.count(); ++i)
+            row.insert(record.fieldName(i), q.value(i));
+        rows << row;
+    }
+    return rows;
 }
 
 bool hasBase(QSqlDatabase db, const QString& recordType, const QString& recordId)

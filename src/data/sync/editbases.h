@@ -47,6 +47,9 @@ struct Base
 void keep(QSqlDatabase db, const QString& recordType, const QString& recordId, const QString& kind,
           const std::function<QVariantMap()>& copy, const std::function<QList<QVariantMap>()>& postings = {});
 Base base(QSqlDatabase db, const QString& recordType, const QString& recordId);
+// A deletion's postings (rows naming their `id`) read whole from account_transactions, as
+// its base keeps them.
+QList<QVariantMap> postingRows(QSqlDatabase db, const QList<QVariantMap>& postings);
 bool hasBase(QSqlDatabase db, const QString& recordType, const QString& recordId);
 void drop(QSqlDatabase db, const QString& recordType, const QString& recordId);
 // A document made here under a number the server may have held before (one deleted, its
