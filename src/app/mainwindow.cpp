@@ -101,7 +101,7 @@ MainWindow::MainWindow(QWidget* parent)
 {
     bengaliMode = startsInBengali();
     if (DatabaseManager::instance().isOpen())
-        RefusedRecords::dropRefusedLanguageChoices(DatabaseManager::instance().database());
+        RefusedRecords::dropRefusedSettingsNobodySends(DatabaseManager::instance().database());
     // Set before the first language pass, which gives the Bengali title.
     setWindowTitle(QString::fromUtf8(kWindowTitle));
 

@@ -2,6 +2,7 @@
 
 #include "auth/shoplogo.h"
 #include "data/settings/businessmode.h"
+#include "data/settings/permissioncheck.h"
 #include "data/databasemanager.h"
 #include "data/settings/logoimage.h"
 #include "data/sync/syncoutbox.h"
@@ -43,6 +44,9 @@ bool AuthManager::queueLogoRecord(const QString& path, const QString& storedSign
     if (signature == storedSignature)
         return false; // unchanged since it was last sent or received
     if (skipFactoryDefaults && path.isEmpty())
+        return false;
+    // The logo is a shop setting: from a role that may not change those it stays here.
+    if (!PermissionCheck::maySend(QStringLiteral("settings"), kLogoRecordKey))
         return false;
     QString data;
     if (!path.isEmpty()) {

@@ -4,6 +4,7 @@
 #include "auth/settingskeyclasses.h"
 #include "cloud/firebaseclient.h"
 #include "data/settings/businessmode.h"
+#include "data/settings/permissioncheck.h"
 #include "data/databasemanager.h"
 #include "data/sync/syncoutbox.h"
 #include "data/transactionguard.h"
@@ -219,6 +220,10 @@ bool AuthManager::queueBusinessApiSettings(bool skipFactoryDefaults, SettingsSco
             continue;
         if (scope == SettingsScope::ChangedKeys && !changedSinceSync(marks, key, value))
             continue;
+        // A setting the user's role may not change stays on this device (the cloud would
+        // refuse it for good).
+        if (!PermissionCheck::maySend(kSettingsType, key))
+            continue;
         QVariantMap payload{{QStringLiteral("key"), key},
                             {QStringLiteral("value"), value},
                             {QStringLiteral("updated_at"), updatedAt}};
@@ -262,6 +267,10 @@ bool AuthManager::queueDocumentStoreSettings(SettingsScope scope)
     // save that has not been sent yet must stay in it.
     QVariantMap payload = unsentWholeMap(m_businessId);
     QStringList queuedKeys;
+    if (!PermissionCheck::maySend(kWholeMapType, QStringLiteral("settings"))) {
+        m_lastError.clear();
+        return true;
+    }
     for (auto it = settings->cbegin(); it != settings->cend(); ++it) {
         if (SettingsKeyClasses::isBusinessMode(it.key()) || !SettingsKeyClasses::isSyncable(it.key()))
             continue;

@@ -64,6 +64,15 @@ bool isFactoryDefault(const QString& key, const QString& value)
         || (key == QLatin1String("language") && value == QLatin1String("bn"));
 }
 
+bool isNewFileDefault(const QString& key, const QString& value)
+{
+    for (const auto& [defaultKey, defaultValue] : ShopSettingsKeys::schemaDefaults()) {
+        if (key == defaultKey)
+            return value == defaultValue;
+    }
+    return isFactoryDefault(key, value);
+}
+
 bool isBusinessMode(const QString& key)
 {
     return key == QLatin1String("business_mode");

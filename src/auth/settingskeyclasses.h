@@ -32,6 +32,10 @@ bool isAccountRef(const QString& key);
 // The values a new database holds before setup: shop_name "Kestrova Service Center",
 // currency "৳" and language "bn" (exact).
 bool isFactoryDefault(const QString& key, const QString& value);
+// Those, and the feature switches every new file's schema writes (warehouse_enabled,
+// bonus_enabled and batch_expiry_enabled "0", expiry_warning_days "30"): what every device
+// holds alike before anybody chose (exact).
+bool isNewFileDefault(const QString& key, const QString& value);
 
 bool isBusinessMode(const QString& key);
 

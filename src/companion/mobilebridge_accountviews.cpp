@@ -6,6 +6,7 @@
 #include "data/databasemanager.h"
 #include "data/money/accountchart.h"
 #include "data/money/financialstatements.h"
+#include "data/money/ledgerreach.h"
 #include "data/reports/trialbalancereads.h"
 
 #include <QDate>
@@ -81,6 +82,13 @@ QVariantList MobileBridge::accountModuleRows(const QString& section, const QStri
     }
     if (!everyBranch && DatabaseManager::instance().currentBranchId() < 1) {
         setError(MobileQuery::kSelectBranchFirst);
+        return {};
+    }
+    // The statements stand on the accounts' balances, which this device cannot add up whole
+    // for a user not served every posting; the ledger lists the postings without them.
+    const bool balancesWhole = LedgerReach::readsEveryPosting();
+    if (!balancesWhole && (which == QLatin1String("balance") || which == QLatin1String("trial"))) {
+        setError(QStringLiteral("Balances are not available to your role."));
         return {};
     }
 
@@ -251,6 +259,15 @@ QVariantList MobileBridge::accountModuleRows(const QString& section, const QStri
             {QStringLiteral("investing_net"), in[FS::FlowInvesting] - out3[FS::FlowInvesting]},
             {QStringLiteral("financing_net"), in[FS::FlowFinancing] - out3[FS::FlowFinancing]},
             {QStringLiteral("net_cash_flow"), totalCredit - totalDebit}});
+        if (!balancesWhole) {
+            // Sums of part of the postings: none of them is said.
+            QVariantMap summary{{QStringLiteral("is_summary"), true},
+                                {QStringLiteral("name"), QStringLiteral("Ledger Summary")},
+                                {QStringLiteral("balance_known"), false}};
+            out = {summary};
+            for (QVariantMap& entry : entries)
+                entry.remove(QStringLiteral("running_balance"));
+        }
         for (auto it = entries.crbegin(); it != entries.crend(); ++it)
             out.append(*it);
         return out;

@@ -88,8 +88,12 @@ QVariantList dashboardAccounts()
             const QString branch = a.value(QStringLiteral("branch_name")).toString();
             if (!branch.isEmpty())
                 name += separator + branch;
-            out << QVariantMap{{QStringLiteral("name"), name},
-                               {QStringLiteral("balance"), a.value(QStringLiteral("balance")).toDouble()}};
+            QVariantMap row{{QStringLiteral("name"), name},
+                            {QStringLiteral("balance_known"), a.value(QStringLiteral("balance_known"))}};
+            // A balance this user's device cannot add up whole is not sent as one.
+            if (a.contains(QStringLiteral("balance")))
+                row.insert(QStringLiteral("balance"), a.value(QStringLiteral("balance")).toDouble());
+            out << row;
         }
         return out;
     }

@@ -439,8 +439,9 @@ QString postingModule(const QJsonObject& posting)
     return QStringLiteral("accounts");
 }
 
-// The part of the books of a posting made for a document of the module.
-QString scopeOfModule(const QString& module)
+// The part of the books a posting made for a document of each module belongs to; a posting
+// of any other module (a transfer, an opening balance, a deposit) is the books' own.
+const QHash<QString, QString>& postingScopeOfModule()
 {
     static const QHash<QString, QString> byModule{
         {QStringLiteral("sales"), QLatin1String(kScopeSale)},
@@ -452,7 +453,12 @@ QString scopeOfModule(const QString& module)
         {QStringLiteral("manufacturing"), QLatin1String(kScopeManufacturing)},
         {QStringLiteral("restaurant"), QLatin1String(kScopeRestaurant)},
     };
-    return byModule.value(module, QLatin1String(kScopeBooks));
+    return byModule;
+}
+
+QString scopeOfModule(const QString& module)
+{
+    return postingScopeOfModule().value(module, QLatin1String(kScopeBooks));
 }
 
 QString lowerText(const QJsonObject& record, const char* field)
@@ -776,6 +782,26 @@ QStringList unreadableScopes(const Keys& keys)
 bool mayReadRecord(const QString& recordType, const QJsonObject& payload, const Keys& keys)
 {
     return mayRead(recordType, keys) && mayReadScope(readScope(recordType, payload), keys);
+}
+
+QStringList postingScopes()
+{
+    QStringList scopes = postingScopeOfModule().values();
+    scopes << QLatin1String(kScopeBooks);
+    scopes.removeDuplicates();
+    scopes.sort();
+    return scopes;
+}
+
+bool mayReadEveryPosting(const Keys& keys)
+{
+    if (keys.all())
+        return true;
+    for (const QString& scope : postingScopes()) {
+        if (!mayReadScope(scope, keys))
+            return false;
+    }
+    return true;
 }
 
 bool isBusinessWideType(const QString& recordType)

@@ -104,6 +104,13 @@ bool mayReadScope(const QString& scope, const Keys& keys);
 QStringList unreadableScopes(const Keys& keys);
 // Whether the member is served this record: its type, then its part of the books.
 bool mayReadRecord(const QString& recordType, const QJsonObject& payload, const Keys& keys);
+// Every part of the books a posting may belong to (readScope of "account_transactions").
+QStringList postingScopes();
+// Whether the member is served every posting, whatever it was made for. Only then do the
+// postings a device holds add up to each account's whole balance: a member served some parts
+// only (a cashier: her sales' money, not the purchases paid from the same till) holds part of
+// an account's postings, and what they add up to is no balance.
+bool mayReadEveryPosting(const Keys& keys);
 // Records of these types belong to the whole business and carry no branch; the test trims
 // and lower-cases the type.
 bool isBusinessWideType(const QString& recordType);

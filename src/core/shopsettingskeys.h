@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QList>
+#include <QPair>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -47,6 +49,20 @@ inline const QStringList& hrListKeys()
     static const QStringList keys = {QStringLiteral("hr_departments"), QStringLiteral("hr_designations"),
                                      QStringLiteral("hr_weekly_holidays")};
     return keys;
+}
+
+// The switches every new file's schema writes (warehouses, bonus and batch expiry off, a
+// 30-day expiry warning), with those values: every device holds them alike until a choice
+// is saved.
+inline const QList<QPair<QString, QString>>& schemaDefaults()
+{
+    static const QList<QPair<QString, QString>> values = {
+        {warehouses(), QStringLiteral("0")},
+        {bonus(), QStringLiteral("0")},
+        {batchExpiry(), QStringLiteral("0")},
+        {expiryWarningDays(), QStringLiteral("30")},
+    };
+    return values;
 }
 
 inline const QSet<QString>& businessWideKeys()

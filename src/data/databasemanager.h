@@ -660,8 +660,15 @@ public:
     // to `account_transactions`. ensureAccountBalances (run at open) takes them as they
     // are when they pass their check and rebuilds them only when they are missing or fail
     // it; recalculateAccountBalances always rebuilds them from the whole ledger.
+    // Each row's "balance_known" says whether its "balance" is there: where the signed-in
+    // user is not served every posting (data/money/ledgerreach.h) the sum this device could
+    // make is part of the balance, and the row has none.
     QList<QVariantMap> getOpenAccounts();
     QList<QVariantMap> getOpenPaymentAccounts();
+    void putListedBalance(QVariantMap& row, int accountId, bool whole) const;
+    // The sum of the postings this device holds (the stored balance where it holds none),
+    // whoever reads it: a figure for the device's own records, shown as the account's balance
+    // only where LedgerReach::readsEveryPosting().
     double getAccountBalance(int accountId) const;
     bool hasSufficientBalance(int accountId, double amount, QString* err = nullptr,
                               double alreadyCredited = 0.0) const;

@@ -1,5 +1,6 @@
 #include "sync/refusedrecords.h"
 
+#include "auth/settingskeyclasses.h"
 #include "data/databasemanager.h"
 #include "data/settings/sessioninfo.h"
 #include "sync/pullchecks.h"
@@ -45,26 +46,44 @@ int park(QSqlDatabase db, const QList<QVariantMap>& refusals, const QStringList&
                                  << refusal.value(QStringLiteral("record_id")).toString() << "-" << why;
         }
     }
-    // A language choice queued by an earlier version goes once refused.
+    // A language choice or a default queued by an earlier version goes once refused.
     if (parked > 0)
-        dropRefusedLanguageChoices(db);
+        dropRefusedSettingsNobodySends(db);
     return parked;
 }
 
-int dropRefusedLanguageChoices(QSqlDatabase db)
+int dropRefusedSettingsNobodySends(QSqlDatabase db)
 {
     // Dead rows are few, and the status index finds them.
     QSqlQuery q(db);
     q.prepare(QStringLiteral(
-        "DELETE FROM sync_outbox WHERE status='dead' AND last_error LIKE ? AND "
-        "((record_type='settings' AND record_id='language') OR (record_type='branch_settings' AND "
-        "CASE WHEN json_valid(payload) THEN json_extract(payload, '$.setting_key') END = 'language'))"));
+        "SELECT id, CASE WHEN record_type='settings' THEN record_id WHEN json_valid(payload) THEN "
+        "json_extract(payload, '$.setting_key') END, CASE WHEN json_valid(payload) THEN json_extract(payload, '$.value') "
+        "END FROM sync_outbox WHERE status='dead' AND last_error LIKE ? AND record_type IN ('settings','branch_settings')"));
     q.addBindValue(reasonMark() + QLatin1Char('%'));
     if (!q.exec()) {
-        qWarning() << "[SYNC PUSH] could not drop refused language choices:" << q.lastError().text();
+        qWarning() << "[SYNC PUSH] could not read the refused settings:" << q.lastError().text();
         return 0;
     }
-    return q.numRowsAffected();
+    QList<qint64> nobodySends;
+    while (q.next()) {
+        const QString key = q.value(1).toString();
+        if (key == QLatin1String("language") || SettingsKeyClasses::isNewFileDefault(key, q.value(2).toString()))
+            nobodySends << q.value(0).toLongLong();
+    }
+    q.finish();
+    int dropped = 0;
+    QSqlQuery drop(db);
+    drop.prepare(QStringLiteral("DELETE FROM sync_outbox WHERE id=? AND status='dead'"));
+    for (const qint64 id : std::as_const(nobodySends)) {
+        drop.addBindValue(id);
+        if (!drop.exec()) {
+            qWarning() << "[SYNC PUSH] could not drop a refused setting:" << drop.lastError().text();
+            continue;
+        }
+        dropped += drop.numRowsAffected();
+    }
+    return dropped;
 }
 
 namespace {

@@ -20,11 +20,13 @@ QString reasonMark();
 // id and goes out with its new content. Returns the number parked.
 int park(QSqlDatabase db, const QList<QVariantMap>& refusals, const QStringList& sent);
 
-// Changes of the shop's language the cloud refused (an earlier version stored the
-// restaurant header's choice as the shop setting for any role; a role that may not edit
-// settings now keeps it on its machine): nobody may send them, and nothing waits on them.
-// Dropped, of every business of the file; the number dropped.
-int dropRefusedLanguageChoices(QSqlDatabase db);
+// Shop settings the cloud refused that nobody sends, of every business of the file: changes
+// of the shop's language (an earlier version stored the restaurant header's choice as the
+// shop setting for any role; a role that may not edit settings now keeps it on its machine)
+// and the defaults every device writes for itself (the new file's shop name, currency and
+// feature switches, which an earlier version queued from any role's device). Nothing waits
+// on them; the values stay on this device. Dropped; the number dropped.
+int dropRefusedSettingsNobodySends(QSqlDatabase db);
 
 // The refused rows of the session's business: how many, and the newest `limit` of them
 // (record_type, record_id, reason, updated_at).

@@ -73,6 +73,11 @@ public:
     // How many rows pendingRecords(limit) would return, counted on the status index without
     // reading their payloads (a status tile asks this after every sync pass).
     int pendingCount(int limit);
+    // Every waiting row (pending or failed) of the session's business, however many: counted
+    // on the waiting rows' own index, never reading a row (bench/sync/bench_outboxcount
+    // measures it on a million waiting rows). -1 when it could not be read.
+    qint64 waitingRowCount();
+    static qint64 waitingRowCount(QSqlDatabase db, const QString& business);
     bool markRecordSynced(const QString& outboxId);
     bool markRecordFailed(const QString& outboxId, const QString& error, int retryCount);
     int requeueParkedRecords(const QString& businessId = QString());

@@ -239,6 +239,28 @@ int SyncManager::pendingCount(int limit)
     return q.value(0).toInt();
 }
 
+qint64 SyncManager::waitingRowCount()
+{
+    const QString business = SessionInfo::current().businessId;
+    if (!usableBusinessId(business) || !databaseReady())
+        return 0;
+    return waitingRowCount(DatabaseManager::instance().database(), business);
+}
+
+qint64 SyncManager::waitingRowCount(QSqlDatabase db, const QString& business)
+{
+    QSqlQuery q(db);
+    // The condition is written as the waiting rows' index has it (idx_sync_outbox_waiting_order,
+    // business and time over the waiting rows only), so the count reads that index alone.
+    q.prepare(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE business_id=? AND status IN ('pending', 'failed')"));
+    q.addBindValue(business);
+    if (!q.exec() || !q.next()) {
+        qWarning() << "Failed to count the waiting sync records:" << q.lastError().text();
+        return -1;
+    }
+    return q.value(0).toLongLong();
+}
+
 bool SyncManager::markRecordSynced(const QString& outboxId)
 {
     if (outboxId.isEmpty() || !databaseReady())

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QSpinBox>
 #include <QString>
+#include <QVariantMap>
 
 class QComboBox;
 class QCalendarWidget;
@@ -158,6 +159,20 @@ QString currencySymbol();
 QString currencyPrefix();
 QString currencySuffix();
 QString accountWithBalance(const QString& name, double balance);
+// An account as the forms offer it (a row of DatabaseManager::getOpenAccounts): its name and
+// balance, or its name and a dash where the row's balance is not known whole to this user.
+QString accountChoice(const QVariantMap& account);
+// That item added to `combo`, the account's id its data; a dash's item says why on hover.
+void addAccountChoice(QComboBox* combo, const QVariantMap& account);
+// The same for an account known by its id and name, its balance read here.
+void addAccountChoice(QComboBox* combo, int accountId, const QString& name);
+// The dash shown for a balance this user's device cannot add up whole (an account some of
+// whose postings the user is not served), and what its tool tip or caption says: in the
+// machine's language, as they are shown after the page's language pass.
+QString balanceNotShown();
+QString balanceNotShownTip();
+// A line for under a list of such dashes, in English: a label takes it with ShownText::set.
+QString balanceNotShownCaption();
 
 // Marks a spin box as a money input that follows the shop's currency from now on.
 void applyMoneySpin(QDoubleSpinBox* sb);

@@ -1,9 +1,12 @@
 #include "ui/uistyle.h"
 
 #include "data/databasemanager.h"
+#include "data/money/ledgerreach.h"
 #include "ui/fuzzyzero.h"
+#include "ui/languagemanager.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QEvent>
 #include <QLocale>
 #include <QPointer>
@@ -203,6 +206,47 @@ QString currencySuffix()
 QString accountWithBalance(const QString& name, double balance)
 {
     return QStringLiteral("%1  (%2)").arg(name, moneyOrZero(balance, -1));
+}
+
+QString accountChoice(const QVariantMap& account)
+{
+    const QString name = account.value(QStringLiteral("name")).toString();
+    if (!account.value(QStringLiteral("balance_known"), true).toBool())
+        return QStringLiteral("%1  (%2)").arg(name, balanceNotShown());
+    return accountWithBalance(name, account.value(QStringLiteral("balance")).toDouble());
+}
+
+void addAccountChoice(QComboBox* combo, const QVariantMap& account)
+{
+    if (!combo)
+        return;
+    combo->addItem(accountChoice(account), account.value(QStringLiteral("id")).toInt());
+    if (!account.value(QStringLiteral("balance_known"), true).toBool())
+        combo->setItemData(combo->count() - 1, balanceNotShownTip(), Qt::ToolTipRole);
+}
+
+void addAccountChoice(QComboBox* combo, int accountId, const QString& name)
+{
+    QVariantMap account{{QStringLiteral("id"), accountId}, {QStringLiteral("name"), name}};
+    DatabaseManager::instance().putListedBalance(account, accountId, LedgerReach::readsEveryPosting());
+    addAccountChoice(combo, account);
+}
+
+QString balanceNotShown()
+{
+    return QStringLiteral("\u2014");
+}
+
+QString balanceNotShownTip()
+{
+    return LanguageManager::currentText(
+        QStringLiteral("Not available to your role: this device is not sent every entry of the accounts, so it "
+                       "cannot add this figure up."));
+}
+
+QString balanceNotShownCaption()
+{
+    return QStringLiteral("Balances are not available to your role.");
 }
 
 void applyMoneySpin(QDoubleSpinBox* sb)

@@ -262,6 +262,45 @@ private slots:
         QVERIFY(waiting.contains(QStringLiteral("language"))); // not at its default
     }
 
+    // A role that may not edit settings sends none, neither a value it set nor the switches
+    // every new file holds (a sync pass queues what was never agreed on with the cloud): the
+    // cloud refuses each for good, and it would wait, refused, where only the owner could clear
+    // it. The values stay on this device.
+    void onlyARoleThatMayEditSettingsSendsThem_data()
+    {
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<bool>("sends");
+        QTest::newRow("owner") << "owner" << true;
+        QTest::newRow("viewer") << "viewer" << false;
+        QTest::newRow("cashier") << "cashier" << false;
+        QTest::newRow("waiter") << "waiter" << false;
+    }
+
+    void onlyARoleThatMayEditSettingsSendsThem()
+    {
+        QFETCH(QString, role);
+        QFETCH(bool, sends);
+        openApiSession();
+        RoleManager::instance().setCurrentEmployee(QStringLiteral("u1"), role, 0);
+        setSetting(QStringLiteral("shop_phone"), QStringLiteral("01700"));
+        QVERIFY2(auth().queueCurrentBusinessSettings(true), qPrintable(auth().lastError()));
+        QVERIFY(DatabaseManager::instance().setBranchSetting(QStringLiteral("shop_address"), QStringLiteral("Road 5")));
+        const QMap<QString, QVariantMap> waiting = waitingSettings();
+        if (sends) {
+            for (const char* key : {"shop_phone", "warehouse_enabled", "expiry_warning_days"})
+                QVERIFY2(waiting.contains(QLatin1String(key)), key);
+        }
+        QCOMPARE(scalar(mainDb(), QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE payload LIKE '%Road 5%'")).toInt(),
+                 sends ? 1 : 0);
+        QCOMPARE(scalar(mainDb(), QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE record_type IN "
+                                                 "('settings','branch_settings','business_settings')"))
+                         .toInt()
+                     > 0,
+                 sends);
+        QCOMPARE(DatabaseManager::instance().branchSetting(QStringLiteral("shop_address")), QStringLiteral("Road 5"));
+        QCOMPARE(setting(QStringLiteral("shop_phone")), QStringLiteral("01700"));
+    }
+
     void queueNeedsBusiness()
     {
         QVERIFY(TestEnvironment::openDatabase());

@@ -1,6 +1,10 @@
 #include "accountsfixture.h"
 #include "support/testmain.h"
 
+#include "core/rolecatalogue.h"
+#include "data/money/accountchart.h"
+#include "data/money/ledgerreach.h"
+
 #include <QRegularExpression>
 
 #include <QRandomGenerator>
@@ -130,6 +134,63 @@ private slots:
         QCOMPARE(dm().getAccountBalance(dhaka), 40.0);
         RoleManager::instance().setCurrentEmployee(QStringLiteral("u1"), QStringLiteral("cashier"), world().mainBranch);
         QCOMPARE(dm().getAccountBalance(dhaka), 0.0);
+    }
+
+    // A device adds an account's balance up from the postings it holds. A role the cloud does
+    // not serve every posting holds part of them (a cashier: her sales' money, not the
+    // purchase paid from the same till on the owner's device), so every list of accounts
+    // carries no balance for it, and no payment is held to that part: here the device holds
+    // all four postings, and what decides is the role.
+    void partialViewShowsNoBalance_data()
+    {
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<bool>("whole");
+        const QHash<QString, bool> whole{{QStringLiteral("owner"), true},       {QStringLiteral("admin"), true},
+                                         {QStringLiteral("accountant"), true},  {QStringLiteral("hr_manager"), true},
+                                         {QStringLiteral("sales_manager"), false}, {QStringLiteral("purchase_manager"), false},
+                                         {QStringLiteral("manager"), false},    {QStringLiteral("technician"), false},
+                                         {QStringLiteral("viewer"), false},     {QStringLiteral("employee"), false},
+                                         {QStringLiteral("waiter"), false},     {QStringLiteral("cashier"), false},
+                                         {QStringLiteral("kitchen"), false}};
+        // Every built-in role is named, so a new one is decided here too.
+        QCOMPARE(whole.size(), RoleCatalogue::builtInRoleIds().size());
+        for (const QString& role : RoleCatalogue::builtInRoleIds()) {
+            QVERIFY2(whole.contains(role), qPrintable(role));
+            QTest::newRow(qPrintable(role)) << role << whole.value(role);
+        }
+    }
+
+    void partialViewShowsNoBalance()
+    {
+        QFETCH(QString, role);
+        QFETCH(bool, whole);
+        const int till = addAccount(QStringLiteral("Till"), 0, 0.0);
+        QVERIFY(addPosting({.account = till, .credit = 300.0, .reference = QStringLiteral("INV-1")}));
+        QVERIFY(addPosting({.account = till, .debit = 250.0, .reference = QStringLiteral("PUR-1"),
+                            .type = QStringLiteral("Purchase")}));
+        QVERIFY(addPosting({.account = till, .debit = 20.0, .type = QStringLiteral("Salary Payment")}));
+        QVERIFY(addPosting({.account = till, .credit = 5.0, .type = QStringLiteral("Deposit")}));
+        QCOMPARE(dm().getAccountBalance(till), 35.0);
+        RoleManager::instance().setCurrentEmployee(QStringLiteral("u2"), role, world().mainBranch);
+        QCOMPARE(LedgerReach::readsEveryPosting(), whole);
+
+        const QList<QList<QVariantMap>> lists{dm().getOpenAccounts(), dm().getOpenPaymentAccounts(),
+                                              AccountChart::chartOfAccounts(QString())};
+        for (const QList<QVariantMap>& list : lists) {
+            QCOMPARE(list.size(), 1);
+            const QVariantMap& row = list.first();
+            QCOMPARE(row.value(QStringLiteral("id")).toInt(), till);
+            QCOMPARE(row.value(QStringLiteral("balance_known")).toBool(), whole);
+            QCOMPARE(row.contains(QStringLiteral("balance")), whole);
+            if (whole)
+                QCOMPARE(row.value(QStringLiteral("balance")).toDouble(), 35.0);
+        }
+        // A refund of 80 from the till: refused on the balance where it is whole, and taken
+        // where the device holds part of the account (its own sum says nothing of the till).
+        QString err;
+        QCOMPARE(dm().hasSufficientBalance(till, 80.0, &err), !whole);
+        QCOMPARE(err.isEmpty(), !whole);
+        QVERIFY(dm().hasSufficientBalance(till, 30.0));
     }
 
     void sufficiency_data()

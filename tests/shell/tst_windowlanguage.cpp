@@ -547,9 +547,10 @@ private slots:
         }
     }
 
-    // The language changes an earlier version queued for a role the cloud refused them to
-    // wait, refused, where nobody could clear them: they go when the window opens; other
-    // refused changes and language changes still to be sent stay.
+    // The language changes and the new file's defaults an earlier version queued for a role
+    // the cloud refused them to wait, refused, where nobody could clear them: they go when the
+    // window opens; other refused changes (a setting chosen, not a default) and changes still
+    // to be sent stay.
     void refusedLanguageChoicesAreDropped()
     {
         const QString business = SessionInfo::current().businessId;
@@ -572,16 +573,30 @@ private slots:
         outboxRow("0000000000000000000000000000000d", "product", "P1", QStringLiteral("not json"), "dead");
         outboxRow("0000000000000000000000000000000e", "settings", "language",
                   QStringLiteral("{\"key\":\"language\",\"value\":\"en\"}"), "pending");
+        outboxRow("0000000000000000000000000000000f", "settings", "warehouse_enabled",
+                  QStringLiteral("{\"key\":\"warehouse_enabled\",\"value\":\"0\"}"), "dead");
+        outboxRow("0000000000000000000000000000001a", "settings", "shop_name",
+                  QStringLiteral("{\"key\":\"shop_name\",\"value\":\"Kestrova Service Center\"}"), "dead");
+        outboxRow("0000000000000000000000000000001b", "branch_settings", "7a0e",
+                  QStringLiteral("{\"branch_id\":2,\"setting_key\":\"expiry_warning_days\",\"value\":\"30\"}"),
+                  "dead");
+        outboxRow("0000000000000000000000000000001c", "settings", "expiry_warning_days",
+                  QStringLiteral("{\"key\":\"expiry_warning_days\",\"value\":\"45\"}"), "dead");
+        outboxRow("0000000000000000000000000000001d", "settings", "bonus_enabled",
+                  QStringLiteral("{\"key\":\"bonus_enabled\",\"value\":\"0\"}"), "pending");
         {
             MainWindow window;
         }
         QCOMPARE(BranchFixture::scalar(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE outbox_id IN "
-                                      "('0000000000000000000000000000000a','0000000000000000000000000000000b')")).toInt(),
+                                      "('0000000000000000000000000000000a','0000000000000000000000000000000b',"
+                                      "'0000000000000000000000000000000f','0000000000000000000000000000001a',"
+                                      "'0000000000000000000000000000001b')")).toInt(),
                  0);
         QCOMPARE(BranchFixture::scalar(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE outbox_id IN "
                                       "('0000000000000000000000000000000c','0000000000000000000000000000000d',"
-                                      "'0000000000000000000000000000000e')")).toInt(),
-                 3);
+                                      "'0000000000000000000000000000000e','0000000000000000000000000000001c',"
+                                      "'0000000000000000000000000000001d')")).toInt(),
+                 5);
     }
 
     void restaurantBoardIsInBangla_data()

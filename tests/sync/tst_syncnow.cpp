@@ -319,7 +319,9 @@ void TestSyncNow::ledgerPassCutShortGoesOnAtTheNextSyncNow()
     QVERIFY(!sync.isSyncInFlight());
     QVERIFY(UploadJob::hasUnfinished(business()));
     QVERIFY(!marker(SyncMarkers::kAccountRepair));
-    QVERIFY(count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE record_type='account_transactions'")) < 301);
+    // Cut short: the job may have queued the whole ledger ahead of its pushes, but the server
+    // has not had all of it.
+    QVERIFY(serverRecords(QStringLiteral("account_transactions")).size() < 301);
 
     // The next Sync Now goes on with the job, and its end ends the cycle.
     QSignalSpy cycle(&sync, &SyncManager::autoSyncFinished);

@@ -125,13 +125,41 @@ bool markedDue(const Posting& p)
         || p.description.startsWith(QLatin1String("Installment collection"), Qt::CaseInsensitive);
 }
 
-bool isOneOf(const QString& type, std::initializer_list<const char*> types)
+// The posting types of each row; a sale's or purchase's money paid on a day after the
+// document's goes to the due row beside it. Whatever no row names (deposits, withdrawals,
+// asset payments, ...) is the other movements' row, an opening balance none.
+struct CashRowTypes
 {
-    for (const char* t : types) {
-        if (type == QLatin1String(t))
-            return true;
+    CashFlowRow row;
+    CashFlowRow dueRow;
+    std::initializer_list<const char*> types;
+};
+
+const CashRowTypes kCashRowTypes[] = {
+    {CashSalesCollection, CashSalesDueCollection, {"Sell", "Sell Adjustment", "Quotation Advance", "Sale Order Advance"}},
+    {CashPurchasePayment, CashPurchaseDuePayment, {"Purchase", "Purchase Adjustment", "MfgPurchase"}},
+    // A salary paid is an expense of the shop (an advance is the employee's debt).
+    {CashExpense, CashExpense,
+     {"Expense", "Expense Reversal", "Expense Payment", "Salary Payment", "Salary Payment Reversal"}},
+    {CashRepairCollection, CashRepairCollection, {"Job Collection", "Job Advance"}},
+    {CashSaleReturnRefund, CashSaleReturnRefund, {"Sale Return Refund"}},
+    {CashPurchaseReturnRefund, CashPurchaseReturnRefund, {"Purchase Return Refund"}},
+    {CashSalaryPayment, CashSalaryPayment, {"Salary Advance", "Salary Advance Reversal"}},
+    {CashLoanMovement, CashLoanMovement,
+     {"Loan Received", "Loan Given", "Loan Repayment", "Loan Collection", "Loan Reversal", "Loan Repayment Reversal",
+      "Loan Interest Income", "Loan Interest Income Reversal"}},
+    {CashFundTransfer, CashFundTransfer, {"Fund Transfer"}},
+};
+
+const CashRowTypes* cashRowOf(const QString& type)
+{
+    for (const CashRowTypes& rule : kCashRowTypes) {
+        for (const char* t : rule.types) {
+            if (type == QLatin1String(t))
+                return &rule;
+        }
     }
-    return false;
+    return nullptr;
 }
 
 } // namespace
@@ -184,35 +212,26 @@ std::optional<CashFlow> cashFlow(const QDate& day)
     for (const Posting& p : std::as_const(postings)) {
         const bool due = markedDue(p) || namesEarlierDocument(p.reference, p.day, saleDays, purchaseDays);
         const double in = p.credit - p.debit;
-        const double out = p.debit - p.credit;
-        if (isOneOf(p.type, {"Sell", "Sell Adjustment"}))
-            v[due ? CashSalesDueCollection : CashSalesCollection] += in;
-        else if (isOneOf(p.type, {"Quotation Advance", "Sale Order Advance"}))
-            v[due ? CashSalesDueCollection : CashSalesCollection] += in;
-        else if (isOneOf(p.type, {"Purchase", "Purchase Adjustment", "MfgPurchase"}))
-            v[due ? CashPurchaseDuePayment : CashPurchasePayment] += out;
-        else if (isOneOf(p.type, {"Expense", "Expense Reversal", "Expense Payment"}))
-            v[CashExpense] += out;
-        // A salary paid is an expense of the shop (an advance is the employee's debt).
-        else if (isOneOf(p.type, {"Salary Payment", "Salary Payment Reversal"}))
-            v[CashExpense] += out;
-        else if (isOneOf(p.type, {"Job Collection", "Job Advance"}))
-            v[CashRepairCollection] += in;
-        else if (isOneOf(p.type, {"Sale Return Refund"}))
-            v[CashSaleReturnRefund] += out;
-        else if (isOneOf(p.type, {"Purchase Return Refund"}))
-            v[CashPurchaseReturnRefund] += in;
-        else if (isOneOf(p.type, {"Salary Advance", "Salary Advance Reversal"}))
-            v[CashSalaryPayment] += out;
-        else if (isOneOf(p.type, {"Loan Received", "Loan Given", "Loan Repayment", "Loan Collection", "Loan Reversal",
-                                  "Loan Repayment Reversal", "Loan Interest Income", "Loan Interest Income Reversal"}))
-            v[CashLoanMovement] += in;
-        else if (isOneOf(p.type, {"Fund Transfer"}))
-            v[CashFundTransfer] += in;
-        else if (!isOpeningBalance(p.type))
+        if (const CashRowTypes* rule = cashRowOf(p.type)) {
+            const CashFlowRow row = due ? rule->dueRow : rule->row;
+            v[row] += cashRowDirection(row) == CashDirection::Out ? -in : in;
+        } else if (!isOpeningBalance(p.type)) {
             v[CashOtherMovement] += in;
+        }
     }
     return v;
+}
+
+QStringList cashRowTypes(int row)
+{
+    QStringList types;
+    for (const CashRowTypes& rule : kCashRowTypes) {
+        if (rule.row != row && rule.dueRow != row)
+            continue;
+        for (const char* t : rule.types)
+            types << QLatin1String(t);
+    }
+    return types;
 }
 
 bool isOpeningBalance(const QString& postingType)

@@ -52,6 +52,9 @@ using CashFlow = std::array<double, CashFlowRowCount>;
 
 // The day's net flow: the in rows and net rows less the out rows.
 double netCashFlow(const CashFlow& flow);
+// The posting types a row counts; empty for the other movements' row, which counts every
+// type no row names.
+QStringList cashRowTypes(int row);
 
 // The day's postings in the branch view, each classified as a due collection or payment
 // when its reference is marked "-DUE", its description begins "Installment collection",

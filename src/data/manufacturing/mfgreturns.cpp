@@ -1,4 +1,5 @@
 #include "data/manufacturing/mfgreturns.h"
+#include "data/money/ledgerreach.h"
 
 #include "data/databasemanager.h"
 #include "data/dataerrors.h"
@@ -72,7 +73,8 @@ bool mfgReverseIn(const QSqlDatabase& db, int branchId, const QString& returnNo,
     q.finish();
 
     DatabaseManager& dm = DatabaseManager::instance();
-    if (refund > kMfgReturnCent && account > 0) {
+    // Part of a balance (a user not served every posting) bars nothing; see hasSufficientBalance.
+    if (refund > kMfgReturnCent && account > 0 && LedgerReach::readsEveryPosting()) {
         const double balance = dm.getAccountBalance(account);
         const double after = balance - refund + (newAccount == account ? newInflow : 0.0);
         if (after < -kMfgReturnCent)

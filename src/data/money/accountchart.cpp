@@ -8,6 +8,7 @@
 
 #include "data/branches/branchcontext.h"
 #include "data/money/financialstatements.h"
+#include "data/money/ledgerreach.h"
 #include "data/settings/actingemployee.h"
 #include "data/settings/sessioninfo.h"
 #include "data/transactionguard.h"
@@ -643,8 +644,9 @@ QList<QVariantMap> AccountChart::chartOfAccounts(const QString& search)
                      {QStringLiteral("branch_name"), q.value(7).toString()}});
     }
     q.finish();
+    const bool whole = LedgerReach::readsEveryPosting();
     for (QVariantMap& row : rows)
-        row.insert(QStringLiteral("balance"), chartDm().getAccountBalance(row.value(QStringLiteral("id")).toInt()));
+        chartDm().putListedBalance(row, row.value(QStringLiteral("id")).toInt(), whole);
     return rows;
 }
 

@@ -48,7 +48,8 @@ bool closeAccount(int accountId, QString* err = nullptr);
 bool linkPaymentToChosenAccount(const QString& payRef, const QString& invoiceRef, double amount,
                                 const QString& payType, const QString& description, int accountId,
                                 QString* err = nullptr);
-// Open accounts of the list's branch view matching `search`, with "balance" and
+// Open accounts of the list's branch view matching `search`, with "balance_known" (and
+// "balance" where it is, see DatabaseManager::getOpenAccounts) and
 // "branch_name" (All Branches view only).
 QList<QVariantMap> chartOfAccounts(const QString& search);
 // Open accounts of the current branch (id, name) by name; none without a writable branch.

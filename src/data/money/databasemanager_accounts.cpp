@@ -13,6 +13,7 @@
 // a sum edited by hand, a trigger missing or changed) the whole ledger is summed again.
 
 #include "data/databasemanager.h"
+#include "data/money/ledgerreach.h"
 #include "data/schema/openschema.h"
 #include "data/schema/triggermarks.h"
 #include "data/dataerrors.h"
@@ -477,6 +478,12 @@ bool DatabaseManager::hasSufficientBalance(int accountId, double amount, QString
 {
     if (accountId <= 0 || amount <= kNoAmount)
         return true;
+    // Where this user is not served every posting the balance here is part of the account's:
+    // a payment is neither refused nor let through on it, but taken as from any till whose
+    // device does not hold the whole books (the devices that do show where it leaves the
+    // account).
+    if (!LedgerReach::readsEveryPosting())
+        return true;
     const double available = getAccountBalance(accountId) + qMax(0.0, alreadyCredited);
     if (amount <= available + kBalanceSlack)
         return true;
@@ -515,7 +522,8 @@ bool DatabaseManager::canChangeTransaction(int transactionId, double newDebit, d
     }
     const int accountId = q.value(0).toInt();
     const double delta = (newCredit - newDebit) - (q.value(2).toDouble() - q.value(1).toDouble());
-    if (delta >= -kNoAmount)
+    // As hasSufficientBalance: no change is measured against part of a balance.
+    if (delta >= -kNoAmount || !LedgerReach::readsEveryPosting())
         return true;
     const double after = getAccountBalance(accountId) + delta;
     if (after >= -kBalanceSlack)
@@ -546,19 +554,28 @@ QList<QVariantMap> DatabaseManager::getOpenAccounts()
     }
     if (!q.exec())
         return result;
+    const bool whole = LedgerReach::readsEveryPosting();
     while (q.next()) {
         const int rowBranch = q.value(3).toInt();
         if (!ctx.canAccessBranch(rowBranch))
             continue;
         const int id = q.value(0).toInt();
-        result.append({{QStringLiteral("id"), id},
-                       {QStringLiteral("name"), q.value(1).toString()},
-                       {QStringLiteral("account_number"), q.value(2).toString()},
-                       {QStringLiteral("branch_id"), rowBranch},
-                       {QStringLiteral("branch_name"), everyBranch ? q.value(4).toString() : QString()},
-                       {QStringLiteral("balance"), getAccountBalance(id)}});
+        QVariantMap row{{QStringLiteral("id"), id},
+                        {QStringLiteral("name"), q.value(1).toString()},
+                        {QStringLiteral("account_number"), q.value(2).toString()},
+                        {QStringLiteral("branch_id"), rowBranch},
+                        {QStringLiteral("branch_name"), everyBranch ? q.value(4).toString() : QString()}};
+        putListedBalance(row, id, whole);
+        result.append(row);
     }
     return result;
+}
+
+void DatabaseManager::putListedBalance(QVariantMap& row, int accountId, bool whole) const
+{
+    row.insert(QStringLiteral("balance_known"), whole);
+    if (whole)
+        row.insert(QStringLiteral("balance"), getAccountBalance(accountId));
 }
 
 QList<QVariantMap> DatabaseManager::getOpenPaymentAccounts()
@@ -574,12 +591,14 @@ QList<QVariantMap> DatabaseManager::getOpenPaymentAccounts()
     q.addBindValue(branchId);
     if (!q.exec())
         return result;
+    const bool whole = LedgerReach::readsEveryPosting();
     while (q.next()) {
         const int id = q.value(0).toInt();
-        result.append({{QStringLiteral("id"), id},
-                       {QStringLiteral("name"), q.value(1).toString()},
-                       {QStringLiteral("balance"), getAccountBalance(id)},
-                       {QStringLiteral("account_number"), q.value(2).toString()}});
+        QVariantMap row{{QStringLiteral("id"), id},
+                        {QStringLiteral("name"), q.value(1).toString()},
+                        {QStringLiteral("account_number"), q.value(2).toString()}};
+        putListedBalance(row, id, whole);
+        result.append(row);
     }
     return result;
 }

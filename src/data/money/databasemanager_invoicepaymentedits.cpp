@@ -3,6 +3,7 @@
 // amount change together in one transaction.
 
 #include "data/databasemanager.h"
+#include "data/money/ledgerreach.h"
 #include "data/money/accountchart.h"
 
 #include "data/parties/duehelpers.h"
@@ -241,7 +242,9 @@ bool DatabaseManager::updateInvoicePayment(int transactionId, double newAmount, 
             return fail(err, QStringLiteral("The selected account is not available."));
     }
 
-    if (targetAccountId == oldAccountId) {
+    // Part of a balance (a user not served every posting) bars nothing; see hasSufficientBalance.
+    const bool measured = LedgerReach::readsEveryPosting();
+    if (measured && targetAccountId == oldAccountId) {
         const double delta = newSigned - oldSigned;
         if (delta < -kNoAmount) {
             const double after = getAccountBalance(oldAccountId) + delta;
@@ -249,7 +252,7 @@ bool DatabaseManager::updateInvoicePayment(int transactionId, double newAmount, 
                 return fail(err, QStringLiteral("This change would make the account balance negative (৳ %1).")
                                      .arg(Dues::money(after)));
         }
-    } else {
+    } else if (measured) {
         const double afterOld = getAccountBalance(oldAccountId) - oldSigned;
         if (afterOld < -kBalanceSlack)
             return fail(err, QStringLiteral("Moving this payment would make the old account balance negative (৳ %1).")

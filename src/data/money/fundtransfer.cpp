@@ -1,4 +1,5 @@
 #include "data/money/fundtransfer.h"
+#include "data/money/ledgerreach.h"
 
 #include "data/databasemanager.h"
 #include "data/money/accountchart.h"
@@ -74,7 +75,7 @@ FundTransfer::Result FundTransfer::transfer(const Request& request)
     if (request.toAccountId < 1 || request.toAccountId == request.fromAccountId)
         return transferRefused(Failure::Validation, QStringLiteral("Please select a different destination account."));
     const double available = dm.getAccountBalance(request.fromAccountId);
-    if (amount > available)
+    if (amount > available && LedgerReach::readsEveryPosting())
         return transferRefused(Failure::InsufficientBalance,
                                QStringLiteral("Available balance: \u09F3 %1\nCannot transfer more than available.")
                                    .arg(QString::number(available, 'f', 2)));

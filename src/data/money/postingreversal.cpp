@@ -1,4 +1,5 @@
 #include "data/money/postingreversal.h"
+#include "data/money/ledgerreach.h"
 
 #include "data/databasemanager.h"
 #include "data/sales/saleedithelpers.h"
@@ -22,9 +23,11 @@ bool reverse(DatabaseManager& dm, const QList<QVariantMap>& postings, const QStr
         deltas[t.value(QStringLiteral("account_id")).toInt()] +=
             SaleEdits::number(t, "debit") - SaleEdits::number(t, "credit");
     std::map<int, double> after;
+    // Part of a balance (a user not served every posting) bars nothing; see hasSufficientBalance.
+    const bool whole = LedgerReach::readsEveryPosting();
     for (const auto& [accountId, delta] : deltas) {
         const double balance = dm.getAccountBalance(accountId) + delta;
-        if (balance < -SaleEdits::kNegativeBalanceSlack)
+        if (whole && balance < -SaleEdits::kNegativeBalanceSlack)
             return fail(err, QStringLiteral("The linked payment cannot be reversed because account %1 would have a "
                                             "negative balance (৳ %2). Add funds or reconcile the account, then try "
                                             "again.")

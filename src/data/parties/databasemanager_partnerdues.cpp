@@ -2,6 +2,7 @@
 // a posting, reversing it whole, replacing it with new figures, and a partner's history.
 
 #include "data/databasemanager.h"
+#include "data/money/ledgerreach.h"
 
 #include "data/documents/duesettlements.h"
 #include "data/parties/duehelpers.h"
@@ -279,7 +280,7 @@ bool DatabaseManager::editPartnerDuePayment(int transactionId, double newAmount,
         (customer ? getCustomerDue(partnerId) : getSupplierDue(partnerId)) + oldAmount + oldDiscount;
     if (newAmount + newDiscount > dueAfterReversal + kCent)
         return fail(err, QStringLiteral("Amount + discount cannot exceed the due (%1).").arg(Dues::money(dueAfterReversal)));
-    if (!customer && newAmount > kCent) {
+    if (!customer && newAmount > kCent && LedgerReach::readsEveryPosting()) {
         const double available = getAccountBalance(accountId) + (accountId == oldAccount ? oldAmount : 0.0);
         if (newAmount > available + kBalanceSlack)
             return fail(err, QStringLiteral("The selected account does not have enough balance (%1).")

@@ -6,6 +6,7 @@
 // here runs in a transaction: each statement commits on its own, so a step that stops
 // the sequence leaves the earlier steps in place for the next open to build on.
 
+#include "core/shopsettingskeys.h"
 #include "data/catalogue/searchfolds.h"
 #include "data/dashboard/searchindexes.h"
 #include "data/databasemanager.h"
@@ -490,10 +491,8 @@ bool DatabaseManager::createTables()
     ensureStockCostTracking();
     steps.addColumns(kLineWarehouseColumns);
     backfillSaleReturnCostsOnce();
-    insertSettingIfAbsent(QStringLiteral("warehouse_enabled"), QStringLiteral("0"));
-    insertSettingIfAbsent(QStringLiteral("bonus_enabled"), QStringLiteral("0"));
-    insertSettingIfAbsent(QStringLiteral("batch_expiry_enabled"), QStringLiteral("0"));
-    insertSettingIfAbsent(QStringLiteral("expiry_warning_days"), QStringLiteral("30"));
+    for (const auto& [key, value] : ShopSettingsKeys::schemaDefaults())
+        insertSettingIfAbsent(key, value);
 
     if (!steps.complete())
         return fail(steps.missingDefinition(), true);

@@ -1,4 +1,5 @@
 #include "data/databasemanager.h"
+#include "data/settings/permissioncheck.h"
 
 #include "core/branchsettingskeys.h"
 #include "core/ids.h"
@@ -218,7 +219,9 @@ bool DatabaseManager::setBranchSetting(const QString& rawKey, const QString& raw
         if (key == kCurrency)
             reloadCurrency();
         const QString businessId = SessionInfo::current().businessId.trimmed();
-        if (businessId.isEmpty() || deviceLocal)
+        // A shop setting the user's role may not change reaches no other device (the cloud
+        // refuses it for good): it stays on this one, as this machine's own choice.
+        if (businessId.isEmpty() || deviceLocal || !PermissionCheck::maySend(QStringLiteral("settings"), key))
             return true;
         QVariantMap payload{{QStringLiteral("key"), key},
                             {QStringLiteral("value"), value},
@@ -266,6 +269,8 @@ bool DatabaseManager::setBranchSetting(const QString& rawKey, const QString& raw
     const QString identity = (uuid.isEmpty() ? QString::number(branchId) : uuid) + QLatin1Char('|') + key;
     const QString recordId =
         QString::fromLatin1(QCryptographicHash::hash(identity.toUtf8(), QCryptographicHash::Sha1).toHex());
+    if (!PermissionCheck::maySend(QStringLiteral("branch_settings"), recordId))
+        return true;
     QVariantMap payload{{QStringLiteral("branch_id"), branchId},
                         {QStringLiteral("setting_key"), key},
                         {QStringLiteral("value"), value},

@@ -1,6 +1,11 @@
 #include "data/settings/permissioncheck.h"
 
+#include "core/rolecatalogue.h"
 #include "core/testhooks.h"
+#include "data/branches/branchcontext.h"
+#include "data/settings/sessioninfo.h"
+
+#include <QSet>
 
 namespace PermissionCheck {
 
@@ -36,6 +41,34 @@ bool hasAny(const QStringList& keys)
             return true;
     }
     return false;
+}
+
+std::optional<RecordRights::Keys> heldKeys()
+{
+    if (!isInstalled() || SessionInfo::current().role.trimmed().isEmpty())
+        return std::nullopt;
+    if (BranchContext::instance().isAdminLike())
+        return RecordRights::Keys({}, true);
+    QSet<QString> held;
+    for (const QString& key : RoleCatalogue::permissionCatalog()) {
+        if (has(key))
+            held.insert(key);
+    }
+    return RecordRights::Keys(held, false);
+}
+
+bool maySend(const RecordRights::RecordWrite& write)
+{
+    const std::optional<RecordRights::Keys> keys = heldKeys();
+    return !keys || RecordRights::refusalFor(write, *keys).isEmpty();
+}
+
+bool maySend(const QString& recordType, const QString& recordId)
+{
+    RecordRights::RecordWrite write;
+    write.recordType = recordType;
+    write.recordId = recordId;
+    return maySend(write);
 }
 
 } // namespace PermissionCheck

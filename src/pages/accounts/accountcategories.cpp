@@ -111,10 +111,9 @@ void loadAccountTypes(QComboBox* combo, const QString& select)
 
 void fillAccountCombo(QComboBox* combo)
 {
-    DatabaseManager& dm = DatabaseManager::instance();
     const auto accounts = AccountChart::postableAccounts();
     for (const auto& account : accounts)
-        combo->addItem(UiStyle::accountWithBalance(account.second, dm.getAccountBalance(account.first)), account.first);
+        UiStyle::addAccountChoice(combo, account.first, account.second);
 }
 
 void reloadAccountCombo(QComboBox* combo)

@@ -91,6 +91,14 @@ QTableWidgetItem* moneyItem(double v, bool blankIfZero, const QColor& color, boo
     return it;
 }
 
+QTableWidgetItem* balanceNotShownItem(bool bold)
+{
+    QTableWidgetItem* it = textItem(UiStyle::balanceNotShown(), Qt::AlignRight | Qt::AlignVCenter, bold);
+    it->setToolTip(UiStyle::balanceNotShownTip());
+    it->setForeground(QBrush(muted()));
+    return it;
+}
+
 QTableWidget* makeTable(const QStringList& headers, QWidget* parent)
 {
     // Made in its place when given one, so it is styled there once.

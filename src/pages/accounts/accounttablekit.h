@@ -37,6 +37,8 @@ QColor muted();
 QTableWidgetItem* textItem(const QString& text, Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter,
                            bool bold = false);
 QTableWidgetItem* moneyItem(double v, bool blankIfZero = false, const QColor& color = QColor(), bool bold = false);
+// The cell of a balance this user's device cannot add up whole: a dash that says why.
+QTableWidgetItem* balanceNotShownItem(bool bold = false);
 QTableWidget* makeTable(const QStringList& headers, QWidget* parent = nullptr);
 void layoutColumns(QTableWidget* t, const QList<int>& widths);
 void alignHeader(QTableWidget* t, std::initializer_list<int> cols, Qt::Alignment a);

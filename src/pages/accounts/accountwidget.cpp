@@ -241,7 +241,10 @@ void AccountWidget::fillAccountRow(int r, const QVariantMap& account)
     accountsTable->setItem(r, 2, AccountTableKit::textItem(Phrasebook::shownOnlyText(account.value(QStringLiteral("sub_type")).toString())));
     accountsTable->setItem(r, 3, AccountTableKit::textItem(number.isEmpty() ? QStringLiteral("\u2014") : number));
     accountsTable->setItem(r, 4, AccountTableKit::textItem(account.value(QStringLiteral("note")).toString()));
-    accountsTable->setItem(r, 5, AccountTableKit::moneyItem(balance, false, balance < 0 ? AccountTableKit::red() : QColor(), true));
+    if (account.value(QStringLiteral("balance_known")).toBool())
+        accountsTable->setItem(r, 5, AccountTableKit::moneyItem(balance, false, balance < 0 ? AccountTableKit::red() : QColor(), true));
+    else
+        accountsTable->setItem(r, 5, AccountTableKit::balanceNotShownItem(true));
     accountsTable->setItem(r, 7, AccountTableKit::textItem(account.value(QStringLiteral("added_by")).toString()));
 
     QPushButton* book = AccountTableKit::viewButton(QStringLiteral("View Book"));

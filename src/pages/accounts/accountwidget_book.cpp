@@ -9,12 +9,14 @@
 #include "data/databasemanager.h"
 #include "core/csvwriter.h"
 #include "data/money/accountbook.h"
+#include "data/money/ledgerreach.h"
 #include "pages/accounts/accountcategories.h"
 #include "pages/accounts/accounttablekit.h"
 #include "pages/shared/invoicepaymentsdialog.h"
 #include "ui/columnfit.h"
 #include "ui/combokeys.h"
 #include "ui/dialogs.h"
+#include "ui/languagemanager.h"
 #include "ui/permissionguard.h"
 #include "ui/uistyle.h"
 
@@ -188,6 +190,8 @@ struct BookExport
     QString lastTime;
     int lastId = 0;
     double running = 0.0;
+    // False where the user is not served every posting: the balance column stays empty.
+    bool balances = true;
     int written = 0;
     int total = 0;
 };
@@ -219,9 +223,12 @@ bool writeBookExportChunk(BookExport& run, bool* finished)
             .text(row.value(QStringLiteral("note")).toString())
             .text(row.value(QStringLiteral("added_by")).toString())
             .number(debit, 2)
-            .number(credit, 2)
-            .number(run.running, 2)
-            .endRow();
+            .number(credit, 2);
+        if (run.balances)
+            csv.number(run.running, 2);
+        else
+            csv.text(QString());
+        csv.endRow();
         run.lastTime = row.value(QStringLiteral("transaction_time")).toString();
         run.lastId = row.value(QStringLiteral("id")).toInt();
     }
@@ -390,6 +397,13 @@ void AccountWidget::showAccountBookDialog(int accountId, const QString& accountN
             pageStart = std::max(0, (totals.count - 1) / kBookPageRows * kBookPageRows);
         const double forward = AccountBook::broughtForward(accountId, f.branchId, f.from);
         double running = forward + AccountBook::netBefore(f, pageStart);
+        // The postings are listed as this device holds them; their balances are not, where
+        // the user is not served every posting of the account.
+        const bool balancesShown = LedgerReach::readsEveryPosting();
+        const auto balanceItem = [balancesShown](double balance) {
+            return balancesShown ? AccountTableKit::moneyItem(balance, false, QColor(), true)
+                                 : AccountTableKit::balanceNotShownItem(true);
+        };
         const QList<QVariantMap> rows = AccountBook::page(f, pageStart, kBookPageRows);
         if (pageStart == 0 && !rows.isEmpty() && std::fabs(forward) > 0.005) {
             table->insertRow(0);
@@ -399,7 +413,7 @@ void AccountWidget::showAccountBookDialog(int accountId, const QString& accountN
             QTableWidgetItem* caption = AccountTableKit::textItem(QStringLiteral("Balance brought forward"));
             caption->setForeground(AccountTableKit::muted());
             table->setItem(0, 1, caption);
-            table->setItem(0, 8, AccountTableKit::moneyItem(forward, false, QColor(), true));
+            table->setItem(0, 8, balanceItem(forward));
         }
         for (const QVariantMap& row : rows) {
             const int r = table->rowCount();
@@ -423,7 +437,7 @@ void AccountWidget::showAccountBookDialog(int accountId, const QString& accountN
             table->setItem(r, 5, AccountTableKit::textItem(row.value(QStringLiteral("added_by")).toString()));
             table->setItem(r, 6, AccountTableKit::moneyItem(std::fabs(debit) < 0.005 ? 0.0 : debit, true, AccountTableKit::red()));
             table->setItem(r, 7, AccountTableKit::moneyItem(std::fabs(credit) < 0.005 ? 0.0 : credit, true, AccountTableKit::green()));
-            table->setItem(r, 8, AccountTableKit::moneyItem(running, false, QColor(), true));
+            table->setItem(r, 8, balanceItem(running));
             auto* cell = new QWidget;
             auto* cellRow = new QHBoxLayout(cell);
             cellRow->setContentsMargins(4, 0, 4, 0);
@@ -445,11 +459,21 @@ void AccountWidget::showAccountBookDialog(int accountId, const QString& accountN
         }
         if (rows.isEmpty())
             AccountTableKit::showEmpty(table, QStringLiteral("No transactions found for the selected filters"));
-        balanceValue->setText(UiStyle::money(dm.getAccountBalance(accountId)));
-        summary->setText(QStringLiteral("Total Debit: <span style='color:#dc2626'>%1</span> &nbsp;|&nbsp; Total Credit: "
-                                        "<span style='color:#15803d'>%2</span> &nbsp;|&nbsp; Closing Balance: %3")
-                             .arg(UiStyle::money(totals.debit), UiStyle::money(totals.credit),
-                                  UiStyle::money(forward + totals.credit - totals.debit)));
+        if (!balancesShown) {
+            // Its totals and closing would be sums of part of the postings.
+            balanceValue->setText(UiStyle::balanceNotShown());
+            balanceValue->setToolTip(UiStyle::balanceNotShownTip());
+            summary->setText(LanguageManager::currentText(UiStyle::balanceNotShownCaption()).toHtmlEscaped());
+            summary->setToolTip(UiStyle::balanceNotShownTip());
+        } else {
+            balanceValue->setText(UiStyle::money(dm.getAccountBalance(accountId)));
+            balanceValue->setToolTip(QString());
+            summary->setText(QStringLiteral("Total Debit: <span style='color:#dc2626'>%1</span> &nbsp;|&nbsp; Total Credit: "
+                                            "<span style='color:#15803d'>%2</span> &nbsp;|&nbsp; Closing Balance: %3")
+                                 .arg(UiStyle::money(totals.debit), UiStyle::money(totals.credit),
+                                      UiStyle::money(forward + totals.credit - totals.debit)));
+            summary->setToolTip(QString());
+        }
         const QString noun = totals.count == 1 ? QStringLiteral("entry") : QStringLiteral("entries");
         pageInfo->setText(totals.count <= kBookPageRows
                               ? QStringLiteral("Showing %1 %2").arg(totals.count).arg(noun)
@@ -545,6 +569,7 @@ void AccountWidget::showAccountBookDialog(int accountId, const QString& accountN
         run->filter = f;
         run->total = totals.count;
         run->running = AccountBook::broughtForward(accountId, f.branchId, f.from);
+        run->balances = LedgerReach::readsEveryPosting();
         run->file = new QSaveFile(path, &dlg);
         if (!run->file->open(QIODevice::WriteOnly)) {
             Dialogs::warning(&dlg, QStringLiteral("Export"),
@@ -556,7 +581,7 @@ void AccountWidget::showAccountBookDialog(int accountId, const QString& accountN
         head.row({QStringLiteral("Date"), QStringLiteral("Description"), QStringLiteral("Payment Method"),
                   QStringLiteral("Payment details"), QStringLiteral("Note"), QStringLiteral("Added By"),
                   QStringLiteral("Debit"), QStringLiteral("Credit"), QStringLiteral("Balance")});
-        if (std::fabs(run->running) > 0.005) {
+        if (run->balances && std::fabs(run->running) > 0.005) {
             head.text(QString()).text(QStringLiteral("Balance brought forward"));
             for (int c = 0; c < 6; ++c)
                 head.text(QString());

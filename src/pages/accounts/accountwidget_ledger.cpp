@@ -7,6 +7,7 @@
 #include "data/reports/backgroundread.h"
 #include "data/databasemanager.h"
 #include "data/money/financialstatements.h"
+#include "data/money/ledgerreach.h"
 #include "pages/accounts/accountcategories.h"
 #include "pages/accounts/accounttablekit.h"
 #include "pages/shared/paintedcells.h"
@@ -330,6 +331,13 @@ void AccountWidget::showCashPage(const FinancialStatements::LedgerFilter& f, con
     // on a connection of its own and written when it arrives.
     const double opening = page.opening;
     double running = opening + page.netBefore;
+    // The postings are listed as this device holds them; the balances they would run to are
+    // not, where the user is not served every posting of the accounts.
+    const bool balancesShown = LedgerReach::readsEveryPosting();
+    const auto balanceItem = [balancesShown](double balance) {
+        return balancesShown ? AccountTableKit::moneyItem(balance, false, QColor(), true)
+                             : AccountTableKit::balanceNotShownItem(true);
+    };
     if (cashPageStart == 0 && std::fabs(opening) > 0.005) {
         cashTable->insertRow(0);
         cashTable->setRowHeight(0, 38);
@@ -339,7 +347,7 @@ void AccountWidget::showCashPage(const FinancialStatements::LedgerFilter& f, con
         QTableWidgetItem* caption = AccountTableKit::textItem(ledgerSaid("Balance brought forward"));
         caption->setForeground(AccountTableKit::muted());
         cashTable->setItem(0, 3, caption);
-        cashTable->setItem(0, 7, AccountTableKit::moneyItem(opening, false, QColor(), true));
+        cashTable->setItem(0, 7, balanceItem(opening));
     }
     for (const QVariantMap& row : page.rows) {
         const int r = cashTable->rowCount();
@@ -364,7 +372,7 @@ void AccountWidget::showCashPage(const FinancialStatements::LedgerFilter& f, con
         cashTable->setItem(r, 4, AccountTableKit::textItem(row.value(QStringLiteral("reference")).toString()));
         cashTable->setItem(r, 5, AccountTableKit::moneyItem(debit, true, AccountTableKit::red()));
         cashTable->setItem(r, 6, AccountTableKit::moneyItem(credit, true, AccountTableKit::green()));
-        cashTable->setItem(r, 7, AccountTableKit::moneyItem(running, false, QColor(), true));
+        cashTable->setItem(r, 7, balanceItem(running));
     }
     if (cashTable->rowCount() == 0)
         AccountTableKit::showEmpty(cashTable, ledgerSaid("No transactions found for the selected filters"));
@@ -406,6 +414,17 @@ void AccountWidget::showCashPage(const FinancialStatements::LedgerFilter& f, con
 
 void AccountWidget::showCashSummary(double opening, const FinancialStatements::LedgerFlows* flows, bool split)
 {
+    if (!LedgerReach::readsEveryPosting()) {
+        // Its opening, totals and closing would be sums of part of the postings.
+        cashSummary->setText(LanguageManager::currentText(UiStyle::balanceNotShownCaption()).toHtmlEscaped());
+        cashSummary->setToolTip(UiStyle::balanceNotShownTip());
+        cashSummary->setProperty("opening", QVariant());
+        cashSummary->setProperty("closing", QVariant());
+        cashSummary->setProperty("netCashFlow", QVariant());
+        cashSummary->setProperty("flowsRead", split);
+        return;
+    }
+    cashSummary->setToolTip(QString());
     const QString pending = QStringLiteral("\u2026");
     const QString sep = QStringLiteral(" &nbsp;&nbsp;|&nbsp;&nbsp; ");
     const double totalIn = flows ? flows->in[0] + flows->in[1] + flows->in[2] : 0.0;

@@ -7,6 +7,7 @@
 #include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
 #include "data/money/financialstatements.h"
+#include "data/money/ledgerreach.h"
 #include "ui/languagemanager.h"
 #include "data/parties/partyledger.h"
 #include "pages/accounts/accountcategories.h"
@@ -62,8 +63,23 @@ QLabel* neutralStatementBadge(const QString& objectName)
     return badge;
 }
 
+// A statement made of the accounts' balances is not shown to a user whose device cannot add
+// them up whole: the table says so, and so does the badge.
+bool statementNotShown(QTableWidget* table, QLabel* badge)
+{
+    if (LedgerReach::readsEveryPosting())
+        return false;
+    AccountTableKit::showEmpty(table, UiStyle::balanceNotShownCaption());
+    table->item(0, 0)->setToolTip(UiStyle::balanceNotShownTip());
+    badge->setText(LanguageManager::currentText(UiStyle::balanceNotShownCaption()));
+    badge->setToolTip(UiStyle::balanceNotShownTip());
+    badge->setStyleSheet(kBadgeLook.arg(QStringLiteral("#f1f5f9"), QStringLiteral("#0f172a")));
+    return true;
+}
+
 void setStatementBadge(QLabel* badge, const QString& text, bool balanced)
 {
+    badge->setToolTip(QString());
     badge->setText(text);
     badge->setStyleSheet(balanced ? kBadgeLook.arg(QStringLiteral("#ecfdf5"), QStringLiteral("#166534"))
                                   : kBadgeLook.arg(QStringLiteral("#fef2f2"), QStringLiteral("#991b1b")));
@@ -203,6 +219,8 @@ void AccountWidget::refreshBalance()
         return;
     DatabaseManager& dm = DatabaseManager::instance();
     AccountTableKit::beginFill(balanceTable);
+    if (statementNotShown(balanceTable, balanceTotal))
+        return;
     QList<SheetLine> assetLines;
     QList<SheetLine> liabilityLines;
     QList<SheetLine> equityLines;
@@ -339,6 +357,8 @@ void AccountWidget::refreshTrial()
         return;
     DatabaseManager& dm = DatabaseManager::instance();
     AccountTableKit::beginFill(trialTable);
+    if (statementNotShown(trialTable, trialTotal))
+        return;
     double totalDebit = 0.0;
     double totalCredit = 0.0;
     const auto addRow = [&](const QString& code, const QString& name, const QString& type, double debit, double credit,

@@ -38,12 +38,11 @@ QString transferAccountCaptionName(const QString& caption)
 
 void rebuildTransferDestinations(QComboBox* from, QComboBox* to)
 {
-    DatabaseManager& dm = DatabaseManager::instance();
     to->clear();
     const int fromId = from->count() > 0 ? from->currentData().toInt() : 0;
     const auto accounts = FundTransfer::destinationAccounts(fromId);
     for (const auto& account : accounts)
-        to->addItem(UiStyle::accountWithBalance(account.second, dm.getAccountBalance(account.first)), account.first);
+        UiStyle::addAccountChoice(to, account.first, account.second);
 }
 
 } // namespace

@@ -464,10 +464,15 @@ void fillAccountCombo(QComboBox* combo)
     combo->clear();
     combo->addItem(QStringLiteral("\u2014 Select Account \u2014"), 0);
     const QList<QVariantMap> accounts = DatabaseManager::instance().getOpenPaymentAccounts();
-    for (const QVariantMap& a : accounts)
+    for (const QVariantMap& a : accounts) {
+        if (!a.value(QStringLiteral("balance_known")).toBool()) {
+            UiStyle::addAccountChoice(combo, a);
+            continue;
+        }
         combo->addItem(QStringLiteral("%1  (%2)").arg(a.value(QStringLiteral("name")).toString(),
                                                        money(a.value(QStringLiteral("balance")).toDouble())),
                        a.value(QStringLiteral("id")).toInt());
+    }
 }
 
 bool writeLoanCsv(const QString& path, const QStringList& headers, const QList<QVariantList>& rows, QString* err)

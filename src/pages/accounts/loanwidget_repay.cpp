@@ -1,11 +1,13 @@
 #include "pages/accounts/loanwidget.h"
 
 #include "data/databasemanager.h"
+#include "data/money/ledgerreach.h"
 #include "data/loans/loanservice.h"
 #include "pages/accounts/loanpagekit.h"
 #include "pages/shared/listpagekit.h"
 #include "ui/dialogs.h"
 #include "ui/permissionguard.h"
+#include "ui/uistyle.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -104,10 +106,13 @@ struct RepaymentForm
         const double total = spinTotal->value();
         const int account = comboAccount->currentData().toInt();
         const double balance = account > 0 ? DatabaseManager::instance().getAccountBalance(account) : 0.0;
+        // Part of a balance (a user not served every posting) is neither shown nor held to.
+        const bool known = LedgerReach::readsEveryPosting();
         lblAvail->setText(account > 0 ? (given ? QStringLiteral("Current balance: %1")
                                                : QStringLiteral("Available balance: %1"))
-                                            .arg(money(balance))
+                                            .arg(known ? money(balance) : UiStyle::balanceNotShown())
                                       : QString());
+        lblAvail->setToolTip(account > 0 && !known ? UiStyle::balanceNotShownTip() : QString());
         bool allowed = true;
         QString message;
         QString text = QStringLiteral("#166534");
@@ -130,6 +135,8 @@ struct RepaymentForm
             refuse(given ? QStringLiteral("Principal is more than the amount due from the borrower.")
                          : QStringLiteral("Principal is more than the outstanding loan."),
                    true);
+        } else if (!known) {
+            // Nothing to say of the account; the loan's own figures are on the form.
         } else if (!given && total > balance + kLoanEps) {
             // A collection brings money in, so only a repayment is held to the balance.
             refuse(QStringLiteral("অ্যাকাউন্টে পর্যাপ্ত ব্যালেন্স নেই — Insufficient balance. Available %1, required %2.")

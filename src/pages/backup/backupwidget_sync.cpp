@@ -12,6 +12,7 @@
 #include "ui/phrasebook.h"
 #include "ui/showntext.h"
 
+#include <algorithm>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -25,8 +26,6 @@ using namespace BackupKit;
 
 namespace {
 
-// The tile counts at most this many waiting records.
-constexpr int kPendingShown = 500;
 // Refused records listed by name; the rest are counted.
 constexpr int kRefusedListed = 10;
 
@@ -241,8 +240,8 @@ void BackupWidget::refreshSyncPage()
 {
     SyncManager& sm = SyncManager::instance();
     FirebaseClient& fc = FirebaseClient::instance();
-    // Counted on the status index, never read: the tile shows at most kPendingShown.
-    const int pending = sm.pendingCount(kPendingShown);
+    // Every waiting record, counted on the waiting rows' index without reading one.
+    const qint64 pending = std::max<qint64>(0, sm.waitingRowCount());
     const int conflicts = int(sm.openConflicts().size());
     const QVariantMap state = sm.getDeviceState(QStringLiteral("desktop"), syncBusinessId());
 

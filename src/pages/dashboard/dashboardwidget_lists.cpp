@@ -8,10 +8,12 @@
 #include "data/branches/branchcontext.h"
 #include "data/dashboard/dashboardlists.h"
 #include "data/databasemanager.h"
+#include "data/money/ledgerreach.h"
 #include "data/parties/partyledger.h"
 #include "pages/shared/salesdockit.h"
 #include "pharmacy/pharmacyservice.h"
 #include "pharmacy/pharmacysettings.h"
+#include "ui/showntext.h"
 #include "ui/uistyle.h"
 
 #include <QDebug>
@@ -24,6 +26,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -69,7 +72,13 @@ void DashboardWidget::refreshAccountBalances()
     QList<QStringList> rows;
     const auto addBalanceRow = [&](const QString& label, double amount, bool isHeader, bool isSub) {
         rows.append({isHeader ? QStringLiteral("header") : isSub ? QStringLiteral("sub") : QStringLiteral("row"), label,
-                     UiStyle::moneyOrZero(amount, 2)});
+                     UiStyle::moneyOrZero(amount, 2), QString()});
+    };
+    // An account this user's device cannot add up whole shows a dash, never part of its balance.
+    bool someNotShown = false;
+    const auto addUnknownRow = [&](const QString& label) {
+        rows.append({QStringLiteral("row"), label, UiStyle::balanceNotShown(), UiStyle::balanceNotShownTip()});
+        someNotShown = true;
     };
 
     const QList<QVariantMap> accounts = DatabaseManager::instance().getOpenAccounts();
@@ -94,7 +103,11 @@ void DashboardWidget::refreshAccountBalances()
         const QString branch = account.value(QStringLiteral("branch_name")).toString();
         grouped[name].append({branch.isEmpty() ? QStringLiteral("—") : branch, balance});
     }
-    if (allBranchesView) {
+    // Totals by name and branch only of balances known whole; otherwise one row an account.
+    const bool balancesKnown = std::all_of(accounts.cbegin(), accounts.cend(), [](const QVariantMap& account) {
+        return account.value(QStringLiteral("balance_known")).toBool();
+    });
+    if (allBranchesView && balancesKnown) {
         for (const QString& name : std::as_const(nameOrder)) {
             const QList<BranchBal>& group = grouped[name];
             double sum = 0.0;
@@ -112,12 +125,17 @@ void DashboardWidget::refreshAccountBalances()
             const QString branch = account.value(QStringLiteral("branch_name")).toString();
             if (!branch.isEmpty())
                 label += separator + branch;
-            addBalanceRow(label, account.value(QStringLiteral("balance")).toDouble(), false, false);
+            if (!account.value(QStringLiteral("balance_known")).toBool())
+                addUnknownRow(label);
+            else
+                addBalanceRow(label, account.value(QStringLiteral("balance")).toDouble(), false, false);
         }
     }
     if (rows.isEmpty())
         rows.append({QStringLiteral("empty"), allBranchesView ? QStringLiteral("No active payment accounts across branches")
                                                               : QStringLiteral("No active payment account")});
+    if (someNotShown)
+        rows.append({QStringLiteral("note"), UiStyle::balanceNotShownCaption(), UiStyle::balanceNotShownTip()});
     if (layout->count() > 0 && rows == m_accountRowsShown)
         return;
     m_accountRowsShown = rows;
@@ -129,6 +147,17 @@ void DashboardWidget::refreshAccountBalances()
             empty->setObjectName(QStringLiteral("dashboardNoAccounts"));
             empty->setStyleSheet(QStringLiteral("color:#94a3b8; padding:8px;"));
             layout->addWidget(empty);
+            continue;
+        }
+        if (row.at(0) == QLatin1String("note")) {
+            auto* note = new QLabel(accountsContainer);
+            ShownText::set(note, row.at(1));
+            note->setObjectName(QStringLiteral("dashboardBalancesNotShown"));
+            note->setTextFormat(Qt::PlainText);
+            note->setWordWrap(true);
+            note->setToolTip(row.at(2));
+            note->setStyleSheet(QStringLiteral("color:#64748b; font-size:12px; padding:4px 8px;"));
+            layout->addWidget(note);
             continue;
         }
         const bool isHeader = row.at(0) == QLatin1String("header");
@@ -161,6 +190,7 @@ void DashboardWidget::refreshAccountBalances()
                                       : QStringLiteral("color:#163a70; font-size:13px; font-weight:700; border:none; "
                                                        "background:transparent;"));
         value->setMinimumWidth(QFontMetrics(value->font()).horizontalAdvance(QStringLiteral("0,000.000 OMR")));
+        value->setToolTip(row.value(3));
         line->addWidget(name, 1);
         line->addWidget(value, 0);
         layout->addWidget(frame);
@@ -217,11 +247,29 @@ void DashboardWidget::refreshCashFlow(Pharmacy::BusinessMode mode)
             DashboardLists::cashRowDirection(row) == DashboardLists::CashDirection::Out ? -moved : moved;
         v[size_t(row)] = 0.0;
     }
+    // A row of postings this user is not served (an expense, a salary advance on a cashier's
+    // till) reads as a dash, and so do the other movements and the day's net unless every
+    // posting is served: their sums here would be part of the day's.
+    const bool everyPosting = LedgerReach::readsEveryPosting();
+    const auto rowServed = [everyPosting](int row) {
+        if (everyPosting)
+            return true;
+        const QStringList types = DashboardLists::cashRowTypes(row);
+        return !types.isEmpty() && LedgerReach::readsPostingsOf(types);
+    };
     for (size_t i = 0; i < v.size(); ++i) {
-        valCashFlow[i]->setText(money(v[i]));
-        valCashFlow[i]->setToolTip(QString());
+        const bool served = rowServed(int(i));
+        valCashFlow[i]->setText(served ? money(v[i]) : UiStyle::balanceNotShown());
+        valCashFlow[i]->setToolTip(served ? QString() : UiStyle::balanceNotShownTip());
     }
     const double balance = DashboardLists::netCashFlow(v);
+    if (!everyPosting) {
+        valCashBalance->setText(UiStyle::balanceNotShown());
+        valCashBalance->setToolTip(UiStyle::balanceNotShownTip());
+        valCashBalance->setStyleSheet(
+            QStringLiteral("font-size:16px; font-weight:800; border:none; background:transparent;"));
+        return;
+    }
     valCashBalance->setText(money(balance));
     valCashBalance->setToolTip(QString());
     valCashBalance->setStyleSheet(

@@ -619,9 +619,7 @@ bool ExpenseWidget::showExpenseDialog(int expenseId)
     accountCombo->setObjectName(QStringLiteral("expenseAccount"));
     accountCombo->addItem(QStringLiteral("— Select Account —"), 0);
     for (const QVariantMap& a : dm.getOpenPaymentAccounts())
-        accountCombo->addItem(UiStyle::accountWithBalance(a.value(QStringLiteral("name")).toString(),
-                                                          a.value(QStringLiteral("balance")).toDouble()),
-                              a.value(QStringLiteral("id")).toInt());
+        UiStyle::addAccountChoice(accountCombo, a);
     if (storedAccount > 0) {
         const int at = accountCombo->findData(storedAccount);
         if (at >= 0)

@@ -271,9 +271,7 @@ void FixedAssetWidget::rebuildAccountCombo(QComboBox* combo, int selectedId)
     combo->clear();
     combo->addItem(QStringLiteral("— Select Account —"), 0);
     for (const QVariantMap& a : DatabaseManager::instance().getOpenPaymentAccounts())
-        combo->addItem(UiStyle::accountWithBalance(a.value(QStringLiteral("name")).toString(),
-                                                   a.value(QStringLiteral("balance")).toDouble()),
-                       a.value(QStringLiteral("id")).toInt());
+        UiStyle::addAccountChoice(combo, a);
     if (selectedId > 0) {
         const int at = combo->findData(selectedId);
         if (at >= 0)

@@ -316,10 +316,15 @@ void HRWidget::payPayrollRow(int row)
     form->addRow(QStringLiteral("Payment Method"), methodCombo);
     auto* accountCombo = new QComboBox(&dialog);
     accountCombo->setObjectName(QStringLiteral("hrPayAccount"));
-    for (const QVariantMap& account : DatabaseManager::instance().getOpenPaymentAccounts())
+    for (const QVariantMap& account : DatabaseManager::instance().getOpenPaymentAccounts()) {
+        if (!account.value(QStringLiteral("balance_known")).toBool()) {
+            UiStyle::addAccountChoice(accountCombo, account);
+            continue;
+        }
         accountCombo->addItem(QStringLiteral("%1 — %2").arg(account.value(QStringLiteral("name")).toString(),
                                                             UiStyle::moneyOrZero(account.value(QStringLiteral("balance")).toDouble(), -1)),
                               account.value(QStringLiteral("id")).toInt());
+    }
     if (accountCombo->count() > 0) {
         form->addRow(QStringLiteral("Pay From Account"), accountCombo);
         const int slipAccount = slip.value(QStringLiteral("payment_account_id")).toInt();

@@ -374,9 +374,7 @@ void HRWidget::addSalaryAdvance()
     account->setObjectName(QStringLiteral("hrAdvanceAccount"));
     account->addItem(QStringLiteral("— Select Account —"), 0);
     for (const QVariantMap& acc : dm.getOpenPaymentAccounts())
-        account->addItem(UiStyle::accountWithBalance(acc.value(QStringLiteral("name")).toString(),
-                                                     acc.value(QStringLiteral("balance")).toDouble()),
-                         acc.value(QStringLiteral("id")).toInt());
+        UiStyle::addAccountChoice(account, acc);
     followPaymentMethod(method, account);
     auto* note = new QLineEdit(&d);
     note->setObjectName(QStringLiteral("hrAdvanceNote"));

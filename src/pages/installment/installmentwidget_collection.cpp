@@ -372,9 +372,7 @@ void InstallmentWidget::loadCollectContract(const QString& id)
     collectAccountCombo->clear();
     collectAccountCombo->addItem(QStringLiteral("— Select Account —"), 0);
     for (const QVariantMap& account : dm.getOpenPaymentAccounts())
-        collectAccountCombo->addItem(UiStyle::accountWithBalance(InstPage::text(account, "name"),
-                                                                 InstPage::number(account, "balance")),
-                                     account.value(QStringLiteral("id")).toInt());
+        UiStyle::addAccountChoice(collectAccountCombo, account);
     applyPaymentAccountMapping(collectAccountCombo, ComboKeys::key(collectMethodCombo));
     m_loadingCollect = false;
 

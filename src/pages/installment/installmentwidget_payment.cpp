@@ -36,9 +36,7 @@ void InstallmentWidget::reloadAccounts()
     comboAccount->clear();
     comboAccount->addItem(QStringLiteral("— Select Account —"), 0);
     for (const QVariantMap& account : DatabaseManager::instance().getOpenPaymentAccounts())
-        comboAccount->addItem(UiStyle::accountWithBalance(account.value(QStringLiteral("name")).toString(),
-                                                          account.value(QStringLiteral("balance")).toDouble()),
-                              account.value(QStringLiteral("id")).toInt());
+        UiStyle::addAccountChoice(comboAccount, account);
     const int keptIndex = kept.isValid() ? comboAccount->findData(kept) : -1;
     if (keptIndex >= 0)
         comboAccount->setCurrentIndex(keptIndex);

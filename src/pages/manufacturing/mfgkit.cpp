@@ -245,9 +245,7 @@ void fillPaymentAccounts(QComboBox* combo)
         return;
     combo->addItem(QStringLiteral("— Select Account —"), 0);
     for (const QVariantMap& a : DatabaseManager::instance().getOpenPaymentAccounts())
-        combo->addItem(UiStyle::accountWithBalance(a.value(QStringLiteral("name")).toString(),
-                                                   a.value(QStringLiteral("balance")).toDouble()),
-                       a.value(QStringLiteral("id")).toInt());
+        UiStyle::addAccountChoice(combo, a);
 }
 
 void fitColumns(QTableView* table)

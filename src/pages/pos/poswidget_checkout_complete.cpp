@@ -5,6 +5,7 @@
 #include "pages/pos/posstyles.h"
 
 #include "data/databasemanager.h"
+#include "data/money/ledgerreach.h"
 #include "data/stock/salebatchbooking.h"
 #include "pages/sales/saleinvoicepreview.h"
 #include "printing/rawprinter.h"
@@ -289,8 +290,9 @@ void PosWidget::refreshAfterSale(const QList<int>& soldItemIds, int touchedAccou
         if (m_hoveredSearchItemId > 0)
             highlightCard(m_hoveredSearchItemId, false);
     }
-    // Only the account the money went to shows a new balance.
-    if (touchedAccountId > 0 && comboAccount) {
+    // Only the account the money went to shows a new balance; one this user's device cannot
+    // add up whole keeps its dash.
+    if (touchedAccountId > 0 && comboAccount && LedgerReach::readsEveryPosting()) {
         const int index = comboAccount->findData(touchedAccountId);
         if (index > 0) {
             QSqlQuery q(db.database());

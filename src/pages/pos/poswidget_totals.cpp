@@ -121,9 +121,7 @@ void PosWidget::reloadAccounts()
     comboAccount->clear();
     comboAccount->addItem(QStringLiteral("— Select Account —"), 0);
     for (const QVariantMap& a : DatabaseManager::instance().getOpenPaymentAccounts())
-        comboAccount->addItem(UiStyle::accountWithBalance(a.value(QStringLiteral("name")).toString(),
-                                                          a.value(QStringLiteral("balance")).toDouble()),
-                              a.value(QStringLiteral("id")).toInt());
+        UiStyle::addAccountChoice(comboAccount, a);
     const int index = selected > 0 ? comboAccount->findData(selected) : -1;
     if (index >= 0)
         comboAccount->setCurrentIndex(index);

@@ -533,10 +533,15 @@ void PurchaseWidget::reloadAccounts()
     const QSignalBlocker block(comboAccount);
     comboAccount->clear();
     comboAccount->addItem(QStringLiteral("— Select Account —"), 0);
-    for (const QVariantMap& a : DatabaseManager::instance().getOpenPaymentAccounts())
+    for (const QVariantMap& a : DatabaseManager::instance().getOpenPaymentAccounts()) {
+        if (!a.value(QStringLiteral("balance_known")).toBool()) {
+            UiStyle::addAccountChoice(comboAccount, a);
+            continue;
+        }
         comboAccount->addItem(QStringLiteral("%1  (%2)").arg(a.value(QStringLiteral("name")).toString(),
                                                             UiStyle::money(a.value(QStringLiteral("balance")).toDouble())),
                               a.value(QStringLiteral("id")).toInt());
+    }
     const int found = keep > 0 ? comboAccount->findData(keep) : -1;
     comboAccount->setCurrentIndex(found >= 0 ? found : 0);
     // Nothing chosen yet (a new purchase) or the chosen account is gone: the account of the

@@ -7,6 +7,7 @@
 #include "pages/shared/salesdockit.h"
 
 #include "data/databasemanager.h"
+#include "data/money/ledgerreach.h"
 #include "pages/inventory/productdialog.h"
 #include "pages/sales/salesstyle.h"
 #include "pages/shared/serialentrydialog.h"
@@ -962,7 +963,9 @@ void PurchaseWidget::recalculateTotals()
 double PurchaseWidget::paidToPrefill(double total) const
 {
     const int accountId = comboAccount ? comboAccount->currentData().toInt() : 0;
-    if (accountId <= 0)
+    // A balance this user's device cannot add up whole sets no bound: the whole total, as
+    // without an account.
+    if (accountId <= 0 || !LedgerReach::readsEveryPosting())
         return total;
     const double held = std::max(0.0, DatabaseManager::instance().getAccountBalance(accountId));
     return std::min(total, held);

@@ -599,10 +599,15 @@ void PurchaseWidget::collectPurchaseDue(const QString& purchaseId)
     auto* accountBox = new QComboBox(&dialog);
     accountBox->setObjectName(QStringLiteral("purchaseDueAccount"));
     accountBox->addItem(QStringLiteral("— Select Account —"), 0);
-    for (const QVariantMap& a : db.getOpenPaymentAccounts())
+    for (const QVariantMap& a : db.getOpenPaymentAccounts()) {
+        if (!a.value(QStringLiteral("balance_known")).toBool()) {
+            UiStyle::addAccountChoice(accountBox, a);
+            continue;
+        }
         accountBox->addItem(QStringLiteral("%1  (%2)").arg(a.value(QStringLiteral("name")).toString(),
                                                           UiStyle::money(a.value(QStringLiteral("balance")).toDouble())),
                             a.value(QStringLiteral("id")).toInt());
+    }
     layout->addWidget(accountBox);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();

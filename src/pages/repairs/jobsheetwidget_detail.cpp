@@ -480,6 +480,10 @@ void JobSheetWidget::onCollectDue()
     auto* account = new QComboBox(&dialog);
     account->setObjectName(QStringLiteral("collectAccount"));
     for (const QVariantMap& a : accounts) {
+        if (!a.value(QStringLiteral("balance_known")).toBool()) {
+            UiStyle::addAccountChoice(account, a);
+            continue;
+        }
         account->addItem(QStringLiteral("%1  ·  Balance ৳ %2")
                              .arg(a.value(QStringLiteral("name")).toString(),
                                   QString::number(a.value(QStringLiteral("balance")).toDouble(), 'f', 2)),

@@ -202,6 +202,10 @@ void JobSheetWidget::loadCombos()
     fAccount->clear();
     fAccount->addItem(QStringLiteral("— Select account —"), 0);
     for (const QVariantMap& a : db.getOpenAccounts()) {
+        if (!a.value(QStringLiteral("balance_known")).toBool()) {
+            UiStyle::addAccountChoice(fAccount, a);
+            continue;
+        }
         const double balance = std::round(a.value(QStringLiteral("balance")).toDouble());
         fAccount->addItem(QStringLiteral("%1  (৳ %2)").arg(jobText(a, "name"), QString::number(balance, 'f', 0)),
                           a.value(QStringLiteral("id")).toInt());

@@ -215,6 +215,7 @@ private:
 
     QString money(double v) const;
     void setMoney(QLabel* lbl, double v);
+    void showBalancesNotShown();
     void setInt(QLabel* lbl, int v);
     QString dateFromStr() const;
     QString dateToStr() const;

@@ -6,6 +6,7 @@
 
 #include "data/databasemanager.h"
 #include "data/loans/loanservice.h"
+#include "data/money/ledgerreach.h"
 #include "data/parties/partyledger.h"
 #include "data/reports/balancesheetreads.h"
 #include "ui/languagemanager.h"
@@ -42,6 +43,16 @@ void ReportsWidget::refreshBalanceSheet()
     dm.recalculateChangedItemWeightedAverageCosts();
     const BalanceSheetReads::Scope scope = BalanceSheetReads::branchViewScope();
     const QString asOf = dateToStr();
+    // The sheet stands on the accounts' balances: not shown to a user whose device cannot add
+    // them up whole.
+    if (!LedgerReach::readsEveryPosting()) {
+        balanceSheetAsOf.clear();
+        balanceSheetTodayOnly.clear();
+        setReportRows(QStringLiteral("balance_sheet"),
+                      {{LanguageManager::currentText(UiStyle::balanceNotShownCaption()), UiStyle::balanceNotShown()}});
+        showBalancesNotShown();
+        return;
+    }
     if (balanceSheetLayout && !reportStates.contains(QStringLiteral("balance_sheet"))) {
         auto* wait = new QLabel(QStringLiteral("Calculating…"));
         wait->setObjectName(QStringLiteral("balanceSheetCalculating"));

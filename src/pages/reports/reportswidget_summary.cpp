@@ -5,6 +5,7 @@
 #include "pages/reports/reportswidget.h"
 
 #include "data/databasemanager.h"
+#include "data/money/ledgerreach.h"
 #include "data/parties/partyledger.h"
 #include "data/reports/businesssummaryreads.h"
 #include "data/reports/periodlistfill.h"
@@ -258,6 +259,8 @@ void ReportsWidget::refreshBusinessSummary()
     BusinessSummaryReads::cashAndBank(&cashBank, &cashBankError);
     setMoney(bsCashBalance, cashBank.cash);
     setMoney(bsBankBalance, cashBank.bank);
+    if (!LedgerReach::readsEveryPosting())
+        showBalancesNotShown();
 
     const quint64 generation = ++figuresGeneration;
     const auto apply = [this](const BusinessSummaryReads::Summary& s) {
@@ -424,6 +427,18 @@ void ReportsWidget::showSummaryWaits()
         waits << LanguageManager::currentText(QStringLiteral("Stock value is being updated…"));
     bsWaitNotice->setText(waits.join(QLatin1Char(' ')));
     bsWaitNotice->setVisible(!waits.isEmpty());
+}
+
+// Cash and bank are the accounts' balances: a dash where this user's device cannot add them
+// up whole.
+void ReportsWidget::showBalancesNotShown()
+{
+    for (QLabel* label : {bsCashBalance, bsBankBalance}) {
+        if (!label)
+            continue;
+        label->setText(UiStyle::balanceNotShown());
+        label->setToolTip(UiStyle::balanceNotShownTip());
+    }
 }
 
 void ReportsWidget::setMoney(QLabel* lbl, double v)

@@ -9,6 +9,7 @@
 #include "ui/dialogs.h"
 #include "ui/languagemanager.h"
 #include "ui/paymentaccountmapping.h"
+#include "ui/uistyle.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -337,6 +338,10 @@ void RestaurantWidget::completeOrder(int orderId)
     account->setObjectName(QStringLiteral("rstPayAccount"));
     account->addItem(QStringLiteral("\u2014 Select Account \u2014"), 0);
     for (const QVariantMap& a : DatabaseManager::instance().getOpenPaymentAccounts()) {
+        if (!a.value(QStringLiteral("balance_known")).toBool()) {
+            UiStyle::addAccountChoice(account, a);
+            continue;
+        }
         account->addItem(QStringLiteral("%1  (%2 %3)")
                              .arg(a.value(QStringLiteral("name")).toString(), RK::currency(),
                                   QString::number(a.value(QStringLiteral("balance")).toDouble(), 'f', 2)),

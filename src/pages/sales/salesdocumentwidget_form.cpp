@@ -334,9 +334,7 @@ void SalesDocumentWidget::reloadAdvanceAccounts()
     comboAdvanceAccount->addItem(QStringLiteral("— Select Account —"), 0);
     const QList<QVariantMap> accounts = DatabaseManager::instance().getOpenPaymentAccounts();
     for (const QVariantMap& a : accounts)
-        comboAdvanceAccount->addItem(UiStyle::accountWithBalance(a.value(QStringLiteral("name")).toString(),
-                                                                 a.value(QStringLiteral("balance")).toDouble()),
-                                     a.value(QStringLiteral("id")).toInt());
+        UiStyle::addAccountChoice(comboAdvanceAccount, a);
     comboAdvanceAccount->setCurrentIndex(0);
     // The account the chosen method is mapped to, as the method's change would pick it: an
     // advance taken in cash goes to the cash account without a search for it.

@@ -503,9 +503,7 @@ void SalesWidget::setupFormPage(QWidget* parent)
     SalesStyle::styleField(comboAccount);
     comboAccount->addItem(QStringLiteral("— Select Account —"), 0);
     for (const QVariantMap& a : DatabaseManager::instance().getOpenPaymentAccounts())
-        comboAccount->addItem(UiStyle::accountWithBalance(a.value(QStringLiteral("name")).toString(),
-                                                          a.value(QStringLiteral("balance")).toDouble()),
-                              a.value(QStringLiteral("id")).toInt());
+        UiStyle::addAccountChoice(comboAccount, a);
     payLayout->addWidget(comboAccount);
     sideCol->addWidget(payCard);
     sideCol->addStretch();

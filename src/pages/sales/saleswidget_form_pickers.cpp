@@ -59,9 +59,7 @@ void SalesWidget::reloadAccounts()
     comboAccount->clear();
     comboAccount->addItem(QStringLiteral("— Select Account —"), 0);
     for (const QVariantMap& a : DatabaseManager::instance().getOpenPaymentAccounts())
-        comboAccount->addItem(UiStyle::accountWithBalance(a.value(QStringLiteral("name")).toString(),
-                                                          a.value(QStringLiteral("balance")).toDouble()),
-                              a.value(QStringLiteral("id")).toInt());
+        UiStyle::addAccountChoice(comboAccount, a);
     const int idx = kept > 0 ? comboAccount->findData(kept, Qt::UserRole, Qt::MatchExactly) : -1;
     if (idx >= 0)
         comboAccount->setCurrentIndex(idx);

@@ -616,9 +616,7 @@ void SalesWidget::collectDue(const QString& saleId)
     SalesStyle::styleField(accCombo);
     accCombo->addItem(QStringLiteral("— Select Account —"), 0);
     for (const QVariantMap& a : db.getOpenPaymentAccounts())
-        accCombo->addItem(UiStyle::accountWithBalance(a.value(QStringLiteral("name")).toString(),
-                                                      a.value(QStringLiteral("balance")).toDouble()),
-                          a.value(QStringLiteral("id")).toInt());
+        UiStyle::addAccountChoice(accCombo, a);
     layout->addWidget(accCombo);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();

@@ -5,6 +5,7 @@
 
 #include "data/databasemanager.h"
 #include "pages/settings/settingslayoutkit.h"
+#include "ui/uistyle.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -111,6 +112,10 @@ void SettingsWidget::rebuildPaymentAccountCombos()
         combo->clear();
         combo->addItem(kNoPaymentAccount, 0);
         for (const QVariantMap& account : accounts) {
+            if (!account.value(QStringLiteral("balance_known")).toBool()) {
+                UiStyle::addAccountChoice(combo, account);
+                continue;
+            }
             combo->addItem(QStringLiteral("%1  (BDT %2)")
                                .arg(account.value(QStringLiteral("name")).toString(),
                                     QString::number(account.value(QStringLiteral("balance")).toDouble(), 'f', 2)),

@@ -12,6 +12,7 @@
 #include "ui/permissionguard.h"
 #include "ui/showntext.h"
 
+#include <algorithm>
 #include <QApplication>
 #include <QEvent>
 #include <QFrame>
@@ -26,8 +27,6 @@ using namespace SettingsKit;
 
 namespace {
 
-// The pending tile counts up to this many rows; a larger backlog reads as this number.
-constexpr int kPendingCountLimit = 1000;
 // Conflicts are few in practice; a table never holds more than this many at once.
 constexpr int kConflictRowsShown = 200;
 
@@ -176,7 +175,8 @@ void SettingsWidget::refreshSync()
     SyncManager& sync = SyncManager::instance();
     setSyncTile(m_syncAuto, "Auto sync",
                 {sync.isAutoSyncRunning() ? QStringLiteral("Running") : QStringLiteral("Stopped")});
-    const int pending = sync.pendingCount(kPendingCountLimit);
+    // Every waiting row, however many: a backlog is shown as it is.
+    const qint64 pending = std::max<qint64>(0, sync.waitingRowCount());
     QStringList pendingParts{pending > 0 ? QStringLiteral("%1 waiting to upload") : QStringLiteral("Everything is synced")};
     QStringList pendingFigures{QString::number(pending)};
     // Downloaded records that could not be applied yet are kept and tried again.

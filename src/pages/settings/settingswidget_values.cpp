@@ -28,6 +28,11 @@
 
 namespace {
 
+bool shopSettingsEditAllowed()
+{
+    return canDo(QStringLiteral("settings"), QStringLiteral("edit"));
+}
+
 const QString kDefaultShopName = QStringLiteral("Kestrova Service Center");
 const QString kDefaultFooter = QStringLiteral("Goods once sold not returnable. E&OE.");
 
@@ -231,7 +236,10 @@ void SettingsWidget::loadValues()
     m_logoPath = getSetting(QStringLiteral("shop_logo"), QString());
     refreshLogoPreview();
 
-    const bool canEdit = data.canWriteBranchSettings(0);
+    // The values are shown to whoever may view them; what "Save Settings" stores is changed
+    // only by a role that may edit settings (the cloud takes them from no other), in a branch
+    // it may write.
+    const bool canEdit = data.canWriteBranchSettings(0) && shopSettingsEditAllowed();
     const QList<QWidget*> branchControls = {
         btnSaveSettings,    editShop,         editShopSub,      editPhone,         editAddress,
         editEmail,          editTaxInfo,      comboCurrency,    comboLanguage,     editInvoicePrefix,
@@ -239,6 +247,9 @@ void SettingsWidget::loadValues()
         btnChooseLogo,      btnClearLogo};
     for (QWidget* w : branchControls)
         w->setEnabled(canEdit);
+    btnSaveSettings->setToolTip(shopSettingsEditAllowed() ? QString()
+                                                          : PermissionGuardDetail::deniedTip(QStringLiteral("settings"),
+                                                                                             QStringLiteral("edit")));
     applyPaymentEditRights();
 
     loadPharmacySettings();
@@ -265,7 +276,12 @@ void SettingsWidget::loadShopRestValues()
     chkSerialTracking->setChecked(data.isSerialTrackingEnabled());
     chkBatchExpiry->setChecked(data.isBatchExpiryEnabled());
     spinExpiryWarnDays->setValue(data.expiryWarningDays());
-    spinExpiryWarnDays->setEnabled(chkBatchExpiry->isChecked());
+    const bool mayEdit = shopSettingsEditAllowed();
+    spinExpiryWarnDays->setEnabled(mayEdit && chkBatchExpiry->isChecked());
+    for (QWidget* w : {static_cast<QWidget*>(chkSerialTracking), static_cast<QWidget*>(chkBatchExpiry),
+                       static_cast<QWidget*>(chkWarehouse), static_cast<QWidget*>(chkBonus),
+                       static_cast<QWidget*>(comboLabelSize), static_cast<QWidget*>(editDeviceCode)})
+        w->setEnabled(mayEdit);
     chkWarehouse->setChecked(data.isWarehouseEnabled());
     chkBonus->setChecked(data.isBonusEnabled());
 
@@ -283,7 +299,7 @@ void SettingsWidget::loadShopRestValues()
     editDeviceCode->setText(shownDeviceCode());
     lblDeviceCode->setText(deviceCodeNote());
 
-    const bool canEdit = data.canWriteBranchSettings(0);
+    const bool canEdit = data.canWriteBranchSettings(0) && mayEdit;
     for (QWidget* w : {static_cast<QWidget*>(comboA4Template), static_cast<QWidget*>(chkCashDrawer),
                        static_cast<QWidget*>(comboCashDrawerPrinter)})
         w->setEnabled(canEdit);
@@ -458,7 +474,7 @@ void SettingsWidget::onThemeToggled(bool checked)
 
 void SettingsWidget::applyPaymentEditRights()
 {
-    const bool canEdit = DatabaseManager::instance().canWriteBranchSettings(0);
+    const bool canEdit = DatabaseManager::instance().canWriteBranchSettings(0) && shopSettingsEditAllowed();
     for (QCheckBox* check : std::as_const(m_payMethodEnabledChecks))
         check->setEnabled(canEdit);
     // A switched-off method keeps its chooser disabled.

@@ -98,6 +98,10 @@ bool DueDialog::run(QWidget* page, const Options& options, double maxDue, Entry*
     account->setMinimumHeight(34);
     account->addItem(QStringLiteral("— Select Account —"), 0);
     for (const QVariantMap& a : dm.getOpenPaymentAccounts()) {
+        if (!a.value(QStringLiteral("balance_known")).toBool()) {
+            UiStyle::addAccountChoice(account, a);
+            continue;
+        }
         const QString name = a.value(QStringLiteral("name")).toString();
         const double balance = a.value(QStringLiteral("balance")).toDouble();
         account->addItem(supplier ? QStringLiteral("%1  (৳ %2)").arg(name, QString::number(balance, 'f', 2))

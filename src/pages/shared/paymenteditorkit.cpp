@@ -35,9 +35,7 @@ QComboBox* accountCombo(int accountId, QWidget* parent)
     const QList<QVariantMap> accounts = dm.getOpenPaymentAccounts();
     for (const QVariantMap& a : accounts) {
         const int id = a.value(QStringLiteral("id")).toInt();
-        combo->addItem(UiStyle::accountWithBalance(a.value(QStringLiteral("name")).toString(),
-                                                   a.value(QStringLiteral("balance")).toDouble()),
-                       id);
+        UiStyle::addAccountChoice(combo, a);
         if (id == accountId)
             selected = combo->count() - 1;
     }

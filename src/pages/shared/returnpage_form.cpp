@@ -449,11 +449,16 @@ void ReturnPage::populateAccountsCombo()
     QList<QVariantMap> accounts = dm.getOpenPaymentAccounts();
     if (accounts.isEmpty())
         accounts = dm.getOpenAccounts();
-    for (const QVariantMap& a : std::as_const(accounts))
+    for (const QVariantMap& a : std::as_const(accounts)) {
+        if (!a.value(QStringLiteral("balance_known")).toBool()) {
+            UiStyle::addAccountChoice(comboAccount, a);
+            continue;
+        }
         comboAccount->addItem(QStringLiteral("%1  (Balance: %2)")
                                   .arg(a.value(QStringLiteral("name")).toString(),
                                        ReturnPageKit::money(a.value(QStringLiteral("balance")).toDouble())),
                               a.value(QStringLiteral("id")).toInt());
+    }
 }
 
 void ReturnPage::onRefundMethodChanged(int)

@@ -289,8 +289,8 @@ private slots:
         auto* last = m_page->findChild<QLabel*>(QStringLiteral("lblSyncLast"));
         auto* summary = m_page->findChild<QLabel*>(QStringLiteral("lblSyncSummary"));
         auto* syncNow = m_page->findChild<QPushButton*>(QStringLiteral("btnSyncNow"));
-        // The tile counts at most 500 waiting records; without a cloud it still says Pending.
-        QCOMPARE(queue->text(), QStringLiteral("500"));
+        // The tile counts every waiting record; without a cloud it still says Pending.
+        QCOMPARE(queue->text(), QStringLiteral("600"));
         QCOMPARE(status->text(), QStringLiteral("Pending"));
         QCOMPARE(last->text(), QStringLiteral("Never"));
         QVERIFY(summary->text().startsWith(QStringLiteral("<b>Setup required:</b>")));
@@ -302,7 +302,7 @@ private slots:
                  QStringList{QStringLiteral("Firebase is not configured. Add the project credentials in src/main or "
                                             "environment variables.")});
         QVERIFY(!m_page->isBusy());
-        QCOMPARE(queue->text(), QStringLiteral("500"));
+        QCOMPARE(queue->text(), QStringLiteral("600"));
     }
 
     void syncTilesWithNothingWaiting()

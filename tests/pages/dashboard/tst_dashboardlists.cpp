@@ -3,6 +3,7 @@
 // dialog, the global search and the restaurant figures; and a refresh that writes nothing.
 
 #include "dashboardfixture.h"
+#include "auth/rolemanager.h"
 #include "data/dashboard/dashboardlists.h"
 #include "data/dashboard/dashboardreads.h"
 #include "data/money/accountbook.h"
@@ -597,6 +598,56 @@ private slots:
         QVERIFY(restored);
         QCOMPARE(balance->text(), QStringLiteral("—"));
         QVERIFY(!balance->styleSheet().contains(QLatin1String("#15803d")));
+    }
+
+    // A cashier is served her sales' money, not the purchase or the expense paid from the
+    // same till: the strip shows the till with a dash and says why, and the day's cash flow
+    // keeps her rows' figures and dashes the others and the net. The owner sees them all.
+    void aCashierSeesNoFigureSheCannotAddUp()
+    {
+        const int main = m_session.biz.mainBranch;
+        QVERIFY(exec(QStringLiteral("INSERT INTO accounts (name, account_type, account_number, balance, is_closed, "
+                                    "branch_id) VALUES ('Till', 'Asset', 'T1', 0, 0, ?)"),
+                     {main}));
+        const int till = scalar(QStringLiteral("SELECT id FROM accounts WHERE name='Till'")).toInt();
+        const QString now = day(QDate::currentDate(), "09:00:00");
+        QVERIFY(exec(QStringLiteral("INSERT INTO account_transactions (account_id, transaction_time, type, reference, "
+                                    "debit, credit, branch_id) VALUES (?, ?, 'Sell', 'INV-T', 0, 300, ?), "
+                                    "(?, ?, 'Purchase', 'PUR-T', 250, 0, ?), (?, ?, 'Expense', 'EXP-T', 20, 0, ?)"),
+                     {till, now, main, till, now, main, till, now, main}));
+        DashboardWidget page;
+        const auto stripTexts = [&page] {
+            QStringList texts;
+            for (QFrame* row : page.findChildren<QFrame*>(QStringLiteral("dashboardAccountRow"))) {
+                const QList<QLabel*> labels = row->findChildren<QLabel*>();
+                texts << labels.at(0)->text() + QLatin1Char('=') + labels.at(1)->text();
+            }
+            return texts;
+        };
+        const auto flowText = [&page](int row) {
+            return page.findChild<QLabel*>(QStringLiteral("dashboardCashFlow%1").arg(row))->text();
+        };
+        auto* net = page.findChild<QLabel*>(QStringLiteral("dashboardCashBalance"));
+        QVERIFY(net);
+        QCOMPARE(stripTexts(), QStringList{QStringLiteral("Till=") + UiStyle::moneyOrZero(30, 2)});
+        QVERIFY(!page.findChild<QLabel*>(QStringLiteral("dashboardBalancesNotShown")));
+        const QString ownersSales = flowText(DashboardLists::CashSalesCollection);
+        QCOMPARE(net->text(), UiStyle::moneyOrZero(30, 0));
+        for (int row : {DashboardLists::CashPurchasePayment, DashboardLists::CashExpense})
+            QVERIFY(flowText(row) != QStringLiteral("—"));
+
+        RoleManager::instance().setCurrentEmployee(QStringLiteral("user-2"), QStringLiteral("cashier"), main);
+        page.refresh();
+        QCOMPARE(stripTexts(), QStringList{QStringLiteral("Till=—")});
+        auto* note = page.findChild<QLabel*>(QStringLiteral("dashboardBalancesNotShown"));
+        QVERIFY(note);
+        QCOMPARE(note->text(), QStringLiteral("Balances are not available to your role."));
+        QCOMPARE(flowText(DashboardLists::CashSalesCollection), ownersSales);
+        for (int row : {DashboardLists::CashPurchasePayment, DashboardLists::CashExpense,
+                        DashboardLists::CashOtherMovement})
+            QCOMPARE(flowText(row), QStringLiteral("—"));
+        QCOMPARE(net->text(), QStringLiteral("—"));
+        QVERIFY(!net->toolTip().isEmpty());
     }
 
     void accountStripGroupsBranchesForAnAdminInAllBranches()

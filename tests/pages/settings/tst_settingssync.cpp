@@ -106,6 +106,25 @@ private slots:
                                                                           : QStringLiteral("Stopped")));
     }
 
+    // A backlog is shown as it is, however large: 1,205 waiting rows (a failed one among
+    // them) read as 1205, not as a cap; a row another business queued on this machine and a
+    // row already sent are not counted.
+    void pendingTileShowsTheWholeBacklog()
+    {
+        QVERIFY(exec(QStringLiteral(
+                         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1207) "
+                         "INSERT INTO sync_outbox (outbox_id, record_type, record_id, operation, business_id, payload, "
+                         "status) SELECT printf('%032x', i), 'customer', 'C-' || i, 'upsert', "
+                         "CASE WHEN i = 1206 THEN 'another' ELSE ? END, '{}', "
+                         "CASE WHEN i = 7 THEN 'failed' WHEN i = 1207 THEN 'synced' ELSE 'pending' END FROM n"),
+                     {business()}));
+        SettingsWidget page;
+        showSettingsPanel(page, QStringLiteral("Sync"));
+        QVERIFY2(page.m_syncPending->text().contains(QStringLiteral("1205 waiting to upload")),
+                 qPrintable(page.m_syncPending->text()));
+        QCOMPARE(SyncManager::instance().waitingRowCount(), 1205);
+    }
+
     // A sale queues no signal the panel hears: the figures are read again each time the
     // panel comes back on screen, whether the page or another panel was shown meanwhile.
     void panelReadsItsFiguresWhenShownAgain()

@@ -489,18 +489,48 @@ private slots:
         QCOMPARE(settingsOutboxRows(), outboxBefore);
     }
 
+    void withoutTheEditRightNothingIsWritten_data()
+    {
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<bool>("mayEdit");
+        QTest::newRow("owner") << "owner" << true;
+        QTest::newRow("cashier") << "cashier" << false;
+        QTest::newRow("viewer") << "viewer" << false;
+    }
+
+    // The page shows the settings to whoever may view them; only a role that may edit them
+    // can change one or press Save, and a save asked for anyway writes and queues nothing.
     void withoutTheEditRightNothingIsWritten()
     {
+        QFETCH(QString, role);
+        QFETCH(bool, mayEdit);
         openBusiness(1);
-        signIn(QStringLiteral("u-2"), QStringLiteral("cashier"));
+        if (role != QLatin1String("owner"))
+            signIn(QStringLiteral("u-2"), role);
         Dialogs::ScriptedHandler dialogs;
         SettingsWidget page;
         showSettingsPage(page);
+        QCOMPARE(page.btnSaveSettings->isEnabled(), mayEdit);
+        QCOMPARE(page.btnSaveSettings->toolTip().isEmpty(), mayEdit);
+        QList<QWidget*> controls = branchControls(page);
+        controls << page.chkSerialTracking << page.chkBatchExpiry << page.chkWarehouse << page.chkBonus
+                 << page.editDeviceCode;
+        for (QWidget* w : std::as_const(controls))
+            QVERIFY2(w->isEnabled() == mayEdit, qPrintable(w->objectName() + w->metaObject()->className()));
+        navButton(page.navGroup, QStringLiteral("Payment"))->click();
+        QVERIFY(!page.m_payMethodEnabledChecks.isEmpty());
+        for (QCheckBox* check : std::as_const(page.m_payMethodEnabledChecks))
+            QCOMPARE(check->isEnabled(), mayEdit);
+        if (mayEdit)
+            return;
+
+        const int outboxBefore = settingsOutboxRows();
         page.editShop->setText(QStringLiteral("Not Allowed"));
         page.onSave();
         QCOMPARE(dialogs.last().title, QStringLiteral("Permission denied"));
         QCOMPARE(dialogs.last().text, QStringLiteral("You do not have permission to edit in the settings module."));
         QVERIFY(setting(QStringLiteral("shop_name")) != QStringLiteral("Not Allowed"));
+        QCOMPARE(settingsOutboxRows(), outboxBefore);
     }
 
     // One transaction: a write that fails keeps every other value as it was, and the page
