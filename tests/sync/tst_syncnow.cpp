@@ -18,6 +18,7 @@
 #include "syncfixture.h"
 
 #include <QDateTime>
+#include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QSettings>
@@ -294,7 +295,19 @@ void TestSyncNow::ledgerPassCutShortGoesOnAtTheNextSyncNow()
     job.setSliceRecords(10);
     job.setPageRecords(50);
     QVERIFY2(sync.syncNow(), qPrintable(sync.lastSyncError()));
-    QTRY_VERIFY(job.progress().sent >= 50);
+    // Cut short as soon as it has sent 50: the test takes its turn from the job's own signal,
+    // before the job is given another turn of the event loop (polling could find it done).
+    if (job.progress().sent < 50) {
+        QEventLoop sent50;
+        connect(&job, &UploadJob::progressChanged, &sent50, [&] {
+            if (job.progress().sent >= 50)
+                sent50.quit();
+        });
+        connect(&job, &UploadJob::finished, &sent50, &QEventLoop::quit);
+        sent50.exec();
+    }
+    QVERIFY(job.progress().sent >= 50);
+    QVERIFY(job.isRunning());
     if (fileClosed) {
         DatabaseManager::instance().close();
         QVERIFY(!job.isRunning());
@@ -306,7 +319,9 @@ void TestSyncNow::ledgerPassCutShortGoesOnAtTheNextSyncNow()
     QVERIFY(!sync.isSyncInFlight());
     QVERIFY(UploadJob::hasUnfinished(business()));
     QVERIFY(!marker(SyncMarkers::kAccountRepair));
-    QVERIFY(count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE record_type='account_transactions'")) < 301);
+    // Cut short: the job may have queued the whole ledger ahead of its pushes, but the server
+    // has not had all of it.
+    QVERIFY(serverRecords(QStringLiteral("account_transactions")).size() < 301);
 
     // The next Sync Now goes on with the job, and its end ends the cycle.
     QSignalSpy cycle(&sync, &SyncManager::autoSyncFinished);
