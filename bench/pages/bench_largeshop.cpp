@@ -82,7 +82,8 @@ bool fillLargeShop(QSqlDatabase db, int branch, int sales)
         "INSERT INTO account_transactions (account_id, transaction_time, type, description, payment_method, reference, "
         "debit, credit, branch_id) SELECT (SELECT MAX(id) FROM accounts), "
         "datetime('%1', '+' || (i * 730 / %2) || ' days', '+' || (i % 600) || ' minutes'), 'Sell', "
-        "'Sale INV-' || printf('%07d', i), 'Cash', 'INV-' || printf('%07d', i), 0, 1000 + i % 1200, %3 FROM n")
+        "'Sale INV-' || printf('%07d', i), 'Cash', 'INV-' || printf('%07d', i), 0, "
+        "CASE WHEN i % 10 = 0 THEN 400 ELSE 1000 + i % 1200 END, %3 FROM n")
                             .arg(start)
                             .arg(sales)
                             .arg(b));

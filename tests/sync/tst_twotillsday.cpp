@@ -46,6 +46,15 @@ bool openShop(DayDevice& a, DayDevice& b)
     return true;
 }
 
+// ORVANE_TWOTILLS_KEEP=1 keeps the devices' folders, to open their files in the window after.
+void keepFoldersIfAsked(QTemporaryDir& folders)
+{
+    if (qEnvironmentVariableIsSet("ORVANE_TWOTILLS_KEEP")) {
+        folders.setAutoRemove(false);
+        qInfo().noquote() << "device folders kept in" << folders.path();
+    }
+}
+
 // The shop open on both tills and the cashier's credit sale of two phones, 1,000 paid, on both.
 struct CreditSaleDay
 {
@@ -60,6 +69,7 @@ struct CreditSaleDay
     {
         if (!standin.start() || !folders.isValid())
             return false;
+        keepFoldersIfAsked(folders);
         a = std::make_unique<DayDevice>(standin.baseUrl(), folders.filePath(QStringLiteral("owner")), QStringLiteral("A"));
         b = std::make_unique<DayDevice>(standin.baseUrl(), folders.filePath(QStringLiteral("cashier")), QStringLiteral("B"));
         if (!a->start(&error) || !b->start(&error) || !openShop(*a, *b))
@@ -113,6 +123,7 @@ void TestTwoTillsDay::returnsAndCollectionsOnBothTillsEndEqual()
     QVERIFY2(standin.start(), qPrintable(standin.errorString()));
     QTemporaryDir folders;
     QVERIFY(folders.isValid());
+    keepFoldersIfAsked(folders);
     DayDevice a(standin.baseUrl(), folders.filePath(QStringLiteral("owner")), QStringLiteral("A"));
     DayDevice b(standin.baseUrl(), folders.filePath(QStringLiteral("cashier")), QStringLiteral("B"));
     QString error;
