@@ -641,11 +641,14 @@ QByteArray pushFields(QSqlDatabase d, const QString& businessId, const QString& 
 {
     if (EditBases::documentType(recordType).isEmpty())
         return {};
-    const qint64 base = EditBases::version(d, businessId, recordType, recordId);
-    if (base <= 0)
-        return {};
     const EditBases::Base kept = EditBases::base(d, recordType, recordId);
     if (kept.valid && kept.kind == QLatin1String("chosen"))
+        return {};
+    // A change made here names the version it was made from: a newer copy pulled while it
+    // waited was not applied over it, so the version noted since does not speak for it.
+    const qint64 base = kept.valid && kept.version > 0 ? kept.version
+                                                        : EditBases::version(d, businessId, recordType, recordId);
+    if (base <= 0)
         return {};
     const bool deleting = operation == QLatin1String("delete");
     const bool figuresOnly = !deleting && !kept.valid;

@@ -30,6 +30,7 @@ private slots:
     void twoEditsApartAreListedAndTheChoiceReachesBoth_data();
     void twoEditsApartAreListedAndTheChoiceReachesBoth();
     void twoEditsOfAPurchaseApartAreListedWithTheirStock();
+    void aPullWhileAnEditWaitsKeepsTheEditsBase();
     void twoCollectionsOfOneDueAreListedWithWhatIsOwed();
     void aDeleteMeetsACollectionMadeApart_data();
     void aDeleteMeetsACollectionMadeApart();
@@ -332,6 +333,38 @@ void TestDocConflicts::twoEditsApartAreListedAndTheChoiceReachesBoth()
         QCOMPARE(stockOf(d, *device, QStringLiteral("P1")), keptStock);
     }
     apart = disagreement(d);
+    QVERIFY2(apart.isEmpty(), qPrintable(apart));
+}
+
+// A's edit waits while a pull brings B's newer edit (A's push is lost on the way, its pull is
+// not): the copy A later sends names the version its edit was made from, so B's edit is not
+// written over without a word.
+void TestDocConflicts::aPullWhileAnEditWaitsKeepsTheEditsBase()
+{
+    TwoDevices d;
+    QVERIFY2(d.start(), qPrintable(d.error + d.standin.errorString()));
+    const QString sale = d.sale();
+    QVERIFY(!sale.isEmpty());
+
+    QVERIFY(!d.b->ask(QStringLiteral("editsale %1 1").arg(sale)).isEmpty());
+    QVERIFY(!d.b->ask(QStringLiteral("sync")).isEmpty());
+    QVERIFY(!d.a->ask(QStringLiteral("editsale %1 3").arg(sale)).isEmpty());
+    const QString business = d.a->ask(QStringLiteral("business")).section(QLatin1Char(' '), 2, 2);
+    QVERIFY(!business.isEmpty());
+    d.standin.addFault({{QStringLiteral("kind"), QStringLiteral("drop")},
+                        {QStringLiteral("method"), QStringLiteral("POST")},
+                        {QStringLiteral("path"), QStringLiteral("/v1/businesses/%1/sync/push").arg(business)},
+                        {QStringLiteral("times"), -1}});
+    d.a->ask(QStringLiteral("sync"));
+    d.online();
+    const QStringList synced = d.syncAll(2);
+
+    for (ShopTill* device : {d.a.get(), d.b.get()}) {
+        const QJsonArray list = d.conflicts(*device);
+        QVERIFY2(list.size() == 1, qPrintable(device->name + QLatin1Char(' ') + compactJson(list) + synced.join(' ')));
+        QCOMPARE(list.first().toObject().value(QStringLiteral("reason")).toString(), QStringLiteral("edited"));
+    }
+    const QString apart = disagreement(d);
     QVERIFY2(apart.isEmpty(), qPrintable(apart));
 }
 
