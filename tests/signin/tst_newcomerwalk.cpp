@@ -57,6 +57,7 @@
 #include "ui/phrasebook.h"
 #include "ui/scripteddialogs.h"
 
+#include <QDeadlineTimer>
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
@@ -1106,9 +1107,17 @@ void TestNewcomerWalk::lookAtTheScreens(MainWindow& window)
         if (prepare)
             prepare(page);
         QVERIFY(page);
-        QCoreApplication::processEvents();
+        // A page's figures may come from a reader off the interface thread: a text cut
+        // short only until its layout has caught up with them is not a problem, one that
+        // stays is.
+        QStringList seen;
+        QDeadlineTimer settled(5000);
+        do {
+            QCoreApplication::processEvents();
+            seen = lookProblems(&window);
+        } while (!seen.isEmpty() && !settled.hasExpired() && (QTest::qWait(20), true));
         keepShot(&window, name);
-        for (const QString& problem : lookProblems(&window))
+        for (const QString& problem : seen)
             problems << name + QStringLiteral(": ") + problem;
     };
     look(kWalkPosPage, QStringLiteral("point-of-sale"), nullptr);
