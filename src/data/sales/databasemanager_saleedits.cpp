@@ -123,7 +123,10 @@ bool DatabaseManager::updateSale(const QString& saleId, const QVariantMap& heade
 
     // The edit starts from the figures the sale's records make (a sale stored by an earlier
     // version is taken over first): the paid amount it changes is measured from them.
-    DocumentFigures::recompute(m_db, DocumentFigures::Kind::Sale, saleId);
+    QString figuresErr;
+    if (!DocumentFigures::recompute(m_db, DocumentFigures::Kind::Sale, saleId, nullptr, nullptr, &figuresErr)
+        && !figuresErr.isEmpty())
+        return fail(err, figuresErr);
     const QVariantMap stored = getSale(saleId);
     if (stored.isEmpty())
         return fail(err, QStringLiteral("Invoice not found."));
@@ -610,8 +613,15 @@ bool DatabaseManager::updateSaleHeader(const QString& saleId, const QVariantMap&
     const bool applying = remoteApplying();
     if (!applying && !requireCurrentBranchWrite(err))
         return false;
-    // Measured from the figures the sale's records make (see updateSale).
-    DocumentFigures::recompute(m_db, DocumentFigures::Kind::Sale, saleId);
+    TransactionGuard tx(m_db);
+    if (!tx.isActive())
+        return fail(err, tx.error());
+    // Measured from the figures the sale's records make (see updateSale), in the edit's
+    // transaction: a refused edit leaves the sale as it was.
+    QString figuresErr;
+    if (!DocumentFigures::recompute(m_db, DocumentFigures::Kind::Sale, saleId, nullptr, nullptr, &figuresErr)
+        && !figuresErr.isEmpty())
+        return fail(err, figuresErr);
     const QVariantMap stored = getSale(saleId);
     if (stored.isEmpty())
         return fail(err, QStringLiteral("Invoice not found."));
@@ -629,9 +639,6 @@ bool DatabaseManager::updateSaleHeader(const QString& saleId, const QVariantMap&
     if (postsMoney && beyondTolerance(paid, number(header, "total")))
         return fail(err, QStringLiteral("Paid amount cannot exceed the invoice total."));
 
-    TransactionGuard tx(m_db);
-    if (!tx.isActive())
-        return fail(err, tx.error());
     const DocumentDay::Scope saleDay(applying ? QString() : text(header, "sale_date"));
     if (!applying
         && !moveSaleToItsDay(saleId, stored, header, stored.value(QStringLiteral("branch_id")).toInt(), err))
