@@ -241,7 +241,8 @@ void BackupWidget::refreshSyncPage()
     SyncManager& sm = SyncManager::instance();
     FirebaseClient& fc = FirebaseClient::instance();
     // Every waiting record, counted on the waiting rows' index without reading one.
-    const qint64 pending = std::max<qint64>(0, sm.waitingRowCount());
+    // -1 when the count could not be read: shown as a dash, never as nothing waiting.
+    const qint64 pending = sm.waitingRowCount();
     const int conflicts = int(sm.openConflicts().size());
     const QVariantMap state = sm.getDeviceState(QStringLiteral("desktop"), syncBusinessId());
 
@@ -261,7 +262,7 @@ void BackupWidget::refreshSyncPage()
     ShownText::set(lblSyncStatus, statusText, Phrasebook::shownOnlyText(statusText));
     showTileDetail(lblSyncStatus, configured ? QStringLiteral("System is available for sync")
                                              : QStringLiteral("Cloud sync is not set up"));
-    lblSyncQueue->setText(QString::number(pending));
+    lblSyncQueue->setText(pending < 0 ? QStringLiteral("—") : QString::number(pending));
     showTileDetail(lblSyncQueue, QStringLiteral("Items waiting to sync"));
     if (lastSync.isValid())
         lblSyncLast->setText(formatDate(lastSync));

@@ -218,7 +218,7 @@ void setSyncTile(QLabel* tile, const char* key, const QStringList& valueParts, c
     for (qsizetype i = 0; i < valueParts.size(); ++i) {
         const QString& part = valueParts.at(i);
         const QString translated = LanguageManager::currentText(part);
-        const bool filled = i < figures.size();
+        const bool filled = i < figures.size() && !figures.at(i).isNull();
         english += filled ? part.arg(figures.at(i)) : part;
         shown += filled ? translated.arg(figures.at(i)) : translated;
     }
@@ -236,9 +236,11 @@ void SettingsWidget::refreshSync()
     setSyncTile(m_syncAuto, "Auto sync",
                 {sync.isAutoSyncRunning() ? QStringLiteral("Running") : QStringLiteral("Stopped")});
     // Every waiting row, however many: a backlog is shown as it is.
-    const qint64 pending = std::max<qint64>(0, sync.waitingRowCount());
-    QStringList pendingParts{pending > 0 ? QStringLiteral("%1 waiting to upload") : QStringLiteral("Everything is synced")};
-    QStringList pendingFigures{QString::number(pending)};
+    const qint64 pending = sync.waitingRowCount();
+    QStringList pendingParts{pending > 0    ? QStringLiteral("%1 waiting to upload")
+                             : pending == 0 ? QStringLiteral("Everything is synced")
+                                            : QStringLiteral("Could not count the waiting changes")};
+    QStringList pendingFigures{pending > 0 ? QString::number(pending) : QString()};
     // Downloaded records that could not be applied yet are kept and tried again.
     const int parked = sync.parkedPullCount();
     if (parked > 0) {

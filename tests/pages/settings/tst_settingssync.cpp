@@ -123,6 +123,15 @@ private slots:
         QVERIFY2(page.m_syncPending->text().contains(QStringLiteral("1205 waiting to upload")),
                  qPrintable(page.m_syncPending->text()));
         QCOMPARE(SyncManager::instance().waitingRowCount(), 1205);
+
+        // A count that cannot be read is never shown as nothing waiting.
+        QVERIFY(exec(QStringLiteral("ALTER TABLE sync_outbox RENAME TO sync_outbox_away")));
+        showSettingsPanel(page, QStringLiteral("Shop"));
+        showSettingsPanel(page, QStringLiteral("Sync"));
+        const QString unread = page.m_syncPending->text();
+        QVERIFY(exec(QStringLiteral("ALTER TABLE sync_outbox_away RENAME TO sync_outbox")));
+        QVERIFY2(unread.contains(QStringLiteral("Could not count the waiting changes")), qPrintable(unread));
+        QVERIFY2(!unread.contains(QStringLiteral("Everything is synced")), qPrintable(unread));
     }
 
     // A sale queues no signal the panel hears: the figures are read again each time the
