@@ -302,7 +302,6 @@ bool settleStoredOnce(const QSqlDatabase& db, QString* error)
         return false;
     }
     // Leaving without the commit rolls the whole step back.
-    const auto rollback = [] {};
     // The documents whose stored figures may differ from their records: one pass over each
     // table, every sum read through the index of what names the document. The exchanges'
     // new sales come first, so their old invoices move by the records written for them before
@@ -368,7 +367,6 @@ bool settleStoredOnce(const QSqlDatabase& db, QString* error)
                                                     "name='installment_contracts'"))
         && q.next();
     if (hasContracts && (!q.exec(unpostedSales) || !q.exec(unpostedPurchases))) {
-        rollback();
         return failWith(error, q);
     }
     g_atOpen = true;
@@ -377,7 +375,6 @@ bool settleStoredOnce(const QSqlDatabase& db, QString* error)
                                     std::pair<Kind, QString>{Kind::Purchase, purchaseCandidates}}) {
         QStringList ids;
         if (!q.exec(sql)) {
-            rollback();
             return failWith(error, q);
         }
         while (q.next())
@@ -385,7 +382,6 @@ bool settleStoredOnce(const QSqlDatabase& db, QString* error)
         for (const QString& id : std::as_const(ids)) {
             QString why;
             if (!DocumentFigures::recompute(db, kind, id, nullptr, nullptr, &why) && why != QLatin1String("Invoice not found.")) {
-                rollback();
                 if (error)
                     *error = why;
                 return false;
@@ -400,13 +396,11 @@ bool settleStoredOnce(const QSqlDatabase& db, QString* error)
                               "WHERE r.sale_invoice=sales.sale_id),0),2) WHERE base_total IS NULL"))
         && q.exec(QStringLiteral("UPDATE purchases SET base_total=COALESCE(total,0) WHERE base_total IS NULL"));
     if (!ok) {
-        rollback();
         return failWith(error, q);
     }
     q.prepare(QStringLiteral("INSERT OR REPLACE INTO settings(key, value) VALUES(?, '1')"));
     q.addBindValue(QLatin1String(kMarker));
     if (!q.exec()) {
-        rollback();
         return failWith(error, q);
     }
     if (!tx.commit()) {
