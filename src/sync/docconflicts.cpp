@@ -650,10 +650,11 @@ QByteArray pushFields(QSqlDatabase d, const QString& businessId, const QString& 
     const EditBases::Base kept = EditBases::base(d, recordType, recordId);
     if (kept.valid && kept.kind == QLatin1String("chosen"))
         return {};
-    // A change made here names the version it was made from: a newer copy pulled while it
-    // waited was not applied over it, so the version noted since does not speak for it.
-    const qint64 base = kept.valid && kept.version > 0 ? kept.version
-                                                        : EditBases::version(d, businessId, recordType, recordId);
+    // An edit waiting here names the version it was made from: a newer copy pulled while it
+    // waited was not applied over it, so the version noted since does not speak for it. (A
+    // deletion's base outlives its push and is weighed by the sums it names.)
+    const bool editWaits = kept.valid && kept.kind == QLatin1String("edit") && kept.version > 0;
+    const qint64 base = editWaits ? kept.version : EditBases::version(d, businessId, recordType, recordId);
     if (base <= 0)
         return {};
     const bool deleting = operation == QLatin1String("delete");
