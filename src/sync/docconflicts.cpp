@@ -607,21 +607,13 @@ bool resolveOverpaid(const OpenRow& row, bool keepLocal, QString* err)
     const double notKept = keepLocal ? o.elsewhere : o.here;
     int account = notKept > kMoneyTolerance ? (keepLocal ? o.elsewhereAccount : o.hereAccount)
                                              : (keepLocal ? o.hereAccount : o.elsewhereAccount);
-    DatabaseManager& dm = DatabaseManager::instance();
-    const InBranch branch(saleBranch(row.id));
     if (account <= 0) {
-        // Neither side's collection names the invoice: the branch's cash gives it back, the
-        // account its cash payments go to, else an open money account of the branch.
-        account = dm.mappedAccountForPayment(QStringLiteral("Cash"));
-        if (account <= 0) {
-            QSqlQuery q(db());
-            q.prepare(QStringLiteral("SELECT id FROM accounts WHERE branch_id=? AND is_closed=0 "
-                                     "AND LOWER(TRIM(COALESCE(account_type,''))) NOT IN ('income','expense') "
-                                     "ORDER BY (name LIKE '%Cash%') DESC, id LIMIT 1"));
-            q.addBindValue(saleBranch(row.id));
-            if (q.exec() && q.next())
-                account = q.value(0).toInt();
-        }
+        // Neither side's collection names the invoice: the branch's cash gives it back.
+        QSqlQuery q(db());
+        q.prepare(QStringLiteral("SELECT id FROM accounts WHERE branch_id=? ORDER BY (name LIKE '%Cash%') DESC, id LIMIT 1"));
+        q.addBindValue(saleBranch(row.id));
+        if (q.exec() && q.next())
+            account = q.value(0).toInt();
     }
     const double back = notKept > kMoneyTolerance ? std::min(o.owed, notKept) : o.owed;
     if (account <= 0 || back <= kMoneyTolerance) {
@@ -629,6 +621,8 @@ bool resolveOverpaid(const OpenRow& row, bool keepLocal, QString* err)
             *err = QStringLiteral("No collection of %1 was found to give the overpayment back from.").arg(row.id);
         return false;
     }
+    DatabaseManager& dm = DatabaseManager::instance();
+    const InBranch branch(saleBranch(row.id));
     QString postErr;
     if (!dm.linkPaymentToAccount(account, back, false, QStringLiteral("Sell Adjustment"),
                                  QStringLiteral("Overpayment given back — %1 (%2)").arg(o.customer, row.id),
