@@ -10,6 +10,8 @@
 #include "ui/uistyle.h"
 
 #include <QDateEdit>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -69,6 +71,16 @@ inline QStringList tableHeaders(const QTableWidget* t)
     for (int c = 0; c < t->columnCount(); ++c)
         out.append(t->horizontalHeaderItem(c) ? t->horizontalHeaderItem(c)->text() : QString());
     return out;
+}
+
+// The copy the outbox holds of a record, the latest queued.
+inline QVariantMap latestQueuedPayload(const QString& type, const QString& recordId)
+{
+    const QString text = scalar(QStringLiteral("SELECT payload FROM sync_outbox WHERE record_type=? AND record_id=? "
+                                               "ORDER BY id DESC LIMIT 1"),
+                                {type, recordId})
+                             .toString();
+    return QJsonDocument::fromJson(text.toUtf8()).object().toVariantMap();
 }
 
 } // namespace ReportsFixture

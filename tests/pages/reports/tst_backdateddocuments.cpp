@@ -69,15 +69,6 @@ QStringList backdatedLedgerRefs(int till, const QDate& day)
     return refs;
 }
 
-QVariantMap backdatedPayload(const QString& type, const QString& recordId)
-{
-    const QString text = scalar(QStringLiteral("SELECT payload FROM sync_outbox WHERE record_type=? AND record_id=? "
-                                               "ORDER BY id DESC LIMIT 1"),
-                                {type, recordId})
-                             .toString();
-    return QJsonDocument::fromJson(text.toUtf8()).object().toVariantMap();
-}
-
 } // namespace
 
 class TestBackdatedDocuments : public QObject
@@ -332,14 +323,14 @@ private slots:
         // Other devices are told: the movement's record names its day, the posting's its time.
         const QString movementSync =
             scalar(QStringLiteral("SELECT firestore_id FROM stock_movements WHERE note=?"), {id}).toString();
-        QCOMPARE(backdatedPayload(QStringLiteral("stock_movement"), movementSync)
+        QCOMPARE(latestQueuedPayload(QStringLiteral("stock_movement"), movementSync)
                      .value(QStringLiteral("movement_date"))
                      .toString()
                      .left(10),
                  newDay);
         const QString postingSync =
             scalar(QStringLiteral("SELECT firestore_id FROM account_transactions WHERE reference=?"), {id}).toString();
-        QCOMPARE(backdatedPayload(QStringLiteral("account_transactions"), postingSync)
+        QCOMPARE(latestQueuedPayload(QStringLiteral("account_transactions"), postingSync)
                      .value(QStringLiteral("transaction_time"))
                      .toString()
                      .left(10),
@@ -371,14 +362,14 @@ private slots:
         const QString now = sellFans(inDays(-0), 1);
         QVERIFY(!back.isEmpty() && !now.isEmpty());
         const auto movementRecord = [](const QString& saleId) {
-            return backdatedPayload(
+            return latestQueuedPayload(
                 QStringLiteral("stock_movement"),
                 scalar(QStringLiteral("SELECT firestore_id FROM stock_movements WHERE note=?"), {saleId}).toString());
         };
         QCOMPARE(movementRecord(back).value(QStringLiteral("movement_date")).toString().left(10), inDays(-1));
         QVERIFY(movementRecord(now).contains(QStringLiteral("note")));
         QVERIFY(!movementRecord(now).contains(QStringLiteral("movement_date")));
-        QCOMPARE(backdatedPayload(QStringLiteral("account_transactions"),
+        QCOMPARE(latestQueuedPayload(QStringLiteral("account_transactions"),
                                   scalar(QStringLiteral("SELECT firestore_id FROM account_transactions WHERE reference=?"),
                                          {back})
                                       .toString())

@@ -86,15 +86,6 @@ KindsSnapshot kindsSnapshot(int till)
     return s;
 }
 
-QVariantMap kindsPayload(const QString& type, const QString& recordId)
-{
-    const QString text = scalar(QStringLiteral("SELECT payload FROM sync_outbox WHERE record_type=? AND record_id=? "
-                                               "ORDER BY id DESC LIMIT 1"),
-                                {type, recordId})
-                             .toString();
-    return QJsonDocument::fromJson(text.toUtf8()).object().toVariantMap();
-}
-
 } // namespace
 
 class TestBackdatedKinds : public QObject
@@ -709,7 +700,7 @@ private slots:
         const QString movement =
             scalar(QStringLiteral("SELECT firestore_id FROM stock_movements WHERE movement='ADJUST'")).toString();
         QVERIFY(!movement.isEmpty());
-        QCOMPARE(kindsPayload(QStringLiteral("stock_movement"), movement)
+        QCOMPARE(latestQueuedPayload(QStringLiteral("stock_movement"), movement)
                      .value(QStringLiteral("movement_date"))
                      .toString()
                      .left(10),
@@ -722,7 +713,7 @@ private slots:
                 .toString();
         QVERIFY(!posting.isEmpty());
         QVERIFY(expense(kindsDay(2), m_madeId));
-        QCOMPARE(kindsPayload(QStringLiteral("account_transactions"), posting)
+        QCOMPARE(latestQueuedPayload(QStringLiteral("account_transactions"), posting)
                      .value(QStringLiteral("transaction_time"))
                      .toString()
                      .left(10),
