@@ -7,6 +7,7 @@
 #include "data/schema/migrationbackup.h"
 #include "data/catalogue/itemlistcounts.h"
 #include "data/dashboard/daysums.h"
+#include "data/documents/numbermarks.h"
 #include "data/documents/storedfigures.h"
 #include "data/reports/bookdaysums.h"
 #include "data/manufacturing/mfgschema.h"
@@ -790,6 +791,7 @@ void DatabaseManager::closeConnection(bool keepStatistics)
     PostingReads::forget();
     if (m_db.isValid() && m_db.isOpen()) {
         AutoCheckpointHold::bringBack(m_db);
+        NumberMarks::noteOnMachine(m_db);
         // The statistics of what this session used, for the plans of the next one.
         if (keepStatistics)
             updatePlannerStatistics(m_db);
