@@ -7,6 +7,7 @@
 #include "data/schema/migrationbackup.h"
 #include "data/catalogue/itemlistcounts.h"
 #include "data/dashboard/daysums.h"
+#include "data/documents/duesettlements.h"
 #include "data/documents/numbermarks.h"
 #include "data/documents/storedfigures.h"
 #include "data/reports/bookdaysums.h"
@@ -642,6 +643,7 @@ bool DatabaseManager::open()
     // After the phases that make the extras' tables. A file it could not be added to works
     // on; its first push tries again.
     ExtrasSyncSchema::ensure(m_db);
+    DueSettlements::prepare(m_db);
     ensureBranchDefaultTriggers();
     adoptOrphanRowsIfSingleBranch();
     {
