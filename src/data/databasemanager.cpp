@@ -644,6 +644,8 @@ bool DatabaseManager::open()
     // on; its first push tries again.
     ExtrasSyncSchema::ensure(m_db);
     DueSettlements::prepare(m_db);
+    // The settlements' table is there now: the numbers they name are marked given too.
+    NumberMarks::prepare(m_db);
     ensureBranchDefaultTriggers();
     adoptOrphanRowsIfSingleBranch();
     {

@@ -525,6 +525,9 @@ void TestDocConflicts::aNumberGivenAgainAfterADeletionIsANewSale()
     const QString sale = d.sale();
     QVERIFY(!d.b->ask(QStringLiteral("deletesale ") + sale).isEmpty());
     d.syncAll(2, d.b.get());
+    // A device of the last release gives a deleted number again: its file keeps none of the
+    // numbers it gave, as A's here then.
+    QVERIFY(!d.a->ask(QStringLiteral("rows DELETE FROM document_numbers_given")).isEmpty());
     const QString again = d.a->ask(QStringLiteral("sell P1 3 CUS-1 %1").arg(paid)).section(QLatin1Char(' '), 2, 2);
     QCOMPARE(again, sale);
     d.syncAll(2);
