@@ -168,22 +168,23 @@ void TestTwoTillsNumbers::theCashiersNextInvoiceAfterTheOwnerDeletesHerOrderSale
              (QJsonArray{QStringLiteral("P1|29.000"), QStringLiteral("P2|0.000")}));
 }
 
-// The cashier sells one phone to Karim; the owner deletes the invoice and sends the deletion,
-// and the cashier, before she pulls it, takes the phone back on that invoice. Her next invoice,
-// two phones to Rahim (2,000 on credit), has a number of its own: the return lands on nothing
-// that stands, and the new invoice owes its 2,000 on both devices.
+// The manager sells one phone to Karim and deletes the invoice; the owner, before his device
+// pulls the deletion, takes the phone back on that invoice. The manager's next invoice, two
+// phones to Rahim (2,000 on credit), has a number of its own: the return lands on nothing that
+// stands, and the new invoice owes its 2,000 on both devices.
 void TestTwoTillsNumbers::aReturnMadeBeforeTheDeletionArrivedLandsOnNoLaterInvoice()
 {
     NumbersShop shop;
-    QVERIFY2(shop.open(false), qPrintable(shop.error));
+    QVERIFY2(shop.open(true), qPrintable(shop.error));
+    QVERIFY(shop.done(*shop.other, QStringLiteral("use STN")));
     const QString sold = shop.answer(*shop.other, QStringLiteral("sell P1 1 CUS-1 0"));
     QVERIFY(!sold.isEmpty());
     QVERIFY2(shop.settle(), qPrintable(shop.error));
 
-    QVERIFY(shop.done(*shop.owner, QStringLiteral("deletesale ") + sold));
-    QVERIFY(!shop.owner->ask(QStringLiteral("sync"), &shop.error).isEmpty());
-    QVERIFY(!shop.answer(*shop.other, QStringLiteral("return ") + sold + QStringLiteral(" P1 1 0")).isEmpty());
-    QVERIFY(!shop.other->ask(QStringLiteral("sync"), &shop.error).isEmpty());
+    QVERIFY(shop.done(*shop.other, QStringLiteral("deletesale ") + sold));
+    QVERIFY(shop.done(*shop.other, QStringLiteral("sync")));
+    QVERIFY(!shop.answer(*shop.owner, QStringLiteral("return ") + sold + QStringLiteral(" P1 1 0")).isEmpty());
+    QVERIFY(shop.done(*shop.owner, QStringLiteral("sync")));
 
     const QString next = shop.answer(*shop.other, QStringLiteral("sell P1 2 CUS-2 0"));
     QVERIFY(!next.isEmpty());
@@ -191,7 +192,8 @@ void TestTwoTillsNumbers::aReturnMadeBeforeTheDeletionArrivedLandsOnNoLaterInvoi
     QVERIFY2(shop.settle(), qPrintable(shop.error));
     for (NumberDevice* device : {shop.owner.get(), shop.other.get()})
         QCOMPARE(shop.saleFigures(*device, next), next + QStringLiteral("|2000.00|0.00|2000.00|0.00"));
-    QVERIFY2(shop.alike(QStringLiteral("figures STN"), {QStringLiteral("sales"), QStringLiteral("returns")}),
+    QVERIFY2(shop.alike(QStringLiteral("figures STN"),
+                        {QStringLiteral("sales"), QStringLiteral("returns"), QStringLiteral("conflicts")}),
              qPrintable(shop.error));
     QVERIFY2(shop.alike(QStringLiteral("digest STN"), {QStringLiteral("stock"), QStringLiteral("dues")}),
              qPrintable(shop.error));
@@ -199,7 +201,6 @@ void TestTwoTillsNumbers::aReturnMadeBeforeTheDeletionArrivedLandsOnNoLaterInvoi
     // and the new invoice's two out.
     QCOMPARE(shop.part(*shop.owner, QStringLiteral("digest STN"), "stock"),
              (QJsonArray{QStringLiteral("P1|28.000"), QStringLiteral("P2|0.000")}));
-    QVERIFY2(shop.alike(QStringLiteral("figures STN"), {QStringLiteral("conflicts")}), qPrintable(shop.error));
     QCOMPARE(shop.part(*shop.owner, QStringLiteral("figures STN"), "conflicts"),
              QJsonArray{QStringLiteral("sale|") + sold + QStringLiteral("|open")});
 }
