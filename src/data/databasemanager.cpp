@@ -7,6 +7,7 @@
 #include "data/schema/migrationbackup.h"
 #include "data/catalogue/itemlistcounts.h"
 #include "data/dashboard/daysums.h"
+#include "data/documents/documentfigures.h"
 #include "data/documents/duesettlements.h"
 #include "data/documents/numbermarks.h"
 #include "data/documents/storedfigures.h"
@@ -644,8 +645,10 @@ bool DatabaseManager::open()
     // on; its first push tries again.
     ExtrasSyncSchema::ensure(m_db);
     DueSettlements::prepare(m_db);
-    // The settlements' table is there now: the numbers they name are marked given too.
+    // The settlements' table is there now: the numbers they name are marked given too, and a
+    // deletion notes what it left under its number.
     NumberMarks::prepare(m_db);
+    DocumentFigures::prepare(m_db);
     ensureBranchDefaultTriggers();
     adoptOrphanRowsIfSingleBranch();
     {

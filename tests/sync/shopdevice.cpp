@@ -10,6 +10,8 @@
 //   stock [qty]                 two products with opening stock (10), a customer and a cash account
 //                                                                              -> "OK stock"
 //   customer <id> <name>        a customer as the customer form adds one       -> "OK customer"
+//   party <customer>            the customer's due and unapplied advance in the branch in use,
+//                               as her ledger shows them                  -> "OK party <due> <advance>"
 //   branch <name> <code>        a branch with the business's details, the products and a
 //                               cash account                                   -> "OK branch <local id>"
 //   employee <email> <password> <branch code>  a cashier of that branch       -> "OK employee"
@@ -986,6 +988,10 @@ int main(int argc, char** argv)
             branch(words);
         else if (command == QLatin1String("customer"))
             customer(words);
+        else if (command == QLatin1String("party"))
+            say(QStringLiteral("OK party %1 %2")
+                    .arg(QString::number(data().getCustomerDue(words.value(1)), 'f', 2),
+                         QString::number(data().getCustomerUnappliedAdvance(words.value(1)), 'f', 2)));
         else if (command == QLatin1String("employee"))
             employee(words);
         else if (command == QLatin1String("hire"))

@@ -21,6 +21,7 @@ private slots:
     void theCashiersNextInvoiceAfterTheOwnerDeletesHerOrderSale();
     void aReturnMadeBeforeTheDeletionArrivedLandsOnNoLaterInvoice();
     void aDeletedPurchaseAndTheNext();
+    void aSpreadPaymentsShareIsHerAdvanceOnBothDevices();
 };
 
 namespace {
@@ -239,6 +240,34 @@ void TestTwoTillsNumbers::aDeletedPurchaseAndTheNext()
              qPrintable(shop.error));
     QCOMPARE(shop.part(*shop.owner, QStringLiteral("digest STN"), "stock"),
              (QJsonArray{QStringLiteral("P1|30.000"), QStringLiteral("P2|0.000")}));
+}
+
+// Karim pays 250 at the manager's till over his invoices of 200 and 100 (sold at prices the
+// manager typed); the owner deletes the 100 one. On both
+// devices Karim owes nothing, holds 50 of advance, and the till holds the 250.
+void TestTwoTillsNumbers::aSpreadPaymentsShareIsHerAdvanceOnBothDevices()
+{
+    NumbersShop shop;
+    QVERIFY2(shop.open(true), qPrintable(shop.error));
+    QVERIFY(shop.done(*shop.other, QStringLiteral("use STN")));
+    const QString first = shop.answer(*shop.other, QStringLiteral("sell P1 1 CUS-1 0 200"));
+    const QString second = shop.answer(*shop.other, QStringLiteral("sell P1 1 CUS-1 0 100"));
+    QVERIFY(!first.isEmpty() && !second.isEmpty());
+    QVERIFY(shop.done(*shop.other, QStringLiteral("collectcustomer CUS-1 250")));
+    QVERIFY2(shop.settle(), qPrintable(shop.error));
+    QCOMPARE(shop.saleFigures(*shop.owner, second), second + QStringLiteral("|100.00|50.00|50.00|0.00"));
+
+    QVERIFY(shop.done(*shop.owner, QStringLiteral("deletesale ") + second));
+    QVERIFY2(shop.settle(), qPrintable(shop.error));
+    for (NumberDevice* device : {shop.owner.get(), shop.other.get()}) {
+        QCOMPARE(device->ask(QStringLiteral("party CUS-1"), &shop.error), QStringLiteral("OK party 0.00 50.00"));
+        QCOMPARE(shop.saleFigures(*device, first), first + QStringLiteral("|200.00|200.00|0.00|0.00"));
+        QCOMPARE(shop.saleFigures(*device, second), QStringLiteral("none"));
+    }
+    QVERIFY2(shop.alike(QStringLiteral("digest STN"), {QStringLiteral("accounts"), QStringLiteral("dues")}),
+             qPrintable(shop.error));
+    const QString till = compactJson(shop.part(*shop.owner, QStringLiteral("digest STN"), "accounts"));
+    QVERIFY2(till.contains(QStringLiteral("|250.00")), qPrintable(till));
 }
 
 ORVANE_TEST_GUILESS_MAIN(TestTwoTillsNumbers)

@@ -87,11 +87,12 @@ QString advanceUid(QSqlDatabase db, int branchId, const QString& customerId, con
 
 namespace {
 
-// The identities of a deletion's records begin so (the document and "deleted|"), those of
-// a put-back so ("back|").
-QString deletionUidPrefix(const QString& documentId, const QString& what)
+// The identities of a deletion's records ("rev-") and of a put-back's ("reb-"): the same on
+// every device that writes them from the same records, and short enough for the server.
+QString takenBackUid(const char* kind, const QString& documentId, const QString& fact)
 {
-    return fixedUid(kReversal, documentId, what);
+    const QByteArray key = (documentId + QLatin1Char('|') + fact).toUtf8();
+    return QLatin1String(kind) + QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha1).toHex().left(32));
 }
 
 } // namespace
@@ -121,19 +122,18 @@ bool takeBackForDeletion(QSqlDatabase db, DocumentFigures::Kind kind, const QStr
     q.finish();
     QSqlQuery earlier(db);
     earlier.prepare(QStringLiteral("SELECT COUNT(*) FROM due_settlements WHERE document_id=? AND document_type=? "
-                                   "AND source=? AND sync_uid LIKE ?"));
+                                   "AND source=? AND substr(sync_uid,1,4)='rev-' AND COALESCE(partner_due_uid,'')=?"));
     for (const Group& g : std::as_const(groups)) {
         // A document deleted again after it came back takes back what came back: the
         // records of each deletion are told apart by how many came before.
-        const QString fact = QStringLiteral("deleted|%1|").arg(g.payment);
         earlier.addBindValue(documentId);
         earlier.addBindValue(typeOf(kind));
         earlier.addBindValue(QLatin1String(kReversal));
-        earlier.addBindValue(deletionUidPrefix(documentId, fact) + QLatin1Char('%'));
+        earlier.addBindValue(g.payment);
         const int before = earlier.exec() && earlier.next() ? earlier.value(0).toInt() : 0;
         earlier.finish();
         const Share back{documentId, -g.paid, -g.discount, -g.advance,
-                         fixedUid(kReversal, documentId, fact + QString::number(before))};
+                         takenBackUid("rev-", documentId, QStringLiteral("deleted|%1|%2").arg(g.payment).arg(before))};
         if (!record(db, kind, {back}, kReversal, g.payment, QString(), branchId, error))
             return false;
     }
@@ -141,7 +141,7 @@ bool takeBackForDeletion(QSqlDatabase db, DocumentFigures::Kind kind, const QStr
 }
 
 bool putBackAfterDeletion(QSqlDatabase db, DocumentFigures::Kind kind, const QString& documentId, int branchId,
-                          QString* error)
+                          QString* error, double advanceLeft)
 {
     struct Taken
     {
@@ -152,11 +152,10 @@ bool putBackAfterDeletion(QSqlDatabase db, DocumentFigures::Kind kind, const QSt
     QSqlQuery q(db);
     q.prepare(QStringLiteral("SELECT sync_uid, COALESCE(partner_due_uid,''), paid_part, discount_part, advance_part "
                              "FROM due_settlements WHERE document_id=? AND document_type=? AND source=? "
-                             "AND sync_uid LIKE ? ORDER BY id"));
+                             "AND substr(sync_uid,1,4)='rev-' ORDER BY id"));
     q.addBindValue(documentId);
     q.addBindValue(typeOf(kind));
     q.addBindValue(QLatin1String(kReversal));
-    q.addBindValue(deletionUidPrefix(documentId, QStringLiteral("deleted|")) + QLatin1Char('%'));
     if (!q.exec()) {
         if (error)
             *error = q.lastError().text();
@@ -166,10 +165,21 @@ bool putBackAfterDeletion(QSqlDatabase db, DocumentFigures::Kind kind, const QSt
         taken.append({q.value(0).toString(), q.value(1).toString(), q.value(2).toDouble(), q.value(3).toDouble(),
                       q.value(4).toDouble()});
     q.finish();
+    QSqlQuery there(db);
+    there.prepare(QStringLiteral("SELECT 1 FROM due_settlements WHERE sync_uid=?"));
     for (const Taken& t : std::as_const(taken)) {
-        // record() passes over an identity that is here already: each is put back once.
-        const Share again{documentId, -t.paid, -t.discount, -t.advance,
-                          fixedUid(kReversal, documentId, QStringLiteral("back|") + t.uid)};
+        const QString uid = takenBackUid("reb-", documentId, QStringLiteral("back|") + t.uid);
+        there.addBindValue(uid);
+        const bool known = there.exec() && there.next();
+        there.finish();
+        if (known)
+            continue;
+        // The advance part comes back as far as the party's advance still holds it; what it
+        // does not is paid from the advance elsewhere (or again here) by now.
+        const double advance = qMax(0.0, qMin(-t.advance, advanceLeft));
+        advanceLeft -= advance;
+        const double notBack = -t.advance - advance;
+        const Share again{documentId, -t.paid - notBack, -t.discount, advance, uid};
         if (!record(db, kind, {again}, kReversal, t.payment, QString(), branchId, error))
             return false;
     }
@@ -194,10 +204,11 @@ QString returnedAdvanceSql(DocumentFigures::Kind kind, const QString& party, con
 {
     const bool sale = kind == DocumentFigures::Kind::Sale;
     // A deletion's records (and their put-backs) are the only records of a taken-back kind
-    // that name a payment still standing: a payment taken back goes with its row.
+    // that name a payment still standing: a payment taken back goes with its row. Random
+    // identities are hexadecimal, so never begin so.
     return QStringLiteral("COALESCE((SELECT -SUM(rs.paid_part) FROM partner_due_payments rp CROSS JOIN due_settlements rs "
                           "ON rs.partner_due_uid=rp.sync_uid AND rs.source='reversal' AND rs.document_type='%1' "
-                          "AND rs.sync_uid LIKE 'rev-%' WHERE rp.partner_type='%2' AND rp.partner_id=%3 "
+                          "AND substr(rs.sync_uid,1,4) IN ('rev-','reb-') WHERE rp.partner_type='%2' AND rp.partner_id=%3 "
                           "AND +rp.branch_id=%4),0)")
         .arg(sale ? QStringLiteral("sale") : QStringLiteral("purchase"),
              sale ? QStringLiteral("customer") : QStringLiteral("supplier"), party, branch);

@@ -66,9 +66,11 @@ bool takeBackForDeletion(QSqlDatabase db, DocumentFigures::Kind kind, const QStr
                          QString* error);
 
 // The document came back after its deletion (a change made apart met it): what the deletion
-// took back of its settlements counts again. Written once whichever device puts it back.
+// took back of its settlements counts again. Written once whichever device puts it back. Of
+// an advance it had applied, no more comes back than its party holds unapplied now
+// (`advanceLeft`): what the deletion freed may have gone onto an invoice since.
 bool putBackAfterDeletion(QSqlDatabase db, DocumentFigures::Kind kind, const QString& documentId, int branchId,
-                          QString* error);
+                          QString* error, double advanceLeft = 0.0);
 
 // What the payments of the document's party that still stand put on it: what its deletion
 // gives the party back as an advance.

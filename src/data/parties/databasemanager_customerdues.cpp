@@ -147,7 +147,7 @@ QHash<QString, double> DatabaseManager::getCustomerDues(const QStringList& custo
             // What her payments had put on invoices deleted since.
             " UNION ALL SELECT rp.partner_id, 0, -rs.paid_part FROM partner_due_payments rp CROSS JOIN due_settlements rs "
             "ON rs.partner_due_uid=rp.sync_uid AND rs.source='reversal' AND rs.document_type='sale' "
-            "AND rs.sync_uid LIKE 'rev-%' WHERE rp.partner_type='customer' AND rp.branch_id=? "
+            "AND substr(rs.sync_uid,1,4) IN ('rev-','reb-') WHERE rp.partner_type='customer' AND rp.branch_id=? "
             "AND rp.partner_id IN (%3)"
             ") GROUP BY cid").arg(kOpen, where, marks);
         QSqlQuery q(m_db);
@@ -239,7 +239,7 @@ bool DatabaseManager::reconcileCustomerAdvances(QString* err, const QString& cus
             "AND advance_applied <> 0 "
             "UNION ALL SELECT rp.partner_id, -rs.paid_part FROM partner_due_payments rp CROSS JOIN due_settlements rs "
             "ON rs.partner_due_uid=rp.sync_uid AND rs.source='reversal' AND rs.document_type='sale' "
-            "AND rs.sync_uid LIKE 'rev-%' WHERE rp.partner_type='customer' AND rp.branch_id=?1) "
+            "AND substr(rs.sync_uid,1,4) IN ('rev-','reb-') WHERE rp.partner_type='customer' AND rp.branch_id=?1) "
             "WHERE COALESCE(customer_id,'') <> '' GROUP BY customer_id HAVING SUM(v) > 0.009) u "
             "JOIN customers c ON c.customer_id = u.customer_id"), {branchId});
         if (!q.exec()) {

@@ -162,7 +162,7 @@ bool DatabaseManager::deletePartnerDuePayment(int transactionId, QString* err)
     }
     if (!paymentUid.isEmpty()) {
         q.prepare(QStringLiteral("SELECT COALESCE(-SUM(paid_part),0) FROM due_settlements WHERE partner_due_uid=? "
-                                 "AND source=? AND document_type=? AND sync_uid LIKE 'rev-%'"));
+                                 "AND source=? AND document_type=? AND substr(sync_uid,1,4) IN ('rev-','reb-')"));
         q.addBindValue(paymentUid);
         q.addBindValue(QLatin1String(DueSettlements::kReversal));
         q.addBindValue(t.customer ? QStringLiteral("sale") : QStringLiteral("purchase"));
