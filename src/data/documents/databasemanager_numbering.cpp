@@ -367,9 +367,37 @@ QStringList givenTriggers(const QSqlDatabase& db)
 // them again.
 QString machineKey(const QSqlDatabase& db, const QString& series, const QString& head)
 {
-    const QByteArray file = QFileInfo(db.databaseName()).absoluteFilePath().toUtf8();
-    const QString place = QString::fromLatin1(QCryptographicHash::hash(file, QCryptographicHash::Sha1).toHex().left(16));
-    return QStringLiteral("numbering/given/%1/%2/%3").arg(place, series, head);
+    static QHash<QString, QString> places;
+    const QString name = db.databaseName();
+    auto place = places.constFind(name);
+    if (place == places.constEnd()) {
+        const QByteArray file = QFileInfo(name).absoluteFilePath().toUtf8();
+        place = places.insert(name, QString::fromLatin1(
+                                        QCryptographicHash::hash(file, QCryptographicHash::Sha1).toHex().left(16)));
+    }
+    return QStringLiteral("numbering/given/%1/%2/%3").arg(place.value(), series, head);
+}
+
+// This machine's largest numbers as last read or written, so that a draw does not read the
+// settings store each time; the store is written only as a file closes.
+QHash<QString, qlonglong>& machineLargest()
+{
+    static QHash<QString, qlonglong> kept;
+    return kept;
+}
+
+const bool kMachineLargestResetRegistered = [] {
+    TestHooks::addReset([] { machineLargest().clear(); });
+    return true;
+}();
+
+qlonglong machineMark(const QString& key)
+{
+    auto& kept = machineLargest();
+    auto it = kept.constFind(key);
+    if (it == kept.constEnd())
+        it = kept.insert(key, QSettings().value(key).toLongLong());
+    return it.value();
 }
 
 // The largest number given under the prefix that no stored row holds any more: one deleted,
@@ -381,7 +409,7 @@ qlonglong givenLargest(const QSqlDatabase& db, const QString& table, const QStri
         return 0;
     const QString series = markKey(table, column);
     const QString head = prefix.toUpper();
-    qlonglong largest = QSettings().value(machineKey(db, series, head)).toLongLong();
+    qlonglong largest = machineMark(machineKey(db, series, head));
     PostingReads::KeptStatement& q =
         PostingReads::query(db, QStringLiteral("SELECT largest FROM document_numbers_given WHERE tbl=? AND head=?"));
     q.addBindValue(series);
@@ -579,6 +607,7 @@ void noteOnMachine(const QSqlDatabase& db)
             const QString key = machineKey(db, series, head);
             if (largest > settings.value(key).toLongLong())
                 settings.setValue(key, largest);
+            machineLargest().insert(key, qMax(largest, settings.value(key).toLongLong()));
         }
     }
 }
