@@ -61,6 +61,8 @@ private slots:
     void duringARemoteSyncNothingComesBackOrIsQueued();
     void bareNumberOfOlderFilesOnlyWhenNoSaleHoldsIt();
     void deletionReadsTheInvoicesOwnRows();
+    void aSaleThatComesBackTakesNoAdvanceSpentSince_data();
+    void aSaleThatComesBackTakesNoAdvanceSpentSince();
 
 private:
     SaleSession m_session;
@@ -537,3 +539,51 @@ void SaleDeleteTest::deletionReadsTheInvoicesOwnRows()
 }
 
 #include "tst_saledelete.moc"
+
+void SaleDeleteTest::aSaleThatComesBackTakesNoAdvanceSpentSince_data()
+{
+    QTest::addColumn<bool>("anotherInvoice"); // open when the deletion freed her money
+    QTest::addColumn<double>("paidBack");     // what the sale that came back is paid again
+    QTest::newRow("her advance unspent: all of it") << false << 50.0;
+    QTest::newRow("spent on her other invoice since: none") << true << 0.0;
+}
+
+// Karim's payment put 50 on an invoice that is deleted; the 50 is his advance, and goes onto
+// his other open invoice when there is one. The invoice then comes back (a change made apart
+// met its deletion): it is paid again only with what his advance still holds.
+void SaleDeleteTest::aSaleThatComesBackTakesNoAdvanceSpentSince()
+{
+    QFETCH(bool, anotherInvoice);
+    QFETCH(double, paidBack);
+    const int item = stockedItem(QStringLiteral("Lamp"), 10);
+    const int till = account(QStringLiteral("Till"), m_session.biz.mainBranch);
+    QString err;
+    QVERIFY(!dm().addCustomer({{QStringLiteral("customer_id"), QStringLiteral("CUS-K")},
+                               {QStringLiteral("name"), QStringLiteral("Karim")},
+                               {QStringLiteral("phone"), QStringLiteral("01711000099")}})
+                 .isEmpty());
+    QVariantMap credit = header(100, QStringLiteral("CUS-K"));
+    credit.insert(QStringLiteral("paid"), 0);
+    const QString sale = dm().createSale(credit, {line(item, 1, 100)}, &err);
+    QVERIFY2(!sale.isEmpty(), qPrintable(err));
+    QVERIFY2(dm().collectCustomerDue(QStringLiteral("CUS-K"), 50, QStringLiteral("Cash"), &err, 0, QString(), till),
+             qPrintable(err));
+    const QString other = anotherInvoice ? dm().createSale(credit, {line(item, 1, 100)}, &err) : QString();
+    QVERIFY2(dm().deleteSale(sale, &err), qPrintable(err));
+    QCOMPARE(dm().getCustomerUnappliedAdvance(QStringLiteral("CUS-K")), anotherInvoice ? 0.0 : 50.0);
+
+    // Back as it was (the copy every device holds), then what its deletion took back.
+    QVERIFY(exec(QStringLiteral("INSERT INTO sales (sale_id, customer_id, total, base_total, paid, branch_id) "
+                                "VALUES (?, 'CUS-K', 100, 100, 0, ?)"),
+                 {sale, m_session.biz.mainBranch}));
+    QVERIFY(DueSettlements::putBackAfterDeletion(dm().database(), DocumentFigures::Kind::Sale, sale,
+                                                 m_session.biz.mainBranch, &err,
+                                                 dm().getCustomerUnappliedAdvance(QStringLiteral("CUS-K"))));
+    QVERIFY(DocumentFigures::recompute(dm().database(), DocumentFigures::Kind::Sale, sale, nullptr, nullptr, &err));
+    QCOMPARE(scalar(QStringLiteral("SELECT paid FROM sales WHERE sale_id=?"), {sale}).toDouble(), paidBack);
+    QCOMPARE(dm().getCustomerUnappliedAdvance(QStringLiteral("CUS-K")), 0.0);
+    if (anotherInvoice)
+        QCOMPARE(scalar(QStringLiteral("SELECT paid FROM sales WHERE sale_id=?"), {other}).toDouble(), 50.0);
+    // Every taka of her 50 is on one invoice, never two.
+    QCOMPARE(scalar(QStringLiteral("SELECT SUM(paid) FROM sales WHERE customer_id='CUS-K'")).toDouble(), 50.0);
+}

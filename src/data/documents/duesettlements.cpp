@@ -174,12 +174,20 @@ bool putBackAfterDeletion(QSqlDatabase db, DocumentFigures::Kind kind, const QSt
         there.finish();
         if (known)
             continue;
-        // The advance part comes back as far as the party's advance still holds it; what it
-        // does not is paid from the advance elsewhere (or again here) by now.
-        const double advance = qMax(0.0, qMin(-t.advance, advanceLeft));
-        advanceLeft -= advance;
-        const double notBack = -t.advance - advance;
-        const Share again{documentId, -t.paid - notBack, -t.discount, advance, uid};
+        // What the deletion made the customer's advance again (her payment's share, an advance
+        // it had applied) comes back as far as her advance still holds it; the rest is paid
+        // from that advance elsewhere (or here again) by now.
+        double paid = -t.paid;
+        double advance = -t.advance;
+        if (kind == DocumentFigures::Kind::Sale) {
+            const double freed = t.payment.isEmpty() ? advance : paid;
+            const double back = qMax(0.0, qMin(freed, advanceLeft));
+            advanceLeft -= back;
+            paid -= freed - back;
+            if (t.payment.isEmpty())
+                advance = back;
+        }
+        const Share again{documentId, paid, -t.discount, advance, uid};
         if (!record(db, kind, {again}, kReversal, t.payment, QString(), branchId, error))
             return false;
     }

@@ -67,8 +67,9 @@ bool takeBackForDeletion(QSqlDatabase db, DocumentFigures::Kind kind, const QStr
 
 // The document came back after its deletion (a change made apart met it): what the deletion
 // took back of its settlements counts again. Written once whichever device puts it back. Of
-// an advance it had applied, no more comes back than its party holds unapplied now
-// (`advanceLeft`): what the deletion freed may have gone onto an invoice since.
+// what the deletion made its customer's advance (an advance it had applied, her payment's
+// share), no more comes back than she holds unapplied now (`advanceLeft`): it may have gone
+// onto another invoice since.
 bool putBackAfterDeletion(QSqlDatabase db, DocumentFigures::Kind kind, const QString& documentId, int branchId,
                           QString* error, double advanceLeft = 0.0);
 
