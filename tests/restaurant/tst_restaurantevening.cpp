@@ -12,10 +12,12 @@
 #include "restaurant/orderstanding.h"
 #include "restaurant/restaurantbridge.h"
 #include "restaurant/restaurantprint.h"
+#include "ui/languagemanager.h"
 #include "ui/scripteddialogs.h"
 #include "ui/uistyle.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QDate>
 #include <QDateEdit>
 #include <QDoubleSpinBox>
@@ -23,6 +25,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTableWidget>
+#include <QTextBrowser>
 #include <QTextDocument>
 
 // One evening of a restaurant, from the first order to the day's figures: four tables,
@@ -656,6 +659,61 @@ private slots:
         QVERIFY2(shared.contains(totalCaption + QStringLiteral("\n\u09F3 730.00")), qPrintable(shared));
         QCOMPARE(amounts(d.bills.shared), (QStringList{"\u09F3 365.00", "\u09F3 365.00", "\u09F3 0.00", "*** PAID ***"}));
         QCOMPARE(amounts(d.bills.single), (QStringList{"\u09F3 315.00", "\u09F3 0.00", "\u09F3 0.00", "*** RETURNED ***"}));
+    }
+
+    // The reprinted bill after its return as the shop sees it, its preview at 1280 x 720 in
+    // either language: what came back (its VAT with it), what stays paid and what is owed,
+    // the captions in the program's language. With ORVANE_SHOTS_DIR set, the pictures are
+    // kept there.
+    void theReprintAfterAReturnIsShownInEitherLanguage_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("paper");
+        QTest::addColumn<bool>("whole");
+        QTest::addColumn<QStringList>("shown");
+        QTest::newRow("English, A4") << "en" << "a4" << false
+                                     << QStringList{"Returned", "\u09F3 365.00", "Paid", "*** PAID ***"};
+        QTest::newRow("Bangla, A4") << "bn" << "a4" << false
+                                    << QStringList{"ফেরত দেওয়া", "\u09F3 365.00", "পরিশোধিত", "*** PAID ***"};
+        QTest::newRow("English, roll") << "en" << "thermal80" << true
+                                       << QStringList{"Returned", "\u09F3 315.00", "Paid", "*** RETURNED ***"};
+        QTest::newRow("Bangla, roll") << "bn" << "thermal80" << true
+                                      << QStringList{"ফেরত দেওয়া", "\u09F3 315.00", "পরিশোধিত", "*** RETURNED ***"};
+    }
+    void theReprintAfterAReturnIsShownInEitherLanguage()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, paper);
+        QFETCH(bool, whole);
+        QFETCH(QStringList, shown);
+        const VatReturnDay d = vatReturnDay();
+        QVERIFY(d.bills.shared > 0 && d.whole.saved == QLatin1String("Saved"));
+        QVERIFY(dm().setBranchSetting(QStringLiteral("invoice_type"), paper));
+        LanguageManager languages;
+        languages.setLanguage(language);
+        const auto back = qScopeGuard([&languages] { languages.setLanguage(QStringLiteral("en")); });
+        Dialogs::ScriptedHandler dialogs;
+        QString text;
+        QImage picture;
+        dialogs.answerDialog([&](QDialog* preview) {
+            preview->setFixedSize(1280, 720);
+            if (auto* view = preview->findChild<QTextBrowser*>(QStringLiteral("rstPreviewView")))
+                text = view->toPlainText();
+            picture = preview->grab().toImage();
+            return int(QDialog::Accepted);
+        });
+        Restaurant::Print::previewInvoice(nullptr, whole ? d.bills.single : d.bills.shared);
+        QCOMPARE(dialogs.count(Dialogs::Kind::Exec), 1);
+        QCOMPARE(picture.size(), QSize(1280, 720));
+        const QStringList lines = text.split(QLatin1Char('\n'));
+        for (const QString& part : shown)
+            QVERIFY2(lines.contains(part), qPrintable(part + QStringLiteral(" not in:\n") + text));
+        if (language == QLatin1String("bn"))
+            QVERIFY2(!lines.contains(QStringLiteral("Returned")), qPrintable(text));
+        if (const QString dir = qEnvironmentVariable("ORVANE_SHOTS_DIR"); !dir.isEmpty()) {
+            QVERIFY(QDir().mkpath(dir));
+            QVERIFY(picture.save(QDir(dir).filePath(QStringLiteral("reprint-%1-%2.png").arg(paper, language))));
+        }
     }
 
     // A return stored before returned lines kept their VAT (its dishes priced without it, the
