@@ -3,6 +3,7 @@
 #include "support/testmain.h"
 
 #include "data/dashboard/dashboardlists.h"
+#include "data/dashboard/dashboardreads.h"
 #include "data/documents/documentfigures.h"
 #include "data/reports/statementreads.h"
 #include "pages/reports/reportswidget.h"
@@ -601,8 +602,12 @@ private slots:
         QCOMPARE(f.netSales(), 350.0);
         QCOMPARE(f.sales.tax, 15.0);
 
-        // The opening page's Today's Orders, the companion's home and today's list of orders.
+        // The opening page's Today's Orders and Net Sales, the companion's home and today's
+        // list of orders.
         QCOMPARE(DashboardLists::restaurantFigures().todaySales.value_or(-1), 365.0);
+        QCOMPARE(DashboardReads::netSales(DashboardReads::readPeriod(QDate::currentDate(), QDate::currentDate()))
+                     .value_or(-1),
+                 350.0);
         QVERIFY(exec(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES ('business_mode', 'Restaurant')")));
         const QVariantMap home = RestaurantBridge().dashboard();
         QCOMPARE(home.value(QStringLiteral("today_sales")).toDouble(), 365.0);
