@@ -132,7 +132,8 @@ bool soldOnInvoice(const QSqlDatabase& db, int itemId, const QString& serial, co
 // included, as stated), of which the VAT they carried. A sale whose lines keep their own VAT
 // gives back each line's; a sale whose tax is the invoice's alone gives back its share of
 // the value taken back. The sale gives up no more tax than it has left nor than the value
-// taken off it, and the lines then keep their part of what it gave up.
+// taken off it (and all it has left when nothing of it stays), and the lines then keep
+// their part of what it gave up.
 struct ReturnTaxSplit
 {
     double totalOff = 0.0;
@@ -175,7 +176,10 @@ ReturnTaxSplit splitReturnTax(const ReturnedTax::Rates& vat, const QVariantMap& 
                                             vat.onPrice(itemId));
         linesVat += split.lineVat.at(i);
     }
-    const double wanted = vat.lineKept ? linesVat : split.totalOff * vat.invoiceInValue;
+    // A sale returned whole owes no tax, whatever the cents of its lines' VAT.
+    const double wanted = split.totalOff >= total - 0.005 ? tax
+        : vat.lineKept                                   ? linesVat
+                                                         : split.totalOff * vat.invoiceInValue;
     split.taxOff = qBound(0.0, std::round(qMin(wanted, split.totalOff) * 100.0) / 100.0, tax);
     if (linesVat > split.taxOff + 0.005) {
         for (double& v : split.lineVat)
