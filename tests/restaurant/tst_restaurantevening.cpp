@@ -6,6 +6,7 @@
 #include "data/dashboard/dashboardreads.h"
 #include "data/documents/documentfigures.h"
 #include "data/reports/statementreads.h"
+#include "pages/printing/documentprinthelper.h"
 #include "pages/reports/reportswidget.h"
 #include "pages/restaurant/restaurantwidget.h"
 #include "pages/sales/salereturnwidget.h"
@@ -556,6 +557,15 @@ private slots:
         while (q.next())
             kept << QStringLiteral("%1 %2 %3").arg(q.value(0).toString()).arg(q.value(1).toDouble()).arg(q.value(2).toDouble());
         QCOMPARE(kept, (QStringList{"Kebab 300 15", "Tea 50 0"}));
+        // The printed return: its dishes at their value, the VAT that came back with them,
+        // and what they came to.
+        const QStringList printed = eveningPlain(DocumentPrintHelper::saleReturnHtml(d.part.number)).split(QLatin1Char('\n'));
+        const auto printedAfter = [&printed](const QString& caption) {
+            const qsizetype at = printed.indexOf(caption);
+            return at >= 0 ? printed.value(at + 1) : QStringLiteral("(no %1)").arg(caption);
+        };
+        QCOMPARE(printedAfter(QStringLiteral("VAT/Tax:")), UiStyle::money(15));
+        QCOMPARE(printedAfter(QStringLiteral("Return Total:")), UiStyle::money(365));
         // 2,000 of float and 1,045 taken, 680 paid back.
         QCOMPARE(dm().getAccountBalance(d.bills.cash), 2000.0 + 1045 - 680);
     }
