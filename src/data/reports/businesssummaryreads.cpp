@@ -341,29 +341,24 @@ Summary readFigures(const QSqlDatabase& db, const QString& from, const QString& 
                     day(q.value(0).toString()).profit -= q.value(1).toDouble();
         // A fixed asset's maintenance is spent on its day, and stock written off as damaged
         // is a cost of its day, as in the period's figures: one grouped pass.
-        {
-            const bool batches = tables.contains(QStringLiteral("medicine_batch_movements"));
-            const QString maintained = QStringLiteral("SELECT substr(am.date,1,10) AS d, COALESCE(am.cost,0) AS spent, "
-                                                      "0 AS lost FROM asset_maintenance am WHERE am.date >= ? "
-                                                      "AND am.date < ?")
-                + scope.statements.maintenance;
-            const QString lost = QStringLiteral(" UNION ALL SELECT substr(w.day,1,10), 0, w.v FROM (%1) w WHERE w.day >= ? "
-                                                "AND w.day < ?")
-                                     .arg(StatementReads::writtenOffRowsSql(scope.statements.batchMovements));
-            if (ReportReads::run(q,
-                                 QStringLiteral("SELECT d, TOTAL(spent), TOTAL(lost) FROM (%1%2) GROUP BY d")
-                                     .arg(maintained, batches ? lost : QString()),
-                                 batches ? period + period : period))
-                while (q.next()) {
-                    const double spent = q.value(1).toDouble();
-                    const double written = q.value(2).toDouble();
-                    if (qAbs(spent) <= 0.0000005 && qAbs(written) <= 0.0000005)
-                        continue;
-                    TrendDay& t = day(q.value(0).toString());
-                    t.expense += spent;
-                    t.profit -= spent + written;
-                }
-        }
+        if (ReportReads::run(q,
+                             QStringLiteral("SELECT d, TOTAL(spent), TOTAL(lost) FROM (SELECT substr(am.date,1,10) AS d, "
+                                            "COALESCE(am.cost,0) AS spent, 0 AS lost FROM asset_maintenance am "
+                                            "WHERE am.date >= ? AND am.date < ?%1 UNION ALL SELECT substr(w.day,1,10), 0, "
+                                            "w.v FROM (%2) w WHERE w.day >= ? AND w.day < ?) GROUP BY d")
+                                 .arg(scope.statements.maintenance,
+                                      StatementReads::writtenOffRowsSql(
+                                          scope.statements, tables.contains(QStringLiteral("medicine_batch_movements")))),
+                             period + period))
+            while (q.next()) {
+                const double spent = q.value(1).toDouble();
+                const double written = q.value(2).toDouble();
+                if (qAbs(spent) <= 0.0000005 && qAbs(written) <= 0.0000005)
+                    continue;
+                TrendDay& t = day(q.value(0).toString());
+                t.expense += spent;
+                t.profit -= spent + written;
+            }
         if (tables.contains(QStringLiteral("installment_payments"))
             && ReportReads::run(q,
                                 QStringLiteral("SELECT substr(ip.payment_date,1,10), TOTAL(ip.amount - "

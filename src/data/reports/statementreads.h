@@ -40,6 +40,7 @@ struct Scope
     QString loanPayments;    // alias "lp": loan repayments and collections
     QString batchMovements;  // alias "mbm": the medicine batches' stock movements
     QString maintenance;     // alias "am": fixed assets' maintenance
+    QString adjustments;     // alias "sa": stock adjustments
     QString cashAccounts;    // alias "a": the accounts in view
     QString accountSums;     // alias "k": their kept balances per branch
     QString accountDays;     // alias "d": their kept days
@@ -81,12 +82,11 @@ struct Figures
     double netProfit() const { return grossProfit() - operatingExpense(); }
 };
 
-// The stock written off as damaged, one row a medicine batch movement that wrote some off
-// or took a write-off back: "day" (as stored, a day or a day and time) and "v" (its cost,
-// negative for one taken back). `batchFilter` is the branch condition on the movements'
-// alias "mbm". Reads `medicine_batch_movements`, which a file without the pharmacy's
-// tables does not have.
-QString writtenOffRowsSql(const QString& batchFilter);
+// The stock written off as damaged, one row for each stock adjustment line and medicine
+// batch movement that wrote some off or took a write-off back: "day" (as stored, a day or a
+// day and time) and "v" (its cost, negative for one taken back). `batches`: the file keeps
+// the medicine batches' tables (the pharmacy's), which are read too.
+QString writtenOffRowsSql(const Scope& scope, bool batches);
 
 // `from` and `to` as "yyyy-MM-dd", both days included; an empty `from` reads from the
 // first day (the profit to date). A read that fails leaves its figures at 0.

@@ -1,10 +1,11 @@
 // Costs that leave the books, and money given back: stock written off as damaged (a
-// medicine returned damaged, a unit marked damaged), a fixed asset's maintenance, a salary
-// payment reversed with the advance its slip recovered, and an installment collection
-// reversed. Each is read against hand sums in every reader: the desktop profit and loss
-// and Business Summary, the companion's statement and summary, the balance sheet on the
-// Reports page and in the companion (its opening balance equity what the openings made),
-// and today's cash flow on the opening page and in the companion.
+// medicine returned damaged, a unit marked damaged, a product counted off as damaged), a
+// fixed asset's maintenance, a salary payment reversed with the advance its slip
+// recovered, and an installment collection reversed. Each is read against hand sums in
+// every reader: the desktop profit and loss and Business Summary, the companion's
+// statement and summary, the balance sheet on the Reports page and in the companion (its
+// opening balance equity what the openings made), and today's cash flow on the opening
+// page and in the companion.
 
 #include "reportsfixture.h"
 #include "support/testmain.h"
@@ -190,7 +191,7 @@ private slots:
               "hr_salary_advances", "hr_employee_branches", "hr_employees", "installment_payment_allocations",
               "installment_payments", "installment_schedule", "installment_audit_log", "installment_contracts",
               "sale_line_batches", "medicine_batch_movements", "batch_warehouse_stock", "medicine_batch_branch_prices",
-              "medicine_batches"}) {
+              "medicine_batches", "stock_adjustment_lines", "stock_adjustments"}) {
             QSqlQuery q(dm().database());
             q.exec(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table)));
         }
@@ -288,6 +289,48 @@ private slots:
         QCOMPARE(undone.net, reportMoney(20));
         QCOMPARE(crRow(undone.sheet, kCrCash), reportMoney(10060));
         QCOMPARE(crRow(undone.sheet, kCrStock), reportMoney(60));
+    }
+
+    // Ten fans at 50 brought in as the shop's opening stock beside the till's 10,000: two
+    // counted off as damaged are 100 written off on the adjustment's day, one counted off as
+    // expired 50 more; the damaged count reversed reads as never made. The equity stays the
+    // 10,500 of the openings.
+    void aProductCountedOffAsDamagedIsALoss()
+    {
+        crTill(10000);
+        const int fan = stockedItem(QStringLiteral("Fan"), 10, {}, 50);
+        QVERIFY(fan > 0);
+        QString err;
+        const auto countOff = [&](const QString& reason, double qty) {
+            return dm().createStockAdjustment({{QStringLiteral("adj_type"), QStringLiteral("Stock Decrease")},
+                                               {QStringLiteral("adjustment_date"), crToday()},
+                                               {QStringLiteral("reason"), reason}},
+                                              {{{QStringLiteral("item_id"), fan},
+                                                {QStringLiteral("qty"), qty},
+                                                {QStringLiteral("unit_cost"), 50}}},
+                                              &err);
+        };
+        const QString damaged = countOff(QStringLiteral("Damaged"), 2);
+        QVERIFY2(!damaged.isEmpty(), qPrintable(err));
+        QVERIFY2(!countOff(QStringLiteral("Expired"), 1).isEmpty(), qPrintable(err));
+
+        const Readers counted = read(QDate::currentDate());
+        QCOMPARE(crRow(counted.sheet, kCrEquity), reportMoney(10500));
+        QCOMPARE(companionSheet(counted, kCrEquity), crSheetMoney(10500));
+        QCOMPARE(crRow(counted.sheet, kCrStock), reportMoney(350));
+        QCOMPARE(crRow(counted.sheet, kCrEarnings), reportMoney(-150));
+        QCOMPARE(counted.writtenOff, reportMoney(150));
+        QCOMPARE(counted.net, reportMoney(-150));
+        QCOMPARE(counted.summary.productCost, reportMoney(150));
+        QCOMPARE(counted.companionPl.value(QStringLiteral("Stock Written Off (damaged)")), crCompanionMoney(150));
+        QCOMPARE(counted.companionTrend.value(crToday()).value(3), crCompanionMoney(-150));
+
+        QVERIFY2(dm().reverseStockAdjustment(damaged, &err), qPrintable(err));
+        const Readers reversed = read(QDate::currentDate());
+        QCOMPARE(crRow(reversed.sheet, kCrEquity), reportMoney(10500));
+        QCOMPARE(crRow(reversed.sheet, kCrStock), reportMoney(450));
+        QCOMPARE(reversed.writtenOff, reportMoney(50));
+        QCOMPARE(reversed.companionSummary.value(QStringLiteral("Net Profit")), crCompanionMoney(-50));
     }
 
     // A generator of 2,000 bought from a till that opened with 10,000, then maintained for
