@@ -100,8 +100,8 @@ HrWrite::Result payStatusRefusal(const QVariantMap& slip);
 Paid pay(const Payment& payment);
 
 // Deletes an unpaid slip with its lines and history record and gives the advances it
-// recovered back their amounts, in one transaction with the deletion markers and the
-// restored advances. "hr.delete".
+// recovered back their amounts (unless its reversed payment gave them back already), in
+// one transaction with the deletion markers and the restored advances. "hr.delete".
 HrWrite::Result cancel(int slipId);
 
 // Gives back to the salary advances what the slip recovered of them, as cancel() does, and
