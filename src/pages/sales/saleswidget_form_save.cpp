@@ -15,6 +15,7 @@
 #include "ui/paymentaccountmapping.h"
 #include "ui/permissionguard.h"
 #include "ui/uistyle.h"
+#include "core/documentdue.h"
 
 #include <QComboBox>
 #include <QDate>
@@ -573,7 +574,8 @@ void SalesWidget::collectDue(const QString& saleId)
     const QVariantMap sale = db.getSale(saleId);
     if (sale.isEmpty())
         return;
-    const double due = sale.value(QStringLiteral("total")).toDouble() - sale.value(QStringLiteral("paid")).toDouble();
+    // The due its row shows: a discount given at an earlier collection settled its part.
+    const double due = DocumentDue::of(sale);
     if (due <= kMoneyEps)
         return;
 
