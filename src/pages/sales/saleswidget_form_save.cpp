@@ -12,6 +12,7 @@
 #include "ui/combokeys.h"
 #include "ui/dialogs.h"
 #include "ui/duediscount.h"
+#include "ui/languagemanager.h"
 #include "ui/paymentaccountmapping.h"
 #include "ui/permissionguard.h"
 #include "ui/uistyle.h"
@@ -580,7 +581,9 @@ void SalesWidget::collectDue(const QString& saleId)
         return;
 
     QDialog dialog(this);
-    dialog.setWindowTitle(QStringLiteral("Collect Due - ") + saleId);
+    // Filled in with the invoice's number: in the window's language here, as its pass could
+    // not look the whole title up.
+    dialog.setWindowTitle(LanguageManager::currentText(QStringLiteral("Collect Due - %1")).arg(saleId));
     dialog.setMinimumWidth(400);
     auto* layout = new QVBoxLayout(&dialog);
     layout->setContentsMargins(16, 14, 16, 14);
