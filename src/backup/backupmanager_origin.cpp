@@ -20,8 +20,9 @@ namespace {
 void takeDescription(const QVariantMap& info, BackupManager::PackageFacts* facts)
 {
     facts->businessId = BackupOrigin::namedBusiness(info.value(QLatin1String(BackupOrigin::kBusinessId)).toString());
-    facts->businessName =
-        facts->businessId.isEmpty() ? QString() : info.value(QLatin1String(BackupOrigin::kBusinessName)).toString().trimmed();
+    facts->businessName = facts->businessId.isEmpty()
+                              ? QString()
+                              : info.value(QLatin1String(BackupOrigin::kBusinessName)).toString().trimmed();
     facts->shopName = info.value(QLatin1String(BackupOrigin::kShopName)).toString().trimmed();
 }
 

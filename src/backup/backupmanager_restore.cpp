@@ -369,8 +369,8 @@ bool BackupManager::prepareRestore(RestoreRun& run)
     restoreProgress(run, QStringLiteral("✓ Validating File"));
     // Another business's backup is refused before its database is even unpacked.
     const auto otherBusiness = [&run](const QVariantMap& info) {
-        return BackupOrigin::refusal(info.value(QLatin1String(BackupOrigin::kBusinessId)).toString(), BackupOrigin::describedName(info),
-                                     run.businessId, run.businessName);
+        return BackupOrigin::refusal(info.value(QLatin1String(BackupOrigin::kBusinessId)).toString(),
+                                     BackupOrigin::describedName(info), run.businessId, run.businessName);
     };
     if (const QString foreign = otherBusiness(BackupOrigin::packageDescription(run.package)); !foreign.isEmpty())
         return fail(foreign);
@@ -762,8 +762,9 @@ BackupManager::ImportResult BackupManager::importPackage(const QString& sourcePa
         return fail(newer);
     {
         const QVariantMap theirs = QJsonDocument::fromJson(files.value(kInfoMember)).object().toVariantMap();
-        const QString foreign = BackupOrigin::refusal(theirs.value(QLatin1String(BackupOrigin::kBusinessId)).toString(),
-                                                      BackupOrigin::describedName(theirs), inputs.businessId, inputs.businessName);
+        const QString foreign =
+            BackupOrigin::refusal(theirs.value(QLatin1String(BackupOrigin::kBusinessId)).toString(),
+                                  BackupOrigin::describedName(theirs), inputs.businessId, inputs.businessName);
         if (!foreign.isEmpty())
             return fail(foreign);
     }

@@ -28,7 +28,8 @@ template <typename Work>
 bool withFile(const QString& path, const char* purpose, Work work)
 {
     static QAtomicInteger<quint64> serial;
-    const QString name = QStringLiteral("BackupOrigin_%1_%2").arg(QLatin1String(purpose)).arg(serial.fetchAndAddRelaxed(1));
+    const QString name =
+        QStringLiteral("BackupOrigin_%1_%2").arg(QLatin1String(purpose)).arg(serial.fetchAndAddRelaxed(1));
     bool ok = false;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);

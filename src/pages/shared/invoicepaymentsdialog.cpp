@@ -213,7 +213,8 @@ void InvoicePaymentsDialog::reload()
     // The due the document's own row shows. A sale's or a purchase's paid leaves out what a
     // collection's discount let go; a job's counts it in.
     const bool job = m_kind == QLatin1String("job");
-    const double due = job ? DocumentDue::ofJob(h.total, h.paid, h.advance) : DocumentDue::of(h.total, h.paid, h.dueDiscount);
+    const double due =
+        job ? DocumentDue::ofJob(h.total, h.paid, h.advance) : DocumentDue::of(h.total, h.paid, h.dueDiscount);
     const double paidInMoney = job ? h.paid - h.dueDiscount : h.paid;
     QString status;
     if (due <= Money::kTolerance)
