@@ -8,6 +8,7 @@
 #include "data/parties/duehelpers.h"
 #include "data/postingreads.h"
 #include "data/transactionguard.h"
+#include "core/documentdue.h"
 
 #include <QDate>
 #include <QDebug>
@@ -377,8 +378,7 @@ bool DatabaseManager::collectSaleDueInto(const QString& saleId, double amount, c
             return fail(err, kCollectOnInstallmentPage);
     }
     const double paid = sale.value(QStringLiteral("paid")).toDouble();
-    const double due = sale.value(QStringLiteral("total")).toDouble() - paid
-        - sale.value(QStringLiteral("due_discount")).toDouble();
+    const double due = DocumentDue::of(sale);
     if (amount < 0 || !(amount + discount > kNoAmount) || amount + discount > due + kCent)
         return fail(err, QStringLiteral("Collection + discount must be between 0 and %1.").arg(Dues::money(due)));
 
