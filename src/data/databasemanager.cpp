@@ -182,6 +182,9 @@ constexpr PerfIndex kPerfIndexes[] = {
     {"idx_paylinks_invref", "payment_links(invoice_ref)"},
     {"idx_paylinks_account", "payment_links(account_id)"},
     {"idx_paylinks_transaction", "payment_links(transaction_id)"},
+    // The due settlements made after a day, which an earlier day's balance sheet takes back
+    // off the documents they moved.
+    {"idx_due_settlements_settled", "due_settlements(settled_on, document_type)"},
     {"idx_quotations_customer_branch", "quotations(customer_id, branch_id)"},
     {"idx_sale_orders_customer_branch", "sale_orders(customer_id, branch_id)"},
     // Only rows that carry an advance, with the amount, so advances are summed from the index.

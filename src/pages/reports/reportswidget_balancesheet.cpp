@@ -7,7 +7,6 @@
 #include "data/databasemanager.h"
 #include "data/loans/loanservice.h"
 #include "data/money/ledgerreach.h"
-#include "data/parties/partyledger.h"
 #include "data/reports/balancesheetreads.h"
 #include "ui/languagemanager.h"
 #include "ui/uistyle.h"
@@ -62,13 +61,7 @@ void ReportsWidget::refreshBalanceSheet()
     startStatement([this, scope, asOf](const QSqlDatabase& db) -> std::function<void()> {
         const BalanceSheetReads::Figures figures = BalanceSheetReads::read(db, scope, asOf);
         return [this, figures] {
-            BalanceSheetReads::Figures f = figures;
-            // No raw-material value in the ledger: the present stock at its average cost.
-            if (qAbs(f.rawMaterialInventory) < 0.0001) {
-                f.rawMaterialInventory = PartyLedger::mfgRawStockValue();
-                if (!f.todayOnly.isEmpty() && qAbs(f.rawMaterialInventory) >= 0.0001)
-                    f.todayOnly << QStringLiteral("1.4 Raw Material Inventory");
-            }
+            const BalanceSheetReads::Figures& f = figures;
             balanceSheetAsOf = f.asOf;
             balanceSheetTodayOnly = f.todayOnly;
             setReportRows(QStringLiteral("balance_sheet"),
