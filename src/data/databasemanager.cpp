@@ -185,6 +185,9 @@ constexpr PerfIndex kPerfIndexes[] = {
     // The due settlements made after a day, which an earlier day's balance sheet takes back
     // off the documents they moved.
     {"idx_due_settlements_settled", "due_settlements(settled_on, document_type)"},
+    // The stock transfers still on their way, and those received after a day: the goods in
+    // transit that the stock values count, now and on an earlier day's balance sheet.
+    {"idx_st_status_received", "stock_transfers(status, received_at)"},
     {"idx_quotations_customer_branch", "quotations(customer_id, branch_id)"},
     {"idx_sale_orders_customer_branch", "sale_orders(customer_id, branch_id)"},
     // Only rows that carry an advance, with the amount, so advances are summed from the index.

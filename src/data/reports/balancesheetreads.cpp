@@ -7,6 +7,7 @@
 #include "data/dashboard/daysums.h"
 #include "data/databasemanager.h"
 #include "data/stock/stocksql.h"
+#include "data/stock/transitstock.h"
 
 #include <QDate>
 #include <QDebug>
@@ -60,7 +61,8 @@ QStringList filterAliases()
             QStringLiteral("t"),           QStringLiteral("k"),
             QStringLiteral("x"),           QStringLiteral("s"),
             QStringLiteral("p"),           QStringLiteral("pdp"),
-            QStringLiteral("m")};
+            QStringLiteral("m"),           QStringLiteral("tf"),
+            QStringLiteral("tt")};
 }
 
 Scope branchViewScope()
@@ -367,6 +369,13 @@ Figures read(const QSqlDatabase& db, const Scope& scope, const QString& asOf)
                                        + QStringLiteral(" AND COALESCE(i.item_type,'') != 'Service'") + fl("ib"),
                                    {end, end});
     }
+    // Goods sent between two places of the view and not received by the end of the day: out
+    // of the source's stock, in nobody's yet, still the shop's.
+    {
+        const TransitStock::Value transit =
+            TransitStock::inView(db, {fl("tf"), fl("tt")}, day.addDays(1));
+        f.inTransit = transit.value;
+    }
     f.rawMaterialInventory = sheetScalar(db, rawMaterialValueSql(fl("l2"), fl("l")), upTo);
     // Open work orders at the cost of what was issued to them and what they cost, in the
     // branches in view. A shop whose manufacturing keeps no work orders has none open: the
@@ -452,11 +461,15 @@ Figures read(const QSqlDatabase& db, const Scope& scope, const QString& asOf)
                                              "AND hp.month || '-01' < ? AND ")
                               + scope.statements.payroll);
     f.toDate = StatementReads::figures(db, QString(), f.asOf, scope.statements);
-    if (earlier)
+    if (earlier) {
         f.todayOnly = {QStringLiteral("1.2d Employee Salary Advances (receivable)"),
                        QStringLiteral("1.3 Finished Goods / Main Inventory (at Cost)"),
                        QStringLiteral("1.3 Fixed Asset Payable"),
                        QStringLiteral("1.4 Salaries Payable (generated, not yet paid)")};
+        // The goods on the way that day, at the cost their source keeps now.
+        if (f.showsInTransit())
+            f.todayOnly.insert(2, QLatin1String(kInTransitLine));
+    }
     return f;
 }
 
@@ -472,7 +485,8 @@ Totals totals(const Figures& f)
         qMax(0.0, f.quotationAdvances + f.saleOrderAdvances - f.advancesApplied - f.openingAdvanceApplied) + f.salesOverpay;
     t.totalLoans = f.loanModuleLiab + f.loanLedgerLiab;
     t.currentAssets = cashBank + t.receivable + f.personalLoanReceivable + f.loanModuleReceivable
-        + f.employeeAdvanceReceivable + f.inventory + f.rawMaterialInventory + f.wipInventory + f.supplierAdvance;
+        + f.employeeAdvanceReceivable + f.inventory + f.inTransit + f.rawMaterialInventory + f.wipInventory
+        + f.supplierAdvance;
     t.totalAssets = t.currentAssets + t.fixedAssets;
     t.currentLiabilities = t.supplierPayable + t.customerAdvance + t.fixedAssetPayable + f.salariesPayable + f.taxPayable;
     t.totalLiabilities = t.currentLiabilities + t.totalLoans;
@@ -502,6 +516,8 @@ QList<QStringList> statementRows(const Figures& f, const std::function<QString(d
     line(QStringLiteral("1.2c Loans Given (Loan Management \u2014 receivable)"), f.loanModuleReceivable);
     line(QStringLiteral("1.2d Employee Salary Advances (receivable)"), f.employeeAdvanceReceivable);
     line(QStringLiteral("1.3 Finished Goods / Main Inventory (at Cost)"), f.inventory);
+    if (f.showsInTransit())
+        line(QLatin1String(kInTransitLine), f.inTransit);
     line(QStringLiteral("1.4 Raw Material Inventory"), f.rawMaterialInventory);
     line(QStringLiteral("1.5 Work in Progress (WIP)"), f.wipInventory);
     line(QStringLiteral("1.6 Supplier Advances"), f.supplierAdvance);
