@@ -31,15 +31,16 @@ QString pendingSql(const View& view, const QDate& before)
             .arg(moved.arg(QStringLiteral("-"), QStringLiteral("Transfer OUT"), time, end),
                  moved.arg(QString(), QStringLiteral("Transfer IN"), time, end), end);
     // Only the transfers that can hold goods on the way: those still open, and those
-    // received after the day (off the index on the status and the receipt's time).
+    // received after the day, each off its own partial index.
     return QStringLiteral(
+               "WITH tf AS (SELECT id, transfer_no, from_branch_id AS branch_id, received_at FROM stock_transfers "
+               "WHERE status IN ('InTransit','PartiallyReceived') UNION ALL SELECT id, transfer_no, from_branch_id, "
+               "received_at FROM stock_transfers WHERE status = 'Received' AND received_at >= %2) "
                "SELECT tl.item_id AS item_id, tf.transfer_no AS transfer_no, tf.branch_id AS from_branch, "
                "tt.branch_id AS to_branch, %1 AS qty, "
                "COALESCE(NULLIF((SELECT ib.purchase_price FROM item_branches ib WHERE ib.item_id = tl.item_id "
                "AND ib.branch_id = tf.branch_id), 0), MAX(COALESCE(tl.unit_cost,0)), 0) AS unit_cost "
-               "FROM (SELECT id, transfer_no, from_branch_id AS branch_id, received_at FROM stock_transfers "
-               "WHERE status IN ('InTransit','PartiallyReceived') OR (status = 'Received' AND received_at >= %2)) tf "
-               "JOIN (SELECT id, to_branch_id AS branch_id FROM stock_transfers) tt ON tt.id = tf.id "
+               "FROM tf JOIN (SELECT id, to_branch_id AS branch_id FROM stock_transfers) tt ON tt.id = tf.id "
                "JOIN stock_transfer_lines tl ON tl.transfer_id = tf.id WHERE 1=1%3%4 "
                "GROUP BY tf.id, tl.item_id HAVING %1 > 0.0000005")
         .arg(pending, end, view.from, view.to);

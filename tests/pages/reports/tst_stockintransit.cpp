@@ -271,6 +271,30 @@ private slots:
         QCOMPARE(stockValues(bridge), expectedValues(1400 + 3600));
     }
 
+    // With warehouses kept, the report has a column a warehouse: the goods on the way are in
+    // none of them, and in the whole shop's total.
+    void inTransitBesideTheWarehouses()
+    {
+        setWarehouses(true);
+        const QString number = send(4);
+        QVERIFY(!number.isEmpty());
+        view(0);
+        QList<QStringList> rows;
+        QStringList totals;
+        currentStockOnThePage(&rows, &totals);
+        QStringList onTheWay;
+        for (const QStringList& r : std::as_const(rows))
+            if (r.constLast() == QLatin1String("In Transit"))
+                onTheWay << r.value(0) + QLatin1Char('/') + r.value(r.size() - 2);
+        QCOMPARE(onTheWay, QStringList{QStringLiteral("Fan/%1").arg(UiStyle::stockQty(4, QString(), 0, QString()))});
+        QCOMPARE(totals.value(totals.size() - 2), UiStyle::stockQty(24, QString(), 0, QString()));
+        view(m_main);
+        rows.clear();
+        currentStockOnThePage(&rows, &totals);
+        for (const QStringList& r : std::as_const(rows))
+            QVERIFY2(r.constLast() != QLatin1String("In Transit"), qPrintable(r.join(QLatin1Char('|'))));
+    }
+
     // Sent yesterday, received today: yesterday's sheet has the fans on the way, the day
     // before has them in the main branch, today's in the north one; the equity is the
     // opening stock on every day.
