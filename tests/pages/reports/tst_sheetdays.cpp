@@ -197,18 +197,18 @@ private slots:
                                    {3, 75000, 0, 0, 5000, 0},
                                    {2, 75300, 750, 0, 4400, 450},
                                    {1, 76700, 1050, 400, 4025, 1375}};
+        // Every line of the day that differs from the hand sum, named.
         const auto check = [&](const Day& d, const char* when) {
             const QList<QStringList> rows = sheetOf(daysAgo(d.ago));
-            const QByteArray at = QByteArray(when) + " T-" + QByteArray::number(d.ago);
-            QVERIFY2(amountOf(rows, kCash) == reportMoney(d.cash), at + " cash " + amountOf(rows, kCash).toUtf8());
-            QVERIFY2(amountOf(rows, kReceivable) == reportMoney(d.receivable),
-                     at + " receivable " + amountOf(rows, kReceivable).toUtf8());
-            QVERIFY2(amountOf(rows, kPayable) == reportMoney(d.payable), at + " payable " + amountOf(rows, kPayable).toUtf8());
-            QVERIFY2(amountOf(rows, kGoods) == reportMoney(d.goods), at + " goods " + amountOf(rows, kGoods).toUtf8());
-            QVERIFY2(amountOf(rows, kRetained) == reportMoney(d.retained),
-                     at + " retained " + amountOf(rows, kRetained).toUtf8());
-            QVERIFY2(amountOf(rows, kEquity) == reportMoney(80000), at + " equity " + amountOf(rows, kEquity).toUtf8());
-            QVERIFY2(amountOf(rows, kCheck) == reportMoney(0), at + " check " + amountOf(rows, kCheck).toUtf8());
+            QStringList apart;
+            for (const auto& [label, want] : {std::pair{kCash, d.cash}, std::pair{kReceivable, d.receivable},
+                                              std::pair{kPayable, d.payable}, std::pair{kGoods, d.goods},
+                                              std::pair{kRetained, d.retained}, std::pair{kEquity, 80000.0},
+                                              std::pair{kCheck, 0.0}})
+                if (amountOf(rows, label) != reportMoney(want))
+                    apart << QStringLiteral("%1: %2 (by hand %3)").arg(label, amountOf(rows, label), reportMoney(want));
+            QVERIFY2(apart.isEmpty(), qPrintable(QStringLiteral("%1, T-%2: ").arg(QLatin1String(when)).arg(d.ago)
+                                                 + apart.join(QStringLiteral("; "))));
         };
         for (const Day& d : before)
             check(d, "before today's events");
