@@ -13,7 +13,6 @@
 
 #include <QDate>
 #include <QFrame>
-#include <QLocale>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
@@ -87,8 +86,7 @@ void ReportsWidget::renderBalanceSheetCards()
     // they stand today.
     if (!balanceSheetAsOf.isEmpty()) {
         const QDate day = QDate::fromString(balanceSheetAsOf, QStringLiteral("yyyy-MM-dd"));
-        auto* asOf = new QLabel(LanguageManager::currentText(QStringLiteral("As of %1"))
-                                    .arg(QLocale(QLocale::English).toString(day, QStringLiteral("dd MMM yyyy"))));
+        auto* asOf = new QLabel(LanguageManager::currentText(QStringLiteral("As of %1")).arg(LanguageManager::dayText(day)));
         asOf->setObjectName(QStringLiteral("balanceSheetAsOf"));
         asOf->setTextFormat(Qt::PlainText);
         asOf->setStyleSheet(QStringLiteral("color:#64748b; font-size:13px;"));

@@ -5,8 +5,10 @@
 // day's sheet counts what was on the way that day.
 
 #include "reportsfixture.h"
+#include "support/englishleftovers.h"
 #include "support/testmain.h"
 
+#include "app/windowlanguage.h"
 #include "companion/mobilebridge.h"
 #include "data/branches/branchcontext.h"
 #include "data/dashboard/dashboardreads.h"
@@ -14,7 +16,11 @@
 #include "data/reports/balancesheetreads.h"
 #include "data/reports/businesssummaryreads.h"
 #include "sync/stocktransferservice.h"
+#include "ui/languagemanager.h"
 
+#include <QDir>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QtTest>
 
 using namespace ReportsFixture;
@@ -328,6 +334,84 @@ private slots:
         ReportsTestAccess::showDays(page, QStringLiteral("balance_sheet"), yesterday, yesterday);
         QTRY_VERIFY(page.reportStates.contains(QStringLiteral("balance_sheet")));
         QVERIFY(page.balanceSheetTodayOnly.contains(kTransit));
+    }
+
+    // Yesterday's sheet on the Reports page, in English and in Bangla, with the fans then on
+    // the way: the day it stands on and the line of the goods in transit read in the page's
+    // language, no English left on the statement. With ORVANE_SCREEN_SHOTS naming a folder,
+    // the page is pictured there at 1280 x 720.
+    void earlierSheetInEitherLanguage_data()
+    {
+        QTest::addColumn<bool>("bengali");
+        QTest::newRow("English") << false;
+        QTest::newRow("Bangla") << true;
+    }
+
+    void earlierSheetInEitherLanguage()
+    {
+        QFETCH(bool, bengali);
+        const QString number = send(4);
+        QVERIFY(!number.isEmpty());
+        QVERIFY(exec(QStringLiteral("UPDATE stock_movements SET created_at=? WHERE note=?"),
+                     {transitDay(1) + QStringLiteral(" 15:00:00"), QStringLiteral("Transfer OUT ") + number}));
+        QVERIFY(receive(number, 4));
+        view(0);
+
+        LanguageManager language;
+        language.setLanguage(bengali ? QStringLiteral("bn") : QStringLiteral("en"));
+        const auto english = qScopeGuard([&language] { language.setLanguage(QStringLiteral("en")); });
+        ReportsWidget page;
+        page.resize(1280, 720);
+        page.show();
+        // The window's pass over the page as it first shows, then over what the statement drew.
+        WindowLanguage window(&page);
+        window.setBengali(bengali);
+        window.tree(&page);
+        const QDate yesterday = QDate::currentDate().addDays(-1);
+        ReportsTestAccess::showDays(page, QStringLiteral("balance_sheet"), yesterday.addDays(-6), yesterday);
+        QTreeWidgetItem* item = reportItem(page.navTree, QStringLiteral("balance_sheet"));
+        QVERIFY(item);
+        page.navTree->setCurrentItem(item);
+        page.onTreeItemClicked(item, 0);
+        QTRY_VERIFY(!page.isBusy());
+        QTRY_VERIFY(page.findChild<QLabel*>(QStringLiteral("balanceSheetAsOf")));
+        window.tree(&page);
+        QCoreApplication::processEvents();
+
+        QWidget* sheet = page.balanceSheetLayout->parentWidget();
+        const QStringList shown = [&] {
+            QStringList texts;
+            for (const auto& [where, text] : EnglishLeftovers::shownTexts(sheet))
+                texts << text;
+            return texts;
+        }();
+        const QString line = bengali ? window.bengali(kTransit) : kTransit;
+        if (bengali)
+            QVERIFY(line != kTransit);
+        QVERIFY2(shown.contains(line), qPrintable(shown.join(QLatin1Char('\n'))));
+        QVERIFY2(shown.contains(reportMoney(4800)) || shown.contains(window.translate(reportMoney(4800))),
+                 qPrintable(shown.join(QLatin1Char('\n'))));
+        const QString asOf = page.findChild<QLabel*>(QStringLiteral("balanceSheetAsOf"))->text();
+        QVERIFY2(asOf.contains(LanguageManager::dayText(yesterday)), qPrintable(asOf));
+        if (bengali) {
+            const EnglishLeftovers check([&window](const QString& text) { return window.translate(text); });
+            const QStringList left = check.problems(sheet);
+            QVERIFY2(left.isEmpty(), qPrintable(left.join(QLatin1Char('\n'))));
+        }
+        const QString folder = qEnvironmentVariable("ORVANE_SCREEN_SHOTS");
+        if (!folder.isEmpty()) {
+            QDir().mkpath(folder);
+            const QString tag = bengali ? QStringLiteral("bn") : QStringLiteral("en");
+            QVERIFY(page.grab().save(QDir(folder).filePath(QStringLiteral("sheet-earlier-day-%1.png").arg(tag))));
+            // And the other side, scrolled down to the equity.
+            QScrollArea* area = nullptr;
+            for (QWidget* w = sheet; w && !area; w = w->parentWidget())
+                area = qobject_cast<QScrollArea*>(w);
+            QVERIFY(area);
+            area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+            QCoreApplication::processEvents();
+            QVERIFY(page.grab().save(QDir(folder).filePath(QStringLiteral("sheet-earlier-day-equity-%1.png").arg(tag))));
+        }
     }
 };
 
