@@ -270,6 +270,40 @@ private slots:
         QCOMPARE(companionAmount(sheet, kEquity), QStringLiteral("Tk 80000.00"));
     }
 
+    // A sale of 500 on credit two days ago; today a collection is entered for yesterday, 300
+    // into the till and 50 let go: yesterday's sheet has the 150 still owed and the 50 off
+    // the sale's income, the day before still the 500 owed and the whole sale earned.
+    void aCollectionEnteredForAnEarlierDayCountsOnThatDay()
+    {
+        QString err;
+        const int drawer = till(1000, daysAgo(4));
+        QVERIFY(drawer > 0);
+        const int fan = SaleFixture::stockedItem(QStringLiteral("Fan"), 5, {}, 200);
+        QVERIFY(fan > 0);
+        QVERIFY(exec(QStringLiteral("UPDATE stock_movements SET created_at=?, movement_date=NULL"),
+                     {daysAgo(4) + QStringLiteral(" 09:00:00")}));
+        const QString customer = dm().addCustomer({{QStringLiteral("name"), QStringLiteral("Rahim")},
+                                                   {QStringLiteral("phone"), QStringLiteral("01711000022")}});
+        const QString sale = sell(daysAgo(2), customer, fanLine(fan, 1, 500), 0, drawer);
+        QVERIFY(!sale.isEmpty());
+        QVERIFY2(dm().collectSaleDueWithPayment(sale, 300, QStringLiteral("Cash"), 50, drawer, daysAgo(1), &err),
+                 qPrintable(err));
+        struct Day
+        {
+            int ago;
+            double cash, receivable, retained;
+        };
+        for (const Day& d : {Day{2, 1000, 500, 300}, Day{1, 1300, 150, 250}, Day{0, 1300, 150, 250}}) {
+            const QList<QStringList> rows = sheetOf(daysAgo(d.ago));
+            QStringList apart;
+            for (const auto& [label, want] : {std::pair{kCash, d.cash}, std::pair{kReceivable, d.receivable},
+                                              std::pair{kRetained, d.retained}, std::pair{kEquity, 2000.0}})
+                if (amountOf(rows, label) != reportMoney(want))
+                    apart << QStringLiteral("%1: %2 (by hand %3)").arg(label, amountOf(rows, label), reportMoney(want));
+            QVERIFY2(apart.isEmpty(), qPrintable(QStringLiteral("T-%1: ").arg(d.ago) + apart.join(QStringLiteral("; "))));
+        }
+    }
+
     // 5 kg of cloth bought today at 100, paid from the till that opened with 10,000 five days
     // ago: no earlier sheet has them, and its equity is the 10,000 brought in; today's has
     // the cloth and the till 500 less.
