@@ -403,7 +403,7 @@ bool DatabaseManager::collectSaleDueInto(const QString& saleId, double amount, c
     const double unposted = accountId > 0 && amount > kCent ? 0.0 : amount;
     if (!remote
         && !DueSettlements::record(m_db, DocumentFigures::Kind::Sale, {{saleId, unposted, discount, 0.0}},
-                                DueSettlements::kCollection, QString(), QString(),
+                                DueSettlements::kCollection, QString(), paymentDate,
                                 sale.value(QStringLiteral("branch_id")).toInt(), &recordError))
         return fail(err, recordError);
 
