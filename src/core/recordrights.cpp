@@ -228,7 +228,9 @@ const QList<RecordRule>& recordRules()
         // An account is read by whoever may post to it (a payment account) or keep the books;
         // a posting with the document it is made for (see readScope).
         RecordRule* accounts = add({"accounts", "account"}, {"accounts"});
-        accounts->followUp = rightsNames({"balance", "current_balance"});
+        // The balance goes with the stamp of the books it was read from (a device tells a new
+        // figure by it), set and kept together.
+        accounts->followUp = rightsNames({"balance", "current_balance", "balance_stamp"});
         // The code of the account's branch rides with it for devices that keep branches by
         // their codes; the server keeps its own copy of that too.
         accounts->followUp << QStringLiteral("branch_code");

@@ -306,11 +306,14 @@ bool DatabaseManager::editPartnerDuePayment(int transactionId, double newAmount,
         (customer ? getCustomerDue(partnerId) : getSupplierDue(partnerId)) + oldAmount + oldDiscount;
     if (newAmount + newDiscount > dueAfterReversal + kCent)
         return fail(err, QStringLiteral("Amount + discount cannot exceed the due (%1).").arg(Dues::money(dueAfterReversal)));
-    if (!customer && newAmount > kCent && LedgerReach::readsEveryPosting()) {
-        const double available = getAccountBalance(accountId) + (accountId == oldAccount ? oldAmount : 0.0);
+    if (!customer && newAmount > kCent) {
+        // What the account holds as far as this device knows, named only where the user may see it.
+        const double available = knownAccountBalance(accountId) + (accountId == oldAccount ? oldAmount : 0.0);
         if (newAmount > available + kBalanceSlack)
-            return fail(err, QStringLiteral("The selected account does not have enough balance (%1).")
-                                 .arg(Dues::money(available)));
+            return fail(err, LedgerReach::readsEveryPosting()
+                                 ? QStringLiteral("The selected account does not have enough balance (%1).")
+                                       .arg(Dues::money(available))
+                                 : QStringLiteral("The selected account does not have enough balance."));
     }
 
     if (!deletePartnerDuePayment(transactionId, err))
