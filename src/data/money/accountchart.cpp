@@ -625,9 +625,21 @@ bool AccountChart::linkPaymentToChosenAccount(const QString& payRef, const QStri
     if (!chartDm().linkPaymentToAccount(accountId, posted, sale, sale ? QStringLiteral("Sell") : QStringLiteral("Purchase"),
                                         text, QStringLiteral("Bank Transfer"), documentId, documentId, err))
         return false;
+    // The taking back is named by the links made before it, so two devices that link the
+    // same part apart write one record: their two postings then read as the overpayment
+    // they are, not as one payment with money from nowhere in the account.
+    q.prepare(QStringLiteral("SELECT COUNT(*) FROM due_settlements WHERE document_id=? AND document_type=? AND source=? "
+                             "AND paid_part < 0"));
+    q.addBindValue(documentId);
+    q.addBindValue(DueSettlements::typeOf(kind));
+    q.addBindValue(QLatin1String(DueSettlements::kUnposted));
+    const int linkedBefore = q.exec() && q.next() ? q.value(0).toInt() : 0;
+    q.finish();
+    const QString uid = DueSettlements::fixedUid(DueSettlements::kUnposted, documentId,
+                                                 QStringLiteral("linked|%1").arg(linkedBefore));
     QString recordError;
-    if (!DueSettlements::record(db, kind, {{documentId, -posted, 0.0, 0.0, QString()}}, DueSettlements::kUnposted,
-                                QString(), QString(), branchId, &recordError))
+    if (!DueSettlements::record(db, kind, {{documentId, -posted, 0.0, 0.0, uid}}, DueSettlements::kUnposted, QString(),
+                                QString(), branchId, &recordError))
         return chartRefuse(err, recordError);
     if (!(sale ? chartDm().queueSaleDueSync(documentId) : chartDm().queuePurchaseDueSync(documentId)))
         return chartRefuse(err, QStringLiteral("The %1 could not be queued for sync.")
