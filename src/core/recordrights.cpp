@@ -228,7 +228,9 @@ const QList<RecordRule>& recordRules()
         // An account is read by whoever may post to it (a payment account) or keep the books;
         // a posting with the document it is made for (see readScope).
         RecordRule* accounts = add({"accounts", "account"}, {"accounts"});
-        accounts->followUp = rightsNames({"balance", "current_balance"});
+        // The balance goes with the stamp of the books it was read from (a device tells a new
+        // figure by it), set and kept together.
+        accounts->followUp = rightsNames({"balance", "current_balance", "balance_stamp"});
         // The code of the account's branch rides with it for devices that keep branches by
         // their codes; the server keeps its own copy of that too.
         accounts->followUp << QStringLiteral("branch_code");
@@ -506,6 +508,35 @@ Needs moneyRecordNeeds(RecordGuard guard, const QJsonObject& record, bool taking
     return partnerPaymentNeeds(lowerText(record, "partner_type"), takingBack);
 }
 
+// Whether a write of a settlement or a party's due payment takes money back from the party:
+// it changes what a stored one says (its amounts, its party, its document, where it came
+// from), or it is a share of a party's payment with a negative amount. Re-sending a record
+// unchanged (a re-upload, a repair) takes nothing back.
+bool takesPaymentBack(RecordGuard guard, const RecordWrite& write)
+{
+    const bool settlement = guard == RecordGuard::Settlement;
+    static const QStringList settlementFields = rightsNames(
+        {"document_type", "document_id", "paid_part", "discount_part", "advance_part", "source", "partner_due_uid"});
+    static const QStringList paymentFields =
+        rightsNames({"partner_type", "partner_id", "amount", "discount", "opening_applied"});
+    if (write.exists) {
+        for (const QString& field : settlement ? settlementFields : paymentFields) {
+            const QJsonValue value = write.written.value(field);
+            if (!value.isUndefined() && !sameValue(write.stored.value(field), value))
+                return true;
+        }
+    }
+    const auto negative = [&write](const char* field) {
+        const QJsonValue value = write.written.value(QLatin1String(field));
+        return value.toVariant().toDouble() < -0.005;
+    };
+    if (!settlement)
+        return negative("amount") || negative("discount");
+    const QString from = lowerText(write.written, "source");
+    return (from == QLatin1String(DueSources::kCollection) || from == QLatin1String(DueSources::kPartnerCollection))
+           && (negative("paid_part") || negative("discount_part"));
+}
+
 QStringList keysFor(const QStringList& modules, const char* action)
 {
     QStringList keys;
@@ -635,6 +666,13 @@ QString refusalFor(const RecordWrite& write, const Keys& rights)
             if (!record)
                 continue;
             const Needs needs = moneyRecordNeeds(rule->guard, *record, false);
+            if (!holdsNeeds(rights, needs))
+                return needsText(needs);
+        }
+        // Rewriting what a payment says, or writing one that takes money back, takes the
+        // payment back as surely as deleting it: the right to collect is not enough.
+        if (takesPaymentBack(rule->guard, write)) {
+            const Needs needs = moneyRecordNeeds(rule->guard, write.exists ? write.stored : write.written, true);
             if (!holdsNeeds(rights, needs))
                 return needsText(needs);
         }
