@@ -36,6 +36,8 @@ private slots:
     void aDeleteMeetsACollectionMadeApart();
     void aNumberGivenAgainAfterADeletionIsANewSale_data();
     void aNumberGivenAgainAfterADeletionIsANewSale();
+    void anEditApartMeetsADeletion_data();
+    void anEditApartMeetsADeletion();
 };
 
 namespace {
@@ -163,6 +165,32 @@ QString postedFor(ShopTill& device, const QString& sale)
 QString linesOf(TwoDevices& d, ShopTill& device)
 {
     return compactJson(d.digest(device).value(QStringLiteral("sale_lines")).toArray());
+}
+
+// The server's sync_conflicts records, and whether it holds the document (not deleted).
+QJsonArray serverRecords(TwoDevices& d, const QString& type)
+{
+    const qint64 business = d.a->ask(QStringLiteral("business")).section(QLatin1Char(' '), 2, 2).toLongLong();
+    QJsonArray out;
+    for (const QJsonValue& v : d.standin.command(QStringLiteral("sync.records"), {{QStringLiteral("business_id"), business}})
+                                   .value(QStringLiteral("records"))
+                                   .toArray()) {
+        if (v[QStringLiteral("record_type")].toString() == type)
+            out.append(v);
+    }
+    return out;
+}
+
+// What a device's file holds of the conflict store and the outbox: it must not grow across
+// syncs that change nothing.
+QString storeSize(ShopTill& device)
+{
+    QString error;
+    return compactJson(device
+                           .json(QStringLiteral("rows SELECT (SELECT COUNT(*) FROM sync_conflicts), "
+                                                "(SELECT COUNT(*) FROM sync_outbox)"),
+                                 &error)
+                           .toArray());
 }
 
 } // namespace
@@ -535,6 +563,123 @@ void TestDocConflicts::aNumberGivenAgainAfterADeletionIsANewSale()
     }
     const QString apart = disagreement(d);
     QVERIFY2(apart.isEmpty(), qPrintable(apart));
+}
+
+// B edits the document while apart, A deletes it; B's edit reaches the server after the
+// deletion. Every sync ends, the meeting is one entry on both devices and on the server, the
+// edit is what everybody holds until the owner chooses (the deleting device putting back
+// what its deletion took out), nothing grows across further syncs, pulls go on, and the
+// owner's choice on either device leaves both devices and the server alike.
+void TestDocConflicts::anEditApartMeetsADeletion_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("chooser");
+    QTest::addColumn<bool>("keepEdit");
+    for (const char* kind : {"sale", "purchase"}) {
+        for (const char* chooser : {"A", "B"}) {
+            for (const bool keepEdit : {true, false})
+                QTest::newRow(qPrintable(QStringLiteral("%1, the owner on %2 keeps the %3")
+                                             .arg(QLatin1String(kind), QLatin1String(chooser),
+                                                  keepEdit ? QStringLiteral("edit") : QStringLiteral("deletion"))))
+                    << QString::fromLatin1(kind) << QString::fromLatin1(chooser) << keepEdit;
+        }
+    }
+}
+
+void TestDocConflicts::anEditApartMeetsADeletion()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, chooser);
+    QFETCH(bool, keepEdit);
+    const bool sale = kind == QLatin1String("sale");
+    TwoDevices d;
+    QVERIFY2(d.start(), qPrintable(d.error + d.standin.errorString()));
+    const QString before = compactJson(d.digest(*d.a).value(QStringLiteral("accounts")));
+    QString doc;
+    if (sale) {
+        doc = d.sale();
+    } else {
+        doc = d.a->ask(QStringLiteral("purchase P1 2 600")).section(QLatin1Char(' '), 2, 2);
+        d.syncAll(1);
+    }
+    QVERIFY(!doc.isEmpty());
+    // Stock with the document as it was, as B edits it, and without it.
+    const QString edited = sale ? QStringLiteral("7.000") : QStringLiteral("13.000");
+    const QString without = QStringLiteral("10.000");
+
+    d.offline();
+    QVERIFY(!d.b->ask(QStringLiteral("edit%1 %2 3").arg(kind, doc)).isEmpty());
+    QVERIFY(!d.a->ask(QStringLiteral("delete%1 %2").arg(kind, doc)).isEmpty());
+    d.online();
+    QVERIFY(!d.a->ask(QStringLiteral("sync")).isEmpty());
+    // B's sync ends; the meeting is one entry everywhere (A puts back what its deletion took
+    // out once the edit reaches it, and B reads that at its next sync).
+    const QStringList synced = d.syncAll(3, d.b.get());
+    QCOMPARE(synced.size(), 2);
+    for (ShopTill* device : {d.a.get(), d.b.get()}) {
+        const QJsonArray list = d.conflicts(*device);
+        QVERIFY2(list.size() == 1, qPrintable(device->name + QLatin1Char(' ') + compactJson(list) + synced.join(' ')));
+        const QJsonObject e = list.first().toObject();
+        QCOMPARE(e.value(QStringLiteral("record")).toString(), doc);
+        QCOMPARE(e.value(QStringLiteral("reason")).toString(), QStringLiteral("deleted"));
+        const QJsonObject mine = e.value(QStringLiteral("local")).toObject();
+        QCOMPARE(mine.value(QStringLiteral("deleted")).toBool(), device == d.a.get());
+        QCOMPARE(mine.value(QStringLiteral("in_force")).toBool(), device == d.b.get());
+        QCOMPARE(stockOf(d, *device, QStringLiteral("P1")), edited);
+    }
+    QCOMPARE(serverRecords(d, QStringLiteral("sync_conflicts")).size(), 1);
+    QString apart = disagreement(d);
+    QVERIFY2(apart.isEmpty(), qPrintable(apart));
+
+    // Further syncs change nothing; a later sale made on A still reaches B.
+    const QString sizeA = storeSize(*d.a);
+    const QString sizeB = storeSize(*d.b);
+    d.syncAll(2);
+    QCOMPARE(storeSize(*d.a), sizeA);
+    QCOMPARE(storeSize(*d.b), sizeB);
+    const QString later = d.a->ask(QStringLiteral("sell P2 1 CUS-1 0")).section(QLatin1Char(' '), 2, 2);
+    QVERIFY(!later.isEmpty());
+    d.syncAll(2);
+    QVERIFY(compactJson(d.figures(*d.b).value(QStringLiteral("sales")).toArray()).contains(later));
+    apart = disagreement(d);
+    QVERIFY2(apart.isEmpty(), qPrintable(apart));
+
+    // The owner's choice, on either device.
+    ShopTill& choosing = chooser == QLatin1String("A") ? *d.a : *d.b;
+    const bool choosingDeleted = &choosing == d.a.get();
+    const bool keepLocal = keepEdit != choosingDeleted;
+    QVERIFY(!choosing.ask(QStringLiteral("resolve %1 %2").arg(doc, keepLocal ? QStringLiteral("local")
+                                                                             : QStringLiteral("remote")))
+                 .isEmpty());
+    d.syncAll(2, &choosing);
+    const QString docs = sale ? QStringLiteral("sales") : QStringLiteral("purchases");
+    for (ShopTill* device : {d.a.get(), d.b.get()}) {
+        QCOMPARE(d.conflicts(*device), QJsonArray());
+        QCOMPARE(stockOf(d, *device, QStringLiteral("P1")), keepEdit ? edited : without);
+        QCOMPARE(compactJson(d.figures(*device).value(docs).toArray()).contains(doc), keepEdit);
+        const QJsonObject held = device->json(QStringLiteral("held"), &d.error).toObject();
+        QVERIFY2(held.value(QStringLiteral("rows")).toArray().isEmpty(), qPrintable(compactJson(held)));
+    }
+    if (sale)
+        QCOMPARE(postedFor(*d.a, doc), keepEdit ? QStringLiteral("1000.00") : QStringLiteral("0.00"));
+    apart = disagreement(d);
+    QVERIFY2(apart.isEmpty(), qPrintable(apart));
+    // The server holds what the devices hold, and its entry is closed.
+    bool found = false;
+    for (const QJsonValue& v : serverRecords(d, docs)) {
+        if (v[QStringLiteral("record_id")].toString() == doc) {
+            found = true;
+            QCOMPARE(v[QStringLiteral("deleted")].toBool(), !keepEdit);
+            if (keepEdit)
+                QCOMPARE(v[QStringLiteral("payload")][QStringLiteral("lines")][0][QStringLiteral("qty")].toDouble(), 3.0);
+        }
+    }
+    QVERIFY(found);
+    const QJsonArray entries = serverRecords(d, QStringLiteral("sync_conflicts"));
+    QCOMPARE(entries.size(), 1);
+    QCOMPARE(entries.first()[QStringLiteral("payload")][QStringLiteral("status")].toString(), QStringLiteral("resolved"));
+    if (!keepEdit)
+        QCOMPARE(compactJson(d.digest(*d.a).value(QStringLiteral("accounts"))), before);
 }
 
 ORVANE_TEST_GUILESS_MAIN(TestDocConflicts)

@@ -202,6 +202,20 @@ bool hasBase(QSqlDatabase db, const QString& recordType, const QString& recordId
     return q.exec() && q.next();
 }
 
+void rebaseEdit(QSqlDatabase db, const QString& recordType, const QString& recordId, qint64 version)
+{
+    const QString type = documentType(recordType);
+    if (type.isEmpty() || version <= 0 || !ensure(db))
+        return;
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("UPDATE sync_edit_bases SET base_version=? WHERE record_type=? AND record_id=? AND kind='edit'"));
+    q.addBindValue(version);
+    q.addBindValue(type);
+    q.addBindValue(recordId);
+    if (!q.exec())
+        qWarning() << "[SYNC] the edit of" << type << recordId << "was not set on the server's version:" << q.lastError().text();
+}
+
 void drop(QSqlDatabase db, const QString& recordType, const QString& recordId)
 {
     const QString type = documentType(recordType);
