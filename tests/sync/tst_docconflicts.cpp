@@ -14,6 +14,9 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QUuid>
 #include <QtTest>
@@ -38,6 +41,7 @@ private slots:
     void aNumberGivenAgainAfterADeletionIsANewSale();
     void anEditApartMeetsADeletion_data();
     void anEditApartMeetsADeletion();
+    void repeatedEntriesOfAnEarlierReleaseEndAsOne();
 };
 
 namespace {
@@ -680,6 +684,100 @@ void TestDocConflicts::anEditApartMeetsADeletion()
     QCOMPARE(entries.first()[QStringLiteral("payload")][QStringLiteral("status")].toString(), QStringLiteral("resolved"));
     if (!keepEdit)
         QCOMPARE(compactJson(d.digest(*d.a).value(QStringLiteral("accounts"))), before);
+}
+
+// Files and a server of an earlier release that stored one meeting many times (every
+// refusal of the same write gave a new entry): after the upgrade each device and the server
+// list the meeting once, and the owner's choice closes it everywhere.
+void TestDocConflicts::repeatedEntriesOfAnEarlierReleaseEndAsOne()
+{
+    QTemporaryDir serverFolder;
+    QVERIFY(serverFolder.isValid());
+    const QString serverFile = serverFolder.filePath(QStringLiteral("cloud.db"));
+    TwoDevices d;
+    d.standin.stop();
+    QVERIFY2(d.standin.start({QStringLiteral("--data"), serverFile}), qPrintable(d.standin.errorString()));
+    QVERIFY(d.folders.isValid());
+    d.a = std::make_unique<ShopTill>(d.standin.baseUrl(), d.folders.filePath(QStringLiteral("a")), QStringLiteral("A"));
+    d.b = std::make_unique<ShopTill>(d.standin.baseUrl(), d.folders.filePath(QStringLiteral("b")), QStringLiteral("B"));
+    QVERIFY2(d.a->start(&d.error) && d.b->start(&d.error), qPrintable(d.error));
+    QVERIFY(!d.a->ask(QStringLiteral("setup owner@apart.test password1 Corner_Shop 01711000000 Dhaka")).isEmpty());
+    QVERIFY(!d.a->ask(QStringLiteral("stock")).isEmpty());
+    QVERIFY(!d.a->ask(QStringLiteral("sync")).isEmpty());
+    QVERIFY(!d.b->ask(QStringLiteral("signin owner@apart.test password1")).isEmpty());
+    const QString sale = d.sale();
+    d.offline();
+    QVERIFY(!d.b->ask(QStringLiteral("editsale %1 3").arg(sale)).isEmpty());
+    QVERIFY(!d.a->ask(QStringLiteral("deletesale ") + sale).isEmpty());
+    d.online();
+    QVERIFY(!d.a->ask(QStringLiteral("sync")).isEmpty());
+    d.syncAll(3, d.b.get());
+    QCOMPARE(d.conflicts(*d.a).size(), 1);
+    QCOMPARE(d.conflicts(*d.b).size(), 1);
+
+    // The repeats: forty more of the entry in each device's file, sixty on the server.
+    const QString repeat = QStringLiteral(
+        "rows INSERT INTO sync_conflicts (conflict_id, record_type, record_id, business_id, local_device_id, "
+        "remote_device_id, local_payload, remote_payload, status, created_at, reason, in_force) "
+        "SELECT 'conflict_sale_%1_' || n.v, record_type, record_id, business_id, local_device_id, remote_device_id, "
+        "local_payload, remote_payload, 'open', created_at, reason, in_force FROM sync_conflicts, "
+        "(WITH RECURSIVE c(v) AS (SELECT 1 UNION ALL SELECT v+1 FROM c WHERE v<40) SELECT v FROM c) n "
+        "WHERE status='open'");
+    for (ShopTill* device : {d.a.get(), d.b.get()}) {
+        QCOMPARE(device->json(repeat.arg(device->name), &d.error).toArray(), QJsonArray());
+        device->stop();
+    }
+    d.standin.stop();
+    {
+        const QString connection = QStringLiteral("earlier-server");
+        {
+            QSqlDatabase file = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+            file.setDatabaseName(serverFile);
+            QVERIFY(file.open());
+            QSqlQuery q(file);
+            QVERIFY2(q.exec(QStringLiteral(
+                         "INSERT INTO sync_records (business_id, record_type, record_id, payload, deleted, version, "
+                         "device_uuid, updated_at, content_version) SELECT r.business_id, r.record_type, "
+                         "'conflict_sale_server_' || n.v, json_set(r.payload, '$.conflict_id', "
+                         "'conflict_sale_server_' || n.v), 0, (SELECT MAX(version) FROM sync_records) + n.v, "
+                         "r.device_uuid, r.updated_at, NULL FROM sync_records r, "
+                         "(WITH RECURSIVE c(v) AS (SELECT 1 UNION ALL SELECT v+1 FROM c WHERE v<60) SELECT v FROM c) n "
+                         "WHERE r.record_type='sync_conflicts'")),
+                     qPrintable(q.lastError().text()));
+            QVERIFY2(q.exec(QStringLiteral("UPDATE counters SET value=(SELECT MAX(version) FROM sync_records) "
+                                           "WHERE name LIKE 'sync:%'")),
+                     qPrintable(q.lastError().text()));
+            file.close();
+        }
+        QSqlDatabase::removeDatabase(connection);
+    }
+    QVERIFY2(d.standin.start({QStringLiteral("--data"), serverFile}), qPrintable(d.standin.errorString()));
+    for (ShopTill* device : {d.a.get(), d.b.get()}) {
+        device->url = d.standin.baseUrl();
+        QVERIFY2(device->start(&d.error), qPrintable(d.error));
+        QVERIFY(!device->ask(QStringLiteral("restore")).isEmpty());
+    }
+    d.syncAll(2);
+    const auto openOnServer = [&d] {
+        int open = 0;
+        for (const QJsonValue& v : serverRecords(d, QStringLiteral("sync_conflicts")))
+            open += !v[QStringLiteral("deleted")].toBool()
+                && v[QStringLiteral("payload")][QStringLiteral("status")].toString() != QLatin1String("resolved");
+        return open;
+    };
+    QCOMPARE(openOnServer(), 1);
+    for (ShopTill* device : {d.a.get(), d.b.get()})
+        QVERIFY2(d.conflicts(*device).size() == 1, qPrintable(device->name + compactJson(d.conflicts(*device))));
+
+    QVERIFY(!d.a->ask(QStringLiteral("resolve %1 remote").arg(sale)).isEmpty());
+    d.syncAll(2);
+    QCOMPARE(openOnServer(), 0);
+    for (ShopTill* device : {d.a.get(), d.b.get()}) {
+        QCOMPARE(d.conflicts(*device), QJsonArray());
+        QCOMPARE(stockOf(d, *device, QStringLiteral("P1")), QStringLiteral("7.000"));
+    }
+    const QString apart = disagreement(d);
+    QVERIFY2(apart.isEmpty(), qPrintable(apart));
 }
 
 ORVANE_TEST_GUILESS_MAIN(TestDocConflicts)
