@@ -42,6 +42,7 @@ private slots:
     void anEditApartMeetsADeletion_data();
     void anEditApartMeetsADeletion();
     void repeatedEntriesOfAnEarlierReleaseEndAsOne();
+    void aPulledEntryNeverRewritesThisDevicesSide();
 };
 
 namespace {
@@ -183,6 +184,58 @@ QJsonArray serverRecords(TwoDevices& d, const QString& type)
             out.append(v);
     }
     return out;
+}
+
+// Two devices on a server that keeps its data in `file`, the shop set up as start() does.
+bool startOnFile(TwoDevices& d, const QString& file)
+{
+    d.standin.stop();
+    if (!d.standin.start({QStringLiteral("--data"), file}) || !d.folders.isValid())
+        return false;
+    d.a = std::make_unique<ShopTill>(d.standin.baseUrl(), d.folders.filePath(QStringLiteral("a")), QStringLiteral("A"));
+    d.b = std::make_unique<ShopTill>(d.standin.baseUrl(), d.folders.filePath(QStringLiteral("b")), QStringLiteral("B"));
+    return d.a->start(&d.error) && d.b->start(&d.error)
+        && !d.a->ask(QStringLiteral("setup owner@apart.test password1 Corner_Shop 01711000000 Dhaka")).isEmpty()
+        && !d.a->ask(QStringLiteral("stock")).isEmpty() && !d.a->ask(QStringLiteral("sync")).isEmpty()
+        && !d.b->ask(QStringLiteral("signin owner@apart.test password1")).isEmpty();
+}
+
+// The server stopped, its file changed by `statements` (the feed's counter moved on to its
+// last version), and everything started again.
+QString changeServerFile(TwoDevices& d, const QString& file, const QStringList& statements)
+{
+    for (ShopTill* device : {d.a.get(), d.b.get()})
+        device->stop();
+    d.standin.stop();
+    QString error;
+    {
+        const QString connection = QStringLiteral("server-file");
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+            db.setDatabaseName(file);
+            if (!db.open())
+                error = db.lastError().text();
+            QSqlQuery q(db);
+            for (const QString& sql : statements + QStringList{QStringLiteral(
+                                          "UPDATE counters SET value=(SELECT MAX(version) FROM sync_records) "
+                                          "WHERE name LIKE 'sync:%'")}) {
+                if (error.isEmpty() && !q.exec(sql))
+                    error = q.lastError().text() + QStringLiteral(": ") + sql;
+            }
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(connection);
+    }
+    if (!error.isEmpty())
+        return error;
+    if (!d.standin.start({QStringLiteral("--data"), file}))
+        return d.standin.errorString();
+    for (ShopTill* device : {d.a.get(), d.b.get()}) {
+        device->url = d.standin.baseUrl();
+        if (!device->start(&error) || device->ask(QStringLiteral("restore")).isEmpty())
+            return device->name + QStringLiteral(" did not start again: ") + error;
+    }
+    return {};
 }
 
 // What a device's file holds of the conflict store and the outbox: it must not grow across
@@ -695,16 +748,7 @@ void TestDocConflicts::repeatedEntriesOfAnEarlierReleaseEndAsOne()
     QVERIFY(serverFolder.isValid());
     const QString serverFile = serverFolder.filePath(QStringLiteral("cloud.db"));
     TwoDevices d;
-    d.standin.stop();
-    QVERIFY2(d.standin.start({QStringLiteral("--data"), serverFile}), qPrintable(d.standin.errorString()));
-    QVERIFY(d.folders.isValid());
-    d.a = std::make_unique<ShopTill>(d.standin.baseUrl(), d.folders.filePath(QStringLiteral("a")), QStringLiteral("A"));
-    d.b = std::make_unique<ShopTill>(d.standin.baseUrl(), d.folders.filePath(QStringLiteral("b")), QStringLiteral("B"));
-    QVERIFY2(d.a->start(&d.error) && d.b->start(&d.error), qPrintable(d.error));
-    QVERIFY(!d.a->ask(QStringLiteral("setup owner@apart.test password1 Corner_Shop 01711000000 Dhaka")).isEmpty());
-    QVERIFY(!d.a->ask(QStringLiteral("stock")).isEmpty());
-    QVERIFY(!d.a->ask(QStringLiteral("sync")).isEmpty());
-    QVERIFY(!d.b->ask(QStringLiteral("signin owner@apart.test password1")).isEmpty());
+    QVERIFY2(startOnFile(d, serverFile), qPrintable(d.error + d.standin.errorString()));
     const QString sale = d.sale();
     d.offline();
     QVERIFY(!d.b->ask(QStringLiteral("editsale %1 3").arg(sale)).isEmpty());
@@ -723,40 +767,18 @@ void TestDocConflicts::repeatedEntriesOfAnEarlierReleaseEndAsOne()
         "local_payload, remote_payload, 'open', created_at, reason, in_force FROM sync_conflicts, "
         "(WITH RECURSIVE c(v) AS (SELECT 1 UNION ALL SELECT v+1 FROM c WHERE v<40) SELECT v FROM c) n "
         "WHERE status='open'");
-    for (ShopTill* device : {d.a.get(), d.b.get()}) {
+    for (ShopTill* device : {d.a.get(), d.b.get()})
         QCOMPARE(device->json(repeat.arg(device->name), &d.error).toArray(), QJsonArray());
-        device->stop();
-    }
-    d.standin.stop();
-    {
-        const QString connection = QStringLiteral("earlier-server");
-        {
-            QSqlDatabase file = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
-            file.setDatabaseName(serverFile);
-            QVERIFY(file.open());
-            QSqlQuery q(file);
-            QVERIFY2(q.exec(QStringLiteral(
-                         "INSERT INTO sync_records (business_id, record_type, record_id, payload, deleted, version, "
-                         "device_uuid, updated_at, content_version) SELECT r.business_id, r.record_type, "
-                         "'conflict_sale_server_' || n.v, json_set(r.payload, '$.conflict_id', "
-                         "'conflict_sale_server_' || n.v), 0, (SELECT MAX(version) FROM sync_records) + n.v, "
-                         "r.device_uuid, r.updated_at, NULL FROM sync_records r, "
-                         "(WITH RECURSIVE c(v) AS (SELECT 1 UNION ALL SELECT v+1 FROM c WHERE v<60) SELECT v FROM c) n "
-                         "WHERE r.record_type='sync_conflicts'")),
-                     qPrintable(q.lastError().text()));
-            QVERIFY2(q.exec(QStringLiteral("UPDATE counters SET value=(SELECT MAX(version) FROM sync_records) "
-                                           "WHERE name LIKE 'sync:%'")),
-                     qPrintable(q.lastError().text()));
-            file.close();
-        }
-        QSqlDatabase::removeDatabase(connection);
-    }
-    QVERIFY2(d.standin.start({QStringLiteral("--data"), serverFile}), qPrintable(d.standin.errorString()));
-    for (ShopTill* device : {d.a.get(), d.b.get()}) {
-        device->url = d.standin.baseUrl();
-        QVERIFY2(device->start(&d.error), qPrintable(d.error));
-        QVERIFY(!device->ask(QStringLiteral("restore")).isEmpty());
-    }
+    const QString changed = changeServerFile(
+        d, serverFile,
+        {QStringLiteral("INSERT INTO sync_records (business_id, record_type, record_id, payload, deleted, version, "
+                        "device_uuid, updated_at, content_version) SELECT r.business_id, r.record_type, "
+                        "'conflict_sale_server_' || n.v, json_set(r.payload, '$.conflict_id', "
+                        "'conflict_sale_server_' || n.v), 0, (SELECT MAX(version) FROM sync_records) + n.v, "
+                        "r.device_uuid, r.updated_at, NULL FROM sync_records r, "
+                        "(WITH RECURSIVE c(v) AS (SELECT 1 UNION ALL SELECT v+1 FROM c WHERE v<60) SELECT v FROM c) n "
+                        "WHERE r.record_type='sync_conflicts'")});
+    QVERIFY2(changed.isEmpty(), qPrintable(changed));
     d.syncAll(2);
     const auto openOnServer = [&d] {
         int open = 0;
@@ -778,6 +800,49 @@ void TestDocConflicts::repeatedEntriesOfAnEarlierReleaseEndAsOne()
     }
     const QString apart = disagreement(d);
     QVERIFY2(apart.isEmpty(), qPrintable(apart));
+}
+
+// A's edit is refused (B's reached the server first) and listed with A's side set aside.
+// Another member's copy of the entry then rewrites A's side (unit price 1, total 3, another
+// customer) and reaches A: A's side stays what A made, and keeping it gives A's edit.
+void TestDocConflicts::aPulledEntryNeverRewritesThisDevicesSide()
+{
+    QTemporaryDir serverFolder;
+    QVERIFY(serverFolder.isValid());
+    const QString serverFile = serverFolder.filePath(QStringLiteral("cloud.db"));
+    TwoDevices d;
+    QVERIFY2(startOnFile(d, serverFile), qPrintable(d.error + d.standin.errorString()));
+    const QString sale = d.sale();
+    d.offline();
+    QVERIFY(!d.b->ask(QStringLiteral("editsale %1 1").arg(sale)).isEmpty());
+    QVERIFY(!d.a->ask(QStringLiteral("editsale %1 3").arg(sale)).isEmpty());
+    d.online();
+    d.syncAll(2, d.b.get());
+    const QJsonArray listed = d.conflicts(*d.a);
+    QCOMPARE(listed.size(), 1);
+    QCOMPARE(listed.first()[QStringLiteral("local")][QStringLiteral("in_force")].toBool(), false);
+
+    const QString changed = changeServerFile(
+        d, serverFile,
+        {QStringLiteral("UPDATE sync_records SET device_uuid='dev-hostile', version=(SELECT MAX(version) FROM "
+                        "sync_records)+1, payload=json_set(payload, '$.set_aside.copy.total', 3, "
+                        "'$.set_aside.copy.customer_id', 'Someone Else', '$.set_aside.copy.lines[0].unit_price', 1, "
+                        "'$.set_aside.copy.lines[0].line_total', 3) WHERE record_type='sync_conflicts'")});
+    QVERIFY2(changed.isEmpty(), qPrintable(changed));
+    d.syncAll(1);
+    QVERIFY(!d.a->ask(QStringLiteral("resolve %1 local").arg(sale)).isEmpty());
+    d.syncAll(2);
+    // (The server, whose record was changed behind its back, keeps B's entry open: it takes
+    // a choice only on the versions it holds.)
+    QCOMPARE(d.conflicts(*d.a), QJsonArray());
+    for (ShopTill* device : {d.a.get(), d.b.get()}) {
+        QCOMPARE(linesOf(d, *device), QStringLiteral("[\"%1|P1|3.000\"]").arg(sale));
+        const QString sales = compactJson(d.digest(*device).value(QStringLiteral("sales")).toArray());
+        QVERIFY2(sales.contains(QStringLiteral("%1|3000.00|").arg(sale)) && sales.contains(QStringLiteral("CUS-1")),
+                 qPrintable(device->name + QLatin1Char(' ') + sales));
+    }
+    QCOMPARE(stockOf(d, *d.b, QStringLiteral("P1")), QStringLiteral("7.000"));
+    QCOMPARE(stockOf(d, *d.a, QStringLiteral("P1")), QStringLiteral("7.000"));
 }
 
 ORVANE_TEST_GUILESS_MAIN(TestDocConflicts)
