@@ -43,6 +43,8 @@ private slots:
     void anEditApartMeetsADeletion();
     void repeatedEntriesOfAnEarlierReleaseEndAsOne();
     void aPulledEntryNeverRewritesThisDevicesSide();
+    void anOverpaymentGivesBackWhatIsOwed_data();
+    void anOverpaymentGivesBackWhatIsOwed();
 };
 
 namespace {
@@ -843,6 +845,50 @@ void TestDocConflicts::aPulledEntryNeverRewritesThisDevicesSide()
     }
     QCOMPARE(stockOf(d, *d.b, QStringLiteral("P1")), QStringLiteral("7.000"));
     QCOMPARE(stockOf(d, *d.a, QStringLiteral("P1")), QStringLiteral("7.000"));
+}
+
+// The due of 1,000 collected on both devices apart, 1,000 on A and 600 on B: the customer is
+// owed 600, whichever collection the owner keeps. What goes back is the 600 owed, never the
+// whole collection set aside (A's side holds the sale's first 1,000 as well).
+void TestDocConflicts::anOverpaymentGivesBackWhatIsOwed_data()
+{
+    QTest::addColumn<QString>("chooser");
+    QTest::addColumn<QString>("choice");
+    QTest::newRow("on A, B's collection kept") << "A" << "remote";
+    QTest::newRow("on A, A's collection kept") << "A" << "local";
+    QTest::newRow("on B, B's collection kept") << "B" << "local";
+}
+
+void TestDocConflicts::anOverpaymentGivesBackWhatIsOwed()
+{
+    QFETCH(QString, chooser);
+    QFETCH(QString, choice);
+    TwoDevices d;
+    QVERIFY2(d.start(), qPrintable(d.error + d.standin.errorString()));
+    const QString sale = d.sale();
+    QVERIFY(!sale.isEmpty());
+    d.offline();
+    QVERIFY(!d.a->ask(QStringLiteral("collect %1 1000").arg(sale)).isEmpty());
+    QVERIFY(!d.b->ask(QStringLiteral("collect %1 600").arg(sale)).isEmpty());
+    d.online();
+    d.syncAll(2);
+    for (ShopTill* device : {d.a.get(), d.b.get()}) {
+        const QJsonArray list = d.conflicts(*device);
+        QVERIFY2(list.size() == 1, qPrintable(device->name + QLatin1Char(' ') + compactJson(list)));
+        QCOMPARE(list.first()[QStringLiteral("owed")].toDouble(), 600.0);
+    }
+    ShopTill& choosing = chooser == QLatin1String("A") ? *d.a : *d.b;
+    QVERIFY(!choosing.ask(QStringLiteral("resolve %1 %2").arg(sale, choice)).isEmpty());
+    d.syncAll(2, &choosing);
+    for (ShopTill* device : {d.a.get(), d.b.get()}) {
+        QCOMPARE(d.conflicts(*device), QJsonArray());
+        QCOMPARE(postedFor(*device, sale), QStringLiteral("2000.00"));
+        QVERIFY2(compactJson(d.digest(*device).value(QStringLiteral("sales")).toArray())
+                     .contains(QStringLiteral("%1|2000.00|2000.00|").arg(sale)),
+                 qPrintable(compactJson(d.digest(*device).value(QStringLiteral("sales")).toArray())));
+    }
+    const QString apart = disagreement(d);
+    QVERIFY2(apart.isEmpty(), qPrintable(apart));
 }
 
 ORVANE_TEST_GUILESS_MAIN(TestDocConflicts)
