@@ -275,6 +275,33 @@ bool repostPostings(const QString& type, const QString& id, const QList<QVariant
     return putRight(type, id, err);
 }
 
+// This device's own document under a number another document holds on the server, taken
+// back as its deletion takes it back (its stock and postings, by records that travel), with
+// no deletion of the record sent: the record on the server is the other document's.
+bool takeBackOwnDocument(const QString& type, const QString& id, QString* err)
+{
+    DatabaseManager& dm = DatabaseManager::instance();
+    {
+        const InBranch branch(documentBranch(type, id));
+        if (!(isPurchase(type) ? dm.deletePurchase(id, err) : dm.deleteSale(id, err, true)))
+            return false;
+    }
+    QSqlQuery q(db());
+    q.prepare(QStringLiteral("DELETE FROM sync_outbox WHERE record_id=? AND record_type IN (?,?) AND operation='delete' "
+                             "AND status IN ('pending','failed')"));
+    q.addBindValue(id);
+    q.addBindValue(type);
+    q.addBindValue(isPurchase(type) ? QStringLiteral("purchases") : QStringLiteral("sales"));
+    if (!q.exec()) {
+        if (err)
+            *err = q.lastError().text();
+        return false;
+    }
+    // A deletion kept to weigh against changes made apart has nothing to weigh here.
+    EditBases::drop(db(), type, id);
+    return true;
+}
+
 // The copy every device holds, written here as a pulled copy is (its stock and money come
 // as records of their own).
 bool applyCopy(const QString& type, const QString& id, const QVariantMap& copy, QString* err)
@@ -569,9 +596,13 @@ QByteArray pushFields(QSqlDatabase d, const QString& businessId, const QString& 
     // deletion's base outlives its push and is weighed by the sums it names.)
     const bool editWaits = kept.valid && kept.kind == QLatin1String("edit") && kept.version > 0;
     const qint64 base = editWaits ? kept.version : EditBases::version(d, businessId, recordType, recordId);
-    if (base <= 0)
-        return {};
     const bool deleting = operation == QLatin1String("delete");
+    if (base <= 0) {
+        // A document made here that the server has not held yet: its mark tells the server
+        // whether the record it holds under this number is this document or another's.
+        const QString mark = deleting ? QString() : EditBases::createdMark(d, recordType, recordId);
+        return mark.isEmpty() ? QByteArray() : QByteArrayLiteral(",\"creates\":\"") + mark.toLatin1() + '"';
+    }
     const bool figuresOnly = !deleting && !kept.valid;
     QByteArray fields = QByteArrayLiteral(",\"base_version\":") + QByteArray::number(base)
         + QByteArrayLiteral(",\"figures_only\":") + (figuresOnly ? QByteArrayLiteral("true") : QByteArrayLiteral("false"));
@@ -593,8 +624,10 @@ void noteAcknowledged(QSqlDatabase d, const QString& businessId, const QString& 
 {
     if (EditBases::documentType(recordType).isEmpty())
         return;
-    if (version > 0)
+    if (version > 0) {
         EditBases::noteVersion(d, businessId, recordType, recordId, version);
+        EditBases::dropCreatedMark(d, recordType, recordId);
+    }
     // A change of this device's own may have paid the sale beyond its total as well: weighed
     // here as on the devices that pull it.
     if (EditBases::documentType(recordType) == QLatin1String("sale"))
@@ -711,6 +744,17 @@ bool takeRefusal(const QVariantMap& conflict, const QString& businessId)
                 EditBases::rebaseEdit(d, type, id, serverVersion);
             dropWaitingDeletion(apiType, id);
             ok = queueCopy(type, id);
+        }
+    } else if (reason == QLatin1String("taken")) {
+        // Another document holds this number on the server (this device gave the number
+        // again): that one is what every device holds. This device's document is taken back
+        // here with its stock and money, kept whole in the entry, and the other one written
+        // in its place as a pulled copy is; the other's record on the server is left alone.
+        ok = takeBackOwnDocument(type, id, &err) && applyCopy(type, id, theirs, &err);
+        if (ok) {
+            EditBases::noteVersion(d, businessId, type, id, serverVersion);
+            EditBases::drop(d, type, id);
+            EditBases::dropCreatedMark(d, type, id);
         }
     } else {
         // The server's copy is in force: this device's change is taken back with its stock,
@@ -897,6 +941,14 @@ bool resolve(const QString& conflictId, bool keepLocal, QString* error)
     } else {
         const bool localHeld = row.inForce != QLatin1String("remote");
         const QVariantMap chosen = keepLocal ? row.local : row.remote;
+        // Two documents under one number: the one set aside cannot take the other's record.
+        if (row.reason == QLatin1String("taken") && keepLocal != localHeld) {
+            if (error)
+                *error = QStringLiteral("%1 is another document on the other devices. Enter this one again as a new "
+                                        "invoice to keep it; its lines and payment are shown in the list.")
+                             .arg(row.id);
+            return false;
+        }
         // Whatever is chosen, what this device kept of the document before its change has
         // served: the choice is the document's next state everywhere.
         EditBases::drop(d, row.type, row.id);

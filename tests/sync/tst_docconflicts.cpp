@@ -13,6 +13,10 @@
 #include "support/testmain.h"
 
 #include <QJsonArray>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -45,6 +49,8 @@ private slots:
     void aPulledEntryNeverRewritesThisDevicesSide();
     void anOverpaymentGivesBackWhatIsOwed_data();
     void anOverpaymentGivesBackWhatIsOwed();
+    void aCreateOnAnotherDocumentsNumberIsAConflict_data();
+    void aCreateOnAnotherDocumentsNumberIsAConflict();
 };
 
 namespace {
@@ -888,6 +894,98 @@ void TestDocConflicts::anOverpaymentGivesBackWhatIsOwed()
                  qPrintable(compactJson(d.digest(*device).value(QStringLiteral("sales")).toArray())));
     }
     const QString apart = disagreement(d);
+    QVERIFY2(apart.isEmpty(), qPrintable(apart));
+}
+
+// A is restored from a backup taken before its last sale (two of P1 for Karim, 500 paid)
+// and gives that number again to its next sale (one of P2, nothing paid), which lands on
+// the other's record. It is no change of it: listed on both devices with both documents,
+// the first stays what every device and the server hold (its lines, its payment, its stock),
+// and A takes its new one back with its stock; the owner keeps the first from either device.
+void TestDocConflicts::aCreateOnAnotherDocumentsNumberIsAConflict_data()
+{
+    QTest::addColumn<QString>("chooser");
+    QTest::newRow("the owner chooses on A") << "A";
+    QTest::newRow("the owner chooses on B") << "B";
+}
+
+void TestDocConflicts::aCreateOnAnotherDocumentsNumberIsAConflict()
+{
+    QFETCH(QString, chooser);
+    TwoDevices d;
+    QVERIFY2(d.start(), qPrintable(d.error + d.standin.errorString()));
+    QVERIFY(!d.sale().isEmpty());
+    const QString folder = d.a->folder;
+    const QString backup = d.folders.filePath(QStringLiteral("a-backup"));
+    const auto copyFolder = [](const QString& from, const QString& to) {
+        QDir(to).removeRecursively();
+        QDirIterator it(from, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        bool ok = true;
+        while (it.hasNext()) {
+            const QString file = it.next();
+            const QString target = to + file.mid(from.size());
+            ok = ok && QDir().mkpath(QFileInfo(target).path()) && QFile::copy(file, target);
+        }
+        return ok;
+    };
+    const auto restartA = [&] {
+        d.a->stop();
+        return d.a->start(&d.error) && !d.a->ask(QStringLiteral("restore")).isEmpty();
+    };
+    d.a->stop();
+    QVERIFY(copyFolder(folder, backup));
+    QVERIFY2(restartA(), qPrintable(d.error));
+    const QString onA = d.a->ask(QStringLiteral("sell P1 2 CUS-1 500")).section(QLatin1Char(' '), 2, 2);
+    QVERIFY(!onA.isEmpty());
+    d.syncAll(2);
+    // Restored while the link is down: the sale is made before the device reads the server.
+    d.a->stop();
+    QVERIFY(copyFolder(backup, folder));
+    d.offline();
+    QVERIFY2(restartA(), qPrintable(d.error));
+    QCOMPARE(d.a->ask(QStringLiteral("sell P2 1 CUS-1 0")).section(QLatin1Char(' '), 2, 2), onA);
+    d.online();
+    const QStringList synced = d.syncAll(3);
+    for (ShopTill* device : {d.a.get(), d.b.get()}) {
+        const QJsonArray list = d.conflicts(*device);
+        QVERIFY2(list.size() == 1, qPrintable(device->name + QLatin1Char(' ') + compactJson(list) + synced.join(' ')));
+        const QJsonObject e = list.first().toObject();
+        QCOMPARE(e.value(QStringLiteral("record")).toString(), onA);
+        QCOMPARE(e.value(QStringLiteral("reason")).toString(), QStringLiteral("taken"));
+        const QJsonObject held = e.value(device == d.a.get() ? QStringLiteral("remote") : QStringLiteral("local")).toObject();
+        const QJsonObject aside = e.value(device == d.a.get() ? QStringLiteral("local") : QStringLiteral("remote")).toObject();
+        QVERIFY(held.value(QStringLiteral("in_force")).toBool());
+        QCOMPARE(held.value(QStringLiteral("lines")).toArray(), QJsonArray{QStringLiteral("2 × Phone 1")});
+        QCOMPARE(aside.value(QStringLiteral("lines")).toArray(), QJsonArray{QStringLiteral("1 × Phone 2")});
+        QVERIFY(compactJson(d.digest(*device).value(QStringLiteral("sale_lines")).toArray())
+                    .contains(onA + QStringLiteral("|P1|2.000")));
+        QCOMPARE(stockOf(d, *device, QStringLiteral("P1")), QStringLiteral("6.000"));
+        QCOMPARE(stockOf(d, *device, QStringLiteral("P2")), QStringLiteral("10.000"));
+        QCOMPARE(postedFor(*device, onA), QStringLiteral("500.00"));
+    }
+    QString apart = disagreement(d);
+    QVERIFY2(apart.isEmpty(), qPrintable(apart));
+    for (const QJsonValue& v : serverRecords(d, QStringLiteral("sales"))) {
+        if (v[QStringLiteral("record_id")].toString() == onA)
+            QCOMPARE(v[QStringLiteral("payload")][QStringLiteral("lines")][0][QStringLiteral("sku")].toString(),
+                     QStringLiteral("P1"));
+    }
+
+    // Keeping B's in the other's place is refused; keeping A's closes the entry everywhere.
+    QString error;
+    QVERIFY(d.a->ask(QStringLiteral("resolve %1 local").arg(onA), &error).isEmpty());
+    QVERIFY2(error.contains(QStringLiteral("Enter this one again")), qPrintable(error));
+    ShopTill& choosing = chooser == QLatin1String("A") ? *d.a : *d.b;
+    QVERIFY(!choosing.ask(QStringLiteral("resolve %1 %2").arg(onA, &choosing == d.a.get() ? QStringLiteral("remote")
+                                                                                           : QStringLiteral("local")))
+                 .isEmpty());
+    d.syncAll(2, &choosing);
+    for (ShopTill* device : {d.a.get(), d.b.get()}) {
+        QCOMPARE(d.conflicts(*device), QJsonArray());
+        QCOMPARE(stockOf(d, *device, QStringLiteral("P1")), QStringLiteral("6.000"));
+        QCOMPARE(postedFor(*device, onA), QStringLiteral("500.00"));
+    }
+    apart = disagreement(d);
     QVERIFY2(apart.isEmpty(), qPrintable(apart));
 }
 

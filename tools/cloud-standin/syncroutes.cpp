@@ -299,6 +299,47 @@ Reply pushRecords(Server& server, Request& r)
         const bool document = DocumentContent::isDocumentType(type);
         const QJsonObject before = document ? currentRecord(store, r.businessId, type, id) : QJsonObject();
         const QJsonValue base = rec.value(QStringLiteral("base_version"));
+        // A document made on the device, never held by it from the server, that lands on a
+        // record the server holds: another document under the same number is a conflict,
+        // never written over (the mark the device gave it, or its content, tells them apart).
+        const QString creates = rec.value(QStringLiteral("creates")).toString();
+        if (document && !deleted && !creates.isEmpty() && !base.isDouble() && !before.isEmpty()
+            && !before.value(QStringLiteral("deleted")).toBool()) {
+            const QJsonObject stored = before.value(QStringLiteral("payload")).toObject();
+            const QString storedMark = stored.value(QStringLiteral("document_mark")).toString();
+            const bool another = storedMark.isEmpty()
+                ? !DocumentContent::sameContent(type, parseObject(kept.at(index)), stored)
+                : storedMark != creates;
+            if (another) {
+                conflicts.append(QJsonObject{
+                    {QStringLiteral("outbox_id"), outboxId},
+                    {QStringLiteral("record_type"), type},
+                    {QStringLiteral("record_id"), id},
+                    {QStringLiteral("reason"), QStringLiteral("taken")},
+                    {QStringLiteral("conflict_id"),
+                     Conflicts::noteRefusal(store, r.businessId, device, type, id, QStringLiteral("taken"), -1, before,
+                                            parseObject(kept.at(index)), false)},
+                    {QStringLiteral("payload"), stored},
+                    {QStringLiteral("deleted"), false},
+                    {QStringLiteral("device_uuid"), before.value(QStringLiteral("device_uuid")).toString()},
+                    {QStringLiteral("version"), before.value(QStringLiteral("version")).toInteger()}});
+                continue;
+            }
+        }
+        // The mark of the document made on a device stays with its record.
+        if (document && !deleted) {
+            const QString mark = !creates.isEmpty() ? creates
+                : before.value(QStringLiteral("deleted")).toBool()
+                ? QString()
+                : before.value(QStringLiteral("payload")).toObject().value(QStringLiteral("document_mark")).toString();
+            if (!mark.isEmpty()) {
+                QJsonObject withMark = parseObject(kept.at(index));
+                if (withMark.value(QStringLiteral("document_mark")).toString() != mark) {
+                    withMark.insert(QStringLiteral("document_mark"), mark);
+                    kept[index] = compactJson(withMark);
+                }
+            }
+        }
         if (base.isDouble() && base.toInteger() >= 0 && DocumentContent::isDocumentType(type)) {
             const QJsonObject& held = before;
             if (!held.isEmpty() && held.value(QStringLiteral("version")).toInteger() > base.toInteger()) {

@@ -60,6 +60,12 @@ void drop(QSqlDatabase db, const QString& recordType, const QString& recordId);
 // number given again): nothing known of that earlier one speaks for it, neither version nor
 // base.
 void forget(QSqlDatabase db, const QString& recordType, const QString& recordId);
+// The mark of a document made here, sent with its writes until the server holds it: the
+// server tells it from another document it holds under the same number. Empty when the
+// document was not made here, or the server has held it since.
+QString createdMark(QSqlDatabase db, const QString& recordType, const QString& recordId);
+// The server holds the document made here (or another under its number): no mark is sent.
+void dropCreatedMark(QSqlDatabase db, const QString& recordType, const QString& recordId);
 // The document's next change is the owner's choice of a conflict over it: it goes to the
 // server without a base and is taken as it comes (the choice was made on what was shown).
 void keepChosen(QSqlDatabase db, const QString& recordType, const QString& recordId);
