@@ -811,8 +811,8 @@ void TestDocConflicts::repeatedEntriesOfAnEarlierReleaseEndAsOne()
 }
 
 // A's edit is refused (B's reached the server first) and listed with A's side set aside.
-// Another member's copy of the entry then rewrites A's side (unit price 1, total 3, another
-// customer) and reaches A: A's side stays what A made, and keeping it gives A's edit.
+// Another member's copy of the entry then rewrites A's side (seven at a unit price of 1, a
+// total of 3, another customer) and reaches A: A's side stays what A made, and keeping it gives A's edit.
 void TestDocConflicts::aPulledEntryNeverRewritesThisDevicesSide()
 {
     QTemporaryDir serverFolder;
@@ -834,8 +834,9 @@ void TestDocConflicts::aPulledEntryNeverRewritesThisDevicesSide()
         d, serverFile,
         {QStringLiteral("UPDATE sync_records SET device_uuid='dev-hostile', version=(SELECT MAX(version) FROM "
                         "sync_records)+1, payload=json_set(payload, '$.set_aside.copy.total', 3, "
-                        "'$.set_aside.copy.customer_id', 'Someone Else', '$.set_aside.copy.lines[0].unit_price', 1, "
-                        "'$.set_aside.copy.lines[0].line_total', 3) WHERE record_type='sync_conflicts'")});
+                        "'$.set_aside.copy.customer_id', 'Someone Else', '$.set_aside.copy.lines[0].qty', 7, "
+                        "'$.set_aside.copy.lines[0].unit_price', 1, '$.set_aside.copy.lines[0].line_total', 3) "
+                        "WHERE record_type='sync_conflicts'")});
     QVERIFY2(changed.isEmpty(), qPrintable(changed));
     d.syncAll(1);
     QVERIFY(!d.a->ask(QStringLiteral("resolve %1 local").arg(sale)).isEmpty());
