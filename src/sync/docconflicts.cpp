@@ -7,6 +7,7 @@
 #include "data/databasemanager.h"
 #include "data/documents/documentfigures.h"
 #include "data/modulehooks.h"
+#include "data/settings/permissioncheck.h"
 #include "data/settings/sessioninfo.h"
 #include "data/sync/editbases.h"
 #include "data/transactionguard.h"
@@ -920,6 +921,14 @@ bool isDocumentConflict(const QString& conflictId)
 
 bool resolve(const QString& conflictId, bool keepLocal, QString* error)
 {
+    // The choice is the owner's, made with the right to change the shop's settings; the
+    // server takes it from nobody else.
+    if (const std::optional<RecordRights::Keys> keys = PermissionCheck::heldKeys();
+        keys && !keys->holds(QStringLiteral("settings.edit"))) {
+        if (error)
+            *error = QStringLiteral("Your role does not allow this change (settings.edit is needed).");
+        return false;
+    }
     OpenRow row = readRow(conflictId);
     if (!row.found || row.status != QLatin1String("open")) {
         if (error)

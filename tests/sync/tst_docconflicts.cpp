@@ -45,6 +45,7 @@ private slots:
     void aNumberGivenAgainAfterADeletionIsANewSale();
     void anEditApartMeetsADeletion_data();
     void anEditApartMeetsADeletion();
+    void aCashiersEditApartMeetsTheOwnersDeletion();
     void repeatedEntriesOfAnEarlierReleaseEndAsOne();
     void aPulledEntryNeverRewritesThisDevicesSide();
     void anOverpaymentGivesBackWhatIsOwed_data();
@@ -750,6 +751,68 @@ void TestDocConflicts::anEditApartMeetsADeletion()
 // Files and a server of an earlier release that stored one meeting many times (every
 // refusal of the same write gave a new entry): after the upgrade each device and the server
 // list the meeting once, and the owner's choice closes it everywhere.
+// The steps as a shop meets them: the cashier edits her sale on her own device while it is
+// offline, the owner deletes it on his; she comes back online. Her sync ends, the meeting is
+// listed once on both devices, she may not choose (the choice is the owner's), and the owner's
+// choice leaves both devices with her edit, its stock and its money.
+void TestDocConflicts::aCashiersEditApartMeetsTheOwnersDeletion()
+{
+    CloudStandin standin(cloudStandinProgram());
+    QVERIFY2(standin.start(), qPrintable(standin.errorString()));
+    QTemporaryDir folders;
+    ShopTill owner(standin.baseUrl(), folders.filePath(QStringLiteral("owner")), QStringLiteral("Owner"));
+    ShopTill cashier(standin.baseUrl(), folders.filePath(QStringLiteral("cashier")), QStringLiteral("Cashier"));
+    QString error;
+    QVERIFY2(owner.start(&error) && cashier.start(&error), qPrintable(error));
+    for (const char* step : {"setup owner@tills.test password1 Corner_Shop 01711000000 Dhaka", "stock",
+                             "branch Station STN", "use STN", "employee rina@tills.test cashier12 STN", "use main",
+                             "transfer P1 4 STN", "sync", "use STN"})
+        QVERIFY2(!owner.ask(QLatin1String(step)).isEmpty(), step);
+    QVERIFY(!cashier.ask(QStringLiteral("signin rina@tills.test cashier12")).isEmpty());
+    const QString sale = cashier.ask(QStringLiteral("sell P1 2 CUS-1 1000")).section(QLatin1Char(' '), 2, 2);
+    QVERIFY(!sale.isEmpty());
+    QVERIFY(!cashier.ask(QStringLiteral("sync")).isEmpty());
+    QVERIFY(!owner.ask(QStringLiteral("sync")).isEmpty());
+
+    standin.addFault({{QStringLiteral("kind"), QStringLiteral("drop")}, {QStringLiteral("times"), -1}});
+    QVERIFY(!cashier.ask(QStringLiteral("editsale %1 3").arg(sale)).isEmpty());
+    standin.clearFaults();
+    QVERIFY(!owner.ask(QStringLiteral("deletesale ") + sale).isEmpty());
+    QVERIFY(!owner.ask(QStringLiteral("sync")).isEmpty());
+    // Every sync ends and succeeds; nothing is parked (what the owner's device puts back goes
+    // at its next sync).
+    for (int round = 0; round < 3; ++round) {
+        for (ShopTill* device : {&cashier, &owner}) {
+            const QString line = device->ask(QStringLiteral("sync"));
+            QVERIFY2(line.startsWith(QLatin1String("OK sync 1 ")) && line.section(QLatin1Char(' '), 4, 4) == QLatin1String("0"),
+                     qPrintable(device->name + QLatin1Char(' ') + line));
+        }
+    }
+    const auto digest = [&](ShopTill& device) {
+        return compactJson(device.json(QStringLiteral("digest STN"), &error).toObject());
+    };
+    for (ShopTill* device : {&owner, &cashier}) {
+        const QJsonArray list = device->json(QStringLiteral("conflicts"), &error).toArray();
+        QVERIFY2(list.size() == 1, qPrintable(device->name + QLatin1Char(' ') + compactJson(list)));
+        QCOMPARE(list.first()[QStringLiteral("reason")].toString(), QStringLiteral("deleted"));
+        QVERIFY(digest(*device).contains(QStringLiteral("P1|1.000")));
+    }
+    QCOMPARE(digest(owner), digest(cashier));
+
+    QVERIFY(cashier.ask(QStringLiteral("resolve %1 local").arg(sale), &error).isEmpty());
+    QVERIFY2(error.contains(QStringLiteral("settings.edit")), qPrintable(error));
+    QVERIFY(!owner.ask(QStringLiteral("resolve %1 remote").arg(sale)).isEmpty());
+    for (int round = 0; round < 2; ++round) {
+        for (ShopTill* device : {&owner, &cashier})
+            QVERIFY(!device->ask(QStringLiteral("sync")).isEmpty());
+    }
+    for (ShopTill* device : {&owner, &cashier}) {
+        QCOMPARE(device->json(QStringLiteral("conflicts"), &error).toArray(), QJsonArray());
+        QVERIFY2(digest(*device).contains(sale + QStringLiteral("|P1|3.000")), qPrintable(digest(*device)));
+    }
+    QCOMPARE(digest(owner), digest(cashier));
+}
+
 void TestDocConflicts::repeatedEntriesOfAnEarlierReleaseEndAsOne()
 {
     QTemporaryDir serverFolder;
