@@ -669,6 +669,10 @@ void TestDocConflicts::anEditApartMeetsADeletion()
         d.syncAll(1);
     }
     QVERIFY(!doc.isEmpty());
+    // A credit sale of A's whose later collection must still reach B.
+    const QString later = d.a->ask(QStringLiteral("sell P2 1 CUS-1 0")).section(QLatin1Char(' '), 2, 2);
+    QVERIFY(!later.isEmpty());
+    d.syncAll(1);
     // Stock with the document as it was, as B edits it, and without it.
     const QString edited = sale ? QStringLiteral("7.000") : QStringLiteral("13.000");
     const QString without = QStringLiteral("10.000");
@@ -697,16 +701,16 @@ void TestDocConflicts::anEditApartMeetsADeletion()
     QString apart = disagreement(d);
     QVERIFY2(apart.isEmpty(), qPrintable(apart));
 
-    // Further syncs change nothing; a later sale made on A still reaches B.
+    // Further syncs change nothing; A's later collection still reaches B.
     const QString sizeA = storeSize(*d.a);
     const QString sizeB = storeSize(*d.b);
     d.syncAll(2);
     QCOMPARE(storeSize(*d.a), sizeA);
     QCOMPARE(storeSize(*d.b), sizeB);
-    const QString later = d.a->ask(QStringLiteral("sell P2 1 CUS-1 0")).section(QLatin1Char(' '), 2, 2);
-    QVERIFY(!later.isEmpty());
+    QCOMPARE(serverRecords(d, QStringLiteral("sync_conflicts")).size(), 1);
+    QVERIFY(!d.a->ask(QStringLiteral("collect %1 500").arg(later)).isEmpty());
     d.syncAll(2);
-    QVERIFY(compactJson(d.figures(*d.b).value(QStringLiteral("sales")).toArray()).contains(later));
+    QCOMPARE(postedFor(*d.b, later), QStringLiteral("500.00"));
     apart = disagreement(d);
     QVERIFY2(apart.isEmpty(), qPrintable(apart));
 
@@ -744,8 +748,17 @@ void TestDocConflicts::anEditApartMeetsADeletion()
     const QJsonArray entries = serverRecords(d, QStringLiteral("sync_conflicts"));
     QCOMPARE(entries.size(), 1);
     QCOMPARE(entries.first()[QStringLiteral("payload")][QStringLiteral("status")].toString(), QStringLiteral("resolved"));
-    if (!keepEdit)
-        QCOMPARE(compactJson(d.digest(*d.a).value(QStringLiteral("accounts"))), before);
+    // The deletion kept: the till holds what it held before the document, and the 500 collected.
+    if (!keepEdit) {
+        QJsonArray expected;
+        for (const QJsonValue& v : QJsonDocument::fromJson(before.toUtf8()).array()) {
+            const QString name = v.toString().section(QLatin1Char('|'), 0, 0);
+            const double held = v.toString().section(QLatin1Char('|'), 1).toDouble();
+            expected.append(QStringLiteral("%1|%2").arg(name).arg(held + (name == QLatin1String("Cash") ? 500 : 0), 0, 'f', 2));
+        }
+        for (ShopTill* device : {d.a.get(), d.b.get()})
+            QCOMPARE(compactJson(d.digest(*device).value(QStringLiteral("accounts"))), compactJson(expected));
+    }
 }
 
 // Files and a server of an earlier release that stored one meeting many times (every
