@@ -5,10 +5,8 @@
 #include "data/databasemanager.h"
 #include "data/settings/sessioninfo.h"
 #include "data/transactionguard.h"
-#include "sync/syncsupport.h"
 
 #include <QDebug>
-#include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSet>
@@ -213,6 +211,18 @@ void setStatus(const QStringList& ids, const QString& status)
     }
 }
 
+// Nothing of an entry set aside as a repeat waits to be sent: the server would refuse it.
+void dropUnsent(const QStringList& ids)
+{
+    QSqlQuery q(db());
+    q.prepare(QStringLiteral("DELETE FROM sync_outbox WHERE record_type='sync_conflicts' AND record_id=? "
+                             "AND status IN ('pending','failed')"));
+    for (const QString& id : ids) {
+        q.addBindValue(id);
+        q.exec();
+    }
+}
+
 } // namespace
 
 bool prepare()
@@ -260,7 +270,9 @@ bool storeOwn(const QVariantMap& shared, const QString& business)
     // Entries of the same meeting an earlier release stored under other ids: this one,
     // named by the meeting, is listed in their place (the server does the same).
     const QString id = shared.value(QStringLiteral("conflict_id")).toString();
-    setStatus(sameMeeting(id, storedRow(id), {QStringLiteral("open")}), QStringLiteral("merged"));
+    const QStringList repeats = sameMeeting(id, storedRow(id), {QStringLiteral("open")});
+    setStatus(repeats, QStringLiteral("merged"));
+    dropUnsent(repeats);
     return true;
 }
 
