@@ -1,9 +1,9 @@
 #include "sync/docconflicts.h"
 
 #include "auth/authmanager.h"
+#include "core/documentcontent.h"
 #include "core/testhooks.h"
 #include "data/branches/branchcontext.h"
-#include "core/documentcontent.h"
 #include "data/databasemanager.h"
 #include "data/documents/documentfigures.h"
 #include "data/modulehooks.h"
@@ -689,8 +689,8 @@ bool takeRefusal(const QVariantMap& conflict, const QString& businessId)
     // the server's copy it met).
     QString conflictId = conflict.value(QStringLiteral("conflict_id")).toString();
     if (conflictId.isEmpty())
-        conflictId = DocumentContent::meetingId(type, id, reason, conflict.value(QStringLiteral("base_version"), -1).toLongLong(),
-                                                serverVersion);
+        conflictId = DocumentContent::meetingId(
+            type, id, reason, conflict.value(QStringLiteral("base_version"), -1).toLongLong(), serverVersion);
     DatabaseManager& dm = DatabaseManager::instance();
     // A copy that restates figures other devices' records made decides nothing against a
     // deletion: the deletion stands, and reaches this device with the pull.
