@@ -21,7 +21,9 @@ enum class RecordGuard {
     BusinessWide,  // the business's own settings map: "business.settings"
     Tombstone,     // a published deletion: the delete right of the collection it names
     Settlement,    // what a due collection settled: the right of the work that wrote it
-    PartnerPayment // a party's due payment: the right to collect from or pay that party
+    PartnerPayment, // a party's due payment: the right to collect from or pay that party
+    ConflictEntry  // a sale's or purchase's conflict entry: made by the work the server refused,
+                   // closed by the owner's choice ("settings.edit"), never deleted by a member
 };
 
 struct RecordRule
@@ -239,9 +241,10 @@ const QList<RecordRule>& recordRules()
         RecordRule* postings = add({"account_transactions", "account_transaction"}, {}, false);
         postings->guard = RecordGuard::Posting;
         postings->read = RecordRead::Scoped;
-        // A sale or purchase changed on two devices apart, listed on every device: written by
-        // who works with the document (the device that met the change, the owner choosing).
-        add({"sync_conflicts"}, {"sales", "purchase"}, false);
+        // A sale or purchase changed on two devices apart, listed on every device: made by the
+        // device whose write of the document was refused (the server takes it only as that
+        // refusal's entry), then changed only by the owner's choice.
+        add({"sync_conflicts"}, {"sales", "purchase"}, false)->guard = RecordGuard::ConflictEntry;
         RecordRule* expenses = add({"expenses", "expense"}, {"expenses"});
         expenses->read = RecordRead::ModuleView;
         expenses->readViews = scopeViews(QLatin1String(kScopeExpense));
@@ -678,6 +681,12 @@ QString refusalFor(const RecordWrite& write, const Keys& rights)
         }
         return {};
     }
+    case RecordGuard::ConflictEntry:
+        if (write.deleting)
+            return QStringLiteral("the owner's or an admin's role");
+        if (write.exists)
+            return need({QStringLiteral("settings.edit")});
+        return need(keysFor(rule->modules, "create") + keysFor(rule->modules, "edit"));
     case RecordGuard::Salary:
         if (!rights.holds(QStringLiteral("salary.view")))
             return QStringLiteral("salary.view");
