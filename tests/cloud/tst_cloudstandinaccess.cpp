@@ -275,13 +275,10 @@ private slots:
     void everyKnownTypeHasARow();
     void settlementsFromEveryBuiltInRole_data();
     void settlementsFromEveryBuiltInRole();
-<<<<<<< HEAD
     void partyPaymentsAreTakenBackOnlyWithTheRight_data();
     void partyPaymentsAreTakenBackOnlyWithTheRight();
-=======
     void conflictEntriesFromEveryBuiltInRole_data();
     void conflictEntriesFromEveryBuiltInRole();
->>>>>>> h-conflicts
     void employeesPayAndRoleAreGuarded();
     void reSentFiguresPassWithoutTheEditRight();
     void pharmacyStockNeedsItsRights();
@@ -1295,44 +1292,6 @@ void TestCloudStandinAccess::settlementsFromEveryBuiltInRole()
     QCOMPARE(heldRecord(shop.owner.businessId, type, id).isEmpty(), !allowed);
 }
 
-<<<<<<< HEAD
-// A customer's or supplier's payment, and each share of it on a document, is taken back by
-// who may change or delete payments on the desk: deleting it, rewriting what it says, or
-// writing a share of it below zero. The right to collect (create) takes nothing back; a
-// copy sent again unchanged is no taking back.
-void TestCloudStandinAccess::partyPaymentsAreTakenBackOnlyWithTheRight_data()
-{
-    QTest::addColumn<QString>("role");
-    QTest::addColumn<QString>("party");
-    QTest::addColumn<QString>("change");
-    QTest::addColumn<QString>("needs");
-    for (const QString& role : RoleCatalogue::builtInRoleIds()) {
-        for (const QString& party : {QStringLiteral("customer"), QStringLiteral("supplier")}) {
-            const QString module = party == QLatin1String("customer") ? QStringLiteral("sales") : QStringLiteral("purchase");
-            const QString takeBack = QStringLiteral("%1.edit|%1.delete").arg(module);
-            // Writing a record and taking money back with it: (create or edit) and (edit or delete).
-            const QString rewrite = QStringLiteral("%1.edit|%1.create&%1.delete").arg(module);
-            for (const auto& [change, needs] :
-                 {std::pair{QStringLiteral("payment deleted"), takeBack},
-                  std::pair{QStringLiteral("payment rewritten to nothing"), rewrite},
-                  std::pair{QStringLiteral("payment sent again unchanged"),
-                            QStringLiteral("%1.create|%1.edit").arg(module)},
-                  std::pair{QStringLiteral("share deleted"), takeBack},
-                  std::pair{QStringLiteral("share rewritten to nothing"), rewrite},
-                  std::pair{QStringLiteral("share moved to another document"), rewrite},
-                  std::pair{QStringLiteral("negative share"), rewrite}})
-                QTest::newRow(qPrintable(QStringLiteral("%1 %2 %3").arg(role, party, change)))
-                    << role << party << change << needs;
-        }
-    }
-}
-
-void TestCloudStandinAccess::partyPaymentsAreTakenBackOnlyWithTheRight()
-{
-    QFETCH(QString, role);
-    QFETCH(QString, party);
-    QFETCH(QString, change);
-=======
 // A conflict entry pushed by each built-in role, as a device would push one and as a
 // hostile member might: the server takes a new entry only from the device whose write it
 // refused, as that refusal's entry (its versions the server's own), and afterwards only the
@@ -1364,7 +1323,6 @@ void TestCloudStandinAccess::conflictEntriesFromEveryBuiltInRole()
 {
     QFETCH(QString, role);
     QFETCH(QString, entry);
->>>>>>> h-conflicts
     QFETCH(QString, needs);
     const RightsShop& shop = rightsShop();
     if (!m_rightsShop.tokens.contains(role))
@@ -1372,67 +1330,6 @@ void TestCloudStandinAccess::conflictEntriesFromEveryBuiltInRole()
     const QString token = m_rightsShop.tokens.value(role);
     QVERIFY(!token.isEmpty());
     const qint64 business = shop.owner.businessId;
-<<<<<<< HEAD
-    const bool customer = party == QLatin1String("customer");
-    const QString tag = QStringLiteral("%1-%2").arg(role).arg(++m_counter);
-    // The owner's collection of 100 from the party, spread onto one of its documents.
-    const QString paymentId = QStringLiteral("pdp-") + tag;
-    const QJsonObject payment{{QStringLiteral("partner_type"), party},
-                              {QStringLiteral("partner_id"), customer ? QStringLiteral("CUS-1") : QStringLiteral("SUP-1")},
-                              {QStringLiteral("amount"), 100},
-                              {QStringLiteral("discount"), 0},
-                              {QStringLiteral("opening_applied"), 0},
-                              {QStringLiteral("payment_date"), QStringLiteral("2026-03-11")}};
-    const QString shareId = QStringLiteral("settle-") + tag;
-    const QJsonObject share{{QStringLiteral("source"), QStringLiteral("partner")},
-                            {QStringLiteral("document_type"), customer ? QStringLiteral("sale") : QStringLiteral("purchase")},
-                            {QStringLiteral("document_id"), customer ? QStringLiteral("INV-1") : QStringLiteral("PUR-1")},
-                            {QStringLiteral("paid_part"), 100},
-                            {QStringLiteral("discount_part"), 0},
-                            {QStringLiteral("advance_part"), 0},
-                            {QStringLiteral("partner_due_uid"), paymentId}};
-    QCOMPARE(pushOne(shop.owner.token, business, QStringLiteral("partner_due_payments"), paymentId,
-                     QStringLiteral("upsert"), payment)
-                 .status,
-             200);
-    QCOMPARE(pushOne(shop.owner.token, business, QStringLiteral("due_settlements"), shareId, QStringLiteral("upsert"), share)
-                 .status,
-             200);
-
-    const bool onPayment = change.startsWith(QLatin1String("payment"));
-    const QString type = onPayment ? QStringLiteral("partner_due_payments") : QStringLiteral("due_settlements");
-    QString id = onPayment ? paymentId : shareId;
-    const QJsonObject before = onPayment ? payment : share;
-    QJsonObject sent = before;
-    QString operation = QStringLiteral("upsert");
-    if (change.endsWith(QLatin1String("deleted"))) {
-        operation = QStringLiteral("delete");
-        sent = {};
-    } else if (change == QLatin1String("payment rewritten to nothing")) {
-        sent.insert(QStringLiteral("amount"), 0);
-    } else if (change == QLatin1String("share rewritten to nothing")) {
-        sent.insert(QStringLiteral("paid_part"), 0);
-    } else if (change == QLatin1String("share moved to another document")) {
-        sent.insert(QStringLiteral("document_id"), customer ? QStringLiteral("INV-2") : QStringLiteral("PUR-2"));
-    } else if (change == QLatin1String("negative share")) {
-        id = shareId + QStringLiteral("-back");
-        sent.insert(QStringLiteral("paid_part"), -100);
-    }
-    const bool allowed = roleGrants(role, needs);
-    QCOMPARE(pushOne(token, business, type, id, operation, sent).status, allowed ? 200 : 403);
-    const QJsonObject held = heldRecord(business, type, id);
-    if (change == QLatin1String("negative share")) {
-        QCOMPARE(held.isEmpty(), !allowed);
-        return;
-    }
-    // Refused, the owner's record stands as it was sent.
-    QCOMPARE(held.value(QStringLiteral("deleted")).toBool(), allowed && operation == QLatin1String("delete"));
-    if (!allowed) {
-        const QJsonObject kept = held.value(QStringLiteral("payload")).toObject();
-        for (auto it = before.constBegin(); it != before.constEnd(); ++it)
-            QCOMPARE(kept.value(it.key()), it.value());
-    }
-=======
     const QString sale = QStringLiteral("INV-C%1").arg(++m_counter);
     const QString roleDevice = QStringLiteral("dev-") + role;
     const QString otherDevice = QStringLiteral("dev-other-%1").arg(m_counter);
@@ -1542,7 +1439,110 @@ void TestCloudStandinAccess::conflictEntriesFromEveryBuiltInRole()
     QCOMPARE(stored[QStringLiteral("in_force")][QStringLiteral("copy")][QStringLiteral("total")].toDouble(), 4500.0);
     QCOMPARE(stored[QStringLiteral("in_force")][QStringLiteral("copy")][QStringLiteral("customer_id")].toString(),
              QStringLiteral("CUS-1"));
->>>>>>> h-conflicts
+}
+
+// A customer's or supplier's payment, and each share of it on a document, is taken back by
+// who may change or delete payments on the desk: deleting it, rewriting what it says, or
+// writing a share of it below zero. The right to collect (create) takes nothing back; a
+// copy sent again unchanged is no taking back.
+void TestCloudStandinAccess::partyPaymentsAreTakenBackOnlyWithTheRight_data()
+{
+    QTest::addColumn<QString>("role");
+    QTest::addColumn<QString>("party");
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("needs");
+    for (const QString& role : RoleCatalogue::builtInRoleIds()) {
+        for (const QString& party : {QStringLiteral("customer"), QStringLiteral("supplier")}) {
+            const QString module = party == QLatin1String("customer") ? QStringLiteral("sales") : QStringLiteral("purchase");
+            const QString takeBack = QStringLiteral("%1.edit|%1.delete").arg(module);
+            // Writing a record and taking money back with it: (create or edit) and (edit or delete).
+            const QString rewrite = QStringLiteral("%1.edit|%1.create&%1.delete").arg(module);
+            for (const auto& [change, needs] :
+                 {std::pair{QStringLiteral("payment deleted"), takeBack},
+                  std::pair{QStringLiteral("payment rewritten to nothing"), rewrite},
+                  std::pair{QStringLiteral("payment sent again unchanged"),
+                            QStringLiteral("%1.create|%1.edit").arg(module)},
+                  std::pair{QStringLiteral("share deleted"), takeBack},
+                  std::pair{QStringLiteral("share rewritten to nothing"), rewrite},
+                  std::pair{QStringLiteral("share moved to another document"), rewrite},
+                  std::pair{QStringLiteral("negative share"), rewrite}})
+                QTest::newRow(qPrintable(QStringLiteral("%1 %2 %3").arg(role, party, change)))
+                    << role << party << change << needs;
+        }
+    }
+}
+
+void TestCloudStandinAccess::partyPaymentsAreTakenBackOnlyWithTheRight()
+{
+    QFETCH(QString, role);
+    QFETCH(QString, party);
+    QFETCH(QString, change);
+    QFETCH(QString, needs);
+    const RightsShop& shop = rightsShop();
+    if (!m_rightsShop.tokens.contains(role))
+        m_rightsShop.tokens.insert(role, memberToken(shop.owner, role));
+    const QString token = m_rightsShop.tokens.value(role);
+    QVERIFY(!token.isEmpty());
+    const qint64 business = shop.owner.businessId;
+    const bool customer = party == QLatin1String("customer");
+    const QString tag = QStringLiteral("%1-%2").arg(role).arg(++m_counter);
+    // The owner's collection of 100 from the party, spread onto one of its documents.
+    const QString paymentId = QStringLiteral("pdp-") + tag;
+    const QJsonObject payment{{QStringLiteral("partner_type"), party},
+                              {QStringLiteral("partner_id"), customer ? QStringLiteral("CUS-1") : QStringLiteral("SUP-1")},
+                              {QStringLiteral("amount"), 100},
+                              {QStringLiteral("discount"), 0},
+                              {QStringLiteral("opening_applied"), 0},
+                              {QStringLiteral("payment_date"), QStringLiteral("2026-03-11")}};
+    const QString shareId = QStringLiteral("settle-") + tag;
+    const QJsonObject share{{QStringLiteral("source"), QStringLiteral("partner")},
+                            {QStringLiteral("document_type"), customer ? QStringLiteral("sale") : QStringLiteral("purchase")},
+                            {QStringLiteral("document_id"), customer ? QStringLiteral("INV-1") : QStringLiteral("PUR-1")},
+                            {QStringLiteral("paid_part"), 100},
+                            {QStringLiteral("discount_part"), 0},
+                            {QStringLiteral("advance_part"), 0},
+                            {QStringLiteral("partner_due_uid"), paymentId}};
+    QCOMPARE(pushOne(shop.owner.token, business, QStringLiteral("partner_due_payments"), paymentId,
+                     QStringLiteral("upsert"), payment)
+                 .status,
+             200);
+    QCOMPARE(pushOne(shop.owner.token, business, QStringLiteral("due_settlements"), shareId, QStringLiteral("upsert"), share)
+                 .status,
+             200);
+
+    const bool onPayment = change.startsWith(QLatin1String("payment"));
+    const QString type = onPayment ? QStringLiteral("partner_due_payments") : QStringLiteral("due_settlements");
+    QString id = onPayment ? paymentId : shareId;
+    const QJsonObject before = onPayment ? payment : share;
+    QJsonObject sent = before;
+    QString operation = QStringLiteral("upsert");
+    if (change.endsWith(QLatin1String("deleted"))) {
+        operation = QStringLiteral("delete");
+        sent = {};
+    } else if (change == QLatin1String("payment rewritten to nothing")) {
+        sent.insert(QStringLiteral("amount"), 0);
+    } else if (change == QLatin1String("share rewritten to nothing")) {
+        sent.insert(QStringLiteral("paid_part"), 0);
+    } else if (change == QLatin1String("share moved to another document")) {
+        sent.insert(QStringLiteral("document_id"), customer ? QStringLiteral("INV-2") : QStringLiteral("PUR-2"));
+    } else if (change == QLatin1String("negative share")) {
+        id = shareId + QStringLiteral("-back");
+        sent.insert(QStringLiteral("paid_part"), -100);
+    }
+    const bool allowed = roleGrants(role, needs);
+    QCOMPARE(pushOne(token, business, type, id, operation, sent).status, allowed ? 200 : 403);
+    const QJsonObject held = heldRecord(business, type, id);
+    if (change == QLatin1String("negative share")) {
+        QCOMPARE(held.isEmpty(), !allowed);
+        return;
+    }
+    // Refused, the owner's record stands as it was sent.
+    QCOMPARE(held.value(QStringLiteral("deleted")).toBool(), allowed && operation == QLatin1String("delete"));
+    if (!allowed) {
+        const QJsonObject kept = held.value(QStringLiteral("payload")).toObject();
+        for (auto it = before.constBegin(); it != before.constEnd(); ++it)
+            QCOMPARE(kept.value(it.key()), it.value());
+    }
 }
 
 // The server knows no record type the table above leaves out, so a type given a rule
