@@ -285,6 +285,10 @@ bool payrollBridgeReverse(int payrollId, QString* why)
                                       "WHERE payroll_id=? AND branch_id=?"),
                        {reversal, payrollId, branch}))
         return fail(q.lastError().text());
+    // What the slip recovered of an advance was taken from the pay given back: the advance
+    // is owed again.
+    if (!HrPayroll::returnRecoveredAdvances(payrollId, &error))
+        return fail(error);
     if (!payrollBridgeQueue(payrollId, true))
         return fail(QStringLiteral("Payroll reversal could not be queued for sync."));
     if (!tx.commit()) {

@@ -46,18 +46,19 @@ QVariantList salesTableReturnBinds(const Period& period)
 }
 
 // The sale or purchase return rows, one per returned item: a return without item rows shows
-// once, with its total.
+// once, with its total. A returned sale line is worth its goods with the VAT they carried.
 QString salesTableReturnsSql(const QString& returns, const QString& items, const QString& invoice,
-                             const QString& party)
+                             const QString& party, bool withTax)
 {
     return QStringLiteral("SELECT date(COALESCE(r.return_date,r.created_at)), r.return_invoice, r.%3, "
                           "COALESCE(r.%4,''), COALESCE(ri.item_name,''), COALESCE(ri.qty,0), "
-                          "COALESCE(ri.return_amount,r.total_amount), COALESCE(r.refund_amount,0), "
+                          "COALESCE(ri.return_amount%6,r.total_amount), COALESCE(r.refund_amount,0), "
                           "COALESCE(r.reason,'') "
                           "FROM %5 CROSS JOIN %1 r ON r.id=k.id "
                           "LEFT JOIN %2 ri ON ri.return_invoice=r.return_invoice "
                           "ORDER BY r.return_date DESC, r.id DESC")
-        .arg(returns, items, invoice, party, salesTableReturnIds(returns));
+        .arg(returns, items, invoice, party, salesTableReturnIds(returns),
+             withTax ? QStringLiteral("+COALESCE(ri.tax_amount,0)") : QString());
 }
 
 // The cost of the goods a sale line gave away, its bonus quantity included.
@@ -360,7 +361,7 @@ bool salesTable(const QString& key, const Period& period, Table* table)
         table->moneyColumns = salesTableColumns(2, 8);
     } else if (key == QLatin1String("sales_return")) {
         table->sql = salesTableReturnsSql(QStringLiteral("sale_returns"), QStringLiteral("sale_return_items"),
-                                          QStringLiteral("sale_invoice"), QStringLiteral("customer_name"));
+                                          QStringLiteral("sale_invoice"), QStringLiteral("customer_name"), true);
         table->binds = salesTableReturnBinds(period);
         table->moneyColumns = {6, 7};
     } else if (key == QLatin1String("jobsheet_report")) {
@@ -392,7 +393,7 @@ bool salesTable(const QString& key, const Period& period, Table* table)
         table->moneyColumns = salesTableColumns(2, 6);
     } else if (key == QLatin1String("purchase_return")) {
         table->sql = salesTableReturnsSql(QStringLiteral("purchase_returns"), QStringLiteral("purchase_return_items"),
-                                          QStringLiteral("purchase_invoice"), QStringLiteral("supplier_name"));
+                                          QStringLiteral("purchase_invoice"), QStringLiteral("supplier_name"), false);
         table->binds = salesTableReturnBinds(period);
         table->moneyColumns = {6, 7};
     } else {

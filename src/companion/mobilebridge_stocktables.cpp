@@ -18,6 +18,7 @@
 #include "data/settings/quantitytext.h"
 #include "data/stock/sellablestock.h"
 #include "data/stock/stocksql.h"
+#include "data/stock/transitstock.h"
 #include "companion/mobilereportsql.h"
 
 namespace MobileTableReport {
@@ -102,19 +103,33 @@ bool stockTablesStock(const QString& key, const Period& period, Table* t)
     const QString heldValue = SellableStock::heldValue(db, QStringLiteral("bs.qty"), QStringLiteral("i.id"),
                                                        QStringLiteral("ib.branch_id"), QStringLiteral("ib.purchase_price"));
     if (key == QLatin1String("current_stock")) {
-        t->sql = QStringLiteral("SELECT i.name,i.sku,COALESCE(c.name,''),COALESCE(i.location,'Main'),COALESCE(bs.qty,0),"
-                                "%1,%2,i.min_stock,"
-                                "CASE WHEN COALESCE(bs.qty,0)<=0 THEN 'Out of Stock' "
-                                "WHEN COALESCE(bs.qty,0)<=i.min_stock THEN 'Low' ELSE 'OK' END,")
-                     .arg(SellableStock::heldUnitCost(db, QStringLiteral("bs.qty"), QStringLiteral("i.id"),
-                                                      QStringLiteral("ib.branch_id"), QStringLiteral("ib.purchase_price")),
-                          heldValue)
+        // After the branches' stock, the goods on their way between two of them (in a view
+        // that holds both ends), each under the transfer that carries it: a table of their own
+        // for the statement, put before it (their branch conditions' binds come first). The
+        // three sorting columns go with the unit cells.
+        TransitStock::View ends;
+        ends.from = QStringLiteral(" AND ") + stockTablesBranch(QStringLiteral("tf"), &t->binds);
+        ends.to = QStringLiteral(" AND ") + stockTablesBranch(QStringLiteral("tt"), &t->binds);
+        t->sql = QStringLiteral("WITH transit AS (") + TransitStock::pendingSql(ends)
+            + QStringLiteral(") SELECT i.name,i.sku,COALESCE(c.name,''),COALESCE(i.location,'Main'),COALESCE(bs.qty,0),"
+                             "%1,%2,i.min_stock,"
+                             "CASE WHEN COALESCE(bs.qty,0)<=0 THEN 'Out of Stock' "
+                             "WHEN COALESCE(bs.qty,0)<=i.min_stock THEN 'Low' ELSE 'OK' END,")
+                  .arg(SellableStock::heldUnitCost(db, QStringLiteral("bs.qty"), QStringLiteral("i.id"),
+                                                   QStringLiteral("ib.branch_id"), QStringLiteral("ib.purchase_price")),
+                       heldValue)
             + kStockTablesUnitCells
-            + QStringLiteral(" FROM items i JOIN item_branches ib ON ib.item_id=i.id "
+            + QStringLiteral(",0 AS part,i.name AS part_name,ib.branch_id AS part_order FROM items i "
+                             "JOIN item_branches ib ON ib.item_id=i.id "
                              "LEFT JOIN item_branch_stock bs ON bs.item_id=i.id AND bs.branch_id=ib.branch_id "
                              "LEFT JOIN categories c ON c.id=i.category_id")
             + kStockTablesUnitJoins + QStringLiteral(" WHERE ") + stockTablesBranch(QStringLiteral("ib"), &t->binds)
-            + QStringLiteral(" ORDER BY i.name,ib.branch_id");
+            + QStringLiteral(" UNION ALL SELECT i.name,i.sku,COALESCE(c.name,''),transit.transfer_no,transit.qty,"
+                             "transit.unit_cost,transit.qty*transit.unit_cost,i.min_stock,'In Transit',")
+            + kStockTablesUnitCells
+            + QStringLiteral(",1,i.name,transit.transfer_no FROM transit JOIN items i ON i.id=transit.item_id "
+                             "LEFT JOIN categories c ON c.id=i.category_id")
+            + kStockTablesUnitJoins + QStringLiteral(" ORDER BY part,part_name,part_order");
         t->moneyColumns = {5, 6};
         t->beforeMoney = stockTablesUnitStep({4, 7}, 9);
         return true;

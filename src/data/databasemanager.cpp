@@ -185,6 +185,15 @@ constexpr PerfIndex kPerfIndexes[] = {
     {"idx_paylinks_invref", "payment_links(invoice_ref)"},
     {"idx_paylinks_account", "payment_links(account_id)"},
     {"idx_paylinks_transaction", "payment_links(transaction_id)"},
+    // The due settlements made after a day, which an earlier day's balance sheet takes back
+    // off the documents they moved.
+    {"idx_due_settlements_settled", "due_settlements(settled_on, document_type)"},
+    // The stock transfers still on their way, and those received after a day: the goods in
+    // transit that the stock values count, now and on an earlier day's balance sheet: the first
+    // holds only the few on their way, the second finds those received since a day by the
+    // receipt's time.
+    {"idx_st_on_the_way", "stock_transfers(status) WHERE status IN ('InTransit','PartiallyReceived')"},
+    {"idx_st_received_at", "stock_transfers(received_at) WHERE status = 'Received'"},
     {"idx_quotations_customer_branch", "quotations(customer_id, branch_id)"},
     {"idx_sale_orders_customer_branch", "sale_orders(customer_id, branch_id)"},
     // Only rows that carry an advance, with the amount, so advances are summed from the index.

@@ -18,7 +18,7 @@ struct Registered
     QList<SchemaStep> steps;
     std::function<bool(const QString&)> stockTracked;
     std::function<QString(const QString&)> mergedOrders;
-    ReturnedLinesTax returnedLinesTax;
+    LineTaxRates lineTaxRates;
     QList<std::pair<QString, ItemSaved>> itemSaved;
 };
 
@@ -95,16 +95,15 @@ QString mergedOrderCondition(const QString& alias)
     return condition ? condition(alias) : QString();
 }
 
-void setReturnedLinesTax(ReturnedLinesTax rule)
+void setLineTaxRates(LineTaxRates rule)
 {
-    registered().returnedLinesTax = std::move(rule);
+    registered().lineTaxRates = std::move(rule);
 }
 
-std::optional<double> returnedLinesTax(const QSqlDatabase& db, const QString& saleId, int branchId,
-                                       const QList<std::pair<int, double>>& returned)
+std::optional<QHash<int, double>> lineTaxRates(const QSqlDatabase& db, const QString& saleId, int branchId)
 {
-    const auto& rule = registered().returnedLinesTax;
-    return rule ? rule(db, saleId, branchId, returned) : std::nullopt;
+    const auto& rule = registered().lineTaxRates;
+    return rule ? rule(db, saleId, branchId) : std::nullopt;
 }
 
 void setItemSavedHook(const QString& key, ItemSaved hook)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
@@ -64,16 +65,15 @@ bool isStockTracked(const QString& itemType);
 void setMergedOrderCondition(std::function<QString(const QString& alias)> condition);
 QString mergedOrderCondition(const QString& alias);
 
-// The tax a return takes off a sale whose lines keep their own tax (a restaurant bill's
-// dishes each carry their VAT): the tax of the quantities given back, `returned` as (item,
-// quantity) pairs, read on the return's connection. None for a sale whose tax is the
-// invoice's alone (no module keeps its lines' tax): a return takes that off in the share of
-// the value it takes back.
-using ReturnedLinesTax = std::function<std::optional<double>(const QSqlDatabase& db, const QString& saleId, int branchId,
-                                                             const QList<std::pair<int, double>>& returned)>;
-void setReturnedLinesTax(ReturnedLinesTax rule);
-std::optional<double> returnedLinesTax(const QSqlDatabase& db, const QString& saleId, int branchId,
-                                       const QList<std::pair<int, double>>& returned);
+// The VAT each product's lines of a sale carried, per unit of their price without it, for a
+// sale whose lines keep their own VAT (a restaurant bill's dishes each carry theirs, a dish
+// without VAT none): a returned unit goes back with that VAT. Read on the return's
+// connection. None for a sale whose tax is the invoice's alone (no module keeps its lines'
+// tax): a return takes that back in the share of the value it takes back.
+using LineTaxRates =
+    std::function<std::optional<QHash<int, double>>(const QSqlDatabase& db, const QString& saleId, int branchId)>;
+void setLineTaxRates(LineTaxRates rule);
+std::optional<QHash<int, double>> lineTaxRates(const QSqlDatabase& db, const QString& saleId, int branchId);
 
 // Called by addItem and updateItem, inside their transaction after the item is written,
 // with the map they were given: a module keeps its own fields of the product form (a menu

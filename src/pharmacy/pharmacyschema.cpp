@@ -155,6 +155,10 @@ const char* const kTableStatements[] = {
     "CREATE INDEX IF NOT EXISTS idx_bmov_batch ON medicine_batch_movements(batch_id, created_at)",
     "CREATE INDEX IF NOT EXISTS idx_bmov_item ON medicine_batch_movements(item_id, created_at)",
     "CREATE INDEX IF NOT EXISTS idx_bmov_ref ON medicine_batch_movements(ref_type, ref_id)",
+    // Only the movements that write stock off (into the damaged bucket, or disposed of):
+    // the profit and loss reads these, not every movement the shop's medicines ever had.
+    "CREATE INDEX IF NOT EXISTS idx_bmov_written_off ON medicine_batch_movements(created_at) "
+    "WHERE bucket = 'damaged' OR movement_type = 'DISPOSE'",
 
     "CREATE TABLE IF NOT EXISTS sale_line_batches ("
     "id INTEGER PRIMARY KEY AUTOINCREMENT,"

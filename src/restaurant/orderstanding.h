@@ -37,10 +37,10 @@ QString returnedColumnsSql(const QString& alias);
 // The dish lines on orders "o" and lines "oi" (`joins` added after them) that `where`
 // keeps, cancelled lines left out, as a FROM clause on "k" with one row a line: k.grp, the
 // line's `group`; k.qty, its quantity less what returns of its order's sale took back of
-// its dish; k.sold, its value without its VAT less the value that came back; k.cost, the
-// food it took (a returned dish was cooked all the same). A dish's returned quantity and
-// value are shared over its live lines on the bill by their quantity, each line's VAT going
-// with the quantity. Every reader of dishes sold reads them through this.
+// its dish; k.sold, its value without its VAT less the value (without the VAT it carried)
+// that came back; k.cost, the food it took (a returned dish was cooked all the same). A
+// dish's returned quantity and value are shared over its live lines on the bill by their
+// quantity. Every reader of dishes sold reads them through this.
 QString dishLinesFromSql(const QString& group, const QString& joins, const QString& where);
 
 } // namespace Restaurant

@@ -37,11 +37,10 @@ void applyMenuRecipe(DatabaseManager& dm, int itemId, const QVariantMap& data)
                                 MenuRecipes::syncPayload(db, itemId), QString());
 }
 
-// A bill's dishes keep their own VAT (a dish without VAT carries none): a return of the
-// bill's sale takes back the VAT of the dishes it takes back, each at what its live lines
-// on the bill charged a plate. A sale no order was billed into is not the restaurant's.
-std::optional<double> returnedDishesVat(const QSqlDatabase& db, const QString& saleId, int branchId,
-                                        const QList<std::pair<int, double>>& returned)
+// A bill's dishes keep their own VAT (a dish without VAT carries none): a returned plate goes
+// back with the VAT its live lines on the bill charged on their price, per unit of that
+// price. A sale no order was billed into is not the restaurant's.
+std::optional<QHash<int, double>> billedDishesVat(const QSqlDatabase& db, const QString& saleId, int branchId)
 {
     if (saleId.isEmpty())
         return std::nullopt;
@@ -54,18 +53,20 @@ std::optional<double> returnedDishesVat(const QSqlDatabase& db, const QString& s
     if (!q.exec() || !q.next())
         return std::nullopt;
     const int orderId = q.value(0).toInt();
-    q.prepare(QStringLiteral("SELECT CASE WHEN TOTAL(qty)>0 THEN TOTAL(COALESCE(vat,0))/TOTAL(qty) ELSE 0 END "
-                             "FROM rst_order_items WHERE order_id=? AND item_id=? "
-                             "AND COALESCE(kitchen_status,'')<>'Cancelled'"));
-    double vat = 0.0;
-    for (const auto& [itemId, qty] : returned) {
-        q.addBindValue(orderId);
-        q.addBindValue(itemId);
-        if (!q.exec() || !q.next())
-            return std::nullopt;
-        vat += qty * q.value(0).toDouble();
+    q.prepare(QStringLiteral("SELECT item_id, TOTAL(COALESCE(vat,0)), TOTAL(COALESCE(line_total,0)-COALESCE(vat,0)) "
+                             "FROM rst_order_items WHERE order_id=? AND COALESCE(kitchen_status,'')<>'Cancelled' "
+                             "GROUP BY item_id"));
+    q.addBindValue(orderId);
+    if (!q.exec())
+        return std::nullopt;
+    QHash<int, double> rates;
+    while (q.next()) {
+        const double vat = q.value(1).toDouble();
+        const double price = q.value(2).toDouble();
+        if (vat > 0 && price > 0)
+            rates.insert(q.value(0).toInt(), vat / price);
     }
-    return vat;
+    return rates;
 }
 
 } // namespace
@@ -86,7 +87,7 @@ void registerModule()
                                 QLatin1String(kSalesRepairMarker), kSalesRepairVersion});
     ModuleHooks::setStockTrackedRule(&isStockTrackedItemType);
     ModuleHooks::setMergedOrderCondition(&notMergedAway);
-    ModuleHooks::setReturnedLinesTax(&returnedDishesVat);
+    ModuleHooks::setLineTaxRates(&billedDishesVat);
     ModuleHooks::setItemSavedHook(QStringLiteral("menu recipe"), &applyMenuRecipe);
 }
 

@@ -326,6 +326,47 @@ private slots:
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM hr_payroll")), 0);
     }
 
+    // An advance of 6,000 recovered 2,000 a month: May's slip and June's each take 2,000.
+    // June's payment reversed, its 2,000 is owed again at once (4,000 left, as the other
+    // devices are told); June's slip deleted afterwards gives nothing back a second time.
+    void aReversedPaymentGivesItsAdvanceBackOnce()
+    {
+        QVERIFY(exec(QStringLiteral("DELETE FROM hr_salary_advances")));
+        QVERIFY(exec(QStringLiteral("INSERT INTO hr_salary_advances (employee_id, amount, apply_month, status, note, "
+                                    "remaining_amount, installment_count, installment_amount, recovered_amount, "
+                                    "firestore_id, branch_id) VALUES ('EMP00001', 6000, '2024-05', 'Pending', 'wedding', "
+                                    "6000, 3, 2000, 0, 'adv-wedding', 3)")));
+        const int account = payrollBridgeAccount(QStringLiteral("Till"), 50000);
+        MobileBridge bridge;
+        for (const char* month : {"2024-05", "2024-06"}) {
+            QCOMPARE(bridge.generateMonthlyPayroll(QLatin1String(month)).value(QStringLiteral("created")).toInt(), 1);
+            const int slip = scalar(QStringLiteral("SELECT id FROM hr_payroll WHERE month=?"), {QLatin1String(month)}).toInt();
+            QVERIFY2(bridge.payPayroll(slip, account, QStringLiteral("Cash")), qPrintable(bridge.lastError()));
+        }
+        const auto advance = [] {
+            return scalar(QStringLiteral("SELECT remaining_amount || ' ' || recovered_amount || ' ' || status FROM "
+                                         "hr_salary_advances"))
+                .toString();
+        };
+        QCOMPARE(advance(), QStringLiteral("2000.0 4000.0 Partial"));
+
+        const int june = scalar(QStringLiteral("SELECT id FROM hr_payroll WHERE month='2024-06'")).toInt();
+        QVERIFY(exec(QStringLiteral("DELETE FROM sync_outbox")));
+        QVERIFY2(bridge.reversePayrollPayment(june), qPrintable(bridge.lastError()));
+        QCOMPARE(advance(), QStringLiteral("4000.0 2000.0 Partial"));
+        QCOMPARE(outboxPayload(QStringLiteral("adv-wedding")).value(QStringLiteral("remaining_amount")).toDouble(), 4000.0);
+        QVERIFY(!scalar(QStringLiteral("SELECT advances_returned_at FROM hr_payroll WHERE id=?"), {june}).toString().isEmpty());
+
+        QVERIFY2(bridge.deletePayroll(june), qPrintable(bridge.lastError()));
+        QCOMPARE(advance(), QStringLiteral("4000.0 2000.0 Partial"));
+        // May's reversed too: the whole advance is owed again, and stays so once it is deleted.
+        const int may = scalar(QStringLiteral("SELECT id FROM hr_payroll WHERE month='2024-05'")).toInt();
+        QVERIFY2(bridge.reversePayrollPayment(may), qPrintable(bridge.lastError()));
+        QCOMPARE(advance(), QStringLiteral("6000.0 0.0 Pending"));
+        QVERIFY2(bridge.deletePayroll(may), qPrintable(bridge.lastError()));
+        QCOMPARE(advance(), QStringLiteral("6000.0 0.0 Pending"));
+    }
+
     // A slip whose payment still stands is not deleted, whatever reference it was paid under.
     void aStandingPaymentUnderATypedReferenceKeepsTheSlip()
     {

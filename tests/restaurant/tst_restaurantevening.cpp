@@ -3,17 +3,31 @@
 #include "support/testmain.h"
 
 #include "data/dashboard/dashboardlists.h"
+#include "data/dashboard/dashboardreads.h"
+#include "data/documents/documentfigures.h"
 #include "data/reports/statementreads.h"
+#include "pages/printing/documentprinthelper.h"
 #include "pages/reports/reportswidget.h"
 #include "pages/restaurant/restaurantwidget.h"
+#include "pages/sales/salereturnwidget.h"
+#include "pages/shared/returnkit.h"
+#include "restaurant/orderstanding.h"
 #include "restaurant/restaurantbridge.h"
 #include "restaurant/restaurantprint.h"
+#include "ui/languagemanager.h"
+#include "ui/scripteddialogs.h"
+#include "ui/uistyle.h"
 
+#include <QComboBox>
+#include <QDir>
 #include <QDate>
 #include <QDateEdit>
+#include <QDoubleSpinBox>
 #include <QLabel>
+#include <QPushButton>
 #include <QScopeGuard>
 #include <QTableWidget>
+#include <QTextBrowser>
 #include <QTextDocument>
 
 // One evening of a restaurant, from the first order to the day's figures: four tables,
@@ -45,6 +59,13 @@ public:
     }
 
     static QString money(const ReportsWidget& page, double v) { return page.money(v); }
+
+    // The Business Summary's Total Sales card over today.
+    static QString summaryTotalSales(ReportsWidget& page)
+    {
+        showToday(page, QStringLiteral("business_summary"));
+        return page.bsTotalSales ? page.bsTotalSales->text() : QStringLiteral("(no card)");
+    }
 
     // A line of the profit and loss statement on show.
     static QString statementLine(const ReportsWidget& page, const char* key)
@@ -185,6 +206,111 @@ ReturnedDay returnedDay()
     d.takeaway = takeaway;
     d.kept = kept;
     return d;
+}
+
+
+// Two bills paid in cash: two kebabs at 300 with 5 % VAT (630) and two teas at 50 without
+// (100), 730, at T1 (Main Floor); one kebab, 315, at VIP-1 (First Floor).
+struct VatBills
+{
+    int shared = 0;
+    int single = 0;
+    QString sharedSale;
+    QString singleSale;
+    int cash = 0;
+};
+
+VatBills vatBills()
+{
+    VatBills b;
+    b.cash = AccountsFixture::addAccount(QStringLiteral("Cash box"));
+    QString err;
+    if (!dm().linkPaymentToAccount(b.cash, 2000, true, QStringLiteral("Deposit"), QStringLiteral("float"),
+                                   QStringLiteral("Cash"), QStringLiteral("FLOAT"), QString(), &err))
+        qWarning() << "float:" << err;
+    const int kebab = menuItem(QStringLiteral("Kebab"), 300);
+    const int tea = menuItem(QStringLiteral("Tea"), 50);
+    const int shared = place({orderLine(kebab, 2, 300, 5, QStringLiteral("Kebab")), orderLine(tea, 2, 50, 0, QStringLiteral("Tea"))},
+                             atTable(1));
+    const int single = place({orderLine(kebab, 1, 300, 5, QStringLiteral("Kebab"))}, atTable(7));
+    if (shared <= 0 || single <= 0)
+        return b;
+    b.sharedSale = billAt(shared, QStringLiteral("Cash"), b.cash);
+    b.singleSale = billAt(single, QStringLiteral("Cash"), b.cash);
+    if (!b.sharedSale.isEmpty() && !b.singleSale.isEmpty()) {
+        b.shared = shared;
+        b.single = single;
+    }
+    return b;
+}
+
+// A return made on the sale return page, as the cashier makes it: the sale opened, each
+// dish's quantity typed, the refund the page offers paid out of `account`.
+struct PageReturn
+{
+    double offered = -1.0;
+    QStringList amounts; // the Amount cells of the dishes given back, in their order
+    QString saved;       // the page's last message
+    QString number;
+};
+
+PageReturn returnOnPage(const QString& sale, const QList<std::pair<QString, double>>& dishes, int account)
+{
+    PageReturn out;
+    SaleReturnWidget page;
+    Dialogs::ScriptedHandler dialogs;
+    page.openForSale(sale);
+    auto* lines = page.findChild<QTableWidget*>(QStringLiteral("returnLines"));
+    if (!lines)
+        return out;
+    for (const auto& [name, qty] : dishes) {
+        for (int r = 0; r < lines->rowCount(); ++r) {
+            if (eveningCell(lines, r, 0) != name)
+                continue;
+            if (auto* spin = ReturnKit::cellChild<QDoubleSpinBox>(lines, r, 6))
+                spin->setValue(qty);
+            out.amounts << eveningCell(lines, r, 8);
+        }
+    }
+    out.offered = page.findChild<QDoubleSpinBox*>(QStringLiteral("spinRefund"))->value();
+    auto* accounts = page.findChild<QComboBox*>(QStringLiteral("comboAccount"));
+    accounts->setCurrentIndex(accounts->findData(account));
+    for (QPushButton* b : page.findChildren<QPushButton*>(QStringLiteral("btnSuccess")))
+        b->click();
+    out.saved = dialogs.last().title;
+    out.number = scalar(QStringLiteral("SELECT return_invoice FROM sale_returns WHERE sale_invoice=? ORDER BY id DESC LIMIT 1"),
+                        {sale})
+                     .toString();
+    return out;
+}
+
+// The day of the two bills with one kebab and one tea of the first given back on the page,
+// and the second bill whole.
+struct VatReturnDay
+{
+    VatBills bills;
+    PageReturn part;
+    PageReturn whole;
+};
+
+VatReturnDay vatReturnDay()
+{
+    VatReturnDay d;
+    d.bills = vatBills();
+    if (d.bills.shared <= 0)
+        return d;
+    d.part = returnOnPage(d.bills.sharedSale, {{QStringLiteral("Kebab"), 1}, {QStringLiteral("Tea"), 1}}, d.bills.cash);
+    d.whole = returnOnPage(d.bills.singleSale, {{QStringLiteral("Kebab"), 1}}, d.bills.cash);
+    return d;
+}
+
+// A sale's total, tax and paid amount as stored.
+QList<double> saleFigures(const QString& sale)
+{
+    QList<double> out;
+    for (const char* column : {"total", "tax", "paid"})
+        out << num(QStringLiteral("SELECT %1 FROM sales WHERE sale_id=?").arg(QLatin1String(column)), {sale});
+    return out;
 }
 
 } // namespace
@@ -380,6 +506,275 @@ private slots:
         const int total = list->rowCount() - 1;
         QCOMPARE((QStringList{eveningCell(list, total, 7), eveningCell(list, total, 8), eveningCell(list, total, 9)}),
                  (QStringList{"157.50", "157.50", "0.00"}));
+    }
+
+    // Through the sale return page, a kebab (300 with 15 of VAT) and a tea (50 without) of
+    // the 730 bill come back: the page offers 365 and refunds it; the sale stands at 365,
+    // VAT 15, paid 365, the return keeping what it took off and each dish its goods and its
+    // VAT apart. The bill of one kebab returned whole offers 315 and leaves nothing: total,
+    // VAT and paid 0, RETURNED, 315 refunded.
+    void aReturnedDishGoesBackWithItsVat()
+    {
+        const VatReturnDay d = vatReturnDay();
+        QVERIFY(d.bills.shared > 0);
+        QCOMPARE(d.part.offered, 365.0);
+        QCOMPARE(d.part.amounts, (QStringList{UiStyle::money(315), UiStyle::money(50)}));
+        QCOMPARE(d.part.saved, QStringLiteral("Saved"));
+        QCOMPARE(d.whole.offered, 315.0);
+        QCOMPARE(d.whole.saved, QStringLiteral("Saved"));
+
+        QCOMPARE(saleFigures(d.bills.sharedSale), (QList<double>{365, 15, 365}));
+        QCOMPARE(saleFigures(d.bills.singleSale), (QList<double>{0, 0, 0}));
+        // The same from the records, as every device holding them makes it.
+        for (const QString& sale : {d.bills.sharedSale, d.bills.singleSale}) {
+            DocumentFigures::Figures f;
+            bool changed = true;
+            QVERIFY(DocumentFigures::recompute(db(), DocumentFigures::Kind::Sale, sale, &f, &changed));
+            QVERIFY(!changed);
+        }
+        QCOMPARE(Restaurant::orderStanding(Restaurant::orderWithReturns(d.bills.shared)).label, QStringLiteral("PAID"));
+        QCOMPARE(Restaurant::orderStanding(Restaurant::orderWithReturns(d.bills.single)).label, QStringLiteral("RETURNED"));
+
+        const auto taken = [](const QString& number) {
+            QList<double> out;
+            for (const char* column : {"total_amount", "refund_amount", "sale_total_lowered", "sale_tax_lowered",
+                                       "sale_paid_lowered"})
+                out << num(QStringLiteral("SELECT %1 FROM sale_returns WHERE return_invoice=?").arg(QLatin1String(column)),
+                           {number});
+            out << num(QStringLiteral("SELECT TOTAL(debit) FROM account_transactions WHERE reference=? "
+                                      "AND type='Sale Return Refund'"),
+                       {number});
+            return out;
+        };
+        QCOMPARE(taken(d.part.number), (QList<double>{365, 365, 365, 15, 365, 365}));
+        QCOMPARE(taken(d.whole.number), (QList<double>{315, 315, 315, 15, 315, 315}));
+        QStringList kept;
+        QSqlQuery q(db());
+        q.prepare(QStringLiteral("SELECT item_name, return_amount, tax_amount FROM sale_return_items "
+                                 "WHERE return_invoice=? ORDER BY id"));
+        q.addBindValue(d.part.number);
+        QVERIFY(q.exec());
+        while (q.next())
+            kept << QStringLiteral("%1 %2 %3").arg(q.value(0).toString()).arg(q.value(1).toDouble()).arg(q.value(2).toDouble());
+        QCOMPARE(kept, (QStringList{"Kebab 300 15", "Tea 50 0"}));
+        // The printed return: its dishes at their value, the VAT that came back with them,
+        // and what they came to.
+        const QStringList printed = eveningPlain(DocumentPrintHelper::saleReturnHtml(d.part.number)).split(QLatin1Char('\n'));
+        const auto printedAfter = [&printed](const QString& caption) {
+            const qsizetype at = printed.indexOf(caption);
+            return at >= 0 ? printed.value(at + 1) : QStringLiteral("(no %1)").arg(caption);
+        };
+        QCOMPARE(printedAfter(QStringLiteral("VAT/Tax:")), UiStyle::money(15));
+        QCOMPARE(printedAfter(QStringLiteral("Return Total:")), UiStyle::money(365));
+        // 2,000 of float and 1,045 taken, 680 paid back.
+        QCOMPARE(dm().getAccountBalance(d.bills.cash), 2000.0 + 1045 - 680);
+    }
+
+    // Every restaurant reader reads the two returned bills as they stand: 365 with 15 of
+    // VAT and 350 of dishes, and nothing of the second; one kebab and one tea stayed sold.
+    void everyRestaurantReaderReadsTheVatThatCameBack()
+    {
+        const VatReturnDay d = vatReturnDay();
+        QVERIFY(d.bills.shared > 0 && d.whole.saved == QLatin1String("Saved"));
+        ReportsWidget page;
+        const auto money = [&page](double v) { return ReportsTestAccess::money(page, v); };
+        const auto row = [](QTableWidget* t, const QString& first) {
+            QStringList cells;
+            const int r = eveningRow(t, first);
+            for (int c = 0; t && r >= 0 && c < t->columnCount(); ++c)
+                cells << eveningCell(t, r, c);
+            return cells;
+        };
+        const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+
+        QTableWidget* daily = ReportsTestAccess::showToday(page, QStringLiteral("rst_daily_sales"));
+        QCOMPARE(row(daily, today),
+                 (QStringList{today, "2", "2", "0", money(350), money(0), money(15), money(0), money(365)}));
+        QTableWidget* floors = ReportsTestAccess::showToday(page, QStringLiteral("rst_by_floor"));
+        QCOMPARE(row(floors, QStringLiteral("Main Floor")), (QStringList{"Main Floor", "1", money(365)}));
+        QCOMPARE(row(floors, QStringLiteral("First Floor")), (QStringList{"First Floor", "1", money(0)}));
+        QTableWidget* tables = ReportsTestAccess::showToday(page, QStringLiteral("rst_by_table"));
+        QCOMPARE(row(tables, QStringLiteral("T1")).value(3), money(365));
+        QCOMPARE(row(tables, QStringLiteral("VIP-1")).value(3), money(0));
+        QTableWidget* items = ReportsTestAccess::showToday(page, QStringLiteral("rst_item_sales"));
+        QCOMPARE(row(items, QStringLiteral("Kebab")).mid(0, 3), (QStringList{"Kebab", "1", money(300)}));
+        QCOMPARE(row(items, QStringLiteral("Tea")).mid(0, 3), (QStringList{"Tea", "1", money(50)}));
+        QTableWidget* categories = ReportsTestAccess::showToday(page, QStringLiteral("rst_category_sales"));
+        QCOMPARE(row(categories, QStringLiteral("Total")).mid(1), (QStringList{"2", money(350)}));
+        QTableWidget* charges = ReportsTestAccess::showToday(page, QStringLiteral("rst_charges"));
+        QCOMPARE(row(charges, QStringLiteral("Total")).mid(2), (QStringList{money(350), money(15), money(0), money(365)}));
+        QCOMPARE(eveningCell(charges,
+                             eveningRowWhere(charges, 1, orderField(d.bills.single, QStringLiteral("order_no")).toString()), 5),
+                 money(0));
+        QCOMPARE(ReportsTestAccess::summaryTotalSales(page), money(350));
+        const StatementReads::Figures f =
+            StatementReads::figures(dm().database(), today, today, StatementReads::branchViewScope());
+        QCOMPARE(f.netSales(), 350.0);
+        QCOMPARE(f.sales.tax, 15.0);
+
+        // The opening page's Today's Orders and Net Sales, the companion's home and today's
+        // list of orders.
+        QCOMPARE(DashboardLists::restaurantFigures().todaySales.value_or(-1), 365.0);
+        QCOMPARE(DashboardReads::netSales(DashboardReads::readPeriod(QDate::currentDate(), QDate::currentDate()))
+                     .value_or(-1),
+                 350.0);
+        QVERIFY(exec(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES ('business_mode', 'Restaurant')")));
+        const QVariantMap home = RestaurantBridge().dashboard();
+        QCOMPARE(home.value(QStringLiteral("today_sales")).toDouble(), 365.0);
+        QStringList top;
+        for (const QVariant& dish : home.value(QStringLiteral("top_items")).toList())
+            top << dish.toMap().value(QStringLiteral("name")).toString() + QLatin1Char(' ')
+                       + QString::number(dish.toMap().value(QStringLiteral("qty")).toDouble());
+        QCOMPARE(top, (QStringList{"Kebab 1", "Tea 1"}));
+        RestaurantWidget w;
+        w.resize(1280, 720);
+        RestaurantScreenProbe::pressTab(w, QStringLiteral("Today Order"));
+        auto* list = w.findChild<QTableWidget*>(QStringLiteral("rstTodayTable"));
+        QVERIFY(list);
+        const auto listed = [list](int order) {
+            const int r = eveningRowWhere(list, 1, orderField(order, QStringLiteral("order_no")).toString());
+            QStringList cells{eveningCell(list, r, 7), eveningCell(list, r, 8), eveningCell(list, r, 9)};
+            const QWidget* badge = r >= 0 ? list->cellWidget(r, 10) : nullptr;
+            const QLabel* label = badge ? badge->findChild<QLabel*>(QStringLiteral("rstTodayBadge")) : nullptr;
+            return cells << (label ? label->text() : QStringLiteral("(no badge)"));
+        };
+        QCOMPARE(listed(d.bills.shared), (QStringList{"365.00", "365.00", "0.00", "PAID"}));
+        QCOMPARE(listed(d.bills.single), (QStringList{"0.00", "0.00", "0.00", "RETURNED"}));
+        const int total = list->rowCount() - 1;
+        QCOMPARE((QStringList{eveningCell(list, total, 7), eveningCell(list, total, 8), eveningCell(list, total, 9)}),
+                 (QStringList{"365.00", "365.00", "0.00"}));
+    }
+
+    // The two bills reprinted after their returns: as billed, with what came back (its VAT
+    // with it), what stays paid and what is owed. Each layout the shop may print.
+    void aBillReprintsWithTheVatThatCameBack_data()
+    {
+        QTest::addColumn<QString>("paper");
+        QTest::addColumn<QString>("totalCaption");
+        QTest::newRow("roll") << "thermal80" << "TOTAL";
+        QTest::newRow("A4") << "a4" << "Grand Total";
+    }
+    void aBillReprintsWithTheVatThatCameBack()
+    {
+        QFETCH(QString, paper);
+        QFETCH(QString, totalCaption);
+        const VatReturnDay d = vatReturnDay();
+        QVERIFY(d.bills.shared > 0 && d.whole.saved == QLatin1String("Saved"));
+        QVERIFY(dm().setBranchSetting(QStringLiteral("invoice_type"), paper));
+        const auto amounts = [](int order) {
+            const QStringList lines = eveningPlain(Restaurant::Print::invoiceHtml(order)).split(QLatin1Char('\n'));
+            QStringList out;
+            for (const char* caption : {"Returned", "Paid", "Due"}) {
+                const qsizetype at = lines.indexOf(QLatin1String(caption));
+                out << (at >= 0 ? lines.value(at + 1) : QStringLiteral("(no %1)").arg(QLatin1String(caption)));
+            }
+            return out + QStringList{lines.filter(QStringLiteral("***")).value(0)};
+        };
+        const QString shared = eveningPlain(Restaurant::Print::invoiceHtml(d.bills.shared));
+        QVERIFY2(shared.contains(totalCaption + QStringLiteral("\n\u09F3 730.00")), qPrintable(shared));
+        QCOMPARE(amounts(d.bills.shared), (QStringList{"\u09F3 365.00", "\u09F3 365.00", "\u09F3 0.00", "*** PAID ***"}));
+        QCOMPARE(amounts(d.bills.single), (QStringList{"\u09F3 315.00", "\u09F3 0.00", "\u09F3 0.00", "*** RETURNED ***"}));
+    }
+
+    // The reprinted bill after its return as the shop sees it, its preview at 1280 x 720 in
+    // either language: what came back (its VAT with it), what stays paid and what is owed,
+    // the captions in the program's language. With ORVANE_SHOTS_DIR set, the pictures are
+    // kept there.
+    void theReprintAfterAReturnIsShownInEitherLanguage_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("paper");
+        QTest::addColumn<bool>("whole");
+        QTest::addColumn<QStringList>("shown");
+        QTest::newRow("English, A4") << "en" << "a4" << false
+                                     << QStringList{"Returned", "\u09F3 365.00", "Paid", "*** PAID ***"};
+        QTest::newRow("Bangla, A4") << "bn" << "a4" << false
+                                    << QStringList{"ফেরত দেওয়া", "\u09F3 365.00", "পরিশোধিত", "*** PAID ***"};
+        QTest::newRow("English, roll") << "en" << "thermal80" << true
+                                       << QStringList{"Returned", "\u09F3 315.00", "Paid", "*** RETURNED ***"};
+        QTest::newRow("Bangla, roll") << "bn" << "thermal80" << true
+                                      << QStringList{"ফেরত দেওয়া", "\u09F3 315.00", "পরিশোধিত", "*** RETURNED ***"};
+    }
+    void theReprintAfterAReturnIsShownInEitherLanguage()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, paper);
+        QFETCH(bool, whole);
+        QFETCH(QStringList, shown);
+        const VatReturnDay d = vatReturnDay();
+        QVERIFY(d.bills.shared > 0 && d.whole.saved == QLatin1String("Saved"));
+        QVERIFY(dm().setBranchSetting(QStringLiteral("invoice_type"), paper));
+        LanguageManager languages;
+        languages.setLanguage(language);
+        const auto back = qScopeGuard([&languages] { languages.setLanguage(QStringLiteral("en")); });
+        Dialogs::ScriptedHandler dialogs;
+        QString text;
+        QImage picture;
+        dialogs.answerDialog([&](QDialog* preview) {
+            preview->setFixedSize(1280, 720);
+            if (auto* view = preview->findChild<QTextBrowser*>(QStringLiteral("rstPreviewView")))
+                text = view->toPlainText();
+            picture = preview->grab().toImage();
+            return int(QDialog::Accepted);
+        });
+        Restaurant::Print::previewInvoice(nullptr, whole ? d.bills.single : d.bills.shared);
+        QCOMPARE(dialogs.count(Dialogs::Kind::Exec), 1);
+        QCOMPARE(picture.size(), QSize(1280, 720));
+        const QStringList lines = text.split(QLatin1Char('\n'));
+        for (const QString& part : shown)
+            QVERIFY2(lines.contains(part), qPrintable(part + QStringLiteral(" not in:\n") + text));
+        if (language == QLatin1String("bn"))
+            QVERIFY2(!lines.contains(QStringLiteral("Returned")), qPrintable(text));
+        if (const QString dir = qEnvironmentVariable("ORVANE_SHOTS_DIR"); !dir.isEmpty()) {
+            QVERIFY(QDir().mkpath(dir));
+            QVERIFY(picture.save(QDir(dir).filePath(QStringLiteral("reprint-%1-%2.png").arg(paper, language))));
+        }
+    }
+
+    // A return stored before returned lines kept their VAT (its dishes priced without it, the
+    // bill's VAT of the kebab taken off all the same) is read as it was stored: the sale at
+    // 380 with 15 of VAT, made again from its records; the bill and its dishes as then.
+    void aReturnStoredBeforeKeepsItsFigures()
+    {
+        const VatBills b = vatBills();
+        QVERIFY(b.shared > 0);
+        const QVariantMap h{{QStringLiteral("sale_invoice"), b.sharedSale},
+                            {QStringLiteral("customer_name"), QStringLiteral("Walk-In")},
+                            {QStringLiteral("total_amount"), 350},
+                            {QStringLiteral("refund_amount"), 350},
+                            {QStringLiteral("refund_method"), QStringLiteral("Cash")},
+                            {QStringLiteral("account_id"), b.cash}};
+        const int kebab = scalar(QStringLiteral("SELECT id FROM items WHERE name='Kebab'")).toInt();
+        const int tea = scalar(QStringLiteral("SELECT id FROM items WHERE name='Tea'")).toInt();
+        QString err;
+        const QString number = dm().createSaleReturn(h, {returnedDish(kebab, QStringLiteral("Kebab"), 1, 300),
+                                                         returnedDish(tea, QStringLiteral("Tea"), 1, 50)},
+                                                     &err);
+        QVERIFY2(!number.isEmpty(), qPrintable(err));
+        // As a version before wrote it.
+        QVERIFY(exec(QStringLiteral("UPDATE sale_return_items SET return_amount=qty*unit_price, tax_amount=NULL "
+                                    "WHERE return_invoice=?"),
+                     {number}));
+        QVERIFY(exec(QStringLiteral("UPDATE sale_returns SET sale_total_lowered=350, sale_paid_lowered=350, "
+                                    "sale_tax_lowered=15 WHERE return_invoice=?"),
+                     {number}));
+        QVERIFY(exec(QStringLiteral("UPDATE sales SET total=380, tax=15, paid=380 WHERE sale_id=?"), {b.sharedSale}));
+        DocumentFigures::Figures f;
+        bool changed = true;
+        QVERIFY(DocumentFigures::recompute(db(), DocumentFigures::Kind::Sale, b.sharedSale, &f, &changed));
+        QVERIFY(!changed);
+        QCOMPARE(saleFigures(b.sharedSale), (QList<double>{380, 15, 380}));
+
+        ReportsWidget page;
+        const auto money = [&page](double v) { return ReportsTestAccess::money(page, v); };
+        QTableWidget* charges = ReportsTestAccess::showToday(page, QStringLiteral("rst_charges"));
+        const int r = eveningRowWhere(charges, 1, orderField(b.shared, QStringLiteral("order_no")).toString());
+        QCOMPARE((QStringList{eveningCell(charges, r, 2), eveningCell(charges, r, 3), eveningCell(charges, r, 5)}),
+                 (QStringList{money(365), money(15), money(380)}));
+        // Its dishes add up to that bill's 365: the kebab's VAT came off inside its 300.
+        QTableWidget* items = ReportsTestAccess::showToday(page, QStringLiteral("rst_item_sales"));
+        QCOMPARE(eveningCell(items, eveningRow(items, QStringLiteral("Kebab")), 2), money(315 + 300));
+        QCOMPARE(eveningCell(items, eveningRow(items, QStringLiteral("Tea")), 2), money(50));
     }
 
     // A Biryani the kitchen had accepted is cancelled: its ingredients (80) leave the stock as

@@ -29,6 +29,8 @@
 //   check                       every document whose stored figures differ from what its
 //                               records here make                -> "OK check <count> <first>"
 //   return <sale> <sku> <qty> <refund>  one return of the sale's goods     -> "OK return <number>"
+//   link <document>             the payment account report's Link Account on the document's
+//                               row, into the till               -> "OK link <amount>|linked"
 //   collect <sale> <amount> [discount]  a due collected into the branch's cash account, as the
 //                               Sales list, the customer ledger and the companion take it
 //                                                                              -> "OK collect"
@@ -68,6 +70,7 @@
 #include "auth/rolemanager.h"
 #include "cloud/apiclient.h"
 #include "data/money/accountchart.h"
+#include "data/money/financialstatements.h"
 #include "data/purchases/purchasedues.h"
 #include "data/purchases/purchaseedits.h"
 #include "data/repairs/rmaentry.h"
@@ -599,6 +602,30 @@ void collectCustomer(const QStringList& w)
     say(QStringLiteral("OK collectcustomer"));
 }
 
+// `link <sale or purchase>`: the payment account report's "Link Account" on the document's
+// row, into the till, with what the row offers -> "OK link <amount>", or "OK link linked"
+// where the row offers nothing.
+void linkPayment(const QStringList& w)
+{
+    for (const FinancialStatements::PaymentRow& row : FinancialStatements::paymentReport(QString())) {
+        if (row.payRef != w.value(1))
+            continue;
+        if (row.linked) {
+            say(QStringLiteral("OK link linked"));
+            return;
+        }
+        QString err;
+        if (!AccountChart::linkPaymentToChosenAccount(row.payRef, row.invRef, row.unposted, row.payType, row.description,
+                                                      tillCash(), &err)) {
+            say(QStringLiteral("ERROR link ") + err);
+            return;
+        }
+        say(QStringLiteral("OK link %1").arg(row.unposted, 0, 'f', 2));
+        return;
+    }
+    say(QStringLiteral("ERROR link no report row for ") + w.value(1));
+}
+
 void purchase(const QStringList& w)
 {
     QString err;
@@ -1008,6 +1035,8 @@ int main(int argc, char** argv)
             phone(words);
         else if (command == QLatin1String("return"))
             saleReturn(words);
+        else if (command == QLatin1String("link"))
+            linkPayment(words);
         else if (command == QLatin1String("collectcustomer"))
             collectCustomer(words);
         else if (command == QLatin1String("collect"))

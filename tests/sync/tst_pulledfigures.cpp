@@ -81,6 +81,8 @@ private slots:
     void aCopyResentWithoutTheEditRightMovesNoFigure_data();
     void aCopyResentWithoutTheEditRightMovesNoFigure();
     void aNumberGivenAgainCountsNoRecordOfTheDeletedSale();
+    void aPulledReturnKeepsTheVatItsLineCarried_data();
+    void aPulledReturnKeepsTheVatItsLineCarried();
 
 private:
     bool pull(const QString& type, const QList<QVariantMap>& rows);
@@ -665,6 +667,46 @@ void TestPulledFigures::aNumberGivenAgainCountsNoRecordOfTheDeletedSale()
     QCOMPARE(figure(QStringLiteral("paid"), QStringLiteral("S-B-9")), 200.0);
     QCOMPARE(figure(QStringLiteral("due_discount"), QStringLiteral("S-B-9")), 100.0);
     QCOMPARE(figure(QStringLiteral("advance_applied"), QStringLiteral("S-B-9")), 0.0);
+}
+
+void TestPulledFigures::aPulledReturnKeepsTheVatItsLineCarried_data()
+{
+    QTest::addColumn<bool>("keepsLineVat");
+    QTest::addColumn<double>("totalOff");
+    QTest::addColumn<double>("taxOff");
+    QTest::newRow("a device that keeps a returned line's VAT") << true << 630.0 << 30.0;
+    QTest::newRow("a device of an older version") << false << 600.0 << 28.57;
+}
+
+// Two phones at 600 with 60 of VAT on another device; one came back there. The return is
+// read here as its device made it: what it took off the sale, and on its line the goods'
+// value and the VAT apart (none kept by an older version, whose line is its value alone).
+void TestPulledFigures::aPulledReturnKeepsTheVatItsLineCarried()
+{
+    QFETCH(bool, keepsLineVat);
+    QFETCH(double, totalOff);
+    QFETCH(double, taxOff);
+    QVariantMap taxed = sale(QStringLiteral("S-B-12"), 2, 1260, 0);
+    taxed.insert(QStringLiteral("tax"), 60);
+    QVERIFY2(pull(QStringLiteral("sales"), {taxed}), qPrintable(SyncManager::instance().lastSyncError()));
+    QVariantMap back = saleReturn(QStringLiteral("SR-B-12"), QStringLiteral("S-B-12"), 1, totalOff, 0);
+    back.insert(QStringLiteral("sale_tax_lowered"), taxOff);
+    QVariantMap line = phoneLine(1, 600);
+    line.insert(QStringLiteral("return_amount"), 600);
+    if (keepsLineVat)
+        line.insert(QStringLiteral("tax_amount"), 30);
+    back.insert(QStringLiteral("lines"), QVariantList{line});
+    QVERIFY2(pull(QStringLiteral("sale_returns"), {back}), qPrintable(SyncManager::instance().lastSyncError()));
+
+    QCOMPARE(figure(QStringLiteral("total"), QStringLiteral("S-B-12")), 1260 - totalOff);
+    QCOMPARE(figure(QStringLiteral("tax"), QStringLiteral("S-B-12")), 60 - taxOff);
+    QCOMPARE(scalar(QStringLiteral("SELECT return_amount FROM sale_return_items WHERE return_invoice='SR-B-12'")).toDouble(),
+             600.0);
+    const QVariant kept = scalar(QStringLiteral("SELECT tax_amount FROM sale_return_items WHERE return_invoice='SR-B-12'"));
+    QVERIFY(kept.isValid());
+    QCOMPARE(kept.isNull(), !keepsLineVat);
+    if (keepsLineVat)
+        QCOMPARE(kept.toDouble(), 30.0);
 }
 
 ORVANE_TEST_GUILESS_MAIN(TestPulledFigures)

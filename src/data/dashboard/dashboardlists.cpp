@@ -120,9 +120,12 @@ struct Posting
 
 bool markedDue(const Posting& p)
 {
+    // An installment collection pays a due, and its reversal gives that money back from the
+    // same row.
     return p.reference.endsWith(QLatin1String("-DUE"), Qt::CaseInsensitive)
         || p.reference.contains(QLatin1String("-DUE-"), Qt::CaseInsensitive)
-        || p.description.startsWith(QLatin1String("Installment collection"), Qt::CaseInsensitive);
+        || p.description.startsWith(QLatin1String("Installment collection"), Qt::CaseInsensitive)
+        || p.type == QLatin1String("Installment Collection Reversal");
 }
 
 // The posting types of each row; a sale's or purchase's money paid on a day after the
@@ -136,7 +139,8 @@ struct CashRowTypes
 };
 
 const CashRowTypes kCashRowTypes[] = {
-    {CashSalesCollection, CashSalesDueCollection, {"Sell", "Sell Adjustment", "Quotation Advance", "Sale Order Advance"}},
+    {CashSalesCollection, CashSalesDueCollection,
+     {"Sell", "Sell Adjustment", "Quotation Advance", "Sale Order Advance", "Installment Collection Reversal"}},
     {CashPurchasePayment, CashPurchaseDuePayment, {"Purchase", "Purchase Adjustment", "MfgPurchase"}},
     // A salary paid is an expense of the shop (an advance is the employee's debt).
     {CashExpense, CashExpense,

@@ -57,8 +57,8 @@ double netCashFlow(const CashFlow& flow);
 QStringList cashRowTypes(int row);
 
 // The day's postings in the branch view, each classified as a due collection or payment
-// when its reference is marked "-DUE", its description begins "Installment collection",
-// or its reference is (or begins with, followed by a hyphen) the number of a sale or a
+// when its reference is marked "-DUE", its description begins "Installment collection"
+// (or it reverses an installment collection), or its reference is (or begins with, followed by a hyphen) the number of a sale or a
 // purchase dated before the posting's day.
 std::optional<CashFlow> cashFlow(const QDate& day);
 

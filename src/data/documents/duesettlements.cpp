@@ -65,6 +65,20 @@ bool record(QSqlDatabase db, DocumentFigures::Kind kind, const QList<Share>& sha
     return true;
 }
 
+double unpostedPart(const QSqlDatabase& db, DocumentFigures::Kind kind, const QString& documentId)
+{
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT COALESCE(SUM(paid_part),0) FROM due_settlements WHERE document_id=? "
+                             "AND document_type=? AND source IN (?,?)"));
+    q.addBindValue(documentId);
+    q.addBindValue(typeOf(kind));
+    q.addBindValue(QLatin1String(kUnposted));
+    q.addBindValue(QLatin1String(kCollection));
+    if (!q.exec() || !q.next())
+        return 0.0;
+    return std::round(q.value(0).toDouble() * 100.0) / 100.0;
+}
+
 QString fixedUid(const char* source, const QString& documentId, const QString& fact)
 {
     // Readable by SQL too: the open writes the same identities for many documents at once

@@ -85,4 +85,10 @@ QString returnedAdvanceSql(DocumentFigures::Kind kind, const QString& party, con
 // The index the reads above go through; made at open.
 void prepare(QSqlDatabase db);
 
+// What the document's records say was paid into (out of) no account: its `unposted` records
+// (with the ones that took part of them back) and the money of its own collections made
+// without an account (a collection into an account is its posting; its record holds only
+// the discount). The part of its paid amount that no account holds.
+double unpostedPart(const QSqlDatabase& db, DocumentFigures::Kind kind, const QString& documentId);
+
 } // namespace DueSettlements

@@ -742,33 +742,18 @@ Paid pay(const Payment& payment)
     return out;
 }
 
-HrWrite::Result cancel(int slipId)
-{
-    HrWrite::Result refusal;
-    if (HrWrite::gate(QStringLiteral("delete"), payrollCancelTitle(), &refusal) <= 0)
-        return refusal;
-    QSqlDatabase db = DatabaseManager::instance().database();
-    TransactionGuard tx(db);
-    if (!tx.isActive())
-        return HrWrite::refused(payrollCancelTitle(), tx.error());
-    const auto failed = [&tx](const QString& why) {
-        tx.rollback();
-        return HrWrite::refused(payrollCancelTitle(), QStringLiteral("Could not cancel this salary slip.\n%1").arg(why));
-    };
-    const QVariantMap s = slip(slipId);
-    if (s.isEmpty())
-        return failed(QStringLiteral("Salary slip not found."));
-    if (payrollSameText(s.value(QStringLiteral("payment_status")).toString(), "Paid"))
-        return failed(QStringLiteral("Paid salary cannot be cancelled."));
-    const QString employeeId = s.value(QStringLiteral("employee_id")).toString();
+namespace {
 
-    // What the slip recovered, from the first source that names any: the advance items of
-    // its own snapshot; else of the newest unpaid snapshot of the same employee and month
-    // (a slip whose record was rewritten elsewhere); else its advance lines (the only lines
-    // without a calculation: an "Advance" component's line carries its value, not an
-    // advance id); else what is left of its advance total once those components are taken
-    // out, spread back over the newest recovered advances.
+// What the slip recovered of the salary advances, from the first source that names any:
+// the advance items of its own snapshot; else of the newest unpaid snapshot of the same
+// employee and month (a slip whose record was rewritten elsewhere); else its advance lines
+// (the only lines without a calculation: an "Advance" component's line carries its value,
+// not an advance id); else what is left of its advance total once those components are
+// taken out, spread back over the newest recovered advances.
+QList<PayrollRecovery> payrollSlipRecoveries(int slipId, const QVariantMap& s)
+{
     QList<PayrollRecovery> recoveries;
+    const QString employeeId = s.value(QStringLiteral("employee_id")).toString();
     const auto fromSnapshot = [&recoveries](const QString& json) {
         const QJsonArray items = QJsonDocument::fromJson(json.toUtf8()).array();
         bool named = false;
@@ -831,6 +816,99 @@ HrWrite::Result cancel(int slipId)
             }
         }
     }
+    return recoveries;
+}
+
+bool payrollGiveBackFailed(QString* why, const QString& text)
+{
+    *why = text;
+    return false;
+}
+
+// Gives each advance back what the slip recovered of it (never above the advance itself),
+// queued for the other devices.
+bool payrollGiveBack(const QSqlDatabase& db, const QList<PayrollRecovery>& recoveries, const QString& employeeId,
+                     QString* why)
+{
+    QSqlQuery q(db);
+    for (const PayrollRecovery& r : recoveries) {
+        if ((r.advanceId <= 0 && r.syncId.isEmpty()) || !(r.amount > 0))
+            continue;
+        const bool bySync = !r.syncId.isEmpty();
+        if (!StockSql::run(q,
+                           QStringLiteral("SELECT amount, IFNULL(recovered_amount,0), IFNULL(remaining_amount,amount), id "
+                                          "FROM hr_salary_advances WHERE %1 AND employee_id=?")
+                               .arg(bySync ? QStringLiteral("firestore_id=?") : QStringLiteral("id=?")),
+                           {bySync ? QVariant(r.syncId) : QVariant(r.advanceId), employeeId}))
+            return payrollGiveBackFailed(why, q.lastError().text());
+        if (!q.next())
+            continue; // the advance itself was deleted meanwhile: nothing to give back
+        const double amount = q.value(0).toDouble();
+        double recovered = std::max(0.0, q.value(1).toDouble() - r.amount);
+        double remaining = std::min(amount, q.value(2).toDouble() + r.amount);
+        const int advanceId = q.value(3).toInt();
+        q.finish();
+        if (std::fabs(amount - remaining) <= kPayrollTolerance) {
+            remaining = amount;
+            recovered = 0;
+        }
+        const QString status = recovered <= kPayrollTolerance ? QStringLiteral("Pending") : QStringLiteral("Partial");
+        if (!StockSql::run(q, QStringLiteral("UPDATE hr_salary_advances SET recovered_amount=?, remaining_amount=?, "
+                                             "status=? WHERE id=?"),
+                           {recovered, remaining, status, advanceId}))
+            return payrollGiveBackFailed(why, q.lastError().text());
+        q.finish();
+        QString idWhy;
+        const QString advanceSync = payrollAdvanceSyncId(advanceId, &idWhy);
+        if (advanceSync.isEmpty())
+            return payrollGiveBackFailed(why, idWhy);
+        const QVariantMap row = HrSyncQueue::storedRow(QStringLiteral("hr_salary_advances"), QStringLiteral("id"),
+                                                       QString::number(advanceId));
+        if (row.isEmpty()
+            || !HrSyncQueue::queue(QStringLiteral("hr_salary_advances"), advanceSync, QStringLiteral("upsert"), row))
+            return payrollGiveBackFailed(why, HrWrite::syncFailure());
+    }
+    return true;
+}
+
+// Whether the slip's recoveries were given back already (when its payment was reversed).
+bool payrollAdvancesReturned(int slipId)
+{
+    for (const QVariantMap& r : payrollRows(QStringLiteral("SELECT TRIM(IFNULL(advances_returned_at,'')) AS at FROM "
+                                                          "hr_payroll WHERE id=?"),
+                                           {slipId}))
+        return !r.value(QStringLiteral("at")).toString().isEmpty();
+    return false;
+}
+
+} // namespace
+
+HrWrite::Result cancel(int slipId)
+{
+    HrWrite::Result refusal;
+    if (HrWrite::gate(QStringLiteral("delete"), payrollCancelTitle(), &refusal) <= 0)
+        return refusal;
+    QSqlDatabase db = DatabaseManager::instance().database();
+    TransactionGuard tx(db);
+    if (!tx.isActive())
+        return HrWrite::refused(payrollCancelTitle(), tx.error());
+    const auto failed = [&tx](const QString& why) {
+        tx.rollback();
+        return HrWrite::refused(payrollCancelTitle(), QStringLiteral("Could not cancel this salary slip.\n%1").arg(why));
+    };
+    const QVariantMap s = slip(slipId);
+    if (s.isEmpty())
+        return failed(QStringLiteral("Salary slip not found."));
+    if (payrollSameText(s.value(QStringLiteral("payment_status")).toString(), "Paid"))
+        return failed(QStringLiteral("Paid salary cannot be cancelled."));
+    const QString employeeId = s.value(QStringLiteral("employee_id")).toString();
+
+    // A slip whose payment was reversed gave its advances back then.
+    if (!payrollAdvancesReturned(slipId)) {
+        QString why;
+        if (!payrollGiveBack(db, payrollSlipRecoveries(slipId, s), employeeId, &why))
+            return failed(why);
+    }
 
     // Each line's deletion marker carries the identity it went out under.
     QStringList lineIds;
@@ -847,43 +925,6 @@ HrWrite::Result cancel(int slipId)
     const QString slipSync = HrSyncQueue::localSyncId(QStringLiteral("hr_payroll"), slipId);
 
     QSqlQuery q(db);
-    for (const PayrollRecovery& r : recoveries) {
-        if ((r.advanceId <= 0 && r.syncId.isEmpty()) || !(r.amount > 0))
-            continue;
-        const bool bySync = !r.syncId.isEmpty();
-        if (!StockSql::run(q,
-                           QStringLiteral("SELECT amount, IFNULL(recovered_amount,0), IFNULL(remaining_amount,amount), id "
-                                          "FROM hr_salary_advances WHERE %1 AND employee_id=?")
-                               .arg(bySync ? QStringLiteral("firestore_id=?") : QStringLiteral("id=?")),
-                           {bySync ? QVariant(r.syncId) : QVariant(r.advanceId), employeeId}))
-            return failed(q.lastError().text());
-        if (!q.next())
-            continue; // the advance itself was deleted meanwhile: nothing to give back
-        const double amount = q.value(0).toDouble();
-        double recovered = std::max(0.0, q.value(1).toDouble() - r.amount);
-        double remaining = std::min(amount, q.value(2).toDouble() + r.amount);
-        const int advanceId = q.value(3).toInt();
-        q.finish();
-        if (std::fabs(amount - remaining) <= kPayrollTolerance) {
-            remaining = amount;
-            recovered = 0;
-        }
-        const QString status = recovered <= kPayrollTolerance ? QStringLiteral("Pending") : QStringLiteral("Partial");
-        if (!StockSql::run(q, QStringLiteral("UPDATE hr_salary_advances SET recovered_amount=?, remaining_amount=?, "
-                                             "status=? WHERE id=?"),
-                           {recovered, remaining, status, advanceId}))
-            return failed(q.lastError().text());
-        q.finish();
-        QString why;
-        const QString advanceSync = payrollAdvanceSyncId(advanceId, &why);
-        if (advanceSync.isEmpty())
-            return failed(why);
-        const QVariantMap row = HrSyncQueue::storedRow(QStringLiteral("hr_salary_advances"), QStringLiteral("id"),
-                                                       QString::number(advanceId));
-        if (row.isEmpty()
-            || !HrSyncQueue::queue(QStringLiteral("hr_salary_advances"), advanceSync, QStringLiteral("upsert"), row))
-            return failed(HrWrite::syncFailure());
-    }
     if (!StockSql::run(q, QStringLiteral("DELETE FROM hr_payroll_items WHERE payroll_id=?"), {slipId})
         || !StockSql::run(q, QStringLiteral("DELETE FROM hr_salary_history WHERE payroll_id=?"), {slipId}))
         return failed(q.lastError().text());
@@ -902,6 +943,28 @@ HrWrite::Result cancel(int slipId)
                          QStringLiteral("Salary for %1 (%2) cancelled.\nYou can generate again after fixing attendance or "
                                         "components.")
                              .arg(s.value(QStringLiteral("employee_name")).toString(), s.value(QStringLiteral("month")).toString()));
+}
+
+bool returnRecoveredAdvances(int slipId, QString* why)
+{
+    const QVariantMap s = slip(slipId);
+    if (s.isEmpty()) {
+        *why = QStringLiteral("Salary slip not found.");
+        return false;
+    }
+    if (payrollAdvancesReturned(slipId))
+        return true;
+    QSqlDatabase db = DatabaseManager::instance().database();
+    if (!payrollGiveBack(db, payrollSlipRecoveries(slipId, s), s.value(QStringLiteral("employee_id")).toString(), why))
+        return false;
+    QSqlQuery q(db);
+    if (!StockSql::run(q, QStringLiteral("UPDATE hr_payroll SET advances_returned_at=datetime('now','localtime') WHERE id=?"),
+                       {slipId})
+        || q.numRowsAffected() != 1) {
+        *why = StockSql::errorText(q, QStringLiteral("Salary slip not found."));
+        return false;
+    }
+    return true;
 }
 
 QVariantMap slip(int slipId)

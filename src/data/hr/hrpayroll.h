@@ -100,9 +100,17 @@ HrWrite::Result payStatusRefusal(const QVariantMap& slip);
 Paid pay(const Payment& payment);
 
 // Deletes an unpaid slip with its lines and history record and gives the advances it
-// recovered back their amounts, in one transaction with the deletion markers and the
-// restored advances. "hr.delete".
+// recovered back their amounts (unless its reversed payment gave them back already), in
+// one transaction with the deletion markers and the restored advances. "hr.delete".
 HrWrite::Result cancel(int slipId);
+
+// Gives back to the salary advances what the slip recovered of them, as cancel() does, and
+// marks the slip (advances_returned_at) so that its cancellation later gives nothing back a
+// second time: for a slip whose payment is reversed, which recovers nothing any more, so
+// its advances are owed again from then on. Runs inside the caller's transaction, with the
+// advances' sync records; the slip's own record is the caller's to queue. A slip marked
+// already gives nothing back.
+bool returnRecoveredAdvances(int slipId, QString* why);
 
 // A slip of the branch as the salary list holds it: id, employee_id, employee_name (the
 // stored name, else the employee's, else the id), month, designation, basic_salary,

@@ -8,6 +8,7 @@
 #include "data/parties/duehelpers.h"
 #include "data/postingreads.h"
 #include "data/transactionguard.h"
+#include "core/documentdue.h"
 
 #include <QDate>
 #include <QDebug>
@@ -392,8 +393,7 @@ bool DatabaseManager::collectSaleDueInto(const QString& saleId, double amount, c
             return fail(err, kCollectOnInstallmentPage);
     }
     const double paid = sale.value(QStringLiteral("paid")).toDouble();
-    const double due = sale.value(QStringLiteral("total")).toDouble() - paid
-        - sale.value(QStringLiteral("due_discount")).toDouble();
+    const double due = DocumentDue::of(sale);
     if (amount < 0 || !(amount + discount > kNoAmount) || amount + discount > due + kCent)
         return fail(err, QStringLiteral("Collection + discount must be between 0 and %1.").arg(Dues::money(due)));
 
@@ -418,7 +418,7 @@ bool DatabaseManager::collectSaleDueInto(const QString& saleId, double amount, c
     const double unposted = accountId > 0 && amount > kCent ? 0.0 : amount;
     if (!remote
         && !DueSettlements::record(m_db, DocumentFigures::Kind::Sale, {{saleId, unposted, discount, 0.0}},
-                                DueSettlements::kCollection, QString(), QString(),
+                                DueSettlements::kCollection, QString(), paymentDate,
                                 sale.value(QStringLiteral("branch_id")).toInt(), &recordError))
         return fail(err, recordError);
 

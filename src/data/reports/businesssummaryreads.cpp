@@ -128,6 +128,7 @@ Scope branchViewScope()
     scope.lowStockAllBranches = BranchContext::instance().isAllBranches() && BranchContext::instance().isAdminLike();
     scope.medicineBatches = Pharmacy::hasPharmacyFeatures(Pharmacy::businessMode(dm.database()))
         && DatabaseManager::instance().tableExists(QStringLiteral("batch_warehouse_stock"));
+    scope.transit = TransitStock::branchView();
     return scope;
 }
 
@@ -247,20 +248,23 @@ Summary readFigures(const QSqlDatabase& db, const QString& from, const QString& 
     else
         f.stockValue += medicine.expired;
     // What the suppliers are owed as the balance sheet counts it: each purchase's due less
-    // its due discount, plus the opening dues, less the returns.
+    // its due discount, plus the opening dues, less the returns. Read in the same statement:
+    // the goods on their way between two places of the view, still the shop's stock.
     {
         double openings = 0, returns = 0;
         const auto purchases = DocumentDaySums::sum(db, QStringLiteral("purchases"), QDate(), QDate(),
                                                     scope.statements.daySums);
-        f.supplierDueRead =
-            purchases
-            && ReportReads::firstRow(db,
+        const bool read =
+            ReportReads::firstRow(db,
                                      QStringLiteral("SELECT (SELECT TOTAL(MAX(0, COALESCE(opening_balance,0)"
                                                     "-COALESCE(opening_balance_paid,0))) FROM supplier_branch_balances "
                                                     "WHERE 1=1%1), (SELECT TOTAL(total_amount) FROM purchase_returns "
-                                                    "WHERE 1=1%2)")
-                                         .arg(scope.supplierBalances, scope.purchaseReturns),
-                                     {}, {&openings, &returns});
+                                                    "WHERE 1=1%2), (SELECT TOTAL(p.qty * p.unit_cost) FROM (%3) p)")
+                                         .arg(scope.supplierBalances, scope.purchaseReturns,
+                                              TransitStock::pendingSql(scope.transit)),
+                                     {}, {&openings, &returns, &f.stockInTransit});
+        f.supplierDueRead = purchases && read;
+        f.stockValue += f.stockInTransit;
         const DocumentDaySums::Day& p = f.period.purchases;
         f.supplierDue = f.supplierDueRead ? qMax(0.0, purchases->open + openings - returns)
                                           : qMax(0.0, p.open - f.period.purchaseReturns);
@@ -290,6 +294,8 @@ Summary readFigures(const QSqlDatabase& db, const QString& from, const QString& 
                 if (qAbs(it.value().dueDiscount) > 0.0000005)
                     day(it.key()).profit += it.value().dueDiscount;
         QSqlQuery q(db);
+        // The module tables a file has, looked up once.
+        const QStringList tables = db.tables();
         // The job sheets and expenses of each day from their kept days where the file keeps them.
         if (const auto jobs = BookDaySums::jobDays(db, from, end, scope.statements.daySums)) {
             for (auto it = jobs->cbegin(); it != jobs->cend(); ++it) {
@@ -327,7 +333,7 @@ Summary readFigures(const QSqlDatabase& db, const QString& from, const QString& 
                 t.expense += q.value(1).toDouble();
                 t.profit -= q.value(1).toDouble();
             }
-        if (db.tables().contains(QStringLiteral("mfg_productions"))
+        if (tables.contains(QStringLiteral("mfg_productions"))
             && ReportReads::run(q,
                                 QStringLiteral("SELECT substr(p.production_date,1,10), TOTAL(p.rejected_qty * p.unit_cost) "
                                                "FROM mfg_productions p WHERE p.production_date >= ? AND "
@@ -337,7 +343,27 @@ Summary readFigures(const QSqlDatabase& db, const QString& from, const QString& 
             while (q.next())
                 if (qAbs(q.value(1).toDouble()) > 0.0000005)
                     day(q.value(0).toString()).profit -= q.value(1).toDouble();
-        if (db.tables().contains(QStringLiteral("installment_payments"))
+        // A fixed asset's maintenance is spent on its day, and stock written off as damaged
+        // is a cost of its day, as in the period's figures: one grouped pass.
+        if (ReportReads::run(q,
+                             QStringLiteral("SELECT d, TOTAL(spent), TOTAL(lost) FROM (SELECT substr(am.date,1,10) AS d, "
+                                            "COALESCE(am.cost,0) AS spent, 0 AS lost FROM asset_maintenance am "
+                                            "WHERE am.date >= ? AND am.date < ?%1 UNION ALL SELECT substr(w.day,1,10), 0, "
+                                            "w.v FROM (%2) w WHERE w.day >= ? AND w.day < ?) GROUP BY d")
+                                 .arg(scope.statements.maintenance,
+                                      StatementReads::writtenOffRowsSql(
+                                          scope.statements, tables.contains(QStringLiteral("medicine_batch_movements")))),
+                             period + period))
+            while (q.next()) {
+                const double spent = q.value(1).toDouble();
+                const double written = q.value(2).toDouble();
+                if (qAbs(spent) <= 0.0000005 && qAbs(written) <= 0.0000005)
+                    continue;
+                TrendDay& t = day(q.value(0).toString());
+                t.expense += spent;
+                t.profit -= spent + written;
+            }
+        if (tables.contains(QStringLiteral("installment_payments"))
             && ReportReads::run(q,
                                 QStringLiteral("SELECT substr(ip.payment_date,1,10), TOTAL(ip.amount - "
                                                "COALESCE(ip.sale_paid_delta,0)) FROM installment_payments ip JOIN "
@@ -350,7 +376,7 @@ Summary readFigures(const QSqlDatabase& db, const QString& from, const QString& 
             while (q.next())
                 if (qAbs(q.value(1).toDouble()) > 0.0000005)
                     day(q.value(0).toString()).profit += q.value(1).toDouble();
-        if (db.tables().contains(QStringLiteral("loan_payments"))
+        if (tables.contains(QStringLiteral("loan_payments"))
             && ReportReads::run(q,
                                 QStringLiteral("SELECT substr(lp.pay_date,1,10), TOTAL(COALESCE(lp.interest_amount,0)) "
                                                "FROM loan_payments lp JOIN loans l ON l.id = lp.loan_id AND "

@@ -56,6 +56,9 @@ Scope branchViewScope()
     s.payroll = HrScope::hrAssignmentExists(QStringLiteral("hp.employee_id"), false);
     s.installments = dm.branchFilterSql(QStringLiteral("ip"));
     s.loanPayments = dm.branchFilterSql(QStringLiteral("lp"));
+    s.batchMovements = dm.branchFilterSql(QStringLiteral("mbm"));
+    s.maintenance = dm.branchFilterSql(QStringLiteral("am"));
+    s.adjustments = dm.branchFilterSql(QStringLiteral("sa"));
     s.cashAccounts = dm.branchFilterSql(QStringLiteral("a"));
     s.accountSums = dm.branchFilterSql(QStringLiteral("k"));
     s.accountDays = dm.branchFilterSql(QStringLiteral("d"));
@@ -79,6 +82,53 @@ ExpenseBucket expenseBucket(const QString& category)
     if (has("market") || has("ads"))
         return Marketing;
     return OfficeOther;
+}
+
+QString writtenOffRowsSql(const Scope& scope, bool batches)
+{
+    // A product counted off as damaged or expired (as the medicine batches book such a
+    // count, below) at the cost the count gave it (the product's cost in the branch when it
+    // gave none), on the adjustment's day; a reversed adjustment counts nowhere. A
+    // medicine's are its batches'.
+    const QString adjusted =
+        QStringLiteral("SELECT sa.adjustment_date AS day, COALESCE(l.qty,0) * COALESCE(NULLIF(l.unit_cost,0), "
+                       "(SELECT ib.purchase_price FROM item_branches ib WHERE ib.item_id = l.item_id AND "
+                       "ib.branch_id = sa.branch_id), 0) AS v "
+                       "FROM stock_adjustments sa JOIN stock_adjustment_lines l ON l.adjustment_id = sa.id "
+                       "WHERE sa.adj_type LIKE '%Decrease%' AND COALESCE(sa.status,'') <> 'Reversed' "
+                       "AND (lower(COALESCE(sa.reason,'')) LIKE '%damage%' OR lower(COALESCE(sa.reason,'')) LIKE '%expire%' "
+                       "OR lower(COALESCE(sa.reason,'')) LIKE '%write%')%1%2")
+            .arg(batches ? QStringLiteral(" AND NOT EXISTS (SELECT 1 FROM medicine_details md WHERE md.item_id = l.item_id)")
+                         : QString(),
+                 scope.adjustments);
+    if (!batches)
+        return adjusted;
+    // What went into a medicine batch's damaged bucket, at the cost it went in at: units
+    // marked damaged or counted off as damaged, and those returned damaged (their sale's
+    // cost of goods gave their cost back, and no stock holds them); what of it went back to
+    // the supplier (who allowed its price on the return) came out of the loss, as did a
+    // reversal. Expired units written off straight from the sellable stock are lost the
+    // same way; units disposed of from the damaged bucket were written off already. A
+    // return or a purchase return counts on its own date, and not once it is deleted (its
+    // undoing movements go with it); a stock adjustment and its reversal on the
+    // adjustment's date (a reversed one reads as never made); the rest on the day they were
+    // booked.
+    return QStringLiteral(
+               "SELECT CASE mbm.ref_type "
+               "WHEN 'SALE_RETURN' THEN (SELECT COALESCE(NULLIF(r.return_date,''), r.created_at) FROM sale_returns r "
+               "WHERE r.return_invoice = mbm.ref_id) "
+               "WHEN 'PURCHASE_RETURN' THEN (SELECT COALESCE(NULLIF(r.return_date,''), r.created_at) FROM "
+               "purchase_returns r WHERE r.return_invoice = mbm.ref_id) "
+               "WHEN 'STOCK_ADJUSTMENT' THEN (SELECT a.adjustment_date FROM stock_adjustments a "
+               "WHERE a.adjustment_no = mbm.ref_id) "
+               "WHEN 'STOCK_ADJUSTMENT_REVERSAL' THEN (SELECT a.adjustment_date FROM stock_adjustments a "
+               "WHERE a.adjustment_no = mbm.ref_id) "
+               "ELSE mbm.created_at END AS day, "
+               "CASE WHEN mbm.bucket = 'damaged' THEN mbm.qty_delta ELSE -mbm.qty_delta END * COALESCE(mbm.unit_cost,0) AS v "
+               "FROM medicine_batch_movements mbm WHERE (mbm.bucket = 'damaged' OR mbm.movement_type = 'DISPOSE') "
+               "AND (mbm.bucket = 'good' OR mbm.movement_type <> 'DISPOSE')%1 UNION ALL ")
+        .arg(scope.batchMovements)
+        + adjusted;
 }
 
 Figures figures(const QSqlDatabase& db, const QString& from, const QString& to, const Scope& scope)
@@ -142,6 +192,16 @@ Figures figures(const QSqlDatabase& db, const QString& from, const QString& to, 
         read(rejected, period, {&f.manufacturingLoss});
     else if (ledger)
         read(wasted, period, {&f.foodWaste});
+    // A fixed asset's maintenance was paid out as an expense on its day (an additional cost
+    // is capitalised on the asset instead); read with the stock written off as damaged.
+    const QString maintained = QStringLiteral("SELECT TOTAL(COALESCE(am.cost,0)) FROM asset_maintenance am WHERE %1")
+                                   .arg(ranged(QStringLiteral("am.date")))
+        + scope.maintenance;
+    read(QStringLiteral("SELECT (%1), (SELECT TOTAL(w.v) FROM (%2) w WHERE %3)")
+             .arg(maintained,
+                  writtenOffRowsSql(scope, tables.contains(QStringLiteral("medicine_batch_movements"))),
+                  ranged(QStringLiteral("w.day"))),
+         period + period, {&f.assetMaintenance, &f.writtenOff});
     // An installment collection pays its sale off by its principal (the rise of the sale's
     // paid amount it keeps); the rest is the interest the shop earned, on the day collected.
     if (tables.contains(QStringLiteral("installment_payments")))
@@ -272,7 +332,7 @@ PaymentSummary paymentSummary(const QSqlDatabase& db, const QString& from, const
     p.sales = f.sales.paid - f.sales.advanceApplied;
     p.repair = 0;
     p.supplier = f.purchases.paid;
-    p.expense = f.expenses;
+    p.expense = f.expenses + f.assetMaintenance;
     // Money taken is money taken, whatever became of the job since.
     if (const auto jobs = BookDaySums::jobs(db, from, ReportReads::dayAfter(to), scope.daySums))
         p.repair = jobs->paid;

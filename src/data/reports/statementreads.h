@@ -10,8 +10,9 @@
 // Every statement, the business summary's and the balance sheet's included, counts profit
 // one way (Figures below): what the sales earned (their totals after returns, less due
 // discounts and the tax they collected) and the repairs, plus the discounts suppliers
-// allowed on dues; less the cost of the goods that left stock and stayed out and what
-// manufacturing rejected; less the expenses and the salaries of the months in the period.
+// allowed on dues; less the cost of the goods that left stock and stayed out, what
+// manufacturing rejected and the stock written off as damaged; less the expenses, the
+// fixed assets' maintenance and the salaries of the months in the period.
 
 #include <algorithm>
 #include "data/dashboard/daysums.h"
@@ -37,6 +38,9 @@ struct Scope
     QString payroll;         // the salary slips "hp" of the branch's employees (a condition)
     QString installments;    // alias "ip": installment collections
     QString loanPayments;    // alias "lp": loan repayments and collections
+    QString batchMovements;  // alias "mbm": the medicine batches' stock movements
+    QString maintenance;     // alias "am": fixed assets' maintenance
+    QString adjustments;     // alias "sa": stock adjustments
     QString cashAccounts;    // alias "a": the accounts in view
     QString accountSums;     // alias "k": their kept balances per branch
     QString accountDays;     // alias "d": their kept days
@@ -60,6 +64,8 @@ struct Figures
     double payroll = 0;           // salaries of the months that begin in the period
     double manufacturingLoss = 0; // rejected production at its cost
     double foodWaste = 0;         // ingredients the kitchen had taken for lines cancelled after
+    double writtenOff = 0;        // stock written off as damaged (or expired), at its cost
+    double assetMaintenance = 0;  // what the fixed assets' maintenance cost
     double purchaseReturns = 0;
     double installmentInterest = 0; // what installment collections brought beyond paying their sales off
     double loanInterest = 0;        // interest collected on loans the shop gave
@@ -70,11 +76,17 @@ struct Figures
     double netRepair() const { return repairIncome - repairDiscount; }
     double otherIncome() const { return purchases.dueDiscount + installmentInterest + loanInterest; }
     double totalRevenue() const { return netSales() + netRepair() + otherIncome(); }
-    double productCost() const { return sales.cogs + manufacturingLoss + foodWaste; }
+    double productCost() const { return sales.cogs + manufacturingLoss + foodWaste + writtenOff; }
     double grossProfit() const { return totalRevenue() - productCost(); }
-    double operatingExpense() const { return expenses + payroll; }
+    double operatingExpense() const { return expenses + payroll + assetMaintenance; }
     double netProfit() const { return grossProfit() - operatingExpense(); }
 };
+
+// The stock written off as damaged, one row for each stock adjustment line and medicine
+// batch movement that wrote some off or took a write-off back: "day" (as stored, a day or a
+// day and time) and "v" (its cost, negative for one taken back). `batches`: the file keeps
+// the medicine batches' tables (the pharmacy's), which are read too.
+QString writtenOffRowsSql(const Scope& scope, bool batches);
 
 // `from` and `to` as "yyyy-MM-dd", both days included; an empty `from` reads from the
 // first day (the profit to date). A read that fails leaves its figures at 0.
@@ -91,6 +103,8 @@ struct ProfitLoss
     double cogs() const { return f.sales.cogs; }
     double manufacturingLoss() const { return f.manufacturingLoss; }
     double foodWaste() const { return f.foodWaste; }
+    double writtenOff() const { return f.writtenOff; }
+    double assetMaintenance() const { return f.assetMaintenance; }
     double totalDirectCost() const { return f.productCost(); }
     double grossProfit() const { return f.grossProfit(); }
     double expenses() const { return f.operatingExpense(); }
@@ -127,7 +141,7 @@ struct PurchaseSummary
 };
 
 // The money of the period: what was paid on its documents (sales, repairs, purchases,
-// expenses and salaries), and what the money accounts (tills and banks) took in and paid
+// expenses, fixed assets' maintenance and salaries), and what the money accounts (tills and banks) took in and paid
 // out, whatever for (due collections, material purchases, production costs, installments,
 // loans and transfers too). The net cash flow is the accounts' movement.
 struct PaymentSummary

@@ -4,6 +4,7 @@
 #include "data/returns/returnhelpers.h"
 #include "data/returns/returnablelines.h"
 #include "data/returns/returnposting.h"
+#include "data/returns/returnedtax.h"
 #include "data/stock/variantstockhooks.h"
 
 #include <QHash>
@@ -155,7 +156,8 @@ QList<QVariantMap> returnableSaleLines(DatabaseManager& dm, const QString& custo
         int itemId = 0, variantId = 0;
         qint64 lineId = 0;
         double qty = 0, price = 0, total = 0, paid = 0, dueDiscount = 0, rate = 1, soldUnitPrice = 0, pieceRate = 0;
-        int soldUnitId = 0;
+        int soldUnitId = 0, branch = 0;
+        bool taxed = false;
     };
     const QString customer = customerId.trimmed();
     QVariantList binds;
@@ -196,7 +198,8 @@ QList<QVariantMap> returnableSaleLines(DatabaseManager& dm, const QString& custo
                              "COALESCE(l.sale_unit_price,0), COALESCE(l.sale_unit_short,''), COALESCE(l.sale_unit_id,0), "
                              "(SELECT COALESCE(pi.conversion_rate,0) FROM items pi WHERE pi.id=l.item_id), "
                              "(SELECT COALESCE(NULLIF(pu.short_name,''), pu.name, '') FROM items pi JOIN units pu "
-                             "ON pu.id=pi.secondary_unit_id WHERE pi.id=l.item_id) "
+                             "ON pu.id=pi.secondary_unit_id WHERE pi.id=l.item_id), "
+                             "MAX(COALESCE(s.base_tax,0), COALESCE(s.tax,0)), COALESCE(s.branch_id,0) "
                              "FROM sale_lines l JOIN sales s ON s.sale_id=l.sale_id "
                              "WHERE %1 ORDER BY s.sale_date DESC, s.id DESC, l.id ASC LIMIT %2")
                   .arg(where)
@@ -233,6 +236,8 @@ QList<QVariantMap> returnableSaleLines(DatabaseManager& dm, const QString& custo
         l.soldUnitId = q.value(18).toInt();
         l.pieceRate = q.value(19).toDouble();
         l.pieceUnit = q.value(20).toString().trimmed();
+        l.taxed = q.value(21).toDouble() > 0;
+        l.branch = q.value(22).toInt();
         if (l.serial.isEmpty()) {
             const ReturnedKey group{l.sid, l.itemId, QString(), l.variantId};
             groupQty[group] += l.qty;
@@ -280,11 +285,20 @@ QList<QVariantMap> returnableSaleLines(DatabaseManager& dm, const QString& custo
     serialQ.prepare(QStringLiteral("SELECT status, COALESCE(ref_note,'') FROM item_serials WHERE serial_no=? "
                                    "COLLATE NOCASE AND +item_id=? ORDER BY (serial_no=?) DESC LIMIT 1"));
     QHash<int, QString> unitNames;
+    // The VAT each line carried comes back with it: read once for each sale that charged any.
+    QHash<QString, ReturnedTax::Rates> taxOf;
     QList<QVariantMap> rows;
     for (qsizetype at = 0; at < lines.size(); ++at) {
         const L& l = lines.at(at);
         if (l.itemId <= 0)
             continue;
+        double taxRate = 0.0;
+        if (l.taxed) {
+            auto known = taxOf.find(l.sid);
+            if (known == taxOf.end())
+                known = taxOf.insert(l.sid, ReturnedTax::of(db, l.sid, l.branch));
+            taxRate = known->onPrice(l.itemId);
+        }
         // A due waived at collection is no longer owed: a return cannot be set against it.
         const double due = qMax(0.0, l.total - l.paid - l.dueDiscount);
         QVariantMap base{{QStringLiteral("sale_id"), l.sid},
@@ -299,7 +313,8 @@ QList<QVariantMap> returnableSaleLines(DatabaseManager& dm, const QString& custo
                          {QStringLiteral("invoice_paid"), l.paid},
                          {QStringLiteral("invoice_due"), due},
                          {QStringLiteral("line_id"), l.lineId},
-                         {QStringLiteral("unit_short"), l.unit}};
+                         {QStringLiteral("unit_short"), l.unit},
+                         {QStringLiteral("tax_rate"), taxRate}};
         // A line sold in another unit than the product's own (pieces of a carton) is
         // returned in the unit it was sold in, at its own price per that unit.
         if (l.serial.isEmpty() && std::isfinite(l.rate) && l.rate > 0 && std::abs(l.rate - 1.0) > 1e-9) {

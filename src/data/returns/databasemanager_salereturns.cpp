@@ -2,9 +2,9 @@
 
 #include "data/dataerrors.h"
 #include "data/documents/documentday.h"
-#include "data/modulehooks.h"
 #include "data/returns/medicinereturnbooking.h"
 #include "data/returns/returnposting.h"
+#include "data/returns/returnedtax.h"
 #include "data/stock/serialregister.h"
 #include "data/stock/variantstockhooks.h"
 #include "data/transactionguard.h"
@@ -128,6 +128,66 @@ bool soldOnInvoice(const QSqlDatabase& db, int itemId, const QString& serial, co
     return false;
 }
 
+// What a return takes off its sale and keeps on each line: the value of the goods (VAT
+// included, as stated), of which the VAT they carried. A sale whose lines keep their own VAT
+// gives back each line's; a sale whose tax is the invoice's alone gives back its share of
+// the value taken back. The sale gives up no more tax than it has left nor than the value
+// taken off it (and all it has left when nothing of it stays), and the lines then keep
+// their part of what it gave up.
+struct ReturnTaxSplit
+{
+    double totalOff = 0.0;
+    double taxOff = 0.0;
+    QList<double> lineVat; // by the return's lines, 0 for a line skipped
+};
+
+double firstLinePrice(const QList<QVariantMap>& saleLines, int itemId, int variantId)
+{
+    for (const QVariantMap& l : saleLines) {
+        if (l.value(QStringLiteral("item_id")).toInt() == itemId && isLineOfVariant(l, variantId))
+            return returnNumber(l, "unit_price");
+    }
+    return 0.0;
+}
+
+ReturnTaxSplit splitReturnTax(const ReturnedTax::Rates& vat, const QVariantMap& sale, const QList<QVariantMap>& saleLines,
+                              const QList<QVariantMap>& lines, double totalAmount)
+{
+    ReturnTaxSplit split;
+    split.lineVat.fill(0.0, lines.size());
+    const double total = returnNumber(sale, "total");
+    const double tax = returnNumber(sale, "tax");
+    split.totalOff = qBound(0.0, totalAmount, qMax(0.0, total));
+    if (tax <= 0 || totalAmount <= kReturnTolerance || !vat.any())
+        return split;
+    double linesVat = 0.0;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QVariantMap& line = lines.at(i);
+        const double qty = returnNumber(line, "qty");
+        if (qty <= 0)
+            continue;
+        const int itemId = line.value(QStringLiteral("item_id")).toInt();
+        const double amount = returnNumber(line, "return_amount");
+        // A line that states no value goes back at what the sale charged for it.
+        split.lineVat[i] = amount > 0 ? ReturnedTax::onValue(amount, vat.inValue(itemId))
+                                      : ReturnedTax::onValue(
+                                            qty * firstLinePrice(saleLines, itemId,
+                                                                 qMax(0, line.value(QStringLiteral("variant_id")).toInt())),
+                                            vat.onPrice(itemId));
+        linesVat += split.lineVat.at(i);
+    }
+    // A sale returned whole owes no tax, whatever the cents of its lines' VAT.
+    const double wanted = split.totalOff >= total - 0.005 ? tax
+        : vat.lineKept                                   ? linesVat
+                                                         : split.totalOff * vat.invoiceInValue;
+    split.taxOff = qBound(0.0, std::round(qMin(wanted, split.totalOff) * 100.0) / 100.0, tax);
+    if (linesVat > split.taxOff + 0.005) {
+        for (double& v : split.lineVat)
+            v = std::round(v * split.taxOff / linesVat * 100.0) / 100.0;
+    }
+    return split;
+}
+
 } // namespace
 
 QString DatabaseManager::createSaleReturn(const QVariantMap& header, const QList<QVariantMap>& lines, QString* err)
@@ -204,8 +264,13 @@ QString DatabaseManager::createSaleReturnImpl(const QVariantMap& header, const Q
 
     const QList<QVariantMap> saleLines = getSaleLines(saleNo);
     const QString note = QStringLiteral("Sale Return %1 / %2").arg(returnNo, saleNo);
+    // A pulled return keeps what its device took off and kept on its lines.
+    const ReturnTaxSplit split = remote ? ReturnTaxSplit{}
+                                        : splitReturnTax(ReturnedTax::of(m_db, saleNo, branch), sale, saleLines, lines,
+                                                         totalAmount);
     QList<int> movementIds;
-    for (const QVariantMap& line : lines) {
+    for (qsizetype lineAt = 0; lineAt < lines.size(); ++lineAt) {
+        const QVariantMap& line = lines.at(lineAt);
         const double qty = returnNumber(line, "qty");
         if (qty <= 0)
             continue;
@@ -236,12 +301,19 @@ QString DatabaseManager::createSaleReturnImpl(const QVariantMap& header, const Q
             fail(err, QStringLiteral("Return qty exceeds sold qty for %1").arg(itemName));
             return {};
         }
+        // The goods' value kept on the line is without the VAT they carried, which the line
+        // keeps beside it (a pulled line as its device kept them; one from a device that kept
+        // no VAT on its lines has none).
+        const double statedAmount = returnNumber(line, "return_amount");
+        const QVariant lineTax = remote ? line.value(QStringLiteral("tax_amount")) : QVariant(split.lineVat.value(lineAt));
+        const QVariant goodsValue = remote || statedAmount <= 0 ? line.value(QStringLiteral("return_amount"))
+                                                                : QVariant(qMax(0.0, statedAmount - lineTax.toDouble()));
         // A quantity that names its sale line comes off that line alone (a pulled one keeps
         // what its device checked).
         const QString lineKey = serial.isEmpty() ? returnText(line, "sale_line_key").trimmed() : QString();
         if (!remote && !lineKey.isEmpty()) {
             if (const QString refusal = saleLineRefusal(m_db, saleLines, saleNo, itemId, heldVariant, lineKey, qty,
-                                                        returnNumber(line, "return_amount"), itemName);
+                                                        goodsValue.toDouble(), itemName);
                 !refusal.isEmpty()) {
                 fail(err, refusal);
                 return {};
@@ -280,13 +352,14 @@ QString DatabaseManager::createSaleReturnImpl(const QVariantMap& header, const Q
             : unitCost;
         q.prepare(QStringLiteral("INSERT INTO sale_return_items (return_invoice, item_id, item_name, serial_no, qty, "
                                  "unit_price, return_amount, reason, variant_id, variant_size, variant_color, "
-                                 "warehouse_id, unit_cost, sale_line_key) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?)"));
+                                 "warehouse_id, unit_cost, sale_line_key, tax_amount) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"));
         for (const QVariant& v :
              {QVariant(returnNo), QVariant(itemId), line.value(QStringLiteral("item_name")), QVariant(serial),
-              QVariant(qty), line.value(QStringLiteral("unit_price")), line.value(QStringLiteral("return_amount")),
+              QVariant(qty), line.value(QStringLiteral("unit_price")), goodsValue,
               line.value(QStringLiteral("reason")), QVariant(variantId), QVariant(returnText(line, "variant_size")),
               QVariant(returnText(line, "variant_color")), QVariant(warehouse), QVariant(keptCost),
-              lineKey.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(lineKey)})
+              lineKey.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(lineKey),
+              lineTax.isNull() ? QVariant(QMetaType::fromType<double>()) : QVariant(lineTax.toDouble())})
             q.addBindValue(v);
         if (!q.exec()) {
             fail(err, q.lastError().text());
@@ -369,28 +442,12 @@ QString DatabaseManager::createSaleReturnImpl(const QVariantMap& header, const Q
     if (!remote) {
         if (totalAmount > kReturnTolerance) {
             // What is taken off is kept on the return, so its deletion gives back exactly
-            // that even where the sale could not go below 0.
-            const double total = returnNumber(sale, "total");
+            // that even where the sale could not go below 0, and a device that pulls the
+            // return reads the sale the same way.
             const double paid = returnNumber(sale, "paid");
-            const double tax = returnNumber(sale, "tax");
-            const double totalOff = qBound(0.0, totalAmount, qMax(0.0, total));
+            const double totalOff = split.totalOff;
             const double paidOff = qBound(0.0, qMin(refund, totalAmount), qMax(0.0, paid));
-            // Where the sale's lines keep their own tax (a restaurant bill's dishes), the
-            // return takes off the tax of the lines it takes back: a dish without VAT takes
-            // none. Else the tax goes with the value taken back, in the share it had of the
-            // total. Either way a sale returned whole owes no tax.
-            QList<std::pair<int, double>> takenBack;
-            for (const QVariantMap& line : lines) {
-                if (returnNumber(line, "qty") > 0)
-                    takenBack.append({line.value(QStringLiteral("item_id")).toInt(), returnNumber(line, "qty")});
-            }
-            const std::optional<double> linesTax = tax > 0 ? ModuleHooks::returnedLinesTax(m_db, saleNo, branch, takenBack)
-                                                           : std::nullopt;
-            const double taxOff = tax <= 0 ? 0.0
-                : linesTax ? qBound(0.0, std::round(qMin(*linesTax, totalOff) * 100.0) / 100.0, tax)
-                : total > kReturnTolerance
-                    ? qBound(0.0, std::round(tax * totalOff / total * 100.0) / 100.0, tax)
-                    : 0.0;
+            const double taxOff = split.taxOff;
             q.prepare(QStringLiteral("UPDATE sales SET total=total-?, paid=paid-?, tax=COALESCE(tax,0)-? WHERE sale_id=?"));
             q.addBindValue(totalOff);
             q.addBindValue(paidOff);

@@ -122,6 +122,9 @@ constexpr TableColumn kLineWarehouseColumns[] = {
     // The sale line a returned quantity came off, by its key (ReturnRules::saleLineKey);
     // NULL on returns written before, which are shared out over the invoice's lines.
     {"sale_return_items", "sale_line_key", "TEXT"},
+    // The VAT the returned line carried, kept apart from its goods' value (`return_amount`):
+    // NULL on returns written before it was kept, whose value is read as they stored it.
+    {"sale_return_items", "tax_amount", "REAL"},
 };
 
 // Document tables whose blank created_by is stamped at every open.

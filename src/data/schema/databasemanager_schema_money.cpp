@@ -41,6 +41,8 @@ constexpr Column kPayrollColumns[] = {
     {"absent_days", "REAL DEFAULT 0"},
     {"absent_deduction", "REAL DEFAULT 0"},
     {"working_days", "REAL DEFAULT 0"},
+    // Set when a reversed payment gave the slip's advance recoveries back.
+    {"advances_returned_at", "TEXT"},
 };
 
 constexpr Column kSalaryAdvanceColumns[] = {

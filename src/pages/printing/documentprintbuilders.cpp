@@ -176,6 +176,12 @@ QString build(Kind kind, const QString& id)
         d.totals.append(moneyLine(QStringLiteral("Return Total:"), num(h, "total_amount"), true));
         d.totals.append(moneyLine(QStringLiteral("Refund Received:"), num(h, "refund_amount")));
     } else {
+        // The lines print the goods' value; the VAT they carried came back with them.
+        double vat = 0.0;
+        for (const QVariantMap& l : lines)
+            vat += num(l, "tax_amount");
+        if (vat > 0.009)
+            d.totals.append(moneyLine(QStringLiteral("VAT/Tax:"), vat));
         d.totals.append(moneyLine(QStringLiteral("Return Total:"), num(h, "total_amount"), true));
         d.totals.append(moneyLine(QStringLiteral("Refund (") + text(h, "refund_method") + QStringLiteral("):"),
                                   num(h, "refund_amount")));

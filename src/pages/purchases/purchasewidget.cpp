@@ -16,6 +16,7 @@
 #include "data/settings/businessmode.h"
 #include "pharmacy/pharmacyservice.h"
 #include "ui/showntext.h"
+#include "core/documentdue.h"
 
 #include <QColor>
 #include <QComboBox>
@@ -56,8 +57,8 @@ double purchaseAmount(const QVariantMap& row, const char* key)
 // collected settles its share as surely as cash does.
 double purchaseDue(const QVariantMap& row)
 {
-    return std::max(0.0, purchaseAmount(row, "total") - purchaseAmount(row, "paid")
-                             - purchaseAmount(row, "due_discount"));
+    return DocumentDue::of(purchaseAmount(row, "total"), purchaseAmount(row, "paid"),
+                           purchaseAmount(row, "due_discount"));
 }
 
 // The payment method's pill: green for cash, pink for the mobile wallets, blue otherwise;

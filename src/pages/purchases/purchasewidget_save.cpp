@@ -20,6 +20,7 @@
 #include "ui/permissionguard.h"
 #include "ui/uistyle.h"
 #include "ui/showntext.h"
+#include "core/documentdue.h"
 
 #include <QComboBox>
 #include <QDate>
@@ -30,7 +31,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSqlQuery>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -557,17 +557,8 @@ void PurchaseWidget::collectPurchaseDue(const QString& purchaseId)
     const QVariantMap purchase = db.getPurchase(purchaseId);
     if (purchase.isEmpty())
         return;
-    double dueDiscount = 0.0;
-    {
-        QSqlQuery q(db.database());
-        q.prepare(QStringLiteral("SELECT COALESCE(due_discount,0) FROM purchases WHERE purchase_id=?"));
-        q.addBindValue(purchaseId);
-        if (q.exec() && q.next())
-            dueDiscount = q.value(0).toDouble();
-    }
-    // A discount granted on an earlier payment settles its share of the due too.
-    const double due =
-        purchaseSaveNumber(purchase, "total") - purchaseSaveNumber(purchase, "paid") - dueDiscount;
+    // The due its row shows: a discount granted on an earlier payment settled its share.
+    const double due = DocumentDue::of(purchase);
     if (due <= kSaveEps)
         return;
     const QString supplier = purchaseSaveText(purchase, "supplier_name");

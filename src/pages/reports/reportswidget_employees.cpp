@@ -292,9 +292,10 @@ bool ReportsWidget::runEmployeeBlock(const QString& key)
         return true;
     }
 
-    // "sales_return": one row per returned line; the refund is the return's, so it is shown
-    // on its first line only and the column adds up to what was refunded. A return without
-    // a return date counts by the day it was recorded.
+    // "sales_return": one row per returned line, worth its goods with the VAT they carried;
+    // the refund is the return's, so it is shown on its first line only and the column adds
+    // up to what was refunded. A return without a return date counts by the day it was
+    // recorded.
     ReportReads::PagedStatement s;
     s.cells = {QStringLiteral("date(r.return_date)"),
                QStringLiteral("r.return_invoice"),
@@ -302,7 +303,7 @@ bool ReportsWidget::runEmployeeBlock(const QString& key)
                QStringLiteral("COALESCE(r.customer_name,'')"),
                QStringLiteral("COALESCE(ri.item_name,'')"),
                QStringLiteral("COALESCE(ri.qty,0)"),
-               QStringLiteral("COALESCE(ri.return_amount, r.total_amount)"),
+               QStringLiteral("COALESCE(ri.return_amount + COALESCE(ri.tax_amount,0), r.total_amount)"),
                QStringLiteral("CASE WHEN ri.id IS NULL OR ri.id = (SELECT MIN(x.id) FROM sale_return_items x "
                               "WHERE x.return_invoice = r.return_invoice) THEN COALESCE(r.refund_amount,0) ELSE 0 END"),
                QStringLiteral("COALESCE(r.reason,'')")};

@@ -110,12 +110,12 @@ QWidget* ReportsWidget::createProfitLossPage()
         {"Direct Cost",
          {{"Sales COGS", "pl_cogs"}, {"Repair Parts Cost", "pl_parts"}, {"Repair Direct Labor/Cost", "pl_labor"},
           {"Manufacturing Waste / Reject Loss", "pl_other_direct"}, {"Food Waste (cancelled after cooking)", "pl_food_waste"},
-          {"Total Direct Cost", "pl_total_direct"}}},
+          {"Stock Written Off (damaged)", "pl_written_off"}, {"Total Direct Cost", "pl_total_direct"}}},
         {"Gross Profit", {{"Gross Profit", "pl_gross"}, {"Gross Margin %", "pl_gross_m"}}},
         {"Operating Expense",
          {{"Rent", "pl_rent"}, {"Salary", "pl_salary"}, {"Electricity", "pl_elec"}, {"Internet", "pl_internet_exp"},
           {"Transport", "pl_trans"}, {"Marketing", "pl_mkt"}, {"Office / Other", "pl_office"},
-          {"Total Operating Expense", "pl_opex"}}},
+          {"Asset Maintenance", "pl_asset_maint"}, {"Total Operating Expense", "pl_opex"}}},
         {"Net Profit", {{"Net Profit", "pl_net"}, {"Net Profit Margin %", "pl_net_m"}}},
     };
     for (const Section& s : sections) {
@@ -164,6 +164,7 @@ void ReportsWidget::refreshProfitLoss()
         put("pl_labor", 0);
         put("pl_other_direct", p.manufacturingLoss());
         put("pl_food_waste", p.foodWaste());
+        put("pl_written_off", p.writtenOff());
         put("pl_total_direct", p.totalDirectCost());
         put("pl_gross", p.grossProfit());
         putText("pl_gross_m", statementMargin(p.grossProfit(), p.totalRevenue()));
@@ -174,6 +175,7 @@ void ReportsWidget::refreshProfitLoss()
         put("pl_trans", p.f.buckets[StatementReads::Transport]);
         put("pl_mkt", p.f.buckets[StatementReads::Marketing]);
         put("pl_office", p.f.buckets[StatementReads::OfficeOther]);
+        put("pl_asset_maint", p.assetMaintenance());
         put("pl_opex", p.expenses());
         put("pl_net", p.netProfit());
         putText("pl_net_m", statementMargin(p.netProfit(), p.totalRevenue()));

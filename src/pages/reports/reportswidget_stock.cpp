@@ -11,6 +11,7 @@
 
 #include "data/reports/businesssummaryreads.h"
 #include "data/stock/sellablestock.h"
+#include "data/stock/transitstock.h"
 
 #include "auth/rolemanager.h"
 #include "data/branches/branchcontext.h"
@@ -154,6 +155,25 @@ bool ReportsWidget::runStockBlock(const QString& key)
         s.fromWhere = QStringLiteral("FROM items i CROSS ") + BusinessSummaryReads::branchItemStockJoin()
             + QStringLiteral(" LEFT JOIN categories c ON c.id=i.category_id") + kStockUnitJoins;
         s.orderBy = QStringLiteral("ORDER BY i.name COLLATE NOCASE, i.id, ib.branch_id");
+        // After the branches' stock, the goods on their way between two of them (in a view
+        // that holds both ends), each under the transfer that carries it.
+        auto transit = std::make_shared<ReportReads::PagedStatement>();
+        transit->cells = QStringList{QStringLiteral("i.name"),
+                                     QStringLiteral("i.sku"),
+                                     QStringLiteral("COALESCE(c.name,'')"),
+                                     QStringLiteral("p.transfer_no"),
+                                     QStringLiteral("p.qty"),
+                                     QStringLiteral("p.unit_cost"),
+                                     QStringLiteral("p.qty * p.unit_cost"),
+                                     QStringLiteral("i.min_stock"),
+                                     QStringLiteral("'In Transit'")}
+            + kStockUnitCells;
+        transit->summed = s.summed;
+        transit->fromWhere = QStringLiteral("FROM (") + TransitStock::pendingSql(TransitStock::branchView())
+            + QStringLiteral(") p JOIN items i ON i.id = p.item_id LEFT JOIN categories c ON c.id=i.category_id")
+            + kStockUnitJoins;
+        transit->orderBy = QStringLiteral("ORDER BY i.name COLLATE NOCASE, i.id, p.transfer_no");
+        s.then = transit;
         setPagedReport(key, s, {t, t, t, t, ReportCells::stockQty(9), price, m, ReportCells::stockQty(9, false), t});
         return true;
     }

@@ -13,6 +13,7 @@
 #include "data/databasemanager.h"
 #include "data/stock/sellablestock.h"
 #include "data/stock/stockpagereads.h"
+#include "data/stock/transitstock.h"
 
 #include <QTableWidget>
 
@@ -122,6 +123,18 @@ void ReportsWidget::runCurrentStockByWarehouse(const QString& key)
     table->setHorizontalHeaderLabels(headers);
     s.fromWhere = QStringLiteral("FROM items i") + stockUnitJoins() + QStringLiteral(" WHERE ") + scope.items;
     s.orderBy = QStringLiteral("ORDER BY i.name, i.id");
+    // After the warehouses' stock, the goods on their way between two places of the view, in
+    // no warehouse yet.
+    auto transit = std::make_shared<ReportReads::PagedStatement>();
+    transit->cells = QStringList{QStringLiteral("i.name"), QStringLiteral("i.sku")};
+    for (qsizetype c = 2; c < unitsAt - 2; ++c)
+        transit->cells.append(QStringLiteral("0"));
+    transit->cells << QStringLiteral("p.qty") << QStringLiteral("'In Transit'") << stockUnitCells();
+    transit->summed = s.summed;
+    transit->fromWhere = QStringLiteral("FROM (") + TransitStock::pendingSql(TransitStock::branchView())
+        + QStringLiteral(") p JOIN items i ON i.id = p.item_id") + stockUnitJoins();
+    transit->orderBy = QStringLiteral("ORDER BY i.name, i.id, p.transfer_no");
+    s.then = transit;
     setPagedReport(key, s, columns);
 }
 

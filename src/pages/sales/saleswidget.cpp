@@ -14,6 +14,7 @@
 #include "ui/lazyhost.h"
 #include "ui/permissionguard.h"
 #include "ui/uistyle.h"
+#include "core/documentdue.h"
 
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -520,7 +521,7 @@ void SalesWidget::refreshList()
         const QString saleId = r.value(QStringLiteral("sale_id")).toString();
         const double total = r.value(QStringLiteral("total")).toDouble();
         const double paid = r.value(QStringLiteral("paid")).toDouble();
-        const double due = std::max(0.0, total - paid - r.value(QStringLiteral("due_discount")).toDouble());
+        const double due = DocumentDue::of(total, paid, r.value(QStringLiteral("due_discount")).toDouble());
 
         auto* sl = saleTextCell(QString::number(m_page * m_pageSize + i + 1), true);
         sl->setTextAlignment(Qt::AlignCenter);

@@ -52,8 +52,14 @@ void ReturnPage::showReturnDetails(const QString& returnId)
     }
     rows += {{QStringLiteral("Date"), text("return_date")},
              {QStringLiteral("Reason"), text("reason")},
-             {QStringLiteral("Total Amount"), amount("total_amount")},
-             {QStringLiteral("Refund Amount"), amount("refund_amount")}};
+             {QStringLiteral("Total Amount"), amount("total_amount")}};
+    // The lines' amounts are the goods' value; the VAT they carried came back beside it.
+    double vat = 0.0;
+    for (const QVariantMap& it : items)
+        vat += it.value(QStringLiteral("tax_amount")).toDouble();
+    if (isSale() && vat > 0.009)
+        rows.append({QStringLiteral("VAT"), ReturnPageKit::money(vat)});
+    rows.append({QStringLiteral("Refund Amount"), amount("refund_amount")});
     if (isSale())
         rows.append({QStringLiteral("Refund Method"), text("refund_method")});
     rows.append({QStringLiteral("Notes"), text("notes")});

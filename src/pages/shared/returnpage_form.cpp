@@ -6,6 +6,7 @@
 
 #include "data/databasemanager.h"
 #include "data/returns/returnablelines.h"
+#include "data/returns/returnedtax.h"
 #include "data/returns/returncondition.h"
 #include "pages/shared/returnkit.h"
 #include "ui/columnfit.h"
@@ -51,6 +52,29 @@
 
 using namespace ReturnKit;
 using namespace ReturnPageKit;
+
+namespace {
+
+// What a sale row's `value` (a price without VAT times a quantity) comes back at: with the
+// VAT the line carried on it.
+double withLineTax(const QVariantMap& line, double value)
+{
+    return value + ReturnedTax::onValue(value, line.value(QStringLiteral("tax_rate")).toDouble());
+}
+
+// The price cell of a sale row: its price with the VAT it carried, the VAT named beside.
+void showRowPrice(QTableWidgetItem* cell, const QVariantMap& line, double price)
+{
+    if (!cell)
+        return;
+    const double tax = ReturnedTax::onValue(price, line.value(QStringLiteral("tax_rate")).toDouble());
+    cell->setText(ReturnPageKit::money(price + tax));
+    cell->setToolTip(tax > 0 ? LanguageManager::currentText(QStringLiteral("Price %1 + VAT %2"))
+                                   .arg(ReturnPageKit::money(price), ReturnPageKit::money(tax))
+                             : QString());
+}
+
+} // namespace
 
 void ReturnPage::setupFormPage()
 {
@@ -668,6 +692,8 @@ void ReturnPage::buildRows(const QList<QVariantMap>& records)
         linesTable->setItem(r, column(ColPrice),
                             makeItem(ReturnPageKit::money(isSale() ? sold.price : rec.value(m_side.priceKey).toDouble()),
                                      right));
+        if (isSale())
+            showRowPrice(linesTable->item(r, column(ColPrice)), rec, sold.price);
         linesTable->setItem(r, column(ColAmount), boldItem(kNoAmount, right));
     }
     // The product's name keeps the room it needs to be read, up to 200 pixels.
@@ -783,8 +809,7 @@ void ReturnPage::buildRowWidgets(int r)
             spin->setToolTip(LanguageManager::currentText(QStringLiteral("Max: %1"))
                                  .arg(QString::number(max, 'g', QLocale::FloatingPointShortest)));
             spin->setValue(qMin(max, ReturnableLines::inUnit(productQty, unit)));
-            if (QTableWidgetItem* price = linesTable->item(r, column(ColPrice)))
-                price->setText(ReturnPageKit::money(unit.price));
+            showRowPrice(linesTable->item(r, column(ColPrice)), m_lines.at(r), unit.price);
             setRowQty(r, spin->value());
         });
     }
@@ -846,10 +871,10 @@ void ReturnPage::setRowQty(int r, double v)
     if (r < 0 || r >= m_lines.size())
         return;
     QVariantMap& line = m_lines[r];
-    // A sale line is returned in the unit it was sold in, at its price per that unit; the
-    // stock gets the product's quantity of it.
+    // A sale line is returned in the unit it was sold in, at its price per that unit with the
+    // VAT it carried; the stock gets the product's quantity of it.
     const ReturnableLines::SoldUnit unit = isSale() ? returnUnitOfRow(line) : ReturnableLines::SoldUnit{};
-    const double amount = v * (isSale() ? unit.price : line.value(m_side.priceKey).toDouble());
+    const double amount = isSale() ? withLineTax(line, v * unit.price) : v * line.value(m_side.priceKey).toDouble();
     line.insert(QStringLiteral("return_unit_qty"), v);
     line.insert(QStringLiteral("return_qty"), isSale() ? ReturnableLines::productQtyIn(line, v, unit) : v);
     line.insert(QStringLiteral("return_amount"), amount);

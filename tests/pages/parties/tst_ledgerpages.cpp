@@ -648,6 +648,21 @@ private slots:
         QCOMPARE(sales->item(0, 5)->text(), QStringLiteral("Paid"));
     }
 
+    // An invoice returned whole keeps the discount its collection gave: it owes nothing, and
+    // its row says so rather than a due below nothing.
+    void anInvoiceReturnedWholeOwesNothing()
+    {
+        QVERIFY(addSale({QStringLiteral("S-1"), QStringLiteral("C-1"), QStringLiteral("2024-01-01 10:00:00"), 0.0, 0.0, 10.0}));
+        LedgerUnderTest l = makeLedger(true);
+        l.open(QStringLiteral("C-1"));
+        l.button(QStringLiteral("All Time"))->click();
+        l.tabs()->setCurrentIndex(1);
+        QTableWidget* sales = l.table(1);
+        QCOMPARE(sales->rowCount(), 1);
+        QCOMPARE(sales->item(0, 8)->text(), UiStyle::money(0) + QStringLiteral(" / ") + UiStyle::money(0));
+        QCOMPARE(sales->cellWidget(0, 9)->findChildren<QPushButton*>().size(), 1);
+    }
+
     // The supplier's purchase paid from its row, on the chosen date, with the money posted out.
     void payOnePurchase()
     {

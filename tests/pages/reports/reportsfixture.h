@@ -111,6 +111,31 @@ public:
     // Money as the page writes it.
     static QString money(const ReportsWidget& page, double v) { return page.money(v); }
 
+    // A line of the profit and loss statement on show, by its key.
+    static QString statementLine(const ReportsWidget& page, const char* key)
+    {
+        const QLabel* l = page.plLabels.value(QString::fromLatin1(key));
+        return l ? l->text() : QStringLiteral("(no line %1)").arg(QLatin1String(key));
+    }
+
+    // The Business Summary's cost and profit figures on show.
+    struct SummaryCosts
+    {
+        QString totalExpense, productCost, operatingExpense, totalCost, grossProfit, netProfit;
+    };
+    static SummaryCosts summaryCosts(const ReportsWidget& page)
+    {
+        const auto text = [](const QLabel* l) { return l ? l->text() : QStringLiteral("(none)"); };
+        return {text(page.bsTotalExpense), text(page.bsCogs),        text(page.bsOpEx),
+                text(page.bsTotalCost),    text(page.bsGrossProfit), text(page.bsNetProfit)};
+    }
+
+    // The rows of the balance sheet on show.
+    static QList<QStringList> sheetRows(const ReportsWidget& page)
+    {
+        return page.reportStates.value(QStringLiteral("balance_sheet")).rows;
+    }
+
     // The same over the days from `from` to `to`.
     static void showDays(ReportsWidget& page, const QString& key, const QDate& from, const QDate& to)
     {

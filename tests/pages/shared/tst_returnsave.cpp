@@ -579,6 +579,62 @@ private slots:
         verifyStockIdentities();
     }
 
+    // A general invoice whose VAT is its own (not its lines'): two lamps at 500 and a bulb at
+    // 100 with 5 % VAT, 55, on top of the prices (1,155) or inside them (1,100). A lamp comes
+    // back from the page with its share of the VAT: offered, refunded and taken off the
+    // total with it, the sale keeping the rest; the returned line keeps its goods' value and
+    // the VAT apart.
+    void aLineGoesBackWithItsShareOfTheInvoicesVat_data()
+    {
+        QTest::addColumn<double>("invoiced");
+        QTest::addColumn<double>("offered");
+        QTest::addColumn<double>("goods");
+        QTest::newRow("VAT on top of the prices") << 1155.0 << 525.0 << 500.0;
+        QTest::newRow("VAT inside the prices") << 1100.0 << 500.0 << 475.0;
+    }
+    void aLineGoesBackWithItsShareOfTheInvoicesVat()
+    {
+        QFETCH(double, invoiced);
+        QFETCH(double, offered);
+        QFETCH(double, goods);
+        const int lamp = stockedItem(QStringLiteral("Lamp"), 10);
+        const int bulb = stockedItem(QStringLiteral("Bulb"), 10);
+        QVariantMap h = header(invoiced, QStringLiteral("C-1"));
+        h.insert(QStringLiteral("subtotal"), 1100);
+        h.insert(QStringLiteral("tax"), 55);
+        QString err;
+        const QString sale = dm().createSale(h, {line(lamp, 2, 500), line(bulb, 1, 100)}, &err);
+        QVERIFY2(!sale.isEmpty(), qPrintable(err));
+
+        SaleReturnWidget page;
+        Dialogs::ScriptedHandler dialogs;
+        page.openForSale(sale);
+        QCOMPARE(lines(page)->rowCount(), 2);
+        const int lampRow = lines(page)->item(0, 0)->text() == QLatin1String("Lamp") ? 0 : 1;
+        QCOMPARE(lines(page)->item(lampRow, 7)->text(), UiStyle::money(offered));
+        qtyAt(page, lampRow)->setValue(1);
+        QCOMPARE(lines(page)->item(lampRow, 8)->text(), UiStyle::money(offered));
+        QCOMPARE(refund(page)->value(), offered);
+        chooseAccount(page, m_till);
+        save(page);
+        QCOMPARE(dialogs.last().title, QStringLiteral("Saved"));
+
+        const auto figure = [&sale](const char* column) {
+            return scalar(QStringLiteral("SELECT %1 FROM sales WHERE sale_id=?").arg(QLatin1String(column)), {sale})
+                .toDouble();
+        };
+        QCOMPARE(figure("total"), invoiced - offered);
+        QCOMPARE(figure("tax"), 30.0);
+        QCOMPARE(figure("paid"), invoiced - offered);
+        const QString number = savedReturns().value(0);
+        QCOMPARE(returnValue(number, "total_amount").toDouble(), offered);
+        QCOMPARE(returnValue(number, "sale_tax_lowered").toDouble(), 25.0);
+        QCOMPARE(returnValue(number, "refund_amount").toDouble(), offered);
+        QCOMPARE(scalar(QStringLiteral("SELECT return_amount FROM sale_return_items")).toDouble(), goods);
+        QCOMPARE(scalar(QStringLiteral("SELECT tax_amount FROM sale_return_items")).toDouble(), 25.0);
+        QCOMPARE(dm().getAccountBalance(m_till), 1000.0 - offered);
+    }
+
     // The reason says what became of the goods: "Damaged Product" (the first, so the
     // default) returns a line as damaged, a reason that says neither as good, and the
     // condition can still be set by hand; the form says where each line goes.
