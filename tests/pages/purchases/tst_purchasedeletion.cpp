@@ -24,7 +24,7 @@ namespace {
 const QString kSupplier = QStringLiteral("SUP-0001");
 
 // "total/paid/due discount" as the purchase's stored figures read.
-QString figures(const QString& purchaseId)
+QString purchaseFiguresOf(const QString& purchaseId)
 {
     return scalar(QStringLiteral("SELECT printf('%.2f/%.2f/%.2f', total, paid, COALESCE(due_discount,0)) FROM purchases "
                                  "WHERE purchase_id=?"),
@@ -33,7 +33,7 @@ QString figures(const QString& purchaseId)
 }
 
 // The purchase list's "Delete" on the purchase's row, answered Yes.
-void deleteFromTheList(const QString& purchaseId, Dialogs::ScriptedHandler& dialogs)
+void deletePurchaseFromTheList(const QString& purchaseId, Dialogs::ScriptedHandler& dialogs)
 {
     PurchaseWidget page;
     auto* table = page.findChild<QTableWidget*>(QStringLiteral("purchaseTable"));
@@ -85,10 +85,10 @@ private slots:
         QString err;
         QVERIFY2(dm().collectSupplierDue(kSupplier, 300, QStringLiteral("Cash"), &err, 0, QString(), m_till),
                  qPrintable(err));
-        QCOMPARE(figures(bought), QStringLiteral("1200.00/300.00/0.00"));
+        QCOMPARE(purchaseFiguresOf(bought), QStringLiteral("1200.00/300.00/0.00"));
 
         Dialogs::ScriptedHandler dialogs;
-        deleteFromTheList(bought, dialogs);
+        deletePurchaseFromTheList(bought, dialogs);
         QCOMPARE(dialogs.requests().first().title, QStringLiteral("Delete Purchase"));
         QVERIFY2(dialogs.requests().first().text.endsWith(
                      QStringLiteral("%1 paid to Rahim Traders on this purchase goes back to Rahim Traders's advance "
@@ -100,7 +100,7 @@ private slots:
 
         const QString next = postPurchase(purchaseHeader(600), {purchaseLine(m_item, 1, 600)});
         QVERIFY(next != bought);
-        QCOMPARE(figures(next), QStringLiteral("600.00/0.00/0.00"));
+        QCOMPARE(purchaseFiguresOf(next), QStringLiteral("600.00/0.00/0.00"));
         QCOMPARE(dm().getSupplierDue(kSupplier), 300.0);
         QCOMPARE(dm().getAccountBalance(m_till), 1700.0);
         // The deleted purchase's stock rows keep its own number, which the next does not take.
@@ -116,16 +116,16 @@ private slots:
         QVERIFY2(PurchaseDues::settlePurchaseDue(bought, 550, QStringLiteral("Cash"), 50, m_till, QString(), QString(),
                                                  &err),
                  qPrintable(err));
-        QCOMPARE(figures(bought), QStringLiteral("600.00/550.00/50.00"));
+        QCOMPARE(purchaseFiguresOf(bought), QStringLiteral("600.00/550.00/50.00"));
 
         Dialogs::ScriptedHandler dialogs;
-        deleteFromTheList(bought, dialogs);
+        deletePurchaseFromTheList(bought, dialogs);
         QCOMPARE(dialogs.last().title, QStringLiteral("Deleted"));
         QCOMPARE(dm().getAccountBalance(m_till), 2000.0);
 
         const QString next = postPurchase(purchaseHeader(600), {purchaseLine(m_item, 1, 600)});
         QVERIFY(next != bought);
-        QCOMPARE(figures(next), QStringLiteral("600.00/0.00/0.00"));
+        QCOMPARE(purchaseFiguresOf(next), QStringLiteral("600.00/0.00/0.00"));
         QCOMPARE(dm().getSupplierDue(kSupplier), 600.0);
     }
 

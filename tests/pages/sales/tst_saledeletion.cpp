@@ -24,7 +24,7 @@ namespace {
 const QString kKarim = QStringLiteral("CUS-K");
 const QString kRahim = QStringLiteral("CUS-R");
 
-bool addCustomers()
+bool addKarimAndRahim()
 {
     for (const auto& [id, name] : {std::pair{kKarim, QStringLiteral("Karim")}, std::pair{kRahim, QStringLiteral("Rahim")}}) {
         if (dm().addCustomer({{QStringLiteral("customer_id"), id},
@@ -37,7 +37,7 @@ bool addCustomers()
 }
 
 // A sale to the customer at `total`, `paid` of it into the till at saving.
-QString sell(int item, double total, const QString& customer, double paid, int till)
+QString sellTo(int item, double total, const QString& customer, double paid, int till)
 {
     QVariantMap h = header(total, customer);
     h.insert(QStringLiteral("customer_name"), dm().getCustomer(customer).value(QStringLiteral("name")));
@@ -54,7 +54,7 @@ QString sell(int item, double total, const QString& customer, double paid, int t
 }
 
 // "total/paid/due discount/due" as the invoice's stored figures read.
-QString figures(const QString& saleId)
+QString invoiceFiguresOf(const QString& saleId)
 {
     return scalar(QStringLiteral("SELECT printf('%.2f/%.2f/%.2f/%.2f', total, paid, COALESCE(due_discount,0), "
                                  "total-paid-COALESCE(due_discount,0)) FROM sales WHERE sale_id=?"),
@@ -63,7 +63,7 @@ QString figures(const QString& saleId)
 }
 
 // The sales list's "Delete invoice" on the sale's row, answered Yes to every question.
-void deleteFromTheList(const QString& saleId, Dialogs::ScriptedHandler& dialogs)
+void deleteInvoiceFromTheList(const QString& saleId, Dialogs::ScriptedHandler& dialogs)
 {
     SalesWidget w;
     QVERIFY(QMetaObject::invokeMethod(&w, "refreshList"));
@@ -81,7 +81,7 @@ void deleteFromTheList(const QString& saleId, Dialogs::ScriptedHandler& dialogs)
     WidgetProbe::menuAction(menu, QStringLiteral("Delete invoice"))->trigger();
 }
 
-QStringList titles(const Dialogs::ScriptedHandler& dialogs)
+QStringList askedTitles(const Dialogs::ScriptedHandler& dialogs)
 {
     QStringList out;
     for (const auto& r : dialogs.requests())
@@ -102,7 +102,7 @@ private slots:
         m_session.reset();
         exec(QStringLiteral("DELETE FROM partner_due_payments"));
         RoleManager::instance().setCurrentEmployee(QStringLiteral("user-1"), QStringLiteral("owner"), 0);
-        QVERIFY(addCustomers());
+        QVERIFY(addKarimAndRahim());
         m_item = stockedItem(QStringLiteral("Phone"), 20);
         m_till = account(QStringLiteral("Till"), m_session.biz.mainBranch);
     }
@@ -128,20 +128,20 @@ private slots:
         QVERIFY2(!orderId.isEmpty(), qPrintable(err));
         const QString saleId = dm().convertSaleOrderToSale(orderId, {}, &err);
         QVERIFY2(!saleId.isEmpty(), qPrintable(err));
-        QCOMPARE(figures(saleId), QStringLiteral("1000.00/300.00/0.00/700.00"));
+        QCOMPARE(invoiceFiguresOf(saleId), QStringLiteral("1000.00/300.00/0.00/700.00"));
 
         Dialogs::ScriptedHandler dialogs;
-        deleteFromTheList(saleId, dialogs);
-        QCOMPARE(titles(dialogs), (QStringList{QStringLiteral("Delete Sale Invoice"), QStringLiteral("Deleted")}));
+        deleteInvoiceFromTheList(saleId, dialogs);
+        QCOMPARE(askedTitles(dialogs), (QStringList{QStringLiteral("Delete Sale Invoice"), QStringLiteral("Deleted")}));
         QVERIFY2(dialogs.requests().first().text.endsWith(
                      QStringLiteral("%1 that Karim paid on this invoice goes back to Karim's advance (credit).")
                          .arg(UiStyle::money(300))),
                  qPrintable(dialogs.requests().first().text));
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sales WHERE sale_id=?"), {saleId}), 0);
 
-        const QString next = sell(m_item, 300, kRahim, 0, m_till);
+        const QString next = sellTo(m_item, 300, kRahim, 0, m_till);
         QVERIFY(next != saleId);
-        QCOMPARE(figures(next), QStringLiteral("300.00/0.00/0.00/300.00"));
+        QCOMPARE(invoiceFiguresOf(next), QStringLiteral("300.00/0.00/0.00/300.00"));
         QCOMPARE(dm().getCustomerDue(kRahim), 300.0);
         QCOMPARE(dm().getCustomerUnappliedAdvance(kKarim), 300.0);
         QCOMPARE(dm().getAccountBalance(m_till), 300.0);
@@ -151,21 +151,21 @@ private slots:
     // postings reconcile: a discount is no cash), and the next invoice carries neither.
     void aCollectionsDiscountStaysOffTheNextInvoice()
     {
-        const QString saleId = sell(m_item, 1000, kKarim, 0, m_till);
+        const QString saleId = sellTo(m_item, 1000, kKarim, 0, m_till);
         QString err;
         QVERIFY2(dm().collectSaleDueWithPayment(saleId, 500, QStringLiteral("Cash"), 50, m_till,
                                                 QStringLiteral("2026-03-11"), &err),
                  qPrintable(err));
-        QCOMPARE(figures(saleId), QStringLiteral("1000.00/500.00/50.00/450.00"));
+        QCOMPARE(invoiceFiguresOf(saleId), QStringLiteral("1000.00/500.00/50.00/450.00"));
 
         Dialogs::ScriptedHandler dialogs;
-        deleteFromTheList(saleId, dialogs);
-        QCOMPARE(titles(dialogs), (QStringList{QStringLiteral("Delete Sale Invoice"), QStringLiteral("Deleted")}));
+        deleteInvoiceFromTheList(saleId, dialogs);
+        QCOMPARE(askedTitles(dialogs), (QStringList{QStringLiteral("Delete Sale Invoice"), QStringLiteral("Deleted")}));
         QCOMPARE(dm().getAccountBalance(m_till), 0.0);
 
-        const QString next = sell(m_item, 1000, kRahim, 0, m_till);
+        const QString next = sellTo(m_item, 1000, kRahim, 0, m_till);
         QVERIFY(next != saleId);
-        QCOMPARE(figures(next), QStringLiteral("1000.00/0.00/0.00/1000.00"));
+        QCOMPARE(invoiceFiguresOf(next), QStringLiteral("1000.00/0.00/0.00/1000.00"));
     }
 
     // Karim pays 250 over his invoices of 200 and 100; the 100 one is deleted. The 50 his
@@ -174,17 +174,17 @@ private slots:
     // advance; Rahim's takes nothing of it.
     void aSpreadPaymentsShareIsTheCustomersAdvance()
     {
-        const QString first = sell(m_item, 200, kKarim, 0, m_till);
-        const QString second = sell(m_item, 100, kKarim, 0, m_till);
+        const QString first = sellTo(m_item, 200, kKarim, 0, m_till);
+        const QString second = sellTo(m_item, 100, kKarim, 0, m_till);
         QString err;
         QVERIFY2(dm().collectCustomerDue(kKarim, 250, QStringLiteral("Cash"), &err, 0, QString(), m_till),
                  qPrintable(err));
-        QCOMPARE(figures(first), QStringLiteral("200.00/200.00/0.00/0.00"));
-        QCOMPARE(figures(second), QStringLiteral("100.00/50.00/0.00/50.00"));
+        QCOMPARE(invoiceFiguresOf(first), QStringLiteral("200.00/200.00/0.00/0.00"));
+        QCOMPARE(invoiceFiguresOf(second), QStringLiteral("100.00/50.00/0.00/50.00"));
 
         Dialogs::ScriptedHandler dialogs;
-        deleteFromTheList(second, dialogs);
-        QCOMPARE(titles(dialogs), (QStringList{QStringLiteral("Delete Sale Invoice"), QStringLiteral("Deleted")}));
+        deleteInvoiceFromTheList(second, dialogs);
+        QCOMPARE(askedTitles(dialogs), (QStringList{QStringLiteral("Delete Sale Invoice"), QStringLiteral("Deleted")}));
         QVERIFY2(dialogs.requests().first().text.endsWith(
                      QStringLiteral("%1 that Karim paid on this invoice goes back to Karim's advance (credit).")
                          .arg(UiStyle::money(50))),
@@ -192,13 +192,13 @@ private slots:
         QCOMPARE(dm().getAccountBalance(m_till), 250.0);
         QCOMPARE(dm().getCustomerDue(kKarim), 0.0);
         QCOMPARE(dm().getCustomerUnappliedAdvance(kKarim), 50.0);
-        QCOMPARE(figures(first), QStringLiteral("200.00/200.00/0.00/0.00"));
+        QCOMPARE(invoiceFiguresOf(first), QStringLiteral("200.00/200.00/0.00/0.00"));
 
-        const QString rahims = sell(m_item, 100, kRahim, 0, m_till);
+        const QString rahims = sellTo(m_item, 100, kRahim, 0, m_till);
         QVERIFY(rahims != second);
-        QCOMPARE(figures(rahims), QStringLiteral("100.00/0.00/0.00/100.00"));
-        const QString karims = sell(m_item, 80, kKarim, 0, m_till);
-        QCOMPARE(figures(karims), QStringLiteral("80.00/50.00/0.00/30.00"));
+        QCOMPARE(invoiceFiguresOf(rahims), QStringLiteral("100.00/0.00/0.00/100.00"));
+        const QString karims = sellTo(m_item, 80, kKarim, 0, m_till);
+        QCOMPARE(invoiceFiguresOf(karims), QStringLiteral("80.00/50.00/0.00/30.00"));
         QCOMPARE(dm().getCustomerUnappliedAdvance(kKarim), 0.0);
         QCOMPARE(dm().getCustomerDue(kKarim), 30.0);
     }
@@ -207,8 +207,8 @@ private slots:
     // the 200 on the standing invoice and the 50 that had become her advance.
     void aPaymentTakenBackTakesItsAdvanceWithIt()
     {
-        const QString first = sell(m_item, 200, kKarim, 0, m_till);
-        const QString second = sell(m_item, 100, kKarim, 0, m_till);
+        const QString first = sellTo(m_item, 200, kKarim, 0, m_till);
+        const QString second = sellTo(m_item, 100, kKarim, 0, m_till);
         QString err;
         QVERIFY2(dm().collectCustomerDue(kKarim, 250, QStringLiteral("Cash"), &err, 0, QString(), m_till),
                  qPrintable(err));
@@ -220,7 +220,7 @@ private slots:
         QVERIFY(posting > 0);
         QVERIFY2(dm().deletePartnerDuePayment(posting, &err), qPrintable(err));
         QCOMPARE(dm().getCustomerUnappliedAdvance(kKarim), 0.0);
-        QCOMPARE(figures(first), QStringLiteral("200.00/0.00/0.00/200.00"));
+        QCOMPARE(invoiceFiguresOf(first), QStringLiteral("200.00/0.00/0.00/200.00"));
         QCOMPARE(dm().getCustomerDue(kKarim), 200.0);
         QCOMPARE(dm().getAccountBalance(m_till), 0.0);
     }
