@@ -9,6 +9,9 @@
 //   restore                                                   remembered session -> "OK restore <branch code> <role>"
 //   stock [qty]                 two products with opening stock (10), a customer and a cash account
 //                                                                              -> "OK stock"
+//   customer <id> <name>        a customer as the customer form adds one       -> "OK customer"
+//   party <customer>            the customer's due and unapplied advance in the branch in use,
+//                               as her ledger shows them                  -> "OK party <due> <advance>"
 //   branch <name> <code>        a branch with the business's details, the products and a
 //                               cash account                                   -> "OK branch <local id>"
 //   employee <email> <password> <branch code>  a cashier of that branch       -> "OK employee"
@@ -239,6 +242,19 @@ void stock(const QStringList& w)
         return;
     }
     say(QStringLiteral("OK stock"));
+}
+
+void customer(const QStringList& w)
+{
+    const QString id = w.value(1);
+    if (data().addCustomer({{QStringLiteral("customer_id"), id},
+                            {QStringLiteral("name"), QString(w.value(2)).replace(QLatin1Char('_'), QLatin1Char(' '))},
+                            {QStringLiteral("phone"), QStringLiteral("0191%1").arg(qHash(id) % 10000000, 7, 10, QLatin1Char('0'))}})
+            .isEmpty()) {
+        say(QStringLiteral("ERROR customer ") + data().lastError());
+        return;
+    }
+    say(QStringLiteral("OK customer"));
 }
 
 void branch(const QStringList& w)
@@ -997,6 +1013,12 @@ int main(int argc, char** argv)
             stock(words);
         else if (command == QLatin1String("branch"))
             branch(words);
+        else if (command == QLatin1String("customer"))
+            customer(words);
+        else if (command == QLatin1String("party"))
+            say(QStringLiteral("OK party %1 %2")
+                    .arg(QString::number(data().getCustomerDue(words.value(1)), 'f', 2),
+                         QString::number(data().getCustomerUnappliedAdvance(words.value(1)), 'f', 2)));
         else if (command == QLatin1String("employee"))
             employee(words);
         else if (command == QLatin1String("hire"))

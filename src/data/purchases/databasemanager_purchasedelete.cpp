@@ -2,6 +2,7 @@
 
 #include "data/documents/documentday.h"
 #include "data/documents/documentfigures.h"
+#include "data/documents/duesettlements.h"
 #include "data/money/postingreversal.h"
 #include "data/sales/saleedithelpers.h"
 #include "data/stock/stocksql.h"
@@ -181,6 +182,10 @@ bool DatabaseManager::deletePurchase(const QString& purchaseId, QString* err)
                  .arg(itemMarks.join(QLatin1Char(','))),
              serialBinds))
         return fail(err, errorText(q, QStringLiteral("Could not remove the purchase's serials.")));
+    // Its settlements are taken back too: nothing of them counts under its number again, and
+    // what a supplier payment had put on it is the supplier's advance again.
+    if (!DueSettlements::takeBackForDeletion(m_db, DocumentFigures::Kind::Purchase, purchaseId, branch, err))
+        return false;
     if (!run(q, QStringLiteral("DELETE FROM purchase_lines WHERE purchase_id=?"), {purchaseId}))
         return fail(err, errorText(q, QStringLiteral("Could not remove the purchase lines.")));
     QVariantList binds{purchaseId};

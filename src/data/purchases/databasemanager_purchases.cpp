@@ -2,6 +2,7 @@
 
 #include "data/branches/branchcontext.h"
 #include "data/documents/documentday.h"
+#include "data/documents/documentfigures.h"
 #include "data/documents/duesettlements.h"
 #include "data/documents/numbermarks.h"
 #include "data/purchases/purchaseorders.h"
@@ -302,8 +303,8 @@ QString DatabaseManager::createPurchase(const QVariantMap& header, const QList<Q
     if (!q.prepare(QStringLiteral(
             "INSERT INTO purchases (purchase_id, supplier_id, supplier_name, supplier_phone, purchase_date, "
             "invoice_no, subtotal, discount, total, paid, payment_method, notes, created_by, branch_id, "
-            "invoice_settings_json, base_total, due_discount, older_copy_paid, older_copy_discount) "
-            "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"))) {
+            "invoice_settings_json, base_total, due_discount, older_copy_paid, older_copy_discount, created_at) "
+            "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,COALESCE(?,datetime('now','localtime')))"))) {
         fail(err, QStringLiteral("purchases INSERT prepare failed: %1").arg(q.lastError().text()));
         return {};
     }
@@ -316,7 +317,11 @@ QString DatabaseManager::createPurchase(const QVariantMap& header, const QList<Q
                                           // A pulled purchase comes with the figures its records here make.
                                           p.remote ? number(header, "due_discount") : 0.0,
                                           p.remote ? number(header, "older_copy_paid") : 0.0,
-                                          p.remote ? number(header, "older_copy_discount") : 0.0})
+                                          p.remote ? number(header, "older_copy_discount") : 0.0,
+                                          // A pulled purchase keeps the time its device made it.
+                                          p.remote ? QVariant(DocumentFigures::madeAt(
+                                                         header.value(QStringLiteral("created_at"))))
+                                                   : QVariant()})
         q.addBindValue(v);
     if (!q.exec()) {
         fail(err, errorText(q, QStringLiteral("Could not save the purchase.")));
