@@ -8,6 +8,7 @@
 #include "data/databasemanager.h"
 #include "data/documents/duesettlements.h"
 #include "data/purchases/purchasedues.h"
+#include "data/purchases/purchasefigures.h"
 #include "data/purchases/purchaseedits.h"
 #include "data/purchases/purchaseorders.h"
 #include "pages/shared/purchasedocsdialog.h"
@@ -20,7 +21,6 @@
 #include "ui/permissionguard.h"
 #include "ui/uistyle.h"
 #include "ui/showntext.h"
-#include "core/documentdue.h"
 
 #include <QComboBox>
 #include <QDate>
@@ -557,8 +557,9 @@ void PurchaseWidget::collectPurchaseDue(const QString& purchaseId)
     const QVariantMap purchase = db.getPurchase(purchaseId);
     if (purchase.isEmpty())
         return;
-    // The due its row shows: a discount granted on an earlier payment settled its share.
-    const double due = DocumentDue::of(purchase);
+    // The due its row shows: a discount granted on an earlier payment settled its share, and
+    // what was sent back is not owed.
+    const double due = PurchaseFigures::due(db.database(), purchase);
     if (due <= kSaveEps)
         return;
     const QString supplier = purchaseSaveText(purchase, "supplier_name");
