@@ -1,0 +1,193 @@
+// Every built-in role's everyday work on a fresh device of that role. One owner's shop is
+// set up once: serial-numbered handsets bought on a purchase, a product bought in a dated
+// batch, a shirt kept by size and colour, a dish, a sale of one handset, and one member of
+// each role. Each row then signs in on a fresh device, syncs once and does, through the
+// calls its windows make, the work its rights grant; everything it queues must be taken
+// by the server: nothing left waiting, nothing refused.
+
+#include "shoptill.h"
+#include "support/cloudstandin.h"
+#include "support/testmain.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+class TestRoleDay : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void everydayWork_data();
+    void everydayWork();
+    void cleanupTestCase();
+
+private:
+    std::unique_ptr<CloudStandin> m_standin;
+    std::unique_ptr<QTemporaryDir> m_folders;
+    std::unique_ptr<ShopTill> m_owner;
+};
+
+namespace {
+
+const char* const kRoles[] = {"cashier", "waiter", "technician", "sales_manager", "purchase_manager",
+                              "accountant", "hr_manager", "viewer", "kitchen"};
+
+QString memberEmail(const QString& role)
+{
+    return role + QStringLiteral("@roles.test");
+}
+
+// A step's answer must be an "OK" (a sync one that is whole, with nothing waiting or parked).
+bool stepHeld(const QString& command, const QString& answer, QString* why)
+{
+    if (command == QLatin1String("sync")) {
+        if (answer.section(QLatin1Char(' '), 2, 4) == QLatin1String("1 0 0"))
+            return true;
+        *why = QStringLiteral("the sync left work behind: ") + answer;
+        return false;
+    }
+    if (command == QLatin1String("unsent")) {
+        if (answer == QLatin1String("OK unsent []"))
+            return true;
+        *why = QStringLiteral("not taken by the server: ") + answer;
+        return false;
+    }
+    if (answer.startsWith(QLatin1String("OK ")))
+        return true;
+    *why = answer.isEmpty() ? QStringLiteral("no answer") : answer;
+    return false;
+}
+
+} // namespace
+
+void TestRoleDay::initTestCase()
+{
+    m_standin = std::make_unique<CloudStandin>(cloudStandinProgram());
+    QVERIFY2(m_standin->start(), qPrintable(m_standin->errorString()));
+    m_folders = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_folders->isValid());
+    m_owner = std::make_unique<ShopTill>(m_standin->baseUrl(), m_folders->filePath(QStringLiteral("owner")),
+                                         QStringLiteral("owner"));
+    QString error;
+    QVERIFY2(m_owner->start(&error), qPrintable(error));
+
+    QStringList units;
+    for (const char* role : kRoles)
+        units << QStringLiteral("IMEI-%1-1").arg(QString::fromLatin1(role).toUpper());
+    units << QStringLiteral("IMEI-OWNER-1");
+    const QStringList setup{
+        QStringLiteral("setup owner@roles.test password1 Rahman_Telecom 01711000000 Mirpur_Road"),
+        QStringLiteral("stock"),
+        QStringLiteral("serialitem HX 9000"),
+        QStringLiteral("buyserials HX ") + units.join(QLatin1Char(',')),
+        QStringLiteral("variantitem SHIRT 800"),
+        QStringLiteral("batchitem SYR 120"),
+        QStringLiteral("dish DISH 250"),
+        QStringLiteral("sellserial HX CUS-1 IMEI-OWNER-1"),
+    };
+    for (const QString& command : setup)
+        QVERIFY2(m_owner->ask(command).startsWith(QLatin1String("OK ")), qPrintable(command));
+    for (const char* role : kRoles) {
+        const QString name = QLatin1String(role);
+        QVERIFY2(!m_owner->ask(QStringLiteral("hire %1 password1 %2 %3").arg(memberEmail(name), name, name.left(12)))
+                      .isEmpty(),
+                 role);
+    }
+    QCOMPARE(m_owner->ask(QStringLiteral("sync")).section(QLatin1Char(' '), 2, 4), QStringLiteral("1 0 0"));
+}
+
+void TestRoleDay::cleanupTestCase()
+{
+    m_owner.reset();
+    m_standin.reset();
+}
+
+void TestRoleDay::everydayWork_data()
+{
+    QTest::addColumn<QString>("role");
+    // The steps, one command each; "owner:" runs it on the owner's device, "$sale" is the
+    // last sale this device made.
+    QTest::addColumn<QStringList>("steps");
+
+    // What a counter role that sells does: a unit bought before its first sync and one
+    // bought after (the device holds the product by then), one of them brought back, a
+    // product of a dated batch, a size and colour, a due collected.
+    const auto counter = [](const QString& role) {
+        const QString upper = role.toUpper();
+        return QStringList{QStringLiteral("owner:buyserials HX IMEI-%1-2").arg(upper),
+                           QStringLiteral("owner:sync"),
+                           QStringLiteral("sync"),
+                           QStringLiteral("sellserial HX CUS-1 IMEI-%1-1").arg(upper),
+                           QStringLiteral("sellserial HX CUS-1 IMEI-%1-2").arg(upper),
+                           QStringLiteral("returnserial $sale"),
+                           QStringLiteral("sellitem SYR 2 CUS-1"),
+                           QStringLiteral("sellvariant SHIRT-M-BLUE 1 CUS-1"),
+                           QStringLiteral("sell P1 1 CUS-1 0"),
+                           QStringLiteral("collectcustomer CUS-1 500")};
+    };
+    const QStringList tail{QStringLiteral("sync"), QStringLiteral("unsent")};
+
+    QTest::newRow("cashier") << QStringLiteral("cashier")
+                             << counter(QStringLiteral("cashier")) + QStringList{QStringLiteral("rstorder DISH")} + tail;
+    QTest::newRow("waiter") << QStringLiteral("waiter")
+                            << counter(QStringLiteral("waiter")) + QStringList{QStringLiteral("rstorder DISH")} + tail;
+    QTest::newRow("technician") << QStringLiteral("technician")
+                                << QStringList{QStringLiteral("jobsheet IMEI-OWNER-1")} + tail;
+    QTest::newRow("sales manager") << QStringLiteral("sales_manager")
+                                   << counter(QStringLiteral("sales_manager"))
+                                          + QStringList{QStringLiteral("jobsheet IMEI-OWNER-1")} + tail;
+    QTest::newRow("purchase manager") << QStringLiteral("purchase_manager")
+                                      << QStringList{QStringLiteral("buyserials HX IMEI-PM-9"),
+                                                     QStringLiteral("purchase P2 3 0"),
+                                                     QStringLiteral("paysupplier $purchase 600")}
+                                             + tail;
+    QTest::newRow("accountant") << QStringLiteral("accountant") << QStringList{QStringLiteral("expense 150")} + tail;
+    QTest::newRow("hr manager") << QStringLiteral("hr_manager") << QStringList{QStringLiteral("staff Nila")} + tail;
+    QTest::newRow("viewer") << QStringLiteral("viewer") << QStringList{QStringLiteral("serials HX")} + tail;
+    QTest::newRow("kitchen") << QStringLiteral("kitchen")
+                             << QStringList{QStringLiteral("owner:rstorder DISH open"), QStringLiteral("owner:sync"),
+                                            QStringLiteral("sync"), QStringLiteral("kitchen")}
+                                    + tail;
+}
+
+void TestRoleDay::everydayWork()
+{
+    QFETCH(QString, role);
+    QFETCH(QStringList, steps);
+
+    ShopTill member(m_standin->baseUrl(), m_folders->filePath(role), role);
+    QString error;
+    QVERIFY2(member.start(&error), qPrintable(error));
+    const QString signedIn = member.ask(QStringLiteral("signin %1 password1").arg(memberEmail(role)));
+    const QString roleId = signedIn.section(QLatin1Char(' '), 3, 3);
+    QVERIFY2(roleId == role || roleId.endsWith(QLatin1Char('_') + role), qPrintable(signedIn));
+    // The first sync of the session ran at sign-in: nothing of it is left.
+    QString why;
+    QVERIFY2(stepHeld(QStringLiteral("sync"), member.ask(QStringLiteral("sync")), &why), qPrintable(why));
+
+    QString sale;
+    QString purchase;
+    for (QString step : std::as_const(steps)) {
+        ShopTill* device = &member;
+        if (step.startsWith(QLatin1String("owner:"))) {
+            device = m_owner.get();
+            step = step.mid(6);
+        }
+        step.replace(QLatin1String("$sale"), sale).replace(QLatin1String("$purchase"), purchase);
+        const QString answer = device->ask(step);
+        if (!stepHeld(step.section(QLatin1Char(' '), 0, 0), answer, &why))
+            QFAIL(qPrintable(QStringLiteral("%1 %2: %3 (unsent: %4)")
+                                 .arg(device->name, step, why, device->ask(QStringLiteral("unsent")))));
+        const QString word = answer.section(QLatin1Char(' '), 1, 1);
+        if (device == &member && (word == QLatin1String("sellserial") || word == QLatin1String("sell")))
+            sale = answer.section(QLatin1Char(' '), 2, 2);
+        if (device == &member && (word == QLatin1String("buyserials") || word == QLatin1String("purchase")))
+            purchase = answer.section(QLatin1Char(' '), 2, 2);
+    }
+}
+
+ORVANE_TEST_GUILESS_MAIN(TestRoleDay)
+#include "tst_roleday.moc"
