@@ -25,6 +25,7 @@
 //                               by the job sheet's invoice / serial search     -> "OK jobsheet <job>"
 //   expense <amount>            an office expense paid from the till          -> "OK expense <id>"
 //   staff <name>                an HR employee, marked present today          -> "OK staff <id>"
+//   unit <sku> <serial>         the unit's row here          -> "OK unit <status> <cost> <branch code>" or "OK unit none"
 //   unsent                      every outbox row not taken by the server, with its state
 //                               and reason                                     -> "OK unsent <json>"
 
@@ -482,6 +483,16 @@ void staff(const QStringList& w)
     say(QStringLiteral("OK staff ") + made.employeeId);
 }
 
+void unit(const QStringList& w)
+{
+    const QJsonArray rows = rowsOf(QStringLiteral("SELECT replace(COALESCE(s.status,''),' ','_'), printf('%.2f', "
+                                                  "COALESCE(s.purchase_cost,0)), COALESCE(b.code,'-') FROM item_serials s "
+                                                  "LEFT JOIN branches b ON b.id=s.branch_id WHERE s.item_id=? "
+                                                  "AND s.serial_no=?"),
+                                   {itemBySku(w.value(1)), w.value(2)});
+    say(QStringLiteral("OK unit ") + (rows.isEmpty() ? QStringLiteral("none") : rows.first().toString().replace(QLatin1Char('|'), QLatin1Char(' '))));
+}
+
 void unsent()
 {
     out() << "OK unsent "
@@ -527,6 +538,8 @@ bool handle(const QStringList& w)
         expense(w);
     else if (command == QLatin1String("staff"))
         staff(w);
+    else if (command == QLatin1String("unit"))
+        unit(w);
     else if (command == QLatin1String("unsent"))
         unsent();
     else

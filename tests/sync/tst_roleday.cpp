@@ -1,9 +1,10 @@
-// Every built-in role's everyday work on a fresh device of that role. One owner's shop is
-// set up once: serial-numbered handsets bought on a purchase, a product bought in a dated
-// batch, a shirt kept by size and colour, a dish, a sale of one handset, and one member of
-// each role. Each row then signs in on a fresh device, syncs once and does, through the
-// calls its windows make, the work its rights grant; everything it queues must be taken
-// by the server: nothing left waiting, nothing refused.
+// Every built-in role's everyday work on a fresh device of that role. One owner's shop of
+// two branches is set up once: serial-numbered handsets bought on purchases in each, a
+// product bought in a dated batch, a shirt kept by size and colour, a dish, a sale of one
+// handset, and one member of each role working in the second branch. Each row then signs
+// in on a fresh device, syncs once and does, through the calls its windows make, the work
+// its rights grant; everything it queues must be taken by the server (nothing left
+// waiting, nothing refused), and the owner's device takes it in.
 
 #include "shoptill.h"
 #include "support/cloudstandin.h"
@@ -82,6 +83,11 @@ void TestRoleDay::initTestCase()
         QStringLiteral("setup owner@roles.test password1 Rahman_Telecom 01711000000 Mirpur_Road"),
         QStringLiteral("stock"),
         QStringLiteral("serialitem HX 9000"),
+        // A unit of the main branch, which no member of the station is sent.
+        QStringLiteral("buyserials HX IMEI-MAIN-1"),
+        QStringLiteral("branch Station STN"),
+        QStringLiteral("use STN"),
+        QStringLiteral("purchase P1 10 0"),
         QStringLiteral("buyserials HX ") + units.join(QLatin1Char(',')),
         QStringLiteral("variantitem SHIRT 800"),
         QStringLiteral("batchitem SYR 120"),
@@ -90,10 +96,14 @@ void TestRoleDay::initTestCase()
     };
     for (const QString& command : setup)
         QVERIFY2(m_owner->ask(command).startsWith(QLatin1String("OK ")), qPrintable(command));
+    // Each member made from the employee form while the header shows the station, and given
+    // the station as the branch they open in.
     for (const char* role : kRoles) {
         const QString name = QLatin1String(role);
-        QVERIFY2(!m_owner->ask(QStringLiteral("hire %1 password1 %2 %3").arg(memberEmail(name), name, name.left(12)))
-                      .isEmpty(),
+        QVERIFY2(m_owner->ask(QStringLiteral("hire %1 password1 %2 %3").arg(memberEmail(name), name, name.left(12)))
+                     .startsWith(QLatin1String("OK ")),
+                 role);
+        QVERIFY2(m_owner->ask(QStringLiteral("assign %1 STN default").arg(memberEmail(name))).startsWith(QLatin1String("OK ")),
                  role);
     }
     QCOMPARE(m_owner->ask(QStringLiteral("sync")).section(QLatin1Char(' '), 2, 4), QStringLiteral("1 0 0"));
@@ -113,13 +123,18 @@ void TestRoleDay::everydayWork_data()
     QTest::addColumn<QStringList>("steps");
 
     // What a counter role that sells does: a unit bought before its first sync and one
-    // bought after (the device holds the product by then), one of them brought back, a
-    // product of a dated batch, a size and colour, a due collected.
-    const auto counter = [](const QString& role) {
+    // bought after (the device holds the product by then), each found by the serial picker
+    // and by its typed IMEI, with its purchase cost only where the role reads purchases (a
+    // sales manager does, through the reports), one of them brought back; a product of a
+    // dated batch, a size and colour, a due collected. The owner's device then holds the one
+    // unit sold and the other back in stock.
+    const auto counter = [](const QString& role, const QString& cost) {
         const QString upper = role.toUpper();
-        return QStringList{QStringLiteral("owner:buyserials HX IMEI-%1-2").arg(upper),
+        return QStringList{QStringLiteral("unit HX IMEI-MAIN-1 => OK unit none"),
+                           QStringLiteral("owner:buyserials HX IMEI-%1-2").arg(upper),
                            QStringLiteral("owner:sync"),
                            QStringLiteral("sync"),
+                           QStringLiteral("unit HX IMEI-%1-2 => OK unit In_Stock %2 STN").arg(upper, cost),
                            QStringLiteral("sellserial HX CUS-1 IMEI-%1-1").arg(upper),
                            QStringLiteral("sellserial HX CUS-1 IMEI-%1-2").arg(upper),
                            QStringLiteral("returnserial $sale"),
@@ -128,28 +143,43 @@ void TestRoleDay::everydayWork_data()
                            QStringLiteral("sell P1 1 CUS-1 0"),
                            QStringLiteral("collectcustomer CUS-1 500")};
     };
-    const QStringList tail{QStringLiteral("sync"), QStringLiteral("unsent")};
+    const auto ownerTakes = [](const QString& role) {
+        const QString upper = role.toUpper();
+        return QStringList{QStringLiteral("owner:sync"),
+                           QStringLiteral("owner:unit HX IMEI-%1-1 => OK unit Sold 6300.00 STN").arg(upper),
+                           QStringLiteral("owner:unit HX IMEI-%1-2 => OK unit In_Stock 6300.00 STN").arg(upper)};
+    };
+    const QStringList tail{QStringLiteral("sync"), QStringLiteral("unsent"), QStringLiteral("owner:sync"),
+                           QStringLiteral("owner:held => HELD {\"rows\":[],\"waiting\":0}")};
 
     QTest::newRow("cashier") << QStringLiteral("cashier")
-                             << counter(QStringLiteral("cashier")) + QStringList{QStringLiteral("rstorder DISH")} + tail;
+                             << counter(QStringLiteral("cashier"), QStringLiteral("0.00")) + QStringList{QStringLiteral("rstorder DISH")} + tail
+                                    + ownerTakes(QStringLiteral("cashier"));
     QTest::newRow("waiter") << QStringLiteral("waiter")
-                            << counter(QStringLiteral("waiter")) + QStringList{QStringLiteral("rstorder DISH")} + tail;
+                            << counter(QStringLiteral("waiter"), QStringLiteral("0.00")) + QStringList{QStringLiteral("rstorder DISH")} + tail
+                                   + ownerTakes(QStringLiteral("waiter"));
+    // A warranty repair of a unit the owner sold, found by its serial.
     QTest::newRow("technician") << QStringLiteral("technician")
                                 << QStringList{QStringLiteral("jobsheet IMEI-OWNER-1")} + tail;
     QTest::newRow("sales manager") << QStringLiteral("sales_manager")
-                                   << counter(QStringLiteral("sales_manager"))
-                                          + QStringList{QStringLiteral("jobsheet IMEI-OWNER-1")} + tail;
+                                   << counter(QStringLiteral("sales_manager"), QStringLiteral("6300.00"))
+                                          + QStringList{QStringLiteral("jobsheet IMEI-OWNER-1")} + tail
+                                          + ownerTakes(QStringLiteral("sales_manager"));
+    // A role that reads purchases holds the units with their cost.
     QTest::newRow("purchase manager") << QStringLiteral("purchase_manager")
-                                      << QStringList{QStringLiteral("buyserials HX IMEI-PM-9"),
+                                      << QStringList{QStringLiteral("unit HX IMEI-PURCHASE_MANAGER-1 => OK unit In_Stock 6300.00 STN"),
+                                                     QStringLiteral("buyserials HX IMEI-PM-9"),
                                                      QStringLiteral("purchase P2 3 0"),
                                                      QStringLiteral("paysupplier $purchase 600")}
-                                             + tail;
+                                             + tail
+                                             + QStringList{QStringLiteral("owner:unit HX IMEI-PM-9 => OK unit In_Stock 6300.00 STN")};
     QTest::newRow("accountant") << QStringLiteral("accountant") << QStringList{QStringLiteral("expense 150")} + tail;
     QTest::newRow("hr manager") << QStringLiteral("hr_manager") << QStringList{QStringLiteral("staff Nila")} + tail;
-    QTest::newRow("viewer") << QStringLiteral("viewer") << QStringList{QStringLiteral("serials HX")} + tail;
+    QTest::newRow("viewer") << QStringLiteral("viewer")
+                            << QStringList{QStringLiteral("unit HX IMEI-VIEWER-1 => OK unit In_Stock 6300.00 STN")} + tail;
     QTest::newRow("kitchen") << QStringLiteral("kitchen")
                              << QStringList{QStringLiteral("owner:rstorder DISH open"), QStringLiteral("owner:sync"),
-                                            QStringLiteral("sync"), QStringLiteral("kitchen")}
+                                            QStringLiteral("sync"), QStringLiteral("kitchen => OK kitchen 1")}
                                     + tail;
 }
 
@@ -163,7 +193,8 @@ void TestRoleDay::everydayWork()
     QVERIFY2(member.start(&error), qPrintable(error));
     const QString signedIn = member.ask(QStringLiteral("signin %1 password1").arg(memberEmail(role)));
     const QString roleId = signedIn.section(QLatin1Char(' '), 3, 3);
-    QVERIFY2(roleId == role || roleId.endsWith(QLatin1Char('_') + role), qPrintable(signedIn));
+    QVERIFY2(roleId.endsWith(QLatin1Char('_') + role), qPrintable(signedIn));
+    QCOMPARE(signedIn.section(QLatin1Char(' '), 2, 2), QStringLiteral("STN"));
     // The first sync of the session ran at sign-in: nothing of it is left.
     QString why;
     QVERIFY2(stepHeld(QStringLiteral("sync"), member.ask(QStringLiteral("sync")), &why), qPrintable(why));
@@ -177,7 +208,14 @@ void TestRoleDay::everydayWork()
             step = step.mid(6);
         }
         step.replace(QLatin1String("$sale"), sale).replace(QLatin1String("$purchase"), purchase);
+        // "command => answer": the answer it must give, word for word.
+        const QString expected = step.section(QStringLiteral(" => "), 1);
+        step = step.section(QStringLiteral(" => "), 0, 0);
         const QString answer = device->ask(step);
+        if (!expected.isEmpty()) {
+            QVERIFY2(answer == expected, qPrintable(QStringLiteral("%1 %2: %3, not %4").arg(device->name, step, answer, expected)));
+            continue;
+        }
         if (!stepHeld(step.section(QLatin1Char(' '), 0, 0), answer, &why))
             QFAIL(qPrintable(QStringLiteral("%1 %2: %3 (unsent: %4)")
                                  .arg(device->name, step, why, device->ask(QStringLiteral("unsent")))));

@@ -116,11 +116,11 @@ bool outboxRowLives(const QSqlDatabase& db, const QString& outboxId)
 // would be refused for good and stand in the outbox for ever.
 bool mayWriteCatalogue(const QStringList& actions)
 {
-    const std::optional<RecordRights::Keys> keys = PermissionCheck::heldKeys();
-    if (!keys)
+    // While no role is known (a file prepared before anybody signed in) nothing is held back.
+    if (SessionInfo::current().role.trimmed().isEmpty() || !PermissionCheck::isInstalled())
         return true;
     for (const QString& action : actions) {
-        if (keys->holds(QStringLiteral("inventory.") + action))
+        if (PermissionCheck::has(QStringLiteral("inventory.") + action))
             return true;
     }
     return false;
