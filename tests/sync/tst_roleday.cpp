@@ -119,7 +119,7 @@ void TestRoleDay::everydayWork_data()
 {
     QTest::addColumn<QString>("role");
     // The steps, one command each; "owner:" runs it on the owner's device, "$sale" is the
-    // last sale this device made.
+    // last sale the member made, "$purchase" and "$ownerpurchase" the last purchase each made.
     QTest::addColumn<QStringList>("steps");
 
     // What a counter role that sells does: a unit bought before its first sync and one
@@ -152,8 +152,19 @@ void TestRoleDay::everydayWork_data()
     const QStringList tail{QStringLiteral("sync"), QStringLiteral("unsent"), QStringLiteral("owner:sync"),
                            QStringLiteral("owner:held => HELD {\"rows\":[],\"waiting\":0}")};
 
+    // A unit whose purchase the owner deletes leaves her stock, though she is not sent the
+    // purchase.
+    const QStringList unbought{QStringLiteral("owner:buyserials HX IMEI-CASHIER-3"),
+                               QStringLiteral("owner:sync"),
+                               QStringLiteral("sync"),
+                               QStringLiteral("unit HX IMEI-CASHIER-3 => OK unit In_Stock 0.00 STN"),
+                               QStringLiteral("owner:deletepurchase $ownerpurchase"),
+                               QStringLiteral("owner:sync"),
+                               QStringLiteral("sync"),
+                               QStringLiteral("unit HX IMEI-CASHIER-3 => OK unit none")};
     QTest::newRow("cashier") << QStringLiteral("cashier")
-                             << counter(QStringLiteral("cashier"), QStringLiteral("0.00")) + QStringList{QStringLiteral("rstorder DISH")} + tail
+                             << counter(QStringLiteral("cashier"), QStringLiteral("0.00")) + unbought
+                                    + QStringList{QStringLiteral("rstorder DISH")} + tail
                                     + ownerTakes(QStringLiteral("cashier"));
     QTest::newRow("waiter") << QStringLiteral("waiter")
                             << counter(QStringLiteral("waiter"), QStringLiteral("0.00")) + QStringList{QStringLiteral("rstorder DISH")} + tail
@@ -201,13 +212,16 @@ void TestRoleDay::everydayWork()
 
     QString sale;
     QString purchase;
+    QString ownerPurchase;
     for (QString step : std::as_const(steps)) {
         ShopTill* device = &member;
         if (step.startsWith(QLatin1String("owner:"))) {
             device = m_owner.get();
             step = step.mid(6);
         }
-        step.replace(QLatin1String("$sale"), sale).replace(QLatin1String("$purchase"), purchase);
+        step.replace(QLatin1String("$sale"), sale)
+            .replace(QLatin1String("$purchase"), purchase)
+            .replace(QLatin1String("$ownerpurchase"), ownerPurchase);
         // "command => answer": the answer it must give, word for word.
         const QString expected = step.section(QStringLiteral(" => "), 1);
         step = step.section(QStringLiteral(" => "), 0, 0);
@@ -222,8 +236,8 @@ void TestRoleDay::everydayWork()
         const QString word = answer.section(QLatin1Char(' '), 1, 1);
         if (device == &member && (word == QLatin1String("sellserial") || word == QLatin1String("sell")))
             sale = answer.section(QLatin1Char(' '), 2, 2);
-        if (device == &member && (word == QLatin1String("buyserials") || word == QLatin1String("purchase")))
-            purchase = answer.section(QLatin1Char(' '), 2, 2);
+        if (word == QLatin1String("buyserials") || word == QLatin1String("purchase"))
+            (device == &member ? purchase : ownerPurchase) = answer.section(QLatin1Char(' '), 2, 2);
     }
 }
 
