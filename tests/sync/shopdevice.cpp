@@ -3,7 +3,7 @@
 // in as the program does (business set-up, sign-in, or the remembered session), then takes
 // commands on stdin, one a line, and answers each with one line on stdout:
 //
-//   setup <email> <password> <shop name> <phone> <address> [language]  a new business
+//   setup <email> <password> <shop name> <phone> <address> [language] [mode]  a new business
 //                                                                              -> "OK setup"
 //   signin <email> <password>                                                  -> "OK signin <branch code> <role>"
 //   restore                                                   remembered session -> "OK restore <branch code> <role>"
@@ -167,7 +167,7 @@ bool setup(const QStringList& w)
     auth.setRememberMe(true);
     // Words of a name or an address are joined by "_" on the command line.
     const auto text = [&w](int i) { return QString(w.value(i)).replace(QLatin1Char('_'), QLatin1Char(' ')); };
-    if (!auth.completeBusinessSetup(text(3), QStringLiteral("General"), QStringLiteral("Owner"), text(4),
+    if (!auth.completeBusinessSetup(text(3), w.value(7, QStringLiteral("General")), QStringLiteral("Owner"), text(4),
                                     text(5), QStringLiteral("Phones and repairs"), w.value(1), QString(),
                                     QStringLiteral("BDT"), w.value(6, QStringLiteral("en")), QStringLiteral("INV"),
                                     QStringLiteral("Invoice"), QStringLiteral("A4"), QStringLiteral("Thank you"),

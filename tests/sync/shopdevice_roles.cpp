@@ -8,6 +8,11 @@
 //                               bought                                         -> "OK variantitem"
 //   batchitem <sku> <price>     a product bought in a dated batch of 10       -> "OK batchitem"
 //   dish <sku> <price>          a menu dish                                    -> "OK dish"
+//   medicine <sku> <price>      a medicine made in the medicine form and bought in one dated
+//                               batch of 20 on the pharmacy purchase form      -> "OK medicine <purchase id>"
+//   sellmedicine <sku> <qty> <customer>  the pharmacy point of sale's sale, first expiry first
+//                                                                              -> "OK sellmedicine <sale id>"
+//   phsync                      one pharmacy Sync Now           -> "OK phsync <records still waiting>"
 //   serials <sku>               what the sale form's serial picker lists       -> "OK serials <n> <serial,...>"
 //   sellserial <sku> <customer> <serial>  the unit, picked in the sale form's serial picker
 //                               (and found again by its typed IMEI), sold and paid
@@ -35,6 +40,8 @@
 #include "data/hr/hrattendance.h"
 #include "data/hr/hremployees.h"
 #include "data/repairs/repairjobs.h"
+#include "pharmacy/pharmacycatalog.h"
+#include "pharmacy/pharmacyservice.h"
 #include "restaurant/restaurantservice.h"
 #include "variant/variantservice.h"
 #include "devicekit.h"
@@ -252,6 +259,86 @@ void dish(const QStringList& w)
                                    {QStringLiteral("item_type"), QStringLiteral("Menu")}},
                                   {}, &err);
     say(id > 0 ? QStringLiteral("OK dish") : QStringLiteral("ERROR dish ") + err);
+}
+
+// The medicine form's save of a new medicine, then the pharmacy purchase form's purchase
+// of one dated batch of 20.
+void medicine(const QStringList& w)
+{
+    QString err;
+    Pharmacy::PharmacyService& service = Pharmacy::PharmacyService::instance();
+    if (!service.initialize(&err)) {
+        say(QStringLiteral("ERROR medicine ") + err);
+        return;
+    }
+    const double price = w.value(2).toDouble();
+    const int id = Pharmacy::MedicineCatalog(data().database())
+                       .save({{QStringLiteral("item_id"), 0},
+                              {QStringLiteral("name"), QStringLiteral("Napa %1").arg(w.value(1))},
+                              {QStringLiteral("sku"), w.value(1)},
+                              {QStringLiteral("strength"), QStringLiteral("500 mg")},
+                              {QStringLiteral("purchase_price"), price * 0.6},
+                              {QStringLiteral("mrp"), price},
+                              {QStringLiteral("sale_price"), price},
+                              {QStringLiteral("unit_mapping_status"), QStringLiteral("Unknown")}},
+                             &err);
+    if (id <= 0) {
+        say(QStringLiteral("ERROR medicine ") + err);
+        return;
+    }
+    if (!ensureSupplier(&err)) {
+        say(QStringLiteral("ERROR medicine ") + err);
+        return;
+    }
+    Pharmacy::PurchaseIn in;
+    in.supplierId = QStringLiteral("SUP-1");
+    in.supplierName = QStringLiteral("Rahim Traders");
+    in.invoiceNo = QStringLiteral("PH-%1").arg(w.value(1));
+    in.accountId = tillCash();
+    Pharmacy::PurchaseLineIn line;
+    line.itemId = id;
+    line.batchNo = QStringLiteral("B-%1").arg(w.value(1));
+    line.expiryDate = QDate::currentDate().addYears(2).toString(Qt::ISODate);
+    line.qty = 20;
+    line.rate = price * 0.6;
+    line.mrp = price;
+    in.lines << line;
+    const QString purchase = service.purchase(in, &err);
+    say(purchase.isEmpty() ? QStringLiteral("ERROR medicine ") + err : QStringLiteral("OK medicine ") + purchase);
+}
+
+// The pharmacy point of sale: the medicine, its batch first to expire, paid in full.
+void sellMedicine(const QStringList& w)
+{
+    QString err;
+    Pharmacy::PharmacyService& service = Pharmacy::PharmacyService::instance();
+    if (!service.initialize(&err)) {
+        say(QStringLiteral("ERROR sellmedicine ") + err);
+        return;
+    }
+    const int item = itemBySku(w.value(1));
+    const double qty = w.value(2).toDouble();
+    const double price = data().getItem(item).value(QStringLiteral("sale_price")).toDouble();
+    Pharmacy::SaleIn in;
+    in.customerId = w.value(3);
+    in.customerName = data().getCustomer(w.value(3)).value(QStringLiteral("name")).toString();
+    in.paid = qty * price;
+    in.accountId = tillCash();
+    in.lines << Pharmacy::SaleLineIn{item, qty, price, {}, {}};
+    const QString sale = service.sale(in, &err);
+    say(sale.isEmpty() ? QStringLiteral("ERROR sellmedicine ") + err : QStringLiteral("OK sellmedicine ") + sale);
+}
+
+// One pharmacy Sync Now: what waits to go out after it.
+void pharmacySync()
+{
+    QString err;
+    Pharmacy::PharmacyService& service = Pharmacy::PharmacyService::instance();
+    if (!service.initialize(&err) || !service.syncNow(&err)) {
+        say(QStringLiteral("ERROR phsync ") + err);
+        return;
+    }
+    say(QStringLiteral("OK phsync %1").arg(service.pendingSync()));
 }
 
 void serials(const QStringList& w)
@@ -520,6 +607,12 @@ bool handle(const QStringList& w)
         dish(w);
     else if (command == QLatin1String("serials"))
         serials(w);
+    else if (command == QLatin1String("medicine"))
+        medicine(w);
+    else if (command == QLatin1String("sellmedicine"))
+        sellMedicine(w);
+    else if (command == QLatin1String("phsync"))
+        pharmacySync();
     else if (command == QLatin1String("sellserial"))
         sellSerial(w);
     else if (command == QLatin1String("sellitem"))

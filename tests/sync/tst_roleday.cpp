@@ -80,7 +80,8 @@ void TestRoleDay::initTestCase()
         units << QStringLiteral("IMEI-%1-1").arg(QString::fromLatin1(role).toUpper());
     units << QStringLiteral("IMEI-OWNER-1");
     const QStringList setup{
-        QStringLiteral("setup owner@roles.test password1 Rahman_Telecom 01711000000 Mirpur_Road"),
+        // A shop that sells medicines beside its phones (a pharmacy that keeps a counter of its own).
+        QStringLiteral("setup owner@roles.test password1 Rahman_Telecom 01711000000 Mirpur_Road en Pharmacy"),
         QStringLiteral("stock"),
         QStringLiteral("serialitem HX 9000"),
         // A unit of the main branch, which no member of the station is sent.
@@ -92,6 +93,7 @@ void TestRoleDay::initTestCase()
         QStringLiteral("variantitem SHIRT 800"),
         QStringLiteral("batchitem SYR 120"),
         QStringLiteral("dish DISH 250"),
+        QStringLiteral("medicine NAPA 2"),
         QStringLiteral("sellserial HX CUS-1 IMEI-OWNER-1"),
     };
     for (const QString& command : setup)
@@ -107,6 +109,7 @@ void TestRoleDay::initTestCase()
                  role);
     }
     QCOMPARE(m_owner->ask(QStringLiteral("sync")).section(QLatin1Char(' '), 2, 4), QStringLiteral("1 0 0"));
+    QCOMPARE(m_owner->ask(QStringLiteral("phsync")), QStringLiteral("OK phsync 0"));
 }
 
 void TestRoleDay::cleanupTestCase()
@@ -139,6 +142,8 @@ void TestRoleDay::everydayWork_data()
                            QStringLiteral("sellserial HX CUS-1 IMEI-%1-2").arg(upper),
                            QStringLiteral("returnserial $sale"),
                            QStringLiteral("sellitem SYR 2 CUS-1"),
+                           QStringLiteral("phsync"),
+                           QStringLiteral("sellmedicine NAPA 3 CUS-1"),
                            QStringLiteral("sellvariant SHIRT-M-BLUE 1 CUS-1"),
                            QStringLiteral("sell P1 1 CUS-1 0"),
                            QStringLiteral("collectcustomer CUS-1 500")};
@@ -149,7 +154,8 @@ void TestRoleDay::everydayWork_data()
                            QStringLiteral("owner:unit HX IMEI-%1-1 => OK unit Sold 6300.00 STN").arg(upper),
                            QStringLiteral("owner:unit HX IMEI-%1-2 => OK unit In_Stock 6300.00 STN").arg(upper)};
     };
-    const QStringList tail{QStringLiteral("sync"), QStringLiteral("unsent"), QStringLiteral("owner:sync"),
+    const QStringList tail{QStringLiteral("sync"), QStringLiteral("phsync => OK phsync 0"), QStringLiteral("unsent"),
+                           QStringLiteral("owner:sync"), QStringLiteral("owner:phsync => OK phsync 0"),
                            QStringLiteral("owner:held => HELD {\"rows\":[],\"waiting\":0}")};
 
     // A unit whose purchase the owner deletes leaves her stock, though she is not sent the
@@ -180,6 +186,7 @@ void TestRoleDay::everydayWork_data()
     QTest::newRow("purchase manager") << QStringLiteral("purchase_manager")
                                       << QStringList{QStringLiteral("unit HX IMEI-PURCHASE_MANAGER-1 => OK unit In_Stock 6300.00 STN"),
                                                      QStringLiteral("buyserials HX IMEI-PM-9"),
+                                                     QStringLiteral("medicine PMED 5"),
                                                      QStringLiteral("purchase P2 3 0"),
                                                      QStringLiteral("paysupplier $purchase 600")}
                                              + tail
