@@ -243,9 +243,10 @@ int MedicineCatalog::save(const QVariantMap& r, QString* err)
     // form does: it is bought and sold there.
     const BranchContext& branches = BranchContext::instance();
     const bool onShopConnection = m_db.connectionName() == DatabaseManager::instance().database().connectionName();
-    if (creating && onShopConnection
-        && (branches.isAllBranches() || branches.branchId() <= 0 || !branches.canAccessBranch(branches.branchId())))
-        return refuse(QStringLiteral("Select an authorized branch before creating a product."));
+    const int homeBranch = creating && onShopConnection && !branches.isAllBranches() && branches.branchId() > 0
+                                   && branches.canAccessBranch(branches.branchId())
+                               ? branches.branchId()
+                               : 0;
     const QString barcode = r.value(QStringLiteral("barcode")).toString().trimmed();
     QSqlQuery q(m_db);
     if (!barcode.isEmpty() && run(q, QStringLiteral("SELECT id FROM items WHERE barcode=? AND id<>?"), {barcode, itemId})
@@ -380,8 +381,8 @@ int MedicineCatalog::save(const QVariantMap& r, QString* err)
 
     if (onShopConnection) {
         DatabaseManager& data = DatabaseManager::instance();
-        if (creating
-            && !data.assignItemToBranch(itemId, branches.branchId(),
+        if (homeBranch > 0
+            && !data.assignItemToBranch(itemId, homeBranch,
                                         {{QStringLiteral("purchase_price"), purchasePrice},
                                          {QStringLiteral("sale_price"), salePrice},
                                          {QStringLiteral("wholesale_price"), r.value(QStringLiteral("wholesale_price"), 0)}},
