@@ -131,7 +131,7 @@ void TestRoleDay::everydayWork_data()
     // sales manager does, through the reports), one of them brought back; a product of a
     // dated batch, a size and colour, a due collected. The owner's device then holds the one
     // unit sold and the other back in stock.
-    const auto counter = [](const QString& role, const QString& cost) {
+    const auto counter = [](const QString& role, const QString& cost, bool edits) {
         const QString upper = role.toUpper();
         return QStringList{QStringLiteral("unit HX IMEI-MAIN-1 => OK unit none"),
                            QStringLiteral("owner:buyserials HX IMEI-%1-2").arg(upper),
@@ -144,9 +144,10 @@ void TestRoleDay::everydayWork_data()
                            QStringLiteral("sellitem SYR 2 CUS-1"),
                            QStringLiteral("phsync"),
                            QStringLiteral("sellmedicine NAPA 3 CUS-1"),
-                           QStringLiteral("sellvariant SHIRT-M-BLUE 1 CUS-1"),
-                           QStringLiteral("sell P1 1 CUS-1 0"),
-                           QStringLiteral("collectcustomer CUS-1 500")};
+                           QStringLiteral("sellvariant SHIRT-M-BLUE 1 CUS-1")}
+            // A role that may edit its sales changes the size and colour's quantity.
+            + (edits ? QStringList{QStringLiteral("editsale $sale 2")} : QStringList())
+            + QStringList{QStringLiteral("sell P1 1 CUS-1 0"), QStringLiteral("collectcustomer CUS-1 500")};
     };
     const auto ownerTakes = [](const QString& role) {
         const QString upper = role.toUpper();
@@ -169,17 +170,17 @@ void TestRoleDay::everydayWork_data()
                                QStringLiteral("sync"),
                                QStringLiteral("unit HX IMEI-CASHIER-3 => OK unit none")};
     QTest::newRow("cashier") << QStringLiteral("cashier")
-                             << counter(QStringLiteral("cashier"), QStringLiteral("0.00")) + unbought
+                             << counter(QStringLiteral("cashier"), QStringLiteral("0.00"), true) + unbought
                                     + QStringList{QStringLiteral("rstorder DISH")} + tail
                                     + ownerTakes(QStringLiteral("cashier"));
     QTest::newRow("waiter") << QStringLiteral("waiter")
-                            << counter(QStringLiteral("waiter"), QStringLiteral("0.00")) + QStringList{QStringLiteral("rstorder DISH")} + tail
+                            << counter(QStringLiteral("waiter"), QStringLiteral("0.00"), false) + QStringList{QStringLiteral("rstorder DISH")} + tail
                                    + ownerTakes(QStringLiteral("waiter"));
     // A warranty repair of a unit the owner sold, found by its serial.
     QTest::newRow("technician") << QStringLiteral("technician")
                                 << QStringList{QStringLiteral("jobsheet IMEI-OWNER-1")} + tail;
     QTest::newRow("sales manager") << QStringLiteral("sales_manager")
-                                   << counter(QStringLiteral("sales_manager"), QStringLiteral("6300.00"))
+                                   << counter(QStringLiteral("sales_manager"), QStringLiteral("6300.00"), true)
                                           + QStringList{QStringLiteral("jobsheet IMEI-OWNER-1")} + tail
                                           + ownerTakes(QStringLiteral("sales_manager"));
     // A role that reads purchases holds the units with their cost.
@@ -241,7 +242,8 @@ void TestRoleDay::everydayWork()
             QFAIL(qPrintable(QStringLiteral("%1 %2: %3 (unsent: %4)")
                                  .arg(device->name, step, why, device->ask(QStringLiteral("unsent")))));
         const QString word = answer.section(QLatin1Char(' '), 1, 1);
-        if (device == &member && (word == QLatin1String("sellserial") || word == QLatin1String("sell")))
+        if (device == &member
+            && (word == QLatin1String("sellserial") || word == QLatin1String("sell") || word == QLatin1String("sellvariant")))
             sale = answer.section(QLatin1Char(' '), 2, 2);
         if (word == QLatin1String("buyserials") || word == QLatin1String("purchase"))
             (device == &member ? purchase : ownerPurchase) = answer.section(QLatin1Char(' '), 2, 2);
