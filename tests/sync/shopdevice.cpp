@@ -3,7 +3,7 @@
 // in as the program does (business set-up, sign-in, or the remembered session), then takes
 // commands on stdin, one a line, and answers each with one line on stdout:
 //
-//   setup <email> <password> <shop name> <phone> <address> [language]  a new business
+//   setup <email> <password> <shop name> <phone> <address> [language] [mode]  a new business
 //                                                                              -> "OK setup"
 //   signin <email> <password>                                                  -> "OK signin <branch code> <role>"
 //   restore                                                   remembered session -> "OK restore <branch code> <role>"
@@ -15,7 +15,7 @@
 //   branch <name> <code>        a branch with the business's details, the products and a
 //                               cash account                                   -> "OK branch <local id>"
 //   employee <email> <password> <branch code>  a cashier of that branch       -> "OK employee"
-//   hire <email> <password> <role>  an employee made as the employee form makes one: in the
+//   hire <email> <password> <role> [username]  an employee made as the employee form makes one: in the
 //                               branch the header shows                        -> "OK hire"
 //   assign <email> <branch code> [default]  the member added to a branch's users, as the
 //                               branch manager's dialog does                   -> "OK assign"
@@ -63,6 +63,7 @@
 //   find <text>                 what the sale form's product search finds     -> "OK find <sku|stock>,..."
 //   rows <select>               what a look at the file finds, for a failing run -> "ROWS <json>"
 //   quit
+//   and the everyday work of each role (shopdevice_roles.cpp)
 //
 //   shopdevice <stand-in url> <data folder> <device name>
 
@@ -86,6 +87,7 @@
 #include "sync/syncmanager.h"
 #include "sync/uploadjob.h"
 #include "devicekit.h"
+#include "shopdevice_roles.h"
 #include "syncfixture.h"
 
 #include <QCoreApplication>
@@ -171,7 +173,7 @@ bool setup(const QStringList& w)
     auth.setRememberMe(true);
     // Words of a name or an address are joined by "_" on the command line.
     const auto text = [&w](int i) { return QString(w.value(i)).replace(QLatin1Char('_'), QLatin1Char(' ')); };
-    if (!auth.completeBusinessSetup(text(3), QStringLiteral("General"), QStringLiteral("Owner"), text(4),
+    if (!auth.completeBusinessSetup(text(3), w.value(7, QStringLiteral("General")), QStringLiteral("Owner"), text(4),
                                     text(5), QStringLiteral("Phones and repairs"), w.value(1), QString(),
                                     QStringLiteral("BDT"), w.value(6, QStringLiteral("en")), QStringLiteral("INV"),
                                     QStringLiteral("Invoice"), QStringLiteral("A4"), QStringLiteral("Thank you"),
@@ -287,14 +289,17 @@ void employee(const QStringList& w)
 }
 
 // The employee form's save: its branch is the one the header shows, its role that
-// branch's copy of the role chosen.
+// branch's copy of the role chosen (the role itself while the business has one branch).
 void hire(const QStringList& w)
 {
     const int branchId = BranchContext::instance().branchId();
     QString err;
     if (branchId <= 0
-        || !RoleManager::instance().createEmployee(QStringLiteral("Rina Cashier"), w.value(1), QStringLiteral("rina"),
-                                                   w.value(2), QStringLiteral("br_%1_%2").arg(branchId).arg(w.value(3)),
+        || !RoleManager::instance().createEmployee(QStringLiteral("Rina Cashier"), w.value(1),
+                                                   w.value(4, QStringLiteral("rina")), w.value(2),
+                                                   BranchContext::instance().isSingleBranchMode()
+                                                       ? w.value(3)
+                                                       : QStringLiteral("br_%1_%2").arg(branchId).arg(w.value(3)),
                                                    &err, branchId)) {
         say(QStringLiteral("ERROR hire ") + err);
         return;
@@ -1095,6 +1100,8 @@ int main(int argc, char** argv)
                   << Qt::endl;
         else if (command == QLatin1String("quit"))
             break;
+        else if (RoleDay::handle(words))
+            continue;
         else
             say(QStringLiteral("ERROR unknown command ") + command);
     }

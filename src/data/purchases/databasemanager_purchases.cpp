@@ -8,6 +8,7 @@
 #include "data/purchases/purchaseorders.h"
 #include "data/sales/saleedithelpers.h"
 #include "data/settings/actingemployee.h"
+#include "data/stock/movementunits.h"
 #include "data/stock/serialregister.h"
 #include "data/stock/stocksql.h"
 #include "data/stock/variantstockhooks.h"
@@ -141,6 +142,8 @@ bool DatabaseManager::postPurchaseLine(PurchasePosting& p, const QVariantMap& li
                 return fail(err, errorText(q, QStringLiteral("Could not save the stock movement.")));
             const int movementId = q.lastInsertId().toInt();
             p.movementIds.append(movementId);
+            if (tracked && !MovementUnits::keep(db, movementId, serials, err))
+                return false;
             if (modelId >= 1 && !dm.applyModelStock(itemId, modelId, inQty, effectiveCost, movementId, err))
                 return false;
         }

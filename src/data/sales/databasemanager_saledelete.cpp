@@ -44,17 +44,18 @@ QStringList saleReferences(const QSqlDatabase& db, const QString& saleId)
     return refs;
 }
 
-// The first "OUT" movement of the sale for an item (plain stock) or a variant.
+// The first "OUT" movement of the sale for an item (plain stock) or a variant, found by the
+// sale's own movements (its note and item), never by the branch's every movement.
 int saleOutWarehouse(const QSqlDatabase& db, const QString& saleId, int itemId, int branchId, int variantId)
 {
     QSqlQuery q(db);
     const bool ok = variantId > 0
         ? run(q,
-              QStringLiteral("SELECT warehouse_id FROM stock_movements WHERE note=? AND item_id=? AND branch_id=? "
+              QStringLiteral("SELECT warehouse_id FROM stock_movements WHERE note=? AND item_id=? AND +branch_id=? "
                              "AND movement='OUT' AND variant_id=? ORDER BY id LIMIT 1"),
               {saleId, itemId, branchId, variantId})
         : run(q,
-              QStringLiteral("SELECT warehouse_id FROM stock_movements WHERE note=? AND item_id=? AND branch_id=? "
+              QStringLiteral("SELECT warehouse_id FROM stock_movements WHERE note=? AND item_id=? AND +branch_id=? "
                              "AND movement='OUT' AND COALESCE(variant_id,0)=0 ORDER BY id LIMIT 1"),
               {saleId, itemId, branchId});
     return ok && q.next() ? qMax(0, q.value(0).toInt()) : 0;
