@@ -57,10 +57,11 @@ const QString kStockTablesMovementOwned = QStringLiteral(
     "WHERE s.sale_id=sm.note AND s.branch_id=sm.branch_id))");
 
 // The quantity cells of a stock row in the item's units; the row then keeps its first
-// `keep` cells (the unit cells start at `keep`).
-Step stockTablesUnitStep(QList<int> quantityCells, int keep, int dashCell = -1)
+// `keep` cells (the unit cells start at `keep`). With `blankWhenNone`, a quantity the row
+// does not give (NULL) stays empty.
+Step stockTablesUnitStep(QList<int> quantityCells, int keep, int dashCell = -1, bool blankWhenNone = false)
 {
-    return [quantityCells, keep, dashCell](Rows& rows, QString* error) {
+    return [quantityCells, keep, dashCell, blankWhenNone](Rows& rows, QString* error) {
         Q_UNUSED(error);
         for (QVariantList& row : rows) {
             if (row.size() < keep + 3)
@@ -69,7 +70,9 @@ Step stockTablesUnitStep(QList<int> quantityCells, int keep, int dashCell = -1)
             const double rate = row.at(keep + 1).toDouble();
             const QString secondary = row.at(keep + 2).toString();
             for (int c : quantityCells)
-                row[c] = QuantityText::stockQty(row.at(c).toDouble(), primary, rate, secondary);
+                row[c] = blankWhenNone && row.at(c).isNull()
+                    ? QString()
+                    : QuantityText::stockQty(row.at(c).toDouble(), primary, rate, secondary);
             if (dashCell >= 0)
                 row[dashCell] = QStringLiteral("\u2014");
             row = row.mid(0, keep);
@@ -159,14 +162,36 @@ bool stockTablesStock(const QString& key, const Period& period, Table* t)
         // what one unit held costs on average (the price itself for a product valued at it).
         t->sql = QStringLiteral("SELECT v.name,v.sku,v.qty,CASE WHEN ABS(v.value-v.qty*COALESCE(v.price,0))<0.0000005 "
                                 "THEN v.price ELSE v.value/v.qty END,v.value,v.qty*COALESCE(v.sale_price,0),"
-                                "v.qty*COALESCE(v.sale_price,0)-v.value,v.unit,v.rate,v.unit2 FROM (SELECT i.name AS name,"
+                                "v.qty*COALESCE(v.sale_price,0)-v.value,v.unit,v.rate,v.unit2,0 AS part,v.value AS rank "
+                                "FROM (SELECT i.name AS name,"
                                 "i.sku AS sku,COALESCE(bs.qty,0) AS qty,ib.purchase_price AS price,ib.sale_price AS sale_price,"
                                 "%1 AS value,%2 AS unit,%3 AS rate,%4 AS unit2")
                      .arg(heldValue, kStockTablesUnitParts.at(0), kStockTablesUnitParts.at(1), kStockTablesUnitParts.at(2))
             + itemStock + QStringLiteral(" WHERE COALESCE(bs.qty,0)>0 AND ")
-            + stockTablesBranch(QStringLiteral("ib"), &t->binds) + QStringLiteral(") v ORDER BY v.value DESC");
+            + stockTablesBranch(QStringLiteral("ib"), &t->binds) + QStringLiteral(") v");
+        // After the branches' stock, one line for the goods on their way between two places
+        // of the view (only while there are any), each unit at what it cost and sells for
+        // where it was sent from; its quantity and average cost while they are all counted
+        // in the same units. Two sorting columns follow the unit cells.
+        TransitStock::View ends;
+        ends.from = QStringLiteral(" AND ") + stockTablesBranch(QStringLiteral("tf"), &t->binds);
+        ends.to = QStringLiteral(" AND ") + stockTablesBranch(QStringLiteral("tt"), &t->binds);
+        const QString unitKey =
+            QStringLiteral("(%1 || char(31) || %3 || char(31) || CASE WHEN %3 <> '' THEN %2 ELSE '' END)")
+                .arg(kStockTablesUnitParts.at(0), kStockTablesUnitParts.at(1), kStockTablesUnitParts.at(2));
+        t->sql += QStringLiteral(" UNION ALL SELECT 'In Transit','',CASE WHEN w.kinds=1 THEN w.qty END,"
+                                 "CASE WHEN w.kinds=1 THEN w.value/w.qty END,w.value,w.sale_value,w.sale_value-w.value,"
+                                 "CASE WHEN w.kinds=1 THEN w.unit ELSE '' END,CASE WHEN w.kinds=1 THEN w.rate ELSE 0 END,"
+                                 "CASE WHEN w.kinds=1 THEN w.unit2 ELSE '' END,1,0 FROM (SELECT TOTAL(p.qty) AS qty,"
+                                 "TOTAL(p.qty*p.unit_cost) AS value,TOTAL(p.qty*COALESCE(ib.sale_price,0)) AS sale_value,"
+                                 "COUNT(DISTINCT %1) AS kinds,MIN(%2) AS unit,MIN(%3) AS rate,MIN(%4) AS unit2 FROM (")
+                      .arg(unitKey, kStockTablesUnitParts.at(0), kStockTablesUnitParts.at(1), kStockTablesUnitParts.at(2))
+            + TransitStock::pendingSql(ends)
+            + QStringLiteral(") p JOIN items i ON i.id=p.item_id LEFT JOIN item_branches ib ON ib.item_id=p.item_id "
+                             "AND ib.branch_id=p.from_branch")
+            + kStockTablesUnitJoins + QStringLiteral(") w WHERE w.qty>0 ORDER BY part,rank DESC");
         t->moneyColumns = {3, 4, 5, 6};
-        t->beforeMoney = stockTablesUnitStep({2}, 7);
+        t->beforeMoney = stockTablesUnitStep({2}, 7, -1, true);
         return true;
     }
     if (key == QLatin1String("low_stock")) {
