@@ -497,7 +497,8 @@ private slots:
 
     // A product's stock report on the products page: in the whole shop the fans on the way
     // are in its value at cost and at sale price, its totals and its branch-wise table (a
-    // row of their own, in the total); the main branch's own cards keep its 6 fans.
+    // row of their own, in the total); the main branch's own cards keep its 6 fans. The
+    // companion's stock list the same.
     void aProductsStockReportCountsItsGoodsOnTheWay()
     {
         salePrices();
@@ -520,12 +521,25 @@ private slots:
         QVERIFY2(rows >= 4, qPrintable(shown.join(QLatin1Char('\n'))));
         QCOMPARE(shown.value(rows - 2), QStringLiteral("In Transit/4/%1").arg(UiStyle::money(4800)));
         QCOMPARE(shown.value(rows - 1), QStringLiteral("Total/10/%1").arg(UiStyle::money(12000)));
+        MobileBridge bridge;
+        const auto companionFan = [&bridge]() {
+            const QVariantList list = bridge.stockReport(QStringLiteral("Fan"));
+            return list.size() == 1 ? list.constFirst().toMap() : QVariantMap();
+        };
+        QVariantMap fan = companionFan();
+        QCOMPARE(fan.value(QStringLiteral("stock_cost_value")).toDouble(), 12000.0);
+        QCOMPARE(fan.value(QStringLiteral("stock_sale_value")).toDouble(), 15000.0);
+        QCOMPARE(fan.value(QStringLiteral("in_transit_qty")).toDouble(), 4.0);
+        QCOMPARE(fan.value(QStringLiteral("in_transit_value")).toDouble(), 4800.0);
 
         view(m_main);
         report.fillStockDetailPanel(m_fan);
         QCOMPARE(label("stockValuePurchase"), UiStyle::money(7200));
         QCOMPARE(label("stockValueSale"), UiStyle::money(9000));
         QVERIFY2(!label("stockTotals").contains(QStringLiteral("In Transit")), qPrintable(label("stockTotals")));
+        fan = companionFan();
+        QCOMPARE(fan.value(QStringLiteral("stock_cost_value")).toDouble(), 7200.0);
+        QVERIFY(!fan.contains(QStringLiteral("in_transit_qty")));
     }
 
     // The trial balance of the Accounts page: the fans on the way on a line of their own,
