@@ -158,38 +158,41 @@ bool stockTablesStock(const QString& key, const Period& period, Table* t)
                                              "LEFT JOIN item_branch_stock bs ON bs.item_id=i.id AND bs.branch_id=ib.branch_id")
         + kStockTablesUnitJoins;
     if (key == QLatin1String("stock_valuation")) {
-        // The value read once a row, in the inner pass, and ranked on it; the unit cost is
-        // what one unit held costs on average (the price itself for a product valued at it).
-        t->sql = QStringLiteral("SELECT v.name,v.sku,v.qty,CASE WHEN ABS(v.value-v.qty*COALESCE(v.price,0))<0.0000005 "
-                                "THEN v.price ELSE v.value/v.qty END,v.value,v.qty*COALESCE(v.sale_price,0),"
-                                "v.qty*COALESCE(v.sale_price,0)-v.value,v.unit,v.rate,v.unit2,0 AS part,v.value AS rank "
-                                "FROM (SELECT i.name AS name,"
-                                "i.sku AS sku,COALESCE(bs.qty,0) AS qty,ib.purchase_price AS price,ib.sale_price AS sale_price,"
-                                "%1 AS value,%2 AS unit,%3 AS rate,%4 AS unit2")
-                     .arg(heldValue, kStockTablesUnitParts.at(0), kStockTablesUnitParts.at(1), kStockTablesUnitParts.at(2))
-            + itemStock + QStringLiteral(" WHERE COALESCE(bs.qty,0)>0 AND ")
-            + stockTablesBranch(QStringLiteral("ib"), &t->binds) + QStringLiteral(") v");
         // After the branches' stock, one line for the goods on their way between two places
         // of the view (only while there are any), each unit at what it cost and sells for
         // where it was sent from; its quantity and average cost while they are all counted
-        // in the same units. Two sorting columns follow the unit cells.
+        // in the same units. Both are tables of the statement, put before it (their branch
+        // conditions' binds come first); two sorting columns follow the unit cells.
         TransitStock::View ends;
         ends.from = QStringLiteral(" AND ") + stockTablesBranch(QStringLiteral("tf"), &t->binds);
         ends.to = QStringLiteral(" AND ") + stockTablesBranch(QStringLiteral("tt"), &t->binds);
         const QString unitKey =
             QStringLiteral("(%1 || char(31) || %3 || char(31) || CASE WHEN %3 <> '' THEN %2 ELSE '' END)")
                 .arg(kStockTablesUnitParts.at(0), kStockTablesUnitParts.at(1), kStockTablesUnitParts.at(2));
-        t->sql += QStringLiteral(" UNION ALL SELECT 'In Transit','',CASE WHEN w.kinds=1 THEN w.qty END,"
-                                 "CASE WHEN w.kinds=1 THEN w.value/w.qty END,w.value,w.sale_value,w.sale_value-w.value,"
-                                 "CASE WHEN w.kinds=1 THEN w.unit ELSE '' END,CASE WHEN w.kinds=1 THEN w.rate ELSE 0 END,"
-                                 "CASE WHEN w.kinds=1 THEN w.unit2 ELSE '' END,1,0 FROM (SELECT TOTAL(p.qty) AS qty,"
-                                 "TOTAL(p.qty*p.unit_cost) AS value,TOTAL(p.qty*COALESCE(ib.sale_price,0)) AS sale_value,"
-                                 "COUNT(DISTINCT %1) AS kinds,MIN(%2) AS unit,MIN(%3) AS rate,MIN(%4) AS unit2 FROM (")
-                      .arg(unitKey, kStockTablesUnitParts.at(0), kStockTablesUnitParts.at(1), kStockTablesUnitParts.at(2))
-            + TransitStock::pendingSql(ends)
-            + QStringLiteral(") p JOIN items i ON i.id=p.item_id LEFT JOIN item_branches ib ON ib.item_id=p.item_id "
-                             "AND ib.branch_id=p.from_branch")
-            + kStockTablesUnitJoins + QStringLiteral(") w WHERE w.qty>0 ORDER BY part,rank DESC");
+        t->sql = QStringLiteral("WITH transit AS (") + TransitStock::pendingSql(ends)
+            + QStringLiteral("), transit_line AS (SELECT TOTAL(transit.qty) AS qty,TOTAL(transit.qty*transit.unit_cost) "
+                             "AS value,TOTAL(transit.qty*COALESCE(ib.sale_price,0)) AS sale_value,COUNT(DISTINCT %1) "
+                             "AS kinds,MIN(%2) AS unit,MIN(%3) AS rate,MIN(%4) AS unit2 FROM transit JOIN items i "
+                             "ON i.id=transit.item_id LEFT JOIN item_branches ib ON ib.item_id=transit.item_id "
+                             "AND ib.branch_id=transit.from_branch")
+                  .arg(unitKey, kStockTablesUnitParts.at(0), kStockTablesUnitParts.at(1), kStockTablesUnitParts.at(2))
+            + kStockTablesUnitJoins
+            // The value read once a row, in the inner pass, and ranked on it; the unit cost is
+            // what one unit held costs on average (the price itself for a product valued at it).
+            + QStringLiteral(") SELECT v.name,v.sku,v.qty,CASE WHEN ABS(v.value-v.qty*COALESCE(v.price,0))<0.0000005 "
+                             "THEN v.price ELSE v.value/v.qty END,v.value,v.qty*COALESCE(v.sale_price,0),"
+                             "v.qty*COALESCE(v.sale_price,0)-v.value,v.unit,v.rate,v.unit2,0 AS part,v.value AS rank "
+                             "FROM (SELECT i.name AS name,"
+                             "i.sku AS sku,COALESCE(bs.qty,0) AS qty,ib.purchase_price AS price,ib.sale_price AS sale_price,"
+                             "%1 AS value,%2 AS unit,%3 AS rate,%4 AS unit2")
+                  .arg(heldValue, kStockTablesUnitParts.at(0), kStockTablesUnitParts.at(1), kStockTablesUnitParts.at(2))
+            + itemStock + QStringLiteral(" WHERE COALESCE(bs.qty,0)>0 AND ")
+            + stockTablesBranch(QStringLiteral("ib"), &t->binds)
+            + QStringLiteral(") v UNION ALL SELECT 'In Transit','',CASE WHEN kinds=1 THEN qty END,"
+                             "CASE WHEN kinds=1 THEN value/qty END,value,sale_value,sale_value-value,"
+                             "CASE WHEN kinds=1 THEN unit ELSE '' END,CASE WHEN kinds=1 THEN rate ELSE 0 END,"
+                             "CASE WHEN kinds=1 THEN unit2 ELSE '' END,1,0 FROM transit_line WHERE qty>0 "
+                             "ORDER BY part,rank DESC");
         t->moneyColumns = {3, 4, 5, 6};
         t->beforeMoney = stockTablesUnitStep({2}, 7, -1, true);
         return true;
