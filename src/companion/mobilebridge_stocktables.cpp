@@ -162,7 +162,7 @@ bool stockTablesStock(const QString& key, const Period& period, Table* t)
         // of the view (only while there are any), each unit at what it cost and sells for
         // where it was sent from; its quantity and average cost while they are all counted
         // in the same units. Both are tables of the statement, put before it (their branch
-        // conditions' binds come first); two sorting columns follow the unit cells.
+        // conditions' binds come first); a sorting column follows the unit cells.
         TransitStock::View ends;
         ends.from = QStringLiteral(" AND ") + stockTablesBranch(QStringLiteral("tf"), &t->binds);
         ends.to = QStringLiteral(" AND ") + stockTablesBranch(QStringLiteral("tt"), &t->binds);
@@ -180,8 +180,8 @@ bool stockTablesStock(const QString& key, const Period& period, Table* t)
             // The value read once a row, in the inner pass, and ranked on it; the unit cost is
             // what one unit held costs on average (the price itself for a product valued at it).
             + QStringLiteral(") SELECT v.name,v.sku,v.qty,CASE WHEN ABS(v.value-v.qty*COALESCE(v.price,0))<0.0000005 "
-                             "THEN v.price ELSE v.value/v.qty END,v.value,v.qty*COALESCE(v.sale_price,0),"
-                             "v.qty*COALESCE(v.sale_price,0)-v.value,v.unit,v.rate,v.unit2,0 AS part,v.value AS rank "
+                             "THEN v.price ELSE v.value/v.qty END,v.value AS stock_value,v.qty*COALESCE(v.sale_price,0),"
+                             "v.qty*COALESCE(v.sale_price,0)-v.value,v.unit,v.rate,v.unit2,0 AS part "
                              "FROM (SELECT i.name AS name,"
                              "i.sku AS sku,COALESCE(bs.qty,0) AS qty,ib.purchase_price AS price,ib.sale_price AS sale_price,"
                              "%1 AS value,%2 AS unit,%3 AS rate,%4 AS unit2")
@@ -191,8 +191,8 @@ bool stockTablesStock(const QString& key, const Period& period, Table* t)
             + QStringLiteral(") v UNION ALL SELECT 'In Transit','',CASE WHEN kinds=1 THEN qty END,"
                              "CASE WHEN kinds=1 THEN value/qty END,value,sale_value,sale_value-value,"
                              "CASE WHEN kinds=1 THEN unit ELSE '' END,CASE WHEN kinds=1 THEN rate ELSE 0 END,"
-                             "CASE WHEN kinds=1 THEN unit2 ELSE '' END,1,0 FROM transit_line WHERE qty>0 "
-                             "ORDER BY part,rank DESC");
+                             "CASE WHEN kinds=1 THEN unit2 ELSE '' END,1 FROM transit_line WHERE qty>0 "
+                             "ORDER BY part,stock_value DESC");
         t->moneyColumns = {3, 4, 5, 6};
         t->beforeMoney = stockTablesUnitStep({2}, 7, -1, true);
         return true;
