@@ -815,7 +815,7 @@ void StockReportWidget::fillBranchCard(int itemId, bool service, double purchase
     if (inTransit) {
         total += transit.qty;
         totalValue += transit.value;
-        auto* n = cellItem(tr("In Transit"), false, false);
+        auto* n = cellItem(LanguageManager::currentText(QStringLiteral("In Transit")), false, false);
         n->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         stockBranchTable->setItem(t, 0, n);
         stockBranchTable->setItem(t, 1, cellItem(UiStyle::stockQty(transit.qty, unit, rate, second), true, false));

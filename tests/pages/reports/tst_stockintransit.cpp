@@ -571,6 +571,14 @@ private slots:
         const QStringList own = trial();
         for (const QString& line : own)
             QVERIFY2(!line.startsWith(QStringLiteral("Goods in Transit")), qPrintable(own.join(QLatin1Char('\n'))));
+        // In Bangla the line reads in Bengali.
+        view(0);
+        LanguageManager language;
+        language.setLanguage(QStringLiteral("bn"));
+        const auto english = qScopeGuard([&language] { language.setLanguage(QStringLiteral("en")); });
+        const QStringList bangla = trial();
+        QVERIFY2(bangla.contains(QStringLiteral("\u09AA\u09A5\u09C7 \u09A5\u09BE\u0995\u09BE \u09AA\u09A3\u09CD\u09AF 4800/0")),
+                 qPrintable(bangla.join(QLatin1Char('\n'))));
     }
 
     // Sent yesterday, received today: yesterday's sheet has the fans on the way, the day
