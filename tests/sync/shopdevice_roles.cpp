@@ -33,6 +33,8 @@
 //   unit <sku> <serial>         the unit's row here          -> "OK unit <status> <cost> <branch code>" or "OK unit none"
 //   unsent                      every outbox row not taken by the server, with its state
 //                               and reason                                     -> "OK unsent <json>"
+//   newmedicine <sku> <price>   a medicine made in the medicine form, nothing bought
+//                                                                              -> "OK newmedicine <item code>"
 
 #include "shopdevice_roles.h"
 
@@ -580,6 +582,32 @@ void unit(const QStringList& w)
     say(QStringLiteral("OK unit ") + (rows.isEmpty() ? QStringLiteral("none") : rows.first().toString().replace(QLatin1Char('|'), QLatin1Char(' '))));
 }
 
+void newMedicine(const QStringList& w)
+{
+    QString err;
+    Pharmacy::PharmacyService& service = Pharmacy::PharmacyService::instance();
+    if (!service.initialize(&err)) {
+        say(QStringLiteral("ERROR newmedicine ") + err);
+        return;
+    }
+    const double price = w.value(2).toDouble();
+    const int id = Pharmacy::MedicineCatalog(data().database())
+                       .save({{QStringLiteral("item_id"), 0},
+                              {QStringLiteral("name"), QStringLiteral("Seclo %1").arg(w.value(1))},
+                              {QStringLiteral("sku"), w.value(1)},
+                              {QStringLiteral("strength"), QStringLiteral("20 mg")},
+                              {QStringLiteral("purchase_price"), price * 0.6},
+                              {QStringLiteral("mrp"), price},
+                              {QStringLiteral("sale_price"), price},
+                              {QStringLiteral("unit_mapping_status"), QStringLiteral("Unknown")}},
+                             &err);
+    if (id <= 0) {
+        say(QStringLiteral("ERROR newmedicine ") + err);
+        return;
+    }
+    say(QStringLiteral("OK newmedicine ") + scalar(QStringLiteral("SELECT item_code FROM items WHERE id=?"), {id}).toString());
+}
+
 void unsent()
 {
     out() << "OK unsent "
@@ -635,6 +663,8 @@ bool handle(const QStringList& w)
         unit(w);
     else if (command == QLatin1String("unsent"))
         unsent();
+    else if (command == QLatin1String("newmedicine"))
+        newMedicine(w);
     else
         return false;
     return true;
