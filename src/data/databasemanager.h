@@ -1087,8 +1087,8 @@ public:
     // up to the sale's cash payment; `allowUnreconciled` then deletes with those found.
     bool deleteSale(const QString& saleId, QString* err = nullptr, bool allowUnreconciled = false,
                     bool* unreconciled = nullptr);
-    // What that refusal says: the invoice (%1), what it says was paid into the accounts (%2)
-    // and what its account entries on this device add up to (%3).
+    // What that refusal says: the invoice (%1), its cash payment (%2) and what the postings
+    // found for it add up to (%3).
     static QString saleMoneyMismatchText();
     // The account of the newest posting whose reference is exactly `reference`; 0 if none.
     int lastAccountForReference(const QString& reference) const;

@@ -148,8 +148,8 @@ void SaleDeleteTest::reconciliation()
     QCOMPARE(ok, reconciles);
     QCOMPARE(unreconciled, !reconciles);
     if (!reconciles) {
-        QCOMPARE(err, QStringLiteral("Invoice %1 says ৳ %2 of it was paid into the accounts, but its account entries "
-                                     "on this device add up to ৳ %3. No records were changed.")
+        QCOMPARE(err, QStringLiteral("Payment records for invoice %1 do not reconcile. Invoice cash payment: ৳ %2; "
+                                     "linked account transactions found: ৳ %3. No records were changed.")
                           .arg(saleId, QString::number(cash, 'f', 2), QString::number(found, 'f', 2)));
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sales WHERE sale_id=?"), {saleId}), 1);
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM account_transactions")), postings);

@@ -106,8 +106,8 @@ QList<QVariantMap> DatabaseManager::salePostings(const QString& saleId, QString*
 
 QString DatabaseManager::saleMoneyMismatchText()
 {
-    return QStringLiteral("Invoice %1 says ৳ %2 of it was paid into the accounts, but its account entries on this "
-                          "device add up to ৳ %3. No records were changed.");
+    return QStringLiteral("Payment records for invoice %1 do not reconcile. Invoice cash payment: ৳ %2; "
+                          "linked account transactions found: ৳ %3. No records were changed.");
 }
 
 bool DatabaseManager::deleteSale(const QString& saleId, QString* err, bool allowUnreconciled, bool* unreconciled)

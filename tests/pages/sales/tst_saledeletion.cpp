@@ -242,8 +242,8 @@ private slots:
         QTest::addColumn<QString>("cancel");
         QTest::newRow("English")
             << "en" << "Payment records do not match"
-            << "Invoice %1 says ৳ 500.00 of it was paid into the accounts, but its account entries on this device add "
-               "up to ৳ 0.00. No records were changed."
+            << "Payment records for invoice %1 do not reconcile. Invoice cash payment: ৳ 500.00; linked account "
+               "transactions found: ৳ 0.00. No records were changed."
             << "A payment taken on another device may not have reached this device yet: sync, then delete the invoice "
                "again."
             << "Delete anyway takes back from the accounts only the entries found on this device; the rest of what the "
@@ -251,8 +251,8 @@ private slots:
             << "Delete anyway" << "Cancel";
         QTest::newRow("Bangla")
             << "bn" << "পেমেন্টের রেকর্ড মিলছে না"
-            << "ইনভয়েস %1 অনুযায়ী এর ৳ 500.00 হিসাবে জমা হয়েছে, কিন্তু এই ডিভাইসে এর হিসাব এন্ট্রিগুলোর যোগফল "
-               "৳ 0.00। কোনো রেকর্ড বদলানো হয়নি।"
+            << "ইনভয়েস %1-এর পেমেন্ট রেকর্ড হিসাবের সাথে মিলছে না। ইনভয়েসের নগদ পরিশোধ: ৳ 500.00; এই ইনভয়েসের "
+               "পাওয়া হিসাব লেনদেন: ৳ 0.00। কোনো রেকর্ড বদলানো হয়নি।"
             << "অন্য ডিভাইসে নেওয়া কোনো পেমেন্ট হয়তো এখনও এই ডিভাইসে পৌঁছায়নি: সিঙ্ক করুন, তারপর ইনভয়েসটি আবার মুছুন।"
             << "তবুও মুছলে শুধু এই ডিভাইসে পাওয়া এন্ট্রিগুলোই হিসাব থেকে ফেরত নেওয়া হয়; ইনভয়েসে পরিশোধিত বলা বাকি "
                "অংশ কোনো হিসাব থেকে বের হয় না।"
