@@ -476,10 +476,16 @@ Overpayment overpaymentOf(const QString& saleId)
     const DocumentFigures::SaleSums sums = DocumentFigures::saleSums(db(), saleId);
     // What its records pay, whatever the stored figure says.
     o.paid = sums.posted + sums.settledPaid - sums.returnedPaid;
-    // A return that refunded nothing leaves the customer's money on the invoice: that part
-    // is no overpayment.
-    const double leftByReturns = std::max(0.0, sums.returnedTotal - sums.returnedPaid);
-    o.owed = o.paid - o.total - leftByReturns;
+    // What is owed is what the records pay beyond the total that stands (a return against
+    // the due is in that total already), less what a return left on the invoice as the
+    // customer's credit (goods taken back from an invoice paid in full, nothing refunded):
+    // that money is the customer's on purpose, no overpayment made apart.
+    // (A return of an earlier release that said nothing of its due part is read as credit.)
+    q.prepare(QStringLiteral("SELECT TOTAL(MAX(COALESCE(sale_total_lowered,0)-COALESCE(sale_paid_lowered,0)"
+                             "-MAX(COALESCE(due_adjust,0),0),0)) FROM sale_returns WHERE sale_invoice=?"));
+    q.addBindValue(saleId);
+    const double leftAsCredit = q.exec() && q.next() ? q.value(0).toDouble() : 0.0;
+    o.owed = o.paid - o.total - leftAsCredit;
     q.prepare(QStringLiteral(
         "SELECT t.account_id, COALESCE(t.credit,0)-COALESCE(t.debit,0), "
         "EXISTS (SELECT 1 FROM sync_outbox o WHERE o.record_type IN ('account_transactions','account_transaction') "

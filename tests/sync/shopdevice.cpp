@@ -21,6 +21,10 @@
 //   transfer <sku> <qty> <branch code>         from the current branch        -> "OK transfer <number>"
 //   sell <sku> <qty> <customer> <paid> [price]  in the current branch, at the product's price
 //                               or the one typed                              -> "OK sell <sale id>"
+//   serials <sku> [serial,serial,...]  serial numbers kept on this device; with a list, a
+//                               handset (5,000, cost 3,000) whose units are bought on a purchase
+//                                                                              -> "OK serials"
+//   sellserial <sku> <serial> <customer> <paid>  one unit sold by its serial  -> "OK sellserial <sale id>"
 //   order <sku> <qty> <customer> <advance>  a sale order with an advance into the till,
 //                               converted to a sale at once (the advance applied) -> "OK order <sale id>"
 //   check                       every document whose stored figures differ from what its
@@ -381,6 +385,101 @@ void sell(const QStringList& w)
     say(QStringLiteral("OK sell ") + id);
 }
 
+// The shop's supplier, made the first time it is needed.
+bool ensureSupplier(QString* err)
+{
+    return !data().getSupplier(QStringLiteral("SUP-1")).isEmpty()
+        || !data().addSupplier({{QStringLiteral("supplier_id"), QStringLiteral("SUP-1")},
+                                {QStringLiteral("name"), QStringLiteral("Rahim Traders")},
+                                {QStringLiteral("phone"), QStringLiteral("01811000000")}},
+                               err)
+                .isEmpty();
+}
+
+// `serials <sku> [list]`: serial numbers kept (the shop setting), and with a list a handset
+// (5,000, cost 3,000) whose units are bought by their serials on a purchase of the shop's
+// supplier, paid in full, as the purchase form takes them.
+void serials(const QStringList& w)
+{
+    data().setSerialTrackingEnabled(true);
+    const QStringList units = w.value(2).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    if (units.isEmpty()) {
+        say(QStringLiteral("OK serials"));
+        return;
+    }
+    QString err;
+    const int item = data().addItem({{QStringLiteral("name"), QStringLiteral("Handset")},
+                                     {QStringLiteral("sku"), w.value(1)},
+                                     {QStringLiteral("sale_price"), 5000},
+                                     {QStringLiteral("purchase_price"), 3000},
+                                     {QStringLiteral("is_active"), 1},
+                                     {QStringLiteral("track_serial"), 1},
+                                     {QStringLiteral("item_type"), QStringLiteral("Product")}},
+                                    {}, &err);
+    if (item <= 0 || !ensureSupplier(&err)) {
+        say(QStringLiteral("ERROR serials ") + err);
+        return;
+    }
+    const double total = 3000.0 * units.size();
+    const QVariantMap header{{QStringLiteral("supplier_id"), QStringLiteral("SUP-1")},
+                             {QStringLiteral("supplier_name"), QStringLiteral("Rahim Traders")},
+                             {QStringLiteral("supplier_phone"), QStringLiteral("01811000000")},
+                             {QStringLiteral("purchase_date"), QDate::currentDate().toString(Qt::ISODate)},
+                             {QStringLiteral("invoice_no"), QStringLiteral("RT-S")},
+                             {QStringLiteral("subtotal"), total},
+                             {QStringLiteral("discount"), 0},
+                             {QStringLiteral("total"), total},
+                             {QStringLiteral("paid"), 0},
+                             {QStringLiteral("payment_method"), QStringLiteral("Cash")}};
+    const QVariantMap line{{QStringLiteral("item_id"), item},
+                           {QStringLiteral("item_name"), QStringLiteral("Handset")},
+                           {QStringLiteral("qty"), units.size()},
+                           {QStringLiteral("unit_cost"), 3000},
+                           {QStringLiteral("line_total"), total},
+                           {QStringLiteral("serials"), units},
+                           {QStringLiteral("bonus_qty"), 0}};
+    if (data().createPurchase(header, {line}, &err).isEmpty()) {
+        say(QStringLiteral("ERROR serials ") + err);
+        return;
+    }
+    say(QStringLiteral("OK serials"));
+}
+
+// `sellserial <sku> <serial> <customer> <paid>`: one unit picked by its serial on the sales form.
+void sellSerial(const QStringList& w)
+{
+    const int item = itemBySku(w.value(1));
+    const QString customer = w.value(3);
+    const double paid = w.value(4).toDouble();
+    const double price = data().getItem(item).value(QStringLiteral("sale_price")).toDouble();
+    const QVariantMap who = data().getCustomer(customer);
+    const QVariantMap header{{QStringLiteral("customer_id"), customer},
+                             {QStringLiteral("customer_name"), who.value(QStringLiteral("name"))},
+                             {QStringLiteral("customer_phone"), who.value(QStringLiteral("phone"))},
+                             {QStringLiteral("sale_date"),
+                              QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))},
+                             {QStringLiteral("subtotal"), price},
+                             {QStringLiteral("discount"), 0},
+                             {QStringLiteral("total"), price},
+                             {QStringLiteral("paid"), paid},
+                             {QStringLiteral("payment_method"), QStringLiteral("Cash")},
+                             {QStringLiteral("_cash_to_post"), paid},
+                             {QStringLiteral("_cash_account_id"), data().mappedAccountForPayment(QStringLiteral("Cash"))}};
+    const QVariantMap line{{QStringLiteral("item_id"), item},
+                           {QStringLiteral("item_name"), data().getItem(item).value(QStringLiteral("name"))},
+                           {QStringLiteral("qty"), 1},
+                           {QStringLiteral("unit_price"), price},
+                           {QStringLiteral("line_total"), price},
+                           {QStringLiteral("serial_no"), w.value(2)}};
+    QString err;
+    const QString id = data().createSale(header, {line}, &err);
+    if (id.isEmpty()) {
+        say(QStringLiteral("ERROR sellserial ") + err);
+        return;
+    }
+    say(QStringLiteral("OK sellserial ") + id);
+}
+
 // The till's cash account of the branch in use: the one the accounts page mapped, else its
 // first cash account.
 int tillCash()
@@ -613,12 +712,7 @@ void linkPayment(const QStringList& w)
 void purchase(const QStringList& w)
 {
     QString err;
-    if (data().getSupplier(QStringLiteral("SUP-1")).isEmpty()
-        && data().addSupplier({{QStringLiteral("supplier_id"), QStringLiteral("SUP-1")},
-                               {QStringLiteral("name"), QStringLiteral("Rahim Traders")},
-                               {QStringLiteral("phone"), QStringLiteral("01811000000")}},
-                              &err)
-               .isEmpty()) {
+    if (!ensureSupplier(&err)) {
         say(QStringLiteral("ERROR purchase supplier ") + err);
         return;
     }
@@ -907,6 +1001,11 @@ void digest(const QStringList& w)
                                    "WHERE branch_id=? AND COALESCE(customer_id,'')<>'' GROUP BY customer_id "
                                    "ORDER BY customer_id"),
                     {branchId}));
+    // The register of serial units: which are in stock and on which invoice the others were sold.
+    d.insert(QStringLiteral("serials"),
+             rowsOf(QStringLiteral("SELECT i.sku, s.serial_no, s.status, COALESCE(s.ref_note,'') FROM item_serials s "
+                                   "JOIN items i ON i.id=s.item_id WHERE s.branch_id=? ORDER BY i.sku, s.serial_no"),
+                    {branchId}));
     // What each sale's printed invoice is headed with (the settings kept with the sale).
     d.insert(QStringLiteral("headings"),
              rowsOf(QStringLiteral("SELECT sale_id, json_extract(invoice_settings_json, '$.shop_name'), "
@@ -1011,6 +1110,10 @@ int main(int argc, char** argv)
             sell(words);
         else if (command == QLatin1String("phone"))
             phone(words);
+        else if (command == QLatin1String("serials"))
+            serials(words);
+        else if (command == QLatin1String("sellserial"))
+            sellSerial(words);
         else if (command == QLatin1String("return"))
             saleReturn(words);
         else if (command == QLatin1String("link"))

@@ -1,0 +1,332 @@
+// Two tills of one shop meet over records other than an edit of the same invoice: both take
+// back the last unit of a sale, both sell one serial unit, both collect on an invoice whose
+// due a return lowered, and both change only a line's variant, unit or bin, or the walk-in's
+// name. Each device is its own program process on one loopback server. Every such meeting is
+// listed once on every device; until the owner chooses, every device holds what the record
+// the server took first makes (stock by product, money by account, the serial register); the
+// choice, made on either device, reaches both; and nothing is held aside for ever.
+
+#include "shoptill.h"
+#include "support/cloudstandin.h"
+#include "support/testmain.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+class TestTwoTillsMeetings : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void twoReturnsOfTheLastUnit_data();
+    void twoReturnsOfTheLastUnit();
+    void oneSerialSoldOnTwoInvoices_data();
+    void oneSerialSoldOnTwoInvoices();
+    void collectionsApartAfterAReturnAgainstTheDue_data();
+    void collectionsApartAfterAReturnAgainstTheDue();
+};
+
+namespace {
+
+// Two tills of one owner on one server: the shop set up on A (two phones of ten each, a
+// customer, a till) and signed in to on B.
+struct MeetingTills
+{
+    CloudStandin standin{cloudStandinProgram()};
+    QTemporaryDir folders;
+    std::unique_ptr<ShopTill> a;
+    std::unique_ptr<ShopTill> b;
+    QString error;
+
+    bool start()
+    {
+        if (!standin.start() || !folders.isValid())
+            return false;
+        a = std::make_unique<ShopTill>(standin.baseUrl(), folders.filePath(QStringLiteral("a")), QStringLiteral("A"));
+        b = std::make_unique<ShopTill>(standin.baseUrl(), folders.filePath(QStringLiteral("b")), QStringLiteral("B"));
+        return a->start(&error) && b->start(&error)
+            && !a->ask(QStringLiteral("setup owner@meet.test password1 Corner_Shop 01711000000 Dhaka")).isEmpty()
+            && !a->ask(QStringLiteral("stock")).isEmpty() && !a->ask(QStringLiteral("sync")).isEmpty()
+            && !b->ask(QStringLiteral("signin owner@meet.test password1")).isEmpty();
+    }
+    ShopTill& till(const QString& name) { return name == QLatin1String("A") ? *a : *b; }
+    void offline() { standin.addFault({{QStringLiteral("kind"), QStringLiteral("drop")}, {QStringLiteral("times"), -1}}); }
+    void online() { standin.clearFaults(); }
+    // `rounds` of both syncing, `first` first; the answers of the last round.
+    QStringList syncAll(int rounds, ShopTill* first = nullptr)
+    {
+        ShopTill* one = first ? first : a.get();
+        ShopTill* two = one == a.get() ? b.get() : a.get();
+        QStringList last;
+        for (int r = 0; r < rounds; ++r) {
+            last.clear();
+            for (ShopTill* device : {one, two})
+                last << device->name + QStringLiteral(": ") + device->ask(QStringLiteral("sync"));
+        }
+        return last;
+    }
+    QJsonArray conflicts(ShopTill& device) { return device.json(QStringLiteral("conflicts"), &error).toArray(); }
+    QJsonObject digest(ShopTill& device) { return device.json(QStringLiteral("digest MAIN"), &error).toObject(); }
+    QJsonObject figures(ShopTill& device) { return device.json(QStringLiteral("figures MAIN"), &error).toObject(); }
+    QJsonObject held(ShopTill& device) { return device.json(QStringLiteral("held"), &error).toObject(); }
+    QString stock(ShopTill& device, const QString& sku)
+    {
+        for (const QJsonValue& v : digest(device).value(QStringLiteral("stock")).toArray())
+            if (v.toString().section(QLatin1Char('|'), 0, 0) == sku)
+                return v.toString().section(QLatin1Char('|'), 1);
+        return {};
+    }
+    QString accounts(ShopTill& device) { return compactJson(digest(device).value(QStringLiteral("accounts"))); }
+    // Both devices read the same stock, documents, money, serials and conflicts; empty when so.
+    QString disagreement()
+    {
+        for (const bool isDigest : {true, false}) {
+            const QJsonObject onA = isDigest ? digest(*a) : figures(*a);
+            const QJsonObject onB = isDigest ? digest(*b) : figures(*b);
+            if (onA.isEmpty() || onB.isEmpty())
+                return QStringLiteral("no reading: ") + error;
+            for (const QString& key : onA.keys())
+                if (onA.value(key) != onB.value(key))
+                    return key + QStringLiteral(": A ") + compactJson(onA.value(key)) + QStringLiteral(" B ")
+                           + compactJson(onB.value(key));
+        }
+        return {};
+    }
+    // What the server holds of a record type, by id: "<id>" or "<id> deleted".
+    QStringList onServer(const QString& type)
+    {
+        const qint64 business = a->ask(QStringLiteral("business")).section(QLatin1Char(' '), 2, 2).toLongLong();
+        QStringList out;
+        for (const QJsonValue& v : standin.command(QStringLiteral("sync.records"), {{QStringLiteral("business_id"), business}})
+                                       .value(QStringLiteral("records"))
+                                       .toArray()) {
+            if (v[QStringLiteral("record_type")].toString() == type)
+                out << v[QStringLiteral("record_id")].toString()
+                           + (v[QStringLiteral("deleted")].toBool() ? QStringLiteral(" deleted") : QString());
+        }
+        out.sort();
+        return out;
+    }
+};
+
+// "OK sell S-1" -> "S-1"
+QString third(const QString& line)
+{
+    return line.section(QLatin1Char(' '), 2, 2);
+}
+
+} // namespace
+
+// A sale of one phone, paid 1,000; both tills take it back apart, each refunding 1,000 from
+// the till. The return the server took first (A's, which syncs first) stands; B's is listed
+// beside it and, until the owner chooses, every device holds one phone back and one refund.
+void TestTwoTillsMeetings::twoReturnsOfTheLastUnit_data()
+{
+    QTest::addColumn<QString>("chooser");
+    QTest::addColumn<QString>("choice");
+    QTest::addColumn<QString>("kept"); // whose return stands after the choice
+    QTest::newRow("the owner keeps A's on A") << "A" << "local" << "A";
+    QTest::newRow("the owner keeps B's on A") << "A" << "remote" << "B";
+    QTest::newRow("the owner keeps B's on B") << "B" << "local" << "B";
+}
+
+void TestTwoTillsMeetings::twoReturnsOfTheLastUnit()
+{
+    QFETCH(QString, chooser);
+    QFETCH(QString, choice);
+    QFETCH(QString, kept);
+    MeetingTills d;
+    QVERIFY2(d.start(), qPrintable(d.error + d.standin.errorString()));
+    const QString cashBefore = d.accounts(*d.a);
+    const QString sale = third(d.a->ask(QStringLiteral("sell P1 1 CUS-1 1000")));
+    QVERIFY(!sale.isEmpty());
+    d.syncAll(1);
+
+    d.offline();
+    const QString onA = third(d.a->ask(QStringLiteral("return %1 P1 1 1000").arg(sale)));
+    const QString onB = third(d.b->ask(QStringLiteral("return %1 P1 1 1000").arg(sale)));
+    QVERIFY(!onA.isEmpty() && !onB.isEmpty());
+    d.online();
+    const QStringList synced = d.syncAll(3);
+
+    for (ShopTill* device : {d.a.get(), d.b.get()}) {
+        const QJsonArray list = d.conflicts(*device);
+        QVERIFY2(list.size() == 1, qPrintable(device->name + QLatin1Char(' ') + compactJson(list) + synced.join(' ')));
+        const QJsonObject entry = list.first().toObject();
+        QCOMPARE(entry.value(QStringLiteral("reason")).toString(), QStringLiteral("returned"));
+        QCOMPARE(entry.value(QStringLiteral("record")).toString(), sale);
+        const QJsonObject mine = entry.value(QStringLiteral("local")).toObject();
+        QCOMPARE(mine.value(QStringLiteral("in_force")).toBool(), device == d.a.get());
+        QCOMPARE(d.stock(*device, QStringLiteral("P1")), QStringLiteral("10.000"));
+        // One refund out of the till: the sale's 1,000 in, A's 1,000 out.
+        QCOMPARE(d.accounts(*device), cashBefore);
+        const QJsonArray returns = d.figures(*device).value(QStringLiteral("returns")).toArray();
+        QVERIFY2(returns.size() == 1 && returns.first().toString().startsWith(onA), qPrintable(compactJson(returns)));
+        QVERIFY2(d.held(*device).value(QStringLiteral("rows")).toArray().isEmpty(), qPrintable(compactJson(d.held(*device))));
+    }
+    QString apart = d.disagreement();
+    QVERIFY2(apart.isEmpty(), qPrintable(apart));
+
+    ShopTill& choosing = d.till(chooser);
+    QVERIFY(!choosing.ask(QStringLiteral("resolve %1 %2").arg(sale, choice)).isEmpty());
+    const QStringList after = d.syncAll(2, &choosing);
+    for (const QString& line : after)
+        QVERIFY2(line.section(QLatin1Char(' '), 3, 5) == QLatin1String("1 0 0"), qPrintable(after.join(" / ")));
+    const QString standing = kept == QLatin1String("A") ? onA : onB;
+    for (ShopTill* device : {d.a.get(), d.b.get()}) {
+        QCOMPARE(d.conflicts(*device), QJsonArray());
+        QCOMPARE(d.stock(*device, QStringLiteral("P1")), QStringLiteral("10.000"));
+        QCOMPARE(d.accounts(*device), cashBefore);
+        const QJsonArray returns = d.figures(*device).value(QStringLiteral("returns")).toArray();
+        QVERIFY2(returns.size() == 1 && returns.first().toString().startsWith(standing),
+                 qPrintable(device->name + QLatin1Char(' ') + compactJson(returns)));
+        QVERIFY2(d.held(*device).value(QStringLiteral("rows")).toArray().isEmpty(), qPrintable(compactJson(d.held(*device))));
+    }
+    QCOMPARE(d.onServer(QStringLiteral("sale_returns")).filter(QStringLiteral(" deleted"), Qt::CaseSensitive).size()
+                 + 1,
+             d.onServer(QStringLiteral("sale_returns")).size());
+    apart = d.disagreement();
+    QVERIFY2(apart.isEmpty(), qPrintable(apart));
+}
+
+// One handset, serial IMEI-1, in stock; each till sells it apart on an invoice of its own,
+// 5,000 paid. A's sale reached the server first and stands: the register lists the unit sold
+// on A's invoice everywhere, the stock is none, the till holds 5,000; B's invoice is listed.
+void TestTwoTillsMeetings::oneSerialSoldOnTwoInvoices_data()
+{
+    QTest::addColumn<QString>("chooser");
+    QTest::addColumn<QString>("choice");
+    QTest::addColumn<QString>("kept");
+    QTest::newRow("the owner keeps A's on B") << "B" << "remote" << "A";
+    QTest::newRow("the owner keeps B's on A") << "A" << "remote" << "B";
+    QTest::newRow("the owner keeps B's on B") << "B" << "local" << "B";
+}
+
+void TestTwoTillsMeetings::oneSerialSoldOnTwoInvoices()
+{
+    QFETCH(QString, chooser);
+    QFETCH(QString, choice);
+    QFETCH(QString, kept);
+    MeetingTills d;
+    QVERIFY2(d.start(), qPrintable(d.error + d.standin.errorString()));
+    QVERIFY(!d.a->ask(QStringLiteral("serials H1 IMEI-1")).isEmpty());
+    QVERIFY(!d.b->ask(QStringLiteral("serials H1")).isEmpty());
+    d.syncAll(2);
+    const QString cashBefore = d.accounts(*d.a);
+    QCOMPARE(d.stock(*d.b, QStringLiteral("H1")), QStringLiteral("1.000"));
+
+    d.offline();
+    const QString onA = third(d.a->ask(QStringLiteral("sellserial H1 IMEI-1 CUS-1 5000")));
+    const QString onB = third(d.b->ask(QStringLiteral("sellserial H1 IMEI-1 CUS-1 5000")));
+    QVERIFY(!onA.isEmpty() && !onB.isEmpty());
+    d.online();
+    const QStringList synced = d.syncAll(3);
+
+    for (ShopTill* device : {d.a.get(), d.b.get()}) {
+        const QJsonArray list = d.conflicts(*device);
+        QVERIFY2(list.size() == 1, qPrintable(device->name + QLatin1Char(' ') + compactJson(list) + synced.join(' ')));
+        const QJsonObject entry = list.first().toObject();
+        QCOMPARE(entry.value(QStringLiteral("reason")).toString(), QStringLiteral("serial"));
+        QCOMPARE(entry.value(QStringLiteral("local")).toObject().value(QStringLiteral("in_force")).toBool(),
+                 device == d.a.get());
+        QCOMPARE(d.stock(*device, QStringLiteral("H1")), QStringLiteral("0.000"));
+        QCOMPARE(compactJson(d.digest(*device).value(QStringLiteral("serials"))),
+                 compactJson(QJsonArray{QStringLiteral("H1|IMEI-1|Sold|") + onA}));
+        const QJsonArray sales = d.digest(*device).value(QStringLiteral("sales")).toArray();
+        QVERIFY2(sales.size() == 1 && sales.first().toString().startsWith(onA + QStringLiteral("|5000.00|5000.00")),
+                 qPrintable(compactJson(sales)));
+        QVERIFY2(d.held(*device).value(QStringLiteral("rows")).toArray().isEmpty(), qPrintable(compactJson(d.held(*device))));
+    }
+    QString apart = d.disagreement();
+    QVERIFY2(apart.isEmpty(), qPrintable(apart));
+    const QString cashOneSale = d.accounts(*d.a);
+    QVERIFY(cashOneSale != cashBefore);
+
+    ShopTill& choosing = d.till(chooser);
+    QVERIFY(!choosing.ask(QStringLiteral("resolve %1 %2").arg(onA, choice)).isEmpty());
+    const QStringList after = d.syncAll(2, &choosing);
+    for (const QString& line : after)
+        QVERIFY2(line.section(QLatin1Char(' '), 3, 5) == QLatin1String("1 0 0"), qPrintable(after.join(" / ")));
+    const QString standing = kept == QLatin1String("A") ? onA : onB;
+    for (ShopTill* device : {d.a.get(), d.b.get()}) {
+        QCOMPARE(d.conflicts(*device), QJsonArray());
+        QCOMPARE(d.stock(*device, QStringLiteral("H1")), QStringLiteral("0.000"));
+        QCOMPARE(compactJson(d.digest(*device).value(QStringLiteral("serials"))),
+                 compactJson(QJsonArray{QStringLiteral("H1|IMEI-1|Sold|") + standing}));
+        const QJsonArray sales = d.digest(*device).value(QStringLiteral("sales")).toArray();
+        QVERIFY2(sales.size() == 1 && sales.first().toString().startsWith(standing + QStringLiteral("|5000.00|5000.00")),
+                 qPrintable(device->name + QLatin1Char(' ') + compactJson(sales)));
+        QCOMPARE(d.accounts(*device), cashOneSale);
+        QVERIFY2(d.held(*device).value(QStringLiteral("rows")).toArray().isEmpty(), qPrintable(compactJson(d.held(*device))));
+    }
+    apart = d.disagreement();
+    QVERIFY2(apart.isEmpty(), qPrintable(apart));
+}
+
+// A sale of three phones (3,000), 1,000 paid; one comes back against the due (nothing
+// refunded), which leaves 1,000 owed. Apart, A collects 1,000 and B 500: the customer paid
+// 500 beyond what the sale now comes to, listed on both with what is owed. A return that
+// refunded nothing on an invoice already paid in full leaves the customer's money on it:
+// no overpayment.
+void TestTwoTillsMeetings::collectionsApartAfterAReturnAgainstTheDue_data()
+{
+    QTest::addColumn<int>("paidFirst");
+    QTest::addColumn<int>("collectA");
+    QTest::addColumn<int>("collectB");
+    QTest::addColumn<double>("owed"); // 0: nothing listed
+    QTest::newRow("a return against the due, then two collections") << 1000 << 1000 << 500 << 500.0;
+    QTest::newRow("a return on an invoice paid in full, nothing collected") << 3000 << 0 << 0 << 0.0;
+}
+
+void TestTwoTillsMeetings::collectionsApartAfterAReturnAgainstTheDue()
+{
+    QFETCH(int, paidFirst);
+    QFETCH(int, collectA);
+    QFETCH(int, collectB);
+    QFETCH(double, owed);
+    MeetingTills d;
+    QVERIFY2(d.start(), qPrintable(d.error + d.standin.errorString()));
+    const QString sale = third(d.a->ask(QStringLiteral("sell P1 3 CUS-1 %1").arg(paidFirst)));
+    QVERIFY(!sale.isEmpty());
+    QVERIFY(!d.a->ask(QStringLiteral("return %1 P1 1 0").arg(sale)).isEmpty());
+    d.syncAll(1);
+
+    d.offline();
+    if (collectA > 0)
+        QVERIFY(!d.a->ask(QStringLiteral("collect %1 %2").arg(sale).arg(collectA)).isEmpty());
+    if (collectB > 0)
+        QVERIFY(!d.b->ask(QStringLiteral("collect %1 %2").arg(sale).arg(collectB)).isEmpty());
+    d.online();
+    d.syncAll(2);
+    for (ShopTill* device : {d.a.get(), d.b.get()}) {
+        const QJsonArray list = d.conflicts(*device);
+        if (owed <= 0) {
+            QVERIFY2(list.isEmpty(), qPrintable(device->name + QLatin1Char(' ') + compactJson(list)));
+            continue;
+        }
+        QVERIFY2(list.size() == 1, qPrintable(device->name + QLatin1Char(' ') + compactJson(list)));
+        QCOMPARE(list.first()[QStringLiteral("reason")].toString(), QStringLiteral("overpaid"));
+        QCOMPARE(list.first()[QStringLiteral("owed")].toDouble(), owed);
+    }
+    QString apart = d.disagreement();
+    QVERIFY2(apart.isEmpty(), qPrintable(apart));
+    if (owed <= 0)
+        return;
+    // Keeping A's collection gives B's 500 back; nothing more is owed.
+    QVERIFY(!d.b->ask(QStringLiteral("resolve %1 remote").arg(sale)).isEmpty());
+    d.syncAll(2, d.b.get());
+    for (ShopTill* device : {d.a.get(), d.b.get()}) {
+        QCOMPARE(d.conflicts(*device), QJsonArray());
+        const QString sales = compactJson(d.digest(*device).value(QStringLiteral("sales")));
+        QVERIFY2(sales.contains(QStringLiteral("%1|2000.00|2000.00|").arg(sale)), qPrintable(sales));
+    }
+    apart = d.disagreement();
+    QVERIFY2(apart.isEmpty(), qPrintable(apart));
+}
+
+ORVANE_TEST_GUILESS_MAIN(TestTwoTillsMeetings)
+#include "tst_twotillsmeetings.moc"
