@@ -34,6 +34,24 @@ QString serials(const QJsonObject& line)
     return parts.join(QLatin1Char(','));
 }
 
+// A return's content: which return, and what it takes back of which product and unit.
+QString returnSignature(const QJsonObject& copy)
+{
+    QStringList lines;
+    const QJsonArray list = copy.value(QStringLiteral("lines")).toArray();
+    for (const QJsonValue& v : list) {
+        const QJsonObject line = v.toObject();
+        QString product = text(line, "sku").toLower();
+        if (product.isEmpty())
+            product = text(line, "item_name").toLower();
+        lines << QStringLiteral("%1|%2|%3")
+                     .arg(product, QString::number(line.value(QStringLiteral("qty")).toVariant().toDouble(), 'f', 3),
+                          serials(line));
+    }
+    lines.sort();
+    return QStringLiteral("return:") + text(copy, "return_invoice") + QLatin1Char('#') + lines.join(QLatin1Char(';'));
+}
+
 } // namespace
 
 bool isDocumentType(const QString& recordType)
@@ -45,6 +63,8 @@ bool isDocumentType(const QString& recordType)
 
 QString signature(const QString& recordType, const QJsonObject& copy)
 {
+    if (!text(copy, "return_invoice").isEmpty())
+        return returnSignature(copy);
     const QString type = recordType.trimmed().toLower();
     const bool purchase = isPurchase(type);
     QStringList head;
@@ -88,14 +108,16 @@ QString kind(const QString& recordType)
 }
 
 QString meetingId(const QString& recordType, const QString& recordId, const QString& reason, qint64 base,
-                  qint64 serverVersion)
+                  qint64 serverVersion, const QString& refusedRecord)
 {
     static const QUuid space(QStringLiteral("{0b7e4f2a-5c61-4d8e-a3b9-7f12c4e6d901}"));
     const QString type = kind(recordType).isEmpty() ? recordType.trimmed().toLower() : kind(recordType);
-    const QString key = QStringLiteral("meeting:%1|%2|%3|%4|%5")
-                            .arg(type, recordId, reason)
-                            .arg(base < 0 ? -1 : base)
-                            .arg(serverVersion);
+    QString key = QStringLiteral("meeting:%1|%2|%3|%4|%5")
+                      .arg(type, recordId, reason)
+                      .arg(base < 0 ? -1 : base)
+                      .arg(serverVersion);
+    if (!refusedRecord.isEmpty())
+        key += QLatin1Char('|') + refusedRecord;
     return QStringLiteral("conflict_%1_%2").arg(type, QUuid::createUuidV5(space, key).toString(QUuid::WithoutBraces));
 }
 

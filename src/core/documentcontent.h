@@ -14,7 +14,8 @@ namespace DocumentContent {
 bool isDocumentType(const QString& recordType);
 // The document's content: its party, date, discount, notes and lines (product by SKU or
 // name, quantity, price, line total, serials), in a form that does not depend on the order
-// of the lines nor on any device's local numbers.
+// of the lines nor on any device's local numbers. A return of a sale is its number and the
+// goods it takes back.
 QString signature(const QString& recordType, const QJsonObject& copy);
 bool sameContent(const QString& recordType, const QJsonObject& a, const QJsonObject& b);
 
@@ -24,8 +25,9 @@ QString kind(const QString& recordType);
 // refused (the version it was made from, -1 for none) and the server's copy it met (its
 // version, and why it was refused). The server and every device name it alike, however
 // often the same write is sent and refused again.
+// A record refused under its document's entry (a return of a sale) names the meeting too.
 QString meetingId(const QString& recordType, const QString& recordId, const QString& reason, qint64 base,
-                  qint64 serverVersion);
+                  qint64 serverVersion, const QString& refusedRecord = QString());
 // One side of a conflict entry ({"deleted", "copy", "device_id", ...}) in a form that does not
 // depend on who wrote it out: its device, whether it is a deletion, and its document's content.
 QString sideSignature(const QString& recordType, const QJsonObject& side);

@@ -13,6 +13,7 @@
 #include "data/transactionguard.h"
 #include "sync/conflictentries.h"
 #include "sync/conflictmanager.h"
+#include "sync/recordmeetings.h"
 #include "sync/remotesyncscope.h"
 #include "sync/syncmanager.h"
 #include "sync/syncsupport.h"
@@ -114,37 +115,7 @@ QString business()
     return SessionInfo::current().businessId.trimmed();
 }
 
-// Works in the document's branch for the length of the scope: the postings and the
-// person's changes of this device are made in the current branch.
-class InBranch
-{
-public:
-    explicit InBranch(int branchId)
-    {
-        BranchContext& ctx = BranchContext::instance();
-        m_before = ctx.branchId();
-        m_all = ctx.isAllBranches();
-        if (branchId > 0 && (branchId != m_before || m_all))
-            m_switched = ctx.setCurrentBranch(branchId);
-    }
-    ~InBranch()
-    {
-        if (!m_switched)
-            return;
-        BranchContext& ctx = BranchContext::instance();
-        if (m_all)
-            ctx.setAllBranchesMode(true);
-        else
-            ctx.setCurrentBranch(m_before);
-    }
-    InBranch(const InBranch&) = delete;
-    InBranch& operator=(const InBranch&) = delete;
-
-private:
-    int m_before = 0;
-    bool m_all = false;
-    bool m_switched = false;
-};
+using SyncSupport::InBranch;
 
 bool isPurchase(const QString& type)
 {
@@ -670,6 +641,9 @@ bool ownRecordsSince(const QString& businessId, const QString& type, const QStri
 
 bool takeRefusal(const QVariantMap& conflict, const QString& businessId)
 {
+    // A return or a sale that met another device's record over the same goods.
+    if (RecordMeetings::isMeetingReason(conflict.value(QStringLiteral("reason")).toString()))
+        return RecordMeetings::takeRefusal(conflict, businessId);
     const QString apiType = conflict.value(QStringLiteral("record_type")).toString();
     const QString type = EditBases::documentType(apiType);
     const QString reason = conflict.value(QStringLiteral("reason")).toString();
@@ -953,6 +927,13 @@ bool resolve(const QString& conflictId, bool keepLocal, QString* error)
     const QString businessId = business();
     if (row.reason == QLatin1String("overpaid")) {
         ok = resolveOverpaid(row, keepLocal, &err);
+    } else if (RecordMeetings::isMeetingReason(row.reason)) {
+        // The record in force stands unless the owner keeps the other, which then takes its
+        // place with its money and stock.
+        const bool localHeld = row.inForce != QLatin1String("remote");
+        if (keepLocal != localHeld)
+            ok = RecordMeetings::keepSetAside(row.reason, row.id, localHeld ? row.local : row.remote,
+                                              localHeld ? row.remote : row.local, &err);
     } else {
         const bool localHeld = row.inForce != QLatin1String("remote");
         const QVariantMap chosen = keepLocal ? row.local : row.remote;
@@ -1047,14 +1028,20 @@ Entry describe(const QVariantMap& conflictRow, bool* valid)
         out.deleted = s.value(QStringLiteral("deleted")).toBool();
         out.collected = s.value(QStringLiteral("collected")).toDouble();
         const QVariantMap copy = s.value(QStringLiteral("copy")).toMap();
-        out.total = copy.value(QStringLiteral("total")).toDouble();
-        out.paid = copy.value(QStringLiteral("paid")).toDouble();
+        // A return's side is worth what it took back, and paid out its refund.
+        const bool returnSide = copy.contains(QStringLiteral("return_invoice"));
+        out.number = copy.value(returnSide ? QStringLiteral("return_invoice") : QStringLiteral("sale_id")).toString();
+        out.total = copy.value(returnSide ? QStringLiteral("total_amount") : QStringLiteral("total")).toDouble();
+        out.paid = copy.value(returnSide ? QStringLiteral("refund_amount") : QStringLiteral("paid")).toDouble();
         for (const QVariant& v : copy.value(QStringLiteral("lines")).toList()) {
             const QVariantMap line = v.toMap();
             const double qty = line.value(QStringLiteral("qty")).toDouble();
             out.qty += qty;
             out.lines << QStringLiteral("%1 × %2")
                              .arg(QString::number(qty, 'g', 6), line.value(QStringLiteral("item_name")).toString());
+            const QString serial = line.value(QStringLiteral("serial_no")).toString().trimmed();
+            if (!serial.isEmpty())
+                out.serials << serial;
         }
         out.inForce = (row.inForce != QLatin1String("remote")) == local;
         if (row.reason == QLatin1String("overpaid"))

@@ -72,7 +72,9 @@ struct Side
     QString device;      // "This device", or the other device's name
     QString who;         // the person who made it, when known
     bool deleted = false;
+    QString number;      // the invoice, or the return, this side is
     QStringList lines;   // "3 × Phone 1"
+    QStringList serials; // the serial units its lines name
     double qty = 0.0;
     double total = 0.0;
     double paid = 0.0;
@@ -85,7 +87,7 @@ struct Entry
     QString conflictId;
     QString recordType; // "sale" / "purchase"
     QString recordId;
-    QString reason;     // "edited", "deleted", "changed", "taken", "overpaid"
+    QString reason;     // "edited", "deleted", "changed", "taken", "overpaid", "returned", "serial"
     double owed = 0.0;  // an overpayment: what the customer is owed
     QString createdAt;
     Side local;

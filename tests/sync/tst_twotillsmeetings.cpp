@@ -247,7 +247,8 @@ void TestTwoTillsMeetings::oneSerialSoldOnTwoInvoices()
     QVERIFY(cashOneSale != cashBefore);
 
     ShopTill& choosing = d.till(chooser);
-    QVERIFY(!choosing.ask(QStringLiteral("resolve %1 %2").arg(onA, choice)).isEmpty());
+    // The entry is the invoice refused: B's.
+    QVERIFY(!choosing.ask(QStringLiteral("resolve %1 %2").arg(onB, choice)).isEmpty());
     const QStringList after = d.syncAll(2, &choosing);
     for (const QString& line : after)
         QVERIFY2(line.section(QLatin1Char(' '), 3, 5) == QLatin1String("1 0 0"), qPrintable(after.join(" / ")));

@@ -247,10 +247,26 @@ bool DatabaseManager::queueChildDocumentSync(const QString& recordType, const QS
 bool DatabaseManager::queueSaleReturnSync(const QString& returnInvoice, const QString& operation)
 {
     const bool deleting = operation == QLatin1String("delete");
-    return queueChildDocumentSync(QStringLiteral("sale_return"), QStringLiteral("return_invoice"),
-                                  returnInvoice, operation,
-                                  deleting ? QVariantMap() : getSaleReturn(returnInvoice),
-                                  deleting ? QList<QVariantMap>() : getSaleReturnItems(returnInvoice));
+    const QVariantMap header = deleting ? QVariantMap() : getSaleReturn(returnInvoice);
+    QList<QVariantMap> items = deleting ? QList<QVariantMap>() : getSaleReturnItems(returnInvoice);
+    // Every device (and the server, which weighs a return against its sale) names a returned
+    // line's product as the sale's line names it: by its SKU, the size and colour's for a variant.
+    QSqlQuery sku(m_db);
+    sku.prepare(QStringLiteral("SELECT COALESCE((SELECT l.sku FROM sale_lines l WHERE l.sale_id=? AND l.item_id=i.id "
+                               "AND COALESCE(l.variant_id,0)=? AND COALESCE(l.sku,'')<>'' ORDER BY l.id LIMIT 1), i.sku) "
+                               "FROM items i WHERE i.id=?"));
+    for (QVariantMap& line : items) {
+        if (!line.value(QStringLiteral("sku")).toString().trimmed().isEmpty())
+            continue;
+        sku.addBindValue(header.value(QStringLiteral("sale_invoice")));
+        sku.addBindValue(qMax(0, line.value(QStringLiteral("variant_id")).toInt()));
+        sku.addBindValue(line.value(QStringLiteral("item_id")));
+        if (sku.exec() && sku.next() && !sku.value(0).toString().trimmed().isEmpty())
+            line.insert(QStringLiteral("sku"), sku.value(0).toString());
+        sku.finish();
+    }
+    return queueChildDocumentSync(QStringLiteral("sale_return"), QStringLiteral("return_invoice"), returnInvoice,
+                                  operation, header, items);
 }
 
 bool DatabaseManager::queuePurchaseReturnSync(const QString& returnInvoice, const QString& operation)
