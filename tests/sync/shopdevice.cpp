@@ -25,6 +25,15 @@
 //                               handset (5,000, cost 3,000) whose units are bought on a purchase
 //                                                                              -> "OK serials"
 //   sellserial <sku> <serial> <customer> <paid>  one unit sold by its serial  -> "OK sellserial <sale id>"
+//   walkin <sku> <qty> <name> <paid>  a sale to no customer on file, under the name typed
+//                                                                              -> "OK walkin <sale id>"
+//   variants <sku> <size,size,...>  a kurta (800, cost 500) in those sizes, in black, five of each
+//                                                                              -> "OK variants"
+//   sellvariant <sku> <size> <qty> <customer> <paid>  that size sold on the sales form
+//                                                                              -> "OK sellvariant <sale id>"
+//   editline <sale> name|unit|variant <value> [rate]  the invoice saved again from the sales
+//                               form with only the walk-in's name, the first line's unit (and
+//                               its rate) or its size changed                  -> "OK editline"
 //   order <sku> <qty> <customer> <advance>  a sale order with an advance into the till,
 //                               converted to a sale at once (the advance applied) -> "OK order <sale id>"
 //   check                       every document whose stored figures differ from what its
@@ -86,6 +95,7 @@
 #include "sync/stocktransferservice.h"
 #include "sync/syncmanager.h"
 #include "sync/uploadjob.h"
+#include "variant/variantservice.h"
 #include "devicekit.h"
 #include "syncfixture.h"
 
@@ -478,6 +488,177 @@ void sellSerial(const QStringList& w)
         return;
     }
     say(QStringLiteral("OK sellserial ") + id);
+}
+
+// `walkin <sku> <qty> <name> <paid>`: a counter sale to no customer on file, under the name
+// the customer box holds (words joined by "_").
+void walkIn(const QStringList& w)
+{
+    const int item = itemBySku(w.value(1));
+    const double qty = w.value(2).toDouble();
+    const double paid = w.value(4).toDouble();
+    const double price = data().getItem(item).value(QStringLiteral("sale_price")).toDouble();
+    const QVariantMap header{{QStringLiteral("customer_id"), QString()},
+                             {QStringLiteral("customer_name"), QString(w.value(3)).replace(QLatin1Char('_'), QLatin1Char(' '))},
+                             {QStringLiteral("sale_date"),
+                              QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))},
+                             {QStringLiteral("subtotal"), qty * price},
+                             {QStringLiteral("discount"), 0},
+                             {QStringLiteral("total"), qty * price},
+                             {QStringLiteral("paid"), paid},
+                             {QStringLiteral("payment_method"), QStringLiteral("Cash")},
+                             {QStringLiteral("_cash_to_post"), paid},
+                             {QStringLiteral("_cash_account_id"), data().mappedAccountForPayment(QStringLiteral("Cash"))}};
+    const QVariantMap line{{QStringLiteral("item_id"), item},
+                           {QStringLiteral("item_name"), data().getItem(item).value(QStringLiteral("name"))},
+                           {QStringLiteral("sku"), w.value(1)},
+                           {QStringLiteral("qty"), qty},
+                           {QStringLiteral("unit_price"), price},
+                           {QStringLiteral("line_total"), qty * price},
+                           {QStringLiteral("sale_unit_short"), QStringLiteral("pcs")},
+                           {QStringLiteral("conversion_rate"), 1},
+                           {QStringLiteral("variant_size"), QString()},
+                           {QStringLiteral("variant_color"), QString()},
+                           {QStringLiteral("serial_no"), QString()}};
+    QString err;
+    const QString id = data().createSale(header, {line}, &err);
+    if (id.isEmpty()) {
+        say(QStringLiteral("ERROR walkin ") + err);
+        return;
+    }
+    say(QStringLiteral("OK walkin ") + id);
+}
+
+// `variants <sku> <sizes>`: a product kept by size and colour, as the product form's matrix
+// makes it, five of each in stock.
+void variants(const QStringList& w)
+{
+    QString err;
+    const int item = data().addItem({{QStringLiteral("name"), QStringLiteral("Kurta")},
+                                     {QStringLiteral("sku"), w.value(1)},
+                                     {QStringLiteral("sale_price"), 800},
+                                     {QStringLiteral("purchase_price"), 500},
+                                     {QStringLiteral("is_active"), 1},
+                                     {QStringLiteral("item_type"), QStringLiteral("Product")}},
+                                    {}, &err);
+    Variant::VariantService& vs = Variant::VariantService::instance();
+    const QStringList sizes = w.value(2).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    if (item <= 0 || vs.createVariantMatrix(item, sizes, {QStringLiteral("Black")}, {}, &err) != sizes.size()) {
+        say(QStringLiteral("ERROR variants ") + err);
+        return;
+    }
+    for (const QVariantMap& v : vs.variantsForItem(item)) {
+        if (!vs.setVariantStock(v.value(QStringLiteral("id")).toInt(), 5, 0, &err)) {
+            say(QStringLiteral("ERROR variants ") + err);
+            return;
+        }
+    }
+    say(QStringLiteral("OK variants"));
+}
+
+// The variant of the product in that size, as the variant picker offers it.
+QVariantMap variantOf(int item, const QString& size)
+{
+    for (const QVariantMap& v : Variant::VariantService::instance().variantsForItem(item))
+        if (v.value(QStringLiteral("size")).toString() == size)
+            return v;
+    return {};
+}
+
+// The line of a size as the sales form builds it from the picker.
+void putVariant(QVariantMap& line, int item, const QVariantMap& variant)
+{
+    const QString size = variant.value(QStringLiteral("size")).toString();
+    const QString color = variant.value(QStringLiteral("color")).toString();
+    line.insert(QStringLiteral("variant_id"), variant.value(QStringLiteral("id")));
+    line.insert(QStringLiteral("variant_size"), size);
+    line.insert(QStringLiteral("variant_color"), color);
+    line.insert(QStringLiteral("item_name"),
+                QStringLiteral("%1 (%2 / %3)").arg(data().getItem(item).value(QStringLiteral("name")).toString(), size, color));
+}
+
+void sellVariant(const QStringList& w)
+{
+    const int item = itemBySku(w.value(1));
+    const QVariantMap variant = variantOf(item, w.value(2));
+    const double qty = w.value(3).toDouble();
+    const QString customer = w.value(4);
+    const double paid = w.value(5).toDouble();
+    const double price = data().getItem(item).value(QStringLiteral("sale_price")).toDouble();
+    const QVariantMap who = data().getCustomer(customer);
+    const QVariantMap header{{QStringLiteral("customer_id"), customer},
+                             {QStringLiteral("customer_name"), who.value(QStringLiteral("name"))},
+                             {QStringLiteral("customer_phone"), who.value(QStringLiteral("phone"))},
+                             {QStringLiteral("sale_date"),
+                              QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))},
+                             {QStringLiteral("subtotal"), qty * price},
+                             {QStringLiteral("discount"), 0},
+                             {QStringLiteral("total"), qty * price},
+                             {QStringLiteral("paid"), paid},
+                             {QStringLiteral("payment_method"), QStringLiteral("Cash")},
+                             {QStringLiteral("_cash_to_post"), paid},
+                             {QStringLiteral("_cash_account_id"), data().mappedAccountForPayment(QStringLiteral("Cash"))}};
+    QVariantMap line{{QStringLiteral("item_id"), item},
+                     {QStringLiteral("sku"), w.value(1)},
+                     {QStringLiteral("qty"), qty},
+                     {QStringLiteral("unit_price"), price},
+                     {QStringLiteral("line_total"), qty * price},
+                     {QStringLiteral("sale_unit_short"), QString()},
+                     {QStringLiteral("conversion_rate"), 1},
+                     {QStringLiteral("serial_no"), QString()}};
+    if (variant.isEmpty()) {
+        say(QStringLiteral("ERROR sellvariant no size ") + w.value(2));
+        return;
+    }
+    putVariant(line, item, variant);
+    QString err;
+    const QString id = data().createSale(header, {line}, &err);
+    if (id.isEmpty()) {
+        say(QStringLiteral("ERROR sellvariant ") + err);
+        return;
+    }
+    say(QStringLiteral("OK sellvariant ") + id);
+}
+
+// `editline <sale> name|unit|variant <value> [rate]`: the invoice opened on the sales form and
+// saved with one thing changed, its figures as they stood.
+void editLine(const QStringList& w)
+{
+    const QString saleId = w.value(1);
+    const QString what = w.value(2);
+    const QString value = QString(w.value(3)).replace(QLatin1Char('_'), QLatin1Char(' '));
+    QVariantMap header = data().getSale(saleId);
+    QList<QVariantMap> lines = data().getSaleLines(saleId);
+    if (header.isEmpty() || lines.isEmpty()) {
+        say(QStringLiteral("ERROR editline no such sale ") + saleId);
+        return;
+    }
+    QVariantMap& first = lines.first();
+    if (what == QLatin1String("name")) {
+        header.insert(QStringLiteral("customer_name"), value);
+    } else if (what == QLatin1String("unit")) {
+        first.insert(QStringLiteral("sale_unit_short"), value);
+        const double rate = w.size() > 4 ? w.value(4).toDouble() : 1.0;
+        first.insert(QStringLiteral("conversion_rate"), rate);
+        first.insert(QStringLiteral("sale_qty"), first.value(QStringLiteral("qty")).toDouble() * rate);
+    } else if (what == QLatin1String("variant")) {
+        const int item = first.value(QStringLiteral("item_id")).toInt();
+        const QVariantMap variant = variantOf(item, value);
+        if (variant.isEmpty()) {
+            say(QStringLiteral("ERROR editline no size ") + value);
+            return;
+        }
+        putVariant(first, item, variant);
+    } else {
+        say(QStringLiteral("ERROR editline nothing to change: ") + what);
+        return;
+    }
+    QString err;
+    if (!data().updateSale(saleId, header, lines, &err)) {
+        say(QStringLiteral("ERROR editline ") + err);
+        return;
+    }
+    say(QStringLiteral("OK editline"));
 }
 
 // The till's cash account of the branch in use: the one the accounts page mapped, else its
@@ -1112,6 +1293,14 @@ int main(int argc, char** argv)
             phone(words);
         else if (command == QLatin1String("serials"))
             serials(words);
+        else if (command == QLatin1String("walkin"))
+            walkIn(words);
+        else if (command == QLatin1String("variants"))
+            variants(words);
+        else if (command == QLatin1String("sellvariant"))
+            sellVariant(words);
+        else if (command == QLatin1String("editline"))
+            editLine(words);
         else if (command == QLatin1String("sellserial"))
             sellSerial(words);
         else if (command == QLatin1String("return"))

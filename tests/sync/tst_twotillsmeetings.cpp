@@ -7,12 +7,15 @@
 // choice, made on either device, reaches both; and nothing is held aside for ever.
 
 #include "shoptill.h"
+#include "cloud/apiclient.h"
 #include "support/cloudstandin.h"
+#include "support/testenvironment.h"
 #include "support/testmain.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTemporaryDir>
+#include <QUuid>
 #include <QtTest>
 
 #include <memory>
@@ -28,12 +31,16 @@ private slots:
     void oneSerialSoldOnTwoInvoices();
     void collectionsApartAfterAReturnAgainstTheDue_data();
     void collectionsApartAfterAReturnAgainstTheDue();
+    void anEditOfOnlyAVariantUnitOrWalkInName_data();
+    void anEditOfOnlyAVariantUnitOrWalkInName();
+    void theServerWeighsTheKeysBothCopiesCarry_data();
+    void theServerWeighsTheKeysBothCopiesCarry();
 };
 
 namespace {
 
-// Two tills of one owner on one server: the shop set up on A (two phones of ten each, a
-// customer, a till) and signed in to on B.
+// Two tills of one owner on one server: the shop set up on A (two phones, ten of each unless
+// said, a customer, a till) and signed in to on B.
 struct MeetingTills
 {
     CloudStandin standin{cloudStandinProgram()};
@@ -42,7 +49,7 @@ struct MeetingTills
     std::unique_ptr<ShopTill> b;
     QString error;
 
-    bool start()
+    bool start(int opening = 10)
     {
         if (!standin.start() || !folders.isValid())
             return false;
@@ -50,7 +57,7 @@ struct MeetingTills
         b = std::make_unique<ShopTill>(standin.baseUrl(), folders.filePath(QStringLiteral("b")), QStringLiteral("B"));
         return a->start(&error) && b->start(&error)
             && !a->ask(QStringLiteral("setup owner@meet.test password1 Corner_Shop 01711000000 Dhaka")).isEmpty()
-            && !a->ask(QStringLiteral("stock")).isEmpty() && !a->ask(QStringLiteral("sync")).isEmpty()
+            && !a->ask(QStringLiteral("stock %1").arg(opening)).isEmpty() && !a->ask(QStringLiteral("sync")).isEmpty()
             && !b->ask(QStringLiteral("signin owner@meet.test password1")).isEmpty();
     }
     ShopTill& till(const QString& name) { return name == QLatin1String("A") ? *a : *b; }
@@ -327,6 +334,185 @@ void TestTwoTillsMeetings::collectionsApartAfterAReturnAgainstTheDue()
     }
     apart = d.disagreement();
     QVERIFY2(apart.isEmpty(), qPrintable(apart));
+}
+
+// A sale made on A and held on both; apart, each till changes only one thing of it: the size
+// of its line, the unit its line is sold in, or the walk-in's name. The edit that reached the server first (A's) is what both hold,
+// the other listed beside it on both; B's kept on B reaches A.
+void TestTwoTillsMeetings::anEditOfOnlyAVariantUnitOrWalkInName_data()
+{
+    QTest::addColumn<QString>("made");    // the sale, as the shop device makes it
+    QTest::addColumn<QString>("onA");     // editline's change on A
+    QTest::addColumn<QString>("onB");
+    QTest::addColumn<QString>("read");    // what both devices hold of it
+    QTest::addColumn<QString>("heldA");   // ... with A's edit in force
+    QTest::addColumn<QString>("heldB");   // ... once B's is kept
+    // (What a size's own stock does when the change set aside is taken back is the variant
+    // stock's own matter; the product's stock and the line's size are read here.)
+    const QString stockOfLine = QStringLiteral(" || ' ' || printf('%.0f', (SELECT qty FROM item_branch_stock b "
+                                               "WHERE b.item_id=l.item_id)) FROM sale_lines l");
+    QTest::newRow("the line's size") << "sellvariant K1 M 1 CUS-1 800" << "variant L" << "variant S"
+                                     << "SELECT l.variant_size" + stockOfLine << "L 14" << "S 14";
+    QTest::newRow("the line's unit") << "sell P1 1 CUS-1 1000" << "unit box 1" << "unit pair 1"
+                                     << "SELECT l.sale_unit_short" + stockOfLine << "box 29" << "pair 29";
+    QTest::newRow("the walk-in's name") << "walkin P1 1 Walk-in_Customer 1000" << "name Rafiq" << "name Jamal"
+                                        << "SELECT customer_name FROM sales" << "Rafiq" << "Jamal";
+}
+
+void TestTwoTillsMeetings::anEditOfOnlyAVariantUnitOrWalkInName()
+{
+    QFETCH(QString, made);
+    QFETCH(QString, onA);
+    QFETCH(QString, onB);
+    QFETCH(QString, read);
+    QFETCH(QString, heldA);
+    QFETCH(QString, heldB);
+    MeetingTills d;
+    QVERIFY2(d.start(30), qPrintable(d.error + d.standin.errorString()));
+    QVERIFY(!d.a->ask(QStringLiteral("variants K1 S,M,L")).isEmpty());
+    d.syncAll(1);
+    const QString sale = third(d.a->ask(made));
+    QVERIFY(!sale.isEmpty());
+    d.syncAll(1);
+    const auto reading = [&](ShopTill& device) {
+        return compactJson(device.json(QStringLiteral("rows ") + read, &d.error).toArray());
+    };
+
+    d.offline();
+    QVERIFY(!d.a->ask(QStringLiteral("editline %1 %2").arg(sale, onA)).isEmpty());
+    QVERIFY(!d.b->ask(QStringLiteral("editline %1 %2").arg(sale, onB)).isEmpty());
+    d.online();
+    const QStringList synced = d.syncAll(3);
+    for (ShopTill* device : {d.a.get(), d.b.get()}) {
+        const QJsonArray list = d.conflicts(*device);
+        QVERIFY2(list.size() == 1, qPrintable(device->name + QLatin1Char(' ') + compactJson(list) + synced.join(' ')));
+        QCOMPARE(list.first()[QStringLiteral("reason")].toString(), QStringLiteral("edited"));
+        QCOMPARE(list.first()[QStringLiteral("record")].toString(), sale);
+        QCOMPARE(list.first()[QStringLiteral("local")][QStringLiteral("in_force")].toBool(), device == d.a.get());
+        QCOMPARE(reading(*device), compactJson(QJsonArray{heldA}));
+    }
+    QString apart = d.disagreement();
+    QVERIFY2(apart.isEmpty(), qPrintable(apart));
+
+    QVERIFY(!d.b->ask(QStringLiteral("resolve %1 local").arg(sale)).isEmpty());
+    const QStringList after = d.syncAll(2, d.b.get());
+    for (const QString& line : after)
+        QVERIFY2(line.section(QLatin1Char(' '), 3, 5) == QLatin1String("1 0 0"), qPrintable(after.join(" / ")));
+    for (ShopTill* device : {d.a.get(), d.b.get()}) {
+        QCOMPARE(d.conflicts(*device), QJsonArray());
+        QCOMPARE(reading(*device), compactJson(QJsonArray{heldB}));
+        QVERIFY2(d.held(*device).value(QStringLiteral("rows")).toArray().isEmpty(), qPrintable(compactJson(d.held(*device))));
+    }
+    apart = d.disagreement();
+    QVERIFY2(apart.isEmpty(), qPrintable(apart));
+}
+
+// The server's side of it alone: one device's edit of the sale, then another's made from the
+// copy before it. What a copy of this release names beyond the content of an earlier one (its
+// lines' size and unit, the bin, the walk-in's name) is weighed only when both copies name
+// it: a copy of the last release is weighed as before.
+void TestTwoTillsMeetings::theServerWeighsTheKeysBothCopiesCarry_data()
+{
+    QTest::addColumn<QVariantMap>("made");   // what the sale's first copy names,
+    QTest::addColumn<bool>("restated");      // whether a copy naming none of it was written over it,
+    QTest::addColumn<QVariantMap>("first");  // what the first edit names,
+    QTest::addColumn<QVariantMap>("second"); // and the second, made from the copy before the first
+    QTest::addColumn<bool>("conflict");
+    const QVariantMap marked{{QStringLiteral("content_keys"), 1}};
+    const auto with = [](QVariantMap keys, const char* key, const QVariant& value) {
+        keys.insert(QLatin1String(key), value);
+        return keys;
+    };
+    const QVariantMap walkIn = with(marked, "walk_in_name", "Walk-in Customer");
+    const QVariantMap mainBin = with(marked, "warehouse_code", "W1");
+    QTest::newRow("two sizes") << marked << false << with(marked, "size", "L") << with(marked, "size", "S") << true;
+    QTest::newRow("the same size") << marked << false << with(marked, "size", "L") << with(marked, "size", "L") << false;
+    QTest::newRow("two units") << marked << false << with(marked, "unit", "box") << with(marked, "unit", "pair") << true;
+    QTest::newRow("a size from the last release")
+        << marked << false << with(marked, "size", "L") << QVariantMap{{"size", "S"}} << false;
+    QTest::newRow("two bins") << mainBin << false << with(marked, "warehouse_code", "W2")
+                              << with(marked, "warehouse_code", "W3") << true;
+    QTest::newRow("two bins after a copy that names none")
+        << mainBin << true << with(marked, "warehouse_code", "W2") << with(marked, "warehouse_code", "W3") << true;
+    QTest::newRow("a bin the last release does not name")
+        << mainBin << false << with(marked, "warehouse_code", "W2") << QVariantMap{} << false;
+    QTest::newRow("two walk-in names") << walkIn << false << with(marked, "walk_in_name", "Rafiq")
+                                       << with(marked, "walk_in_name", "Jamal") << true;
+    QTest::newRow("the same walk-in name in other letters")
+        << walkIn << false << with(marked, "walk_in_name", "Rafiq") << with(marked, "walk_in_name", "RAFIQ ") << false;
+}
+
+void TestTwoTillsMeetings::theServerWeighsTheKeysBothCopiesCarry()
+{
+    QFETCH(QVariantMap, made);
+    QFETCH(bool, restated);
+    QFETCH(QVariantMap, first);
+    QFETCH(QVariantMap, second);
+    QFETCH(bool, conflict);
+    CloudStandin standin(cloudStandinProgram());
+    QVERIFY2(standin.start(), qPrintable(standin.errorString()));
+    TestEnvironment env;
+    ApiClient& api = ApiClient::instance();
+    api.configure(standin.baseUrl(), 10000, QString());
+    QVERIFY2(api.registerAccount(QStringLiteral("Owner"), QStringLiteral("owner@keys.test"), QStringLiteral("password1"),
+                                 QStringLiteral("Corner Shop"), {}),
+             qPrintable(api.lastError()));
+    const qint64 business = api.businesses().value(0).toMap().value(QStringLiteral("id")).toLongLong();
+    // A walk-in's sale of one kurta, as a copy names it.
+    const auto copy = [](const QVariantMap& keys) {
+        QVariantMap line{{QStringLiteral("sku"), QStringLiteral("K1")},
+                         {QStringLiteral("item_name"), QStringLiteral("Kurta")},
+                         {QStringLiteral("qty"), 1},
+                         {QStringLiteral("unit_price"), 800},
+                         {QStringLiteral("line_total"), 800},
+                         {QStringLiteral("variant_size"), keys.value(QStringLiteral("size"), QStringLiteral("M"))},
+                         {QStringLiteral("variant_color"), QStringLiteral("Black")},
+                         {QStringLiteral("sale_unit_short"), keys.value(QStringLiteral("unit"), QStringLiteral("pcs"))},
+                         {QStringLiteral("conversion_rate"), 1}};
+        QVariantMap sale{{QStringLiteral("sale_id"), QStringLiteral("INV-1")},
+                         {QStringLiteral("customer_id"), QString()},
+                         {QStringLiteral("customer_name"), QStringLiteral("Walk-in Customer")},
+                         {QStringLiteral("sale_date"), QStringLiteral("2027-01-02 10:00:00")},
+                         {QStringLiteral("total"), 800},
+                         {QStringLiteral("paid"), 800},
+                         {QStringLiteral("lines"), QVariantList{line}}};
+        for (const char* key : {"content_keys", "warehouse_code", "walk_in_name"}) {
+            if (keys.contains(QLatin1String(key)))
+                sale.insert(QLatin1String(key), keys.value(QLatin1String(key)));
+        }
+        return sale;
+    };
+    QList<QVariantMap> acked, conflicts, refused;
+    const auto push = [&](const QVariantMap& payload, qint64 base) {
+        acked.clear();
+        conflicts.clear();
+        refused.clear();
+        QVariantMap record{{QStringLiteral("outbox_id"), QUuid::createUuid().toString(QUuid::Id128)},
+                           {QStringLiteral("record_type"), QStringLiteral("sales")},
+                           {QStringLiteral("record_id"), QStringLiteral("INV-1")},
+                           {QStringLiteral("operation"), QStringLiteral("upsert")},
+                           {QStringLiteral("payload"), payload}};
+        if (base >= 0) {
+            record.insert(QStringLiteral("base_version"), base);
+            record.insert(QStringLiteral("figures_only"), false);
+        }
+        return api.pushRecords(business, {record}, &acked, &conflicts, &refused);
+    };
+    QVERIFY(push(copy(made), -1));
+    qint64 base = acked.value(0).value(QStringLiteral("version")).toLongLong();
+    QVERIFY(base > 0);
+    if (restated) {
+        QVERIFY(push(copy({}), base));
+        base = acked.value(0).value(QStringLiteral("version")).toLongLong();
+        QVERIFY(base > 0);
+    }
+    QVERIFY(push(copy(first), base));
+    QCOMPARE(acked.size(), 1);
+    QVERIFY(push(copy(second), base));
+    QCOMPARE(conflicts.size(), conflict ? 1 : 0);
+    QCOMPARE(acked.size(), conflict ? 0 : 1);
+    if (conflict)
+        QCOMPARE(conflicts.first().value(QStringLiteral("reason")).toString(), QStringLiteral("edited"));
 }
 
 ORVANE_TEST_GUILESS_MAIN(TestTwoTillsMeetings)

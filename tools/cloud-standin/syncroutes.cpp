@@ -354,6 +354,25 @@ Reply pushRecords(Server& server, Request& r)
                 continue;
             }
         }
+        // What a copy of this release names of the bin and of a walk-in (core/documentcontent.h)
+        // stays with the record when a copy that does not name it is written over it (a
+        // device of the last release, a copy restating its figures): a later change of it is
+        // still weighed against what was named.
+        if (document && !deleted && !before.isEmpty() && !before.value(QStringLiteral("deleted")).toBool()) {
+            const QJsonObject held = before.value(QStringLiteral("payload")).toObject();
+            QJsonObject withKeys = parseObject(kept.at(index));
+            bool carried = false;
+            for (const char* key : {DocumentContent::kWarehouseCode, DocumentContent::kWalkInName}) {
+                const bool walkIn = qstrcmp(key, DocumentContent::kWalkInName) == 0;
+                if (withKeys.contains(QLatin1String(key)) || !held.contains(QLatin1String(key))
+                    || (walkIn && !withKeys.value(QStringLiteral("customer_id")).toVariant().toString().trimmed().isEmpty()))
+                    continue;
+                withKeys.insert(QLatin1String(key), held.value(QLatin1String(key)));
+                carried = true;
+            }
+            if (carried)
+                kept[index] = compactJson(withKeys);
+        }
         // The mark of the document made on a device stays with its record.
         if (document && !deleted) {
             const QString mark = !creates.isEmpty() ? creates

@@ -1,7 +1,9 @@
 #include "data/databasemanager.h"
 
+#include "core/documentcontent.h"
 #include "data/branches/branchcontext.h"
 #include "data/documents/documentfigures.h"
+#include "data/parties/walkinname.h"
 #include "data/postingreads.h"
 #include "data/settings/sessioninfo.h"
 #include "data/sync/itemrecordbatch.h"
@@ -154,6 +156,34 @@ QString DatabaseManager::normalizeCustomerType(const QString& raw)
         : QStringLiteral("Retail Customer");
 }
 
+// What an edit may change alone that no local number carries to another device (see
+// core/documentcontent.h): the copy says that its lines carry their size, colour and unit, the
+// bin named by the writer by its code, and a walk-in's name as it is stored.
+namespace {
+
+void addContentKeys(const QSqlDatabase& db, QVariantMap& overlay, const QVariantMap& payload, bool sale)
+{
+    overlay.insert(QLatin1String(DocumentContent::kContentKeys), 1);
+    if (payload.contains(QStringLiteral("warehouse_id"))) {
+        QString code;
+        if (const int warehouse = payload.value(QStringLiteral("warehouse_id")).toInt(); warehouse > 0) {
+            PostingReads::KeptStatement& q =
+                PostingReads::query(db, QStringLiteral("SELECT COALESCE(code,'') FROM warehouses WHERE id=?"));
+            q.addBindValue(warehouse);
+            if (q.exec() && q.next())
+                code = q.value(0).toString();
+            q.finish();
+        }
+        overlay.insert(QLatin1String(DocumentContent::kWarehouseCode), code);
+    }
+    const QString customer = payload.value(QStringLiteral("customer_id")).toString().trimmed();
+    if (sale && customer.isEmpty() && payload.contains(QStringLiteral("customer_name")))
+        overlay.insert(QLatin1String(DocumentContent::kWalkInName),
+                       WalkInName::normalized(payload.value(QStringLiteral("customer_name")).toString().trimmed(), customer));
+}
+
+} // namespace
+
 QString DatabaseManager::queueLocalSyncRecord(const QString& recordType, const QString& recordId,
                                               const QString& operation, const QVariantMap& payload,
                                               const QString& businessId)
@@ -183,6 +213,7 @@ QString DatabaseManager::queueLocalSyncRecord(const QString& recordType, const Q
         else
             sums = DocumentFigures::documentSums(m_db, kind, recordId);
         DocumentFigures::writeSaleSums(overlay, sums);
+        addContentKeys(m_db, overlay, payload, sale);
     }
     return SyncOutbox::queueRecord(recordType, recordId, operation, business, payload, overlay, QString());
 }
