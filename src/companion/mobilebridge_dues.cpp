@@ -3,6 +3,7 @@
 #include "auth/rolemanager.h"
 #include "query/mobilequery.h"
 #include "data/databasemanager.h"
+#include "data/purchases/purchasefigures.h"
 #include "data/repairs/repairjobs.h"
 #include "core/documentdue.h"
 
@@ -163,7 +164,7 @@ QVariantMap MobileBridge::collectPurchaseDue(const QString& purchaseId, double a
         return dueError(refusal);
     DatabaseManager& dm = DatabaseManager::instance();
     const QVariantMap purchase = dm.getPurchase(purchaseId);
-    const double due = DocumentDue::of(purchase);
+    const double due = PurchaseFigures::due(dm.database(), purchase);
     const QString refusal =
         collectionRefusal(amount, due, !purchase.isEmpty(), accountId, paymentMethod, customerPaymentMethods());
     if (!refusal.isEmpty())

@@ -27,12 +27,45 @@ inline double of(const QVariantMap& document)
               document.value(QStringLiteral("due_discount")).toDouble());
 }
 
-// A job sheet: what it is paid so far counts its collections' discounts already (the
-// advance alone until a payment is recorded), so its due is the cost less that.
+// A purchase: its returns leave its total as it was (a refund lowers what was paid) and take
+// their value off what is owed, as the supplier's ledger and due count them. `returned` is
+// the value of the returns made against it (PurchaseFigures::returnedValue).
+inline double ofPurchase(double total, double paid, double dueDiscount, double returned)
+{
+    return std::max(0.0, total - paid - dueDiscount - returned);
+}
+
+// The same read from a purchase record that carries its returns' value ("returned_value",
+// as the purchase list reads it).
+inline double ofPurchase(const QVariantMap& purchase)
+{
+    return ofPurchase(purchase.value(QStringLiteral("total")).toDouble(), purchase.value(QStringLiteral("paid")).toDouble(),
+                      purchase.value(QStringLiteral("due_discount")).toDouble(),
+                      purchase.value(QStringLiteral("returned_value")).toDouble());
+}
+
+// A job sheet's settled part: its running paid total once a collection was recorded (the
+// collections' discounts already in it), the advance alone before that.
+inline double jobPaid(double paidAmount, double advance)
+{
+    return paidAmount > Money::kTolerance ? paidAmount : advance;
+}
+
+// A job sheet: what it is paid so far counts its collections' discounts already, so its due
+// is the cost less that.
 inline double ofJob(double cost, double paidAmount, double advance)
 {
-    const double paid = paidAmount > Money::kTolerance ? paidAmount : advance;
-    return std::max(0.0, cost - paid);
+    return std::max(0.0, cost - jobPaid(paidAmount, advance));
+}
+
+// jobPaid of the job sheet row `alias` in SQL, for the readers that sum or list jobs: the
+// statement, its kept month sums, the customer's figures and the summaries read it alike.
+inline QString jobPaidSql(const QString& alias)
+{
+    // 0.009: Money::kTolerance.
+    return QStringLiteral("(CASE WHEN COALESCE(%1.paid_amount,0) > 0.009 THEN COALESCE(%1.paid_amount,0) "
+                          "ELSE COALESCE(%1.advance,0) END)")
+        .arg(alias);
 }
 
 } // namespace DocumentDue

@@ -7,6 +7,9 @@
 #include "data/schema/migrationbackup.h"
 #include "data/catalogue/itemlistcounts.h"
 #include "data/dashboard/daysums.h"
+#include "data/documents/documentfigures.h"
+#include "data/documents/duesettlements.h"
+#include "data/documents/numbermarks.h"
 #include "data/documents/storedfigures.h"
 #include "data/reports/bookdaysums.h"
 #include "data/manufacturing/mfgschema.h"
@@ -650,6 +653,11 @@ bool DatabaseManager::open()
     // After the phases that make the extras' tables. A file it could not be added to works
     // on; its first push tries again.
     ExtrasSyncSchema::ensure(m_db);
+    DueSettlements::prepare(m_db);
+    // The settlements' table is there now: the numbers they name are marked given too, and a
+    // deletion notes what it left under its number.
+    NumberMarks::prepare(m_db);
+    DocumentFigures::prepare(m_db);
     ensureBranchDefaultTriggers();
     adoptOrphanRowsIfSingleBranch();
     {
@@ -799,6 +807,7 @@ void DatabaseManager::closeConnection(bool keepStatistics)
     PostingReads::forget();
     if (m_db.isValid() && m_db.isOpen()) {
         AutoCheckpointHold::bringBack(m_db);
+        NumberMarks::noteOnMachine(m_db);
         // The statistics of what this session used, for the plans of the next one.
         if (keepStatistics)
             updatePlannerStatistics(m_db);

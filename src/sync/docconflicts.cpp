@@ -6,6 +6,7 @@
 #include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
 #include "data/documents/documentfigures.h"
+#include "data/documents/duesettlements.h"
 #include "data/modulehooks.h"
 #include "data/settings/permissioncheck.h"
 #include "data/settings/sessioninfo.h"
@@ -215,6 +216,22 @@ bool putRight(const QString& type, const QString& id, QString* err)
     return DocumentFigures::recompute(db(), isPurchase(type) ? DocumentFigures::Kind::Purchase
                                                              : DocumentFigures::Kind::Sale,
                                       id, nullptr, nullptr, err);
+}
+
+// The settlements a deletion took back, counted again: the document is back with them (the
+// records that do it travel, and are one whichever device writes them).
+bool putBackSettlements(const QString& type, const QString& id, QString* err)
+{
+    const DocumentFigures::Kind kind = isPurchase(type) ? DocumentFigures::Kind::Purchase : DocumentFigures::Kind::Sale;
+    const int branch = documentBranch(type, id);
+    double advanceLeft = 0.0;
+    if (kind == DocumentFigures::Kind::Sale) {
+        const InBranch in(branch);
+        DatabaseManager& dm = DatabaseManager::instance();
+        advanceLeft = dm.getCustomerUnappliedAdvance(dm.getSale(id).value(QStringLiteral("customer_id")).toString());
+    }
+    return DueSettlements::putBackAfterDeletion(db(), kind, id, branch, err, advanceLeft)
+        && DocumentFigures::recompute(db(), kind, id, nullptr, nullptr, err);
 }
 
 // The postings a deletion took out, posted again through the posting routine (new
@@ -877,7 +894,7 @@ void afterPull(const QString& businessId)
         TransactionGuard tx(d, QStringLiteral("deletion_put_back"));
         QString err;
         if (!tx.isActive() || !reverseOwnMovements(type, id, b.movementMark, &err)
-            || !repostPostings(type, id, b.postings, &err)) {
+            || !repostPostings(type, id, b.postings, &err) || !putBackSettlements(type, id, &err)) {
             qWarning() << "[SYNC] what the deletion of" << type << id << "took out could not be put back yet:" << err;
             continue;
         }
@@ -962,7 +979,7 @@ bool resolve(const QString& conflictId, bool keepLocal, QString* error)
                     before << line;
                 ok = applyCopy(row.type, row.id, copy, &err)
                     && moveStockBetween(row.type, row.id, before, copy.value(QStringLiteral("lines")).toList(), &err)
-                    && queueCopy(row.type, row.id);
+                    && putBackSettlements(row.type, row.id, &err) && queueCopy(row.type, row.id);
             }
             if (ok)
                 EditBases::keepChosen(d, row.type, row.id);

@@ -261,6 +261,7 @@ private slots:
     }
 
     void restoreBringsBackTheBackupOfALiveWalDatabase();
+    void aRestoredBackupGivesNoNumberGivenSince();
     void failedRestoreRollsBack();
     void startedRestoreRunsItsLongStepsOffTheWindowThread();
     void startedRestoreChecksTheKeptSumsOnItsWorker();
@@ -348,6 +349,27 @@ void TstBackupRestore::restoreBringsBackTheBackupOfALiveWalDatabase()
     RestoreHold::set(false);
     QVERIFY2(backup.restoreBackup(safetyPath), qPrintable(backup.lastError()));
     QCOMPARE(notes(liveDb()), (QStringList{QStringLiteral("changed"), QStringLiteral("second"), QStringLiteral("third")}));
+}
+
+// Invoices this device numbered after the backup may be on the server and on the other
+// devices, the deleted one's records too: restored, the file gives none of those numbers again.
+void TstBackupRestore::aRestoredBackupGivesNoNumberGivenSince()
+{
+    BackupManager& backup = BackupManager::instance();
+    DatabaseManager& dm = DatabaseManager::instance();
+    QVERIFY(run(liveDb(), QStringLiteral("INSERT INTO sales (sale_id) VALUES ('D-INV-00001')")));
+    const BackupManager::BackupEntry taken = backup.createBackup(false);
+    QVERIFY2(!taken.id.isEmpty(), qPrintable(backup.lastError()));
+    QVERIFY(run(liveDb(), QStringLiteral("INSERT INTO sales (sale_id) VALUES ('D-INV-00002'), ('D-INV-00003')")));
+    QVERIFY(run(liveDb(), QStringLiteral("DELETE FROM sales WHERE sale_id='D-INV-00003'")));
+    QCOMPARE(dm.generateSaleId(), QStringLiteral("D-INV-00004"));
+
+    QVERIFY2(backup.restoreBackup(taken.localPath), qPrintable(backup.lastError()));
+    QSqlQuery q(liveDb());
+    QVERIFY(q.exec(QStringLiteral("SELECT COUNT(*) FROM sales")) && q.next());
+    QCOMPARE(q.value(0).toInt(), 1);
+    QCOMPARE(dm.generateSaleId(), QStringLiteral("D-INV-00004"));
+    RestoreHold::set(false);
 }
 
 void TstBackupRestore::failedRestoreRollsBack()

@@ -41,6 +41,7 @@ private slots:
     void twoCollectionsOfOneDueAreListedWithWhatIsOwed();
     void aDeleteMeetsACollectionMadeApart_data();
     void aDeleteMeetsACollectionMadeApart();
+    void aDeletedSaleThatComesBackKeepsItsDiscount();
     void aNumberGivenAgainAfterADeletionIsANewSale_data();
     void aNumberGivenAgainAfterADeletionIsANewSale();
     void anEditApartMeetsADeletion_data();
@@ -601,6 +602,43 @@ void TestDocConflicts::aDeleteMeetsACollectionMadeApart()
     QVERIFY2(apart.isEmpty(), qPrintable(apart));
 }
 
+// The owner collected 300 of an invoice on A and let 100 go; he deletes it while B collects
+// 200 of it apart. The invoice comes back with all it was paid and let go (the deletion's
+// taking back of the discount is taken back too) on both devices, and stays so when the
+// owner keeps it.
+void TestDocConflicts::aDeletedSaleThatComesBackKeepsItsDiscount()
+{
+    TwoDevices d;
+    QVERIFY2(d.start(), qPrintable(d.error + d.standin.errorString()));
+    const QString sale = d.a->ask(QStringLiteral("sell P1 1 CUS-1 0")).section(QLatin1Char(' '), 2, 2);
+    QVERIFY(!sale.isEmpty());
+    QVERIFY(!d.a->ask(QStringLiteral("collect %1 300 100").arg(sale)).isEmpty());
+    d.syncAll(1);
+    d.offline();
+    QVERIFY(!d.a->ask(QStringLiteral("deletesale ") + sale).isEmpty());
+    QVERIFY(!d.b->ask(QStringLiteral("collect %1 200").arg(sale)).isEmpty());
+    d.online();
+    // A puts back what its deletion took out once the sale comes back; B has it at its next sync.
+    const QStringList synced = d.syncAll(4);
+    const QJsonArray sales{sale + QStringLiteral("|1000.00|500.00|400.00|0.00")};
+    const QJsonArray discounts{sale + QStringLiteral("|100.00")};
+    for (ShopTill* device : {d.a.get(), d.b.get()}) {
+        QCOMPARE(d.conflicts(*device).size(), 1);
+        QCOMPARE(d.figures(*device).value(QStringLiteral("sales")).toArray(), sales);
+        QCOMPARE(d.figures(*device).value(QStringLiteral("due_discounts")).toArray(), discounts);
+    }
+    QVERIFY(!d.a->ask(QStringLiteral("resolve %1 remote").arg(sale)).isEmpty());
+    d.syncAll(2);
+    for (ShopTill* device : {d.a.get(), d.b.get()}) {
+        QCOMPARE(d.conflicts(*device), QJsonArray());
+        QCOMPARE(d.figures(*device).value(QStringLiteral("sales")).toArray(), sales);
+        QCOMPARE(d.figures(*device).value(QStringLiteral("due_discounts")).toArray(), discounts);
+        QCOMPARE(device->ask(QStringLiteral("check")).section(QLatin1Char(' '), 2, 2), QStringLiteral("0"));
+    }
+    const QString apart = disagreement(d);
+    QVERIFY2(apart.isEmpty(), qPrintable(apart + synced.join(' ')));
+}
+
 // The other device deletes this device's last invoice; its number is given to the next sale
 // made here (on credit, and paid): the new sale is no change of the deleted one, and reaches
 // the other device with its stock.
@@ -619,6 +657,9 @@ void TestDocConflicts::aNumberGivenAgainAfterADeletionIsANewSale()
     const QString sale = d.sale();
     QVERIFY(!d.b->ask(QStringLiteral("deletesale ") + sale).isEmpty());
     d.syncAll(2, d.b.get());
+    // A device of the last release gives a deleted number again: its file keeps none of the
+    // numbers it gave, as A's here then.
+    QVERIFY(!d.a->ask(QStringLiteral("rows DELETE FROM document_numbers_given")).isEmpty());
     const QString again = d.a->ask(QStringLiteral("sell P1 3 CUS-1 %1").arg(paid)).section(QLatin1Char(' '), 2, 2);
     QCOMPARE(again, sale);
     d.syncAll(2);

@@ -174,6 +174,28 @@ bool DatabaseManager::deletePartnerDuePayment(int transactionId, QString* err)
             return fail(err, q.lastError().text());
     }
 
+    // What the payment had put on documents deleted since is the party's advance, not on any
+    // document: it goes with the payment.
+    QString paymentUid;
+    {
+        QSqlQuery uid(m_db);
+        uid.prepare(QStringLiteral("SELECT COALESCE(sync_uid,'') FROM partner_due_payments WHERE id=?"));
+        uid.addBindValue(info.value(QStringLiteral("due_row_id")).toInt());
+        if (uid.exec() && uid.next())
+            paymentUid = uid.value(0).toString();
+    }
+    if (!paymentUid.isEmpty()) {
+        q.prepare(QStringLiteral("SELECT COALESCE(-SUM(paid_part),0) FROM due_settlements WHERE partner_due_uid=? "
+                                 "AND source=? AND document_type=? AND substr(sync_uid,1,4) IN ('rev-','reb-')"));
+        q.addBindValue(paymentUid);
+        q.addBindValue(QLatin1String(DueSettlements::kReversal));
+        q.addBindValue(t.customer ? QStringLiteral("sale") : QStringLiteral("purchase"));
+        if (!q.exec())
+            return fail(err, q.lastError().text());
+        if (q.next())
+            invoicePart -= qMax(0.0, q.value(0).toDouble());
+    }
+
     QList<Take> plan;
     QList<DueSettlements::Share> takenBack;
     if (invoicePart > kCent) {
@@ -215,9 +237,6 @@ bool DatabaseManager::deletePartnerDuePayment(int transactionId, QString* err)
         }
         // What comes off each document is a record of its own too, so the other devices take
         // the same amounts off the same documents.
-        q.prepare(QStringLiteral("SELECT COALESCE(sync_uid,'') FROM partner_due_payments WHERE id=?"));
-        q.addBindValue(info.value(QStringLiteral("due_row_id")).toInt());
-        const QString paymentUid = q.exec() && q.next() ? q.value(0).toString() : QString();
         QString recordError;
         if (!DueSettlements::record(m_db, t.customer ? DocumentFigures::Kind::Sale : DocumentFigures::Kind::Purchase,
                                     takenBack, DueSettlements::kReversal, paymentUid, QString(), branchId, &recordError))

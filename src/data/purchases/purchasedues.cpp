@@ -4,7 +4,7 @@
 #include "data/documents/duesettlements.h"
 #include "data/parties/duehelpers.h"
 #include "data/transactionguard.h"
-#include "core/documentdue.h"
+#include "data/purchases/purchasefigures.h"
 
 #include <QDate>
 #include <QSqlError>
@@ -25,7 +25,7 @@ bool settlePurchaseDue(const QString& purchaseId, double amount, const QString& 
         return Dues::fail(err, QStringLiteral("Purchase not found."));
     QSqlDatabase conn = db.database();
     const double paid = purchase.value(QStringLiteral("paid")).toDouble();
-    const double due = DocumentDue::of(purchase);
+    const double due = PurchaseFigures::due(conn, purchase);
     if (amount < 0 || !(amount + discount > Dues::kNoAmount) || amount + discount > due + Dues::kCent)
         return Dues::fail(err, QStringLiteral("Payment + discount must be between 0 and %1.").arg(Dues::money(due)));
 

@@ -6,6 +6,7 @@
 #include "pages/backup/backuppanelkit.h"
 #include "ui/columnfit.h"
 #include "ui/dialogs.h"
+#include "ui/filledphrases.h"
 #include "ui/languagemanager.h"
 #include "ui/permissionguard.h"
 #include "ui/showntext.h"
@@ -466,8 +467,16 @@ void BackupRestorePanel::onImportFinished(bool ok, const QString& backupId, cons
 void BackupRestorePanel::showImportRefusal(const QString& message)
 {
     restoreProgressBox->hide();
+    // The service gives its reason filled in, in English (another business's name in it):
+    // shown in the window's language.
+    QString reason = message;
+    if (LanguageManager::bengaliInForce()) {
+        reason = FilledPhrases::bengali(message, {BackupManager::otherBusinessText()});
+        if (reason == message)
+            reason = LanguageManager::currentText(message);
+    }
     Dialogs::warning(this, QStringLiteral("Invalid Backup File"),
-                     LanguageManager::currentText(QStringLiteral("This file cannot be restored.\n\n%1")).arg(message),
+                     LanguageManager::currentText(QStringLiteral("This file cannot be restored.\n\n%1")).arg(reason),
                      QMessageBox::Ok);
 }
 

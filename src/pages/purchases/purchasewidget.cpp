@@ -54,11 +54,10 @@ double purchaseAmount(const QVariantMap& row, const char* key)
 }
 
 // What the supplier still has to be paid: the due discount granted when the due was
-// collected settles its share as surely as cash does.
+// collected settles its share as surely as cash does, and what was sent back is not owed.
 double purchaseDue(const QVariantMap& row)
 {
-    return DocumentDue::of(purchaseAmount(row, "total"), purchaseAmount(row, "paid"),
-                           purchaseAmount(row, "due_discount"));
+    return DocumentDue::ofPurchase(row);
 }
 
 // The payment method's pill: green for cash, pink for the mobile wallets, blue otherwise;

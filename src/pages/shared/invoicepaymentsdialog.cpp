@@ -2,6 +2,7 @@
 
 #include "core/money.h"
 #include "data/databasemanager.h"
+#include "data/purchases/purchasefigures.h"
 #include "pages/shared/paymenteditorkit.h"
 #include "ui/combokeys.h"
 #include "ui/dialogs.h"
@@ -80,6 +81,7 @@ struct Header
     double paid = 0.0;
     double dueDiscount = 0.0;
     double advance = 0.0; // a job's, paid until a payment is recorded
+    double returned = 0.0; // a purchase's: the value of its returns, not owed
 };
 
 // One fixed statement per kind; a table that does not exist yet (assets, manufacturing)
@@ -101,8 +103,9 @@ Header readHeader(const QString& kind, const QString& id)
         sql = QStringLiteral("SELECT customer_name, sale_date, total, paid, COALESCE(due_discount,0) FROM sales "
                              "WHERE sale_id=?");
     else
-        sql = QStringLiteral("SELECT supplier_name, purchase_date, total, paid, COALESCE(due_discount,0) "
-                             "FROM purchases WHERE purchase_id=?");
+        sql = QStringLiteral("SELECT p.supplier_name, p.purchase_date, p.total, p.paid, COALESCE(p.due_discount,0), 0, %1 "
+                             "FROM purchases p WHERE p.purchase_id=?")
+                  .arg(PurchaseFigures::returnedTerm(QStringLiteral("p")));
     Header h;
     QSqlQuery q(DatabaseManager::instance().database());
     if (!q.prepare(sql))
@@ -116,6 +119,7 @@ Header readHeader(const QString& kind, const QString& id)
     h.paid = q.value(3).toDouble();
     h.dueDiscount = q.value(4).toDouble();
     h.advance = q.value(5).toDouble();
+    h.returned = q.value(6).toDouble();
     return h;
 }
 
@@ -211,10 +215,10 @@ void InvoicePaymentsDialog::reload()
 {
     const Header h = readHeader(m_kind, m_invoiceId);
     // The due the document's own row shows. A sale's or a purchase's paid leaves out what a
-    // collection's discount let go; a job's counts it in.
+    // collection's discount let go; a job's counts it in. A purchase's returns are not owed.
     const bool job = m_kind == QLatin1String("job");
-    const double due =
-        job ? DocumentDue::ofJob(h.total, h.paid, h.advance) : DocumentDue::of(h.total, h.paid, h.dueDiscount);
+    const double due = job ? DocumentDue::ofJob(h.total, h.paid, h.advance)
+                           : DocumentDue::ofPurchase(h.total, h.paid, h.dueDiscount, h.returned);
     const double paidInMoney = job ? h.paid - h.dueDiscount : h.paid;
     QString status;
     if (due <= Money::kTolerance)

@@ -15,6 +15,7 @@
 #include "ui/scripteddialogs.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QSignalSpy>
@@ -157,6 +158,8 @@ private slots:
     void anOlderBackupIsAskedAboutByTheShopItHolds();
     void theRestoreSaysWhatItTakesAndWhereItIsKept();
     void theRestoreTextsReadInBangla();
+    void anotherBusinessUploadIsRefusedInTheWindowsLanguage_data();
+    void anotherBusinessUploadIsRefusedInTheWindowsLanguage();
 
 private:
     std::unique_ptr<TestEnvironment> m_env;
@@ -324,6 +327,51 @@ void TstRestoreOrigin::theRestoreTextsReadInBangla()
                      safetyFolder()};
     kept << rowTexts(panel, old.id);
     QCOMPARE(notInBangla(dialogs.requests(), kept), QString());
+}
+
+void TstRestoreOrigin::anotherBusinessUploadIsRefusedInTheWindowsLanguage_data()
+{
+    QTest::addColumn<bool>("bangla");
+    QTest::newRow("English") << false;
+    QTest::newRow("Bangla") << true;
+}
+
+// Another shop's backup file picked through "Upload Backup & Restore" is refused with the
+// reason, in the window's language: nothing is stored, nothing restored.
+void TstRestoreOrigin::anotherBusinessUploadIsRefusedInTheWindowsLanguage()
+{
+    QFETCH(bool, bangla);
+    signedInTo(QStringLiteral("B-OTHER"), QStringLiteral("Other Shop"));
+    BackupManager& backup = BackupManager::instance();
+    const BackupManager::BackupEntry theirs = backup.createBackup(false);
+    QVERIFY2(!theirs.id.isEmpty(), qPrintable(backup.lastError()));
+    const QString picked = m_files->filePath(QStringLiteral("other-shop.zip"));
+    QVERIFY(QFile::copy(theirs.localPath, picked));
+    QVERIFY(backup.deleteBackup(theirs.id));
+    signedInTo(QStringLiteral("B-HERE"), QStringLiteral("Here Shop"));
+
+    std::unique_ptr<InBangla> language;
+    if (bangla)
+        language = std::make_unique<InBangla>();
+    BackupRestorePanel panel;
+    Dialogs::ScriptedHandler dialogs;
+    dialogs.answerText(picked);
+    panel.uploadRestoreButton()->click();
+    QTRY_COMPARE_WITH_TIMEOUT(dialogs.requests().size(), 2, 30000);
+    const Dialogs::Request refused = dialogs.last();
+    if (bangla) {
+        QCOMPARE(notInBangla({refused}, {QStringLiteral("Other Shop"), QStringLiteral("Here Shop")}), QString());
+        QVERIFY2(refused.text.contains(QStringLiteral("এই ব্যাকআপটি অন্য একটি ব্যবসার (\"Other Shop\")")),
+                 qPrintable(refused.text));
+    } else {
+        QCOMPARE(refused.title, QStringLiteral("Invalid Backup File"));
+        QVERIFY2(refused.text.contains(QStringLiteral("This backup belongs to another business (\"Other Shop\"), not to "
+                                                      "\"Here Shop\"")),
+                 qPrintable(refused.text));
+    }
+    QVERIFY(!panel.isBusy());
+    QVERIFY(backup.listBackups().isEmpty());
+    QCOMPARE(shopName(), QStringLiteral("Here Shop"));
 }
 
 ORVANE_TEST_MAIN(TstRestoreOrigin)

@@ -9,6 +9,9 @@
 #include "auth/rolemanager.h"
 #include "companion/mobilebridge.h"
 #include "core/documentdue.h"
+#include "data/parties/partyledger.h"
+#include "data/purchases/purchasedues.h"
+#include "data/purchases/purchasefigures.h"
 #include "pages/purchases/purchasewidget.h"
 #include "pages/sales/saleswidget.h"
 #include "pages/shared/invoicepaymentsdialog.h"
@@ -19,6 +22,7 @@
 #include <QDialog>
 #include <QDoubleSpinBox>
 #include <QLabel>
+#include <QTableWidget>
 
 using namespace SaleFixture;
 
@@ -85,6 +89,8 @@ private slots:
     void saleDialogsReadTheRowsDue();
     void companionCollectsTheRowsDue();
     void purchaseDialogsReadTheRowsDue();
+    void aPurchaseReturnIsNotOwed_data();
+    void aPurchaseReturnIsNotOwed();
 
 private:
     // An invoice of 10 kettles at 100 (1,000) paid 400; a collection of 300 with a discount
@@ -213,6 +219,97 @@ void TstDocumentDueDialogs::purchaseDialogsReadTheRowsDue()
     QCOMPARE(shown.limit, 250.0);
     QVERIFY2(shown.remaining.contains(remainingNothing()), qPrintable(shown.remaining));
     QCOMPARE(DocumentDue::of(dm().getPurchase(QStringLiteral("PU-1"))), 0.0);
+}
+
+void TstDocumentDueDialogs::aPurchaseReturnIsNotOwed_data()
+{
+    QTest::addColumn<double>("refund");
+    QTest::addColumn<double>("due");
+    // 1,000 bought, 400 paid, 200 of it sent back.
+    QTest::newRow("nothing refunded: the goods come off what is owed") << 0.0 << 400.0;
+    QTest::newRow("part refunded, the rest off what is owed") << 100.0 << 500.0;
+    QTest::newRow("refunded whole: still owed as before") << 200.0 << 600.0;
+}
+
+// Goods sent back to the supplier come off what the purchase owes, less what the supplier
+// refunded: its row, its Pay Due dialog, the data layer's bound and the companion's read
+// what the supplier's ledger and due read.
+void TstDocumentDueDialogs::aPurchaseReturnIsNotOwed()
+{
+    QFETCH(double, refund);
+    QFETCH(double, due);
+    exec(QStringLiteral("DELETE FROM purchase_returns"));
+    exec(QStringLiteral("DELETE FROM purchase_return_items"));
+    exec(QStringLiteral("DELETE FROM purchase_lines"));
+    exec(QStringLiteral("DELETE FROM purchases"));
+    exec(QStringLiteral("DELETE FROM suppliers"));
+    exec(QStringLiteral("INSERT INTO suppliers (supplier_id, name) VALUES ('SUP-2','Acme')"));
+    const int kettle = stockedItem(QStringLiteral("Kettle"), 20);
+    exec(QStringLiteral("INSERT INTO purchases (purchase_id, supplier_id, supplier_name, purchase_date, subtotal, total, "
+                        "paid, branch_id) VALUES ('PU-2','SUP-2','Acme','2026-03-10 10:00:00',1000,1000,400,?)"),
+         {branch()});
+    exec(QStringLiteral("INSERT INTO purchase_lines (purchase_id, item_id, item_name, qty, unit_cost, line_total) "
+                        "VALUES ('PU-2',?,'Kettle',10,100,1000)"),
+         {kettle});
+    QString err;
+    const QVariantMap back{{QStringLiteral("purchase_invoice"), QStringLiteral("PU-2")},
+                           {QStringLiteral("supplier_id"), QStringLiteral("SUP-2")},
+                           {QStringLiteral("supplier_name"), QStringLiteral("Acme")},
+                           {QStringLiteral("total_amount"), 200},
+                           {QStringLiteral("refund_amount"), refund},
+                           {QStringLiteral("refund_method"), QStringLiteral("Cash")},
+                           {QStringLiteral("account_id"), refund > 0 ? m_till : 0}};
+    const QVariantMap returned{{QStringLiteral("item_id"), kettle},
+                               {QStringLiteral("item_name"), QStringLiteral("Kettle")},
+                               {QStringLiteral("qty"), 2},
+                               {QStringLiteral("unit_cost"), 100},
+                               {QStringLiteral("return_amount"), 200}};
+    QVERIFY2(!dm().createPurchaseReturn(back, {returned}, &err).isEmpty(), qPrintable(err));
+
+    // What the supplier's side reads.
+    QCOMPARE(dm().getSupplierDue(QStringLiteral("SUP-2")), due);
+    QCOMPARE(PartyLedger::supplierLedger(QStringLiteral("SUP-2"), QString()).constLast().value("balance").toDouble(), due);
+    const QVariantMap purchase = dm().getPurchase(QStringLiteral("PU-2"));
+    QCOMPARE(PurchaseFigures::due(dm().database(), purchase), due);
+
+    // The row of the Purchases list.
+    PurchaseWidget w;
+    w.refreshData();
+    auto* list = w.findChild<QTableWidget*>(QStringLiteral("purchaseTable"));
+    QVERIFY(list);
+    QTRY_VERIFY(list->rowCount() == 1 && list->item(0, 7));
+    QCOMPARE(list->item(0, 7)->text(), UiStyle::money(due));
+    {
+        InvoicePaymentsDialog payments(QStringLiteral("purchase"), QStringLiteral("PU-2"), nullptr);
+        const QString summary = payments.findChild<QLabel*>(QStringLiteral("paymentsSummary"))->text();
+        QVERIFY2(summary.contains(QStringLiteral("Due: <span style='color:#dc2626'>%1</span>")
+                                      .arg(UiStyle::moneyOrZero(due, -1))),
+                 qPrintable(summary));
+    }
+
+    // Beyond it the data layer and the companion refuse, in their own words.
+    QVERIFY(!PurchaseDues::settlePurchaseDue(QStringLiteral("PU-2"), due + 1, QStringLiteral("Cash"), 0, m_till, kDay,
+                                             QString(), &err));
+    QCOMPARE(err, QStringLiteral("Payment + discount must be between 0 and %1.").arg(QString::number(due, 'f', 2)));
+    MobileBridge bridge;
+    const QVariantMap refused =
+        bridge.collectPurchaseDue(QStringLiteral("PU-2"), due + 1, QStringLiteral("Cash"), m_till, kDay);
+    QVERIFY(!refused.value(QStringLiteral("collected")).toBool());
+    QCOMPARE(refused.value(QStringLiteral("error")).toString(),
+             QStringLiteral("Enter a valid amount and select a payment account."));
+
+    // Its Pay Due offers that due, bounded by it, and paying it leaves nothing owed anywhere.
+    Dialogs::ScriptedHandler script;
+    Shown shown;
+    takeWhatIsOffered(script, &shown, "purchaseDueAmount", "purchaseDueAccount", m_till);
+    w.performPurchaseAction(QStringLiteral("PU-2"), QStringLiteral("due"));
+    QCOMPARE(script.count(Dialogs::Kind::Exec), 1);
+    QVERIFY2(shown.intro.contains(UiStyle::money(due).toHtmlEscaped()), qPrintable(shown.intro));
+    QCOMPARE(shown.offered, due);
+    QCOMPARE(shown.limit, due);
+    QCOMPARE(PurchaseFigures::due(dm().database(), dm().getPurchase(QStringLiteral("PU-2"))), 0.0);
+    QCOMPARE(dm().getSupplierDue(QStringLiteral("SUP-2")), 0.0);
+    QTRY_VERIFY(list->item(0, 7) && list->item(0, 7)->text() == UiStyle::money(0));
 }
 
 ORVANE_TEST_MAIN(TstDocumentDueDialogs)
