@@ -88,6 +88,14 @@ struct MeetingTills
         return {};
     }
     QString accounts(ShopTill& device) { return compactJson(digest(device).value(QStringLiteral("accounts"))); }
+    // The till's balance ("Cash|<balance>" of the digest).
+    QString cash(ShopTill& device)
+    {
+        for (const QJsonValue& v : digest(device).value(QStringLiteral("accounts")).toArray())
+            if (v.toString().section(QLatin1Char('|'), 0, 0) == QLatin1String("Cash"))
+                return v.toString().section(QLatin1Char('|'), 1);
+        return {};
+    }
     // Both devices read the same stock, documents, money, serials and conflicts; empty when so.
     QString disagreement()
     {
@@ -129,20 +137,24 @@ QString third(const QString& line)
 } // namespace
 
 // A sale of one phone, paid 1,000; both tills take it back apart, each refunding 1,000 from
-// the till. The return the server took first (A's, which syncs first) stands; B's is listed
-// beside it and, until the owner chooses, every device holds one phone back and one refund.
+// the till. The return the server took first (that of the till that syncs first) stands; the
+// other is listed beside it and, until the owner chooses, every device holds one phone back
+// and one refund.
 void TestTwoTillsMeetings::twoReturnsOfTheLastUnit_data()
 {
+    QTest::addColumn<QString>("first");   // the till whose return reaches the server first
     QTest::addColumn<QString>("chooser");
     QTest::addColumn<QString>("choice");
     QTest::addColumn<QString>("kept"); // whose return stands after the choice
-    QTest::newRow("the owner keeps A's on A") << "A" << "local" << "A";
-    QTest::newRow("the owner keeps B's on A") << "A" << "remote" << "B";
-    QTest::newRow("the owner keeps B's on B") << "B" << "local" << "B";
+    QTest::newRow("A's first, the owner keeps it on A") << "A" << "A" << "local" << "A";
+    QTest::newRow("A's first, the owner keeps B's on A") << "A" << "A" << "remote" << "B";
+    QTest::newRow("A's first, the owner keeps B's on B") << "A" << "B" << "local" << "B";
+    QTest::newRow("B's first, the owner keeps A's on A") << "B" << "A" << "local" << "A";
 }
 
 void TestTwoTillsMeetings::twoReturnsOfTheLastUnit()
 {
+    QFETCH(QString, first);
     QFETCH(QString, chooser);
     QFETCH(QString, choice);
     QFETCH(QString, kept);
@@ -158,7 +170,9 @@ void TestTwoTillsMeetings::twoReturnsOfTheLastUnit()
     const QString onB = third(d.b->ask(QStringLiteral("return %1 P1 1 1000").arg(sale)));
     QVERIFY(!onA.isEmpty() && !onB.isEmpty());
     d.online();
-    const QStringList synced = d.syncAll(3);
+    ShopTill& firstTill = d.till(first);
+    const QStringList synced = d.syncAll(3, &firstTill);
+    const QString inForce = first == QLatin1String("A") ? onA : onB;
 
     for (ShopTill* device : {d.a.get(), d.b.get()}) {
         const QJsonArray list = d.conflicts(*device);
@@ -167,12 +181,12 @@ void TestTwoTillsMeetings::twoReturnsOfTheLastUnit()
         QCOMPARE(entry.value(QStringLiteral("reason")).toString(), QStringLiteral("returned"));
         QCOMPARE(entry.value(QStringLiteral("record")).toString(), sale);
         const QJsonObject mine = entry.value(QStringLiteral("local")).toObject();
-        QCOMPARE(mine.value(QStringLiteral("in_force")).toBool(), device == d.a.get());
+        QCOMPARE(mine.value(QStringLiteral("in_force")).toBool(), device == &firstTill);
         QCOMPARE(d.stock(*device, QStringLiteral("P1")), QStringLiteral("10.000"));
-        // One refund out of the till: the sale's 1,000 in, A's 1,000 out.
+        // One refund out of the till: the sale's 1,000 in, the first return's 1,000 out.
         QCOMPARE(d.accounts(*device), cashBefore);
         const QJsonArray returns = d.figures(*device).value(QStringLiteral("returns")).toArray();
-        QVERIFY2(returns.size() == 1 && returns.first().toString().startsWith(onA), qPrintable(compactJson(returns)));
+        QVERIFY2(returns.size() == 1 && returns.first().toString().startsWith(inForce), qPrintable(compactJson(returns)));
         QVERIFY2(d.held(*device).value(QStringLiteral("rows")).toArray().isEmpty(), qPrintable(compactJson(d.held(*device))));
     }
     QString apart = d.disagreement();
@@ -193,9 +207,10 @@ void TestTwoTillsMeetings::twoReturnsOfTheLastUnit()
                  qPrintable(device->name + QLatin1Char(' ') + compactJson(returns)));
         QVERIFY2(d.held(*device).value(QStringLiteral("rows")).toArray().isEmpty(), qPrintable(compactJson(d.held(*device))));
     }
-    QCOMPARE(d.onServer(QStringLiteral("sale_returns")).filter(QStringLiteral(" deleted"), Qt::CaseSensitive).size()
-                 + 1,
-             d.onServer(QStringLiteral("sale_returns")).size());
+    // The server holds the return that stands and no other.
+    QStringList live = d.onServer(QStringLiteral("sale_returns"));
+    live.removeIf([](const QString& r) { return r.endsWith(QLatin1String(" deleted")); });
+    QCOMPARE(live, QStringList{standing});
     apart = d.disagreement();
     QVERIFY2(apart.isEmpty(), qPrintable(apart));
 }
@@ -223,7 +238,6 @@ void TestTwoTillsMeetings::oneSerialSoldOnTwoInvoices()
     QVERIFY(!d.a->ask(QStringLiteral("serials H1 IMEI-1")).isEmpty());
     QVERIFY(!d.b->ask(QStringLiteral("serials H1")).isEmpty());
     d.syncAll(2);
-    const QString cashBefore = d.accounts(*d.a);
     QCOMPARE(d.stock(*d.b, QStringLiteral("H1")), QStringLiteral("1.000"));
 
     d.offline();
@@ -250,8 +264,9 @@ void TestTwoTillsMeetings::oneSerialSoldOnTwoInvoices()
     }
     QString apart = d.disagreement();
     QVERIFY2(apart.isEmpty(), qPrintable(apart));
-    const QString cashOneSale = d.accounts(*d.a);
-    QVERIFY(cashOneSale != cashBefore);
+    // The till holds what one sale paid: 1,000 it opened with, 5,000 of the sale in force.
+    for (ShopTill* device : {d.a.get(), d.b.get()})
+        QCOMPARE(d.cash(*device), QStringLiteral("6000.00"));
 
     ShopTill& choosing = d.till(chooser);
     // The entry is the invoice refused: B's.
@@ -268,9 +283,12 @@ void TestTwoTillsMeetings::oneSerialSoldOnTwoInvoices()
         const QJsonArray sales = d.digest(*device).value(QStringLiteral("sales")).toArray();
         QVERIFY2(sales.size() == 1 && sales.first().toString().startsWith(standing + QStringLiteral("|5000.00|5000.00")),
                  qPrintable(device->name + QLatin1Char(' ') + compactJson(sales)));
-        QCOMPARE(d.accounts(*device), cashOneSale);
+        QCOMPARE(d.cash(*device), QStringLiteral("6000.00"));
         QVERIFY2(d.held(*device).value(QStringLiteral("rows")).toArray().isEmpty(), qPrintable(compactJson(d.held(*device))));
     }
+    QStringList live = d.onServer(QStringLiteral("sales"));
+    live.removeIf([](const QString& r) { return r.endsWith(QLatin1String(" deleted")); });
+    QCOMPARE(live, QStringList{standing});
     apart = d.disagreement();
     QVERIFY2(apart.isEmpty(), qPrintable(apart));
 }
