@@ -27,6 +27,7 @@ class TestTwoTillsMeetings : public QObject
 private slots:
     void twoReturnsOfTheLastUnit_data();
     void twoReturnsOfTheLastUnit();
+    void aCashiersReturnMeetsTheOwners();
     void oneSerialSoldOnTwoInvoices_data();
     void oneSerialSoldOnTwoInvoices();
     void collectionsApartAfterAReturnAgainstTheDue_data();
@@ -60,6 +61,28 @@ struct MeetingTills
             && !a->ask(QStringLiteral("stock %1").arg(opening)).isEmpty() && !a->ask(QStringLiteral("sync")).isEmpty()
             && !b->ask(QStringLiteral("signin owner@meet.test password1")).isEmpty();
     }
+    // The owner on A with a second branch, Station, and four phones sent there; its cashier
+    // signed in on B; both work in Station.
+    bool startWithCashier()
+    {
+        if (!standin.start() || !folders.isValid())
+            return false;
+        a = std::make_unique<ShopTill>(standin.baseUrl(), folders.filePath(QStringLiteral("a")), QStringLiteral("A"));
+        b = std::make_unique<ShopTill>(standin.baseUrl(), folders.filePath(QStringLiteral("b")), QStringLiteral("B"));
+        if (!a->start(&error) || !b->start(&error))
+            return false;
+        for (const char* step : {"setup owner@meet.test password1 Corner_Shop 01711000000 Dhaka", "stock",
+                                 "branch Station STN", "use STN", "employee rina@meet.test cashier12 STN", "use main",
+                                 "sync"}) {
+            if (a->ask(QLatin1String(step)).isEmpty())
+                return false;
+        }
+        if (b->ask(QStringLiteral("signin rina@meet.test cashier12")).isEmpty()
+            || a->ask(QStringLiteral("transfer P1 4 STN")).isEmpty())
+            return false;
+        syncAll(1);
+        return !a->ask(QStringLiteral("use STN")).isEmpty();
+    }
     ShopTill& till(const QString& name) { return name == QLatin1String("A") ? *a : *b; }
     void offline() { standin.addFault({{QStringLiteral("kind"), QStringLiteral("drop")}, {QStringLiteral("times"), -1}}); }
     void online() { standin.clearFaults(); }
@@ -77,8 +100,9 @@ struct MeetingTills
         return last;
     }
     QJsonArray conflicts(ShopTill& device) { return device.json(QStringLiteral("conflicts"), &error).toArray(); }
-    QJsonObject digest(ShopTill& device) { return device.json(QStringLiteral("digest MAIN"), &error).toObject(); }
-    QJsonObject figures(ShopTill& device) { return device.json(QStringLiteral("figures MAIN"), &error).toObject(); }
+    QString branch = QStringLiteral("MAIN");
+    QJsonObject digest(ShopTill& device) { return device.json(QStringLiteral("digest ") + branch, &error).toObject(); }
+    QJsonObject figures(ShopTill& device) { return device.json(QStringLiteral("figures ") + branch, &error).toObject(); }
     QJsonObject held(ShopTill& device) { return device.json(QStringLiteral("held"), &error).toObject(); }
     QString stock(ShopTill& device, const QString& sku)
     {
@@ -211,6 +235,57 @@ void TestTwoTillsMeetings::twoReturnsOfTheLastUnit()
     QStringList live = d.onServer(QStringLiteral("sale_returns"));
     live.removeIf([](const QString& r) { return r.endsWith(QLatin1String(" deleted")); });
     QCOMPARE(live, QStringList{standing});
+    apart = d.disagreement();
+    QVERIFY2(apart.isEmpty(), qPrintable(apart));
+}
+
+// The cashier's till and the owner's each take back the cashier's sale of one phone apart;
+// the owner's return reaches the server first. The cashier's till takes its own back (its
+// refund too) with nothing its role may not send left waiting; the owner keeps the
+// cashier's return, which the owner's device makes again under its number.
+void TestTwoTillsMeetings::aCashiersReturnMeetsTheOwners()
+{
+    MeetingTills d;
+    d.branch = QStringLiteral("STN");
+    QVERIFY2(d.startWithCashier(), qPrintable(d.error + d.standin.errorString()));
+    const QString sale = third(d.b->ask(QStringLiteral("sell P1 1 CUS-1 1000")));
+    QVERIFY(!sale.isEmpty());
+    d.syncAll(1, d.b.get());
+    const auto till = [&](ShopTill& device) {
+        return compactJson(d.digest(device).value(QStringLiteral("accounts")));
+    };
+    QCOMPARE(till(*d.a), compactJson(QJsonArray{QStringLiteral("Station Cash|1000.00")}));
+
+    d.offline();
+    const QString onB = third(d.b->ask(QStringLiteral("return %1 P1 1 1000").arg(sale)));
+    QVERIFY(!third(d.a->ask(QStringLiteral("return %1 P1 1 1000").arg(sale))).isEmpty());
+    d.online();
+    const QStringList synced = d.syncAll(3);
+    for (const QString& line : synced)
+        QVERIFY2(line.section(QLatin1Char(' '), 3, 5) == QLatin1String("1 0 0"), qPrintable(synced.join(" / ")));
+    for (ShopTill* device : {d.a.get(), d.b.get()}) {
+        const QJsonArray list = d.conflicts(*device);
+        QVERIFY2(list.size() == 1, qPrintable(device->name + QLatin1Char(' ') + compactJson(list)));
+        QCOMPARE(list.first()[QStringLiteral("reason")].toString(), QStringLiteral("returned"));
+        QCOMPARE(d.stock(*device, QStringLiteral("P1")), QStringLiteral("4.000"));
+        QCOMPARE(till(*device), compactJson(QJsonArray{QStringLiteral("Station Cash|0.00")}));
+        QCOMPARE(device->json(QStringLiteral("parked"), &d.error).toArray(), QJsonArray());
+    }
+    QString apart = d.disagreement();
+    QVERIFY2(apart.isEmpty(), qPrintable(apart));
+
+    QVERIFY(!d.a->ask(QStringLiteral("resolve %1 remote").arg(sale)).isEmpty());
+    const QStringList after = d.syncAll(2);
+    for (const QString& line : after)
+        QVERIFY2(line.section(QLatin1Char(' '), 3, 5) == QLatin1String("1 0 0"), qPrintable(after.join(" / ")));
+    for (ShopTill* device : {d.a.get(), d.b.get()}) {
+        QCOMPARE(d.conflicts(*device), QJsonArray());
+        QCOMPARE(d.stock(*device, QStringLiteral("P1")), QStringLiteral("4.000"));
+        QCOMPARE(till(*device), compactJson(QJsonArray{QStringLiteral("Station Cash|0.00")}));
+        const QJsonArray returns = d.figures(*device).value(QStringLiteral("returns")).toArray();
+        QVERIFY2(returns.size() == 1 && returns.first().toString().startsWith(onB),
+                 qPrintable(device->name + QLatin1Char(' ') + compactJson(returns)));
+    }
     apart = d.disagreement();
     QVERIFY2(apart.isEmpty(), qPrintable(apart));
 }
