@@ -260,11 +260,23 @@ Met weighSale(Store& store, qint64 businessId, const QString& saleId, const QJso
     return {};
 }
 
-bool noteSaleWritten(Store& store, qint64 businessId, const QString& saleId, const QJsonObject& payload, bool deleted,
+bool mayNameSerials(const QString& json)
+{
+    static const QString key = QStringLiteral("\"serial_no\":\"");
+    for (qsizetype at = json.indexOf(key); at >= 0; at = json.indexOf(key, at + key.size())) {
+        const qsizetype value = at + key.size();
+        if (value < json.size() && json.at(value) != QLatin1Char('"'))
+            return true;
+    }
+    return false;
+}
+
+bool noteSaleWritten(Store& store, qint64 businessId, const QString& saleId, const QString& json, bool deleted,
                      const QJsonObject& before)
 {
     const bool had = hasUnits(before.value(QStringLiteral("payload")).toObject());
-    const bool has = !deleted && hasUnits(payload);
+    const QJsonObject payload = !deleted && mayNameSerials(json) ? parseObject(json) : QJsonObject();
+    const bool has = hasUnits(payload);
     if (!had && !has)
         return true;
     if (!store.run(QStringLiteral("DELETE FROM sync_serial_units WHERE business_id = ? AND sale_id = ?"),

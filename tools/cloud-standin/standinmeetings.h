@@ -36,9 +36,14 @@ Met weighReturn(Store& store, qint64 businessId, const QString& returnId, const 
 // A sale of a serial unit that another sale the server holds sold, and no return of it took back.
 Met weighSale(Store& store, qint64 businessId, const QString& saleId, const QJsonObject& written);
 
-// A sale was written (or deleted): its serial units, as the server now holds them.
-bool noteSaleWritten(Store& store, qint64 businessId, const QString& saleId, const QJsonObject& payload, bool deleted,
+// A sale was written (or deleted), as compact JSON: its serial units, as the server now
+// holds them.
+bool noteSaleWritten(Store& store, qint64 businessId, const QString& saleId, const QString& payload, bool deleted,
                      const QJsonObject& before);
+
+// Whether a record written as compact JSON may name a serial unit at all: most sales name
+// none, and are not read again for it.
+bool mayNameSerials(const QString& json);
 
 bool isSaleReturnType(const QString& recordType);
 

@@ -330,12 +330,11 @@ Reply pushRecords(Server& server, Request& r)
         // A new return or sale that meets another the server took first over the same goods
         // (the last unit of a sale taken back twice, one serial unit sold twice) is refused as
         // a conflict of the sale, answered with the record it met.
-        if (!deleted && (document || Meetings::isSaleReturnType(type))) {
+        const bool asSale = document && DocumentContent::kind(type) == QLatin1String("sale");
+        if (!deleted && ((asSale && Meetings::mayNameSerials(kept.at(index))) || Meetings::isSaleReturnType(type))) {
             const QJsonObject written = parseObject(kept.at(index));
-            const Meetings::Met met = document ? (DocumentContent::kind(type) == QLatin1String("sale")
-                                                      ? Meetings::weighSale(store, r.businessId, id, written)
-                                                      : Meetings::Met())
-                                               : Meetings::weighReturn(store, r.businessId, id, written);
+            const Meetings::Met met = asSale ? Meetings::weighSale(store, r.businessId, id, written)
+                                             : Meetings::weighReturn(store, r.businessId, id, written);
             if (!met.reason.isEmpty()) {
                 const bool asReturn = !document;
                 conflicts.append(QJsonObject{
@@ -360,18 +359,21 @@ Reply pushRecords(Server& server, Request& r)
         // still weighed against what was named.
         if (document && !deleted && !before.isEmpty() && !before.value(QStringLiteral("deleted")).toBool()) {
             const QJsonObject held = before.value(QStringLiteral("payload")).toObject();
-            QJsonObject withKeys = parseObject(kept.at(index));
-            bool carried = false;
+            QStringList missing;
             for (const char* key : {DocumentContent::kWarehouseCode, DocumentContent::kWalkInName}) {
-                const bool walkIn = qstrcmp(key, DocumentContent::kWalkInName) == 0;
-                if (withKeys.contains(QLatin1String(key)) || !held.contains(QLatin1String(key))
-                    || (walkIn && !withKeys.value(QStringLiteral("customer_id")).toVariant().toString().trimmed().isEmpty()))
-                    continue;
-                withKeys.insert(QLatin1String(key), held.value(QLatin1String(key)));
-                carried = true;
+                if (held.contains(QLatin1String(key))
+                    && !kept.at(index).contains(QLatin1Char('"') + QLatin1String(key) + QStringLiteral("\":")))
+                    missing << QLatin1String(key);
             }
-            if (carried)
+            if (!missing.isEmpty()) {
+                QJsonObject withKeys = parseObject(kept.at(index));
+                const bool walkIn = withKeys.value(QStringLiteral("customer_id")).toVariant().toString().trimmed().isEmpty();
+                for (const QString& key : std::as_const(missing)) {
+                    if (walkIn || key != QLatin1String(DocumentContent::kWalkInName))
+                        withKeys.insert(key, held.value(key));
+                }
                 kept[index] = compactJson(withKeys);
+            }
         }
         // The mark of the document made on a device stays with its record.
         if (document && !deleted) {
@@ -442,7 +444,7 @@ Reply pushRecords(Server& server, Request& r)
             note.finish();
         }
         if (written && document && DocumentContent::kind(type) == QLatin1String("sale"))
-            written = Meetings::noteSaleWritten(store, r.businessId, id, parseObject(kept.at(index)), deleted, before);
+            written = Meetings::noteSaleWritten(store, r.businessId, id, kept.at(index), deleted, before);
         if (!written)
             return Reply::error(500, store.lastError());
         if (entriesAt.contains(index)) {
