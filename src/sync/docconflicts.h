@@ -24,6 +24,9 @@ class QSqlDatabase;
 // the server takes an entry only as the refused device's record of its refusal, and then
 // only the choice, from who may choose.
 //
+// A return or a sale that met another device's record over the same goods (the last unit
+// taken back twice, one serial unit sold twice) is listed the same way (recordmeetings.h).
+//
 // A sale whose collections, made on two devices apart, come to more than its total is
 // listed the same way (the overpayment is what the customer is owed): every device holding
 // the same records lists it alike, as no device's own writes take more than the due, and
