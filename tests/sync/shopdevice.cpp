@@ -24,16 +24,12 @@
 //   transfer <sku> <qty> <branch code>         from the current branch        -> "OK transfer <number>"
 //   sell <sku> <qty> <customer> <paid> [price]  in the current branch, at the product's price
 //                               or the one typed                              -> "OK sell <sale id>"
-//   serials <sku> [serial,serial,...]  serial numbers kept on this device; with a list, a
-//                               handset (5,000, cost 3,000) whose units are bought on a purchase
-//                                                                              -> "OK serials"
-//   sellserial <sku> <serial> <customer> <paid>  one unit sold by its serial  -> "OK sellserial <sale id>"
 //   walkin <sku> <qty> <name> <paid>  a sale to no customer on file, under the name typed
 //                                                                              -> "OK walkin <sale id>"
-//   variants <sku> <size,size,...>  a kurta (800, cost 500) in those sizes, in black, five of each
-//                                                                              -> "OK variants"
-//   sellvariant <sku> <size> <qty> <customer> <paid>  that size sold on the sales form
-//                                                                              -> "OK sellvariant <sale id>"
+//   sizes <sku> <size,size,...>  a kurta (800, cost 500) in those sizes, in black, five of each
+//                                                                              -> "OK sizes"
+//   sellsize <sku> <size> <qty> <customer> <paid>  that size picked on the sales form
+//                                                                              -> "OK sellsize <sale id>"
 //   editline <sale> name|unit|variant <value> [rate]  the invoice saved again from the sales
 //                               form with only the walk-in's name, the first line's unit (and
 //                               its rate) or its size changed                  -> "OK editline"
@@ -416,101 +412,6 @@ void sell(const QStringList& w)
     say(QStringLiteral("OK sell ") + id);
 }
 
-// The shop's supplier, made the first time it is needed.
-bool ensureSupplier(QString* err)
-{
-    return !data().getSupplier(QStringLiteral("SUP-1")).isEmpty()
-        || !data().addSupplier({{QStringLiteral("supplier_id"), QStringLiteral("SUP-1")},
-                                {QStringLiteral("name"), QStringLiteral("Rahim Traders")},
-                                {QStringLiteral("phone"), QStringLiteral("01811000000")}},
-                               err)
-                .isEmpty();
-}
-
-// `serials <sku> [list]`: serial numbers kept (the shop setting), and with a list a handset
-// (5,000, cost 3,000) whose units are bought by their serials on a purchase of the shop's
-// supplier, paid in full, as the purchase form takes them.
-void serials(const QStringList& w)
-{
-    data().setSerialTrackingEnabled(true);
-    const QStringList units = w.value(2).split(QLatin1Char(','), Qt::SkipEmptyParts);
-    if (units.isEmpty()) {
-        say(QStringLiteral("OK serials"));
-        return;
-    }
-    QString err;
-    const int item = data().addItem({{QStringLiteral("name"), QStringLiteral("Handset")},
-                                     {QStringLiteral("sku"), w.value(1)},
-                                     {QStringLiteral("sale_price"), 5000},
-                                     {QStringLiteral("purchase_price"), 3000},
-                                     {QStringLiteral("is_active"), 1},
-                                     {QStringLiteral("track_serial"), 1},
-                                     {QStringLiteral("item_type"), QStringLiteral("Product")}},
-                                    {}, &err);
-    if (item <= 0 || !ensureSupplier(&err)) {
-        say(QStringLiteral("ERROR serials ") + err);
-        return;
-    }
-    const double total = 3000.0 * units.size();
-    const QVariantMap header{{QStringLiteral("supplier_id"), QStringLiteral("SUP-1")},
-                             {QStringLiteral("supplier_name"), QStringLiteral("Rahim Traders")},
-                             {QStringLiteral("supplier_phone"), QStringLiteral("01811000000")},
-                             {QStringLiteral("purchase_date"), QDate::currentDate().toString(Qt::ISODate)},
-                             {QStringLiteral("invoice_no"), QStringLiteral("RT-S")},
-                             {QStringLiteral("subtotal"), total},
-                             {QStringLiteral("discount"), 0},
-                             {QStringLiteral("total"), total},
-                             {QStringLiteral("paid"), 0},
-                             {QStringLiteral("payment_method"), QStringLiteral("Cash")}};
-    const QVariantMap line{{QStringLiteral("item_id"), item},
-                           {QStringLiteral("item_name"), QStringLiteral("Handset")},
-                           {QStringLiteral("qty"), units.size()},
-                           {QStringLiteral("unit_cost"), 3000},
-                           {QStringLiteral("line_total"), total},
-                           {QStringLiteral("serials"), units},
-                           {QStringLiteral("bonus_qty"), 0}};
-    if (data().createPurchase(header, {line}, &err).isEmpty()) {
-        say(QStringLiteral("ERROR serials ") + err);
-        return;
-    }
-    say(QStringLiteral("OK serials"));
-}
-
-// `sellserial <sku> <serial> <customer> <paid>`: one unit picked by its serial on the sales form.
-void sellSerial(const QStringList& w)
-{
-    const int item = itemBySku(w.value(1));
-    const QString customer = w.value(3);
-    const double paid = w.value(4).toDouble();
-    const double price = data().getItem(item).value(QStringLiteral("sale_price")).toDouble();
-    const QVariantMap who = data().getCustomer(customer);
-    const QVariantMap header{{QStringLiteral("customer_id"), customer},
-                             {QStringLiteral("customer_name"), who.value(QStringLiteral("name"))},
-                             {QStringLiteral("customer_phone"), who.value(QStringLiteral("phone"))},
-                             {QStringLiteral("sale_date"),
-                              QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))},
-                             {QStringLiteral("subtotal"), price},
-                             {QStringLiteral("discount"), 0},
-                             {QStringLiteral("total"), price},
-                             {QStringLiteral("paid"), paid},
-                             {QStringLiteral("payment_method"), QStringLiteral("Cash")},
-                             {QStringLiteral("_cash_to_post"), paid},
-                             {QStringLiteral("_cash_account_id"), data().mappedAccountForPayment(QStringLiteral("Cash"))}};
-    const QVariantMap line{{QStringLiteral("item_id"), item},
-                           {QStringLiteral("item_name"), data().getItem(item).value(QStringLiteral("name"))},
-                           {QStringLiteral("qty"), 1},
-                           {QStringLiteral("unit_price"), price},
-                           {QStringLiteral("line_total"), price},
-                           {QStringLiteral("serial_no"), w.value(2)}};
-    QString err;
-    const QString id = data().createSale(header, {line}, &err);
-    if (id.isEmpty()) {
-        say(QStringLiteral("ERROR sellserial ") + err);
-        return;
-    }
-    say(QStringLiteral("OK sellserial ") + id);
-}
-
 // `walkin <sku> <qty> <name> <paid>`: a counter sale to no customer on file, under the name
 // the customer box holds (words joined by "_").
 void walkIn(const QStringList& w)
@@ -550,9 +451,9 @@ void walkIn(const QStringList& w)
     say(QStringLiteral("OK walkin ") + id);
 }
 
-// `variants <sku> <sizes>`: a product kept by size and colour, as the product form's matrix
+// `sizes <sku> <sizes>`: a product kept by size and colour, as the product form's matrix
 // makes it, five of each in stock.
-void variants(const QStringList& w)
+void sizes(const QStringList& w)
 {
     QString err;
     const int item = data().addItem({{QStringLiteral("name"), QStringLiteral("Kurta")},
@@ -565,16 +466,16 @@ void variants(const QStringList& w)
     Variant::VariantService& vs = Variant::VariantService::instance();
     const QStringList sizes = w.value(2).split(QLatin1Char(','), Qt::SkipEmptyParts);
     if (item <= 0 || vs.createVariantMatrix(item, sizes, {QStringLiteral("Black")}, {}, &err) != sizes.size()) {
-        say(QStringLiteral("ERROR variants ") + err);
+        say(QStringLiteral("ERROR sizes ") + err);
         return;
     }
     for (const QVariantMap& v : vs.variantsForItem(item)) {
         if (!vs.setVariantStock(v.value(QStringLiteral("id")).toInt(), 5, 0, &err)) {
-            say(QStringLiteral("ERROR variants ") + err);
+            say(QStringLiteral("ERROR sizes ") + err);
             return;
         }
     }
-    say(QStringLiteral("OK variants"));
+    say(QStringLiteral("OK sizes"));
 }
 
 // The variant of the product in that size, as the variant picker offers it.
@@ -598,7 +499,9 @@ void putVariant(QVariantMap& line, int item, const QVariantMap& variant)
                 QStringLiteral("%1 (%2 / %3)").arg(data().getItem(item).value(QStringLiteral("name")).toString(), size, color));
 }
 
-void sellVariant(const QStringList& w)
+// `sellsize <sku> <size> <qty> <customer> <paid>`: the size picked on the sales form, whose
+// line names the product by its own SKU and the variant by its size and colour.
+void sellSize(const QStringList& w)
 {
     const int item = itemBySku(w.value(1));
     const QVariantMap variant = variantOf(item, w.value(2));
@@ -628,17 +531,17 @@ void sellVariant(const QStringList& w)
                      {QStringLiteral("conversion_rate"), 1},
                      {QStringLiteral("serial_no"), QString()}};
     if (variant.isEmpty()) {
-        say(QStringLiteral("ERROR sellvariant no size ") + w.value(2));
+        say(QStringLiteral("ERROR sellsize no size ") + w.value(2));
         return;
     }
     putVariant(line, item, variant);
     QString err;
     const QString id = data().createSale(header, {line}, &err);
     if (id.isEmpty()) {
-        say(QStringLiteral("ERROR sellvariant ") + err);
+        say(QStringLiteral("ERROR sellsize ") + err);
         return;
     }
-    say(QStringLiteral("OK sellvariant ") + id);
+    say(QStringLiteral("OK sellsize ") + id);
 }
 
 // `editline <sale> name|unit|variant <value> [rate]`: the invoice opened on the sales form and
@@ -914,7 +817,12 @@ void linkPayment(const QStringList& w)
 void purchase(const QStringList& w)
 {
     QString err;
-    if (!ensureSupplier(&err)) {
+    if (data().getSupplier(QStringLiteral("SUP-1")).isEmpty()
+        && data().addSupplier({{QStringLiteral("supplier_id"), QStringLiteral("SUP-1")},
+                               {QStringLiteral("name"), QStringLiteral("Rahim Traders")},
+                               {QStringLiteral("phone"), QStringLiteral("01811000000")}},
+                              &err)
+               .isEmpty()) {
         say(QStringLiteral("ERROR purchase supplier ") + err);
         return;
     }
@@ -1318,18 +1226,14 @@ int main(int argc, char** argv)
             sell(words);
         else if (command == QLatin1String("phone"))
             phone(words);
-        else if (command == QLatin1String("serials"))
-            serials(words);
         else if (command == QLatin1String("walkin"))
             walkIn(words);
-        else if (command == QLatin1String("variants"))
-            variants(words);
-        else if (command == QLatin1String("sellvariant"))
-            sellVariant(words);
+        else if (command == QLatin1String("sizes"))
+            sizes(words);
+        else if (command == QLatin1String("sellsize"))
+            sellSize(words);
         else if (command == QLatin1String("editline"))
             editLine(words);
-        else if (command == QLatin1String("sellserial"))
-            sellSerial(words);
         else if (command == QLatin1String("return"))
             saleReturn(words);
         else if (command == QLatin1String("link"))

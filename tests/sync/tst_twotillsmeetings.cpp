@@ -290,7 +290,7 @@ void TestTwoTillsMeetings::aCashiersReturnMeetsTheOwners()
     QVERIFY2(apart.isEmpty(), qPrintable(apart));
 }
 
-// One handset, serial IMEI-1, in stock; each till sells it apart on an invoice of its own,
+// One handset, serial IMEI-1, bought into stock; each till sells it apart on an invoice of its own,
 // 5,000 paid. A's sale reached the server first and stands: the register lists the unit sold
 // on A's invoice everywhere, the stock is none, the till holds 5,000; B's invoice is listed.
 void TestTwoTillsMeetings::oneSerialSoldOnTwoInvoices_data()
@@ -310,14 +310,14 @@ void TestTwoTillsMeetings::oneSerialSoldOnTwoInvoices()
     QFETCH(QString, kept);
     MeetingTills d;
     QVERIFY2(d.start(), qPrintable(d.error + d.standin.errorString()));
-    QVERIFY(!d.a->ask(QStringLiteral("serials H1 IMEI-1")).isEmpty());
-    QVERIFY(!d.b->ask(QStringLiteral("serials H1")).isEmpty());
+    QVERIFY(!d.a->ask(QStringLiteral("serialitem H1 5000")).isEmpty());
+    QVERIFY(!d.a->ask(QStringLiteral("buyserials H1 IMEI-1")).isEmpty());
     d.syncAll(2);
     QCOMPARE(d.stock(*d.b, QStringLiteral("H1")), QStringLiteral("1.000"));
 
     d.offline();
-    const QString onA = third(d.a->ask(QStringLiteral("sellserial H1 IMEI-1 CUS-1 5000")));
-    const QString onB = third(d.b->ask(QStringLiteral("sellserial H1 IMEI-1 CUS-1 5000")));
+    const QString onA = third(d.a->ask(QStringLiteral("sellserial H1 CUS-1 IMEI-1")));
+    const QString onB = third(d.b->ask(QStringLiteral("sellserial H1 CUS-1 IMEI-1")));
     QVERIFY(!onA.isEmpty() && !onB.isEmpty());
     d.online();
     const QStringList synced = d.syncAll(3);
@@ -444,7 +444,7 @@ void TestTwoTillsMeetings::anEditOfOnlyAVariantUnitOrWalkInName_data()
     // stock's own matter; the product's stock and the line's size are read here.)
     const QString stockOfLine = QStringLiteral(" || ' ' || printf('%.0f', (SELECT qty FROM item_branch_stock b "
                                                "WHERE b.item_id=l.item_id)) FROM sale_lines l");
-    QTest::newRow("the line's size") << "sellvariant K1 M 1 CUS-1 800" << "variant L" << "variant S"
+    QTest::newRow("the line's size") << "sellsize K1 M 1 CUS-1 800" << "variant L" << "variant S"
                                      << "SELECT l.variant_size" + stockOfLine << "L 14" << "S 14";
     QTest::newRow("the line's unit") << "sell P1 1 CUS-1 1000" << "unit box 1" << "unit pair 1"
                                      << "SELECT l.sale_unit_short" + stockOfLine << "box 29" << "pair 29";
@@ -462,7 +462,7 @@ void TestTwoTillsMeetings::anEditOfOnlyAVariantUnitOrWalkInName()
     QFETCH(QString, heldB);
     MeetingTills d;
     QVERIFY2(d.start(30), qPrintable(d.error + d.standin.errorString()));
-    QVERIFY(!d.a->ask(QStringLiteral("variants K1 S,M,L")).isEmpty());
+    QVERIFY(!d.a->ask(QStringLiteral("sizes K1 S,M,L")).isEmpty());
     d.syncAll(1);
     const QString sale = third(d.a->ask(made));
     QVERIFY(!sale.isEmpty());
