@@ -25,6 +25,7 @@ private slots:
     void aPaymentPulledByTheOwnerReachesTheCashier();
     void anotherCashiersTakingsMayBeGivenBack();
     void takingsTheOwnerPaidOutAreNotCountedTwice();
+    void twoDevicesOfTheWholeBooksComeToRest();
 };
 
 namespace {
@@ -317,6 +318,58 @@ void TestTillOverdraw::takingsTheOwnerPaidOutAreNotCountedTwice()
     QVERIFY2(!second->ask(QStringLiteral("return ") + sale + QStringLiteral(" P1 1 200"), &error).isEmpty(),
              qPrintable(error));
     QVERIFY(settled(*second));
+    QVERIFY(settled(owner));
+    QCOMPARE(tillReading(owner), QStringLiteral("0.00"));
+}
+
+// The owner's and the accountant's devices both hold every posting and both send the till's
+// figure after a pull that moved it: each pulls the other's copy, which moves nothing, and both
+// come to rest. The owner's own payment out of the till, which his device now holds as the
+// server sent it, still sends the figure.
+void TestTillOverdraw::twoDevicesOfTheWholeBooksComeToRest()
+{
+    CloudStandin standin(cloudStandinProgram());
+    QVERIFY2(standin.start(), qPrintable(standin.errorString()));
+    QTemporaryDir folders;
+    QVERIFY(folders.isValid());
+    StationShop shop(standin.baseUrl(), folders.path());
+    QString error;
+    QVERIFY2(shop.open(&error), qPrintable(error));
+    OverdrawTill* cashier = shop.hire(QStringLiteral("rina"), QStringLiteral("cashier"), &error);
+    OverdrawTill* books = cashier ? shop.hire(QStringLiteral("amin"), QStringLiteral("accountant"), &error) : nullptr;
+    QVERIFY2(books, qPrintable(error));
+    QVERIFY2(shop.ready(&error), qPrintable(error));
+    OverdrawTill& owner = shop.owner;
+
+    const QString sale = cashier->ask(QStringLiteral("sell P1 1 CUS-1 1000")).section(QLatin1Char(' '), 2, 2);
+    QVERIFY(!sale.isEmpty());
+    QVERIFY(settled(*cashier));
+    QVERIFY(settled(*books));
+    QVERIFY(settled(owner));
+    QVERIFY(settled(*books));
+    QVERIFY(settled(owner));
+    const int ownerSent = accountRecordsQueued(owner);
+    const int booksSent = accountRecordsQueued(*books);
+    for (int round = 0; round < 2; ++round) {
+        QVERIFY(settled(*books));
+        QVERIFY(settled(owner));
+    }
+    QCOMPARE(accountRecordsQueued(owner), ownerSent);
+    QCOMPARE(accountRecordsQueued(*books), booksSent);
+    QCOMPARE(tillReading(owner), QStringLiteral("1000.00"));
+
+    QVERIFY(!owner.ask(QStringLiteral("use STN")).isEmpty());
+    const QString purchase = owner.ask(QStringLiteral("purchase P1 2 0")).section(QLatin1Char(' '), 2, 2);
+    QVERIFY(!purchase.isEmpty());
+    QVERIFY2(!owner.ask(QStringLiteral("paysupplier ") + purchase + QStringLiteral(" 1000"), &error).isEmpty(),
+             qPrintable(error));
+    QVERIFY(!owner.ask(QStringLiteral("use main")).isEmpty());
+    QVERIFY(settled(owner));
+
+    QVERIFY(settled(*cashier));
+    QVERIFY(cashier->ask(QStringLiteral("return ") + sale + QStringLiteral(" P1 1 1000"), &error).isEmpty());
+    QVERIFY2(error.contains(QLatin1String("ERROR return Insufficient account balance.")), qPrintable(error));
+    QVERIFY(settled(*books));
     QVERIFY(settled(owner));
     QCOMPARE(tillReading(owner), QStringLiteral("0.00"));
 }
