@@ -5,7 +5,10 @@
 #include "data/money/accountchart.h"
 #include "data/money/accountserverbalance.h"
 #include "data/money/ledgerreach.h"
+#include "data/settings/sessioninfo.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 
 #include <QRandomGenerator>
@@ -268,6 +271,64 @@ private slots:
         // On the owner's device the postings held are the whole balance.
         RoleManager::instance().setCurrentEmployee(QStringLiteral("u4"), QStringLiteral("owner"), 0);
         QCOMPARE(dm().knownAccountBalance(till), 590.0);
+    }
+
+    // The stamp a figure is sent with names the account's postings, not the device: two
+    // devices holding the same postings send the same figure under the same stamp, and a
+    // posting that came and went leaves it as it was. An account without a posting sends its
+    // stored (opening) balance as it is.
+    void stampFollowsThePostings()
+    {
+        const int till = addAccount(QStringLiteral("Till"), 0, 250.0);
+        QVERIFY(exec(QStringLiteral("UPDATE accounts SET firestore_id='acc_till_1' WHERE id=%1").arg(till)));
+        QVERIFY(!AccountServerBalance::postedBalance(dm().database(), till));
+        QVERIFY(addPosting({.account = till, .credit = 300.0, .reference = QStringLiteral("INV-1")}));
+        QCOMPARE(AccountServerBalance::postedBalance(dm().database(), till).value_or(-1), 300.0);
+        SessionInfo& session = SessionInfo::current();
+        session.deviceId = QStringLiteral("device-one");
+        const QString stamp = AccountServerBalance::stampOf(dm().database(), till);
+        session.deviceId = QStringLiteral("device-two");
+        QCOMPARE(AccountServerBalance::stampOf(dm().database(), till), stamp);
+        const int sale = addPosting({.account = till, .credit = 50.0, .reference = QStringLiteral("INV-2")});
+        QVERIFY(sale > 0);
+        QVERIFY(AccountServerBalance::stampOf(dm().database(), till) != stamp);
+        QVERIFY(exec(QStringLiteral("DELETE FROM account_transactions WHERE id=%1").arg(sale)));
+        QCOMPARE(AccountServerBalance::stampOf(dm().database(), till), stamp);
+        session.deviceId.clear();
+    }
+
+    // The copy of an account a device of the whole books sends states what its postings make,
+    // with their stamp, even where a pulled copy left another device's figure in the account's
+    // row; a role whose copy the server keeps at its own figure sends no stamp.
+    void sentCopyStatesThePostings_data()
+    {
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<bool>("sets");
+        QTest::newRow("owner") << QStringLiteral("owner") << true;
+        QTest::newRow("accountant") << QStringLiteral("accountant") << true;
+        QTest::newRow("hr_manager") << QStringLiteral("hr_manager") << false;
+        QTest::newRow("cashier") << QStringLiteral("cashier") << false;
+    }
+    void sentCopyStatesThePostings()
+    {
+        QFETCH(QString, role);
+        QFETCH(bool, sets);
+        const int till = addAccount(QStringLiteral("Till"), 0, 0.0);
+        QVERIFY(addPosting({.account = till, .credit = 300.0, .reference = QStringLiteral("INV-1")}));
+        QVERIFY(exec(QStringLiteral("UPDATE accounts SET balance=999 WHERE id=%1").arg(till)));
+        RoleManager::instance().setCurrentEmployee(QStringLiteral("u5"), role, world().mainBranch);
+        QCOMPARE(LedgerReach::setsServerBalance(), sets);
+        QVERIFY(AccountChart::queueAccountRecord(till));
+        const QVariantMap sent = QJsonDocument::fromJson(
+                                     scalar(QStringLiteral("SELECT payload FROM sync_outbox WHERE record_type='accounts' "
+                                                           "ORDER BY id DESC LIMIT 1"))
+                                         .toString()
+                                         .toUtf8())
+                                     .object()
+                                     .toVariantMap();
+        QCOMPARE(sent.value(QStringLiteral("balance")).toDouble(), sets ? 300.0 : 999.0);
+        QCOMPARE(sent.value(QStringLiteral("balance_stamp")).toString(),
+                 sets ? AccountServerBalance::stampOf(dm().database(), till) : QString());
     }
 
     // A file of the version that kept each figure at once, without the mark of a pull not
