@@ -8,6 +8,7 @@
 
 #include <QDebug>
 #include <QHash>
+#include <QSqlQuery>
 
 namespace PulledBalances {
 
@@ -30,6 +31,14 @@ int& queuedCount()
 {
     static int count = 0;
     return count;
+}
+
+bool accountHeld(int accountId)
+{
+    QSqlQuery q(DatabaseManager::instance().database());
+    q.prepare(QStringLiteral("SELECT 1 FROM accounts WHERE id=?"));
+    q.addBindValue(accountId);
+    return q.exec() && q.next();
 }
 
 } // namespace
@@ -64,9 +73,9 @@ int afterPull(bool complete)
     // A pulled posting may be of any branch the user reaches, not only the one worked in.
     const SyncOutbox::PullFollowUpScope followUp;
     for (auto it = n.stampBefore.cbegin(); it != n.stampBefore.cend(); ++it) {
-        // Moved and moved back (a posting changed, then taken away) sends nothing.
-        if (AccountServerBalance::stampOf(dm.database(), it.key()) == it.value()
-            || !AccountServerBalance::postedBalance(dm.database(), it.key()))
+        // Moved and moved back (a posting changed, then taken away) sends nothing, nor does
+        // an account the pull took away.
+        if (AccountServerBalance::stampOf(dm.database(), it.key()) == it.value() || !accountHeld(it.key()))
             continue;
         if (AccountChart::queueAccountRecord(it.key()))
             ++queued;
