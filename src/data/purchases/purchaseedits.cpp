@@ -384,8 +384,10 @@ bool PurchaseEdits::updatePurchase(const QString& purchaseId, const QVariantMap&
         const double bonus = qMax(0.0, number(line, "bonus_qty"));
         const int modelId = line.value(QStringLiteral("model_id")).toInt();
         const int variantId = qMax(0, line.value(QStringLiteral("variant_id")).toInt());
-        const QString variantSize = variantId > 0 ? text(line, "variant_size") : QString();
-        const QString variantColor = variantId > 0 ? text(line, "variant_color") : QString();
+        // A pulled line names its size and colour without this device's variant: they are
+        // kept, so what takes its stock back out finds the variant.
+        const QString variantSize = text(line, "variant_size");
+        const QString variantColor = text(line, "variant_color");
         const double purchaseQty = line.contains(QStringLiteral("purchase_qty")) ? number(line, "purchase_qty") : qty;
         const int unitId = line.value(QStringLiteral("purchase_unit_id")).toInt();
         const double rate = line.contains(QStringLiteral("conversion_rate")) ? number(line, "conversion_rate") : 1.0;
