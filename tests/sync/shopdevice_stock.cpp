@@ -8,10 +8,11 @@
 //   buy <sku> <qty> [bin]       the purchase form's purchase of a product or of one size and
 //                               colour (its SKU), into the bin (else the main store), unpaid
 //                                                                              -> "OK buy <id>"
-//   sellform <sku> <qty> <customer> <paid> [bin]  the sales form's sale: a size and colour
-//                               (its SKU) picked in the variant dialog is a line of its
+//   sellform <sku> <qty> <customer> <paid> [bin|-] [pos]  the sales form's sale: a size and
+//                               colour (its SKU) picked in the variant dialog is a line of its
 //                               product with that size and colour; from the bin (else the
-//                               main store)                                    -> "OK sellform <id>"
+//                               main store). With `pos`, the point of sale's line, which names
+//                               the size and colour by its own SKU          -> "OK sellform <id>"
 //   editform <sale> <qty> [bin]  the sales form's save of the invoice opened for editing: its
 //                               first line's quantity changed, the warehouse box on the bin
 //                                                                              -> "OK editform"
@@ -185,7 +186,7 @@ void sellForm(const QStringList& w)
     const double variantPrice = variant.value(QStringLiteral("sale_price")).toDouble();
     const double price =
         variantPrice > 0 ? variantPrice : data().getItem(item).value(QStringLiteral("sale_price")).toDouble();
-    QVariantMap line = lineOf(w.value(1), w.value(2).toDouble(), price, false);
+    QVariantMap line = lineOf(w.value(1), w.value(2).toDouble(), price, w.value(6) == QLatin1String("pos"));
     line.remove(QStringLiteral("unit_cost"));
     line.remove(QStringLiteral("serials"));
     const double total = line.value(QStringLiteral("line_total")).toDouble();

@@ -235,6 +235,8 @@ void TestTwoTillsPutBack::aDeletionGivesTheUnitsBackWhereTheyCameFrom()
 // B's edit after all. Each figure the same on both devices, nothing held back.
 void TestTwoTillsPutBack::aChoiceGivesTheUnitsBackWhereTheyCameFrom_data()
 {
+    // The edited sale is the point of sale's, whose line names its size and colour by the
+    // variant's own SKU, so each device holds it under its own variant.
     QTest::addColumn<QString>("meeting"); // "deleted" or "edited"
     QTest::addColumn<QString>("choice");  // on A
     QTest::addColumn<QString>("held");    // K1-L-BLUE in W2 while the entry is open
@@ -253,7 +255,9 @@ void TestTwoTillsPutBack::aChoiceGivesTheUnitsBackWhereTheyCameFrom()
     QFETCH(QString, chosen);
     PutBackShop shop;
     QVERIFY2(shop.open(true), qPrintable(shop.error));
-    const QString sale = shop.answer(*shop.a, QStringLiteral("sellform K1-L-BLUE 2 CUS-1 0 W2"));
+    const QString sale = shop.answer(*shop.a, meeting == QLatin1String("edited")
+                                                  ? QStringLiteral("sellform K1-L-BLUE 2 CUS-1 0 W2 pos")
+                                                  : QStringLiteral("sellform K1-L-BLUE 2 CUS-1 0 W2"));
     QVERIFY2(!sale.isEmpty(), qPrintable(shop.error));
     shop.syncAll(1, shop.a.get());
 
