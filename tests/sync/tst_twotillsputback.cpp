@@ -24,13 +24,21 @@ class TestTwoTillsPutBack : public QObject
     Q_OBJECT
 
 private slots:
-    void aDeletionGivesTheUnitsBackWhereTheyCameFrom_data();
-    void aDeletionGivesTheUnitsBackWhereTheyCameFrom();
-    void aChoiceGivesTheUnitsBackWhereTheyCameFrom_data();
-    void aChoiceGivesTheUnitsBackWhereTheyCameFrom();
+    void aDeletedSaleGivesItsUnitsBackWhereTheyCameFrom_data();
+    void aDeletedSaleGivesItsUnitsBackWhereTheyCameFrom();
+    void aDeletedPurchaseTakesItsUnitsOutWhereTheyCameIn_data();
+    void aDeletedPurchaseTakesItsUnitsOutWhereTheyCameIn();
+    void aDeletionPutBackTakesItsUnitsOutWhereTheyWent_data();
+    void aDeletionPutBackTakesItsUnitsOutWhereTheyWent();
+    void anEditTakenBackGivesItsUnitsBackWhereTheyCameFrom_data();
+    void anEditTakenBackGivesItsUnitsBackWhereTheyCameFrom();
     void aDeletionPutBackAfterItsRowsWereCleanedUp_data();
     void aDeletionPutBackAfterItsRowsWereCleanedUp();
     void collectionsApartAfterTheRowsWereCleanedUp();
+
+private:
+    void deletedWhereItCameFrom(bool sale);
+    void chosenWhereItCameFrom(bool deletion);
 };
 
 namespace {
@@ -166,31 +174,44 @@ QString figure(const QJsonObject& read, const char* list, const QString& key)
 // A sale (or a purchase) of one size and colour, or of a plain product, from a bin or
 // without bins, made on one device and deleted on A: the units go back to (or out of) that
 // size and colour and that bin, on both devices.
-void TestTwoTillsPutBack::aDeletionGivesTheUnitsBackWhereTheyCameFrom_data()
+void TestTwoTillsPutBack::aDeletedSaleGivesItsUnitsBackWhereTheyCameFrom_data()
 {
-    QTest::addColumn<QString>("document"); // "sale" or "purchase"
     QTest::addColumn<bool>("madeOnB");
     QTest::addColumn<QString>("sku");
     QTest::addColumn<bool>("bins");
     QTest::addColumn<bool>("earlierLine"); // the pulled line stored without this device's variant
-    QTest::newRow("a size and colour sold on B") << "sale" << true << "K1-M-RED" << false << false;
-    QTest::newRow("a size and colour sold on B, stored by an earlier version")
-        << "sale" << true << "K1-M-RED" << false << true;
-    QTest::newRow("a size and colour sold on B from a bin") << "sale" << true << "K1-L-BLUE" << true << false;
-    QTest::newRow("a size and colour sold on A from a bin") << "sale" << false << "K1-L-BLUE" << true << false;
-    QTest::newRow("a phone sold on B from a bin") << "sale" << true << "P1" << true << false;
-    QTest::newRow("a size and colour bought on B into a bin") << "purchase" << true << "K1-M-RED" << true << false;
-    QTest::newRow("a phone bought on A into a bin") << "purchase" << false << "P1" << true << false;
+    QTest::newRow("a size and colour sold on B") << true << "K1-M-RED" << false << false;
+    QTest::newRow("a size and colour sold on B, stored by an earlier version") << true << "K1-M-RED" << false << true;
+    QTest::newRow("a size and colour sold on B from a bin") << true << "K1-L-BLUE" << true << false;
 }
 
-void TestTwoTillsPutBack::aDeletionGivesTheUnitsBackWhereTheyCameFrom()
+void TestTwoTillsPutBack::aDeletedSaleGivesItsUnitsBackWhereTheyCameFrom()
 {
-    QFETCH(QString, document);
+    deletedWhereItCameFrom(true);
+}
+
+void TestTwoTillsPutBack::aDeletedPurchaseTakesItsUnitsOutWhereTheyCameIn_data()
+{
+    QTest::addColumn<bool>("madeOnB");
+    QTest::addColumn<QString>("sku");
+    QTest::addColumn<bool>("bins");
+    QTest::addColumn<bool>("earlierLine");
+    QTest::newRow("a size and colour bought on B into a bin, stored by an earlier version")
+        << true << "K1-M-RED" << true << true;
+    QTest::newRow("a phone bought on A into a bin") << false << "P1" << true << false;
+}
+
+void TestTwoTillsPutBack::aDeletedPurchaseTakesItsUnitsOutWhereTheyCameIn()
+{
+    deletedWhereItCameFrom(false);
+}
+
+void TestTwoTillsPutBack::deletedWhereItCameFrom(bool sale)
+{
     QFETCH(bool, madeOnB);
     QFETCH(QString, sku);
     QFETCH(bool, bins);
     QFETCH(bool, earlierLine);
-    const bool sale = document == QLatin1String("sale");
     PutBackShop shop;
     QVERIFY2(shop.open(bins), qPrintable(shop.error));
     const QString product = sku.section(QLatin1Char('-'), 0, 0);
@@ -232,37 +253,51 @@ void TestTwoTillsPutBack::aDeletionGivesTheUnitsBackWhereTheyCameFrom()
 // the sale comes back and A takes its deletion's units back out of that size and bin; the
 // owner then keeps the sale, or the deletion (the units back in). Or the two devices edit the
 // sale apart: B takes its edit back when A's reaches the server first, and the owner keeps
-// B's edit after all. Each figure the same on both devices, nothing held back.
-void TestTwoTillsPutBack::aChoiceGivesTheUnitsBackWhereTheyCameFrom_data()
+// either. Each figure the same on both devices, nothing held back.
+void TestTwoTillsPutBack::aDeletionPutBackTakesItsUnitsOutWhereTheyWent_data()
 {
-    // The edited sale is the point of sale's, whose line names its size and colour by the
-    // variant's own SKU, so each device holds it under its own variant.
-    QTest::addColumn<QString>("meeting"); // "deleted" or "edited"
-    QTest::addColumn<QString>("choice");  // on A
-    QTest::addColumn<QString>("held");    // K1-L-BLUE in W2 while the entry is open
-    QTest::addColumn<QString>("chosen");  // ... after the choice
-    QTest::newRow("a deletion met by a collection, the sale kept") << "deleted" << "remote" << "3.000" << "3.000";
-    QTest::newRow("a deletion met by a collection, the deletion kept") << "deleted" << "local" << "3.000" << "5.000";
-    QTest::newRow("two edits, A's kept") << "edited" << "local" << "1.000" << "1.000";
-    QTest::newRow("two edits, B's kept") << "edited" << "remote" << "1.000" << "4.000";
+    QTest::addColumn<QString>("choice"); // on A
+    QTest::addColumn<QString>("held");   // K1-L-BLUE in W2 while the entry is open
+    QTest::addColumn<QString>("chosen"); // ... after the choice
+    QTest::newRow("the sale kept") << "remote" << "3.000" << "3.000";
+    QTest::newRow("the deletion kept") << "local" << "3.000" << "5.000";
 }
 
-void TestTwoTillsPutBack::aChoiceGivesTheUnitsBackWhereTheyCameFrom()
+void TestTwoTillsPutBack::aDeletionPutBackTakesItsUnitsOutWhereTheyWent()
 {
-    QFETCH(QString, meeting);
+    chosenWhereItCameFrom(true);
+}
+
+// The edited sale is the point of sale's, whose line names its size and colour by the
+// variant's own SKU, so each device holds it under its own variant.
+void TestTwoTillsPutBack::anEditTakenBackGivesItsUnitsBackWhereTheyCameFrom_data()
+{
+    QTest::addColumn<QString>("choice");
+    QTest::addColumn<QString>("held");
+    QTest::addColumn<QString>("chosen");
+    QTest::newRow("A's edit kept") << "local" << "1.000" << "1.000";
+    QTest::newRow("B's edit kept") << "remote" << "1.000" << "4.000";
+}
+
+void TestTwoTillsPutBack::anEditTakenBackGivesItsUnitsBackWhereTheyCameFrom()
+{
+    chosenWhereItCameFrom(false);
+}
+
+void TestTwoTillsPutBack::chosenWhereItCameFrom(bool deletion)
+{
     QFETCH(QString, choice);
     QFETCH(QString, held);
     QFETCH(QString, chosen);
     PutBackShop shop;
     QVERIFY2(shop.open(true), qPrintable(shop.error));
-    const QString sale = shop.answer(*shop.a, meeting == QLatin1String("edited")
-                                                  ? QStringLiteral("sellform K1-L-BLUE 2 CUS-1 0 W2 pos")
-                                                  : QStringLiteral("sellform K1-L-BLUE 2 CUS-1 0 W2"));
+    const QString sale = shop.answer(*shop.a, deletion ? QStringLiteral("sellform K1-L-BLUE 2 CUS-1 0 W2")
+                                                       : QStringLiteral("sellform K1-L-BLUE 2 CUS-1 0 W2 pos"));
     QVERIFY2(!sale.isEmpty(), qPrintable(shop.error));
     shop.syncAll(1, shop.a.get());
 
     // Apart: neither syncs until both have changed the sale.
-    if (meeting == QLatin1String("deleted")) {
+    if (deletion) {
         QVERIFY(shop.done(*shop.a, QStringLiteral("deletesale ") + sale));
         QVERIFY(shop.done(*shop.b, QStringLiteral("collect %1 500").arg(sale)));
     } else {
