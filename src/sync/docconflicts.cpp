@@ -17,7 +17,6 @@
 #include "data/transactionguard.h"
 #include "sync/conflictentries.h"
 #include "sync/conflictmanager.h"
-#include "sync/pullapply_support.h"
 #include "sync/remotesyncscope.h"
 #include "sync/syncmanager.h"
 #include "sync/syncsupport.h"
@@ -390,7 +389,7 @@ std::map<StockKey, double> stockQtyByLine(const QString& type, const QString& id
         const QString sku = line.value(QStringLiteral("sku")).toString().trimmed();
         if (!sku.isEmpty()) {
             // A size and colour sold under its own SKU names its product by it.
-            PullApply::findVariantBySku(sku, &item);
+            item = LineVariant::productOfSku(db(), sku);
             if (item <= 0) {
                 q.prepare(QStringLiteral("SELECT id FROM items WHERE LOWER(sku)=LOWER(?) LIMIT 1"));
                 q.addBindValue(sku);

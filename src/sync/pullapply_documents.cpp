@@ -3,7 +3,6 @@
 #include "data/databasemanager.h"
 #include "data/jsonlists.h"
 #include "data/postingreads.h"
-#include "data/stock/linevariant.h"
 #include "sync/pullapply_support.h"
 
 #include <QCryptographicHash>
@@ -475,27 +474,12 @@ int findItemByCode(const QString& code)
 
 } // namespace
 
-namespace {
-
-// The variant of the line's (local) product of the size and colour the line names; 0 for a
-// line that names none (every plain line, which is asked nothing more).
-int variantOfNamedSize(const QVariantMap& line)
-{
-    if (text(line, "variant_size").trimmed().isEmpty() && text(line, "variant_color").trimmed().isEmpty())
-        return 0;
-    return LineVariant::of(db(), line.value(QStringLiteral("item_id")).toInt(), line, false);
-}
-
-} // namespace
-
 void placeLineVariant(QVariantMap& line)
 {
     int item = 0;
     const int variant = findVariantBySku(text(line, "sku"), &item);
     if (variant > 0 && item == line.value(QStringLiteral("item_id")).toInt())
         line.insert(QStringLiteral("variant_id"), variant);
-    else if (const int named = variantOfNamedSize(line); named > 0)
-        line.insert(QStringLiteral("variant_id"), named);
     else
         line.remove(QStringLiteral("variant_id"));
 }
@@ -558,8 +542,6 @@ int placeLineItem(QVariantMap& line, const char* kind, const QString& documentId
     // As placeLineVariant: the variant only when it is of the line's product.
     if (variant > 0 && variantItem == line.value(QStringLiteral("item_id")).toInt())
         line.insert(QStringLiteral("variant_id"), variant);
-    else if (const int named = item >= 1 ? variantOfNamedSize(line) : 0; named > 0)
-        line.insert(QStringLiteral("variant_id"), named);
     else
         line.remove(QStringLiteral("variant_id"));
     return item;

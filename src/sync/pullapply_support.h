@@ -69,9 +69,8 @@ int findLocalItem(const QVariantMap& line);
 // The local variant a SKU names (a size and colour line travels with its variant's SKU), in
 // any letter case; 0 when none, else its id with its product in *itemId.
 int findVariantBySku(const QString& sku, int* itemId = nullptr);
-// Gives a pulled line of a size and colour the local variant its SKU names, else the one of
-// its product of the size and colour it names (the sales form names a size by its product's
-// SKU), or none: the sending device's own variant id names another row here.
+// Gives a pulled line of a size and colour the local variant its SKU names, or none: the
+// sending device's own variant id names another row here.
 void placeLineVariant(QVariantMap& line);
 
 // The SKU of the placeholder product of a pulled line that names no SKU: fixed by the

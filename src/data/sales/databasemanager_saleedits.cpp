@@ -489,9 +489,8 @@ bool DatabaseManager::updateSale(const QString& saleId, const QVariantMap& heade
                   line.value(QStringLiteral("sale_unit_id")).toInt(), rate,
                   number(line, "sale_unit_price") > 0 ? number(line, "sale_unit_price") : unitPrice / rate,
                   text(line, "sale_unit_short"), qMax(0.0, number(line, "bonus_qty")), unitCost, variantId,
-                  // A pulled line names its size and colour without this device's variant:
-                  // they are kept, so what gives its stock back finds the variant.
-                  text(line, "variant_size"), text(line, "variant_color")}))
+                  variantId > 0 ? text(line, "variant_size") : QString(),
+                  variantId > 0 ? text(line, "variant_color") : QString()}))
             return fail(err, errorText(q, QStringLiteral("Could not save the sale line.")));
         const int lineId = q.lastInsertId().toInt();
         lineIds.append(lineId);

@@ -76,6 +76,17 @@ int of(const QSqlDatabase& db, int itemId, const QVariantMap& line, bool idIsLoc
     return q.next() ? 0 : moved;
 }
 
+int productOfSku(const QSqlDatabase& db, const QString& sku)
+{
+    if (sku.trimmed().isEmpty())
+        return 0;
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT item_id FROM item_variants WHERE sku=? COLLATE NOCASE ORDER BY is_active DESC, id "
+                             "LIMIT 1"));
+    q.addBindValue(sku.trimmed());
+    return q.exec() && q.next() ? q.value(0).toInt() : 0;
+}
+
 int binOf(const QSqlDatabase& db, int itemId, int variantId, int branchId, const QStringList& notes)
 {
     if (itemId < 1 || notes.isEmpty())

@@ -22,6 +22,10 @@ namespace LineVariant {
 //    variant of the product that the document's own movements here (`notes`) moved.
 int of(const QSqlDatabase& db, int itemId, const QVariantMap& line, bool idIsLocal, const QStringList& notes = {});
 
+// The product of the size and colour whose own SKU is `sku` (in any letter case), 0 when no
+// variant has it.
+int productOfSku(const QSqlDatabase& db, const QString& sku);
+
 // The bin the document's stock of the product (the variant; 0: plain) lies in here: the
 // warehouse of its first movement under one of `notes` in the branch, 0 when it has none.
 int binOf(const QSqlDatabase& db, int itemId, int variantId, int branchId, const QStringList& notes);
