@@ -1,8 +1,9 @@
 // This device's own records are known as its own after the outbox rows that sent them are
 // cleaned up (30 days after the cloud took them), whoever removes the rows; a deletion queued
-// here makes no record this device's. A file of an earlier release, whose rows were cleaned
-// up before it had the mark, reads as it did: what it still holds rows of stays its own (and
-// is marked when they go), what it lost rows of reads as another device's.
+// here makes no record this device's, nor does a cloud repair, which queues every record
+// again. A file of an earlier release, whose rows were cleaned up before it had the mark,
+// reads as it did: what it still holds rows of stays its own (and is marked when they go),
+// what it lost rows of reads as another device's.
 
 #include "data/sync/ownrecords.h"
 #include "support/testmain.h"
@@ -25,6 +26,7 @@ private slots:
     void aRecordStaysThisDevicesOnceItsRowIsCleanedUp_data();
     void aRecordStaysThisDevicesOnceItsRowIsCleanedUp();
     void aFileOfAnEarlierReleaseReadsAsItDid();
+    void aCloudRepairMakesNoRecordThisDevices();
 
 private:
     std::unique_ptr<TestEnvironment> m_env;
@@ -146,6 +148,37 @@ void TestOwnRecords::aFileOfAnEarlierReleaseReadsAsItDid()
     QCOMPARE(cleanUp(), 1);
     QVERIFY(readAsOwn(OwnRecords::Kind::Movement, QStringLiteral("still-here")));
     QVERIFY(!readAsOwn(OwnRecords::Kind::Movement, QStringLiteral("cleaned-then")));
+}
+
+// A cloud repair of the stock movements queues every movement of the file again, the one
+// pulled from another device too: that one stays the other device's, before its new row is
+// sent and after it is cleaned up; this device's own stays its own.
+void TestOwnRecords::aCloudRepairMakesNoRecordThisDevices()
+{
+    QVERIFY(SyncManager::instance().initialize());
+    SessionInfo::current().provider = QStringLiteral("php_api");
+    SessionInfo::current().businessId = QStringLiteral("biz1");
+    QVERIFY(exec(QStringLiteral("INSERT INTO items (item_code, name, sku) VALUES ('OWN-1', 'Cable', 'OWN-1')")));
+    for (const char* id : {"made-here", "pulled"})
+        QVERIFY(exec(QStringLiteral("INSERT INTO stock_movements (item_id, qty, movement, branch_id, firestore_id) "
+                                    "SELECT id, 1, 'IN', 1, ? FROM items WHERE item_code='OWN-1'"),
+                     {QString::fromLatin1(id)}));
+    QVERIFY(queued(QStringLiteral("stock_movement"), QStringLiteral("made-here"), QStringLiteral("upsert"),
+                   QStringLiteral("synced")));
+    QVERIFY(!readAsOwn(OwnRecords::Kind::Movement, QStringLiteral("pulled")));
+
+    QString error;
+    QVERIFY2(SyncManager::instance().queueCloudRepair({QStringLiteral("stock_movements")}, &error) >= 2,
+             qPrintable(error));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE record_id='pulled' AND status='pending'")), 1);
+    QVERIFY(readAsOwn(OwnRecords::Kind::Movement, QStringLiteral("made-here")));
+    QVERIFY(!readAsOwn(OwnRecords::Kind::Movement, QStringLiteral("pulled")));
+
+    QVERIFY(exec(QStringLiteral("UPDATE sync_outbox SET status='synced', created_at='2026-01-05 10:00:00', "
+                                "updated_at='2026-01-05 10:00:00'")));
+    QVERIFY(cleanUp() >= 2);
+    QVERIFY(readAsOwn(OwnRecords::Kind::Movement, QStringLiteral("made-here")));
+    QVERIFY(!readAsOwn(OwnRecords::Kind::Movement, QStringLiteral("pulled")));
 }
 
 ORVANE_TEST_GUILESS_MAIN(TestOwnRecords)
