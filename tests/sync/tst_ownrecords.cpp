@@ -35,7 +35,7 @@ private:
 namespace {
 
 // A row of the outbox for the record, sent (or not) long before the clean-up's cut-off.
-bool queued(const QString& type, const QString& id, const QString& operation, const QString& status,
+bool outboxRowOf(const QString& type, const QString& id, const QString& operation, const QString& status,
             const QString& at = QStringLiteral("2026-01-05 10:00:00"))
 {
     return exec(QStringLiteral("INSERT INTO sync_outbox (outbox_id, record_type, record_id, operation, business_id, "
@@ -60,7 +60,7 @@ bool readAsOwnSince(OwnRecords::Kind kind, const QString& id, const QString& sin
 }
 
 // The clean-up after an upload, run with its cut-off past every row here.
-int cleanUp()
+int cleanUpSentRows()
 {
     return OutboxPruner::prune(DatabaseManager::instance().databasePath(), QStringLiteral("2026-06-01 00:00:00"));
 }
@@ -96,17 +96,17 @@ void TestOwnRecords::aRecordStaysThisDevicesOnceItsRowIsCleanedUp()
     QFETCH(QString, type);
     QFETCH(int, kind);
     const auto k = OwnRecords::Kind(kind);
-    QVERIFY(queued(type, QStringLiteral("mine"), QStringLiteral("upsert"), QStringLiteral("synced")));
+    QVERIFY(outboxRowOf(type, QStringLiteral("mine"), QStringLiteral("upsert"), QStringLiteral("synced")));
     // Sent again later, as an edit sends it.
-    QVERIFY(queued(type, QStringLiteral("mine"), QStringLiteral("update"), QStringLiteral("synced"),
+    QVERIFY(outboxRowOf(type, QStringLiteral("mine"), QStringLiteral("update"), QStringLiteral("synced"),
                    QStringLiteral("2026-02-10 09:00:00")));
-    QVERIFY(queued(type, QStringLiteral("deleted-here"), QStringLiteral("delete"), QStringLiteral("synced")));
-    QVERIFY(queued(type, QStringLiteral("waiting"), QStringLiteral("upsert"), QStringLiteral("pending")));
+    QVERIFY(outboxRowOf(type, QStringLiteral("deleted-here"), QStringLiteral("delete"), QStringLiteral("synced")));
+    QVERIFY(outboxRowOf(type, QStringLiteral("waiting"), QStringLiteral("upsert"), QStringLiteral("pending")));
     QVERIFY(readAsOwn(k, QStringLiteral("mine")));
     QVERIFY(!readAsOwn(k, QStringLiteral("deleted-here")));
     QVERIFY(!readAsOwn(k, QStringLiteral("from-elsewhere")));
 
-    QCOMPARE(cleanUp(), 3);
+    QCOMPARE(cleanUpSentRows(), 3);
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE record_id='mine'")), 0);
     QVERIFY(readAsOwn(k, QStringLiteral("mine")));
     QVERIFY(readAsOwn(k, QStringLiteral("waiting")));
@@ -119,7 +119,7 @@ void TestOwnRecords::aRecordStaysThisDevicesOnceItsRowIsCleanedUp()
     const auto other = k == OwnRecords::Kind::Movement ? OwnRecords::Kind::Posting : OwnRecords::Kind::Movement;
     QVERIFY(!readAsOwn(other, QStringLiteral("mine")));
     // A cloud repair that throws the sent rows away leaves the same mark.
-    QVERIFY(queued(type, QStringLiteral("repaired"), QStringLiteral("upsert"), QStringLiteral("synced"),
+    QVERIFY(outboxRowOf(type, QStringLiteral("repaired"), QStringLiteral("upsert"), QStringLiteral("synced"),
                    QStringLiteral("2026-07-01 10:00:00")));
     QVERIFY(exec(QStringLiteral("DELETE FROM sync_outbox WHERE status='synced'")));
     QVERIFY(readAsOwn(k, QStringLiteral("repaired")));
@@ -131,9 +131,9 @@ void TestOwnRecords::aFileOfAnEarlierReleaseReadsAsItDid()
     // still here.
     QVERIFY(exec(QStringLiteral("DROP TRIGGER trg_sync_outbox_own_record_kept")));
     QVERIFY(exec(QStringLiteral("DROP TABLE sync_own_records")));
-    QVERIFY(queued(QStringLiteral("stock_movement"), QStringLiteral("cleaned-then"), QStringLiteral("upsert"),
+    QVERIFY(outboxRowOf(QStringLiteral("stock_movement"), QStringLiteral("cleaned-then"), QStringLiteral("upsert"),
                    QStringLiteral("synced")));
-    QVERIFY(queued(QStringLiteral("stock_movement"), QStringLiteral("still-here"), QStringLiteral("upsert"),
+    QVERIFY(outboxRowOf(QStringLiteral("stock_movement"), QStringLiteral("still-here"), QStringLiteral("upsert"),
                    QStringLiteral("synced")));
     QVERIFY(exec(QStringLiteral("DELETE FROM sync_outbox WHERE record_id='cleaned-then'")));
 
@@ -145,7 +145,7 @@ void TestOwnRecords::aFileOfAnEarlierReleaseReadsAsItDid()
 
     QVERIFY(!readAsOwn(OwnRecords::Kind::Movement, QStringLiteral("cleaned-then")));
     QVERIFY(readAsOwn(OwnRecords::Kind::Movement, QStringLiteral("still-here")));
-    QCOMPARE(cleanUp(), 1);
+    QCOMPARE(cleanUpSentRows(), 1);
     QVERIFY(readAsOwn(OwnRecords::Kind::Movement, QStringLiteral("still-here")));
     QVERIFY(!readAsOwn(OwnRecords::Kind::Movement, QStringLiteral("cleaned-then")));
 }
@@ -163,7 +163,7 @@ void TestOwnRecords::aCloudRepairMakesNoRecordThisDevices()
         QVERIFY(exec(QStringLiteral("INSERT INTO stock_movements (item_id, qty, movement, branch_id, firestore_id) "
                                     "SELECT id, 1, 'IN', 1, ? FROM items WHERE item_code='OWN-1'"),
                      {QString::fromLatin1(id)}));
-    QVERIFY(queued(QStringLiteral("stock_movement"), QStringLiteral("made-here"), QStringLiteral("upsert"),
+    QVERIFY(outboxRowOf(QStringLiteral("stock_movement"), QStringLiteral("made-here"), QStringLiteral("upsert"),
                    QStringLiteral("synced")));
     QVERIFY(!readAsOwn(OwnRecords::Kind::Movement, QStringLiteral("pulled")));
 
@@ -176,7 +176,7 @@ void TestOwnRecords::aCloudRepairMakesNoRecordThisDevices()
 
     QVERIFY(exec(QStringLiteral("UPDATE sync_outbox SET status='synced', created_at='2026-01-05 10:00:00', "
                                 "updated_at='2026-01-05 10:00:00'")));
-    QVERIFY(cleanUp() >= 2);
+    QVERIFY(cleanUpSentRows() >= 2);
     QVERIFY(readAsOwn(OwnRecords::Kind::Movement, QStringLiteral("made-here")));
     QVERIFY(!readAsOwn(OwnRecords::Kind::Movement, QStringLiteral("pulled")));
 }

@@ -161,7 +161,7 @@ struct PutBackShop
     }
 };
 
-QString figure(const QJsonObject& read, const char* list, const QString& key)
+QString stockFigure(const QJsonObject& read, const char* list, const QString& key)
 {
     for (const QJsonValue& v : read.value(QLatin1String(list)).toArray())
         if (v.toString().section(QLatin1Char('|'), 0, 0) == key)
@@ -310,7 +310,7 @@ void TestTwoTillsPutBack::chosenWhereItCameFrom(bool deletion)
     QVERIFY2(problem.isEmpty(), qPrintable(problem + QLatin1Char(' ') + synced.join(QStringLiteral(" / "))));
     for (ShopTill* device : {shop.a.get(), shop.b.get()})
         QCOMPARE(shop.conflicts(*device).size(), 1);
-    QCOMPARE(figure(read, "variants", QStringLiteral("K1-L-BLUE@W2")), held);
+    QCOMPARE(stockFigure(read, "variants", QStringLiteral("K1-L-BLUE@W2")), held);
 
     QVERIFY2(shop.done(*shop.a, QStringLiteral("resolve %1 %2").arg(sale, choice)), qPrintable(shop.error));
     synced = shop.syncAll(2, shop.a.get());
@@ -318,9 +318,9 @@ void TestTwoTillsPutBack::chosenWhereItCameFrom(bool deletion)
     QVERIFY2(problem.isEmpty(), qPrintable(problem + QLatin1Char(' ') + synced.join(QStringLiteral(" / "))));
     for (ShopTill* device : {shop.a.get(), shop.b.get()})
         QCOMPARE(shop.conflicts(*device), QJsonArray());
-    QCOMPARE(figure(read, "variants", QStringLiteral("K1-L-BLUE@W2")), chosen);
+    QCOMPARE(stockFigure(read, "variants", QStringLiteral("K1-L-BLUE@W2")), chosen);
     // The other sizes never moved.
-    QCOMPARE(figure(read, "variants", QStringLiteral("K1-M-RED@W2")), QStringLiteral("5.000"));
+    QCOMPARE(stockFigure(read, "variants", QStringLiteral("K1-M-RED@W2")), QStringLiteral("5.000"));
 }
 
 // A deletes its sale of two phones and sends it; 30 days on, the outbox rows that sent it are
