@@ -1,8 +1,8 @@
 // Stock kept by size and colour and by bin, as commands of the shop device (shopdevice.cpp),
 // each through the calls its window makes:
 //
-//   sizes <sku> <price> <size,...> <colour,...>  a product kept by size and colour (the
-//                               product form's variant matrix), no stock yet   -> "OK sizes"
+//   matrix <sku> <price> <size,...> <colour,...>  a product kept by size and colour (the
+//                               product form's variant matrix), no stock yet   -> "OK matrix"
 //   bin <code>                  warehouse stock on (the settings page's switch) and a
 //                               warehouse of that code in the branch in use   -> "OK bin"
 //   buy <sku> <qty> [bin]       the purchase form's purchase of a product or of one size and
@@ -98,10 +98,10 @@ void sizes(const QStringList& w)
     if (id <= 0
         || Variant::VariantService::instance().createVariantMatrix(id, sizeList, colourList, {}, &err)
                != sizeList.size() * colourList.size()) {
-        say(QStringLiteral("ERROR sizes ") + err);
+        say(QStringLiteral("ERROR matrix ") + err);
         return;
     }
-    say(QStringLiteral("OK sizes"));
+    say(QStringLiteral("OK matrix"));
 }
 
 void bin(const QStringList& w)
@@ -340,7 +340,7 @@ void prune()
 bool handle(const QStringList& w)
 {
     const QString command = w.value(0);
-    if (command == QLatin1String("sizes"))
+    if (command == QLatin1String("matrix"))
         sizes(w);
     else if (command == QLatin1String("bin"))
         bin(w);

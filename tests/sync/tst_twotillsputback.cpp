@@ -74,7 +74,7 @@ struct PutBackShop
         if (bins)
             steps << std::pair{b.get(), QStringLiteral("bin W2")};
         steps << std::pair{a.get(), QStringLiteral("stock")}
-              << std::pair{a.get(), QStringLiteral("sizes K1 1000 M,L Red,Blue")};
+              << std::pair{a.get(), QStringLiteral("matrix K1 1000 M,L Red,Blue")};
         for (const char* variant : {"K1-M-RED", "K1-M-BLUE", "K1-L-RED", "K1-L-BLUE"})
             steps << std::pair{a.get(), QStringLiteral("buy %1 5%2").arg(QLatin1String(variant), into)};
         if (bins)
