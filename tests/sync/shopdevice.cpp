@@ -72,7 +72,8 @@
 //   find <text>                 what the sale form's product search finds     -> "OK find <sku|stock>,..."
 //   rows <select>               what a look at the file finds, for a failing run -> "ROWS <json>"
 //   quit
-//   and the everyday work of each role (shopdevice_roles.cpp)
+//   and the everyday work of each role (shopdevice_roles.cpp), new records whose numbers the
+//   program draws (shopdevice_records.cpp)
 //
 //   shopdevice <stand-in url> <data folder> <device name>
 
@@ -97,6 +98,7 @@
 #include "sync/uploadjob.h"
 #include "variant/variantservice.h"
 #include "devicekit.h"
+#include "shopdevice_records.h"
 #include "shopdevice_roles.h"
 #include "syncfixture.h"
 
@@ -1296,7 +1298,7 @@ int main(int argc, char** argv)
                   << Qt::endl;
         else if (command == QLatin1String("quit"))
             break;
-        else if (RoleDay::handle(words))
+        else if (RoleDay::handle(words) || NewRecords::handle(words))
             continue;
         else
             say(QStringLiteral("ERROR unknown command ") + command);
