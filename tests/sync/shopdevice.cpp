@@ -72,8 +72,8 @@
 //   find <text>                 what the sale form's product search finds     -> "OK find <sku|stock>,..."
 //   rows <select>               what a look at the file finds, for a failing run -> "ROWS <json>"
 //   quit
-//   and the everyday work of each role (shopdevice_roles.cpp), new records whose numbers the
-//   program draws (shopdevice_records.cpp)
+//   and the everyday work of each role (shopdevice_roles.cpp), stock by size, colour and bin
+//   (shopdevice_stock.cpp), new records whose numbers the program draws (shopdevice_records.cpp)
 //
 //   shopdevice <stand-in url> <data folder> <device name>
 
@@ -100,6 +100,7 @@
 #include "devicekit.h"
 #include "shopdevice_records.h"
 #include "shopdevice_roles.h"
+#include "shopdevice_stock.h"
 #include "syncfixture.h"
 
 #include <QCoreApplication>
@@ -1298,7 +1299,7 @@ int main(int argc, char** argv)
                   << Qt::endl;
         else if (command == QLatin1String("quit"))
             break;
-        else if (RoleDay::handle(words) || NewRecords::handle(words))
+        else if (RoleDay::handle(words) || StockDay::handle(words) || NewRecords::handle(words))
             continue;
         else
             say(QStringLiteral("ERROR unknown command ") + command);
