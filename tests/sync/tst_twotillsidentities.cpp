@@ -138,6 +138,9 @@ void TestTwoTillsIdentities::recordsMadeApartOnOneBranchKeepTheirOwnNumbers()
     Made onB;
     QVERIFY(make(a, QStringLiteral("Charger"), QStringLiteral("Rahim_Traders"), 5, 3, 1, 300, &onA));
     QVERIFY(make(b, QStringLiteral("Cable"), QStringLiteral("Karim_Electronics"), 7, 4, 2, 200, &onB));
+    for (const auto& [mine, theirs] : {std::pair{onA.sku, onB.sku}, std::pair{onA.itemCode, onB.itemCode},
+                                       std::pair{onA.supplier, onB.supplier}, std::pair{onA.job, onB.job}})
+        QVERIFY2(mine != theirs, qPrintable(mine));
     QVERIFY2(settle(a, b, &error), qPrintable(error));
     QVERIFY(fresh.ask(QStringLiteral("signin owner@ids.test password1")).startsWith(QLatin1String("OK signin")));
 
@@ -173,20 +176,20 @@ void TestTwoTillsIdentities::recordsMadeApartOnOneBranchKeepTheirOwnNumbers()
                                    .toArray()) {
         const QString type = v[QStringLiteral("record_type")].toString();
         const QJsonObject payload = v[QStringLiteral("payload")].toObject();
-        if (type == QLatin1String("product") && payload.value(QStringLiteral("name")).toString() != QLatin1String("Phone 1")
+        if (type == QLatin1String("items") && payload.value(QStringLiteral("name")).toString() != QLatin1String("Phone 1")
             && payload.value(QStringLiteral("name")).toString() != QLatin1String("Phone 2"))
             held << type + QLatin1Char(' ') + v[QStringLiteral("record_id")].toString() + QLatin1Char(' ')
                         + payload.value(QStringLiteral("sku")).toString();
-        else if (type == QLatin1String("supplier") || type == QLatin1String("job"))
+        else if (type == QLatin1String("suppliers") || type == QLatin1String("jobsheets"))
             held << type + QLatin1Char(' ') + v[QStringLiteral("record_id")].toString();
     }
     held.sort();
-    QStringList wanted{QStringLiteral("job ") + onA.job,
-                       QStringLiteral("job ") + onB.job,
-                       QStringLiteral("product %1 %2").arg(onA.itemCode, onA.sku),
-                       QStringLiteral("product %1 %2").arg(onB.itemCode, onB.sku),
-                       QStringLiteral("supplier ") + onA.supplier,
-                       QStringLiteral("supplier ") + onB.supplier};
+    QStringList wanted{QStringLiteral("jobsheets ") + onA.job,
+                       QStringLiteral("jobsheets ") + onB.job,
+                       QStringLiteral("items %1 %2").arg(onA.itemCode, onA.sku),
+                       QStringLiteral("items %1 %2").arg(onB.itemCode, onB.sku),
+                       QStringLiteral("suppliers ") + onA.supplier,
+                       QStringLiteral("suppliers ") + onB.supplier};
     wanted.sort();
     QCOMPARE(held, wanted);
 
