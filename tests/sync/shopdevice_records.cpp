@@ -9,6 +9,8 @@
 //                               in the branch in use                       -> "OK buyfrom <purchase id>"
 //   newjob <customer> <advance>  a repair job sheet of the customer's phone, the advance paid
 //                               into the till                              -> "OK newjob <job id>"
+//   lookup <text>               what the supplier list's and the job list's searches find
+//                                                  -> "OK lookup suppliers=<id,...> jobs=<id,...>"
 
 #include "shopdevice_records.h"
 
@@ -142,6 +144,17 @@ void newJob(const QStringList& w)
     say(job.isEmpty() ? QStringLiteral("ERROR newjob ") + data().lastError() : QStringLiteral("OK newjob ") + job);
 }
 
+void lookup(const QStringList& w)
+{
+    QStringList suppliers;
+    for (const QVariantMap& s : data().getAllSuppliers(w.value(1), 40, 0))
+        suppliers << s.value(QStringLiteral("supplier_id")).toString();
+    QStringList jobs;
+    for (const QVariantMap& j : data().getAllJobs(w.value(1), QString(), 40, 0))
+        jobs << j.value(QStringLiteral("job_id")).toString();
+    say(QStringLiteral("OK lookup suppliers=%1 jobs=%2").arg(suppliers.join(QLatin1Char(',')), jobs.join(QLatin1Char(','))));
+}
+
 } // namespace
 
 bool handle(const QStringList& w)
@@ -155,6 +168,8 @@ bool handle(const QStringList& w)
         buyFrom(w);
     else if (command == QLatin1String("newjob"))
         newJob(w);
+    else if (command == QLatin1String("lookup"))
+        lookup(w);
     else
         return false;
     return true;

@@ -168,6 +168,17 @@ void TestTwoTillsIdentities::recordsMadeApartOnOneBranchKeepTheirOwnNumbers()
                  qPrintable(compactJson(lines)));
     }
 
+    // The lists' searches find each by its number, in any letter case, on the till that pulled it.
+    for (const Made* made : {&onA, &onB}) {
+        QCOMPARE(fresh.ask(QStringLiteral("find ") + made->itemCode.toLower()).section(QLatin1Char(' '), 2),
+                 made->sku + QLatin1Char('|') + stockOf(fresh, made->sku));
+        QCOMPARE(fresh.ask(QStringLiteral("find ") + made->sku).section(QLatin1Char(' '), 2),
+                 made->sku + QLatin1Char('|') + stockOf(fresh, made->sku));
+        QCOMPARE(fresh.ask(QStringLiteral("lookup ") + made->supplier.toLower()),
+                 QStringLiteral("OK lookup suppliers=%1 jobs=").arg(made->supplier));
+        QCOMPARE(fresh.ask(QStringLiteral("lookup ") + made->job), QStringLiteral("OK lookup suppliers= jobs=%1").arg(made->job));
+    }
+
     // The server holds each under its own number.
     const qint64 business = a.ask(QStringLiteral("business")).section(QLatin1Char(' '), 2, 2).toLongLong();
     QStringList held;
