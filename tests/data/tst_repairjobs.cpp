@@ -267,6 +267,9 @@ private slots:
         QCOMPARE(dm().getAccountBalance(dhkAccount), 0.0);
         QCOMPARE(outboxCount(QStringLiteral("job"), QStringLiteral("delete")), 1);
         QVERIFY(!RepairJobs::deleteJob(jobId));
+        // The deleted job's number is not given again: its payments' references still name it.
+        const QString next = RepairJobs::addJob(jobRecord(500));
+        QCOMPARE(next, jobNumberPrefix(QStringLiteral("DHK-")) + QStringLiteral("00002"));
     }
 
     void aRefusedPostingDeletionKeepsTheJobAndSaysWhy()

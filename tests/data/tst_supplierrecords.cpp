@@ -79,7 +79,7 @@ void SupplierRecordsTest::addingSupplier()
     QCOMPARE(addNamed({{"name", "   "}}, &err), QString());
     QCOMPARE(err, QStringLiteral("Supplier name is required."));
     const QString id = addNamed({{"name", "  Rahim Traders "}, {"phone", "0181"}});
-    QCOMPARE(id, QStringLiteral("SUP-0001"));
+    QCOMPARE(id, QStringLiteral("SUP-D-0001"));
     QCOMPARE(scalar(QStringLiteral("SELECT name FROM suppliers WHERE supplier_id=?"), {id}).toString(),
              QStringLiteral("Rahim Traders"));
     // The branch row exists without an opening due and keeps an empty date; the row's
@@ -91,8 +91,11 @@ void SupplierRecordsTest::addingSupplier()
              QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
     QCOMPARE(outboxPayload(QStringLiteral("supplier"), id).value(QStringLiteral("supplier_id")).toString(), id);
 
-    exec(QStringLiteral("UPDATE suppliers SET supplier_id='SUP-0007' WHERE supplier_id=?"), {id});
-    QCOMPARE(addNamed({{"name", "Next"}}), QStringLiteral("SUP-0008"));
+    exec(QStringLiteral("UPDATE suppliers SET supplier_id='SUP-D-0007' WHERE supplier_id=?"), {id});
+    QCOMPARE(addNamed({{"name", "Next"}}), QStringLiteral("SUP-D-0008"));
+    // An id of the older form, without the device code, stays as it is, outside the series.
+    exec(QStringLiteral("UPDATE suppliers SET supplier_id='SUP-0020' WHERE supplier_id='SUP-D-0008'"));
+    QCOMPARE(addNamed({{"name", "After"}}), QStringLiteral("SUP-D-0008"));
     BranchContext::instance().setAllBranchesMode(true);
     QCOMPARE(addNamed({{"name", "Nowhere"}}, &err), QString());
     QCOMPARE(err, QStringLiteral("All Branches mode is read-only. Select one branch to save."));
@@ -205,6 +208,10 @@ void SupplierRecordsTest::deletionGuard()
         QCOMPARE(rows(QStringLiteral("sync_outbox"), QStringLiteral("record_type='supplier' AND operation='delete'")),
                  1);
         QCOMPARE(rows(QStringLiteral("supplier_branch_balances"), QStringLiteral("supplier_id=?"), {id}), 1);
+        // The deleted supplier's id is not given again: the other devices may still hold it.
+        const QString next = addNamed({{"name", "Next"}});
+        QCOMPARE(next.left(6), QStringLiteral("SUP-D-"));
+        QCOMPARE(next.mid(6).toInt(), id.mid(6).toInt() + 1);
     } else {
         QCOMPARE(err, QStringLiteral("Supplier has purchase or opening-balance history — cannot delete."));
     }
@@ -217,7 +224,8 @@ void SupplierRecordsTest::countFollowsTheListSearch()
     QCOMPARE(dm().countSuppliers(), 4);
     QCOMPARE(dm().countSuppliers(QStringLiteral("  acme ")), 1);
     QCOMPARE(dm().countSuppliers(QStringLiteral("0%")), 1);
-    QCOMPARE(dm().countSuppliers(QStringLiteral("SUP-000")), 4);
+    QCOMPARE(dm().countSuppliers(QStringLiteral("SUP-D-000")), 4);
+    QCOMPARE(dm().getAllSuppliers(QStringLiteral("sup-d-0003")).size(), 1);
     QCOMPARE(dm().countSuppliers(QStringLiteral("  acme ")), dm().getAllSuppliers(QStringLiteral("acme")).size());
 }
 

@@ -199,18 +199,21 @@ private slots:
         QTest::addColumn<QString>("category"); // empty: none
         QTest::addColumn<QStringList>("existing");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("mobile phones") << "Mobile Phones" << QStringList() << "MOB-0001";
-        QTest::newRow("no category") << "" << QStringList() << "ITM-0001";
-        QTest::newRow("two letters") << "tv" << QStringList() << "TV-0001";
-        QTest::newRow("punctuation dropped before cutting") << "A-B.C Gear" << QStringList() << "ABC-0001";
-        QTest::newRow("bengali name") << QString::fromUtf8("মোবাইল") << QStringList() << "ITM-0001";
-        QTest::newRow("typed by hand") << "Mobile" << QStringList{"MOB-0001", "MOB-0099"} << "MOB-0100";
-        QTest::newRow("counter overflow") << "Mobile" << QStringList{"MOB-9999"} << "MOB-10000";
+        QTest::newRow("mobile phones") << "Mobile Phones" << QStringList() << "MOB-D-0001";
+        QTest::newRow("no category") << "" << QStringList() << "ITM-D-0001";
+        QTest::newRow("two letters") << "tv" << QStringList() << "TV-D-0001";
+        QTest::newRow("punctuation dropped before cutting") << "A-B.C Gear" << QStringList() << "ABC-D-0001";
+        QTest::newRow("bengali name") << QString::fromUtf8("মোবাইল") << QStringList() << "ITM-D-0001";
+        QTest::newRow("typed by hand") << "Mobile" << QStringList{"MOB-D-0001", "MOB-D-0099"} << "MOB-D-0100";
+        // SKUs of the older form, without the device code, stay as they are, outside the series.
+        QTest::newRow("older form") << "Mobile" << QStringList{"MOB-0001", "MOB-0099"} << "MOB-D-0001";
+        QTest::newRow("another device's") << "Mobile" << QStringList{"MOB-D2-0007"} << "MOB-D-0001";
+        QTest::newRow("counter overflow") << "Mobile" << QStringList{"MOB-D-9999"} << "MOB-D-10000";
         QTest::newRow("one below the largest number")
-            << "Mobile" << QStringList{"MOB-9223372036854775806"} << "MOB-9223372036854775807";
+            << "Mobile" << QStringList{"MOB-D-9223372036854775806"} << "MOB-D-9223372036854775807";
         // No number is left: none is drawn, rather than one wrapped round to a negative.
-        QTest::newRow("the largest number") << "Mobile" << QStringList{"MOB-9223372036854775807"} << "";
-        QTest::newRow("past the largest number") << "Mobile" << QStringList{"MOB-99999999999999999999"} << "";
+        QTest::newRow("the largest number") << "Mobile" << QStringList{"MOB-D-9223372036854775807"} << "";
+        QTest::newRow("past the largest number") << "Mobile" << QStringList{"MOB-D-99999999999999999999"} << "";
     }
     void skuStems()
     {
@@ -218,7 +221,7 @@ private slots:
         QFETCH(QStringList, existing);
         QFETCH(QString, expected);
         DatabaseManager& db = DatabaseManager::instance();
-        // One branch: no branch prefix or device code.
+        // One branch: no branch prefix, the device code all the same.
         QVERIFY(exec(QStringLiteral("UPDATE branches SET status='Inactive' WHERE id=?"), {m_session.biz.secondBranch}));
         BranchContext::instance().refreshBranches();
         QVERIFY(BranchContext::instance().isSingleBranchMode());
@@ -253,12 +256,16 @@ private slots:
         QCOMPARE(db.generateItemCode(), QStringLiteral("ITM-BR2-D-00001"));
         QCOMPARE(db.generateSku(0), QStringLiteral("ITM-BR2-D-0001"));
 
-        // One branch: the plain counter, written in full past its width.
+        // One branch: the device code still goes in, so two tills never draw the same code;
+        // the counter is written in full past its width, and codes of the older form
+        // (ITM-99999 above) stay outside the series.
         QVERIFY(exec(QStringLiteral("UPDATE branches SET status='Inactive' WHERE id=?"), {m_session.biz.secondBranch}));
         db.setCurrentBranchId(m_session.biz.mainBranch);
         BranchContext::instance().refreshBranches();
         QVERIFY(BranchContext::instance().isSingleBranchMode());
-        QCOMPARE(db.generateItemCode(), QStringLiteral("ITM-100000"));
+        QCOMPARE(db.generateItemCode(), QStringLiteral("ITM-D-00001"));
+        QVERIFY(exec(QStringLiteral("INSERT INTO items (item_code, name, sku) VALUES ('ITM-D-99999','b','b')")));
+        QCOMPARE(db.generateItemCode(), QStringLiteral("ITM-D-100000"));
     }
 
 private:

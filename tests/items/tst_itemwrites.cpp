@@ -38,8 +38,8 @@ private slots:
         QVERIFY2(id > 0, qPrintable(err));
 
         const QVariantMap item = db.getItem(id);
-        QCOMPARE(item.value("item_code").toString(), QStringLiteral("ITM-00001"));
-        QCOMPARE(item.value("sku").toString(), QStringLiteral("MOB-0001"));
+        QCOMPARE(item.value("item_code").toString(), QStringLiteral("ITM-D-00001"));
+        QCOMPARE(item.value("sku").toString(), QStringLiteral("MOB-D-0001"));
         QCOMPARE(item.value("name").toString(), QStringLiteral("Phone X"));
         QCOMPARE(item.value("track_serial").toInt(), 1);
         QCOMPARE(item.value("is_available").toInt(), 1);
@@ -59,7 +59,7 @@ private slots:
         QCOMPARE(outboxCount(QStringLiteral("product")), 1);
         QCOMPARE(outboxCount(QStringLiteral("stock_movement")), 1);
         QCOMPARE(outboxCount(QStringLiteral("category")), 1);
-        const QVariantMap payload = outboxPayload(QStringLiteral("product"), QStringLiteral("ITM-00001"));
+        const QVariantMap payload = outboxPayload(QStringLiteral("product"), QStringLiteral("ITM-D-00001"));
         QCOMPARE(payload.value("serials").toList().size(), 3);
         QCOMPARE(payload.value("branch_assignments").toList().size(), 1);
         QVERIFY(payload.contains("vat_percent"));
@@ -274,10 +274,15 @@ private slots:
         QCOMPARE(payload.value("item_id").toInt(), id);
         QCOMPARE(scalar(QStringLiteral("SELECT operation FROM sync_outbox")).toString(), QStringLiteral("delete"));
 
-        // Creating the SKU again clears its tombstone; the code's stays.
-        QVERIFY(db.addItem(product(QStringLiteral("Lamp"), QStringLiteral("LAMP-1")), {}, &err) > 0);
+        // Creating the SKU again clears its tombstone; the code's stays, and the deleted
+        // product's code is not drawn again: the other devices may still hold it under it.
+        const int again = db.addItem(product(QStringLiteral("Lamp"), QStringLiteral("LAMP-1")), {}, &err);
+        QVERIFY(again > 0);
         QVERIFY(!db.isProductTombstoned(QStringLiteral("LAMP-1")));
         QVERIFY(db.isProductTombstoned(code));
+        QCOMPARE(code, QStringLiteral("ITM-D-00001"));
+        QCOMPARE(scalar(QStringLiteral("SELECT item_code FROM items WHERE id=?"), {again}).toString(),
+                 QStringLiteral("ITM-D-00002"));
     }
 
     void deleteRefusals()

@@ -150,10 +150,15 @@ private slots:
         QTest::newRow("large") << "large" << "JS-2026-000042" << "JS-2026-000042";
         QTest::newRow("small multi-branch") << "small" << "JS-2026-BR01-D-00001" << "JS-2026-BR01-D-00001";
         QTest::newRow("large multi-branch") << "large" << "JS-2026-BR01-D-00001" << "JS-2026-BR01-D-00001";
+        // One branch: the number carries the till's device code ("D", or the code the server gave).
+        QTest::newRow("medium one branch") << "medium" << "JS-2026-D-00042" << "JS-2026-D-00042";
+        QTest::newRow("small one branch, device D12") << "small" << "JS-2026-D12-00042" << "JS-2026-D12-00042";
         QTest::newRow("small without number") << "small" << "" << "0";
         // 244 modules in the 202 dots of the medium label's number column: no bars rather
         // than bars run into the amounts and cut at the label's edge.
         QTest::newRow("medium multi-branch leaves the bars out") << "medium" << "JS-2026-BR01-D-00001" << "";
+        // 211 modules: a one-branch number of a till whose device code has two characters too.
+        QTest::newRow("medium one branch, device D2, leaves the bars out") << "medium" << "JS-2026-D2-00042" << "";
     }
     void barcodeReadsAsTheJobNumber()
     {

@@ -265,11 +265,11 @@ private slots:
         QTest::newRow("transfer") << "transfer" << "D-TRF-00001" << "D-TRF-00001";
         QTest::newRow("contract") << "contract" << "D-EMI-" + ym + "-0001" << "D-EMI-" + ym + "-0001";
         QTest::newRow("receipt") << "receipt" << "D-EMIR-" + ym + "-0001" << "D-EMIR-" + ym + "-0001";
-        QTest::newRow("supplier") << "supplier" << "SUP-0001" << "SUP-0001";
-        // Item codes, SKUs and job numbers carry branch and device only with several branches.
-        QTest::newRow("item code") << "itemCode" << "ITM-00001" << "ITM-DHK-D-00001";
-        QTest::newRow("sku, no category") << "sku" << "ITM-0001" << "ITM-DHK-D-0001";
-        QTest::newRow("job") << "job" << "JS-" + year + "-000001" << "JS-" + year + "-DHK-D-00001";
+        // Suppliers are the whole business's: the device code, no branch prefix.
+        QTest::newRow("supplier") << "supplier" << "SUP-D-0001" << "SUP-D-0001";
+        QTest::newRow("item code") << "itemCode" << "ITM-D-00001" << "ITM-DHK-D-00001";
+        QTest::newRow("sku, no category") << "sku" << "ITM-D-0001" << "ITM-DHK-D-0001";
+        QTest::newRow("job") << "job" << "JS-" + year + "-D-00001" << "JS-" + year + "-DHK-D-00001";
     }
 
     void everyGenerator()
@@ -296,10 +296,10 @@ private slots:
     {
         QTest::addColumn<QString>("category");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("three letters") << "  mobile phones" << "MOB-0001";
-        QTest::newRow("short") << "tv" << "TV-0001";
-        QTest::newRow("cleaned") << "a-b" << "AB-0001";
-        QTest::newRow("nothing left") << "***" << "ITM-0001";
+        QTest::newRow("three letters") << "  mobile phones" << "MOB-D-0001";
+        QTest::newRow("short") << "tv" << "TV-D-0001";
+        QTest::newRow("cleaned") << "a-b" << "AB-D-0001";
+        QTest::newRow("nothing left") << "***" << "ITM-D-0001";
     }
 
     void skuFromCategory()
@@ -311,14 +311,21 @@ private slots:
         QCOMPARE(DatabaseManager::instance().generateSku(id), expected);
     }
 
-    void singleBranchJobNumbersFollowTheLastJob()
+    // One branch: a job number carries the device code too, and follows this device's largest;
+    // numbers of the older form (no device code) and another device's stay outside the series.
+    void singleBranchJobNumbersCarryTheDevice()
     {
         const QString year = QString::number(QDate::currentDate().year());
+        QVERIFY(BranchContext::instance().isSingleBranchMode());
         // Only the numbers matter here, not the customers behind the jobs.
         QVERIFY(exec(QStringLiteral("PRAGMA foreign_keys = OFF")));
-        QVERIFY(exec(QStringLiteral("INSERT INTO jobsheets (job_id, customer_id) VALUES (?, 'C1'), (?, 'C1')"),
-                     {QStringLiteral("JS-%1-000041").arg(year), QStringLiteral("JS-%1-000007").arg(year)}));
-        QCOMPARE(DatabaseManager::instance().generateJobId(), QStringLiteral("JS-%1-000008").arg(year));
+        QVERIFY(exec(QStringLiteral("INSERT INTO jobsheets (job_id, customer_id) VALUES (?, 'C1'), (?, 'C1'), (?, 'C1')"),
+                     {QStringLiteral("JS-%1-000041").arg(year), QStringLiteral("JS-%1-D2-00050").arg(year),
+                      QStringLiteral("JS-%1-D-00007").arg(year)}));
+        QCOMPARE(DatabaseManager::instance().generateJobId(), QStringLiteral("JS-%1-D-00008").arg(year));
+        QVERIFY(exec(QStringLiteral("INSERT INTO jobsheets (job_id, customer_id) VALUES (?, 'C1')"),
+                     {QStringLiteral("JS-%1-D-00003").arg(year)}));
+        QCOMPARE(DatabaseManager::instance().generateJobId(), QStringLiteral("JS-%1-D-00008").arg(year));
     }
 
     // With nothing kept (after a start) or the kept number void (after a deletion), the

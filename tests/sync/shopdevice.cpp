@@ -73,7 +73,7 @@
 //   rows <select>               what a look at the file finds, for a failing run -> "ROWS <json>"
 //   quit
 //   and the everyday work of each role (shopdevice_roles.cpp), stock by size, colour and bin
-//   (shopdevice_stock.cpp)
+//   (shopdevice_stock.cpp), new records whose numbers the program draws (shopdevice_records.cpp)
 //
 //   shopdevice <stand-in url> <data folder> <device name>
 
@@ -98,6 +98,7 @@
 #include "sync/uploadjob.h"
 #include "variant/variantservice.h"
 #include "devicekit.h"
+#include "shopdevice_records.h"
 #include "shopdevice_roles.h"
 #include "shopdevice_stock.h"
 #include "syncfixture.h"
@@ -1298,7 +1299,7 @@ int main(int argc, char** argv)
                   << Qt::endl;
         else if (command == QLatin1String("quit"))
             break;
-        else if (RoleDay::handle(words) || StockDay::handle(words))
+        else if (RoleDay::handle(words) || StockDay::handle(words) || NewRecords::handle(words))
             continue;
         else
             say(QStringLiteral("ERROR unknown command ") + command);

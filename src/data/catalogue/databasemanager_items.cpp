@@ -7,6 +7,7 @@
 #include "data/dataerrors.h"
 #include "data/documents/numbermarks.h"
 #include "data/modulehooks.h"
+#include "data/parties/recordnumbers.h"
 #include "data/postingreads.h"
 #include "data/transactionguard.h"
 
@@ -474,6 +475,11 @@ bool DatabaseManager::deleteItem(int id, QString* err)
         q.addBindValue(key);
         if (!q.exec())
             return fail(err, q.lastError().text());
+    }
+    // The code and SKU stay given: the other devices may still hold the product under them.
+    for (const QString& number : {itemCode, sku}) {
+        if (!number.isEmpty() && !RecordNumbers::retire(m_db, number))
+            return fail(err, QStringLiteral("The deleted product's code could not be kept."));
     }
 
     const QString recordId = !itemCode.isEmpty() ? itemCode : !sku.isEmpty() ? sku : QString::number(id);

@@ -2,8 +2,8 @@
 
 #include "core/ids.h"
 #include "core/testhooks.h"
-#include "data/branches/branchcontext.h"
 #include "data/documents/numbermarks.h"
+#include "data/parties/recordnumbers.h"
 #include "data/postingreads.h"
 #include "data/schema/openschema.h"
 #include "data/transactionguard.h"
@@ -729,12 +729,16 @@ QString DatabaseManager::generateInstallmentPaymentId()
     return QStringLiteral("IP-") + Ids::newUuid();
 }
 
+// Item codes, SKUs, supplier ids and job numbers name their record on every device of the
+// shop: its identity on the server, and what a pulled copy is matched by. So they carry this
+// machine's device code however many branches the business has, as the customers' numbers
+// do, and a number given to a record deleted since is not drawn again. Numbers stored in the
+// older one-branch forms (no device code) stay as they are, outside every series drawn now.
 QString DatabaseManager::generateItemCode()
 {
-    QString prefix = QStringLiteral("ITM-");
-    if (!BranchContext::instance().isSingleBranchMode())
-        prefix += branchNumberingPrefix() + numberingDeviceTag() + QLatin1Char('-');
-    return nextUniqueSeqId(m_db, QStringLiteral("items"), QStringLiteral("item_code"), prefix, 5);
+    return RecordNumbers::draw(m_db, QStringLiteral("items"), QStringLiteral("item_code"),
+                               QStringLiteral("ITM-") + branchNumberingPrefix() + numberingDeviceTag() + QLatin1Char('-'),
+                               5);
 }
 
 QString DatabaseManager::generateSku(int categoryId)
@@ -749,35 +753,23 @@ QString DatabaseManager::generateSku(int categoryId)
     }
     if (letters.isEmpty())
         letters = QStringLiteral("ITM");
-    QString prefix = letters + QLatin1Char('-');
-    if (!BranchContext::instance().isSingleBranchMode())
-        prefix += branchNumberingPrefix() + numberingDeviceTag() + QLatin1Char('-');
-    return nextUniqueSeqId(m_db, QStringLiteral("items"), QStringLiteral("sku"), prefix, 4);
+    return RecordNumbers::draw(m_db, QStringLiteral("items"), QStringLiteral("sku"),
+                               letters + QLatin1Char('-') + branchNumberingPrefix() + numberingDeviceTag()
+                                   + QLatin1Char('-'),
+                               4);
 }
 
 QString DatabaseManager::generateSupplierId()
 {
-    return nextUniqueSeqId(m_db, QStringLiteral("suppliers"), QStringLiteral("supplier_id"), QStringLiteral("SUP-"),
-                           4);
+    return RecordNumbers::draw(m_db, QStringLiteral("suppliers"), QStringLiteral("supplier_id"),
+                               RecordNumbers::seriesPrefix(QStringLiteral("SUP")), 4);
 }
 
 QString DatabaseManager::generateJobId()
 {
     const QString year = QString::number(QDate::currentDate().year());
-    if (!BranchContext::instance().isSingleBranchMode())
-        return nextUniqueSeqId(m_db, QStringLiteral("jobsheets"), QStringLiteral("job_id"),
+    return RecordNumbers::draw(m_db, QStringLiteral("jobsheets"), QStringLiteral("job_id"),
                                QStringLiteral("JS-") + year + QLatin1Char('-') + branchNumberingPrefix()
                                    + numberingDeviceTag() + QLatin1Char('-'),
                                5);
-
-    // One branch: the counter follows the most recently inserted job of the year; the
-    // unique job_id column refuses a clash at insert.
-    const QString prefix = QStringLiteral("JS-") + year + QLatin1Char('-');
-    qlonglong n = 1;
-    QSqlQuery q(m_db);
-    q.prepare(QStringLiteral("SELECT job_id FROM jobsheets WHERE job_id LIKE ? ORDER BY id DESC LIMIT 1"));
-    q.addBindValue(prefix + QLatin1Char('%'));
-    if (q.exec() && q.next())
-        n = q.value(0).toString().mid(prefix.size()).toLongLong() + 1;
-    return prefix + QStringLiteral("%1").arg(n, 6, 10, QLatin1Char('0'));
 }

@@ -1,6 +1,7 @@
 #include "data/parties/recordnumbers.h"
 
 #include "data/databasemanager.h"
+#include "data/postingreads.h"
 
 #include <QDebug>
 #include <QRegularExpression>
@@ -11,12 +12,15 @@ namespace RecordNumbers {
 
 namespace {
 
+// Read at every draw (each product of an import draws its code and SKU): a kept statement.
 qlonglong retiredLargest(const QSqlDatabase& db, const QString& prefix)
 {
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral("SELECT largest FROM retired_record_numbers WHERE series=?"));
+    PostingReads::KeptStatement& q =
+        PostingReads::query(db, QStringLiteral("SELECT largest FROM retired_record_numbers WHERE series=?"));
     q.addBindValue(prefix);
-    return q.exec() && q.next() ? q.value(0).toLongLong() : 0;
+    const qlonglong largest = q.exec() && q.next() ? q.value(0).toLongLong() : 0;
+    q.finish();
+    return largest;
 }
 
 } // namespace

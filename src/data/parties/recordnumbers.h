@@ -5,9 +5,10 @@
 class QSqlDatabase;
 
 // Numbers of records that travel to the shop's other devices (customers, devices,
-// employees). Each series carries this machine's device code, so two machines never draw
-// the same number, and a number once given is never given again: the largest number of a
-// series whose record was deleted outright is kept in retired_record_numbers.
+// employees, suppliers, item codes and SKUs, job sheets). Each series carries this
+// machine's device code, so two machines never draw the same number, and a number once
+// given is never given again: the largest number of a series whose record was deleted
+// outright is kept in retired_record_numbers.
 namespace RecordNumbers {
 
 // The series of a kind ("CUS", "DEV", "EMP") on this machine: kind-devicecode-.

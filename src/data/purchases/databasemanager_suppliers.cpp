@@ -1,6 +1,7 @@
 #include "data/databasemanager.h"
 
 #include "data/branches/branchcontext.h"
+#include "data/parties/recordnumbers.h"
 #include "data/postingreads.h"
 #include "data/stock/stocksql.h"
 #include "data/sync/pulledrows.h"
@@ -336,6 +337,9 @@ bool DatabaseManager::deleteSupplier(const QString& supplierId, QString* err)
     if (!run(q, QStringLiteral("DELETE FROM suppliers WHERE supplier_id=?"), {id}))
         return fail(err, errorText(q, QStringLiteral("Could not delete the supplier.")));
     const bool deleted = q.numRowsAffected() > 0;
+    // The id stays given: the other devices may still hold the supplier under it.
+    if (deleted && !RecordNumbers::retire(m_db, id))
+        return fail(err, QStringLiteral("The deleted supplier's id could not be kept."));
     if (deleted) {
         const QString now = QDateTime::currentDateTime().toString(Qt::ISODate);
         queueLocalSyncRecord(QStringLiteral("supplier"), id, QStringLiteral("delete"),

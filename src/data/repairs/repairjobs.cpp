@@ -5,6 +5,7 @@
 
 #include "data/databasemanager.h"
 #include "data/money/accountpostings.h"
+#include "data/parties/recordnumbers.h"
 #include "data/parties/recordtext.h"
 #include "data/repairs/jobrecord.h"
 #include "data/stock/stocksql.h"
@@ -334,6 +335,11 @@ bool RepairJobs::deleteJob(const QString& jobId)
     if (!StockSql::run(q, QStringLiteral("DELETE FROM jobsheets WHERE job_id=? AND branch_id=?"), {jobId, branchId})
         || q.numRowsAffected() <= 0)
         return false;
+    // The number stays given: the job's payments and the other devices still name it.
+    if (!RecordNumbers::retire(db, jobId)) {
+        dm.setLastError(QStringLiteral("The deleted job's number could not be kept."));
+        return false;
+    }
 
     const QString jobPostings = QStringLiteral("SELECT COUNT(*) FROM account_transactions WHERE reference=? "
                                                "AND branch_id=? AND type IN ('Job Advance','Job Collection')");
