@@ -50,17 +50,74 @@ QString sanitize(const QString& text)
     return kept.isEmpty() ? QStringLiteral("0") : kept;
 }
 
-QList<int> widths(const QString& raw)
+namespace {
+
+constexpr int kStartC = 105;
+constexpr int kToC = 99;
+constexpr int kToB = 100;
+
+bool isDigit(QChar c)
+{
+    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+}
+
+// Symbol values of the text after its start: code set B; packed, with runs of digits in code
+// set C (two digits a symbol) where the switch pays for itself: a run of four or more that
+// opens or closes the text, six or more inside it.
+QList<int> symbolValues(const QString& text, bool pack, bool* startsInC)
+{
+    QList<int> values;
+    values.reserve(text.size() + 2);
+    *startsInC = false;
+    qsizetype i = 0;
+    while (i < text.size()) {
+        qsizetype run = 0;
+        while (i + run < text.size() && isDigit(text.at(i + run)))
+            ++run;
+        const bool opens = i == 0;
+        const bool closes = i + run == text.size();
+        if (pack && run >= ((opens || closes) ? 4 : 6)) {
+            // An odd run: its first digit goes in set B, unless the text opens with it, where
+            // its last one does, after the pairs.
+            const bool oddFirstInB = (run % 2) && !opens;
+            if (oddFirstInB) {
+                values << text.at(i).unicode() - 32;
+                ++i;
+                --run;
+            }
+            const qsizetype pairs = run / 2;
+            if (opens)
+                *startsInC = true;
+            else
+                values << kToC;
+            for (qsizetype k = 0; k < pairs; ++k, i += 2)
+                values << (text.at(i).unicode() - '0') * 10 + (text.at(i + 1).unicode() - '0');
+            if (i < text.size())
+                values << kToB;
+            continue;
+        }
+        // Set B: the digits too short for a switch, then the characters up to the next digit.
+        if (run == 0)
+            run = 1;
+        for (qsizetype k = 0; k < run; ++k, ++i)
+            values << text.at(i).unicode() - 32;
+    }
+    return values;
+}
+
+QList<int> encode(const QString& raw, bool pack)
 {
     const QString text = sanitize(raw);
+    bool startsInC = false;
+    const QList<int> data = symbolValues(text, pack, &startsInC);
     QList<int> values;
-    values.reserve(text.size() + 3);
-    values << kStartB;
-    int weighted = kStartB;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const int v = text.at(i).unicode() - 32;
-        values << v;
-        weighted += int(i + 1) * v;
+    values.reserve(data.size() + 3);
+    const int start = startsInC ? kStartC : kStartB;
+    values << start;
+    int weighted = start;
+    for (qsizetype i = 0; i < data.size(); ++i) {
+        values << data.at(i);
+        weighted += int(i + 1) * data.at(i);
     }
     values << weighted % 103 << kStop;
 
@@ -71,6 +128,18 @@ QList<int> widths(const QString& raw)
             out << (*d - '0');
     }
     return out;
+}
+
+} // namespace
+
+QList<int> widths(const QString& raw)
+{
+    return encode(raw, false);
+}
+
+QList<int> packedWidths(const QString& raw)
+{
+    return encode(raw, true);
 }
 
 int totalModules(const QString& text)
@@ -86,13 +155,26 @@ int fitModule(const QString& text, double maxWidth, int minModule)
 
 int paint(QPainter& p, const QRectF& rect, const QString& text, int minModule)
 {
-    const QList<int> elements = widths(text);
-    const int total = sumOf(elements);
-    int module = fitModule(text, rect.width(), minModule);
+    QList<int> elements = widths(text);
+    int total = sumOf(elements);
+    const auto fit = [&rect](int modules, int least) {
+        return std::max(least, int(std::floor(rect.width() / (modules + 2 * kQuietModules))));
+    };
+    int module = fit(total, minModule);
     // A long number on a narrow roll: the caller's minimum would run the bars off the
-    // paper, and cut bars read as nothing or as a wrong number.
-    if (double(module) * total > rect.width())
-        module = fitModule(text, rect.width(), 0);
+    // paper, and cut bars read as nothing or as a wrong number. Its digits packed two a
+    // symbol may still fit (a one-branch job sheet's "-00042" on a small label).
+    if (double(module) * total > rect.width()) {
+        const QList<int> packed = packedWidths(text);
+        const int packedTotal = sumOf(packed);
+        if (packedTotal < total && double(fit(packedTotal, minModule)) * packedTotal <= rect.width()) {
+            elements = packed;
+            total = packedTotal;
+            module = fit(total, minModule);
+        } else {
+            module = fit(total, 0);
+        }
+    }
     if (module <= 0)
         return 0;
 

@@ -24,7 +24,11 @@ QString sanitize(const QString& text);
 // Element widths in modules from Start to Stop, bar first, alternately bar and space.
 QList<int> widths(const QString& raw);
 
-// Modules from Start to Stop, quiet zones excluded: 11 per character plus 35.
+// The same symbol with runs of digits packed two a symbol in code set C where the switch
+// pays for itself: shorter, for a number that does not fit its rectangle in set B alone.
+QList<int> packedWidths(const QString& raw);
+
+// Modules from Start to Stop in set B, quiet zones excluded: 11 per character plus 35.
 int totalModules(const QString& text);
 
 // The widest whole module that lets the bars and both quiet zones fit `maxWidth`, but never
@@ -32,7 +36,8 @@ int totalModules(const QString& text);
 int fitModule(const QString& text, double maxWidth, int minModule);
 
 // Paints the bars centred in `rect`, every edge on a whole unit, and returns the module
-// used. A minimum the rectangle cannot hold gives way to the widest module that fits, so
+// used. A number set B cannot fit at the minimum is packed where that fits; otherwise a
+// minimum the rectangle cannot hold gives way to the widest module that fits, so
 // the bars never leave the rectangle; when even one unit a module does not fit, nothing is
 // painted and 0 is returned.
 int paint(QPainter& p, const QRectF& rect, const QString& text, int minModule);

@@ -93,6 +93,51 @@ private slots:
         QTest::newRow("tab and line break dropped") << "A\t\n1" << "A1" << QList<int>{104, 33, 17, 68, 106} << 57;
         QTest::newRow("blanks kept") << " A " << " A " << QList<int>{104, 0, 33, 0, (104 + 66) % 103, 106} << 68;
     }
+    // Runs of digits long enough go two a symbol in code set C.
+    void packsDigits_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QList<int>>("values");
+        // A one-branch job sheet of a second device: "-00042" closes the text, its odd first
+        // digit stays in set B.
+        QTest::newRow("closing odd run") << "JS-2026-D2-00042"
+                                         << QList<int>{104, 42, 51, 13, 18, 16, 18, 22, 13, 36, 18, 13, 16, 99, 0, 42};
+        QTest::newRow("opening run") << "123456A" << QList<int>{105, 12, 34, 56, 100, 33};
+        QTest::newRow("opening odd run") << "12345" << QList<int>{105, 12, 34, 100, 21};
+        QTest::newRow("inner run of six") << "A123456B" << QList<int>{104, 33, 99, 12, 34, 56, 100, 34};
+        QTest::newRow("inner run of five stays in B") << "A12345B" << QList<int>{104, 33, 17, 18, 19, 20, 21, 34};
+        QTest::newRow("closing run of three stays in B") << "SKU-001" << QList<int>{104, 51, 43, 53, 13, 16, 16, 17};
+    }
+    void packsDigits()
+    {
+        QFETCH(QString, text);
+        QFETCH(QList<int>, values);
+        int weighted = values.first();
+        for (qsizetype i = 1; i < values.size(); ++i)
+            weighted += int(i) * values.at(i);
+        const QList<int> packed = widthsOfValues(values + QList<int>{weighted % 103, 106});
+        QCOMPARE(Barcode128::packedWidths(text), packed);
+
+        // Painted where set B's bars do not fit at two dots a module but the packed ones do:
+        // the packed bars, and a reader reads the text. Where set B fits, it is painted.
+        int modules = 0;
+        for (const int w : packed)
+            modules += w;
+        const int inB = Barcode128::totalModules(text);
+        QList<int> canvases{2 * inB};
+        if (modules < inB)
+            canvases << std::min(2 * (modules + 2 * Barcode128::kQuietModules), 2 * inB - 1);
+        for (const int width : std::as_const(canvases)) {
+            QImage img = whiteCanvas(width, 60);
+            QPainter p(&img);
+            QCOMPARE(Barcode128::paint(p, QRectF(0, 0, width, 60), text, 2), 2);
+            p.end();
+            const QPair<int, int> span = blackSpan(img, 30);
+            QCOMPARE(span.second - span.first + 1, width >= 2 * inB ? 2 * inB : 2 * modules);
+            if (ZbarProbe::available())
+                QCOMPARE(ZbarProbe::decode(img), text);
+        }
+    }
     void encodes()
     {
         QFETCH(QString, text);
@@ -183,6 +228,9 @@ private slots:
         QTest::addColumn<QString>("expected");
         QTest::newRow("job number") << "JS-2026-000123" << "JS-2026-000123";
         QTest::newRow("multi-branch number") << "JS-2026-BR01-D-00001" << "JS-2026-BR01-D-00001";
+        QTest::newRow("a second device's job number") << "JS-2026-D2-00042" << "JS-2026-D2-00042";
+        QTest::newRow("digits first and inside") << "12345A0012345678B" << "12345A0012345678B";
+        QTest::newRow("digits only") << "0012345678" << "0012345678";
         QTest::newRow("punctuation and lower case") << " !\"#$%&'()*+,-./:;<=>?@[\\]^_`{|}~ az"
                                                     << " !\"#$%&'()*+,-./:;<=>?@[\\]^_`{|}~ az";
         QTest::newRow("letters and digits") << "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789" << "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";

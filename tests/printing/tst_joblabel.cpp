@@ -157,8 +157,9 @@ private slots:
         // 244 modules in the 202 dots of the medium label's number column: no bars rather
         // than bars run into the amounts and cut at the label's edge.
         QTest::newRow("medium multi-branch leaves the bars out") << "medium" << "JS-2026-BR01-D-00001" << "";
-        // 211 modules: a one-branch number of a till whose device code has two characters too.
-        QTest::newRow("medium one branch, device D2, leaves the bars out") << "medium" << "JS-2026-D2-00042" << "";
+        // 211 modules in set B: a one-branch number of a till whose device code has two
+        // characters; its closing digits packed two a symbol (200) fit, and read as the number.
+        QTest::newRow("medium one branch, device D2") << "medium" << "JS-2026-D2-00042" << "JS-2026-D2-00042";
     }
     void barcodeReadsAsTheJobNumber()
     {
