@@ -1,6 +1,7 @@
 #include "data/sync/editbases.h"
 
-#include "core/testhooks.h"
+#include "data/databasemanager.h"
+#include "data/postingreads.h"
 #include "data/settings/sessioninfo.h"
 #include "data/transactionguard.h"
 
@@ -13,43 +14,62 @@
 #include <QSqlRecord>
 #include <QDebug>
 
+#include <sqlite3.h>
+
 namespace EditBases {
 
 namespace {
 
-QString& preparedFile()
-{
-    static QString name;
-    return name;
-}
+// The two tables exist on the main connection's file: found outside a transaction (so not
+// made by one that may still roll back), they stay while it is open. Inside one they are
+// looked up in the connection's schema, which costs no statement.
+const QString kEditBasesFact = QStringLiteral("edit-bases-tables");
+// The index a document's versions are found by whatever business noted them (made once on
+// a file from before it; a roll-back of its making costs speed only).
+const QString kEditBasesIndexFact = QStringLiteral("edit-bases-record-index");
 
-const bool kReset = [] {
-    TestHooks::addReset([] { preparedFile().clear(); });
-    return true;
-}();
+bool tableThere(sqlite3* handle, const char* table)
+{
+    return handle
+        && sqlite3_table_column_metadata(handle, "main", table, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr)
+        == SQLITE_OK;
+}
 
 bool ensure(QSqlDatabase db)
 {
-    if (preparedFile() == db.databaseName() && !preparedFile().isEmpty())
+    const bool mainConnection = db.connectionName() == DatabaseManager::instance().database().connectionName();
+    if (mainConnection && PostingReads::connectionKnows(kEditBasesFact))
         return true;
+    sqlite3* handle = PostingReads::sqliteHandle(db);
+    const bool inTransaction = TransactionGuard::depth(db) > 0;
     QSqlQuery q(db);
-    const bool ok =
-        q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS sync_doc_versions (business_id TEXT NOT NULL, "
-                              "record_type TEXT NOT NULL, record_id TEXT NOT NULL, version INTEGER NOT NULL, "
-                              "noted_at TEXT, PRIMARY KEY (business_id, record_type, record_id))"))
-        && q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS sync_edit_bases (record_type TEXT NOT NULL, "
-                                 "record_id TEXT NOT NULL, kind TEXT NOT NULL, base_version INTEGER NOT NULL, "
-                                 "copy TEXT, postings TEXT, movement_mark INTEGER NOT NULL DEFAULT 0, "
-                                 "returned INTEGER NOT NULL DEFAULT 0, "
-                                 "created_at TEXT DEFAULT (datetime('now','localtime')), "
-                                 "PRIMARY KEY (record_type, record_id))"));
-    if (!ok) {
-        qWarning() << "[SYNC] the document versions could not be prepared:" << q.lastError().text();
-        return false;
+    if (!tableThere(handle, "sync_doc_versions") || !tableThere(handle, "sync_edit_bases")) {
+        const bool ok =
+            q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS sync_doc_versions (business_id TEXT NOT NULL, "
+                                  "record_type TEXT NOT NULL, record_id TEXT NOT NULL, version INTEGER NOT NULL, "
+                                  "noted_at TEXT, PRIMARY KEY (business_id, record_type, record_id))"))
+            && q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS sync_edit_bases (record_type TEXT NOT NULL, "
+                                     "record_id TEXT NOT NULL, kind TEXT NOT NULL, base_version INTEGER NOT NULL, "
+                                     "copy TEXT, postings TEXT, movement_mark INTEGER NOT NULL DEFAULT 0, "
+                                     "returned INTEGER NOT NULL DEFAULT 0, "
+                                     "created_at TEXT DEFAULT (datetime('now','localtime')), "
+                                     "PRIMARY KEY (record_type, record_id))"));
+        if (!ok) {
+            qWarning() << "[SYNC] the document versions could not be prepared:" << q.lastError().text();
+            return false;
+        }
     }
-    // What a transaction made may still roll back: the file is remembered outside one only.
-    if (TransactionGuard::depth(db) == 0)
-        preparedFile() = db.databaseName();
+    if (!mainConnection || !PostingReads::connectionKnows(kEditBasesIndexFact)) {
+        if (!q.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_sync_doc_versions_record ON sync_doc_versions "
+                                   "(record_type, record_id)"))) {
+            qWarning() << "[SYNC] the document versions could not be prepared:" << q.lastError().text();
+            return false;
+        }
+        if (mainConnection)
+            PostingReads::connectionLearn(kEditBasesIndexFact);
+    }
+    if (mainConnection && !inTransaction)
+        PostingReads::connectionLearn(kEditBasesFact);
     return true;
 }
 
@@ -83,18 +103,20 @@ void noteVersion(QSqlDatabase db, const QString& businessId, const QString& reco
     const QString type = documentType(recordType);
     if (type.isEmpty() || recordId.isEmpty() || version <= 0 || !ensure(db))
         return;
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral("INSERT INTO sync_doc_versions (business_id, record_type, record_id, version, noted_at) "
-                             "VALUES (?,?,?,?,datetime('now','localtime')) "
-                             "ON CONFLICT(business_id, record_type, record_id) DO UPDATE SET "
-                             "noted_at=CASE WHEN excluded.version>version THEN excluded.noted_at ELSE noted_at END, "
-                             "version=MAX(version, excluded.version)"));
+    // Noted for every document a pull applies: kept prepared.
+    PostingReads::KeptStatement& q = PostingReads::query(
+        db, QStringLiteral("INSERT INTO sync_doc_versions (business_id, record_type, record_id, version, noted_at) "
+                           "VALUES (?,?,?,?,datetime('now','localtime')) "
+                           "ON CONFLICT(business_id, record_type, record_id) DO UPDATE SET "
+                           "noted_at=CASE WHEN excluded.version>version THEN excluded.noted_at ELSE noted_at END, "
+                           "version=MAX(version, excluded.version)"));
     q.addBindValue(businessId.trimmed());
     q.addBindValue(type);
     q.addBindValue(recordId);
     q.addBindValue(version);
     if (!q.exec())
         qWarning() << "[SYNC] the server's version of" << type << recordId << "was not noted:" << q.lastError().text();
+    q.finish();
 }
 
 qint64 version(QSqlDatabase db, const QString& businessId, const QString& recordType, const QString& recordId)
@@ -102,12 +124,14 @@ qint64 version(QSqlDatabase db, const QString& businessId, const QString& record
     const QString type = documentType(recordType);
     if (type.isEmpty() || !ensure(db))
         return -1;
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral("SELECT version FROM sync_doc_versions WHERE business_id=? AND record_type=? AND record_id=?"));
+    PostingReads::KeptStatement& q = PostingReads::query(
+        db, QStringLiteral("SELECT version FROM sync_doc_versions WHERE business_id=? AND record_type=? AND record_id=?"));
     q.addBindValue(businessId.trimmed());
     q.addBindValue(type);
     q.addBindValue(recordId);
-    return q.exec() && q.next() ? q.value(0).toLongLong() : -1;
+    const qint64 known = q.exec() && q.next() ? q.value(0).toLongLong() : -1;
+    q.finish();
+    return known;
 }
 
 void keep(QSqlDatabase db, const QString& recordType, const QString& recordId, const QString& kind,
@@ -154,21 +178,27 @@ Base base(QSqlDatabase db, const QString& recordType, const QString& recordId)
     const QString type = documentType(recordType);
     if (type.isEmpty() || !ensure(db))
         return b;
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral("SELECT kind, base_version, copy, postings, movement_mark, COALESCE(created_at,'') "
-                             "FROM sync_edit_bases WHERE record_type=? AND record_id=?"));
+    // Asked for every new document a pull applies (almost always none is kept): prepared once.
+    PostingReads::KeptStatement& q = PostingReads::query(
+        db, QStringLiteral("SELECT kind, base_version, copy, postings, movement_mark, COALESCE(created_at,'') "
+                           "FROM sync_edit_bases WHERE record_type=? AND record_id=?"));
     q.addBindValue(type);
     q.addBindValue(recordId);
-    if (!q.exec() || !q.next())
+    if (!q.exec() || !q.next()) {
+        q.finish();
         return b;
+    }
     b.valid = true;
     b.kind = q.value(0).toString();
     b.version = q.value(1).toLongLong();
-    b.copy = QJsonDocument::fromJson(q.value(2).toString().toUtf8()).object().toVariantMap();
-    for (const QJsonValue& v : QJsonDocument::fromJson(q.value(3).toString().toUtf8()).array())
-        b.postings << v.toObject().toVariantMap();
+    const QString copy = q.value(2).toString();
+    const QString postings = q.value(3).toString();
     b.movementMark = q.value(4).toLongLong();
     b.keptAt = q.value(5).toString();
+    q.finish();
+    b.copy = QJsonDocument::fromJson(copy.toUtf8()).object().toVariantMap();
+    for (const QJsonValue& v : QJsonDocument::fromJson(postings.toUtf8()).array())
+        b.postings << v.toObject().toVariantMap();
     return b;
 }
 
@@ -195,11 +225,13 @@ bool hasBase(QSqlDatabase db, const QString& recordType, const QString& recordId
     const QString type = documentType(recordType);
     if (type.isEmpty() || !ensure(db))
         return false;
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral("SELECT 1 FROM sync_edit_bases WHERE record_type=? AND record_id=?"));
+    PostingReads::KeptStatement& q =
+        PostingReads::query(db, QStringLiteral("SELECT 1 FROM sync_edit_bases WHERE record_type=? AND record_id=?"));
     q.addBindValue(type);
     q.addBindValue(recordId);
-    return q.exec() && q.next();
+    const bool found = q.exec() && q.next();
+    q.finish();
+    return found;
 }
 
 void drop(QSqlDatabase db, const QString& recordType, const QString& recordId)
@@ -207,11 +239,12 @@ void drop(QSqlDatabase db, const QString& recordType, const QString& recordId)
     const QString type = documentType(recordType);
     if (type.isEmpty() || !ensure(db))
         return;
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral("DELETE FROM sync_edit_bases WHERE record_type=? AND record_id=?"));
+    PostingReads::KeptStatement& q =
+        PostingReads::query(db, QStringLiteral("DELETE FROM sync_edit_bases WHERE record_type=? AND record_id=?"));
     q.addBindValue(type);
     q.addBindValue(recordId);
     q.exec();
+    q.finish();
 }
 
 void forget(QSqlDatabase db, const QString& recordType, const QString& recordId)
@@ -220,11 +253,13 @@ void forget(QSqlDatabase db, const QString& recordType, const QString& recordId)
     if (type.isEmpty() || !ensure(db))
         return;
     drop(db, type, recordId);
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral("DELETE FROM sync_doc_versions WHERE record_type=? AND record_id=?"));
+    // Every new sale and purchase asks this: prepared once, found through the index.
+    PostingReads::KeptStatement& q =
+        PostingReads::query(db, QStringLiteral("DELETE FROM sync_doc_versions WHERE record_type=? AND record_id=?"));
     q.addBindValue(type);
     q.addBindValue(recordId);
     q.exec();
+    q.finish();
 }
 
 QString notedAt(QSqlDatabase db, const QString& businessId, const QString& recordType, const QString& recordId)
