@@ -12,7 +12,10 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QCoreApplication>
 #include <QDebug>
+#include <QSet>
+#include <QThread>
 
 #include <sqlite3.h>
 
@@ -20,9 +23,34 @@ namespace EditBases {
 
 namespace {
 
+// The interface thread's main connection keeps these statements prepared (a pull notes a
+// version for every document it applies, a posting forgets its number's); a connection of
+// another thread (the outbox's acknowledgements are written apart) prepares them each time,
+// as nothing kept is shared between threads.
+bool keptHere(const QSqlDatabase& db)
+{
+    return QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread()
+        && db.connectionName() == DatabaseManager::instance().database().connectionName();
+}
+
+// Runs `use` on the statement `sql` of `db`, prepared or kept, and gives what it returns.
+template <typename Use>
+auto withStatement(const QSqlDatabase& db, const QString& sql, Use use)
+{
+    if (keptHere(db)) {
+        PostingReads::KeptStatement& q = PostingReads::query(db, sql);
+        auto result = use(q);
+        q.finish();
+        return result;
+    }
+    QSqlQuery q(db);
+    q.prepare(sql);
+    return use(q);
+}
+
 // The two tables exist on the main connection's file: found outside a transaction (so not
-// made by one that may still roll back), they stay while it is open. Inside one they are
-// looked up in the connection's schema, which costs no statement.
+// made by one that may still roll back), they stay while it is open. Inside one, or on
+// another connection, they are looked up in the connection's schema, which runs no statement.
 const QString kEditBasesFact = QStringLiteral("edit-bases-tables");
 // The index a document's versions are found by whatever business noted them (made once on
 // a file from before it; a roll-back of its making costs speed only).
@@ -35,10 +63,20 @@ bool tableThere(sqlite3* handle, const char* table)
         == SQLITE_OK;
 }
 
+// The files and connections of other threads whose index was made.
+bool indexMadeApart(const QSqlDatabase& db, bool made)
+{
+    thread_local QSet<QString> indexed;
+    const QString key = db.connectionName() + QLatin1Char('|') + db.databaseName();
+    if (made)
+        indexed.insert(key);
+    return indexed.contains(key);
+}
+
 bool ensure(QSqlDatabase db)
 {
-    const bool mainConnection = db.connectionName() == DatabaseManager::instance().database().connectionName();
-    if (mainConnection && PostingReads::connectionKnows(kEditBasesFact))
+    const bool kept = keptHere(db);
+    if (kept && PostingReads::connectionKnows(kEditBasesFact))
         return true;
     sqlite3* handle = PostingReads::sqliteHandle(db);
     const bool inTransaction = TransactionGuard::depth(db) > 0;
@@ -59,16 +97,19 @@ bool ensure(QSqlDatabase db)
             return false;
         }
     }
-    if (!mainConnection || !PostingReads::connectionKnows(kEditBasesIndexFact)) {
+    const bool indexed = kept ? PostingReads::connectionKnows(kEditBasesIndexFact) : indexMadeApart(db, false);
+    if (!indexed) {
         if (!q.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_sync_doc_versions_record ON sync_doc_versions "
                                    "(record_type, record_id)"))) {
             qWarning() << "[SYNC] the document versions could not be prepared:" << q.lastError().text();
             return false;
         }
-        if (mainConnection)
+        if (kept)
             PostingReads::connectionLearn(kEditBasesIndexFact);
+        else
+            indexMadeApart(db, true);
     }
-    if (mainConnection && !inTransaction)
+    if (kept && !inTransaction)
         PostingReads::connectionLearn(kEditBasesFact);
     return true;
 }
@@ -103,20 +144,23 @@ void noteVersion(QSqlDatabase db, const QString& businessId, const QString& reco
     const QString type = documentType(recordType);
     if (type.isEmpty() || recordId.isEmpty() || version <= 0 || !ensure(db))
         return;
-    // Noted for every document a pull applies: kept prepared.
-    PostingReads::KeptStatement& q = PostingReads::query(
-        db, QStringLiteral("INSERT INTO sync_doc_versions (business_id, record_type, record_id, version, noted_at) "
-                           "VALUES (?,?,?,?,datetime('now','localtime')) "
-                           "ON CONFLICT(business_id, record_type, record_id) DO UPDATE SET "
-                           "noted_at=CASE WHEN excluded.version>version THEN excluded.noted_at ELSE noted_at END, "
-                           "version=MAX(version, excluded.version)"));
-    q.addBindValue(businessId.trimmed());
-    q.addBindValue(type);
-    q.addBindValue(recordId);
-    q.addBindValue(version);
-    if (!q.exec())
-        qWarning() << "[SYNC] the server's version of" << type << recordId << "was not noted:" << q.lastError().text();
-    q.finish();
+    withStatement(db,
+                  QStringLiteral("INSERT INTO sync_doc_versions (business_id, record_type, record_id, version, noted_at) "
+                                 "VALUES (?,?,?,?,datetime('now','localtime')) "
+                                 "ON CONFLICT(business_id, record_type, record_id) DO UPDATE SET "
+                                 "noted_at=CASE WHEN excluded.version>version THEN excluded.noted_at ELSE noted_at END, "
+                                 "version=MAX(version, excluded.version)"),
+                  [&](auto& q) {
+                      q.addBindValue(businessId.trimmed());
+                      q.addBindValue(type);
+                      q.addBindValue(recordId);
+                      q.addBindValue(version);
+                      const bool ok = q.exec();
+                      if (!ok)
+                          qWarning() << "[SYNC] the server's version of" << type << recordId
+                                     << "was not noted:" << q.lastError().text();
+                      return ok;
+                  });
 }
 
 qint64 version(QSqlDatabase db, const QString& businessId, const QString& recordType, const QString& recordId)
@@ -124,14 +168,14 @@ qint64 version(QSqlDatabase db, const QString& businessId, const QString& record
     const QString type = documentType(recordType);
     if (type.isEmpty() || !ensure(db))
         return -1;
-    PostingReads::KeptStatement& q = PostingReads::query(
-        db, QStringLiteral("SELECT version FROM sync_doc_versions WHERE business_id=? AND record_type=? AND record_id=?"));
-    q.addBindValue(businessId.trimmed());
-    q.addBindValue(type);
-    q.addBindValue(recordId);
-    const qint64 known = q.exec() && q.next() ? q.value(0).toLongLong() : -1;
-    q.finish();
-    return known;
+    return withStatement(
+        db, QStringLiteral("SELECT version FROM sync_doc_versions WHERE business_id=? AND record_type=? AND record_id=?"),
+        [&](auto& q) {
+            q.addBindValue(businessId.trimmed());
+            q.addBindValue(type);
+            q.addBindValue(recordId);
+            return q.exec() && q.next() ? q.value(0).toLongLong() : qint64(-1);
+        });
 }
 
 void keep(QSqlDatabase db, const QString& recordType, const QString& recordId, const QString& kind,
@@ -178,24 +222,28 @@ Base base(QSqlDatabase db, const QString& recordType, const QString& recordId)
     const QString type = documentType(recordType);
     if (type.isEmpty() || !ensure(db))
         return b;
-    // Asked for every new document a pull applies (almost always none is kept): prepared once.
-    PostingReads::KeptStatement& q = PostingReads::query(
-        db, QStringLiteral("SELECT kind, base_version, copy, postings, movement_mark, COALESCE(created_at,'') "
-                           "FROM sync_edit_bases WHERE record_type=? AND record_id=?"));
-    q.addBindValue(type);
-    q.addBindValue(recordId);
-    if (!q.exec() || !q.next()) {
-        q.finish();
+    // Asked for every new document a pull applies (almost always none is kept).
+    QString copy;
+    QString postings;
+    withStatement(db,
+                  QStringLiteral("SELECT kind, base_version, copy, postings, movement_mark, COALESCE(created_at,'') "
+                                 "FROM sync_edit_bases WHERE record_type=? AND record_id=?"),
+                  [&](auto& q) {
+                      q.addBindValue(type);
+                      q.addBindValue(recordId);
+                      if (!q.exec() || !q.next())
+                          return false;
+                      b.valid = true;
+                      b.kind = q.value(0).toString();
+                      b.version = q.value(1).toLongLong();
+                      copy = q.value(2).toString();
+                      postings = q.value(3).toString();
+                      b.movementMark = q.value(4).toLongLong();
+                      b.keptAt = q.value(5).toString();
+                      return true;
+                  });
+    if (!b.valid)
         return b;
-    }
-    b.valid = true;
-    b.kind = q.value(0).toString();
-    b.version = q.value(1).toLongLong();
-    const QString copy = q.value(2).toString();
-    const QString postings = q.value(3).toString();
-    b.movementMark = q.value(4).toLongLong();
-    b.keptAt = q.value(5).toString();
-    q.finish();
     b.copy = QJsonDocument::fromJson(copy.toUtf8()).object().toVariantMap();
     for (const QJsonValue& v : QJsonDocument::fromJson(postings.toUtf8()).array())
         b.postings << v.toObject().toVariantMap();
@@ -225,13 +273,12 @@ bool hasBase(QSqlDatabase db, const QString& recordType, const QString& recordId
     const QString type = documentType(recordType);
     if (type.isEmpty() || !ensure(db))
         return false;
-    PostingReads::KeptStatement& q =
-        PostingReads::query(db, QStringLiteral("SELECT 1 FROM sync_edit_bases WHERE record_type=? AND record_id=?"));
-    q.addBindValue(type);
-    q.addBindValue(recordId);
-    const bool found = q.exec() && q.next();
-    q.finish();
-    return found;
+    return withStatement(db, QStringLiteral("SELECT 1 FROM sync_edit_bases WHERE record_type=? AND record_id=?"),
+                         [&](auto& q) {
+                             q.addBindValue(type);
+                             q.addBindValue(recordId);
+                             return q.exec() && q.next();
+                         });
 }
 
 void drop(QSqlDatabase db, const QString& recordType, const QString& recordId)
@@ -239,12 +286,11 @@ void drop(QSqlDatabase db, const QString& recordType, const QString& recordId)
     const QString type = documentType(recordType);
     if (type.isEmpty() || !ensure(db))
         return;
-    PostingReads::KeptStatement& q =
-        PostingReads::query(db, QStringLiteral("DELETE FROM sync_edit_bases WHERE record_type=? AND record_id=?"));
-    q.addBindValue(type);
-    q.addBindValue(recordId);
-    q.exec();
-    q.finish();
+    withStatement(db, QStringLiteral("DELETE FROM sync_edit_bases WHERE record_type=? AND record_id=?"), [&](auto& q) {
+        q.addBindValue(type);
+        q.addBindValue(recordId);
+        return q.exec();
+    });
 }
 
 void forget(QSqlDatabase db, const QString& recordType, const QString& recordId)
@@ -253,13 +299,12 @@ void forget(QSqlDatabase db, const QString& recordType, const QString& recordId)
     if (type.isEmpty() || !ensure(db))
         return;
     drop(db, type, recordId);
-    // Every new sale and purchase asks this: prepared once, found through the index.
-    PostingReads::KeptStatement& q =
-        PostingReads::query(db, QStringLiteral("DELETE FROM sync_doc_versions WHERE record_type=? AND record_id=?"));
-    q.addBindValue(type);
-    q.addBindValue(recordId);
-    q.exec();
-    q.finish();
+    // Every new sale and purchase asks this: found through the index.
+    withStatement(db, QStringLiteral("DELETE FROM sync_doc_versions WHERE record_type=? AND record_id=?"), [&](auto& q) {
+        q.addBindValue(type);
+        q.addBindValue(recordId);
+        return q.exec();
+    });
 }
 
 QString notedAt(QSqlDatabase db, const QString& businessId, const QString& recordType, const QString& recordId)
