@@ -136,6 +136,7 @@ BackupManager::~BackupManager()
     joinAutoBackup();
     joinImport();
     joinRestore();
+    joinDescribe();
     MigrationBackup::setProvider({});
     MigrationBackup::setHistoryProvider({});
 }
@@ -160,6 +161,10 @@ void BackupManager::initialise()
     joinRestore();
     m_restoreRun.reset();
     m_inRestore = false;
+    joinDescribe();
+    m_inDescribe = false;
+    m_described = PackageFacts();
+    m_lastRestore = RestoreReport();
     delete m_schedTimer;
     m_schedTimer = nullptr;
     m_lastAttempt = QDateTime();

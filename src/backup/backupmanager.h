@@ -160,6 +160,9 @@ public:
     // The same with the record counts read on `db` (touches no member: a background backup
     // counts its own snapshot, on its worker thread).
     QVariantMap buildBackupInfo(const QSqlDatabase& db) const;
+    // With the business it is made for: the session's, read on this object's thread by the
+    // caller (empty: none, as for a database file that came from outside).
+    QVariantMap buildBackupInfo(const QSqlDatabase& db, const QString& businessId, const QString& businessName) const;
     QVariantMap buildManifest(qint64 dbSize) const;
 
     // ---- Restore and import (backupmanager_restore.cpp) -------------------------------
@@ -184,6 +187,59 @@ public:
     // False (and lastError()) when the file is plainly no backup or an import is under way.
     bool startImport(const QString& sourcePath);
     bool isImportRunning() const { return m_inImport; }
+
+    // ---- Whose backup, and what a restore takes (backupmanager_origin.cpp) -------------
+    // What a package says of itself before it is restored: the business it was made for
+    // and what restoring it would take off this device.
+    struct PackageFacts
+    {
+        // The package's description was read (its database too when that was needed).
+        bool read = false;
+        // The business it names; empty when it names none (a backup made by an older
+        // version, or a bare database file).
+        QString businessId;
+        QString businessName;
+        // The shop's name its database holds (empty when it holds none of its own).
+        QString shopName;
+        // Changes made on this device that have not reached the cloud and that the package
+        // does not hold: a restore takes them off this device. -1 when not known.
+        qint64 unsentLost = -1;
+        // Reading these facts needs the package's database unpacked (a long read): the
+        // package names no shop or business, or its outbox mark does not match this file.
+        bool needsDatabase = false;
+    };
+    // What the package's description says, read at once (a few small members); with
+    // needsDatabase the rest needs describeBackup().
+    PackageFacts quickFacts(const QString& path) const;
+    // The facts in full, the database unpacked to read them where the description does not
+    // tell; on the calling thread.
+    PackageFacts describeBackup(const QString& path) const;
+    // The same on a worker: describeFinished(path) tells the end, describedFacts() holds
+    // them. False when one is under way.
+    bool startDescribe(const QString& path);
+    PackageFacts describedFacts() const { return m_described; }
+    bool isDescribeRunning() const { return m_inDescribe; }
+    // Why a package of the business `facts` names may not be restored on this device, whose
+    // session is signed in to another business; empty when it may (it names none, or this
+    // device's own, or nobody is signed in).
+    QString otherBusinessRefusal(const PackageFacts& facts) const;
+    // That refusal's words: %1 the package's business, %2 this device's.
+    static QString otherBusinessText();
+    // The name the facts give the package's business: its own, else the shop's, else its id.
+    static QString businessShownName(const PackageFacts& facts);
+    // The business this device is signed in to, by its name (the shop's name else); empty
+    // when nobody is signed in.
+    QString thisBusinessName() const;
+    // Changes made on this device that have not reached the cloud yet; -1 when unreadable.
+    qint64 unsentChangeCount() const;
+    // What the last restore that went through took off this device, and the safety package
+    // that keeps the data of before.
+    struct RestoreReport
+    {
+        qint64 unsentLost = -1;
+        QString safetyPackage;
+    };
+    RestoreReport lastRestoreReport() const { return m_lastRestore; }
 
     // ---- Google Drive copies (backupmanager_drive.cpp) --------------------------------
     bool isDriveConnected() const;
@@ -236,6 +292,8 @@ signals:
     void settingsWritten(quint64 revision, bool ok, const QString& message);
     // A startImport() ended: `backupId` is the stored backup's (empty when none was stored).
     void importFinished(bool ok, const QString& backupId, const QString& message);
+    // A startDescribe() ended; describedFacts() holds what it read.
+    void describeFinished(const QString& path);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -365,6 +423,9 @@ private:
         bool useDrive = false;
         QDateTime startedAt;
         int total = 0;
+        // The business the package is made for, read on this object's thread.
+        QString businessId;
+        QString businessName;
     };
     void startAutoBackup(bool useDrive, const QDateTime& startedAt) { startBackgroundBackup(false, useDrive, startedAt); }
     void startBackgroundBackup(bool manual, bool useDrive, const QDateTime& startedAt);
@@ -388,6 +449,9 @@ private:
         QHash<QString, QString> knownSchema;
         QString backupDir;
         QString tempDir;
+        // The business this device is signed in to (empty: none), and its name.
+        QString businessId;
+        QString businessName;
     };
     struct ImportResult
     {
@@ -414,7 +478,8 @@ private:
     bool snapshotApart(const QString& livePath, const QString& connection, const QString& destPath, QString* error);
     // The backup information of a snapshot just taken, read from it on a connection of its
     // own; false with the library's words in `error` when it cannot be opened.
-    bool snapshotInfo(const QString& snapshot, const QString& connection, QVariantMap* info, QString* error);
+    bool snapshotInfo(const QString& snapshot, const QString& connection, const QString& businessId,
+                      const QString& businessName, QVariantMap* info, QString* error);
     bool walIsEmpty(QString* reason) const;
     bool copyFileChecked(const QString& destPath, bool atomic, QString* error);
 
@@ -438,6 +503,13 @@ private:
     Clock m_clock;
     AutoBackupRunner m_autoRunner;
     std::thread m_autoThread;
+    // describeBackup's work with what it needs of the live database given: a worker runs it.
+    PackageFacts describeApart(const QString& path, const QString& live, const QString& tempDir) const;
+    bool m_inDescribe = false;
+    PackageFacts m_described;
+    std::thread m_describeThread;
+    void joinDescribe();
+    RestoreReport m_lastRestore;
     bool m_inImport = false;
     std::optional<ImportResult> m_importResult;
     std::thread m_importThread;

@@ -1,10 +1,12 @@
 #include "backup/backupmanager.h"
 
 #include "backup/backupmembers.h"
+#include "backup/backuporigin.h"
 #include "backup/sha256.h"
 #include "backup/writebehindvfs.h"
 #include "backup/zipstore.h"
 #include "data/databasemanager.h"
+#include "data/settings/sessioninfo.h"
 
 #include <QDebug>
 #include <QDir>
@@ -83,10 +85,17 @@ struct FileState
 
 QVariantMap BackupManager::buildBackupInfo() const
 {
-    return buildBackupInfo(DatabaseManager::instance().database());
+    const SessionInfo& session = SessionInfo::current();
+    return buildBackupInfo(DatabaseManager::instance().database(), session.businessId, session.businessName);
 }
 
 QVariantMap BackupManager::buildBackupInfo(const QSqlDatabase& db) const
+{
+    return buildBackupInfo(db, QString(), QString());
+}
+
+QVariantMap BackupManager::buildBackupInfo(const QSqlDatabase& db, const QString& businessId,
+                                           const QString& businessName) const
 {
     QVariantMap summary;
     for (const char* table : kSummaryTables) {
@@ -100,7 +109,9 @@ QVariantMap BackupManager::buildBackupInfo(const QSqlDatabase& db) const
     QVariantMap info;
     info.insert(QStringLiteral("backup_date"), nowIso());
     info.insert(QStringLiteral("backup_type"), QStringLiteral("Full Backup"));
-    info.insert(QStringLiteral("business_id"), QStringLiteral("default"));
+    // A backup names the business it holds (and the shop's name and the outbox's last row,
+    // which a restore reads before it replaces anything).
+    BackupOrigin::describeInto(&info, db, businessId, businessName);
     info.insert(QStringLiteral("created_by"), QStringLiteral("Admin"));
     info.insert(QStringLiteral("database_version"), BackupMembers::kDatabaseVersion);
     info.insert(QStringLiteral("record_summary"), summary);
@@ -347,8 +358,8 @@ bool BackupManager::snapshotApart(const QString& livePath, const QString& connec
     return ok;
 }
 
-bool BackupManager::snapshotInfo(const QString& snapshot, const QString& connection, QVariantMap* info,
-                                 QString* error)
+bool BackupManager::snapshotInfo(const QString& snapshot, const QString& connection, const QString& businessId,
+                                 const QString& businessName, QVariantMap* info, QString* error)
 {
     bool ok = false;
     {
@@ -356,7 +367,7 @@ bool BackupManager::snapshotInfo(const QString& snapshot, const QString& connect
         copy.setDatabaseName(snapshot);
         copy.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
         if (copy.open()) {
-            *info = buildBackupInfo(copy);
+            *info = buildBackupInfo(copy, businessId, businessName);
             copy.close();
             ok = true;
         } else {

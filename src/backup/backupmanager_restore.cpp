@@ -1,6 +1,7 @@
 #include "backup/backupmanager.h"
 
 #include "backup/backupmembers.h"
+#include "backup/backuporigin.h"
 #include "backup/writebehindvfs.h"
 #include "data/databasemanager.h"
 #include "data/postingreads.h"
@@ -10,6 +11,7 @@
 #include "data/walcheckpointer.h"
 #include "data/settings/restorefiles.h"
 #include "data/settings/restorehold.h"
+#include "data/settings/sessioninfo.h"
 #include "data/writehold.h"
 
 #include <QCoreApplication>
@@ -224,6 +226,11 @@ struct BackupManager::RestoreRun
     QHash<QString, QString> known;
     QString safetyDir;
     QString tempDir;
+    // The business this device is signed in to (empty: none) and its name.
+    QString businessId;
+    QString businessName;
+    // This device's unsent changes the restored package does not hold.
+    qint64 unsentLost = -1;
     bool dirsReady = false;
     bool apart = false;
     quint64 generation = 0;
@@ -251,6 +258,8 @@ std::shared_ptr<BackupManager::RestoreRun> BackupManager::beginRestore(const QSt
     run->dirsReady = ensureDirs();
     run->safetyDir = safetyBackupDir();
     run->tempDir = QDir::tempPath();
+    run->businessId = SessionInfo::current().businessId;
+    run->businessName = thisBusinessName();
     run->apart = apart;
     run->generation = m_autoGeneration;
     return run;
@@ -305,7 +314,8 @@ bool BackupManager::takeSafetyPackage(RestoreRun& run, QString* error)
         *error = QStringLiteral("The database could not be copied: %1").arg(copyError);
         return false;
     }
-    const bool ok = snapshotInfo(snapshot, connection + QStringLiteral("_counts"), &info, &copyError);
+    const bool ok = snapshotInfo(snapshot, connection + QStringLiteral("_counts"), run.businessId, run.businessName,
+                                 &info, &copyError);
     info.insert(QStringLiteral("backup_type"), QStringLiteral("Safety Backup"));
     if (!ok || !writeJsonFile(infoPath, info)
         || !writeJsonFile(manifestPath, buildManifest(QFileInfo(snapshot).size()))) {
@@ -357,6 +367,13 @@ bool BackupManager::prepareRestore(RestoreRun& run)
     // The package is unpacked once, into the workspace, with its checksum tested on the
     // way; the file restored is the very file SQLite then checks.
     restoreProgress(run, QStringLiteral("✓ Validating File"));
+    // Another business's backup is refused before its database is even unpacked.
+    const auto otherBusiness = [&run](const QVariantMap& info) {
+        return BackupOrigin::refusal(info.value(QLatin1String(BackupOrigin::kBusinessId)).toString(),
+                                     BackupOrigin::describedName(info), run.businessId, run.businessName);
+    };
+    if (const QString foreign = otherBusiness(BackupOrigin::packageDescription(run.package)); !foreign.isEmpty())
+        return fail(foreign);
     run.workspace = std::make_unique<QTemporaryDir>(run.tempDir + QStringLiteral("/kvrestore_XXXXXX"));
     const QTemporaryDir& workspace = *run.workspace;
     if (!workspace.isValid())
@@ -378,6 +395,10 @@ bool BackupManager::prepareRestore(RestoreRun& run)
     const QString newer = newerPackageRefusal(packageFiles, extracted, run.markers);
     if (!newer.isEmpty())
         return fail(newer);
+    if (const QString foreign =
+            otherBusiness(QJsonDocument::fromJson(packageFiles.value(kInfoMember)).object().toVariantMap());
+        !foreign.isEmpty())
+        return fail(foreign);
 
     restoreProgress(run, QStringLiteral("📂 Preparing Database"));
     QStringList stale;
@@ -400,6 +421,10 @@ bool BackupManager::prepareRestore(RestoreRun& run)
     restoreProgress(run, QStringLiteral("💾 Creating Safety Backup"));
     while (WriteHold::writersAtWork() > 0 || (run.apart && WriteHold::openTransactions() > 0))
         QThread::msleep(5);
+    // What of this device's unsent changes the restore takes off it (the safety package
+    // keeps them): counted once every writer is still.
+    if (QFileInfo::exists(run.live))
+        run.unsentLost = BackupOrigin::unsentNotIn(run.live, extracted);
     if (QFileInfo::exists(run.live) && !takeSafetyPackage(run, &error))
         return fail(QStringLiteral("The safety backup of the current data failed, so nothing was restored: %1")
                         .arg(error));
@@ -535,6 +560,8 @@ bool BackupManager::endRestore(std::shared_ptr<RestoreRun> run, bool ok)
     removeLater(std::move(run->workspace));
     removeLater(std::move(run->safetyWork));
     const QString error = run->error;
+    if (ok)
+        m_lastRestore = {run->unsentLost, run->safety};
     // The writers go on before the end is told: the window's answer to it may write.
     run.reset();
     m_inRestore = false;
@@ -693,6 +720,8 @@ BackupManager::ImportInputs BackupManager::importInputs() const
     inputs.knownSchema = knownSchemaObjects();
     inputs.backupDir = localBackupDir();
     inputs.tempDir = QDir::tempPath();
+    inputs.businessId = SessionInfo::current().businessId;
+    inputs.businessName = thisBusinessName();
     return inputs;
 }
 
@@ -726,10 +755,19 @@ BackupManager::ImportResult BackupManager::importPackage(const QString& sourcePa
         if (head.size() < 16 || !head.startsWith("SQLite format 3"))
             return fail(QStringLiteral("database.db is not a valid SQLite file."));
     }
-    // A package of a later program is refused now rather than at its restore.
+    // A package of a later program is refused now rather than at its restore, and so is
+    // another business's: stored here, it could only ever be refused.
     const QString newer = newerPackageRefusal(files, dbPath, inputs.markers);
     if (!newer.isEmpty())
         return fail(newer);
+    {
+        const QVariantMap theirs = QJsonDocument::fromJson(files.value(kInfoMember)).object().toVariantMap();
+        const QString foreign =
+            BackupOrigin::refusal(theirs.value(QLatin1String(BackupOrigin::kBusinessId)).toString(),
+                                  BackupOrigin::describedName(theirs), inputs.businessId, inputs.businessName);
+        if (!foreign.isEmpty())
+            return fail(foreign);
+    }
     // The stored package keeps only the program's own triggers: older-worded ones go, as
     // a restore would drop them.
     QStringList stale;

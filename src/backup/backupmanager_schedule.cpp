@@ -4,6 +4,7 @@
 #include "backup/writebehindvfs.h"
 #include "core/userinput.h"
 #include "data/databasemanager.h"
+#include "data/settings/sessioninfo.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -205,6 +206,7 @@ void BackupManager::finishBackgroundAtQuit()
     // An import under way is finished (its temporary folder removed) and listed.
     joinImport();
     deliverImportResult(true);
+    joinDescribe();
     leaveRestoreAtQuit();
     m_writer.waitUntilIdle();
     m_remover.waitUntilIdle();
@@ -236,6 +238,8 @@ void BackupManager::startBackgroundBackup(bool manual, bool useDrive, const QDat
     base.useDrive = useDrive;
     base.startedAt = startedAt;
     base.total = total;
+    base.businessId = SessionInfo::current().businessId;
+    base.businessName = SessionInfo::current().businessName;
     auto fail = [&](const QString& error) {
         BackgroundResult failed = base;
         failed.error = error;
@@ -290,7 +294,8 @@ void BackupManager::startBackgroundBackup(bool manual, bool useDrive, const QDat
             error = QStringLiteral("The database could not be copied: %1").arg(error);
         if (ok) {
             QString readError;
-            ok = snapshotInfo(snapshot, connection + QStringLiteral("_counts"), &result.info, &readError);
+            ok = snapshotInfo(snapshot, connection + QStringLiteral("_counts"), base.businessId, base.businessName,
+                              &result.info, &readError);
             if (!ok)
                 error = QStringLiteral("The database copy could not be read: %1").arg(readError);
             if (ok && !writeJsonFile(infoPath, result.info)) {

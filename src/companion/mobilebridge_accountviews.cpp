@@ -286,6 +286,8 @@ QVariantList MobileBridge::accountModuleRows(const QString& section, const QStri
                                {QStringLiteral("invoice_ref"), row.invRef},
                                {QStringLiteral("description"), row.description},
                                {QStringLiteral("amount"), row.amount},
+                               // What linking may post: the part taken into no account.
+                               {QStringLiteral("unlinked_amount"), row.unposted},
                                {QStringLiteral("account_name"), row.linked ? row.account : QString()},
                                {QStringLiteral("account_id"), row.linked ? row.accountId : 0}});
     }

@@ -3,7 +3,9 @@
 #include "auth/rolemanager.h"
 #include "query/mobilequery.h"
 #include "data/databasemanager.h"
+#include "data/purchases/purchasefigures.h"
 #include "data/repairs/repairjobs.h"
+#include "core/documentdue.h"
 
 #include <QDate>
 
@@ -139,7 +141,7 @@ QVariantMap MobileBridge::collectSaleDue(const QString& saleId, double amount, c
         return dueError(refusal);
     DatabaseManager& dm = DatabaseManager::instance();
     const QVariantMap sale = dm.getSale(saleId);
-    const double due = sale.value(QStringLiteral("total")).toDouble() - sale.value(QStringLiteral("paid")).toDouble();
+    const double due = DocumentDue::of(sale);
     const QString refusal =
         collectionRefusal(amount, due, !sale.isEmpty(), accountId, paymentMethod, customerPaymentMethods());
     if (!refusal.isEmpty())
@@ -162,8 +164,7 @@ QVariantMap MobileBridge::collectPurchaseDue(const QString& purchaseId, double a
         return dueError(refusal);
     DatabaseManager& dm = DatabaseManager::instance();
     const QVariantMap purchase = dm.getPurchase(purchaseId);
-    const double due =
-        purchase.value(QStringLiteral("total")).toDouble() - purchase.value(QStringLiteral("paid")).toDouble();
+    const double due = PurchaseFigures::due(dm.database(), purchase);
     const QString refusal =
         collectionRefusal(amount, due, !purchase.isEmpty(), accountId, paymentMethod, customerPaymentMethods());
     if (!refusal.isEmpty())
@@ -188,9 +189,9 @@ QVariantMap MobileBridge::collectJobDue(const QString& jobId, double amount, con
         return dueError(refusal);
     DatabaseManager& dm = DatabaseManager::instance();
     const QVariantMap job = dm.getJob(jobId);
-    const double paidAmount = job.value(QStringLiteral("paid_amount")).toDouble();
-    const double alreadyPaid = paidAmount > 0 ? paidAmount : job.value(QStringLiteral("advance")).toDouble();
-    const double due = qMax(0.0, job.value(QStringLiteral("estimated_cost")).toDouble() - alreadyPaid);
+    const double due = DocumentDue::ofJob(job.value(QStringLiteral("estimated_cost")).toDouble(),
+                                          job.value(QStringLiteral("paid_amount")).toDouble(),
+                                          job.value(QStringLiteral("advance")).toDouble());
     if (job.isEmpty() || amount <= 0 || amount > due + kDueTolerance)
         return dueError(QStringLiteral("Enter an amount within the outstanding jobsheet due."));
     if (accountId < 1 || !dm.isPaymentMethodEnabled(paymentMethod))

@@ -12,7 +12,6 @@
 #include "data/databasemanager.h"
 #include "data/settings/quantitytext.h"
 #include "data/loans/loanservice.h"
-#include "data/parties/partyledger.h"
 #include "data/reports/balancesheetreads.h"
 #include "data/reports/businesssummaryreads.h"
 #include "data/reports/statementreads.h"
@@ -336,13 +335,8 @@ QVariantMap MobileBridge::reportBalanceSheet(const QString& asOfText)
     dm.recalculateChangedItemWeightedAverageCosts();
     // Every statement of the sheet, the ledger accounts and their postings included, is
     // confined to the branch view. The sheet stands on the period's last day.
-    BalanceSheetReads::Figures figures =
+    const BalanceSheetReads::Figures figures =
         BalanceSheetReads::read(dm.database(), BalanceSheetReads::branchViewScope(), asOfText);
-    if (std::abs(figures.rawMaterialInventory) < 0.0001) {
-        figures.rawMaterialInventory = PartyLedger::mfgRawStockValue();
-        if (!figures.todayOnly.isEmpty() && std::abs(figures.rawMaterialInventory) >= 0.0001)
-            figures.todayOnly << QStringLiteral("1.4 Raw Material Inventory");
-    }
     const QList<QStringList> rows = BalanceSheetReads::statementRows(figures, reportSheetAmount);
 
     // The statement's rows in two sections, split at the heading of the second side.

@@ -2,6 +2,7 @@
 
 #include <QJsonArray>
 #include <QStringList>
+#include <QUuid>
 
 namespace DocumentContent {
 
@@ -74,6 +75,36 @@ QString signature(const QString& recordType, const QJsonObject& copy)
 bool sameContent(const QString& recordType, const QJsonObject& a, const QJsonObject& b)
 {
     return signature(recordType, a) == signature(recordType, b);
+}
+
+QString kind(const QString& recordType)
+{
+    const QString type = recordType.trimmed().toLower();
+    if (type == QLatin1String("sale") || type == QLatin1String("sales"))
+        return QStringLiteral("sale");
+    if (type == QLatin1String("purchase") || type == QLatin1String("purchases"))
+        return QStringLiteral("purchase");
+    return {};
+}
+
+QString meetingId(const QString& recordType, const QString& recordId, const QString& reason, qint64 base,
+                  qint64 serverVersion)
+{
+    static const QUuid space(QStringLiteral("{0b7e4f2a-5c61-4d8e-a3b9-7f12c4e6d901}"));
+    const QString type = kind(recordType).isEmpty() ? recordType.trimmed().toLower() : kind(recordType);
+    const QString key = QStringLiteral("meeting:%1|%2|%3|%4|%5")
+                            .arg(type, recordId, reason)
+                            .arg(base < 0 ? -1 : base)
+                            .arg(serverVersion);
+    return QStringLiteral("conflict_%1_%2").arg(type, QUuid::createUuidV5(space, key).toString(QUuid::WithoutBraces));
+}
+
+QString sideSignature(const QString& recordType, const QJsonObject& side)
+{
+    const QString device = side.value(QStringLiteral("device_id")).toString().trimmed();
+    if (side.value(QStringLiteral("deleted")).toBool())
+        return device + QStringLiteral("|deleted");
+    return device + QLatin1Char('|') + signature(recordType, side.value(QStringLiteral("copy")).toObject());
 }
 
 } // namespace DocumentContent

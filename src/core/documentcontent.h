@@ -18,4 +18,16 @@ bool isDocumentType(const QString& recordType);
 QString signature(const QString& recordType, const QJsonObject& copy);
 bool sameContent(const QString& recordType, const QJsonObject& a, const QJsonObject& b);
 
+// "sale" or "purchase" for any name a sale or a purchase travels by; empty for any other.
+QString kind(const QString& recordType);
+// The conflict entry of one meeting of two devices over a document: the write the server
+// refused (the version it was made from, -1 for none) and the server's copy it met (its
+// version, and why it was refused). The server and every device name it alike, however
+// often the same write is sent and refused again.
+QString meetingId(const QString& recordType, const QString& recordId, const QString& reason, qint64 base,
+                  qint64 serverVersion);
+// One side of a conflict entry ({"deleted", "copy", "device_id", ...}) in a form that does not
+// depend on who wrote it out: its device, whether it is a deletion, and its document's content.
+QString sideSignature(const QString& recordType, const QJsonObject& side);
+
 } // namespace DocumentContent

@@ -21,7 +21,9 @@ enum class RecordGuard {
     BusinessWide,  // the business's own settings map: "business.settings"
     Tombstone,     // a published deletion: the delete right of the collection it names
     Settlement,    // what a due collection settled: the right of the work that wrote it
-    PartnerPayment // a party's due payment: the right to collect from or pay that party
+    PartnerPayment, // a party's due payment: the right to collect from or pay that party
+    ConflictEntry  // a sale's or purchase's conflict entry: made by the work the server refused,
+                   // closed by the owner's choice ("settings.edit"), never deleted by a member
 };
 
 struct RecordRule
@@ -228,7 +230,9 @@ const QList<RecordRule>& recordRules()
         // An account is read by whoever may post to it (a payment account) or keep the books;
         // a posting with the document it is made for (see readScope).
         RecordRule* accounts = add({"accounts", "account"}, {"accounts"});
-        accounts->followUp = rightsNames({"balance", "current_balance"});
+        // The balance goes with the stamp of the books it was read from (a device tells a new
+        // figure by it), set and kept together.
+        accounts->followUp = rightsNames({"balance", "current_balance", "balance_stamp"});
         // The code of the account's branch rides with it for devices that keep branches by
         // their codes; the server keeps its own copy of that too.
         accounts->followUp << QStringLiteral("branch_code");
@@ -237,9 +241,10 @@ const QList<RecordRule>& recordRules()
         RecordRule* postings = add({"account_transactions", "account_transaction"}, {}, false);
         postings->guard = RecordGuard::Posting;
         postings->read = RecordRead::Scoped;
-        // A sale or purchase changed on two devices apart, listed on every device: written by
-        // who works with the document (the device that met the change, the owner choosing).
-        add({"sync_conflicts"}, {"sales", "purchase"}, false);
+        // A sale or purchase changed on two devices apart, listed on every device: made by the
+        // device whose write of the document was refused (the server takes it only as that
+        // refusal's entry), then changed only by the owner's choice.
+        add({"sync_conflicts"}, {"sales", "purchase"}, false)->guard = RecordGuard::ConflictEntry;
         RecordRule* expenses = add({"expenses", "expense"}, {"expenses"});
         expenses->read = RecordRead::ModuleView;
         expenses->readViews = scopeViews(QLatin1String(kScopeExpense));
@@ -506,6 +511,35 @@ Needs moneyRecordNeeds(RecordGuard guard, const QJsonObject& record, bool taking
     return partnerPaymentNeeds(lowerText(record, "partner_type"), takingBack);
 }
 
+// Whether a write of a settlement or a party's due payment takes money back from the party:
+// it changes what a stored one says (its amounts, its party, its document, where it came
+// from), or it is a share of a party's payment with a negative amount. Re-sending a record
+// unchanged (a re-upload, a repair) takes nothing back.
+bool takesPaymentBack(RecordGuard guard, const RecordWrite& write)
+{
+    const bool settlement = guard == RecordGuard::Settlement;
+    static const QStringList settlementFields = rightsNames(
+        {"document_type", "document_id", "paid_part", "discount_part", "advance_part", "source", "partner_due_uid"});
+    static const QStringList paymentFields =
+        rightsNames({"partner_type", "partner_id", "amount", "discount", "opening_applied"});
+    if (write.exists) {
+        for (const QString& field : settlement ? settlementFields : paymentFields) {
+            const QJsonValue value = write.written.value(field);
+            if (!value.isUndefined() && !sameValue(write.stored.value(field), value))
+                return true;
+        }
+    }
+    const auto negative = [&write](const char* field) {
+        const QJsonValue value = write.written.value(QLatin1String(field));
+        return value.toVariant().toDouble() < -0.005;
+    };
+    if (!settlement)
+        return negative("amount") || negative("discount");
+    const QString from = lowerText(write.written, "source");
+    return (from == QLatin1String(DueSources::kCollection) || from == QLatin1String(DueSources::kPartnerCollection))
+           && (negative("paid_part") || negative("discount_part"));
+}
+
 QStringList keysFor(const QStringList& modules, const char* action)
 {
     QStringList keys;
@@ -638,8 +672,21 @@ QString refusalFor(const RecordWrite& write, const Keys& rights)
             if (!holdsNeeds(rights, needs))
                 return needsText(needs);
         }
+        // Rewriting what a payment says, or writing one that takes money back, takes the
+        // payment back as surely as deleting it: the right to collect is not enough.
+        if (takesPaymentBack(rule->guard, write)) {
+            const Needs needs = moneyRecordNeeds(rule->guard, write.exists ? write.stored : write.written, true);
+            if (!holdsNeeds(rights, needs))
+                return needsText(needs);
+        }
         return {};
     }
+    case RecordGuard::ConflictEntry:
+        if (write.deleting)
+            return QStringLiteral("the owner's or an admin's role");
+        if (write.exists)
+            return need({QStringLiteral("settings.edit")});
+        return need(keysFor(rule->modules, "create") + keysFor(rule->modules, "edit"));
     case RecordGuard::Salary:
         if (!rights.holds(QStringLiteral("salary.view")))
             return QStringLiteral("salary.view");

@@ -7,6 +7,9 @@
 #include "data/schema/migrationbackup.h"
 #include "data/catalogue/itemlistcounts.h"
 #include "data/dashboard/daysums.h"
+#include "data/documents/documentfigures.h"
+#include "data/documents/duesettlements.h"
+#include "data/documents/numbermarks.h"
 #include "data/documents/storedfigures.h"
 #include "data/reports/bookdaysums.h"
 #include "data/manufacturing/mfgschema.h"
@@ -182,6 +185,15 @@ constexpr PerfIndex kPerfIndexes[] = {
     {"idx_paylinks_invref", "payment_links(invoice_ref)"},
     {"idx_paylinks_account", "payment_links(account_id)"},
     {"idx_paylinks_transaction", "payment_links(transaction_id)"},
+    // The due settlements made after a day, which an earlier day's balance sheet takes back
+    // off the documents they moved.
+    {"idx_due_settlements_settled", "due_settlements(settled_on, document_type)"},
+    // The stock transfers still on their way, and those received after a day: the goods in
+    // transit that the stock values count, now and on an earlier day's balance sheet: the first
+    // holds only the few on their way, the second finds those received since a day by the
+    // receipt's time.
+    {"idx_st_on_the_way", "stock_transfers(status) WHERE status IN ('InTransit','PartiallyReceived')"},
+    {"idx_st_received_at", "stock_transfers(received_at) WHERE status = 'Received'"},
     {"idx_quotations_customer_branch", "quotations(customer_id, branch_id)"},
     {"idx_sale_orders_customer_branch", "sale_orders(customer_id, branch_id)"},
     // Only rows that carry an advance, with the amount, so advances are summed from the index.
@@ -641,6 +653,11 @@ bool DatabaseManager::open()
     // After the phases that make the extras' tables. A file it could not be added to works
     // on; its first push tries again.
     ExtrasSyncSchema::ensure(m_db);
+    DueSettlements::prepare(m_db);
+    // The settlements' table is there now: the numbers they name are marked given too, and a
+    // deletion notes what it left under its number.
+    NumberMarks::prepare(m_db);
+    DocumentFigures::prepare(m_db);
     ensureBranchDefaultTriggers();
     adoptOrphanRowsIfSingleBranch();
     {
@@ -790,6 +807,7 @@ void DatabaseManager::closeConnection(bool keepStatistics)
     PostingReads::forget();
     if (m_db.isValid() && m_db.isOpen()) {
         AutoCheckpointHold::bringBack(m_db);
+        NumberMarks::noteOnMachine(m_db);
         // The statistics of what this session used, for the plans of the next one.
         if (keepStatistics)
             updatePlannerStatistics(m_db);

@@ -670,6 +670,13 @@ public:
     // whoever reads it: a figure for the device's own records, shown as the account's balance
     // only where LedgerReach::readsEveryPosting().
     double getAccountBalance(int accountId) const;
+    // What the account holds as far as this device can know after its last sync: every
+    // posting where the user is served them all; otherwise the balance the server keeps on
+    // the account and what this device's sums moved since (data/money/accountserverbalance.h),
+    // or the postings here where no copy of the account ever came. Payments out are held to
+    // it; it is shown only where LedgerReach::readsEveryPosting().
+    double knownAccountBalance(int accountId) const;
+    // A refusal names the figure only where the user may see the account's balance.
     bool hasSufficientBalance(int accountId, double amount, QString* err = nullptr,
                               double alreadyCredited = 0.0) const;
     bool canChangeTransaction(int transactionId, double newDebit, double newCredit,

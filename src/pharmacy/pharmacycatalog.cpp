@@ -5,6 +5,7 @@
 #include "pharmacy/pharmacysearchnames.h"
 
 #include "data/branches/branchcontext.h"
+#include "data/databasemanager.h"
 #include "pharmacy/pharmacyschema.h"
 #include "pharmacy/pharmacysql.h"
 #include "pharmacy/pharmacysettings.h"
@@ -237,6 +238,15 @@ int MedicineCatalog::save(const QVariantMap& r, QString* err)
     if (cfg.mrpEnforcement && mrp > 0 && salePrice > mrp + 0.0001)
         return refuse(QStringLiteral("Sale price cannot exceed MRP"));
     int itemId = r.value(QStringLiteral("item_id")).toInt();
+    const bool creating = itemId == 0;
+    // A new medicine belongs to the branch it is made in, as a product made on the product
+    // form does: it is bought and sold there.
+    const BranchContext& branches = BranchContext::instance();
+    const bool onShopConnection = m_db.connectionName() == DatabaseManager::instance().database().connectionName();
+    const int homeBranch = creating && onShopConnection && !branches.isAllBranches() && branches.branchId() > 0
+                                   && branches.canAccessBranch(branches.branchId())
+                               ? branches.branchId()
+                               : 0;
     const QString barcode = r.value(QStringLiteral("barcode")).toString().trimmed();
     QSqlQuery q(m_db);
     if (!barcode.isEmpty() && run(q, QStringLiteral("SELECT id FROM items WHERE barcode=? AND id<>?"), {barcode, itemId})
@@ -368,6 +378,20 @@ int MedicineCatalog::save(const QVariantMap& r, QString* err)
               flag(r, "is_controlled") ? 1 : 0,
               r.value(QStringLiteral("storage_condition"), QStringLiteral("Normal")).toString(), mrp}))
         return rollback(q.lastError().text());
+
+    if (onShopConnection) {
+        DatabaseManager& data = DatabaseManager::instance();
+        if (homeBranch > 0
+            && !data.assignItemToBranch(itemId, homeBranch,
+                                        {{QStringLiteral("purchase_price"), purchasePrice},
+                                         {QStringLiteral("sale_price"), salePrice},
+                                         {QStringLiteral("wholesale_price"), r.value(QStringLiteral("wholesale_price"), 0)}},
+                                        0, false))
+            return rollback(QStringLiteral("Could not assign the new medicine to its branch."));
+        // The shop's other devices know a medicine by its product record; its pharmacy
+        // details follow through the pharmacy's own records.
+        data.queueItemSyncRecord(itemId, creating ? QStringLiteral("create") : QStringLiteral("update"), QString());
+    }
 
     if (!q.exec(QStringLiteral("RELEASE ph_med")))
         return rollback(QStringLiteral("Cannot commit save"));

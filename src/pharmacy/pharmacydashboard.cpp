@@ -2,6 +2,7 @@
 
 #include "pharmacy/pharmacysettings.h"
 #include "pharmacy/pharmacysoldvalue.h"
+#include "data/purchases/purchasefigures.h"
 #include "data/stock/sellablestock.h"
 
 #include <QDebug>
@@ -143,8 +144,10 @@ Dashboard pharmacyDashboard(QSqlDatabase db, const QDate& today, const QDate& fr
                                            {dayText});
     const double supplierDue = dashboardFigure(
         db, "batch purchase dues",
-        QStringLiteral("SELECT COALESCE(SUM(p.total-p.paid-COALESCE(p.due_discount,0)),0) FROM purchases p "
+        // Each purchase's due after what was sent back, as its row reads it.
+        QStringLiteral("SELECT COALESCE(SUM(MAX(0, %1)),0) FROM purchases p "
                        "WHERE p.total-p.paid-COALESCE(p.due_discount,0) > 0.009")
+                .arg(PurchaseFigures::openTerm(QStringLiteral("p")))
             + scope("p")
             + QStringLiteral(" AND EXISTS(SELECT 1 FROM purchase_lines pl WHERE pl.purchase_id=p.purchase_id "
                              "AND pl.batch_id>0)"));

@@ -2,6 +2,8 @@
 
 #include "pharmacy/pharmacyservice.h"
 
+#include "data/branches/branchcontext.h"
+
 #include "cloud/apiclient.h"
 #include "data/settings/permissioncheck.h"
 #include "data/writehold.h"
@@ -114,6 +116,12 @@ bool PharmacyService::syncNow(QString* err)
     }
     if (!ensureReady(err))
         return false;
+    // Pulled movements name their store by the code every device gives a branch's main
+    // store; a device whose pharmacy pages have not been opened yet makes its branch's own
+    // before they are applied, so they do not wait for it until the next sync.
+    const BranchContext& branches = BranchContext::instance();
+    if (!branches.isAllBranches() && branches.branchId() > 0 && branches.canAccessBranch(branches.branchId()))
+        mainWarehouse();
     QString e;
     const bool ok = m_sync->syncNow(&e);
     m_syncErr = e;

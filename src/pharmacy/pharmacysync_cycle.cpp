@@ -4,6 +4,8 @@
 #include "pharmacy/pharmacysync.h"
 
 #include "data/settings/businessmode.h"
+#include "data/settings/permissioncheck.h"
+#include "data/settings/sessioninfo.h"
 #include "data/databasemanager.h"
 #include "data/transactionguard.h"
 #include "pharmacy/pharmacyschema.h"
@@ -47,6 +49,13 @@ void setText(QString* out, const QString& text)
 
 void PharmacySync::queueChangedMasterData()
 {
+    // The medicine masters and details are the catalogue's: the server takes them from who
+    // may change it. Another role's device holds them as pulled (or as the pharmacy's first
+    // start wrote its lists) and has nothing of its own to send; records from it would be
+    // refused and stop its sales' movements behind them.
+    if (!SessionInfo::current().role.trimmed().isEmpty() && PermissionCheck::isInstalled()
+        && !PermissionCheck::hasAny({QStringLiteral("inventory.create"), QStringLiteral("inventory.edit")}))
+        return;
     const QString since =
         settingValue(m_db, QLatin1String(kMasterMarker), QStringLiteral("1970-01-01 00:00:00")).toString();
     QSqlQuery q(m_db);

@@ -45,6 +45,12 @@ QString rpPrinted(const char* english)
     return shown == key ? QString::fromUtf8(english) : shown;
 }
 
+// The payment stamp, "*** PAID ***": its word in the program's language between the marks.
+QString stampText(const QString& label)
+{
+    return QStringLiteral("*** ") + LanguageManager::currentText(label) + QStringLiteral(" ***");
+}
+
 } // namespace
 
 namespace {
@@ -102,6 +108,14 @@ QString shopSetting(const QString& key, const QString& def)
 {
     const QString v = DatabaseManager::instance().branchSetting(key, def, 0);
     return v.trimmed().isEmpty() ? def : v;
+}
+
+// The invoice's heading: the shop's own words as stored, or the program's word (which a
+// new shop stores as it is offered) in the program's language.
+QString invoiceHeading()
+{
+    const QString stored = shopSetting(QStringLiteral("invoice_heading"), QStringLiteral("INVOICE"));
+    return stored.trimmed() == QLatin1String("INVOICE") ? rpText("INVOICE") : stored;
 }
 
 QString currencySymbol()
@@ -190,7 +204,7 @@ QString shopHeaderThermal(const Sty& s)
     if (!address.isEmpty())
         h += cdiv(s, esc(address), s.fSmall);
     if (!phone.isEmpty())
-        h += cdiv(s, esc(QStringLiteral("Tel: ") + phone), s.fSmall);
+        h += cdiv(s, esc(rpPrinted("Tel") + QStringLiteral(": ") + phone), s.fSmall);
     return h;
 }
 
@@ -282,11 +296,11 @@ void previewDialog(QWidget* parent, const QString& title, const QString& html, c
     buttons->addStretch(1);
     const QString css = QStringLiteral("QPushButton{background:%1;color:#fff;border:none;border-radius:6px;"
                                        "padding:0 22px;font-weight:600;}");
-    auto* print = new QPushButton(QStringLiteral("\U0001F5A8 Print"), &dlg);
+    auto* print = new QPushButton(rpText("\U0001F5A8 Print"), &dlg);
     print->setObjectName(QStringLiteral("rstPreviewPrint"));
     print->setMinimumHeight(36);
     print->setStyleSheet(css.arg(QStringLiteral("#2B6CF6")));
-    auto* close = new QPushButton(QStringLiteral("Close"), &dlg);
+    auto* close = new QPushButton(rpText("Close"), &dlg);
     close->setObjectName(QStringLiteral("rstPreviewClose"));
     close->setMinimumHeight(36);
     close->setStyleSheet(css.arg(QStringLiteral("#64748B")));
@@ -362,8 +376,7 @@ QString invoiceThermal(const QVariantMap& o, int orderId, const Paper& paper)
     };
     const QString table = QStringLiteral("<table width='100%' cellspacing='0' cellpadding='1'>");
     QString h = QStringLiteral("<body style='margin:0;padding:0;'>") + shopHeaderThermal(s) + dashed();
-    h += cdiv(s, esc(shopSetting(QStringLiteral("invoice_heading"), QStringLiteral("INVOICE"))), s.fBase + 2,
-              QStringLiteral("letter-spacing:1px;"))
+    h += cdiv(s, esc(invoiceHeading()), s.fBase + 2, QStringLiteral("letter-spacing:1px;"))
         + dashed();
     h += table + metaRow(s, rpText("Invoice"), str(o, "order_no"), s.fBase, labW)
         + metaRow(s, rpText("Token"), str(o, "token_no"), s.fBase, labW)
@@ -392,7 +405,7 @@ QString invoiceThermal(const QVariantMap& o, int orderId, const Paper& paper)
     if (num(o, "service_charge") > 0.004)
         h += totRow(rpText("Service Charge"), money2(num(o, "service_charge")), false);
     h += QStringLiteral("</table>") + dashed() + table;
-    h += totRow(rpText("TOTAL"), money(num(o, "grand_total")), true);
+    h += totRow(rpPrinted("TOTAL"), money(num(o, "grand_total")), true);
     const OrderStanding pi = payInfoOf(o);
     if (pi.completed) {
         if (pi.returned > 0.004)
@@ -407,7 +420,7 @@ QString invoiceThermal(const QVariantMap& o, int orderId, const Paper& paper)
         h += totRow(rpText("Due"), money(pi.total), false);
     }
     h += QStringLiteral("</table>") + dashed();
-    h += cdiv(s, QStringLiteral("*** ") + esc(pi.label) + QStringLiteral(" ***"), s.fBase + 1);
+    h += cdiv(s, esc(stampText(pi.label)), s.fBase + 1);
     h += cdiv(s, esc(shopSetting(QStringLiteral("footer_text"), rpText("Thank you!"))), s.fSmall,
               QStringLiteral("margin-top:4px;"));
     const QString website = shopSetting(QStringLiteral("website"), QString());
@@ -438,7 +451,7 @@ QString invoiceA4(const QVariantMap& o, int orderId)
         h += QStringLiteral("<div style='text-align:center;'>%1: %2</div>").arg(esc(rpPrinted("Tel")), esc(phone));
     h += QStringLiteral("<div style='text-align:center;font-size:14pt;font-weight:800;margin:8px 0;border-top:2px solid "
                         "#000;border-bottom:2px solid #000;padding:4px 0;'>%1</div>")
-             .arg(esc(shopSetting(QStringLiteral("invoice_heading"), rpText("INVOICE"))));
+             .arg(esc(invoiceHeading()));
     const auto meta = [](const char* caption, const QString& value) {
         return QStringLiteral("<b>%1:</b> %2").arg(esc(rpText(caption)), esc(value));
     };
@@ -485,7 +498,7 @@ QString invoiceA4(const QVariantMap& o, int orderId)
         h += row(rpText("Due"), money(pi.total), false);
     }
     h += QStringLiteral("</table>");
-    h += QStringLiteral("<p style='text-align:center;font-weight:800;font-size:12pt;'>*** %1 ***</p>").arg(esc(pi.label));
+    h += QStringLiteral("<p style='text-align:center;font-weight:800;font-size:12pt;'>%1</p>").arg(esc(stampText(pi.label)));
     h += QStringLiteral("<p style='text-align:center;'>%1</p>")
              .arg(esc(shopSetting(QStringLiteral("footer_text"), rpText("Thank you!"))));
     return h + QStringLiteral("</body>");

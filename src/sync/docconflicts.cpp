@@ -1,14 +1,18 @@
 #include "sync/docconflicts.h"
 
 #include "auth/authmanager.h"
+#include "core/documentcontent.h"
 #include "core/testhooks.h"
 #include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
 #include "data/documents/documentfigures.h"
+#include "data/documents/duesettlements.h"
 #include "data/modulehooks.h"
+#include "data/settings/permissioncheck.h"
 #include "data/settings/sessioninfo.h"
 #include "data/sync/editbases.h"
 #include "data/transactionguard.h"
+#include "sync/conflictentries.h"
 #include "sync/conflictmanager.h"
 #include "sync/remotesyncscope.h"
 #include "sync/syncmanager.h"
@@ -38,12 +42,6 @@ QSqlDatabase db()
     return DatabaseManager::instance().database();
 }
 
-QString& preparedFile()
-{
-    static QString name;
-    return name;
-}
-
 // Sales whose money records were pulled in this run, or whose copy this device sent: their
 // collections are weighed after the pull.
 QSet<QString>& salesToWeigh()
@@ -53,39 +51,13 @@ QSet<QString>& salesToWeigh()
 }
 
 const bool kReset = [] {
-    TestHooks::addReset([] {
-        preparedFile().clear();
-        salesToWeigh().clear();
-    });
+    TestHooks::addReset([] { salesToWeigh().clear(); });
     return true;
 }();
 
-// The conflict store's own columns: why the versions differ, which side every device holds
-// until the owner chooses, and whether the entry travels.
 bool ensureColumns()
 {
-    QSqlDatabase d = db();
-    if (preparedFile() == d.databaseName() && !preparedFile().isEmpty())
-        return true;
-    QSqlQuery q(d);
-    if (!q.exec(QStringLiteral("PRAGMA table_info(sync_conflicts)")))
-        return false;
-    QSet<QString> have;
-    while (q.next())
-        have.insert(q.value(1).toString());
-    if (have.isEmpty())
-        return false;
-    for (const char* column : {"reason", "in_force"}) {
-        if (have.contains(QLatin1String(column)))
-            continue;
-        if (!q.exec(QStringLiteral("ALTER TABLE sync_conflicts ADD COLUMN %1 TEXT").arg(QLatin1String(column)))) {
-            qWarning() << "[SYNC] the conflict store could not be prepared:" << q.lastError().text();
-            return false;
-        }
-    }
-    if (TransactionGuard::depth(d) == 0)
-        preparedFile() = d.databaseName();
-    return true;
+    return ConflictEntries::prepare();
 }
 
 QString myDevice()
@@ -123,62 +95,11 @@ QVariantMap side(const QVariantMap& copy, bool deleted, const QString& device, c
             {QStringLiteral("copy"), copy}};
 }
 
-QString newConflictId(const QString& type)
-{
-    return QStringLiteral("conflict_%1_%2").arg(type, QUuid::createUuid().toString(QUuid::WithoutBraces));
-}
-
 QString overpaidConflictId(const QString& saleId)
 {
     static const QUuid space(QStringLiteral("{6f1c3a52-93d4-4c1e-9f5b-2a7d0e8c4b11}"));
     return QStringLiteral("conflict_sale_%1")
         .arg(QUuid::createUuidV5(space, QStringLiteral("overpaid:") + saleId).toString(QUuid::WithoutBraces));
-}
-
-// Stores (or brings up to date) the device's row of a conflict that travels.
-bool storeRow(const QVariantMap& shared, const QString& business)
-{
-    if (!ensureColumns())
-        return false;
-    const QString id = shared.value(QStringLiteral("conflict_id")).toString();
-    const QVariantMap held = shared.value(QStringLiteral("in_force")).toMap();
-    const QVariantMap aside = shared.value(QStringLiteral("set_aside")).toMap();
-    // This device's side is the one it made; a device that made neither holds the side in force.
-    const bool mineAside = !myDevice().isEmpty() && aside.value(QStringLiteral("device_id")).toString() == myDevice();
-    const QVariantMap local = mineAside ? aside : held;
-    const QVariantMap remote = mineAside ? held : aside;
-    const bool open = shared.value(QStringLiteral("status")).toString() != QLatin1String("resolved");
-    QSqlQuery q(db());
-    q.prepare(QStringLiteral(
-        "INSERT INTO sync_conflicts (conflict_id, record_type, record_id, business_id, local_device_id, "
-        "remote_device_id, local_payload, remote_payload, status, created_at, resolved_at, reason, in_force) "
-        "VALUES (?,?,?,?,?,?,?,?,?,COALESCE(?,datetime('now','localtime')),"
-        "CASE WHEN ?='open' THEN NULL ELSE datetime('now','localtime') END,?,?) "
-        "ON CONFLICT(conflict_id) DO UPDATE SET status=excluded.status, resolved_at=CASE WHEN excluded.status='open' "
-        "THEN NULL ELSE COALESCE(sync_conflicts.resolved_at, excluded.resolved_at) END, "
-        "local_payload=excluded.local_payload, remote_payload=excluded.remote_payload, "
-        "local_device_id=excluded.local_device_id, remote_device_id=excluded.remote_device_id, "
-        "reason=excluded.reason, in_force=excluded.in_force"));
-    const QString status = open ? QStringLiteral("open") : QStringLiteral("resolved");
-    q.addBindValue(id);
-    q.addBindValue(shared.value(QStringLiteral("record_type")).toString());
-    q.addBindValue(shared.value(QStringLiteral("record_id")).toString());
-    q.addBindValue(business);
-    q.addBindValue(local.value(QStringLiteral("device_id")).toString());
-    q.addBindValue(remote.value(QStringLiteral("device_id")).toString());
-    q.addBindValue(compact(local));
-    q.addBindValue(compact(remote));
-    q.addBindValue(status);
-    const QString created = shared.value(QStringLiteral("created_at")).toString();
-    q.addBindValue(created.isEmpty() ? QVariant() : QVariant(created));
-    q.addBindValue(status);
-    q.addBindValue(shared.value(QStringLiteral("reason")).toString());
-    q.addBindValue(mineAside ? QStringLiteral("remote") : QStringLiteral("local"));
-    if (!q.exec()) {
-        qWarning() << "[SYNC] the conflict" << id << "could not be stored:" << q.lastError().text();
-        return false;
-    }
-    return true;
 }
 
 bool sendShared(const QVariantMap& shared, const QString& business)
@@ -326,6 +247,22 @@ bool putRight(const QString& type, const QString& id, QString* err)
                                       id, nullptr, nullptr, err);
 }
 
+// The settlements a deletion took back, counted again: the document is back with them (the
+// records that do it travel, and are one whichever device writes them).
+bool putBackSettlements(const QString& type, const QString& id, QString* err)
+{
+    const DocumentFigures::Kind kind = isPurchase(type) ? DocumentFigures::Kind::Purchase : DocumentFigures::Kind::Sale;
+    const int branch = documentBranch(type, id);
+    double advanceLeft = 0.0;
+    if (kind == DocumentFigures::Kind::Sale) {
+        const InBranch in(branch);
+        DatabaseManager& dm = DatabaseManager::instance();
+        advanceLeft = dm.getCustomerUnappliedAdvance(dm.getSale(id).value(QStringLiteral("customer_id")).toString());
+    }
+    return DueSettlements::putBackAfterDeletion(db(), kind, id, branch, err, advanceLeft)
+        && DocumentFigures::recompute(db(), kind, id, nullptr, nullptr, err);
+}
+
 // The postings a deletion took out, posted again through the posting routine (new
 // records, which travel; the deleted ones stay deleted everywhere).
 bool repostPostings(const QString& type, const QString& id, const QList<QVariantMap>& postings, QString* err)
@@ -354,6 +291,33 @@ bool repostPostings(const QString& type, const QString& id, const QList<QVariant
         }
     }
     return putRight(type, id, err);
+}
+
+// This device's own document under a number another document holds on the server, taken
+// back as its deletion takes it back (its stock and postings, by records that travel), with
+// no deletion of the record sent: the record on the server is the other document's.
+bool takeBackOwnDocument(const QString& type, const QString& id, QString* err)
+{
+    DatabaseManager& dm = DatabaseManager::instance();
+    {
+        const InBranch branch(documentBranch(type, id));
+        if (!(isPurchase(type) ? dm.deletePurchase(id, err) : dm.deleteSale(id, err, true)))
+            return false;
+    }
+    QSqlQuery q(db());
+    q.prepare(QStringLiteral("DELETE FROM sync_outbox WHERE record_id=? AND record_type IN (?,?) AND operation='delete' "
+                             "AND status IN ('pending','failed')"));
+    q.addBindValue(id);
+    q.addBindValue(type);
+    q.addBindValue(isPurchase(type) ? QStringLiteral("purchases") : QStringLiteral("sales"));
+    if (!q.exec()) {
+        if (err)
+            *err = q.lastError().text();
+        return false;
+    }
+    // A deletion kept to weigh against changes made apart has nothing to weigh here.
+    EditBases::drop(db(), type, id);
+    return true;
 }
 
 // The copy every device holds, written here as a pulled copy is (its stock and money come
@@ -492,6 +456,7 @@ QVariantMap sharedOf(const QString& conflictId, const OpenRow& row)
 {
     const bool localHeld = row.inForce != QLatin1String("remote");
     return {{QStringLiteral("conflict_id"), conflictId},
+            {QStringLiteral("business_id"), business()},
             {QStringLiteral("record_type"), row.type},
             {QStringLiteral("record_id"), row.id},
             {QStringLiteral("reason"), row.reason},
@@ -649,9 +614,13 @@ QByteArray pushFields(QSqlDatabase d, const QString& businessId, const QString& 
     // deletion's base outlives its push and is weighed by the sums it names.)
     const bool editWaits = kept.valid && kept.kind == QLatin1String("edit") && kept.version > 0;
     const qint64 base = editWaits ? kept.version : EditBases::version(d, businessId, recordType, recordId);
-    if (base <= 0)
-        return {};
     const bool deleting = operation == QLatin1String("delete");
+    if (base <= 0) {
+        // A document made here that the server has not held yet: its mark tells the server
+        // whether the record it holds under this number is this document or another's.
+        const QString mark = deleting ? QString() : EditBases::createdMark(d, recordType, recordId);
+        return mark.isEmpty() ? QByteArray() : QByteArrayLiteral(",\"creates\":\"") + mark.toLatin1() + '"';
+    }
     const bool figuresOnly = !deleting && !kept.valid;
     QByteArray fields = QByteArrayLiteral(",\"base_version\":") + QByteArray::number(base)
         + QByteArrayLiteral(",\"figures_only\":") + (figuresOnly ? QByteArrayLiteral("true") : QByteArrayLiteral("false"));
@@ -673,8 +642,10 @@ void noteAcknowledged(QSqlDatabase d, const QString& businessId, const QString& 
 {
     if (EditBases::documentType(recordType).isEmpty())
         return;
-    if (version > 0)
+    if (version > 0) {
         EditBases::noteVersion(d, businessId, recordType, recordId, version);
+        EditBases::dropCreatedMark(d, recordType, recordId);
+    }
     // A change of this device's own may have paid the sale beyond its total as well: weighed
     // here as on the devices that pull it.
     if (EditBases::documentType(recordType) == QLatin1String("sale"))
@@ -731,6 +702,12 @@ bool takeRefusal(const QVariantMap& conflict, const QString& businessId)
     const bool theirsDeleted = conflict.value(QStringLiteral("deleted")).toBool();
     const qint64 serverVersion = conflict.value(QStringLiteral("version")).toLongLong();
     const EditBases::Base base = EditBases::base(d, type, id);
+    // The meeting's entry, as the server names it (or as it would: the write refused, and
+    // the server's copy it met).
+    QString conflictId = conflict.value(QStringLiteral("conflict_id")).toString();
+    if (conflictId.isEmpty())
+        conflictId = DocumentContent::meetingId(
+            type, id, reason, conflict.value(QStringLiteral("base_version"), -1).toLongLong(), serverVersion);
     DatabaseManager& dm = DatabaseManager::instance();
     // A copy that restates figures other devices' records made decides nothing against a
     // deletion: the deletion stands, and reaches this device with the pull.
@@ -747,6 +724,14 @@ bool takeRefusal(const QVariantMap& conflict, const QString& businessId)
     settle.addBindValue(outboxId);
     if (!settle.exec())
         return false;
+    // The same write refused again for the same reason: the meeting is listed already, and
+    // this device took it then; nothing is done or sent again for it.
+    if (ConflictEntries::exists(conflictId)) {
+        if (!tx.commit())
+            return false;
+        qInfo() << "[SYNC]" << type << id << "was refused again for the same meeting (" << reason << "); not sent again";
+        return true;
+    }
 
     const QVariantMap mineCopy =
         deleting ? (base.valid ? base.copy : QVariantMap{{isPurchase(type) ? QStringLiteral("purchase_id") : QStringLiteral("sale_id"), id}})
@@ -771,8 +756,23 @@ bool takeRefusal(const QVariantMap& conflict, const QString& businessId)
         mineHeld = true;
         if (!deleting) {
             EditBases::noteVersion(d, businessId, type, id, serverVersion);
+            // The edit goes back as made from the deletion's version, which the server then
+            // takes: named from the version it was made from, it would be refused again.
+            if (base.valid && base.kind == QLatin1String("edit"))
+                EditBases::rebaseEdit(d, type, id, serverVersion);
             dropWaitingDeletion(apiType, id);
             ok = queueCopy(type, id);
+        }
+    } else if (reason == QLatin1String("taken")) {
+        // Another document holds this number on the server (this device gave the number
+        // again): that one is what every device holds. This device's document is taken back
+        // here with its stock and money, kept whole in the entry, and the other one written
+        // in its place as a pulled copy is; the other's record on the server is left alone.
+        ok = takeBackOwnDocument(type, id, &err) && applyCopy(type, id, theirs, &err);
+        if (ok) {
+            EditBases::noteVersion(d, businessId, type, id, serverVersion);
+            EditBases::drop(d, type, id);
+            EditBases::dropCreatedMark(d, type, id);
         }
     } else {
         // The server's copy is in force: this device's change is taken back with its stock,
@@ -791,7 +791,8 @@ bool takeRefusal(const QVariantMap& conflict, const QString& businessId)
         qWarning() << "[SYNC] the conflict over" << type << id << "could not be taken:" << err << dm.lastError();
         return false;
     }
-    const QVariantMap shared{{QStringLiteral("conflict_id"), newConflictId(type)},
+    const QVariantMap shared{{QStringLiteral("conflict_id"), conflictId},
+                             {QStringLiteral("business_id"), businessId.trimmed()},
                              {QStringLiteral("record_type"), type},
                              {QStringLiteral("record_id"), id},
                              {QStringLiteral("reason"), reason},
@@ -800,7 +801,7 @@ bool takeRefusal(const QVariantMap& conflict, const QString& businessId)
                               QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))},
                              {QStringLiteral("in_force"), mineHeld ? mineSide : theirSide},
                              {QStringLiteral("set_aside"), mineHeld ? theirSide : mineSide}};
-    if (!storeRow(shared, businessId) || !sendShared(shared, businessId) || !tx.commit())
+    if (!ConflictEntries::storeOwn(shared, businessId) || !sendShared(shared, businessId) || !tx.commit())
         return false;
     emit ConflictManager::instance().conflictRecorded(shared.value(QStringLiteral("conflict_id")).toString(), type, id);
     qInfo() << "[SYNC]" << type << id << "was changed on two devices apart (" << reason << "); listed in Sync Conflicts";
@@ -841,12 +842,15 @@ void notePulled(QSqlDatabase d, const QString& businessId, const QString& apiTyp
 
 bool applyShared(const QString& recordId, const QVariantMap& payload, bool deleted, QString* error)
 {
-    if (deleted)
+    // Only the server drops an entry: a repeat of a meeting listed under another entry.
+    if (deleted) {
+        ConflictEntries::dropPulled(recordId);
         return true;
+    }
     QVariantMap shared = payload;
-    if (shared.value(QStringLiteral("conflict_id")).toString().isEmpty())
-        shared.insert(QStringLiteral("conflict_id"), recordId);
-    if (!storeRow(shared, business())) {
+    // The entry is the record it travels as.
+    shared.insert(QStringLiteral("conflict_id"), recordId);
+    if (!ConflictEntries::storePulled(shared, business())) {
         if (error)
             *error = QStringLiteral("The conflict %1 could not be stored on this device.").arg(recordId);
         return false;
@@ -910,7 +914,7 @@ void afterPull(const QString& businessId)
         TransactionGuard tx(d, QStringLiteral("deletion_put_back"));
         QString err;
         if (!tx.isActive() || !reverseOwnMovements(type, id, b.movementMark, &err)
-            || !repostPostings(type, id, b.postings, &err)) {
+            || !repostPostings(type, id, b.postings, &err) || !putBackSettlements(type, id, &err)) {
             qWarning() << "[SYNC] what the deletion of" << type << id << "took out could not be put back yet:" << err;
             continue;
         }
@@ -934,6 +938,14 @@ bool isDocumentConflict(const QString& conflictId)
 
 bool resolve(const QString& conflictId, bool keepLocal, QString* error)
 {
+    // The choice is the owner's, made with the right to change the shop's settings; the
+    // server takes it from nobody else.
+    if (const std::optional<RecordRights::Keys> keys = PermissionCheck::heldKeys();
+        keys && !keys->holds(QStringLiteral("settings.edit"))) {
+        if (error)
+            *error = QStringLiteral("Your role does not allow this change (settings.edit is needed).");
+        return false;
+    }
     OpenRow row = readRow(conflictId);
     if (!row.found || row.status != QLatin1String("open")) {
         if (error)
@@ -955,6 +967,14 @@ bool resolve(const QString& conflictId, bool keepLocal, QString* error)
     } else {
         const bool localHeld = row.inForce != QLatin1String("remote");
         const QVariantMap chosen = keepLocal ? row.local : row.remote;
+        // Two documents under one number: the one set aside cannot take the other's record.
+        if (row.reason == QLatin1String("taken") && keepLocal != localHeld) {
+            if (error)
+                *error = QStringLiteral("%1 is another document on the other devices. Enter this one again as a new "
+                                        "invoice to keep it; its lines and payment are shown in the list.")
+                             .arg(row.id);
+            return false;
+        }
         // Whatever is chosen, what this device kept of the document before its change has
         // served: the choice is the document's next state everywhere.
         EditBases::drop(d, row.type, row.id);
@@ -972,7 +992,7 @@ bool resolve(const QString& conflictId, bool keepLocal, QString* error)
                     before << line;
                 ok = applyCopy(row.type, row.id, copy, &err)
                     && moveStockBetween(row.type, row.id, before, copy.value(QStringLiteral("lines")).toList(), &err)
-                    && queueCopy(row.type, row.id);
+                    && putBackSettlements(row.type, row.id, &err) && queueCopy(row.type, row.id);
             }
             if (ok)
                 EditBases::keepChosen(d, row.type, row.id);
@@ -993,6 +1013,7 @@ bool resolve(const QString& conflictId, bool keepLocal, QString* error)
             *error = mark.lastError().text();
         return false;
     }
+    ConflictEntries::closeRepeats(conflictId);
     // An overpayment's entry closes everywhere with the records; the others travel closed.
     if (row.reason != QLatin1String("overpaid")) {
         QVariantMap shared = sharedOf(conflictId, row);

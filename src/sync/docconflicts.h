@@ -15,9 +15,14 @@ class QSqlDatabase;
 // brings itself to the state every device holds until the owner chooses: the server's copy
 // of an edited document, or the document with every payment made on it when a deletion met
 // a change, the deleting device putting back the stock and money its deletion took out.
-// The conflict itself travels as a record of its own ("sync_conflicts"), so every device
-// lists it, and so does the owner's choice, which the choosing device applies with its
-// stock and money as a person's change.
+// A document made here that lands on another document's record under the same number (a
+// number given again, after a restore) is refused the same way ("taken"): the server's
+// document stays, and this device takes its own back, keeping it whole in the entry.
+// The conflict itself travels as a record of its own ("sync_conflicts"), one entry per
+// meeting (see conflictentries.h), so every device lists it once, and so does the owner's
+// choice, which the choosing device applies with its stock and money as a person's change;
+// the server takes an entry only as the refused device's record of its refusal, and then
+// only the choice, from who may choose.
 //
 // A sale whose collections, made on two devices apart, come to more than its total is
 // listed the same way (the overpayment is what the customer is owed): every device holding
@@ -80,7 +85,7 @@ struct Entry
     QString conflictId;
     QString recordType; // "sale" / "purchase"
     QString recordId;
-    QString reason;     // "edited", "deleted", "changed", "overpaid"
+    QString reason;     // "edited", "deleted", "changed", "taken", "overpaid"
     double owed = 0.0;  // an overpayment: what the customer is owed
     QString createdAt;
     Side local;

@@ -416,8 +416,12 @@ PulledFigures::Settlement storedSettlement(const QString& uid)
 // the document's whole total, or takes more from an advance than it pays. A document not here
 // yet bounds nothing: the record is counted when the document comes. A field the record leaves
 // out keeps what is stored under its identity.
-QString settlementOutOfBounds(const QString& key, const QVariantMap& header, const PulledFigures::Settlement& stored)
+QString settlementOutOfBounds(const QString& type, const QString& recordId, const QString& key, const QVariantMap& header,
+                              const PulledFigures::Settlement& stored)
 {
+    // Refused for what it is, whatever arrives later: this program refuses it again at every
+    // pull, so it says so first and waits for another version instead of being tried again.
+    const auto refused = [&type, &recordId](const QString& why) { return PullChecks::recordRefusal(type, recordId, why); };
     const bool sale = header.value(QStringLiteral("document_type")).toString() == QLatin1String("sale");
     const QString kind = sale ? QStringLiteral("sale") : QStringLiteral("purchase");
     const QString documentId = header.contains(QStringLiteral("document_id"))
@@ -442,8 +446,8 @@ QString settlementOutOfBounds(const QString& key, const QVariantMap& header, con
                           : QStringLiteral("SELECT 1 FROM sales WHERE sale_id=? LIMIT 1"),
                      {documentId})
                 .isValid();
-        return otherKind ? QStringLiteral("settlement %1 names %2, a %3, as a %4")
-                               .arg(key, documentId, sale ? QStringLiteral("purchase") : QStringLiteral("sale"), kind)
+        return otherKind ? refused(QStringLiteral("it names %1, a %2, as a %3")
+                                       .arg(documentId, sale ? QStringLiteral("purchase") : QStringLiteral("sale"), kind))
                          : QString();
     }
     const auto money = [](double v) { return QString::number(v, 'f', 2); };
@@ -453,12 +457,11 @@ QString settlementOutOfBounds(const QString& key, const QVariantMap& header, con
         + (sale ? SaleReturnedSums::of(database(), documentId, document.value(1).toInt()).total : 0.0);
     for (const double moved : {paid, discount, paid + discount}) {
         if (std::fabs(moved) > whole + 0.005)
-            return QStringLiteral("settlement %1 settles %2 of %3 %4, whose total is %5")
-                .arg(key, money(moved), kind, documentId, money(whole));
+            return refused(QStringLiteral("it settles %1 of %2 %3, whose total is %4")
+                               .arg(money(moved), kind, documentId, money(whole)));
     }
     if (std::fabs(advance) > 0.005 && (advance * paid < 0 || std::fabs(advance) > std::fabs(paid) + 0.005))
-        return QStringLiteral("settlement %1 takes %2 from an advance in a payment of %3")
-            .arg(key, money(advance), money(paid));
+        return refused(QStringLiteral("it takes %1 from an advance in a payment of %2").arg(money(advance), money(paid)));
     return {};
 }
 
@@ -631,7 +634,7 @@ bool applyRemote(const QString& type, const QString& recordId, const QVariantMap
         header.insert(QStringLiteral("branch_id"), branchId);
         header.insert(QStringLiteral("sync_uid"), naturalKey);
         const PulledFigures::Settlement before = storedSettlement(naturalKey);
-        why = settlementOutOfBounds(naturalKey, header, before);
+        why = settlementOutOfBounds(type, recordId, naturalKey, header, before);
         ok = why.isEmpty()
              && upsertRow(kDueSettlements, QStringLiteral("sync_uid=?"), {naturalKey}, header, nullptr, &why);
         if (ok)

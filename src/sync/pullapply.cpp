@@ -24,7 +24,8 @@ void installCore()
                                   {QStringLiteral("item_id"), QStringLiteral("branch_id"),
                                    QStringLiteral("warehouse_id"), QStringLiteral("qty"),
                                    QStringLiteral("unit_cost"), QStringLiteral("movement"), QStringLiteral("note"),
-                                   QStringLiteral("created_at"), QStringLiteral("movement_date")});
+                                   QStringLiteral("created_at"), QStringLiteral("movement_date"),
+                                   QStringLiteral("serials_json")});
     // Every product is recomputed only after the business feed was pulled from its start;
     // the document store hands every movement in again at each pull, so what it touched
     // is already all that can have changed.

@@ -3,6 +3,7 @@
 // had one is adopted instead of duplicated. A record whose deletion on this device still
 // waits in the outbox is not brought back.
 
+#include "data/money/accountserverbalance.h"
 #include "data/sync/serverknown.h"
 #include "data/transactionguard.h"
 #include "sync/pullapply_support.h"
@@ -225,10 +226,13 @@ RowResult applyAccount(RowContext& ctx)
     if (branch < 1)
         values.remove(QStringLiteral("branch_id"));
     QString error;
-    // What the server sent is known there: a posting made here need not send it back.
+    // What the server sent is known there: a posting made here need not send it back. The
+    // balance it keeps on the account is what a device short of some postings holds its
+    // payments to.
     if (account > 0) {
         if (updateRow(QStringLiteral("accounts"), values, QStringLiteral("id"), account, &error)) {
             ServerKnown::mark(db(), QStringLiteral("accounts"), syncId);
+            AccountServerBalance::noteCopy(db(), account, row);
             return RowResult::Applied;
         }
         ctx.syncError = QStringLiteral("Account '%1' could not be updated: %2").arg(name, error);
@@ -236,6 +240,8 @@ RowResult applyAccount(RowContext& ctx)
     }
     if (insertRow(QStringLiteral("accounts"), values, &error)) {
         ServerKnown::mark(db(), QStringLiteral("accounts"), syncId);
+        const int inserted = syncId.isEmpty() ? 0 : accountBySyncId(syncId);
+        AccountServerBalance::noteCopy(db(), inserted, row);
         return RowResult::Applied;
     }
     ctx.syncError = QStringLiteral("Account '%1' could not be inserted: %2").arg(name, error);

@@ -2,8 +2,11 @@
 #include "sync/pullapply_support.h"
 #include "sync/pulledstockrebuild.h"
 
+#include "core/recordrights.h"
 #include "data/databasemanager.h"
+#include "data/settings/permissioncheck.h"
 #include "data/settings/sessioninfo.h"
+#include "data/stock/movementunits.h"
 #include "data/transactionguard.h"
 
 #include <QDebug>
@@ -362,6 +365,35 @@ RowResult applyVariantMovement(RowContext& ctx, const QString& movementId, int i
 
 // ---- Plain movements -----------------------------------------------------------------------
 
+// What a movement brought in or took out of a branch, unit by unit. A role that is sent
+// purchases gets each unit's cost and its leaving with the purchase's own records; any
+// other role learns the units from the movement alone, without their cost.
+bool applyMovementUnits(const QSqlDatabase& db, const QVariantMap& row, int itemId, int branch, int warehouse,
+                        const QStringList& units, QString* error)
+{
+    std::optional<RecordRights::Keys> keys;
+    if (!SessionInfo::current().role.trimmed().isEmpty())
+        keys = PermissionCheck::heldKeys();
+    const bool readsPurchases = !keys || RecordRights::mayRead(QStringLiteral("purchases"), *keys);
+    MovementUnits::Pulled pulled;
+    pulled.itemId = itemId;
+    pulled.branchId = branch;
+    pulled.warehouseId = warehouse;
+    pulled.in = signedQty(movementText(row.value(QStringLiteral("movement"))), row.value(QStringLiteral("qty")).toDouble()) > 0;
+    pulled.serials = units;
+    const QVariant day = row.value(QStringLiteral("movement_date")).isNull() ? row.value(QStringLiteral("created_at"))
+                                                                             : row.value(QStringLiteral("movement_date"));
+    pulled.day = day.toString().left(10);
+    pulled.unitCost = readsPurchases ? row.value(QStringLiteral("unit_cost")).toDouble() : 0.0;
+    // A receipt's units name the document that brought them, as the document does itself.
+    QString reference = movementText(row.value(QStringLiteral("note"))).trimmed();
+    if (reference.startsWith(QLatin1String("PURCHASE_UPDATE ")))
+        reference = reference.mid(16);
+    pulled.reference = reference;
+    pulled.takeOutHere = !readsPurchases;
+    return MovementUnits::applyPulled(db, pulled, error);
+}
+
 RowResult applyPlainMovement(RowContext& ctx, const QString& movementId, int itemId)
 {
     DatabaseManager& data = DatabaseManager::instance();
@@ -415,9 +447,18 @@ RowResult applyPlainMovement(RowContext& ctx, const QString& movementId, int ite
     if (branch >= 1 && !data.isItemAssignedToBranch(itemId, branch))
         data.assignItemToBranch(itemId, branch, QVariantMap(), 0, false);
 
-    const bool applied =
+    // The units behind the stock are kept on the movement here too, so that a record this
+    // device sends again still names them.
+    const QStringList units = MovementUnits::fromValue(copy.value(QStringLiteral("serials")));
+    copy.remove(QStringLiteral("serials"));
+    if (!units.isEmpty())
+        copy.insert(QStringLiteral("serials_json"), MovementUnits::toText(units));
+
+    bool applied =
         PullFrame::upsertBranchScopedRow(QStringLiteral("stock_movements"), QStringLiteral("firestore_id"), movementId,
                                          copy, &ctx.rowError);
+    if (applied && !units.isEmpty() && !applyMovementUnits(db, copy, itemId, branch, warehouse, units, &ctx.rowError))
+        applied = false;
     if (applied) {
         touchedPairs().insert({itemId, branch > 0 ? branch : 0});
         // Marked in the file in the movement's own transaction: a pull cut short still

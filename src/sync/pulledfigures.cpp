@@ -108,7 +108,8 @@ void readCopy(DocumentFigures::Kind kind, QVariantMap& header, const QString& id
         stored = q.exec() && q.next();
         q.finish();
     }
-    const DocumentFigures::SaleSums own = DocumentFigures::documentSums(conn, kind, id, stored);
+    const DocumentFigures::SaleSums own = DocumentFigures::documentSums(
+        conn, kind, id, stored, stored ? QString() : DocumentFigures::madeAt(header.value(QStringLiteral("created_at"))));
     DocumentFigures::SaleSums sent;
     DocumentFigures::readSaleSums(header, &sent);
     const bool counted = DocumentFigures::fromRecordsDevice(header);

@@ -1,3 +1,4 @@
+#include "sync/conflictentries.h"
 #include "sync/syncmanager.h"
 
 #include "cloud/firebaseclient.h"
@@ -67,6 +68,8 @@ QList<QVariantMap> SyncManager::openConflicts(int limit) const
     DatabaseManager& dbm = DatabaseManager::instance();
     if (!dbm.isOpen())
         return {};
+    // A file of an earlier release lists each meeting once.
+    ConflictEntries::prepare();
     QSqlQuery q(dbm.database());
     q.prepare(QStringLiteral(
         "SELECT conflict_id, record_type, record_id, business_id, local_device_id, remote_device_id, "

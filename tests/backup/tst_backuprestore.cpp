@@ -11,6 +11,7 @@
 #include "data/schemafixture.h"
 #include "data/settings/restorefiles.h"
 #include "data/settings/restorehold.h"
+#include "data/settings/sessioninfo.h"
 #include "data/transactionguard.h"
 #include "data/writehold.h"
 #include "support/testenvironment.h"
@@ -260,6 +261,7 @@ private slots:
     }
 
     void restoreBringsBackTheBackupOfALiveWalDatabase();
+    void aRestoredBackupGivesNoNumberGivenSince();
     void failedRestoreRollsBack();
     void startedRestoreRunsItsLongStepsOffTheWindowThread();
     void startedRestoreChecksTheKeptSumsOnItsWorker();
@@ -283,6 +285,9 @@ private slots:
     void aPackageOfANewerProgramIsRefused_data();
     void aPackageOfANewerProgramIsRefused();
     void everyMarkerAStepWritesIsChecked();
+    void aBackupNamesItsBusiness();
+    void aBackupOfAnotherBusinessIsRefused_data();
+    void aBackupOfAnotherBusinessIsRefused();
     void importStoresAVerifiedPackage_data();
     void importStoresAVerifiedPackage();
     void startedImportRunsOnItsWorker();
@@ -344,6 +349,27 @@ void TstBackupRestore::restoreBringsBackTheBackupOfALiveWalDatabase()
     RestoreHold::set(false);
     QVERIFY2(backup.restoreBackup(safetyPath), qPrintable(backup.lastError()));
     QCOMPARE(notes(liveDb()), (QStringList{QStringLiteral("changed"), QStringLiteral("second"), QStringLiteral("third")}));
+}
+
+// Invoices this device numbered after the backup may be on the server and on the other
+// devices, the deleted one's records too: restored, the file gives none of those numbers again.
+void TstBackupRestore::aRestoredBackupGivesNoNumberGivenSince()
+{
+    BackupManager& backup = BackupManager::instance();
+    DatabaseManager& dm = DatabaseManager::instance();
+    QVERIFY(run(liveDb(), QStringLiteral("INSERT INTO sales (sale_id) VALUES ('D-INV-00001')")));
+    const BackupManager::BackupEntry taken = backup.createBackup(false);
+    QVERIFY2(!taken.id.isEmpty(), qPrintable(backup.lastError()));
+    QVERIFY(run(liveDb(), QStringLiteral("INSERT INTO sales (sale_id) VALUES ('D-INV-00002'), ('D-INV-00003')")));
+    QVERIFY(run(liveDb(), QStringLiteral("DELETE FROM sales WHERE sale_id='D-INV-00003'")));
+    QCOMPARE(dm.generateSaleId(), QStringLiteral("D-INV-00004"));
+
+    QVERIFY2(backup.restoreBackup(taken.localPath), qPrintable(backup.lastError()));
+    QSqlQuery q(liveDb());
+    QVERIFY(q.exec(QStringLiteral("SELECT COUNT(*) FROM sales")) && q.next());
+    QCOMPARE(q.value(0).toInt(), 1);
+    QCOMPARE(dm.generateSaleId(), QStringLiteral("D-INV-00004"));
+    RestoreHold::set(false);
 }
 
 void TstBackupRestore::failedRestoreRollsBack()
@@ -943,6 +969,106 @@ void TstBackupRestore::aPackageOfANewerProgramIsRefused()
     QVERIFY(backup.importBackupFile(zip).id.isEmpty());
     QCOMPARE(backup.lastError(), message);
     QCOMPARE(backup.listBackups().size(), listed);
+}
+
+namespace {
+
+// This device signed in to "Here Shop" (business B-HERE), whose file names the shop so.
+void signedInToHere()
+{
+    SessionInfo::current().userId = QStringLiteral("u-1");
+    SessionInfo::current().businessId = QStringLiteral("B-HERE");
+    SessionInfo::current().businessName = QStringLiteral("Here Shop");
+    run(liveDb(), QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES ('shop_name','Here Shop')"));
+}
+
+QString shopName(QSqlDatabase db)
+{
+    QSqlQuery q(db);
+    return q.exec(QStringLiteral("SELECT value FROM settings WHERE key='shop_name'")) && q.next() ? q.value(0).toString()
+                                                                                              : QString();
+}
+
+QVariantMap descriptionOf(const QString& package)
+{
+    QMap<QString, QByteArray> files;
+    if (!BackupManager::instance().readBackupPackage(package, &files))
+        return {};
+    return QJsonDocument::fromJson(files.value(QStringLiteral("backup-info.json"))).object().toVariantMap();
+}
+
+} // namespace
+
+// A backup says which business it holds, by the session it was made in, with the shop's
+// name and the last row of its outbox; so does the safety package a restore takes first.
+void TstBackupRestore::aBackupNamesItsBusiness()
+{
+    signedInToHere();
+    BackupManager& backup = BackupManager::instance();
+    const BackupManager::BackupEntry taken = backup.createBackup(false);
+    QVERIFY2(!taken.id.isEmpty(), qPrintable(backup.lastError()));
+    const QVariantMap info = descriptionOf(taken.localPath);
+    QCOMPARE(info.value(QStringLiteral("business_id")).toString(), QStringLiteral("B-HERE"));
+    QCOMPARE(info.value(QStringLiteral("business_name")).toString(), QStringLiteral("Here Shop"));
+    QCOMPARE(info.value(QStringLiteral("shop_name")).toString(), QStringLiteral("Here Shop"));
+    QVERIFY(info.contains(QStringLiteral("outbox_last_id")));
+
+    QVERIFY2(backup.restoreBackup(taken.localPath), qPrintable(backup.lastError()));
+    const QString safety = backup.lastRestoreReport().safetyPackage;
+    QVERIFY(safetyPackages().contains(QFileInfo(safety).fileName()));
+    const QVariantMap kept = descriptionOf(safety);
+    QCOMPARE(kept.value(QStringLiteral("business_id")).toString(), QStringLiteral("B-HERE"));
+    QCOMPARE(kept.value(QStringLiteral("backup_type")).toString(), QStringLiteral("Safety Backup"));
+}
+
+void TstBackupRestore::aBackupOfAnotherBusinessIsRefused_data()
+{
+    QTest::addColumn<QString>("way");
+    QTest::newRow("restore on the calling thread") << QStringLiteral("restore");
+    QTest::newRow("restore on its worker") << QStringLiteral("started");
+    QTest::newRow("upload of the file") << QStringLiteral("import");
+}
+
+// A backup another shop took on the same server is refused with the reason, whichever way
+// it comes in, before anything of this business's data or name is replaced.
+void TstBackupRestore::aBackupOfAnotherBusinessIsRefused()
+{
+    QFETCH(QString, way);
+    signedInToHere();
+    const QString zip = packageWith(m_work->path(), QStringLiteral("other"),
+                                    {QStringLiteral("UPDATE settings SET value='Other Shop' WHERE key='shop_name'"),
+                                     QStringLiteral("INSERT INTO rs_notes(body) VALUES ('theirs')")},
+                                    {{QStringLiteral("business_id"), QStringLiteral("B-OTHER")},
+                                     {QStringLiteral("business_name"), QStringLiteral("Other Shop")},
+                                     {QStringLiteral("shop_name"), QStringLiteral("Other Shop")}});
+    QVERIFY(!zip.isEmpty());
+    BackupManager& backup = BackupManager::instance();
+    const QString reason = QStringLiteral(
+        "This backup belongs to another business (\"Other Shop\"), not to \"Here Shop\", the business this device is "
+        "signed in to. Nothing was restored: restoring it would put the other business's records and name into this "
+        "business's books. Restore it on a device signed in to that business.");
+    const int listed = backup.listBackups().size();
+
+    QSignalSpy finished(&backup, &BackupManager::restoreFinished);
+    if (way == QLatin1String("restore")) {
+        QVERIFY(!backup.restoreBackup(zip));
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(finished.first().at(1).toString(), reason);
+    } else if (way == QLatin1String("started")) {
+        QVERIFY(backup.startRestore(zip));
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 30000);
+        QCOMPARE(finished.first().at(0).toBool(), false);
+        QCOMPARE(finished.first().at(1).toString(), reason);
+    } else {
+        QVERIFY(backup.importBackupFile(zip).id.isEmpty());
+        QCOMPARE(backup.listBackups().size(), listed);
+    }
+    QCOMPARE(backup.lastError(), reason);
+    // Nothing was touched: no safety package, this shop's name and data as they were.
+    QCOMPARE(shopName(liveDb()), QStringLiteral("Here Shop"));
+    QCOMPARE(notes(liveDb()), (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
+    QVERIFY(safetyPackages().isEmpty());
+    QVERIFY(!RestoreHold::isActive());
 }
 
 void TstBackupRestore::foreignTriggersAndViewsAreRefused_data()

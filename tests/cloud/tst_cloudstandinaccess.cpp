@@ -230,9 +230,11 @@ QList<RightsRow> recordRightsRows()
         // A published deletion needs the right to delete what it names.
         {{QStringLiteral("sync_deletions")}, QStringLiteral("sales.delete"), QStringLiteral("sales.delete"),
          {{QStringLiteral("collection"), QStringLiteral("sales")}, {QStringLiteral("record_id"), QStringLiteral("S-9")}}},
-        // A sale or purchase changed on two devices apart is listed by who works with it.
-        {{QStringLiteral("sync_conflicts")}, QStringLiteral("sales.create|purchase.create"),
-         QStringLiteral("sales.edit|purchase.edit")},
+        // A sale or purchase changed on two devices apart: listed by the work whose write was
+        // refused, closed by the owner's choice. (The business API takes a new entry only as
+        // the entry of a refusal of that device's: see conflictEntriesFromEveryBuiltInRole.)
+        {{QStringLiteral("sync_conflicts")}, QStringLiteral("sales.create|purchase.create|sales.edit|purchase.edit"),
+         QStringLiteral("settings.edit")},
         // A type the program does not send is the owner's and admins' alone.
         {{QStringLiteral("widgets")}, QStringLiteral("-"), QStringLiteral("-")},
     };
@@ -273,6 +275,10 @@ private slots:
     void everyKnownTypeHasARow();
     void settlementsFromEveryBuiltInRole_data();
     void settlementsFromEveryBuiltInRole();
+    void partyPaymentsAreTakenBackOnlyWithTheRight_data();
+    void partyPaymentsAreTakenBackOnlyWithTheRight();
+    void conflictEntriesFromEveryBuiltInRole_data();
+    void conflictEntriesFromEveryBuiltInRole();
     void employeesPayAndRoleAreGuarded();
     void reSentFiguresPassWithoutTheEditRight();
     void pharmacyStockNeedsItsRights();
@@ -1208,7 +1214,16 @@ void TestCloudStandinAccess::everyRecordTypeHasItsRights()
         const QString oldId = id + QStringLiteral("-old-") + role;
         const bool mayCreate = roleGrants(role, createNeeds);
         const bool mayEdit = roleGrants(role, editNeeds);
-        if (backend == QLatin1String("api")) {
+        if (backend == QLatin1String("api") && type == QLatin1String("sync_conflicts")) {
+            // No refusal stands behind these entries: the business API refuses them from
+            // every role, the owner's included.
+            const RightsShop& shop = rightsShop();
+            QCOMPARE(pushOne(shop.tokens.value(role), shop.owner.businessId, type, newId, QStringLiteral("upsert"),
+                             payload)
+                         .status,
+                     403);
+            QVERIFY(heldRecord(shop.owner.businessId, type, newId).isEmpty());
+        } else if (backend == QLatin1String("api")) {
             const RightsShop& shop = rightsShop();
             const qint64 business = shop.owner.businessId;
             const QString token = shop.tokens.value(role);
@@ -1275,6 +1290,259 @@ void TestCloudStandinAccess::settlementsFromEveryBuiltInRole()
     QCOMPARE(pushOne(token, shop.owner.businessId, type, id, QStringLiteral("upsert"), payload).status,
              allowed ? 200 : 403);
     QCOMPARE(heldRecord(shop.owner.businessId, type, id).isEmpty(), !allowed);
+}
+
+// A conflict entry pushed by each built-in role, as a device would push one and as a
+// hostile member might: the server takes a new entry only from the device whose write it
+// refused, as that refusal's entry (its versions the server's own), and afterwards only the
+// owner's choice, from a role that may choose; an entry that met no refusal, another
+// device's, one with a side rewritten or naming another business is refused from anybody.
+void TestCloudStandinAccess::conflictEntriesFromEveryBuiltInRole_data()
+{
+    QTest::addColumn<QString>("role");
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("needs"); // what the role needs for the write to be taken; "none": nobody
+    QStringList roles = RoleCatalogue::builtInRoleIds();
+    if (!roles.contains(QStringLiteral("owner")))
+        roles.prepend(QStringLiteral("owner"));
+    const QList<QPair<QString, QString>> entries{
+        {QStringLiteral("new, no refusal behind it"), QStringLiteral("none")},
+        {QStringLiteral("new, its own refusal"), QStringLiteral("sales.create")},
+        {QStringLiteral("new, another device's refusal"), QStringLiteral("none")},
+        {QStringLiteral("new, another business"), QStringLiteral("none")},
+        {QStringLiteral("resolved"), QStringLiteral("settings.edit")},
+        {QStringLiteral("a side rewritten"), QStringLiteral("none")},
+        {QStringLiteral("deleted"), QStringLiteral("none")}};
+    for (const QString& role : std::as_const(roles)) {
+        for (const auto& [entry, needs] : entries)
+            QTest::newRow(qPrintable(role + QStringLiteral(": ") + entry)) << role << entry << needs;
+    }
+}
+
+void TestCloudStandinAccess::conflictEntriesFromEveryBuiltInRole()
+{
+    QFETCH(QString, role);
+    QFETCH(QString, entry);
+    QFETCH(QString, needs);
+    const RightsShop& shop = rightsShop();
+    if (!m_rightsShop.tokens.contains(role))
+        m_rightsShop.tokens.insert(role, memberToken(shop.owner, role));
+    const QString token = m_rightsShop.tokens.value(role);
+    QVERIFY(!token.isEmpty());
+    const qint64 business = shop.owner.businessId;
+    const QString sale = QStringLiteral("INV-C%1").arg(++m_counter);
+    const QString roleDevice = QStringLiteral("dev-") + role;
+    const QString otherDevice = QStringLiteral("dev-other-%1").arg(m_counter);
+    const auto push = [&](const QString& as, const QString& device, const QJsonObject& record) {
+        QJsonObject rec = record;
+        rec.insert(QStringLiteral("outbox_id"), QUuid::createUuid().toString());
+        return call(QStringLiteral("POST"), QStringLiteral("/v1/businesses/%1/sync/push").arg(business), as,
+                    {{QStringLiteral("device_uuid"), device}, {QStringLiteral("records"), QJsonArray{rec}}});
+    };
+    const auto saleCopy = [&](double price) {
+        return QJsonObject{{QStringLiteral("sale_id"), sale},
+                           {QStringLiteral("customer_id"), QStringLiteral("CUS-1")},
+                           {QStringLiteral("sale_date"), QStringLiteral("2026-12-30")},
+                           {QStringLiteral("total"), 3 * price},
+                           {QStringLiteral("lines"),
+                            QJsonArray{QJsonObject{{QStringLiteral("sku"), QStringLiteral("P1")},
+                                                   {QStringLiteral("qty"), 3},
+                                                   {QStringLiteral("unit_price"), price},
+                                                   {QStringLiteral("line_total"), 3 * price}}}}};
+    };
+    // The owner's sale, deleted on one device; an edit made apart from the first copy is
+    // refused ("deleted"), on the role's device or on another.
+    const Answer first = push(shop.owner.token, otherDevice,
+                              {{QStringLiteral("record_type"), QStringLiteral("sales")}, {QStringLiteral("record_id"), sale},
+                               {QStringLiteral("operation"), QStringLiteral("upsert")},
+                               {QStringLiteral("payload"), saleCopy(1000)}});
+    QCOMPARE(first.status, 200);
+    const qint64 base = first.json[QStringLiteral("acked")][0][QStringLiteral("version")].toInteger();
+    QCOMPARE(push(shop.owner.token, otherDevice,
+                  {{QStringLiteral("record_type"), QStringLiteral("sales")}, {QStringLiteral("record_id"), sale},
+                   {QStringLiteral("operation"), QStringLiteral("delete")}, {QStringLiteral("payload"), QJsonObject()}})
+                 .status,
+             200);
+    const bool ownRefusal = entry == QLatin1String("new, its own refusal") || entry == QLatin1String("new, another business");
+    const QString refusedAs = ownRefusal ? token : shop.owner.token;
+    const QString refusedDevice = ownRefusal ? roleDevice : otherDevice;
+    QString conflictId = QStringLiteral("conflict_sale_planted_%1").arg(m_counter);
+    if (entry != QLatin1String("new, no refusal behind it")) {
+        const Answer stale = push(refusedAs, refusedDevice,
+                                  {{QStringLiteral("record_type"), QStringLiteral("sales")},
+                                   {QStringLiteral("record_id"), sale},
+                                   {QStringLiteral("operation"), QStringLiteral("upsert")},
+                                   {QStringLiteral("base_version"), base},
+                                   {QStringLiteral("figures_only"), false},
+                                   {QStringLiteral("payload"), saleCopy(1500)}});
+        QCOMPARE(stale.status, 200);
+        const QJsonArray conflicts = stale.json[QStringLiteral("conflicts")].toArray();
+        if (!conflicts.isEmpty()) {
+            QCOMPARE(conflicts.first()[QStringLiteral("reason")].toString(), QStringLiteral("deleted"));
+            conflictId = conflicts.first()[QStringLiteral("conflict_id")].toString();
+        }
+    }
+    const auto side = [](const QString& device, bool deleted, const QJsonObject& copy) {
+        return QJsonObject{{QStringLiteral("device_id"), device}, {QStringLiteral("device_name"), device},
+                           {QStringLiteral("deleted"), deleted}, {QStringLiteral("copy"), copy}};
+    };
+    QJsonObject shared{{QStringLiteral("conflict_id"), conflictId},
+                       {QStringLiteral("business_id"), QString::number(business)},
+                       {QStringLiteral("record_type"), QStringLiteral("sale")},
+                       {QStringLiteral("record_id"), sale},
+                       {QStringLiteral("reason"), QStringLiteral("deleted")},
+                       {QStringLiteral("status"), QStringLiteral("open")},
+                       {QStringLiteral("in_force"), side(refusedDevice, false, saleCopy(1500))},
+                       {QStringLiteral("set_aside"), side(otherDevice, true, saleCopy(1000))}};
+    const auto entryPush = [&](const QString& as, const QString& device, const QJsonObject& payload, bool deleting = false) {
+        return recordAnswer(push(as, device,
+                                 {{QStringLiteral("record_type"), QStringLiteral("sync_conflicts")},
+                                  {QStringLiteral("record_id"), conflictId},
+                                  {QStringLiteral("operation"), deleting ? QStringLiteral("delete") : QStringLiteral("upsert")},
+                                  {QStringLiteral("payload"), payload}}));
+    };
+    const bool existing = entry == QLatin1String("resolved") || entry == QLatin1String("a side rewritten")
+        || entry == QLatin1String("deleted");
+    if (existing) // the entry as the refused device (the owner's other device here) sends it
+        QCOMPARE(entryPush(shop.owner.token, otherDevice, shared).status, 200);
+
+    QJsonObject written = shared;
+    if (entry == QLatin1String("new, another business"))
+        written.insert(QStringLiteral("business_id"), QString::number(business + 1000));
+    if (entry == QLatin1String("resolved")) {
+        written.insert(QStringLiteral("status"), QStringLiteral("resolved"));
+        written.insert(QStringLiteral("kept"), QStringLiteral("set_aside"));
+    }
+    if (entry == QLatin1String("a side rewritten")) {
+        QJsonObject rewritten = saleCopy(1);
+        rewritten.insert(QStringLiteral("customer_id"), QStringLiteral("Someone Else"));
+        written.insert(QStringLiteral("in_force"), side(refusedDevice, false, rewritten));
+    }
+    const bool allowed = needs != QLatin1String("none") && roleGrants(role, needs);
+    const Answer answer = entryPush(token, roleDevice, written, entry == QLatin1String("deleted"));
+    QVERIFY2(answer.status == (allowed ? 200 : 403), qPrintable(QString::number(answer.status) + QLatin1Char(' ')
+                                                              + QString::fromUtf8(QJsonDocument(answer.json).toJson())));
+    const QJsonObject held = heldRecord(business, QStringLiteral("sync_conflicts"), conflictId);
+    if (!existing) {
+        QCOMPARE(held.isEmpty(), !allowed);
+        if (allowed) // the versions are the ones the server met
+            QCOMPARE(held[QStringLiteral("payload")][QStringLiteral("in_force")][QStringLiteral("copy")][QStringLiteral("total")]
+                         .toDouble(),
+                     4500.0);
+        return;
+    }
+    QVERIFY(!held.isEmpty());
+    QCOMPARE(held[QStringLiteral("deleted")].toBool(), false);
+    const QJsonObject stored = held[QStringLiteral("payload")].toObject();
+    QCOMPARE(stored[QStringLiteral("status")].toString(),
+             entry == QLatin1String("resolved") && allowed ? QStringLiteral("resolved") : QStringLiteral("open"));
+    QCOMPARE(stored[QStringLiteral("in_force")][QStringLiteral("copy")][QStringLiteral("total")].toDouble(), 4500.0);
+    QCOMPARE(stored[QStringLiteral("in_force")][QStringLiteral("copy")][QStringLiteral("customer_id")].toString(),
+             QStringLiteral("CUS-1"));
+}
+
+// A customer's or supplier's payment, and each share of it on a document, is taken back by
+// who may change or delete payments on the desk: deleting it, rewriting what it says, or
+// writing a share of it below zero. The right to collect (create) takes nothing back; a
+// copy sent again unchanged is no taking back.
+void TestCloudStandinAccess::partyPaymentsAreTakenBackOnlyWithTheRight_data()
+{
+    QTest::addColumn<QString>("role");
+    QTest::addColumn<QString>("party");
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("needs");
+    for (const QString& role : RoleCatalogue::builtInRoleIds()) {
+        for (const QString& party : {QStringLiteral("customer"), QStringLiteral("supplier")}) {
+            const QString module = party == QLatin1String("customer") ? QStringLiteral("sales") : QStringLiteral("purchase");
+            const QString takeBack = QStringLiteral("%1.edit|%1.delete").arg(module);
+            // Writing a record and taking money back with it: (create or edit) and (edit or delete).
+            const QString rewrite = QStringLiteral("%1.edit|%1.create&%1.delete").arg(module);
+            for (const auto& [change, needs] :
+                 {std::pair{QStringLiteral("payment deleted"), takeBack},
+                  std::pair{QStringLiteral("payment rewritten to nothing"), rewrite},
+                  std::pair{QStringLiteral("payment sent again unchanged"),
+                            QStringLiteral("%1.create|%1.edit").arg(module)},
+                  std::pair{QStringLiteral("share deleted"), takeBack},
+                  std::pair{QStringLiteral("share rewritten to nothing"), rewrite},
+                  std::pair{QStringLiteral("share moved to another document"), rewrite},
+                  std::pair{QStringLiteral("negative share"), rewrite}})
+                QTest::newRow(qPrintable(QStringLiteral("%1 %2 %3").arg(role, party, change)))
+                    << role << party << change << needs;
+        }
+    }
+}
+
+void TestCloudStandinAccess::partyPaymentsAreTakenBackOnlyWithTheRight()
+{
+    QFETCH(QString, role);
+    QFETCH(QString, party);
+    QFETCH(QString, change);
+    QFETCH(QString, needs);
+    const RightsShop& shop = rightsShop();
+    if (!m_rightsShop.tokens.contains(role))
+        m_rightsShop.tokens.insert(role, memberToken(shop.owner, role));
+    const QString token = m_rightsShop.tokens.value(role);
+    QVERIFY(!token.isEmpty());
+    const qint64 business = shop.owner.businessId;
+    const bool customer = party == QLatin1String("customer");
+    const QString tag = QStringLiteral("%1-%2").arg(role).arg(++m_counter);
+    // The owner's collection of 100 from the party, spread onto one of its documents.
+    const QString paymentId = QStringLiteral("pdp-") + tag;
+    const QJsonObject payment{{QStringLiteral("partner_type"), party},
+                              {QStringLiteral("partner_id"), customer ? QStringLiteral("CUS-1") : QStringLiteral("SUP-1")},
+                              {QStringLiteral("amount"), 100},
+                              {QStringLiteral("discount"), 0},
+                              {QStringLiteral("opening_applied"), 0},
+                              {QStringLiteral("payment_date"), QStringLiteral("2026-03-11")}};
+    const QString shareId = QStringLiteral("settle-") + tag;
+    const QJsonObject share{{QStringLiteral("source"), QStringLiteral("partner")},
+                            {QStringLiteral("document_type"), customer ? QStringLiteral("sale") : QStringLiteral("purchase")},
+                            {QStringLiteral("document_id"), customer ? QStringLiteral("INV-1") : QStringLiteral("PUR-1")},
+                            {QStringLiteral("paid_part"), 100},
+                            {QStringLiteral("discount_part"), 0},
+                            {QStringLiteral("advance_part"), 0},
+                            {QStringLiteral("partner_due_uid"), paymentId}};
+    QCOMPARE(pushOne(shop.owner.token, business, QStringLiteral("partner_due_payments"), paymentId,
+                     QStringLiteral("upsert"), payment)
+                 .status,
+             200);
+    QCOMPARE(pushOne(shop.owner.token, business, QStringLiteral("due_settlements"), shareId, QStringLiteral("upsert"), share)
+                 .status,
+             200);
+
+    const bool onPayment = change.startsWith(QLatin1String("payment"));
+    const QString type = onPayment ? QStringLiteral("partner_due_payments") : QStringLiteral("due_settlements");
+    QString id = onPayment ? paymentId : shareId;
+    const QJsonObject before = onPayment ? payment : share;
+    QJsonObject sent = before;
+    QString operation = QStringLiteral("upsert");
+    if (change.endsWith(QLatin1String("deleted"))) {
+        operation = QStringLiteral("delete");
+        sent = {};
+    } else if (change == QLatin1String("payment rewritten to nothing")) {
+        sent.insert(QStringLiteral("amount"), 0);
+    } else if (change == QLatin1String("share rewritten to nothing")) {
+        sent.insert(QStringLiteral("paid_part"), 0);
+    } else if (change == QLatin1String("share moved to another document")) {
+        sent.insert(QStringLiteral("document_id"), customer ? QStringLiteral("INV-2") : QStringLiteral("PUR-2"));
+    } else if (change == QLatin1String("negative share")) {
+        id = shareId + QStringLiteral("-back");
+        sent.insert(QStringLiteral("paid_part"), -100);
+    }
+    const bool allowed = roleGrants(role, needs);
+    QCOMPARE(pushOne(token, business, type, id, operation, sent).status, allowed ? 200 : 403);
+    const QJsonObject held = heldRecord(business, type, id);
+    if (change == QLatin1String("negative share")) {
+        QCOMPARE(held.isEmpty(), !allowed);
+        return;
+    }
+    // Refused, the owner's record stands as it was sent.
+    QCOMPARE(held.value(QStringLiteral("deleted")).toBool(), allowed && operation == QLatin1String("delete"));
+    if (!allowed) {
+        const QJsonObject kept = held.value(QStringLiteral("payload")).toObject();
+        for (auto it = before.constBegin(); it != before.constEnd(); ++it)
+            QCOMPARE(kept.value(it.key()), it.value());
+    }
 }
 
 // The server knows no record type the table above leaves out, so a type given a rule

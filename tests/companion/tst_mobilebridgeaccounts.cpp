@@ -294,6 +294,14 @@ private slots:
         MobileBridge bridge;
         QVERIFY(bridge.addAccountTransaction(m_cash, 0, 50, QStringLiteral("Deposit"), QString(), QStringLiteral("Cash"),
                                              QString(), QString()));
+        // The listed document says 10 was paid and no account holds it.
+        const bool purchase = payType.compare(QLatin1String("purchase"), Qt::CaseInsensitive) == 0;
+        QVERIFY(purchase ? exec(QStringLiteral("INSERT INTO purchases (purchase_id, invoice_no, purchase_date, supplier_name, "
+                                               "branch_id, total, paid) VALUES ('P-7','INV-7','2026-02-03','Rahim',3,70,10)"))
+                         : exec(QStringLiteral("INSERT INTO sales (sale_id, sale_date, customer_name, branch_id, total, paid) "
+                                               "VALUES ('INV-7','2026-02-01','Karim',3,100,10)")));
+        QVERIFY(!bridge.linkPaymentAccount(m_cash, 11, payType, QStringLiteral("INV-7"), QStringLiteral("Karim")));
+        QCOMPARE(dm().getAccountBalance(m_cash), 50.0);
         QVERIFY2(bridge.linkPaymentAccount(m_cash, 10, payType, QStringLiteral("INV-7"), QStringLiteral("Karim")),
                  qPrintable(bridge.lastError()));
         QCOMPARE(dm().getAccountBalance(m_cash), balance);

@@ -329,6 +329,37 @@ private slots:
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM rma_records")), 0);
     }
 
+    // The companion's RMA save refuses a unit's number holding a list separator, in the
+    // serial handed over and in the one the supplier sends back, as the desk does.
+    void rmaSerialWithASeparatorIsRefused_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("serial");
+        QTest::newRow("new serial") << QStringLiteral("new_serial") << QStringLiteral("R-1,R-2");
+        QTest::newRow("replacement serial") << QStringLiteral("replacement_serial") << QStringLiteral("R-200;R-201");
+    }
+
+    void rmaSerialWithASeparatorIsRefused()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, serial);
+        QVERIFY(exec(QStringLiteral("INSERT INTO items (item_code, name, sku) VALUES ('IT-RMA','Phone','SKU-RMA')")));
+        QVERIFY(exec(QStringLiteral("INSERT INTO item_serials (item_id, serial_no, status, branch_id) SELECT id, 'SN-1', "
+                                    "'Sold', ? FROM items WHERE item_code='IT-RMA'"),
+                     {dm().currentBranchId()}));
+        MobileBridge bridge;
+        QVERIFY(!bridge.saveModuleRecord(QStringLiteral("rma"), {{QStringLiteral("id"), QStringLiteral("0")},
+                                                                 {QStringLiteral("old_serial"), QStringLiteral("SN-1")},
+                                                                 {QStringLiteral("customer_status"), QStringLiteral("Replaced")},
+                                                                 {QStringLiteral("received_date"), QStringLiteral("2026-03-02")},
+                                                                 {key, serial}}));
+        QCOMPARE(bridge.lastError(), QStringLiteral("Serial '%1': a serial number cannot hold a comma, a semicolon or a "
+                                                    "line break; enter each unit's number on its own.")
+                                         .arg(serial));
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM rma_records")), 0);
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM item_serials WHERE serial_no=?"), {serial}).toInt(), 0);
+    }
+
     // The screen names a module; a table or a statement in its place names none.
     void unknownModulesReadAndWriteNothing()
     {

@@ -93,6 +93,7 @@ inline bool reset()
                              QStringLiteral("DELETE FROM account_branch_sums"),
                              QStringLiteral("DELETE FROM account_transaction_dup_checks"),
                              QStringLiteral("DELETE FROM sales"), QStringLiteral("DELETE FROM purchases"),
+                             QStringLiteral("DELETE FROM document_numbers_given"), QStringLiteral("DELETE FROM retired_documents"),
                              QStringLiteral("DELETE FROM due_settlements"),
                              QStringLiteral("DELETE FROM jobsheets"), QStringLiteral("DELETE FROM assets"),
                              QStringLiteral("DELETE FROM customers"), QStringLiteral("DELETE FROM suppliers"),

@@ -19,7 +19,8 @@ struct SaleSession : StockSession
         StockSession::reset();
         for (const char* table :
              {"account_transactions", "accounts", "payment_links", "account_branch_sums", "quotations",
-              "quotation_lines", "sale_orders", "sale_order_lines", "synced_sale_imports", "customers", "due_settlements"})
+              "quotation_lines", "sale_orders", "sale_order_lines", "synced_sale_imports", "customers", "due_settlements",
+              "document_numbers_given", "retired_documents"})
             exec(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table)));
         exec(QStringLiteral("UPDATE branches SET code='MAIN', invoice_prefix=NULL WHERE id=?"), {biz.mainBranch});
         exec(QStringLiteral("DELETE FROM branch_settings"));

@@ -3,6 +3,7 @@
 
 #include "core/rolecatalogue.h"
 #include "data/money/accountchart.h"
+#include "data/money/accountserverbalance.h"
 #include "data/money/ledgerreach.h"
 
 #include <QRegularExpression>
@@ -139,8 +140,8 @@ private slots:
     // A device adds an account's balance up from the postings it holds. A role the cloud does
     // not serve every posting holds part of them (a cashier: her sales' money, not the
     // purchase paid from the same till on the owner's device), so every list of accounts
-    // carries no balance for it, and no payment is held to that part: here the device holds
-    // all four postings, and what decides is the role.
+    // carries no balance for it: here the device holds all four postings, and what decides
+    // is the role.
     void partialViewShowsNoBalance_data()
     {
         QTest::addColumn<QString>("role");
@@ -185,12 +186,69 @@ private slots:
             if (whole)
                 QCOMPARE(row.value(QStringLiteral("balance")).toDouble(), 35.0);
         }
-        // A refund of 80 from the till: refused on the balance where it is whole, and taken
-        // where the device holds part of the account (its own sum says nothing of the till).
+        // A refund of 80 from the till: refused on every desktop. Where the role reads every
+        // posting the refusal names what the till holds; where it does not (a single desktop
+        // that never had a copy of the account from the server holds every posting there is),
+        // it is held to the postings here and says so with no figure.
         QString err;
-        QCOMPARE(dm().hasSufficientBalance(till, 80.0, &err), !whole);
-        QCOMPARE(err.isEmpty(), !whole);
+        QVERIFY(!dm().hasSufficientBalance(till, 80.0, &err));
+        QVERIFY2(err.startsWith(QStringLiteral("Insufficient account balance.\n\nAccount: Till\n")), qPrintable(err));
+        QCOMPARE(err.contains(QLatin1String("Available")), whole);
+        QCOMPARE(err.contains(QLatin1String("35")), whole);
         QVERIFY(dm().hasSufficientBalance(till, 30.0));
+    }
+
+    // Where the role is not served every posting, a payment out is held to the balance the
+    // server keeps on the account (the figure a device of the whole books last sent) and
+    // what this device's sums moved since that figure came; the same figure come back (its
+    // own copy, kept by the server) does not start the count again, and a posting of its own
+    // still waiting to be sent counts whatever figure comes.
+    void heldToTheServersFigure()
+    {
+        const int till = addAccount(QStringLiteral("Till"), 0, 0.0);
+        QVERIFY(addPosting({.account = till, .credit = 300.0, .reference = QStringLiteral("INV-1")}));
+        RoleManager::instance().setCurrentEmployee(QStringLiteral("u3"), QStringLiteral("cashier"), world().mainBranch);
+        QVERIFY(!LedgerReach::readsEveryPosting());
+        QCOMPARE(dm().knownAccountBalance(till), 300.0);
+
+        const auto copy = [](double balance, const QString& stamp) {
+            return QVariantMap{{QStringLiteral("name"), QStringLiteral("Till")},
+                               {QStringLiteral("balance"), balance},
+                               {QStringLiteral("balance_stamp"), stamp}};
+        };
+        AccountServerBalance::noteCopy(dm().database(), till, copy(1000, QStringLiteral("s1")));
+        QCOMPARE(dm().knownAccountBalance(till), 1000.0);
+        QVERIFY(dm().hasSufficientBalance(till, 1000.0));
+        QString err;
+        QVERIFY(!dm().hasSufficientBalance(till, 1000.01, &err));
+        QCOMPARE(err, QStringLiteral("Insufficient account balance.\n\nAccount: Till\nRequired: %1 1000.01").arg(kTaka));
+
+        // Her sale since.
+        QVERIFY(addPosting({.account = till, .credit = 200.0, .reference = QStringLiteral("INV-2")}));
+        QCOMPARE(dm().knownAccountBalance(till), 1200.0);
+        AccountServerBalance::noteCopy(dm().database(), till, copy(1000, QStringLiteral("s1")));
+        QCOMPARE(dm().knownAccountBalance(till), 1200.0);
+
+        // A refund of hers not sent yet, then the owner's next figure (which cannot hold it).
+        QVERIFY(addPosting({.account = till, .debit = 20.0, .reference = QStringLiteral("RET-1"),
+                            .type = QStringLiteral("Sale Return Refund"), .firestoreId = QStringLiteral("atx_ret_1")}));
+        QVERIFY(exec(QStringLiteral("INSERT INTO sync_outbox (outbox_id, record_type, record_id, operation, business_id, "
+                                    "payload, status) VALUES ('ob-ret-1','account_transactions','atx_ret_1','upsert','',"
+                                    "'{}','pending')")));
+        AccountServerBalance::noteCopy(dm().database(), till, copy(50, QStringLiteral("s2")));
+        QCOMPARE(dm().knownAccountBalance(till), 30.0);
+        QVERIFY(!dm().hasSufficientBalance(till, 30.01));
+        // The change test holds to the same figure, and names none.
+        const int refund = scalar(QStringLiteral("SELECT id FROM account_transactions WHERE firestore_id='atx_ret_1'")).toInt();
+        QVERIFY(!dm().canChangeTransaction(refund, 50.1, 0.0, &err));
+        QCOMPARE(err, QStringLiteral("This change would make the account balance negative."));
+        QVERIFY(dm().canChangeTransaction(refund, 50.0, 0.0));
+        // A copy of an older device, without a stamp, stating what is held: nothing new.
+        AccountServerBalance::noteCopy(dm().database(), till, copy(50, QString()));
+        QCOMPARE(dm().knownAccountBalance(till), 30.0);
+        // On the owner's device the postings held are the whole balance.
+        RoleManager::instance().setCurrentEmployee(QStringLiteral("u4"), QStringLiteral("owner"), 0);
+        QCOMPARE(dm().knownAccountBalance(till), 480.0);
     }
 
     void sufficiency_data()

@@ -282,29 +282,44 @@ private slots:
         QVERIFY(AccountChart::chartOfAccounts(QString()).isEmpty());
     }
 
+    // A sale stored with 75 paid and nothing posted for it: the 75 is linked once, under the
+    // sale's number, and its figures stay what the customer paid.
     void linkPostsOnceWithItsPosting()
     {
         const int id = addAccount(QStringLiteral("Bank"));
+        QVERIFY(exec(QStringLiteral("INSERT INTO sales (sale_id, customer_name, sale_date, total, paid, branch_id) "
+                                    "VALUES ('INV-1','Rahim','2024-05-01',100,75,?)"),
+                     {world().mainBranch}));
         QString error;
-        QVERIFY2(AccountChart::linkPaymentToChosenAccount(QStringLiteral("PAY-1"), QStringLiteral("INV-1"), 75.0,
+        QVERIFY(!AccountChart::linkPaymentToChosenAccount(QStringLiteral("PAY-1"), QStringLiteral("INV-1"), 75.0,
+                                                          QStringLiteral("Sell"), QStringLiteral("Sale payment"), id,
+                                                          &error));
+        QCOMPARE(error, QStringLiteral("Payment PAY-1 is not of a sale of this branch."));
+        QCOMPARE(postingCount(), 0);
+        QVERIFY2(AccountChart::linkPaymentToChosenAccount(QStringLiteral("INV-1"), QStringLiteral("INV-1"), 75.0,
                                                  QStringLiteral("Sell"), QStringLiteral("Sale payment"), id, &error),
                  qPrintable(error));
-        QCOMPARE(scalar(QStringLiteral("SELECT description FROM account_transactions WHERE reference='PAY-1'")).toString(),
-                 QStringLiteral("Sale payment\nInvoice: INV-1\nPay ref: PAY-1"));
+        QCOMPARE(scalar(QStringLiteral("SELECT description FROM account_transactions WHERE reference='INV-1'")).toString(),
+                 QStringLiteral("Sale payment\nInvoice: INV-1\nPay ref: INV-1"));
         QCOMPARE(scalar(QStringLiteral("SELECT l.transaction_id = t.id FROM payment_links l JOIN account_transactions t "
-                                       "ON t.reference=l.pay_ref WHERE l.pay_ref='PAY-1'"))
+                                       "ON t.reference=l.pay_ref WHERE l.pay_ref='INV-1'"))
                      .toInt(),
                  1);
-        QVERIFY(!AccountChart::linkPaymentToChosenAccount(QStringLiteral("PAY-1"), QStringLiteral("INV-1"), 75.0,
+        QVERIFY(!AccountChart::linkPaymentToChosenAccount(QStringLiteral("INV-1"), QStringLiteral("INV-1"), 75.0,
                                                  QStringLiteral("Sell"), QStringLiteral("Sale payment"), id, &error));
-        QCOMPARE(error, QStringLiteral("Payment PAY-1 is already linked to an account."));
+        QCOMPARE(error, QStringLiteral("Payment INV-1 is already linked to an account."));
         QCOMPARE(postingCount(), 1);
         QCOMPARE(dm().getAccountBalance(id), 75.0);
+        QCOMPARE(scalar(QStringLiteral("SELECT paid FROM sales WHERE sale_id='INV-1'")).toDouble(), 75.0);
     }
 
+    // A purchase's payment out of no account, found by its bill number as the report names it.
     void purchaseLinkNeedsTheMoney()
     {
         const int id = addAccount(QStringLiteral("Bank"));
+        QVERIFY(exec(QStringLiteral("INSERT INTO purchases (purchase_id, supplier_name, invoice_no, purchase_date, total, "
+                                    "paid, branch_id) VALUES ('PP-1','Acme','PO-1','2024-05-01',100,60,?)"),
+                     {world().mainBranch}));
         QString error;
         QVERIFY(!AccountChart::linkPaymentToChosenAccount(QStringLiteral("PP-1"), QStringLiteral("PO-1"), 60.0,
                                                  QStringLiteral("Purchase"), QStringLiteral("Purchase payment"), id,
@@ -313,11 +328,12 @@ private slots:
         QCOMPARE(postingCount(), 0);
         QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM payment_links")).toInt(), 0);
         addPosting({.account = id, .credit = 100.0});
-        QVERIFY2(AccountChart::linkPaymentToChosenAccount(QStringLiteral("PP-1"), QStringLiteral("PO-1"), 60.0,
+        QVERIFY2(AccountChart::linkPaymentToChosenAccount(QStringLiteral("PO-1"), QStringLiteral("PO-1"), 60.0,
                                                  QStringLiteral("Purchase"), QStringLiteral("Purchase payment"), id,
                                                  &error),
                  qPrintable(error));
         QCOMPARE(dm().getAccountBalance(id), 40.0);
+        QCOMPARE(scalar(QStringLiteral("SELECT paid FROM purchases WHERE purchase_id='PP-1'")).toDouble(), 60.0);
     }
 
     void typeRenameFollowsTheBranchAccounts()

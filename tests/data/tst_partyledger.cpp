@@ -214,9 +214,11 @@ private slots:
         QCOMPARE(rows.at(4).value("notes").toString(), QStringLiteral("Return amount 50.00 "));
         QCOMPARE(rows.at(4).value("related_ref").toString(), QStringLiteral("S-2"));
         QCOMPARE(rows.at(4).value("debit").toDouble() + rows.at(4).value("credit").toDouble(), 0.0);
-        QCOMPARE(rows.at(5).value("credit").toDouble(), 150.0);
+        // The job's paid total of 100 holds the 50 allowed at its collection: credited once.
+        QCOMPARE(rows.at(5).value("credit").toDouble(), 100.0);
+        QCOMPARE(rows.at(5).value("discount").toDouble(), 50.0);
         verifyRunningBalance(rows, false);
-        QCOMPARE(rows.last().value("balance").toDouble(), 580.0);
+        QCOMPARE(rows.last().value("balance").toDouble(), 630.0);
 
         // By name only: the documents, with no opening rows.
         QVERIFY(exec(QStringLiteral("UPDATE sales SET customer_name='Karim'")));

@@ -1,6 +1,7 @@
 #include "duesfixture.h"
 #include "support/testmain.h"
 
+#include "core/documentdue.h"
 #include "data/parties/partydocuments.h"
 #include "data/parties/partyledger.h"
 #include "data/parties/partymonthsums.h"
@@ -432,6 +433,55 @@ private slots:
         QVERIFY(near(after.broughtForward, before + 5.0));
         const QString diff = pageDiff(after, fromWhole(false, from, today, 5, 0).page);
         QVERIFY2(diff.isEmpty(), qPrintable(diff));
+        const QStringList kept = keptRows();
+        QVERIFY(PartyMonthSums::rebuild(db));
+        QCOMPARE(kept, keptRows());
+    }
+
+    // A file whose months were kept while a job's collection discount was credited beside
+    // its paid total (which holds it already) is put right once when it opens, from its job
+    // sheets alone: the months it keeps for everything else stay as they are (a row of its
+    // own, which a pass made afresh would drop, is still there), and the job's month then
+    // reads as the statement does.
+    void monthsKeptWithTheDiscountTwiceAreMendedAtOpen()
+    {
+        QSqlDatabase db = dm().database();
+        // As that version's triggers were written and what they kept: MJ-1's 50 allowed
+        // credited a second time in its month.
+        QSqlQuery q(db);
+        QVERIFY(q.exec(QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type='trigger' "
+                                      "AND name LIKE 'trg_pms_jobsheets_customer_%'")));
+        QList<std::pair<QString, QString>> triggers;
+        while (q.next())
+            triggers.append({q.value(0).toString(), q.value(1).toString()});
+        QCOMPARE(triggers.size(), 3);
+        for (auto& [name, sql] : triggers) {
+            for (const char* row : {"NEW", "OLD"})
+                sql.replace(DocumentDue::jobPaidSql(QLatin1String(row)),
+                            QStringLiteral("COALESCE(%1.paid_amount,0) + COALESCE(%1.due_discount,0)").arg(QLatin1String(row)));
+            sql.replace(QStringLiteral("paid_amount, advance, due_discount"), QStringLiteral("paid_amount, due_discount"));
+            QVERIFY(exec(QStringLiteral("DROP TRIGGER %1").arg(name)));
+            QVERIFY(exec(sql));
+        }
+        QVERIFY(exec(QStringLiteral("UPDATE party_month_sums SET credit_micro = credit_micro + 50000000 "
+                                    "WHERE kind='customer' AND party_id=? AND branch_id=? AND month=substr(?,1,7)"),
+                     {kMonthCustomer, branch(), daysAgo(95)}));
+        QVERIFY(exec(QStringLiteral("INSERT INTO party_month_sums (kind, party_id, branch_id, month) "
+                                    "VALUES ('customer','KEPT-MARK',?,'1999-01')"),
+                     {branch()}));
+        const QDate today = QDate::currentDate();
+        const QDate from = today.addDays(-60);
+        QVERIFY(near(PartyLedger::customerLedgerPage(kMonthCustomer, from, today, 5, 0).broughtForward,
+                     fromWhole(false, from, today, 5, 0).page.broughtForward - 50.0));
+
+        QVERIFY(PartyMonthSums::ensureSchema(db, true));
+        QCOMPARE(SqlTest::scalar(QStringLiteral("SELECT COUNT(*) FROM party_month_sums WHERE party_id='KEPT-MARK'")).toInt(), 1);
+        const QString diff = pageDiff(PartyLedger::customerLedgerPage(kMonthCustomer, from, today, 5, 0),
+                                      fromWhole(false, from, today, 5, 0).page);
+        QVERIFY2(diff.isEmpty(), qPrintable(diff));
+        QVERIFY(PartyMonthSums::sound(db));
+        // Once: the triggers are this version's, and an update of the job moves its month.
+        QVERIFY(exec(QStringLiteral("UPDATE jobsheets SET paid_amount = 0, advance = 100 WHERE job_id='MJ-1'")));
         const QStringList kept = keptRows();
         QVERIFY(PartyMonthSums::rebuild(db));
         QCOMPARE(kept, keptRows());

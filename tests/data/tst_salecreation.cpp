@@ -272,12 +272,12 @@ void SaleCreationTest::numbersFollowBranchAndDevice()
     // A number written by another path is seen: the next one follows the largest.
     exec(QStringLiteral("INSERT INTO sales (sale_id, branch_id) VALUES ('D-INV-00041', ?)"), {m_session.biz.mainBranch});
     QCOMPARE(dm().createSale(header(10), {line(cable, 1, 10)}, &err), QStringLiteral("D-INV-00042"));
-    // After the largest is deleted, the count goes back to what the rows say.
+    // The largest deleted, their numbers stay given: the count goes on from them.
     exec(QStringLiteral("DELETE FROM sales WHERE sale_id IN ('D-INV-00041','D-INV-00042')"));
-    QCOMPARE(dm().createSale(header(10), {line(cable, 1, 10)}, &err), QStringLiteral("D-INV-00002"));
+    QCOMPARE(dm().createSale(header(10), {line(cable, 1, 10)}, &err), QStringLiteral("D-INV-00043"));
     // A renumbered row counts too.
     exec(QStringLiteral("INSERT INTO sales (sale_id, branch_id) VALUES ('D-INV-00005', ?)"), {m_session.biz.mainBranch});
-    QCOMPARE(dm().generateSaleId(), QStringLiteral("D-INV-00006"));
+    QCOMPARE(dm().generateSaleId(), QStringLiteral("D-INV-00044"));
     exec(QStringLiteral("UPDATE sales SET sale_id='D-INV-00077' WHERE sale_id='D-INV-00005'"));
     QCOMPARE(dm().generateSaleId(), QStringLiteral("D-INV-00078"));
 

@@ -3,6 +3,7 @@
 // blocks it, and that another invoice's money is never touched.
 
 #include "salefixture.h"
+#include "data/documents/duesettlements.h"
 #include "support/statementcounter.h"
 #include "support/testmain.h"
 
@@ -60,6 +61,8 @@ private slots:
     void duringARemoteSyncNothingComesBackOrIsQueued();
     void bareNumberOfOlderFilesOnlyWhenNoSaleHoldsIt();
     void deletionReadsTheInvoicesOwnRows();
+    void aSaleThatComesBackTakesNoAdvanceSpentSince_data();
+    void aSaleThatComesBackTakesNoAdvanceSpentSince();
 
 private:
     SaleSession m_session;
@@ -67,43 +70,77 @@ private:
 
 void SaleDeleteTest::reconciliation_data()
 {
-    QTest::addColumn<double>("paid");
+    // The sale's money as its records make it: paid at saving into the till, collections
+    // and refunds posted under its number, an advance applied, a discount let go at a
+    // collection, a customer payment's share spread onto it; then the account book changed
+    // by hand behind the sale's back (`drift`: a posting removed, or one added).
+    QTest::addColumn<double>("atSaving");
+    QTest::addColumn<QList<double>>("collected");
     QTest::addColumn<double>("advance");
     QTest::addColumn<double>("dueDiscount");
-    QTest::addColumn<QList<double>>("postings");
+    QTest::addColumn<double>("spread");
+    QTest::addColumn<QString>("drift");
     QTest::addColumn<bool>("reconciles");
-    QTest::newRow("cash paid at saving") << 100.0 << 0.0 << 0.0 << QList<double>{100} << true;
-    QTest::newRow("paid from an advance only") << 100.0 << 100.0 << 0.0 << QList<double>{} << true;
-    QTest::newRow("advance and cash") << 100.0 << 30.0 << 0.0 << QList<double>{70} << true;
-    QTest::newRow("due discount counts as paid, not as cash") << 100.0 << 0.0 << 10.0 << QList<double>{90} << true;
-    QTest::newRow("saving, collection and refund") << 100.0 << 0.0 << 0.0 << QList<double>{80, 40, -20} << true;
-    QTest::newRow("within 0.009") << 100.0 << 0.0 << 0.0 << QList<double>{99.991} << true;
-    QTest::newRow("postings removed earlier") << 100.0 << 0.0 << 0.0 << QList<double>{} << false;
-    QTest::newRow("more found than paid") << 50.0 << 0.0 << 0.0 << QList<double>{50, 10} << false;
+    QTest::addColumn<double>("cash");  // what the message says the postings should hold
+    QTest::addColumn<double>("found"); // ... and what it found
+    QTest::newRow("cash paid at saving") << 100.0 << QList<double>{} << 0.0 << 0.0 << 0.0 << "" << true << 0.0 << 0.0;
+    QTest::newRow("paid from an advance only")
+        << 0.0 << QList<double>{} << 100.0 << 0.0 << 0.0 << "" << true << 0.0 << 0.0;
+    QTest::newRow("advance and cash") << 70.0 << QList<double>{} << 30.0 << 0.0 << 0.0 << "" << true << 0.0 << 0.0;
+    QTest::newRow("a due discount is no part of the cash")
+        << 90.0 << QList<double>{} << 0.0 << 10.0 << 0.0 << "" << true << 0.0 << 0.0;
+    QTest::newRow("a customer payment spread onto it")
+        << 50.0 << QList<double>{} << 0.0 << 0.0 << 50.0 << "" << true << 0.0 << 0.0;
+    QTest::newRow("saving, collection and refund")
+        << 80.0 << QList<double>{40, -20} << 0.0 << 0.0 << 0.0 << "" << true << 0.0 << 0.0;
+    QTest::newRow("within 0.009") << 0.0 << QList<double>{99.991} << 0.0 << 0.0 << 0.0 << "" << true << 0.0 << 0.0;
+    QTest::newRow("postings removed earlier")
+        << 100.0 << QList<double>{} << 0.0 << 0.0 << 0.0 << "remove" << false << 100.0 << 0.0;
+    QTest::newRow("more found than paid")
+        << 50.0 << QList<double>{} << 0.0 << 0.0 << 0.0 << "extra" << false << 50.0 << 60.0;
 }
 
 void SaleDeleteTest::reconciliation()
 {
-    QFETCH(double, paid);
+    QFETCH(double, atSaving);
+    QFETCH(QList<double>, collected);
     QFETCH(double, advance);
     QFETCH(double, dueDiscount);
-    QFETCH(QList<double>, postings);
+    QFETCH(double, spread);
+    QFETCH(QString, drift);
     QFETCH(bool, reconciles);
+    QFETCH(double, cash);
+    QFETCH(double, found);
     const int item = stockedItem(QStringLiteral("Lamp"), 10);
     const int till = account(QStringLiteral("Till"), m_session.biz.mainBranch);
     QString err;
     QVariantMap h = header(100);
-    h.insert(QStringLiteral("paid"), paid);
+    h.insert(QStringLiteral("paid"), atSaving);
+    if (atSaving > 0) {
+        h.insert(QStringLiteral("_cash_to_post"), atSaving);
+        h.insert(QStringLiteral("_cash_account_id"), till);
+    }
     const QString saleId = dm().createSale(h, {line(item, 2, 50)}, &err);
     QVERIFY2(!saleId.isEmpty(), qPrintable(err));
-    exec(QStringLiteral("UPDATE sales SET advance_applied=?, due_discount=? WHERE sale_id=?"),
-         {advance, dueDiscount, saleId});
-    for (int i = 0; i < postings.size(); ++i) {
-        const double amount = postings.at(i);
-        // The first at saving (the bare id), later ones as collections ("-DUE-<n>") and refunds.
-        const QString ref = i == 0 ? saleId : saleId + QStringLiteral("-DUE-%1").arg(i);
-        QCOMPARE(post(till, std::fabs(amount), amount > 0, ref), QString());
+    for (int i = 0; i < collected.size(); ++i) {
+        const double amount = collected.at(i);
+        QCOMPARE(post(till, std::fabs(amount), amount > 0, saleId + QStringLiteral("-DUE-%1").arg(i + 1)), QString());
     }
+    const int branch = m_session.biz.mainBranch;
+    QVERIFY(DueSettlements::record(dm().database(), DocumentFigures::Kind::Sale, {{saleId, advance, 0.0, advance}},
+                                   DueSettlements::kAdvance, QString(), QString(), branch, &err));
+    QVERIFY(DueSettlements::record(dm().database(), DocumentFigures::Kind::Sale, {{saleId, 0.0, dueDiscount, 0.0}},
+                                   DueSettlements::kCollection, QString(), QString(), branch, &err));
+    QVERIFY(DueSettlements::record(dm().database(), DocumentFigures::Kind::Sale, {{saleId, spread, 0.0, 0.0}},
+                                   DueSettlements::kPartnerCollection, QStringLiteral("payment-1"), QString(), branch,
+                                   &err));
+    QVERIFY(DocumentFigures::recompute(dm().database(), DocumentFigures::Kind::Sale, saleId, nullptr, nullptr, &err));
+    // The account book changed by hand, the sale's figures left as they were.
+    if (drift == QLatin1String("remove"))
+        QVERIFY(exec(QStringLiteral("DELETE FROM account_transactions WHERE reference=?"), {saleId}));
+    else if (drift == QLatin1String("extra"))
+        QCOMPARE(post(till, 10, true, saleId + QStringLiteral("-X")), QString());
+    const int postings = count(QStringLiteral("SELECT COUNT(*) FROM account_transactions"));
     exec(QStringLiteral("DELETE FROM sync_outbox"));
 
     bool unreconciled = false;
@@ -111,15 +148,11 @@ void SaleDeleteTest::reconciliation()
     QCOMPARE(ok, reconciles);
     QCOMPARE(unreconciled, !reconciles);
     if (!reconciles) {
-        double net = 0;
-        for (double p : postings)
-            net += p;
         QCOMPARE(err, QStringLiteral("Payment records for invoice %1 do not reconcile. Invoice cash payment: ৳ %2; "
                                      "linked account transactions found: ৳ %3. No records were changed.")
-                          .arg(saleId, QString::number(paid - advance - dueDiscount, 'f', 2),
-                               QString::number(net, 'f', 2)));
+                          .arg(saleId, QString::number(cash, 'f', 2), QString::number(found, 'f', 2)));
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sales WHERE sale_id=?"), {saleId}), 1);
-        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM account_transactions")), postings.size());
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM account_transactions")), postings);
         QCOMPARE(stockOf(item), 8.0);
         QCOMPARE(outboxCount(), 0);
         // "Delete anyway" removes what was found.
@@ -132,11 +165,18 @@ void SaleDeleteTest::reconciliation()
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM payment_links")), 0);
     QCOMPARE(dm().getAccountBalance(till), 0.0);
     QCOMPARE(stockOf(item), 10.0);
-    QCOMPARE(outboxCount(QStringLiteral("account_transactions")), postings.size());
+    // Its settlements are taken back with it: none counts under its number any more.
+    QCOMPARE(scalar(QStringLiteral("SELECT COALESCE(SUM(ABS(s)),0) FROM (SELECT SUM(paid_part) + SUM(discount_part) "
+                                   "+ SUM(advance_part) AS s FROM due_settlements WHERE document_id=? "
+                                   "GROUP BY COALESCE(partner_due_uid,''))"),
+                    {saleId})
+                 .toDouble(),
+             0.0);
+    QCOMPARE(outboxCount(QStringLiteral("account_transactions")), postings);
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE record_type='account_transactions' "
                                   "AND operation<>'delete'")),
              0);
-    QCOMPARE(outboxCount(QStringLiteral("accounts")), postings.isEmpty() ? 0 : 1);
+    QCOMPARE(outboxCount(QStringLiteral("accounts")), postings == 0 ? 0 : 1);
     QCOMPARE(scalar(QStringLiteral("SELECT operation FROM sync_outbox WHERE record_type='sale' AND record_id=?"),
                     {saleId})
                  .toString(),
@@ -458,18 +498,20 @@ void SaleDeleteTest::bareNumberOfOlderFilesOnlyWhenNoSaleHoldsIt()
     QVERIFY2(dm().deleteSale(QStringLiteral("D-INV-00001"), &err), qPrintable(err));
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM account_transactions")), 0);
 
-    QCOMPARE(dm().createSale(h, {line(item, 1, 100)}, &err), QStringLiteral("D-INV-00001"));
+    // The deleted invoice's number stays given: the next is D-INV-00002.
+    QCOMPARE(dm().createSale(h, {line(item, 1, 100)}, &err), QStringLiteral("D-INV-00002"));
     QVariantMap bare = header(100);
-    bare.insert(QStringLiteral("_sync_remote_id"), QStringLiteral("INV-00001"));
+    bare.insert(QStringLiteral("_sync_remote_id"), QStringLiteral("INV-00002"));
     bare.insert(QStringLiteral("_cash_to_post"), 100);
     bare.insert(QStringLiteral("_cash_account_id"), till);
-    QCOMPARE(dm().createSale(bare, {line(item, 1, 100)}, &err), QStringLiteral("INV-00001"));
+    QCOMPARE(dm().createSale(bare, {line(item, 1, 100)}, &err), QStringLiteral("INV-00002"));
+    // Its own money was taken into no account (a record of its own, taken back with it):
+    // nothing of the other sale's is reversed, and there is nothing to reconcile.
     bool unreconciled = false;
-    QVERIFY(!dm().deleteSale(QStringLiteral("D-INV-00001"), &err, false, &unreconciled));
-    QVERIFY(unreconciled);
-    QVERIFY2(dm().deleteSale(QStringLiteral("D-INV-00001"), &err, true, &unreconciled), qPrintable(err));
-    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM account_transactions WHERE reference='INV-00001'")), 1);
-    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM payment_links WHERE invoice_ref='INV-00001'")), 1);
+    QVERIFY2(dm().deleteSale(QStringLiteral("D-INV-00002"), &err, false, &unreconciled), qPrintable(err));
+    QVERIFY(!unreconciled);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM account_transactions WHERE reference='INV-00002'")), 1);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM payment_links WHERE invoice_ref='INV-00002'")), 1);
     QCOMPARE(dm().getAccountBalance(till), 100.0);
 }
 
@@ -497,3 +539,51 @@ void SaleDeleteTest::deletionReadsTheInvoicesOwnRows()
 }
 
 #include "tst_saledelete.moc"
+
+void SaleDeleteTest::aSaleThatComesBackTakesNoAdvanceSpentSince_data()
+{
+    QTest::addColumn<bool>("anotherInvoice"); // open when the deletion freed her money
+    QTest::addColumn<double>("paidBack");     // what the sale that came back is paid again
+    QTest::newRow("her advance unspent: all of it") << false << 50.0;
+    QTest::newRow("spent on her other invoice since: none") << true << 0.0;
+}
+
+// Karim's payment put 50 on an invoice that is deleted; the 50 is his advance, and goes onto
+// his other open invoice when there is one. The invoice then comes back (a change made apart
+// met its deletion): it is paid again only with what his advance still holds.
+void SaleDeleteTest::aSaleThatComesBackTakesNoAdvanceSpentSince()
+{
+    QFETCH(bool, anotherInvoice);
+    QFETCH(double, paidBack);
+    const int item = stockedItem(QStringLiteral("Lamp"), 10);
+    const int till = account(QStringLiteral("Till"), m_session.biz.mainBranch);
+    QString err;
+    QVERIFY(!dm().addCustomer({{QStringLiteral("customer_id"), QStringLiteral("CUS-K")},
+                               {QStringLiteral("name"), QStringLiteral("Karim")},
+                               {QStringLiteral("phone"), QStringLiteral("01711000099")}})
+                 .isEmpty());
+    QVariantMap credit = header(100, QStringLiteral("CUS-K"));
+    credit.insert(QStringLiteral("paid"), 0);
+    const QString sale = dm().createSale(credit, {line(item, 1, 100)}, &err);
+    QVERIFY2(!sale.isEmpty(), qPrintable(err));
+    QVERIFY2(dm().collectCustomerDue(QStringLiteral("CUS-K"), 50, QStringLiteral("Cash"), &err, 0, QString(), till),
+             qPrintable(err));
+    const QString other = anotherInvoice ? dm().createSale(credit, {line(item, 1, 100)}, &err) : QString();
+    QVERIFY2(dm().deleteSale(sale, &err), qPrintable(err));
+    QCOMPARE(dm().getCustomerUnappliedAdvance(QStringLiteral("CUS-K")), anotherInvoice ? 0.0 : 50.0);
+
+    // Back as it was (the copy every device holds), then what its deletion took back.
+    QVERIFY(exec(QStringLiteral("INSERT INTO sales (sale_id, customer_id, total, base_total, paid, branch_id) "
+                                "VALUES (?, 'CUS-K', 100, 100, 0, ?)"),
+                 {sale, m_session.biz.mainBranch}));
+    QVERIFY(DueSettlements::putBackAfterDeletion(dm().database(), DocumentFigures::Kind::Sale, sale,
+                                                 m_session.biz.mainBranch, &err,
+                                                 dm().getCustomerUnappliedAdvance(QStringLiteral("CUS-K"))));
+    QVERIFY(DocumentFigures::recompute(dm().database(), DocumentFigures::Kind::Sale, sale, nullptr, nullptr, &err));
+    QCOMPARE(scalar(QStringLiteral("SELECT paid FROM sales WHERE sale_id=?"), {sale}).toDouble(), paidBack);
+    QCOMPARE(dm().getCustomerUnappliedAdvance(QStringLiteral("CUS-K")), 0.0);
+    if (anotherInvoice)
+        QCOMPARE(scalar(QStringLiteral("SELECT paid FROM sales WHERE sale_id=?"), {other}).toDouble(), 50.0);
+    // Every taka of her 50 is on one invoice, never two.
+    QCOMPARE(scalar(QStringLiteral("SELECT SUM(paid) FROM sales WHERE customer_id='CUS-K'")).toDouble(), 50.0);
+}

@@ -111,6 +111,25 @@ private slots:
         QCOMPARE(outboxCount(QStringLiteral("supplier")), 1);
     }
 
+    // The older purchase's goods all went back unpaid: it owes nothing, so the supplier's 500
+    // goes to the purchase that still owes it, and each row then reads what it owes.
+    void aPaymentPassesOverWhatWasSentBack()
+    {
+        QVERIFY(addSupplier(kSupplier));
+        QVERIFY(addPurchase({QStringLiteral("P-1"), kSupplier, QStringLiteral("2024-01-01"), 1000}));
+        QVERIFY(addPurchase({QStringLiteral("P-2"), kSupplier, QStringLiteral("2024-01-05"), 500}));
+        QVERIFY(exec(QStringLiteral("INSERT INTO purchase_returns (return_invoice, purchase_invoice, supplier_id, "
+                                    "total_amount, refund_amount, branch_id) VALUES ('PR-1', 'P-1', ?, 1000, 0, ?)"),
+                     {kSupplier, branch()}));
+        QCOMPARE(dm().getSupplierDue(kSupplier), 500.0);
+        QString err;
+        QVERIFY2(dm().collectSupplierDue(kSupplier, 500, QStringLiteral("Cash"), &err, 0, QStringLiteral("2024-02-01")),
+                 qPrintable(err));
+        QCOMPARE(purchasePaid(QStringLiteral("P-1")), 0.0);
+        QCOMPARE(purchasePaid(QStringLiteral("P-2")), 500.0);
+        QCOMPARE(dm().getSupplierDue(kSupplier), 0.0);
+    }
+
     void leftoverDiscountNeverTurnsEarlierMoneyIntoDiscount()
     {
         // The purchase owes 5 of 105; an asset owes 95. Its proportional discount share is

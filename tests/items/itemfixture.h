@@ -38,7 +38,7 @@ struct Session
         BranchContext::instance().setAllBranchesMode(false);
         for (const char* table :
              {"sync_outbox", "item_serials", "stock_movements", "item_models", "brand_models", "item_branches",
-              "item_branch_stock", "item_warehouse_stock", "item_variants", "sale_lines", "purchase_lines", "sales",
+              "item_branch_stock", "item_warehouse_stock", "item_variants", "sale_lines", "purchase_lines", "sales", "document_numbers_given", "retired_documents",
               "items", "unit_conversion_options", "categories", "brands", "units", "warranties", "warehouses",
               "sync_deleted_products", "sync_removed_item_branches"}) {
             QSqlQuery q(db.database());

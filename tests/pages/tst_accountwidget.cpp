@@ -878,6 +878,52 @@ private slots:
         QTRY_COMPARE(table->item(0, 0)->text(), QStringLiteral("No payments match your search"));
     }
 
+    // A sale of 100 paid 70: 50 into the cash account with it, 20 into no account. The row
+    // offers the 20 alone; linking posts it, and the sale stays paid 70.
+    void paymentReportLinksOnlyWhatNoAccountHolds()
+    {
+        const int cash = AccountsFixture::addAccount(QStringLiteral("Cash"));
+        const int branch = AccountsFixture::world().mainBranch;
+        QVERIFY(AccountsFixture::exec(QStringLiteral("INSERT INTO sales (sale_id, customer_name, sale_date, total, paid, "
+                                                     "base_total, base_tax, branch_id) "
+                                                     "VALUES ('S-7','Rahim','2024-05-01',100,70,100,0,?)"),
+                                      {branch}));
+        QString err;
+        QVERIFY2(DatabaseManager::instance().linkPaymentToAccount(cash, 50, true, QStringLiteral("Sell"),
+                                                                  QStringLiteral("Sale payment"), QStringLiteral("Cash"),
+                                                                  QStringLiteral("S-7"), QStringLiteral("S-7"), &err),
+                 qPrintable(err));
+        QVERIFY(AccountsFixture::exec(QStringLiteral("INSERT INTO due_settlements (sync_uid, document_type, document_id, "
+                                                     "paid_part, discount_part, advance_part, source, settled_on, branch_id) "
+                                                     "VALUES ('unp-7','sale','S-7',20,0,0,'unposted','2024-05-01',?)"),
+                                      {branch}));
+        AccountWidget page;
+        page.findChild<QTabWidget*>(QStringLiteral("accountTabs"))->setCurrentIndex(5);
+        auto* table = page.findChild<QTableWidget*>(QStringLiteral("reportTable"));
+        QCOMPARE(table->rowCount(), 1);
+        QCOMPARE(table->item(0, 5)->text(), QStringLiteral("Not linked"));
+        QAction* link = WidgetProbe::menuAction(page.reportRowMenu(0), QStringLiteral("Link Account"));
+        QVERIFY(link->isEnabled());
+
+        Dialogs::ScriptedHandler dialogs;
+        QStringList shown;
+        dialogs.answerDialog([&](QDialog* dlg) {
+            for (const QLabel* label : dlg->findChildren<QLabel*>())
+                shown << label->text();
+            auto* accounts = dlg->findChild<QComboBox*>(QStringLiteral("linkAccount"));
+            accounts->setCurrentIndex(accounts->findData(cash));
+            return int(QDialog::Accepted);
+        });
+        link->trigger();
+        QVERIFY2(shown.contains(UiStyle::money(20)), qPrintable(shown.join(QLatin1Char('|'))));
+        QCOMPARE(dialogs.last().title, QStringLiteral("Linked"));
+        QCOMPARE(AccountsFixture::scalar(QStringLiteral("SELECT paid FROM sales WHERE sale_id='S-7'")).toDouble(), 70.0);
+        QCOMPARE(DatabaseManager::instance().getAccountBalance(cash), 70.0);
+        // The page reads itself again once the dialog is done.
+        QTRY_COMPARE(table->item(0, 5)->text(), QStringLiteral("Cash AC-Cash"));
+        QVERIFY(!WidgetProbe::menuAction(page.reportRowMenu(0), QStringLiteral("Link Account"))->isEnabled());
+    }
+
     void closingAnAccountWithMoneyIsRefused()
     {
         const int id = AccountsFixture::addAccount(QStringLiteral("Cash"));

@@ -450,6 +450,17 @@ private slots:
         QVERIFY(now.fastMoving.isEmpty() && now.slowMoving.isEmpty());
     }
 
+    // What went back to the supplier is not owed: PP-1's 60 less the 25 its return is worth,
+    // as the purchase's row and the supplier's ledger read it.
+    void theSupplierDueTakesOffWhatWentBack()
+    {
+        QVERIFY(exec(QStringLiteral("UPDATE purchase_returns SET total_amount=25 WHERE return_invoice='PR-1'")));
+        const QDate today = QDate::currentDate();
+        const QMap<QString, double> v =
+            Pharmacy::pharmacyDashboard(FixtureBasics::db(), today, today, today, Pharmacy::MoverLists::Skip).byKey();
+        QCOMPARE(v.value("supplier_due"), 35.0);
+    }
+
     void aBrokenTableZeroesOnlyItsCard()
     {
         const QDate today = QDate::currentDate();

@@ -689,11 +689,11 @@ private slots:
         QTest::newRow("English, A4") << "en" << "a4" << false
                                      << QStringList{"Returned", "\u09F3 365.00", "Paid", "*** PAID ***"};
         QTest::newRow("Bangla, A4") << "bn" << "a4" << false
-                                    << QStringList{"ফেরত দেওয়া", "\u09F3 365.00", "পরিশোধিত", "*** PAID ***"};
+                                    << QStringList{"ফেরত দেওয়া", "\u09F3 365.00", "পরিশোধিত", "*** পরিশোধিত ***"};
         QTest::newRow("English, roll") << "en" << "thermal80" << true
                                        << QStringList{"Returned", "\u09F3 315.00", "Paid", "*** RETURNED ***"};
         QTest::newRow("Bangla, roll") << "bn" << "thermal80" << true
-                                      << QStringList{"ফেরত দেওয়া", "\u09F3 315.00", "পরিশোধিত", "*** RETURNED ***"};
+                                      << QStringList{"ফেরত দেওয়া", "\u09F3 315.00", "পরিশোধিত", "*** ফেরত ***"};
     }
     void theReprintAfterAReturnIsShownInEitherLanguage()
     {

@@ -5,6 +5,7 @@
 #include "auth/authmanager.h"
 #include "pages/restaurant/restaurantwidget.h"
 #include "restaurant/restaurantprint.h"
+#include "support/htmlprobe.h"
 #include "support/rolemanagertestaccess.h"
 #include "ui/scripteddialogs.h"
 #include "ui/languagemanager.h"
@@ -309,6 +310,94 @@ private slots:
         for (const QString& english : {QStringLiteral("Invoice:"), QStringLiteral("Customer:"), QStringLiteral("Item"),
                                        QStringLiteral("Qty"), QStringLiteral("Rate"), QStringLiteral("Waiter")})
             QVERIFY2(!a4.contains(english), qPrintable(english + QStringLiteral(" in: ") + a4));
+    }
+
+    // The roll bill, 80 mm and 58 mm, in either language: in Bangla its heading, its total
+    // line, its payment stamp and the shop's phone caption read Bengali as the rest of the
+    // roll does (the shop's own heading and the order's values as stored, the stars of the
+    // stamp kept); in English the roll prints as it always did. The preview's buttons
+    // follow the language.
+    void theRollBillsWordsFollowTheLanguage_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("paper");
+        QTest::addColumn<QString>("heading");
+        QTest::addColumn<QString>("total");
+        QTest::addColumn<QString>("paidStamp");
+        QTest::addColumn<QString>("openStamp");
+        QTest::addColumn<QString>("phone");
+        QTest::addColumn<QStringList>("buttons");
+        const QStringList english{QStringLiteral("\U0001F5A8 Print"), QStringLiteral("Close")};
+        const QStringList bengali{QStringLiteral("\U0001F5A8 প্রিন্ট"), QStringLiteral("বন্ধ করুন")};
+        for (const char* paper : {"thermal80", "thermal58"}) {
+            QTest::addRow("English, %s", paper) << "en" << paper << "INVOICE" << "TOTAL" << "*** PAID ***"
+                                                << "*** UNPAID ***" << "Tel: 01711" << english;
+            QTest::addRow("Bangla, %s", paper) << "bn" << paper << "ইনভয়েস" << "সর্বমোট" << "*** পরিশোধিত ***"
+                                               << "*** অপরিশোধিত ***" << "ফোন: 01711" << bengali;
+        }
+    }
+    void theRollBillsWordsFollowTheLanguage()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, paper);
+        QFETCH(QString, heading);
+        QFETCH(QString, total);
+        QFETCH(QString, paidStamp);
+        QFETCH(QString, openStamp);
+        QFETCH(QString, phone);
+        QFETCH(QStringList, buttons);
+        // A new shop stores the offered heading as it is.
+        QVERIFY(setShop(QStringLiteral("invoice_type"), paper));
+        QVERIFY(setShop(QStringLiteral("invoice_heading"), QStringLiteral("INVOICE")));
+        QVERIFY(setShop(QStringLiteral("shop_phone"), QStringLiteral("01711")));
+        const auto plainShop = qScopeGuard([] {
+            setShop(QStringLiteral("invoice_heading"), QString());
+            setShop(QStringLiteral("shop_phone"), QString());
+        });
+        const int tea = menuItem(QStringLiteral("Tea"), 50);
+        const int cash = AccountsFixture::addAccount(QStringLiteral("Cash box"));
+        QString err;
+        const int paidOrder = rst().placeOrder({{QStringLiteral("customer_name"), QStringLiteral("Karim")}},
+                                               {orderLine(tea, 2, 50)}, &err);
+        QVERIFY2(paidOrder > 0, qPrintable(err));
+        QVERIFY2(!rst().completeOrder(paidOrder, 100, QStringLiteral("Cash"), &err, cash).isEmpty(), qPrintable(err));
+        const int openOrder = rst().placeOrder({}, {orderLine(tea, 1, 50)}, &err);
+        QVERIFY2(openOrder > 0, qPrintable(err));
+
+        LanguageManager languages;
+        languages.setLanguage(language);
+        const auto back = qScopeGuard([&languages] { languages.setLanguage(QStringLiteral("en")); });
+        const QRegularExpression totalRow(
+            QStringLiteral("<tr><td align='left' style='[^']*'>([^<]*)</td><td align='right' style='[^']*'>([^<]*)</td></tr>"));
+        const QRegularExpression centred(QStringLiteral("<div style='text-align:center;[^']*'>([^<]*)()</div>"));
+        const QString paidBill = Restaurant::Print::invoiceHtml(paidOrder);
+        const HtmlProbe::Pairs totals = HtmlProbe::capturedPairs(paidBill, totalRow);
+        QCOMPARE(HtmlProbe::valueOf(totals, total), QStringLiteral("\u09F3 100.00"));
+        const QStringList lines = HtmlProbe::labels(HtmlProbe::capturedPairs(paidBill, centred));
+        QVERIFY2(lines.contains(heading), qPrintable(lines.join(QLatin1Char('|'))));
+        QVERIFY2(lines.contains(paidStamp), qPrintable(lines.join(QLatin1Char('|'))));
+        QVERIFY2(lines.contains(phone), qPrintable(lines.join(QLatin1Char('|'))));
+        const QStringList open = HtmlProbe::labels(HtmlProbe::capturedPairs(Restaurant::Print::invoiceHtml(openOrder), centred));
+        QVERIFY2(open.contains(openStamp), qPrintable(open.join(QLatin1Char('|'))));
+        if (language == QLatin1String("bn")) {
+            for (const QString& english : {QStringLiteral("INVOICE"), QStringLiteral("TOTAL"), QStringLiteral("PAID"),
+                                           QStringLiteral("Tel")})
+                QVERIFY2(!plain(paidBill).contains(english), qPrintable(english));
+        }
+        // The shop's own heading is printed as written.
+        QVERIFY(setShop(QStringLiteral("invoice_heading"), QStringLiteral("BILL")));
+        QVERIFY(HtmlProbe::labels(HtmlProbe::capturedPairs(Restaurant::Print::invoiceHtml(paidOrder), centred))
+                    .contains(QStringLiteral("BILL")));
+
+        QStringList shown;
+        Dialogs::ScriptedHandler dialogs;
+        dialogs.answerDialog([&shown](QDialog* d) {
+            for (const char* name : {"rstPreviewPrint", "rstPreviewClose"})
+                shown << d->findChild<QPushButton*>(QLatin1String(name))->text();
+            return int(QDialog::Rejected);
+        });
+        Restaurant::Print::previewInvoice(nullptr, paidOrder);
+        QCOMPARE(shown, buttons);
     }
 
     // An order placed leaves the header for the next guest: the walk-in entry, not the last

@@ -6,6 +6,7 @@
 #include "data/transactionguard.h"
 
 #include <QDate>
+#include <QFile>
 #include <QRegularExpression>
 #include <QSettings>
 
@@ -185,8 +186,9 @@ private slots:
         QCOMPARE(db.generateSaleId(), QStringLiteral("D-INV-00004"));
         QVERIFY(addSale(QStringLiteral("D-INV-00004")));
         QCOMPARE(db.generateSaleId(), QStringLiteral("D-INV-00005"));
+        // A deleted invoice's number stays given.
         QVERIFY(exec(QStringLiteral("DELETE FROM sales WHERE sale_id='D-INV-00004'")));
-        QCOMPARE(db.generateSaleId(), QStringLiteral("D-INV-00004"));
+        QCOMPARE(db.generateSaleId(), QStringLiteral("D-INV-00005"));
         QVERIFY(exec(QStringLiteral("UPDATE sales SET sale_id='D-INV-00009' WHERE sale_id='D-INV-00003'")));
         QCOMPARE(db.generateSaleId(), QStringLiteral("D-INV-00010"));
         {
@@ -327,34 +329,40 @@ private slots:
         QTest::addColumn<QStringList>("existing");
         QTest::addColumn<QStringList>("deleted");
         QTest::addColumn<QString>("expected");
+        // What a read of every row left gives; the sale number drawn is never below the
+        // largest number deleted, which stays given.
+        QTest::addColumn<QString>("stored");
 
         const QStringList five{"D-INV-00001", "D-INV-00002", "D-INV-00003", "D-INV-00004", "D-INV-00005"};
-        QTest::newRow("none") << QStringList() << QStringList() << "D-INV-00001";
-        QTest::newRow("newest deleted: its number again") << five << QStringList{"D-INV-00005"} << "D-INV-00005";
-        QTest::newRow("earlier deleted: numbers go on") << five << QStringList{"D-INV-00003"} << "D-INV-00006";
+        QTest::newRow("none") << QStringList() << QStringList() << "D-INV-00001" << "D-INV-00001";
+        QTest::newRow("newest deleted: its number stays given") << five << QStringList{"D-INV-00005"}
+                                                                << "D-INV-00006" << "D-INV-00005";
+        QTest::newRow("earlier deleted: numbers go on") << five << QStringList{"D-INV-00003"} << "D-INV-00006"
+                                                        << "D-INV-00006";
         QTest::newRow("newest deleted above a gap") << QStringList{"D-INV-00001", "D-INV-00002", "D-INV-00007"}
-                                                    << QStringList{"D-INV-00007"} << "D-INV-00003";
-        QTest::newRow("every one deleted") << five << five << "D-INV-00001";
+                                                    << QStringList{"D-INV-00007"} << "D-INV-00008" << "D-INV-00003";
+        QTest::newRow("every one deleted") << five << five << "D-INV-00006" << "D-INV-00001";
         QTest::newRow("letters in any case") << QStringList{"D-INV-00003", "d-inv-00040", "D-Inv-00009"}
-                                             << QStringList() << "D-INV-00041";
+                                             << QStringList() << "D-INV-00041" << "D-INV-00041";
         QTest::newRow("wider than the width") << QStringList{"D-INV-99999", "D-INV-100000", "D-INV-0000099"}
-                                              << QStringList() << "D-INV-100001";
+                                              << QStringList() << "D-INV-100001" << "D-INV-100001";
         QTest::newRow("text after the digits") << QStringList{"D-INV-00007", "D-INV-00012A"} << QStringList()
-                                               << "D-INV-00013";
+                                               << "D-INV-00013" << "D-INV-00013";
         QTest::newRow("blank, space and sign after the prefix")
             << QStringList{"D-INV-", "D-INV- 77", "D-INV--90", "D-INV-X-95", "D-INV-00002"} << QStringList()
-            << "D-INV-00078";
+            << "D-INV-00078" << "D-INV-00078";
         QTest::newRow("odd row deleted") << QStringList{"D-INV-00003", "D-INV-00012A"}
-                                         << QStringList{"D-INV-00012A"} << "D-INV-00004";
+                                         << QStringList{"D-INV-00012A"} << "D-INV-00004" << "D-INV-00004";
         QTest::newRow("longer prefixes apart") << QStringList{"D-INV-00002", "DHK-D-INV-00050", "D-INV-2-00060",
                                                               "D-INVX-00070"}
-                                               << QStringList() << "D-INV-00003";
+                                               << QStringList() << "D-INV-00003" << "D-INV-00003";
     }
     void largestAfterAStartOrADeletion()
     {
         QFETCH(QStringList, existing);
         QFETCH(QStringList, deleted);
         QFETCH(QString, expected);
+        QFETCH(QString, stored);
         DatabaseManager& db = DatabaseManager::instance();
         // The next number as a read of every row gives it.
         const auto nextByEveryRow = [] {
@@ -368,28 +376,166 @@ private slots:
         QCOMPARE(db.generateSaleId(), nextByEveryRow()); // the kept number is made here
         for (const QString& number : deleted)
             QVERIFY(exec(QStringLiteral("DELETE FROM sales WHERE sale_id=?"), {number}));
-        QCOMPARE(nextByEveryRow(), expected);
+        QCOMPARE(nextByEveryRow(), stored);
         QCOMPARE(db.generateSaleId(), expected);
+        // The same numbers in a series no deletion keeps (item codes): the largest stored.
+        const QSqlDatabase file = db.database();
+        for (const QString& number : existing)
+            QVERIFY(exec(QStringLiteral("INSERT INTO items (name, item_code, sku) VALUES ('x', ?, ?)"), {number, number}));
+        for (const QString& number : deleted)
+            QVERIFY(exec(QStringLiteral("DELETE FROM items WHERE item_code=?"), {number}));
+        QCOMPARE(DatabaseManager::nextUniqueSeqId(file, QStringLiteral("items"), QStringLiteral("item_code"),
+                                                  QStringLiteral("D-INV-"), 5),
+                 stored);
         db.close();
         QVERIFY(openDatabase());
         QCOMPARE(db.generateSaleId(), expected);
+        QCOMPARE(DatabaseManager::nextUniqueSeqId(db.database(), QStringLiteral("items"), QStringLiteral("item_code"),
+                                                  QStringLiteral("D-INV-"), 5),
+                 stored);
     }
 
-    // The draw after a deletion reads the number index, never every sale.
+    // The draw after a deletion reads the number index, never every row: of the sales,
+    // whose deleted number stays given, and of the item codes, whose does not.
+    void drawAfterADeletionReadsTheIndex_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<QString>("next");
+        QTest::newRow("sales") << QStringLiteral("sales") << QStringLiteral("sale_id") << QStringLiteral("D-INV-00004");
+        QTest::newRow("item codes") << QStringLiteral("items") << QStringLiteral("item_code")
+                                    << QStringLiteral("D-INV-00003");
+    }
     void drawAfterADeletionReadsTheIndex()
     {
+        QFETCH(QString, table);
+        QFETCH(QString, column);
+        QFETCH(QString, next);
         DatabaseManager& db = DatabaseManager::instance();
+        const QString insert = table == QLatin1String("sales")
+            ? QStringLiteral("INSERT INTO sales (sale_id) VALUES (?)")
+            : QStringLiteral("INSERT INTO items (name, item_code, sku) VALUES ('x', ?, ? || '-sku')");
+        const auto draw = [&] {
+            return DatabaseManager::nextUniqueSeqId(db.database(), table, column, QStringLiteral("D-INV-"), 5);
+        };
         for (const char* number : {"D-INV-00001", "D-INV-00002", "D-INV-00003"})
-            QVERIFY(addSale(QLatin1String(number)));
-        QCOMPARE(db.generateSaleId(), QStringLiteral("D-INV-00004"));
-        QVERIFY(exec(QStringLiteral("DELETE FROM sales WHERE sale_id='D-INV-00003'")));
+            QVERIFY(exec(insert, table == QLatin1String("sales") ? QVariantList{QLatin1String(number)}
+                                                                 : QVariantList{QLatin1String(number), QLatin1String(number)}));
+        QCOMPARE(draw(), QStringLiteral("D-INV-00004"));
+        QVERIFY(exec(QStringLiteral("DELETE FROM %1 WHERE %2='D-INV-00003'").arg(table, column)));
         StatementCounter counter(db.database());
         QVERIFY(counter.isAttached());
-        QCOMPARE(db.generateSaleId(), QStringLiteral("D-INV-00003"));
+        QCOMPARE(draw(), next);
         const QString plans = counter.plans(db.database(), QStringLiteral("MAX("));
-        QVERIFY2(plans.count(QStringLiteral("USING INDEX idx_sales_sale_id_number")) == 2, qPrintable(plans));
-        QVERIFY2(!plans.contains(QRegularExpression(QStringLiteral("^SCAN sales$"), QRegularExpression::MultilineOption)),
+        QVERIFY2(plans.count(QStringLiteral("USING INDEX idx_%1_%2_number").arg(table, column)) == 2, qPrintable(plans));
+        QVERIFY2(!plans.contains(QRegularExpression(QStringLiteral("^SCAN %1$").arg(table),
+                                                    QRegularExpression::MultilineOption)),
                  qPrintable(plans));
+    }
+
+    // A document's number is given once: deleted, renumbered, or named by a record whose
+    // document is not here (pulled after a restore), it is never given again.
+    void documentNumberIsGivenOnce_data()
+    {
+        QTest::addColumn<QString>("generator");
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<QString>("number"); // stored, then deleted
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("sale") << "sale" << "sales" << "sale_id" << "D-INV-00004" << "D-INV-00005";
+        QTest::newRow("purchase") << "purchase" << "purchases" << "purchase_id" << "D-PO-00002" << "D-PO-00003";
+        QTest::newRow("quotation") << "quotation" << "quotations" << "quotation_id" << "D-QT-00003" << "D-QT-00004";
+        QTest::newRow("sale order") << "saleOrder" << "sale_orders" << "order_id" << "D-SO-00003" << "D-SO-00004";
+        QTest::newRow("purchase order") << "purchaseOrder" << "purchase_orders" << "order_id" << "D-POR-00003"
+                                        << "D-POR-00004";
+        QTest::newRow("sale return") << "saleReturn" << "sale_returns" << "return_invoice" << "D-SR-000009"
+                                     << "D-SR-000010";
+        QTest::newRow("purchase return") << "purchaseReturn" << "purchase_returns" << "return_invoice"
+                                         << "D-PR-000009" << "D-PR-000010";
+    }
+    void documentNumberIsGivenOnce()
+    {
+        QFETCH(QString, generator);
+        QFETCH(QString, table);
+        QFETCH(QString, column);
+        QFETCH(QString, number);
+        QFETCH(QString, expected);
+        QVERIFY(exec(QStringLiteral("PRAGMA foreign_keys = OFF")));
+        // A return names its document; which one does not matter here.
+        const bool isReturn = table.endsWith(QLatin1String("_returns"));
+        QVERIFY(exec(isReturn ? QStringLiteral("INSERT INTO %1 (%2, %3) VALUES (?, 'Z-1')")
+                                    .arg(table, column, table == QLatin1String("sale_returns")
+                                                            ? QStringLiteral("sale_invoice")
+                                                            : QStringLiteral("purchase_invoice"))
+                              : QStringLiteral("INSERT INTO %1 (%2) VALUES (?)").arg(table, column),
+                     {number}));
+        QCOMPARE(generate(generator), expected);
+        QVERIFY(exec(QStringLiteral("DELETE FROM %1 WHERE %2=?").arg(table, column), {number}));
+        QCOMPARE(generate(generator), expected);
+        DatabaseManager::instance().close();
+        QVERIFY(openDatabase());
+        QCOMPARE(generate(generator), expected);
+    }
+
+    void numberNamedByARecordIsGiven_data()
+    {
+        QTest::addColumn<QString>("record"); // the statement, the number bound
+        QTest::addColumn<QString>("generator");
+        QTest::addColumn<QString>("number");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("a sale's settlement")
+            << "INSERT INTO due_settlements (document_type, document_id, paid_part) VALUES ('sale', ?, 300)"
+            << "sale" << "D-INV-00007" << "D-INV-00008";
+        QTest::newRow("a purchase's settlement")
+            << "INSERT INTO due_settlements (document_type, document_id, paid_part) VALUES ('purchase', ?, 300)"
+            << "purchase" << "D-PO-00007" << "D-PO-00008";
+        QTest::newRow("a sale's return")
+            << "INSERT INTO sale_returns (return_invoice, sale_invoice) VALUES ('X-SR-000001', ?)" << "sale"
+            << "D-INV-00009" << "D-INV-00010";
+        QTest::newRow("a purchase's return")
+            << "INSERT INTO purchase_returns (return_invoice, purchase_invoice) VALUES ('X-PR-000001', ?)"
+            << "purchase" << "D-PO-00003" << "D-PO-00004";
+        QTest::newRow("another series is left alone")
+            << "INSERT INTO due_settlements (document_type, document_id, paid_part) VALUES ('sale', ?, 300)"
+            << "sale" << "X-INV-00007" << "D-INV-00001";
+    }
+    void numberNamedByARecordIsGiven()
+    {
+        QFETCH(QString, record);
+        QFETCH(QString, generator);
+        QFETCH(QString, number);
+        QFETCH(QString, expected);
+        QVERIFY(exec(QStringLiteral("PRAGMA foreign_keys = OFF")));
+        QVERIFY(exec(record, {number}));
+        QCOMPARE(generate(generator), expected);
+    }
+
+    // A file replaced by an older copy of itself (a restore) gives none of the numbers this
+    // machine gave from it before: they may be on the server, and on other devices. Another
+    // device's series is that device's to number.
+    void restoredOlderCopyGivesNoNumberAgain()
+    {
+        DatabaseManager& db = DatabaseManager::instance();
+        const QString path = db.databasePath();
+        QVERIFY(addSale(QStringLiteral("D-INV-00001")));
+        QVERIFY(addSale(QStringLiteral("X-INV-00001")));
+        db.close();
+        const QString older = path + QStringLiteral(".older");
+        QVERIFY(QFile::copy(path, older));
+        QVERIFY(openDatabase());
+        for (const char* number : {"D-INV-00002", "D-INV-00003", "X-INV-00002"})
+            QVERIFY(addSale(QLatin1String(number)));
+        QVERIFY(exec(QStringLiteral("DELETE FROM sales WHERE sale_id='D-INV-00003'")));
+        db.closeToReplace();
+        for (const QString& side : {path, path + QStringLiteral("-wal"), path + QStringLiteral("-shm")})
+            QFile::remove(side);
+        QVERIFY(QFile::copy(older, path));
+        QVERIFY(openDatabase());
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM sales")).toInt(), 2);
+        QCOMPARE(db.generateSaleId(), QStringLiteral("D-INV-00004"));
+        QCOMPARE(DatabaseManager::nextUniqueSeqId(db.database(), QStringLiteral("sales"), QStringLiteral("sale_id"),
+                                                  QStringLiteral("X-INV-"), 5),
+                 QStringLiteral("X-INV-00002"));
     }
 
     // Contract and receipt numbers carry the month, so every month starts a new prefix;

@@ -1,10 +1,13 @@
 #include "../data/duesfixture.h"
 #include "support/testmain.h"
 
+#include "auth/authmanager.h"
+#include "core/rolecatalogue.h"
 #include "pages/shared/invoicepaymentsdialog.h"
 #include "pages/shared/partypaymentsdialog.h"
 #include "ui/scripteddialogs.h"
 #include "ui/uistyle.h"
+#include "support/rolemanagertestaccess.h"
 
 #include <QDoubleSpinBox>
 #include <QLabel>
@@ -35,6 +38,32 @@ double purchasePaid(const QString& id)
 void actAs(const QString& role)
 {
     RoleManager::instance().setCurrentEmployee(QStringLiteral("u1"), role, role == QLatin1String("owner") ? 0 : branch());
+}
+
+// A role of the shop's own making, in the fixture's branch, with just these rights.
+bool actWithRights(const QStringList& keys)
+{
+    const int b = branch();
+    AuthManager::instance().setSession({{QStringLiteral("uid"), QStringLiteral("u-clerk")}}, QStringLiteral("u-clerk"),
+                                       QStringLiteral("biz1"), QStringLiteral("php_api"), true);
+    QVariantMap permissions;
+    for (const QString& key : keys)
+        permissions.insert(key, true);
+    const QString roleId = QStringLiteral("br_%1_clerk").arg(b);
+    const QVariantMap employee{{QStringLiteral("uid"), QStringLiteral("u-clerk")},
+                               {QStringLiteral("business_id"), QStringLiteral("biz1")},
+                               {QStringLiteral("name"), QStringLiteral("Clerk")},
+                               {QStringLiteral("status"), QStringLiteral("active")},
+                               {QStringLiteral("role_id"), roleId},
+                               {QStringLiteral("branch_id"), b}};
+    const QVariantMap role{{QStringLiteral("id"), roleId},
+                           {QStringLiteral("name"), QStringLiteral("clerk")},
+                           {QStringLiteral("permissions"), permissions}};
+    RoleManager::instance().loadCurrentEmployee(false);
+    if (!RoleManagerTestAccess::cacheCurrentEmployee(employee, role))
+        return false;
+    RoleManager::instance().loadCurrentEmployee(false);
+    return true;
 }
 
 QPushButton* rowButton(QTableWidget* table, int row, const char* name)
@@ -76,6 +105,8 @@ private slots:
     void headerStatus();
     void partyListsDocumentAndDuePayments();
     void partyDueEditNeedsTheModuleRight();
+    void partyPaymentIsNotTakenBackWithTheCollectRight_data();
+    void partyPaymentIsNotTakenBackWithTheCollectRight();
 };
 
 void TstPaymentDialogs::editingAPurchasePaymentMovesPaidAndBalanceTogether()
@@ -284,6 +315,102 @@ void TstPaymentDialogs::partyDueEditNeedsTheModuleRight()
     QVERIFY2(PartyPaymentsDialog::editPartnerDueDialog(due, &dialog), qPrintable(script.last().text));
     QCOMPARE(salePaid(QStringLiteral("S-1")), 300.0);
     QCOMPARE(dm().getAccountBalance(cash), 300.0);
+}
+
+// A customer's or supplier's payment is taken back (changed or deleted) only by who may
+// change or delete payments: a role that may collect one (create) is refused on the page,
+// whatever its buttons show, and by the data layer the page calls, as the server refuses it.
+void TstPaymentDialogs::partyPaymentIsNotTakenBackWithTheCollectRight_data()
+{
+    QTest::addColumn<QString>("party");
+    QTest::addColumn<QString>("role"); // a built-in role, or "clerk": purchases created only
+    QTest::addColumn<bool>("mayEdit");
+    QTest::addColumn<bool>("mayDelete");
+    QTest::newRow("waiter, a customer's payment") << "customer" << "waiter" << false << false;
+    QTest::newRow("cashier, a customer's payment") << "customer" << "cashier" << true << false;
+    QTest::newRow("clerk, a supplier's payment") << "supplier" << "clerk" << false << false;
+    QTest::newRow("owner, a supplier's payment") << "supplier" << "owner" << true << true;
+}
+
+void TstPaymentDialogs::partyPaymentIsNotTakenBackWithTheCollectRight()
+{
+    QFETCH(QString, party);
+    QFETCH(QString, role);
+    QFETCH(bool, mayEdit);
+    QFETCH(bool, mayDelete);
+    const bool customer = party == QLatin1String("customer");
+    const int cash = fundedAccount(QStringLiteral("Cash"), customer ? 0 : 1000);
+    QString err;
+    if (customer) {
+        QVERIFY(addCustomer(QStringLiteral("C-1")));
+        QVERIFY(addSale({QStringLiteral("S-1"), QStringLiteral("C-1"), {}, 1000, 0}));
+        QVERIFY2(dm().collectCustomerDue(QStringLiteral("C-1"), 200, QStringLiteral("Cash"), &err, 0,
+                                         QStringLiteral("2024-06-01"), cash),
+                 qPrintable(err));
+    } else {
+        QVERIFY(addSupplier(QStringLiteral("SUP-1")));
+        QVERIFY(addPurchase({QStringLiteral("P-1"), QStringLiteral("SUP-1"), {}, 1000, 0}));
+        QVERIFY2(dm().collectSupplierDue(QStringLiteral("SUP-1"), 200, QStringLiteral("Cash"), &err, 0,
+                                         QStringLiteral("2024-06-01"), cash),
+                 qPrintable(err));
+    }
+    const QString partyId = customer ? QStringLiteral("C-1") : QStringLiteral("SUP-1");
+    const QString module = customer ? QStringLiteral("sales") : QStringLiteral("purchase");
+    const int due = postingByReference(partyId + QStringLiteral("-DUE"));
+    QVERIFY(due > 0);
+    const auto paid = [customer] {
+        return customer ? salePaid(QStringLiteral("S-1")) : purchasePaid(QStringLiteral("P-1"));
+    };
+    const double balance = dm().getAccountBalance(cash);
+    QCOMPARE(paid(), 200.0);
+
+    if (role == QLatin1String("clerk"))
+        QVERIFY(actWithRights({QStringLiteral("dashboard.view"), QStringLiteral("suppliers.view"),
+                               QStringLiteral("purchase.view"), QStringLiteral("purchase.create")}));
+    else
+        actAs(role);
+    QCOMPARE(RoleManager::instance().hasPermission(module + QStringLiteral(".create")), true);
+
+    PartyPaymentsDialog dialog(party, partyId, QStringLiteral("Karim"));
+    auto* table = dialog.findChild<QTableWidget*>(QStringLiteral("paymentsTable"));
+    QCOMPARE(table->rowCount(), 1);
+    QCOMPARE(rowButton(table, 0, "editPaymentButton")->isEnabled(), mayEdit);
+    QCOMPARE(rowButton(table, 0, "deletePaymentButton")->isEnabled(), mayDelete);
+
+    // A disabled button is no check: the page's operations refuse on their own, and so does
+    // the data layer under them.
+    Dialogs::ScriptedHandler script;
+    if (!mayEdit) {
+        QVERIFY(!PartyPaymentsDialog::editPartnerDueDialog(due, &dialog));
+        QCOMPARE(script.count(Dialogs::Kind::Exec), 0);
+        QCOMPARE(script.last().text, QStringLiteral("You do not have permission to edit in the %1 module.").arg(module));
+        QVERIFY(!dm().editPartnerDuePayment(due, 0.01, 0, QStringLiteral("Cash"), cash, QStringLiteral("2024-06-01"),
+                                            &err));
+        QCOMPARE(err, QStringLiteral("You do not have permission to change or delete a %1's payment.").arg(party));
+    }
+    if (!mayDelete) {
+        script.clear();
+        QVERIFY(!PartyPaymentsDialog::deletePartnerDueWithConfirm(due, &dialog));
+        QCOMPARE(script.count(Dialogs::Kind::Question), 0);
+        QCOMPARE(script.last().text, QStringLiteral("You do not have permission to delete in the %1 module.").arg(module));
+    }
+    if (!mayEdit && !mayDelete) {
+        err.clear();
+        QVERIFY(!dm().deletePartnerDuePayment(due, &err));
+        QCOMPARE(err, QStringLiteral("You do not have permission to change or delete a %1's payment.").arg(party));
+    }
+    // Nothing of the payment moved.
+    QCOMPARE(paid(), 200.0);
+    QCOMPARE(dm().getAccountBalance(cash), balance);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM partner_due_payments")), 1);
+
+    if (mayDelete) {
+        script.clear();
+        script.answerButton(QMessageBox::Yes);
+        QVERIFY2(PartyPaymentsDialog::deletePartnerDueWithConfirm(due, &dialog), qPrintable(script.last().text));
+        QCOMPARE(paid(), 0.0);
+    }
+    actAs(QStringLiteral("owner"));
 }
 
 ORVANE_TEST_MAIN(TstPaymentDialogs)

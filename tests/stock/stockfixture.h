@@ -20,6 +20,7 @@ struct StockSession : Session
         for (const char* table : {"item_batches", "item_batch_sales", "purchases", "sale_returns",
                                   "sale_return_items", "purchase_returns", "purchase_return_items",
                                   "stock_cost_changes", "stock_cost_checkpoints", "stock_cost_rebuild", "suppliers",
+                                  "document_numbers_given", "retired_documents",
                                   "medicine_details"})
             exec(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table)));
         exec(QStringLiteral("DELETE FROM settings WHERE key IN ('wac_last_mov_id','wac_last_mov_count','wac_rebuild_total')"));

@@ -25,7 +25,9 @@ inline QTextStream& out()
 
 inline void say(const QString& line)
 {
-    out() << line << Qt::endl;
+    // One answer a line: a message of several lines (a refusal naming its account) is said
+    // on one.
+    out() << QString(line).replace(QLatin1Char('\n'), QLatin1Char(' ')) << Qt::endl;
 }
 
 inline DatabaseManager& data()

@@ -3,16 +3,19 @@
 // in as the program does (business set-up, sign-in, or the remembered session), then takes
 // commands on stdin, one a line, and answers each with one line on stdout:
 //
-//   setup <email> <password> <shop name> <phone> <address> [language]  a new business
+//   setup <email> <password> <shop name> <phone> <address> [language] [mode]  a new business
 //                                                                              -> "OK setup"
 //   signin <email> <password>                                                  -> "OK signin <branch code> <role>"
 //   restore                                                   remembered session -> "OK restore <branch code> <role>"
 //   stock [qty]                 two products with opening stock (10), a customer and a cash account
 //                                                                              -> "OK stock"
+//   customer <id> <name>        a customer as the customer form adds one       -> "OK customer"
+//   party <customer>            the customer's due and unapplied advance in the branch in use,
+//                               as her ledger shows them                  -> "OK party <due> <advance>"
 //   branch <name> <code>        a branch with the business's details, the products and a
 //                               cash account                                   -> "OK branch <local id>"
 //   employee <email> <password> <branch code>  a cashier of that branch       -> "OK employee"
-//   hire <email> <password> <role>  an employee made as the employee form makes one: in the
+//   hire <email> <password> <role> [username]  an employee made as the employee form makes one: in the
 //                               branch the header shows                        -> "OK hire"
 //   assign <email> <branch code> [default]  the member added to a branch's users, as the
 //                               branch manager's dialog does                   -> "OK assign"
@@ -26,6 +29,8 @@
 //   check                       every document whose stored figures differ from what its
 //                               records here make                -> "OK check <count> <first>"
 //   return <sale> <sku> <qty> <refund>  one return of the sale's goods     -> "OK return <number>"
+//   link <document>             the payment account report's Link Account on the document's
+//                               row, into the till               -> "OK link <amount>|linked"
 //   collect <sale> <amount> [discount]  a due collected into the branch's cash account, as the
 //                               Sales list, the customer ledger and the companion take it
 //                                                                              -> "OK collect"
@@ -58,6 +63,7 @@
 //   find <text>                 what the sale form's product search finds     -> "OK find <sku|stock>,..."
 //   rows <select>               what a look at the file finds, for a failing run -> "ROWS <json>"
 //   quit
+//   and the everyday work of each role (shopdevice_roles.cpp)
 //
 //   shopdevice <stand-in url> <data folder> <device name>
 
@@ -65,6 +71,7 @@
 #include "auth/rolemanager.h"
 #include "cloud/apiclient.h"
 #include "data/money/accountchart.h"
+#include "data/money/financialstatements.h"
 #include "data/purchases/purchasedues.h"
 #include "data/purchases/purchaseedits.h"
 #include "data/repairs/rmaentry.h"
@@ -80,6 +87,7 @@
 #include "sync/syncmanager.h"
 #include "sync/uploadjob.h"
 #include "devicekit.h"
+#include "shopdevice_roles.h"
 #include "syncfixture.h"
 
 #include <QCoreApplication>
@@ -165,7 +173,7 @@ bool setup(const QStringList& w)
     auth.setRememberMe(true);
     // Words of a name or an address are joined by "_" on the command line.
     const auto text = [&w](int i) { return QString(w.value(i)).replace(QLatin1Char('_'), QLatin1Char(' ')); };
-    if (!auth.completeBusinessSetup(text(3), QStringLiteral("General"), QStringLiteral("Owner"), text(4),
+    if (!auth.completeBusinessSetup(text(3), w.value(7, QStringLiteral("General")), QStringLiteral("Owner"), text(4),
                                     text(5), QStringLiteral("Phones and repairs"), w.value(1), QString(),
                                     QStringLiteral("BDT"), w.value(6, QStringLiteral("en")), QStringLiteral("INV"),
                                     QStringLiteral("Invoice"), QStringLiteral("A4"), QStringLiteral("Thank you"),
@@ -238,6 +246,19 @@ void stock(const QStringList& w)
     say(QStringLiteral("OK stock"));
 }
 
+void customer(const QStringList& w)
+{
+    const QString id = w.value(1);
+    if (data().addCustomer({{QStringLiteral("customer_id"), id},
+                            {QStringLiteral("name"), QString(w.value(2)).replace(QLatin1Char('_'), QLatin1Char(' '))},
+                            {QStringLiteral("phone"), QStringLiteral("0191%1").arg(qHash(id) % 10000000, 7, 10, QLatin1Char('0'))}})
+            .isEmpty()) {
+        say(QStringLiteral("ERROR customer ") + data().lastError());
+        return;
+    }
+    say(QStringLiteral("OK customer"));
+}
+
 void branch(const QStringList& w)
 {
     BranchSetup::Request request;
@@ -268,14 +289,17 @@ void employee(const QStringList& w)
 }
 
 // The employee form's save: its branch is the one the header shows, its role that
-// branch's copy of the role chosen.
+// branch's copy of the role chosen (the role itself while the business has one branch).
 void hire(const QStringList& w)
 {
     const int branchId = BranchContext::instance().branchId();
     QString err;
     if (branchId <= 0
-        || !RoleManager::instance().createEmployee(QStringLiteral("Rina Cashier"), w.value(1), QStringLiteral("rina"),
-                                                   w.value(2), QStringLiteral("br_%1_%2").arg(branchId).arg(w.value(3)),
+        || !RoleManager::instance().createEmployee(QStringLiteral("Rina Cashier"), w.value(1),
+                                                   w.value(4, QStringLiteral("rina")), w.value(2),
+                                                   BranchContext::instance().isSingleBranchMode()
+                                                       ? w.value(3)
+                                                       : QStringLiteral("br_%1_%2").arg(branchId).arg(w.value(3)),
                                                    &err, branchId)) {
         say(QStringLiteral("ERROR hire ") + err);
         return;
@@ -581,6 +605,30 @@ void collectCustomer(const QStringList& w)
         return;
     }
     say(QStringLiteral("OK collectcustomer"));
+}
+
+// `link <sale or purchase>`: the payment account report's "Link Account" on the document's
+// row, into the till, with what the row offers -> "OK link <amount>", or "OK link linked"
+// where the row offers nothing.
+void linkPayment(const QStringList& w)
+{
+    for (const FinancialStatements::PaymentRow& row : FinancialStatements::paymentReport(QString())) {
+        if (row.payRef != w.value(1))
+            continue;
+        if (row.linked) {
+            say(QStringLiteral("OK link linked"));
+            return;
+        }
+        QString err;
+        if (!AccountChart::linkPaymentToChosenAccount(row.payRef, row.invRef, row.unposted, row.payType, row.description,
+                                                      tillCash(), &err)) {
+            say(QStringLiteral("ERROR link ") + err);
+            return;
+        }
+        say(QStringLiteral("OK link %1").arg(row.unposted, 0, 'f', 2));
+        return;
+    }
+    say(QStringLiteral("ERROR link no report row for ") + w.value(1));
 }
 
 void purchase(const QStringList& w)
@@ -970,6 +1018,12 @@ int main(int argc, char** argv)
             stock(words);
         else if (command == QLatin1String("branch"))
             branch(words);
+        else if (command == QLatin1String("customer"))
+            customer(words);
+        else if (command == QLatin1String("party"))
+            say(QStringLiteral("OK party %1 %2")
+                    .arg(QString::number(data().getCustomerDue(words.value(1)), 'f', 2),
+                         QString::number(data().getCustomerUnappliedAdvance(words.value(1)), 'f', 2)));
         else if (command == QLatin1String("employee"))
             employee(words);
         else if (command == QLatin1String("hire"))
@@ -986,6 +1040,8 @@ int main(int argc, char** argv)
             phone(words);
         else if (command == QLatin1String("return"))
             saleReturn(words);
+        else if (command == QLatin1String("link"))
+            linkPayment(words);
         else if (command == QLatin1String("collectcustomer"))
             collectCustomer(words);
         else if (command == QLatin1String("collect"))
@@ -1044,6 +1100,8 @@ int main(int argc, char** argv)
                   << Qt::endl;
         else if (command == QLatin1String("quit"))
             break;
+        else if (RoleDay::handle(words))
+            continue;
         else
             say(QStringLiteral("ERROR unknown command ") + command);
     }

@@ -13,7 +13,14 @@
 #include "support/testmain.h"
 
 #include <QJsonArray>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QUuid>
 #include <QtTest>
@@ -34,8 +41,18 @@ private slots:
     void twoCollectionsOfOneDueAreListedWithWhatIsOwed();
     void aDeleteMeetsACollectionMadeApart_data();
     void aDeleteMeetsACollectionMadeApart();
+    void aDeletedSaleThatComesBackKeepsItsDiscount();
     void aNumberGivenAgainAfterADeletionIsANewSale_data();
     void aNumberGivenAgainAfterADeletionIsANewSale();
+    void anEditApartMeetsADeletion_data();
+    void anEditApartMeetsADeletion();
+    void aCashiersEditApartMeetsTheOwnersDeletion();
+    void repeatedEntriesOfAnEarlierReleaseEndAsOne();
+    void aPulledEntryNeverRewritesThisDevicesSide();
+    void anOverpaymentGivesBackWhatIsOwed_data();
+    void anOverpaymentGivesBackWhatIsOwed();
+    void aCreateOnAnotherDocumentsNumberIsAConflict_data();
+    void aCreateOnAnotherDocumentsNumberIsAConflict();
 };
 
 namespace {
@@ -163,6 +180,84 @@ QString postedFor(ShopTill& device, const QString& sale)
 QString linesOf(TwoDevices& d, ShopTill& device)
 {
     return compactJson(d.digest(device).value(QStringLiteral("sale_lines")).toArray());
+}
+
+// The server's sync_conflicts records, and whether it holds the document (not deleted).
+QJsonArray serverRecords(TwoDevices& d, const QString& type)
+{
+    const qint64 business = d.a->ask(QStringLiteral("business")).section(QLatin1Char(' '), 2, 2).toLongLong();
+    QJsonArray out;
+    for (const QJsonValue& v : d.standin.command(QStringLiteral("sync.records"), {{QStringLiteral("business_id"), business}})
+                                   .value(QStringLiteral("records"))
+                                   .toArray()) {
+        if (v[QStringLiteral("record_type")].toString() == type)
+            out.append(v);
+    }
+    return out;
+}
+
+// Two devices on a server that keeps its data in `file`, the shop set up as start() does.
+bool startOnFile(TwoDevices& d, const QString& file)
+{
+    d.standin.stop();
+    if (!d.standin.start({QStringLiteral("--data"), file}) || !d.folders.isValid())
+        return false;
+    d.a = std::make_unique<ShopTill>(d.standin.baseUrl(), d.folders.filePath(QStringLiteral("a")), QStringLiteral("A"));
+    d.b = std::make_unique<ShopTill>(d.standin.baseUrl(), d.folders.filePath(QStringLiteral("b")), QStringLiteral("B"));
+    return d.a->start(&d.error) && d.b->start(&d.error)
+        && !d.a->ask(QStringLiteral("setup owner@apart.test password1 Corner_Shop 01711000000 Dhaka")).isEmpty()
+        && !d.a->ask(QStringLiteral("stock")).isEmpty() && !d.a->ask(QStringLiteral("sync")).isEmpty()
+        && !d.b->ask(QStringLiteral("signin owner@apart.test password1")).isEmpty();
+}
+
+// The server stopped, its file changed by `statements` (the feed's counter moved on to its
+// last version), and everything started again.
+QString changeServerFile(TwoDevices& d, const QString& file, const QStringList& statements)
+{
+    for (ShopTill* device : {d.a.get(), d.b.get()})
+        device->stop();
+    d.standin.stop();
+    QString error;
+    {
+        const QString connection = QStringLiteral("server-file");
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+            db.setDatabaseName(file);
+            if (!db.open())
+                error = db.lastError().text();
+            QSqlQuery q(db);
+            for (const QString& sql : statements + QStringList{QStringLiteral(
+                                          "UPDATE counters SET value=(SELECT MAX(version) FROM sync_records) "
+                                          "WHERE name LIKE 'sync:%'")}) {
+                if (error.isEmpty() && !q.exec(sql))
+                    error = q.lastError().text() + QStringLiteral(": ") + sql;
+            }
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(connection);
+    }
+    if (!error.isEmpty())
+        return error;
+    if (!d.standin.start({QStringLiteral("--data"), file}))
+        return d.standin.errorString();
+    for (ShopTill* device : {d.a.get(), d.b.get()}) {
+        device->url = d.standin.baseUrl();
+        if (!device->start(&error) || device->ask(QStringLiteral("restore")).isEmpty())
+            return device->name + QStringLiteral(" did not start again: ") + error;
+    }
+    return {};
+}
+
+// What a device's file holds of the conflict store and the outbox: it must not grow across
+// syncs that change nothing.
+QString storeSize(ShopTill& device)
+{
+    QString error;
+    return compactJson(device
+                           .json(QStringLiteral("rows SELECT (SELECT COUNT(*) FROM sync_conflicts), "
+                                                "(SELECT COUNT(*) FROM sync_outbox)"),
+                                 &error)
+                           .toArray());
 }
 
 } // namespace
@@ -507,6 +602,43 @@ void TestDocConflicts::aDeleteMeetsACollectionMadeApart()
     QVERIFY2(apart.isEmpty(), qPrintable(apart));
 }
 
+// The owner collected 300 of an invoice on A and let 100 go; he deletes it while B collects
+// 200 of it apart. The invoice comes back with all it was paid and let go (the deletion's
+// taking back of the discount is taken back too) on both devices, and stays so when the
+// owner keeps it.
+void TestDocConflicts::aDeletedSaleThatComesBackKeepsItsDiscount()
+{
+    TwoDevices d;
+    QVERIFY2(d.start(), qPrintable(d.error + d.standin.errorString()));
+    const QString sale = d.a->ask(QStringLiteral("sell P1 1 CUS-1 0")).section(QLatin1Char(' '), 2, 2);
+    QVERIFY(!sale.isEmpty());
+    QVERIFY(!d.a->ask(QStringLiteral("collect %1 300 100").arg(sale)).isEmpty());
+    d.syncAll(1);
+    d.offline();
+    QVERIFY(!d.a->ask(QStringLiteral("deletesale ") + sale).isEmpty());
+    QVERIFY(!d.b->ask(QStringLiteral("collect %1 200").arg(sale)).isEmpty());
+    d.online();
+    // A puts back what its deletion took out once the sale comes back; B has it at its next sync.
+    const QStringList synced = d.syncAll(4);
+    const QJsonArray sales{sale + QStringLiteral("|1000.00|500.00|400.00|0.00")};
+    const QJsonArray discounts{sale + QStringLiteral("|100.00")};
+    for (ShopTill* device : {d.a.get(), d.b.get()}) {
+        QCOMPARE(d.conflicts(*device).size(), 1);
+        QCOMPARE(d.figures(*device).value(QStringLiteral("sales")).toArray(), sales);
+        QCOMPARE(d.figures(*device).value(QStringLiteral("due_discounts")).toArray(), discounts);
+    }
+    QVERIFY(!d.a->ask(QStringLiteral("resolve %1 remote").arg(sale)).isEmpty());
+    d.syncAll(2);
+    for (ShopTill* device : {d.a.get(), d.b.get()}) {
+        QCOMPARE(d.conflicts(*device), QJsonArray());
+        QCOMPARE(d.figures(*device).value(QStringLiteral("sales")).toArray(), sales);
+        QCOMPARE(d.figures(*device).value(QStringLiteral("due_discounts")).toArray(), discounts);
+        QCOMPARE(device->ask(QStringLiteral("check")).section(QLatin1Char(' '), 2, 2), QStringLiteral("0"));
+    }
+    const QString apart = disagreement(d);
+    QVERIFY2(apart.isEmpty(), qPrintable(apart + synced.join(' ')));
+}
+
 // The other device deletes this device's last invoice; its number is given to the next sale
 // made here (on credit, and paid): the new sale is no change of the deleted one, and reaches
 // the other device with its stock.
@@ -525,6 +657,9 @@ void TestDocConflicts::aNumberGivenAgainAfterADeletionIsANewSale()
     const QString sale = d.sale();
     QVERIFY(!d.b->ask(QStringLiteral("deletesale ") + sale).isEmpty());
     d.syncAll(2, d.b.get());
+    // A device of the last release gives a deleted number again: its file keeps none of the
+    // numbers it gave, as A's here then.
+    QVERIFY(!d.a->ask(QStringLiteral("rows DELETE FROM document_numbers_given")).isEmpty());
     const QString again = d.a->ask(QStringLiteral("sell P1 3 CUS-1 %1").arg(paid)).section(QLatin1Char(' '), 2, 2);
     QCOMPARE(again, sale);
     d.syncAll(2);
@@ -534,6 +669,441 @@ void TestDocConflicts::aNumberGivenAgainAfterADeletionIsANewSale()
                  QJsonArray{sale + QStringLiteral("|P1|3.000")});
     }
     const QString apart = disagreement(d);
+    QVERIFY2(apart.isEmpty(), qPrintable(apart));
+}
+
+// B edits the document while apart, A deletes it; B's edit reaches the server after the
+// deletion. Every sync ends, the meeting is one entry on both devices and on the server, the
+// edit is what everybody holds until the owner chooses (the deleting device putting back
+// what its deletion took out), nothing grows across further syncs, pulls go on, and the
+// owner's choice on either device leaves both devices and the server alike.
+void TestDocConflicts::anEditApartMeetsADeletion_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("chooser");
+    QTest::addColumn<bool>("keepEdit");
+    for (const char* kind : {"sale", "purchase"}) {
+        for (const char* chooser : {"A", "B"}) {
+            for (const bool keepEdit : {true, false})
+                QTest::newRow(qPrintable(QStringLiteral("%1, the owner on %2 keeps the %3")
+                                             .arg(QLatin1String(kind), QLatin1String(chooser),
+                                                  keepEdit ? QStringLiteral("edit") : QStringLiteral("deletion"))))
+                    << QString::fromLatin1(kind) << QString::fromLatin1(chooser) << keepEdit;
+        }
+    }
+}
+
+void TestDocConflicts::anEditApartMeetsADeletion()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, chooser);
+    QFETCH(bool, keepEdit);
+    const bool sale = kind == QLatin1String("sale");
+    TwoDevices d;
+    QVERIFY2(d.start(), qPrintable(d.error + d.standin.errorString()));
+    const QString before = compactJson(d.digest(*d.a).value(QStringLiteral("accounts")));
+    QString doc;
+    if (sale) {
+        doc = d.sale();
+    } else {
+        doc = d.a->ask(QStringLiteral("purchase P1 2 600")).section(QLatin1Char(' '), 2, 2);
+        d.syncAll(1);
+    }
+    QVERIFY(!doc.isEmpty());
+    // A credit sale of A's whose later collection must still reach B.
+    const QString later = d.a->ask(QStringLiteral("sell P2 1 CUS-1 0")).section(QLatin1Char(' '), 2, 2);
+    QVERIFY(!later.isEmpty());
+    d.syncAll(1);
+    // Stock with the document as it was, as B edits it, and without it.
+    const QString edited = sale ? QStringLiteral("7.000") : QStringLiteral("13.000");
+    const QString without = QStringLiteral("10.000");
+
+    d.offline();
+    QVERIFY(!d.b->ask(QStringLiteral("edit%1 %2 3").arg(kind, doc)).isEmpty());
+    QVERIFY(!d.a->ask(QStringLiteral("delete%1 %2").arg(kind, doc)).isEmpty());
+    d.online();
+    QVERIFY(!d.a->ask(QStringLiteral("sync")).isEmpty());
+    // B's sync ends; the meeting is one entry everywhere (A puts back what its deletion took
+    // out once the edit reaches it, and B reads that at its next sync).
+    const QStringList synced = d.syncAll(3, d.b.get());
+    QCOMPARE(synced.size(), 2);
+    for (ShopTill* device : {d.a.get(), d.b.get()}) {
+        const QJsonArray list = d.conflicts(*device);
+        QVERIFY2(list.size() == 1, qPrintable(device->name + QLatin1Char(' ') + compactJson(list) + synced.join(' ')));
+        const QJsonObject e = list.first().toObject();
+        QCOMPARE(e.value(QStringLiteral("record")).toString(), doc);
+        QCOMPARE(e.value(QStringLiteral("reason")).toString(), QStringLiteral("deleted"));
+        const QJsonObject mine = e.value(QStringLiteral("local")).toObject();
+        QCOMPARE(mine.value(QStringLiteral("deleted")).toBool(), device == d.a.get());
+        QCOMPARE(mine.value(QStringLiteral("in_force")).toBool(), device == d.b.get());
+        QCOMPARE(stockOf(d, *device, QStringLiteral("P1")), edited);
+    }
+    QCOMPARE(serverRecords(d, QStringLiteral("sync_conflicts")).size(), 1);
+    QString apart = disagreement(d);
+    QVERIFY2(apart.isEmpty(), qPrintable(apart));
+
+    // Further syncs change nothing; A's later collection still reaches B.
+    const QString sizeA = storeSize(*d.a);
+    const QString sizeB = storeSize(*d.b);
+    d.syncAll(2);
+    QCOMPARE(storeSize(*d.a), sizeA);
+    QCOMPARE(storeSize(*d.b), sizeB);
+    QCOMPARE(serverRecords(d, QStringLiteral("sync_conflicts")).size(), 1);
+    QVERIFY(!d.a->ask(QStringLiteral("collect %1 500").arg(later)).isEmpty());
+    d.syncAll(2);
+    QCOMPARE(postedFor(*d.b, later), QStringLiteral("500.00"));
+    apart = disagreement(d);
+    QVERIFY2(apart.isEmpty(), qPrintable(apart));
+
+    // The owner's choice, on either device.
+    ShopTill& choosing = chooser == QLatin1String("A") ? *d.a : *d.b;
+    const bool choosingDeleted = &choosing == d.a.get();
+    const bool keepLocal = keepEdit != choosingDeleted;
+    QVERIFY(!choosing.ask(QStringLiteral("resolve %1 %2").arg(doc, keepLocal ? QStringLiteral("local")
+                                                                             : QStringLiteral("remote")))
+                 .isEmpty());
+    d.syncAll(2, &choosing);
+    const QString docs = sale ? QStringLiteral("sales") : QStringLiteral("purchases");
+    for (ShopTill* device : {d.a.get(), d.b.get()}) {
+        QCOMPARE(d.conflicts(*device), QJsonArray());
+        QCOMPARE(stockOf(d, *device, QStringLiteral("P1")), keepEdit ? edited : without);
+        QCOMPARE(compactJson(d.figures(*device).value(docs).toArray()).contains(doc), keepEdit);
+        const QJsonObject held = device->json(QStringLiteral("held"), &d.error).toObject();
+        QVERIFY2(held.value(QStringLiteral("rows")).toArray().isEmpty(), qPrintable(compactJson(held)));
+    }
+    if (sale)
+        QCOMPARE(postedFor(*d.a, doc), keepEdit ? QStringLiteral("1000.00") : QStringLiteral("0.00"));
+    apart = disagreement(d);
+    QVERIFY2(apart.isEmpty(), qPrintable(apart));
+    // The server holds what the devices hold, and its entry is closed.
+    bool found = false;
+    for (const QJsonValue& v : serverRecords(d, docs)) {
+        if (v[QStringLiteral("record_id")].toString() == doc) {
+            found = true;
+            QCOMPARE(v[QStringLiteral("deleted")].toBool(), !keepEdit);
+            if (keepEdit)
+                QCOMPARE(v[QStringLiteral("payload")][QStringLiteral("lines")][0][QStringLiteral("qty")].toDouble(), 3.0);
+        }
+    }
+    QVERIFY(found);
+    const QJsonArray entries = serverRecords(d, QStringLiteral("sync_conflicts"));
+    QCOMPARE(entries.size(), 1);
+    QCOMPARE(entries.first()[QStringLiteral("payload")][QStringLiteral("status")].toString(), QStringLiteral("resolved"));
+    // The deletion kept: the till holds what it held before the document, and the 500 collected.
+    if (!keepEdit) {
+        QJsonArray expected;
+        for (const QJsonValue& v : QJsonDocument::fromJson(before.toUtf8()).array()) {
+            const QString name = v.toString().section(QLatin1Char('|'), 0, 0);
+            const double held = v.toString().section(QLatin1Char('|'), 1).toDouble();
+            expected.append(QStringLiteral("%1|%2").arg(name).arg(held + (name == QLatin1String("Cash") ? 500 : 0), 0, 'f', 2));
+        }
+        for (ShopTill* device : {d.a.get(), d.b.get()})
+            QCOMPARE(compactJson(d.digest(*device).value(QStringLiteral("accounts"))), compactJson(expected));
+    }
+}
+
+// Files and a server of an earlier release that stored one meeting many times (every
+// refusal of the same write gave a new entry): after the upgrade each device and the server
+// list the meeting once, and the owner's choice closes it everywhere.
+// The steps as a shop meets them: the cashier edits her sale on her own device while it is
+// offline, the owner deletes it on his; she comes back online. Her sync ends, the meeting is
+// listed once on both devices, she may not choose (the choice is the owner's), and the owner's
+// choice leaves both devices with her edit, its stock and its money.
+void TestDocConflicts::aCashiersEditApartMeetsTheOwnersDeletion()
+{
+    CloudStandin standin(cloudStandinProgram());
+    QVERIFY2(standin.start(), qPrintable(standin.errorString()));
+    QTemporaryDir folders;
+    ShopTill owner(standin.baseUrl(), folders.filePath(QStringLiteral("owner")), QStringLiteral("Owner"));
+    ShopTill cashier(standin.baseUrl(), folders.filePath(QStringLiteral("cashier")), QStringLiteral("Cashier"));
+    QString error;
+    QVERIFY2(owner.start(&error) && cashier.start(&error), qPrintable(error));
+    for (const char* step : {"setup owner@tills.test password1 Corner_Shop 01711000000 Dhaka", "stock",
+                             "branch Station STN", "use STN", "employee rina@tills.test cashier12 STN", "use main",
+                             "transfer P1 4 STN", "sync", "use STN"})
+        QVERIFY2(!owner.ask(QLatin1String(step)).isEmpty(), step);
+    QVERIFY(!cashier.ask(QStringLiteral("signin rina@tills.test cashier12")).isEmpty());
+    const QString sale = cashier.ask(QStringLiteral("sell P1 2 CUS-1 1000")).section(QLatin1Char(' '), 2, 2);
+    QVERIFY(!sale.isEmpty());
+    QVERIFY(!cashier.ask(QStringLiteral("sync")).isEmpty());
+    QVERIFY(!owner.ask(QStringLiteral("sync")).isEmpty());
+
+    standin.addFault({{QStringLiteral("kind"), QStringLiteral("drop")}, {QStringLiteral("times"), -1}});
+    QVERIFY(!cashier.ask(QStringLiteral("editsale %1 3").arg(sale)).isEmpty());
+    standin.clearFaults();
+    QVERIFY(!owner.ask(QStringLiteral("deletesale ") + sale).isEmpty());
+    QVERIFY(!owner.ask(QStringLiteral("sync")).isEmpty());
+    // Every sync ends and succeeds; nothing is parked (what the owner's device puts back goes
+    // at its next sync).
+    for (int round = 0; round < 3; ++round) {
+        for (ShopTill* device : {&cashier, &owner}) {
+            const QString line = device->ask(QStringLiteral("sync"));
+            QVERIFY2(line.startsWith(QLatin1String("OK sync 1 ")) && line.section(QLatin1Char(' '), 4, 4) == QLatin1String("0"),
+                     qPrintable(device->name + QLatin1Char(' ') + line));
+        }
+    }
+    const auto digest = [&](ShopTill& device) {
+        return compactJson(device.json(QStringLiteral("digest STN"), &error).toObject());
+    };
+    for (ShopTill* device : {&owner, &cashier}) {
+        const QJsonArray list = device->json(QStringLiteral("conflicts"), &error).toArray();
+        QVERIFY2(list.size() == 1, qPrintable(device->name + QLatin1Char(' ') + compactJson(list)));
+        QCOMPARE(list.first()[QStringLiteral("reason")].toString(), QStringLiteral("deleted"));
+        QVERIFY(digest(*device).contains(QStringLiteral("P1|1.000")));
+    }
+    QCOMPARE(digest(owner), digest(cashier));
+
+    QVERIFY(cashier.ask(QStringLiteral("resolve %1 local").arg(sale), &error).isEmpty());
+    QVERIFY2(error.contains(QStringLiteral("settings.edit")), qPrintable(error));
+    QVERIFY(!owner.ask(QStringLiteral("resolve %1 remote").arg(sale)).isEmpty());
+    for (int round = 0; round < 2; ++round) {
+        for (ShopTill* device : {&owner, &cashier})
+            QVERIFY(!device->ask(QStringLiteral("sync")).isEmpty());
+    }
+    for (ShopTill* device : {&owner, &cashier}) {
+        QCOMPARE(device->json(QStringLiteral("conflicts"), &error).toArray(), QJsonArray());
+        QVERIFY2(digest(*device).contains(sale + QStringLiteral("|P1|3.000")), qPrintable(digest(*device)));
+    }
+    QCOMPARE(digest(owner), digest(cashier));
+}
+
+void TestDocConflicts::repeatedEntriesOfAnEarlierReleaseEndAsOne()
+{
+    QTemporaryDir serverFolder;
+    QVERIFY(serverFolder.isValid());
+    const QString serverFile = serverFolder.filePath(QStringLiteral("cloud.db"));
+    TwoDevices d;
+    QVERIFY2(startOnFile(d, serverFile), qPrintable(d.error + d.standin.errorString()));
+    const QString sale = d.sale();
+    d.offline();
+    QVERIFY(!d.b->ask(QStringLiteral("editsale %1 3").arg(sale)).isEmpty());
+    QVERIFY(!d.a->ask(QStringLiteral("deletesale ") + sale).isEmpty());
+    d.online();
+    QVERIFY(!d.a->ask(QStringLiteral("sync")).isEmpty());
+    d.syncAll(3, d.b.get());
+    QCOMPARE(d.conflicts(*d.a).size(), 1);
+    QCOMPARE(d.conflicts(*d.b).size(), 1);
+
+    // The repeats: forty more of the entry in each device's file, sixty on the server.
+    const QString repeat = QStringLiteral(
+        "rows INSERT INTO sync_conflicts (conflict_id, record_type, record_id, business_id, local_device_id, "
+        "remote_device_id, local_payload, remote_payload, status, created_at, reason, in_force) "
+        "SELECT 'conflict_sale_%1_' || n.v, record_type, record_id, business_id, local_device_id, remote_device_id, "
+        "local_payload, remote_payload, 'open', created_at, reason, in_force FROM sync_conflicts, "
+        "(WITH RECURSIVE c(v) AS (SELECT 1 UNION ALL SELECT v+1 FROM c WHERE v<40) SELECT v FROM c) n "
+        "WHERE status='open'");
+    for (ShopTill* device : {d.a.get(), d.b.get()})
+        QCOMPARE(device->json(repeat.arg(device->name), &d.error).toArray(), QJsonArray());
+    const QString changed = changeServerFile(
+        d, serverFile,
+        {QStringLiteral("INSERT INTO sync_records (business_id, record_type, record_id, payload, deleted, version, "
+                        "device_uuid, updated_at, content_version) SELECT r.business_id, r.record_type, "
+                        "'conflict_sale_server_' || n.v, json_set(r.payload, '$.conflict_id', "
+                        "'conflict_sale_server_' || n.v), 0, (SELECT MAX(version) FROM sync_records) + n.v, "
+                        "r.device_uuid, r.updated_at, NULL FROM sync_records r, "
+                        "(WITH RECURSIVE c(v) AS (SELECT 1 UNION ALL SELECT v+1 FROM c WHERE v<60) SELECT v FROM c) n "
+                        "WHERE r.record_type='sync_conflicts'")});
+    QVERIFY2(changed.isEmpty(), qPrintable(changed));
+    d.syncAll(2);
+    const auto openOnServer = [&d] {
+        int open = 0;
+        for (const QJsonValue& v : serverRecords(d, QStringLiteral("sync_conflicts")))
+            open += !v[QStringLiteral("deleted")].toBool()
+                && v[QStringLiteral("payload")][QStringLiteral("status")].toString() != QLatin1String("resolved");
+        return open;
+    };
+    QCOMPARE(openOnServer(), 1);
+    for (ShopTill* device : {d.a.get(), d.b.get()})
+        QVERIFY2(d.conflicts(*device).size() == 1, qPrintable(device->name + compactJson(d.conflicts(*device))));
+
+    QVERIFY(!d.a->ask(QStringLiteral("resolve %1 remote").arg(sale)).isEmpty());
+    d.syncAll(2);
+    QCOMPARE(openOnServer(), 0);
+    for (ShopTill* device : {d.a.get(), d.b.get()}) {
+        QCOMPARE(d.conflicts(*device), QJsonArray());
+        QCOMPARE(stockOf(d, *device, QStringLiteral("P1")), QStringLiteral("7.000"));
+    }
+    const QString apart = disagreement(d);
+    QVERIFY2(apart.isEmpty(), qPrintable(apart));
+}
+
+// A's edit is refused (B's reached the server first) and listed with A's side set aside.
+// Another member's copy of the entry then rewrites A's side (seven at a unit price of 1, a
+// total of 3, another customer) and reaches A: A's side stays what A made, and keeping it gives A's edit.
+void TestDocConflicts::aPulledEntryNeverRewritesThisDevicesSide()
+{
+    QTemporaryDir serverFolder;
+    QVERIFY(serverFolder.isValid());
+    const QString serverFile = serverFolder.filePath(QStringLiteral("cloud.db"));
+    TwoDevices d;
+    QVERIFY2(startOnFile(d, serverFile), qPrintable(d.error + d.standin.errorString()));
+    const QString sale = d.sale();
+    d.offline();
+    QVERIFY(!d.b->ask(QStringLiteral("editsale %1 1").arg(sale)).isEmpty());
+    QVERIFY(!d.a->ask(QStringLiteral("editsale %1 3").arg(sale)).isEmpty());
+    d.online();
+    d.syncAll(2, d.b.get());
+    const QJsonArray listed = d.conflicts(*d.a);
+    QCOMPARE(listed.size(), 1);
+    QCOMPARE(listed.first()[QStringLiteral("local")][QStringLiteral("in_force")].toBool(), false);
+
+    const QString changed = changeServerFile(
+        d, serverFile,
+        {QStringLiteral("UPDATE sync_records SET device_uuid='dev-hostile', version=(SELECT MAX(version) FROM "
+                        "sync_records)+1, payload=json_set(payload, '$.set_aside.copy.total', 3, "
+                        "'$.set_aside.copy.customer_id', 'Someone Else', '$.set_aside.copy.lines[0].qty', 7, "
+                        "'$.set_aside.copy.lines[0].unit_price', 1, '$.set_aside.copy.lines[0].line_total', 3) "
+                        "WHERE record_type='sync_conflicts'")});
+    QVERIFY2(changed.isEmpty(), qPrintable(changed));
+    d.syncAll(1);
+    QVERIFY(!d.a->ask(QStringLiteral("resolve %1 local").arg(sale)).isEmpty());
+    d.syncAll(2);
+    // (The server, whose record was changed behind its back, keeps B's entry open: it takes
+    // a choice only on the versions it holds.)
+    QCOMPARE(d.conflicts(*d.a), QJsonArray());
+    for (ShopTill* device : {d.a.get(), d.b.get()}) {
+        QCOMPARE(linesOf(d, *device), QStringLiteral("[\"%1|P1|3.000\"]").arg(sale));
+        const QString sales = compactJson(d.digest(*device).value(QStringLiteral("sales")).toArray());
+        QVERIFY2(sales.contains(QStringLiteral("%1|3000.00|").arg(sale)) && sales.contains(QStringLiteral("CUS-1")),
+                 qPrintable(device->name + QLatin1Char(' ') + sales));
+    }
+    QCOMPARE(stockOf(d, *d.b, QStringLiteral("P1")), QStringLiteral("7.000"));
+    QCOMPARE(stockOf(d, *d.a, QStringLiteral("P1")), QStringLiteral("7.000"));
+}
+
+// The due of 1,000 collected on both devices apart, 1,000 on A and 600 on B: the customer is
+// owed 600, whichever collection the owner keeps. What goes back is the 600 owed, never the
+// whole collection set aside (A's side holds the sale's first 1,000 as well).
+void TestDocConflicts::anOverpaymentGivesBackWhatIsOwed_data()
+{
+    QTest::addColumn<QString>("chooser");
+    QTest::addColumn<QString>("choice");
+    QTest::newRow("on A, B's collection kept") << "A" << "remote";
+    QTest::newRow("on A, A's collection kept") << "A" << "local";
+    QTest::newRow("on B, B's collection kept") << "B" << "local";
+}
+
+void TestDocConflicts::anOverpaymentGivesBackWhatIsOwed()
+{
+    QFETCH(QString, chooser);
+    QFETCH(QString, choice);
+    TwoDevices d;
+    QVERIFY2(d.start(), qPrintable(d.error + d.standin.errorString()));
+    const QString sale = d.sale();
+    QVERIFY(!sale.isEmpty());
+    d.offline();
+    QVERIFY(!d.a->ask(QStringLiteral("collect %1 1000").arg(sale)).isEmpty());
+    QVERIFY(!d.b->ask(QStringLiteral("collect %1 600").arg(sale)).isEmpty());
+    d.online();
+    d.syncAll(2);
+    for (ShopTill* device : {d.a.get(), d.b.get()}) {
+        const QJsonArray list = d.conflicts(*device);
+        QVERIFY2(list.size() == 1, qPrintable(device->name + QLatin1Char(' ') + compactJson(list)));
+        QCOMPARE(list.first()[QStringLiteral("owed")].toDouble(), 600.0);
+    }
+    ShopTill& choosing = chooser == QLatin1String("A") ? *d.a : *d.b;
+    QVERIFY(!choosing.ask(QStringLiteral("resolve %1 %2").arg(sale, choice)).isEmpty());
+    d.syncAll(2, &choosing);
+    for (ShopTill* device : {d.a.get(), d.b.get()}) {
+        QCOMPARE(d.conflicts(*device), QJsonArray());
+        QCOMPARE(postedFor(*device, sale), QStringLiteral("2000.00"));
+        QVERIFY2(compactJson(d.digest(*device).value(QStringLiteral("sales")).toArray())
+                     .contains(QStringLiteral("%1|2000.00|2000.00|").arg(sale)),
+                 qPrintable(compactJson(d.digest(*device).value(QStringLiteral("sales")).toArray())));
+    }
+    const QString apart = disagreement(d);
+    QVERIFY2(apart.isEmpty(), qPrintable(apart));
+}
+
+// A is restored from a backup taken before its last sale (two of P1 for Karim, 500 paid)
+// and gives that number again to its next sale (one of P2, nothing paid), which lands on
+// the other's record. It is no change of it: listed on both devices with both documents,
+// the first stays what every device and the server hold (its lines, its payment, its stock),
+// and A takes its new one back with its stock; the owner keeps the first from either device.
+void TestDocConflicts::aCreateOnAnotherDocumentsNumberIsAConflict_data()
+{
+    QTest::addColumn<QString>("chooser");
+    QTest::newRow("the owner chooses on A") << "A";
+    QTest::newRow("the owner chooses on B") << "B";
+}
+
+void TestDocConflicts::aCreateOnAnotherDocumentsNumberIsAConflict()
+{
+    QFETCH(QString, chooser);
+    TwoDevices d;
+    QVERIFY2(d.start(), qPrintable(d.error + d.standin.errorString()));
+    QVERIFY(!d.sale().isEmpty());
+    const QString folder = d.a->folder;
+    const QString backup = d.folders.filePath(QStringLiteral("a-backup"));
+    const auto copyFolder = [](const QString& from, const QString& to) {
+        QDir(to).removeRecursively();
+        QDirIterator it(from, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        bool ok = true;
+        while (it.hasNext()) {
+            const QString file = it.next();
+            const QString target = to + file.mid(from.size());
+            ok = ok && QDir().mkpath(QFileInfo(target).path()) && QFile::copy(file, target);
+        }
+        return ok;
+    };
+    const auto restartA = [&] {
+        d.a->stop();
+        return d.a->start(&d.error) && !d.a->ask(QStringLiteral("restore")).isEmpty();
+    };
+    d.a->stop();
+    QVERIFY(copyFolder(folder, backup));
+    QVERIFY2(restartA(), qPrintable(d.error));
+    const QString onA = d.a->ask(QStringLiteral("sell P1 2 CUS-1 500")).section(QLatin1Char(' '), 2, 2);
+    QVERIFY(!onA.isEmpty());
+    d.syncAll(2);
+    // Restored while the link is down: the sale is made before the device reads the server.
+    d.a->stop();
+    QVERIFY(copyFolder(backup, folder));
+    d.offline();
+    QVERIFY2(restartA(), qPrintable(d.error));
+    QCOMPARE(d.a->ask(QStringLiteral("sell P2 1 CUS-1 0")).section(QLatin1Char(' '), 2, 2), onA);
+    d.online();
+    const QStringList synced = d.syncAll(3);
+    for (ShopTill* device : {d.a.get(), d.b.get()}) {
+        const QJsonArray list = d.conflicts(*device);
+        QVERIFY2(list.size() == 1, qPrintable(device->name + QLatin1Char(' ') + compactJson(list) + synced.join(' ')));
+        const QJsonObject e = list.first().toObject();
+        QCOMPARE(e.value(QStringLiteral("record")).toString(), onA);
+        QCOMPARE(e.value(QStringLiteral("reason")).toString(), QStringLiteral("taken"));
+        const QJsonObject held = e.value(device == d.a.get() ? QStringLiteral("remote") : QStringLiteral("local")).toObject();
+        const QJsonObject aside = e.value(device == d.a.get() ? QStringLiteral("local") : QStringLiteral("remote")).toObject();
+        QVERIFY(held.value(QStringLiteral("in_force")).toBool());
+        QCOMPARE(held.value(QStringLiteral("lines")).toArray(), QJsonArray{QStringLiteral("2 × Phone 1")});
+        QCOMPARE(aside.value(QStringLiteral("lines")).toArray(), QJsonArray{QStringLiteral("1 × Phone 2")});
+        QVERIFY(compactJson(d.digest(*device).value(QStringLiteral("sale_lines")).toArray())
+                    .contains(onA + QStringLiteral("|P1|2.000")));
+        QCOMPARE(stockOf(d, *device, QStringLiteral("P1")), QStringLiteral("6.000"));
+        QCOMPARE(stockOf(d, *device, QStringLiteral("P2")), QStringLiteral("10.000"));
+        QCOMPARE(postedFor(*device, onA), QStringLiteral("500.00"));
+    }
+    QString apart = disagreement(d);
+    QVERIFY2(apart.isEmpty(), qPrintable(apart));
+    for (const QJsonValue& v : serverRecords(d, QStringLiteral("sales"))) {
+        if (v[QStringLiteral("record_id")].toString() == onA)
+            QCOMPARE(v[QStringLiteral("payload")][QStringLiteral("lines")][0][QStringLiteral("sku")].toString(),
+                     QStringLiteral("P1"));
+    }
+
+    // Keeping B's in the other's place is refused; keeping A's closes the entry everywhere.
+    QString error;
+    QVERIFY(d.a->ask(QStringLiteral("resolve %1 local").arg(onA), &error).isEmpty());
+    QVERIFY2(error.contains(QStringLiteral("Enter this one again")), qPrintable(error));
+    ShopTill& choosing = chooser == QLatin1String("A") ? *d.a : *d.b;
+    QVERIFY(!choosing.ask(QStringLiteral("resolve %1 %2").arg(onA, &choosing == d.a.get() ? QStringLiteral("remote")
+                                                                                           : QStringLiteral("local")))
+                 .isEmpty());
+    d.syncAll(2, &choosing);
+    for (ShopTill* device : {d.a.get(), d.b.get()}) {
+        QCOMPARE(d.conflicts(*device), QJsonArray());
+        QCOMPARE(stockOf(d, *device, QStringLiteral("P1")), QStringLiteral("6.000"));
+        QCOMPARE(postedFor(*device, onA), QStringLiteral("500.00"));
+    }
+    apart = disagreement(d);
     QVERIFY2(apart.isEmpty(), qPrintable(apart));
 }
 

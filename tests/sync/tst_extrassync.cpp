@@ -342,6 +342,8 @@ private slots:
               << QStringLiteral("DROP TABLE extras_sync_state")
               << QStringLiteral("UPDATE partner_due_payments SET sync_uid=NULL")
               << QStringLiteral("ALTER TABLE stock_transfer_lines DROP COLUMN variant_color")
+              // An older file has no index on the column either.
+              << QStringLiteral("DROP INDEX IF EXISTS idx_st_received_at")
               << QStringLiteral("ALTER TABLE stock_transfers DROP COLUMN received_at")
               << QStringLiteral("DELETE FROM sync_outbox");
         QVERIFY(SqlTest::execAll(older));

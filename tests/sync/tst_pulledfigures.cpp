@@ -80,6 +80,7 @@ private slots:
     void installmentPaidOnBothDevicesAddsUp();
     void aCopyResentWithoutTheEditRightMovesNoFigure_data();
     void aCopyResentWithoutTheEditRightMovesNoFigure();
+    void aNumberGivenAgainCountsNoRecordOfTheDeletedSale();
     void aPulledReturnKeepsTheVatItsLineCarried_data();
     void aPulledReturnKeepsTheVatItsLineCarried();
 
@@ -605,6 +606,67 @@ void TestPulledFigures::aCopyResentWithoutTheEditRightMovesNoFigure()
     QVERIFY2(pull(QStringLiteral("sales"), {served}), qPrintable(SyncManager::instance().lastSyncError()));
     QCOMPARE(this->figure(QStringLiteral("total"), QStringLiteral("S-W-1")), 1200.0);
     QCOMPARE(this->figure(QStringLiteral("paid"), QStringLiteral("S-W-1")), 200.0);
+}
+
+// A device of the last release deleted its sale S-B-9 (the settlement of its order's advance
+// left in place, as that version left it) and gave the number again to a new sale of another
+// customer. Here the deleted sale's settlement and the return made here before the deletion
+// arrived stay the deleted sale's: the new sale owes its own total, and only the records made
+// for it count on it, also those that arrive after it.
+void TestPulledFigures::aNumberGivenAgainCountsNoRecordOfTheDeletedSale()
+{
+    const auto settlement = [](double paid, double discount, double advance, const QString& madeAt) {
+        return fields({{QStringLiteral("branch_uuid"), QStringLiteral("uuid-main")},
+                       {QStringLiteral("document_type"), QStringLiteral("sale")},
+                       {QStringLiteral("document_id"), QStringLiteral("S-B-9")},
+                       {QStringLiteral("paid_part"), paid},
+                       {QStringLiteral("discount_part"), discount},
+                       {QStringLiteral("advance_part"), advance},
+                       {QStringLiteral("source"), QStringLiteral("order_advance")},
+                       {QStringLiteral("created_at"), madeAt}});
+    };
+    QVariantMap first = sale(QStringLiteral("S-B-9"), 3, 1800, 0);
+    first.insert(QStringLiteral("created_at"), QStringLiteral("2026-12-01 10:00:00"));
+    QVERIFY2(pull(QStringLiteral("sales"), {first}), qPrintable(SyncManager::instance().lastSyncError()));
+    QString why;
+    QVERIFY2(ExtrasSync::applyRemote(QStringLiteral("due_settlements"), QStringLiteral("adv-old"),
+                                     settlement(300, 0, 300, QStringLiteral("2026-12-01 10:00:00")), &why),
+             qPrintable(why));
+    QVERIFY2(pull(QStringLiteral("sale_returns"), {saleReturn(QStringLiteral("SR-A-9"), QStringLiteral("S-B-9"), 1, 600, 0)}),
+             qPrintable(SyncManager::instance().lastSyncError()));
+    QCOMPARE(figure(QStringLiteral("total"), QStringLiteral("S-B-9")), 1200.0);
+    QCOMPARE(figure(QStringLiteral("paid"), QStringLiteral("S-B-9")), 300.0);
+
+    // The deletion arrives and is applied as the pull applies one: the rows go.
+    QVERIFY(exec(QStringLiteral("DELETE FROM sale_lines WHERE sale_id='S-B-9'")));
+    QVERIFY(exec(QStringLiteral("DELETE FROM sales WHERE sale_id='S-B-9'")));
+
+    // The number again: Rahim's sale of two on credit, made the next day.
+    QVariantMap again = sale(QStringLiteral("S-B-9"), 2, 1200, 0);
+    again.insert(QStringLiteral("customer_id"), QStringLiteral("CUS00002"));
+    again.insert(QStringLiteral("customer_name"), QStringLiteral("Rahim"));
+    again.insert(QStringLiteral("created_at"), QStringLiteral("2026-12-02 09:00:00"));
+    QVERIFY2(pull(QStringLiteral("sales"), {again}), qPrintable(SyncManager::instance().lastSyncError()));
+    QCOMPARE(figure(QStringLiteral("total"), QStringLiteral("S-B-9")), 1200.0);
+    QCOMPARE(figure(QStringLiteral("paid"), QStringLiteral("S-B-9")), 0.0);
+    QCOMPARE(figure(QStringLiteral("advance_applied"), QStringLiteral("S-B-9")), 0.0);
+
+    // Late records: one more of the deleted sale (made before the new one was), then the new
+    // sale's own collection with a discount and its posting.
+    QVERIFY2(ExtrasSync::applyRemote(QStringLiteral("due_settlements"), QStringLiteral("adv-old-2"),
+                                     settlement(100, 0, 100, QStringLiteral("2026-12-01 18:00:00")), &why),
+             qPrintable(why));
+    QVariantMap own = settlement(0, 100, 0, QStringLiteral("2026-12-02 11:00:00"));
+    own.insert(QStringLiteral("source"), QStringLiteral("collection"));
+    QVERIFY2(ExtrasSync::applyRemote(QStringLiteral("due_settlements"), QStringLiteral("disc-new"), own, &why),
+             qPrintable(why));
+    QVERIFY2(pull(QStringLiteral("account_transactions"),
+                  {posting(QStringLiteral("atx_b9"), QStringLiteral("S-B-9-DUE"), 200)}),
+             qPrintable(SyncManager::instance().lastSyncError()));
+    QCOMPARE(figure(QStringLiteral("total"), QStringLiteral("S-B-9")), 1200.0);
+    QCOMPARE(figure(QStringLiteral("paid"), QStringLiteral("S-B-9")), 200.0);
+    QCOMPARE(figure(QStringLiteral("due_discount"), QStringLiteral("S-B-9")), 100.0);
+    QCOMPARE(figure(QStringLiteral("advance_applied"), QStringLiteral("S-B-9")), 0.0);
 }
 
 void TestPulledFigures::aPulledReturnKeepsTheVatItsLineCarried_data()

@@ -643,6 +643,14 @@ void TestPullSafety::refusedRecordsWaitWithoutRetries_data()
     QTest::newRow("settlement of a loan") << "due_settlements" << "settle-loan-1"
                                           << "Refused a pulled due_settlements record settle-loan-1: it names no sale or "
                                              "purchase (its document type is \"loan\").";
+    // Bounded by the document it names, which is here: no record that comes later changes that.
+    QTest::newRow("settlement beyond its sale's total")
+        << "due_settlements" << "settle-over-1"
+        << "Refused a pulled due_settlements record settle-over-1: it settles 100.00 of sale S-BOUND, whose total is "
+           "50.00.";
+    QTest::newRow("settlement naming a purchase as a sale")
+        << "due_settlements" << "settle-kind-1"
+        << "Refused a pulled due_settlements record settle-kind-1: it names PUR-BOUND, a purchase, as a sale.";
     QTest::newRow("copy sums beyond the largest") << "sales" << "S-REFUSED" << "Refused a pulled sales record: ";
     QTest::newRow("text in an amount") << "expenses" << "exp_refused" << "Refused a pulled expenses record: ";
 }
@@ -656,7 +664,18 @@ void TestPullSafety::refusedRecordsWaitWithoutRetries()
     QFETCH(QString, id);
     QFETCH(QString, heading);
     QVariantMap payload;
-    if (type == QLatin1String("due_settlements")) {
+    if (id == QLatin1String("settle-over-1") || id == QLatin1String("settle-kind-1")) {
+        // The documents it is bounded by are here already.
+        const int branch = scalar(QStringLiteral("SELECT id FROM branches WHERE branch_uuid=?"), {m_branchUuid}).toInt();
+        QVERIFY(exec(QStringLiteral("INSERT INTO sales (sale_id, branch_id, customer_name, sale_date, subtotal, total, "
+                                    "paid) VALUES ('S-BOUND', ?, 'Karim', '2026-12-01', 50, 50, 0)"),
+                     {branch}));
+        QVERIFY(exec(QStringLiteral("INSERT INTO purchases (purchase_id, branch_id, supplier_name, purchase_date, "
+                                    "subtotal, total, paid) VALUES ('PUR-BOUND', ?, 'Wholesaler', '2026-12-01', 500, 500, 0)"),
+                     {branch}));
+        payload = settlement(QStringLiteral("sale"),
+                             id == QLatin1String("settle-over-1") ? QStringLiteral("S-BOUND") : QStringLiteral("PUR-BOUND"));
+    } else if (type == QLatin1String("due_settlements")) {
         payload = settlement(QStringLiteral("loan"), QStringLiteral("LN-0001"));
     } else if (type == QLatin1String("sales")) {
         payload = saleRow(id, 1, 50);

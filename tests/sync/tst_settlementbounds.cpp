@@ -101,7 +101,10 @@ private slots:
                  taken ? 1 : 0);
         if (taken)
             return;
-        QVERIFY2(why.contains(QStringLiteral("settlement settle-1 ") + reason), qPrintable(why));
+        // Refused for what it is, and said so first: no record that arrives later makes it fit.
+        QVERIFY2(why.startsWith(QStringLiteral("Refused a pulled due_settlements record settle-1: it ") + reason),
+                 qPrintable(why));
+        QVERIFY2(!why.contains(QLatin1String("waiting")), qPrintable(why));
         QCOMPARE(SyncFixture::scalar(QStringLiteral("SELECT paid FROM sales WHERE sale_id='INV-1'")).toDouble(), paidBefore);
     }
 

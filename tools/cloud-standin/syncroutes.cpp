@@ -5,6 +5,7 @@
 // "refused" list, while the rest of the page is stored: the refusal is about that record's
 // data, not about the session.
 
+#include "standinconflicts.h"
 #include "standinpaging.h"
 #include "standinreadmarks.h"
 #include "standinrights.h"
@@ -114,6 +115,8 @@ Reply pushRecords(Server& server, Request& r)
     QList<QString> kept; // the payload each record is stored with, as compact JSON, in order
     kept.reserve(records.size());
     QSet<int> refusedAt;  // records not stored, by their place in the page
+    QSet<int> unchangedAt; // re-sends of what the server holds: acknowledged, not written again
+    QSet<int> entriesAt;   // conflict entries taken
     QJsonArray refused;
 
     for (int i = 0; i < records.size(); ++i) {
@@ -139,6 +142,35 @@ Reply pushRecords(Server& server, Request& r)
                                  : payload.toString();
         if (sent.toUtf8().size() > kMaxRecordBytes)
             return Reply::error(413, QStringLiteral("Record %1 is larger than %2 bytes.").arg(i + 1).arg(kMaxRecordBytes));
+        const QString writtenType = rec.value(QStringLiteral("record_type")).toString().trimmed().toLower();
+        if (writtenType == QLatin1String(Conflicts::kEntryType)) {
+            // A conflict entry is the server's record of what it refused, whoever sends it.
+            const QString entryId = rec.value(QStringLiteral("record_id")).toString();
+            QJsonObject entry;
+            QString needs;
+            QString message;
+            switch (Conflicts::weighEntry(server.store(), r.businessId, device, rights, entryId, op == QLatin1String("delete"),
+                                          payload.toObject(), &entry, &needs, &message)) {
+            case Conflicts::EntryWrite::Refused:
+                refusedAt.insert(i);
+                refused.append(QJsonObject{{QStringLiteral("outbox_id"), rec.value(QStringLiteral("outbox_id")).toString()},
+                                           {QStringLiteral("record_type"), writtenType},
+                                           {QStringLiteral("record_id"), entryId},
+                                           {QStringLiteral("status"), 403},
+                                           {QStringLiteral("needs"), needs},
+                                           {QStringLiteral("message"), message}});
+                kept.append(QString());
+                continue;
+            case Conflicts::EntryWrite::Unchanged:
+                unchangedAt.insert(i);
+                kept.append(QString());
+                continue;
+            case Conflicts::EntryWrite::Taken:
+                kept.append(compactJson(entry));
+                entriesAt.insert(i);
+                continue;
+            }
+        }
         if (!checked) {
             kept.append(payload.isObject() ? sent : QStringLiteral("{}"));
         } else {
@@ -228,6 +260,19 @@ Reply pushRecords(Server& server, Request& r)
             continue;
         }
         seen.finish();
+        if (unchangedAt.contains(index)) {
+            const QJsonObject held = currentRecord(store, r.businessId, type, id);
+            const qint64 heldVersion = held.value(QStringLiteral("version")).toInteger();
+            QSqlQuery& note = store.runKept(
+                QStringLiteral("INSERT INTO sync_acks (business_id, outbox_id, version) VALUES (?,?,?)"),
+                {r.businessId, outboxId, heldVersion});
+            const bool noted = note.isActive();
+            note.finish();
+            if (!noted)
+                return Reply::error(500, store.lastError());
+            ack(outboxId, type, id, heldVersion);
+            continue;
+        }
         if (faultsArmed) {
             const QJsonObject conflict = server.faults().take(
                 {QStringLiteral("conflict")}, r.method, r.rawPath, [&](const QJsonObject& rule) {
@@ -254,6 +299,47 @@ Reply pushRecords(Server& server, Request& r)
         const bool document = DocumentContent::isDocumentType(type);
         const QJsonObject before = document ? currentRecord(store, r.businessId, type, id) : QJsonObject();
         const QJsonValue base = rec.value(QStringLiteral("base_version"));
+        // A document made on the device, never held by it from the server, that lands on a
+        // record the server holds: another document under the same number is a conflict,
+        // never written over (the mark the device gave it, or its content, tells them apart).
+        const QString creates = rec.value(QStringLiteral("creates")).toString();
+        if (document && !deleted && !creates.isEmpty() && !base.isDouble() && !before.isEmpty()
+            && !before.value(QStringLiteral("deleted")).toBool()) {
+            const QJsonObject stored = before.value(QStringLiteral("payload")).toObject();
+            const QString storedMark = stored.value(QStringLiteral("document_mark")).toString();
+            const bool another = storedMark.isEmpty()
+                ? !DocumentContent::sameContent(type, parseObject(kept.at(index)), stored)
+                : storedMark != creates;
+            if (another) {
+                conflicts.append(QJsonObject{
+                    {QStringLiteral("outbox_id"), outboxId},
+                    {QStringLiteral("record_type"), type},
+                    {QStringLiteral("record_id"), id},
+                    {QStringLiteral("reason"), QStringLiteral("taken")},
+                    {QStringLiteral("conflict_id"),
+                     Conflicts::noteRefusal(store, r.businessId, device, type, id, QStringLiteral("taken"), -1, before,
+                                            parseObject(kept.at(index)), false)},
+                    {QStringLiteral("payload"), stored},
+                    {QStringLiteral("deleted"), false},
+                    {QStringLiteral("device_uuid"), before.value(QStringLiteral("device_uuid")).toString()},
+                    {QStringLiteral("version"), before.value(QStringLiteral("version")).toInteger()}});
+                continue;
+            }
+        }
+        // The mark of the document made on a device stays with its record.
+        if (document && !deleted) {
+            const QString mark = !creates.isEmpty() ? creates
+                : before.value(QStringLiteral("deleted")).toBool()
+                ? QString()
+                : before.value(QStringLiteral("payload")).toObject().value(QStringLiteral("document_mark")).toString();
+            if (!mark.isEmpty()) {
+                QJsonObject withMark = parseObject(kept.at(index));
+                if (withMark.value(QStringLiteral("document_mark")).toString() != mark) {
+                    withMark.insert(QStringLiteral("document_mark"), mark);
+                    kept[index] = compactJson(withMark);
+                }
+            }
+        }
         if (base.isDouble() && base.toInteger() >= 0 && DocumentContent::isDocumentType(type)) {
             const QJsonObject& held = before;
             if (!held.isEmpty() && held.value(QStringLiteral("version")).toInteger() > base.toInteger()) {
@@ -273,6 +359,10 @@ Reply pushRecords(Server& server, Request& r)
                         {QStringLiteral("record_type"), type},
                         {QStringLiteral("record_id"), id},
                         {QStringLiteral("reason"), reason},
+                        {QStringLiteral("base_version"), base.toInteger()},
+                        {QStringLiteral("conflict_id"),
+                         Conflicts::noteRefusal(store, r.businessId, device, type, id, reason, base.toInteger(), held,
+                                                parseObject(kept.at(index)), deleted)},
                         {QStringLiteral("payload"), held.value(QStringLiteral("payload")).toObject()},
                         {QStringLiteral("deleted"), held.value(QStringLiteral("deleted")).toBool()},
                         {QStringLiteral("device_uuid"), held.value(QStringLiteral("device_uuid")).toString()},
@@ -306,6 +396,18 @@ Reply pushRecords(Server& server, Request& r)
         }
         if (!written)
             return Reply::error(500, store.lastError());
+        if (entriesAt.contains(index)) {
+            const QJsonObject entry = parseObject(kept.at(index));
+            Conflicts::noteEntryTaken(store, r.businessId, device, id, entry);
+            for (const QString& repeat : Conflicts::repeatsOf(store, r.businessId, id, entry)) {
+                ++version;
+                if (!store.run(QStringLiteral("UPDATE sync_records SET deleted = 1, version = ?, device_uuid = NULL,"
+                                              " updated_at = ? WHERE business_id = ? AND record_type = ? AND record_id = ?"),
+                               {version, stamp, r.businessId, type, repeat})
+                         .isActive())
+                    return Reply::error(500, store.lastError());
+            }
+        }
         ack(outboxId, type, id, merged ? 0 : version);
     }
     if (version != firstVersion
@@ -449,6 +551,9 @@ void registerSyncRoutes(Server& server)
                         {QStringLiteral("ALTER TABLE sync_records ADD COLUMN content_version INTEGER")}, &error))
             server.fail(error);
     }
+
+    if (!Conflicts::prepare(server, &error))
+        server.fail(error);
 
     Server* s = &server;
     // "sync.records" {business_id}: what the server holds for the business, and how many

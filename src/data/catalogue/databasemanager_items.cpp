@@ -1,4 +1,5 @@
 #include "data/databasemanager.h"
+#include "data/stock/movementunits.h"
 #include "data/stock/serialregister.h"
 
 #include "data/branches/branchcontext.h"
@@ -286,6 +287,8 @@ int DatabaseManager::addItem(const QVariantMap& data, const QList<QString>& seri
                         return 0;
                     }
                 }
+                if (!MovementUnits::keep(m_db, movementId, serials, err))
+                    return 0;
             }
         }
     }

@@ -8,6 +8,7 @@
 #include "data/parties/partyduesums.h"
 #include "data/parties/partyledger.h"
 #include "data/reports/businesssummaryreads.h"
+#include "data/stock/transitstock.h"
 #include "data/sales/salefigures.h"
 #include "data/stock/branchstocksums.h"
 #include "data/stock/itemcostrebuild.h"
@@ -201,6 +202,9 @@ void readStockFigures(PeriodFigures& f)
         // balance sheet value them.
         *f.stockValue += BusinessSummaryReads::medicineValueBeyondPrice(db.database(), db.branchFilterSql(QStringLiteral("ib")));
         *f.stockValue += PartyLedger::mfgRawStockValue();
+        // And the goods on their way between two places of the view, as the business summary
+        // and the balance sheet count them.
+        *f.stockValue += TransitStock::inView(db.database(), TransitStock::branchView()).value;
     }
 }
 

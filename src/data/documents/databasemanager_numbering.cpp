@@ -8,7 +8,9 @@
 #include "data/schema/openschema.h"
 #include "data/transactionguard.h"
 
+#include <QCryptographicHash>
 #include <QDate>
+#include <QFileInfo>
 #include <QDebug>
 #include <QHash>
 #include <QRegularExpression>
@@ -42,13 +44,15 @@ QString lettersAndDigits(const QString& text)
 QString& cachedDeviceTag()
 {
     static QString tag;
-    static const bool registered = [] {
-        TestHooks::addReset([] { cachedDeviceTag().clear(); });
-        return true;
-    }();
-    Q_UNUSED(registered)
     return tag;
 }
+
+// Registered as the library loads, not at the first read: a file closing while the hooks
+// run reads the code too, and may not add a hook then.
+const bool kDeviceTagResetRegistered = [] {
+    TestHooks::addReset([] { cachedDeviceTag().clear(); });
+    return true;
+}();
 
 QString yearMonthTag() { return QDate::currentDate().toString(QStringLiteral("yyyyMM")); }
 
@@ -273,6 +277,149 @@ bool indexablePrefix(const QString& prefix)
 // through the number index: the rows whose head is the prefix (digits only after it) from
 // the index's last entry for that head, and the few whose head merely starts with the
 // prefix (anything else after it) from their own short range of the index.
+// The trading documents. A document's number is given once: a deleted document's number
+// stays taken (kept in document_numbers_given by the triggers below), so nothing that
+// names the deleted document ever lands on a later one, as in any book of invoices.
+struct DocumentNumber
+{
+    const char* table;
+    const char* column;
+    const char* tag; // what every number of the series carries before its counter
+};
+
+constexpr DocumentNumber kDocumentNumbers[] = {
+    {"sales", "sale_id", "-INV-"},           {"purchases", "purchase_id", "-PO-"},
+    {"quotations", "quotation_id", "-QT-"},  {"sale_orders", "order_id", "-SO-"},
+    {"purchase_orders", "order_id", "-POR-"}, {"sale_returns", "return_invoice", "-SR-"},
+    {"purchase_returns", "return_invoice", "-PR-"},
+};
+
+const DocumentNumber* documentNumber(const QString& table, const QString& column)
+{
+    for (const DocumentNumber& d : kDocumentNumbers) {
+        if (table == QLatin1String(d.table) && column == QLatin1String(d.column))
+            return &d;
+    }
+    return nullptr;
+}
+
+const QString kGivenTable = QStringLiteral("document_numbers_given");
+
+// SQL of a number's head and counter, `value` an expression of the number.
+QString givenUpsert(const QString& series, const QString& value)
+{
+    return QStringLiteral("INSERT INTO document_numbers_given (tbl, head, largest) VALUES ('%1', %2, %3) "
+                          "ON CONFLICT(tbl, head) DO UPDATE SET largest=MAX(largest, excluded.largest);")
+        .arg(series, numberHead(value), numberValue(value));
+}
+
+// The number is taken as it leaves its row (a deletion, here or pulled, or a renumbering),
+// and when a record that names a document arrives (a settlement, a return), whether or not
+// the document is here: a number this device gave before a restore comes back that way too.
+QStringList givenTriggers(const QSqlDatabase& db)
+{
+    QStringList sql;
+    const auto exists = [&db](const char* table) {
+        const std::optional<bool> known = OpenSchema::has(db, "table", QLatin1String(table));
+        if (known)
+            return *known;
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='table' AND name=?"));
+        q.addBindValue(QLatin1String(table));
+        return q.exec() && q.next();
+    };
+    for (const DocumentNumber& d : kDocumentNumbers) {
+        if (!exists(d.table))
+            continue;
+        const QString table = QLatin1String(d.table);
+        const QString column = QLatin1String(d.column);
+        const QString series = markKey(table, column);
+        const QString old = QStringLiteral("old.") + column;
+        sql << QStringLiteral("CREATE TRIGGER IF NOT EXISTS numgiven_%1_%2_del AFTER DELETE ON %1 "
+                              "WHEN %3 GLOB '*[0-9]' BEGIN %4 END")
+                   .arg(table, column, old, givenUpsert(series, old))
+            << QStringLiteral("CREATE TRIGGER IF NOT EXISTS numgiven_%1_%2_upd AFTER UPDATE OF %2 ON %1 "
+                              "WHEN %3 GLOB '*[0-9]' AND %3 IS NOT new.%2 BEGIN %4 END")
+                   .arg(table, column, old, givenUpsert(series, old));
+    }
+    const QString sales = QStringLiteral("sales.sale_id");
+    const QString purchases = QStringLiteral("purchases.purchase_id");
+    if (exists("due_settlements")) {
+        for (const auto& [type, series] : {std::pair{"sale", sales}, std::pair{"purchase", purchases}})
+            sql << QStringLiteral("CREATE TRIGGER IF NOT EXISTS numgiven_due_settlements_%1 AFTER INSERT ON "
+                                  "due_settlements WHEN new.document_type='%1' AND new.document_id GLOB '*[0-9]' "
+                                  "BEGIN %2 END")
+                       .arg(QLatin1String(type), givenUpsert(series, QStringLiteral("new.document_id")));
+    }
+    if (exists("sale_returns"))
+        sql << QStringLiteral("CREATE TRIGGER IF NOT EXISTS numgiven_sale_returns_sale AFTER INSERT ON sale_returns "
+                              "WHEN new.sale_invoice GLOB '*[0-9]' BEGIN %1 END")
+                   .arg(givenUpsert(sales, QStringLiteral("new.sale_invoice")));
+    if (exists("purchase_returns"))
+        sql << QStringLiteral("CREATE TRIGGER IF NOT EXISTS numgiven_purchase_returns_purchase AFTER INSERT ON "
+                              "purchase_returns WHEN new.purchase_invoice GLOB '*[0-9]' BEGIN %1 END")
+                   .arg(givenUpsert(purchases, QStringLiteral("new.purchase_invoice")));
+    return sql;
+}
+
+// Where this machine keeps the largest number it gave under a head of a file's series:
+// outside the file, so that an older copy of the file restored in its place does not give
+// them again.
+QString machineKey(const QSqlDatabase& db, const QString& series, const QString& head)
+{
+    static QHash<QString, QString> places;
+    const QString name = db.databaseName();
+    auto place = places.constFind(name);
+    if (place == places.constEnd()) {
+        const QByteArray file = QFileInfo(name).absoluteFilePath().toUtf8();
+        place = places.insert(name, QString::fromLatin1(
+                                        QCryptographicHash::hash(file, QCryptographicHash::Sha1).toHex().left(16)));
+    }
+    return QStringLiteral("numbering/given/%1/%2/%3").arg(place.value(), series, head);
+}
+
+// This machine's largest numbers as last read or written, so that a draw does not read the
+// settings store each time; the store is written only as a file closes.
+QHash<QString, qlonglong>& machineLargest()
+{
+    static QHash<QString, qlonglong> kept;
+    return kept;
+}
+
+const bool kMachineLargestResetRegistered = [] {
+    TestHooks::addReset([] { machineLargest().clear(); });
+    return true;
+}();
+
+qlonglong machineMark(const QString& key)
+{
+    auto& kept = machineLargest();
+    auto it = kept.constFind(key);
+    if (it == kept.constEnd())
+        it = kept.insert(key, QSettings().value(key).toLongLong());
+    return it.value();
+}
+
+// The largest number given under the prefix that no stored row holds any more: one deleted,
+// renumbered or named by a record only (in this file), or one this machine gave before its
+// file was replaced by an older copy.
+qlonglong givenLargest(const QSqlDatabase& db, const QString& table, const QString& column, const QString& prefix)
+{
+    if (!documentNumber(table, column) || !indexablePrefix(prefix))
+        return 0;
+    const QString series = markKey(table, column);
+    const QString head = prefix.toUpper();
+    qlonglong largest = machineMark(machineKey(db, series, head));
+    PostingReads::KeptStatement& q =
+        PostingReads::query(db, QStringLiteral("SELECT largest FROM document_numbers_given WHERE tbl=? AND head=?"));
+    q.addBindValue(series);
+    q.addBindValue(head);
+    if (q.exec() && q.next())
+        largest = qMax(largest, q.value(0).toLongLong());
+    q.finish();
+    return largest;
+}
+
 qlonglong indexedLargestNumber(const QSqlDatabase& db, const QString& table, const QString& column,
                                const QString& prefix, bool* ok)
 {
@@ -417,6 +564,52 @@ void prepare(const QSqlDatabase& db)
         if (!OpenSchema::exec(db, numberIndexSql(QLatin1String(table), QLatin1String(column)), &error))
             qWarning() << "Document number index on" << table << "could not be made:" << error;
     }
+    QString error;
+    if (!OpenSchema::exec(db,
+                          QStringLiteral("CREATE TABLE IF NOT EXISTS document_numbers_given (tbl TEXT NOT NULL, "
+                                         "head TEXT NOT NULL, largest INTEGER NOT NULL, PRIMARY KEY(tbl, head)) "
+                                         "WITHOUT ROWID"),
+                          &error)) {
+        qWarning() << "The table of document numbers given could not be made:" << error;
+        return;
+    }
+    for (const QString& sql : givenTriggers(db)) {
+        if (!OpenSchema::exec(db, sql, &error))
+            qWarning() << "A trigger of the document numbers given could not be made:" << error;
+    }
+}
+
+void noteOnMachine(const QSqlDatabase& db)
+{
+    if (!db.isValid() || !db.isOpen())
+        return;
+    const QString device = DatabaseManager::numberingDeviceTag();
+    QSettings settings;
+    for (const DocumentNumber& d : kDocumentNumbers) {
+        const QString table = QLatin1String(d.table);
+        const QString column = QLatin1String(d.column);
+        const QString series = markKey(table, column);
+        // This machine's own series: its device code and the tag, after a branch prefix or none.
+        const QString own = device + QLatin1String(d.tag);
+        QSqlQuery q(db);
+        q.setForwardOnly(true);
+        q.prepare(QStringLiteral("SELECT %1 AS head, MAX(%2) FROM %3 GROUP BY head "
+                                 "UNION ALL SELECT head, largest FROM document_numbers_given WHERE tbl=?")
+                      .arg(numberHead(column), numberValue(column), table));
+        q.addBindValue(series);
+        if (!q.exec())
+            continue;
+        while (q.next()) {
+            const QString head = q.value(0).toString();
+            if (head != own && !head.endsWith(QLatin1Char('-') + own))
+                continue;
+            const qlonglong largest = q.value(1).toLongLong();
+            const QString key = machineKey(db, series, head);
+            if (largest > settings.value(key).toLongLong())
+                settings.setValue(key, largest);
+            machineLargest().insert(key, qMax(largest, settings.value(key).toLongLong()));
+        }
+    }
 }
 
 } // namespace NumberMarks
@@ -433,7 +626,7 @@ QString DatabaseManager::nextUniqueSeqId(const QSqlDatabase& db, const QString& 
     constexpr qlonglong kLargest = std::numeric_limits<qlonglong>::max();
     // SQLite reads a longer number as the largest one it can hold: past it there is no
     // next number, and counting on would wrap round to a negative one.
-    const qlonglong largest = currentLargest(db, table, column, prefix);
+    const qlonglong largest = qMax(currentLargest(db, table, column, prefix), givenLargest(db, table, column, prefix));
     if (largest >= kLargest)
         return {};
     qlonglong n = largest + 1;

@@ -1,5 +1,6 @@
 #include "data/databasemanager.h"
 
+#include "data/purchases/purchasefigures.h"
 #include "data/purchases/purchaselistreads.h"
 #include "data/stock/stocksql.h"
 
@@ -55,7 +56,9 @@ void appendPage(QString& sql, QVariantList& binds, int limit, int offset)
 QList<QVariantMap> DatabaseManager::getAllPurchases(const QString& search, int limit, int offset)
 {
     QVariantList binds;
-    QString sql = QStringLiteral("SELECT p.* FROM purchases p WHERE 1=1");
+    // With what its returns took back: its due is read from the page's rows (DocumentDue::ofPurchase).
+    QString sql = QStringLiteral("SELECT p.*, %1 AS returned_value FROM purchases p WHERE 1=1")
+                      .arg(PurchaseFigures::returnedTerm(QStringLiteral("p")));
     sql += invoiceBranchPredicate(QStringLiteral("p"), &binds, remoteApplying());
     sql += PurchaseListReads::searchSql(search, &binds);
     sql += QStringLiteral(" ORDER BY p.id DESC");

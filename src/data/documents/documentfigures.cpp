@@ -2,8 +2,12 @@
 
 #include "data/documents/storedfigures.h"
 #include "data/postingreads.h"
+#include "data/schema/openschema.h"
 
+#include <QDateTime>
+#include <QDebug>
 #include <QList>
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QStringList>
 
@@ -34,36 +38,153 @@ SaleSums saleSums(const QSqlDatabase& db, const QString& saleId)
     return documentSums(db, Kind::Sale, saleId);
 }
 
-SaleSums documentSums(const QSqlDatabase& db, Kind kind, const QString& documentId, bool stored)
+namespace {
+
+// What a deletion of an earlier document under the document's number left here, when the
+// document itself is a later one (made after the deleted one was): the records up to these
+// rows were here then, and with the time it was made they are told from its own.
+struct EarlierDocument
+{
+    bool later = false;
+    QString madeAt;
+    qlonglong settlementsUpTo = 0;
+    qlonglong returnsUpTo = 0;
+    qlonglong postingsUpTo = 0;
+};
+
+EarlierDocument earlierUnderTheNumber(const QSqlDatabase& db, Kind kind, const QString& documentId,
+                                      const QString& madeAtIfNew)
+{
+    EarlierDocument e;
+    if (!madeAtIfNew.isEmpty()) {
+        // A document not written yet comes after every deletion under its number.
+        PostingReads::KeptStatement& q = PostingReads::query(
+            db, QStringLiteral("SELECT settlements_upto, returns_upto, postings_upto FROM retired_documents "
+                               "WHERE kind=? AND number=? AND COALESCE(made_at,'')<?"));
+        q.addBindValue(kind == Kind::Sale ? QStringLiteral("sale") : QStringLiteral("purchase"));
+        q.addBindValue(documentId);
+        q.addBindValue(madeAtIfNew);
+        if (q.exec() && q.next()) {
+            e.later = true;
+            e.madeAt = madeAtIfNew;
+            e.settlementsUpTo = q.value(0).toLongLong();
+            e.returnsUpTo = q.value(1).toLongLong();
+            e.postingsUpTo = q.value(2).toLongLong();
+        }
+        q.finish();
+        return e;
+    }
+    PostingReads::KeptStatement& q = PostingReads::query(
+        db, kind == Kind::Sale
+                ? QStringLiteral("SELECT d.created_at, r.settlements_upto, r.returns_upto, r.postings_upto FROM "
+                                 "retired_documents r JOIN sales d ON d.sale_id=r.number WHERE r.kind='sale' AND "
+                                 "r.number=? AND d.id>r.document_rowid AND COALESCE(d.created_at,'')>COALESCE(r.made_at,'')")
+                : QStringLiteral("SELECT d.created_at, r.settlements_upto, r.returns_upto, r.postings_upto FROM "
+                                 "retired_documents r JOIN purchases d ON d.purchase_id=r.number WHERE "
+                                 "r.kind='purchase' AND r.number=? AND d.id>r.document_rowid "
+                                 "AND COALESCE(d.created_at,'')>COALESCE(r.made_at,'')"));
+    q.addBindValue(documentId);
+    // A file without the table (an open that could not make it) has no earlier documents.
+    if (q.exec() && q.next()) {
+        e.later = true;
+        e.madeAt = q.value(0).toString();
+        e.settlementsUpTo = q.value(1).toLongLong();
+        e.returnsUpTo = q.value(2).toLongLong();
+        e.postingsUpTo = q.value(3).toLongLong();
+    }
+    q.finish();
+    return e;
+}
+
+} // namespace
+
+QString madeAt(const QVariant& copied)
+{
+    static const QRegularExpression stamp(QStringLiteral("^\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}$"));
+    const QString text = copied.toString().trimmed();
+    if (stamp.match(text).hasMatch())
+        return text;
+    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+void prepare(const QSqlDatabase& db)
+{
+    QString error;
+    if (!OpenSchema::exec(db,
+                          QStringLiteral("CREATE TABLE IF NOT EXISTS retired_documents (kind TEXT NOT NULL, "
+                                         "number TEXT NOT NULL, made_at TEXT, document_rowid INTEGER NOT NULL DEFAULT 0, "
+                                         "settlements_upto INTEGER NOT NULL DEFAULT 0, returns_upto INTEGER NOT NULL "
+                                         "DEFAULT 0, postings_upto INTEGER NOT NULL DEFAULT 0, PRIMARY KEY(kind, number)) "
+                                         "WITHOUT ROWID"),
+                          &error)) {
+        qWarning().noquote() << "The table of deleted documents' numbers could not be made:" << error;
+        return;
+    }
+    // The latest deletion under a number is the one a later document follows.
+    const QString keep = QStringLiteral(
+        "INSERT INTO retired_documents (kind, number, made_at, document_rowid, settlements_upto, returns_upto, "
+        "postings_upto) VALUES ('%1', old.%2, old.created_at, old.id, "
+        "(SELECT COALESCE(MAX(id),0) FROM due_settlements), (SELECT COALESCE(MAX(id),0) FROM %3), "
+        "(SELECT COALESCE(MAX(id),0) FROM account_transactions)) ON CONFLICT(kind, number) DO UPDATE SET "
+        "made_at=excluded.made_at, document_rowid=excluded.document_rowid, settlements_upto=excluded.settlements_upto, "
+        "returns_upto=excluded.returns_upto, postings_upto=excluded.postings_upto;");
+    for (const auto& [table, kind, column, returns] :
+         {std::tuple{"sales", "sale", "sale_id", "sale_returns"},
+          std::tuple{"purchases", "purchase", "purchase_id", "purchase_returns"}}) {
+        const std::optional<int> there = OpenSchema::countOf(
+            db, "table",
+            {QLatin1String(table), QLatin1String(returns), QStringLiteral("due_settlements"),
+             QStringLiteral("account_transactions")});
+        if (there.value_or(0) != 4)
+            continue;
+        if (!OpenSchema::exec(db,
+                              QStringLiteral("CREATE TRIGGER IF NOT EXISTS retired_%1_del AFTER DELETE ON %1 BEGIN %2 END")
+                                  .arg(QLatin1String(table),
+                                       keep.arg(QLatin1String(kind), QLatin1String(column), QLatin1String(returns))),
+                              &error))
+            qWarning().noquote() << "The deleted documents' trigger could not be made:" << error;
+    }
+}
+
+SaleSums documentSums(const QSqlDatabase& db, Kind kind, const QString& documentId, bool stored,
+                      const QString& madeAt)
 {
     SaleSums sums;
     if (documentId.trimmed().isEmpty())
         return sums;
     const bool sale = kind == Kind::Sale;
+    // The records of a deleted document whose number this one took again are not its own.
+    const EarlierDocument earlier = stored || !madeAt.isEmpty()
+        ? earlierUnderTheNumber(db, kind, documentId, stored ? QString() : madeAt)
+        : EarlierDocument();
     // Asked for every sale or purchase queued: the statements stay prepared.
     struct Posting
     {
         QString reference;
         QString type;
         double net;
+        qlonglong id;
     };
     QList<Posting> postings;
     {
         // The reference's own index finds the document's number and the numbers under it.
         PostingReads::KeptStatement& q = PostingReads::query(
-            db, QStringLiteral("SELECT reference, COALESCE(type,''), COALESCE(credit,0)-COALESCE(debit,0) "
+            db, QStringLiteral("SELECT reference, COALESCE(type,''), COALESCE(credit,0)-COALESCE(debit,0), id "
                                "FROM account_transactions WHERE reference=? OR (reference>=? AND reference<?)"));
         q.addBindValue(documentId);
         q.addBindValue(documentId + QLatin1Char('-'));
         q.addBindValue(documentId + QChar(QLatin1Char('-').unicode() + 1));
         if (q.exec()) {
             while (q.next())
-                postings.append({q.value(0).toString(), q.value(1).toString(), q.value(2).toDouble()});
+                postings.append({q.value(0).toString(), q.value(1).toString(), q.value(2).toDouble(),
+                                 q.value(3).toLongLong()});
         }
         q.finish();
     }
     for (const Posting& p : std::as_const(postings)) {
         if (p.type.contains(QLatin1String("Return"), Qt::CaseInsensitive))
+            continue;
+        if (earlier.later && p.id <= earlier.postingsUpTo)
             continue;
         // A longer number under this one owns its own postings.
         if (p.reference != documentId) {
@@ -74,12 +195,19 @@ SaleSums documentSums(const QSqlDatabase& db, Kind kind, const QString& document
         sums.posted += sale ? p.net : -p.net;
         ++sums.records;
     }
+    // A later document's own records came after the deleted one's and were made after it was.
+    const QString ownOnly = QStringLiteral(" AND id>? AND COALESCE(created_at,'')>=?");
     PostingReads::KeptStatement& q = PostingReads::query(
-        db, sale ? QStringLiteral("SELECT COALESCE(SUM(sale_total_lowered),0), COALESCE(SUM(sale_paid_lowered),0), "
-                                  "COALESCE(SUM(sale_tax_lowered),0), COUNT(*) FROM sale_returns WHERE sale_invoice=?")
-                 : QStringLiteral("SELECT 0, COALESCE(SUM(purchase_paid_lowered),0), 0, COUNT(*) FROM purchase_returns "
-                                  "WHERE purchase_invoice=?"));
+        db, (sale ? QStringLiteral("SELECT COALESCE(SUM(sale_total_lowered),0), COALESCE(SUM(sale_paid_lowered),0), "
+                                   "COALESCE(SUM(sale_tax_lowered),0), COUNT(*) FROM sale_returns WHERE sale_invoice=?")
+                  : QStringLiteral("SELECT 0, COALESCE(SUM(purchase_paid_lowered),0), 0, COUNT(*) FROM purchase_returns "
+                                   "WHERE purchase_invoice=?"))
+                + (earlier.later ? ownOnly : QString()));
     q.addBindValue(documentId);
+    if (earlier.later) {
+        q.addBindValue(earlier.returnsUpTo);
+        q.addBindValue(earlier.madeAt);
+    }
     if (q.exec() && q.next()) {
         sums.returnedTotal = q.value(0).toDouble();
         sums.returnedPaid = q.value(1).toDouble();
@@ -91,9 +219,14 @@ SaleSums documentSums(const QSqlDatabase& db, Kind kind, const QString& document
         PostingReads::KeptStatement& settled = PostingReads::query(
             db, QStringLiteral("SELECT COALESCE(SUM(paid_part),0), COALESCE(SUM(discount_part),0), "
                                "COALESCE(SUM(advance_part),0), COUNT(*) FROM due_settlements "
-                               "WHERE document_id=? AND document_type=?"));
+                               "WHERE document_id=? AND document_type=?")
+                    + (earlier.later ? ownOnly : QString()));
         settled.addBindValue(documentId);
         settled.addBindValue(sale ? QStringLiteral("sale") : QStringLiteral("purchase"));
+        if (earlier.later) {
+            settled.addBindValue(earlier.settlementsUpTo);
+            settled.addBindValue(earlier.madeAt);
+        }
         if (settled.exec() && settled.next()) {
             sums.settledPaid = figureCents(settled.value(0).toDouble());
             sums.settledDiscount = figureCents(settled.value(1).toDouble());

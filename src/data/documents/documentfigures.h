@@ -53,8 +53,10 @@ struct SaleSums
 
 SaleSums saleSums(const QSqlDatabase& db, const QString& saleId);
 // `stored`: false for a document about to be written (a pulled copy read before its row is
-// there), whose postings under a longer reference ("<id>-DUE") are its own all the same.
-SaleSums documentSums(const QSqlDatabase& db, Kind kind, const QString& documentId, bool stored = true);
+// there), whose postings under a longer reference ("<id>-DUE") are its own all the same;
+// `madeAt` then the time its copy says it was made (a number given again is told by it).
+SaleSums documentSums(const QSqlDatabase& db, Kind kind, const QString& documentId, bool stored = true,
+                      const QString& madeAt = QString());
 
 // The sale a posting counts for: the sale whose number is the posting's reference, or the
 // longest such number that begins the reference followed by a hyphen ("<sale>-DUE").
@@ -102,6 +104,17 @@ bool carriesSums(const QVariantMap& copy);
 // Whether a copy comes from a device that makes its figures from its records (it carries the
 // sums or its base): none of its stated derived figures is read.
 bool fromRecordsDevice(const QVariantMap& copy);
+
+// When a document was made, as its own copy says ("yyyy-MM-dd HH:mm:ss"), so that a pulled
+// document keeps the time its device made it; the time now when the copy says none.
+QString madeAt(const QVariant& copied);
+
+// A number a device of an earlier version gave again after its document was deleted names
+// two documents: the records of the deleted one (those that were here when its deletion was
+// applied, and those made before the later document was) are not the later document's. The
+// table and triggers that keep what each deletion left; made at open, once the records'
+// tables are there.
+void prepare(const QSqlDatabase& db);
 
 // Keys of the copy.
 inline constexpr const char* kBaseTotal = "base_total";

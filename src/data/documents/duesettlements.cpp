@@ -1,7 +1,9 @@
 #include "data/documents/duesettlements.h"
+#include "data/schema/openschema.h"
 
 #include <QCryptographicHash>
 #include <QDate>
+#include <QDebug>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -63,6 +65,20 @@ bool record(QSqlDatabase db, DocumentFigures::Kind kind, const QList<Share>& sha
     return true;
 }
 
+double unpostedPart(const QSqlDatabase& db, DocumentFigures::Kind kind, const QString& documentId)
+{
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT COALESCE(SUM(paid_part),0) FROM due_settlements WHERE document_id=? "
+                             "AND document_type=? AND source IN (?,?)"));
+    q.addBindValue(documentId);
+    q.addBindValue(typeOf(kind));
+    q.addBindValue(QLatin1String(kUnposted));
+    q.addBindValue(QLatin1String(kCollection));
+    if (!q.exec() || !q.next())
+        return 0.0;
+    return std::round(q.value(0).toDouble() * 100.0) / 100.0;
+}
+
 QString fixedUid(const char* source, const QString& documentId, const QString& fact)
 {
     // Readable by SQL too: the open writes the same identities for many documents at once
@@ -81,6 +97,153 @@ QString advanceUid(QSqlDatabase db, int branchId, const QString& customerId, con
     const int before = q.exec() && q.next() ? q.value(0).toInt() : 0;
     const QByteArray key = QStringLiteral("%1|%2|%3|%4").arg(branchId).arg(customerId, saleId).arg(before).toUtf8();
     return QStringLiteral("adv") + QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha1).toHex());
+}
+
+namespace {
+
+// The identities of a deletion's records ("rev-") and of a put-back's ("reb-"): the same on
+// every device that writes them from the same records, and short enough for the server.
+QString takenBackUid(const char* kind, const QString& documentId, const QString& fact)
+{
+    const QByteArray key = (documentId + QLatin1Char('|') + fact).toUtf8();
+    return QLatin1String(kind) + QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha1).toHex().left(32));
+}
+
+} // namespace
+
+bool takeBackForDeletion(QSqlDatabase db, DocumentFigures::Kind kind, const QString& documentId, int branchId,
+                         QString* error)
+{
+    struct Group
+    {
+        QString payment;
+        double paid, discount, advance;
+    };
+    QList<Group> groups;
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT COALESCE(partner_due_uid,''), COALESCE(SUM(paid_part),0), "
+                             "COALESCE(SUM(discount_part),0), COALESCE(SUM(advance_part),0) FROM due_settlements "
+                             "WHERE document_id=? AND document_type=? GROUP BY 1 ORDER BY 1"));
+    q.addBindValue(documentId);
+    q.addBindValue(typeOf(kind));
+    if (!q.exec()) {
+        if (error)
+            *error = q.lastError().text();
+        return false;
+    }
+    while (q.next())
+        groups.append({q.value(0).toString(), q.value(1).toDouble(), q.value(2).toDouble(), q.value(3).toDouble()});
+    q.finish();
+    QSqlQuery earlier(db);
+    earlier.prepare(QStringLiteral("SELECT COUNT(*) FROM due_settlements WHERE document_id=? AND document_type=? "
+                                   "AND source=? AND substr(sync_uid,1,4)='rev-' AND COALESCE(partner_due_uid,'')=?"));
+    for (const Group& g : std::as_const(groups)) {
+        // A document deleted again after it came back takes back what came back: the
+        // records of each deletion are told apart by how many came before.
+        earlier.addBindValue(documentId);
+        earlier.addBindValue(typeOf(kind));
+        earlier.addBindValue(QLatin1String(kReversal));
+        earlier.addBindValue(g.payment);
+        const int before = earlier.exec() && earlier.next() ? earlier.value(0).toInt() : 0;
+        earlier.finish();
+        const Share back{documentId, -g.paid, -g.discount, -g.advance,
+                         takenBackUid("rev-", documentId, QStringLiteral("deleted|%1|%2").arg(g.payment).arg(before))};
+        if (!record(db, kind, {back}, kReversal, g.payment, QString(), branchId, error))
+            return false;
+    }
+    return true;
+}
+
+bool putBackAfterDeletion(QSqlDatabase db, DocumentFigures::Kind kind, const QString& documentId, int branchId,
+                          QString* error, double advanceLeft)
+{
+    struct Taken
+    {
+        QString uid, payment;
+        double paid, discount, advance;
+    };
+    QList<Taken> taken;
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT sync_uid, COALESCE(partner_due_uid,''), paid_part, discount_part, advance_part "
+                             "FROM due_settlements WHERE document_id=? AND document_type=? AND source=? "
+                             "AND substr(sync_uid,1,4)='rev-' ORDER BY id"));
+    q.addBindValue(documentId);
+    q.addBindValue(typeOf(kind));
+    q.addBindValue(QLatin1String(kReversal));
+    if (!q.exec()) {
+        if (error)
+            *error = q.lastError().text();
+        return false;
+    }
+    while (q.next())
+        taken.append({q.value(0).toString(), q.value(1).toString(), q.value(2).toDouble(), q.value(3).toDouble(),
+                      q.value(4).toDouble()});
+    q.finish();
+    QSqlQuery there(db);
+    there.prepare(QStringLiteral("SELECT 1 FROM due_settlements WHERE sync_uid=?"));
+    for (const Taken& t : std::as_const(taken)) {
+        const QString uid = takenBackUid("reb-", documentId, QStringLiteral("back|") + t.uid);
+        there.addBindValue(uid);
+        const bool known = there.exec() && there.next();
+        there.finish();
+        if (known)
+            continue;
+        // What the deletion made the customer's advance again (her payment's share, an advance
+        // it had applied) comes back as far as her advance still holds it; the rest is paid
+        // from that advance elsewhere (or here again) by now.
+        double paid = -t.paid;
+        double advance = -t.advance;
+        if (kind == DocumentFigures::Kind::Sale) {
+            const double freed = t.payment.isEmpty() ? advance : paid;
+            const double back = qMax(0.0, qMin(freed, advanceLeft));
+            advanceLeft -= back;
+            paid -= freed - back;
+            if (t.payment.isEmpty())
+                advance = back;
+        }
+        const Share again{documentId, paid, -t.discount, advance, uid};
+        if (!record(db, kind, {again}, kReversal, t.payment, QString(), branchId, error))
+            return false;
+    }
+    return true;
+}
+
+double partyPaymentsOn(QSqlDatabase db, DocumentFigures::Kind kind, const QString& documentId)
+{
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT COALESCE(SUM(s.paid_part),0) FROM due_settlements s JOIN partner_due_payments p "
+                             "ON p.sync_uid=s.partner_due_uid WHERE s.document_id=? AND s.document_type=? "
+                             "AND p.partner_type=?"));
+    q.addBindValue(documentId);
+    q.addBindValue(typeOf(kind));
+    q.addBindValue(kind == DocumentFigures::Kind::Sale ? QStringLiteral("customer") : QStringLiteral("supplier"));
+    if (!q.exec() || !q.next())
+        return 0.0;
+    return std::round(q.value(0).toDouble() * 100.0) / 100.0;
+}
+
+QString returnedAdvanceSql(DocumentFigures::Kind kind, const QString& party, const QString& branch)
+{
+    const bool sale = kind == DocumentFigures::Kind::Sale;
+    // A deletion's records (and their put-backs) are the only records of a taken-back kind
+    // that name a payment still standing: a payment taken back goes with its row. Random
+    // identities are hexadecimal, so never begin so.
+    return QStringLiteral("COALESCE((SELECT -SUM(rs.paid_part) FROM partner_due_payments rp CROSS JOIN due_settlements rs "
+                          "ON rs.partner_due_uid=rp.sync_uid AND rs.source='reversal' AND rs.document_type='%1' "
+                          "AND substr(rs.sync_uid,1,4) IN ('rev-','reb-') WHERE rp.partner_type='%2' AND rp.partner_id=%3 "
+                          "AND +rp.branch_id=%4),0)")
+        .arg(sale ? QStringLiteral("sale") : QStringLiteral("purchase"),
+             sale ? QStringLiteral("customer") : QStringLiteral("supplier"), party, branch);
+}
+
+void prepare(QSqlDatabase db)
+{
+    QString error;
+    if (!OpenSchema::exec(db,
+                          QStringLiteral("CREATE INDEX IF NOT EXISTS idx_due_settlements_taken_back ON "
+                                         "due_settlements(partner_due_uid) WHERE source='reversal'"),
+                          &error))
+        qWarning().noquote() << "The index of the settlements taken back could not be made:" << error;
 }
 
 } // namespace DueSettlements

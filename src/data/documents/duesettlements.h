@@ -58,4 +58,37 @@ bool record(QSqlDatabase db, DocumentFigures::Kind kind, const QList<Share>& sha
 // The stored type of a document kind ("sale", "purchase").
 QString typeOf(DocumentFigures::Kind kind);
 
+// A deleted document's settlements taken back, inside the deletion's transaction: one record
+// per party payment spread onto it (and one for the rest) with the opposite signs of what
+// they settled, so that nothing of them counts under its number again. The money a party's
+// payment had put on the document is the party's again: its advance (returnedAdvanceSql).
+bool takeBackForDeletion(QSqlDatabase db, DocumentFigures::Kind kind, const QString& documentId, int branchId,
+                         QString* error);
+
+// The document came back after its deletion (a change made apart met it): what the deletion
+// took back of its settlements counts again. Written once whichever device puts it back. Of
+// what the deletion made its customer's advance (an advance it had applied, her payment's
+// share), no more comes back than she holds unapplied now (`advanceLeft`): it may have gone
+// onto another invoice since.
+bool putBackAfterDeletion(QSqlDatabase db, DocumentFigures::Kind kind, const QString& documentId, int branchId,
+                          QString* error, double advanceLeft = 0.0);
+
+// What the payments of the document's party that still stand put on it: what its deletion
+// gives the party back as an advance.
+double partyPaymentsOn(QSqlDatabase db, DocumentFigures::Kind kind, const QString& documentId);
+
+// SQL of what deletions gave back to a party as an advance in a branch: `party` and `branch`
+// are SQL (a bound mark, a column) naming the customer (supplier) and the branch. The money
+// of a payment that was itself taken back goes with it.
+QString returnedAdvanceSql(DocumentFigures::Kind kind, const QString& party, const QString& branch);
+
+// The index the reads above go through; made at open.
+void prepare(QSqlDatabase db);
+
+// What the document's records say was paid into (out of) no account: its `unposted` records
+// (with the ones that took part of them back) and the money of its own collections made
+// without an account (a collection into an account is its posting; its record holds only
+// the discount). The part of its paid amount that no account holds.
+double unpostedPart(const QSqlDatabase& db, DocumentFigures::Kind kind, const QString& documentId);
+
 } // namespace DueSettlements

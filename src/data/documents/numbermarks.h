@@ -13,6 +13,11 @@ namespace NumberMarks {
 
 void prepare(const QSqlDatabase& db);
 
+// Keeps on this machine, outside the file, the largest number of this device's document
+// series the file holds or gave, so that an older copy of the file restored in its place
+// gives none of them again. Run as the file closes.
+void noteOnMachine(const QSqlDatabase& db);
+
 // The row that takes the number drawn last was written at `rowid`: the kept largest now
 // covers it, so the next draw need not read it back. Any other value is ignored.
 void noteInserted(const QSqlDatabase& db, const QString& table, const QString& column, const QString& value,

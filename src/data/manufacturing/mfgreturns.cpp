@@ -73,14 +73,19 @@ bool mfgReverseIn(const QSqlDatabase& db, int branchId, const QString& returnNo,
     q.finish();
 
     DatabaseManager& dm = DatabaseManager::instance();
-    // Part of a balance (a user not served every posting) bars nothing; see hasSufficientBalance.
-    if (refund > kMfgReturnCent && account > 0 && LedgerReach::readsEveryPosting()) {
-        const double balance = dm.getAccountBalance(account);
+    // Held to what the account holds as far as this device knows, named only where the user
+    // may see it (see hasSufficientBalance).
+    if (refund > kMfgReturnCent && account > 0) {
+        const double balance = dm.knownAccountBalance(account);
         const double after = balance - refund + (newAccount == account ? newInflow : 0.0);
         if (after < -kMfgReturnCent)
-            return DataErrors::fail(err, QStringLiteral("The refund of %1 was deposited in an account that no longer holds "
-                                                     "enough balance to take it back (balance %2).")
-                                          .arg(mfgReturnMoneyText(refund), mfgReturnMoneyText(balance)));
+            return DataErrors::fail(err, LedgerReach::readsEveryPosting()
+                                             ? QStringLiteral("The refund of %1 was deposited in an account that no longer "
+                                                              "holds enough balance to take it back (balance %2).")
+                                                   .arg(mfgReturnMoneyText(refund), mfgReturnMoneyText(balance))
+                                             : QStringLiteral("The refund of %1 was deposited in an account that no longer "
+                                                              "holds enough balance to take it back.")
+                                                   .arg(mfgReturnMoneyText(refund)));
     }
     if (codes) {
         q.prepare(QStringLiteral("SELECT DISTINCT material_code FROM mfg_purchase_return_items WHERE return_no=?"));

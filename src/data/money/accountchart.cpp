@@ -7,6 +7,8 @@
 #include "data/databasemanager.h"
 
 #include "data/branches/branchcontext.h"
+#include "data/documents/documentfigures.h"
+#include "data/documents/duesettlements.h"
 #include "data/money/financialstatements.h"
 #include "data/money/ledgerreach.h"
 #include "data/postingreads.h"
@@ -21,6 +23,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -582,27 +585,71 @@ bool AccountChart::linkPaymentToChosenAccount(const QString& payRef, const QStri
     if (payRef.trimmed().isEmpty())
         return chartRefuse(err, QStringLiteral("The payment has no reference to link."));
     const bool sale = payType == QLatin1String("Sell");
-    TransactionGuard tx(chartDb());
+    const DocumentFigures::Kind kind = sale ? DocumentFigures::Kind::Sale : DocumentFigures::Kind::Purchase;
+    QSqlDatabase db = chartDb();
+    TransactionGuard tx(db);
     if (!tx.isActive())
         return chartRefuse(err, tx.error());
-    // Checked inside the transaction: a payment linked twice (a stale report row, a second
-    // device) would post its money twice.
-    QSqlQuery q(chartDb());
-    q.prepare(QStringLiteral("SELECT EXISTS(SELECT 1 FROM payment_links WHERE pay_ref=?) "
-                             "OR EXISTS(SELECT 1 FROM account_transactions WHERE reference=? AND branch_id=?)"));
-    q.addBindValue(payRef);
-    q.addBindValue(payRef);
-    q.addBindValue(branchId);
-    if (!q.exec() || !q.next())
+    // The document of the branch the payment is of: its number, or a purchase's bill number.
+    QSqlQuery q(db);
+    if (sale) {
+        q.prepare(QStringLiteral("SELECT sale_id FROM sales WHERE sale_id=? AND branch_id=?"));
+        q.addBindValue(payRef);
+        q.addBindValue(branchId);
+    } else {
+        q.prepare(QStringLiteral("SELECT purchase_id FROM purchases WHERE (purchase_id=? OR purchase_id=? OR "
+                                 "(TRIM(COALESCE(invoice_no,''))<>'' AND invoice_no IN (?,?))) AND branch_id=? "
+                                 "ORDER BY purchase_id=? DESC, id DESC LIMIT 1"));
+        for (const QString& ref : {payRef, invoiceRef, payRef, invoiceRef})
+            q.addBindValue(ref);
+        q.addBindValue(branchId);
+        q.addBindValue(payRef);
+    }
+    if (!q.exec())
         return chartRefuse(err, q.lastError().text());
-    if (q.value(0).toBool())
-        return chartRefuse(err, QStringLiteral("Payment %1 is already linked to an account.").arg(payRef));
+    if (!q.next())
+        return chartRefuse(err, QStringLiteral("Payment %1 is not of a %2 of this branch.")
+                                    .arg(payRef, sale ? QStringLiteral("sale") : QStringLiteral("purchase")));
+    const QString documentId = q.value(0).toString();
     q.finish();
+    // Checked inside the transaction, on the document's records: a part linked already (a
+    // stale report row, a second click) is in an account, and posting it again would count
+    // the money twice. A document stored before its figures were kept has its paid amount
+    // taken over into records first.
+    if (!DocumentFigures::recompute(db, kind, documentId, nullptr, nullptr, err))
+        return false;
+    const double open = DueSettlements::unpostedPart(db, kind, documentId);
+    if (open < 0.005)
+        return chartRefuse(err, QStringLiteral("Payment %1 is already linked to an account.").arg(payRef));
+    if (!std::isfinite(amount) || amount > open + 0.005)
+        return chartRefuse(err, QStringLiteral("Only %1 of payment %2 was taken into no account; that is the part to link.")
+                                    .arg(QString::number(open, 'f', 2), payRef));
+    const double posted = std::min(amount, open);
     const QString text = description + (sale ? QStringLiteral("\nInvoice: ") : QStringLiteral("\nPO: ")) + invoiceRef
         + QStringLiteral("\nPay ref: ") + payRef;
-    if (!chartDm().linkPaymentToAccount(accountId, amount, sale, sale ? QStringLiteral("Sell") : QStringLiteral("Purchase"),
-                              text, QStringLiteral("Bank Transfer"), payRef, invoiceRef, err))
+    // Under the document's own number, so every device counts the posting for it.
+    if (!chartDm().linkPaymentToAccount(accountId, posted, sale, sale ? QStringLiteral("Sell") : QStringLiteral("Purchase"),
+                                        text, QStringLiteral("Bank Transfer"), documentId, documentId, err))
         return false;
+    // The taking back is named by the links made before it, so two devices that link the
+    // same part apart write one record: their two postings then read as the overpayment
+    // they are, not as one payment with money from nowhere in the account.
+    q.prepare(QStringLiteral("SELECT COUNT(*) FROM due_settlements WHERE document_id=? AND document_type=? AND source=? "
+                             "AND paid_part < 0"));
+    q.addBindValue(documentId);
+    q.addBindValue(DueSettlements::typeOf(kind));
+    q.addBindValue(QLatin1String(DueSettlements::kUnposted));
+    const int linkedBefore = q.exec() && q.next() ? q.value(0).toInt() : 0;
+    q.finish();
+    const QString uid = DueSettlements::fixedUid(DueSettlements::kUnposted, documentId,
+                                                 QStringLiteral("linked|%1").arg(linkedBefore));
+    QString recordError;
+    if (!DueSettlements::record(db, kind, {{documentId, -posted, 0.0, 0.0, uid}}, DueSettlements::kUnposted, QString(),
+                                QString(), branchId, &recordError))
+        return chartRefuse(err, recordError);
+    if (!(sale ? chartDm().queueSaleDueSync(documentId) : chartDm().queuePurchaseDueSync(documentId)))
+        return chartRefuse(err, QStringLiteral("The %1 could not be queued for sync.")
+                                    .arg(sale ? QStringLiteral("sale") : QStringLiteral("purchase")));
     if (!tx.commit())
         return chartRefuse(err, tx.error());
     return true;

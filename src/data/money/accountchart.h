@@ -43,8 +43,12 @@ QVariantMap accountForEdit(int accountId);
 bool updateAccount(int accountId, const QVariantMap& fields, double newOpening, QString* err = nullptr);
 // Refused while the account holds money.
 bool closeAccount(int accountId, QString* err = nullptr);
-// A sale ("Sell") or purchase payment not yet in any account posted into one; refused when
-// the payment is already linked or posted.
+// The part of a sale's ("Sell") or purchase's paid amount taken into (paid out of) no
+// account, posted into one: `amount`, at most that part. Its `unposted` record is taken back
+// by a record of the opposite sign in the same transaction, so the document's paid amount
+// stays what it was and only the account moves. `payRef` (or `invoiceRef`) names the
+// document by its number, or a purchase by its bill number. Refused when nothing of it is
+// outside an account.
 bool linkPaymentToChosenAccount(const QString& payRef, const QString& invoiceRef, double amount,
                                 const QString& payType, const QString& description, int accountId,
                                 QString* err = nullptr);

@@ -19,6 +19,7 @@
 #include "data/dataerrors.h"
 
 #include "data/branches/branchcontext.h"
+#include "data/money/accountserverbalance.h"
 #include "data/parties/duehelpers.h"
 #include "data/transactionguard.h"
 
@@ -474,17 +475,33 @@ double DatabaseManager::getAccountBalance(int accountId) const
     return q.value(0).toLongLong() > 0 ? q.value(1).toDouble() : stored;
 }
 
+double DatabaseManager::knownAccountBalance(int accountId) const
+{
+    const double held = getAccountBalance(accountId);
+    if (accountId <= 0 || LedgerReach::readsEveryPosting())
+        return held;
+    // An account this user may not reach reads as nothing, as getAccountBalance says.
+    QSqlQuery q(m_db);
+    q.prepare(QStringLiteral("SELECT branch_id FROM accounts WHERE id = ?"));
+    q.addBindValue(accountId);
+    if (!q.exec() || !q.next())
+        return 0.0;
+    const int branchId = q.value(0).toInt();
+    q.finish();
+    if (branchId <= 0 || !BranchContext::instance().canAccessBranch(branchId))
+        return 0.0;
+    return AccountServerBalance::known(m_db, accountId).value_or(held);
+}
+
 bool DatabaseManager::hasSufficientBalance(int accountId, double amount, QString* err, double alreadyCredited) const
 {
     if (accountId <= 0 || amount <= kNoAmount)
         return true;
-    // Where this user is not served every posting the balance here is part of the account's:
-    // a payment is neither refused nor let through on it, but taken as from any till whose
-    // device does not hold the whole books (the devices that do show where it leaves the
-    // account).
-    if (!LedgerReach::readsEveryPosting())
-        return true;
-    const double available = getAccountBalance(accountId) + qMax(0.0, alreadyCredited);
+    // Where this user is not served every posting, the postings here are part of the
+    // account's: the payment is held to the balance the server keeps and what this device
+    // moved since, and the refusal names no figure the user may not see.
+    const bool shown = LedgerReach::readsEveryPosting();
+    const double available = knownAccountBalance(accountId) + qMax(0.0, alreadyCredited);
     if (amount <= available + kBalanceSlack)
         return true;
     if (err) {
@@ -495,8 +512,10 @@ bool DatabaseManager::hasSufficientBalance(int accountId, double amount, QString
         if (q.exec() && q.next())
             name = q.value(0).toString();
         const QString symbol = currencySymbol();
-        *err = QStringLiteral("Insufficient account balance.\n\nAccount: %1\nAvailable: %2 %3\nRequired: %2 %4")
-                   .arg(name, symbol, QString::number(available, 'f', 2), QString::number(amount, 'f', 2));
+        *err = shown ? QStringLiteral("Insufficient account balance.\n\nAccount: %1\nAvailable: %2 %3\nRequired: %2 %4")
+                           .arg(name, symbol, QString::number(available, 'f', 2), QString::number(amount, 'f', 2))
+                     : QStringLiteral("Insufficient account balance.\n\nAccount: %1\nRequired: %2 %3")
+                           .arg(name, symbol, QString::number(amount, 'f', 2));
     }
     return false;
 }
@@ -522,15 +541,18 @@ bool DatabaseManager::canChangeTransaction(int transactionId, double newDebit, d
     }
     const int accountId = q.value(0).toInt();
     const double delta = (newCredit - newDebit) - (q.value(2).toDouble() - q.value(1).toDouble());
-    // As hasSufficientBalance: no change is measured against part of a balance.
-    if (delta >= -kNoAmount || !LedgerReach::readsEveryPosting())
+    q.finish();
+    if (delta >= -kNoAmount)
         return true;
-    const double after = getAccountBalance(accountId) + delta;
+    // As hasSufficientBalance: held to what the account holds as far as this device knows.
+    const double after = knownAccountBalance(accountId) + delta;
     if (after >= -kBalanceSlack)
         return true;
     if (err)
-        *err = QStringLiteral("This change would make the account balance negative (%1 %2).")
-                   .arg(currencySymbol(), QString::number(after, 'f', 2));
+        *err = LedgerReach::readsEveryPosting()
+                   ? QStringLiteral("This change would make the account balance negative (%1 %2).")
+                         .arg(currencySymbol(), QString::number(after, 'f', 2))
+                   : QStringLiteral("This change would make the account balance negative.");
     return false;
 }
 

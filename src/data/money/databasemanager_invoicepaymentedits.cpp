@@ -242,25 +242,27 @@ bool DatabaseManager::updateInvoicePayment(int transactionId, double newAmount, 
             return fail(err, QStringLiteral("The selected account is not available."));
     }
 
-    // Part of a balance (a user not served every posting) bars nothing; see hasSufficientBalance.
-    const bool measured = LedgerReach::readsEveryPosting();
-    if (measured && targetAccountId == oldAccountId) {
+    // Held to what the accounts hold as far as this device knows; a figure is named only
+    // where the user may see it (see hasSufficientBalance).
+    const bool shown = LedgerReach::readsEveryPosting();
+    const auto named = [shown](const QString& text, double figure) {
+        return shown ? text + QStringLiteral(" (৳ %1).").arg(Dues::money(figure)) : text + QLatin1Char('.');
+    };
+    if (targetAccountId == oldAccountId) {
         const double delta = newSigned - oldSigned;
         if (delta < -kNoAmount) {
-            const double after = getAccountBalance(oldAccountId) + delta;
+            const double after = knownAccountBalance(oldAccountId) + delta;
             if (after < -kBalanceSlack)
-                return fail(err, QStringLiteral("This change would make the account balance negative (৳ %1).")
-                                     .arg(Dues::money(after)));
+                return fail(err, named(QStringLiteral("This change would make the account balance negative"), after));
         }
-    } else if (measured) {
-        const double afterOld = getAccountBalance(oldAccountId) - oldSigned;
+    } else {
+        const double afterOld = knownAccountBalance(oldAccountId) - oldSigned;
         if (afterOld < -kBalanceSlack)
-            return fail(err, QStringLiteral("Moving this payment would make the old account balance negative (৳ %1).")
-                                 .arg(Dues::money(afterOld)));
-        const double afterNew = getAccountBalance(targetAccountId) + newSigned;
+            return fail(err, named(QStringLiteral("Moving this payment would make the old account balance negative"),
+                                   afterOld));
+        const double afterNew = knownAccountBalance(targetAccountId) + newSigned;
         if (afterNew < -kBalanceSlack)
-            return fail(err, QStringLiteral("The selected account does not have enough balance (৳ %1).")
-                                 .arg(Dues::money(afterNew)));
+            return fail(err, named(QStringLiteral("The selected account does not have enough balance"), afterNew));
     }
 
     QString newTime = oldTime;

@@ -2,6 +2,8 @@
 
 #include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
+#include "data/documents/documentfigures.h"
+#include "data/documents/duesettlements.h"
 #include "data/parties/duehelpers.h"
 #include "data/parties/partyduesums.h"
 #include "data/stock/branchstocksums.h"
@@ -548,20 +550,56 @@ QList<FinancialStatements::PaymentRow> FinancialStatements::paymentReport(const 
         link.prepare(QStringLiteral("SELECT pl.account_id, a.name, a.account_number FROM payment_links pl JOIN accounts a "
                                     "ON a.id=pl.account_id WHERE (pl.pay_ref=? OR pl.invoice_ref=?) ")
                      + dm.branchFilterSql(QStringLiteral("a")) + QStringLiteral(" LIMIT 1"));
-    const auto findLink = [&link, linkReady](PaymentRow& r) {
-        if (!linkReady)
-            return;
-        link.bindValue(0, r.payRef);
-        link.bindValue(1, r.invRef);
-        if (link.exec() && link.next() && link.value(0).toInt() > 0) {
-            r.accountId = link.value(0).toInt();
-            r.linked = true;
-            r.account = paymentAccountText(link.value(1).toString(), link.value(2).toString());
+    // A posting under the document's own number that left no link (a pulled one) names its
+    // account too.
+    QSqlQuery posting(db);
+    const bool postingReady =
+        posting.prepare(QStringLiteral("SELECT t.account_id, a.name, a.account_number FROM account_transactions t JOIN "
+                                       "accounts a ON a.id=t.account_id WHERE t.reference=? ")
+                        + dm.branchFilterSql(QStringLiteral("a")) + QStringLiteral(" ORDER BY t.id DESC LIMIT 1"));
+    // What is left to link is what the records say was taken into no account. A document
+    // stored before its figures were made from records holds no such record yet: there,
+    // what its paid amount holds beyond its postings and settlements, unless a link says
+    // where it went.
+    const auto findLink = [&](PaymentRow& r, DocumentFigures::Kind kind, const QString& documentId, bool recordsKept) {
+        bool found = false;
+        if (linkReady) {
+            link.bindValue(0, r.payRef);
+            link.bindValue(1, r.invRef);
+            if (link.exec() && link.next() && link.value(0).toInt() > 0) {
+                r.accountId = link.value(0).toInt();
+                r.account = paymentAccountText(link.value(1).toString(), link.value(2).toString());
+                found = true;
+            }
+            link.finish();
         }
-        link.finish();
+        r.unposted = qMax(0.0, DueSettlements::unpostedPart(db, kind, documentId));
+        if (!recordsKept && !found) {
+            const DocumentFigures::SaleSums sums = DocumentFigures::documentSums(db, kind, documentId);
+            r.unposted += qMax(0.0, r.amount - sums.posted - sums.settledPaid + sums.returnedPaid);
+        }
+        r.unposted = qMin(r.amount, std::round(r.unposted * 100.0) / 100.0);
+        r.linked = r.unposted < 0.005;
+        if (!r.linked) {
+            r.accountId = 0;
+            r.account.clear();
+            return;
+        }
+        if (!found && postingReady) {
+            posting.bindValue(0, documentId);
+            if (posting.exec() && posting.next() && posting.value(0).toInt() > 0) {
+                r.accountId = posting.value(0).toInt();
+                r.account = paymentAccountText(posting.value(1).toString(), posting.value(2).toString());
+                found = true;
+            }
+            posting.finish();
+        }
+        if (!found)
+            r.account = paymentAccountText(QString(), QString());
     };
     QSqlQuery sales(db);
-    QString salesSql = QStringLiteral("SELECT sale_date, sale_id, paid, customer_name FROM sales WHERE paid > 0 ")
+    QString salesSql = QStringLiteral("SELECT sale_date, sale_id, paid, customer_name, base_total IS NOT NULL FROM sales "
+                                      "WHERE paid > 0 ")
                        + dm.branchFilterSql(QStringLiteral("sales"));
     if (searching)
         salesSql += QStringLiteral(" AND (instr(lower(sale_id), :n) > 0 OR instr(lower('Customer: ' || "
@@ -582,7 +620,7 @@ QList<FinancialStatements::PaymentRow> FinancialStatements::paymentReport(const 
             const QString party = sales.value(3).toString().isEmpty() ? QStringLiteral("Walk-In Customer")
                                                                       : sales.value(3).toString();
             r.description = QStringLiteral("Customer: ") + party;
-            findLink(r);
+            findLink(r, DocumentFigures::Kind::Sale, saleId, sales.value(4).toBool());
             if (keep(r))
                 out.append(r);
         }
@@ -591,7 +629,8 @@ QList<FinancialStatements::PaymentRow> FinancialStatements::paymentReport(const 
     }
     QSqlQuery purchases(db);
     QString purchasesSql =
-        QStringLiteral("SELECT purchase_date, purchase_id, paid, supplier_name, invoice_no FROM purchases WHERE paid > 0 ")
+        QStringLiteral("SELECT purchase_date, purchase_id, paid, supplier_name, invoice_no, base_total IS NOT NULL "
+                       "FROM purchases WHERE paid > 0 ")
         + dm.branchFilterSql(QStringLiteral("purchases"));
     if (searching)
         purchasesSql += QStringLiteral(" AND (instr(lower(purchase_id), :n) > 0 OR instr(lower(COALESCE(invoice_no,'')), :n) "
@@ -615,7 +654,7 @@ QList<FinancialStatements::PaymentRow> FinancialStatements::paymentReport(const 
             const QString party = purchases.value(3).toString().isEmpty() ? QStringLiteral("Supplier")
                                                                           : purchases.value(3).toString();
             r.description = QStringLiteral("Supplier: ") + party;
-            findLink(r);
+            findLink(r, DocumentFigures::Kind::Purchase, purchaseId, purchases.value(5).toBool());
             if (keep(r))
                 out.append(r);
         }

@@ -114,7 +114,11 @@ struct PaymentRow
     QString account; // the linked account's name and number; "—" when its name is unreadable
     QString description;
     double amount = 0.0;
-    bool linked = false;
+    // Of the paid amount, the part taken into (paid out of) no account: the one part that
+    // linking posts to an account. Paid through a record that moved money of its own (a
+    // party's payment spread over documents, an order's advance) is in an account already.
+    double unposted = 0.0;
+    bool linked = false; // nothing of it is left outside an account
     int accountId = 0;
 };
 // The newest 150 paid sales, then the newest 80 paid purchases, with their links; a

@@ -74,11 +74,15 @@ FundTransfer::Result FundTransfer::transfer(const Request& request)
         return transferRefused(Failure::Validation, QStringLiteral("Amount must be greater than 0."));
     if (request.toAccountId < 1 || request.toAccountId == request.fromAccountId)
         return transferRefused(Failure::Validation, QStringLiteral("Please select a different destination account."));
-    const double available = dm.getAccountBalance(request.fromAccountId);
-    if (amount > available && LedgerReach::readsEveryPosting())
+    // Held to what the account holds as far as this device knows, named only where the user
+    // may see it (see hasSufficientBalance).
+    const double available = dm.knownAccountBalance(request.fromAccountId);
+    if (amount > available)
         return transferRefused(Failure::InsufficientBalance,
-                               QStringLiteral("Available balance: \u09F3 %1\nCannot transfer more than available.")
-                                   .arg(QString::number(available, 'f', 2)));
+                               LedgerReach::readsEveryPosting()
+                                   ? QStringLiteral("Available balance: \u09F3 %1\nCannot transfer more than available.")
+                                         .arg(QString::number(available, 'f', 2))
+                                   : QStringLiteral("Cannot transfer more than available."));
 
     const QString fromName = accountNameOf(request.fromAccountId);
     const QString toName = accountNameOf(request.toAccountId);

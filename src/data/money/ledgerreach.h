@@ -8,7 +8,8 @@
 // account's balance up from the postings it holds: for a user served some parts of the books
 // only (a cashier: her sales' money, not the purchase paid from the same till on the owner's
 // device) that sum is part of the balance, never the balance. Such a balance is not shown as
-// one, and no posting is refused or let through on it.
+// one, and no posting is refused or let through on it: a payment out is held to the balance
+// the server keeps on the account instead (data/money/accountserverbalance.h).
 namespace LedgerReach {
 
 // Whether the user is served every posting, whatever it was made for, so that the balances

@@ -23,16 +23,23 @@ bool reverse(DatabaseManager& dm, const QList<QVariantMap>& postings, const QStr
         deltas[t.value(QStringLiteral("account_id")).toInt()] +=
             SaleEdits::number(t, "debit") - SaleEdits::number(t, "credit");
     std::map<int, double> after;
-    // Part of a balance (a user not served every posting) bars nothing; see hasSufficientBalance.
+    // Held to what the account holds as far as this device knows; the figure is named only
+    // where the user may see it (see hasSufficientBalance).
     const bool whole = LedgerReach::readsEveryPosting();
     for (const auto& [accountId, delta] : deltas) {
+        // What the device's own sums come to, for the stored balance below.
         const double balance = dm.getAccountBalance(accountId) + delta;
-        if (whole && balance < -SaleEdits::kNegativeBalanceSlack)
-            return fail(err, QStringLiteral("The linked payment cannot be reversed because account %1 would have a "
-                                            "negative balance (৳ %2). Add funds or reconcile the account, then try "
-                                            "again.")
-                                 .arg(accountId)
-                                 .arg(QString::number(balance, 'f', 2)));
+        const double known = whole ? balance : dm.knownAccountBalance(accountId) + delta;
+        if (known < -SaleEdits::kNegativeBalanceSlack)
+            return fail(err, whole ? QStringLiteral("The linked payment cannot be reversed because account %1 would have "
+                                                    "a negative balance (৳ %2). Add funds or reconcile the account, then "
+                                                    "try again.")
+                                         .arg(accountId)
+                                         .arg(QString::number(balance, 'f', 2))
+                                   : QStringLiteral("The linked payment cannot be reversed because account %1 would have "
+                                                    "a negative balance. Add funds or reconcile the account, then try "
+                                                    "again.")
+                                         .arg(accountId));
         after[accountId] = balance;
     }
 

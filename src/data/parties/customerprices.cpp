@@ -2,6 +2,8 @@
 
 #include "data/parties/customerprices.h"
 
+#include "core/documentdue.h"
+
 #include "data/databasemanager.h"
 #include "data/stock/stocksql.h"
 
@@ -125,9 +127,11 @@ QVariantMap DatabaseManager::getCustomerStats(const QString& customerId)
     double repairDue = 0.0;
     QSqlQuery q(m_db);
     if (StockSql::run(q,
-                      QStringLiteral("SELECT COALESCE(SUM(COALESCE(estimated_cost,0)),0), "
-                                     "COALESCE(SUM(COALESCE(paid_amount,0)),0) FROM jobsheets "
-                                     "WHERE customer_id=? AND COALESCE(status,'')<>'Cancelled'")
+                      // Each job paid as its sheet reads it (its paid total holds its
+                      // collections' discounts).
+                      QStringLiteral("SELECT COALESCE(SUM(COALESCE(estimated_cost,0)),0), COALESCE(SUM(%1),0) "
+                                     "FROM jobsheets WHERE customer_id=? AND COALESCE(status,'')<>'Cancelled'")
+                              .arg(DocumentDue::jobPaidSql(QStringLiteral("jobsheets")))
                           + jobScope,
                       {customerId})
         && q.next()) {

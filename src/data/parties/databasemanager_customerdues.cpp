@@ -8,6 +8,7 @@
 #include "data/parties/duehelpers.h"
 #include "data/postingreads.h"
 #include "data/transactionguard.h"
+#include "core/documentdue.h"
 
 #include <QDate>
 #include <QDebug>
@@ -33,12 +34,14 @@ const QString kOpen = QStringLiteral("(COALESCE(total,0)-COALESCE(paid,0)-COALES
 const QString kUnappliedSql = QStringLiteral(
     "SELECT MAX(0, "
     "COALESCE((SELECT SUM(advance_amount) FROM quotations WHERE customer_id=?1 AND branch_id=?2 "
-    "AND advance_amount <> 0),0) "
+    "AND advance_amount <> 0),0) + %1 "
     "+ COALESCE((SELECT SUM(advance_amount) FROM sale_orders WHERE customer_id=?1 AND branch_id=?2 "
     "AND advance_amount <> 0),0) "
     "- COALESCE((SELECT SUM(advance_applied) FROM sales WHERE customer_id=?1 AND branch_id=?2 "
     "AND advance_applied <> 0),0) "
-    "- COALESCE((SELECT advance_applied FROM customer_branch_balances WHERE customer_id=?1 AND branch_id=?2),0))");
+    "- COALESCE((SELECT advance_applied FROM customer_branch_balances WHERE customer_id=?1 AND branch_id=?2),0))")
+    // What her payments had put on invoices deleted since is hers again.
+    .arg(DueSettlements::returnedAdvanceSql(DocumentFigures::Kind::Sale, QStringLiteral("?1"), QStringLiteral("?2")));
 
 // A sale that carries an installment contract's goods: what is left of it is the contract's
 // outstanding, owed through its installments, and is collected there alone.
@@ -65,13 +68,16 @@ double DatabaseManager::getCustomerDue(const QString& customerId)
                       "COALESCE((SELECT SUM(MAX(0, %2)) FROM sales WHERE customer_id=?1 AND %1),0) "
                       "+ COALESCE((SELECT SUM(MAX(0, opening_balance-opening_balance_paid)) "
                       "FROM customer_branch_balances WHERE customer_id=?1 AND %1),0) "
-                      "- MAX(0, "
-                      "COALESCE((SELECT SUM(MAX(0, advance_amount)) FROM quotations WHERE customer_id=?1 AND %1),0) "
+                      "- MAX(0, %3 "
+                      "+ COALESCE((SELECT SUM(MAX(0, advance_amount)) FROM quotations WHERE customer_id=?1 AND %1),0) "
                       "+ COALESCE((SELECT SUM(MAX(0, advance_amount)) FROM sale_orders WHERE customer_id=?1 AND %1),0) "
                       "- COALESCE((SELECT SUM(MAX(0, advance_applied)) FROM sales WHERE customer_id=?1 AND %1),0) "
                       "- COALESCE((SELECT SUM(MAX(0, advance_applied)) FROM customer_branch_balances "
                       "WHERE customer_id=?1 AND %1),0))")
-                      .arg(in, kOpen), {customerId});
+                      .arg(in, kOpen,
+                           DueSettlements::returnedAdvanceSql(DocumentFigures::Kind::Sale, QStringLiteral("?1"),
+                                                              QStringLiteral("rp.branch_id"))),
+                      {customerId});
         if (!q.exec() || !q.next()) {
             qWarning().noquote() << "Could not calculate customer due across branches:" << q.lastError().text();
             return 0.0;
@@ -86,13 +92,15 @@ double DatabaseManager::getCustomerDue(const QString& customerId)
                   "COALESCE((SELECT SUM(MAX(0, %1)) FROM sales WHERE customer_id=?1 AND branch_id=?2),0) "
                   "+ COALESCE((SELECT MAX(0, opening_balance-opening_balance_paid) FROM customer_branch_balances "
                   "WHERE customer_id=?1 AND branch_id=?2),0) "
-                  "- MAX(0, "
-                  "COALESCE((SELECT SUM(advance_amount) FROM quotations WHERE customer_id=?1 AND branch_id=?2),0) "
+                  "- MAX(0, %2 "
+                  "+ COALESCE((SELECT SUM(advance_amount) FROM quotations WHERE customer_id=?1 AND branch_id=?2),0) "
                   "+ COALESCE((SELECT SUM(advance_amount) FROM sale_orders WHERE customer_id=?1 AND branch_id=?2),0) "
                   "- COALESCE((SELECT SUM(advance_applied) FROM sales WHERE customer_id=?1 AND branch_id=?2),0) "
                   "- COALESCE((SELECT advance_applied FROM customer_branch_balances "
                   "WHERE customer_id=?1 AND branch_id=?2),0))")
-                  .arg(kOpen), {customerId, branchId});
+                  .arg(kOpen, DueSettlements::returnedAdvanceSql(DocumentFigures::Kind::Sale, QStringLiteral("?1"),
+                                                                 QStringLiteral("?2"))),
+                  {customerId, branchId});
     if (!q.exec() || !q.next()) {
         qWarning().noquote() << "Could not calculate customer due:" << q.lastError().text();
         return 0.0;
@@ -137,10 +145,15 @@ QHash<QString, double> DatabaseManager::getCustomerDues(const QStringList& custo
             "-COALESCE(advance_applied,0) FROM customer_branch_balances WHERE %2 "
             "UNION ALL SELECT customer_id, 0, COALESCE(advance_amount,0) FROM quotations WHERE %2 "
             "UNION ALL SELECT customer_id, 0, COALESCE(advance_amount,0) FROM sale_orders WHERE %2"
-            ") GROUP BY cid").arg(kOpen, where);
+            // What her payments had put on invoices deleted since.
+            " UNION ALL SELECT rp.partner_id, 0, -rs.paid_part FROM partner_due_payments rp CROSS JOIN due_settlements rs "
+            "ON rs.partner_due_uid=rp.sync_uid AND rs.source='reversal' AND rs.document_type='sale' "
+            "AND substr(rs.sync_uid,1,4) IN ('rev-','reb-') WHERE rp.partner_type='customer' AND rp.branch_id=? "
+            "AND rp.partner_id IN (%3)"
+            ") GROUP BY cid").arg(kOpen, where, marks);
         QSqlQuery q(m_db);
         q.prepare(sql);
-        for (int part = 0; part < 4; ++part) {
+        for (int part = 0; part < 5; ++part) {
             q.addBindValue(branchId);
             for (const QString& id : chunk)
                 q.addBindValue(id);
@@ -224,7 +237,10 @@ bool DatabaseManager::reconcileCustomerAdvances(QString* err, const QString& cus
             "AND advance_amount <> 0 "
             "UNION ALL SELECT customer_id, -advance_applied FROM sales WHERE branch_id=?1 AND advance_applied <> 0 "
             "UNION ALL SELECT customer_id, -advance_applied FROM customer_branch_balances WHERE branch_id=?1 "
-            "AND advance_applied <> 0) "
+            "AND advance_applied <> 0 "
+            "UNION ALL SELECT rp.partner_id, -rs.paid_part FROM partner_due_payments rp CROSS JOIN due_settlements rs "
+            "ON rs.partner_due_uid=rp.sync_uid AND rs.source='reversal' AND rs.document_type='sale' "
+            "AND substr(rs.sync_uid,1,4) IN ('rev-','reb-') WHERE rp.partner_type='customer' AND rp.branch_id=?1) "
             "WHERE COALESCE(customer_id,'') <> '' GROUP BY customer_id HAVING SUM(v) > 0.009) u "
             "JOIN customers c ON c.customer_id = u.customer_id"), {branchId});
         if (!q.exec()) {
@@ -377,8 +393,7 @@ bool DatabaseManager::collectSaleDueInto(const QString& saleId, double amount, c
             return fail(err, kCollectOnInstallmentPage);
     }
     const double paid = sale.value(QStringLiteral("paid")).toDouble();
-    const double due = sale.value(QStringLiteral("total")).toDouble() - paid
-        - sale.value(QStringLiteral("due_discount")).toDouble();
+    const double due = DocumentDue::of(sale);
     if (amount < 0 || !(amount + discount > kNoAmount) || amount + discount > due + kCent)
         return fail(err, QStringLiteral("Collection + discount must be between 0 and %1.").arg(Dues::money(due)));
 
@@ -403,7 +418,7 @@ bool DatabaseManager::collectSaleDueInto(const QString& saleId, double amount, c
     const double unposted = accountId > 0 && amount > kCent ? 0.0 : amount;
     if (!remote
         && !DueSettlements::record(m_db, DocumentFigures::Kind::Sale, {{saleId, unposted, discount, 0.0}},
-                                DueSettlements::kCollection, QString(), QString(),
+                                DueSettlements::kCollection, QString(), paymentDate,
                                 sale.value(QStringLiteral("branch_id")).toInt(), &recordError))
         return fail(err, recordError);
 

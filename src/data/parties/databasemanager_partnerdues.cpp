@@ -6,6 +6,7 @@
 
 #include "data/documents/duesettlements.h"
 #include "data/parties/duehelpers.h"
+#include "data/settings/permissioncheck.h"
 #include "data/transactionguard.h"
 
 #include <QDebug>
@@ -41,6 +42,26 @@ PartnerTables tablesFor(bool customer)
     return {false, QStringLiteral("supplier"), QStringLiteral("supplier_branch_balances"), QStringLiteral("supplier_id"),
             QStringLiteral("purchases"), QStringLiteral("purchase_id"), QStringLiteral("purchase_date"),
             QStringLiteral("0")};
+}
+
+// Taking a party's payment back (deleting it, or replacing it with other figures) is the work
+// of who may change or delete payments, as the server holds it (core/recordrights.h): the
+// right to collect takes nothing back, whichever page or screen asks.
+bool mayTakeBackPartnerPayment(bool customer, QString* err)
+{
+    const std::optional<RecordRights::Keys> keys = PermissionCheck::heldKeys();
+    if (!keys || keys->all())
+        return true;
+    for (const QStringList& way :
+         RecordRights::partnerPaymentNeeds(customer ? QStringLiteral("customer") : QStringLiteral("supplier"), true)) {
+        bool all = !way.isEmpty();
+        for (const QString& key : way)
+            all = all && keys->holds(key);
+        if (all)
+            return true;
+    }
+    return fail(err, customer ? QStringLiteral("You do not have permission to change or delete a customer's payment.")
+                              : QStringLiteral("You do not have permission to change or delete a supplier's payment."));
 }
 
 struct Take
@@ -109,10 +130,13 @@ bool DatabaseManager::deletePartnerDuePayment(int transactionId, QString* err)
     const QVariantMap info = partnerDuePaymentInfo(transactionId);
     if (info.isEmpty())
         return fail(err, QStringLiteral("This is not a customer/supplier due payment, or its due record could not be found."));
+    const bool customerPayment = info.value(QStringLiteral("kind")).toString() == QLatin1String("customer_due");
+    if (!remoteApplying() && !mayTakeBackPartnerPayment(customerPayment, err))
+        return false;
     if (info.value(QStringLiteral("ambiguous")).toBool())
         return fail(err, QStringLiteral("Several identical due payments exist on the same date with different discount "
                                         "details, so this one cannot be told apart safely."));
-    const PartnerTables t = tablesFor(info.value(QStringLiteral("kind")).toString() == QLatin1String("customer_due"));
+    const PartnerTables t = tablesFor(customerPayment);
     const QString partnerId = info.value(QStringLiteral("partner_id")).toString();
     const double amount = info.value(QStringLiteral("amount")).toDouble();
     const double discount = info.value(QStringLiteral("discount")).toDouble();
@@ -148,6 +172,28 @@ bool DatabaseManager::deletePartnerDuePayment(int transactionId, QString* err)
         q.addBindValue(branchId);
         if (!q.exec())
             return fail(err, q.lastError().text());
+    }
+
+    // What the payment had put on documents deleted since is the party's advance, not on any
+    // document: it goes with the payment.
+    QString paymentUid;
+    {
+        QSqlQuery uid(m_db);
+        uid.prepare(QStringLiteral("SELECT COALESCE(sync_uid,'') FROM partner_due_payments WHERE id=?"));
+        uid.addBindValue(info.value(QStringLiteral("due_row_id")).toInt());
+        if (uid.exec() && uid.next())
+            paymentUid = uid.value(0).toString();
+    }
+    if (!paymentUid.isEmpty()) {
+        q.prepare(QStringLiteral("SELECT COALESCE(-SUM(paid_part),0) FROM due_settlements WHERE partner_due_uid=? "
+                                 "AND source=? AND document_type=? AND substr(sync_uid,1,4) IN ('rev-','reb-')"));
+        q.addBindValue(paymentUid);
+        q.addBindValue(QLatin1String(DueSettlements::kReversal));
+        q.addBindValue(t.customer ? QStringLiteral("sale") : QStringLiteral("purchase"));
+        if (!q.exec())
+            return fail(err, q.lastError().text());
+        if (q.next())
+            invoicePart -= qMax(0.0, q.value(0).toDouble());
     }
 
     QList<Take> plan;
@@ -191,9 +237,6 @@ bool DatabaseManager::deletePartnerDuePayment(int transactionId, QString* err)
         }
         // What comes off each document is a record of its own too, so the other devices take
         // the same amounts off the same documents.
-        q.prepare(QStringLiteral("SELECT COALESCE(sync_uid,'') FROM partner_due_payments WHERE id=?"));
-        q.addBindValue(info.value(QStringLiteral("due_row_id")).toInt());
-        const QString paymentUid = q.exec() && q.next() ? q.value(0).toString() : QString();
         QString recordError;
         if (!DueSettlements::record(m_db, t.customer ? DocumentFigures::Kind::Sale : DocumentFigures::Kind::Purchase,
                                     takenBack, DueSettlements::kReversal, paymentUid, QString(), branchId, &recordError))
@@ -263,6 +306,8 @@ bool DatabaseManager::editPartnerDuePayment(int transactionId, double newAmount,
     if (info.isEmpty())
         return fail(err, QStringLiteral("This is not a customer/supplier due payment."));
     const bool customer = info.value(QStringLiteral("kind")).toString() == QLatin1String("customer_due");
+    if (!remoteApplying() && !mayTakeBackPartnerPayment(customer, err))
+        return false;
     const QString partnerId = info.value(QStringLiteral("partner_id")).toString();
     const double oldAmount = info.value(QStringLiteral("amount")).toDouble();
     const double oldDiscount = info.value(QStringLiteral("discount")).toDouble();
@@ -280,11 +325,14 @@ bool DatabaseManager::editPartnerDuePayment(int transactionId, double newAmount,
         (customer ? getCustomerDue(partnerId) : getSupplierDue(partnerId)) + oldAmount + oldDiscount;
     if (newAmount + newDiscount > dueAfterReversal + kCent)
         return fail(err, QStringLiteral("Amount + discount cannot exceed the due (%1).").arg(Dues::money(dueAfterReversal)));
-    if (!customer && newAmount > kCent && LedgerReach::readsEveryPosting()) {
-        const double available = getAccountBalance(accountId) + (accountId == oldAccount ? oldAmount : 0.0);
+    if (!customer && newAmount > kCent) {
+        // What the account holds as far as this device knows, named only where the user may see it.
+        const double available = knownAccountBalance(accountId) + (accountId == oldAccount ? oldAmount : 0.0);
         if (newAmount > available + kBalanceSlack)
-            return fail(err, QStringLiteral("The selected account does not have enough balance (%1).")
-                                 .arg(Dues::money(available)));
+            return fail(err, LedgerReach::readsEveryPosting()
+                                 ? QStringLiteral("The selected account does not have enough balance (%1).")
+                                       .arg(Dues::money(available))
+                                 : QStringLiteral("The selected account does not have enough balance."));
     }
 
     if (!deletePartnerDuePayment(transactionId, err))

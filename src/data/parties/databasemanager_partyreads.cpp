@@ -3,6 +3,8 @@
 
 #include "data/databasemanager.h"
 
+#include "data/documents/duesettlements.h"
+
 #include "data/branches/branchcontext.h"
 #include "data/parties/duehelpers.h"
 
@@ -127,8 +129,13 @@ QHash<QString, double> DatabaseManager::getSupplierDues(const QStringList& suppl
         "WHERE supplier_id=? AND %1),0) "
         "+ COALESCE((SELECT SUM(due_amount) FROM assets WHERE supplier_id=? AND %1 AND due_amount>0),0) "
         "+ COALESCE((SELECT SUM(due_amount) FROM asset_additional_costs WHERE supplier_id=? AND %1 "
-        "AND due_amount>0),0)")
-                            .arg(scope, pscope, rscope);
+        "AND due_amount>0),0) "
+        // What his payments had put on purchases deleted since is his again.
+        "- %4")
+                            .arg(scope, pscope, rscope,
+                                 DueSettlements::returnedAdvanceSql(DocumentFigures::Kind::Purchase, QStringLiteral("?"),
+                                                                    everyBranch ? QStringLiteral("rp.branch_id")
+                                                                                : QStringLiteral("?")));
     // A list page asks for its rows' dues at once: each statement is prepared once for all.
     QSqlQuery q(m_db);
     q.prepare(sql);
@@ -141,7 +148,7 @@ QHash<QString, double> DatabaseManager::getSupplierDues(const QStringList& suppl
     for (const QString& supplierId : supplierIds) {
         if (supplierId.trimmed().isEmpty() || dues.contains(supplierId))
             continue;
-        for (int term = 0; term < 5; ++term) {
+        for (int term = 0; term < 6; ++term) {
             q.bindValue(term * (everyBranch ? 1 : 2), supplierId);
             if (!everyBranch)
                 q.bindValue(term * 2 + 1, branchId);

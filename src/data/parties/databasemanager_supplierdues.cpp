@@ -8,6 +8,7 @@
 #include "data/parties/duehelpers.h"
 #include "data/parties/mfgpurchasedue.h"
 #include "data/purchases/purchasedues.h"
+#include "data/purchases/purchasefigures.h"
 #include "data/transactionguard.h"
 
 #include <QDate>
@@ -78,10 +79,11 @@ bool DatabaseManager::collectSupplierDue(const QString& supplierId, double amoun
         double due;
     };
     QList<Open> purchases;
-    q.prepare(QStringLiteral("SELECT purchase_id, COALESCE(total,0)-COALESCE(paid,0)-COALESCE(due_discount,0) "
-                             "FROM purchases WHERE supplier_id=? AND branch_id=? "
-                             "AND COALESCE(total,0)-COALESCE(paid,0)-COALESCE(due_discount,0) > 0.009 "
-                             "ORDER BY purchase_date, id"));
+    // Each purchase takes what it still owes after its returns, as its row shows it.
+    q.prepare(QStringLiteral("SELECT p.purchase_id, %1 FROM purchases p WHERE p.supplier_id=? AND p.branch_id=? "
+                             "AND COALESCE(p.total,0)-COALESCE(p.paid,0)-COALESCE(p.due_discount,0) > 0.009 "
+                             "AND %1 > 0.009 ORDER BY p.purchase_date, p.id")
+                  .arg(PurchaseFigures::openTerm(QStringLiteral("p"))));
     q.addBindValue(supplierId);
     q.addBindValue(branchId);
     if (!q.exec())

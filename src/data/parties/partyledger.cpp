@@ -1,5 +1,7 @@
 #include "data/parties/partyledger.h"
 
+#include "core/documentdue.h"
+
 #include "data/databasemanager.h"
 #include "data/parties/duehelpers.h"
 #include "data/parties/partydocuments.h"
@@ -459,9 +461,11 @@ bool PartyLedgerSql::customerRows(const QString& customerId, const QString& cust
                           "WHERE ")
          + ownSliceOf(QStringLiteral("r"), QStringLiteral("sale_returns"), key, QStringLiteral("return_date"), slice,
                       value, binds);
-    sql += QStringLiteral(" UNION ALL SELECT j.job_date, j.job_id, 'Repair', COALESCE(j.estimated_cost,0), "
-                          " COALESCE(j.paid_amount,0) + COALESCE(j.due_discount,0), 0, COALESCE(j.due_discount,0), '', "
-                          " COALESCE(j.notes,''), '', 5, j.rowid FROM jobsheets j WHERE ")
+    // A job's paid total holds its collections' discounts already: it is credited as the job
+    // sheet reads it, the discount shown beside it.
+    sql += QStringLiteral(" UNION ALL SELECT j.job_date, j.job_id, 'Repair', COALESCE(j.estimated_cost,0), %1, 0, "
+                          " COALESCE(j.due_discount,0), '', COALESCE(j.notes,''), '', 5, j.rowid FROM jobsheets j WHERE ")
+               .arg(DocumentDue::jobPaidSql(QStringLiteral("j")))
          + ownSliceOf(QStringLiteral("j"), QStringLiteral("jobsheets"), QStringLiteral("customer_id"),
                       QStringLiteral("job_date"), slice, value, binds)
          + QStringLiteral(" AND COALESCE(j.status,'') <> 'Cancelled' ");

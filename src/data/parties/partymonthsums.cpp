@@ -1,6 +1,8 @@
 #include "data/parties/partymonthsums.h"
 #include "data/schema/openschema.h"
 
+#include "core/documentdue.h"
+
 #include "data/transactionguard.h"
 
 #include <QDebug>
@@ -8,6 +10,8 @@
 #include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
+
+#include <optional>
 
 namespace PartyMonthSums {
 
@@ -41,6 +45,20 @@ struct MonthDependency
     const char* match;  // SQL on the source row X. and the changed row K.
     const char* watched;
 };
+
+// A job's paid total holds its collections' discounts already (DocumentDue::jobPaid).
+const QByteArray& jobCredit()
+{
+    static const QByteArray credit = DocumentDue::jobPaidSql(QStringLiteral("X")).toLatin1();
+    return credit;
+}
+const char* const kJobWatched = "customer_id, branch_id, job_date, estimated_cost, paid_amount, advance, due_discount, status";
+
+// The job sheets as a version before kept them: the collections' discounts credited a second
+// time beside the paid total that already held them. A file whose sums were kept so is put
+// right once, from its job sheets alone (see mendJobCredits).
+const char* const kJobCreditBefore = "COALESCE(X.paid_amount,0) + COALESCE(X.due_discount,0)";
+const char* const kJobWatchedBefore = "customer_id, branch_id, job_date, estimated_cost, paid_amount, due_discount, status";
 
 const char* const kSaleCredit =
     "MAX(0, COALESCE(X.paid,0) - COALESCE(X.advance_applied,0)) + COALESCE(X.due_discount,0)";
@@ -78,8 +96,7 @@ const QList<MonthSource>& monthSources()
          "(SELECT COUNT(*) FROM sales rs WHERE rs.sale_id = X.sale_invoice AND rs.branch_id = X.branch_id)", "0", "0",
          "0", "0", "customer_id, branch_id, return_date, sale_invoice"},
         {"jobsheets", "customer", "X.customer_id", "X.job_date", "COALESCE(X.status,'') <> 'Cancelled'",
-         "COALESCE(X.estimated_cost,0)", "COALESCE(X.paid_amount,0) + COALESCE(X.due_discount,0)", "1", "0", "0", "0",
-         "0", "customer_id, branch_id, job_date, estimated_cost, paid_amount, due_discount, status"},
+         "COALESCE(X.estimated_cost,0)", jobCredit().constData(), "1", "0", "0", "0", "0", kJobWatched},
         {"customer_branch_balances", "customer", "X.customer_id", kOpeningDate,
          "ABS(COALESCE(X.opening_balance,0)) > 0.009", "COALESCE(X.opening_balance,0)", "0", "1", "0", "0", "0", "0",
          "customer_id, branch_id, opening_balance, opening_balance_date, updated_at"},
@@ -279,6 +296,96 @@ QList<MonthTrigger> allTriggers()
     return out;
 }
 
+// Adds (`sign` 1) or takes off (-1) what every row of the source's table makes, in one
+// grouped pass over that table.
+QString groupedStep(const MonthSource& s, int sign)
+{
+    QStringList summed;
+    QStringList excluded;
+    for (int i = 0; i < figureColumns().size(); ++i) {
+        summed << QStringLiteral("SUM(f%1)").arg(i);
+        excluded << QStringLiteral("%1 = %1 + excluded.%1").arg(figureColumns().at(i));
+    }
+    return QStringLiteral("INSERT INTO party_month_sums (kind, party_id, branch_id, month, %1) "
+                          "SELECT k, p, b, m, %2 FROM (%3) GROUP BY k, p, b, m "
+                          "ON CONFLICT(kind, party_id, branch_id, month) DO UPDATE SET %4")
+        .arg(figureColumns().join(QStringLiteral(", ")), summed.join(QStringLiteral(", ")),
+             figuresSelect(s, QStringLiteral("X"), sign, QStringLiteral(" FROM %1 X").arg(QLatin1String(s.table)),
+                           QString()),
+             excluded.join(QStringLiteral(", ")));
+}
+
+// The sums' table and triggers as the file holds them, by name; empty when unreadable.
+std::optional<QHash<QString, QString>> storedObjects(QSqlDatabase& db)
+{
+    const std::optional<QList<OpenSchema::Object>> rows = OpenSchema::select(
+        db,
+        QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type IN ('table','trigger') AND "
+                       "(name = 'party_month_sums' OR name LIKE 'trg\\_pms\\_%' ESCAPE '\\')"),
+        [](const OpenSchema::Object& o) {
+            return (o.type == QLatin1String("table") || o.type == QLatin1String("trigger"))
+                && (o.name == QLatin1String("party_month_sums") || OpenSchema::like(u"trg\\_pms\\_%", o.name, u'\\'));
+        });
+    if (!rows)
+        return std::nullopt;
+    QHash<QString, QString> stored;
+    for (const OpenSchema::Object& o : *rows)
+        stored.insert(o.name, o.sql);
+    return stored;
+}
+
+// The job sheets' source as a version before kept it.
+MonthSource jobSourceBefore()
+{
+    MonthSource s = *sourceOf("jobsheets");
+    s.credit = kJobCreditBefore;
+    s.watched = kJobWatchedBefore;
+    return s;
+}
+
+// A file whose sums were kept by that version's job sheet triggers, every other trigger as
+// this version writes it: the job sheets' share is taken off as it was counted and put back
+// as it is counted now, in two passes over the job sheets alone, and their triggers are
+// made anew, all in one transaction. False when the file is not such a one, or the mend
+// failed (then the sums are looked at, and made afresh where needed, as ever).
+bool mendJobCredits(QSqlDatabase& db)
+{
+    const std::optional<QHash<QString, QString>> stored = storedObjects(db);
+    const QList<MonthTrigger> now = allTriggers();
+    if (!stored || stored->value(QStringLiteral("party_month_sums")) != QLatin1String(kSumsTable)
+        || stored->size() != now.size() + 1)
+        return false;
+    const MonthSource before = jobSourceBefore();
+    const QList<MonthTrigger> old = sourceTriggers(before);
+    QSet<QString> jobTriggers;
+    for (const MonthTrigger& t : old) {
+        if (stored->value(t.name) != t.create)
+            return false;
+        jobTriggers.insert(t.name);
+    }
+    for (const MonthTrigger& t : now) {
+        if (!jobTriggers.contains(t.name) && stored->value(t.name) != t.create)
+            return false;
+    }
+    TransactionGuard tx(db);
+    if (!tx.isActive())
+        return false;
+    QStringList steps;
+    for (const MonthTrigger& t : old)
+        steps << QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(t.name);
+    steps << groupedStep(before, -1) << groupedStep(*sourceOf("jobsheets"), 1);
+    for (const MonthTrigger& t : sourceTriggers(*sourceOf("jobsheets")))
+        steps << t.create;
+    QSqlQuery q(db);
+    for (const QString& sql : std::as_const(steps)) {
+        if (!q.exec(sql)) {
+            qWarning().noquote() << "Party month sums of the job sheets could not be put right:" << q.lastError().text();
+            return false;
+        }
+    }
+    return tx.commit();
+}
+
 // The party's kept rows that hold anything, and what one pass over the statement's tables
 // makes of them, as text rows (branch, month, figures) in key order.
 QStringList figureRows(QSqlQuery& q)
@@ -388,19 +495,10 @@ bool tablesPresent(QSqlDatabase& db)
 // had its parties looked at over time without a pass over every kept row at each open.
 bool monthSumsSound(QSqlDatabase& db, bool sampleParties = true)
 {
-    const std::optional<QList<OpenSchema::Object>> rows = OpenSchema::select(
-        db,
-        QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type IN ('table','trigger') AND "
-                       "(name = 'party_month_sums' OR name LIKE 'trg\\_pms\\_%' ESCAPE '\\')"),
-        [](const OpenSchema::Object& o) {
-            return (o.type == QLatin1String("table") || o.type == QLatin1String("trigger"))
-                && (o.name == QLatin1String("party_month_sums") || OpenSchema::like(u"trg\\_pms\\_%", o.name, u'\\'));
-        });
-    if (!rows)
+    const std::optional<QHash<QString, QString>> read = storedObjects(db);
+    if (!read)
         return false;
-    QHash<QString, QString> stored;
-    for (const OpenSchema::Object& o : *rows)
-        stored.insert(o.name, o.sql);
+    const QHash<QString, QString>& stored = *read;
     if (stored.value(QStringLiteral("party_month_sums")) != QLatin1String(kSumsTable))
         return false;
     const QList<MonthTrigger> triggers = allTriggers();
@@ -456,22 +554,9 @@ bool rebuild(QSqlDatabase& db)
     }
     steps << QStringLiteral("DROP TABLE IF EXISTS party_month_sums") << QStringLiteral("DROP TABLE IF EXISTS party_month_check")
           << QLatin1String(kSumsTable);
-    QStringList summed;
-    QStringList excluded;
-    for (int i = 0; i < figureColumns().size(); ++i) {
-        summed << QStringLiteral("SUM(f%1)").arg(i);
-        excluded << QStringLiteral("%1 = %1 + excluded.%1").arg(figureColumns().at(i));
-    }
     // Each table in one grouped pass.
-    for (const MonthSource& s : monthSources()) {
-        steps << QStringLiteral("INSERT INTO party_month_sums (kind, party_id, branch_id, month, %1) "
-                                "SELECT k, p, b, m, %2 FROM (%3) GROUP BY k, p, b, m "
-                                "ON CONFLICT(kind, party_id, branch_id, month) DO UPDATE SET %4")
-                     .arg(figureColumns().join(QStringLiteral(", ")), summed.join(QStringLiteral(", ")),
-                          figuresSelect(s, QStringLiteral("X"), 1, QStringLiteral(" FROM %1 X").arg(QLatin1String(s.table)),
-                                        QString()),
-                          excluded.join(QStringLiteral(", ")));
-    }
+    for (const MonthSource& s : monthSources())
+        steps << groupedStep(s, 1);
     for (const MonthTrigger& t : allTriggers())
         steps << t.create;
     QSqlQuery q(db);
@@ -525,7 +610,10 @@ void dropWhenTablesChanged(QSqlDatabase& db)
 
 bool ensureSchema(QSqlDatabase& db, bool agreementKnown)
 {
-    bool kept = tablesPresent(db) && (monthSumsSound(db, !agreementKnown) || rebuild(db));
+    const bool present = tablesPresent(db);
+    if (present)
+        mendJobCredits(db);
+    bool kept = present && (monthSumsSound(db, !agreementKnown) || rebuild(db));
     if (kept) {
         // A supplier's purchases of one month are found by supplier, branch and date.
         QSqlQuery q(db);

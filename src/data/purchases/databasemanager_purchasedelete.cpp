@@ -2,8 +2,10 @@
 
 #include "data/documents/documentday.h"
 #include "data/documents/documentfigures.h"
+#include "data/documents/duesettlements.h"
 #include "data/money/postingreversal.h"
 #include "data/sales/saleedithelpers.h"
+#include "data/stock/movementunits.h"
 #include "data/stock/stocksql.h"
 #include "data/sync/editbases.h"
 #include "data/transactionguard.h"
@@ -128,6 +130,7 @@ bool DatabaseManager::deletePurchase(const QString& purchaseId, QString* err)
     std::map<int, double> qtyByVariant;
     std::map<int, int> itemOfVariant;
     std::set<int> touchedItems;
+    std::map<int, QStringList> serialsByItem;
     for (const QVariantMap& line : lines) {
         const int itemId = line.value(QStringLiteral("item_id")).toInt();
         const double qty = number(line, "qty") + qMax(0.0, number(line, "bonus_qty"));
@@ -151,6 +154,8 @@ bool DatabaseManager::deletePurchase(const QString& purchaseId, QString* err)
         if (!q.next() || q.value(0).toString() != QLatin1String("In Stock") || q.value(1).toString() != purchaseId)
             return fail(err, QStringLiteral("Serial %1 is no longer available; this purchase cannot be deleted.")
                                  .arg(serial));
+        if (line.value(QStringLiteral("variant_id")).toInt() <= 0)
+            serialsByItem[itemId] << serial;
     }
 
     removeItemBatchesByRef(QStringLiteral("purchase"), purchaseId, 0);
@@ -181,6 +186,10 @@ bool DatabaseManager::deletePurchase(const QString& purchaseId, QString* err)
                  .arg(itemMarks.join(QLatin1Char(','))),
              serialBinds))
         return fail(err, errorText(q, QStringLiteral("Could not remove the purchase's serials.")));
+    // Its settlements are taken back too: nothing of them counts under its number again, and
+    // what a supplier payment had put on it is the supplier's advance again.
+    if (!DueSettlements::takeBackForDeletion(m_db, DocumentFigures::Kind::Purchase, purchaseId, branch, err))
+        return false;
     if (!run(q, QStringLiteral("DELETE FROM purchase_lines WHERE purchase_id=?"), {purchaseId}))
         return fail(err, errorText(q, QStringLiteral("Could not remove the purchase lines.")));
     QVariantList binds{purchaseId};
@@ -205,6 +214,9 @@ bool DatabaseManager::deletePurchase(const QString& purchaseId, QString* err)
                  {itemId, branch, -qty, costByItem[itemId], note, DocumentDay::movementDate()}))
             return fail(err, errorText(q, QStringLiteral("Could not save the stock movement.")));
         movementIds.append(q.lastInsertId().toInt());
+        // The units go out with their stock, for the devices that are not sent the purchase.
+        if (!MovementUnits::keep(m_db, movementIds.last(), serialsByItem[itemId], err))
+            return false;
     }
     // Variant stock (and with it the product's branch stock) goes out through the
     // variant module, which checks it, writes and queues its own movement.

@@ -2,11 +2,13 @@
 
 #include "data/branches/branchcontext.h"
 #include "data/documents/documentday.h"
+#include "data/documents/documentfigures.h"
 #include "data/documents/duesettlements.h"
 #include "data/documents/numbermarks.h"
 #include "data/purchases/purchaseorders.h"
 #include "data/sales/saleedithelpers.h"
 #include "data/settings/actingemployee.h"
+#include "data/stock/movementunits.h"
 #include "data/stock/serialregister.h"
 #include "data/stock/stocksql.h"
 #include "data/stock/variantstockhooks.h"
@@ -140,6 +142,8 @@ bool DatabaseManager::postPurchaseLine(PurchasePosting& p, const QVariantMap& li
                 return fail(err, errorText(q, QStringLiteral("Could not save the stock movement.")));
             const int movementId = q.lastInsertId().toInt();
             p.movementIds.append(movementId);
+            if (tracked && !MovementUnits::keep(db, movementId, serials, err))
+                return false;
             if (modelId >= 1 && !dm.applyModelStock(itemId, modelId, inQty, effectiveCost, movementId, err))
                 return false;
         }
@@ -302,8 +306,8 @@ QString DatabaseManager::createPurchase(const QVariantMap& header, const QList<Q
     if (!q.prepare(QStringLiteral(
             "INSERT INTO purchases (purchase_id, supplier_id, supplier_name, supplier_phone, purchase_date, "
             "invoice_no, subtotal, discount, total, paid, payment_method, notes, created_by, branch_id, "
-            "invoice_settings_json, base_total, due_discount, older_copy_paid, older_copy_discount) "
-            "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"))) {
+            "invoice_settings_json, base_total, due_discount, older_copy_paid, older_copy_discount, created_at) "
+            "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,COALESCE(?,datetime('now','localtime')))"))) {
         fail(err, QStringLiteral("purchases INSERT prepare failed: %1").arg(q.lastError().text()));
         return {};
     }
@@ -316,7 +320,11 @@ QString DatabaseManager::createPurchase(const QVariantMap& header, const QList<Q
                                           // A pulled purchase comes with the figures its records here make.
                                           p.remote ? number(header, "due_discount") : 0.0,
                                           p.remote ? number(header, "older_copy_paid") : 0.0,
-                                          p.remote ? number(header, "older_copy_discount") : 0.0})
+                                          p.remote ? number(header, "older_copy_discount") : 0.0,
+                                          // A pulled purchase keeps the time its device made it.
+                                          p.remote ? QVariant(DocumentFigures::madeAt(
+                                                         header.value(QStringLiteral("created_at"))))
+                                                   : QVariant()})
         q.addBindValue(v);
     if (!q.exec()) {
         fail(err, errorText(q, QStringLiteral("Could not save the purchase.")));

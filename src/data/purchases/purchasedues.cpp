@@ -4,6 +4,7 @@
 #include "data/documents/duesettlements.h"
 #include "data/parties/duehelpers.h"
 #include "data/transactionguard.h"
+#include "data/purchases/purchasefigures.h"
 
 #include <QDate>
 #include <QSqlError>
@@ -23,16 +24,8 @@ bool settlePurchaseDue(const QString& purchaseId, double amount, const QString& 
     if (purchase.isEmpty())
         return Dues::fail(err, QStringLiteral("Purchase not found."));
     QSqlDatabase conn = db.database();
-    double dueDiscount = 0.0;
-    {
-        QSqlQuery q(conn);
-        q.prepare(QStringLiteral("SELECT COALESCE(due_discount,0) FROM purchases WHERE purchase_id=?"));
-        q.addBindValue(purchaseId);
-        if (q.exec() && q.next())
-            dueDiscount = q.value(0).toDouble();
-    }
     const double paid = purchase.value(QStringLiteral("paid")).toDouble();
-    const double due = purchase.value(QStringLiteral("total")).toDouble() - paid - dueDiscount;
+    const double due = PurchaseFigures::due(conn, purchase);
     if (amount < 0 || !(amount + discount > Dues::kNoAmount) || amount + discount > due + Dues::kCent)
         return Dues::fail(err, QStringLiteral("Payment + discount must be between 0 and %1.").arg(Dues::money(due)));
 

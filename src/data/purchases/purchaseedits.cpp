@@ -2,6 +2,7 @@
 
 #include "data/databasemanager.h"
 #include "data/documents/documentday.h"
+#include "data/stock/movementunits.h"
 #include "data/stock/serialregister.h"
 
 #include "data/sales/saleedithelpers.h"
@@ -456,6 +457,17 @@ bool PurchaseEdits::updatePurchase(const QString& purchaseId, const QVariantMap&
         for (const auto& [bin, qty] : newBinQty)
             bins[bin] += qty;
         const QString note = QStringLiteral("PURCHASE_UPDATE %1").arg(purchaseId);
+        // The units that join and leave go with the item's first movement in and out, for
+        // the devices that are not sent the purchase.
+        std::map<int, QStringList> joining, leaving;
+        for (const auto& [key, unit] : newSerials) {
+            if (!oldSerials.count(key))
+                joining[unit.itemId] << unit.serial;
+        }
+        for (const auto& [key, unit] : oldSerials) {
+            if (!newSerials.count(key))
+                leaving[unit.itemId] << unit.serial;
+        }
         // Reductions first, so stock moving between two bins never dips below zero.
         for (int pass = 0; pass < 2; ++pass) {
             for (const auto& [bin, delta] : bins) {
@@ -472,6 +484,12 @@ bool PurchaseEdits::updatePurchase(const QString& purchaseId, const QVariantMap&
                           delta > 0 ? QStringLiteral("IN") : QStringLiteral("OUT"), note, DocumentDay::movementDate()}))
                     return fail(err, errorText(q, QStringLiteral("Could not save the stock movement.")));
                 movementIds.append(q.lastInsertId().toInt());
+                std::map<int, QStringList>& units = delta > 0 ? joining : leaving;
+                if (const auto moved = units.find(itemId); moved != units.end()) {
+                    if (!MovementUnits::keep(db, movementIds.last(), moved->second, err))
+                        return false;
+                    units.erase(moved);
+                }
                 movedItems.insert(itemId);
                 costChanged.insert(itemId);
             }

@@ -7,6 +7,7 @@
 
 #include <QSqlDatabase>
 #include <QString>
+#include <QVariantMap>
 
 namespace PurchaseFigures {
 
@@ -34,5 +35,10 @@ inline QString openTerm(const QString& alias)
 // The value of the returns made against one purchase of the branch (returnedTerm for one
 // row); 0 when it has none or the read fails.
 double returnedValue(const QSqlDatabase& db, const QString& purchaseId, int branchId);
+
+// What the purchase record (DatabaseManager::getPurchase) still owes, its returns read from
+// the records here: DocumentDue::ofPurchase. Its list row, its Pay Due dialog, the payment
+// the data layer takes against it and the companion's all bound a payment by this.
+double due(const QSqlDatabase& db, const QVariantMap& purchase);
 
 } // namespace PurchaseFigures

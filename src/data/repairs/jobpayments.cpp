@@ -8,6 +8,7 @@
 #include "data/repairs/repairjobs.h"
 #include "data/stock/stocksql.h"
 #include "data/transactionguard.h"
+#include "core/documentdue.h"
 
 #include <QDate>
 #include <QDebug>
@@ -83,7 +84,8 @@ bool RepairJobs::collectJobPayment(const QString& jobId, double amount, const QS
         return fail(err, QStringLiteral("Job not found."));
     const double paid = job.value(QStringLiteral("paid_amount")).toDouble();
     const double settled = paid > 0.0 ? paid : job.value(QStringLiteral("advance")).toDouble();
-    const double due = job.value(QStringLiteral("estimated_cost")).toDouble() - settled;
+    const double due = DocumentDue::ofJob(job.value(QStringLiteral("estimated_cost")).toDouble(), paid,
+                                          job.value(QStringLiteral("advance")).toDouble());
     // More than the due would be money recorded against nothing: the job's paid total
     // would pass its price and the surplus would show nowhere.
     if (amount + discount > due + kJobMoneyTolerance)

@@ -5,6 +5,7 @@
 #include "data/repairs/heldunits.h"
 #include "data/repairs/rmacases.h"
 #include "data/repairs/rmastock.h"
+#include "data/stock/serialregister.h"
 #include "data/stock/stocksql.h"
 #include "data/transactionguard.h"
 
@@ -227,6 +228,17 @@ bool saveCase(const CaseInput& in, SaveResult* result)
     if (!dm.selectedBranchForWrite(&branchId, &err)) {
         dm.setLastError(err);
         return false;
+    }
+    // The unit the customer receives and the one the supplier sends back are registered (or
+    // looked up) by their numbers as one unit each: one holding a list separator would be
+    // stored as a unit no sale, return or repair can name, as every other way in refuses it.
+    for (const QString& serial :
+         {in.effectiveNew, in.supplierSerial, in.caseRow.value(QStringLiteral("new_serial")).toString(),
+          in.track.value(QStringLiteral("replacement_serial")).toString()}) {
+        if (const QString refusal = SerialRegister::separatorRefusal(serial); !refusal.isEmpty()) {
+            dm.setLastError(refusal);
+            return false;
+        }
     }
     // The product the faulty unit is a unit of: as given, else found from its serial. A case
     // without one would be stored as saved while no unit moves.

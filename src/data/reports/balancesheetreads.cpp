@@ -7,6 +7,7 @@
 #include "data/dashboard/daysums.h"
 #include "data/databasemanager.h"
 #include "data/stock/stocksql.h"
+#include "data/stock/transitstock.h"
 
 #include <QDate>
 #include <QDebug>
@@ -60,7 +61,8 @@ QStringList filterAliases()
             QStringLiteral("t"),           QStringLiteral("k"),
             QStringLiteral("x"),           QStringLiteral("s"),
             QStringLiteral("p"),           QStringLiteral("pdp"),
-            QStringLiteral("m")};
+            QStringLiteral("m"),           QStringLiteral("tf"),
+            QStringLiteral("tt")};
 }
 
 Scope branchViewScope()
@@ -75,11 +77,13 @@ Scope branchViewScope()
 
 QString rawMaterialValueSql(const QString& receiptFilter, const QString& ledgerFilter)
 {
-    // Each material's quantity at its average receipt cost; a code with no material row, or
-    // whose receipts were not costed, at what its rows are worth.
+    // Each material's quantity at its average receipt cost; one whose receipts were not
+    // costed at the material's own average cost, as the present stock value takes it; a code
+    // with no material row at what its rows are worth.
     return QStringLiteral(
-               "SELECT TOTAL(MAX(0, CASE WHEN COALESCE(t.avgc,0) > 0 THEN t.q * t.avgc ELSE t.v END)) FROM ("
-               "SELECT m.q AS q, m.v AS v, CASE WHEN r.code IS NULL THEN NULL ELSE "
+               "SELECT TOTAL(MAX(0, CASE WHEN COALESCE(t.avgc,0) > 0 THEN t.q * t.avgc "
+               "WHEN t.avgc IS NOT NULL AND COALESCE(t.own,0) > 0 THEN t.q * t.own ELSE t.v END)) FROM ("
+               "SELECT m.q AS q, m.v AS v, r.average_cost AS own, CASE WHEN r.code IS NULL THEN NULL ELSE "
                "(SELECT SUM(l2.qty_in*COALESCE(l2.unit_cost,0))/NULLIF(SUM(l2.qty_in),0) FROM mfg_stock_ledger l2 "
                "WHERE l2.material_code = r.code AND l2.qty_in > 0%1) END AS avgc FROM ("
                "SELECT l.material_code AS code, SUM(COALESCE(l.qty_in,0) - COALESCE(l.qty_out,0)) AS q, "
@@ -235,48 +239,55 @@ Figures read(const QSqlDatabase& db, const Scope& scope, const QString& asOf)
     } else {
         qWarning().noquote() << "[BalanceSheet] the purchases could not be read";
     }
-    // What happened after the day to those documents is undone: a return made later had not
-    // written its sale down yet (nor taken its refund off what was paid), money posted later
-    // for a document (its payment, a due collected) was still owed. Only the documents
-    // touched after the day are read. A due discount allowed on one invoice keeps no date of
-    // its own: it stands as it is now.
+    // What happened after the day to those documents is undone, each record by its own
+    // date: a return made later had not written its sale down yet (nor taken its refund off
+    // what was paid); money posted later for a document (its payment, a due collected) was
+    // still owed; a due settlement made later (a customer's or supplier's payment spread
+    // onto the document, a discount let go, an advance applied, the paid value an exchange
+    // carried off it, an installment's principal, a reversal of any of these) had not moved
+    // its paid amount or its due discount yet. Only the documents dated up to the day and
+    // touched after it are read, and only by what touched them.
     {
-        const QVariantList later{end, end, end};
+        const QVariantList later{end, end, end, end};
         QSqlQuery q(db);
         if (ReportReads::run(
                 q,
                 QStringLiteral(
                     "SELECT COALESCE(s.total,0), COALESCE(s.paid,0), COALESCE(s.due_discount,0), TOTAL(u.t), "
-                    "TOTAL(u.p), TOTAL(u.x), TOTAL(u.c), TOTAL(u.k) FROM ("
+                    "TOTAL(u.p), TOTAL(u.x), TOTAL(u.c), TOTAL(u.k), TOTAL(u.d), TOTAL(u.a) FROM ("
                     "SELECT r.sale_invoice AS id, r.branch_id AS b, COALESCE(r.sale_total_lowered,0) AS t, "
                     "COALESCE(r.sale_paid_lowered,0) AS p, COALESCE(r.sale_tax_lowered,0) AS x, 0 AS c, "
                     "(SELECT TOTAL(COALESCE(ri.qty,0) * COALESCE(ri.unit_cost,0)) FROM sale_return_items ri "
-                    "WHERE ri.return_invoice = r.return_invoice) AS k FROM sale_returns r "
+                    "WHERE ri.return_invoice = r.return_invoice) AS k, 0 AS d, 0 AS a FROM sale_returns r "
                     "WHERE COALESCE(NULLIF(r.return_date,''), r.created_at) >= ? "
+                    // An installment receipt names its sale but paid it off by its principal
+                    // only (the rest was interest): that part is the receipt's settlement.
                     "UNION ALL SELECT pl.invoice_ref, t.branch_id, 0, 0, 0, COALESCE(t.credit,0) - COALESCE(t.debit,0), "
-                    "0 FROM account_transactions t JOIN payment_links pl ON pl.transaction_id = t.id "
+                    "0, 0, 0 FROM account_transactions t JOIN payment_links pl ON pl.transaction_id = t.id "
                     "WHERE t.transaction_time >= ? AND t.type = 'Sell' AND NOT EXISTS (SELECT 1 FROM "
                     "installment_payments ip WHERE ip.receipt_no = pl.pay_ref) "
-                    // An installment receipt paid its sale off by its principal only; the rest
-                    // was interest.
-                    "UNION ALL SELECT c.sale_id, c.branch_id, 0, 0, 0, COALESCE(ip.sale_paid_delta,0), 0 "
-                    "FROM installment_payments ip JOIN installment_contracts c ON c.contract_id = ip.contract_id "
-                    "AND c.branch_id = ip.branch_id WHERE ip.status = 'Posted' AND ip.payment_date >= ? "
-                    "AND COALESCE(c.sale_id,'') <> '') u "
+                    "UNION ALL SELECT ds.document_id, ds.branch_id, 0, 0, 0, COALESCE(ds.paid_part,0), 0, "
+                    "COALESCE(ds.discount_part,0), COALESCE(ds.advance_part,0) FROM due_settlements ds "
+                    "WHERE ds.settled_on >= ? AND ds.document_type = 'sale') u "
                     "JOIN sales s ON s.sale_id = u.id AND s.branch_id = u.b "
                     "WHERE COALESCE(substr(s.sale_date,1,10),'') < ?")
                     + fl("s") + QStringLiteral(" GROUP BY s.sale_id, s.branch_id"),
-                {end, end, end, end})) {
+                later)) {
             while (q.next()) {
                 const double total = q.value(0).toDouble(), paid = q.value(1).toDouble(),
                              dueDiscount = q.value(2).toDouble();
                 const double totalThen = total + q.value(3).toDouble();
                 const double paidThen = paid + q.value(4).toDouble() - q.value(6).toDouble();
-                f.salesDue += qMax(0.0, totalThen - paidThen - dueDiscount) - qMax(0.0, total - paid - dueDiscount);
+                const double discountLater = q.value(8).toDouble();
+                const double dueDiscountThen = dueDiscount - discountLater;
+                f.salesDue += qMax(0.0, totalThen - paidThen - dueDiscountThen) - qMax(0.0, total - paid - dueDiscount);
                 f.salesOverpay += qMax(0.0, paidThen - totalThen) - qMax(0.0, paid - total);
+                f.advancesApplied -= q.value(9).toDouble();
                 f.taxPayable += q.value(5).toDouble();
-                // The return's value less its tax was still sold, and its goods' cost still spent.
-                f.laterChanges += q.value(3).toDouble() - q.value(5).toDouble() - q.value(7).toDouble();
+                // The return's value less its tax was still sold, and its goods' cost still
+                // spent; a due discount let go later was still sales income.
+                f.laterChanges +=
+                    q.value(3).toDouble() - q.value(5).toDouble() - q.value(7).toDouble() + discountLater;
             }
         } else {
             qWarning().noquote() << "[BalanceSheet] query failed:" << q.lastError().text();
@@ -286,12 +297,15 @@ Figures read(const QSqlDatabase& db, const Scope& scope, const QString& asOf)
                 p,
                 QStringLiteral(
                     "SELECT COALESCE(p.total,0), COALESCE(p.paid,0), COALESCE(p.due_discount,0), TOTAL(u.p), "
-                    "TOTAL(u.c) FROM ("
+                    "TOTAL(u.c), TOTAL(u.d) FROM ("
                     "SELECT r.purchase_invoice AS id, r.branch_id AS b, COALESCE(r.purchase_paid_lowered,0) AS p, "
-                    "0 AS c FROM purchase_returns r WHERE COALESCE(NULLIF(r.return_date,''), r.created_at) >= ? "
-                    "UNION ALL SELECT pl.invoice_ref, t.branch_id, 0, COALESCE(t.debit,0) - COALESCE(t.credit,0) "
+                    "0 AS c, 0 AS d FROM purchase_returns r WHERE COALESCE(NULLIF(r.return_date,''), r.created_at) >= ? "
+                    "UNION ALL SELECT pl.invoice_ref, t.branch_id, 0, COALESCE(t.debit,0) - COALESCE(t.credit,0), 0 "
                     "FROM account_transactions t JOIN payment_links pl ON pl.transaction_id = t.id "
-                    "WHERE t.transaction_time >= ? AND t.type = 'Purchase') u "
+                    "WHERE t.transaction_time >= ? AND t.type = 'Purchase' "
+                    "UNION ALL SELECT ds.document_id, ds.branch_id, 0, COALESCE(ds.paid_part,0), "
+                    "COALESCE(ds.discount_part,0) FROM due_settlements ds "
+                    "WHERE ds.settled_on >= ? AND ds.document_type = 'purchase') u "
                     "JOIN purchases p ON p.purchase_id = u.id AND p.branch_id = u.b "
                     "WHERE COALESCE(substr(p.purchase_date,1,10),'') < ?")
                     + fl("p") + QStringLiteral(" GROUP BY p.purchase_id, p.branch_id"),
@@ -300,35 +314,31 @@ Figures read(const QSqlDatabase& db, const Scope& scope, const QString& asOf)
                 const double total = p.value(0).toDouble(), paid = p.value(1).toDouble(),
                              dueDiscount = p.value(2).toDouble();
                 const double paidThen = paid + p.value(3).toDouble() - p.value(4).toDouble();
-                f.supplierPayableRaw +=
-                    qMax(0.0, total - paidThen - dueDiscount) - qMax(0.0, total - paid - dueDiscount);
+                const double discountLater = p.value(5).toDouble();
+                f.supplierPayableRaw += qMax(0.0, total - paidThen - (dueDiscount - discountLater))
+                    - qMax(0.0, total - paid - dueDiscount);
                 f.supplierAdvance += qMax(0.0, paidThen - total) - qMax(0.0, paid - total);
+                // A discount a supplier let go later was not yet earned on the day.
+                f.laterChanges -= discountLater;
             }
         } else {
             qWarning().noquote() << "[BalanceSheet] query failed:" << p.lastError().text();
         }
-        // A party's payment after the day went to its open documents and its opening due:
-        // both were owed on the day. The discount allowed on the documents was still earned.
+        // A party's payment after the day went to its documents (their settlements, above)
+        // and to its opening due first: that part of the opening was still owed on the day.
         QSqlQuery d(db);
         if (ReportReads::run(d,
-                             QStringLiteral("SELECT pdp.partner_type, TOTAL(pdp.amount), TOTAL(pdp.discount), "
-                                            "TOTAL(pdp.opening_applied) FROM partner_due_payments pdp "
-                                            "WHERE pdp.payment_date >= ?")
+                             QStringLiteral("SELECT pdp.partner_type, TOTAL(MIN(COALESCE(pdp.amount,0) + "
+                                            "COALESCE(pdp.discount,0), COALESCE(pdp.opening_applied,0))) "
+                                            "FROM partner_due_payments pdp WHERE pdp.payment_date >= ?")
                                  + fl("pdp") + QStringLiteral(" GROUP BY pdp.partner_type"),
                              {end})) {
             while (d.next()) {
-                const double settled = d.value(1).toDouble() + d.value(2).toDouble();
-                const double opening = qMin(settled, d.value(3).toDouble());
-                const double onDocuments = settled - opening;
-                const double discountOnDocuments = settled > 0 ? d.value(2).toDouble() * onDocuments / settled : 0.0;
-                if (d.value(0).toString() == QLatin1String("customer")) {
-                    f.salesDue += onDocuments;
+                const double opening = d.value(1).toDouble();
+                if (d.value(0).toString() == QLatin1String("customer"))
                     f.customerOpeningDue += opening;
-                    f.laterChanges += discountOnDocuments;
-                } else if (d.value(0).toString() == QLatin1String("supplier")) {
-                    f.supplierPayableRaw += onDocuments;
+                else if (d.value(0).toString() == QLatin1String("supplier"))
                     f.supplierOpeningPayable += opening;
-                }
             }
         } else {
             qWarning().noquote() << "[BalanceSheet] query failed:" << d.lastError().text();
@@ -358,6 +368,13 @@ Figures read(const QSqlDatabase& db, const Scope& scope, const QString& asOf)
                                        + StockSql::movementsFromSql(QStringLiteral("m"))
                                        + QStringLiteral(" AND COALESCE(i.item_type,'') != 'Service'") + fl("ib"),
                                    {end, end});
+    }
+    // Goods sent between two places of the view and not received by the end of the day: out
+    // of the source's stock, in nobody's yet, still the shop's.
+    {
+        const TransitStock::Value transit =
+            TransitStock::inView(db, {fl("tf"), fl("tt")}, day.addDays(1));
+        f.inTransit = transit.value;
     }
     f.rawMaterialInventory = sheetScalar(db, rawMaterialValueSql(fl("l2"), fl("l")), upTo);
     // Open work orders at the cost of what was issued to them and what they cost, in the
@@ -444,11 +461,15 @@ Figures read(const QSqlDatabase& db, const Scope& scope, const QString& asOf)
                                              "AND hp.month || '-01' < ? AND ")
                               + scope.statements.payroll);
     f.toDate = StatementReads::figures(db, QString(), f.asOf, scope.statements);
-    if (earlier)
+    if (earlier) {
         f.todayOnly = {QStringLiteral("1.2d Employee Salary Advances (receivable)"),
                        QStringLiteral("1.3 Finished Goods / Main Inventory (at Cost)"),
                        QStringLiteral("1.3 Fixed Asset Payable"),
                        QStringLiteral("1.4 Salaries Payable (generated, not yet paid)")};
+        // The goods on the way that day, at the cost their source keeps now.
+        if (f.showsInTransit())
+            f.todayOnly.insert(2, QLatin1String(kInTransitLine));
+    }
     return f;
 }
 
@@ -464,7 +485,8 @@ Totals totals(const Figures& f)
         qMax(0.0, f.quotationAdvances + f.saleOrderAdvances - f.advancesApplied - f.openingAdvanceApplied) + f.salesOverpay;
     t.totalLoans = f.loanModuleLiab + f.loanLedgerLiab;
     t.currentAssets = cashBank + t.receivable + f.personalLoanReceivable + f.loanModuleReceivable
-        + f.employeeAdvanceReceivable + f.inventory + f.rawMaterialInventory + f.wipInventory + f.supplierAdvance;
+        + f.employeeAdvanceReceivable + f.inventory + f.inTransit + f.rawMaterialInventory + f.wipInventory
+        + f.supplierAdvance;
     t.totalAssets = t.currentAssets + t.fixedAssets;
     t.currentLiabilities = t.supplierPayable + t.customerAdvance + t.fixedAssetPayable + f.salariesPayable + f.taxPayable;
     t.totalLiabilities = t.currentLiabilities + t.totalLoans;
@@ -494,6 +516,8 @@ QList<QStringList> statementRows(const Figures& f, const std::function<QString(d
     line(QStringLiteral("1.2c Loans Given (Loan Management \u2014 receivable)"), f.loanModuleReceivable);
     line(QStringLiteral("1.2d Employee Salary Advances (receivable)"), f.employeeAdvanceReceivable);
     line(QStringLiteral("1.3 Finished Goods / Main Inventory (at Cost)"), f.inventory);
+    if (f.showsInTransit())
+        line(QLatin1String(kInTransitLine), f.inTransit);
     line(QStringLiteral("1.4 Raw Material Inventory"), f.rawMaterialInventory);
     line(QStringLiteral("1.5 Work in Progress (WIP)"), f.wipInventory);
     line(QStringLiteral("1.6 Supplier Advances"), f.supplierAdvance);

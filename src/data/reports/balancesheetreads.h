@@ -6,11 +6,13 @@
 // The sheet stands on a chosen day: every line that the books keep by date is read as it
 // stood at the end of that day. The money accounts from their kept sums less what was posted
 // after the day; the sales and purchases dated up to the day from their kept day sums, with
-// what later returns and payments changed on them undone (a due collected later was still
-// owed on the day, a return made later had not taken its part yet); the stock's quantities
-// from the movements that count after the day (a document's on the document's date, however
-// late it was entered); what the shop earned to the day as the profit and loss
-// statement counted it then. A few lines are kept only as they stand now (a salary advance's
+// what later returns, payments and due settlements changed on them undone, each by its own
+// date and only on the documents it moved (a due collected or spread onto an invoice later
+// was still owed on the day, a return or an exchange made later had not taken its part yet);
+// the stock's quantities from the movements that count after the day (a document's on the
+// document's date, however late it was entered), with the goods then on their way between
+// two places of the view; the raw materials from their ledger up to the day; what the shop
+// earned to the day as the profit and loss statement counted it then. A few lines are kept only as they stand now (a salary advance's
 // part still open, a salary's paid mark, what is still owed on a fixed asset, the cost the
 // stock is valued at): the sheet names them (`todayOnly`).
 //
@@ -35,8 +37,8 @@ namespace BalanceSheetReads {
 // gives it (taken on the interface thread): "customer_branch_balances", "ib", "l", "l2",
 // "assets", "c", "supplier_branch_balances", "pr", "mfg_purchases", "quotations",
 // "sale_orders", "accounts", "mfg_productions", "w", "t" (postings), "k" (kept sums),
-// "x" (kept transfers), "s" (sales), "p" (purchases), "pdp" (due payments) and "m" (stock
-// movements).
+// "x" (kept transfers), "s" (sales), "p" (purchases), "pdp" (due payments), "m" (stock
+// movements), "tf" and "tt" (a stock transfer's source and destination).
 using Filters = QHash<QString, QString>;
 QStringList filterAliases();
 
@@ -62,6 +64,10 @@ struct Figures
            mfgPayable = 0, salesOverpay = 0, quotationAdvances = 0, saleOrderAdvances = 0, advancesApplied = 0,
            openingAdvanceApplied = 0, loanModuleLiab = 0, loanModuleReceivable = 0, employeeAdvanceReceivable = 0,
            salariesPayable = 0, taxPayable = 0;
+    // Goods sent between two places of the view and not yet received, at cost: a line of
+    // their own (kInTransitLine), only while there are any.
+    double inTransit = 0;
+    bool showsInTransit() const { return inTransit > 0.005 || inTransit < -0.005; }
     // What the shop earned to the day: the statement to the day, and what returns and due
     // discounts dated after it took off those days' sales since.
     StatementReads::Figures toDate;
@@ -71,6 +77,9 @@ struct Figures
     // stands on today or later).
     QStringList todayOnly;
 };
+
+// The label of the goods in transit's line, shown below the finished goods.
+inline constexpr const char* kInTransitLine = "1.3b Goods in Transit (sent, not yet received, at Cost)";
 
 // The sheet as it stood at the end of `asOf` ("yyyy-MM-dd"; empty or not a day: today). A
 // figure whose statement fails stays 0 and is logged under "[BalanceSheet]".

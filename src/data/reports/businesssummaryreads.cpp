@@ -128,6 +128,7 @@ Scope branchViewScope()
     scope.lowStockAllBranches = BranchContext::instance().isAllBranches() && BranchContext::instance().isAdminLike();
     scope.medicineBatches = Pharmacy::hasPharmacyFeatures(Pharmacy::businessMode(dm.database()))
         && DatabaseManager::instance().tableExists(QStringLiteral("batch_warehouse_stock"));
+    scope.transit = TransitStock::branchView();
     return scope;
 }
 
@@ -247,20 +248,23 @@ Summary readFigures(const QSqlDatabase& db, const QString& from, const QString& 
     else
         f.stockValue += medicine.expired;
     // What the suppliers are owed as the balance sheet counts it: each purchase's due less
-    // its due discount, plus the opening dues, less the returns.
+    // its due discount, plus the opening dues, less the returns. Read in the same statement:
+    // the goods on their way between two places of the view, still the shop's stock.
     {
         double openings = 0, returns = 0;
         const auto purchases = DocumentDaySums::sum(db, QStringLiteral("purchases"), QDate(), QDate(),
                                                     scope.statements.daySums);
-        f.supplierDueRead =
-            purchases
-            && ReportReads::firstRow(db,
+        const bool read =
+            ReportReads::firstRow(db,
                                      QStringLiteral("SELECT (SELECT TOTAL(MAX(0, COALESCE(opening_balance,0)"
                                                     "-COALESCE(opening_balance_paid,0))) FROM supplier_branch_balances "
                                                     "WHERE 1=1%1), (SELECT TOTAL(total_amount) FROM purchase_returns "
-                                                    "WHERE 1=1%2)")
-                                         .arg(scope.supplierBalances, scope.purchaseReturns),
-                                     {}, {&openings, &returns});
+                                                    "WHERE 1=1%2), (SELECT TOTAL(p.qty * p.unit_cost) FROM (%3) p)")
+                                         .arg(scope.supplierBalances, scope.purchaseReturns,
+                                              TransitStock::pendingSql(scope.transit)),
+                                     {}, {&openings, &returns, &f.stockInTransit});
+        f.supplierDueRead = purchases && read;
+        f.stockValue += f.stockInTransit;
         const DocumentDaySums::Day& p = f.period.purchases;
         f.supplierDue = f.supplierDueRead ? qMax(0.0, purchases->open + openings - returns)
                                           : qMax(0.0, p.open - f.period.purchaseReturns);

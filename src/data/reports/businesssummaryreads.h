@@ -6,6 +6,7 @@
 // the day-by-day trend is one grouped pass per table, never one statement per day.
 
 #include "data/reports/statementreads.h"
+#include "data/stock/transitstock.h"
 
 #include <QList>
 #include <QSqlDatabase>
@@ -29,13 +30,16 @@ struct Scope
     QString lowStockMarks;          // alias "m": the branches of the kept low stock marks
     bool lowStockAllBranches = false; // those branches are All Branches
     bool medicineBatches = false;     // a pharmacy: its batches' expired stock is valued apart
+    TransitStock::View transit;       // the ends of a stock transfer the view holds
 };
 
 struct Figures
 {
     StatementReads::Figures period;
     double stockValue = 0;  // the finished goods in stock that can be sold, at their branch's purchase price
-                            // (a medicine's at its batches')
+                            // (a medicine's at its batches'), and those on their way between two
+                            // places of the view
+    double stockInTransit = 0; // of stockValue, the goods sent and not yet received, at cost
     double expiredStockValue = 0; // the good units of expired medicine batches, at their batches' price
     double supplierDue = 0; // what the suppliers are owed, as the balance sheet counts it
     bool supplierDueRead = false;

@@ -14,7 +14,9 @@
 //                  over all customers, the net sales of the business summary plus its
 //                  repair income;
 //   Paid, Due, Advance  the money taken on the invoices and jobs, what each left open after
-//                  its due discount, and what was paid beyond its total;
+//                  its due discount, and what was paid beyond its total (a job's paid total
+//                  holds its collections' discounts: its money is that less them, its due
+//                  its cost less that total, as its sheet reads it);
 //   Tax            the tax the invoices still hold (what their returns took back of it is
 //                  in Sales Return), so that a row adds up: Sales - Sales Return - Tax +
 //                  Repair, less the discounts allowed on the dues, is the Total Revenue.
@@ -29,6 +31,8 @@
 //
 // The filters are branch conditions as DatabaseManager::branchFilterSql gives them, on the
 // aliases "s" (sales), "j" (job sheets), "r" (purchase returns) and "p" (purchases).
+
+#include "core/documentdue.h"
 
 #include <QString>
 
@@ -51,11 +55,11 @@ inline QString customerSummary(const QString& salesFilter, const QString& jobsFi
                "FROM sales s WHERE s.sale_date >= ? AND s.sale_date < ?%3 "
                "UNION ALL "
                "SELECT COALESCE(NULLIF((SELECT c.name FROM customers c WHERE c.customer_id = j.customer_id), ''), "
-               "'(Walk-in)'), 0, 0, %2, %2, COALESCE(j.paid_amount,0), "
-               "MAX(0, %2 - COALESCE(j.paid_amount,0)), MAX(0, COALESCE(j.paid_amount,0) - %2), 0 "
+               "'(Walk-in)'), 0, 0, %2, %2, %5 - COALESCE(j.due_discount,0), "
+               "MAX(0, COALESCE(j.estimated_cost,0) - %5), MAX(0, %5 - COALESCE(j.estimated_cost,0)), 0 "
                "FROM jobsheets j WHERE j.job_date >= ? AND j.job_date < ? AND COALESCE(j.status,'') <> 'Cancelled'%4"
                ") GROUP BY name ORDER BY TOTAL(sold) + TOTAL(repair) DESC, name")
-        .arg(lowered, jobValue, salesFilter, jobsFilter);
+        .arg(lowered, jobValue, salesFilter, jobsFilter, DocumentDue::jobPaidSql(QStringLiteral("j")));
 }
 
 // The period's purchases ("pur": supplier, branch, n, total, paid, dd) and its returns

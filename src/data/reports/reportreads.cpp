@@ -112,7 +112,26 @@ QStringList documentCreators(const QSqlDatabase& db, const QString& salesFilter,
     return names;
 }
 
-PagedSummary readSummary(const QSqlDatabase& db, const PagedStatement& statement)
+void addSummary(PagedSummary* summary, const PagedSummary& more)
+{
+    if (!more.ok) {
+        summary->ok = false;
+        if (summary->error.isEmpty())
+            summary->error = more.error;
+        return;
+    }
+    summary->rows += more.rows;
+    for (int c = 0; c < more.sums.size(); ++c) {
+        if (c < summary->sums.size())
+            summary->sums[c] += more.sums.at(c);
+        else
+            summary->sums.append(more.sums.at(c));
+    }
+}
+
+namespace {
+
+PagedSummary readOwnSummary(const QSqlDatabase& db, const PagedStatement& statement)
 {
     PagedSummary out;
     QStringList select{QStringLiteral("COUNT(*)")};
@@ -139,6 +158,16 @@ PagedSummary readSummary(const QSqlDatabase& db, const PagedStatement& statement
         if (c >= 0 && c < out.sums.size())
             out.sums[c] = q.value(i + 1).toDouble();
     }
+    return out;
+}
+
+} // namespace
+
+PagedSummary readSummary(const QSqlDatabase& db, const PagedStatement& statement)
+{
+    PagedSummary out = readOwnSummary(db, statement);
+    if (out.ok && statement.then)
+        addSummary(&out, readSummary(db, *statement.then));
     return out;
 }
 
@@ -181,11 +210,36 @@ bool readPage(const QSqlDatabase& db, const PagedStatement& statement, int offse
               QList<QVariantList>* out, QString* error)
 {
     out->clear();
-    QSqlQuery q(db);
-    if (!runRows(q, statement, QStringLiteral("LIMIT %1 OFFSET %2").arg(qMax(0, limit)).arg(qMax(0, offset)), error))
+    offset = qMax(0, offset);
+    limit = qMax(0, limit);
+    {
+        QSqlQuery q(db);
+        if (!runRows(q, statement, QStringLiteral("LIMIT %1 OFFSET %2").arg(limit).arg(offset), error))
+            return false;
+        while (q.next())
+            out->append(rowValues(q, statement.cells.size()));
+    }
+    if (!statement.then || out->size() >= limit)
+        return true;
+    // The page reaches past the first statement's rows: the rows that follow fill it. How
+    // many rows came before is known from the page, or counted when it began past them all.
+    int before = offset + int(out->size());
+    if (out->isEmpty()) {
+        PagedStatement counted = statement;
+        counted.summed.clear();
+        counted.then.reset();
+        const PagedSummary own = readOwnSummary(db, counted);
+        if (!own.ok) {
+            if (error)
+                *error = own.error;
+            return false;
+        }
+        before = own.rows;
+    }
+    QList<QVariantList> following;
+    if (!readPage(db, *statement.then, qMax(0, offset - before), limit - int(out->size()), &following, error))
         return false;
-    while (q.next())
-        out->append(rowValues(q, statement.cells.size()));
+    out->append(following);
     return true;
 }
 
@@ -208,7 +262,9 @@ bool readAll(const QSqlDatabase& db, const PagedStatement& statement, int chunk,
     }
     if (stop && stop->load())
         return false;
-    return rows.isEmpty() || sink(rows);
+    if (!rows.isEmpty() && !sink(rows))
+        return false;
+    return !statement.then || readAll(db, *statement.then, chunk, sink, stop, error);
 }
 
 QString dayAfter(const QString& to)

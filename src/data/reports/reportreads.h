@@ -15,6 +15,7 @@
 #include <atomic>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 
 namespace ReportReads {
@@ -44,6 +45,11 @@ struct PagedSummary
 // `keptSummary`, when set, gives the count and the sums from figures kept apart, each money
 // amount rounded to `decimals` before it was added as the shown totals add them; nullopt
 // (sums not kept on this file) sends the read to `fromWhere`.
+//
+// `then`, when set, is a statement of its own whose rows follow this one's, in their own
+// order, with the same columns (a few rows kept apart from a list read off its index: the
+// goods in transit after a branch's stock): the count, the sums, the pages and a read of
+// every row take them in after the first statement's rows.
 struct PagedStatement
 {
     QStringList cells;
@@ -53,7 +59,12 @@ struct PagedStatement
     QVariantList binds;
     QString orderedFrom;
     std::function<std::optional<PagedSummary>(const QSqlDatabase& db, int decimals)> keptSummary;
+    std::shared_ptr<const PagedStatement> then;
 };
+
+// Adds the count and the sums of `more` (the rows that follow) to `summary`; a failed read
+// of either makes the whole fail.
+void addSummary(PagedSummary* summary, const PagedSummary& more);
 
 PagedSummary readSummary(const QSqlDatabase& db, const PagedStatement& statement);
 

@@ -3,6 +3,7 @@
 #include "data/dataerrors.h"
 #include "data/documents/documentday.h"
 #include "data/returns/returnposting.h"
+#include "data/stock/movementunits.h"
 #include "data/stock/serialregister.h"
 #include "data/stock/variantstockhooks.h"
 #include "data/transactionguard.h"
@@ -198,6 +199,9 @@ QString DatabaseManager::createPurchaseReturnImpl(const QVariantMap& header, con
                 return {};
             }
         }
+        // The units go back with their stock, for the devices that are not sent the return.
+        if (movementId > 0 && !MovementUnits::keep(m_db, movementId, serials, err))
+            return {};
     }
 
     if (!remote) {

@@ -366,6 +366,21 @@ QString DatabaseManager::createSaleReturnImpl(const QVariantMap& header, const Q
             return {};
         }
         const qint64 returnItemId = q.lastInsertId().toLongLong();
+        if (remote && itemId >= 1) {
+            // The stock comes back with the return's own movement; its units come back with
+            // the return, so the device that holds them sold can sell them again.
+            for (const QString& s : std::as_const(registeredSerials)) {
+                q.prepare(QStringLiteral("UPDATE item_serials SET status='In Stock', sold_at=NULL "
+                                         "WHERE item_id=? AND serial_no=? AND branch_id=? AND status='Sold'"));
+                q.addBindValue(itemId);
+                q.addBindValue(s);
+                q.addBindValue(branch);
+                if (!q.exec()) {
+                    fail(err, q.lastError().text());
+                    return {};
+                }
+            }
+        }
         if (remote || itemId < 1)
             continue;
 

@@ -19,11 +19,21 @@ struct Outcome
     double due = 0;     // left to collect on the new sale
     double credit = 0;  // left with the customer on the old sale
     double dueMoved = 0; // of `due`, what the customer still owed on the old sale: it moved, nothing new
+    double returned = 0; // what the return took back, with the VAT the line carried
+    double charged = 0;  // what the new sale came to, with its VAT
 };
 
 // `returnHeader`/`returnLine`: the return of the old variant (its amounts are the returned
-// value; no refund account). `saleHeader`/`saleLine`: the new sale, its "paid" is set here.
+// value at the line's price; no refund account). `saleHeader`/`saleLine`: the new sale at its
+// price, its "paid" is set here. Where the old sale charged VAT on its lines' prices, the
+// line goes back with the VAT it carried and the new sale is charged VAT the same way (its
+// "total" and "tax" are set here); where its VAT is inside its prices, the new sale's
+// tax is that share of its value.
 // False with the reason in `err`, and then nothing of either document is kept.
+// What `value`, at the sale's lines' price of the product, comes to with the VAT the sale
+// `saleId` charges on it (the value itself when it charges none on top).
+double charged(const QString& saleId, int itemId, double value);
+
 bool complete(const QVariantMap& returnHeader, const QVariantMap& returnLine, const QVariantMap& saleHeader,
               const QVariantMap& saleLine, Outcome* out, QString* err);
 

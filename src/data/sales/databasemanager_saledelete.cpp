@@ -2,6 +2,7 @@
 
 #include "data/documents/documentday.h"
 #include "data/documents/documentfigures.h"
+#include "data/documents/duesettlements.h"
 #include "data/money/postingreversal.h"
 #include "data/sales/saleedithelpers.h"
 #include "data/stock/stocksql.h"
@@ -43,17 +44,18 @@ QStringList saleReferences(const QSqlDatabase& db, const QString& saleId)
     return refs;
 }
 
-// The first "OUT" movement of the sale for an item (plain stock) or a variant.
+// The first "OUT" movement of the sale for an item (plain stock) or a variant, found by the
+// sale's own movements (its note and item), never by the branch's every movement.
 int saleOutWarehouse(const QSqlDatabase& db, const QString& saleId, int itemId, int branchId, int variantId)
 {
     QSqlQuery q(db);
     const bool ok = variantId > 0
         ? run(q,
-              QStringLiteral("SELECT warehouse_id FROM stock_movements WHERE note=? AND item_id=? AND branch_id=? "
+              QStringLiteral("SELECT warehouse_id FROM stock_movements WHERE note=? AND item_id=? AND +branch_id=? "
                              "AND movement='OUT' AND variant_id=? ORDER BY id LIMIT 1"),
               {saleId, itemId, branchId, variantId})
         : run(q,
-              QStringLiteral("SELECT warehouse_id FROM stock_movements WHERE note=? AND item_id=? AND branch_id=? "
+              QStringLiteral("SELECT warehouse_id FROM stock_movements WHERE note=? AND item_id=? AND +branch_id=? "
                              "AND movement='OUT' AND COALESCE(variant_id,0)=0 ORDER BY id LIMIT 1"),
               {saleId, itemId, branchId});
     return ok && q.next() ? qMax(0, q.value(0).toInt()) : 0;
@@ -138,9 +140,23 @@ bool DatabaseManager::deleteSale(const QString& saleId, QString* err, bool allow
     double linkedNet = 0.0;
     for (const QVariantMap& t : postings)
         linkedNet += number(t, "credit") - number(t, "debit");
-    const double cashPaid = qMax(0.0, number(sale, "paid") - number(sale, "advance_applied")
-                                          - number(sale, "due_discount"));
-    if (beyondTolerance(std::fabs(linkedNet - cashPaid), 0.0) && !allowUnreconciled) {
+    // The part of the paid amount that postings carry: the rest is its settlements (an
+    // advance applied, a customer payment spread onto it, money into no account), which the
+    // deletion takes back by records of their own. A due discount was never part of it.
+    const DocumentFigures::SaleSums sums = DocumentFigures::saleSums(m_db, saleId);
+    const double cashPaid = qMax(0.0, number(sale, "paid") - sums.settledPaid + sums.returnedPaid);
+    // A sale taken over from an older file holds what it was paid beyond the postings its
+    // figures read as money into no account; postings under an older form of its number
+    // (found above) may carry that money all the same.
+    if (!run(q, QStringLiteral("SELECT COALESCE(SUM(paid_part),0) FROM due_settlements WHERE document_id=? "
+                               "AND document_type='sale' AND source=?"),
+             {saleId, QLatin1String(DueSettlements::kUnposted)})
+        || !q.next())
+        return fail(err, errorText(q, QStringLiteral("Could not read the invoice's payments.")));
+    const double unposted = q.value(0).toDouble();
+    const bool reconciles = !beyondTolerance(std::fabs(linkedNet - cashPaid), 0.0)
+        || (unposted > 0.005 && !beyondTolerance(std::fabs(linkedNet - cashPaid - unposted), 0.0));
+    if (!reconciles && !allowUnreconciled) {
         if (unreconciled)
             *unreconciled = true;
         return fail(err, QStringLiteral("Payment records for invoice %1 do not reconcile. Invoice cash payment: ৳ %2; "
@@ -260,6 +276,12 @@ bool DatabaseManager::deleteSale(const QString& saleId, QString* err, bool allow
                 return fail(err, errorText(q, QStringLiteral("Could not restore serial %1.").arg(serial)));
         }
     }
+
+    // Its settlements are taken back too: nothing of them counts under its number again, and
+    // what a customer payment had put on it is the customer's advance again.
+    if (!DueSettlements::takeBackForDeletion(m_db, DocumentFigures::Kind::Sale, saleId,
+                                             sale.value(QStringLiteral("branch_id")).toInt(), err))
+        return false;
 
     if (!run(q, QStringLiteral("DELETE FROM sale_lines WHERE sale_id=?"), {saleId}))
         return fail(err, errorText(q, QStringLiteral("Could not remove the invoice lines.")));

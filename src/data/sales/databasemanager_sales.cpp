@@ -1,4 +1,5 @@
 #include "data/databasemanager.h"
+#include "data/documents/documentfigures.h"
 
 #include "data/settings/actingemployee.h"
 #include "data/branches/branchcontext.h"
@@ -588,7 +589,8 @@ QString DatabaseManager::createSale(const QVariantMap& header, const QList<QVari
             QStringLiteral("INSERT INTO sales (sale_id, customer_id, customer_name, customer_phone, sale_date, "
                            "subtotal, discount, total, paid, advance_applied, payment_method, notes, created_by, "
                            "branch_id, invoice_settings_json, tax, base_total, base_tax, due_discount, older_copy_paid, "
-                           "older_copy_discount, older_copy_advance) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
+                           "older_copy_discount, older_copy_advance, created_at) "
+                           "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,COALESCE(?,datetime('now','localtime')))"),
             {p.saleId, text(header, "customer_id"), text(header, "customer_name"), text(header, "customer_phone"),
              text(header, "sale_date"), number(header, "subtotal"), number(header, "discount"),
              number(header, "total"), number(header, "paid"), number(header, "advance_applied"),
@@ -598,7 +600,10 @@ QString DatabaseManager::createSale(const QVariantMap& header, const QList<QVari
              // A pulled sale comes with the figures its records here make (sync/pulledfigures.h).
              p.remote ? number(header, "due_discount") : 0.0, p.remote ? number(header, "older_copy_paid") : 0.0,
              p.remote ? number(header, "older_copy_discount") : 0.0,
-             p.remote ? number(header, "older_copy_advance") : 0.0});
+             p.remote ? number(header, "older_copy_advance") : 0.0,
+             // A pulled sale keeps the time its device made it: a later one under the same
+             // number is told from it by that.
+             p.remote ? QVariant(DocumentFigures::madeAt(header.value(QStringLiteral("created_at")))) : QVariant()});
         const bool inserted = insert.exec();
         const QString insertError = inserted ? QString() : errorText(insert, QStringLiteral("Could not save the sale."));
         if (inserted)
@@ -1083,12 +1088,12 @@ bool DatabaseManager::importPulledSales(const QList<QVariantMap>& headers, const
     enum SaleField {
         SRemoteId, SBranchId, SRemoteImport, SCashToPost, SCreatedBy, SCustomerId, SCustomerName, SCustomerPhone,
         SSaleDate, SSubtotal, SDiscount, STotal, SPaid, SAdvanceApplied, SPaymentMethod, SNotes, SInvoiceSettings,
-        SaleFieldCount
+        SCreatedAt, SaleFieldCount
     };
     static const ImportedFields saleFields{"_sync_remote_id", "branch_id", "_sync_remote_import", "_cash_to_post",
                                            "created_by", "customer_id", "customer_name", "customer_phone",
                                            "sale_date", "subtotal", "discount", "total", "paid", "advance_applied",
-                                           "payment_method", "notes", "invoice_settings_json"};
+                                           "payment_method", "notes", "invoice_settings_json", "created_at"};
     enum LineField {
         LItemId, LQty, LBonusQty, LVariantId, LModelId, LWarrantyId, LUnitPrice, LConversionRate, LSaleQty,
         LSaleUnitPrice, LSerialNo, LSku, LItemName, LLineTotal, LWarrantyLabel, LSaleUnitId, LSaleUnitShort,
@@ -1209,7 +1214,8 @@ bool DatabaseManager::importPulledSales(const QList<QVariantMap>& headers, const
                          createdBy, branch, importedText(h[SInvoiceSettings]).trimmed(), saleTax(header),
                          saleBaseTotal(header), saleBaseTax(header), number(header, "due_discount"),
                          number(header, "older_copy_paid"), number(header, "older_copy_discount"),
-                         number(header, "older_copy_advance")});
+                         number(header, "older_copy_advance"),
+                         DocumentFigures::madeAt(h[SCreatedAt] ? *h[SCreatedAt] : QVariant())});
         lineRows.append(std::move(rowsOfSale));
         importRows.append({saleId});
         written.append(i);
@@ -1228,8 +1234,8 @@ bool DatabaseManager::importPulledSales(const QList<QVariantMap>& headers, const
                                         "sale_date, subtotal, discount, total, paid, advance_applied, payment_method, "
                                         "notes, created_by, branch_id, invoice_settings_json, tax, base_total, "
                                         "base_tax, due_discount, older_copy_paid, older_copy_discount, "
-                                        "older_copy_advance) VALUES "),
-                         22, QStringLiteral(" RETURNING id, sale_id"), saleRows,
+                                        "older_copy_advance, created_at) VALUES "),
+                         23, QStringLiteral(" RETURNING id, sale_id"), saleRows,
                          [&numbered](PostingReads::KeptStatement& q) {
                              numbered.append({q.value(0).toLongLong(), q.value(1).toString()});
                          },

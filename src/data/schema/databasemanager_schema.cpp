@@ -112,6 +112,12 @@ constexpr TableColumn kMovementDayColumns[] = {
     {"stock_movements", "movement_date", "TEXT"},
 };
 
+// The serial-numbered units a movement brought in or took out (data/stock/movementunits.h);
+// NULL on every other movement.
+constexpr TableColumn kMovementUnitColumns[] = {
+    {"stock_movements", "serials_json", "TEXT"},
+};
+
 constexpr TableColumn kLineWarehouseColumns[] = {
     {"sale_lines", "warehouse_id", "INTEGER DEFAULT 0"},
     {"sale_return_items", "warehouse_id", "INTEGER DEFAULT 0"},
@@ -490,6 +496,7 @@ bool DatabaseManager::createTables()
     TransferColumns::ensure(m_db);
     steps.addColumns(kWarehouseModelColumns);
     steps.addColumns(kMovementDayColumns);
+    steps.addColumns(kMovementUnitColumns);
     ensureItemBatchSchema();
     ensureStockCostTracking();
     steps.addColumns(kLineWarehouseColumns);

@@ -1,5 +1,6 @@
 #include "data/databasemanager.h"
 #include "data/documents/documentday.h"
+#include "data/stock/movementunits.h"
 #include "data/stock/serialregister.h"
 
 #include "data/dataerrors.h"
@@ -93,6 +94,8 @@ bool DatabaseManager::stockIn(int itemId, double qty, double unitCost, const QSt
             if (!q.exec())
                 return fail(err, QStringLiteral("Serial '%1': %2").arg(serial, q.lastError().text()));
         }
+        if (!MovementUnits::keep(m_db, movementId, serials, err))
+            return false;
     }
 
     // The outbox rows commit with the stock-in; a queuing failure is only logged there.

@@ -3,6 +3,8 @@
 #include "data/branches/branchcontext.h"
 #include "data/documents/documentfigures.h"
 #include "data/postingreads.h"
+#include "data/stock/movementunits.h"
+#include "data/settings/permissioncheck.h"
 #include "data/settings/sessioninfo.h"
 #include "data/sync/itemrecordbatch.h"
 #include "data/sync/itemsyncread.h"
@@ -106,6 +108,22 @@ bool outboxRowLives(const QSqlDatabase& db, const QString& outboxId)
     const bool found = q.exec() && q.next();
     q.finish();
     return found;
+}
+
+// The catalogue's records (a product, the masters it names) are written on the server by
+// who may change the catalogue. Another role's work touches a product only through its
+// stock and units, which travel as movements: a record of the product queued for that work
+// would be refused for good and stand in the outbox for ever.
+bool mayWriteCatalogue(const QStringList& actions)
+{
+    // While no role is known (a file prepared before anybody signed in) nothing is held back.
+    if (SessionInfo::current().role.trimmed().isEmpty() || !PermissionCheck::isInstalled())
+        return true;
+    for (const QString& action : actions) {
+        if (PermissionCheck::has(QStringLiteral("inventory.") + action))
+            return true;
+    }
+    return false;
 }
 
 // The serial numbers getAvailableSerials(itemId) lists, read without the rest of each row.
@@ -359,6 +377,8 @@ bool DatabaseManager::queueItemRecordRead(QVariantMap payload, const QString& bu
 
 void DatabaseManager::queueItemMasters(const QVariantMap& item)
 {
+    if (item.isEmpty() || !mayWriteCatalogue({QStringLiteral("create"), QStringLiteral("edit")}))
+        return;
     // Masters go ahead of what refers to them, so that a device applying a product or a
     // movement already knows its category, brand, unit and warranty.
     static const std::pair<const char*, const char*> masters[] = {
@@ -384,6 +404,8 @@ void DatabaseManager::queueItemMasters(const QVariantMap& item)
 bool DatabaseManager::queueItemPayload(const QVariantMap& payload, const QString& operation,
                                        const QString& businessId)
 {
+    if (!mayWriteCatalogue({operation == QLatin1String("create") ? QStringLiteral("create") : QStringLiteral("edit")}))
+        return true;
     QString recordId = payload.value(QStringLiteral("item_code")).toString().trimmed();
     if (recordId.isEmpty())
         recordId = payload.value(QStringLiteral("sku")).toString().trimmed();
@@ -452,7 +474,7 @@ bool readStockMovementRecord(const QSqlDatabase& db, int movementId, QString* sy
     PostingReads::KeptStatement& q = PostingReads::query(db, QStringLiteral(
         "SELECT sm.firestore_id, sm.item_id, i.sku, i.name, sm.qty, sm.unit_cost, sm.movement, "
         "sm.note, sm.created_at, sm.branch_id, sm.warehouse_id, b.branch_uuid, "
-        "COALESCE(sm.variant_id,0), v.sku, w.code, b.id, COALESCE(b.code,''), sm.movement_date "
+        "COALESCE(sm.variant_id,0), v.sku, w.code, b.id, COALESCE(b.code,''), sm.movement_date, sm.serials_json "
         "FROM stock_movements sm "
         "JOIN items i ON i.id=sm.item_id "
         "LEFT JOIN item_variants v ON v.id=sm.variant_id "
@@ -504,6 +526,11 @@ bool readStockMovementRecord(const QSqlDatabase& db, int movementId, QString* sy
     // reads the movement at its created_at, as every movement was read before.
     if (!q.value(17).isNull())
         payload.insert(QStringLiteral("movement_date"), q.value(17));
+    // The units behind the stock, for the devices of the branch that are not sent the
+    // document that moved them.
+    const QStringList units = MovementUnits::fromValue(q.value(18));
+    if (!units.isEmpty())
+        payload.insert(QStringLiteral("serials"), units);
     q.finish();
 
     return true;

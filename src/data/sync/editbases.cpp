@@ -16,6 +16,7 @@
 #include <QDebug>
 #include <QSet>
 #include <QThread>
+#include <QUuid>
 
 #include <sqlite3.h>
 
@@ -81,7 +82,8 @@ bool ensure(QSqlDatabase db)
     sqlite3* handle = PostingReads::sqliteHandle(db);
     const bool inTransaction = TransactionGuard::depth(db) > 0;
     QSqlQuery q(db);
-    if (!tableThere(handle, "sync_doc_versions") || !tableThere(handle, "sync_edit_bases")) {
+    if (!tableThere(handle, "sync_doc_versions") || !tableThere(handle, "sync_edit_bases")
+        || !tableThere(handle, "sync_doc_created")) {
         const bool ok =
             q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS sync_doc_versions (business_id TEXT NOT NULL, "
                                   "record_type TEXT NOT NULL, record_id TEXT NOT NULL, version INTEGER NOT NULL, "
@@ -91,7 +93,9 @@ bool ensure(QSqlDatabase db)
                                      "copy TEXT, postings TEXT, movement_mark INTEGER NOT NULL DEFAULT 0, "
                                      "returned INTEGER NOT NULL DEFAULT 0, "
                                      "created_at TEXT DEFAULT (datetime('now','localtime')), "
-                                     "PRIMARY KEY (record_type, record_id))"));
+                                     "PRIMARY KEY (record_type, record_id))"))
+            && q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS sync_doc_created (record_type TEXT NOT NULL, "
+                                     "record_id TEXT NOT NULL, mark TEXT NOT NULL, PRIMARY KEY (record_type, record_id))"));
         if (!ok) {
             qWarning() << "[SYNC] the document versions could not be prepared:" << q.lastError().text();
             return false;
@@ -281,6 +285,20 @@ bool hasBase(QSqlDatabase db, const QString& recordType, const QString& recordId
                          });
 }
 
+void rebaseEdit(QSqlDatabase db, const QString& recordType, const QString& recordId, qint64 version)
+{
+    const QString type = documentType(recordType);
+    if (type.isEmpty() || version <= 0 || !ensure(db))
+        return;
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("UPDATE sync_edit_bases SET base_version=? WHERE record_type=? AND record_id=? AND kind='edit'"));
+    q.addBindValue(version);
+    q.addBindValue(type);
+    q.addBindValue(recordId);
+    if (!q.exec())
+        qWarning() << "[SYNC] the edit of" << type << recordId << "was not set on the server's version:" << q.lastError().text();
+}
+
 void drop(QSqlDatabase db, const QString& recordType, const QString& recordId)
 {
     const QString type = documentType(recordType);
@@ -301,6 +319,39 @@ void forget(QSqlDatabase db, const QString& recordType, const QString& recordId)
     drop(db, type, recordId);
     // Every new sale and purchase asks this: found through the index.
     withStatement(db, QStringLiteral("DELETE FROM sync_doc_versions WHERE record_type=? AND record_id=?"), [&](auto& q) {
+        q.addBindValue(type);
+        q.addBindValue(recordId);
+        return q.exec();
+    });
+    // A new document: its mark tells it from any other the server holds under its number.
+    withStatement(db, QStringLiteral("INSERT OR REPLACE INTO sync_doc_created (record_type, record_id, mark) VALUES (?,?,?)"),
+                  [&](auto& q) {
+                      q.addBindValue(type);
+                      q.addBindValue(recordId);
+                      q.addBindValue(QUuid::createUuid().toString(QUuid::WithoutBraces));
+                      return q.exec();
+                  });
+}
+
+QString createdMark(QSqlDatabase db, const QString& recordType, const QString& recordId)
+{
+    const QString type = documentType(recordType);
+    if (type.isEmpty() || !ensure(db))
+        return {};
+    return withStatement(db, QStringLiteral("SELECT mark FROM sync_doc_created WHERE record_type=? AND record_id=?"),
+                         [&](auto& q) {
+                             q.addBindValue(type);
+                             q.addBindValue(recordId);
+                             return q.exec() && q.next() ? q.value(0).toString() : QString();
+                         });
+}
+
+void dropCreatedMark(QSqlDatabase db, const QString& recordType, const QString& recordId)
+{
+    const QString type = documentType(recordType);
+    if (type.isEmpty() || !ensure(db))
+        return;
+    withStatement(db, QStringLiteral("DELETE FROM sync_doc_created WHERE record_type=? AND record_id=?"), [&](auto& q) {
         q.addBindValue(type);
         q.addBindValue(recordId);
         return q.exec();

@@ -51,11 +51,21 @@ Base base(QSqlDatabase db, const QString& recordType, const QString& recordId);
 // its base keeps them.
 QList<QVariantMap> postingRows(QSqlDatabase db, const QList<QVariantMap>& postings);
 bool hasBase(QSqlDatabase db, const QString& recordType, const QString& recordId);
+// A waiting edit that met the server's deletion of the document at `version`: the edit is
+// what every device holds until the owner chooses, so it goes back to the server as made
+// from that version.
+void rebaseEdit(QSqlDatabase db, const QString& recordType, const QString& recordId, qint64 version);
 void drop(QSqlDatabase db, const QString& recordType, const QString& recordId);
 // A document made here under a number the server may have held before (one deleted, its
 // number given again): nothing known of that earlier one speaks for it, neither version nor
 // base.
 void forget(QSqlDatabase db, const QString& recordType, const QString& recordId);
+// The mark of a document made here, sent with its writes until the server holds it: the
+// server tells it from another document it holds under the same number. Empty when the
+// document was not made here, or the server has held it since.
+QString createdMark(QSqlDatabase db, const QString& recordType, const QString& recordId);
+// The server holds the document made here (or another under its number): no mark is sent.
+void dropCreatedMark(QSqlDatabase db, const QString& recordType, const QString& recordId);
 // The document's next change is the owner's choice of a conflict over it: it goes to the
 // server without a base and is taken as it comes (the choice was made on what was shown).
 void keepChosen(QSqlDatabase db, const QString& recordType, const QString& recordId);

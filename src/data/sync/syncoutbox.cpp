@@ -5,6 +5,8 @@
 #include "data/branches/branchcontext.h"
 #include "data/sync/compactjson.h"
 #include "data/databasemanager.h"
+#include "data/money/accountserverbalance.h"
+#include "data/money/ledgerreach.h"
 #include "data/postingreads.h"
 #include "data/settings/sessioninfo.h"
 #include "data/transactionguard.h"
@@ -325,6 +327,14 @@ QString queueRecord(const QString& recordType, const QString& recordId, const QS
 
     // What this writer adds to the payload lies over it; a product record is large.
     QVariantMap over = overlay;
+    // An account's balance sent by a device that holds the whole books is the figure the
+    // server keeps and the other devices hold their payments to: it goes with the stamp of
+    // the books it was read from, so a device can tell a new figure from its own copy back.
+    if ((recordType == QLatin1String("accounts") || recordType == QLatin1String("account"))
+        && operation != QLatin1String("delete") && payload.value(QStringLiteral("id")).toInt() > 0
+        && LedgerReach::readsEveryPosting())
+        over.insert(QLatin1String(AccountServerBalance::kStampKey),
+                    AccountServerBalance::stampOf(db, payload.value(QStringLiteral("id")).toInt()));
     Layered stamped{payload, over};
     if (businessApi)
         stamped.insert(kBusinessIdKey, effectiveBusinessId);

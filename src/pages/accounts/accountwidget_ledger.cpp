@@ -568,7 +568,8 @@ void AccountWidget::refreshReport()
         reportTable->setItem(r, 6, AccountTableKit::textItem(row.description));
 
         auto* actions = new QTableWidgetItem;
-        actions->setData(Qt::UserRole, QVariantList{row.payRef, row.invRef, row.amount, row.payType, row.description,
+        // Linking posts only what was taken into no account; the rest is in an account already.
+        actions->setData(Qt::UserRole, QVariantList{row.payRef, row.invRef, row.unposted, row.payType, row.description,
                                                     row.linked});
         reportTable->setItem(r, 7, actions);
     }

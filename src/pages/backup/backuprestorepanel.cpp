@@ -6,6 +6,7 @@
 #include "pages/backup/backuppanelkit.h"
 #include "ui/columnfit.h"
 #include "ui/dialogs.h"
+#include "ui/filledphrases.h"
 #include "ui/languagemanager.h"
 #include "ui/permissionguard.h"
 #include "ui/showntext.h"
@@ -96,9 +97,10 @@ BackupRestorePanel::BackupRestorePanel(QWidget* parent)
     QFrame* section = makeSection(&content, QStringLiteral("↩️"), QStringLiteral("Restore Backup"),
                                   QStringLiteral("Restore from a previous backup"), QStringLiteral("#d97706"));
     content->addWidget(noteLabel(
-        QStringLiteral("⚠️  <b>Important:</b> Restoring will replace all current data. A safety backup is automatically "
-                       "created before restore.<br>📤  Have a backup file on this computer / USB? Use <b>Upload Backup "
-                       "&amp; Restore</b>."),
+        QStringLiteral("⚠️  <b>Important:</b> Restoring will replace all current data. A safety backup of it is made "
+                       "first, in the backup folder: it keeps the changes made on this device that have not reached "
+                       "the cloud, which the restore takes off this device.<br>📤  Have a backup file on this computer "
+                       "/ USB? Use <b>Upload Backup &amp; Restore</b>."),
         QStringLiteral("#fffbeb"), QStringLiteral("#92400e"), QStringLiteral("#fde68a")));
 
     restoreHoldBox = new QFrame;
@@ -190,6 +192,7 @@ BackupRestorePanel::BackupRestorePanel(QWidget* parent)
     connect(&BackupManager::instance(), &BackupManager::driveConnectionChanged, this,
             &BackupRestorePanel::reloadDriveList);
     connect(&BackupManager::instance(), &BackupManager::importFinished, this, &BackupRestorePanel::onImportFinished);
+    connect(&BackupManager::instance(), &BackupManager::describeFinished, this, &BackupRestorePanel::onDescribeFinished);
 
     refresh();
 }
@@ -464,21 +467,118 @@ void BackupRestorePanel::onImportFinished(bool ok, const QString& backupId, cons
 void BackupRestorePanel::showImportRefusal(const QString& message)
 {
     restoreProgressBox->hide();
+    // The service gives its reason filled in, in English (another business's name in it):
+    // shown in the window's language.
+    QString reason = message;
+    if (LanguageManager::bengaliInForce()) {
+        reason = FilledPhrases::bengali(message, {BackupManager::otherBusinessText()});
+        if (reason == message)
+            reason = LanguageManager::currentText(message);
+    }
     Dialogs::warning(this, QStringLiteral("Invalid Backup File"),
-                     LanguageManager::currentText(QStringLiteral("This file cannot be restored.\n\n%1")).arg(message),
+                     LanguageManager::currentText(QStringLiteral("This file cannot be restored.\n\n%1")).arg(reason),
                      QMessageBox::Ok);
 }
 
 void BackupRestorePanel::restoreFromPath(const QString& path, const QString& dateText, const QString& sizeText)
 {
-    const QMessageBox::StandardButton answer = Dialogs::warning(
-        this, QStringLiteral("Confirm Restore"),
-        LanguageManager::currentText(
-            QStringLiteral("⚠️  Restore will replace all current data\n\nBackup Date: %1\nBackup Size: %2\n\nA safety "
-                           "backup of current data will be created automatically.\nThis action cannot be undone. "
-                           "Continue?"))
-            .arg(dateText, sizeText),
-        QMessageBox::Yes | QMessageBox::Cancel, QMessageBox::Cancel);
+    BackupManager& backup = BackupManager::instance();
+    // What the package's description says is read at once: another business's backup is
+    // refused before anything is asked.
+    const BackupManager::PackageFacts quick = backup.quickFacts(path);
+    if (!backup.otherBusinessRefusal(quick).isEmpty()) {
+        refuseRestore(quick);
+        return;
+    }
+    if (!quick.needsDatabase) {
+        confirmRestore(path, dateText, sizeText, quick);
+        return;
+    }
+    // The rest (the shop an older version's backup holds, what of this device's unsent
+    // changes it holds) is read from its database, unpacked off this thread.
+    if (!backup.startDescribe(path)) {
+        confirmRestore(path, dateText, sizeText, {});
+        return;
+    }
+    m_describing = Describing{path, dateText, sizeText};
+    startWaiting(QStringLiteral("🔍  Checking the backup..."));
+}
+
+void BackupRestorePanel::onDescribeFinished(const QString& path)
+{
+    if (!m_describing || m_describing->path != path)
+        return;
+    const Describing asked = *m_describing;
+    m_describing.reset();
+    stopWaiting();
+    restoreProgressBox->hide();
+    const BackupManager::PackageFacts facts = BackupManager::instance().describedFacts();
+    if (!BackupManager::instance().otherBusinessRefusal(facts).isEmpty()) {
+        refuseRestore(facts);
+        return;
+    }
+    confirmRestore(asked.path, asked.dateText, asked.sizeText, facts);
+}
+
+void BackupRestorePanel::refuseRestore(const BackupManager::PackageFacts& facts)
+{
+    restoreProgressBox->hide();
+    Dialogs::warning(this, QStringLiteral("Restore Refused"),
+                     LanguageManager::currentText(BackupManager::otherBusinessText())
+                         .arg(BackupManager::businessShownName(facts), BackupManager::instance().thisBusinessName()),
+                     QMessageBox::Ok);
+}
+
+QString BackupRestorePanel::confirmationText(const QString& dateText, const QString& sizeText,
+                                             const BackupManager::PackageFacts& facts)
+{
+    const auto say = [](const char* english) { return LanguageManager::currentText(QString::fromUtf8(english)); };
+    // A file that could not be looked into is told of by the restore's own checks.
+    if (!facts.read)
+        return say("⚠️  Restore will replace all current data\n\nBackup Date: %1\nBackup Size: %2\n\nA safety backup of "
+                  "current data will be created automatically.\nThis action cannot be undone. Continue?")
+            .arg(dateText, sizeText);
+    BackupManager& backup = BackupManager::instance();
+    QString text = say("⚠️  Restore will replace all current data\n\nBackup Date: %1\nBackup Size: %2").arg(dateText, sizeText);
+    if (!facts.businessId.isEmpty()) {
+        text += QStringLiteral("\n") + say("Business: %1").arg(BackupManager::businessShownName(facts));
+    } else {
+        const QString ours = backup.thisBusinessName();
+        text += QStringLiteral("\n\n")
+                + say("This backup does not say which business it belongs to (it was made by an older version of "
+                     "ORVANE, or from a database file).")
+                + QLatin1Char(' ')
+                + (facts.shopName.isEmpty() ? say("It holds no shop name of its own.")
+                                            : say("The shop it holds is \"%1\".").arg(facts.shopName))
+                + QLatin1Char(' ')
+                + (ours.isEmpty() ? say("Restore it only if it is a backup of this business.")
+                                  : say("Restore it only if it is a backup of this business (\"%1\").").arg(ours));
+    }
+    if (facts.unsentLost == 1)
+        text += QStringLiteral("\n\n")
+                + say("1 change made on this device after this backup has not reached the cloud: the restore takes "
+                     "it off this device, and only the safety backup keeps it.");
+    else if (facts.unsentLost > 1)
+        text += QStringLiteral("\n\n")
+                + say("%1 changes made on this device after this backup have not reached the cloud: the restore "
+                     "takes them off this device, and only the safety backup keeps them.")
+                      .arg(facts.unsentLost);
+    else if (facts.unsentLost == 0)
+        text += QStringLiteral("\n\n")
+                + say("Every change made on this device after this backup has reached the cloud.");
+    text += QStringLiteral("\n\n")
+            + say("A safety backup of current data will be created automatically in %1.\nThis action cannot be undone. "
+                 "Continue?")
+                  .arg(QDir::toNativeSeparators(backup.safetyBackupDir()));
+    return text;
+}
+
+void BackupRestorePanel::confirmRestore(const QString& path, const QString& dateText, const QString& sizeText,
+                                        const BackupManager::PackageFacts& facts)
+{
+    const QMessageBox::StandardButton answer =
+        Dialogs::warning(this, QStringLiteral("Confirm Restore"), confirmationText(dateText, sizeText, facts),
+                         QMessageBox::Yes | QMessageBox::Cancel, QMessageBox::Cancel);
     if (answer != QMessageBox::Yes) {
         restoreProgressBox->hide();
         return;
@@ -553,7 +653,8 @@ void BackupRestorePanel::onRestoreFinished(bool ok, const QString& message)
               QStringLiteral("Restore complete. Cloud sync is paused. Please restart the application."), 4200);
         // A toast can pass unseen: the end of a restore is said in a box the user closes,
         // with what the paused sync means for the records the cloud holds.
-        Dialogs::information(this, QStringLiteral("Restore Finished"), restoreFinishedText(), QMessageBox::Ok);
+        Dialogs::information(this, QStringLiteral("Restore Finished"),
+                             restoreFinishedText(BackupManager::instance().lastRestoreReport()), QMessageBox::Ok);
     } else {
         ShownText::set(lblRestoreMsg, QStringLiteral("❌  Restore Failed"));
         Toast::show(this, Toast::Error, QStringLiteral("Restore failed: %1").arg(message), 3600);
@@ -567,14 +668,35 @@ void BackupRestorePanel::onRestoreFinished(bool ok, const QString& message)
     requestRefreshAll();
 }
 
-QString BackupRestorePanel::restoreFinishedText()
+QString BackupRestorePanel::restoreFinishedText(const BackupManager::RestoreReport& report)
 {
-    return QStringLiteral(
-        "The restore has finished: this device now holds the data of the backup.\n\n"
-        "Cloud sync is paused, so nothing from the cloud changes the restored data for now. Records that reached the "
-        "cloud after this backup was made (from this device before the restore, or from other devices) are still in "
-        "the cloud: they come back to this device when you choose \"Resume Cloud Sync\" on this page.\n\n"
-        "Please restart the application.");
+    const auto say = [](const char* english) { return LanguageManager::currentText(QString::fromUtf8(english)); };
+    QString text = say("The restore has finished: this device now holds the data of the backup.");
+    const QString safety = QDir::toNativeSeparators(report.safetyPackage);
+    if (report.unsentLost == 1)
+        text += QStringLiteral("\n\n")
+                + say("1 change made on this device after the backup had not reached the cloud: it is no longer on "
+                     "this device. The safety backup %1 keeps it, with all the data of before the restore.")
+                      .arg(safety);
+    else if (report.unsentLost > 1)
+        text += QStringLiteral("\n\n")
+                + say("%1 changes made on this device after the backup had not reached the cloud: they are no longer "
+                     "on this device. The safety backup %2 keeps them, with all the data of before the restore.")
+                      .arg(QString::number(report.unsentLost), safety);
+    else if (report.unsentLost == 0 && !safety.isEmpty())
+        text += QStringLiteral("\n\n")
+                + say("Every change made on this device after the backup had reached the cloud. The safety backup %1 "
+                     "keeps the data of before the restore.")
+                      .arg(safety);
+    else if (!safety.isEmpty())
+        text += QStringLiteral("\n\n") + say("The safety backup %1 keeps the data of before the restore.").arg(safety);
+    text += QStringLiteral("\n\n")
+            + say("Cloud sync is paused, so nothing from the cloud changes the restored data for now. Records that "
+                 "reached the cloud after this backup was made (from this device before the restore, or from other "
+                 "devices) are still in the cloud: they come back to this device when you choose \"Resume Cloud "
+                 "Sync\" on this page.")
+            + QStringLiteral("\n\n") + say("Please restart the application.");
+    return text;
 }
 
 QString BackupRestorePanel::resumeCloudSyncWarningText()

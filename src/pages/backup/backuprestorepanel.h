@@ -3,6 +3,8 @@
 #include "backup/backupmanager.h"
 
 #include <QDateTime>
+
+#include <optional>
 #include <QList>
 #include <QPointer>
 #include <QWidget>
@@ -31,9 +33,15 @@ public:
     // (refused) when that component is empty, "." or "..".
     static QString driveDownloadName(const QString& driveName, const QString& driveFileId);
     // What the user is told when a restore has finished, and before cloud sync resumes
-    // after one: the cloud keeps the records made after the backup, and they come back.
-    static QString restoreFinishedText();
+    // after one: the cloud keeps the records made after the backup, and they come back;
+    // what this device had not sent yet is off it now, kept in the safety package named.
+    static QString restoreFinishedText(const BackupManager::RestoreReport& report);
     static QString resumeCloudSyncWarningText();
+    // The question before a restore, in the machine's language: the backup's date, size and
+    // business (or, for one that names none, the shop it holds), what of this device's
+    // unsent changes the restore takes off it, and where the safety package goes.
+    static QString confirmationText(const QString& dateText, const QString& sizeText,
+                                    const BackupManager::PackageFacts& facts);
 
     QTableWidget* restoreTable() const { return tblRestore; }
     QPushButton* restoreButton() const { return btnRestore; }
@@ -65,6 +73,8 @@ public slots:
     void onRestoreProgress(int step, int total, const QString& text);
     void onRestoreFinished(bool ok, const QString& message);
     void onResumeCloudSync();
+    // The end of the service's look into a package picked for restore.
+    void onDescribeFinished(const QString& path);
 
 signals:
     void busyChanged(bool busy);
@@ -84,6 +94,11 @@ private:
     void onImportFinished(bool ok, const QString& backupId, const QString& message);
     void showImportRefusal(const QString& message);
     void closeRestoreModal();
+    // Asks before the restore of `path` with what is known of it, and starts it on Yes.
+    void confirmRestore(const QString& path, const QString& dateText, const QString& sizeText,
+                        const BackupManager::PackageFacts& facts);
+    // Tells why the package may not be restored here; nothing is asked or started.
+    void refuseRestore(const BackupManager::PackageFacts& facts);
 
     QTableWidget* tblRestore = nullptr;
     QFrame* restoreHoldBox = nullptr;
@@ -100,6 +115,14 @@ private:
     bool m_busy = false;
     // An import started here is under way.
     bool m_importing = false;
+    // The package being looked into before its confirmation, with its row's texts.
+    struct Describing
+    {
+        QString path;
+        QString dateText;
+        QString sizeText;
+    };
+    std::optional<Describing> m_describing;
     bool m_driveListValid = false;
     // The checked row was chosen by the refresh (the newest), not by the user.
     bool m_checkIsDefault = true;

@@ -9,6 +9,7 @@
 #include "pages/parties/ledgerkit.h"
 #include "pages/parties/ledgerrows.h"
 #include "printing/ledgerstatementprint.h"
+#include "core/documentdue.h"
 
 #include <QDateEdit>
 #include <QLabel>
@@ -145,7 +146,7 @@ void CustomerLedgerWidget::loadDocumentsTab()
         const double paid = sale.value(QStringLiteral("paid")).toDouble();
         // A discount given at collection settles the invoice as money does.
         const double settled = paid + sale.value(QStringLiteral("due_discount")).toDouble();
-        const double due = total - settled;
+        const double due = DocumentDue::of(sale);
         QString status;
         QString color;
         if (settled < 0.01) {

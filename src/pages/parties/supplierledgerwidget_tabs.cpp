@@ -10,6 +10,7 @@
 #include "pages/parties/ledgerkit.h"
 #include "pages/parties/ledgerrows.h"
 #include "printing/ledgerstatementprint.h"
+#include "core/documentdue.h"
 
 #include <QDateEdit>
 #include <QLabel>
@@ -188,7 +189,7 @@ void SupplierLedgerWidget::loadDocumentsTab()
         // A discount given at payment settles the purchase as money does.
         const double waived = p.value(QStringLiteral("due_discount")).toDouble();
         const double returned = returnsAgainstPo.value(purchaseId);
-        const double due = qMax(0.0, total - paid - waived - returned);
+        const double due = DocumentDue::ofPurchase(total, paid, waived, returned);
         QString status;
         QString color;
         if (due <= 0.01) {

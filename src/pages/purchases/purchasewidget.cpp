@@ -16,6 +16,7 @@
 #include "data/settings/businessmode.h"
 #include "pharmacy/pharmacyservice.h"
 #include "ui/showntext.h"
+#include "core/documentdue.h"
 
 #include <QColor>
 #include <QComboBox>
@@ -53,11 +54,10 @@ double purchaseAmount(const QVariantMap& row, const char* key)
 }
 
 // What the supplier still has to be paid: the due discount granted when the due was
-// collected settles its share as surely as cash does.
+// collected settles its share as surely as cash does, and what was sent back is not owed.
 double purchaseDue(const QVariantMap& row)
 {
-    return std::max(0.0, purchaseAmount(row, "total") - purchaseAmount(row, "paid")
-                             - purchaseAmount(row, "due_discount"));
+    return DocumentDue::ofPurchase(row);
 }
 
 // The payment method's pill: green for cash, pink for the mobile wallets, blue otherwise;

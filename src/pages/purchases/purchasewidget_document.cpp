@@ -5,6 +5,7 @@
 #include "data/settings/shopidentity.h"
 
 #include "auth/employeeutil.h"
+#include "core/documentdue.h"
 #include "data/databasemanager.h"
 #include "data/purchases/purchasefigures.h"
 #include "pages/printing/a4invoicetemplate.h"
@@ -480,7 +481,7 @@ QString documentHtml(const QString& pid, int* thermalWidth)
     // The due as the purchase list reads it: what a settlement's discount took off is not owed.
     f.dueDiscount = std::max(0.0, docNumber(po, "due_discount"));
     f.returned = PurchaseFigures::returnedValue(db.database(), pid, po.value(QStringLiteral("branch_id")).toInt());
-    f.due = std::max(0.0, f.total - f.paid - f.dueDiscount - f.returned);
+    f.due = DocumentDue::ofPurchase(f.total, f.paid, f.dueDiscount, f.returned);
     f.payStatus = f.due < 0.01 ? QStringLiteral("paid") : (f.paid > 0.01 ? QStringLiteral("partial")
                                                                           : QStringLiteral("unpaid"));
     const bool thermal = invoiceType == QLatin1String("thermal80") || invoiceType == QLatin1String("thermal58");

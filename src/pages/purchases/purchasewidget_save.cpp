@@ -6,7 +6,9 @@
 
 #include "auth/employeeutil.h"
 #include "data/databasemanager.h"
+#include "data/documents/duesettlements.h"
 #include "data/purchases/purchasedues.h"
+#include "data/purchases/purchasefigures.h"
 #include "data/purchases/purchaseedits.h"
 #include "data/purchases/purchaseorders.h"
 #include "pages/shared/purchasedocsdialog.h"
@@ -29,7 +31,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSqlQuery>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -514,12 +515,24 @@ void PurchaseWidget::onDeletePurchase(const QString& purchaseId)
 {
     if (!requireModuleAction(this, QStringLiteral("purchase"), QStringLiteral("delete")))
         return;
-    if (Dialogs::question(this, QStringLiteral("Delete Purchase"),
-                          QStringLiteral("Delete purchase %1?\nReceived stock will be reduced (with a stock movement "
-                                         "entry) and all linked account payments will be reversed. Purchases with "
-                                         "returns, or whose stock is already sold, cannot be deleted.")
-                              .arg(purchaseId),
-                          QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+    // What a payment to the supplier spread over purchases put on this one is the shop's
+    // advance with him again: the question says where it goes.
+    const QVariantMap purchase = DatabaseManager::instance().getPurchase(purchaseId);
+    const QString supplier = purchase.value(QStringLiteral("supplier_name")).toString().trimmed();
+    const double his = DueSettlements::partyPaymentsOn(DatabaseManager::instance().database(),
+                                                       DocumentFigures::Kind::Purchase, purchaseId);
+    const QString question = his > 0.005
+        ? QStringLiteral("Delete purchase %1?\nReceived stock will be reduced (with a stock movement entry) and all "
+                         "linked account payments will be reversed. Purchases with returns, or whose stock is already "
+                         "sold, cannot be deleted.\n%2 paid to %3 on this purchase goes back to %3's advance (credit).")
+              .arg(purchaseId, UiStyle::money(his),
+                   supplier.isEmpty() ? purchase.value(QStringLiteral("supplier_id")).toString().trimmed() : supplier)
+        : QStringLiteral("Delete purchase %1?\nReceived stock will be reduced (with a stock movement entry) and all "
+                         "linked account payments will be reversed. Purchases with returns, or whose stock is already "
+                         "sold, cannot be deleted.")
+              .arg(purchaseId);
+    if (Dialogs::question(this, QStringLiteral("Delete Purchase"), question, QMessageBox::Yes | QMessageBox::No,
+                          QMessageBox::No)
         != QMessageBox::Yes)
         return;
     QString err;
@@ -544,17 +557,9 @@ void PurchaseWidget::collectPurchaseDue(const QString& purchaseId)
     const QVariantMap purchase = db.getPurchase(purchaseId);
     if (purchase.isEmpty())
         return;
-    double dueDiscount = 0.0;
-    {
-        QSqlQuery q(db.database());
-        q.prepare(QStringLiteral("SELECT COALESCE(due_discount,0) FROM purchases WHERE purchase_id=?"));
-        q.addBindValue(purchaseId);
-        if (q.exec() && q.next())
-            dueDiscount = q.value(0).toDouble();
-    }
-    // A discount granted on an earlier payment settles its share of the due too.
-    const double due =
-        purchaseSaveNumber(purchase, "total") - purchaseSaveNumber(purchase, "paid") - dueDiscount;
+    // The due its row shows: a discount granted on an earlier payment settled its share, and
+    // what was sent back is not owed.
+    const double due = PurchaseFigures::due(db.database(), purchase);
     if (due <= kSaveEps)
         return;
     const QString supplier = purchaseSaveText(purchase, "supplier_name");

@@ -14,6 +14,7 @@
 #include "ui/lazyhost.h"
 #include "ui/permissionguard.h"
 #include "ui/uistyle.h"
+#include "core/documentdue.h"
 
 #include <QColor>
 #include <QComboBox>
@@ -360,7 +361,8 @@ void JobSheetWidget::reloadRows()
         const QString id = jobListText(row, "job_id");
         const double total = row.value(QStringLiteral("estimated_cost")).toDouble();
         const double paid = jobListPaid(row);
-        const double due = qMax(0.0, total - paid);
+        const double due = DocumentDue::ofJob(total, row.value(QStringLiteral("paid_amount")).toDouble(),
+                                              row.value(QStringLiteral("advance")).toDouble());
         ListPageKit::putNumberAndId(table, r, offset + r + 1, id);
         table->setItem(r, 2, ListPageKit::cell(jobListText(row, "customer_name")));
         const QString device = jobDeviceText(row);

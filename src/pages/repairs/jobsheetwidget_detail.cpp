@@ -13,6 +13,7 @@
 #include "ui/lazyhost.h"
 #include "ui/permissionguard.h"
 #include "ui/uistyle.h"
+#include "core/documentdue.h"
 
 #include <QComboBox>
 #include <QDate>
@@ -316,10 +317,11 @@ void JobSheetWidget::showDetailPage(const QString& jobId)
     dPriority->setText(jobDetailText(job, "priority"));
     const double cost = job.value(QStringLiteral("estimated_cost")).toDouble();
     const double paid = jobDetailPaid(job);
-    const double due = qMax(0.0, cost - paid);
+    const double due = DocumentDue::ofJob(cost, job.value(QStringLiteral("paid_amount")).toDouble(),
+                                          job.value(QStringLiteral("advance")).toDouble());
     dCost->setText(QStringLiteral("%1  /  %2").arg(jobTakaWhole(cost), jobTakaWhole(paid)));
     dDue->setText(jobTakaWhole(due));
-    btnCollectDue->setEnabled(cost > paid);
+    btnCollectDue->setEnabled(due > kJobDetailTolerance);
     dDates->setText(QStringLiteral("Job: ") + jobDetailText(job, "job_date").left(10) + QStringLiteral("    Delivery: ")
                     + jobDetailText(job, "delivery_date").left(10));
     dNotes->setText(jobDashIfEmpty(jobDetailText(job, "notes")));
@@ -390,9 +392,8 @@ void JobSheetWidget::onCollectDue()
     if (job.isEmpty())
         return;
     const double total = job.value(QStringLiteral("estimated_cost")).toDouble();
-    const double storedPaid = job.value(QStringLiteral("paid_amount")).toDouble();
-    const double paid = storedPaid > kJobDetailTolerance ? storedPaid : job.value(QStringLiteral("advance")).toDouble();
-    const double due = qMax(0.0, total - paid);
+    const double due = DocumentDue::ofJob(total, job.value(QStringLiteral("paid_amount")).toDouble(),
+                                          job.value(QStringLiteral("advance")).toDouble());
     if (due <= kJobDetailTolerance) {
         Dialogs::information(this, QStringLiteral("Collect Due"),
                              QStringLiteral("There is no outstanding balance on this jobsheet."));

@@ -143,6 +143,8 @@ private:
     friend class TestReconciliation;
     friend class TestSummaryLists;
     friend class TestBalanceSheetDated;
+    friend class TestSheetDays;
+    friend class TestStockInTransit;
 
     void setupUI();
     void buildNavigation();

@@ -7,14 +7,12 @@
 #include "data/databasemanager.h"
 #include "data/loans/loanservice.h"
 #include "data/money/ledgerreach.h"
-#include "data/parties/partyledger.h"
 #include "data/reports/balancesheetreads.h"
 #include "ui/languagemanager.h"
 #include "ui/uistyle.h"
 
 #include <QDate>
 #include <QFrame>
-#include <QLocale>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
@@ -62,13 +60,7 @@ void ReportsWidget::refreshBalanceSheet()
     startStatement([this, scope, asOf](const QSqlDatabase& db) -> std::function<void()> {
         const BalanceSheetReads::Figures figures = BalanceSheetReads::read(db, scope, asOf);
         return [this, figures] {
-            BalanceSheetReads::Figures f = figures;
-            // No raw-material value in the ledger: the present stock at its average cost.
-            if (qAbs(f.rawMaterialInventory) < 0.0001) {
-                f.rawMaterialInventory = PartyLedger::mfgRawStockValue();
-                if (!f.todayOnly.isEmpty() && qAbs(f.rawMaterialInventory) >= 0.0001)
-                    f.todayOnly << QStringLiteral("1.4 Raw Material Inventory");
-            }
+            const BalanceSheetReads::Figures& f = figures;
             balanceSheetAsOf = f.asOf;
             balanceSheetTodayOnly = f.todayOnly;
             setReportRows(QStringLiteral("balance_sheet"),
@@ -94,8 +86,7 @@ void ReportsWidget::renderBalanceSheetCards()
     // they stand today.
     if (!balanceSheetAsOf.isEmpty()) {
         const QDate day = QDate::fromString(balanceSheetAsOf, QStringLiteral("yyyy-MM-dd"));
-        auto* asOf = new QLabel(LanguageManager::currentText(QStringLiteral("As of %1"))
-                                    .arg(QLocale(QLocale::English).toString(day, QStringLiteral("dd MMM yyyy"))));
+        auto* asOf = new QLabel(LanguageManager::currentText(QStringLiteral("As of %1")).arg(LanguageManager::dayText(day)));
         asOf->setObjectName(QStringLiteral("balanceSheetAsOf"));
         asOf->setTextFormat(Qt::PlainText);
         asOf->setStyleSheet(QStringLiteral("color:#64748b; font-size:13px;"));

@@ -170,26 +170,36 @@ void ReportsWidget::startSummary(const QString& key)
     // The totals add the rows as they are shown: each amount (and quantity) rounded to the
     // decimals of its column first, so the Total row is the sum of the figures above it.
     const ReportCells::Formatter shown = ReportCells::Formatter::current();
-    auto rounded = std::make_shared<ReportReads::PagedStatement>(*state.statement);
-    for (int c : std::as_const(rounded->summed)) {
-        if (c < 0 || c >= rounded->cells.size() || c >= state.columns.size())
-            continue;
-        const ReportCells::Column& column = state.columns.at(c);
-        int decimals = -1;
-        if (column.format == ReportCells::Format::Money)
-            decimals = qMax(2, shown.currency.decimals);
-        else if (column.format == ReportCells::Format::Quantity)
-            decimals = 3; // quantities show as stored, to the third decimal
-        if (decimals >= 0)
-            rounded->cells[c] = QStringLiteral("ROUND((%1), %2)").arg(rounded->cells.at(c)).arg(decimals);
-    }
-    const std::shared_ptr<const ReportReads::PagedStatement> statement = rounded;
+    // The rows that follow the statement's own are added up the same way.
+    const std::function<std::shared_ptr<const ReportReads::PagedStatement>(const ReportReads::PagedStatement&)> round =
+        [&](const ReportReads::PagedStatement& from) {
+            auto rounded = std::make_shared<ReportReads::PagedStatement>(from);
+            for (int c : std::as_const(rounded->summed)) {
+                if (c < 0 || c >= rounded->cells.size() || c >= state.columns.size())
+                    continue;
+                const ReportCells::Column& column = state.columns.at(c);
+                int decimals = -1;
+                if (column.format == ReportCells::Format::Money)
+                    decimals = qMax(2, shown.currency.decimals);
+                else if (column.format == ReportCells::Format::Quantity)
+                    decimals = 3; // quantities show as stored, to the third decimal
+                if (decimals >= 0)
+                    rounded->cells[c] = QStringLiteral("ROUND((%1), %2)").arg(rounded->cells.at(c)).arg(decimals);
+            }
+            if (from.then)
+                rounded->then = round(*from.then);
+            return std::shared_ptr<const ReportReads::PagedStatement>(rounded);
+        };
+    const std::shared_ptr<const ReportReads::PagedStatement> statement = round(*state.statement);
     // Figures kept apart, where the report has them, in place of the pass over its rows.
     const int moneyDecimals = qMax(2, shown.currency.decimals);
     const auto summarize = [statement, moneyDecimals](const QSqlDatabase& db) {
         if (statement->keptSummary) {
-            if (std::optional<ReportReads::PagedSummary> kept = statement->keptSummary(db, moneyDecimals))
+            if (std::optional<ReportReads::PagedSummary> kept = statement->keptSummary(db, moneyDecimals)) {
+                if (statement->then)
+                    ReportReads::addSummary(&*kept, ReportReads::readSummary(db, *statement->then));
                 return *kept;
+            }
         }
         return ReportReads::readSummary(db, *statement);
     };

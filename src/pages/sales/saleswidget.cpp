@@ -2,6 +2,7 @@
 
 #include "auth/rolemanager.h"
 #include "data/databasemanager.h"
+#include "data/documents/duesettlements.h"
 #include "pages/sales/saleinvoicepreview.h"
 #include "pages/sales/salesstyle.h"
 #include "pages/shared/paintedcells.h"
@@ -13,6 +14,7 @@
 #include "ui/lazyhost.h"
 #include "ui/permissionguard.h"
 #include "ui/uistyle.h"
+#include "core/documentdue.h"
 
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -519,7 +521,7 @@ void SalesWidget::refreshList()
         const QString saleId = r.value(QStringLiteral("sale_id")).toString();
         const double total = r.value(QStringLiteral("total")).toDouble();
         const double paid = r.value(QStringLiteral("paid")).toDouble();
-        const double due = std::max(0.0, total - paid - r.value(QStringLiteral("due_discount")).toDouble());
+        const double due = DocumentDue::of(total, paid, r.value(QStringLiteral("due_discount")).toDouble());
 
         auto* sl = saleTextCell(QString::number(m_page * m_pageSize + i + 1), true);
         sl->setTextAlignment(Qt::AlignCenter);
@@ -608,16 +610,30 @@ void SalesWidget::deleteSale(const QString& saleId)
 {
     if (!requireModuleAction(this, QStringLiteral("sales"), QStringLiteral("delete")))
         return;
-    const auto answer = Dialogs::question(
-        this, QStringLiteral("Delete Sale Invoice"),
-        QStringLiteral("Delete invoice %1?\nAvailable stock sold on this device will be restored. Linked payments "
-                       "will be reversed from their accounts. Deletion is blocked if a return or RMA is still "
-                       "linked, or if reversing the payment would make an account balance negative.")
-            .arg(saleId),
-        QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    DatabaseManager& db = DatabaseManager::instance();
+    // What the customer paid on it without a posting under its number (a payment of hers
+    // spread over invoices, an advance applied) is hers again: the question says where it goes.
+    const QVariantMap sale = db.getSale(saleId);
+    const QString customer = sale.value(QStringLiteral("customer_name")).toString().trimmed();
+    const double hers = sale.value(QStringLiteral("customer_id")).toString().trimmed().isEmpty()
+        ? 0.0
+        : DueSettlements::partyPaymentsOn(db.database(), DocumentFigures::Kind::Sale, saleId)
+            + sale.value(QStringLiteral("advance_applied")).toDouble();
+    const QString question = hers > 0.005
+        ? QStringLiteral("Delete invoice %1?\nAvailable stock sold on this device will be restored. Linked payments "
+                         "will be reversed from their accounts. Deletion is blocked if a return or RMA is still "
+                         "linked, or if reversing the payment would make an account balance negative.\n%2 that %3 "
+                         "paid on this invoice goes back to %3's advance (credit).")
+              .arg(saleId, UiStyle::money(hers),
+                   customer.isEmpty() ? sale.value(QStringLiteral("customer_id")).toString().trimmed() : customer)
+        : QStringLiteral("Delete invoice %1?\nAvailable stock sold on this device will be restored. Linked payments "
+                         "will be reversed from their accounts. Deletion is blocked if a return or RMA is still "
+                         "linked, or if reversing the payment would make an account balance negative.")
+              .arg(saleId);
+    const auto answer = Dialogs::question(this, QStringLiteral("Delete Sale Invoice"), question,
+                                          QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     if (answer != QMessageBox::Yes)
         return;
-    DatabaseManager& db = DatabaseManager::instance();
     QString err;
     bool unreconciled = false;
     if (!db.deleteSale(saleId, &err, false, &unreconciled)) {

@@ -12,9 +12,11 @@
 #include "ui/combokeys.h"
 #include "ui/dialogs.h"
 #include "ui/duediscount.h"
+#include "ui/languagemanager.h"
 #include "ui/paymentaccountmapping.h"
 #include "ui/permissionguard.h"
 #include "ui/uistyle.h"
+#include "core/documentdue.h"
 
 #include <QComboBox>
 #include <QDate>
@@ -573,12 +575,15 @@ void SalesWidget::collectDue(const QString& saleId)
     const QVariantMap sale = db.getSale(saleId);
     if (sale.isEmpty())
         return;
-    const double due = sale.value(QStringLiteral("total")).toDouble() - sale.value(QStringLiteral("paid")).toDouble();
+    // The due its row shows: a discount given at an earlier collection settled its part.
+    const double due = DocumentDue::of(sale);
     if (due <= kMoneyEps)
         return;
 
     QDialog dialog(this);
-    dialog.setWindowTitle(QStringLiteral("Collect Due - ") + saleId);
+    // Filled in with the invoice's number: in the window's language here, as its pass could
+    // not look the whole title up.
+    dialog.setWindowTitle(LanguageManager::currentText(QStringLiteral("Collect Due - %1")).arg(saleId));
     dialog.setMinimumWidth(400);
     auto* layout = new QVBoxLayout(&dialog);
     layout->setContentsMargins(16, 14, 16, 14);

@@ -2,6 +2,7 @@
 
 #include "data/databasemanager.h"
 #include "pages/sales/salesstyle.h"
+#include "pages/shared/salesdockit.h"
 #include "ui/dialogs.h"
 #include "ui/uistyle.h"
 
@@ -165,6 +166,9 @@ SerialPickDialog::SerialPickDialog(int itemId, const QString& itemName, const QS
         "QTableWidget::item:selected { background:#dbeafe; color:#1e3a8a; }"));
     bl->addWidget(table, 1);
 
+    // What a unit cost is shown only to who may see what goods cost; the units of a role
+    // that is not sent purchases are kept without it.
+    const bool costs = SalesDocKit::costShown();
     table->setRowCount(available.size());
     for (int r = 0; r < available.size(); ++r) {
         const QVariantMap& rec = available.at(r);
@@ -179,7 +183,7 @@ SerialPickDialog::SerialPickDialog(int itemId, const QString& itemName, const QS
         cell->setCheckState(preset.contains(serial.toUpper()) ? Qt::Checked : Qt::Unchecked);
         table->setItem(r, 0, cell);
         table->setItem(r, 1, new QTableWidgetItem(date));
-        const QString cost = date == kOnThisInvoice
+        const QString cost = date == kOnThisInvoice || !costs
             ? QStringLiteral("—")
             : UiStyle::money(rec.value(QStringLiteral("purchase_cost")).toDouble());
         table->setItem(r, 2, new QTableWidgetItem(cost));

@@ -247,9 +247,13 @@ void SizeExchangeDialog::pickNewVariant()
 
 void SizeExchangeDialog::updateDifference()
 {
-    if (m_newVariantId <= 0)
+    if (m_newVariantId <= 0 || m_selectedLineIndex < 0 || m_selectedLineIndex >= m_lines.size())
         return;
-    const double diff = (m_newPrice - oldPrice()) * m_qtySpin->value();
+    // With the VAT the sale charges on its lines, as the exchange posts them.
+    const int item = m_lines.at(m_selectedLineIndex).value(QStringLiteral("item_id")).toInt();
+    const double q = m_qtySpin->value();
+    const double diff =
+        SizeExchange::charged(m_saleId, item, m_newPrice * q) - SizeExchange::charged(m_saleId, item, oldPrice() * q);
     if (std::fabs(diff) <= 1e-12)
         m_diffLabel->setText(QStringLiteral("Price difference: none (even exchange)"));
     else if (diff > 0)
@@ -325,7 +329,7 @@ void SizeExchangeDialog::completeExchange()
         return;
     }
     QString message = QStringLiteral("Returned on %1.\nNew sale %2.\nPrice difference was %3.")
-                          .arg(outcome.returnNo, outcome.saleNo, twoDecimals((m_newPrice - price) * q));
+                          .arg(outcome.returnNo, outcome.saleNo, twoDecimals(outcome.charged - outcome.returned));
     // What the customer still owed on the old invoice is not new money: the return settled
     // it there and it now stands on the new sale. Only the rest is to collect now.
     const double moved = outcome.dueMoved;

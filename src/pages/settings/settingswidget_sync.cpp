@@ -73,6 +73,8 @@ QString recordText(const DocConflicts::Entry& e)
         return record + shown("paid beyond its total:\nthe customer is owed %1").arg(UiStyle::moneyOrZero(e.owed, -1));
     if (e.reason == QLatin1String("edited"))
         return record + shown("edited on two devices");
+    if (e.reason == QLatin1String("taken"))
+        return record + shown("one number given to\ntwo different invoices");
     return record + shown("deleted on one device,\nchanged on another");
 }
 

@@ -2,11 +2,13 @@
 
 #include "core/money.h"
 #include "data/databasemanager.h"
+#include "data/purchases/purchasefigures.h"
 #include "pages/shared/paymenteditorkit.h"
 #include "ui/combokeys.h"
 #include "ui/dialogs.h"
 #include "ui/permissionguard.h"
 #include "ui/uistyle.h"
+#include "core/documentdue.h"
 
 #include <QComboBox>
 #include <QDate>
@@ -78,6 +80,8 @@ struct Header
     double total = 0.0;
     double paid = 0.0;
     double dueDiscount = 0.0;
+    double advance = 0.0; // a job's, paid until a payment is recorded
+    double returned = 0.0; // a purchase's: the value of its returns, not owed
 };
 
 // One fixed statement per kind; a table that does not exist yet (assets, manufacturing)
@@ -87,7 +91,7 @@ Header readHeader(const QString& kind, const QString& id)
     QString sql;
     if (kind == QLatin1String("job"))
         sql = QStringLiteral("SELECT COALESCE(c.name,''), COALESCE(j.created_at,''), COALESCE(j.estimated_cost,0), "
-                             "COALESCE(j.paid_amount,0), COALESCE(j.due_discount,0) FROM jobsheets j "
+                             "COALESCE(j.paid_amount,0), COALESCE(j.due_discount,0), COALESCE(j.advance,0) FROM jobsheets j "
                              "LEFT JOIN customers c ON c.customer_id = j.customer_id WHERE j.job_id=?");
     else if (kind == QLatin1String("mfg"))
         sql = QStringLiteral("SELECT COALESCE(supplier,''), COALESCE(purchase_date,''), COALESCE(net_total,0), "
@@ -99,8 +103,9 @@ Header readHeader(const QString& kind, const QString& id)
         sql = QStringLiteral("SELECT customer_name, sale_date, total, paid, COALESCE(due_discount,0) FROM sales "
                              "WHERE sale_id=?");
     else
-        sql = QStringLiteral("SELECT supplier_name, purchase_date, total, paid, COALESCE(due_discount,0) "
-                             "FROM purchases WHERE purchase_id=?");
+        sql = QStringLiteral("SELECT p.supplier_name, p.purchase_date, p.total, p.paid, COALESCE(p.due_discount,0), 0, %1 "
+                             "FROM purchases p WHERE p.purchase_id=?")
+                  .arg(PurchaseFigures::returnedTerm(QStringLiteral("p")));
     Header h;
     QSqlQuery q(DatabaseManager::instance().database());
     if (!q.prepare(sql))
@@ -113,6 +118,8 @@ Header readHeader(const QString& kind, const QString& id)
     h.total = q.value(2).toDouble();
     h.paid = q.value(3).toDouble();
     h.dueDiscount = q.value(4).toDouble();
+    h.advance = q.value(5).toDouble();
+    h.returned = q.value(6).toDouble();
     return h;
 }
 
@@ -207,7 +214,12 @@ InvoicePaymentsDialog::InvoicePaymentsDialog(const QString& kind, const QString&
 void InvoicePaymentsDialog::reload()
 {
     const Header h = readHeader(m_kind, m_invoiceId);
-    const double due = std::max(0.0, h.total - h.paid);
+    // The due the document's own row shows. A sale's or a purchase's paid leaves out what a
+    // collection's discount let go; a job's counts it in. A purchase's returns are not owed.
+    const bool job = m_kind == QLatin1String("job");
+    const double due = job ? DocumentDue::ofJob(h.total, h.paid, h.advance)
+                           : DocumentDue::ofPurchase(h.total, h.paid, h.dueDiscount, h.returned);
+    const double paidInMoney = job ? h.paid - h.dueDiscount : h.paid;
     QString status;
     if (due <= Money::kTolerance)
         status = QStringLiteral("<span style='color:#16a34a'>Paid</span>");
@@ -290,7 +302,7 @@ void InvoicePaymentsDialog::reload()
     }
 
     QString note;
-    if (!payments.isEmpty() && std::abs(listed - (h.paid - h.dueDiscount)) > Money::kTolerance)
+    if (!payments.isEmpty() && std::abs(listed - paidInMoney) > Money::kTolerance)
         note = QStringLiteral(" &nbsp;&nbsp;<span style='color:#64748b; font-weight:400'>(the rest came from advance / "
                               "discount)</span>");
     m_summary->setText(QStringLiteral("Total: %1 &nbsp;|&nbsp; Paid: <span style='color:#16a34a'>%2</span> &nbsp;|&nbsp; "

@@ -1,6 +1,9 @@
 #include "data/duesfixture.h"
 #include "support/testmain.h"
 
+#include "core/documentdue.h"
+#include "data/repairs/repairjobs.h"
+
 #include "pages/parties/customerledgerwidget.h"
 #include "pages/parties/supplierledgerwidget.h"
 #include "pages/printing/ledgerstatementdialog.h"
@@ -550,6 +553,49 @@ private slots:
 
     // The whole due with a discount: settled oldest first, one incoming posting under the
     // customer's due reference, and the badge clears.
+    // A job's collection discount is in its paid total already: 1,000 less 300 collected
+    // and 50 allowed leaves 650, as the job sheet reads it; the ledger credits the job that
+    // once, in its own rows and in the balance it brings forward from the kept months.
+    void aJobsCollectionDiscountCountsOnce()
+    {
+        QVERIFY(exec(QStringLiteral("INSERT INTO jobsheets (job_id, customer_id, job_date, estimated_cost, branch_id) "
+                                    "VALUES ('J-1', 'C-1', '2024-01-05', 1000, ?)"),
+                     {branch()}));
+        const int cash = DuesFixture::fundedAccount(QStringLiteral("Cash"), 0);
+        QString err;
+        QVERIFY2(RepairJobs::collectJobPayment(QStringLiteral("J-1"), 300, QStringLiteral("Cash"), cash, &err, 50,
+                                               QStringLiteral("2024-01-06")),
+                 qPrintable(err));
+        QVERIFY(addSale({QStringLiteral("S-1"), QStringLiteral("C-1"), QStringLiteral("2024-03-01"), 100.0}));
+        const QVariantMap job = DatabaseManager::instance().getJob(QStringLiteral("J-1"));
+        QCOMPARE(DocumentDue::ofJob(job.value(QStringLiteral("estimated_cost")).toDouble(),
+                                    job.value(QStringLiteral("paid_amount")).toDouble(),
+                                    job.value(QStringLiteral("advance")).toDouble()),
+                 650.0);
+
+        LedgerUnderTest l = makeLedger(true);
+        const auto dates = l.page->findChildren<QDateEdit*>();
+        dates.at(0)->setDate(QDate(2024, 1, 1));
+        dates.at(1)->setDate(QDate(2024, 12, 31));
+        l.open(QStringLiteral("C-1"));
+        QTableWidget* ledger = l.table(0);
+        QTRY_COMPARE(ledger->rowCount(), 2);
+        const auto cells = [ledger](int row) {
+            return QStringList{ledger->item(row, 2)->text(), ledger->item(row, 5)->text(), ledger->item(row, 6)->text(),
+                               ledger->item(row, 7)->text(), ledger->item(row, 8)->text()};
+        };
+        QCOMPARE(cells(0), (QStringList{QStringLiteral("Repair"), UiStyle::money(1000), UiStyle::money(350),
+                                        UiStyle::money(50), UiStyle::money(650) + QStringLiteral(" DR")}));
+        QCOMPARE(ledger->item(1, 8)->text(), UiStyle::money(750) + QStringLiteral(" DR"));
+
+        // From a day after the job: what stood before comes from the kept months.
+        dates.at(0)->setDate(QDate(2024, 2, 1));
+        QTRY_VERIFY(ledger->rowCount() == 2 && ledger->item(0, 2)
+                    && ledger->item(0, 2)->text() == QLatin1String("Opening Balance"));
+        QCOMPARE(ledger->item(0, 8)->text(), UiStyle::money(650) + QStringLiteral(" DR"));
+        QCOMPARE(ledger->item(1, 8)->text(), UiStyle::money(750) + QStringLiteral(" DR"));
+    }
+
     void collectWholeDue()
     {
         QVERIFY(addSale({QStringLiteral("S-1"), QStringLiteral("C-1"), QStringLiteral("2024-01-01 10:00:00"), 500.0}));
@@ -646,6 +692,21 @@ private slots:
         QCOMPARE(scalar(QStringLiteral("SELECT invoice_ref FROM payment_links WHERE pay_ref LIKE 'S-2-DUE%'")).toString(),
                  QStringLiteral("S-2"));
         QCOMPARE(sales->item(0, 5)->text(), QStringLiteral("Paid"));
+    }
+
+    // An invoice returned whole keeps the discount its collection gave: it owes nothing, and
+    // its row says so rather than a due below nothing.
+    void anInvoiceReturnedWholeOwesNothing()
+    {
+        QVERIFY(addSale({QStringLiteral("S-1"), QStringLiteral("C-1"), QStringLiteral("2024-01-01 10:00:00"), 0.0, 0.0, 10.0}));
+        LedgerUnderTest l = makeLedger(true);
+        l.open(QStringLiteral("C-1"));
+        l.button(QStringLiteral("All Time"))->click();
+        l.tabs()->setCurrentIndex(1);
+        QTableWidget* sales = l.table(1);
+        QCOMPARE(sales->rowCount(), 1);
+        QCOMPARE(sales->item(0, 8)->text(), UiStyle::money(0) + QStringLiteral(" / ") + UiStyle::money(0));
+        QCOMPARE(sales->cellWidget(0, 9)->findChildren<QPushButton*>().size(), 1);
     }
 
     // The supplier's purchase paid from its row, on the chosen date, with the money posted out.

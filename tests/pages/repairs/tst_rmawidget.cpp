@@ -447,6 +447,59 @@ private slots:
         QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM rma_records")).toInt(), 0);
     }
 
+    // The unit handed to the customer and the unit the supplier sends back are one unit
+    // each: a number holding a list separator is refused with the reason, on a new case and
+    // on an edit, and nothing of the case or of such a unit is stored.
+    void serialWithASeparatorIsRefused_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("serial");
+        QTest::newRow("new serial, comma") << QStringLiteral("editNewSerial") << QStringLiteral("R-1,R-2");
+        QTest::newRow("replacement serial, semicolon")
+            << QStringLiteral("editReplacementSerial") << QStringLiteral("R-200;R-201");
+    }
+
+    void serialWithASeparatorIsRefused()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, serial);
+        const int itemId = addSoldUnit(QStringLiteral("SN-A"));
+        QVERIFY(exec(QStringLiteral("INSERT INTO item_serials (item_id, serial_no, status, branch_id) VALUES "
+                                    "(?, 'SN-A', 'Sold', ?)"),
+                     {itemId, DuesFixture::branch()}));
+        const QString reason = QStringLiteral("Serial '%1': a serial number cannot hold a comma, a semicolon or a line "
+                                              "break; enter each unit's number on its own.")
+                                   .arg(serial);
+        const auto fillAndSave = [&](RmaWidget& page, const QString& text) {
+            child<QComboBox>(&page, "comboCustomerStatus")->setCurrentText(QStringLiteral("Replaced"));
+            child<QTabWidget>(&page, "rmaFormTabs")->setCurrentIndex(2);
+            child<QCheckBox>(&page, "chkReceived")->setChecked(true);
+            child<QLineEdit>(&page, field.toLatin1().constData())->setText(text);
+            child<QPushButton>(&page, "rmaSave")->click();
+        };
+        RmaWidget page;
+        Dialogs::ScriptedHandler dialogs;
+        lookup(page, QStringLiteral("SN-A"));
+        fillAndSave(page, serial);
+        QCOMPARE(dialogs.last().title, QStringLiteral("Save failed"));
+        QCOMPARE(dialogs.last().text, reason);
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM rma_records")).toInt(), 0);
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM item_serials WHERE serial_no=?"), {serial}).toInt(), 0);
+
+        // A case saved with a good number keeps it when an edit brings the separator in.
+        lookup(page, QStringLiteral("SN-A"));
+        fillAndSave(page, QStringLiteral("R-9"));
+        QVERIFY2(dialogs.last().text.startsWith(QStringLiteral("RMA saved.")), qPrintable(dialogs.last().text));
+        const int id = scalar(QStringLiteral("SELECT id FROM rma_records")).toInt();
+        page.openEntryForEdit(id);
+        fillAndSave(page, serial);
+        QCOMPARE(dialogs.last().title, QStringLiteral("Save failed"));
+        QCOMPARE(dialogs.last().text, reason);
+        QCOMPARE(scalar(QStringLiteral("SELECT new_serial FROM rma_records WHERE id=?"), {id}).toString(),
+                 QStringLiteral("R-9"));
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM item_serials WHERE serial_no=?"), {serial}).toInt(), 0);
+    }
+
     void saveReplacedCase()
     {
         const int itemId = addSoldUnit(QStringLiteral("SN-A"));

@@ -232,7 +232,7 @@ private slots:
         QCOMPARE(reportCell(t, 1, 7), QStringLiteral("Partial"));
         QCOMPARE(total(t, 4), reportMoney(450));
 
-        // Karim's repairs of the period: J-1 for 500, 300 paid and 20 allowed off its due;
+        // Karim's repairs of the period: J-1 for 500, paid 300 of which 20 allowed off its due;
         // J-2 cancelled; J-3 for 50 paid 80. J-4 is of April.
         QVERIFY(exec(QStringLiteral("INSERT INTO customers (customer_id, name, phone) VALUES ('C-K', 'Karim', '017')")));
         QVERIFY(exec(QStringLiteral("INSERT INTO jobsheets (job_id, customer_id, status, estimated_cost, paid_amount, "
@@ -249,8 +249,9 @@ private slots:
         QCOMPARE(reportCell(t, 0, 2), reportMoney(0));
         QCOMPARE(reportCell(t, 0, 3), reportMoney(480 + 50));
         QCOMPARE(reportCell(t, 0, 4), reportMoney(900 - 50 + 480 + 50)); // S-1's due discount off its revenue
-        QCOMPARE(reportCell(t, 0, 5), reportMoney(450 + 100 + 150 + 300 + 80));
-        QCOMPARE(reportCell(t, 0, 6), reportMoney(200 + 180)); // S-1 settled by its discount, S-4 overpaid
+        // J-1's paid total holds the 20 it was allowed: 280 of it is money, 200 is still owed.
+        QCOMPARE(reportCell(t, 0, 5), reportMoney(450 + 100 + 150 + 280 + 80));
+        QCOMPARE(reportCell(t, 0, 6), reportMoney(200 + 200)); // S-1 settled by its discount, S-4 overpaid
         QCOMPARE(reportCell(t, 0, 7), reportMoney(50 + 30));
         // The walk-in's S-3, owed whole.
         QCOMPARE(reportCell(t, 1, 0), QStringLiteral("(Walk-in)"));

@@ -5,6 +5,7 @@
 #include "pages/sales/serialpickdialog.h"
 #include "support/testmain.h"
 #include "ui/scripteddialogs.h"
+#include "ui/uistyle.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -74,7 +75,8 @@ private slots:
     void initTestCase() { QVERIFY(m_session.open()); }
     void init()
     {
-        m_session.reset();
+        // The picker asks the role manager what the user may see, as every page does.
+        resetAsAdmin(m_session);
         m_phone = stockedItem(QStringLiteral("Phone"), 3,
                               {QStringLiteral("imei-a1"), QStringLiteral("IMEI-B2"), QStringLiteral("IMEI-C3")});
         QVERIFY(m_phone > 0);
@@ -209,6 +211,27 @@ private slots:
         button(d, "serialCancel")->click();
         QCOMPARE(d.result(), int(QDialog::Rejected));
         QVERIFY(d.selectedSerials().isEmpty());
+    }
+
+    // A unit's cost is shown to a role that may see what goods cost, never to a cashier.
+    void costOnlyForWhoSeesPurchases_data()
+    {
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("cashier") << QStringLiteral("cashier") << false;
+        QTest::newRow("waiter") << QStringLiteral("waiter") << false;
+        QTest::newRow("purchase manager") << QStringLiteral("purchase_manager") << true;
+        QTest::newRow("viewer") << QStringLiteral("viewer") << true;
+    }
+    void costOnlyForWhoSeesPurchases()
+    {
+        QFETCH(QString, role);
+        QFETCH(bool, shown);
+        RoleManager::instance().setCurrentEmployee(QStringLiteral("staff-1"), role, dm().currentBranchId());
+        SerialPickDialog d(m_phone, QStringLiteral("Phone"), {});
+        QCOMPARE(tableOf(d)->rowCount(), 3);
+        for (int r = 0; r < 3; ++r)
+            QCOMPARE(tableOf(d)->item(r, 2)->text(), shown ? UiStyle::money(50) : QStringLiteral("—"));
     }
 
 private:

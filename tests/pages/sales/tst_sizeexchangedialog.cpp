@@ -6,6 +6,7 @@
 #include "support/testmain.h"
 
 #include "auth/rolemanager.h"
+#include "data/documents/documentfigures.h"
 #include "pages/sales/sizeexchangedialog.h"
 #include "pages/shared/variantpickdialog.h"
 #include "ui/scripteddialogs.h"
@@ -193,6 +194,80 @@ private slots:
         QCOMPARE(scalar(QStringLiteral("SELECT total || '/' || paid FROM sales WHERE sale_id=?"), {m_sale}).toString(),
                  QStringLiteral("0.0/0.0"));
         QCOMPARE(scalar(QStringLiteral("SELECT store_credit FROM sale_returns")).toDouble(), 0.0);
+    }
+
+    // A sale of two M at 500 with 5 % VAT on the invoice (1,000 + 50, paid): the two go back
+    // with the VAT they carried (1,050) and the new size is charged VAT the same way, so the
+    // old sale keeps no VAT of goods it no longer holds and the new one carries its own.
+    void exchangeOfASaleWithInvoiceVat_data()
+    {
+        QTest::addColumn<QString>("size");
+        QTest::addColumn<double>("price");
+        QTest::addColumn<QString>("difference");
+        QTest::addColumn<QString>("oldSale"); // total / tax / paid
+        QTest::addColumn<QString>("newSale");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("same price") << "S" << 500.0 << "Price difference: none (even exchange)" << "0.0/0.0/0.0"
+                                    << "1050.0/50.0/1050.0" << "Price difference was 0.00.";
+        QTest::newRow("cheaper") << "XS" << 400.0 << "Refund to customer: 210.00" << "0.0/0.0/210.0"
+                                 << "840.0/40.0/840.0"
+                                 << QStringLiteral("Price difference was -210.00.\nKept as customer credit: %1.")
+                                        .arg(UiStyle::money(210));
+        QTest::newRow("dearer") << "XL" << 650.0 << "Customer pays extra: 315.00" << "0.0/0.0/0.0"
+                                << "1365.0/65.0/1050.0"
+                                << QStringLiteral("Price difference was 315.00.\nTo collect for the new sale: %1.")
+                                       .arg(UiStyle::money(315));
+    }
+    void exchangeOfASaleWithInvoiceVat()
+    {
+        QFETCH(QString, size);
+        QFETCH(double, price);
+        QFETCH(QString, difference);
+        QFETCH(QString, oldSale);
+        QFETCH(QString, newSale);
+        QFETCH(QString, said);
+        const int picked = variantOf(m_shirt, size, price, 4);
+        QVariantMap sold = line(m_shirt, 2, 500);
+        sold.insert(QStringLiteral("variant_id"), m_medium);
+        sold.insert(QStringLiteral("variant_size"), QStringLiteral("M"));
+        sold.insert(QStringLiteral("variant_color"), QStringLiteral("Red"));
+        QVariantMap h = header(1050, QStringLiteral("C-1"));
+        h.insert(QStringLiteral("subtotal"), 1000);
+        h.insert(QStringLiteral("tax"), 50);
+        QString err;
+        const QString vatSale = dm().createSale(h, {sold}, &err);
+        QVERIFY2(!vatSale.isEmpty(), qPrintable(err));
+
+        SizeExchangeDialog dialog;
+        Dialogs::ScriptedHandler dialogs;
+        dialog.setSaleInvoice(vatSale);
+        child<QTableWidget>(dialog, "exchangeLines")->selectRow(0);
+        child<QDoubleSpinBox>(dialog, "exchangeQty")->setValue(2);
+        dialogs.answerDialog([picked](QDialog* d) { return pickVariant(d, picked); });
+        child<QPushButton>(dialog, "exchangePick")->click();
+        QCOMPARE(labelText(dialog, "exchangeDifference"), difference);
+        child<QPushButton>(dialog, "exchangeComplete")->click();
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QVERIFY2(dialogs.last().text.endsWith(said), qPrintable(dialogs.last().text));
+
+        const QString created =
+            scalar(QStringLiteral("SELECT sale_id FROM sales ORDER BY id DESC LIMIT 1")).toString();
+        QVERIFY(created != vatSale);
+        const auto figures = [](const QString& id) {
+            return scalar(QStringLiteral("SELECT total || '/' || COALESCE(tax,0) || '/' || paid FROM sales WHERE sale_id=?"),
+                          {id})
+                .toString();
+        };
+        QCOMPARE(figures(vatSale), oldSale);
+        QCOMPARE(figures(created), newSale);
+        QCOMPARE(scalar(QStringLiteral("SELECT total_amount FROM sale_returns WHERE sale_invoice=?"), {vatSale}).toDouble(),
+                 1050.0);
+        // Made again from their records, both stand as written.
+        for (const QString& id : {vatSale, created}) {
+            bool changed = true;
+            QVERIFY(DocumentFigures::recompute(dm().database(), DocumentFigures::Kind::Sale, id, nullptr, &changed));
+            QVERIFY2(!changed, qPrintable(id));
+        }
     }
 
     // The new sale cannot be posted: the return is not kept either, so pressing again does

@@ -1,0 +1,235 @@
+// Deleting an invoice from the sales list: its number is never given again, nothing it was
+// paid or let go under its number lands on the next invoice, and what its customer paid on
+// it without a posting of its own (an order's advance, a payment spread over her invoices)
+// is hers again, as her advance, which the question says in those words.
+
+#include "auth/rolemanager.h"
+#include "data/salefixture.h"
+#include "pages/sales/saleswidget.h"
+#include "support/testmain.h"
+#include "support/widgetprobe.h"
+#include "ui/scripteddialogs.h"
+#include "ui/uistyle.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QMessageBox>
+#include <QTableWidget>
+#include <QtTest>
+
+using namespace SaleFixture;
+
+namespace {
+
+const QString kKarim = QStringLiteral("CUS-K");
+const QString kRahim = QStringLiteral("CUS-R");
+
+bool addKarimAndRahim()
+{
+    for (const auto& [id, name] : {std::pair{kKarim, QStringLiteral("Karim")}, std::pair{kRahim, QStringLiteral("Rahim")}}) {
+        if (dm().addCustomer({{QStringLiteral("customer_id"), id},
+                              {QStringLiteral("name"), name},
+                              {QStringLiteral("phone"), QStringLiteral("0171100000") + QString::number(id.size())}})
+                .isEmpty())
+            return false;
+    }
+    return true;
+}
+
+// A sale to the customer at `total`, `paid` of it into the till at saving.
+QString sellTo(int item, double total, const QString& customer, double paid, int till)
+{
+    QVariantMap h = header(total, customer);
+    h.insert(QStringLiteral("customer_name"), dm().getCustomer(customer).value(QStringLiteral("name")));
+    h.insert(QStringLiteral("paid"), paid);
+    if (paid > 0) {
+        h.insert(QStringLiteral("_cash_to_post"), paid);
+        h.insert(QStringLiteral("_cash_account_id"), till);
+    }
+    QString err;
+    const QString id = dm().createSale(h, {line(item, 1, total)}, &err);
+    if (id.isEmpty())
+        qWarning() << "sell:" << err;
+    return id;
+}
+
+// "total/paid/due discount/due" as the invoice's stored figures read.
+QString invoiceFiguresOf(const QString& saleId)
+{
+    return scalar(QStringLiteral("SELECT printf('%.2f/%.2f/%.2f/%.2f', total, paid, COALESCE(due_discount,0), "
+                                 "total-paid-COALESCE(due_discount,0)) FROM sales WHERE sale_id=?"),
+                  {saleId})
+        .toString();
+}
+
+// The sales list's "Delete invoice" on the sale's row, answered Yes to every question.
+void deleteInvoiceFromTheList(const QString& saleId, Dialogs::ScriptedHandler& dialogs)
+{
+    SalesWidget w;
+    QVERIFY(QMetaObject::invokeMethod(&w, "refreshList"));
+    auto* table = w.findChild<QTableWidget*>(QStringLiteral("salesTable"));
+    int row = -1;
+    for (int r = 0; r < table->rowCount(); ++r) {
+        if (table->item(r, 1) && table->item(r, 1)->data(Qt::UserRole).toString() == saleId)
+            row = r;
+    }
+    QVERIFY2(row >= 0, qPrintable(saleId));
+    QMenu* menu = w.rowActionsMenu(row);
+    QVERIFY(menu);
+    dialogs.answerButton(QMessageBox::Yes);
+    dialogs.answerButton(QMessageBox::Yes);
+    WidgetProbe::menuAction(menu, QStringLiteral("Delete invoice"))->trigger();
+}
+
+QStringList askedTitles(const Dialogs::ScriptedHandler& dialogs)
+{
+    QStringList out;
+    for (const auto& r : dialogs.requests())
+        out << r.title;
+    return out;
+}
+
+} // namespace
+
+class SaleDeletionTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QVERIFY(m_session.open()); }
+    void init()
+    {
+        m_session.reset();
+        exec(QStringLiteral("DELETE FROM partner_due_payments"));
+        RoleManager::instance().setCurrentEmployee(QStringLiteral("user-1"), QStringLiteral("owner"), 0);
+        QVERIFY(addKarimAndRahim());
+        m_item = stockedItem(QStringLiteral("Phone"), 20);
+        m_till = account(QStringLiteral("Till"), m_session.biz.mainBranch);
+    }
+    void cleanupTestCase() { m_session.env.reset(); }
+
+    // Karim's order with an advance of 300 became his invoice of 1,000; the invoice is
+    // deleted. Rahim's next invoice of 300 on credit owes its 300, and Karim's 300 is his
+    // advance again.
+    void anOrdersAdvanceStaysOffTheNextInvoice()
+    {
+        QString err;
+        QVariantMap order{{QStringLiteral("customer_id"), kKarim},
+                          {QStringLiteral("customer_name"), QStringLiteral("Karim")},
+                          {QStringLiteral("order_date"), QStringLiteral("2026-03-10")},
+                          {QStringLiteral("subtotal"), 1000},
+                          {QStringLiteral("discount"), 0},
+                          {QStringLiteral("total"), 1000},
+                          {QStringLiteral("status"), QStringLiteral("Confirmed")},
+                          {QStringLiteral("advance_amount"), 300},
+                          {QStringLiteral("advance_payment_method"), QStringLiteral("Cash")},
+                          {QStringLiteral("advance_account_id"), m_till}};
+        const QString orderId = dm().createSaleOrder(order, {line(m_item, 1, 1000)}, &err);
+        QVERIFY2(!orderId.isEmpty(), qPrintable(err));
+        const QString saleId = dm().convertSaleOrderToSale(orderId, {}, &err);
+        QVERIFY2(!saleId.isEmpty(), qPrintable(err));
+        QCOMPARE(invoiceFiguresOf(saleId), QStringLiteral("1000.00/300.00/0.00/700.00"));
+
+        Dialogs::ScriptedHandler dialogs;
+        deleteInvoiceFromTheList(saleId, dialogs);
+        QCOMPARE(askedTitles(dialogs), (QStringList{QStringLiteral("Delete Sale Invoice"), QStringLiteral("Deleted")}));
+        QVERIFY2(dialogs.requests().first().text.endsWith(
+                     QStringLiteral("%1 that Karim paid on this invoice goes back to Karim's advance (credit).")
+                         .arg(UiStyle::money(300))),
+                 qPrintable(dialogs.requests().first().text));
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sales WHERE sale_id=?"), {saleId}), 0);
+
+        const QString next = sellTo(m_item, 300, kRahim, 0, m_till);
+        QVERIFY(next != saleId);
+        QCOMPARE(invoiceFiguresOf(next), QStringLiteral("300.00/0.00/0.00/300.00"));
+        QCOMPARE(dm().getCustomerDue(kRahim), 300.0);
+        QCOMPARE(dm().getCustomerUnappliedAdvance(kKarim), 300.0);
+        QCOMPARE(dm().getAccountBalance(m_till), 300.0);
+    }
+
+    // A collection of 500 with 50 let go, then the invoice deleted: one question (the
+    // postings reconcile: a discount is no cash), and the next invoice carries neither.
+    void aCollectionsDiscountStaysOffTheNextInvoice()
+    {
+        const QString saleId = sellTo(m_item, 1000, kKarim, 0, m_till);
+        QString err;
+        QVERIFY2(dm().collectSaleDueWithPayment(saleId, 500, QStringLiteral("Cash"), 50, m_till,
+                                                QStringLiteral("2026-03-11"), &err),
+                 qPrintable(err));
+        QCOMPARE(invoiceFiguresOf(saleId), QStringLiteral("1000.00/500.00/50.00/450.00"));
+
+        Dialogs::ScriptedHandler dialogs;
+        deleteInvoiceFromTheList(saleId, dialogs);
+        QCOMPARE(askedTitles(dialogs), (QStringList{QStringLiteral("Delete Sale Invoice"), QStringLiteral("Deleted")}));
+        QCOMPARE(dm().getAccountBalance(m_till), 0.0);
+
+        const QString next = sellTo(m_item, 1000, kRahim, 0, m_till);
+        QVERIFY(next != saleId);
+        QCOMPARE(invoiceFiguresOf(next), QStringLiteral("1000.00/0.00/0.00/1000.00"));
+    }
+
+    // Karim pays 250 over his invoices of 200 and 100; the 100 one is deleted. The 50 his
+    // payment put on it is his advance: the question says so, no second question comes,
+    // and his ledger's due and advance, and the till, agree. His next invoice takes the
+    // advance; Rahim's takes nothing of it.
+    void aSpreadPaymentsShareIsTheCustomersAdvance()
+    {
+        const QString first = sellTo(m_item, 200, kKarim, 0, m_till);
+        const QString second = sellTo(m_item, 100, kKarim, 0, m_till);
+        QString err;
+        QVERIFY2(dm().collectCustomerDue(kKarim, 250, QStringLiteral("Cash"), &err, 0, QString(), m_till),
+                 qPrintable(err));
+        QCOMPARE(invoiceFiguresOf(first), QStringLiteral("200.00/200.00/0.00/0.00"));
+        QCOMPARE(invoiceFiguresOf(second), QStringLiteral("100.00/50.00/0.00/50.00"));
+
+        Dialogs::ScriptedHandler dialogs;
+        deleteInvoiceFromTheList(second, dialogs);
+        QCOMPARE(askedTitles(dialogs), (QStringList{QStringLiteral("Delete Sale Invoice"), QStringLiteral("Deleted")}));
+        QVERIFY2(dialogs.requests().first().text.endsWith(
+                     QStringLiteral("%1 that Karim paid on this invoice goes back to Karim's advance (credit).")
+                         .arg(UiStyle::money(50))),
+                 qPrintable(dialogs.requests().first().text));
+        QCOMPARE(dm().getAccountBalance(m_till), 250.0);
+        QCOMPARE(dm().getCustomerDue(kKarim), 0.0);
+        QCOMPARE(dm().getCustomerUnappliedAdvance(kKarim), 50.0);
+        QCOMPARE(invoiceFiguresOf(first), QStringLiteral("200.00/200.00/0.00/0.00"));
+
+        const QString rahims = sellTo(m_item, 100, kRahim, 0, m_till);
+        QVERIFY(rahims != second);
+        QCOMPARE(invoiceFiguresOf(rahims), QStringLiteral("100.00/0.00/0.00/100.00"));
+        const QString karims = sellTo(m_item, 80, kKarim, 0, m_till);
+        QCOMPARE(invoiceFiguresOf(karims), QStringLiteral("80.00/50.00/0.00/30.00"));
+        QCOMPARE(dm().getCustomerUnappliedAdvance(kKarim), 0.0);
+        QCOMPARE(dm().getCustomerDue(kKarim), 30.0);
+    }
+
+    // The same payment taken back afterwards from the Account Book takes its whole 250 back:
+    // the 200 on the standing invoice and the 50 that had become her advance.
+    void aPaymentTakenBackTakesItsAdvanceWithIt()
+    {
+        const QString first = sellTo(m_item, 200, kKarim, 0, m_till);
+        const QString second = sellTo(m_item, 100, kKarim, 0, m_till);
+        QString err;
+        QVERIFY2(dm().collectCustomerDue(kKarim, 250, QStringLiteral("Cash"), &err, 0, QString(), m_till),
+                 qPrintable(err));
+        QVERIFY2(dm().deleteSale(second, &err), qPrintable(err));
+        QCOMPARE(dm().getCustomerUnappliedAdvance(kKarim), 50.0);
+        const int posting = scalar(QStringLiteral("SELECT id FROM account_transactions WHERE reference LIKE ?"),
+                                   {kKarim + QStringLiteral("-DUE%")})
+                                .toInt();
+        QVERIFY(posting > 0);
+        QVERIFY2(dm().deletePartnerDuePayment(posting, &err), qPrintable(err));
+        QCOMPARE(dm().getCustomerUnappliedAdvance(kKarim), 0.0);
+        QCOMPARE(invoiceFiguresOf(first), QStringLiteral("200.00/0.00/0.00/200.00"));
+        QCOMPARE(dm().getCustomerDue(kKarim), 200.0);
+        QCOMPARE(dm().getAccountBalance(m_till), 0.0);
+    }
+
+private:
+    SaleSession m_session;
+    int m_item = 0;
+    int m_till = 0;
+};
+
+ORVANE_TEST_MAIN(SaleDeletionTest)
+#include "tst_saledeletion.moc"

@@ -1,0 +1,643 @@
+// The everyday work of each built-in role, as commands of the shop device (shopdevice.cpp),
+// each through the calls its window makes:
+//
+//   serialitem <sku> <price>    a product kept by serial / IMEI, no stock yet   -> "OK serialitem"
+//   buyserials <sku> <serial,...>  a purchase of those units from the shop's supplier, as
+//                               the purchase form posts it                    -> "OK buyserials <id>"
+//   variantitem <sku> <price>   a product kept by size (M, L) and colour (Blue), 5 of each
+//                               bought                                         -> "OK variantitem"
+//   batchitem <sku> <price>     a product bought in a dated batch of 10       -> "OK batchitem"
+//   dish <sku> <price>          a menu dish                                    -> "OK dish"
+//   medicine <sku> <price>      a medicine made in the medicine form and bought in one dated
+//                               batch of 20 on the pharmacy purchase form      -> "OK medicine <purchase id>"
+//   sellmedicine <sku> <qty> <customer>  the pharmacy point of sale's sale, first expiry first
+//                                                                              -> "OK sellmedicine <sale id>"
+//   phsync                      one pharmacy Sync Now           -> "OK phsync <records still waiting>"
+//   serials <sku>               what the sale form's serial picker lists       -> "OK serials <n> <serial,...>"
+//   sellserial <sku> <customer> <serial>  the unit, picked in the sale form's serial picker
+//                               (and found again by its typed IMEI), sold and paid
+//                                                                              -> "OK sellserial <sale id>"
+//   sellitem <sku> <qty> <customer> <paid>  the sale form's sale of a product kept by
+//                               batch or by nothing                           -> "OK sellitem <sale id>"
+//   sellvariant <variant sku> <qty> <customer>  a size and colour sold, paid   -> "OK sellvariant <sale id>"
+//   returnserial <sale>         the sale's serial unit brought back, refunded in cash
+//                                                                              -> "OK returnserial <number>"
+//   rstorder <sku> [open]       a takeaway order of the dish, placed and paid (left with
+//                               the kitchen when `open`)                       -> "OK rstorder <order no>"
+//   kitchen                     every line of the running orders marked Ready on the
+//                               kitchen display                                -> "OK kitchen <lines>"
+//   jobsheet <serial>           a warranty repair of the unit sold under that serial, found
+//                               by the job sheet's invoice / serial search     -> "OK jobsheet <job>"
+//   expense <amount>            an office expense paid from the till          -> "OK expense <id>"
+//   staff <name>                an HR employee, marked present today          -> "OK staff <id>"
+//   unit <sku> <serial>         the unit's row here          -> "OK unit <status> <cost> <branch code>" or "OK unit none"
+//   unsent                      every outbox row not taken by the server, with its state
+//                               and reason                                     -> "OK unsent <json>"
+
+#include "shopdevice_roles.h"
+
+#include "data/databasemanager.h"
+#include "data/hr/hrattendance.h"
+#include "data/hr/hremployees.h"
+#include "data/repairs/repairjobs.h"
+#include "pharmacy/pharmacycatalog.h"
+#include "pharmacy/pharmacyservice.h"
+#include "restaurant/restaurantservice.h"
+#include "variant/variantservice.h"
+#include "devicekit.h"
+#include "syncfixture.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSqlQuery>
+
+using namespace SyncFixture;
+using DeviceKit::data;
+using DeviceKit::out;
+using DeviceKit::rowsOf;
+using DeviceKit::say;
+
+namespace RoleDay {
+
+namespace {
+
+int itemBySku(const QString& sku)
+{
+    return scalar(QStringLiteral("SELECT id FROM items WHERE sku=?"), {sku}).toInt();
+}
+
+int tillCash()
+{
+    const int mapped = data().mappedAccountForPayment(QStringLiteral("Cash"));
+    if (mapped > 0)
+        return mapped;
+    return scalar(QStringLiteral("SELECT id FROM accounts WHERE branch_id=? AND name LIKE '%Cash%' ORDER BY id LIMIT 1"),
+                  {BranchContext::instance().branchId()})
+        .toInt();
+}
+
+QString today()
+{
+    return QDate::currentDate().toString(Qt::ISODate);
+}
+
+bool ensureSupplier(QString* err)
+{
+    if (!data().getSupplier(QStringLiteral("SUP-1")).isEmpty())
+        return true;
+    return !data()
+                .addSupplier({{QStringLiteral("supplier_id"), QStringLiteral("SUP-1")},
+                              {QStringLiteral("name"), QStringLiteral("Rahim Traders")},
+                              {QStringLiteral("phone"), QStringLiteral("01811000000")}},
+                             err)
+                .isEmpty();
+}
+
+// The purchase form's save of lines from the shop's supplier, unpaid.
+QString purchaseOf(const QList<QVariantMap>& lines, QString* err)
+{
+    if (!ensureSupplier(err))
+        return {};
+    double total = 0;
+    for (const QVariantMap& line : lines)
+        total += line.value(QStringLiteral("line_total")).toDouble();
+    const QVariantMap header{{QStringLiteral("supplier_id"), QStringLiteral("SUP-1")},
+                             {QStringLiteral("supplier_name"), QStringLiteral("Rahim Traders")},
+                             {QStringLiteral("supplier_phone"), QStringLiteral("01811000000")},
+                             {QStringLiteral("purchase_date"), today()},
+                             {QStringLiteral("invoice_no"), QStringLiteral("RT-%1").arg(QDateTime::currentMSecsSinceEpoch())},
+                             {QStringLiteral("subtotal"), total},
+                             {QStringLiteral("discount"), 0},
+                             {QStringLiteral("total"), total},
+                             {QStringLiteral("paid"), 0},
+                             {QStringLiteral("payment_method"), QStringLiteral("Cash")},
+                             {QStringLiteral("_cash_account_id"), tillCash()}};
+    return data().createPurchase(header, lines, err);
+}
+
+QVariantMap purchaseLine(int item, double qty, double cost)
+{
+    const QVariantMap row = data().getItem(item);
+    return {{QStringLiteral("item_id"), item},
+            {QStringLiteral("item_name"), row.value(QStringLiteral("name"))},
+            {QStringLiteral("sku"), row.value(QStringLiteral("sku"))},
+            {QStringLiteral("qty"), qty},
+            {QStringLiteral("unit_cost"), cost},
+            {QStringLiteral("line_total"), qty * cost},
+            {QStringLiteral("serials"), QStringList()},
+            {QStringLiteral("bonus_qty"), 0}};
+}
+
+// A variant's line as the point of sale and the invoice form write it.
+QVariantMap variantLine(int variantId, double qty, double price)
+{
+    const QVariantMap v = Variant::VariantService::instance().getVariant(variantId);
+    return {{QStringLiteral("item_id"), v.value(QStringLiteral("item_id"))},
+            {QStringLiteral("item_name"), QStringLiteral("%1 (%2 / %3)")
+                                              .arg(v.value(QStringLiteral("item_name")).toString(),
+                                                   v.value(QStringLiteral("size")).toString(),
+                                                   v.value(QStringLiteral("color")).toString())},
+            {QStringLiteral("sku"), v.value(QStringLiteral("sku"))},
+            {QStringLiteral("qty"), qty},
+            {QStringLiteral("sale_qty"), qty},
+            {QStringLiteral("unit_price"), price},
+            {QStringLiteral("line_total"), qty * price},
+            {QStringLiteral("variant_id"), variantId},
+            {QStringLiteral("variant_size"), v.value(QStringLiteral("size"))},
+            {QStringLiteral("variant_color"), v.value(QStringLiteral("color"))}};
+}
+
+// The sale form's save of one line, paid in full into the till.
+QString saleOf(const QString& customer, const QVariantMap& line, QString* err)
+{
+    const double total = line.value(QStringLiteral("line_total")).toDouble();
+    const QVariantMap who = data().getCustomer(customer);
+    const QVariantMap header{{QStringLiteral("customer_id"), customer},
+                             {QStringLiteral("customer_name"), who.value(QStringLiteral("name"))},
+                             {QStringLiteral("customer_phone"), who.value(QStringLiteral("phone"))},
+                             {QStringLiteral("sale_date"),
+                              QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))},
+                             {QStringLiteral("subtotal"), total},
+                             {QStringLiteral("discount"), 0},
+                             {QStringLiteral("total"), total},
+                             {QStringLiteral("paid"), total},
+                             {QStringLiteral("payment_method"), QStringLiteral("Cash")},
+                             {QStringLiteral("_cash_to_post"), total},
+                             {QStringLiteral("_cash_account_id"), tillCash()}};
+    return data().createSale(header, {line}, err);
+}
+
+void serialItem(const QStringList& w)
+{
+    QString err;
+    const int id = data().addItem({{QStringLiteral("name"), QStringLiteral("Handset %1").arg(w.value(1))},
+                                   {QStringLiteral("sku"), w.value(1)},
+                                   {QStringLiteral("sale_price"), w.value(2).toDouble()},
+                                   {QStringLiteral("purchase_price"), w.value(2).toDouble() * 0.7},
+                                   {QStringLiteral("is_active"), 1},
+                                   {QStringLiteral("track_serial"), 1},
+                                   {QStringLiteral("item_type"), QStringLiteral("Product")}},
+                                  {}, &err);
+    say(id > 0 ? QStringLiteral("OK serialitem") : QStringLiteral("ERROR serialitem ") + err);
+}
+
+void buySerials(const QStringList& w)
+{
+    const int item = itemBySku(w.value(1));
+    const QStringList serials = w.value(2).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    const double cost = data().getItem(item).value(QStringLiteral("purchase_price")).toDouble();
+    QVariantMap line = purchaseLine(item, serials.size(), cost);
+    line.insert(QStringLiteral("serials"), serials);
+    QString err;
+    const QString id = purchaseOf({line}, &err);
+    say(id.isEmpty() ? QStringLiteral("ERROR buyserials ") + err : QStringLiteral("OK buyserials ") + id);
+}
+
+void variantItem(const QStringList& w)
+{
+    QString err;
+    const double price = w.value(2).toDouble();
+    const int id = data().addItem({{QStringLiteral("name"), QStringLiteral("Shirt %1").arg(w.value(1))},
+                                   {QStringLiteral("sku"), w.value(1)},
+                                   {QStringLiteral("sale_price"), price},
+                                   {QStringLiteral("purchase_price"), 0},
+                                   {QStringLiteral("is_active"), 1},
+                                   {QStringLiteral("item_type"), QStringLiteral("Product")}},
+                                  {}, &err);
+    Variant::VariantService& vs = Variant::VariantService::instance();
+    const QStringList sizes{QStringLiteral("M"), QStringLiteral("L")};
+    if (id <= 0
+        || vs.createVariantMatrix(id, sizes, {QStringLiteral("Blue")},
+                                  {{QStringLiteral("purchase_price"), price * 0.6}, {QStringLiteral("sale_price"), price}},
+                                  &err)
+               != 2) {
+        say(QStringLiteral("ERROR variantitem ") + err);
+        return;
+    }
+    QList<QVariantMap> lines;
+    for (const QString& size : sizes) {
+        const int variant =
+            vs.getVariantBySku(QStringLiteral("%1-%2-BLUE").arg(w.value(1), size)).value(QStringLiteral("id")).toInt();
+        QVariantMap line = variantLine(variant, 5, price * 0.6);
+        line.insert(QStringLiteral("unit_cost"), price * 0.6);
+        lines << line;
+    }
+    say(purchaseOf(lines, &err).isEmpty() ? QStringLiteral("ERROR variantitem ") + err : QStringLiteral("OK variantitem"));
+}
+
+void batchItem(const QStringList& w)
+{
+    QString err;
+    const double price = w.value(2).toDouble();
+    const int id = data().addItem({{QStringLiteral("name"), QStringLiteral("Syrup %1").arg(w.value(1))},
+                                   {QStringLiteral("sku"), w.value(1)},
+                                   {QStringLiteral("sale_price"), price},
+                                   {QStringLiteral("purchase_price"), price * 0.5},
+                                   {QStringLiteral("is_active"), 1},
+                                   {QStringLiteral("item_type"), QStringLiteral("Product")}},
+                                  {}, &err);
+    if (id <= 0) {
+        say(QStringLiteral("ERROR batchitem ") + err);
+        return;
+    }
+    QVariantMap line = purchaseLine(id, 10, price * 0.5);
+    line.insert(QStringLiteral("batch_no"), QStringLiteral("B-%1").arg(w.value(1)));
+    line.insert(QStringLiteral("expiry_date"), QDate::currentDate().addYears(1).toString(Qt::ISODate));
+    say(purchaseOf({line}, &err).isEmpty() ? QStringLiteral("ERROR batchitem ") + err : QStringLiteral("OK batchitem"));
+}
+
+void dish(const QStringList& w)
+{
+    QString err;
+    Restaurant::RestaurantService::instance().ensureSchema();
+    const int id = data().addItem({{QStringLiteral("name"), QStringLiteral("Kacchi %1").arg(w.value(1))},
+                                   {QStringLiteral("sku"), w.value(1)},
+                                   {QStringLiteral("sale_price"), w.value(2).toDouble()},
+                                   {QStringLiteral("is_active"), 1},
+                                   {QStringLiteral("item_type"), QStringLiteral("Menu")}},
+                                  {}, &err);
+    say(id > 0 ? QStringLiteral("OK dish") : QStringLiteral("ERROR dish ") + err);
+}
+
+// The medicine form's save of a new medicine, then the pharmacy purchase form's purchase
+// of one dated batch of 20.
+void medicine(const QStringList& w)
+{
+    QString err;
+    Pharmacy::PharmacyService& service = Pharmacy::PharmacyService::instance();
+    if (!service.initialize(&err)) {
+        say(QStringLiteral("ERROR medicine ") + err);
+        return;
+    }
+    const double price = w.value(2).toDouble();
+    const int id = Pharmacy::MedicineCatalog(data().database())
+                       .save({{QStringLiteral("item_id"), 0},
+                              {QStringLiteral("name"), QStringLiteral("Napa %1").arg(w.value(1))},
+                              {QStringLiteral("sku"), w.value(1)},
+                              {QStringLiteral("strength"), QStringLiteral("500 mg")},
+                              {QStringLiteral("purchase_price"), price * 0.6},
+                              {QStringLiteral("mrp"), price},
+                              {QStringLiteral("sale_price"), price},
+                              {QStringLiteral("unit_mapping_status"), QStringLiteral("Unknown")}},
+                             &err);
+    if (id <= 0) {
+        say(QStringLiteral("ERROR medicine ") + err);
+        return;
+    }
+    if (!ensureSupplier(&err)) {
+        say(QStringLiteral("ERROR medicine ") + err);
+        return;
+    }
+    Pharmacy::PurchaseIn in;
+    in.supplierId = QStringLiteral("SUP-1");
+    in.supplierName = QStringLiteral("Rahim Traders");
+    in.invoiceNo = QStringLiteral("PH-%1").arg(w.value(1));
+    in.accountId = tillCash();
+    Pharmacy::PurchaseLineIn line;
+    line.itemId = id;
+    line.batchNo = QStringLiteral("B-%1").arg(w.value(1));
+    line.expiryDate = QDate::currentDate().addYears(2).toString(Qt::ISODate);
+    line.qty = 20;
+    line.rate = price * 0.6;
+    line.mrp = price;
+    in.lines << line;
+    const QString purchase = service.purchase(in, &err);
+    say(purchase.isEmpty() ? QStringLiteral("ERROR medicine ") + err : QStringLiteral("OK medicine ") + purchase);
+}
+
+// The pharmacy point of sale: the medicine, its batch first to expire, paid in full.
+void sellMedicine(const QStringList& w)
+{
+    QString err;
+    Pharmacy::PharmacyService& service = Pharmacy::PharmacyService::instance();
+    if (!service.initialize(&err)) {
+        say(QStringLiteral("ERROR sellmedicine ") + err);
+        return;
+    }
+    const int item = itemBySku(w.value(1));
+    const double qty = w.value(2).toDouble();
+    const double price = data().getItem(item).value(QStringLiteral("sale_price")).toDouble();
+    Pharmacy::SaleIn in;
+    in.customerId = w.value(3);
+    in.customerName = data().getCustomer(w.value(3)).value(QStringLiteral("name")).toString();
+    in.paid = qty * price;
+    in.accountId = tillCash();
+    in.lines << Pharmacy::SaleLineIn{item, qty, price, {}, {}};
+    const QString sale = service.sale(in, &err);
+    say(sale.isEmpty() ? QStringLiteral("ERROR sellmedicine ") + err : QStringLiteral("OK sellmedicine ") + sale);
+}
+
+// One pharmacy Sync Now: what waits to go out after it.
+void pharmacySync()
+{
+    QString err;
+    Pharmacy::PharmacyService& service = Pharmacy::PharmacyService::instance();
+    if (!service.initialize(&err) || !service.syncNow(&err)) {
+        say(QStringLiteral("ERROR phsync ") + err);
+        return;
+    }
+    say(QStringLiteral("OK phsync %1").arg(service.pendingSync()));
+}
+
+void serials(const QStringList& w)
+{
+    QStringList found;
+    for (const QVariantMap& row : data().getAvailableSerials(itemBySku(w.value(1))))
+        found << row.value(QStringLiteral("serial_no")).toString();
+    say(QStringLiteral("OK serials %1 %2").arg(found.size()).arg(found.join(QLatin1Char(','))));
+}
+
+void sellSerial(const QStringList& w)
+{
+    const int item = itemBySku(w.value(1));
+    const QString wanted = w.value(3);
+    bool listed = false;
+    for (const QVariantMap& row : data().getAvailableSerials(item))
+        listed = listed || row.value(QStringLiteral("serial_no")).toString() == wanted;
+    if (!listed) {
+        say(QStringLiteral("ERROR sellserial the serial picker does not list ") + wanted);
+        return;
+    }
+    // The same unit typed at the point of sale.
+    QString typed;
+    if (data().posItemBySerial(wanted.toLower(), &typed).value(QStringLiteral("id")).toInt() != item || typed != wanted) {
+        say(QStringLiteral("ERROR sellserial a typed IMEI finds nothing for ") + wanted);
+        return;
+    }
+    const QVariantMap row = data().getItem(item);
+    const double price = row.value(QStringLiteral("sale_price")).toDouble();
+    const QVariantMap line{{QStringLiteral("item_id"), item},
+                           {QStringLiteral("item_name"), row.value(QStringLiteral("name"))},
+                           {QStringLiteral("qty"), 1},
+                           {QStringLiteral("unit_price"), price},
+                           {QStringLiteral("line_total"), price},
+                           {QStringLiteral("serial_no"), wanted}};
+    QString err;
+    const QString id = saleOf(w.value(2), line, &err);
+    say(id.isEmpty() ? QStringLiteral("ERROR sellserial ") + err : QStringLiteral("OK sellserial ") + id);
+}
+
+void sellItem(const QStringList& w)
+{
+    const int item = itemBySku(w.value(1));
+    const double qty = w.value(2).toDouble();
+    const QVariantMap row = data().getItem(item);
+    const double price = row.value(QStringLiteral("sale_price")).toDouble();
+    const QVariantMap line{{QStringLiteral("item_id"), item},
+                           {QStringLiteral("item_name"), row.value(QStringLiteral("name"))},
+                           {QStringLiteral("qty"), qty},
+                           {QStringLiteral("unit_price"), price},
+                           {QStringLiteral("line_total"), qty * price},
+                           {QStringLiteral("serial_no"), QString()}};
+    QString err;
+    const QString id = saleOf(w.value(3), line, &err);
+    say(id.isEmpty() ? QStringLiteral("ERROR sellitem ") + err : QStringLiteral("OK sellitem ") + id);
+}
+
+void sellVariant(const QStringList& w)
+{
+    Variant::VariantService& vs = Variant::VariantService::instance();
+    const QVariantMap v = vs.getVariantBySku(w.value(1));
+    const int variant = v.value(QStringLiteral("id")).toInt();
+    if (variant <= 0) {
+        say(QStringLiteral("ERROR sellvariant no variant ") + w.value(1));
+        return;
+    }
+    const double price = data().getItem(v.value(QStringLiteral("item_id")).toInt()).value(QStringLiteral("sale_price")).toDouble();
+    QString err;
+    const QString id = saleOf(w.value(3), variantLine(variant, w.value(2).toDouble(), price), &err);
+    say(id.isEmpty() ? QStringLiteral("ERROR sellvariant ") + err : QStringLiteral("OK sellvariant ") + id);
+}
+
+// The return form: the sale's serial line, its unit ticked, the refund paid from the till.
+void returnSerial(const QStringList& w)
+{
+    const QString saleId = w.value(1);
+    QVariantMap sold;
+    for (const QVariantMap& line : data().getSaleLines(saleId)) {
+        if (!line.value(QStringLiteral("serial_no")).toString().isEmpty()) {
+            sold = line;
+            break;
+        }
+    }
+    if (sold.isEmpty()) {
+        say(QStringLiteral("ERROR returnserial the sale lists no serial unit"));
+        return;
+    }
+    const QString serial = sold.value(QStringLiteral("serial_no")).toString();
+    const int item = sold.value(QStringLiteral("item_id")).toInt();
+    if (data().getReturnedQtyForSaleLine(saleId, item, serial) > 0) {
+        say(QStringLiteral("ERROR returnserial already returned"));
+        return;
+    }
+    const double price = sold.value(QStringLiteral("unit_price")).toDouble();
+    const QVariantMap sale = data().getSale(saleId);
+    const QVariantMap header{{QStringLiteral("sale_invoice"), saleId},
+                             {QStringLiteral("customer_id"), sale.value(QStringLiteral("customer_id"))},
+                             {QStringLiteral("customer_name"), sale.value(QStringLiteral("customer_name"))},
+                             {QStringLiteral("total_amount"), price},
+                             {QStringLiteral("refund_amount"), price},
+                             {QStringLiteral("refund_method"), QStringLiteral("Cash")},
+                             {QStringLiteral("account_id"), tillCash()}};
+    const QVariantMap line{{QStringLiteral("item_id"), item},
+                           {QStringLiteral("item_name"), sold.value(QStringLiteral("item_name"))},
+                           {QStringLiteral("qty"), 1},
+                           {QStringLiteral("unit_price"), price},
+                           {QStringLiteral("return_amount"), price},
+                           {QStringLiteral("serial_no"), serial}};
+    QString err;
+    const QString number = data().createSaleReturn(header, {line}, &err);
+    say(number.isEmpty() ? QStringLiteral("ERROR returnserial ") + err : QStringLiteral("OK returnserial ") + number);
+}
+
+void restaurantOrder(const QStringList& w)
+{
+    const int item = itemBySku(w.value(1));
+    Restaurant::RestaurantService& rst = Restaurant::RestaurantService::instance();
+    rst.ensureSchema();
+    QString err;
+    const QVariantMap row = data().getItem(item);
+    const int order = rst.placeOrder({{QStringLiteral("order_type"), QStringLiteral("Takeaway")}},
+                                     {{{QStringLiteral("item_id"), item},
+                                       {QStringLiteral("name"), row.value(QStringLiteral("name"))},
+                                       {QStringLiteral("qty"), 1},
+                                       {QStringLiteral("unit_price"), row.value(QStringLiteral("sale_price"))}}},
+                                     &err);
+    if (order <= 0) {
+        say(QStringLiteral("ERROR rstorder ") + err);
+        return;
+    }
+    if (w.value(2) != QLatin1String("open")) {
+        const double total = rst.orderById(order).value(QStringLiteral("grand_total")).toDouble();
+        if (rst.completeOrder(order, total, QStringLiteral("Cash"), &err, tillCash()).isEmpty()) {
+            say(QStringLiteral("ERROR rstorder ") + err);
+            return;
+        }
+    }
+    say(QStringLiteral("OK rstorder ") + rst.orderById(order).value(QStringLiteral("order_no")).toString());
+}
+
+void kitchen()
+{
+    Restaurant::RestaurantService& rst = Restaurant::RestaurantService::instance();
+    rst.ensureSchema();
+    int lines = 0;
+    for (const QVariantMap& order : rst.ongoingOrders()) {
+        for (const QVariantMap& item : rst.orderItems(order.value(QStringLiteral("id")).toInt())) {
+            QString err;
+            for (const char* status : {"Accepted", "Cooking", "Ready"}) {
+                if (!rst.updateItemKitchenStatus(item.value(QStringLiteral("id")).toInt(), QLatin1String(status), QString(),
+                                                 &err)) {
+                    say(QStringLiteral("ERROR kitchen ") + err);
+                    return;
+                }
+            }
+            ++lines;
+        }
+    }
+    say(QStringLiteral("OK kitchen %1").arg(lines));
+}
+
+void jobSheet(const QStringList& w)
+{
+    const QList<QVariantMap> found = RepairJobs::findSoldProductByInvoiceOrSerial(w.value(1));
+    if (found.isEmpty()) {
+        say(QStringLiteral("ERROR jobsheet the invoice / serial search finds nothing for ") + w.value(1));
+        return;
+    }
+    const QVariantMap& sold = found.first();
+    const QVariantMap record{{QStringLiteral("customer_id"), sold.value(QStringLiteral("customer_id"))},
+                             {QStringLiteral("device_id"), QString()},
+                             {QStringLiteral("problem"), QStringLiteral("No power")},
+                             {QStringLiteral("diagnosis"), QString()},
+                             {QStringLiteral("technician_id"), QString()},
+                             {QStringLiteral("technician_name"), QString()},
+                             {QStringLiteral("priority"), QStringLiteral("Normal")},
+                             {QStringLiteral("status"), QStringLiteral("Pending")},
+                             {QStringLiteral("estimated_cost"), 0},
+                             {QStringLiteral("advance"), 0},
+                             {QStringLiteral("paid_amount"), 0},
+                             {QStringLiteral("payment_method"), QStringLiteral("Cash")},
+                             {QStringLiteral("account_id"), 0},
+                             {QStringLiteral("job_date"), today()},
+                             {QStringLiteral("delivery_date"), QDate::currentDate().addDays(3).toString(Qt::ISODate)},
+                             {QStringLiteral("notes"), QString()},
+                             {QStringLiteral("repair_type"), QStringLiteral("Warranty Free Repair (No Charge)")},
+                             {QStringLiteral("sale_invoice"), sold.value(QStringLiteral("sale_id"))},
+                             {QStringLiteral("sale_serial"), sold.value(QStringLiteral("serial_no"))},
+                             {QStringLiteral("product_name"), sold.value(QStringLiteral("item_name"))},
+                             {QStringLiteral("warranty_status"), sold.value(QStringLiteral("warranty_status"))},
+                             {QStringLiteral("created_by"), QStringLiteral("Staff")}};
+    const QString job = RepairJobs::addJobWithAdvance(record);
+    say(job.isEmpty() ? QStringLiteral("ERROR jobsheet ") + data().lastError() : QStringLiteral("OK jobsheet ") + job);
+}
+
+void expense(const QStringList& w)
+{
+    DatabaseManager::ExpenseInput in;
+    in.title = QStringLiteral("Tea and snacks");
+    in.category = QStringLiteral("Office");
+    in.amount = w.value(1).toDouble();
+    in.date = today();
+    in.paymentMethod = QStringLiteral("Cash");
+    in.accountId = tillCash();
+    QString title;
+    QString err;
+    const int id = data().saveExpense(0, BranchContext::instance().branchId(), in, &title, &err);
+    say(id > 0 ? QStringLiteral("OK expense %1").arg(id) : QStringLiteral("ERROR expense ") + title + QLatin1Char(' ') + err);
+}
+
+void staff(const QStringList& w)
+{
+    HrEmployees::Terms terms;
+    terms.department = QStringLiteral("Sales");
+    terms.designation = QStringLiteral("Helper");
+    terms.joiningDate = today();
+    terms.salary = 12000;
+    const HrEmployees::Outcome made = HrEmployees::create(w.value(1), QStringLiteral("01511000000"), terms);
+    if (!made.ok) {
+        say(QStringLiteral("ERROR staff ") + made.title + QLatin1Char(' ') + made.text);
+        return;
+    }
+    const HrAttendance::Mark mark = HrAttendance::mark(made.employeeId, w.value(1), QDate::currentDate(),
+                                                       QStringLiteral("Present"));
+    if (mark.refusal != HrAttendance::Refusal::None) {
+        say(QStringLiteral("ERROR staff attendance ") + mark.title + QLatin1Char(' ') + mark.text);
+        return;
+    }
+    say(QStringLiteral("OK staff ") + made.employeeId);
+}
+
+void unit(const QStringList& w)
+{
+    const QJsonArray rows = rowsOf(QStringLiteral("SELECT replace(COALESCE(s.status,''),' ','_'), printf('%.2f', "
+                                                  "COALESCE(s.purchase_cost,0)), COALESCE(b.code,'-') FROM item_serials s "
+                                                  "LEFT JOIN branches b ON b.id=s.branch_id WHERE s.item_id=? "
+                                                  "AND s.serial_no=?"),
+                                   {itemBySku(w.value(1)), w.value(2)});
+    say(QStringLiteral("OK unit ") + (rows.isEmpty() ? QStringLiteral("none") : rows.first().toString().replace(QLatin1Char('|'), QLatin1Char(' '))));
+}
+
+void unsent()
+{
+    out() << "OK unsent "
+          << QString::fromUtf8(QJsonDocument(rowsOf(QStringLiteral(
+                                                 "SELECT record_type, record_id, status, COALESCE(last_error,'') "
+                                                 "FROM sync_outbox WHERE status NOT IN ('synced','done') ORDER BY id")))
+                                   .toJson(QJsonDocument::Compact))
+          << Qt::endl;
+}
+
+} // namespace
+
+bool handle(const QStringList& w)
+{
+    const QString command = w.value(0);
+    if (command == QLatin1String("serialitem"))
+        serialItem(w);
+    else if (command == QLatin1String("buyserials"))
+        buySerials(w);
+    else if (command == QLatin1String("variantitem"))
+        variantItem(w);
+    else if (command == QLatin1String("batchitem"))
+        batchItem(w);
+    else if (command == QLatin1String("dish"))
+        dish(w);
+    else if (command == QLatin1String("serials"))
+        serials(w);
+    else if (command == QLatin1String("medicine"))
+        medicine(w);
+    else if (command == QLatin1String("sellmedicine"))
+        sellMedicine(w);
+    else if (command == QLatin1String("phsync"))
+        pharmacySync();
+    else if (command == QLatin1String("sellserial"))
+        sellSerial(w);
+    else if (command == QLatin1String("sellitem"))
+        sellItem(w);
+    else if (command == QLatin1String("sellvariant"))
+        sellVariant(w);
+    else if (command == QLatin1String("returnserial"))
+        returnSerial(w);
+    else if (command == QLatin1String("rstorder"))
+        restaurantOrder(w);
+    else if (command == QLatin1String("kitchen"))
+        kitchen();
+    else if (command == QLatin1String("jobsheet"))
+        jobSheet(w);
+    else if (command == QLatin1String("expense"))
+        expense(w);
+    else if (command == QLatin1String("staff"))
+        staff(w);
+    else if (command == QLatin1String("unit"))
+        unit(w);
+    else if (command == QLatin1String("unsent"))
+        unsent();
+    else
+        return false;
+    return true;
+}
+
+} // namespace RoleDay

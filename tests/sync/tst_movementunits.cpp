@@ -1,0 +1,150 @@
+// The serial-numbered units a pulled stock movement brings into its branch or takes out of
+// it: a role that is not sent purchases knows the units it may sell from the movements alone
+// (without their cost), a unit this device holds keeps its state, and a movement's units stay
+// on it here so that a record sent again still names them.
+
+#include "support/testmain.h"
+#include "syncfixture.h"
+
+#include "cloud/apiclient.h"
+#include "core/rolecatalogue.h"
+#include "data/settings/permissioncheck.h"
+#include "sync/pullapply.h"
+#include "sync/syncmanager.h"
+
+#include <QJsonArray>
+#include <QTest>
+
+#include <memory>
+
+using namespace SyncFixture;
+
+class TstMovementUnits : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void pulledUnits_data();
+    void pulledUnits();
+
+private:
+    std::unique_ptr<TestEnvironment> m_env;
+    Business m_biz;
+};
+
+void TstMovementUnits::init()
+{
+    m_env = std::make_unique<TestEnvironment>();
+    m_biz = SyncFixture::open();
+    QVERIFY(m_biz.secondBranch > 0);
+    SessionInfo::current().provider = QStringLiteral("php_api");
+    ApiClient::instance().setToken(QStringLiteral("test-token"));
+    QVERIFY(SyncManager::instance().initialize());
+    PullApply::installCore();
+    QString err;
+    for (const char* sku : {"HX", "PLAIN"}) {
+        const int id = DatabaseManager::instance().addItem({{QStringLiteral("name"), QLatin1String(sku)},
+                                                            {QStringLiteral("sku"), QLatin1String(sku)},
+                                                            {QStringLiteral("sale_price"), 100},
+                                                            {QStringLiteral("track_serial"), qstrcmp(sku, "HX") == 0},
+                                                            {QStringLiteral("item_type"), QStringLiteral("Product")}},
+                                                           {}, &err);
+        QVERIFY2(id > 0, qPrintable(err));
+    }
+}
+
+void TstMovementUnits::cleanup()
+{
+    PermissionCheck::install({});
+    SessionInfo::current().role.clear();
+    policy() = TestAccessPolicy();
+    m_env.reset();
+}
+
+void TstMovementUnits::pulledUnits_data()
+{
+    QTest::addColumn<QString>("role");
+    QTest::addColumn<QString>("sku");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QVariant>("serials");
+    // The unit's row before the pull ("status|branch code"), or empty for none.
+    QTest::addColumn<QString>("before");
+    // Its rows after ("status|cost|branch code", by id), "" for none.
+    QTest::addColumn<QString>("after");
+
+    const QVariant one = QVariantList{QStringLiteral("IMEI-1")};
+    QTest::newRow("bought, for a cashier") << "cashier" << "HX" << "IN" << one << "" << "In Stock|0.00|NORTH";
+    QTest::newRow("bought, for the owner") << "owner" << "HX" << "IN" << one << "" << "In Stock|30.00|NORTH";
+    QTest::newRow("sold here stays sold") << "cashier" << "HX" << "IN" << one << "Sold|NORTH" << "Sold|0.00|NORTH";
+    QTest::newRow("another spelling is the same unit")
+        << "cashier" << "HX" << "IN" << QVariant(QVariantList{QStringLiteral("imei-1")}) << "Sold|NORTH"
+        << "Sold|0.00|NORTH";
+    QTest::newRow("a purchase's deletion takes it out for a cashier")
+        << "cashier" << "HX" << "OUT" << one << "In Stock|NORTH" << "";
+    QTest::newRow("the owner leaves it to the purchase's own records")
+        << "owner" << "HX" << "OUT" << one << "In Stock|NORTH" << "In Stock|0.00|NORTH";
+    QTest::newRow("a unit of another branch stays") << "cashier" << "HX" << "OUT" << one << "In Stock|MAIN"
+                                                    << "In Stock|0.00|MAIN";
+    QTest::newRow("numbers and maps name no unit")
+        << "cashier" << "HX" << "IN" << QVariant(QVariantList{5, QVariantMap{{QStringLiteral("serial"), 1}}}) << ""
+        << "";
+    QTest::newRow("a product not kept by serial has none") << "cashier" << "PLAIN" << "IN" << one << "" << "";
+}
+
+void TstMovementUnits::pulledUnits()
+{
+    QFETCH(QString, role);
+    QFETCH(QString, sku);
+    QFETCH(QString, kind);
+    QFETCH(QVariant, serials);
+    QFETCH(QString, before);
+    QFETCH(QString, after);
+
+    const int item = scalar(QStringLiteral("SELECT id FROM items WHERE sku=?"), {sku}).toInt();
+    if (!before.isEmpty()) {
+        QVERIFY(exec(QStringLiteral("INSERT INTO item_serials (item_id, serial_no, status, branch_id) VALUES "
+                                    "(?, 'IMEI-1', ?, (SELECT id FROM branches WHERE code=?))"),
+                     {item, before.section(QLatin1Char('|'), 0, 0), before.section(QLatin1Char('|'), 1, 1)}));
+    }
+    // The member as the roles service installs it: its rights, its role, not an admin.
+    SessionInfo::current().role = role;
+    policy().adminLike = role == QLatin1String("owner");
+    const QVariantMap rights = RoleCatalogue::defaultPermissions(role);
+    PermissionCheck::install([rights, role](const QString& key) {
+        return role == QLatin1String("owner") || rights.value(key).toBool();
+    });
+
+    const QVariantMap movement{{QStringLiteral("firestore_id"), QStringLiteral("movement_units_1")},
+                               {QStringLiteral("item_sku"), sku},
+                               {QStringLiteral("movement"), kind},
+                               {QStringLiteral("qty"), kind == QLatin1String("IN") ? 1 : -1},
+                               {QStringLiteral("unit_cost"), 30},
+                               {QStringLiteral("note"), QStringLiteral("PUR-1")},
+                               {QStringLiteral("branch_uuid"), QStringLiteral("uuid-north")},
+                               {QStringLiteral("serials"), serials}};
+    const QList<QVariantMap> handedIn{movement};
+    QVERIFY2(SyncManager::instance().pullRemoteRecords(QStringLiteral("stock_movements"), QStringLiteral("biz1"), &handedIn),
+             qPrintable(SyncManager::instance().lastSyncError()));
+
+    QStringList rows;
+    QSqlQuery q(DatabaseManager::instance().database());
+    q.prepare(QStringLiteral("SELECT s.status || '|' || printf('%.2f', COALESCE(s.purchase_cost,0)) || '|' || b.code "
+                             "FROM item_serials s JOIN branches b ON b.id=s.branch_id WHERE s.item_id=? ORDER BY s.id"));
+    q.addBindValue(item);
+    QVERIFY(q.exec());
+    while (q.next())
+        rows << q.value(0).toString();
+    QCOMPARE(rows.join(QLatin1Char(',')), after);
+    // The movement keeps what it named, for a record sent again from here.
+    const QString kept = scalar(QStringLiteral("SELECT COALESCE(serials_json,'') FROM stock_movements WHERE "
+                                               "firestore_id='movement_units_1'"))
+                             .toString();
+    QCOMPARE(kept, serials.toList().value(0).typeId() == QMetaType::QString
+                       ? QStringLiteral("[\"%1\"]").arg(serials.toList().value(0).toString())
+                       : QString());
+}
+
+ORVANE_TEST_GUILESS_MAIN(TstMovementUnits)
+#include "tst_movementunits.moc"

@@ -1,0 +1,51 @@
+#pragma once
+
+// The conflict entries of sales and purchases ("sync_conflicts" records). An entry is the
+// server's record of a write it refused because the document had changed meanwhile: the
+// server notes each refusal (which device, which record, why, both copies), and takes an
+// entry only as that refusal's, pushed by the device it refused; afterwards a member writes
+// only the owner's choice, with the right to choose. Any other write of an entry is refused.
+
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+
+namespace Standin {
+
+class Rights;
+class Server;
+class Store;
+
+namespace Conflicts {
+
+inline constexpr char kEntryType[] = "sync_conflicts";
+
+// The server's tables of refusals; entries repeated by devices of an earlier release (one
+// meeting stored many times) are merged into one, the others published as deleted.
+bool prepare(Server& server, QString* error);
+
+// A write of the document refused as a conflict: noted (once per meeting), and the id of
+// the meeting's entry returned.
+QString noteRefusal(Store& store, qint64 businessId, const QString& device, const QString& recordType,
+                    const QString& recordId, const QString& reason, qint64 base, const QJsonObject& held,
+                    const QJsonObject& refused, bool refusedDeleting);
+
+enum class EntryWrite { Refused, Taken, Unchanged };
+
+// A pushed write of an entry: refused (with the words of the refusal in `message` and the
+// right it lacks, if that is why, in `needs`), taken as `kept` (what the server stores), or
+// a re-send of what the server holds (acknowledged, nothing written).
+EntryWrite weighEntry(Store& store, qint64 businessId, const QString& device, const Rights& rights,
+                      const QString& recordId, bool deleting, const QJsonObject& written, QJsonObject* kept,
+                      QString* needs, QString* message);
+
+// After an entry was stored: its refusal has its entry.
+void noteEntryTaken(Store& store, qint64 businessId, const QString& device, const QString& recordId,
+                    const QJsonObject& kept);
+
+// Open entries of the same meeting as the entry just taken, stored by devices of an earlier
+// release under other ids: published as deleted, so every device lists the meeting once.
+QStringList repeatsOf(Store& store, qint64 businessId, const QString& recordId, const QJsonObject& kept);
+
+} // namespace Conflicts
+} // namespace Standin
