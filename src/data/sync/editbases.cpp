@@ -18,6 +18,8 @@
 #include <QThread>
 #include <QUuid>
 
+#include <memory>
+
 #include <sqlite3.h>
 
 namespace EditBases {
@@ -165,6 +167,47 @@ void noteVersion(QSqlDatabase db, const QString& businessId, const QString& reco
                                      << "was not noted:" << q.lastError().text();
                       return ok;
                   });
+}
+
+void noteTaken(QSqlDatabase db, const QString& businessId, const QList<Taken>& taken)
+{
+    QList<const Taken*> versioned;
+    for (const Taken& t : taken) {
+        if (t.version > 0 && !t.recordId.isEmpty() && !documentType(t.recordType).isEmpty())
+            versioned.append(&t);
+    }
+    if (versioned.isEmpty() || !ensure(db))
+        return;
+    sqlite3* handle = PostingReads::sqliteHandle(db);
+    const auto statement = [&](const char* sql) {
+        return handle ? std::make_unique<PostingReads::KeptStatement>(handle, QString::fromLatin1(sql))
+                      : std::make_unique<PostingReads::KeptStatement>(db, QString::fromLatin1(sql));
+    };
+    const auto note = statement("INSERT INTO sync_doc_versions (business_id, record_type, record_id, version, noted_at) "
+                                "VALUES (?,?,?,?,datetime('now','localtime')) "
+                                "ON CONFLICT(business_id, record_type, record_id) DO UPDATE SET "
+                                "noted_at=CASE WHEN excluded.version>version THEN excluded.noted_at ELSE noted_at END, "
+                                "version=MAX(version, excluded.version)");
+    const auto unmark = statement("DELETE FROM sync_doc_created WHERE record_type=? AND record_id=?");
+    const auto served = statement("DELETE FROM sync_edit_bases WHERE record_type=? AND record_id=? AND kind<>'delete'");
+    const QString business = businessId.trimmed();
+    for (const Taken* t : std::as_const(versioned)) {
+        const QString type = documentType(t->recordType);
+        note->addBindValue(business);
+        note->addBindValue(type);
+        note->addBindValue(t->recordId);
+        note->addBindValue(t->version);
+        if (!note->exec())
+            qWarning() << "[SYNC] the server's version of" << type << t->recordId
+                       << "was not noted:" << note->lastError().text();
+        note->finish();
+        for (PostingReads::KeptStatement* q : {unmark.get(), served.get()}) {
+            q->addBindValue(type);
+            q->addBindValue(t->recordId);
+            q->exec();
+            q->finish();
+        }
+    }
 }
 
 qint64 version(QSqlDatabase db, const QString& businessId, const QString& recordType, const QString& recordId)
