@@ -89,6 +89,8 @@ SalesToWeigh& salesToWeigh()
 
 // Steps of the work after a pull in one slice; 0: as many as fit the slice's time.
 std::atomic<int> g_weighSliceSteps{0};
+// Sales whose figures are read in one statement; 0: the usual few hundred.
+std::atomic<int> g_salesPerRead{0};
 
 int weighSliceSteps()
 {
@@ -99,6 +101,7 @@ const bool kReset = [] {
     TestHooks::addReset([] {
         salesToWeigh().clear();
         g_weighSliceSteps.store(0);
+        g_salesPerRead.store(0);
     });
     return true;
 }();
@@ -1024,14 +1027,15 @@ bool weighInSlices(const QStringList& sales, const QString& businessId, const st
         slice.restart();
         return goOn;
     };
+    const qsizetype perRead = g_salesPerRead.load() > 0 ? g_salesPerRead.load() : kSalesPerRead;
     QStringList worth;
-    for (qsizetype from = 0; from < sales.size(); from += kSalesPerRead) {
+    for (qsizetype from = 0; from < sales.size(); from += perRead) {
         if (from > 0 && sliceOver() && !giveWayNow()) {
             salesToWeigh().insert(sales.mid(from));
             salesToWeigh().insert(worth);
             return false;
         }
-        worth += worthWeighing(sales.mid(from, kSalesPerRead));
+        worth += worthWeighing(sales.mid(from, perRead));
         ++steps;
     }
     QSqlDatabase d = db();
@@ -1088,9 +1092,10 @@ bool afterPull(const QString& businessId, const std::function<bool()>& giveWay)
     return weighInSlices(QStringList(sales.cbegin(), sales.cend()), businessId, giveWay);
 }
 
-void setWeighSliceSteps(int steps)
+void setWeighSliceSteps(int steps, int salesPerRead)
 {
     g_weighSliceSteps.store(std::max(0, steps));
+    g_salesPerRead.store(std::max(0, salesPerRead));
 }
 
 bool isDocumentConflict(const QString& conflictId)

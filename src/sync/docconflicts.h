@@ -71,7 +71,8 @@ void notePulledMoney(const QString& wireType, const QString& recordId, const QVa
 bool afterPull(const QString& businessId, const std::function<bool()>& giveWay = {});
 // For tests and benchmarks: a slice of that work ends after `steps` steps (a read of a few
 // hundred sales' figures, or a sale weighed) rather than by its time; 0 goes back to time.
-void setWeighSliceSteps(int steps);
+// `salesPerRead` (when above 0): the sales whose figures one read takes.
+void setWeighSliceSteps(int steps, int salesPerRead = 0);
 
 // Whether the conflict is one of a document's (its resolution is ours, not the cloud write
 // of ConflictManager).

@@ -119,6 +119,7 @@ private slots:
     void aPullStoppedPartWayLeavesItsSearchEntriesWritten();
     void onlySalesThatMayBeOverpaidAreWeighed();
     void weighingAfterAPullGivesWayAndEndsAsWhole();
+    void weighingStoppedWhileReadingTheSalesEndsAsWhole();
 
 private:
     void openDevice();
@@ -1439,6 +1440,51 @@ void TestPulledSales::weighingAfterAPullGivesWayAndEndsAsWhole()
     QVERIFY(listed() < 5);
 
     // The next pull brings nothing new and weighs the rest.
+    RestoreHold::set(false);
+    QVERIFY2(sync.pullAllRemote(), qPrintable(sync.lastSyncError()));
+    QCOMPARE(overpaidEntries(), whole);
+}
+
+// A pull stopped once its records are in leaves every sale they pay to be weighed; stopped
+// again while the sales' stored figures are read (before any is weighed), the sales not yet
+// read and those read as worth weighing wait for the next pull all the same.
+void TestPulledSales::weighingStoppedWhileReadingTheSalesEndsAsWhole()
+{
+    serveCollections(3, 5);
+    SyncManager& sync = SyncManager::instance();
+    openDevice();
+    keepCashAccount();
+    QVERIFY2(sync.pullAllRemote(), qPrintable(sync.lastSyncError()));
+    const QStringList whole = overpaidEntries();
+    QCOMPARE(SyncFixture::count(QStringLiteral("SELECT COUNT(*) FROM sync_conflicts WHERE status='open'")), 5);
+
+    openDevice();
+    keepCashAccount();
+    // Two sales' figures a read, one read a slice.
+    DocConflicts::setWeighSliceSteps(1, 2);
+    QTimer turn;
+    turn.setInterval(0);
+    QObject::connect(&turn, &QTimer::timeout, [&] {
+        if (!RestoreHold::isActive() && SyncFixture::count(QStringLiteral("SELECT COUNT(*) FROM sales")) == 8
+            && SyncFixture::count(QStringLiteral("SELECT COUNT(*) FROM account_transactions")) == 13)
+            RestoreHold::set(true);
+    });
+    turn.start();
+    QVERIFY(!sync.pullAllRemote());
+    turn.stop();
+    QCOMPARE(sync.lastSyncError(), RestoreHold::message());
+    QCOMPARE(SyncFixture::count(QStringLiteral("SELECT COUNT(*) FROM sync_conflicts")), 0);
+
+    // The first read of figures done, the work gives way and is stopped.
+    int turns = 0;
+    QVERIFY(!DocConflicts::afterPull(QString::number(m_businessId), [&] {
+        ++turns;
+        return false;
+    }));
+    QCOMPARE(turns, 1);
+    QCOMPARE(SyncFixture::count(QStringLiteral("SELECT COUNT(*) FROM sync_conflicts")), 0);
+
+    // The next pull brings nothing new and weighs them all.
     RestoreHold::set(false);
     QVERIFY2(sync.pullAllRemote(), qPrintable(sync.lastSyncError()));
     QCOMPARE(overpaidEntries(), whole);
