@@ -25,6 +25,13 @@ QString text(const QJsonObject& o, const char* key)
     return o.value(QLatin1String(key)).toVariant().toString().trimmed();
 }
 
+// A line's product: its SKU, or its name where it has none.
+QString productKey(const QJsonObject& line)
+{
+    const QString sku = text(line, "sku").toLower();
+    return sku.isEmpty() ? text(line, "item_name").toLower() : sku;
+}
+
 QString serials(const QJsonObject& line)
 {
     QStringList parts = text(line, "serial_no").split(QLatin1Char(','), Qt::SkipEmptyParts);
@@ -42,9 +49,7 @@ QString returnSignature(const QJsonObject& copy)
     const QJsonArray list = copy.value(QStringLiteral("lines")).toArray();
     for (const QJsonValue& v : list) {
         const QJsonObject line = v.toObject();
-        QString product = text(line, "sku").toLower();
-        if (product.isEmpty())
-            product = text(line, "item_name").toLower();
+        const QString product = productKey(line);
         lines << QStringLiteral("%1|%2|%3")
                      .arg(product, QString::number(line.value(QStringLiteral("qty")).toVariant().toDouble(), 'f', 3),
                           serials(line));
@@ -72,9 +77,7 @@ Keyed keyedOf(const QString& type, const QJsonObject& copy)
         QStringList lines;
         for (const QJsonValue& v : copy.value(QStringLiteral("lines")).toArray()) {
             const QJsonObject line = v.toObject();
-            QString product = text(line, "sku").toLower();
-            if (product.isEmpty())
-                product = text(line, "item_name").toLower();
+            const QString product = productKey(line);
             const double rate = line.value(QStringLiteral("conversion_rate")).toVariant().toDouble();
             lines << QStringLiteral("%1|%2|%3|%4|%5")
                          .arg(product, text(line, "variant_size").toLower(), text(line, "variant_color").toLower(),
@@ -117,9 +120,7 @@ QString contentSignature(const QString& type, const QJsonObject& copy)
     const QJsonArray list = copy.value(QStringLiteral("lines")).toArray();
     for (const QJsonValue& v : list) {
         const QJsonObject line = v.toObject();
-        QString product = text(line, "sku").toLower();
-        if (product.isEmpty())
-            product = text(line, "item_name").toLower();
+        const QString product = productKey(line);
         lines << QStringLiteral("%1|%2|%3|%4|%5|%6")
                      .arg(product,
                           QString::number(line.value(QStringLiteral("qty")).toVariant().toDouble(), 'f', 3),

@@ -139,6 +139,38 @@ struct TwoDevices
     QJsonObject figures(ShopTill& device) { return device.json(QStringLiteral("figures MAIN"), &error).toObject(); }
 };
 
+// A copy of a folder's files (a device's data folder, while the device is stopped).
+bool copyFolder(const QString& from, const QString& to)
+{
+    QDir(to).removeRecursively();
+    QDirIterator it(from, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    bool ok = true;
+    while (it.hasNext()) {
+        const QString file = it.next();
+        const QString target = to + file.mid(from.size());
+        ok = ok && QDir().mkpath(QFileInfo(target).path()) && QFile::copy(file, target);
+    }
+    return ok;
+}
+
+// ORVANE_TWOTILLS_KEEP=<folder> keeps a copy of both devices' folders under <folder>/<stage>,
+// to open their files in the window after. A device waits idle between commands, so its file
+// and its write-ahead log copied together are a whole state.
+bool keepFoldersIfAsked(TwoDevices& d, const QString& stage)
+{
+    const QString keep = qEnvironmentVariable("ORVANE_TWOTILLS_KEEP");
+    if (keep.isEmpty())
+        return true;
+    for (ShopTill* device : {d.a.get(), d.b.get()}) {
+        if (!copyFolder(device->folder, QDir(keep).filePath(stage + QLatin1Char('/') + device->name))) {
+            d.error = QStringLiteral("could not copy %1").arg(device->folder);
+            return false;
+        }
+    }
+    qInfo().noquote() << "device folders kept in" << QDir(keep).filePath(stage);
+    return true;
+}
+
 // Both devices read the same stock, sales, lines, accounts, figures and conflicts.
 QString disagreement(TwoDevices& d)
 {
@@ -755,6 +787,8 @@ void TestDocConflicts::anEditApartMeetsADeletion()
     apart = disagreement(d);
     QVERIFY2(apart.isEmpty(), qPrintable(apart));
 
+    QVERIFY2(keepFoldersIfAsked(d, QStringLiteral("%1-met").arg(kind)), qPrintable(d.error));
+
     // The owner's choice, on either device.
     ShopTill& choosing = chooser == QLatin1String("A") ? *d.a : *d.b;
     const bool choosingDeleted = &choosing == d.a.get();
@@ -773,6 +807,9 @@ void TestDocConflicts::anEditApartMeetsADeletion()
     }
     if (sale)
         QCOMPARE(postedFor(*d.a, doc), keepEdit ? QStringLiteral("1000.00") : QStringLiteral("0.00"));
+    QVERIFY2(keepFoldersIfAsked(d, QStringLiteral("%1-chosen-on-%2-%3")
+                                       .arg(kind, chooser, keepEdit ? QStringLiteral("edit") : QStringLiteral("deletion"))),
+             qPrintable(d.error));
     apart = disagreement(d);
     QVERIFY2(apart.isEmpty(), qPrintable(apart));
     // The server holds what the devices hold, and its entry is closed.
@@ -1035,17 +1072,6 @@ void TestDocConflicts::aCreateOnAnotherDocumentsNumberIsAConflict()
     QVERIFY(!d.sale().isEmpty());
     const QString folder = d.a->folder;
     const QString backup = d.folders.filePath(QStringLiteral("a-backup"));
-    const auto copyFolder = [](const QString& from, const QString& to) {
-        QDir(to).removeRecursively();
-        QDirIterator it(from, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-        bool ok = true;
-        while (it.hasNext()) {
-            const QString file = it.next();
-            const QString target = to + file.mid(from.size());
-            ok = ok && QDir().mkpath(QFileInfo(target).path()) && QFile::copy(file, target);
-        }
-        return ok;
-    };
     const auto restartA = [&] {
         d.a->stop();
         return d.a->start(&d.error) && !d.a->ask(QStringLiteral("restore")).isEmpty();

@@ -1,5 +1,6 @@
 #include "data/sync/editbases.h"
 
+#include "core/documentcontent.h"
 #include "data/databasemanager.h"
 #include "data/postingreads.h"
 #include "data/settings/sessioninfo.h"
@@ -136,12 +137,7 @@ QString json(const QVariant& v)
 
 QString documentType(const QString& recordType)
 {
-    const QString type = recordType.trimmed().toLower();
-    if (type == QLatin1String("sale") || type == QLatin1String("sales"))
-        return QStringLiteral("sale");
-    if (type == QLatin1String("purchase") || type == QLatin1String("purchases"))
-        return QStringLiteral("purchase");
-    return {};
+    return DocumentContent::kind(recordType);
 }
 
 void noteVersion(QSqlDatabase db, const QString& businessId, const QString& recordType, const QString& recordId,
