@@ -7,17 +7,20 @@
 // baseline writes as many outbox rows and bytes as a posting does.
 // Run by hand: ./bench_sales [earlier sales, default 10000] [postings, default 2000]
 // Optional: BENCH_SALES_PROFILE=1 (SQLite time per statement, COMMIT percentiles, plans with
-// a SCAN; with BENCH_SALES_PLANS=1 every plan step), BENCH_SALES_TRACE=1 (the statements of
-// one posting), BENCH_SALES_PAGES=1 (the pages one posting and one raw write, by table and
-// index, and the outbox payload sizes), BENCH_SALES_DUMP=<file> (every posted row, random
-// ids and times normalised, to compare two builds), BENCH_SALES_RAW_BLOCK=<n> (postings
-// between two runs of raw writes, default 10; the number of postings or more times every
-// raw write after the last posting), BENCH_SALES_NO_BUSINESS=1 (post with no business
-// signed in), BENCH_SALES_PAID=<amount> (paid at once on each sale of 400, default all of it).
+// a SCAN, the raw write's statements the same way and the pages each wrote to the log; with
+// BENCH_SALES_PLANS=1 every plan step), BENCH_SALES_TRACE=1 (the statements of one posting),
+// BENCH_SALES_PAGES=1 (the log frames of ten postings and ten raw writes, by table and
+// index), BENCH_SALES_DUMP=<file> (every posted row, random ids and times normalised, to
+// compare two builds), BENCH_SALES_SAVE=<file> (a copy of the file after the postings),
+// BENCH_SALES_RAW_BLOCK=<n> (postings between two runs of raw writes, default 10; the number
+// of postings or more times every raw write after the last posting), BENCH_SALES_NO_BUSINESS=1
+// (post with no business signed in), BENCH_SALES_PAID=<amount> (paid at once on each sale of
+// 400, default all of it).
 
 #include "benchsupport.h"
 #include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
+#include "data/postingreads.h"
 #include "data/settings/sessioninfo.h"
 #include "support/statementcounter.h"
 #include "support/testenvironment.h"
@@ -32,6 +35,7 @@
 #include <sqlite3.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSqlRecord>
 
@@ -171,57 +175,94 @@ struct StatementTimes
     }
 };
 
-// The pages one posting writes, by table or index, for BENCH_SALES_PAGES: the WAL is
-// emptied before the posting, so its frames afterwards are exactly the posting's pages.
+// The pages postings and raw writes put into the log, by table or index, for
+// BENCH_SALES_PAGES: the log's frames written since a mark (of the log's generation, so a
+// log started over meanwhile is read from its start), summed over a few writes.
 struct PageCount
 {
-    static void emptyWal(QSqlDatabase db)
+    struct Mark
     {
-        QSqlQuery q(db);
-        if (q.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")) && q.next() && q.value(0).toInt() != 0)
-            std::printf("the WAL could not be emptied before the posting; the page count below is too high\n");
+        qint64 size = 0;
+        quint32 salt = 0;
+    };
+
+    static QString walPath(QSqlDatabase db) { return db.databaseName() + QStringLiteral("-wal"); }
+
+    static quint32 be32(const QByteArray& bytes, qsizetype at)
+    {
+        return (quint32(quint8(bytes[at])) << 24) | (quint32(quint8(bytes[at + 1])) << 16)
+            | (quint32(quint8(bytes[at + 2])) << 8) | quint32(quint8(bytes[at + 3]));
     }
 
-    static void print(QSqlDatabase db)
+    // Where the log's frames of its generation end now.
+    static Mark mark(QSqlDatabase db)
     {
-        QFile wal(db.databaseName() + QStringLiteral("-wal"));
+        QFile wal(walPath(db));
+        Mark m;
+        if (!wal.open(QIODevice::ReadOnly))
+            return m;
+        const QByteArray bytes = wal.readAll();
+        if (bytes.size() < 32)
+            return m;
+        m.salt = be32(bytes, 16);
+        m.size = end(bytes, 32);
+        return m;
+    }
+
+    // The offset after the last frame of the log's generation from `at` on.
+    static qsizetype end(const QByteArray& bytes, qsizetype at)
+    {
+        const qsizetype step = 24 + qsizetype(be32(bytes, 8));
+        while (at + step <= bytes.size() && be32(bytes, at + 8) == be32(bytes, 16)
+               && be32(bytes, at + 12) == be32(bytes, 20))
+            at += step;
+        return at;
+    }
+
+    QHash<QString, double> byName;
+    int frames = 0;
+    int writes = 0;
+
+    void add(QSqlDatabase db, const Mark& from)
+    {
+        QFile wal(walPath(db));
         if (!wal.open(QIODevice::ReadOnly))
             return;
         const QByteArray bytes = wal.readAll();
         if (bytes.size() < 32)
             return;
-        auto be32 = [&](qsizetype at) {
-            return (quint32(quint8(bytes[at])) << 24) | (quint32(quint8(bytes[at + 1])) << 16)
-                | (quint32(quint8(bytes[at + 2])) << 8) | quint32(quint8(bytes[at + 3]));
-        };
-        const qsizetype pageSize = be32(8);
-        QHash<quint32, int> frames;
-        int total = 0;
-        for (qsizetype at = 32; at + 24 + pageSize <= bytes.size(); at += 24 + pageSize) {
-            ++frames[be32(at)];
-            ++total;
+        const qsizetype pageSize = be32(bytes, 8);
+        const quint32 salt1 = be32(bytes, 16);
+        const quint32 salt2 = be32(bytes, 20);
+        const qsizetype step = 24 + pageSize;
+        const qsizetype first = salt1 == from.salt && from.size > 32 ? from.size : 32;
+        QHash<quint32, int> pages;
+        for (qsizetype at = first; at + step <= bytes.size(); at += step) {
+            if (be32(bytes, at + 8) != salt1 || be32(bytes, at + 12) != salt2)
+                break;
+            ++pages[be32(bytes, at)];
+            ++frames;
         }
-        QHash<QString, int> byName;
         QSqlQuery q(db);
         q.exec(QStringLiteral("SELECT name, pageno FROM dbstat"));
         while (q.next()) {
-            if (frames.contains(quint32(q.value(1).toLongLong())))
-                byName[q.value(0).toString()] += 1;
+            const auto it = pages.constFind(quint32(q.value(1).toLongLong()));
+            if (it != pages.cend())
+                byName[q.value(0).toString()] += *it;
         }
-        QList<QPair<int, QString>> rows;
+        ++writes;
+    }
+
+    void print(const char* what) const
+    {
+        QList<QPair<double, QString>> rows;
         for (auto it = byName.cbegin(); it != byName.cend(); ++it)
             rows.append({it.value(), it.key()});
         std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-        std::printf("one posting wrote %d WAL frames of %lld bytes, %lld distinct pages:\n", total,
-                    static_cast<long long>(pageSize), static_cast<long long>(frames.size()));
+        const double n = std::max(1, writes);
+        std::printf("%s: %.1f log frames a write over %d writes, by table or index:\n", what, frames / n, writes);
         for (const auto& row : rows)
-            std::printf("  %3d  %s\n", row.first, qPrintable(row.second));
-        q.exec(QStringLiteral("SELECT record_type, operation, LENGTH(payload) FROM sync_outbox "
-                              "WHERE updated_at>=(SELECT MAX(updated_at) FROM sync_outbox) ORDER BY created_at, id"));
-        std::printf("outbox rows written at the last posting's second (type, operation, payload bytes):\n");
-        while (q.next())
-            std::printf("  %s %s %d\n", qPrintable(q.value(0).toString()), qPrintable(q.value(1).toString()),
-                        q.value(2).toInt());
+            std::printf("  %5.1f  %s\n", row.first / n, qPrintable(row.second));
     }
 };
 
@@ -297,6 +338,17 @@ double threadCpuMs()
     return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
 }
 
+// Pages the connection wrote into the log since the last call (for BENCH_SALES_PROFILE).
+qint64 pagesWritten(QSqlDatabase db)
+{
+    sqlite3* handle = PostingReads::sqliteHandle(db);
+    int pages = 0;
+    int unused = 0;
+    if (handle)
+        sqlite3_db_status(handle, SQLITE_DBSTATUS_CACHE_WRITE, &pages, &unused, 1);
+    return pages;
+}
+
 QVariantMap saleLine(int item, double qty, const QString& serial = QString())
 {
     return {{QStringLiteral("item_id"), item}, {QStringLiteral("item_name"), QStringLiteral("Item %1").arg(item)},
@@ -334,6 +386,7 @@ int main(int argc, char** argv)
                 kCustomers, sales, double(timer.elapsed()) / 1000.0);
 
     StatementTimes statementTimes;
+    StatementTimes rawTimes;
     const bool profile = qEnvironmentVariableIsSet("BENCH_SALES_PROFILE");
 
 
@@ -377,6 +430,10 @@ int main(int argc, char** argv)
             outboxBefore = q.value(0).toLongLong();
     }
     std::vector<double> raw;
+    PageCount rawPageCount;
+    PageCount postingPageCount;
+    std::vector<double> rawPagesWritten;
+    std::vector<double> postingPages;
     auto rawWrite = [&](int run) {
         const QString saleId = QStringLiteral("RAW-%1").arg(run);
         const int serialItem = 1 + run % kSerialItems;
@@ -384,11 +441,11 @@ int main(int argc, char** argv)
         const int batchItem = kSerialItems + 1 + run % kBatchItems;
         const int plain = 201 + (run * 11) % 49000;
         const int items[5] = {serialItem, batchItem, plain, plain + 1, plain + 2};
-        const bool rawPages = qEnvironmentVariableIsSet("BENCH_SALES_PAGES") && run == 7;
-        if (rawPages)
-            PageCount::emptyWal(db);
+        const bool rawPages = qEnvironmentVariableIsSet("BENCH_SALES_PAGES") && run >= 10 && run < 20;
+        const PageCount::Mark rawWalFrom = rawPages ? PageCount::mark(db) : PageCount::Mark{};
         QElapsedTimer t;
         t.start();
+        pagesWritten(db);
         exec(db, QStringLiteral("BEGIN"));
         head.addBindValue(saleId);
         head.addBindValue(QStringLiteral("C1"));
@@ -440,10 +497,9 @@ int main(int argc, char** argv)
         }
         exec(db, QStringLiteral("COMMIT"));
         raw.push_back(msSince(t));
-        if (rawPages) {
-            std::printf("raw SQL: ");
-            PageCount::print(db);
-        }
+        rawPagesWritten.push_back(double(pagesWritten(db)));
+        if (rawPages)
+            rawPageCount.add(db, rawWalFrom);
     };
 
     // Postings between two runs of raw writes (BENCH_SALES_RAW_BLOCK, default 10; the
@@ -481,17 +537,19 @@ int main(int argc, char** argv)
             counter = std::make_unique<StatementCounter>(db);
         if (profile && run == 0)
             statementTimes.attach(db);
-        const bool pages = qEnvironmentVariableIsSet("BENCH_SALES_PAGES") && run == 7;
-        if (pages)
-            PageCount::emptyWal(db);
+        const bool pages = qEnvironmentVariableIsSet("BENCH_SALES_PAGES") && run >= 10 && run < 20;
+        const PageCount::Mark walFrom = pages ? PageCount::mark(db) : PageCount::Mark{};
+        pagesWritten(db);
         const double cpuStart = threadCpuMs();
         QElapsedTimer t;
         t.start();
         const QString saleId = dm.createSale(header, lines, &err);
         const double ms = msSince(t);
         const double cpuMs = threadCpuMs() - cpuStart;
+        if (run >= 0)
+            postingPages.push_back(double(pagesWritten(db)));
         if (pages)
-            PageCount::print(db);
+            postingPageCount.add(db, walFrom);
         if (counter) {
             for (const QString& s : counter->statements())
                 std::printf("SQL %s\n", qPrintable(s.left(150)));
@@ -523,7 +581,7 @@ int main(int argc, char** argv)
             // consecutive, as they are at a till.
             if (run % rawBlock == rawBlock - 1 || run == postings - 1) {
                 if (profile)
-                    StatementTimes::detach(db);
+                    rawTimes.attach(db);
                 for (int r = run - run % rawBlock; r <= run; ++r)
                     rawWrite(r);
                 if (profile)
@@ -532,14 +590,34 @@ int main(int argc, char** argv)
         }
     }
 
+    // BENCH_SALES_SAVE=<file>: a copy of the file after the postings, to read its schema and
+    // plans by hand.
+    if (const QString saveTo = qEnvironmentVariable("BENCH_SALES_SAVE"); !saveTo.isEmpty()) {
+        QSqlQuery save(db);
+        save.prepare(QStringLiteral("VACUUM INTO ?"));
+        save.addBindValue(saveTo);
+        if (!save.exec())
+            std::printf("the copy of the file was not saved\n");
+    }
+
     const QString dumpPath = qEnvironmentVariable("BENCH_SALES_DUMP");
     if (!dumpPath.isEmpty())
         dumpPostedRows(db, dumpPath, sales);
+
+    if (qEnvironmentVariableIsSet("BENCH_SALES_PAGES")) {
+        postingPageCount.print("postings");
+        rawPageCount.print("raw writes");
+    }
 
     if (profile) {
         StatementTimes::detach(db);
         statementTimes.print(int(runs.size()));
         statementTimes.printScans(db);
+        std::printf("raw SQL of the same rows: ");
+        rawTimes.print(int(raw.size()));
+        std::printf("pages written to the log: p50 %.0f, p90 %.0f a posting; p50 %.0f, p90 %.0f a raw write\n",
+                    percentile(postingPages, 0.5), percentile(postingPages, 0.9), percentile(rawPagesWritten, 0.5),
+                    percentile(rawPagesWritten, 0.9));
     }
 
     std::printf("thread CPU time of a posting: p50 %.3f ms\n", percentile(cpuRuns, 0.5));

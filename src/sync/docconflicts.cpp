@@ -8,6 +8,7 @@
 #include "data/documents/documentfigures.h"
 #include "data/documents/duesettlements.h"
 #include "data/modulehooks.h"
+#include "data/postingreads.h"
 #include "data/settings/permissioncheck.h"
 #include "data/settings/sessioninfo.h"
 #include "data/stock/linevariant.h"
@@ -24,15 +25,20 @@
 
 #include <QDateTime>
 #include <QDebug>
+#include <QElapsedTimer>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMutex>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSysInfo>
 #include <QUuid>
 
+#include <atomic>
 #include <cmath>
 #include <map>
+#include <utility>
 
 namespace DocConflicts {
 
@@ -47,15 +53,56 @@ QSqlDatabase db()
 }
 
 // Sales whose money records were pulled in this run, or whose copy this device sent: their
-// collections are weighed after the pull.
-QSet<QString>& salesToWeigh()
+// collections are weighed after the pull. The push notes its sales on the thread that writes
+// its acknowledgements, while the interface thread may be taking them after a pull.
+class SalesToWeigh
 {
-    static QSet<QString> ids;
+public:
+    void insert(const QString& saleId)
+    {
+        const QMutexLocker lock(&m_mutex);
+        m_ids.insert(saleId);
+    }
+    void insert(const QStringList& saleIds)
+    {
+        const QMutexLocker lock(&m_mutex);
+        for (const QString& id : saleIds)
+            m_ids.insert(id);
+    }
+    QSet<QString> take()
+    {
+        const QMutexLocker lock(&m_mutex);
+        return std::exchange(m_ids, {});
+    }
+    void clear() { take(); }
+
+private:
+    QMutex m_mutex;
+    QSet<QString> m_ids;
+};
+
+SalesToWeigh& salesToWeigh()
+{
+    static SalesToWeigh ids;
     return ids;
 }
 
+// Steps of the work after a pull in one slice; 0: as many as fit the slice's time.
+std::atomic<int> g_weighSliceSteps{0};
+// Sales whose figures are read in one statement; 0: the usual few hundred.
+std::atomic<int> g_salesPerRead{0};
+
+int weighSliceSteps()
+{
+    return g_weighSliceSteps.load();
+}
+
 const bool kReset = [] {
-    TestHooks::addReset([] { salesToWeigh().clear(); });
+    TestHooks::addReset([] {
+        salesToWeigh().clear();
+        g_weighSliceSteps.store(0);
+        g_salesPerRead.store(0);
+    });
     return true;
 }();
 
@@ -651,24 +698,18 @@ QByteArray pushFields(QSqlDatabase d, const QString& businessId, const QString& 
     return fields;
 }
 
-void noteAcknowledged(QSqlDatabase d, const QString& businessId, const QString& recordType, const QString& recordId,
-                      qint64 version)
+void noteAcknowledged(QSqlDatabase d, const QString& businessId, const QList<EditBases::Taken>& taken)
 {
-    if (EditBases::documentType(recordType).isEmpty())
-        return;
-    if (version > 0) {
-        EditBases::noteVersion(d, businessId, recordType, recordId, version);
-        EditBases::dropCreatedMark(d, recordType, recordId);
-    }
+    EditBases::noteTaken(d, businessId, taken);
     // A change of this device's own may have paid the sale beyond its total as well: weighed
-    // here as on the devices that pull it.
-    if (EditBases::documentType(recordType) == QLatin1String("sale"))
-        salesToWeigh().insert(recordId);
-    // The server holds this device's change: an edit's base has served. A deletion's stays,
-    // as a change made apart may still bring the document back.
-    const EditBases::Base b = EditBases::base(d, recordType, recordId);
-    if (b.valid && b.kind != QLatin1String("delete") && version > 0)
-        EditBases::drop(d, recordType, recordId);
+    // as on the devices that pull it.
+    QStringList sales;
+    for (const EditBases::Taken& t : taken) {
+        if (EditBases::documentType(t.recordType) == QLatin1String("sale"))
+            sales << t.recordId;
+    }
+    if (!sales.isEmpty())
+        salesToWeigh().insert(sales);
 }
 
 // Whether this device made a record of the sale's money (a posting naming it, a return of
@@ -922,7 +963,105 @@ bool deletionMetAChange(const QString& type, const QString& id, const QString& s
     return q.exec() && q.next();
 }
 
-void afterPull(const QString& businessId)
+namespace {
+
+// The longest a slice of the work after a pull holds the interface thread, as the pull's own
+// slices do (a sale's weighing takes a few tenths of a millisecond, the figures of a few
+// hundred sales are read in one statement).
+constexpr qint64 kAfterPullSliceNs = 20'000'000;
+constexpr qsizetype kSalesPerRead = 400;
+
+// Of `sales`, those worth weighing: those whose records pay more than their total, and those
+// whose overpayment is listed open (it may close now). A sale's stored figures are what its
+// records make, put right with every record written or applied here, so a sale they leave
+// at or under its total owes nothing and its entry, never opened, has nothing to close. Its
+// paid is read without what a copy of an older device stated beyond its records (which the
+// weighing does not count either), and a part of a cent rounded off its figure could only
+// leave it short of the tolerance an overpayment is listed beyond.
+QStringList worthWeighing(const QStringList& sales)
+{
+    QJsonArray ids;
+    QJsonArray entries;
+    for (const QString& sale : sales) {
+        ids.append(sale);
+        entries.append(overpaidConflictId(sale));
+    }
+    PostingReads::KeptStatement& q = PostingReads::query(
+        db(), QStringLiteral("SELECT sale_id FROM sales WHERE sale_id IN (SELECT value FROM json_each(?)) "
+                             "AND COALESCE(paid,0)-COALESCE(older_copy_paid,0)-COALESCE(total,0) > 0.000001 "
+                             "UNION SELECT record_id FROM sync_conflicts WHERE conflict_id IN "
+                             "(SELECT value FROM json_each(?)) AND status='open'"));
+    q.addBindText(QJsonDocument(ids).toJson(QJsonDocument::Compact));
+    q.addBindText(QJsonDocument(entries).toJson(QJsonDocument::Compact));
+    QStringList worth;
+    if (q.exec()) {
+        while (q.next())
+            worth << q.value(0).toString();
+    } else {
+        // Unread, every one of them is weighed.
+        qWarning() << "[SYNC] the sales' figures could not be read before weighing:" << q.lastError().text();
+        worth = sales;
+    }
+    q.finish();
+    return worth;
+}
+
+// The sales' collections weighed a slice at a time, each slice in one transaction, giving way
+// between slices. False when `giveWay` stopped it: what is left is weighed after the next pull.
+bool weighInSlices(const QStringList& sales, const QString& businessId, const std::function<bool()>& giveWay)
+{
+    if (sales.isEmpty() || !ensureColumns())
+        return true;
+    // A slice ends by its time, or (when set) after so many steps: a read of sales' figures
+    // or a sale weighed.
+    const int stepsPerSlice = weighSliceSteps();
+    int steps = 0;
+    QElapsedTimer slice;
+    slice.start();
+    const auto sliceOver = [&] {
+        return stepsPerSlice > 0 ? steps >= stepsPerSlice : slice.nsecsElapsed() >= kAfterPullSliceNs;
+    };
+    const auto giveWayNow = [&] {
+        const bool goOn = !giveWay || giveWay();
+        steps = 0;
+        slice.restart();
+        return goOn;
+    };
+    const qsizetype perRead = g_salesPerRead.load() > 0 ? g_salesPerRead.load() : kSalesPerRead;
+    QStringList worth;
+    for (qsizetype from = 0; from < sales.size(); from += perRead) {
+        if (from > 0 && sliceOver() && !giveWayNow()) {
+            salesToWeigh().insert(sales.mid(from));
+            salesToWeigh().insert(worth);
+            return false;
+        }
+        worth += worthWeighing(sales.mid(from, perRead));
+        ++steps;
+    }
+    QSqlDatabase d = db();
+    qsizetype at = 0;
+    while (at < worth.size()) {
+        if (sliceOver() && !giveWayNow()) {
+            salesToWeigh().insert(worth.mid(at));
+            return false;
+        }
+        const qsizetype first = at;
+        TransactionGuard tx(d, QStringLiteral("overpayments_weighed"));
+        do {
+            weighOverpayment(worth.at(at++), businessId);
+            ++steps;
+        } while (at < worth.size() && !sliceOver());
+        if (tx.isActive() && !tx.commit()) {
+            qWarning() << "[SYNC] the weighing of collections made apart was not saved:" << tx.error();
+            salesToWeigh().insert(worth.mid(first, at - first));
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+bool afterPull(const QString& businessId, const std::function<bool()>& giveWay)
 {
     QSqlDatabase d = db();
     for (const auto& [type, id] : EditBases::returnedDeletions(d)) {
@@ -949,9 +1088,14 @@ void afterPull(const QString& businessId)
             qInfo() << "[SYNC]" << type << id
                     << "came back after its deletion met a change made apart; its stock and payments are put back";
     }
-    const QSet<QString> sales = std::exchange(salesToWeigh(), {});
-    for (const QString& sale : sales)
-        weighOverpayment(sale, businessId);
+    const QSet<QString> sales = salesToWeigh().take();
+    return weighInSlices(QStringList(sales.cbegin(), sales.cend()), businessId, giveWay);
+}
+
+void setWeighSliceSteps(int steps, int salesPerRead)
+{
+    g_weighSliceSteps.store(std::max(0, steps));
+    g_salesPerRead.store(std::max(0, salesPerRead));
 }
 
 bool isDocumentConflict(const QString& conflictId)

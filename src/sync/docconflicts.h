@@ -1,10 +1,14 @@
 #pragma once
 
+#include "data/sync/editbases.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QSet>
 #include <QString>
 #include <QVariantMap>
+
+#include <functional>
 
 class QSqlDatabase;
 
@@ -39,10 +43,10 @@ inline constexpr char kRecordType[] = "sync_conflicts";
 // "figures_only":true`), or nothing when the server's copy was never seen here.
 QByteArray pushFields(QSqlDatabase db, const QString& businessId, const QString& recordType, const QString& recordId,
                       const QString& operation);
-// The server took a pushed write of the document at `version` (0: it merged the figures
-// and named no version); a sale's collections are weighed after the next pull.
-void noteAcknowledged(QSqlDatabase db, const QString& businessId, const QString& recordType, const QString& recordId,
-                      qint64 version);
+// The server took the pushed writes of a page's documents, each at its version (0: it merged
+// the figures and named no version); the sales' collections are weighed after the next pull.
+// Written on whichever connection (and thread) writes the page's acknowledgements.
+void noteAcknowledged(QSqlDatabase db, const QString& businessId, const QList<EditBases::Taken>& taken);
 // A conflict the server answered for a pushed document; false when it is not one of a
 // document's (the caller then parks the row as before).
 bool takeRefusal(const QVariantMap& conflict, const QString& businessId);
@@ -60,7 +64,15 @@ bool applyShared(const QString& recordId, const QVariantMap& payload, bool delet
 void notePulledMoney(const QString& wireType, const QString& recordId, const QVariantMap& payload);
 // After a pull, outside its guards (what is written here travels): deletions put back,
 // sales overpaid by collections made apart listed, and those no longer overpaid closed.
-void afterPull(const QString& businessId);
+// The work is done in slices, each in a transaction of its own, and `giveWay` (when given)
+// runs between them (the event loop); when it answers false the rest waits for the next
+// pull, and false is returned. Whatever the slices, every device holding the same records
+// lists the same.
+bool afterPull(const QString& businessId, const std::function<bool()>& giveWay = {});
+// For tests and benchmarks: a slice of that work ends after `steps` steps (a read of a few
+// hundred sales' figures, or a sale weighed) rather than by its time; 0 goes back to time.
+// `salesPerRead` (when above 0): the sales whose figures one read takes.
+void setWeighSliceSteps(int steps, int salesPerRead = 0);
 
 // Whether the conflict is one of a document's (its resolution is ours, not the cloud write
 // of ConflictManager).

@@ -927,8 +927,14 @@ bool SyncManager::runBusinessApiPull()
     dbm.adoptOrphanRowsIfSingleBranch();
     PullFrame::runFinishedHooks(fromStart);
     // What this device's deletions took out of sales that came back is put back, and sales
-    // paid beyond their total by collections made apart are listed (these travel).
-    DocConflicts::afterPull(business);
+    // paid beyond their total by collections made apart are listed (these travel), in slices
+    // that give way as the pages' slices do.
+    if (!DocConflicts::afterPull(business, [&] {
+            return yieldBetweenPullSlices(db, pullPlace, pullLog, writeLock, &m_lastSyncError);
+        })) {
+        qWarning() << "[SYNC PULL] stopped while weighing what the pull brought:" << m_lastSyncError;
+        return false;
+    }
     m_lastSyncError.clear();
     if (!saveCursor())
         return false;

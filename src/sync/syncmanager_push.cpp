@@ -578,7 +578,7 @@ SyncManager::PushPage SyncManager::pushOnePage(qint64 business, int pageRecords,
         const bool firstUpload = uploadJob().isRunning() && uploadJob().kind() == UploadJob::Kind::FirstUpload;
         QList<qint64> versions;
         QStringList movements;
-        QList<std::tuple<QString, QString, qint64>> documents;
+        QList<EditBases::Taken> documents;
         for (const QVariantMap& ack : acked) {
             const QString id = ack.value(QStringLiteral("outbox_id")).toString();
             if (!sent.contains(id))
@@ -595,8 +595,7 @@ SyncManager::PushPage SyncManager::pushOnePage(qint64 business, int pageRecords,
                                    if (PulledStockRebuild::markMovements(writer, movements))
                                        OwnVersions::note(writer, businessText.trimmed(), versions);
                                    // The server's versions of the documents it took, with the page.
-                                   for (const auto& [type, id, version] : std::as_const(documents))
-                                       DocConflicts::noteAcknowledged(writer, businessText, type, id, version);
+                                   DocConflicts::noteAcknowledged(writer, businessText, documents);
                                }));
         if (acknowledged)
             *acknowledged += int(ackedIds.size());

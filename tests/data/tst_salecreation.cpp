@@ -39,6 +39,7 @@ private slots:
     void newRecordsSkipTheWaitingRowLookUp();
     void movementRecordsAsReadBack();
     void soldSerialTravelsWithTheSaleToASecondDevice();
+    void linesGoInFewStatements();
 
 private:
     SaleSession m_session;
@@ -720,4 +721,75 @@ void SaleCreationTest::soldSerialTravelsWithTheSaleToASecondDevice()
 }
 
 ORVANE_TEST_GUILESS_MAIN(SaleCreationTest)
+
+namespace {
+
+// The rows of a read, each as its columns' text joined by '/'.
+QStringList linesAsText(const QString& sql, const QVariantList& binds)
+{
+    QSqlQuery q(dm().database());
+    q.prepare(sql);
+    for (const QVariant& v : binds)
+        q.addBindValue(v);
+    QStringList out;
+    if (!q.exec())
+        return {q.lastError().text()};
+    while (q.next()) {
+        QStringList row;
+        for (int i = 0; i < q.record().count(); ++i)
+            row << q.value(i).toString();
+        out << row.join(QLatin1Char('/'));
+    }
+    return out;
+}
+
+} // namespace
+
+// A posting costs statements by what it writes, not by line: its lines are written together
+// (one statement for up to sixteen of them, in the order they were handed in, each with its
+// own cost and batch draw), its stock writes take no savepoint of their own, and what it
+// asks of a document's server versions prepares nothing and reads no whole table.
+void SaleCreationTest::linesGoInFewStatements()
+{
+    const int cheap = stockedItem(QStringLiteral("Cheap"), 100, {}, 40);
+    const int dear = stockedItem(QStringLiteral("Dear"), 100, {}, 70);
+    const int syrup = batchItem(QStringLiteral("Syrup"), 10, 30);
+    QString err;
+    QVERIFY2(!dm().createSale(header(10), {line(cheap, 1, 10)}, &err).isEmpty(), qPrintable(err));
+
+    StatementCounter counter(dm().database());
+    const QString saleId = dm().createSale(header(320), {line(cheap, 2, 50), line(syrup, 4, 30), line(dear, 1, 100)},
+                                           &err);
+    QVERIFY2(!saleId.isEmpty(), qPrintable(err));
+    QCOMPARE(counter.count(QStringLiteral("INSERT INTO sale_lines")), 1);
+    QCOMPARE(counter.count(QStringLiteral("SAVEPOINT inventory_stock_write")), 0);
+    QCOMPARE(counter.count(QStringLiteral("CREATE ")), 0);
+    const QString versions = counter.plans(dm().database(), QStringLiteral("FROM sync_doc_versions"));
+    QVERIFY2(!versions.isEmpty() && !versions.contains(QLatin1String("SCAN sync_doc_versions")), qPrintable(versions));
+    QCOMPARE(linesAsText(QStringLiteral("SELECT item_id, qty, unit_cost FROM sale_lines WHERE sale_id=? ORDER BY id"),
+                         {saleId}),
+             (QStringList{QStringLiteral("%1/2/40").arg(cheap), QStringLiteral("%1/4/50").arg(syrup),
+                          QStringLiteral("%1/1/70").arg(dear)}));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM item_batch_sales b JOIN sale_lines l ON l.sale_id=b.sale_id "
+                                  "AND l.item_id=b.item_id WHERE b.sale_id=? AND b.qty=4"),
+                   {saleId}),
+             1);
+    QCOMPARE(stockOf(cheap), 97.0);
+    QCOMPARE(stockOf(syrup), 6.0);
+
+    // Seventeen lines: sixteen in one statement, the last in a second, in their order.
+    QList<QVariantMap> many;
+    QStringList expected;
+    for (int i = 0; i < 17; ++i) {
+        many << line(i % 2 ? dear : cheap, 1 + i, 10);
+        expected << QStringLiteral("%1/%2").arg(i % 2 ? dear : cheap).arg(1 + i);
+    }
+    counter.clear();
+    const QString big = dm().createSale(header(1530), many, &err);
+    QVERIFY2(!big.isEmpty(), qPrintable(err));
+    QCOMPARE(counter.count(QStringLiteral("INSERT INTO sale_lines")), 2);
+    QCOMPARE(linesAsText(QStringLiteral("SELECT item_id, qty FROM sale_lines WHERE sale_id=? ORDER BY id"), {big}),
+             expected);
+}
+
 #include "tst_salecreation.moc"

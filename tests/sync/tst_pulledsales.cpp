@@ -22,6 +22,7 @@
 #include "sync/pullapply.h"
 #include "sync/pullapply_documents.h"
 #include "sync/conflictmanager.h"
+#include "sync/docconflicts.h"
 #include "sync/pullframe.h"
 #include "sync/syncmanager.h"
 #include "syncfixture.h"
@@ -116,6 +117,9 @@ private slots:
     void pulledRowsAreSearchableWhenThePullEnds_data();
     void pulledRowsAreSearchableWhenThePullEnds();
     void aPullStoppedPartWayLeavesItsSearchEntriesWritten();
+    void onlySalesThatMayBeOverpaidAreWeighed();
+    void weighingAfterAPullGivesWayAndEndsAsWhole();
+    void weighingStoppedWhileReadingTheSalesEndsAsWhole();
 
 private:
     void openDevice();
@@ -124,6 +128,9 @@ private:
     void serveEveryField();
     void serveCustomers();
     void serveManySales(int count);
+    void serveCollections(int paidInFull, int overpaid);
+    void keepCashAccount();
+    QStringList overpaidEntries() const;
     void serveLookups();
     void keepCustomersHere();
     QStringList fileContents() const;
@@ -1293,6 +1300,194 @@ void TestPulledSales::aPullStoppedPartWayLeavesItsSearchEntriesWritten()
     QCOMPARE(SyncFixture::count(QStringLiteral("SELECT COUNT(*) FROM customers_search WHERE customers_search MATCH "
                                                "'\"Pulled customer\"'")),
              pulledCustomers);
+}
+
+// What the other till pushed: `paidInFull` sales of 100 paid by one posting each, and
+// `overpaid` sales of 100 paid 100 and then collected 50 more on their due (the collections
+// of two tills made apart), each sale with the sums of its records.
+void TestPulledSales::serveCollections(int paidInFull, int overpaid)
+{
+    const auto record = [](const QString& type, const QString& id, const QVariantMap& payload) {
+        return QVariantMap{{QStringLiteral("outbox_id"), QUuid::createUuid().toString(QUuid::Id128)},
+                           {QStringLiteral("record_type"), type},
+                           {QStringLiteral("record_id"), id},
+                           {QStringLiteral("operation"), QStringLiteral("upsert")},
+                           {QStringLiteral("payload"), payload}};
+    };
+    const auto posting = [&](const QString& id, const QString& reference, double credit) {
+        return record(QStringLiteral("account_transactions"), id,
+                      {{QStringLiteral("firestore_id"), id},
+                       {QStringLiteral("account_firestore_id"), QStringLiteral("acc_main")},
+                       {QStringLiteral("account_name"), QStringLiteral("Cash")},
+                       {QStringLiteral("branch_uuid"), QStringLiteral("uuid-main")},
+                       {QStringLiteral("type"), QStringLiteral("Sell")},
+                       {QStringLiteral("reference"), reference},
+                       {QStringLiteral("debit"), 0},
+                       {QStringLiteral("credit"), credit},
+                       {QStringLiteral("transaction_time"), QStringLiteral("2026-12-01 11:00:00")}});
+    };
+    QList<QVariantMap> records;
+    const auto sale = [&](const QString& id, double posted) {
+        records << record(QStringLiteral("sales"), id,
+                          {{QStringLiteral("sale_id"), id},
+                           {QStringLiteral("branch_uuid"), QStringLiteral("uuid-main")},
+                           {QStringLiteral("customer_id"), QStringLiteral("C-1")},
+                           {QStringLiteral("customer_name"), QStringLiteral("Rahim")},
+                           {QStringLiteral("sale_date"), QStringLiteral("2026-12-01 10:00:00")},
+                           {QStringLiteral("subtotal"), 100}, {QStringLiteral("total"), 100},
+                           {QStringLiteral("base_total"), 100}, {QStringLiteral("paid"), posted},
+                           {QStringLiteral("figures_posted"), posted}, {QStringLiteral("figures_records"), 1},
+                           {QStringLiteral("figures_returned_total"), 0}, {QStringLiteral("figures_returned_paid"), 0},
+                           {QStringLiteral("payment_method"), QStringLiteral("Cash")},
+                           {QStringLiteral("lines"),
+                            QVariantList{QVariantMap{{QStringLiteral("sku"), QStringLiteral("SKU-V")},
+                                                     {QStringLiteral("item_name"), QStringLiteral("Fitting")},
+                                                     {QStringLiteral("qty"), 2},
+                                                     {QStringLiteral("unit_price"), 50},
+                                                     {QStringLiteral("line_total"), 100}}}}});
+        records << posting(QStringLiteral("atx_") + id, id, 100);
+    };
+    for (int i = 0; i < paidInFull; ++i)
+        sale(QStringLiteral("F-%1").arg(i), 100);
+    for (int i = 0; i < overpaid; ++i) {
+        const QString id = QStringLiteral("O-%1").arg(i);
+        sale(id, 100);
+        records << posting(QStringLiteral("atx_due_") + id, id + QStringLiteral("-DUE"), 50);
+    }
+    pushAsTillTwo(records);
+}
+
+// The account the other till's postings name.
+void TestPulledSales::keepCashAccount()
+{
+    const int main = SyncFixture::scalar(QStringLiteral("SELECT id FROM branches WHERE branch_uuid='uuid-main'")).toInt();
+    QVERIFY(SyncFixture::exec(QStringLiteral("INSERT INTO accounts (name, account_type, firestore_id, branch_id) "
+                                             "VALUES ('Cash', 'Cash', 'acc_main', ?)"),
+                              {main}));
+}
+
+// The overpaid entries as stored, a row a line (when each was stored aside).
+QStringList TestPulledSales::overpaidEntries() const
+{
+    return rowsAsText({QStringLiteral("SELECT conflict_id, record_type, record_id, status, reason, in_force, "
+                                      "local_payload, remote_payload FROM sync_conflicts WHERE reason='overpaid' "
+                                      "ORDER BY record_id")});
+}
+
+// A pull of many sales paid in full and one paid beyond its total by collections made apart:
+// only the one the records may have overpaid is weighed, and it is listed with what is owed.
+void TestPulledSales::onlySalesThatMayBeOverpaidAreWeighed()
+{
+    serveCollections(30, 1);
+    openDevice();
+    keepCashAccount();
+    SyncManager& sync = SyncManager::instance();
+    StatementCounter counter(DatabaseManager::instance().database());
+    QVERIFY(counter.isAttached());
+    QVERIFY2(sync.pullAllRemote(), qPrintable(sync.lastSyncError()));
+    QCOMPARE(SyncFixture::count(QStringLiteral("SELECT COUNT(*) FROM sales WHERE sale_id LIKE 'F-%' AND paid=100")), 30);
+    QCOMPARE(SyncFixture::scalar(QStringLiteral("SELECT paid FROM sales WHERE sale_id='O-0'")).toDouble(), 150.0);
+    // A sale weighed reads its stored row and its postings once.
+    QCOMPARE(counter.count(QStringLiteral("COALESCE(customer_name,'') FROM sales WHERE sale_id=")), 1);
+    QCOMPARE(SyncFixture::count(QStringLiteral("SELECT COUNT(*) FROM sync_conflicts WHERE reason='overpaid' "
+                                               "AND status='open' AND record_id='O-0' "
+                                               "AND json_extract(local_payload, '$.owed')=50")),
+             1);
+    QCOMPARE(SyncFixture::count(QStringLiteral("SELECT COUNT(*) FROM sync_conflicts")), 1);
+}
+
+// Sales overpaid by collections made apart are weighed after the pull a slice at a time, the
+// event loop running between slices outside any transaction; stopped part-way, the rest are
+// weighed after the next pull, and the entries end as those of a pull weighed at once.
+void TestPulledSales::weighingAfterAPullGivesWayAndEndsAsWhole()
+{
+    serveCollections(3, 5);
+    SyncManager& sync = SyncManager::instance();
+    openDevice();
+    keepCashAccount();
+    QVERIFY2(sync.pullAllRemote(), qPrintable(sync.lastSyncError()));
+    const QStringList whole = overpaidEntries();
+    QCOMPARE(SyncFixture::count(QStringLiteral("SELECT COUNT(*) FROM sync_conflicts WHERE status='open'")), 5);
+
+    openDevice();
+    keepCashAccount();
+    DocConflicts::setWeighSliceSteps(1);
+    QSqlDatabase db = DatabaseManager::instance().database();
+    const auto listed = [] {
+        return SyncFixture::count(QStringLiteral("SELECT COUNT(*) FROM sync_conflicts WHERE reason='overpaid' "
+                                                 "AND status='open'"));
+    };
+    QList<int> seen;
+    bool transactionSeen = false;
+    QTimer turn;
+    turn.setInterval(0);
+    QObject::connect(&turn, &QTimer::timeout, [&] {
+        const int now = listed();
+        if (!seen.contains(now))
+            seen << now;
+        transactionSeen = transactionSeen || TransactionGuard::depth(db) > 0
+                          || !sqlite3_get_autocommit(PostingReads::sqliteHandle(db));
+        // Two weighed: the pull is stopped, as a restore stops it.
+        if (now >= 2 && !RestoreHold::isActive())
+            RestoreHold::set(true);
+    });
+    turn.start();
+    QVERIFY(!sync.pullAllRemote());
+    turn.stop();
+    QCOMPARE(sync.lastSyncError(), RestoreHold::message());
+    QVERIFY(!transactionSeen);
+    QVERIFY2(seen.contains(1) && seen.contains(2), qPrintable(QStringLiteral("seen %1 listed").arg(listed())));
+    QVERIFY(listed() < 5);
+
+    // The next pull brings nothing new and weighs the rest.
+    RestoreHold::set(false);
+    QVERIFY2(sync.pullAllRemote(), qPrintable(sync.lastSyncError()));
+    QCOMPARE(overpaidEntries(), whole);
+}
+
+// A pull stopped once its records are in leaves every sale they pay to be weighed; stopped
+// again while the sales' stored figures are read (before any is weighed), the sales not yet
+// read and those read as worth weighing wait for the next pull all the same.
+void TestPulledSales::weighingStoppedWhileReadingTheSalesEndsAsWhole()
+{
+    serveCollections(3, 5);
+    SyncManager& sync = SyncManager::instance();
+    openDevice();
+    keepCashAccount();
+    QVERIFY2(sync.pullAllRemote(), qPrintable(sync.lastSyncError()));
+    const QStringList whole = overpaidEntries();
+    QCOMPARE(SyncFixture::count(QStringLiteral("SELECT COUNT(*) FROM sync_conflicts WHERE status='open'")), 5);
+
+    openDevice();
+    keepCashAccount();
+    // Two sales' figures a read, one read a slice.
+    DocConflicts::setWeighSliceSteps(1, 2);
+    QTimer turn;
+    turn.setInterval(0);
+    QObject::connect(&turn, &QTimer::timeout, [&] {
+        if (!RestoreHold::isActive() && SyncFixture::count(QStringLiteral("SELECT COUNT(*) FROM sales")) == 8
+            && SyncFixture::count(QStringLiteral("SELECT COUNT(*) FROM account_transactions")) == 13)
+            RestoreHold::set(true);
+    });
+    turn.start();
+    QVERIFY(!sync.pullAllRemote());
+    turn.stop();
+    QCOMPARE(sync.lastSyncError(), RestoreHold::message());
+    QCOMPARE(SyncFixture::count(QStringLiteral("SELECT COUNT(*) FROM sync_conflicts")), 0);
+
+    // The first read of figures done, the work gives way and is stopped.
+    int turns = 0;
+    QVERIFY(!DocConflicts::afterPull(QString::number(m_businessId), [&] {
+        ++turns;
+        return false;
+    }));
+    QCOMPARE(turns, 1);
+    QCOMPARE(SyncFixture::count(QStringLiteral("SELECT COUNT(*) FROM sync_conflicts")), 0);
+
+    // The next pull brings nothing new and weighs them all.
+    RestoreHold::set(false);
+    QVERIFY2(sync.pullAllRemote(), qPrintable(sync.lastSyncError()));
+    QCOMPARE(overpaidEntries(), whole);
 }
 
 #include "tst_pulledsales.moc"

@@ -32,17 +32,22 @@ QString syncVersionCounter(qint64 businessId)
 // The record as the server now holds it, or an empty object when it has none.
 QJsonObject currentRecord(Store& store, qint64 businessId, const QString& type, const QString& id)
 {
-    QSqlQuery q = store.run(
+    // Asked for every document a push writes: prepared once.
+    QSqlQuery& q = store.runKept(
         QStringLiteral("SELECT payload, deleted, version, COALESCE(device_uuid,''), COALESCE(content_version, version)"
                        " FROM sync_records WHERE business_id = ? AND record_type = ? AND record_id = ?"),
         {businessId, type, id});
-    if (!q.isActive() || !q.next())
+    if (!q.isActive() || !q.next()) {
+        q.finish();
         return {};
-    return {{QStringLiteral("payload"), parseObject(q.value(0).toString())},
-            {QStringLiteral("deleted"), q.value(1).toBool()},
-            {QStringLiteral("version"), q.value(2).toLongLong()},
-            {QStringLiteral("device_uuid"), q.value(3).toString()},
-            {QStringLiteral("content_version"), q.value(4).toLongLong()}};
+    }
+    QJsonObject held{{QStringLiteral("payload"), parseObject(q.value(0).toString())},
+                     {QStringLiteral("deleted"), q.value(1).toBool()},
+                     {QStringLiteral("version"), q.value(2).toLongLong()},
+                     {QStringLiteral("device_uuid"), q.value(3).toString()},
+                     {QStringLiteral("content_version"), q.value(4).toLongLong()}};
+    q.finish();
+    return held;
 }
 
 // How a write made from an older copy of a document meets the server's newer one.
@@ -137,12 +142,12 @@ Reply pushRecords(Server& server, Request& r)
         const QJsonValue payload = rec.value(QStringLiteral("payload"));
         // The sent payload as compact JSON: its size is checked, and unless the rights below
         // keep something of the stored record, it is what is stored.
-        const QString sent = payload.isObject() ? compactJson(payload.toObject())
-                             : payload.isArray()
-                                 ? QString::fromUtf8(QJsonDocument(payload.toArray()).toJson(QJsonDocument::Compact))
-                                 : payload.toString();
-        if (sent.toUtf8().size() > kMaxRecordBytes)
+        const QByteArray sentBytes = payload.isObject() ? QJsonDocument(payload.toObject()).toJson(QJsonDocument::Compact)
+                                     : payload.isArray() ? QJsonDocument(payload.toArray()).toJson(QJsonDocument::Compact)
+                                                         : payload.toString().toUtf8();
+        if (sentBytes.size() > kMaxRecordBytes)
             return Reply::error(413, QStringLiteral("Record %1 is larger than %2 bytes.").arg(i + 1).arg(kMaxRecordBytes));
+        const QString sent = QString::fromUtf8(sentBytes);
         const QString writtenType = rec.value(QStringLiteral("record_type")).toString().trimmed().toLower();
         if (writtenType == QLatin1String(Conflicts::kEntryType)) {
             // A conflict entry is the server's record of what it refused, whoever sends it.

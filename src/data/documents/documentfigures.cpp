@@ -7,7 +7,6 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QList>
-#include <QRegularExpression>
 #include <QSqlError>
 #include <QStringList>
 
@@ -100,11 +99,25 @@ EarlierDocument earlierUnderTheNumber(const QSqlDatabase& db, Kind kind, const Q
 
 QString madeAt(const QVariant& copied)
 {
-    static const QRegularExpression stamp(QStringLiteral("^\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}$"));
+    // A pull asks this twice for every document it brings: the form is checked by hand, and
+    // the time now is made once a second (local time reads the zone's file each time).
     const QString text = copied.toString().trimmed();
-    if (stamp.match(text).hasMatch())
+    static constexpr char kForm[] = "dddd-dd-dd dd:dd:dd";
+    bool stamped = text.size() == qsizetype(sizeof(kForm) - 1);
+    for (qsizetype i = 0; stamped && i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        stamped = kForm[i] == 'd' ? (c >= QLatin1Char('0') && c <= QLatin1Char('9')) : c == QLatin1Char(kForm[i]);
+    }
+    if (stamped)
         return text;
-    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    thread_local qint64 second = -1;
+    thread_local QString now;
+    const qint64 at = QDateTime::currentSecsSinceEpoch();
+    if (at != second) {
+        now = QDateTime::fromSecsSinceEpoch(at).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        second = at;
+    }
+    return now;
 }
 
 void prepare(const QSqlDatabase& db)

@@ -11,6 +11,7 @@
 #include "data/documents/duesettlements.h"
 #include "data/money/financialstatements.h"
 #include "data/money/ledgerreach.h"
+#include "data/postingreads.h"
 #include "data/settings/actingemployee.h"
 #include "data/settings/sessioninfo.h"
 #include "data/transactionguard.h"
@@ -214,21 +215,25 @@ bool AccountChart::deleteAccountType(int typeId, const QString& name, QString* e
 
 bool AccountChart::queueAccountRecord(int accountId)
 {
-    QSqlQuery q(chartDb());
-    q.prepare(QStringLiteral("SELECT * FROM accounts WHERE id=?"));
-    q.addBindValue(accountId);
-    if (!q.exec() || !q.next()) {
-        qWarning().noquote() << "Could not load account for sync:" << q.lastError().text();
+    // Every payment into an account the server has not sent queues it again: its reads are
+    // kept prepared.
+    PostingReads::KeptStatement& read =
+        PostingReads::query(chartDb(), QStringLiteral("SELECT * FROM accounts WHERE id=?"));
+    read.addBindValue(accountId);
+    if (!read.exec() || !read.next()) {
+        qWarning().noquote() << "Could not load account for sync:" << read.lastError().text();
+        read.finish();
         return false;
     }
     QVariantMap payload;
-    const QSqlRecord rec = q.record();
+    const QSqlRecord rec = read.record();
     for (int i = 0; i < rec.count(); ++i)
-        payload.insert(rec.fieldName(i), q.value(i));
-    q.finish();
+        payload.insert(rec.fieldName(i), read.value(i));
+    read.finish();
     QString syncId = payload.value(QStringLiteral("firestore_id")).toString().trimmed();
     if (syncId.isEmpty()) {
         syncId = DatabaseManager::newAccountFirestoreId();
+        QSqlQuery q(chartDb());
         q.prepare(QStringLiteral("UPDATE accounts SET firestore_id=? WHERE id=?"));
         q.addBindValue(syncId);
         q.addBindValue(accountId);
@@ -241,14 +246,15 @@ bool AccountChart::queueAccountRecord(int accountId)
     // Other devices find the account's branch by its uuid, or by its code where they keep
     // branches under their codes.
     // An account that already carries its branch's uuid keeps it.
-    q.prepare(QStringLiteral("SELECT branch_uuid, code FROM branches WHERE id=?"));
-    q.addBindValue(payload.value(QStringLiteral("branch_id")).toInt());
-    if (q.exec() && q.next()) {
+    PostingReads::KeptStatement& branch =
+        PostingReads::query(chartDb(), QStringLiteral("SELECT branch_uuid, code FROM branches WHERE id=?"));
+    branch.addBindValue(payload.value(QStringLiteral("branch_id")).toInt());
+    if (branch.exec() && branch.next()) {
         if (payload.value(QStringLiteral("branch_uuid")).toString().trimmed().isEmpty())
-            payload.insert(QStringLiteral("branch_uuid"), q.value(0).toString());
-        payload.insert(QStringLiteral("branch_code"), q.value(1).toString());
+            payload.insert(QStringLiteral("branch_uuid"), branch.value(0).toString());
+        payload.insert(QStringLiteral("branch_code"), branch.value(1).toString());
     }
-    q.finish();
+    branch.finish();
     if (chartDm().queueLocalSyncRecord(QStringLiteral("accounts"), syncId, QStringLiteral("upsert"), payload,
                                        chartBusinessId())
             .isEmpty()) {

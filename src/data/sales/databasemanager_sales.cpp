@@ -408,6 +408,75 @@ void keepMovementRecord(const QSqlDatabase& db, MovementBranch& branch, int bran
     PostingReads::keep(PostingReads::movementRecordKey(movementId), record);
 }
 
+// The sale's lines, written together once every line's stock is taken: one statement for
+// up to kLinesPerStatement lines. Each line's row sets off the search index and the kept
+// sums; in one statement the index writes one piece for all of them instead of one a line.
+struct PendingSaleLines
+{
+    static constexpr int kColumns = 21;
+    static constexpr int kLinesPerStatement = 16;
+
+    // What a line does once its row has an id.
+    struct After
+    {
+        bool batches = false; // drawn from batches by the booking after the lines
+        int itemId = 0;
+        QString itemName;
+        double outQty = 0.0;
+        double unitPrice = 0.0;
+        int warehouseId = 0;
+        QVariant picks;
+        int modelId = 0;
+    };
+
+    QVariantList binds;
+    QList<After> after;
+
+    void add(QVariantList row, After a)
+    {
+        binds.append(std::move(row));
+        after.append(std::move(a));
+    }
+
+    // The ids of the rows in the order the lines came; false with the driver's text.
+    bool write(const QSqlDatabase& db, QList<qint64>* ids, QString* error) const
+    {
+        const int lines = int(after.size());
+        for (int from = 0; from < lines; from += kLinesPerStatement) {
+            const int n = std::min(kLinesPerStatement, lines - from);
+            QString values;
+            for (int i = 0; i < n; ++i)
+                values += i == 0 ? QStringLiteral("(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)")
+                                 : QStringLiteral(",(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+            PostingReads::KeptStatement& insert = PostingReads::query(
+                db, QStringLiteral("INSERT INTO sale_lines (sale_id, item_id, item_name, sku, qty, unit_price, "
+                                   "line_total, serial_no, warranty_id, warranty_label, warranty_end, sale_qty, "
+                                   "sale_unit_id, conversion_rate, sale_unit_price, sale_unit_short, bonus_qty, "
+                                   "variant_id, variant_size, variant_color, unit_cost) VALUES ")
+                        + values + QStringLiteral(" RETURNING id"));
+            for (int i = from * kColumns; i < (from + n) * kColumns; ++i)
+                insert.addBindValue(binds.at(i));
+            QList<qint64> written;
+            bool ok = insert.exec();
+            while (ok && insert.next())
+                written.append(insert.value(0).toLongLong());
+            if (ok && insert.lastError().isValid())
+                ok = false;
+            const QString failure =
+                ok ? QString() : errorText(insert, QStringLiteral("Could not save the sale line."));
+            insert.finish();
+            if (!ok || written.size() != n) {
+                *error = failure.isEmpty() ? QStringLiteral("Could not save the sale line.") : failure;
+                return false;
+            }
+            // The rows of one statement take consecutive ids in the order of its values.
+            std::sort(written.begin(), written.end());
+            ids->append(written);
+        }
+        return true;
+    }
+};
+
 } // namespace
 
 // Everything one posting carries from step to step.
@@ -426,6 +495,7 @@ struct DatabaseManager::SalePosting
     MovementBranch movementBranch;
     QList<SaleBatchBooking::Line> batchLines;
     QList<qint64> lineIds;               // the sale's lines in the order they were handed in
+    PendingSaleLines pendingLines;       // their rows, written once every line's stock is taken
     QHash<qint64, double> batchLineCosts; // what a unit of each line sold from batches cost
 };
 
@@ -551,6 +621,29 @@ QString DatabaseManager::createSale(const QVariantMap& header, const QList<QVari
     for (const QVariantMap& line : lines) {
         if (!postSaleLine(p, line, err))
             return {};
+    }
+    {
+        QList<qint64> ids;
+        QString error;
+        if (!p.pendingLines.write(m_db, &ids, &error)) {
+            fail(err, error);
+            return {};
+        }
+        QSqlQuery q(m_db);
+        for (qsizetype i = 0; i < ids.size(); ++i) {
+            const qint64 lineId = ids.at(i);
+            const PendingSaleLines::After& a = p.pendingLines.after.at(i);
+            p.lineIds.append(lineId);
+            if (a.batches)
+                p.batchLines.append({lineId, a.itemId, a.itemName, a.outQty, a.unitPrice, a.warehouseId,
+                                     SaleBatchBooking::picksOf(a.picks)});
+            if (a.modelId > 0) {
+                run(q,
+                    QStringLiteral("UPDATE sale_lines SET model_id=?, model_name=(SELECT name FROM brand_models "
+                                   "WHERE id=?) WHERE id=?"),
+                    {a.modelId, a.modelId, lineId});
+            }
+        }
     }
     if (!p.remote) {
         SaleBatchBooking::Request booking{p.saleId, false, p.batchLines};
@@ -862,34 +955,15 @@ bool DatabaseManager::postSaleLine(SalePosting& p, const QVariantMap& line, QStr
         if (variantCost > 0)
             lineCost = variantCost;
     }
-    PostingReads::KeptStatement& insert = kept(
-        m_db,
-        QStringLiteral("INSERT INTO sale_lines (sale_id, item_id, item_name, sku, qty, unit_price, line_total, "
-                       "serial_no, warranty_id, warranty_label, warranty_end, sale_qty, sale_unit_id, "
-                       "conversion_rate, sale_unit_price, sale_unit_short, bonus_qty, variant_id, variant_size, "
-                       "variant_color, unit_cost) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
-        // A line names its product by the product's own SKU when the caller gave none: the
-        // other devices find the product by it.
+    // A line names its product by the product's own SKU when the caller gave none: the
+    // other devices find the product by it.
+    p.pendingLines.add(
         {p.saleId, itemId, text(line, "item_name"), text(line, "sku").isEmpty() ? item.sku : QVariant(text(line, "sku")),
          qty, unitPrice, number(line, "line_total"), serialText, warrantyId, warrantyLabel, warrantyEndDate, saleQty,
          line.value(QStringLiteral("sale_unit_id")).toInt(), rate, saleUnitPrice, text(line, "sale_unit_short"), bonus,
-         qMax(0, variantId), text(line, "variant_size"), text(line, "variant_color"), lineUnitCost(line, lineCost)});
-    const bool inserted = insert.exec();
-    const int lineId = inserted ? insert.lastInsertId().toInt() : 0;
-    const QString insertError = inserted ? QString() : errorText(insert, QStringLiteral("Could not save the sale line."));
-    insert.finish();
-    if (!inserted)
-        return fail(err, insertError);
-    p.lineIds.append(lineId);
-    if (!p.remote && tracked && variantId < 1)
-        p.batchLines.append({lineId, itemId, itemName, outQty, unitPrice, warehouseId,
-                             SaleBatchBooking::picksOf(line.value(QLatin1String(SaleBatchBooking::kPicksKey)))});
-    if (modelId > 0) {
-        run(q,
-            QStringLiteral("UPDATE sale_lines SET model_id=?, model_name=(SELECT name FROM brand_models WHERE id=?) "
-                           "WHERE id=?"),
-            {modelId, modelId, lineId});
-    }
+         qMax(0, variantId), text(line, "variant_size"), text(line, "variant_color"), lineUnitCost(line, lineCost)},
+        {!p.remote && tracked && variantId < 1, itemId, itemName, outQty, unitPrice, warehouseId,
+         line.value(QLatin1String(SaleBatchBooking::kPicksKey)), modelId});
     return true;
 }
 

@@ -302,23 +302,9 @@ bool DatabaseManager::setBranchStock(int itemId, int branchId, double qty, int w
     if (!validateInventoryWrite(itemId, branchId, warehouseId, true, err))
         return false;
 
-    // Joins the caller's document transaction as a savepoint, so a refused trigger undoes
-    // only this write and the caller decides about the rest. Every sale line opens it, so
-    // its statements are kept prepared.
-    auto savepoint = [this](const char* sql) {
-        PostingReads::KeptStatement& step = PostingReads::query(m_db, QLatin1String(sql));
-        const bool ran = step.exec();
-        const QString error = ran ? QString() : step.lastError().text();
-        step.finish();
-        return error;
-    };
-    if (const QString error = savepoint("SAVEPOINT inventory_stock_write"); !error.isEmpty())
-        return fail(err, error);
-    auto undo = [&](const QString& error) {
-        savepoint("ROLLBACK TO inventory_stock_write");
-        savepoint("RELEASE inventory_stock_write");
-        return fail(err, error);
-    };
+    // A trigger that refuses the write aborts this one statement, and SQLite undoes the
+    // statement whole (its trigger writes too), leaving the caller's document transaction to
+    // decide about the rest: no savepoint of its own is needed around it.
     PostingReads::KeptStatement& q = PostingReads::query(
         m_db, warehouses
                   ? QStringLiteral("INSERT INTO item_warehouse_stock(item_id,warehouse_id,branch_id,qty,updated_at) "
@@ -336,9 +322,7 @@ bool DatabaseManager::setBranchStock(int itemId, int branchId, double qty, int w
     const QString error = written ? QString() : q.lastError().text();
     q.finish();
     if (!written)
-        return undo(error);
-    if (const QString released = savepoint("RELEASE inventory_stock_write"); !released.isEmpty())
-        return undo(released);
+        return fail(err, error);
     return true;
 }
 

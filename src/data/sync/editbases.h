@@ -25,6 +25,18 @@ QString documentType(const QString& recordType);
 
 void noteVersion(QSqlDatabase db, const QString& businessId, const QString& recordType, const QString& recordId,
                  qint64 version);
+// A write of a document the server took at `version` (0 or less: it named none).
+struct Taken
+{
+    QString recordType;
+    QString recordId;
+    qint64 version = 0;
+};
+// The writes of one pushed page the server took, each with its version: noted, the mark of a
+// document made here dropped (the server holds it now), and the base of a change dropped (it
+// has served; a deletion's stays, as a change made apart may still bring the document back).
+// The page's statements are prepared once, on whichever connection writes the page.
+void noteTaken(QSqlDatabase db, const QString& businessId, const QList<Taken>& taken);
 // -1 when the server's copy was never seen here.
 qint64 version(QSqlDatabase db, const QString& businessId, const QString& recordType, const QString& recordId);
 // When this device last came to hold a newer version of it (local time), empty when never.
