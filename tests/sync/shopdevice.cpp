@@ -1124,6 +1124,9 @@ int main(int argc, char** argv)
     if (args.size() < 4)
         return 2;
 
+    // Several devices write to one error output: each line named by its device, when asked.
+    if (qEnvironmentVariableIsSet("ORVANE_DEVICE_LOG_NAMES"))
+        qSetMessagePattern(args.at(3) + QStringLiteral(" %{message}"));
     TestEnvironment env(args.at(2));
     RoleManager::instance();
     SessionSyncBinding::install();

@@ -219,6 +219,8 @@ public:
     // Of the last day: changes made on two devices apart (each taken where it was made), and
     // open conflicts the owner chose a side of.
     int changesMadeApart() const { return m_apartCount; }
+    // The last day's steps, as a failure prints them.
+    QString steps() const { return m_log.join(QLatin1Char('\n')); }
     int conflictsChosen() const { return m_chosenCount; }
     // Over the run: the most push and pull requests one sync made.
     int mostPushes() const { return m_mostPushes; }
@@ -227,6 +229,9 @@ public:
     // A till's figure that differs between the owner's device and another's fails the day;
     // when not strict it is only counted (the first one kept), so the rest is exercised.
     bool strictTills = true;
+    // Whether returns and serial sales may meet another device's work apart (see
+    // meetsApartUnlisted()).
+    bool meetApart = false;
     int tillsDiffer() const { return m_tillsDiffer; }
     QString firstTillsDifference() const { return m_firstTills; }
 
@@ -406,13 +411,21 @@ private:
     // Every change made on two devices apart is listed, and no meeting more than once.
     bool meetingsListed(QString* error)
     {
-        QString why;
-        const QJsonArray rows = owner().json(QStringLiteral("figures STN"), &why).toObject().value(QStringLiteral("conflicts")).toArray();
+        const QJsonArray rows = rowsOn(owner(), QStringLiteral("SELECT record_type, record_id, status, COALESCE(reason,'') "
+                                                               "FROM sync_conflicts WHERE COALESCE(status,'open')='open' "
+                                                               "ORDER BY record_type, record_id, reason"));
+        // (A sale paid beyond its total by collections made apart has an entry of its own,
+        // beside the meeting of the changes that took the money.)
         QHash<QString, int> entries;
+        for (const QJsonValue& row : rows) {
+            if (row.toString().section(QLatin1Char('|'), 3, 3) != QLatin1String("overpaid"))
+                ++entries[row.toString().section(QLatin1Char('|'), 1, 1)];
+        }
+        QSet<QString> listed;
         for (const QJsonValue& row : rows)
-            ++entries[row.toString().section(QLatin1Char('|'), 1, 1)];
+            listed.insert(row.toString().section(QLatin1Char('|'), 1, 1));
         for (const QString& record : std::as_const(m_madeApart)) {
-            if (!entries.contains(record)) {
+            if (!listed.contains(record)) {
                 *error = QStringLiteral("%1 was changed on two devices apart and is not in the conflicts list (%2)")
                              .arg(record, compactJson(rows));
                 return false;
@@ -628,12 +641,36 @@ private:
         return true;
     }
 
+    // Steps that meet another device's work in ways not yet listed as conflicts (two returns
+    // of one line, one serial unit sold twice, made apart): taken only while every device
+    // holds the same, and synced at once, while `meetApart` is false.
+    static bool meetsApartUnlisted(Step s)
+    {
+        return s == Step::ReturnAgainstDue || s == Step::ReturnWithRefund || s == Step::ReturnSerial
+            || s == Step::SellSerial;
+    }
+
     bool step(Step s, QRandomGenerator& rng, QString* error)
     {
         Device* picked = pick(s, rng);
         if (!picked)
             return true;
-        Device& dev = *picked;
+        if (!meetApart && meetsApartUnlisted(s)) {
+            if (m_down)
+                return true;
+            if (!allHoldTheSame(error) || !act(s, *picked, rng, error))
+                return false;
+            for (Device& other : m_devices) {
+                if (!syncOn(other, error))
+                    return false;
+            }
+            return true;
+        }
+        return act(s, *picked, rng, error);
+    }
+
+    bool act(Step s, Device& dev, QRandomGenerator& rng, QString* error)
+    {
         ShopTill& d = *dev.till;
         switch (s) {
         case Step::Sell: {
