@@ -193,7 +193,6 @@ public:
         QRandomGenerator rng(seed);
         m_log.clear();
         m_madeApart.clear();
-        m_meetings.clear();
         m_apartCount = 0;
         m_chosenCount = 0;
         for (int i = 0; i < steps; ++i) {
@@ -981,7 +980,7 @@ private:
     std::vector<Device> m_devices;
     QStringList m_log;
     QSet<QString> m_madeApart;     // documents changed on two devices apart, whose conflict is open
-    QHash<QString, int> m_meetings; // meetings of two devices per document, this day
+    QHash<QString, int> m_meetings; // meetings of two devices per document, since the devices were set up
     int m_apartCount = 0;
     int m_chosenCount = 0;
     int m_serials = 0;
