@@ -1,6 +1,6 @@
 // The stock, repair, manufacturing and restaurant reports on a large shop: 50,000 items
-// with branch stock, 2,000,000 stock movements over two years, 30,000 batches, 50,000 job
-// sheets, 20,000 productions with 50,000 outputs, 200,000 sales lines and 200,000
+// with branch stock, 2,000,000 stock movements over two years, 1,000 transfers between two
+// stores still on their way (3,000 lines), 30,000 batches, 50,000 job sheets, 20,000 productions with 50,000 outputs, 200,000 sales lines and 200,000
 // restaurant orders with 400,000 lines. Each report is clicked three times: printed are the
 // median milliseconds on the interface thread (the first page), the longest the window
 // then stops answering while the background reads run and arrive, and until they are done.
@@ -55,6 +55,9 @@ bool fillStockShop(QSqlDatabase db, int branch, int percent)
     const int orders = scaled(200000, percent);
     if (items == 0)
         return true;
+    // The branch's main store, which the transfers below name (the reports would make it).
+    if (DatabaseManager::instance().ensureMainWarehouse() <= 0)
+        return false;
     bool ok = exec(db, QStringLiteral("BEGIN"));
     ok = ok && exec(db, series(items) + QStringLiteral(
         "INSERT INTO items (item_code, name, sku, purchase_price, min_stock, is_active) SELECT 'SI-' || i, "
@@ -111,6 +114,24 @@ bool fillStockShop(QSqlDatabase db, int branch, int percent)
         "INSERT INTO rst_order_items (order_id, name, qty, line_total, cost_snapshot, kitchen_status) "
         "SELECT (SELECT MIN(id) FROM rst_orders) + i % %1, 'Dish ' || (i % 60), 1, 400, 120, 'Served' FROM n")
                                .arg(qMax(1, orders)));
+    // Transfers between two stores of the branch sent and not received yet, three lines
+    // each, with the movements that took their goods out: the goods in transit every stock
+    // value of the branch counts.
+    const int transfers = scaled(1000, percent);
+    ok = ok && exec(db, series(transfers) + QStringLiteral(
+        "INSERT INTO stock_transfers (transfer_no, from_warehouse_id, to_warehouse_id, transfer_date, status, "
+        "from_branch_id, to_branch_id, dispatched_at) SELECT 'BTR-' || i, w.id, w.id, date('now', '-1 day'), "
+        "'InTransit', %1, %1, datetime('now', '-1 day') FROM n, (SELECT MIN(id) AS id FROM warehouses "
+        "WHERE branch_id=%1 AND is_main=1) w").arg(b));
+    ok = ok && exec(db, series(transfers * 3) + QStringLiteral(
+        "INSERT INTO stock_transfer_lines (transfer_id, item_id, qty, unit_cost) SELECT t.id, "
+        "(SELECT MIN(id) FROM items) + (i * 37) % %1, 2, 60 FROM n JOIN stock_transfers t "
+        "ON t.transfer_no = 'BTR-' || (1 + (i - 1) % %2)").arg(items).arg(qMax(1, transfers)));
+    ok = ok && exec(db, QStringLiteral(
+        "INSERT INTO stock_movements (item_id, qty, unit_cost, movement, note, created_at, branch_id) "
+        "SELECT l.item_id, -l.qty, 60, 'OUT', 'Transfer OUT ' || t.transfer_no, t.dispatched_at, %1 "
+        "FROM stock_transfer_lines l JOIN stock_transfers t ON t.id = l.transfer_id WHERE t.transfer_no LIKE 'BTR-%'")
+                               .arg(b));
     ok = ok && exec(db, QStringLiteral("COMMIT"));
     ok = ok && exec(db, QStringLiteral("ANALYZE"));
     return ok;

@@ -3,11 +3,14 @@
 #include "query/mobilequery.h"
 #include "data/databasemanager.h"
 #include "data/settings/quantitytext.h"
+#include "data/reports/reportreads.h"
 #include "data/stock/stockreportreads.h"
+#include "data/stock/transitstock.h"
 
 // The companion's stock list: the catalogue records of the branch view that match a search,
-// each with its stock in its units, its value at purchase and at sale prices and, for an
-// item kept by model, its models. The list is held to the screens' ceiling, so a search
+// each with its stock in its units, its value at purchase and at sale prices (with its goods
+// on their way between two places of the view, still the shop's) and, for an item kept by
+// model, its models. The list is held to the screens' ceiling, so a search
 // costs what it shows, not the whole catalogue.
 
 QVariantList MobileBridge::stockReport(const QString& search)
@@ -22,6 +25,21 @@ QVariantList MobileBridge::stockReport(const QString& search)
     for (const QVariantMap& item : items)
         ids << item.value(QStringLiteral("id")).toInt();
     const QHash<int, QHash<int, StockReportReads::BatchesHeld>> batches = StockReportReads::batchesHeld(ids);
+    // The goods on their way between two places of the view, product by product at what
+    // they cost: one grouped read of the transfers still open.
+    QHash<int, TransitStock::Value> transit;
+    for (const QVariantList& row :
+         ReportReads::allRows(dm.database(),
+                              QStringLiteral("SELECT p.item_id, TOTAL(p.qty), TOTAL(p.qty * p.unit_cost) FROM (%1) p "
+                                             "GROUP BY p.item_id")
+                                  .arg(TransitStock::pendingSql(TransitStock::branchView())),
+                              {}, 3)) {
+        TransitStock::Value v;
+        v.qty = row.value(1).toDouble();
+        v.value = row.value(2).toDouble();
+        v.read = true;
+        transit.insert(row.value(0).toInt(), v);
+    }
     QVariantList out;
     out.reserve(items.size());
     for (QVariantMap item : items) {
@@ -36,8 +54,14 @@ QVariantList MobileBridge::stockReport(const QString& search)
         const double price = item.value(QStringLiteral("purchase_price")).toDouble();
         const StockReportReads::BatchesHeld held =
             StockReportReads::heldInView(batches.value(item.value(QStringLiteral("id")).toInt()));
-        item.insert(QStringLiteral("stock_cost_value"), (stock - held.qty) * price + held.value);
-        item.insert(QStringLiteral("stock_sale_value"), stock * item.value(QStringLiteral("sale_price")).toDouble());
+        const TransitStock::Value onTheWay = transit.value(item.value(QStringLiteral("id")).toInt());
+        item.insert(QStringLiteral("stock_cost_value"), (stock - held.qty) * price + held.value + onTheWay.value);
+        item.insert(QStringLiteral("stock_sale_value"),
+                    (stock + onTheWay.qty) * item.value(QStringLiteral("sale_price")).toDouble());
+        if (onTheWay.qty > 0) {
+            item.insert(QStringLiteral("in_transit_qty"), onTheWay.qty);
+            item.insert(QStringLiteral("in_transit_value"), onTheWay.value);
+        }
         const QList<QVariantMap> models = dm.getItemModels(item.value(QStringLiteral("id")).toInt());
         if (!models.isEmpty()) {
             QVariantList list;

@@ -57,10 +57,11 @@ const QString kStockTablesMovementOwned = QStringLiteral(
     "WHERE s.sale_id=sm.note AND s.branch_id=sm.branch_id))");
 
 // The quantity cells of a stock row in the item's units; the row then keeps its first
-// `keep` cells (the unit cells start at `keep`).
-Step stockTablesUnitStep(QList<int> quantityCells, int keep, int dashCell = -1)
+// `keep` cells (the unit cells start at `keep`). With `blankWhenNone`, a quantity the row
+// does not give (NULL) stays empty.
+Step stockTablesUnitStep(QList<int> quantityCells, int keep, int dashCell = -1, bool blankWhenNone = false)
 {
-    return [quantityCells, keep, dashCell](Rows& rows, QString* error) {
+    return [quantityCells, keep, dashCell, blankWhenNone](Rows& rows, QString* error) {
         Q_UNUSED(error);
         for (QVariantList& row : rows) {
             if (row.size() < keep + 3)
@@ -69,7 +70,9 @@ Step stockTablesUnitStep(QList<int> quantityCells, int keep, int dashCell = -1)
             const double rate = row.at(keep + 1).toDouble();
             const QString secondary = row.at(keep + 2).toString();
             for (int c : quantityCells)
-                row[c] = QuantityText::stockQty(row.at(c).toDouble(), primary, rate, secondary);
+                row[c] = blankWhenNone && row.at(c).isNull()
+                    ? QString()
+                    : QuantityText::stockQty(row.at(c).toDouble(), primary, rate, secondary);
             if (dashCell >= 0)
                 row[dashCell] = QStringLiteral("\u2014");
             row = row.mid(0, keep);
@@ -155,18 +158,43 @@ bool stockTablesStock(const QString& key, const Period& period, Table* t)
                                              "LEFT JOIN item_branch_stock bs ON bs.item_id=i.id AND bs.branch_id=ib.branch_id")
         + kStockTablesUnitJoins;
     if (key == QLatin1String("stock_valuation")) {
-        // The value read once a row, in the inner pass, and ranked on it; the unit cost is
-        // what one unit held costs on average (the price itself for a product valued at it).
-        t->sql = QStringLiteral("SELECT v.name,v.sku,v.qty,CASE WHEN ABS(v.value-v.qty*COALESCE(v.price,0))<0.0000005 "
-                                "THEN v.price ELSE v.value/v.qty END,v.value,v.qty*COALESCE(v.sale_price,0),"
-                                "v.qty*COALESCE(v.sale_price,0)-v.value,v.unit,v.rate,v.unit2 FROM (SELECT i.name AS name,"
-                                "i.sku AS sku,COALESCE(bs.qty,0) AS qty,ib.purchase_price AS price,ib.sale_price AS sale_price,"
-                                "%1 AS value,%2 AS unit,%3 AS rate,%4 AS unit2")
-                     .arg(heldValue, kStockTablesUnitParts.at(0), kStockTablesUnitParts.at(1), kStockTablesUnitParts.at(2))
+        // After the branches' stock, one line for the goods on their way between two places
+        // of the view (only while there are any), each unit at what it cost and sells for
+        // where it was sent from; its quantity and average cost while they are all counted
+        // in the same units. Both are tables of the statement, put before it (their branch
+        // conditions' binds come first); a sorting column follows the unit cells.
+        TransitStock::View ends;
+        ends.from = QStringLiteral(" AND ") + stockTablesBranch(QStringLiteral("tf"), &t->binds);
+        ends.to = QStringLiteral(" AND ") + stockTablesBranch(QStringLiteral("tt"), &t->binds);
+        const QString unitKey =
+            QStringLiteral("(%1 || char(31) || %3 || char(31) || CASE WHEN %3 <> '' THEN %2 ELSE '' END)")
+                .arg(kStockTablesUnitParts.at(0), kStockTablesUnitParts.at(1), kStockTablesUnitParts.at(2));
+        t->sql = QStringLiteral("WITH transit AS (") + TransitStock::pendingSql(ends)
+            + QStringLiteral("), transit_line AS (SELECT TOTAL(transit.qty) AS qty,TOTAL(transit.qty*transit.unit_cost) "
+                             "AS value,TOTAL(transit.qty*COALESCE(ib.sale_price,0)) AS sale_value,COUNT(DISTINCT %1) "
+                             "AS kinds,MIN(%2) AS unit,MIN(%3) AS rate,MIN(%4) AS unit2 FROM transit JOIN items i "
+                             "ON i.id=transit.item_id LEFT JOIN item_branches ib ON ib.item_id=transit.item_id "
+                             "AND ib.branch_id=transit.from_branch")
+                  .arg(unitKey, kStockTablesUnitParts.at(0), kStockTablesUnitParts.at(1), kStockTablesUnitParts.at(2))
+            + kStockTablesUnitJoins
+            // The value read once a row, in the inner pass, and ranked on it; the unit cost is
+            // what one unit held costs on average (the price itself for a product valued at it).
+            + QStringLiteral(") SELECT v.name,v.sku,v.qty,CASE WHEN ABS(v.value-v.qty*COALESCE(v.price,0))<0.0000005 "
+                             "THEN v.price ELSE v.value/v.qty END,v.value AS stock_value,v.qty*COALESCE(v.sale_price,0),"
+                             "v.qty*COALESCE(v.sale_price,0)-v.value,v.unit,v.rate,v.unit2,0 AS part "
+                             "FROM (SELECT i.name AS name,"
+                             "i.sku AS sku,COALESCE(bs.qty,0) AS qty,ib.purchase_price AS price,ib.sale_price AS sale_price,"
+                             "%1 AS value,%2 AS unit,%3 AS rate,%4 AS unit2")
+                  .arg(heldValue, kStockTablesUnitParts.at(0), kStockTablesUnitParts.at(1), kStockTablesUnitParts.at(2))
             + itemStock + QStringLiteral(" WHERE COALESCE(bs.qty,0)>0 AND ")
-            + stockTablesBranch(QStringLiteral("ib"), &t->binds) + QStringLiteral(") v ORDER BY v.value DESC");
+            + stockTablesBranch(QStringLiteral("ib"), &t->binds)
+            + QStringLiteral(") v UNION ALL SELECT 'In Transit','',CASE WHEN kinds=1 THEN qty END,"
+                             "CASE WHEN kinds=1 THEN value/qty END,value,sale_value,sale_value-value,"
+                             "CASE WHEN kinds=1 THEN unit ELSE '' END,CASE WHEN kinds=1 THEN rate ELSE 0 END,"
+                             "CASE WHEN kinds=1 THEN unit2 ELSE '' END,1 FROM transit_line WHERE qty>0 "
+                             "ORDER BY part,stock_value DESC");
         t->moneyColumns = {3, 4, 5, 6};
-        t->beforeMoney = stockTablesUnitStep({2}, 7);
+        t->beforeMoney = stockTablesUnitStep({2}, 7, -1, true);
         return true;
     }
     if (key == QLatin1String("low_stock")) {

@@ -14,6 +14,18 @@ View branchView()
     return {dm.branchFilterSql(QStringLiteral("tf")), dm.branchFilterSql(QStringLiteral("tt"))};
 }
 
+View amongBranches(const QList<int>& branchIds)
+{
+    if (branchIds.isEmpty())
+        return {QStringLiteral(" AND 0"), QStringLiteral(" AND 0")};
+    // The ids are numbers the program read, written into the text.
+    QStringList ids;
+    for (int id : branchIds)
+        ids << QString::number(id);
+    const QString in = QStringLiteral(".branch_id IN (%1)").arg(ids.join(QLatin1Char(',')));
+    return {QStringLiteral(" AND tf") + in, QStringLiteral(" AND tt") + in};
+}
+
 QString pendingSql(const View& view, const QDate& before)
 {
     // The day is the program's own (a formatted date, never the user's text): written into
@@ -55,6 +67,21 @@ Value inView(const QSqlDatabase& db, const View& view, const QDate& before)
                                    {}, {&v.qty, &v.value});
     if (!v.read) {
         qWarning().noquote() << "[Stock] the goods in transit could not be read";
+        v = Value();
+    }
+    return v;
+}
+
+Value ofItem(const QSqlDatabase& db, const View& view, int itemId)
+{
+    Value v;
+    v.read = ReportReads::firstRow(db,
+                                   QStringLiteral("SELECT TOTAL(p.qty), TOTAL(p.qty * p.unit_cost) FROM (%1) p "
+                                                  "WHERE p.item_id = ?")
+                                       .arg(pendingSql(view)),
+                                   {itemId}, {&v.qty, &v.value});
+    if (!v.read) {
+        qWarning().noquote() << "[Stock] the goods in transit of a product could not be read";
         v = Value();
     }
     return v;

@@ -15,6 +15,7 @@
 // written on the transfer line where the source keeps none.
 
 #include <QDate>
+#include <QList>
 #include <QSqlDatabase>
 #include <QString>
 
@@ -32,6 +33,10 @@ struct View
 // The user's branch view (on the interface thread).
 View branchView();
 
+// A view of the branches `branchIds` (a list that shows those branches side by side):
+// the goods on their way between two of them.
+View amongBranches(const QList<int>& branchIds);
+
 // One row per transfer and product with goods still on the way, as they stood before
 // `before` (the day after the last day counted; invalid: now): item_id, transfer_no,
 // from_branch, to_branch, qty (pending, above 0) and unit_cost (the value of one unit).
@@ -46,5 +51,8 @@ struct Value
 
 // What is on the way in the view, in all, as it stood before `before` (invalid: now).
 Value inView(const QSqlDatabase& db, const View& view, const QDate& before = QDate());
+
+// What of product `itemId` is on the way in the view now.
+Value ofItem(const QSqlDatabase& db, const View& view, int itemId);
 
 } // namespace TransitStock

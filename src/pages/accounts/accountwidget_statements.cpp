@@ -10,6 +10,7 @@
 #include "data/money/ledgerreach.h"
 #include "ui/languagemanager.h"
 #include "data/parties/partyledger.h"
+#include "data/stock/transitstock.h"
 #include "pages/accounts/accountcategories.h"
 #include "pages/accounts/accounttablekit.h"
 #include "ui/uistyle.h"
@@ -409,8 +410,12 @@ void AccountWidget::refreshTrial()
             addRow(dash, LanguageManager::currentText(caption), type, debitSide ? value : 0.0, debitSide ? 0.0 : value, 0);
     };
     const double finished = FinancialStatements::inventoryValue();
+    // Goods sent between two places of the view and not received yet: out of the source's
+    // stock, in nobody's, still the shop's, at what they cost.
+    const double inTransit = TransitStock::inView(dm.database(), TransitStock::branchView()).value;
     const double rawMaterials = PartyLedger::mfgRawStockValue();
     computed(QStringLiteral("Inventory (Finished Goods)"), QStringLiteral("Asset"), finished, true);
+    computed(QStringLiteral("Goods in Transit"), QStringLiteral("Asset"), inTransit, true);
     computed(QStringLiteral("Raw Material Inventory"), QStringLiteral("Asset"), rawMaterials, true);
     computed(QStringLiteral("Accounts Receivable"), QStringLiteral("Asset"), FinancialStatements::customerReceivable(),
              true);

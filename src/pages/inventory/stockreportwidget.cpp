@@ -5,6 +5,7 @@
 #include "data/databasemanager.h"
 #include "data/stock/itemcostrebuild.h"
 #include "data/stock/stockreportreads.h"
+#include "data/stock/transitstock.h"
 #include "pages/shared/displaytexts.h"
 #include "ui/languagemanager.h"
 #include "ui/uistyle.h"
@@ -643,6 +644,12 @@ void StockReportWidget::fillStockDetailPanel(int itemId)
         const StockReportReads::BatchesHeld held = StockReportReads::heldInView(batches);
         purchaseValue += held.value - held.qty * purchase;
     }
+    // Its goods on their way between two places of the view are still the shop's stock: at
+    // what they cost, as every stock value counts them (and at the product's sale price).
+    const TransitStock::Value transit =
+        service ? TransitStock::Value() : TransitStock::ofItem(db.database(), TransitStock::branchView(), itemId);
+    purchaseValue += transit.value;
+    saleValue += transit.qty * sale;
     stockValuePurchase->setText(UiStyle::money(purchaseValue));
     stockValueSale->setText(UiStyle::money(saleValue));
     const double profit = saleValue - purchaseValue;
@@ -672,10 +679,13 @@ void StockReportWidget::fillStockDetailPanel(int itemId)
     stockQtyIn->setText(htmlTable(in));
     stockQtyOut->setText(htmlTable(out));
     const bool ranged = !models.isEmpty() || !variants.isEmpty();
-    stockTotals->setText(htmlTable(
-        {{tr("Current Stock"), qty(v("current_stock"))},
-         {tr("Purchase Price (Entry)"), !ranged ? UiStyle::money(v("entry_purchase_price")) : priceRange(loPp, hiPp)},
-         {tr("Sale Price (Entry)"), !ranged ? UiStyle::money(v("entry_sale_price")) : priceRange(loSp, hiSp)}}));
+    QList<QPair<QString, QString>> totals{{tr("Current Stock"), qty(v("current_stock"))}};
+    if (transit.qty > 1e-6)
+        totals.append({tr("In Transit"), qty(transit.qty)});
+    totals.append(
+        {tr("Purchase Price (Entry)"), !ranged ? UiStyle::money(v("entry_purchase_price")) : priceRange(loPp, hiPp)});
+    totals.append({tr("Sale Price (Entry)"), !ranged ? UiStyle::money(v("entry_sale_price")) : priceRange(loSp, hiSp)});
+    stockTotals->setText(htmlTable(totals));
     fillVariantCard(itemId, variants, qty);
 
     if (!models.isEmpty())
@@ -752,6 +762,14 @@ void StockReportWidget::fillBranchCard(int itemId, bool service, double purchase
         return;
     }
     ensureBranchCard();
+    // The goods on their way between two of the branches listed, in none of them yet: a row
+    // of their own, in the total.
+    QList<int> listed;
+    for (const QVariantMap& b : rows)
+        listed.append(b.value(QStringLiteral("branch_id")).toInt());
+    const TransitStock::Value transit =
+        TransitStock::ofItem(db.database(), TransitStock::amongBranches(listed), itemId);
+    const bool inTransit = transit.qty > 1e-6;
     const int current = db.branchStockActive() ? BranchContext::instance().branchId() : -1;
     double unitCost = purchase;
     if (!models.isEmpty()) {
@@ -768,7 +786,7 @@ void StockReportWidget::fillBranchCard(int itemId, bool service, double purchase
     const QString unit = item.value(QStringLiteral("unit_short")).toString();
     const double rate = item.value(QStringLiteral("conversion_rate")).toDouble();
     const QString second = item.value(QStringLiteral("secondary_unit_short")).toString();
-    stockBranchTable->setRowCount(int(rows.size()) + 1);
+    stockBranchTable->setRowCount(int(rows.size()) + (inTransit ? 2 : 1));
     double total = 0;
     double totalValue = 0;
     for (int r = 0; r < rows.size(); ++r) {
@@ -793,7 +811,17 @@ void StockReportWidget::fillBranchCard(int itemId, bool service, double purchase
         stockBranchTable->setItem(r, 1, s);
         stockBranchTable->setItem(r, 2, cellItem(UiStyle::money(value), true, isCurrent));
     }
-    const int t = int(rows.size());
+    int t = int(rows.size());
+    if (inTransit) {
+        total += transit.qty;
+        totalValue += transit.value;
+        auto* n = cellItem(LanguageManager::currentText(QStringLiteral("In Transit")), false, false);
+        n->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        stockBranchTable->setItem(t, 0, n);
+        stockBranchTable->setItem(t, 1, cellItem(UiStyle::stockQty(transit.qty, unit, rate, second), true, false));
+        stockBranchTable->setItem(t, 2, cellItem(UiStyle::money(transit.value), true, false));
+        ++t;
+    }
     const QBrush totalBg(QColor(QStringLiteral("#F1F5F9")));
     QTableWidgetItem* cells[] = {cellItem(tr("Total"), false, true),
                                  cellItem(UiStyle::stockQty(total, unit, rate, second), true, true),

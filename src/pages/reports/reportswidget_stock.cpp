@@ -32,6 +32,40 @@ const QStringList kStockUnitCells = {
     QStringLiteral("CASE WHEN COALESCE(NULLIF(TRIM(u.short_name),''),u.name,'')<>'' OR "
                    "COALESCE(NULLIF(TRIM(su.short_name),''),su.name,'')<>'' THEN 1 ELSE 0 END")};
 
+// The one line of the Stock Valuation for the goods in transit, over `pending` (the rows of
+// TransitStock::pendingSql): the cells in the report's order, then the unit cells. Its
+// quantity and what one unit cost on average are shown while everything on the way is
+// counted in the same units.
+QStringList transitValuationCells()
+{
+    return {QStringLiteral("'In Transit'"),
+            QStringLiteral("''"),
+            QStringLiteral("CASE WHEN v.kinds = 1 THEN v.qty END"),
+            QStringLiteral("CASE WHEN v.kinds = 1 THEN v.value / v.qty END"),
+            QStringLiteral("v.value"),
+            QStringLiteral("v.sale_value"),
+            QStringLiteral("v.sale_value - v.value"),
+            QStringLiteral("CASE WHEN v.kinds = 1 THEN v.unit ELSE '' END"),
+            QStringLiteral("CASE WHEN v.kinds = 1 THEN v.rate ELSE 0 END"),
+            QStringLiteral("CASE WHEN v.kinds = 1 THEN v.unit2 ELSE '' END"),
+            QStringLiteral("v.has_units")};
+}
+
+QString transitValuationFrom(const QString& pending)
+{
+    const QString unitKey = QStringLiteral("(%1 || char(31) || %3 || char(31) || CASE WHEN %3 <> '' THEN %2 ELSE '' END)")
+                                .arg(kStockUnitCells.at(0), kStockUnitCells.at(1), kStockUnitCells.at(2));
+    return QStringLiteral("FROM (SELECT TOTAL(p.qty) AS qty, TOTAL(p.qty * p.unit_cost) AS value, "
+                          "TOTAL(p.qty * COALESCE(ib.sale_price,0)) AS sale_value, "
+                          "COUNT(DISTINCT %1) AS kinds, MIN(%2) AS unit, MIN(%3) AS rate, MIN(%4) AS unit2, "
+                          "MAX(%5) AS has_units FROM (")
+               .arg(unitKey, kStockUnitCells.at(0), kStockUnitCells.at(1), kStockUnitCells.at(2), kStockUnitCells.at(3))
+        + pending
+        + QStringLiteral(") p JOIN items i ON i.id = p.item_id LEFT JOIN item_branches ib ON ib.item_id = p.item_id "
+                         "AND ib.branch_id = p.from_branch")
+        + kStockUnitJoins + QStringLiteral(") v WHERE v.qty > 0");
+}
+
 } // namespace
 
 QString ReportsWidget::stockUnitJoins()
@@ -250,6 +284,14 @@ bool ReportsWidget::runStockBlock(const QString& key)
             + BusinessSummaryReads::branchItemStockJoin() + kStockUnitJoins
             + QStringLiteral(" WHERE COALESCE(bs.qty,0)>0) v");
         s.orderBy = QStringLiteral("ORDER BY v.value DESC, v.name, v.id");
+        // After the branches' stock, one line for the goods on their way between two places
+        // of the view (there only while there are any), each unit at what it cost and sells
+        // for where it was sent from.
+        auto transit = std::make_shared<ReportReads::PagedStatement>();
+        transit->cells = transitValuationCells();
+        transit->summed = s.summed;
+        transit->fromWhere = transitValuationFrom(TransitStock::pendingSql(TransitStock::branchView()));
+        s.then = transit;
         // The value is the branch stock times the branch price, two tables no index spans:
         // the sort of every stocked item runs on the job's thread, never for a page.
         startOrderedReport(key, s, {t, t, ReportCells::stockQty(7), price, m, m, m});

@@ -157,7 +157,8 @@ bool ReportsWidget::runWarehouseBlock(const QString& key)
     // condition may pass over most of the catalogue before a page is full.
     const auto itemWarehouseRows = [&](StockPageReads::StockView view, const QStringList& cells,
                                        const QList<int>& summed, const QList<ReportCells::Column>& columns,
-                                       bool whole = false) {
+                                       bool whole = false,
+                                       const std::shared_ptr<const ReportReads::PagedStatement>& then = {}) {
         StockPageReads::StockQuery query;
         query.view = view;
         const StockPageReads::StockStatement statement = StockPageReads::warehouseStockStatement(query);
@@ -171,6 +172,7 @@ bool ReportsWidget::runWarehouseBlock(const QString& key)
         s.fromWhere = statement.fromWhere;
         s.orderBy = statement.orderBy;
         s.binds = statement.binds;
+        s.then = then;
         if (whole)
             startOrderedReport(key, s, columns);
         else
@@ -186,20 +188,46 @@ bool ReportsWidget::runWarehouseBlock(const QString& key)
                                                         QStringLiteral("ib.branch_id"), QStringLiteral("ib.purchase_price"),
                                                         QStringLiteral("w.id"));
 
+    // After the warehouses' rows, the goods on their way between two places of the view, in
+    // no warehouse yet: a row a product under "In Transit", at what they cost.
+    const bool transitShown = !warehouseScopeRefused(dm);
+    const QString pending = TransitStock::pendingSql(TransitStock::branchView());
+    const auto transitRows = [&](const QStringList& cells, const QList<int>& summed) {
+        if (!transitShown)
+            return std::shared_ptr<const ReportReads::PagedStatement>();
+        auto transit = std::make_shared<ReportReads::PagedStatement>();
+        transit->cells = cells;
+        transit->summed = summed;
+        transit->fromWhere = QStringLiteral("FROM (SELECT p.item_id AS item_id, TOTAL(p.qty) AS qty, "
+                                            "TOTAL(p.qty * p.unit_cost) AS value FROM (")
+            + pending + QStringLiteral(") p GROUP BY p.item_id) g JOIN items i ON i.id = g.item_id");
+        transit->orderBy = QStringLiteral("ORDER BY i.name, i.id");
+        return std::shared_ptr<const ReportReads::PagedStatement>(transit);
+    };
+
     if (key == QLatin1String("wh_stock")) {
         itemWarehouseRows(StockPageReads::StockView::All,
                           {QStringLiteral("w.name"), QStringLiteral("i.name"), QStringLiteral("i.sku"), binQty,
                            binCost, binValue, QStringLiteral("i.min_stock"),
                            QStringLiteral("CASE WHEN COALESCE(ws.qty,0)<=0 THEN 'Out of Stock' WHEN i.min_stock>0 AND "
                                           "COALESCE(ws.qty,0)<=i.min_stock THEN 'Low' ELSE 'OK' END")},
-                          {3, 5}, {t, t, t, q, price, m, minQty, t});
+                          {3, 5}, {t, t, t, q, price, m, minQty, t}, false,
+                          transitRows({QStringLiteral("'In Transit'"), QStringLiteral("i.name"), QStringLiteral("i.sku"),
+                                       QStringLiteral("g.qty"), QStringLiteral("g.value / g.qty"),
+                                       QStringLiteral("g.value"), QStringLiteral("i.min_stock"),
+                                       QStringLiteral("'In Transit'")},
+                                      {3, 5}));
         return true;
     }
     if (key == QLatin1String("wh_all_stock")) {
         itemWarehouseRows(StockPageReads::StockView::All,
                           {QStringLiteral("i.name"), QStringLiteral("i.sku"), QStringLiteral("w.name"), binQty,
                            binCost, binValue},
-                          {3, 5}, {t, t, t, q, price, m});
+                          {3, 5}, {t, t, t, q, price, m}, false,
+                          transitRows({QStringLiteral("i.name"), QStringLiteral("i.sku"), QStringLiteral("'In Transit'"),
+                                       QStringLiteral("g.qty"), QStringLiteral("g.value / g.qty"),
+                                       QStringLiteral("g.value")},
+                                      {3, 5}));
         return true;
     }
     if (key == QLatin1String("wh_low_stock")) {
@@ -218,6 +246,18 @@ bool ReportsWidget::runWarehouseBlock(const QString& key)
             rows.append({whText(d, "name"), whText(d, "code"), QString::number(d.value(QStringLiteral("product_count")).toInt()),
                          qty(whNumber(d, "total_qty")), fmt.money(whNumber(d, "total_value"))});
         }
+        // And a line for the goods on their way between two places of the view, in none of
+        // the warehouses yet, while there are any.
+        double products = 0, onTheWay = 0, worth = 0;
+        if (transitShown
+            && ReportReads::firstRow(dm.database(),
+                                     QStringLiteral("SELECT COUNT(DISTINCT p.item_id), TOTAL(p.qty), "
+                                                    "TOTAL(p.qty * p.unit_cost) FROM (%1) p")
+                                         .arg(pending),
+                                     {}, {&products, &onTheWay, &worth})
+            && onTheWay > 0)
+            rows.append({QStringLiteral("In Transit"), QString(), QString::number(qint64(products)), qty(onTheWay),
+                         fmt.money(worth)});
         setReportRows(key, rows, {t, t, ReportCells::count(), q, m});
         return true;
     }

@@ -1,8 +1,9 @@
 // Goods in transit: a transfer sent and not yet received is still the shop's stock. The
 // whole shop's stock value on the opening page and the companion's home, the business
-// summary, the Current Stock report (on the page and in the companion) and the balance sheet
-// count it, at cost, shown as in transit; a branch's own view keeps what is in it; an earlier
-// day's sheet counts what was on the way that day.
+// summary, the Current Stock and Stock Valuation reports (on the page and in the companion),
+// the warehouse reports, a product's stock report, the trial balance and the balance sheet
+// count it, at cost, shown as in transit; a branch's own view keeps what is in it; an
+// earlier day's sheet counts what was on the way that day.
 
 #include "reportsfixture.h"
 #include "support/englishleftovers.h"
@@ -15,10 +16,14 @@
 #include "data/databasemanager.h"
 #include "data/reports/balancesheetreads.h"
 #include "data/reports/businesssummaryreads.h"
+#include "pages/accounts/accounttablekit.h"
+#include "pages/accounts/accountwidget.h"
+#include "pages/inventory/stockreportwidget.h"
 #include "sync/stocktransferservice.h"
 #include "ui/languagemanager.h"
 
 #include <QDir>
+#include <QTabWidget>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QtTest>
@@ -152,6 +157,58 @@ class TestStockInTransit : public QObject
         ReportsTestAccess::readPages(page, QStringLiteral("current_stock"), rows, &totalRows, &labels);
         QVERIFY(!totalRows.isEmpty());
         *totals = totalRows.constLast();
+    }
+
+    // A table report of the view on the page, read whole: its rows and its totals row.
+    void reportOnThePage(const QString& key, QList<QStringList>* rows, QStringList* totals)
+    {
+        ReportsWidget page;
+        ReportsTestAccess::showDays(page, key, QDate::currentDate(), QDate::currentDate());
+        QList<QStringList> totalRows;
+        QStringList labels;
+        ReportsTestAccess::readPages(page, key, rows, &totalRows, &labels);
+        if (!totalRows.isEmpty())
+            *totals = totalRows.constLast();
+    }
+
+    // The rows of a report of the companion, each cell as it gives it.
+    static QList<QStringList> companionRows(MobileBridge& bridge, const QString& key)
+    {
+        QList<QStringList> out;
+        for (const QVariant& row : bridge.reportData(key, transitDay(0), transitDay(0)).value(QStringLiteral("rows")).toList()) {
+            QStringList cells;
+            for (int c = 0; c < row.toMap().value(QStringLiteral("_columnCount")).toInt(); ++c)
+                cells << mobileCellOf(row, c);
+            out << cells;
+        }
+        return out;
+    }
+
+    // The figure of a money text of the companion, whatever its sign and separators.
+    static double companionAmount(const QString& text)
+    {
+        QString digits;
+        for (const QChar c : text)
+            if (c.isDigit() || c == QLatin1Char('.') || c == QLatin1Char('-'))
+                digits += c;
+        return digits.toDouble();
+    }
+
+    static QList<QStringList> rowsNamed(const QList<QStringList>& rows, int column, const QString& name)
+    {
+        QList<QStringList> out;
+        for (const QStringList& r : rows)
+            if (r.value(column) == name)
+                out << r;
+        return out;
+    }
+
+    // Fans sell at 1,500 and bulbs at 120 wherever they are kept.
+    void salePrices()
+    {
+        QVERIFY(exec(QStringLiteral("UPDATE item_branches SET sale_price=CASE WHEN item_id=? THEN 1500 ELSE 120 END"),
+                     {m_fan}));
+        QVERIFY(exec(QStringLiteral("UPDATE items SET sale_price=CASE WHEN id=? THEN 1500 ELSE 120 END"), {m_fan}));
     }
 
 private slots:
@@ -299,6 +356,229 @@ private slots:
         currentStockOnThePage(&rows, &totals);
         for (const QStringList& r : std::as_const(rows))
             QVERIFY2(r.constLast() != QLatin1String("In Transit"), qPrintable(r.join(QLatin1Char('|'))));
+    }
+
+    // The Stock Valuation, on the page and in the companion: the branches' stock product by
+    // product, then one line "In Transit" for the 4 fans on the way (at the 1,200 they cost
+    // and the 1,500 they sell for where they were sent from), in the totals; the main
+    // branch's own report keeps its 6 fans.
+    void stockValuationHasALineForTheGoodsOnTheWay()
+    {
+        salePrices();
+        const QString number = send(4);
+        QVERIFY(!number.isEmpty());
+        MobileBridge bridge;
+
+        view(0);
+        {
+            QList<QStringList> rows;
+            QStringList totals;
+            reportOnThePage(QStringLiteral("stock_valuation"), &rows, &totals);
+            const QList<QStringList> line = rowsNamed(rows, 0, QStringLiteral("In Transit"));
+            QCOMPARE(line.size(), 1);
+            QCOMPARE(rows.constLast(), line.constFirst());
+            QCOMPARE(line.constFirst().mid(1),
+                     (QStringList{QString(), UiStyle::stockQty(4, QString(), 0, QString()), reportMoney(1200),
+                                  reportMoney(4800), reportMoney(6000), reportMoney(1200)}));
+            QCOMPARE(totals.value(2), UiStyle::stockQty(24, QString(), 0, QString()));
+            QCOMPARE(totals.value(4), reportMoney(13400));
+            QCOMPARE(totals.value(5), reportMoney(6 * 1500 + 14 * 120 + 6000));
+
+            const QList<QStringList> companion = companionRows(bridge, QStringLiteral("stock_valuation"));
+            const QList<QStringList> theirs = rowsNamed(companion, 0, QStringLiteral("In Transit"));
+            QCOMPARE(theirs.size(), 1);
+            QCOMPARE(companion.constLast(), theirs.constFirst());
+            QCOMPARE(theirs.constFirst().mid(1, 2), (QStringList{QString(), QStringLiteral("4")}));
+            QCOMPARE(companionAmount(theirs.constFirst().value(3)), 1200.0);
+            QCOMPARE(companionAmount(theirs.constFirst().value(4)), 4800.0);
+            QCOMPARE(companionAmount(theirs.constFirst().value(5)), 6000.0);
+            double value = 0;
+            for (const QStringList& r : companion)
+                value += companionAmount(r.value(4));
+            QCOMPARE(value, 13400.0);
+        }
+
+        view(m_main);
+        {
+            QList<QStringList> rows;
+            QStringList totals;
+            reportOnThePage(QStringLiteral("stock_valuation"), &rows, &totals);
+            QVERIFY(rowsNamed(rows, 0, QStringLiteral("In Transit")).isEmpty());
+            QCOMPARE(totals.value(4), reportMoney(7200));
+            QVERIFY(rowsNamed(companionRows(bridge, QStringLiteral("stock_valuation")), 0, QStringLiteral("In Transit"))
+                        .isEmpty());
+        }
+
+        // Received, the fans are in the north branch's stock and on no line of their own.
+        QVERIFY(receive(number, 4));
+        view(0);
+        QList<QStringList> rows;
+        QStringList totals;
+        reportOnThePage(QStringLiteral("stock_valuation"), &rows, &totals);
+        QVERIFY(rowsNamed(rows, 0, QStringLiteral("In Transit")).isEmpty());
+        QCOMPARE(totals.value(4), reportMoney(13400));
+    }
+
+    // Goods of different units on the way: the line keeps their value but shows no
+    // quantity or average cost (cartons are not added to pieces), nor does the total.
+    void aLineOfMixedUnitsShowsNoQuantity()
+    {
+        QVERIFY(exec(QStringLiteral("INSERT INTO units (name, short_name) VALUES ('Carton', 'ctn')")));
+        QVERIFY(exec(QStringLiteral("UPDATE items SET unit_id=(SELECT id FROM units WHERE short_name='ctn') WHERE id=?"),
+                     {m_fan}));
+        QVERIFY(!send(4).isEmpty());
+        view(m_north);
+        StockTransferService& transfers = StockTransferService::instance();
+        const QString bulbs = transfers.createTransfer(
+            m_north, m_main, 0, 0,
+            {{{QStringLiteral("item_id"), m_bulb}, {QStringLiteral("qty"), 10}, {QStringLiteral("unit_cost"), 100}}},
+            QString());
+        QVERIFY(!bulbs.isEmpty() && transfers.dispatch(bulbs, QStringLiteral("User")));
+
+        view(0);
+        QList<QStringList> rows;
+        QStringList totals;
+        reportOnThePage(QStringLiteral("stock_valuation"), &rows, &totals);
+        const QList<QStringList> line = rowsNamed(rows, 0, QStringLiteral("In Transit"));
+        QCOMPARE(line.size(), 1);
+        QCOMPARE(line.constFirst().value(2), QString());
+        QCOMPARE(line.constFirst().value(4), reportMoney(4800 + 1000));
+        QCOMPARE(totals.value(2), QString());
+        QCOMPARE(totals.value(4), reportMoney(13400));
+        MobileBridge bridge;
+        const QList<QStringList> theirs =
+            rowsNamed(companionRows(bridge, QStringLiteral("stock_valuation")), 0, QStringLiteral("In Transit"));
+        QCOMPARE(theirs.size(), 1);
+        QCOMPARE(theirs.constFirst().value(2), QString());
+        QCOMPARE(companionAmount(theirs.constFirst().value(4)), 5800.0);
+    }
+
+    // The warehouse reports: the Warehouse Stock and All Warehouse Stock reports list the
+    // fans on the way under "In Transit", in their totals, and the Warehouse-wise Stock
+    // Summary a line of them; a branch's own reports keep its warehouses.
+    void warehouseReportsListTheGoodsOnTheWay()
+    {
+        setWarehouses(true);
+        // The stock taken in before warehouses were kept lies in each branch's main one.
+        dm().reconcileItemWarehouseBins(m_main, m_fan);
+        dm().reconcileItemWarehouseBins(m_north, m_bulb);
+        const QString number = send(4);
+        QVERIFY(!number.isEmpty());
+        struct Report
+        {
+            const char* key;
+            int where, qty, value;
+        };
+        const Report reports[] = {{"wh_stock", 0, 3, 5}, {"wh_all_stock", 2, 3, 5}, {"wh_summary", 0, 3, 4}};
+        for (int branch : {0, m_main}) {
+            view(branch);
+            for (const Report& r : reports) {
+                QList<QStringList> rows;
+                QStringList totals;
+                reportOnThePage(QLatin1String(r.key), &rows, &totals);
+                const QList<QStringList> onTheWay = rowsNamed(rows, r.where, QStringLiteral("In Transit"));
+                const QByteArray at = QByteArray(r.key) + (branch ? " of the main branch" : " of the whole shop");
+                if (branch) {
+                    QVERIFY2(onTheWay.isEmpty(), at);
+                    QVERIFY2(totals.value(r.value) == reportMoney(7200), at + ' ' + totals.value(r.value).toUtf8());
+                    continue;
+                }
+                QVERIFY2(onTheWay.size() == 1, at);
+                QVERIFY2(onTheWay.constFirst().value(r.qty) == UiStyle::qty(4),
+                         at + ' ' + onTheWay.constFirst().join(QLatin1Char('|')).toUtf8());
+                QVERIFY2(onTheWay.constFirst().value(r.value) == reportMoney(4800), at);
+                if (r.where != 2 && QLatin1String(r.key) != QLatin1String("wh_summary"))
+                    QVERIFY2(onTheWay.constFirst().value(1) == QStringLiteral("Fan"), at);
+                QVERIFY2(totals.value(r.qty) == UiStyle::qty(24), at + ' ' + totals.value(r.qty).toUtf8());
+                QVERIFY2(totals.value(r.value) == reportMoney(13400), at + ' ' + totals.value(r.value).toUtf8());
+            }
+        }
+    }
+
+    // A product's stock report on the products page: in the whole shop the fans on the way
+    // are in its value at cost and at sale price, its totals and its branch-wise table (a
+    // row of their own, in the total); the main branch's own cards keep its 6 fans. The
+    // companion's stock list the same.
+    void aProductsStockReportCountsItsGoodsOnTheWay()
+    {
+        salePrices();
+        QVERIFY(!send(4).isEmpty());
+        view(0);
+        StockReportWidget report;
+        report.fillStockDetailPanel(m_fan);
+        const auto label = [&report](const char* name) { return report.findChild<QLabel*>(QLatin1String(name))->text(); };
+        QCOMPARE(label("stockValuePurchase"), UiStyle::money(12000));
+        QCOMPARE(label("stockValueSale"), UiStyle::money(15000));
+        QCOMPARE(label("stockPotentialProfit"), UiStyle::money(3000));
+        QVERIFY2(label("stockTotals").contains(QStringLiteral("In Transit")), qPrintable(label("stockTotals")));
+        auto* branches = report.findChild<QTableWidget*>(QStringLiteral("stockBranchTable"));
+        QVERIFY(branches);
+        QStringList shown;
+        for (int r = 0; r < branches->rowCount(); ++r)
+            shown << branches->item(r, 0)->text() + QLatin1Char('/') + branches->item(r, 1)->text() + QLatin1Char('/')
+                    + branches->item(r, 2)->text();
+        const int rows = int(shown.size());
+        QVERIFY2(rows >= 4, qPrintable(shown.join(QLatin1Char('\n'))));
+        QCOMPARE(shown.value(rows - 2), QStringLiteral("In Transit/4/%1").arg(UiStyle::money(4800)));
+        QCOMPARE(shown.value(rows - 1), QStringLiteral("Total/10/%1").arg(UiStyle::money(12000)));
+        MobileBridge bridge;
+        const auto companionFan = [&bridge]() {
+            const QVariantList list = bridge.stockReport(QStringLiteral("Fan"));
+            return list.size() == 1 ? list.constFirst().toMap() : QVariantMap();
+        };
+        QVariantMap fan = companionFan();
+        QCOMPARE(fan.value(QStringLiteral("stock_cost_value")).toDouble(), 12000.0);
+        QCOMPARE(fan.value(QStringLiteral("stock_sale_value")).toDouble(), 15000.0);
+        QCOMPARE(fan.value(QStringLiteral("in_transit_qty")).toDouble(), 4.0);
+        QCOMPARE(fan.value(QStringLiteral("in_transit_value")).toDouble(), 4800.0);
+
+        view(m_main);
+        report.fillStockDetailPanel(m_fan);
+        QCOMPARE(label("stockValuePurchase"), UiStyle::money(7200));
+        QCOMPARE(label("stockValueSale"), UiStyle::money(9000));
+        QVERIFY2(!label("stockTotals").contains(QStringLiteral("In Transit")), qPrintable(label("stockTotals")));
+        fan = companionFan();
+        QCOMPARE(fan.value(QStringLiteral("stock_cost_value")).toDouble(), 7200.0);
+        QVERIFY(!fan.contains(QStringLiteral("in_transit_qty")));
+    }
+
+    // The trial balance of the Accounts page: the fans on the way on a line of their own,
+    // so the owner's equity still reads the 13,400 of stock the shop owns; the main
+    // branch's keeps its own stock.
+    void theTrialBalanceHasALineForTheGoodsOnTheWay()
+    {
+        QVERIFY(!send(4).isEmpty());
+        const auto trial = [] {
+            AccountWidget page;
+            page.findChild<QTabWidget*>(QStringLiteral("accountTabs"))->setCurrentIndex(3);
+            auto* table = page.findChild<QTableWidget*>(QStringLiteral("trialTable"));
+            QStringList lines;
+            for (int r = 0; table && r < table->rowCount(); ++r) {
+                const QTableWidgetItem* debit = table->item(r, 3);
+                const QTableWidgetItem* credit = table->item(r, 4);
+                lines << table->item(r, 1)->text() + QLatin1Char(' ')
+                        + QString::number(debit ? debit->data(AccountTableKit::kAmountRole).toDouble() : 0) + QLatin1Char('/')
+                        + QString::number(credit ? credit->data(AccountTableKit::kAmountRole).toDouble() : 0);
+            }
+            return lines;
+        };
+        view(0);
+        const QStringList whole = trial();
+        QVERIFY2(whole.contains(QStringLiteral("Goods in Transit 4800/0")), qPrintable(whole.join(QLatin1Char('\n'))));
+        QVERIFY2(whole.contains(QStringLiteral("Owner's Equity (Net Worth \u2014 calculated) 0/13400")),
+                 qPrintable(whole.join(QLatin1Char('\n'))));
+        view(m_main);
+        const QStringList own = trial();
+        for (const QString& line : own)
+            QVERIFY2(!line.startsWith(QStringLiteral("Goods in Transit")), qPrintable(own.join(QLatin1Char('\n'))));
+        // In Bangla the line reads in Bengali.
+        view(0);
+        LanguageManager language;
+        language.setLanguage(QStringLiteral("bn"));
+        const auto english = qScopeGuard([&language] { language.setLanguage(QStringLiteral("en")); });
+        const QStringList bangla = trial();
+        QVERIFY2(bangla.contains(QStringLiteral("\u09AA\u09A5\u09C7 \u09A5\u09BE\u0995\u09BE \u09AA\u09A3\u09CD\u09AF 4800/0")),
+                 qPrintable(bangla.join(QLatin1Char('\n'))));
     }
 
     // Sent yesterday, received today: yesterday's sheet has the fans on the way, the day
