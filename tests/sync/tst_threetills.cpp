@@ -27,7 +27,10 @@ void TestThreeTills::randomDaysOfThreeRoles_data()
     QTest::addColumn<quint32>("seed");
     QTest::addColumn<int>("madeApart");
     QTest::addColumn<int>("chosen");
-    QTest::newRow("seed 1") << 1u << 0 << 0;
+    QTest::newRow("seed 1") << 1u << 1 << 0;
+    QTest::newRow("seed 6") << 6u << 1 << 1;
+    QTest::newRow("seed 7") << 7u << 1 << 1;
+    QTest::newRow("seed 11") << 11u << 1 << 0;
 }
 
 void TestThreeTills::randomDaysOfThreeRoles()
