@@ -378,10 +378,9 @@ private:
                     differ(&m_firstTills, QStringLiteral("tills"), d, digestO.value(QStringLiteral("known")),
                            digest.value(QStringLiteral("known")));
             }
-            // (A purchase's entry reaches a cashier's device too, though she reads no purchase:
-            // only the entries of what the role reads are compared.)
+            // The entries of what the role reads, and no other.
             const QJsonArray listed = conflictsRead(figuresO.value(QStringLiteral("conflicts")).toArray(), d);
-            const QJsonArray there = conflictsRead(figures.value(QStringLiteral("conflicts")).toArray(), d);
+            const QJsonArray there = figures.value(QStringLiteral("conflicts")).toArray();
             if (!sameRows(listed, there))
                 return differ(error, QStringLiteral("conflicts"), d, listed, there);
         }
