@@ -14,6 +14,7 @@
 #include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
 #include "data/purchases/purchasefigures.h"
+#include "data/reports/partysummarysql.h"
 #include "data/reports/periodlistsums.h"
 #include "data/stock/stocksql.h"
 #include "data/settings/quantitytext.h"
@@ -241,13 +242,12 @@ QString itemWisePurchaseSql()
         .arg(amount);
 }
 
+// As the desktop's report reads it: the period's returns to each supplier in the branch are
+// taken off its purchases and off what is still owed on them. The runner confines both reads
+// to the branch view.
 QString supplierWisePurchaseSql()
 {
-    return QStringLiteral("SELECT COALESCE(p.supplier_name,'(Unknown)'), COUNT(*), SUM(%1), 0, SUM(%1), "
-                          "SUM(COALESCE(p.paid,0)), SUM(MAX(0,(%1)-COALESCE(p.paid,0)-COALESCE(p.due_discount,0))) "
-                          "FROM purchases p WHERE p.purchase_date >= ? AND p.purchase_date < ? "
-                          "GROUP BY p.supplier_name ORDER BY SUM(%1) DESC")
-        .arg(MobileReportSql::purchaseTotal());
+    return PartySummarySql::supplierWisePurchase(QString(), QString(), MobileReportSql::purchaseTotal());
 }
 
 QString profitAnalysisSql()
@@ -390,6 +390,8 @@ bool salesTable(const QString& key, const Period& period, Table* table)
         table->moneyColumns = salesTableColumns(6, 9);
     } else if (key == QLatin1String("supplier_wise_purchase")) {
         table->sql = supplierWisePurchaseSql();
+        // The returns by their day and by the day recorded when they have none, then the purchases.
+        table->binds = salesTableReturnBinds(period) + salesTablePeriod(period);
         table->moneyColumns = salesTableColumns(2, 6);
     } else if (key == QLatin1String("purchase_return")) {
         table->sql = salesTableReturnsSql(QStringLiteral("purchase_returns"), QStringLiteral("purchase_return_items"),

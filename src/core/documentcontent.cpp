@@ -1,5 +1,6 @@
 #include "core/documentcontent.h"
 
+#include <QHash>
 #include <QJsonArray>
 #include <QStringList>
 #include <QUuid>
@@ -34,18 +35,77 @@ QString serials(const QJsonObject& line)
     return parts.join(QLatin1Char(','));
 }
 
-} // namespace
-
-bool isDocumentType(const QString& recordType)
+// A return's content: which return, and what it takes back of which product and unit.
+QString returnSignature(const QJsonObject& copy)
 {
-    const QString type = recordType.trimmed().toLower();
-    return type == QLatin1String("sale") || type == QLatin1String("sales") || type == QLatin1String("purchase")
-        || type == QLatin1String("purchases");
+    QStringList lines;
+    const QJsonArray list = copy.value(QStringLiteral("lines")).toArray();
+    for (const QJsonValue& v : list) {
+        const QJsonObject line = v.toObject();
+        QString product = text(line, "sku").toLower();
+        if (product.isEmpty())
+            product = text(line, "item_name").toLower();
+        lines << QStringLiteral("%1|%2|%3")
+                     .arg(product, QString::number(line.value(QStringLiteral("qty")).toVariant().toDouble(), 'f', 3),
+                          serials(line));
+    }
+    lines.sort();
+    return QStringLiteral("return:") + text(copy, "return_invoice") + QLatin1Char('#') + lines.join(QLatin1Char(';'));
 }
 
-QString signature(const QString& recordType, const QJsonObject& copy)
+// What a copy says beyond the content every release weighs: its lines' size and colour and
+// the unit they are sold or bought in (a copy that carries the keys, in line order of
+// product), and the bin and the walk-in's name where it names them.
+struct Keyed
 {
-    const QString type = recordType.trimmed().toLower();
+    bool lines = false; // the copy carries its lines' variant and unit (kContentKeys)
+    QString lineKeys;
+    QHash<QString, QString> head; // key -> value, for the keys the copy carries
+};
+
+Keyed keyedOf(const QString& type, const QJsonObject& copy)
+{
+    Keyed k;
+    const bool purchase = isPurchase(type);
+    k.lines = copy.value(QLatin1String(kContentKeys)).toInt() >= 1;
+    if (k.lines) {
+        QStringList lines;
+        for (const QJsonValue& v : copy.value(QStringLiteral("lines")).toArray()) {
+            const QJsonObject line = v.toObject();
+            QString product = text(line, "sku").toLower();
+            if (product.isEmpty())
+                product = text(line, "item_name").toLower();
+            const double rate = line.value(QStringLiteral("conversion_rate")).toVariant().toDouble();
+            lines << QStringLiteral("%1|%2|%3|%4|%5")
+                         .arg(product, text(line, "variant_size").toLower(), text(line, "variant_color").toLower(),
+                              text(line, purchase ? "purchase_unit_short" : "sale_unit_short").toLower(),
+                              QString::number(rate > 0 ? rate : 1.0, 'f', 4));
+        }
+        lines.sort();
+        k.lineKeys = lines.join(QLatin1Char(';'));
+    }
+    for (const char* key : {kWarehouseCode, kWalkInName}) {
+        if (copy.contains(QLatin1String(key)))
+            k.head.insert(QLatin1String(key), text(copy, key).toLower());
+    }
+    return k;
+}
+
+QString keyedText(const Keyed& k)
+{
+    QStringList parts;
+    if (k.lines)
+        parts << k.lineKeys;
+    QStringList keys = k.head.keys();
+    keys.sort();
+    for (const QString& key : std::as_const(keys))
+        parts << key + QLatin1Char('=') + k.head.value(key);
+    return parts.join(QLatin1Char('#'));
+}
+
+// The content every release weighs: party, date, discount, notes and lines.
+QString contentSignature(const QString& type, const QJsonObject& copy)
+{
     const bool purchase = isPurchase(type);
     QStringList head;
     head << text(copy, purchase ? "supplier_id" : "customer_id")
@@ -72,9 +132,43 @@ QString signature(const QString& recordType, const QJsonObject& copy)
     return head.join(QLatin1Char('|')) + QLatin1Char('#') + lines.join(QLatin1Char(';'));
 }
 
+} // namespace
+
+bool isDocumentType(const QString& recordType)
+{
+    const QString type = recordType.trimmed().toLower();
+    return type == QLatin1String("sale") || type == QLatin1String("sales") || type == QLatin1String("purchase")
+        || type == QLatin1String("purchases");
+}
+
+QString signature(const QString& recordType, const QJsonObject& copy)
+{
+    if (!text(copy, "return_invoice").isEmpty())
+        return returnSignature(copy);
+    const QString type = recordType.trimmed().toLower();
+    const QString keyed = keyedText(keyedOf(type, copy));
+    return keyed.isEmpty() ? contentSignature(type, copy) : contentSignature(type, copy) + QStringLiteral("##") + keyed;
+}
+
 bool sameContent(const QString& recordType, const QJsonObject& a, const QJsonObject& b)
 {
-    return signature(recordType, a) == signature(recordType, b);
+    const bool returns = !text(a, "return_invoice").isEmpty() || !text(b, "return_invoice").isEmpty();
+    if (returns)
+        return signature(recordType, a) == signature(recordType, b);
+    const QString type = recordType.trimmed().toLower();
+    if (contentSignature(type, a) != contentSignature(type, b))
+        return false;
+    // The keys a copy of an earlier release does not carry weigh only between copies that
+    // both carry them.
+    const Keyed one = keyedOf(type, a);
+    const Keyed other = keyedOf(type, b);
+    if (one.lines && other.lines && one.lineKeys != other.lineKeys)
+        return false;
+    for (auto it = one.head.cbegin(); it != one.head.cend(); ++it) {
+        if (other.head.contains(it.key()) && other.head.value(it.key()) != it.value())
+            return false;
+    }
+    return true;
 }
 
 QString kind(const QString& recordType)
@@ -88,14 +182,16 @@ QString kind(const QString& recordType)
 }
 
 QString meetingId(const QString& recordType, const QString& recordId, const QString& reason, qint64 base,
-                  qint64 serverVersion)
+                  qint64 serverVersion, const QString& refusedRecord)
 {
     static const QUuid space(QStringLiteral("{0b7e4f2a-5c61-4d8e-a3b9-7f12c4e6d901}"));
     const QString type = kind(recordType).isEmpty() ? recordType.trimmed().toLower() : kind(recordType);
-    const QString key = QStringLiteral("meeting:%1|%2|%3|%4|%5")
-                            .arg(type, recordId, reason)
-                            .arg(base < 0 ? -1 : base)
-                            .arg(serverVersion);
+    QString key = QStringLiteral("meeting:%1|%2|%3|%4|%5")
+                      .arg(type, recordId, reason)
+                      .arg(base < 0 ? -1 : base)
+                      .arg(serverVersion);
+    if (!refusedRecord.isEmpty())
+        key += QLatin1Char('|') + refusedRecord;
     return QStringLiteral("conflict_%1_%2").arg(type, QUuid::createUuidV5(space, key).toString(QUuid::WithoutBraces));
 }
 

@@ -733,6 +733,12 @@ QStringList derivedFigures(const QString& recordType)
     return rule ? rule->derivedFigures : QStringList();
 }
 
+bool setsKeptFigures(const QString& recordType, const Keys& rights)
+{
+    const RecordRule* rule = ruleOf(recordType);
+    return !rule || rule->keptFigures.isEmpty() || rights.holdsAny(keysFor(rule->modules, "edit"));
+}
+
 QJsonObject keptRecord(const RecordWrite& write, const Keys& rights)
 {
     const RecordRule* rule = ruleOf(write.recordType);
@@ -744,8 +750,7 @@ QJsonObject keptRecord(const RecordWrite& write, const Keys& rights)
         }
         return kept;
     }
-    if (rule && write.exists && !write.deleting && !rule->keptFigures.isEmpty()
-        && !rights.holdsAny(keysFor(rule->modules, "edit"))) {
+    if (rule && write.exists && !write.deleting && !setsKeptFigures(write.recordType, rights)) {
         QJsonObject kept = write.written;
         for (const QString& field : rule->keptFigures) {
             if (write.stored.contains(field))

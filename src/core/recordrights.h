@@ -80,6 +80,9 @@ private:
 QString refusalFor(const RecordWrite& write, const Keys& keys);
 // The record to keep for an allowed change: figures the member may not set stay as stored.
 QJsonObject keptRecord(const RecordWrite& write, const Keys& keys);
+// Whether the figures a member sends on a record of the type are kept as sent (an account's
+// balance and its stamp from who may edit the accounts); true for a type without such figures.
+bool setsKeptFigures(const QString& recordType, const Keys& keys);
 // The figures of a document that its records make (paid, due, status, ...): empty for a
 // type that has none.
 QStringList derivedFigures(const QString& recordType);

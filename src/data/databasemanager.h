@@ -1087,6 +1087,9 @@ public:
     // up to the sale's cash payment; `allowUnreconciled` then deletes with those found.
     bool deleteSale(const QString& saleId, QString* err = nullptr, bool allowUnreconciled = false,
                     bool* unreconciled = nullptr);
+    // What that refusal says: the invoice (%1), its cash payment (%2) and what the postings
+    // found for it add up to (%3).
+    static QString saleMoneyMismatchText();
     // The account of the newest posting whose reference is exactly `reference`; 0 if none.
     int lastAccountForReference(const QString& reference) const;
     // The postings that belong to a sale (ids ascending): its exact reference and that

@@ -336,12 +336,19 @@ int MedicineCatalog::save(const QVariantMap& r, QString* err)
                  binds))
             return rollback(q.lastError().text());
     } else {
-        int n = 1;
-        if (run(q, QStringLiteral("SELECT COALESCE(MAX(id),0)+1 FROM items")) && q.next())
-            n = q.value(0).toInt();
-        QString code = r.value(QStringLiteral("item_code")).toString();
+        // The code is the product's identity on every device (and its SKU when none is
+        // typed): drawn as the numbering rules draw what travels, "MED-", the branch's
+        // numbering prefix, this machine's device code, "-" and a counter, whatever the
+        // number of branches. A code given keeps its form.
+        QString code = r.value(QStringLiteral("item_code")).toString().trimmed();
         if (code.isEmpty())
-            code = QStringLiteral("MED-%1").arg(n, 6, 10, QLatin1Char('0'));
+            code = DatabaseManager::nextUniqueSeqId(m_db, QStringLiteral("items"), QStringLiteral("item_code"),
+                                                    QStringLiteral("MED-")
+                                                        + DatabaseManager::instance().branchNumberingPrefix()
+                                                        + DatabaseManager::numberingDeviceTag() + QLatin1Char('-'),
+                                                    6);
+        if (code.isEmpty())
+            return rollback(DatabaseManager::numberSeriesFullMessage());
         QString sku = r.value(QStringLiteral("sku")).toString();
         if (sku.isEmpty())
             sku = code;

@@ -205,8 +205,16 @@ QVariantMap RestaurantBridge::setMenuAvailable(int id, bool available)
 {
     if (!restaurantBusiness())
         return bridgeResult(false, notRestaurantText());
-    if (!PermissionCheck::hasAny({QStringLiteral("inventory.edit"), QStringLiteral("restaurant.settings")}))
-        return bridgeResult(false, QStringLiteral("You do not have permission to change the menu."));
+    // The switch is the item's, as the product form sets it: a change of the catalogue, which
+    // travels to the shop's other devices as the product's record and is taken from who may
+    // edit the stock. The restaurant's own settings right does not reach it (its change would
+    // stay on this device, or stand refused in the outbox).
+    if (!PermissionCheck::has(QStringLiteral("inventory.edit"))) {
+        QVariantMap refused = bridgeResult(false, QStringLiteral("You do not have permission to %1 in the %2 module.")
+                                                      .arg(QStringLiteral("edit"), QStringLiteral("inventory")));
+        refused.insert(QStringLiteral("title"), QStringLiteral("Permission denied"));
+        return refused;
+    }
     DatabaseManager& dm = DatabaseManager::instance();
     TransactionGuard tx(service().db(), QStringLiteral("rst_menu_available"));
     if (!tx.isActive())

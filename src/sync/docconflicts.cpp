@@ -14,6 +14,7 @@
 #include "data/transactionguard.h"
 #include "sync/conflictentries.h"
 #include "sync/conflictmanager.h"
+#include "sync/recordmeetings.h"
 #include "sync/remotesyncscope.h"
 #include "sync/syncmanager.h"
 #include "sync/syncsupport.h"
@@ -115,37 +116,7 @@ QString business()
     return SessionInfo::current().businessId.trimmed();
 }
 
-// Works in the document's branch for the length of the scope: the postings and the
-// person's changes of this device are made in the current branch.
-class InBranch
-{
-public:
-    explicit InBranch(int branchId)
-    {
-        BranchContext& ctx = BranchContext::instance();
-        m_before = ctx.branchId();
-        m_all = ctx.isAllBranches();
-        if (branchId > 0 && (branchId != m_before || m_all))
-            m_switched = ctx.setCurrentBranch(branchId);
-    }
-    ~InBranch()
-    {
-        if (!m_switched)
-            return;
-        BranchContext& ctx = BranchContext::instance();
-        if (m_all)
-            ctx.setAllBranchesMode(true);
-        else
-            ctx.setCurrentBranch(m_before);
-    }
-    InBranch(const InBranch&) = delete;
-    InBranch& operator=(const InBranch&) = delete;
-
-private:
-    int m_before = 0;
-    bool m_all = false;
-    bool m_switched = false;
-};
+using SyncSupport::InBranch;
 
 bool isPurchase(const QString& type)
 {
@@ -493,10 +464,16 @@ Overpayment overpaymentOf(const QString& saleId)
     const DocumentFigures::SaleSums sums = DocumentFigures::saleSums(db(), saleId);
     // What its records pay, whatever the stored figure says.
     o.paid = sums.posted + sums.settledPaid - sums.returnedPaid;
-    // A return that refunded nothing leaves the customer's money on the invoice: that part
-    // is no overpayment.
-    const double leftByReturns = std::max(0.0, sums.returnedTotal - sums.returnedPaid);
-    o.owed = o.paid - o.total - leftByReturns;
+    // What is owed is what the records pay beyond the total that stands (a return against
+    // the due is in that total already), less what a return left on the invoice as the
+    // customer's credit (goods taken back from an invoice paid in full, nothing refunded):
+    // that money is the customer's on purpose, no overpayment made apart.
+    // (A return of an earlier release that said nothing of its due part is read as credit.)
+    q.prepare(QStringLiteral("SELECT TOTAL(MAX(COALESCE(sale_total_lowered,0)-COALESCE(sale_paid_lowered,0)"
+                             "-MAX(COALESCE(due_adjust,0),0),0)) FROM sale_returns WHERE sale_invoice=?"));
+    q.addBindValue(saleId);
+    const double leftAsCredit = q.exec() && q.next() ? q.value(0).toDouble() : 0.0;
+    o.owed = o.paid - o.total - leftAsCredit;
     q.prepare(QStringLiteral(
         "SELECT t.account_id, COALESCE(t.credit,0)-COALESCE(t.debit,0), "
         "EXISTS (SELECT 1 FROM sync_outbox o WHERE o.record_type IN ('account_transactions','account_transaction') "
@@ -681,6 +658,9 @@ bool ownRecordsSince(const QString& businessId, const QString& type, const QStri
 
 bool takeRefusal(const QVariantMap& conflict, const QString& businessId)
 {
+    // A return or a sale that met another device's record over the same goods.
+    if (RecordMeetings::isMeetingReason(conflict.value(QStringLiteral("reason")).toString()))
+        return RecordMeetings::takeRefusal(conflict, businessId);
     const QString apiType = conflict.value(QStringLiteral("record_type")).toString();
     const QString type = EditBases::documentType(apiType);
     const QString reason = conflict.value(QStringLiteral("reason")).toString();
@@ -964,6 +944,13 @@ bool resolve(const QString& conflictId, bool keepLocal, QString* error)
     const QString businessId = business();
     if (row.reason == QLatin1String("overpaid")) {
         ok = resolveOverpaid(row, keepLocal, &err);
+    } else if (RecordMeetings::isMeetingReason(row.reason)) {
+        // The record in force stands unless the owner keeps the other, which then takes its
+        // place with its money and stock.
+        const bool localHeld = row.inForce != QLatin1String("remote");
+        if (keepLocal != localHeld)
+            ok = RecordMeetings::keepSetAside(row.reason, row.id, localHeld ? row.local : row.remote,
+                                              localHeld ? row.remote : row.local, &err);
     } else {
         const bool localHeld = row.inForce != QLatin1String("remote");
         const QVariantMap chosen = keepLocal ? row.local : row.remote;
@@ -1058,14 +1045,20 @@ Entry describe(const QVariantMap& conflictRow, bool* valid)
         out.deleted = s.value(QStringLiteral("deleted")).toBool();
         out.collected = s.value(QStringLiteral("collected")).toDouble();
         const QVariantMap copy = s.value(QStringLiteral("copy")).toMap();
-        out.total = copy.value(QStringLiteral("total")).toDouble();
-        out.paid = copy.value(QStringLiteral("paid")).toDouble();
+        // A return's side is worth what it took back, and paid out its refund.
+        const bool returnSide = copy.contains(QStringLiteral("return_invoice"));
+        out.number = copy.value(returnSide ? QStringLiteral("return_invoice") : QStringLiteral("sale_id")).toString();
+        out.total = copy.value(returnSide ? QStringLiteral("total_amount") : QStringLiteral("total")).toDouble();
+        out.paid = copy.value(returnSide ? QStringLiteral("refund_amount") : QStringLiteral("paid")).toDouble();
         for (const QVariant& v : copy.value(QStringLiteral("lines")).toList()) {
             const QVariantMap line = v.toMap();
             const double qty = line.value(QStringLiteral("qty")).toDouble();
             out.qty += qty;
             out.lines << QStringLiteral("%1 × %2")
                              .arg(QString::number(qty, 'g', 6), line.value(QStringLiteral("item_name")).toString());
+            const QString serial = line.value(QStringLiteral("serial_no")).toString().trimmed();
+            if (!serial.isEmpty())
+                out.serials << serial;
         }
         out.inForce = (row.inForce != QLatin1String("remote")) == local;
         if (row.reason == QLatin1String("overpaid"))

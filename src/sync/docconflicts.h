@@ -24,6 +24,9 @@ class QSqlDatabase;
 // the server takes an entry only as the refused device's record of its refusal, and then
 // only the choice, from who may choose.
 //
+// A return or a sale that met another device's record over the same goods (the last unit
+// taken back twice, one serial unit sold twice) is listed the same way (recordmeetings.h).
+//
 // A sale whose collections, made on two devices apart, come to more than its total is
 // listed the same way (the overpayment is what the customer is owed): every device holding
 // the same records lists it alike, as no device's own writes take more than the due, and
@@ -72,7 +75,9 @@ struct Side
     QString device;      // "This device", or the other device's name
     QString who;         // the person who made it, when known
     bool deleted = false;
+    QString number;      // the invoice, or the return, this side is
     QStringList lines;   // "3 × Phone 1"
+    QStringList serials; // the serial units its lines name
     double qty = 0.0;
     double total = 0.0;
     double paid = 0.0;
@@ -85,7 +90,7 @@ struct Entry
     QString conflictId;
     QString recordType; // "sale" / "purchase"
     QString recordId;
-    QString reason;     // "edited", "deleted", "changed", "taken", "overpaid"
+    QString reason;     // "edited", "deleted", "changed", "taken", "overpaid", "returned", "serial"
     double owed = 0.0;  // an overpayment: what the customer is owed
     QString createdAt;
     Side local;

@@ -478,10 +478,30 @@ void placeLineVariant(QVariantMap& line)
 {
     int item = 0;
     const int variant = findVariantBySku(text(line, "sku"), &item);
-    if (variant > 0 && item == line.value(QStringLiteral("item_id")).toInt())
+    const int lineItem = line.value(QStringLiteral("item_id")).toInt();
+    if (variant > 0 && item == lineItem) {
         line.insert(QStringLiteral("variant_id"), variant);
-    else
-        line.remove(QStringLiteral("variant_id"));
+        return;
+    }
+    // The sales form names a size and colour's product by the product's own SKU and the
+    // variant by its size and colour, which every device knows it by (never by its local id).
+    const QString size = text(line, "variant_size");
+    const QString color = text(line, "variant_color");
+    if (lineItem > 0 && (!size.isEmpty() || !color.isEmpty())) {
+        PostingReads::KeptStatement& q = PostingReads::query(
+            db(), QStringLiteral("SELECT id FROM item_variants WHERE item_id=? AND COALESCE(size,'')=? COLLATE NOCASE "
+                                 "AND COALESCE(color,'')=? COLLATE NOCASE ORDER BY is_active DESC, id LIMIT 1"));
+        q.addBindValue(lineItem);
+        q.addBindValue(size);
+        q.addBindValue(color);
+        const int found = q.exec() && q.next() ? q.value(0).toInt() : 0;
+        q.finish();
+        if (found > 0) {
+            line.insert(QStringLiteral("variant_id"), found);
+            return;
+        }
+    }
+    line.remove(QStringLiteral("variant_id"));
 }
 
 int findLocalItem(const QVariantMap& line)
@@ -542,6 +562,8 @@ int placeLineItem(QVariantMap& line, const char* kind, const QString& documentId
     // As placeLineVariant: the variant only when it is of the line's product.
     if (variant > 0 && variantItem == line.value(QStringLiteral("item_id")).toInt())
         line.insert(QStringLiteral("variant_id"), variant);
+    else if (item >= 1 && (!text(line, "variant_size").isEmpty() || !text(line, "variant_color").isEmpty()))
+        placeLineVariant(line);
     else
         line.remove(QStringLiteral("variant_id"));
     return item;

@@ -3,6 +3,7 @@
 // the stored one is left alone, so a re-pull writes nothing (a local edit still waiting to
 // be pushed never reaches this file: the pull keeps it before any applier runs).
 
+#include "core/documentcontent.h"
 #include "data/databasemanager.h"
 #include "data/parties/walkinname.h"
 #include "data/purchases/purchaseedits.h"
@@ -59,6 +60,36 @@ QString linesSignature(const QList<QVariantMap>& lines, const InvoiceKind& kind)
 bool near(const QVariantMap& a, const QVariantMap& b, const char* key)
 {
     return std::fabs(a.value(QLatin1String(key)).toDouble() - b.value(QLatin1String(key)).toDouble()) < 0.009;
+}
+
+// What a copy of this release also names (core/documentcontent.h): each line's size, colour
+// and unit, and a walk-in's name. A copy that names them changes the stored invoice when they
+// differ; one that does not is read as before.
+bool keyedUnchanged(const QVariantMap& stored, const QList<QVariantMap>& storedLines, const QVariantMap& pulled,
+                    const QList<QVariantMap>& pulledLines, const InvoiceKind& kind)
+{
+    if (!kind.purchase && pulled.contains(QLatin1String(DocumentContent::kWalkInName))
+        && text(pulled, kind.partyColumn).isEmpty()
+        && WalkInName::normalized(text(stored, "customer_name"), text(stored, kind.partyColumn))
+                   .compare(text(pulled, DocumentContent::kWalkInName), Qt::CaseInsensitive)
+            != 0)
+        return false;
+    if (pulled.value(QLatin1String(DocumentContent::kContentKeys)).toInt() < 1)
+        return true;
+    const char* unit = kind.purchase ? "purchase_unit_short" : "sale_unit_short";
+    const auto keysOf = [unit](const QList<QVariantMap>& lines) {
+        QStringList keys;
+        for (const QVariantMap& line : lines) {
+            const double rate = line.value(QStringLiteral("conversion_rate")).toDouble();
+            keys << QStringLiteral("%1|%2|%3|%4|%5")
+                        .arg(line.value(QStringLiteral("item_id")).toInt())
+                        .arg(text(line, "variant_size").toLower(), text(line, "variant_color").toLower(),
+                             text(line, unit).toLower(), QString::number(rate > 0 ? rate : 1.0, 'f', 4));
+        }
+        keys.sort();
+        return keys;
+    };
+    return keysOf(storedLines) == keysOf(pulledLines);
 }
 
 bool headerUnchanged(const QVariantMap& stored, const QVariantMap& pulled, const InvoiceKind& kind)
@@ -168,7 +199,8 @@ RowResult applyInvoice(RowContext& ctx, const InvoiceKind& kind)
             return RowResult::Applied;
         if (unmatched.isEmpty()) {
             const QList<QVariantMap> storedLines = kind.purchase ? dm.getPurchaseLines(docId) : dm.getSaleLines(docId);
-            if (linesSignature(lines, kind) == linesSignature(storedLines, kind))
+            if (linesSignature(lines, kind) == linesSignature(storedLines, kind)
+                && keyedUnchanged(stored, storedLines, header, lines, kind))
                 return RowResult::Applied;
         }
     }

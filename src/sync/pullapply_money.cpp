@@ -7,6 +7,7 @@
 #include "data/sync/serverknown.h"
 #include "data/transactionguard.h"
 #include "sync/pullapply_support.h"
+#include "sync/pulledbalances.h"
 #include "sync/pulledfigures.h"
 #include "sync/pullchecks.h"
 
@@ -156,15 +157,18 @@ RowResult applyAccountTransaction(RowContext& ctx)
     bool existed = false;
     {
         QSqlQuery before(db());
-        before.prepare(QStringLiteral("SELECT COALESCE(reference,''), COALESCE(type,'') FROM account_transactions "
-                                      "WHERE firestore_id=?"));
+        before.prepare(QStringLiteral("SELECT COALESCE(reference,''), COALESCE(type,''), account_id "
+                                      "FROM account_transactions WHERE firestore_id=?"));
         before.addBindValue(syncId);
         if (before.exec() && before.next()) {
             existed = true;
             oldReference = before.value(0).toString();
             oldType = before.value(1).toString();
+            PulledBalances::postingMoving(before.value(2).toInt());
         }
     }
+    // The balances it moves go out again from a device whose figures the server keeps.
+    PulledBalances::postingMoving(account);
     if (!upsert(QStringLiteral("account_transactions"), QStringLiteral("firestore_id"), syncId, row, &ctx.rowError))
         return failed();
     PulledFigures::postingWritten(oldReference, oldType, existed, row.value(QStringLiteral("reference")).toString(),

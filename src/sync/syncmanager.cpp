@@ -1,4 +1,5 @@
 #include "sync/syncmanager.h"
+#include "sync/pulledbalances.h"
 #include "sync/pulledfigures.h"
 
 #include "sync/uploadjob.h"
@@ -207,6 +208,9 @@ bool SyncManager::pullAllRemote()
     // The sales whose records here sum to other figures than the server's copy states go
     // out again, so the server's copy ends equal to the devices'.
     PulledFigures::queueMerged();
+    // The accounts whose balance it moved go out again, with the figure the devices that are
+    // not sent every posting hold their payments to.
+    PulledBalances::afterPull(ok);
     // Pulled settings may carry another currency, also from a pass that stopped halfway.
     if (!quietBefore || !quietNow())
         DatabaseManager::instance().reloadCurrency();

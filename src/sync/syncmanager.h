@@ -212,9 +212,9 @@ public:
     enum class PushPage { Empty, Sent, Failed };
     // The push's preparation, once per push, a part at a time (0 .. kPushPreambleParts-1, in
     // order; SyncPace::preparePushStep): retires local-only rows, lets the module adapters
-    // queue, tidies the waiting rows. The first part sets `business`. False with the reason in
-    // lastSyncError().
-    static constexpr int kPushPreambleParts = 7;
+    // queue, sends once the units in stock bought before movements kept them, tidies the
+    // waiting rows. The first part sets `business`. False with the reason in lastSyncError().
+    static constexpr int kPushPreambleParts = 8;
     bool preparePushPart(int part, qint64* business);
     // Sends the oldest waiting page; `acknowledged` counts the rows the cloud took.
     PushPage pushOnePage(qint64 business, int pageRecords, int* acknowledged);

@@ -436,6 +436,10 @@ bool SyncManager::preparePushPart(int part, qint64* business)
         BranchSync::queueLocalChanges(businessText);
         return true;
     case 6:
+        // Once after an upgrade, the units in stock bought before movements kept them
+        // (SyncPace::preparePushStep, a step at a time).
+        return true;
+    case 7:
         // The clean-up of waiting rows runs here, once for the push, not before every page.
         tidyWaitingRows();
         return true;

@@ -12,6 +12,7 @@
 #include "sync/syncmarkers.h"
 #include "sync/syncpassstate.h"
 #include "sync/syncseeding.h"
+#include "sync/pulledbalances.h"
 #include "sync/pulledfigures.h"
 #include "sync/uploadjob.h"
 
@@ -194,11 +195,14 @@ bool SyncManager::syncNow()
 
     const auto pushThenPull = [this] {
         PulledFigures::takeQueuedCount();
+        PulledBalances::takeQueuedCount();
         bool pushed = pushPendingOnly();
         const QString pushError = m_lastSyncError;
         const bool pulled = pullAllRemote();
-        // What the pull merged into a sale's figures goes out in the same Sync Now.
-        if (pulled && pushed && PulledFigures::takeQueuedCount() > 0)
+        // What the pull merged into a sale's figures, and the balances it moved, go out in the
+        // same Sync Now.
+        const int followUps = PulledFigures::takeQueuedCount() + PulledBalances::takeQueuedCount();
+        if (pulled && pushed && followUps > 0)
             pushed = pushPendingOnly();
         // A failed push keeps its reason; the pull's is added, never put in its place.
         if (!pushed && !pushError.isEmpty() && m_lastSyncError != pushError)

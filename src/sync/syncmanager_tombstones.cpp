@@ -8,6 +8,7 @@
 #include "sync/branchsync.h"
 #include "sync/extrassync.h"
 #include "sync/mfgsync.h"
+#include "sync/pulledbalances.h"
 #include "sync/pulledfigures.h"
 #include "data/hr/hrsyncid.h"
 #include "sync/hrtombstones.h"
@@ -160,8 +161,8 @@ std::function<void()> namedDocumentOf(QSqlDatabase db, const QString& table, con
     if (!posting && !saleReturn && table != QLatin1String("purchase_returns"))
         return {};
     QSqlQuery q(db);
-    q.prepare(posting      ? QStringLiteral("SELECT COALESCE(reference,''), COALESCE(type,'') FROM account_transactions "
-                                            "WHERE firestore_id=?")
+    q.prepare(posting      ? QStringLiteral("SELECT COALESCE(reference,''), COALESCE(type,''), account_id "
+                                            "FROM account_transactions WHERE firestore_id=?")
               : saleReturn ? QStringLiteral("SELECT sale_invoice, '' FROM sale_returns WHERE return_invoice=?")
                            : QStringLiteral("SELECT purchase_invoice, '' FROM purchase_returns WHERE return_invoice=?"));
     q.addBindValue(key);
@@ -169,8 +170,12 @@ std::function<void()> namedDocumentOf(QSqlDatabase db, const QString& table, con
         return {};
     const QString named = q.value(0).toString();
     const QString type = q.value(1).toString();
-    if (posting)
+    if (posting) {
+        // So does the account's balance, which goes out again from a device whose figures
+        // the server keeps.
+        PulledBalances::postingMoving(q.value(2).toInt());
         return [named, type] { PulledFigures::postingRemoved(named, type); };
+    }
     if (saleReturn)
         return [named] { PulledFigures::returnWritten(named); };
     return [named] { PulledFigures::purchaseReturnWritten(named); };

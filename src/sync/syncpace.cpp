@@ -3,6 +3,7 @@
 #include "data/databasemanager.h"
 #include "data/settings/restorehold.h"
 #include "data/settings/sessioninfo.h"
+#include "data/stock/movementunits.h"
 #include "data/transactionguard.h"
 #include "data/walcheckpointer.h"
 #include "sync/branchsync.h"
@@ -94,6 +95,7 @@ Preamble preparePushStep(int* part, qint64* business)
     constexpr int kRestaurantPart = 2;
     constexpr int kExtrasPart = 3;
     constexpr int kBranchPart = 5;
+    constexpr int kOlderUnitsPart = 6;
     // Steps the restaurant's part is tried again while another connection holds the write
     // lock (each waits for it a few tens of milliseconds); then its sales wait for the next push.
     constexpr int kRestaurantLockTries = 50;
@@ -129,6 +131,15 @@ Preamble preparePushStep(int* part, qint64* business)
         const int queued = *part == kExtrasPart ? ExtrasSync::queueLocalChanges(businessText, kPassRecords)
                                                 : BranchSync::queueLocalChanges(businessText, kPassRecords);
         if (queued >= kPassRecords)
+            return Preamble::More;
+    } else if (*part == kOlderUnitsPart) {
+        // Once after an upgrade: the units in stock bought before movements kept them go out
+        // on the movements that brought them, so a device not sent purchases can sell them.
+        // A step that fails is tried again at the next push; this one goes on without it.
+        const MovementUnits::Resent sent = MovementUnits::sendOlderUnits(kPassRecords);
+        if (!sent.ok)
+            qWarning().noquote() << "The units bought before movements kept them were not sent yet:" << sent.error;
+        else if (sent.more)
             return Preamble::More;
     } else if (!sync.preparePushPart(*part, business)) {
         return Preamble::Failed;

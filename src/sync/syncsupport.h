@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
 
 #include <QJsonDocument>
@@ -26,5 +27,37 @@ inline QVariantMap objectMap(const QString& json, bool* isObject = nullptr)
         *isObject = doc.isObject();
     return doc.isObject() ? doc.object().toVariantMap() : QVariantMap();
 }
+
+// Works in a document's branch for the length of the scope: the postings and the person's
+// changes a conflict's choice makes on this device are made in the current branch.
+class InBranch
+{
+public:
+    explicit InBranch(int branchId)
+    {
+        BranchContext& ctx = BranchContext::instance();
+        m_before = ctx.branchId();
+        m_all = ctx.isAllBranches();
+        if (branchId > 0 && (branchId != m_before || m_all))
+            m_switched = ctx.setCurrentBranch(branchId);
+    }
+    ~InBranch()
+    {
+        if (!m_switched)
+            return;
+        BranchContext& ctx = BranchContext::instance();
+        if (m_all)
+            ctx.setAllBranchesMode(true);
+        else
+            ctx.setCurrentBranch(m_before);
+    }
+    InBranch(const InBranch&) = delete;
+    InBranch& operator=(const InBranch&) = delete;
+
+private:
+    int m_before = 0;
+    bool m_all = false;
+    bool m_switched = false;
+};
 
 } // namespace SyncSupport

@@ -224,9 +224,11 @@ private slots:
         QTest::newRow("item_wise_purchase") << "item_wise_purchase" << 2 << 10 << QVariantList{
             c(0, 0, "Alpha"), c(0, 4, "4"), c(0, 6, 400.0), c(0, 8, 400.0), c(0, 9, 100.0), c(1, 0, "Beta"),
             c(1, 5, "1"), c(1, 6, 50.0), c(1, 9, 25.0)};
+        // As the desktop reads it: Acme's return PR1 of the period (60) comes off its purchases
+        // and off what is owed, 400 less the 150 paid and the 60 sent back.
         QTest::newRow("supplier_wise_purchase") << "supplier_wise_purchase" << 2 << 7 << QVariantList{
-            c(0, 0, "Acme"), c(0, 1, "1"), c(0, 2, 400.0), c(0, 5, 150.0), c(0, 6, 250.0), c(1, 0, "(Unknown)"),
-            c(1, 2, 50.0), c(1, 6, 0.0)};
+            c(0, 0, "Acme"), c(0, 1, "1"), c(0, 2, 400.0), c(0, 3, 60.0), c(0, 4, 340.0), c(0, 5, 150.0),
+            c(0, 6, 190.0), c(1, 0, "(Unknown)"), c(1, 2, 50.0), c(1, 3, 0.0), c(1, 6, 0.0)};
         QTest::newRow("purchase_return") << "purchase_return" << 2 << 9 << QVariantList{
             c(0, 1, "PR1"), c(0, 2, "P1"), c(0, 3, "Acme"), c(0, 6, 30.0), c(0, 7, 60.0), c(1, 7, 60.0)};
         // What the return SR1 took back (two Alpha and a Beta at 15, no cost brought back) comes
@@ -324,6 +326,12 @@ private slots:
         QCOMPARE(salesTabCell(north, 0, 5), mobileMoney(5000));
         const QVariantMap northParts = bridge.reportData(QStringLiteral("repair_parts"), kSalesTabFrom, kSalesTabTo);
         QCOMPARE(salesTabColumn(northParts, 8), QStringList{"J9"});
+        // The branch's own purchases and returns to Acme: 7,000 bought, 900 sent back.
+        const QVariantMap northSuppliers =
+            bridge.reportData(QStringLiteral("supplier_wise_purchase"), kSalesTabFrom, kSalesTabTo);
+        QCOMPARE(salesTabColumn(northSuppliers), QStringList{"Acme"});
+        QCOMPARE(salesTabCell(northSuppliers, 0, 3), mobileMoney(900));
+        QCOMPARE(salesTabCell(northSuppliers, 0, 6), mobileMoney(6100));
 
         // Every branch for the owner, with no branch bound; the movement that names another
         // branch's sale stays out there too.

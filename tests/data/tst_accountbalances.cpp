@@ -5,7 +5,10 @@
 #include "data/money/accountchart.h"
 #include "data/money/accountserverbalance.h"
 #include "data/money/ledgerreach.h"
+#include "data/settings/sessioninfo.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 
 #include <QRandomGenerator>
@@ -200,9 +203,9 @@ private slots:
 
     // Where the role is not served every posting, a payment out is held to the balance the
     // server keeps on the account (the figure a device of the whole books last sent) and
-    // what this device's sums moved since that figure came; the same figure come back (its
-    // own copy, kept by the server) does not start the count again, and a posting of its own
-    // still waiting to be sent counts whatever figure comes.
+    // what this device's sums moved since the pull that brought that figure ended; the same
+    // figure come back (its own copy, kept by the server) does not start the count again, and
+    // a posting of its own still waiting to be sent counts whatever figure comes.
     void heldToTheServersFigure()
     {
         const int till = addAccount(QStringLiteral("Till"), 0, 0.0);
@@ -216,7 +219,12 @@ private slots:
                                {QStringLiteral("balance"), balance},
                                {QStringLiteral("balance_stamp"), stamp}};
         };
-        AccountServerBalance::noteCopy(dm().database(), till, copy(1000, QStringLiteral("s1")));
+        // A pull that brings the copy, and ends.
+        const auto pulled = [&](double balance, const QString& stamp) {
+            AccountServerBalance::noteCopy(dm().database(), till, copy(balance, stamp));
+            AccountServerBalance::settlePulled(dm().database());
+        };
+        pulled(1000, QStringLiteral("s1"));
         QCOMPARE(dm().knownAccountBalance(till), 1000.0);
         QVERIFY(dm().hasSufficientBalance(till, 1000.0));
         QString err;
@@ -226,7 +234,7 @@ private slots:
         // Her sale since.
         QVERIFY(addPosting({.account = till, .credit = 200.0, .reference = QStringLiteral("INV-2")}));
         QCOMPARE(dm().knownAccountBalance(till), 1200.0);
-        AccountServerBalance::noteCopy(dm().database(), till, copy(1000, QStringLiteral("s1")));
+        pulled(1000, QStringLiteral("s1"));
         QCOMPARE(dm().knownAccountBalance(till), 1200.0);
 
         // A refund of hers not sent yet, then the owner's next figure (which cannot hold it).
@@ -235,7 +243,7 @@ private slots:
         QVERIFY(exec(QStringLiteral("INSERT INTO sync_outbox (outbox_id, record_type, record_id, operation, business_id, "
                                     "payload, status) VALUES ('ob-ret-1','account_transactions','atx_ret_1','upsert','',"
                                     "'{}','pending')")));
-        AccountServerBalance::noteCopy(dm().database(), till, copy(50, QStringLiteral("s2")));
+        pulled(50, QStringLiteral("s2"));
         QCOMPARE(dm().knownAccountBalance(till), 30.0);
         QVERIFY(!dm().hasSufficientBalance(till, 30.01));
         // The change test holds to the same figure, and names none.
@@ -244,11 +252,106 @@ private slots:
         QCOMPARE(err, QStringLiteral("This change would make the account balance negative."));
         QVERIFY(dm().canChangeTransaction(refund, 50.0, 0.0));
         // A copy of an older device, without a stamp, stating what is held: nothing new.
-        AccountServerBalance::noteCopy(dm().database(), till, copy(50, QString()));
+        pulled(50, QString());
         QCOMPARE(dm().knownAccountBalance(till), 30.0);
+
+        // The next figure, and in the same pull another cashier's takings that reached the
+        // server before it (the figure holds them): they are not counted again, neither while
+        // the pull runs nor after it. A pull that stopped part-way keeps the figure waiting.
+        AccountServerBalance::noteCopy(dm().database(), till, copy(140, QStringLiteral("s3")));
+        QCOMPARE(dm().knownAccountBalance(till), 120.0);
+        QVERIFY(addPosting({.account = till, .credit = 100.0, .reference = QStringLiteral("INV-3"),
+                            .firestoreId = QStringLiteral("atx_inv_3")}));
+        QCOMPARE(dm().knownAccountBalance(till), 120.0);
+        AccountServerBalance::settlePulled(dm().database());
+        QCOMPARE(dm().knownAccountBalance(till), 120.0);
+        QVERIFY(addPosting({.account = till, .credit = 10.0, .reference = QStringLiteral("INV-4")}));
+        QCOMPARE(dm().knownAccountBalance(till), 130.0);
+
         // On the owner's device the postings held are the whole balance.
         RoleManager::instance().setCurrentEmployee(QStringLiteral("u4"), QStringLiteral("owner"), 0);
-        QCOMPARE(dm().knownAccountBalance(till), 480.0);
+        QCOMPARE(dm().knownAccountBalance(till), 590.0);
+    }
+
+    // The stamp a figure is sent with names the account's postings, not the device: two
+    // devices holding the same postings send the same figure under the same stamp, and a
+    // posting that came and went leaves it as it was. An account without a posting sends its
+    // stored (opening) balance as it is.
+    void stampFollowsThePostings()
+    {
+        const int till = addAccount(QStringLiteral("Till"), 0, 250.0);
+        QVERIFY(exec(QStringLiteral("UPDATE accounts SET firestore_id='acc_till_1' WHERE id=%1").arg(till)));
+        QVERIFY(!AccountServerBalance::postedBalance(dm().database(), till));
+        QVERIFY(addPosting({.account = till, .credit = 300.0, .reference = QStringLiteral("INV-1")}));
+        QCOMPARE(AccountServerBalance::postedBalance(dm().database(), till).value_or(-1), 300.0);
+        SessionInfo& session = SessionInfo::current();
+        session.deviceId = QStringLiteral("device-one");
+        const QString stamp = AccountServerBalance::stampOf(dm().database(), till);
+        session.deviceId = QStringLiteral("device-two");
+        QCOMPARE(AccountServerBalance::stampOf(dm().database(), till), stamp);
+        const int sale = addPosting({.account = till, .credit = 50.0, .reference = QStringLiteral("INV-2")});
+        QVERIFY(sale > 0);
+        QVERIFY(AccountServerBalance::stampOf(dm().database(), till) != stamp);
+        QVERIFY(exec(QStringLiteral("DELETE FROM account_transactions WHERE id=%1").arg(sale)));
+        QCOMPARE(AccountServerBalance::stampOf(dm().database(), till), stamp);
+        session.deviceId.clear();
+    }
+
+    // The copy of an account a device of the whole books sends states what its postings make,
+    // with their stamp, even where a pulled copy left another device's figure in the account's
+    // row; a role whose copy the server keeps at its own figure sends no stamp.
+    void sentCopyStatesThePostings_data()
+    {
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<bool>("sets");
+        QTest::newRow("owner") << QStringLiteral("owner") << true;
+        QTest::newRow("accountant") << QStringLiteral("accountant") << true;
+        QTest::newRow("hr_manager") << QStringLiteral("hr_manager") << false;
+        QTest::newRow("cashier") << QStringLiteral("cashier") << false;
+    }
+    void sentCopyStatesThePostings()
+    {
+        QFETCH(QString, role);
+        QFETCH(bool, sets);
+        const int till = addAccount(QStringLiteral("Till"), 0, 0.0);
+        QVERIFY(addPosting({.account = till, .credit = 300.0, .reference = QStringLiteral("INV-1")}));
+        QVERIFY(exec(QStringLiteral("UPDATE accounts SET balance=999 WHERE id=%1").arg(till)));
+        RoleManager::instance().setCurrentEmployee(QStringLiteral("u5"), role, world().mainBranch);
+        QCOMPARE(LedgerReach::setsServerBalance(), sets);
+        QVERIFY(AccountChart::queueAccountRecord(till));
+        const QVariantMap sent = QJsonDocument::fromJson(
+                                     scalar(QStringLiteral("SELECT payload FROM sync_outbox WHERE record_type='accounts' "
+                                                           "ORDER BY id DESC LIMIT 1"))
+                                         .toString()
+                                         .toUtf8())
+                                     .object()
+                                     .toVariantMap();
+        QCOMPARE(sent.value(QStringLiteral("balance")).toDouble(), sets ? 300.0 : 999.0);
+        QCOMPARE(sent.value(QStringLiteral("balance_stamp")).toString(),
+                 sets ? AccountServerBalance::stampOf(dm().database(), till) : QString());
+    }
+
+    // A file of the version that kept each figure at once, without the mark of a pull not
+    // over: its figures count as kept, and the next copy adds the mark.
+    void serverFigureOfAnEarlierFile()
+    {
+        const int till = addAccount(QStringLiteral("Till"), 0, 0.0);
+        QVERIFY(addPosting({.account = till, .credit = 300.0, .reference = QStringLiteral("INV-1")}));
+        QVERIFY(exec(QStringLiteral("DROP TABLE IF EXISTS account_server_balances")));
+        QVERIFY(exec(QStringLiteral("CREATE TABLE account_server_balances (account_id INTEGER PRIMARY KEY, "
+                                    "balance REAL NOT NULL, stamp TEXT, base_micro INTEGER NOT NULL DEFAULT 0)")));
+        QVERIFY(exec(QStringLiteral("INSERT INTO account_server_balances VALUES (%1, 100, 's1', 300000000)").arg(till)));
+        RoleManager::instance().setCurrentEmployee(QStringLiteral("u3"), QStringLiteral("cashier"), world().mainBranch);
+        QVERIFY(addPosting({.account = till, .credit = 50.0, .reference = QStringLiteral("INV-2")}));
+        QCOMPARE(dm().knownAccountBalance(till), 150.0);
+        AccountServerBalance::settlePulled(dm().database());
+        QCOMPARE(dm().knownAccountBalance(till), 150.0);
+        AccountServerBalance::noteCopy(dm().database(), till,
+                                       {{QStringLiteral("name"), QStringLiteral("Till")},
+                                        {QStringLiteral("balance"), 400.0},
+                                        {QStringLiteral("balance_stamp"), QStringLiteral("s2")}});
+        AccountServerBalance::settlePulled(dm().database());
+        QCOMPARE(dm().knownAccountBalance(till), 400.0);
     }
 
     void sufficiency_data()

@@ -91,10 +91,12 @@ private slots:
         QCOMPARE(Masters::table(Pharmacy::Master(9)), QString());
     }
 
-    // New medicines are numbered after the highest item id.
+    // A new medicine's code travels as its product's identity: "MED-", this machine's device
+    // code and a counter of its own, whatever the item ids (the test machine's code is "D").
     void medicineCodes()
     {
-        QVERIFY(exec(QStringLiteral("INSERT INTO items(id,item_code,name,sku) VALUES(41,'X41','Old','X41')")));
+        // A medicine code of an older version, kept as it is; the new series is this machine's.
+        QVERIFY(exec(QStringLiteral("INSERT INTO items(id,item_code,name,sku) VALUES(41,'MED-000041','Old','X41')")));
         QVERIFY(exec(QStringLiteral("DELETE FROM units")));
         QVERIFY(exec(QStringLiteral("INSERT INTO units(name) VALUES('Strip'),('tablet'),('Unit')")));
         const int tablet = scalar(QStringLiteral("SELECT id FROM units WHERE name='tablet'")).toInt();
@@ -105,14 +107,15 @@ private slots:
         QCOMPARE(scalar(QStringLiteral("SELECT item_code || '|' || sku || '|' || item_type || '|' || is_medicine || '|' "
                                        "|| is_active || '|' || unit_id FROM items WHERE id=42"))
                      .toString(),
-                 QStringLiteral("MED-000042|MED-000042|Medicine|1|1|%1").arg(tablet));
+                 QStringLiteral("MED-D-000001|MED-D-000001|Medicine|1|1|%1").arg(tablet));
         QCOMPARE(scalar(QStringLiteral("SELECT brand_name || '|' || strips_per_box || '|' || units_per_strip || '|' || "
                                        "storage_condition || '|' || mrp FROM medicine_details WHERE item_id=42"))
                      .toString(),
                  QStringLiteral("Napa Extra|1.0|1.0|Normal|0.0"));
         QCOMPARE(catalog.save({{"name", "Seclo"}, {"unit_mapping_status", "Unknown"}}, &err), 43);
         QCOMPARE(scalar(QStringLiteral("SELECT item_code || '|' || unit_id FROM items WHERE id=43")).toString(),
-                 QStringLiteral("MED-000043|0"));
+                 QStringLiteral("MED-D-000002|0"));
+        QCOMPARE(scalar(QStringLiteral("SELECT item_code FROM items WHERE id=41")).toString(), QStringLiteral("MED-000041"));
         // Re-saving keeps the record's identity and the unit when the record names none.
         const QString uuid = scalar(QStringLiteral("SELECT uuid FROM medicine_details WHERE item_id=42")).toString();
         QCOMPARE(catalog.save({{"item_id", 42}, {"name", "Napa Extra"}, {"mrp", 3}}, &err), 42);

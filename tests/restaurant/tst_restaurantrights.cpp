@@ -3,6 +3,7 @@
 
 #include "core/recordrights.h"
 #include "core/rolecatalogue.h"
+#include "restaurant/restaurantbridge.h"
 
 #include <QJsonDocument>
 #include <QtTest>
@@ -14,6 +15,27 @@
 namespace {
 
 using namespace RestaurantFixture;
+
+// A member of the current branch holding `permissions` under the role `roleId`.
+bool signInWith(const QString& roleId, const QString& name, const QVariantMap& permissions)
+{
+    const int branch = dm().currentBranchId();
+    AuthManager::instance().setSession({{QStringLiteral("uid"), QStringLiteral("r-1")}}, QStringLiteral("r-1"),
+                                       QStringLiteral("biz1"), QStringLiteral("php_api"), true);
+    const QVariantMap employee{{QStringLiteral("uid"), QStringLiteral("r-1")},
+                               {QStringLiteral("business_id"), QStringLiteral("biz1")},
+                               {QStringLiteral("name"), QStringLiteral("Rana")},
+                               {QStringLiteral("status"), QStringLiteral("active")},
+                               {QStringLiteral("role_id"), roleId},
+                               {QStringLiteral("branch_id"), branch}};
+    const QVariantMap role{{QStringLiteral("id"), roleId}, {QStringLiteral("name"), name},
+                           {QStringLiteral("permissions"), permissions}};
+    RoleManager::instance().loadCurrentEmployee(false);
+    if (!RoleManagerTestAccess::cacheCurrentEmployee(employee, role))
+        return false;
+    RoleManager::instance().loadCurrentEmployee(false);
+    return true;
+}
 
 // A member of the current branch holding the built-in role's rights.
 bool signInAs(const QString& base)
@@ -162,6 +184,68 @@ private slots:
         // A role of the restaurant does some of its work here at least.
         if (keys.holdsAny({QStringLiteral("restaurant.kitchen"), QStringLiteral("restaurant.order.create")}))
             QVERIFY2(allowed > 0, qPrintable(role));
+    }
+
+    // A dish's availability switch on the companion's menu is the item's, as the product form
+    // sets it: it changes only with the stock's edit right, and then its product record is one
+    // the server takes from that role. A role that only keeps the restaurant's settings is
+    // refused at the call, as the pages refuse it, and the dish stays as it was here too.
+    void theMenuSwitchNeedsTheStocksEditRight_data()
+    {
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<QVariantMap>("permissions");
+        QTest::addColumn<bool>("allowed");
+        const auto rights = [](std::initializer_list<const char*> keys) {
+            QVariantMap map;
+            for (const char* key : keys)
+                map.insert(QLatin1String(key), true);
+            return map;
+        };
+        QTest::newRow("restaurant settings only") << "br_x_floor" << rights({"restaurant.view", "restaurant.settings"})
+                                                  << false;
+        QTest::newRow("cashier") << "cashier" << RoleCatalogue::defaultPermissions(QStringLiteral("cashier")) << false;
+        QTest::newRow("stock editor") << "br_x_stock" << rights({"restaurant.view", "inventory.view", "inventory.edit"})
+                                      << true;
+        QTest::newRow("manager") << "manager" << RoleCatalogue::defaultPermissions(QStringLiteral("manager")) << true;
+    }
+
+    void theMenuSwitchNeedsTheStocksEditRight()
+    {
+        QFETCH(QString, role);
+        QFETCH(QVariantMap, permissions);
+        QFETCH(bool, allowed);
+        QVERIFY(exec(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES ('business_mode', 'Restaurant')")));
+        const int dish = menuItem(QStringLiteral("Borhani"), 80);
+        QVERIFY(dish > 0);
+        QVERIFY(signInWith(role, role, permissions));
+        const qint64 mark = outboxMark();
+
+        RestaurantBridge bridge;
+        const QVariantMap r = bridge.setMenuAvailable(dish, false);
+        QCOMPARE(r.value(QStringLiteral("ok")).toBool(), allowed);
+        QCOMPARE(scalar(QStringLiteral("SELECT COALESCE(is_available,1) FROM items WHERE id=?"), {dish}).toInt(),
+                 allowed ? 0 : 1);
+        const QList<QueuedRow> queued = queuedAfter(mark);
+        if (!allowed) {
+            QCOMPARE(r.value(QStringLiteral("title")).toString(), QStringLiteral("Permission denied"));
+            QCOMPARE(r.value(QStringLiteral("error")).toString(),
+                     QStringLiteral("You do not have permission to edit in the inventory module."));
+            QCOMPARE(queued.size(), 0);
+            return;
+        }
+        // The switch travels as the product, and the server takes it from this role.
+        const RecordRights::Keys keys = RecordRights::Keys::ofRole(role, permissions);
+        bool product = false;
+        for (const QueuedRow& row : queued) {
+            product = product || RecordRights::canonicalType(row.type) == RecordRights::canonicalType(QStringLiteral("products"));
+            RecordRights::RecordWrite write;
+            write.recordType = row.type;
+            write.recordId = row.id;
+            write.exists = true;
+            write.written = row.payload;
+            QVERIFY2(RecordRights::refusalFor(write, keys).isEmpty(), qPrintable(row.type + QLatin1Char(' ') + row.id));
+        }
+        QVERIFY(product);
     }
 
     // The books of modules a role cannot open are not served to it; what its work uses is.

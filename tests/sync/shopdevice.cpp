@@ -24,6 +24,15 @@
 //   transfer <sku> <qty> <branch code>         from the current branch        -> "OK transfer <number>"
 //   sell <sku> <qty> <customer> <paid> [price]  in the current branch, at the product's price
 //                               or the one typed                              -> "OK sell <sale id>"
+//   walkin <sku> <qty> <name> <paid>  a sale to no customer on file, under the name typed
+//                                                                              -> "OK walkin <sale id>"
+//   sizes <sku> <size,size,...>  a kurta (800, cost 500) in those sizes, in black, five of each
+//                                                                              -> "OK sizes"
+//   sellsize <sku> <size> <qty> <customer> <paid>  that size picked on the sales form
+//                                                                              -> "OK sellsize <sale id>"
+//   editline <sale> name|unit|variant <value> [rate]  the invoice saved again from the sales
+//                               form with only the walk-in's name, the first line's unit (and
+//                               its rate) or its size changed                  -> "OK editline"
 //   order <sku> <qty> <customer> <advance>  a sale order with an advance into the till,
 //                               converted to a sale at once (the advance applied) -> "OK order <sale id>"
 //   check                       every document whose stored figures differ from what its
@@ -94,6 +103,7 @@
 #include "sync/stocktransferservice.h"
 #include "sync/syncmanager.h"
 #include "sync/uploadjob.h"
+#include "variant/variantservice.h"
 #include "devicekit.h"
 #include "shopdevice_roles.h"
 #include "syncfixture.h"
@@ -408,6 +418,179 @@ void sell(const QStringList& w)
         return;
     }
     say(QStringLiteral("OK sell ") + id);
+}
+
+// `walkin <sku> <qty> <name> <paid>`: a counter sale to no customer on file, under the name
+// the customer box holds (words joined by "_").
+void walkIn(const QStringList& w)
+{
+    const int item = itemBySku(w.value(1));
+    const double qty = w.value(2).toDouble();
+    const double paid = w.value(4).toDouble();
+    const double price = data().getItem(item).value(QStringLiteral("sale_price")).toDouble();
+    const QVariantMap header{{QStringLiteral("customer_id"), QString()},
+                             {QStringLiteral("customer_name"), QString(w.value(3)).replace(QLatin1Char('_'), QLatin1Char(' '))},
+                             {QStringLiteral("sale_date"),
+                              QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))},
+                             {QStringLiteral("subtotal"), qty * price},
+                             {QStringLiteral("discount"), 0},
+                             {QStringLiteral("total"), qty * price},
+                             {QStringLiteral("paid"), paid},
+                             {QStringLiteral("payment_method"), QStringLiteral("Cash")},
+                             {QStringLiteral("_cash_to_post"), paid},
+                             {QStringLiteral("_cash_account_id"), data().mappedAccountForPayment(QStringLiteral("Cash"))}};
+    const QVariantMap line{{QStringLiteral("item_id"), item},
+                           {QStringLiteral("item_name"), data().getItem(item).value(QStringLiteral("name"))},
+                           {QStringLiteral("sku"), w.value(1)},
+                           {QStringLiteral("qty"), qty},
+                           {QStringLiteral("unit_price"), price},
+                           {QStringLiteral("line_total"), qty * price},
+                           {QStringLiteral("sale_unit_short"), QStringLiteral("pcs")},
+                           {QStringLiteral("conversion_rate"), 1},
+                           {QStringLiteral("variant_size"), QString()},
+                           {QStringLiteral("variant_color"), QString()},
+                           {QStringLiteral("serial_no"), QString()}};
+    QString err;
+    const QString id = data().createSale(header, {line}, &err);
+    if (id.isEmpty()) {
+        say(QStringLiteral("ERROR walkin ") + err);
+        return;
+    }
+    say(QStringLiteral("OK walkin ") + id);
+}
+
+// `sizes <sku> <sizes>`: a product kept by size and colour, as the product form's matrix
+// makes it, five of each in stock.
+void sizes(const QStringList& w)
+{
+    QString err;
+    const int item = data().addItem({{QStringLiteral("name"), QStringLiteral("Kurta")},
+                                     {QStringLiteral("sku"), w.value(1)},
+                                     {QStringLiteral("sale_price"), 800},
+                                     {QStringLiteral("purchase_price"), 500},
+                                     {QStringLiteral("is_active"), 1},
+                                     {QStringLiteral("item_type"), QStringLiteral("Product")}},
+                                    {}, &err);
+    Variant::VariantService& vs = Variant::VariantService::instance();
+    const QStringList sizes = w.value(2).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    if (item <= 0 || vs.createVariantMatrix(item, sizes, {QStringLiteral("Black")}, {}, &err) != sizes.size()) {
+        say(QStringLiteral("ERROR sizes ") + err);
+        return;
+    }
+    for (const QVariantMap& v : vs.variantsForItem(item)) {
+        if (!vs.setVariantStock(v.value(QStringLiteral("id")).toInt(), 5, 0, &err)) {
+            say(QStringLiteral("ERROR sizes ") + err);
+            return;
+        }
+    }
+    say(QStringLiteral("OK sizes"));
+}
+
+// The variant of the product in that size, as the variant picker offers it.
+QVariantMap variantOf(int item, const QString& size)
+{
+    for (const QVariantMap& v : Variant::VariantService::instance().variantsForItem(item))
+        if (v.value(QStringLiteral("size")).toString() == size)
+            return v;
+    return {};
+}
+
+// The line of a size as the sales form builds it from the picker.
+void putVariant(QVariantMap& line, int item, const QVariantMap& variant)
+{
+    const QString size = variant.value(QStringLiteral("size")).toString();
+    const QString color = variant.value(QStringLiteral("color")).toString();
+    line.insert(QStringLiteral("variant_id"), variant.value(QStringLiteral("id")));
+    line.insert(QStringLiteral("variant_size"), size);
+    line.insert(QStringLiteral("variant_color"), color);
+    line.insert(QStringLiteral("item_name"),
+                QStringLiteral("%1 (%2 / %3)").arg(data().getItem(item).value(QStringLiteral("name")).toString(), size, color));
+}
+
+// `sellsize <sku> <size> <qty> <customer> <paid>`: the size picked on the sales form, whose
+// line names the product by its own SKU and the variant by its size and colour.
+void sellSize(const QStringList& w)
+{
+    const int item = itemBySku(w.value(1));
+    const QVariantMap variant = variantOf(item, w.value(2));
+    const double qty = w.value(3).toDouble();
+    const QString customer = w.value(4);
+    const double paid = w.value(5).toDouble();
+    const double price = data().getItem(item).value(QStringLiteral("sale_price")).toDouble();
+    const QVariantMap who = data().getCustomer(customer);
+    const QVariantMap header{{QStringLiteral("customer_id"), customer},
+                             {QStringLiteral("customer_name"), who.value(QStringLiteral("name"))},
+                             {QStringLiteral("customer_phone"), who.value(QStringLiteral("phone"))},
+                             {QStringLiteral("sale_date"),
+                              QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))},
+                             {QStringLiteral("subtotal"), qty * price},
+                             {QStringLiteral("discount"), 0},
+                             {QStringLiteral("total"), qty * price},
+                             {QStringLiteral("paid"), paid},
+                             {QStringLiteral("payment_method"), QStringLiteral("Cash")},
+                             {QStringLiteral("_cash_to_post"), paid},
+                             {QStringLiteral("_cash_account_id"), data().mappedAccountForPayment(QStringLiteral("Cash"))}};
+    QVariantMap line{{QStringLiteral("item_id"), item},
+                     {QStringLiteral("sku"), w.value(1)},
+                     {QStringLiteral("qty"), qty},
+                     {QStringLiteral("unit_price"), price},
+                     {QStringLiteral("line_total"), qty * price},
+                     {QStringLiteral("sale_unit_short"), QString()},
+                     {QStringLiteral("conversion_rate"), 1},
+                     {QStringLiteral("serial_no"), QString()}};
+    if (variant.isEmpty()) {
+        say(QStringLiteral("ERROR sellsize no size ") + w.value(2));
+        return;
+    }
+    putVariant(line, item, variant);
+    QString err;
+    const QString id = data().createSale(header, {line}, &err);
+    if (id.isEmpty()) {
+        say(QStringLiteral("ERROR sellsize ") + err);
+        return;
+    }
+    say(QStringLiteral("OK sellsize ") + id);
+}
+
+// `editline <sale> name|unit|variant <value> [rate]`: the invoice opened on the sales form and
+// saved with one thing changed, its figures as they stood.
+void editLine(const QStringList& w)
+{
+    const QString saleId = w.value(1);
+    const QString what = w.value(2);
+    const QString value = QString(w.value(3)).replace(QLatin1Char('_'), QLatin1Char(' '));
+    QVariantMap header = data().getSale(saleId);
+    QList<QVariantMap> lines = data().getSaleLines(saleId);
+    if (header.isEmpty() || lines.isEmpty()) {
+        say(QStringLiteral("ERROR editline no such sale ") + saleId);
+        return;
+    }
+    QVariantMap& first = lines.first();
+    if (what == QLatin1String("name")) {
+        header.insert(QStringLiteral("customer_name"), value);
+    } else if (what == QLatin1String("unit")) {
+        first.insert(QStringLiteral("sale_unit_short"), value);
+        const double rate = w.size() > 4 ? w.value(4).toDouble() : 1.0;
+        first.insert(QStringLiteral("conversion_rate"), rate);
+        first.insert(QStringLiteral("sale_qty"), first.value(QStringLiteral("qty")).toDouble() * rate);
+    } else if (what == QLatin1String("variant")) {
+        const int item = first.value(QStringLiteral("item_id")).toInt();
+        const QVariantMap variant = variantOf(item, value);
+        if (variant.isEmpty()) {
+            say(QStringLiteral("ERROR editline no size ") + value);
+            return;
+        }
+        putVariant(first, item, variant);
+    } else {
+        say(QStringLiteral("ERROR editline nothing to change: ") + what);
+        return;
+    }
+    QString err;
+    if (!data().updateSale(saleId, header, lines, &err)) {
+        say(QStringLiteral("ERROR editline ") + err);
+        return;
+    }
+    say(QStringLiteral("OK editline"));
 }
 
 // The till's cash account of the branch in use: the one the accounts page mapped, else its
@@ -1054,6 +1237,11 @@ void digest(const QStringList& w)
                                    "WHERE branch_id=? AND COALESCE(customer_id,'')<>'' GROUP BY customer_id "
                                    "ORDER BY customer_id"),
                     {branchId}));
+    // The register of serial units: which are in stock and on which invoice the others were sold.
+    d.insert(QStringLiteral("serials"),
+             rowsOf(QStringLiteral("SELECT i.sku, s.serial_no, s.status, COALESCE(s.ref_note,'') FROM item_serials s "
+                                   "JOIN items i ON i.id=s.item_id WHERE s.branch_id=? ORDER BY i.sku, s.serial_no"),
+                    {branchId}));
     // What each sale's printed invoice is headed with (the settings kept with the sale).
     d.insert(QStringLiteral("headings"),
              rowsOf(QStringLiteral("SELECT sale_id, json_extract(invoice_settings_json, '$.shop_name'), "
@@ -1175,6 +1363,14 @@ int main(int argc, char** argv)
             sell(words);
         else if (command == QLatin1String("phone"))
             phone(words);
+        else if (command == QLatin1String("walkin"))
+            walkIn(words);
+        else if (command == QLatin1String("sizes"))
+            sizes(words);
+        else if (command == QLatin1String("sellsize"))
+            sellSize(words);
+        else if (command == QLatin1String("editline"))
+            editLine(words);
         else if (command == QLatin1String("return"))
             saleReturn(words);
         else if (command == QLatin1String("link"))

@@ -35,6 +35,12 @@
 //   unit <sku> <serial>         the unit's row here          -> "OK unit <status> <cost> <branch code>" or "OK unit none"
 //   unsent                      every outbox row not taken by the server, with its state
 //                               and reason                                     -> "OK unsent <json>"
+//   unitsoff                    the movements written so far, and their records still to go
+//                               out, keep no units, as the last release wrote them -> "OK unitsoff <movements>"
+//   lastrelease                 the file as the last release left it: its movements have no
+//                               units column (the next start upgrades it)      -> "OK lastrelease"
+//   newmedicine <sku> <price>   a medicine made in the medicine form, nothing bought
+//                                                                              -> "OK newmedicine <item code>"
 
 #include "shopdevice_roles.h"
 
@@ -53,6 +59,8 @@
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
+#include <QSqlError>
 #include <QSqlQuery>
 
 using namespace SyncFixture;
@@ -600,6 +608,65 @@ void unit(const QStringList& w)
     say(QStringLiteral("OK unit ") + (rows.isEmpty() ? QStringLiteral("none") : rows.first().toString().replace(QLatin1Char('|'), QLatin1Char(' '))));
 }
 
+// A version that kept no units on its movements: what it wrote and what waits to go out.
+void unitsOff()
+{
+    QSqlQuery q(data().database());
+    if (!q.exec(QStringLiteral("UPDATE stock_movements SET serials_json=NULL WHERE serials_json IS NOT NULL"))) {
+        say(QStringLiteral("ERROR unitsoff ") + q.lastError().text());
+        return;
+    }
+    const int movements = q.numRowsAffected();
+    QSqlQuery rows(data().database());
+    rows.exec(QStringLiteral("SELECT id, payload FROM sync_outbox WHERE record_type='stock_movement' "
+                             "AND status IN ('pending','failed')"));
+    while (rows.next()) {
+        QJsonObject payload = QJsonDocument::fromJson(rows.value(1).toString().toUtf8()).object();
+        if (!payload.contains(QStringLiteral("serials")))
+            continue;
+        payload.remove(QStringLiteral("serials"));
+        exec(QStringLiteral("UPDATE sync_outbox SET payload=? WHERE id=?"),
+             {QString::fromUtf8(QJsonDocument(payload).toJson(QJsonDocument::Compact)), rows.value(0)});
+    }
+    say(QStringLiteral("OK unitsoff %1").arg(movements));
+}
+
+void lastRelease()
+{
+    QSqlQuery q(data().database());
+    if (!q.exec(QStringLiteral("ALTER TABLE stock_movements DROP COLUMN serials_json"))) {
+        say(QStringLiteral("ERROR lastrelease ") + q.lastError().text());
+        return;
+    }
+    say(QStringLiteral("OK lastrelease"));
+}
+
+void newMedicine(const QStringList& w)
+{
+    QString err;
+    Pharmacy::PharmacyService& service = Pharmacy::PharmacyService::instance();
+    if (!service.initialize(&err)) {
+        say(QStringLiteral("ERROR newmedicine ") + err);
+        return;
+    }
+    const double price = w.value(2).toDouble();
+    const int id = Pharmacy::MedicineCatalog(data().database())
+                       .save({{QStringLiteral("item_id"), 0},
+                              {QStringLiteral("name"), QStringLiteral("Seclo %1").arg(w.value(1))},
+                              {QStringLiteral("sku"), w.value(1)},
+                              {QStringLiteral("strength"), QStringLiteral("20 mg")},
+                              {QStringLiteral("purchase_price"), price * 0.6},
+                              {QStringLiteral("mrp"), price},
+                              {QStringLiteral("sale_price"), price},
+                              {QStringLiteral("unit_mapping_status"), QStringLiteral("Unknown")}},
+                             &err);
+    if (id <= 0) {
+        say(QStringLiteral("ERROR newmedicine ") + err);
+        return;
+    }
+    say(QStringLiteral("OK newmedicine ") + scalar(QStringLiteral("SELECT item_code FROM items WHERE id=?"), {id}).toString());
+}
+
 void unsent()
 {
     out() << "OK unsent "
@@ -657,6 +724,12 @@ bool handle(const QStringList& w)
         unit(w);
     else if (command == QLatin1String("unsent"))
         unsent();
+    else if (command == QLatin1String("unitsoff"))
+        unitsOff();
+    else if (command == QLatin1String("lastrelease"))
+        lastRelease();
+    else if (command == QLatin1String("newmedicine"))
+        newMedicine(w);
     else
         return false;
     return true;

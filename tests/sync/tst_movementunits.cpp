@@ -1,7 +1,8 @@
 // The serial-numbered units a pulled stock movement brings into its branch or takes out of
 // it: a role that is not sent purchases knows the units it may sell from the movements alone
 // (without their cost), a unit this device holds keeps its state, and a movement's units stay
-// on it here so that a record sent again still names them.
+// on it here so that a record sent again still names them. The units a file of the last
+// release bought go out once, on movements the other devices hold already.
 
 #include "support/testmain.h"
 #include "syncfixture.h"
@@ -9,6 +10,7 @@
 #include "cloud/apiclient.h"
 #include "core/rolecatalogue.h"
 #include "data/settings/permissioncheck.h"
+#include "data/stock/movementunits.h"
 #include "sync/pullapply.h"
 #include "sync/syncmanager.h"
 
@@ -28,6 +30,8 @@ private slots:
     void cleanup();
     void pulledUnits_data();
     void pulledUnits();
+    void olderUnitsGoOutOnce_data();
+    void olderUnitsGoOutOnce();
 
 private:
     std::unique_ptr<TestEnvironment> m_env;
@@ -144,6 +148,109 @@ void TstMovementUnits::pulledUnits()
     QCOMPARE(kept, serials.toList().value(0).typeId() == QMetaType::QString
                        ? QStringLiteral("[\"%1\"]").arg(serials.toList().value(0).toString())
                        : QString());
+}
+
+void TstMovementUnits::olderUnitsGoOutOnce_data()
+{
+    QTest::addColumn<QString>("role");
+    QTest::addColumn<bool>("sends");
+    QTest::newRow("owner") << "owner" << true;
+    QTest::newRow("purchase manager") << "purchase_manager" << true;
+    // Not sent the purchases: not hers to send; the file keeps them waiting.
+    QTest::newRow("cashier") << "cashier" << false;
+}
+
+// Units in stock of a file of the last release: each goes on the movement that brought it in
+// (by its document), else on the branch's latest movement of the item that went out under its
+// sync id; a unit a movement names already, a unit sold, a unit of a branch without such a
+// movement, and a movement never sent stay as they are. Two items a step of one unit each:
+// two steps, then nothing more.
+void TstMovementUnits::olderUnitsGoOutOnce()
+{
+    QFETCH(QString, role);
+    QFETCH(bool, sends);
+    DatabaseManager& dm = DatabaseManager::instance();
+    QString err;
+    const int other = dm.addItem({{QStringLiteral("name"), QStringLiteral("HX2")},
+                                  {QStringLiteral("sku"), QStringLiteral("HX2")},
+                                  {QStringLiteral("sale_price"), 100},
+                                  {QStringLiteral("track_serial"), 1},
+                                  {QStringLiteral("item_type"), QStringLiteral("Product")}},
+                                 {}, &err);
+    QVERIFY2(other > 0, qPrintable(err));
+    const int hx = scalar(QStringLiteral("SELECT id FROM items WHERE sku='HX'")).toInt();
+    const int north = m_biz.secondBranch;
+    const auto movement = [&](int item, const QString& note, const QVariant& syncId, const QVariant& units) {
+        return exec(QStringLiteral("INSERT INTO stock_movements (item_id, branch_id, qty, unit_cost, movement, note, "
+                                   "firestore_id, serials_json) VALUES (?,?,1,30,'IN',?,?,?)"),
+                    {item, north, note, syncId, units});
+    };
+    const QVariant none;
+    QVERIFY(movement(hx, QStringLiteral("PUR-1"), QStringLiteral("mv-1"), none));
+    QVERIFY(movement(hx, QStringLiteral("PUR-2"), QStringLiteral("mv-2"), QStringLiteral("[\"IMEI-3\"]")));
+    QVERIFY(movement(hx, QStringLiteral("PUR-3"), none, none));
+    QVERIFY(movement(other, QStringLiteral("PUR-4"), QStringLiteral("mv-4"), none));
+    const auto unit = [&](int item, const QString& serial, const QString& status, const QString& ref, int branch) {
+        return exec(QStringLiteral("INSERT INTO item_serials (item_id, serial_no, status, ref_note, branch_id) "
+                                   "VALUES (?,?,?,?,?)"),
+                    {item, serial, status, ref, branch});
+    };
+    QVERIFY(unit(hx, QStringLiteral("IMEI-1"), QStringLiteral("In Stock"), QStringLiteral("PUR-1"), north));
+    QVERIFY(unit(hx, QStringLiteral("IMEI-2"), QStringLiteral("Sold"), QStringLiteral("PUR-1"), north));
+    QVERIFY(unit(hx, QStringLiteral("imei-3"), QStringLiteral("In Stock"), QStringLiteral("PUR-2"), north));
+    QVERIFY(unit(hx, QStringLiteral("IMEI-4"), QStringLiteral("In Stock"), QStringLiteral("PUR-3"), north));
+    QVERIFY(unit(hx, QStringLiteral("IMEI-5"), QStringLiteral("In Stock"), QStringLiteral("Opening"), north));
+    QVERIFY(unit(hx, QStringLiteral("IMEI-6"), QStringLiteral("In Stock"), QStringLiteral("PUR-1"), m_biz.mainBranch));
+    QVERIFY(unit(other, QStringLiteral("B-1"), QStringLiteral("In Stock"), QStringLiteral("PUR-4"), north));
+    QVERIFY(exec(QStringLiteral("DELETE FROM sync_outbox")));
+    MovementUnits::markOlderUnits(dm.database());
+
+    // A member of the branch, or the owner of every branch.
+    SessionInfo::current().role = role;
+    policy().adminLike = role == QLatin1String("owner");
+    policy().roleBranch = policy().adminLike ? 0 : north;
+    const QVariantMap rights = RoleCatalogue::defaultPermissions(role);
+    PermissionCheck::install([rights, role](const QString& key) {
+        return role == QLatin1String("owner") || rights.value(key).toBool();
+    });
+    QVERIFY(BranchContext::instance().setCurrentBranch(north));
+
+    const auto carried = [] {
+        return scalar(QStringLiteral("SELECT group_concat(COALESCE(firestore_id,'-') || '=' || COALESCE(serials_json,''), ' ') "
+                                     "FROM (SELECT * FROM stock_movements WHERE note LIKE 'PUR-%' ORDER BY id)"))
+            .toString();
+    };
+    const auto queued = [] {
+        return scalar(QStringLiteral("SELECT group_concat(record_id || '=' || json_extract(payload, '$.serials'), ' ') "
+                                     "FROM (SELECT * FROM sync_outbox WHERE record_type='stock_movement' ORDER BY id)"))
+            .toString();
+    };
+    const QString untouched = carried();
+    MovementUnits::Resent step = MovementUnits::sendOlderUnits(1);
+    QVERIFY2(step.ok, qPrintable(step.error));
+    if (!sends) {
+        QCOMPARE(step.movements, 0);
+        QCOMPARE(carried(), untouched);
+        QCOMPARE(queued(), QString());
+        QVERIFY(MovementUnits::olderUnitsWaiting(dm.database()));
+        return;
+    }
+    QCOMPARE(step.movements, 2);
+    QVERIFY(step.more);
+    QCOMPARE(carried(), QStringLiteral("mv-1=[\"IMEI-1\"] mv-2=[\"IMEI-3\",\"IMEI-4\",\"IMEI-5\"] -= mv-4="));
+    step = MovementUnits::sendOlderUnits(1);
+    QVERIFY2(step.ok, qPrintable(step.error));
+    QCOMPARE(step.movements, 1);
+    QVERIFY(!step.more);
+    QCOMPARE(carried(), QStringLiteral("mv-1=[\"IMEI-1\"] mv-2=[\"IMEI-3\",\"IMEI-4\",\"IMEI-5\"] -= "
+                                       "mv-4=[\"B-1\"]"));
+    // Each went out again under the sync id the other devices hold it by, with its units.
+    QCOMPARE(queued(), QStringLiteral("mv-1=[\"IMEI-1\"] mv-2=[\"IMEI-3\",\"IMEI-4\",\"IMEI-5\"] mv-4=[\"B-1\"]"));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM stock_movements WHERE note LIKE 'PUR-%'")), 4);
+    QVERIFY(!MovementUnits::olderUnitsWaiting(dm.database()));
+    step = MovementUnits::sendOlderUnits(250);
+    QCOMPARE(step.movements, 0);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox")), 3);
 }
 
 ORVANE_TEST_GUILESS_MAIN(TstMovementUnits)

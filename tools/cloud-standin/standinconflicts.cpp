@@ -159,11 +159,11 @@ bool prepare(Server& server, QString* error)
 
 QString noteRefusal(Store& store, qint64 businessId, const QString& device, const QString& recordType,
                     const QString& recordId, const QString& reason, qint64 base, const QJsonObject& held,
-                    const QJsonObject& refused, bool refusedDeleting)
+                    const QJsonObject& refused, bool refusedDeleting, const QString& refusedRecord)
 {
     const QString kind = DocumentContent::kind(recordType);
     const qint64 version = held.value(QStringLiteral("version")).toInteger();
-    const QString id = DocumentContent::meetingId(kind, recordId, reason, base, version);
+    const QString id = DocumentContent::meetingId(kind, recordId, reason, base, version, refusedRecord);
     store.run(QStringLiteral("INSERT INTO sync_refusals (business_id, conflict_id, device_uuid, record_kind, record_id,"
                              " reason, base_version, server_version, refused_payload, refused_deleted, held_payload,"
                              " held_deleted, held_device, created_at) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?)"
@@ -254,7 +254,9 @@ EntryWrite weighEntry(Store& store, qint64 businessId, const QString& device, co
     for (const auto& [mineKey, theirsKey] : {std::pair{"in_force", "set_aside"}, std::pair{"set_aside", "in_force"}}) {
         const QJsonObject mine = written.value(QLatin1String(mineKey)).toObject();
         const QJsonObject theirs = written.value(QLatin1String(theirsKey)).toObject();
-        if (sideContent(kind, mine) == refusedContent && sideContent(kind, theirs) == heldContent) {
+        // The pushing device's side is its own (two sales of one unit can read alike).
+        if (sideContent(kind, mine) == refusedContent && sideContent(kind, theirs) == heldContent
+            && mine.value(QStringLiteral("device_id")).toString() == device) {
             pushedMine = mine;
             matched = true;
             break;
@@ -263,10 +265,14 @@ EntryWrite weighEntry(Store& store, qint64 businessId, const QString& device, co
     if (!matched)
         return refuse(QStringLiteral("A conflict entry's versions are the server's record; they are not rewritten."));
     // A deletion's side shows the document it took away, which only its device held.
-    const QJsonObject mine = sideOf(device, pushedMine.value(QStringLiteral("device_name")).toString(),
-                                    pushedMine.value(QStringLiteral("who")).toString(), refusal.refusedDeleted,
-                                    refusal.refusedDeleted ? pushedMine.value(QStringLiteral("copy")).toObject()
-                                                           : refusal.refused);
+    QJsonObject mine = sideOf(device, pushedMine.value(QStringLiteral("device_name")).toString(),
+                              pushedMine.value(QStringLiteral("who")).toString(), refusal.refusedDeleted,
+                              refusal.refusedDeleted ? pushedMine.value(QStringLiteral("copy")).toObject()
+                                                     : refusal.refused);
+    // A record taken back by its device names the money it held (its own postings), so the
+    // owner's choice of it, made on any device, puts that money back where it was.
+    if (pushedMine.value(QStringLiteral("postings")).isArray())
+        mine.insert(QStringLiteral("postings"), pushedMine.value(QStringLiteral("postings")));
     const QJsonObject theirs = sideOf(refusal.heldDevice, QString(), QString(), refusal.heldDeleted, refusal.held);
     const bool mineHeld = reason == QLatin1String("deleted");
     *kept = QJsonObject{{QStringLiteral("conflict_id"), recordId},

@@ -25,10 +25,11 @@ inline constexpr char kEntryType[] = "sync_conflicts";
 bool prepare(Server& server, QString* error);
 
 // A write of the document refused as a conflict: noted (once per meeting), and the id of
-// the meeting's entry returned.
+// the meeting's entry returned. A record refused under its document's entry (a return of a
+// sale) is named too: each such record is a meeting of its own.
 QString noteRefusal(Store& store, qint64 businessId, const QString& device, const QString& recordType,
                     const QString& recordId, const QString& reason, qint64 base, const QJsonObject& held,
-                    const QJsonObject& refused, bool refusedDeleting);
+                    const QJsonObject& refused, bool refusedDeleting, const QString& refusedRecord = QString());
 
 enum class EntryWrite { Refused, Taken, Unchanged };
 

@@ -6,6 +6,7 @@
 // data, not about the session.
 
 #include "standinconflicts.h"
+#include "standinmeetings.h"
 #include "standinpaging.h"
 #include "standinreadmarks.h"
 #include "standinrights.h"
@@ -326,6 +327,54 @@ Reply pushRecords(Server& server, Request& r)
                 continue;
             }
         }
+        // A new return or sale that meets another the server took first over the same goods
+        // (the last unit of a sale taken back twice, one serial unit sold twice) is refused as
+        // a conflict of the sale, answered with the record it met.
+        const bool asSale = document && DocumentContent::kind(type) == QLatin1String("sale");
+        if (!deleted && ((asSale && Meetings::mayNameSerials(kept.at(index))) || Meetings::isSaleReturnType(type))) {
+            const QJsonObject written = parseObject(kept.at(index));
+            const Meetings::Met met = asSale ? Meetings::weighSale(store, r.businessId, id, written)
+                                             : Meetings::weighReturn(store, r.businessId, id, written);
+            if (!met.reason.isEmpty()) {
+                const bool asReturn = !document;
+                conflicts.append(QJsonObject{
+                    {QStringLiteral("outbox_id"), outboxId},
+                    {QStringLiteral("record_type"), type},
+                    {QStringLiteral("record_id"), id},
+                    {QStringLiteral("reason"), met.reason},
+                    {QStringLiteral("document_id"), met.sale},
+                    {QStringLiteral("conflict_id"),
+                     Conflicts::noteRefusal(store, r.businessId, device, QStringLiteral("sales"), met.sale, met.reason, -1,
+                                            met.held, written, false, asReturn ? id : QString())},
+                    {QStringLiteral("payload"), met.held.value(QStringLiteral("payload")).toObject()},
+                    {QStringLiteral("deleted"), false},
+                    {QStringLiteral("device_uuid"), met.held.value(QStringLiteral("device_uuid")).toString()},
+                    {QStringLiteral("version"), met.held.value(QStringLiteral("version")).toInteger()}});
+                continue;
+            }
+        }
+        // What a copy of this release names of the bin and of a walk-in (core/documentcontent.h)
+        // stays with the record when a copy that does not name it is written over it (a
+        // device of the last release, a copy restating its figures): a later change of it is
+        // still weighed against what was named.
+        if (document && !deleted && !before.isEmpty() && !before.value(QStringLiteral("deleted")).toBool()) {
+            const QJsonObject held = before.value(QStringLiteral("payload")).toObject();
+            QStringList missing;
+            for (const char* key : {DocumentContent::kWarehouseCode, DocumentContent::kWalkInName}) {
+                if (held.contains(QLatin1String(key))
+                    && !kept.at(index).contains(QLatin1Char('"') + QLatin1String(key) + QStringLiteral("\":")))
+                    missing << QLatin1String(key);
+            }
+            if (!missing.isEmpty()) {
+                QJsonObject withKeys = parseObject(kept.at(index));
+                const bool walkIn = withKeys.value(QStringLiteral("customer_id")).toVariant().toString().trimmed().isEmpty();
+                for (const QString& key : std::as_const(missing)) {
+                    if (walkIn || key != QLatin1String(DocumentContent::kWalkInName))
+                        withKeys.insert(key, held.value(key));
+                }
+                kept[index] = compactJson(withKeys);
+            }
+        }
         // The mark of the document made on a device stays with its record.
         if (document && !deleted) {
             const QString mark = !creates.isEmpty() ? creates
@@ -394,6 +443,8 @@ Reply pushRecords(Server& server, Request& r)
             written = note.isActive();
             note.finish();
         }
+        if (written && document && DocumentContent::kind(type) == QLatin1String("sale"))
+            written = Meetings::noteSaleWritten(store, r.businessId, id, kept.at(index), deleted, before);
         if (!written)
             return Reply::error(500, store.lastError());
         if (entriesAt.contains(index)) {
@@ -552,7 +603,7 @@ void registerSyncRoutes(Server& server)
             server.fail(error);
     }
 
-    if (!Conflicts::prepare(server, &error))
+    if (!Conflicts::prepare(server, &error) || !Meetings::prepare(server, &error))
         server.fail(error);
 
     Server* s = &server;

@@ -3,6 +3,7 @@
 #include "data/databasemanager.h"
 #include "data/dataerrors.h"
 #include "data/money/accountchart.h"
+#include "data/settings/permissioncheck.h"
 #include "data/transactionguard.h"
 
 #include <QSqlError>
@@ -57,7 +58,14 @@ bool AccountPostings::deleteByReference(const QString& reference, int branchId, 
         if (!dm.queueAccountTransactionDelete(syncId, err))
             return false;
     }
+    const std::optional<RecordRights::Keys> keys = PermissionCheck::heldKeys();
+    const bool mayRewriteAccounts = !keys || keys->holds(QStringLiteral("accounts.edit"));
     for (int account : std::as_const(accounts)) {
+        // A role that may not change the accounts (a cashier's till taking back a record the
+        // server refused) sends the postings' deletions alone: they move the balance on every
+        // device, and the server would refuse the account's record for good.
+        if (!mayRewriteAccounts)
+            continue;
         if (!AccountChart::queueAccountRecord(account))
             return fail(err, QStringLiteral("Could not queue the account's new balance for sync."));
     }

@@ -17,6 +17,7 @@ struct HeldSum
 {
     bool found = false;
     int branchId = 0;
+    QString syncId;
     qint64 net = 0;   // whole millionths, as the kept sums hold them
     qint64 count = 0;
 };
@@ -26,7 +27,8 @@ HeldSum heldSum(const QSqlDatabase& db, int accountId)
 {
     HeldSum s;
     QSqlQuery q(db);
-    q.prepare(QStringLiteral("SELECT a.branch_id, COALESCE(s.net_micro,0), COALESCE(s.posting_count,0) FROM accounts a "
+    q.prepare(QStringLiteral("SELECT a.branch_id, COALESCE(s.net_micro,0), COALESCE(s.posting_count,0), "
+                             "TRIM(COALESCE(a.firestore_id,'')) FROM accounts a "
                              "LEFT JOIN account_branch_sums s ON s.account_id=a.id AND s.branch_id=a.branch_id "
                              "WHERE a.id=?"));
     q.addBindValue(accountId);
@@ -35,6 +37,7 @@ HeldSum heldSum(const QSqlDatabase& db, int accountId)
         s.branchId = q.value(0).toInt();
         s.net = q.value(1).toLongLong();
         s.count = q.value(2).toLongLong();
+        s.syncId = q.value(3).toString();
     }
     return s;
 }
@@ -54,11 +57,43 @@ qint64 unsentNet(const QSqlDatabase& db, int accountId, int branchId)
     return q.exec() && q.next() ? q.value(0).toLongLong() : 0;
 }
 
+// The figures noted, one row an account; `pending` marks one whose pull is not over yet.
+// Files of the version before the mark get it here.
 bool ensureTable(const QSqlDatabase& db)
 {
     QSqlQuery q(db);
-    return q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS account_server_balances (account_id INTEGER PRIMARY KEY, "
-                                 "balance REAL NOT NULL, stamp TEXT, base_micro INTEGER NOT NULL DEFAULT 0)"));
+    if (!q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS account_server_balances (account_id INTEGER PRIMARY KEY, "
+                               "balance REAL NOT NULL, stamp TEXT, base_micro INTEGER NOT NULL DEFAULT 0, "
+                               "pending INTEGER NOT NULL DEFAULT 0)")))
+        return false;
+    if (q.exec(QStringLiteral("SELECT pending FROM account_server_balances LIMIT 0")))
+        return true;
+    return q.exec(QStringLiteral("ALTER TABLE account_server_balances ADD COLUMN pending INTEGER NOT NULL DEFAULT 0"));
+}
+
+struct Noted
+{
+    double figure = 0.0;
+    QString stamp;
+    qint64 base = 0;
+    bool pending = false;
+};
+
+std::optional<Noted> noted(const QSqlDatabase& db, int accountId)
+{
+    // A file of the version before the mark holds only figures kept at once.
+    for (const char* pending : {"pending", "0"}) {
+        QSqlQuery q(db);
+        if (!q.prepare(QStringLiteral("SELECT balance, COALESCE(stamp,''), base_micro, %1 FROM "
+                                      "account_server_balances WHERE account_id=?")
+                           .arg(QLatin1String(pending))))
+            continue;
+        q.addBindValue(accountId);
+        if (!q.exec() || !q.next())
+            return std::nullopt;
+        return Noted{q.value(0).toDouble(), q.value(1).toString(), q.value(2).toLongLong(), q.value(3).toInt() != 0};
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -66,14 +101,21 @@ bool ensureTable(const QSqlDatabase& db)
 QString stampOf(const QSqlDatabase& db, int accountId)
 {
     const HeldSum s = heldSum(db, accountId);
-    const QByteArray key = QStringLiteral("%1|%2|%3|%4|%5")
-                               .arg(SessionInfo::current().deviceId)
-                               .arg(accountId)
-                               .arg(s.branchId)
-                               .arg(s.net)
-                               .arg(s.count)
-                               .toUtf8();
+    // By the account's sync id, which every device holds alike; an account that never had one
+    // is this device's alone.
+    const QString account = s.syncId.isEmpty()
+                                ? QStringLiteral("local:%1:%2").arg(SessionInfo::current().deviceId).arg(accountId)
+                                : s.syncId;
+    const QByteArray key = QStringLiteral("%1|%2|%3").arg(account).arg(s.net).arg(s.count).toUtf8();
     return QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha1).toHex().left(20));
+}
+
+std::optional<double> postedBalance(const QSqlDatabase& db, int accountId)
+{
+    const HeldSum s = heldSum(db, accountId);
+    if (!s.found || s.count <= 0)
+        return std::nullopt;
+    return double(s.net) / 1000000.0;
 }
 
 void noteCopy(const QSqlDatabase& db, int accountId, const QVariantMap& copy)
@@ -87,44 +129,58 @@ void noteCopy(const QSqlDatabase& db, int accountId, const QVariantMap& copy)
     const QString stamp = copy.value(QLatin1String(kStampKey)).toString().trimmed();
     if (!ensureTable(db))
         return;
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral("SELECT balance, COALESCE(stamp,'') FROM account_server_balances WHERE account_id=?"));
-    q.addBindValue(accountId);
-    if (q.exec() && q.next()) {
+    if (const std::optional<Noted> held = noted(db, accountId)) {
         // The same figure come back (this device's own copy, which the server kept as it was;
-        // an older device's copy without a stamp stating the same amount): what this device
-        // counted since it first came still counts.
-        const bool same = stamp.isEmpty() ? std::fabs(q.value(0).toDouble() - figure) < 0.005
-                                          : stamp == q.value(1).toString();
+        // the same books' figure sent by another device; an older device's copy without a
+        // stamp stating the same amount): what this device counted since it first came still
+        // counts.
+        const bool same = stamp.isEmpty() ? std::fabs(held->figure - figure) < 0.005 : stamp == held->stamp;
         if (same)
             return;
     }
-    q.finish();
-    const HeldSum s = heldSum(db, accountId);
-    if (!s.found)
+    if (!heldSum(db, accountId).found)
         return;
-    q.prepare(QStringLiteral("INSERT OR REPLACE INTO account_server_balances (account_id, balance, stamp, base_micro) "
-                             "VALUES (?,?,?,?)"));
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("INSERT OR REPLACE INTO account_server_balances (account_id, balance, stamp, base_micro, "
+                             "pending) VALUES (?,?,?,0,1)"));
     q.addBindValue(accountId);
     q.addBindValue(figure);
     q.addBindValue(stamp);
-    q.addBindValue(s.net - unsentNet(db, accountId, s.branchId));
     if (!q.exec())
         qWarning().noquote() << "Could not keep the server's balance of account" << accountId << q.lastError().text();
 }
 
+void settlePulled(const QSqlDatabase& db)
+{
+    QList<int> waiting;
+    {
+        QSqlQuery q(db);
+        if (!q.exec(QStringLiteral("SELECT account_id FROM account_server_balances WHERE pending=1")))
+            return; // nothing noted on this file yet
+        while (q.next())
+            waiting << q.value(0).toInt();
+    }
+    QSqlQuery put(db);
+    put.prepare(QStringLiteral("UPDATE account_server_balances SET base_micro=?, pending=0 WHERE account_id=?"));
+    for (int accountId : std::as_const(waiting)) {
+        const HeldSum s = heldSum(db, accountId);
+        put.addBindValue(s.found ? s.net - unsentNet(db, accountId, s.branchId) : qint64(0));
+        put.addBindValue(accountId);
+        if (!put.exec())
+            qWarning().noquote() << "Could not keep the server's balance of account" << accountId
+                                 << put.lastError().text();
+    }
+}
+
 std::optional<double> known(const QSqlDatabase& db, int accountId)
 {
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral("SELECT balance, base_micro FROM account_server_balances WHERE account_id=?"));
-    q.addBindValue(accountId);
-    if (!q.exec() || !q.next())
+    const std::optional<Noted> held = noted(db, accountId);
+    if (!held)
         return std::nullopt;
-    const double figure = q.value(0).toDouble();
-    const qint64 base = q.value(1).toLongLong();
-    q.finish();
     const HeldSum s = heldSum(db, accountId);
-    return std::round((figure + double(s.net - base) / 1000000.0) * 100.0) / 100.0;
+    // A figure whose pull is not over counts from now: what that pull applied, it holds.
+    const qint64 moved = held->pending ? unsentNet(db, accountId, s.branchId) : s.net - held->base;
+    return std::round((held->figure + double(moved) / 1000000.0) * 100.0) / 100.0;
 }
 
 } // namespace AccountServerBalance

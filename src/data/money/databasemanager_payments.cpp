@@ -7,6 +7,7 @@
 #include "data/documents/documentday.h"
 #include "data/money/accountchart.h"
 #include "data/postingreads.h"
+#include "data/money/ledgerreach.h"
 #include "data/sync/serverknown.h"
 #include "data/sync/syncoutbox.h"
 #include "data/transactionguard.h"
@@ -174,10 +175,13 @@ bool DatabaseManager::linkPaymentToAccount(int accountId, double amount, bool is
         queueLocalSyncRecord(QStringLiteral("account_transactions"), syncId, QStringLiteral("upsert"), payload,
                              QString());
     // The account goes with its posting so another device knows it first; an account the
-    // server sent is known there, and the posting alone moves its balance everywhere.
+    // server sent is known there, and the posting alone moves its balance on the devices
+    // that hold every posting. The balance the server keeps for the others moves only with
+    // the account's copy: a device whose figure the server keeps sends it with each posting.
     // In the one form every writer sends it (with its branch's code), so that a later re-send
     // of its balance changes nothing else of the server's copy.
-    if (!accountSyncId.isEmpty() && !ServerKnown::contains(m_db, QStringLiteral("accounts"), accountSyncId))
+    if (!accountSyncId.isEmpty()
+        && (!ServerKnown::contains(m_db, QStringLiteral("accounts"), accountSyncId) || LedgerReach::setsServerBalance()))
         AccountChart::queueAccountRecord(accountId);
 
     if (!tx.commit())

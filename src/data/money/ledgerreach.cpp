@@ -13,6 +13,13 @@ bool readsEveryPosting()
     return !keys || RecordRights::mayReadEveryPosting(*keys);
 }
 
+bool setsServerBalance()
+{
+    const std::optional<RecordRights::Keys> keys = PermissionCheck::heldKeys();
+    return !keys
+        || (RecordRights::mayReadEveryPosting(*keys) && RecordRights::setsKeptFigures(QStringLiteral("accounts"), *keys));
+}
+
 bool readsPostingsOf(const QStringList& postingTypes)
 {
     const std::optional<RecordRights::Keys> keys = PermissionCheck::heldKeys();

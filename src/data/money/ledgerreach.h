@@ -16,6 +16,11 @@ namespace LedgerReach {
 // this device adds up are whole. A file with nobody signed in to it yet (being prepared, or
 // read before the role is known) reads its own books whole.
 bool readsEveryPosting();
+// Whether the balance this user's device sends on an account is the one the server keeps and
+// the other devices hold their payments to: the user is served every posting and may edit the
+// accounts (the server keeps anybody else's copy at the figure it holds). Such a device sends
+// an account again whenever a posting, its own or pulled, moved the account's balance.
+bool setsServerBalance();
 // Whether the user is served the postings of every one of these types ("Sell", "Expense",
 // "Salary Advance"); the user's rights are read once for the list.
 bool readsPostingsOf(const QStringList& postingTypes);

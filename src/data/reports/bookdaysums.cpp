@@ -45,22 +45,27 @@ const QList<KeptBook>& keptBooks()
          {{"expense_count", "1"}, {"amount_micro", "CAST(ROUND(COALESCE(%1.amount,0) * 1000000) AS INTEGER)"}},
          "amount, category, expense_date, branch_id"},
         // Only a cancelled job is left out of the income (a job without a status counts);
-        // what a job took counts whatever became of it since.
+        // what a job took counts whatever became of it since. What it took is money: its
+        // paid total as DocumentDue::jobPaid reads it (the advance alone until a collection
+        // was recorded) less the collections' discounts that total holds.
         {Book::Jobs,
          "jobsheets",
          "%1.job_date",
          "job_day_sums",
          {},
          {{"job_count", "1"},
-          {"paid_micro", "CAST(ROUND(COALESCE(%1.paid_amount,0) * 1000000) AS INTEGER)"},
+          {"paid_micro", "CAST(ROUND(((CASE WHEN COALESCE(%1.paid_amount,0) > 0.009 THEN COALESCE(%1.paid_amount,0) "
+                         "ELSE COALESCE(%1.advance,0) END) - COALESCE(%1.due_discount,0)) * 1000000) AS INTEGER)"},
           {"live_count", "(COALESCE(%1.status,'') <> 'Cancelled')"},
           {"estimate_micro", "(CASE WHEN COALESCE(%1.status,'') <> 'Cancelled' THEN "
                              "CAST(ROUND(COALESCE(%1.estimated_cost,0) * 1000000) AS INTEGER) ELSE 0 END)"},
           {"live_paid_micro", "(CASE WHEN COALESCE(%1.status,'') <> 'Cancelled' THEN "
-                              "CAST(ROUND(COALESCE(%1.paid_amount,0) * 1000000) AS INTEGER) ELSE 0 END)"},
+                              "CAST(ROUND(((CASE WHEN COALESCE(%1.paid_amount,0) > 0.009 THEN COALESCE(%1.paid_amount,0) "
+                              "ELSE COALESCE(%1.advance,0) END) - COALESCE(%1.due_discount,0)) * 1000000) AS INTEGER) "
+                              "ELSE 0 END)"},
           {"due_discount_micro", "(CASE WHEN COALESCE(%1.status,'') <> 'Cancelled' THEN "
                                  "CAST(ROUND(COALESCE(%1.due_discount,0) * 1000000) AS INTEGER) ELSE 0 END)"}},
-         "estimated_cost, paid_amount, due_discount, status, job_date, branch_id"},
+         "estimated_cost, paid_amount, advance, due_discount, status, job_date, branch_id"},
         // A return without a return date counts by the day it was recorded.
         {Book::PurchaseReturns,
          "purchase_returns",

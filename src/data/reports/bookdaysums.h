@@ -65,10 +65,10 @@ std::optional<QMap<QString, double>> expenseDays(const QSqlDatabase& db, const Q
 struct Jobs
 {
     int count = 0;       // every job
-    double paid = 0;     // what every job took, whatever became of it since
+    double paid = 0;     // the money every job took, whatever became of it since (no discount)
     int liveCount = 0;   // the jobs not cancelled
     double estimate = 0; // their estimated costs
-    double livePaid = 0; // what they took
+    double livePaid = 0; // the money they took
     double dueDiscount = 0; // the discounts allowed on their dues
 
     Jobs& operator+=(const Jobs& other);

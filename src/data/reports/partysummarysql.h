@@ -22,10 +22,10 @@
 //                  Repair, less the discounts allowed on the dues, is the Total Revenue.
 // Binds: the period's first day and the day after its last, twice (invoices, then jobs).
 //
-// Supplier summary, a row per supplier name over the period's purchases, with the returns
-// of the period made to the same supplier in the same branch:
+// Supplier summary and supplier-wise purchase, a row per supplier name over the period's
+// purchases, with the returns of the period made to the same supplier in the same branch:
 //   Total Purchase, Purchase Return, Net Purchase, Paid, Due (after payments, due discounts
-//   and returns), Advance (paid beyond it).
+//   and returns), Advance (paid beyond it; the summary only).
 // Binds: the period's bounds three times (the returns by their day and by the day recorded
 // when they have none, then the purchases).
 //
@@ -65,22 +65,37 @@ inline QString customerSummary(const QString& salesFilter, const QString& jobsFi
 // The period's purchases ("pur": supplier, branch, n, total, paid, dd) and its returns
 // ("ret": supplier, branch, amt) per supplier name and branch, and their join, as the
 // supplier reports read them: a return meets its own supplier's purchases of its own branch.
-inline QString supplierPeriodTables(const QString& purchasesFilter, const QString& returnsFilter)
+// `total` is a purchase's total as the reader counts it (the companion's stands in the
+// lines' sum for a purchase stored without one).
+inline QString supplierPeriodTables(const QString& purchasesFilter, const QString& returnsFilter,
+                                    const QString& total = QStringLiteral("p.total"))
 {
     return QStringLiteral(
                "WITH ret AS (SELECT r.supplier_name AS supplier, r.branch_id AS branch, TOTAL(r.total_amount) AS amt "
                "FROM purchase_returns r WHERE ((r.return_date >= ? AND r.return_date < ?) OR "
                "(COALESCE(r.return_date,'') = '' AND r.created_at >= ? AND r.created_at < ?))%2 GROUP BY 1, 2), "
-               "pur AS (SELECT p.supplier_name AS supplier, p.branch_id AS branch, COUNT(*) AS n, TOTAL(p.total) AS total, "
+               "pur AS (SELECT p.supplier_name AS supplier, p.branch_id AS branch, COUNT(*) AS n, TOTAL(%3) AS total, "
                "TOTAL(p.paid) AS paid, TOTAL(COALESCE(p.due_discount,0)) AS dd FROM purchases p "
                "WHERE p.purchase_date >= ? AND p.purchase_date < ?%1 GROUP BY 1, 2) ")
-        .arg(purchasesFilter, returnsFilter);
+        .arg(purchasesFilter, returnsFilter, total);
 }
 
 inline QString supplierPeriodJoin()
 {
     return QStringLiteral(" FROM pur LEFT JOIN ret ON ret.supplier = pur.supplier AND ret.branch = pur.branch "
                           "GROUP BY pur.supplier ORDER BY SUM(pur.total) DESC");
+}
+
+// Supplier-wise purchase: Supplier, Invoice Count, Total Purchase, Return, Net Purchase,
+// Paid, Due (after payments, due discounts and returns, never below 0).
+inline QString supplierWisePurchase(const QString& purchasesFilter, const QString& returnsFilter,
+                                    const QString& total = QStringLiteral("p.total"))
+{
+    return supplierPeriodTables(purchasesFilter, returnsFilter, total)
+        + QStringLiteral("SELECT COALESCE(pur.supplier,'(Unknown)'), SUM(pur.n), SUM(pur.total), "
+                         "TOTAL(ret.amt), SUM(pur.total) - TOTAL(ret.amt), SUM(pur.paid), "
+                         "MAX(0, SUM(pur.total) - SUM(pur.paid) - SUM(pur.dd) - TOTAL(ret.amt))")
+        + supplierPeriodJoin();
 }
 
 inline QString supplierSummary(const QString& purchasesFilter, const QString& returnsFilter)

@@ -1,5 +1,7 @@
 #include "data/reports/statementreads.h"
 
+#include "core/documentdue.h"
+
 #include "data/reports/accountkinds.h"
 #include "data/reports/bookdaysums.h"
 #include "data/reports/reportreads.h"
@@ -37,6 +39,13 @@ QVariantList payrollMonths(const QString& from, const QString& to)
         : f.day() == 1             ? f.toString(QStringLiteral("yyyy-MM"))
                                    : f.addMonths(1).toString(QStringLiteral("yyyy-MM"));
     return {first, t.isValid() ? t.toString(QStringLiteral("yyyy-MM")) : QStringLiteral("9999-12")};
+}
+
+// The money a job sheet took: its paid total (DocumentDue::jobPaid) holds the discounts its
+// collections allowed, which are no money. As the jobs' kept days count it.
+QString jobMoneySql()
+{
+    return DocumentDue::jobPaidSql(QStringLiteral("jobsheets")) + QStringLiteral(" - COALESCE(jobsheets.due_discount,0)");
 }
 
 } // namespace
@@ -164,9 +173,9 @@ Figures figures(const QSqlDatabase& db, const QString& from, const QString& to, 
         f.repairPaid = jobs->livePaid;
         f.repairDiscount = jobs->dueDiscount;
     } else {
-        read(QStringLiteral("SELECT TOTAL(COALESCE(estimated_cost,0)), TOTAL(COALESCE(paid_amount,0)), "
+        read(QStringLiteral("SELECT TOTAL(COALESCE(estimated_cost,0)), TOTAL(%2), "
                             "TOTAL(COALESCE(due_discount,0)) FROM jobsheets WHERE %1 AND COALESCE(status,'') <> 'Cancelled'")
-                     .arg(ranged(QStringLiteral("job_date")))
+                     .arg(ranged(QStringLiteral("job_date")), jobMoneySql())
                  + scope.jobsheets,
              period, {&f.repairIncome, &f.repairPaid, &f.repairDiscount});
     }
@@ -333,13 +342,14 @@ PaymentSummary paymentSummary(const QSqlDatabase& db, const QString& from, const
     p.repair = 0;
     p.supplier = f.purchases.paid;
     p.expense = f.expenses + f.assetMaintenance;
-    // Money taken is money taken, whatever became of the job since.
+    // Money taken is money taken, whatever became of the job since; a collection's discount
+    // is none.
     if (const auto jobs = BookDaySums::jobs(db, from, ReportReads::dayAfter(to), scope.daySums))
         p.repair = jobs->paid;
     else
         ReportReads::firstRow(db,
-                              QStringLiteral("SELECT TOTAL(COALESCE(paid_amount,0)) FROM jobsheets "
-                                             "WHERE job_date >= ? AND job_date < ?")
+                              QStringLiteral("SELECT TOTAL(%1) FROM jobsheets WHERE job_date >= ? AND job_date < ?")
+                                      .arg(jobMoneySql())
                                   + scope.jobsheets,
                               ReportReads::period(from, to), {&p.repair});
     // Salaries paid out in the period are money out with the expenses.

@@ -59,7 +59,9 @@ struct Figures
 {
     DocumentDaySums::Day sales;
     DocumentDaySums::Day purchases;
-    double repairIncome = 0, repairPaid = 0, repairDiscount = 0; // job sheets not cancelled
+    // Job sheets not cancelled: their value, the money they took (a collection's discount is
+    // none: it is in repairDiscount) and the discounts allowed on their dues.
+    double repairIncome = 0, repairPaid = 0, repairDiscount = 0;
     double expenses = 0;          // the expense book
     double payroll = 0;           // salaries of the months that begin in the period
     double manufacturingLoss = 0; // rejected production at its cost

@@ -463,6 +463,15 @@ QString DatabaseManager::createSaleReturnImpl(const QVariantMap& header, const Q
             const double totalOff = split.totalOff;
             const double paidOff = qBound(0.0, qMin(refund, totalAmount), qMax(0.0, paid));
             const double taxOff = split.taxOff;
+            // What the goods were worth beyond the refund goes against the invoice's due first;
+            // only the rest is left to the customer as credit (the return form says so itself;
+            // a caller that does not is read the same way). Collections made apart on another
+            // device are weighed against the credit a return left, never against its due part.
+            const bool allocated = header.contains(QStringLiteral("due_adjust")) || header.contains(QStringLiteral("store_credit"));
+            const double unrefunded = qMax(0.0, totalOff - paidOff);
+            const double dueBefore = qMax(0.0, returnNumber(sale, "total") - paid - returnNumber(sale, "due_discount"));
+            const double dueAdjust = allocated ? returnNumber(header, "due_adjust") : qMin(unrefunded, dueBefore);
+            const double credit = allocated ? returnNumber(header, "store_credit") : unrefunded - dueAdjust;
             q.prepare(QStringLiteral("UPDATE sales SET total=total-?, paid=paid-?, tax=COALESCE(tax,0)-? WHERE sale_id=?"));
             q.addBindValue(totalOff);
             q.addBindValue(paidOff);
@@ -471,10 +480,12 @@ QString DatabaseManager::createSaleReturnImpl(const QVariantMap& header, const Q
             const bool lowered = q.exec();
             if (lowered) {
                 q.prepare(QStringLiteral("UPDATE sale_returns SET sale_total_lowered=?, sale_paid_lowered=?, "
-                                         "sale_tax_lowered=? WHERE return_invoice=?"));
+                                         "sale_tax_lowered=?, due_adjust=?, store_credit=? WHERE return_invoice=?"));
                 q.addBindValue(totalOff);
                 q.addBindValue(paidOff);
                 q.addBindValue(taxOff);
+                q.addBindValue(dueAdjust);
+                q.addBindValue(credit);
                 q.addBindValue(returnNo);
             }
             if (!lowered || !q.exec()) {

@@ -104,6 +104,12 @@ QList<QVariantMap> DatabaseManager::salePostings(const QString& saleId, QString*
     return rows;
 }
 
+QString DatabaseManager::saleMoneyMismatchText()
+{
+    return QStringLiteral("Payment records for invoice %1 do not reconcile. Invoice cash payment: ৳ %2; "
+                          "linked account transactions found: ৳ %3. No records were changed.");
+}
+
 bool DatabaseManager::deleteSale(const QString& saleId, QString* err, bool allowUnreconciled, bool* unreconciled)
 {
     if (!remoteApplying() && !requireCurrentBranchWrite(err))
@@ -159,9 +165,8 @@ bool DatabaseManager::deleteSale(const QString& saleId, QString* err, bool allow
     if (!reconciles && !allowUnreconciled) {
         if (unreconciled)
             *unreconciled = true;
-        return fail(err, QStringLiteral("Payment records for invoice %1 do not reconcile. Invoice cash payment: ৳ %2; "
-                                        "linked account transactions found: ৳ %3. No records were changed.")
-                             .arg(saleId, QString::number(cashPaid, 'f', 2), QString::number(linkedNet, 'f', 2)));
+        return fail(err, saleMoneyMismatchText().arg(saleId, QString::number(cashPaid, 'f', 2),
+                                                     QString::number(linkedNet, 'f', 2)));
     }
     // What the deletion takes out, kept should another device change the sale meanwhile:
     // this device then puts it back.

@@ -489,8 +489,10 @@ bool DatabaseManager::updateSale(const QString& saleId, const QVariantMap& heade
                   line.value(QStringLiteral("sale_unit_id")).toInt(), rate,
                   number(line, "sale_unit_price") > 0 ? number(line, "sale_unit_price") : unitPrice / rate,
                   text(line, "sale_unit_short"), qMax(0.0, number(line, "bonus_qty")), unitCost, variantId,
-                  variantId > 0 ? text(line, "variant_size") : QString(),
-                  variantId > 0 ? text(line, "variant_color") : QString()}))
+                  // A pulled line keeps the size and colour its copy names, as a pulled new
+                  // sale does: every device then sends the line as the others hold it.
+                  variantId > 0 || remoteImport ? text(line, "variant_size") : QString(),
+                  variantId > 0 || remoteImport ? text(line, "variant_color") : QString()}))
             return fail(err, errorText(q, QStringLiteral("Could not save the sale line.")));
         const int lineId = q.lastInsertId().toInt();
         lineIds.append(lineId);

@@ -16,6 +16,7 @@
 #include "data/schema/databasemanager_schema_tables.h"
 #include "data/schema/openschema.h"
 #include "data/schema/transfercolumns.h"
+#include "data/stock/movementunits.h"
 #include "data/transactionguard.h"
 
 #include <QDebug>
@@ -496,7 +497,12 @@ bool DatabaseManager::createTables()
     TransferColumns::ensure(m_db);
     steps.addColumns(kWarehouseModelColumns);
     steps.addColumns(kMovementDayColumns);
+    // A file whose movements were written without their units sends its units in stock once
+    // (MovementUnits::sendOlderUnits).
+    const bool unitsUntold = MovementUnits::writtenWithoutUnits(m_db);
     steps.addColumns(kMovementUnitColumns);
+    if (unitsUntold && !MovementUnits::writtenWithoutUnits(m_db))
+        MovementUnits::markOlderUnits(m_db);
     ensureItemBatchSchema();
     ensureStockCostTracking();
     steps.addColumns(kLineWarehouseColumns);

@@ -43,4 +43,33 @@ struct Pulled
 // is not kept by serial here. False with the reason when a row could not be written.
 bool applyPulled(const QSqlDatabase& db, const Pulled& movement, QString* err);
 
+// Units bought before movements kept them. A file written by a version that kept no units on
+// its movements holds units in stock that no record a cashier's device is sent names (they
+// travelled only inside purchases, which her role is not sent). Once after the upgrade, a
+// device that holds the purchases puts each unit in stock on the movement that brought it
+// into its branch (or, where that is not found, the branch's latest one of the item) and
+// sends those movements again: upserts of records every device of the branch holds already,
+// so no stock moves a second time anywhere, while the units reach every device.
+//
+// Before the units column is added at open: whether the file holds movements written
+// without it. The open then marks the file (markOlderUnits) once the column is there.
+bool writtenWithoutUnits(const QSqlDatabase& db);
+void markOlderUnits(const QSqlDatabase& db);
+// Whether the file still has older units to send.
+bool olderUnitsWaiting(const QSqlDatabase& db);
+
+struct Resent
+{
+    bool ok = true;
+    QString error;
+    int movements = 0; // movements queued again by this step
+    bool more = false; // items left for the next step
+};
+// One step of the pass, in one transaction: the older units of the next few serial-kept items
+// (about `units` units), their movements queued again. Nothing while no role is known, or for
+// a role that may not write purchases (its device is not sent them); only movements of the
+// branches this user may write in, which every device of the branch applied already (they
+// carry their sync id). The file's mark keeps the place; the last step clears it.
+Resent sendOlderUnits(int units);
+
 } // namespace MovementUnits

@@ -1,7 +1,9 @@
 #include "data/databasemanager.h"
 
+#include "core/documentcontent.h"
 #include "data/branches/branchcontext.h"
 #include "data/documents/documentfigures.h"
+#include "data/parties/walkinname.h"
 #include "data/postingreads.h"
 #include "data/stock/movementunits.h"
 #include "data/settings/permissioncheck.h"
@@ -172,6 +174,34 @@ QString DatabaseManager::normalizeCustomerType(const QString& raw)
         : QStringLiteral("Retail Customer");
 }
 
+// What an edit may change alone that no local number carries to another device (see
+// core/documentcontent.h): the copy says that its lines carry their size, colour and unit, the
+// bin named by the writer by its code, and a walk-in's name as it is stored.
+namespace {
+
+void addContentKeys(const QSqlDatabase& db, QVariantMap& overlay, const QVariantMap& payload, bool sale)
+{
+    overlay.insert(QLatin1String(DocumentContent::kContentKeys), 1);
+    if (payload.contains(QStringLiteral("warehouse_id"))) {
+        QString code;
+        if (const int warehouse = payload.value(QStringLiteral("warehouse_id")).toInt(); warehouse > 0) {
+            PostingReads::KeptStatement& q =
+                PostingReads::query(db, QStringLiteral("SELECT COALESCE(code,'') FROM warehouses WHERE id=?"));
+            q.addBindValue(warehouse);
+            if (q.exec() && q.next())
+                code = q.value(0).toString();
+            q.finish();
+        }
+        overlay.insert(QLatin1String(DocumentContent::kWarehouseCode), code);
+    }
+    const QString customer = payload.value(QStringLiteral("customer_id")).toString().trimmed();
+    if (sale && customer.isEmpty() && payload.contains(QStringLiteral("customer_name")))
+        overlay.insert(QLatin1String(DocumentContent::kWalkInName),
+                       WalkInName::normalized(payload.value(QStringLiteral("customer_name")).toString().trimmed(), customer));
+}
+
+} // namespace
+
 QString DatabaseManager::queueLocalSyncRecord(const QString& recordType, const QString& recordId,
                                               const QString& operation, const QVariantMap& payload,
                                               const QString& businessId)
@@ -201,6 +231,7 @@ QString DatabaseManager::queueLocalSyncRecord(const QString& recordType, const Q
         else
             sums = DocumentFigures::documentSums(m_db, kind, recordId);
         DocumentFigures::writeSaleSums(overlay, sums);
+        addContentKeys(m_db, overlay, payload, sale);
     }
     return SyncOutbox::queueRecord(recordType, recordId, operation, business, payload, overlay, QString());
 }
@@ -265,10 +296,26 @@ bool DatabaseManager::queueChildDocumentSync(const QString& recordType, const QS
 bool DatabaseManager::queueSaleReturnSync(const QString& returnInvoice, const QString& operation)
 {
     const bool deleting = operation == QLatin1String("delete");
-    return queueChildDocumentSync(QStringLiteral("sale_return"), QStringLiteral("return_invoice"),
-                                  returnInvoice, operation,
-                                  deleting ? QVariantMap() : getSaleReturn(returnInvoice),
-                                  deleting ? QList<QVariantMap>() : getSaleReturnItems(returnInvoice));
+    const QVariantMap header = deleting ? QVariantMap() : getSaleReturn(returnInvoice);
+    QList<QVariantMap> items = deleting ? QList<QVariantMap>() : getSaleReturnItems(returnInvoice);
+    // Every device (and the server, which weighs a return against its sale) names a returned
+    // line's product as the sale's line names it: by its SKU, the size and colour's for a variant.
+    QSqlQuery sku(m_db);
+    sku.prepare(QStringLiteral("SELECT COALESCE((SELECT l.sku FROM sale_lines l WHERE l.sale_id=? AND l.item_id=i.id "
+                               "AND COALESCE(l.variant_id,0)=? AND COALESCE(l.sku,'')<>'' ORDER BY l.id LIMIT 1), i.sku) "
+                               "FROM items i WHERE i.id=?"));
+    for (QVariantMap& line : items) {
+        if (!line.value(QStringLiteral("sku")).toString().trimmed().isEmpty())
+            continue;
+        sku.addBindValue(header.value(QStringLiteral("sale_invoice")));
+        sku.addBindValue(qMax(0, line.value(QStringLiteral("variant_id")).toInt()));
+        sku.addBindValue(line.value(QStringLiteral("item_id")));
+        if (sku.exec() && sku.next() && !sku.value(0).toString().trimmed().isEmpty())
+            line.insert(QStringLiteral("sku"), sku.value(0).toString());
+        sku.finish();
+    }
+    return queueChildDocumentSync(QStringLiteral("sale_return"), QStringLiteral("return_invoice"), returnInvoice,
+                                  operation, header, items);
 }
 
 bool DatabaseManager::queuePurchaseReturnSync(const QString& returnInvoice, const QString& operation)

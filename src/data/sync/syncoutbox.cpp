@@ -144,7 +144,7 @@ bool applyBranchRule(const QSqlDatabase& db, const QString& recordType, const QS
     const BranchContext& ctx = BranchContext::instance();
     int branchId = payload.contains(kBranchIdKey) ? payload.value(kBranchIdKey).toInt()
                                                   : ctx.branchId();
-    const bool remoteApply = DatabaseManager::instance().isRemoteSyncInProgress();
+    const bool remoteApply = DatabaseManager::instance().isRemoteSyncInProgress() || PullFollowUpScope::active();
 
     if (singleBranch) {
         if (branchId < 1) {
@@ -201,6 +201,31 @@ int storedBranchId(const QString& payloadText)
 }
 
 } // namespace
+
+namespace {
+
+int& followUpDepth()
+{
+    static int depth = 0;
+    return depth;
+}
+
+} // namespace
+
+PullFollowUpScope::PullFollowUpScope()
+{
+    ++followUpDepth();
+}
+
+PullFollowUpScope::~PullFollowUpScope()
+{
+    --followUpDepth();
+}
+
+bool PullFollowUpScope::active()
+{
+    return followUpDepth() > 0;
+}
 
 void expectNewRecord(const QString& recordType, const QString& recordId)
 {
@@ -330,11 +355,16 @@ QString queueRecord(const QString& recordType, const QString& recordId, const QS
     // An account's balance sent by a device that holds the whole books is the figure the
     // server keeps and the other devices hold their payments to: it goes with the stamp of
     // the books it was read from, so a device can tell a new figure from its own copy back.
+    // Both are read from the postings here: a copy pulled since the last posting may have
+    // left another device's figure in the account's row.
     if ((recordType == QLatin1String("accounts") || recordType == QLatin1String("account"))
         && operation != QLatin1String("delete") && payload.value(QStringLiteral("id")).toInt() > 0
-        && LedgerReach::readsEveryPosting())
-        over.insert(QLatin1String(AccountServerBalance::kStampKey),
-                    AccountServerBalance::stampOf(db, payload.value(QStringLiteral("id")).toInt()));
+        && LedgerReach::setsServerBalance()) {
+        const int accountId = payload.value(QStringLiteral("id")).toInt();
+        over.insert(QLatin1String(AccountServerBalance::kStampKey), AccountServerBalance::stampOf(db, accountId));
+        if (const std::optional<double> posted = AccountServerBalance::postedBalance(db, accountId))
+            over.insert(QStringLiteral("balance"), *posted);
+    }
     Layered stamped{payload, over};
     if (businessApi)
         stamped.insert(kBusinessIdKey, effectiveBusinessId);

@@ -43,6 +43,21 @@ void clearPayloadText();
 // commit. Several rows queued in one transaction give one call.
 void setRecordQueuedCallback(std::function<void()> callback);
 
+// Held while this device sends again what pulled records moved here (an account's balance a
+// pulled posting moved, which may be of any branch the user reaches): as while pulled records
+// are applied, a record of another branch the user may reach is queued whatever branch the
+// device works in, All Branches too. Scopes nest.
+class PullFollowUpScope
+{
+public:
+    PullFollowUpScope();
+    ~PullFollowUpScope();
+    PullFollowUpScope(const PullFollowUpScope&) = delete;
+    PullFollowUpScope& operator=(const PullFollowUpScope&) = delete;
+
+    static bool active();
+};
+
 // 32 lower-case hexadecimal digits, fresh for every stored or rewritten row.
 QString newOutboxId();
 

@@ -205,12 +205,8 @@ bool ReportsWidget::runPartyBlock(const QString& key)
 
     const QVariantList supplierBinds{from, end, from, end, from, end};
     if (key == QLatin1String("supplier_wise_purchase")) {
-        const QString sql = PartySummarySql::supplierPeriodTables(dm.branchFilterSql(QStringLiteral("p")),
-                                                                  dm.branchFilterSql(QStringLiteral("r")))
-            + QStringLiteral("SELECT COALESCE(pur.supplier,'(Unknown)'), SUM(pur.n), SUM(pur.total), "
-                             "TOTAL(ret.amt), SUM(pur.total) - TOTAL(ret.amt), SUM(pur.paid), "
-                             "MAX(0, SUM(pur.total) - SUM(pur.paid) - SUM(pur.dd) - TOTAL(ret.amt))")
-            + PartySummarySql::supplierPeriodJoin();
+        const QString sql = PartySummarySql::supplierWisePurchase(dm.branchFilterSql(QStringLiteral("p")),
+                                                                  dm.branchFilterSql(QStringLiteral("r")));
         grouped(sql, supplierBinds, {t, n, m, m, m, m, m});
         return true;
     }

@@ -11,6 +11,7 @@
 #include "ui/languagemanager.h"
 #include "ui/combokeys.h"
 #include "ui/dialogs.h"
+#include "ui/filledphrases.h"
 #include "ui/lazyhost.h"
 #include "ui/permissionguard.h"
 #include "ui/uistyle.h"
@@ -641,17 +642,25 @@ void SalesWidget::deleteSale(const QString& saleId)
             Dialogs::warning(this, QStringLiteral("Delete failed"), err);
             return;
         }
+        // What does not match, why it may (another device's payment not here yet) and what
+        // deleting anyway does with the money, in the window's language.
+        const bool bangla = LanguageManager::bengaliInForce();
         QMessageBox box(this);
         box.setIcon(QMessageBox::Warning);
-        box.setWindowTitle(QStringLiteral("Payment records do not match"));
+        box.setWindowTitle(LanguageManager::currentText(QStringLiteral("Payment records do not match")));
         box.setTextFormat(Qt::PlainText);
-        box.setText(err
-                    + QStringLiteral("\n\nThis invoice's payment records do not match its account (the payment was "
-                                     "probably deleted from the Account Book).\nDelete the invoice anyway? Only the "
-                                     "payment entries still in the account are reversed; the rest of the account's "
-                                     "balance does not change."));
-        QPushButton* anyway = box.addButton(QStringLiteral("Delete anyway"), QMessageBox::DestructiveRole);
-        box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+        box.setText((bangla ? FilledPhrases::bengali(err, {DatabaseManager::saleMoneyMismatchText()}) : err)
+                    + QStringLiteral("\n\n")
+                    + LanguageManager::currentText(QStringLiteral(
+                        "A payment taken on another device may not have reached this device yet: sync, then delete "
+                        "the invoice again."))
+                    + QLatin1Char('\n')
+                    + LanguageManager::currentText(QStringLiteral(
+                        "Delete anyway takes back from the accounts only the entries found on this device; the rest "
+                        "of what the invoice says was paid comes out of no account.")));
+        QPushButton* anyway =
+            box.addButton(LanguageManager::currentText(QStringLiteral("Delete anyway")), QMessageBox::DestructiveRole);
+        box.addButton(LanguageManager::currentText(QStringLiteral("Cancel")), QMessageBox::RejectRole);
         box.layout()->setSizeConstraint(QLayout::SetFixedSize);
         Dialogs::exec(&box);
         if (box.clickedButton() != anyway)

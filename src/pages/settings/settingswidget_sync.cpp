@@ -55,6 +55,14 @@ QString sideText(const DocConflicts::Entry& e, const DocConflicts::Side& side, b
     QString says;
     if (e.reason == QLatin1String("overpaid"))
         says = shown("Collected %1").arg(UiStyle::moneyOrZero(side.collected, -1));
+    else if (e.reason == QLatin1String("returned"))
+        says = shown("Return %1\n%2\nworth %3, refund %4")
+                   .arg(side.number, side.lines.join(QStringLiteral("\n")), UiStyle::moneyOrZero(side.total, -1),
+                        UiStyle::moneyOrZero(side.paid, -1));
+    else if (e.reason == QLatin1String("serial"))
+        says = shown("Invoice %1\n%2\nserial %3\ntotal %4, paid %5")
+                   .arg(side.number, side.lines.join(QStringLiteral("\n")), side.serials.join(QStringLiteral(", ")),
+                        UiStyle::moneyOrZero(side.total, -1), UiStyle::moneyOrZero(side.paid, -1));
     else if (side.deleted)
         says = shown("Deleted the invoice");
     else
@@ -75,6 +83,12 @@ QString recordText(const DocConflicts::Entry& e)
         return record + shown("edited on two devices");
     if (e.reason == QLatin1String("taken"))
         return record + shown("one number given to\ntwo different invoices");
+    if (e.reason == QLatin1String("returned"))
+        return record + shown("return beyond what was sold:\nthe same goods taken back twice");
+    if (e.reason == QLatin1String("serial")) {
+        const QStringList serials = e.local.serials.isEmpty() ? e.remote.serials : e.local.serials;
+        return record + shown("serial sold twice:\n%1 on two invoices").arg(serials.join(QStringLiteral(", ")));
+    }
     return record + shown("deleted on one device,\nchanged on another");
 }
 

@@ -126,12 +126,14 @@ Reading documentReading(const QString& from, const QString& filter)
     const QString expenses = QStringLiteral(" FROM expenses WHERE expense_date >= ? AND expense_date < ?") + filter;
     const QString jobs = QStringLiteral(" FROM jobsheets WHERE job_date >= ? AND job_date < ?") + filter;
     const QString live = QStringLiteral("COALESCE(status,'') <> 'Cancelled'");
+    // The money a job took: its paid total less the collections' discounts it holds.
+    const QString money = QStringLiteral("(COALESCE(paid_amount,0) - COALESCE(due_discount,0))");
     const QString jobFigures =
-        QStringLiteral("COUNT(*) || '|' || printf('%.2f', TOTAL(paid_amount)) || '|' || COALESCE(SUM(%1),0) || '|' || "
+        QStringLiteral("COUNT(*) || '|' || printf('%.2f', TOTAL(%2)) || '|' || COALESCE(SUM(%1),0) || '|' || "
                        "printf('%.2f', TOTAL(CASE WHEN %1 THEN estimated_cost END)) || '|' || "
-                       "printf('%.2f', TOTAL(CASE WHEN %1 THEN paid_amount END)) || '|' || "
+                       "printf('%.2f', TOTAL(CASE WHEN %1 THEN %2 END)) || '|' || "
                        "printf('%.2f', TOTAL(CASE WHEN %1 THEN due_discount END))")
-            .arg(live);
+            .arg(live, money);
     const QVariantList period{from, kBefore};
     Reading r;
     r.byLowerCategory = rowsOf(QStringLiteral("SELECT lower(COALESCE(category,'')), printf('%.2f', TOTAL(amount))") + expenses
@@ -239,9 +241,10 @@ private slots:
         QTest::addColumn<double>("returned");
         QTest::addColumn<int>("returns");
         // Rent 1000.25 + 200, no category 50.5, fuel 75, internet 12; jobs J1 and J3 (J2 was
-        // cancelled, but its 100 was taken all the same); the returns P1 and P2.
-        QTest::newRow("branch view") << false << 1200.25 << 1337.75 << 1100.0 << 800.0 << 900.0 << 150.0 << 2;
-        QTest::newRow("all branches") << true << 2199.25 << 2336.75 << 1800.0 << 1500.0 << 1600.0 << 650.0 << 3;
+        // cancelled, but its 100 was taken all the same; J1's paid total of 800 holds the 50
+        // let go on it, no money); the returns P1 and P2.
+        QTest::newRow("branch view") << false << 1200.25 << 1337.75 << 1100.0 << 750.0 << 850.0 << 150.0 << 2;
+        QTest::newRow("all branches") << true << 2199.25 << 2336.75 << 1800.0 << 1450.0 << 1550.0 << 650.0 << 3;
     }
     void keptSumsFollowEveryWrite()
     {
@@ -401,10 +404,10 @@ private slots:
             }
         }
         // By hand: the rent 1200.25, everything 1337.75 (and February's internet to date), the
-        // jobs J1 and J3, the returns P1 and P2, the trend's days; the list largest first,
-        // "Other" for no category.
-        QCOMPARE(kept.mid(0, 10), (QStringList{"1337.75", "1200.25", "1100.00", "800.00", "50.00", "1367.75", "1140.00",
-                                               "900.00", "150.00", "2"}));
+        // jobs J1 and J3 (the money J1 took is its 800 less the 50 let go on it), the returns
+        // P1 and P2, the trend's days; the list largest first, "Other" for no category.
+        QCOMPARE(kept.mid(0, 10), (QStringList{"1337.75", "1200.25", "1100.00", "750.00", "50.00", "1367.75", "1140.00",
+                                               "850.00", "150.00", "2"}));
         QCOMPARE(kept.mid(10, 5),
                  (QStringList{"Rent=1000.25", "rent=200.00", "Fuel=75.00", "Other=50.50", "Internet=12.00"}));
         QVERIFY2(kept.contains(QStringLiteral("2026-03-02:850.00/0.00/850.00")), qPrintable(kept.join(QLatin1Char(' '))));

@@ -118,8 +118,9 @@ private slots:
         QCOMPARE(page.bsRepairIncome->text(), reportMoney(480));
         QCOMPARE(page.bsTotalPurchase->text(), reportMoney(1000));
         QCOMPARE(page.bsTotalExpense->text(), reportMoney(120));
-        // What was paid: a due discount is no money taken (it never was in "paid").
-        QCOMPARE(page.bsTotalCollection->text(), reportMoney(300 + 550));
+        // What was paid: a due discount is no money taken (it never was in a sale's "paid";
+        // J-1's paid total of 300 holds the 20 let go on it).
+        QCOMPARE(page.bsTotalCollection->text(), reportMoney(280 + 550));
         // S-1 is settled by its due discount; only S-2's 200 is owed.
         QCOMPARE(page.bsCustomerDue->text(), reportMoney(200));
         // All time: 1000 - 600 - 40 owed on P-1, 200 of opening due, less the 100 returned.

@@ -7,6 +7,7 @@
 #include "support/testmain.h"
 
 #include "auth/rolemanager.h"
+#include "data/repairs/repairjobs.h"
 #include "data/reports/statementreads.h"
 #include "ui/uistyle.h"
 
@@ -165,6 +166,36 @@ private slots:
         QCOMPARE(card(page, "ss_net_sales"), reportMoney(1050));
     }
 
+    // A job of 1,000, its due collected as the job sheet takes it: 900 in cash and 100 let
+    // go. 900 came in: the Payment Summary's repair collection and the Business Summary's
+    // collection say 900, and the discount is where the statements show discounts, off the
+    // repair revenue (1,000 less 100).
+    void aJobsCollectionDiscountIsNoMoneyTaken()
+    {
+        QVERIFY(jobSheet(QStringLiteral("J-9"), m_session.biz.mainBranch, QStringLiteral("Delivered")));
+        QVERIFY(exec(QStringLiteral("UPDATE jobsheets SET estimated_cost=1000 WHERE job_id='J-9'")));
+        QString err;
+        const int till = AccountChart::createAccount({{QStringLiteral("name"), QStringLiteral("Cash box")},
+                                                      {QStringLiteral("account_type"), QStringLiteral("Asset")},
+                                                      {QStringLiteral("sub_type"), QStringLiteral("Cash")}},
+                                                     0, &err);
+        QVERIFY2(till > 0, qPrintable(err));
+        QVERIFY2(RepairJobs::collectJobPayment(QStringLiteral("J-9"), 900, QStringLiteral("Cash"), till, &err, 100,
+                                               QStringLiteral("2026-03-11")),
+                 qPrintable(err));
+        QCOMPARE(dm().getAccountBalance(till), 900.0);
+
+        ReportsWidget page;
+        show(page, QStringLiteral("payment_summary"));
+        QCOMPARE(card(page, "pay_repair_col"), reportMoney(900));
+        QCOMPARE(card(page, "pay_money_in"), reportMoney(900));
+        show(page, QStringLiteral("profit_loss"));
+        QCOMPARE(line(page, "pl_repair_rev"), reportMoney(900));
+        show(page, QStringLiteral("business_summary"));
+        QCOMPARE(page.bsTotalCollection->text(), reportMoney(900));
+        QCOMPARE(page.bsRepairIncome->text(), reportMoney(900));
+    }
+
     void anEmptyPeriodShowsZeros()
     {
         ReportsWidget page;
@@ -229,7 +260,9 @@ private slots:
         show(page, QStringLiteral("payment_summary"));
         // Money paid: a due discount is no money (it never was in "paid").
         QCOMPARE(card(page, "pay_sales_col"), reportMoney(450 + 100 + 150));
-        QCOMPARE(card(page, "pay_repair_col"), reportMoney(300 + 100)); // the cancelled job's money counts
+        // J-1's paid total of 300 holds the 20 let go when its due was taken: 280 came in. The
+        // cancelled job's money counts.
+        QCOMPARE(card(page, "pay_repair_col"), reportMoney(280 + 100));
         QCOMPARE(card(page, "pay_supp_pay"), reportMoney(600));
         QCOMPARE(card(page, "pay_exp_pay"), reportMoney(520));
         // The documents here moved no money: the net cash flow is the tills' and banks'

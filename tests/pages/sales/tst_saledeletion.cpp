@@ -8,12 +8,14 @@
 #include "pages/sales/saleswidget.h"
 #include "support/testmain.h"
 #include "support/widgetprobe.h"
+#include "ui/languagemanager.h"
 #include "ui/scripteddialogs.h"
 #include "ui/uistyle.h"
 
 #include <QAction>
 #include <QMenu>
 #include <QMessageBox>
+#include <QScopeGuard>
 #include <QTableWidget>
 #include <QtTest>
 
@@ -222,6 +224,123 @@ private slots:
         QCOMPARE(dm().getCustomerUnappliedAdvance(kKarim), 0.0);
         QCOMPARE(invoiceFiguresOf(first), QStringLiteral("200.00/0.00/0.00/200.00"));
         QCOMPARE(dm().getCustomerDue(kKarim), 200.0);
+        QCOMPARE(dm().getAccountBalance(m_till), 0.0);
+    }
+
+    // A sale of 500 paid into the till whose posting is not on this device (taken on
+    // another one, not synced here yet): deleting it asks in plain words what does not
+    // match, why it may be, and what "Delete anyway" does with the money, in the window's
+    // language. Cancel keeps the invoice; "Delete anyway" deletes it and moves no money.
+    void aPaymentNotFoundHereIsSaidInPlainWords_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("found");
+        QTest::addColumn<QString>("why");
+        QTest::addColumn<QString>("anyway");
+        QTest::addColumn<QString>("deleteAnyway");
+        QTest::addColumn<QString>("cancel");
+        QTest::newRow("English")
+            << "en" << "Payment records do not match"
+            << "Payment records for invoice %1 do not reconcile. Invoice cash payment: ৳ 500.00; linked account "
+               "transactions found: ৳ 0.00. No records were changed."
+            << "A payment taken on another device may not have reached this device yet: sync, then delete the invoice "
+               "again."
+            << "Delete anyway takes back from the accounts only the entries found on this device; the rest of what the "
+               "invoice says was paid comes out of no account."
+            << "Delete anyway" << "Cancel";
+        QTest::newRow("Bangla")
+            << "bn" << "পেমেন্টের রেকর্ড মিলছে না"
+            << "ইনভয়েস %1-এর পেমেন্ট রেকর্ড হিসাবের সাথে মিলছে না। ইনভয়েসের নগদ পরিশোধ: ৳ 500.00; এই ইনভয়েসের "
+               "পাওয়া হিসাব লেনদেন: ৳ 0.00। কোনো রেকর্ড বদলানো হয়নি।"
+            << "অন্য ডিভাইসে নেওয়া কোনো পেমেন্ট হয়তো এখনও এই ডিভাইসে পৌঁছায়নি: সিঙ্ক করুন, তারপর ইনভয়েসটি আবার মুছুন।"
+            << "তবুও মুছলে শুধু এই ডিভাইসে পাওয়া এন্ট্রিগুলোই হিসাব থেকে ফেরত নেওয়া হয়; ইনভয়েসে পরিশোধিত বলা বাকি "
+               "অংশ কোনো হিসাব থেকে বের হয় না।"
+            << "তবুও মুছুন" << "বাতিল";
+    }
+
+    void aPaymentNotFoundHereIsSaidInPlainWords()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, title);
+        QFETCH(QString, found);
+        QFETCH(QString, why);
+        QFETCH(QString, anyway);
+        QFETCH(QString, deleteAnyway);
+        QFETCH(QString, cancel);
+        LanguageManager lm;
+        lm.setLanguage(language);
+        const auto english = qScopeGuard([] { LanguageManager().setLanguage(QStringLiteral("en")); });
+
+        const QString saleId = sellTo(m_item, 500, kKarim, 500, m_till);
+        QVERIFY(!saleId.isEmpty());
+        // Its posting is not here: the till holds nothing of it on this device.
+        QVERIFY(exec(QStringLiteral("DELETE FROM account_transactions WHERE reference=?"), {saleId}));
+        QCOMPARE(dm().getAccountBalance(m_till), 0.0);
+
+        SalesWidget w;
+        // The sales list's "Delete invoice" on the sale's row.
+        const auto deleteFromTheList = [&] {
+            QVERIFY(QMetaObject::invokeMethod(&w, "refreshList"));
+            auto* table = w.findChild<QTableWidget*>(QStringLiteral("salesTable"));
+            int row = -1;
+            for (int r = 0; r < table->rowCount(); ++r) {
+                if (table->item(r, 1) && table->item(r, 1)->data(Qt::UserRole).toString() == saleId)
+                    row = r;
+            }
+            QVERIFY2(row >= 0, qPrintable(saleId));
+            QMenu* menu = w.rowActionsMenu(row);
+            QVERIFY(menu);
+            WidgetProbe::menuAction(menu, QStringLiteral("Delete invoice"))->trigger();
+        };
+        QString shownTitle, shownText;
+        QStringList buttons;
+        // The box's button of that text pressed; its words read first.
+        const auto press = [&](const QString& which) {
+            return [&, which](QDialog* dialog) {
+                auto* box = qobject_cast<QMessageBox*>(dialog);
+                if (!box)
+                    return int(QDialog::Rejected);
+                shownTitle = box->windowTitle();
+                shownText = box->text();
+                buttons.clear();
+                QAbstractButton* chosen = nullptr;
+                for (QAbstractButton* b : box->buttons()) {
+                    buttons << b->text();
+                    if (b->text() == which)
+                        chosen = b;
+                }
+                if (chosen)
+                    chosen->click();
+                return box->result();
+            };
+        };
+        {
+            Dialogs::ScriptedHandler dialogs;
+            dialogs.answerButton(QMessageBox::Yes);
+            dialogs.answerDialog(press(cancel));
+            deleteFromTheList();
+            QCOMPARE(dialogs.unanswered(), 0);
+        }
+        QCOMPARE(shownTitle, title);
+        QCOMPARE(shownText, found.arg(saleId) + QStringLiteral("\n\n") + why + QLatin1Char('\n') + anyway);
+        QVERIFY(!shownText.contains(QStringLiteral("Account Book")));
+        buttons.sort();
+        QStringList offered{deleteAnyway, cancel};
+        offered.sort();
+        QCOMPARE(buttons, offered);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sales WHERE sale_id=?"), {saleId}), 1);
+
+        {
+            Dialogs::ScriptedHandler dialogs;
+            dialogs.answerButton(QMessageBox::Yes);
+            dialogs.answerDialog(press(deleteAnyway));
+            dialogs.answerButton(QMessageBox::Ok);
+            deleteFromTheList();
+            QCOMPARE(dialogs.unanswered(), 0);
+        }
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sales WHERE sale_id=?"), {saleId}), 0);
+        // No entry of it was here to take back: the till is as it was.
         QCOMPARE(dm().getAccountBalance(m_till), 0.0);
     }
 

@@ -9,14 +9,17 @@
 #include "cloud/apiclient.h"
 #include "data/documents/storedfigures.h"
 #include "pages/settings/settingswidget.h"
+#include "sync/conflictentries.h"
 #include "sync/conflictmanager.h"
 #include "sync/syncmanager.h"
+#include "ui/languagemanager.h"
 #include "ui/scripteddialogs.h"
 #include "ui/uistyle.h"
 
 #include <QJsonArray>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTableWidget>
 
 #include <memory>
@@ -30,6 +33,40 @@ namespace {
 QVariantMap customerRecord(const QString& id, const QString& name)
 {
     return {{QStringLiteral("customer_id"), id}, {QStringLiteral("name"), name}};
+}
+
+// One side of a meeting's entry as the devices keep it: who made it and its record.
+QVariantMap meetingSide(const QString& device, const QString& who, const QVariantMap& copy)
+{
+    return {{QStringLiteral("device_id"), device},
+            {QStringLiteral("device_name"), device},
+            {QStringLiteral("who"), who},
+            {QStringLiteral("deleted"), false},
+            {QStringLiteral("copy"), copy}};
+}
+
+QVariantMap returnCopy(const QString& number)
+{
+    return {{QStringLiteral("return_invoice"), number},
+            {QStringLiteral("sale_invoice"), QStringLiteral("D-INV-00001")},
+            {QStringLiteral("total_amount"), 1000},
+            {QStringLiteral("refund_amount"), 1000},
+            {QStringLiteral("lines"),
+             QVariantList{QVariantMap{{QStringLiteral("item_name"), QStringLiteral("Phone 1")},
+                                      {QStringLiteral("sku"), QStringLiteral("P1")},
+                                      {QStringLiteral("qty"), 1}}}}};
+}
+
+QVariantMap serialSaleCopy(const QString& number)
+{
+    return {{QStringLiteral("sale_id"), number},
+            {QStringLiteral("total"), 5000},
+            {QStringLiteral("paid"), 5000},
+            {QStringLiteral("lines"),
+             QVariantList{QVariantMap{{QStringLiteral("item_name"), QStringLiteral("Handset")},
+                                      {QStringLiteral("sku"), QStringLiteral("H1")},
+                                      {QStringLiteral("serial_no"), QStringLiteral("IMEI-1")},
+                                      {QStringLiteral("qty"), 1}}}}};
 }
 
 QString conflictStatus(const QString& recordId)
@@ -218,6 +255,80 @@ private slots:
         QVERIFY(page.m_btnPush->isEnabled());
         QVERIFY(page.m_btnPull->isEnabled());
         QCOMPARE(page.tblConflicts->rowCount(), 1);
+    }
+
+    // Two returns of the same goods and one serial unit on two invoices, as another device's
+    // entries list them: what each kind is and what each side did, in English and in Bangla.
+    void meetingsOverTheSameGoodsReadInTheShopsWords_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QStringList>("returned"); // record, this side, the other side
+        QTest::addColumn<QStringList>("serial");
+        QTest::newRow("English") << "en"
+                                 << QStringList{QStringLiteral("Sale invoice D-INV-00001\nreturn beyond what was sold:\n"
+                                                               "the same goods taken back twice"),
+                                                QStringLiteral("Till 1 (Rina):\nReturn D-SR-000001\n1 × Phone 1\nworth "),
+                                                QStringLiteral("Till 2 (Owner):\nReturn D2-SR-000001\n1 × Phone 1\nworth ")}
+                                 << QStringList{QStringLiteral("Sale invoice D2-INV-00002\nserial sold twice:\nIMEI-1 on two "
+                                                               "invoices"),
+                                                QStringLiteral("Till 1 (Rina):\nInvoice D-INV-00002\n1 × Handset\nserial "
+                                                               "IMEI-1\ntotal "),
+                                                QStringLiteral("Till 2 (Owner):\nInvoice D2-INV-00002\n1 × Handset\nserial "
+                                                               "IMEI-1\ntotal ")};
+        QTest::newRow("Bangla") << "bn"
+                                << QStringList{QStringLiteral("বিক্রয় ইনভয়েস D-INV-00001\nবিক্রির চেয়ে বেশি ফেরত:\n"
+                                                              "একই পণ্য দুইবার ফেরত নেওয়া হয়েছে"),
+                                               QStringLiteral("Till 1 (Rina):\nফেরত D-SR-000001\n1 × Phone 1\nমূল্য "),
+                                               QStringLiteral("Till 2 (Owner):\nফেরত D2-SR-000001\n1 × Phone 1\nমূল্য ")}
+                                << QStringList{QStringLiteral("বিক্রয় ইনভয়েস D2-INV-00002\nএকই সিরিয়াল দুইবার বিক্রি:\n"
+                                                              "IMEI-1 দুটি ইনভয়েসে"),
+                                               QStringLiteral("Till 1 (Rina):\nইনভয়েস D-INV-00002\n1 × Handset\nসিরিয়াল "
+                                                              "IMEI-1\nমোট "),
+                                               QStringLiteral("Till 2 (Owner):\nইনভয়েস D2-INV-00002\n1 × Handset\nসিরিয়াল "
+                                                              "IMEI-1\nমোট ")};
+    }
+
+    void meetingsOverTheSameGoodsReadInTheShopsWords()
+    {
+        QFETCH(QString, language);
+        QFETCH(QStringList, returned);
+        QFETCH(QStringList, serial);
+        const auto entry = [this](const QString& id, const QString& record, const QString& reason,
+                                  const QVariantMap& inForce, const QVariantMap& aside, const QString& at) {
+            return ConflictEntries::storePulled({{QStringLiteral("conflict_id"), id},
+                                                 {QStringLiteral("business_id"), business()},
+                                                 {QStringLiteral("record_type"), QStringLiteral("sale")},
+                                                 {QStringLiteral("record_id"), record},
+                                                 {QStringLiteral("reason"), reason},
+                                                 {QStringLiteral("status"), QStringLiteral("open")},
+                                                 {QStringLiteral("created_at"), at},
+                                                 {QStringLiteral("in_force"), inForce},
+                                                 {QStringLiteral("set_aside"), aside}},
+                                                business());
+        };
+        QVERIFY(entry(QStringLiteral("conflict_sale_returned"), QStringLiteral("D-INV-00001"), QStringLiteral("returned"),
+                      meetingSide(QStringLiteral("Till 1"), QStringLiteral("Rina"), returnCopy(QStringLiteral("D-SR-000001"))),
+                      meetingSide(QStringLiteral("Till 2"), QStringLiteral("Owner"), returnCopy(QStringLiteral("D2-SR-000001"))),
+                      QStringLiteral("2027-01-02 10:00:00")));
+        QVERIFY(entry(QStringLiteral("conflict_sale_serial"), QStringLiteral("D2-INV-00002"), QStringLiteral("serial"),
+                      meetingSide(QStringLiteral("Till 1"), QStringLiteral("Rina"), serialSaleCopy(QStringLiteral("D-INV-00002"))),
+                      meetingSide(QStringLiteral("Till 2"), QStringLiteral("Owner"),
+                                  serialSaleCopy(QStringLiteral("D2-INV-00002"))),
+                      QStringLiteral("2027-01-02 09:00:00")));
+        LanguageManager machine;
+        machine.setLanguage(language);
+        const auto back = qScopeGuard([&machine] { machine.setLanguage(QStringLiteral("en")); });
+        SettingsWidget page;
+        showSettingsPanel(page, QStringLiteral("Sync"));
+        QCOMPARE(page.tblConflicts->rowCount(), 2);
+        // The newest first: the returns, then the serial unit.
+        for (const auto& [row, words] : {std::pair{0, returned}, std::pair{1, serial}}) {
+            for (int c = 0; c < 3; ++c) {
+                const QString cell = page.tblConflicts->item(row, c)->text();
+                QVERIFY2(cell.startsWith(words.at(c)), qPrintable(cell + QStringLiteral(" / ") + words.at(c)));
+            }
+            QCOMPARE(page.tblConflicts->item(row, 3)->text(), LanguageManager::currentText(QStringLiteral("This device's version")));
+        }
     }
 
     void keepLocalAsksThenResolves()

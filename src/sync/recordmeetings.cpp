@@ -1,0 +1,373 @@
+#include "sync/recordmeetings.h"
+
+#include "core/documentcontent.h"
+#include "data/databasemanager.h"
+#include "data/settings/sessioninfo.h"
+#include "data/sync/editbases.h"
+#include "data/transactionguard.h"
+#include "sync/conflictentries.h"
+#include "sync/conflictmanager.h"
+#include "sync/pullapply_support.h"
+#include "sync/syncmanager.h"
+#include "sync/syncsupport.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSysInfo>
+
+#include <cmath>
+
+namespace RecordMeetings {
+
+namespace {
+
+constexpr double kMeetingMoneyTolerance = 0.005;
+constexpr char kReturned[] = "returned";
+constexpr char kSerial[] = "serial";
+
+QSqlDatabase meetingDb()
+{
+    return DatabaseManager::instance().database();
+}
+
+QString deviceHere()
+{
+    return SessionInfo::current().deviceId.trimmed();
+}
+
+QString deviceNameHere()
+{
+    const QString host = QSysInfo::machineHostName().trimmed();
+    return host.isEmpty() ? QStringLiteral("Device") : host;
+}
+
+QString personHere()
+{
+    const SessionInfo& s = SessionInfo::current();
+    return s.displayName.trimmed().isEmpty() ? s.username.trimmed() : s.displayName.trimmed();
+}
+
+QVariantMap meetingSide(const QVariantMap& copy, const QString& device, const QString& name, const QString& who)
+{
+    return {{QStringLiteral("device_id"), device},
+            {QStringLiteral("device_name"), name},
+            {QStringLiteral("who"), who},
+            {QStringLiteral("deleted"), false},
+            {QStringLiteral("copy"), copy}};
+}
+
+int saleBranchHere(const QString& saleId)
+{
+    QSqlQuery q(meetingDb());
+    q.prepare(QStringLiteral("SELECT branch_id FROM sales WHERE sale_id=?"));
+    q.addBindValue(saleId);
+    return q.exec() && q.next() ? q.value(0).toInt() : 0;
+}
+
+// The postings of a return (its refund) or of a sale (its payments and collections, under its
+// number or its number and a hyphen), with the account each went into by the account's sync
+// identity, which every device knows it by.
+QVariantList postingsOf(const QString& reference, bool withSuffixes)
+{
+    QVariantList out;
+    QSqlQuery q(meetingDb());
+    q.prepare(QStringLiteral("SELECT COALESCE(a.firestore_id,''), COALESCE(t.credit,0), COALESCE(t.debit,0), "
+                             "COALESCE(t.type,''), COALESCE(t.description,''), COALESCE(t.payment_method,''), "
+                             "COALESCE(t.transaction_time,'') FROM account_transactions t LEFT JOIN accounts a "
+                             "ON a.id=t.account_id WHERE t.reference=?%1 ORDER BY t.id")
+                  .arg(withSuffixes ? QStringLiteral(" OR (t.reference>=? AND t.reference<?)") : QString()));
+    q.addBindValue(reference);
+    if (withSuffixes) {
+        q.addBindValue(reference + QLatin1Char('-'));
+        q.addBindValue(reference + QLatin1Char('.'));
+    }
+    if (!q.exec())
+        return out;
+    while (q.next())
+        out.append(QVariantMap{{QStringLiteral("account"), q.value(0).toString()},
+                               {QStringLiteral("credit"), q.value(1).toDouble()},
+                               {QStringLiteral("debit"), q.value(2).toDouble()},
+                               {QStringLiteral("type"), q.value(3).toString()},
+                               {QStringLiteral("description"), q.value(4).toString()},
+                               {QStringLiteral("payment_method"), q.value(5).toString()},
+                               {QStringLiteral("transaction_time"), q.value(6).toString()}});
+    return out;
+}
+
+// The account a posting of the side went into, as this device holds it; else the account the
+// branch maps the payment method to.
+int accountOf(const QVariantList& postings, bool incoming, const QString& method)
+{
+    for (const QVariant& v : postings) {
+        const QVariantMap p = v.toMap();
+        const double amount = p.value(QStringLiteral("credit")).toDouble() - p.value(QStringLiteral("debit")).toDouble();
+        if ((incoming ? amount : -amount) <= kMeetingMoneyTolerance)
+            continue;
+        QSqlQuery q(meetingDb());
+        q.prepare(QStringLiteral("SELECT id FROM accounts WHERE firestore_id=? AND COALESCE(deleted_at,'')='' LIMIT 1"));
+        q.addBindValue(p.value(QStringLiteral("account")).toString());
+        if (q.exec() && q.next())
+            return q.value(0).toInt();
+    }
+    return DatabaseManager::instance().mappedAccountForPayment(method.isEmpty() ? QStringLiteral("Cash") : method);
+}
+
+// A pending row of the outbox that would tell the server of a deletion of a record it never
+// took: nothing to send.
+bool dropUnsentDeletion(const QString& id, const QStringList& types, QString* err)
+{
+    QSqlQuery q(meetingDb());
+    q.prepare(QStringLiteral("DELETE FROM sync_outbox WHERE record_id=? AND record_type IN (?,?) AND operation='delete' "
+                             "AND status IN ('pending','failed')"));
+    q.addBindValue(id);
+    q.addBindValue(types.value(0));
+    q.addBindValue(types.value(1));
+    if (q.exec())
+        return true;
+    if (err)
+        *err = q.lastError().text();
+    return false;
+}
+
+// The lines of a side's copy as this device names their products: by SKU, else by the name
+// the sale's line here has; local numbers of the other device dropped.
+QList<QVariantMap> linesHere(const QVariantMap& copy, const QString& saleId, QString* err)
+{
+    QList<QVariantMap> out;
+    const QList<QVariantMap> saleLines =
+        saleId.isEmpty() ? QList<QVariantMap>() : DatabaseManager::instance().getSaleLines(saleId);
+    for (const QVariant& v : copy.value(QStringLiteral("lines")).toList()) {
+        QVariantMap line = v.toMap();
+        for (const char* key : {"id", "sale_id", "return_invoice", "sale_line_key", "warehouse_id", "sale_line_batch_id",
+                                "batch_id", "model_id", "sale_unit_id", "warranty_id"})
+            line.remove(QLatin1String(key));
+        int item = PullApply::findLocalItem(line);
+        const QString name = line.value(QStringLiteral("item_name")).toString().trimmed();
+        for (const QVariantMap& s : saleLines) {
+            if (item > 0)
+                break;
+            if (s.value(QStringLiteral("item_name")).toString().trimmed().compare(name, Qt::CaseInsensitive) == 0)
+                item = s.value(QStringLiteral("item_id")).toInt();
+        }
+        if (item <= 0) {
+            if (err)
+                *err = QStringLiteral("%1 is not a product on this device.").arg(name);
+            return {};
+        }
+        line.insert(QStringLiteral("item_id"), item);
+        PullApply::placeLineVariant(line);
+        out.append(line);
+    }
+    return out;
+}
+
+QVariantMap headerOf(QVariantMap copy)
+{
+    for (const QString& key : copy.keys()) {
+        if (key.startsWith(QLatin1String("figures_")) || key.startsWith(QLatin1String("older_copy_")))
+            copy.remove(key);
+    }
+    for (const char* key : {"lines", "id", "created_at", "sync_version", "business_id", "deleted_at", "branch_id",
+                            "branch_uuid", "base_total", "base_tax", "document_mark", "due_discount", "updated_at"})
+        copy.remove(QLatin1String(key));
+    return copy;
+}
+
+// The return set aside made again, with its refund out of the account it came from.
+bool remakeReturn(const QString& saleId, const QVariantMap& side, QString* err)
+{
+    const QVariantMap copy = side.value(QStringLiteral("copy")).toMap();
+    QVariantMap header = headerOf(copy);
+    const double refund = copy.value(QStringLiteral("refund_amount")).toDouble();
+    header.insert(QStringLiteral("sale_invoice"), saleId);
+    header.insert(QStringLiteral("account_id"),
+                  refund > kMeetingMoneyTolerance
+                      ? accountOf(side.value(QStringLiteral("postings")).toList(), false,
+                                  copy.value(QStringLiteral("refund_method")).toString())
+                      : 0);
+    for (const char* key : {"sale_total_lowered", "sale_paid_lowered", "sale_tax_lowered"})
+        header.remove(QLatin1String(key));
+    const QList<QVariantMap> lines = linesHere(copy, saleId, err);
+    if (lines.isEmpty())
+        return false;
+    return !DatabaseManager::instance().createSaleReturn(header, lines, err).isEmpty();
+}
+
+// The sale set aside made again under its number, with the payments it held into the
+// accounts they went into.
+bool remakeSale(const QVariantMap& side, QString* err)
+{
+    const QVariantMap copy = side.value(QStringLiteral("copy")).toMap();
+    const QString id = copy.value(QStringLiteral("sale_id")).toString();
+    const QVariantList postings = side.value(QStringLiteral("postings")).toList();
+    double posted = 0.0;
+    QString method;
+    for (const QVariant& v : postings) {
+        const QVariantMap p = v.toMap();
+        if (p.value(QStringLiteral("type")).toString().contains(QLatin1String("Return")))
+            continue;
+        posted += p.value(QStringLiteral("credit")).toDouble() - p.value(QStringLiteral("debit")).toDouble();
+        if (method.isEmpty())
+            method = p.value(QStringLiteral("payment_method")).toString();
+    }
+    QVariantMap header = headerOf(copy);
+    header.insert(QStringLiteral("_sync_remote_id"), id);
+    if (posted > kMeetingMoneyTolerance) {
+        header.insert(QStringLiteral("_cash_to_post"), posted);
+        header.insert(QStringLiteral("_cash_account_id"), accountOf(postings, true, method));
+    }
+    const QList<QVariantMap> lines = linesHere(copy, QString(), err);
+    if (lines.isEmpty())
+        return false;
+    return !DatabaseManager::instance().createSale(header, lines, err).isEmpty();
+}
+
+struct Refused
+{
+    bool found = false;
+    QString id;
+    QVariantMap copy;
+};
+
+Refused refusedRow(const QString& outboxId)
+{
+    Refused r;
+    QSqlQuery q(meetingDb());
+    q.prepare(QStringLiteral("SELECT record_id, payload FROM sync_outbox WHERE outbox_id=? AND operation<>'delete'"));
+    q.addBindValue(outboxId);
+    if (!q.exec() || !q.next())
+        return r;
+    r.found = true;
+    r.id = q.value(0).toString();
+    r.copy = SyncSupport::objectMap(q.value(1).toString());
+    return r;
+}
+
+} // namespace
+
+bool isMeetingReason(const QString& reason)
+{
+    return reason == QLatin1String(kReturned) || reason == QLatin1String(kSerial);
+}
+
+bool takeRefusal(const QVariantMap& conflict, const QString& businessId)
+{
+    const QString reason = conflict.value(QStringLiteral("reason")).toString();
+    const QString outboxId = conflict.value(QStringLiteral("outbox_id")).toString();
+    if (!isMeetingReason(reason) || outboxId.isEmpty() || !ConflictEntries::prepare())
+        return false;
+    const bool returned = reason == QLatin1String(kReturned);
+    const Refused mine = refusedRow(outboxId);
+    if (!mine.found)
+        return false;
+    const QString saleId = returned ? mine.copy.value(QStringLiteral("sale_invoice")).toString().trimmed() : mine.id;
+    if (saleId.isEmpty())
+        return false;
+    QString conflictId = conflict.value(QStringLiteral("conflict_id")).toString();
+    if (conflictId.isEmpty())
+        conflictId = DocumentContent::meetingId(QStringLiteral("sale"), saleId, reason, -1,
+                                                conflict.value(QStringLiteral("version")).toLongLong(),
+                                                returned ? mine.id : QString());
+
+    QSqlDatabase d = meetingDb();
+    TransactionGuard tx(d, QStringLiteral("record_meeting"));
+    if (!tx.isActive())
+        return false;
+    // Nothing of this record is sent again: it is kept in the conflict store.
+    QSqlQuery settle(d);
+    settle.prepare(QStringLiteral("UPDATE sync_outbox SET status='synced', last_error=?, "
+                                  "updated_at=datetime('now','localtime') WHERE outbox_id=?"));
+    settle.addBindValue(returned ? QStringLiteral("The goods were taken back on another device first; both returns "
+                                                  "are in Sync Conflicts.")
+                                 : QStringLiteral("The serial unit was sold on another device first; both invoices "
+                                                  "are in Sync Conflicts."));
+    settle.addBindValue(outboxId);
+    if (!settle.exec())
+        return false;
+    if (ConflictEntries::exists(conflictId))
+        return tx.commit();
+
+    DatabaseManager& dm = DatabaseManager::instance();
+    QString err;
+    bool ok = true;
+    // The money the record held, before it is taken back: the owner's choice of it puts it
+    // back where it was.
+    const QVariantList postings = postingsOf(mine.id, !returned);
+    {
+        const SyncSupport::InBranch branch(saleBranchHere(saleId));
+        if (returned) {
+            if (!dm.getSaleReturn(mine.id).isEmpty())
+                ok = dm.deleteSaleReturn(mine.id, &err)
+                    && dropUnsentDeletion(mine.id, {QStringLiteral("sale_return"), QStringLiteral("sale_returns")}, &err);
+        } else if (!dm.getSale(mine.id).isEmpty()) {
+            ok = dm.deleteSale(mine.id, &err, true)
+                && dropUnsentDeletion(mine.id, {QStringLiteral("sale"), QStringLiteral("sales")}, &err);
+            if (ok) {
+                // Nothing kept of the deletion has anything to weigh: the server never held it.
+                EditBases::drop(d, QStringLiteral("sale"), mine.id);
+                EditBases::dropCreatedMark(d, QStringLiteral("sale"), mine.id);
+            }
+        }
+    }
+    if (!ok) {
+        qWarning() << "[SYNC] the" << (returned ? "return" : "sale") << mine.id << "met another device's"
+                   << (returned ? "return" : "sale of its serial") << "but could not be taken back:" << err
+                   << dm.lastError();
+        return false;
+    }
+    QVariantMap mineSide = meetingSide(mine.copy, deviceHere(), deviceNameHere(), personHere());
+    mineSide.insert(QStringLiteral("postings"), postings);
+    const QVariantMap theirSide = meetingSide(conflict.value(QStringLiteral("payload")).toMap(),
+                                              conflict.value(QStringLiteral("device_uuid")).toString(), QString(), QString());
+    const QVariantMap shared{{QStringLiteral("conflict_id"), conflictId},
+                             {QStringLiteral("business_id"), businessId.trimmed()},
+                             {QStringLiteral("record_type"), QStringLiteral("sale")},
+                             {QStringLiteral("record_id"), saleId},
+                             {QStringLiteral("reason"), reason},
+                             {QStringLiteral("status"), QStringLiteral("open")},
+                             {QStringLiteral("created_at"),
+                              QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))},
+                             {QStringLiteral("in_force"), theirSide},
+                             {QStringLiteral("set_aside"), mineSide}};
+    if (!ConflictEntries::storeOwn(shared, businessId)
+        || SyncManager::instance()
+               .queueRecord(QStringLiteral("sync_conflicts"), conflictId, QStringLiteral("upsert"), businessId, shared)
+               .isEmpty()
+        || !tx.commit())
+        return false;
+    emit ConflictManager::instance().conflictRecorded(conflictId, QStringLiteral("sale"), saleId);
+    qInfo() << "[SYNC]" << (returned ? "return" : "sale") << mine.id << "met a record another device made first ("
+            << reason << "); taken back here and listed in Sync Conflicts";
+    return true;
+}
+
+bool keepSetAside(const QString& reason, const QString& saleId, const QVariantMap& inForce, const QVariantMap& setAside,
+                  QString* error)
+{
+    DatabaseManager& dm = DatabaseManager::instance();
+    const QVariantMap held = inForce.value(QStringLiteral("copy")).toMap();
+    QString err;
+    bool ok = true;
+    if (reason == QLatin1String(kReturned)) {
+        const SyncSupport::InBranch branch(saleBranchHere(saleId));
+        const QString number = held.value(QStringLiteral("return_invoice")).toString();
+        if (!dm.getSaleReturn(number).isEmpty())
+            ok = dm.deleteSaleReturn(number, &err);
+        ok = ok && remakeReturn(saleId, setAside, &err);
+    } else if (reason == QLatin1String(kSerial)) {
+        const QString other = held.value(QStringLiteral("sale_id")).toString();
+        const SyncSupport::InBranch branch(saleBranchHere(other));
+        if (!dm.getSale(other).isEmpty())
+            ok = dm.deleteSale(other, &err, true);
+        ok = ok && remakeSale(setAside, &err);
+    } else {
+        ok = false;
+    }
+    if (!ok && error)
+        *error = err.isEmpty() ? dm.lastError() : err;
+    return ok;
+}
+
+} // namespace RecordMeetings

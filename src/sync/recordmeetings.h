@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+#include <QVariantMap>
+
+// Two devices that, while apart, each wrote a record over the same goods: both took back the
+// last unit of a sale ("returned"), or both sold one serial unit on an invoice of their own
+// ("serial"). The server takes the first and refuses the other as a conflict of the sale;
+// the refused device takes its record back here with its stock and money (by records that
+// travel, so every device holds what the record taken first makes), keeps it whole in the
+// meeting's entry with the money it held, and sends the entry (conflictentries.h). The
+// owner's choice of the record set aside takes the one in force back, with its refund or
+// payment and its stock, and makes the other again as it was, on whichever device it is made.
+namespace RecordMeetings {
+
+bool isMeetingReason(const QString& reason);
+
+// A conflict the server answered for a pushed return or sale of one of these reasons; false
+// when it could not be taken (the caller then parks the row as before).
+bool takeRefusal(const QVariantMap& conflict, const QString& businessId);
+
+// The owner keeps the side set aside: the record in force is taken back on this device and
+// the one set aside is made again, both as a person's changes that travel. `inForce` and
+// `setAside` are the entry's sides ({"copy", "postings", ...}).
+bool keepSetAside(const QString& reason, const QString& saleId, const QVariantMap& inForce, const QVariantMap& setAside,
+                  QString* error);
+
+} // namespace RecordMeetings

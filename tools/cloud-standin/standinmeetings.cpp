@@ -1,0 +1,289 @@
+#include "standinmeetings.h"
+
+#include "standinserver.h"
+
+#include <QHash>
+#include <QJsonArray>
+#include <QRegularExpression>
+#include <QSqlQuery>
+
+#include <utility>
+
+namespace Standin::Meetings {
+namespace {
+
+constexpr double kQtyTolerance = 0.0001;
+
+QString lineText(const QJsonObject& line, const char* key)
+{
+    return line.value(QLatin1String(key)).toVariant().toString().trimmed();
+}
+
+// A line's product as every device names it: its SKU, else its name.
+QString productOf(const QJsonObject& line)
+{
+    const QString sku = lineText(line, "sku").toLower();
+    return sku.isEmpty() ? QStringLiteral("name:") + lineText(line, "item_name").toLower() : sku;
+}
+
+// The serial units a line names, as one spelling (two spellings of one number are one unit).
+QStringList unitsOf(const QJsonObject& line)
+{
+    static const QRegularExpression separators(QStringLiteral("[,;\\n]"));
+    QStringList units;
+    for (const QString& part : lineText(line, "serial_no").split(separators, Qt::SkipEmptyParts)) {
+        const QString unit = part.trimmed().toUpper();
+        if (!unit.isEmpty() && !units.contains(unit))
+            units << unit;
+    }
+    return units;
+}
+
+bool hasUnits(const QJsonObject& payload)
+{
+    for (const QJsonValue& v : payload.value(QStringLiteral("lines")).toArray()) {
+        if (!unitsOf(v.toObject()).isEmpty())
+            return true;
+    }
+    return false;
+}
+
+QJsonObject heldRecord(Store& store, qint64 businessId, const QString& type, const QString& id)
+{
+    QSqlQuery q = store.run(QStringLiteral("SELECT payload, deleted, version, COALESCE(device_uuid,'') FROM sync_records "
+                                           "WHERE business_id = ? AND record_type = ? AND record_id = ?"),
+                            {businessId, type, id});
+    if (!q.isActive() || !q.next())
+        return {};
+    return {{QStringLiteral("payload"), parseObject(q.value(0).toString())},
+            {QStringLiteral("deleted"), q.value(1).toBool()},
+            {QStringLiteral("version"), q.value(2).toLongLong()},
+            {QStringLiteral("device_uuid"), q.value(3).toString()}};
+}
+
+bool holdsLive(const QJsonObject& held)
+{
+    return !held.isEmpty() && !held.value(QStringLiteral("deleted")).toBool();
+}
+
+struct HeldReturn
+{
+    QString id;
+    qint64 version = 0;
+    QJsonObject payload;
+    QString device;
+};
+
+// The live returns of a sale the server holds, oldest first (the partial index on the
+// return's sale keeps this to the sale's own returns).
+QList<HeldReturn> returnsOf(Store& store, qint64 businessId, const QString& saleId, const QString& leaving)
+{
+    QList<HeldReturn> out;
+    QSqlQuery q = store.run(
+        QStringLiteral("SELECT record_id, version, payload, COALESCE(device_uuid,'') FROM sync_records "
+                       "WHERE business_id = ? AND record_type = 'sale_returns' AND json_extract(payload, '$.sale_invoice') = ? "
+                       "AND deleted = 0 AND record_id <> ? ORDER BY version"),
+        {businessId, saleId, leaving});
+    while (q.isActive() && q.next())
+        out.append({q.value(0).toString(), q.value(1).toLongLong(), parseObject(q.value(2).toString()),
+                    q.value(3).toString()});
+    return out;
+}
+
+// The product of a returned line on its sale: a line of an earlier release names no SKU,
+// and is the sale's line of the same name.
+QString returnedProduct(const QJsonObject& line, const QJsonArray& saleLines)
+{
+    if (!lineText(line, "sku").isEmpty())
+        return productOf(line);
+    const QString name = lineText(line, "item_name").toLower();
+    for (const QJsonValue& v : saleLines) {
+        if (lineText(v.toObject(), "item_name").toLower() == name)
+            return productOf(v.toObject());
+    }
+    return productOf(line);
+}
+
+// What the lines take of each product and unit ("<product>\n<unit>", the unit empty for a
+// quantity line).
+QHash<QString, double> quantities(const QJsonArray& lines, const QJsonArray& saleLines, bool returned)
+{
+    QHash<QString, double> out;
+    for (const QJsonValue& v : lines) {
+        const QJsonObject line = v.toObject();
+        const double qty = line.value(QStringLiteral("qty")).toVariant().toDouble();
+        if (!(qty > 0))
+            continue;
+        const QString product = returned ? returnedProduct(line, saleLines) : productOf(line);
+        const QStringList units = unitsOf(line);
+        if (units.isEmpty()) {
+            out[product + QLatin1Char('\n')] += qty;
+            continue;
+        }
+        for (const QString& unit : units)
+            out[product + QLatin1Char('\n') + unit] += 1.0;
+    }
+    return out;
+}
+
+QJsonObject asHeld(const HeldReturn& r)
+{
+    return {{QStringLiteral("payload"), r.payload},
+            {QStringLiteral("deleted"), false},
+            {QStringLiteral("version"), r.version},
+            {QStringLiteral("device_uuid"), r.device}};
+}
+
+bool writeUnits(Store& store, qint64 businessId, const QString& saleId, const QJsonObject& payload)
+{
+    for (const QJsonValue& v : payload.value(QStringLiteral("lines")).toArray()) {
+        const QJsonObject line = v.toObject();
+        for (const QString& unit : unitsOf(line)) {
+            if (!store.run(QStringLiteral("INSERT OR IGNORE INTO sync_serial_units (business_id, product, serial, sale_id) "
+                                          "VALUES (?,?,?,?)"),
+                           {businessId, productOf(line), unit, saleId})
+                     .isActive())
+                return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+bool isSaleReturnType(const QString& recordType)
+{
+    const QString type = recordType.trimmed().toLower();
+    return type == QLatin1String("sale_returns") || type == QLatin1String("sale_return");
+}
+
+bool prepare(Server& server, QString* error)
+{
+    Store& store = server.store();
+    const bool fresh = !store.scalar(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='table' AND "
+                                                    "name='sync_serial_units'"))
+                            .isValid();
+    if (!store.ensureSchema(
+            {QStringLiteral("CREATE TABLE IF NOT EXISTS sync_serial_units (business_id INTEGER NOT NULL, product TEXT NOT NULL,"
+                            " serial TEXT NOT NULL, sale_id TEXT NOT NULL, PRIMARY KEY (business_id, product, serial, sale_id))"),
+             QStringLiteral("CREATE INDEX IF NOT EXISTS sync_serial_units_sale ON sync_serial_units (business_id, sale_id)"),
+             // A sale's returns, found without reading every return of the business.
+             QStringLiteral("CREATE INDEX IF NOT EXISTS sync_records_return_sale ON sync_records "
+                            "(business_id, json_extract(payload, '$.sale_invoice')) WHERE record_type = 'sale_returns'")},
+            error))
+        return false;
+    if (!fresh)
+        return true;
+    // A data file of an earlier stand-in: the units its sales hold, once.
+    QSqlQuery q = store.run(QStringLiteral("SELECT business_id, record_id, payload FROM sync_records "
+                                           "WHERE record_type = 'sales' AND deleted = 0"));
+    QList<std::pair<qint64, QString>> sales;
+    QList<QJsonObject> payloads;
+    while (q.isActive() && q.next()) {
+        const QJsonObject payload = parseObject(q.value(2).toString());
+        if (hasUnits(payload)) {
+            sales.append({q.value(0).toLongLong(), q.value(1).toString()});
+            payloads.append(payload);
+        }
+    }
+    q.finish();
+    for (qsizetype i = 0; i < sales.size(); ++i) {
+        if (!writeUnits(store, sales.at(i).first, sales.at(i).second, payloads.at(i))) {
+            *error = store.lastError();
+            return false;
+        }
+    }
+    return true;
+}
+
+Met weighReturn(Store& store, qint64 businessId, const QString& returnId, const QJsonObject& written)
+{
+    if (holdsLive(heldRecord(store, businessId, QStringLiteral("sale_returns"), returnId)))
+        return {};
+    const QString saleId = written.value(QStringLiteral("sale_invoice")).toVariant().toString().trimmed();
+    const QJsonObject sale = saleId.isEmpty() ? QJsonObject() : heldRecord(store, businessId, QStringLiteral("sales"), saleId);
+    if (!holdsLive(sale))
+        return {};
+    const QJsonArray saleLines = sale.value(QStringLiteral("payload")).toObject().value(QStringLiteral("lines")).toArray();
+    const QHash<QString, double> sold = quantities(saleLines, {}, false);
+    const QHash<QString, double> wanted = quantities(written.value(QStringLiteral("lines")).toArray(), saleLines, true);
+    const QList<HeldReturn> earlier = returnsOf(store, businessId, saleId, returnId);
+    QHash<QString, double> taken;
+    QHash<QString, qsizetype> lastTaker;
+    for (qsizetype i = 0; i < earlier.size(); ++i) {
+        const QHash<QString, double> back =
+            quantities(earlier.at(i).payload.value(QStringLiteral("lines")).toArray(), saleLines, true);
+        for (auto it = back.cbegin(); it != back.cend(); ++it) {
+            taken[it.key()] += it.value();
+            lastTaker.insert(it.key(), i);
+        }
+    }
+    for (auto it = wanted.cbegin(); it != wanted.cend(); ++it) {
+        // Only what another return took back makes a meeting: a product the sale does not
+        // name as this return does is left to the devices' own rule.
+        const double held = sold.value(it.key());
+        if (held <= 0 || !lastTaker.contains(it.key()) || it.value() + taken.value(it.key()) <= held + kQtyTolerance)
+            continue;
+        return {QStringLiteral("returned"), asHeld(earlier.at(lastTaker.value(it.key()))), saleId};
+    }
+    return {};
+}
+
+Met weighSale(Store& store, qint64 businessId, const QString& saleId, const QJsonObject& written)
+{
+    if (!hasUnits(written) || holdsLive(heldRecord(store, businessId, QStringLiteral("sales"), saleId)))
+        return {};
+    for (const QJsonValue& v : written.value(QStringLiteral("lines")).toArray()) {
+        const QJsonObject line = v.toObject();
+        const QString product = productOf(line);
+        for (const QString& unit : unitsOf(line)) {
+            QSqlQuery q = store.run(QStringLiteral("SELECT sale_id FROM sync_serial_units WHERE business_id = ? AND "
+                                                   "product = ? AND serial = ? AND sale_id <> ? ORDER BY rowid"),
+                                    {businessId, product, unit, saleId});
+            QStringList others;
+            while (q.isActive() && q.next())
+                others << q.value(0).toString();
+            q.finish();
+            for (const QString& other : std::as_const(others)) {
+                // A unit a return of that sale took back is in stock again.
+                bool back = false;
+                for (const HeldReturn& r : returnsOf(store, businessId, other, QString())) {
+                    for (const QJsonValue& rv : r.payload.value(QStringLiteral("lines")).toArray())
+                        back = back || unitsOf(rv.toObject()).contains(unit);
+                }
+                const QJsonObject held = heldRecord(store, businessId, QStringLiteral("sales"), other);
+                if (!back && holdsLive(held))
+                    return {QStringLiteral("serial"), held, saleId};
+            }
+        }
+    }
+    return {};
+}
+
+bool mayNameSerials(const QString& json)
+{
+    static const QString key = QStringLiteral("\"serial_no\":\"");
+    for (qsizetype at = json.indexOf(key); at >= 0; at = json.indexOf(key, at + key.size())) {
+        const qsizetype value = at + key.size();
+        if (value < json.size() && json.at(value) != QLatin1Char('"'))
+            return true;
+    }
+    return false;
+}
+
+bool noteSaleWritten(Store& store, qint64 businessId, const QString& saleId, const QString& json, bool deleted,
+                     const QJsonObject& before)
+{
+    const bool had = hasUnits(before.value(QStringLiteral("payload")).toObject());
+    const QJsonObject payload = !deleted && mayNameSerials(json) ? parseObject(json) : QJsonObject();
+    const bool has = hasUnits(payload);
+    if (!had && !has)
+        return true;
+    if (!store.run(QStringLiteral("DELETE FROM sync_serial_units WHERE business_id = ? AND sale_id = ?"),
+                   {businessId, saleId})
+             .isActive())
+        return false;
+    return !has || writeUnits(store, businessId, saleId, payload);
+}
+
+} // namespace Standin::Meetings
