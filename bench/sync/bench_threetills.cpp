@@ -14,8 +14,8 @@
 // ORVANE_TILLS_COUNTED=1: a till's figure that differs between devices is counted, not a
 // failure. ORVANE_KEEP_DEVICES=1: the devices' folders are kept (and named) for a look.
 // ORVANE_PRINT_DAYS=1: the steps of the days that pass are printed too. ORVANE_MEET_APART=1:
-// returns and serial sales may meet another device's work apart (two returns of one line, one
-// unit sold twice), which is not listed yet.
+// a purchase's returns may meet another device's apart (two returns of its last units), which
+// is not listed yet.
 
 #include "threetillsrun.h"
 

@@ -228,8 +228,7 @@ public:
     // A till's figure that differs between the owner's device and another's fails the day;
     // when not strict it is only counted (the first one kept), so the rest is exercised.
     bool strictTills = true;
-    // Whether returns and serial sales may meet another device's work apart (see
-    // meetsApartUnlisted()).
+    // Whether a purchase's returns may meet another device's apart (see meetsApartUnlisted()).
     bool meetApart = false;
     int tillsDiffer() const { return m_tillsDiffer; }
     QString firstTillsDifference() const { return m_firstTills; }
@@ -640,13 +639,10 @@ private:
     }
 
     // Steps that meet another device's work in ways not yet listed as conflicts (two returns
-    // of one line, one serial unit sold twice, made apart): taken only while every device
-    // holds the same, and synced at once, while `meetApart` is false.
-    static bool meetsApartUnlisted(Step s)
-    {
-        return s == Step::ReturnAgainstDue || s == Step::ReturnWithRefund || s == Step::ReturnSerial
-            || s == Step::SellSerial;
-    }
+    // of one purchase's last units, made apart): taken only while every device holds the
+    // same, and synced at once, while `meetApart` is false. (Two returns of one sale's line
+    // and one serial unit sold twice, made apart, are listed, and drawn freely.)
+    static bool meetsApartUnlisted(Step s) { return s == Step::PurchaseReturn; }
 
     bool step(Step s, QRandomGenerator& rng, QString* error)
     {
