@@ -30,7 +30,7 @@ void TestThreeTills::randomDaysOfThreeRoles_data()
     QTest::newRow("seed 1") << 1u << 1 << 0;
     QTest::newRow("seed 6") << 6u << 1 << 1;
     QTest::newRow("seed 7") << 7u << 1 << 1;
-    QTest::newRow("seed 11") << 11u << 1 << 0;
+    QTest::newRow("seed 11") << 11u << 2 << 0;
 }
 
 void TestThreeTills::randomDaysOfThreeRoles()
