@@ -15,7 +15,8 @@
 // failure. ORVANE_KEEP_DEVICES=1: the devices' folders are kept (and named) for a look.
 // ORVANE_PRINT_DAYS=1: the steps of the days that pass are printed too. ORVANE_MEET_APART=1:
 // a purchase's returns may meet another device's apart (two returns of its last units), which
-// is not listed yet.
+// is not listed yet. ORVANE_THREETILLS_BINS=1: the branch keeps its stock in bins (warehouse
+// stock mode on, its Main Store), which a cashier's device, not sent the bins, cannot place yet.
 
 #include "threetillsrun.h"
 

@@ -65,6 +65,8 @@
 //   phone <customer> <phone> [late]  the customer's phone edited, by a clock `late` seconds
 //                               behind                                         -> "OK phone"
 //   sync                        one Sync Now                 -> "OK sync <ok> <waiting> <parked> <error>"
+//   bins                        the settings page's warehouse stock mode switched on, as the
+//                               owner does it (the branch's Main Store seeded)   -> "OK bins <warehouse id>"
 //   requests                    the push and pull requests of the last Sync Now
 //                                                              -> "OK requests <pushes> <pulls>"
 //   stockcheck                  every product's branch stock, every size and colour's and every
@@ -1405,7 +1407,11 @@ int main(int argc, char** argv)
             purchaseReturn(words);
         else if (command == QLatin1String("stockcheck"))
             stockCheck();
-        else if (command == QLatin1String("requests"))
+        else if (command == QLatin1String("bins")) {
+            QString err;
+            const int main = data().setWarehouseEnabled(true, &err) ? data().ensureMainWarehouse(&err) : 0;
+            say(main > 0 ? QStringLiteral("OK bins %1").arg(main) : QStringLiteral("ERROR bins ") + err);
+        } else if (command == QLatin1String("requests"))
             say(QStringLiteral("OK requests %1 %2")
                     .arg(SyncManager::instance().passRequests().pushes)
                     .arg(SyncManager::instance().passRequests().pulls));

@@ -178,7 +178,11 @@ public:
             QStringLiteral("assign manager@three.test STN default"),
             QStringLiteral("sync"),
         };
-        for (const QString& command : ownerSetup) {
+        // Bins: the branch keeps its stock in warehouses (its Main Store), when asked.
+        QStringList commands = ownerSetup;
+        if (qEnvironmentVariableIsSet("ORVANE_THREETILLS_BINS"))
+            commands.insert(commands.indexOf(QStringLiteral("customer CUS-2 Rahim")), QStringLiteral("bins"));
+        for (const QString& command : std::as_const(commands)) {
             if (!need(owner(), command, error))
                 return false;
         }
