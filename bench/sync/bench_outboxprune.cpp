@@ -8,6 +8,10 @@
 // every write that waited long is laid beside what the clean-up and the file were doing:
 // the clean-up's step, and each sync, disk read or held-back write of any thread meanwhile.
 //
+// The sent rows are those a sale sends (its own, its stock movement, its posting, its
+// product), so the clean-up also keeps the mark of the records this device made as their
+// rows go; BENCH_OUTBOXPRUNE_NO_MARK=1 runs it without that mark, for its cost.
+//
 //   bench_outboxprune [small] [large]
 
 #include "benchsupport.h"
@@ -222,7 +226,9 @@ bool seed(int sent, int waiting)
         && SyncFixture::exec(QStringLiteral(
                                  "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<?) "
                                  "INSERT INTO sync_outbox (outbox_id, record_type, record_id, operation, business_id, "
-                                 "payload, status, created_at, updated_at) SELECT lower(hex(randomblob(16))), 'sale', "
+                                 "payload, status, created_at, updated_at) SELECT lower(hex(randomblob(16))), "
+                                 "CASE i % 4 WHEN 0 THEN 'sale' WHEN 1 THEN 'stock_movement' "
+                                 "WHEN 2 THEN 'account_transactions' ELSE 'product' END, "
                                  "'S-'||i, 'upsert', 'biz-bench', ?, 'synced', datetime('now','localtime','-90 days'), "
                                  "datetime('now','localtime','-90 days') FROM n"),
                              {sent, payload})
@@ -291,6 +297,8 @@ int main(int argc, char** argv)
         return 1;
     }
     SessionInfo::current().businessId = QStringLiteral("biz-bench");
+    if (qEnvironmentVariableIntValue("BENCH_OUTBOXPRUNE_NO_MARK") == 1)
+        SyncFixture::exec(QStringLiteral("DROP TRIGGER IF EXISTS trg_sync_outbox_own_record_kept"));
     const QString path = DatabaseManager::instance().databasePath();
     SyncManager& sync = SyncManager::instance();
 

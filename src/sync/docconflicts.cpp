@@ -10,7 +10,10 @@
 #include "data/modulehooks.h"
 #include "data/settings/permissioncheck.h"
 #include "data/settings/sessioninfo.h"
+#include "data/stock/linevariant.h"
+#include "data/stock/variantstockhooks.h"
 #include "data/sync/editbases.h"
+#include "data/sync/ownrecords.h"
 #include "data/transactionguard.h"
 #include "sync/conflictentries.h"
 #include "sync/conflictmanager.h"
@@ -144,11 +147,18 @@ int saleBranch(const QString& saleId)
     return documentBranch(QStringLiteral("sale"), saleId);
 }
 
-// A movement of this device's own for the sale (`qty` into stock when positive), with the
-// branch's stock moved by it; it travels.
-bool writeOwnMovement(const QString& type, const QString& id, int item, int branch, int warehouse, double qty,
-                      double cost, QString* err)
+// A movement of this device's own for the document (`qty` into stock when positive), of the
+// size and colour (0: plain stock) and in the bin given, with the branch's stock moved by it;
+// it travels.
+bool writeOwnMovement(const QString& type, const QString& id, int item, int variant, int branch, int warehouse,
+                      double qty, double cost, QString* err)
 {
+    // A size and colour moves through the variant module, which keeps the product's figure
+    // the sum of its sizes (and bins) and writes and queues the movement itself.
+    if (variant > 0) {
+        const InBranch in(branch);
+        return VariantStockHooks::adjust(variant, qty, warehouse, movementNote(type, "CONFLICT", id), cost, err);
+    }
     DatabaseManager& dm = DatabaseManager::instance();
     if (!dm.adjustBranchStock(item, branch, qty, warehouse, err))
         return false;
@@ -176,13 +186,14 @@ bool writeOwnMovement(const QString& type, const QString& id, int item, int bran
 // only the stock of the version it holds.
 bool reverseOwnMovements(const QString& type, const QString& id, qint64 mark, QString* err)
 {
+    // Each size and colour and each bin is taken back where it moved.
     QSqlQuery q(db());
     q.prepare(QStringLiteral(
-        "SELECT sm.item_id, sm.branch_id, COALESCE(sm.warehouse_id,0), SUM(sm.qty), MAX(COALESCE(sm.unit_cost,0)) "
-        "FROM stock_movements sm WHERE sm.id>? AND sm.note IN (?,?) AND COALESCE(sm.variant_id,0)=0 "
-        "AND (COALESCE(sm.firestore_id,'')='' OR EXISTS (SELECT 1 FROM sync_outbox o "
-        "WHERE o.record_type='stock_movement' AND o.record_id=sm.firestore_id)) "
-        "GROUP BY sm.item_id, sm.branch_id, COALESCE(sm.warehouse_id,0)"));
+        "SELECT sm.item_id, sm.branch_id, COALESCE(sm.warehouse_id,0), COALESCE(sm.variant_id,0), SUM(sm.qty), "
+        "MAX(COALESCE(sm.unit_cost,0)) FROM stock_movements sm WHERE sm.id>? AND sm.note IN (?,?) "
+        "AND (COALESCE(sm.firestore_id,'')='' OR %1) "
+        "GROUP BY sm.item_id, sm.branch_id, COALESCE(sm.warehouse_id,0), COALESCE(sm.variant_id,0)")
+                  .arg(OwnRecords::madeHere(OwnRecords::Kind::Movement, QStringLiteral("sm.firestore_id"))));
     q.addBindValue(mark);
     q.addBindValue(movementNote(type, "UPDATE", id));
     q.addBindValue(movementNote(type, "DELETE", id));
@@ -193,18 +204,19 @@ bool reverseOwnMovements(const QString& type, const QString& id, qint64 mark, QS
     }
     struct Move
     {
-        int item, branch, warehouse;
+        int item, branch, warehouse, variant;
         double qty, cost;
     };
     QList<Move> moves;
     while (q.next()) {
-        const double qty = q.value(3).toDouble();
+        const double qty = q.value(4).toDouble();
         if (std::fabs(qty) > kQtyTolerance)
-            moves.append({q.value(0).toInt(), q.value(1).toInt(), q.value(2).toInt(), qty, q.value(4).toDouble()});
+            moves.append({q.value(0).toInt(), q.value(1).toInt(), q.value(2).toInt(), q.value(3).toInt(), qty,
+                          q.value(5).toDouble()});
     }
     q.finish();
     for (const Move& m : std::as_const(moves)) {
-        if (!writeOwnMovement(type, id, m.item, m.branch, m.warehouse, -m.qty, m.cost, err))
+        if (!writeOwnMovement(type, id, m.item, m.variant, m.branch, m.warehouse, -m.qty, m.cost, err))
             return false;
     }
     return true;
@@ -324,21 +336,37 @@ void dropWaitingDeletion(const QString& apiType, const QString& recordId)
     q.exec();
 }
 
-// The document's lines by product, as this device knows the products: what a sale takes out
-// of stock, or a purchase brings in.
-std::map<int, double> stockQtyByItem(const QString& type, const QVariantList& lines)
+// The notes of the document's movements here: its posting's, its edits', its deletion's and
+// those of the conflicts over it.
+QStringList documentNotes(const QString& type, const QString& id)
 {
-    std::map<int, double> out;
+    return {id, movementNote(type, "UPDATE", id), movementNote(type, "DELETE", id), movementNote(type, "CONFLICT", id)};
+}
+
+using StockKey = std::pair<int, int>; // the product, and its size and colour (0: plain stock)
+
+// The document's lines by product and by size and colour, as this device knows them: what a
+// sale takes out of stock, or a purchase brings in. `idsLocal`: the lines name this device's
+// own variants (lines stored here, a copy made here); another device's name theirs.
+std::map<StockKey, double> stockQtyByLine(const QString& type, const QString& id, const QVariantList& lines,
+                                          bool idsLocal)
+{
+    std::map<StockKey, double> out;
+    const QStringList notes{id, movementNote(type, "UPDATE", id)};
     for (const QVariant& v : lines) {
         const QVariantMap line = v.toMap();
         QSqlQuery q(db());
         int item = 0;
         const QString sku = line.value(QStringLiteral("sku")).toString().trimmed();
         if (!sku.isEmpty()) {
-            q.prepare(QStringLiteral("SELECT id FROM items WHERE LOWER(sku)=LOWER(?) LIMIT 1"));
-            q.addBindValue(sku);
-            if (q.exec() && q.next())
-                item = q.value(0).toInt();
+            // A size and colour sold under its own SKU names its product by it.
+            item = LineVariant::productOfSku(db(), sku);
+            if (item <= 0) {
+                q.prepare(QStringLiteral("SELECT id FROM items WHERE LOWER(sku)=LOWER(?) LIMIT 1"));
+                q.addBindValue(sku);
+                if (q.exec() && q.next())
+                    item = q.value(0).toInt();
+            }
         }
         if (item <= 0) {
             q.prepare(QStringLiteral("SELECT id FROM items WHERE LOWER(name)=LOWER(?) LIMIT 1"));
@@ -350,8 +378,9 @@ std::map<int, double> stockQtyByItem(const QString& type, const QVariantList& li
             item = line.value(QStringLiteral("item_id")).toInt();
         if (item <= 0)
             continue;
+        const StockKey key{item, LineVariant::of(db(), item, line, idsLocal, notes)};
         if (isPurchase(type)) {
-            out[item] += line.value(QStringLiteral("qty")).toDouble()
+            out[key] += line.value(QStringLiteral("qty")).toDouble()
                 + std::max(0.0, line.value(QStringLiteral("bonus_qty")).toDouble());
             continue;
         }
@@ -361,24 +390,27 @@ std::map<int, double> stockQtyByItem(const QString& type, const QVariantList& li
         const double base = line.value(QStringLiteral("sale_qty")).toDouble() > 0
             ? line.value(QStringLiteral("sale_qty")).toDouble()
             : line.value(QStringLiteral("qty")).toDouble() * rate;
-        out[item] += base + std::max(0.0, line.value(QStringLiteral("bonus_qty")).toDouble()) * rate;
+        out[key] += base + std::max(0.0, line.value(QStringLiteral("bonus_qty")).toDouble()) * rate;
     }
     return out;
 }
 
 // The stock of the document moved from the lines it had to the lines it has now, by
-// movements of this device's own.
+// movements of this device's own, each size and colour in the bin the document's stock of it
+// lies in (the main store for one it never had, where the shop keeps bins).
 bool moveStockBetween(const QString& type, const QString& id, const QVariantList& before, const QVariantList& after,
-                      QString* err)
+                      bool afterIdsLocal, QString* err)
 {
     DatabaseManager& dm = DatabaseManager::instance();
     const int branch = documentBranch(type, id);
-    const std::map<int, double> was = stockQtyByItem(type, before);
-    std::map<int, double> now = stockQtyByItem(type, after);
-    for (const auto& [item, qty] : was)
-        now.try_emplace(item, 0.0);
-    for (const auto& [item, qty] : now) {
-        const auto w = was.find(item);
+    const std::map<StockKey, double> was = stockQtyByLine(type, id, before, true);
+    std::map<StockKey, double> now = stockQtyByLine(type, id, after, afterIdsLocal);
+    for (const auto& [key, qty] : was)
+        now.try_emplace(key, 0.0);
+    const QStringList notes = documentNotes(type, id);
+    for (const auto& [key, qty] : now) {
+        const auto& [item, variant] = key;
+        const auto w = was.find(key);
         // Into stock: what a sale no longer takes, what a purchase brings more.
         const double before = w == was.end() ? 0.0 : w->second;
         const double back = isPurchase(type) ? qty - before : before - qty;
@@ -387,8 +419,13 @@ bool moveStockBetween(const QString& type, const QString& id, const QVariantList
         const QVariantMap stock = dm.getItem(item, false);
         if (!ModuleHooks::isStockTracked(stock.value(QStringLiteral("item_type")).toString()))
             continue;
-        if (!writeOwnMovement(type, id, item, branch, 0, back, stock.value(QStringLiteral("purchase_price")).toDouble(),
-                              err))
+        int bin = LineVariant::binOf(db(), item, variant, branch, notes);
+        if (bin <= 0 && dm.isWarehouseEnabled()) {
+            const InBranch in(branch);
+            bin = std::max(0, dm.getMainWarehouseId());
+        }
+        if (!writeOwnMovement(type, id, item, variant, branch, bin, back,
+                              stock.value(QStringLiteral("purchase_price")).toDouble(), err))
             return false;
     }
     return true;
@@ -476,9 +513,9 @@ Overpayment overpaymentOf(const QString& saleId)
     o.owed = o.paid - o.total - leftAsCredit;
     q.prepare(QStringLiteral(
         "SELECT t.account_id, COALESCE(t.credit,0)-COALESCE(t.debit,0), "
-        "EXISTS (SELECT 1 FROM sync_outbox o WHERE o.record_type IN ('account_transactions','account_transaction') "
-        "AND o.record_id=t.firestore_id) FROM account_transactions t "
-        "WHERE (t.reference=? OR (t.reference>=? AND t.reference<?)) AND COALESCE(t.credit,0)>0 ORDER BY t.id"));
+        "%1 FROM account_transactions t "
+        "WHERE (t.reference=? OR (t.reference>=? AND t.reference<?)) AND COALESCE(t.credit,0)>0 ORDER BY t.id")
+                  .arg(OwnRecords::madeHere(OwnRecords::Kind::Posting, QStringLiteral("t.firestore_id"))));
     q.addBindValue(saleId);
     q.addBindValue(saleId + QLatin1Char('-'));
     q.addBindValue(saleId + QLatin1Char('.'));
@@ -640,19 +677,26 @@ void noteAcknowledged(QSqlDatabase d, const QString& businessId, const QString& 
 bool ownRecordsSince(const QString& businessId, const QString& type, const QString& id)
 {
     const QString since = EditBases::notedAt(db(), businessId, type, id);
+    // The document's own postings and returns, read through their references, each asked
+    // whether it was made (queued) here since.
+    const bool purchase = isPurchase(type);
     QSqlQuery q(db());
-    q.prepare(QStringLiteral(
-        "SELECT 1 FROM sync_outbox WHERE operation<>'delete' AND created_at>=? AND ("
-        "(record_type IN ('account_transactions','account_transaction') AND (json_extract(payload,'$.reference')=? "
-        "OR json_extract(payload,'$.reference') LIKE ?)) "
-        "OR (record_type IN ('sale_return','sale_returns') AND json_extract(payload,'$.sale_invoice')=?) "
-        "OR (record_type IN ('purchase_return','purchase_returns') AND json_extract(payload,'$.purchase_invoice')=?))"
-        " LIMIT 1"));
+    q.prepare(QStringLiteral("SELECT 1 FROM account_transactions t WHERE (t.reference=? OR (t.reference>=? "
+                             "AND t.reference<?)) AND %1 UNION ALL SELECT 1 FROM %2 r WHERE r.%3=? AND %4 LIMIT 1")
+                  .arg(OwnRecords::madeHereSince(OwnRecords::Kind::Posting, QStringLiteral("t.firestore_id")),
+                       purchase ? QStringLiteral("purchase_returns") : QStringLiteral("sale_returns"),
+                       purchase ? QStringLiteral("purchase_invoice") : QStringLiteral("sale_invoice"),
+                       OwnRecords::madeHereSince(purchase ? OwnRecords::Kind::PurchaseReturn
+                                                          : OwnRecords::Kind::SaleReturn,
+                                                 QStringLiteral("r.return_invoice"))));
+    q.addBindValue(id);
+    q.addBindValue(id + QLatin1Char('-'));
+    q.addBindValue(id + QLatin1Char('.'));
+    q.addBindValue(since);
     q.addBindValue(since);
     q.addBindValue(id);
-    q.addBindValue(id + QStringLiteral("-%"));
-    q.addBindValue(isPurchase(type) ? QString() : id);
-    q.addBindValue(isPurchase(type) ? id : QString());
+    q.addBindValue(since);
+    q.addBindValue(since);
     return q.exec() && q.next();
 }
 
@@ -977,8 +1021,12 @@ bool resolve(const QString& conflictId, bool keepLocal, QString* error)
                 QVariantList before;
                 for (const QVariantMap& line : isPurchase(row.type) ? dm.getPurchaseLines(row.id) : dm.getSaleLines(row.id))
                     before << line;
+                // A copy made here names this device's variants; another device's, its own.
+                const QString madeBy = chosen.value(QStringLiteral("device_id")).toString();
+                const bool idsLocal = !madeBy.isEmpty() && madeBy == myDevice();
                 ok = applyCopy(row.type, row.id, copy, &err)
-                    && moveStockBetween(row.type, row.id, before, copy.value(QStringLiteral("lines")).toList(), &err)
+                    && moveStockBetween(row.type, row.id, before, copy.value(QStringLiteral("lines")).toList(),
+                                        idsLocal, &err)
                     && putBackSettlements(row.type, row.id, &err) && queueCopy(row.type, row.id);
             }
             if (ok)

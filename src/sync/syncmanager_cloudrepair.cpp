@@ -3,6 +3,7 @@
 #include "cloud/firebaseclient.h"
 #include "data/databasemanager.h"
 #include "data/settings/sessioninfo.h"
+#include "data/sync/ownrecords.h"
 #include "sync/branchsync.h"
 #include "sync/extrassync.h"
 #include "sync/mfgsync.h"
@@ -172,6 +173,9 @@ int SyncManager::queueCloudRepair(const QStringList& moduleKeys, QString* error)
     if (!php)
         SyncPassState::reset(dbm.database(), bizId);
 
+    // Every row of a module is queued again, another device's too: the rows so queued make no
+    // record this device's own.
+    const qint64 rowsBefore = OwnRecords::lastOutboxRow(dbm.database());
     int queued = 0;
     QStringList touchedTypes;
     const auto reopen = [&](const QStringList& types) {
@@ -246,8 +250,10 @@ int SyncManager::queueCloudRepair(const QStringList& moduleKeys, QString* error)
     if (on("accounts")) {
         reopen({QStringLiteral("account"), QStringLiteral("accounts"), QStringLiteral("account_transaction"),
                 QStringLiteral("account_transactions")});
-        if (!seeder.queueAccountLedger())
+        if (!seeder.queueAccountLedger()) {
+            OwnRecords::noteRequeued(dbm.database(), rowsBefore, OwnRecords::lastOutboxRow(dbm.database()));
             return fail(QStringLiteral("Could not queue local account records."));
+        }
         queued += countRows(QStringLiteral("SELECT COUNT(*) FROM accounts"))
                   + countRows(QStringLiteral("SELECT COUNT(*) FROM account_transactions"));
     }
@@ -333,6 +339,7 @@ int SyncManager::queueCloudRepair(const QStringList& moduleKeys, QString* error)
         if (on("sales") || on("purchases") || on("orders"))
             SyncMarkers::set(SyncMarkers::kOrderLinesRepair, bizId);
     }
+    OwnRecords::noteRequeued(dbm.database(), rowsBefore, OwnRecords::lastOutboxRow(dbm.database()));
     qInfo() << "[REPAIR] queued" << queued << "record(s); pending now" << pendingForTypes(touchedTypes, bizId)
             << "for business" << bizId;
     return queued;

@@ -82,7 +82,8 @@
 //   find <text>                 what the sale form's product search finds     -> "OK find <sku|stock>,..."
 //   rows <select>               what a look at the file finds, for a failing run -> "ROWS <json>"
 //   quit
-//   and the everyday work of each role (shopdevice_roles.cpp)
+//   and the everyday work of each role (shopdevice_roles.cpp), stock by size, colour and bin
+//   (shopdevice_stock.cpp)
 //
 //   shopdevice <stand-in url> <data folder> <device name>
 
@@ -108,6 +109,7 @@
 #include "variant/variantservice.h"
 #include "devicekit.h"
 #include "shopdevice_roles.h"
+#include "shopdevice_stock.h"
 #include "syncfixture.h"
 
 #include <QCoreApplication>
@@ -1447,7 +1449,7 @@ int main(int argc, char** argv)
                   << Qt::endl;
         else if (command == QLatin1String("quit"))
             break;
-        else if (RoleDay::handle(words))
+        else if (RoleDay::handle(words) || StockDay::handle(words))
             continue;
         else
             say(QStringLiteral("ERROR unknown command ") + command);

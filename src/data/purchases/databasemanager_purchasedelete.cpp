@@ -5,6 +5,7 @@
 #include "data/documents/duesettlements.h"
 #include "data/money/postingreversal.h"
 #include "data/sales/saleedithelpers.h"
+#include "data/stock/linevariant.h"
 #include "data/stock/movementunits.h"
 #include "data/stock/stocksql.h"
 #include "data/sync/editbases.h"
@@ -131,10 +132,14 @@ bool DatabaseManager::deletePurchase(const QString& purchaseId, QString* err)
     std::map<int, int> itemOfVariant;
     std::set<int> touchedItems;
     std::map<int, QStringList> serialsByItem;
+    // A size and colour goes out of its own stock. A line an earlier version stored from a
+    // pull holds no variant of this device's: it names it by its size and colour, and the
+    // purchase's movements here by this device's.
+    const QStringList purchaseNotes{purchaseId, QStringLiteral("PURCHASE_UPDATE %1").arg(purchaseId)};
     for (const QVariantMap& line : lines) {
         const int itemId = line.value(QStringLiteral("item_id")).toInt();
         const double qty = number(line, "qty") + qMax(0.0, number(line, "bonus_qty"));
-        const int variantId = line.value(QStringLiteral("variant_id")).toInt();
+        const int variantId = LineVariant::of(m_db, itemId, line, true, purchaseNotes);
         if (variantId > 0) {
             qtyByVariant[variantId] += qty;
             itemOfVariant[variantId] = itemId;
@@ -154,7 +159,7 @@ bool DatabaseManager::deletePurchase(const QString& purchaseId, QString* err)
         if (!q.next() || q.value(0).toString() != QLatin1String("In Stock") || q.value(1).toString() != purchaseId)
             return fail(err, QStringLiteral("Serial %1 is no longer available; this purchase cannot be deleted.")
                                  .arg(serial));
-        if (line.value(QStringLiteral("variant_id")).toInt() <= 0)
+        if (variantId <= 0)
             serialsByItem[itemId] << serial;
     }
 
@@ -166,9 +171,11 @@ bool DatabaseManager::deletePurchase(const QString& purchaseId, QString* err)
             return fail(err, QStringLiteral("Not enough stock to reverse purchase line for %1.")
                                  .arg(text(item, "name")));
     }
+    // Each item leaves the bin the purchase brought it into, and its movement says so.
+    std::map<int, int> binOfItem;
     for (const auto& [itemId, qty] : qtyByItem) {
-        if (!adjustBranchStock(itemId, branch, -qty, purchaseInWarehouse(m_db, purchaseId, itemId, branch, 0),
-                               err))
+        binOfItem[itemId] = purchaseInWarehouse(m_db, purchaseId, itemId, branch, 0);
+        if (!adjustBranchStock(itemId, branch, -qty, binOfItem[itemId], err))
             return false;
     }
 
@@ -209,9 +216,9 @@ bool DatabaseManager::deletePurchase(const QString& purchaseId, QString* err)
     const QString note = QStringLiteral("PURCHASE_DELETE %1").arg(purchaseId);
     for (const auto& [itemId, qty] : qtyByItem) {
         if (!run(q,
-                 QStringLiteral("INSERT INTO stock_movements (item_id, branch_id, qty, unit_cost, movement, note, "
-                                "movement_date) VALUES (?,?,?,?,'OUT',?,?)"),
-                 {itemId, branch, -qty, costByItem[itemId], note, DocumentDay::movementDate()}))
+                 QStringLiteral("INSERT INTO stock_movements (item_id, branch_id, warehouse_id, qty, unit_cost, "
+                                "movement, note, movement_date) VALUES (?,?,?,?,?,'OUT',?,?)"),
+                 {itemId, branch, binOfItem[itemId], -qty, costByItem[itemId], note, DocumentDay::movementDate()}))
             return fail(err, errorText(q, QStringLiteral("Could not save the stock movement.")));
         movementIds.append(q.lastInsertId().toInt());
         // The units go out with their stock, for the devices that are not sent the purchase.

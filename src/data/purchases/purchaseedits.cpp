@@ -384,8 +384,10 @@ bool PurchaseEdits::updatePurchase(const QString& purchaseId, const QVariantMap&
         const double bonus = qMax(0.0, number(line, "bonus_qty"));
         const int modelId = line.value(QStringLiteral("model_id")).toInt();
         const int variantId = qMax(0, line.value(QStringLiteral("variant_id")).toInt());
-        const QString variantSize = variantId > 0 ? text(line, "variant_size") : QString();
-        const QString variantColor = variantId > 0 ? text(line, "variant_color") : QString();
+        // A pulled line keeps the size and colour its copy names, also where no variant of
+        // this device's was found for it: what takes its stock back out finds it by them.
+        const QString variantSize = variantId > 0 || remoteImport ? text(line, "variant_size") : QString();
+        const QString variantColor = variantId > 0 || remoteImport ? text(line, "variant_color") : QString();
         const double purchaseQty = line.contains(QStringLiteral("purchase_qty")) ? number(line, "purchase_qty") : qty;
         const int unitId = line.value(QStringLiteral("purchase_unit_id")).toInt();
         const double rate = line.contains(QStringLiteral("conversion_rate")) ? number(line, "conversion_rate") : 1.0;

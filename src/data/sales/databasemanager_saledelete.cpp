@@ -5,6 +5,7 @@
 #include "data/documents/duesettlements.h"
 #include "data/money/postingreversal.h"
 #include "data/sales/saleedithelpers.h"
+#include "data/stock/linevariant.h"
 #include "data/stock/stocksql.h"
 #include "data/sync/editbases.h"
 #include "data/transactionguard.h"
@@ -210,6 +211,10 @@ bool DatabaseManager::deleteSale(const QString& saleId, QString* err, bool allow
     std::map<int, double> qtyByVariant;
     std::map<int, int> itemOfVariant;
     std::map<int, QStringList> serialsByItem;
+    // A size and colour goes back to its own stock. A line an earlier version stored from a
+    // pull holds no variant of this device's: it names it by its size and colour, and the
+    // sale's movements here by this device's.
+    const QStringList saleNotes{saleId, QStringLiteral("SALE_UPDATE %1").arg(saleId)};
     for (const QVariantMap& line : lines) {
         const int itemId = line.value(QStringLiteral("item_id")).toInt();
         if (itemId < 1 || !(number(line, "qty") > 0))
@@ -218,7 +223,7 @@ bool DatabaseManager::deleteSale(const QString& saleId, QString* err, bool allow
         if (item.isEmpty())
             return fail(err, QStringLiteral("Product not found (item ID %1).").arg(itemId));
         if (isStockTracked(text(item, "item_type"))) {
-            const int variantId = line.value(QStringLiteral("variant_id")).toInt();
+            const int variantId = LineVariant::of(m_db, itemId, line, true, saleNotes);
             if (variantId > 0) {
                 qtyByVariant[variantId] += lineOutQty(line);
                 itemOfVariant[variantId] = itemId;

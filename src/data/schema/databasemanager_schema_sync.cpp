@@ -3,6 +3,7 @@
 
 #include "data/catalogue/itemtombstones.h"
 #include "data/documents/numbermarks.h"
+#include "data/sync/ownrecords.h"
 #include "data/sync/ownversionstable.h"
 #include "data/sync/syncoutbox.h"
 #include "installment/installmentagreementdb.h"
@@ -362,6 +363,11 @@ bool DatabaseManager::ensureSyncTables()
     // Made here, at open, so that queuing a record, drawing a number or assigning a
     // product never runs schema work inside a writer's transaction.
     SyncOutbox::ensureIndexes(m_db);
+    // The mark of the records made here is kept by the outbox itself as its rows go.
+    if (QString error; !OwnRecords::prepare(m_db, &error)) {
+        m_lastError = QStringLiteral("Cannot create sync_own_records table: %1").arg(error);
+        return false;
+    }
     NumberMarks::prepare(m_db);
     ItemTombstones::ensureTables(m_db);
 

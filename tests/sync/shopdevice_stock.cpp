@@ -1,0 +1,362 @@
+// Stock kept by size and colour and by bin, as commands of the shop device (shopdevice.cpp),
+// each through the calls its window makes:
+//
+//   matrix <sku> <price> <size,...> <colour,...>  a product kept by size and colour (the
+//                               product form's variant matrix), no stock yet   -> "OK matrix"
+//   bin <code>                  warehouse stock on (the settings page's switch) and a
+//                               warehouse of that code in the branch in use   -> "OK bin"
+//   buy <sku> <qty> [bin]       the purchase form's purchase of a product or of one size and
+//                               colour (its SKU), into the bin (else the main store), unpaid
+//                                                                              -> "OK buy <id>"
+//   sellform <sku> <qty> <customer> <paid> [bin|-] [pos]  the sales form's sale: a size and
+//                               colour (its SKU) picked in the variant dialog is a line of its
+//                               product with that size and colour; from the bin (else the
+//                               main store). With `pos`, the point of sale's line, which names
+//                               the size and colour by its own SKU          -> "OK sellform <id>"
+//   editform <sale> <qty> [bin]  the sales form's save of the invoice opened for editing: its
+//                               first line's quantity changed, the warehouse box on the bin
+//                                                                              -> "OK editform"
+//   stockby <sku>               the product's stock in the branch in use: its figure, each
+//                               size and colour's and each bin's, what the movements make of
+//                               them, and whether they all agree            -> "OK stockby <json>"
+//   prune                       every sent outbox row aged past the days they are kept, and
+//                               the clean-up run as it runs after an upload  -> "OK prune <removed>"
+
+#include "shopdevice_stock.h"
+
+#include "data/databasemanager.h"
+#include "sync/outboxpruner.h"
+#include "variant/variantservice.h"
+#include "devicekit.h"
+#include "syncfixture.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSqlQuery>
+
+#include <cmath>
+#include <map>
+
+using DeviceKit::data;
+using DeviceKit::out;
+using DeviceKit::say;
+
+namespace StockDay {
+
+namespace {
+
+QVariant stockScalar(const QString& sql, const QVariantList& binds = {})
+{
+    return SyncFixture::scalar(sql, binds);
+}
+
+int productOf(const QString& sku, QVariantMap* variant)
+{
+    const QVariantMap v = Variant::VariantService::instance().getVariantBySku(sku);
+    if (!v.isEmpty()) {
+        *variant = v;
+        return v.value(QStringLiteral("item_id")).toInt();
+    }
+    return stockScalar(QStringLiteral("SELECT id FROM items WHERE sku=?"), {sku}).toInt();
+}
+
+int binId(const QString& code)
+{
+    if (code.isEmpty() || code == QLatin1String("-"))
+        return 0;
+    return stockScalar(QStringLiteral("SELECT id FROM warehouses WHERE code=? AND branch_id=?"),
+                       {code.toUpper(), data().currentBranchId()})
+        .toInt();
+}
+
+int stockTill()
+{
+    const int mapped = data().mappedAccountForPayment(QStringLiteral("Cash"));
+    if (mapped > 0)
+        return mapped;
+    return stockScalar(QStringLiteral("SELECT id FROM accounts WHERE branch_id=? AND name LIKE '%Cash%' ORDER BY id LIMIT 1"),
+                       {data().currentBranchId()})
+        .toInt();
+}
+
+void sizes(const QStringList& w)
+{
+    QString err;
+    const double price = w.value(2).toDouble();
+    const int id = data().addItem({{QStringLiteral("name"), QStringLiteral("Kurti %1").arg(w.value(1))},
+                                   {QStringLiteral("sku"), w.value(1)},
+                                   {QStringLiteral("sale_price"), price},
+                                   {QStringLiteral("purchase_price"), price * 0.6},
+                                   {QStringLiteral("is_active"), 1},
+                                   {QStringLiteral("item_type"), QStringLiteral("Product")}},
+                                  {}, &err);
+    const QStringList sizeList = w.value(3).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    const QStringList colourList = w.value(4).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    if (id <= 0
+        || Variant::VariantService::instance().createVariantMatrix(id, sizeList, colourList, {}, &err)
+               != sizeList.size() * colourList.size()) {
+        say(QStringLiteral("ERROR matrix ") + err);
+        return;
+    }
+    say(QStringLiteral("OK matrix"));
+}
+
+void bin(const QStringList& w)
+{
+    QString err;
+    if (!data().setWarehouseEnabled(true, &err)
+        || (binId(w.value(1)) <= 0
+            && data().addWarehouse({{QStringLiteral("code"), w.value(1)}, {QStringLiteral("name"), w.value(1)}}, &err)
+                   <= 0)) {
+        say(QStringLiteral("ERROR bin ") + err);
+        return;
+    }
+    say(QStringLiteral("OK bin"));
+}
+
+// A line of the product, or of the size and colour the SKU names. The purchase form names a
+// size and colour by its own SKU; the sales form by the product's, with the size and colour.
+QVariantMap lineOf(const QString& sku, double qty, double price, bool variantSku)
+{
+    QVariantMap variant;
+    const int item = productOf(sku, &variant);
+    const QVariantMap product = data().getItem(item);
+    QVariantMap line{{QStringLiteral("item_id"), item},
+                     {QStringLiteral("item_name"), product.value(QStringLiteral("name"))},
+                     {QStringLiteral("sku"), product.value(QStringLiteral("sku"))},
+                     {QStringLiteral("qty"), qty},
+                     {QStringLiteral("sale_qty"), qty},
+                     {QStringLiteral("unit_price"), price},
+                     {QStringLiteral("unit_cost"), price},
+                     {QStringLiteral("line_total"), qty * price},
+                     {QStringLiteral("serial_no"), QString()},
+                     {QStringLiteral("serials"), QStringList()},
+                     {QStringLiteral("bonus_qty"), 0}};
+    if (!variant.isEmpty()) {
+        line.insert(QStringLiteral("variant_id"), variant.value(QStringLiteral("id")));
+        line.insert(QStringLiteral("variant_size"), variant.value(QStringLiteral("size")));
+        line.insert(QStringLiteral("variant_color"), variant.value(QStringLiteral("color")));
+        if (variantSku)
+            line.insert(QStringLiteral("sku"), variant.value(QStringLiteral("sku")));
+    }
+    return line;
+}
+
+void buy(const QStringList& w)
+{
+    QString err;
+    if (data().getSupplier(QStringLiteral("SUP-1")).isEmpty()
+        && data().addSupplier({{QStringLiteral("supplier_id"), QStringLiteral("SUP-1")},
+                               {QStringLiteral("name"), QStringLiteral("Rahim Traders")},
+                               {QStringLiteral("phone"), QStringLiteral("01811000000")}},
+                              &err)
+               .isEmpty()) {
+        say(QStringLiteral("ERROR buy supplier ") + err);
+        return;
+    }
+    QVariantMap variant;
+    const int item = productOf(w.value(1), &variant);
+    const double cost = data().getItem(item).value(QStringLiteral("purchase_price")).toDouble();
+    const QVariantMap line = lineOf(w.value(1), w.value(2).toDouble(), cost, true);
+    const double total = line.value(QStringLiteral("line_total")).toDouble();
+    QVariantMap header{{QStringLiteral("supplier_id"), QStringLiteral("SUP-1")},
+                       {QStringLiteral("supplier_name"), QStringLiteral("Rahim Traders")},
+                       {QStringLiteral("supplier_phone"), QStringLiteral("01811000000")},
+                       {QStringLiteral("purchase_date"), QDate::currentDate().toString(Qt::ISODate)},
+                       {QStringLiteral("invoice_no"), QStringLiteral("RT-%1").arg(QDateTime::currentMSecsSinceEpoch())},
+                       {QStringLiteral("subtotal"), total},
+                       {QStringLiteral("discount"), 0},
+                       {QStringLiteral("total"), total},
+                       {QStringLiteral("paid"), 0},
+                       {QStringLiteral("payment_method"), QStringLiteral("Cash")},
+                       {QStringLiteral("_cash_account_id"), stockTill()}};
+    if (const int where = binId(w.value(3)); where > 0)
+        header.insert(QStringLiteral("warehouse_id"), where);
+    const QString id = data().createPurchase(header, {line}, &err);
+    say(id.isEmpty() ? QStringLiteral("ERROR buy ") + err : QStringLiteral("OK buy ") + id);
+}
+
+void sellForm(const QStringList& w)
+{
+    QVariantMap variant;
+    const int item = productOf(w.value(1), &variant);
+    const double variantPrice = variant.value(QStringLiteral("sale_price")).toDouble();
+    const double price =
+        variantPrice > 0 ? variantPrice : data().getItem(item).value(QStringLiteral("sale_price")).toDouble();
+    QVariantMap line = lineOf(w.value(1), w.value(2).toDouble(), price, w.value(6) == QLatin1String("pos"));
+    line.remove(QStringLiteral("unit_cost"));
+    line.remove(QStringLiteral("serials"));
+    const double total = line.value(QStringLiteral("line_total")).toDouble();
+    const double paid = w.value(4).toDouble();
+    const QVariantMap who = data().getCustomer(w.value(3));
+    QVariantMap header{{QStringLiteral("customer_id"), w.value(3)},
+                       {QStringLiteral("customer_name"), who.value(QStringLiteral("name"))},
+                       {QStringLiteral("customer_phone"), who.value(QStringLiteral("phone"))},
+                       {QStringLiteral("sale_date"),
+                        QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))},
+                       {QStringLiteral("subtotal"), total},
+                       {QStringLiteral("discount"), 0},
+                       {QStringLiteral("total"), total},
+                       {QStringLiteral("paid"), paid},
+                       {QStringLiteral("payment_method"), QStringLiteral("Cash")},
+                       {QStringLiteral("_cash_to_post"), paid},
+                       {QStringLiteral("_cash_account_id"), stockTill()}};
+    if (const int where = binId(w.value(5)); where > 0)
+        header.insert(QStringLiteral("warehouse_id"), where);
+    QString err;
+    const QString id = data().createSale(header, {line}, &err);
+    say(id.isEmpty() ? QStringLiteral("ERROR sellform ") + err : QStringLiteral("OK sellform ") + id);
+}
+
+void editForm(const QStringList& w)
+{
+    const QString saleId = w.value(1);
+    QVariantMap header = data().getSale(saleId);
+    QList<QVariantMap> lines = data().getSaleLines(saleId);
+    if (header.isEmpty() || lines.isEmpty()) {
+        say(QStringLiteral("ERROR editform no such sale ") + saleId);
+        return;
+    }
+    const double qty = w.value(2).toDouble();
+    QVariantMap& first = lines.first();
+    first.insert(QStringLiteral("qty"), qty);
+    first.insert(QStringLiteral("sale_qty"), qty);
+    first.insert(QStringLiteral("line_total"), qty * first.value(QStringLiteral("unit_price")).toDouble());
+    double total = 0.0;
+    for (const QVariantMap& line : std::as_const(lines))
+        total += line.value(QStringLiteral("line_total")).toDouble();
+    header.insert(QStringLiteral("subtotal"), total);
+    header.insert(QStringLiteral("total"), total);
+    if (const int where = binId(w.value(3)); where > 0)
+        header.insert(QStringLiteral("warehouse_id"), where);
+    QString err;
+    say(data().updateSale(saleId, header, lines, &err) ? QStringLiteral("OK editform")
+                                                        : QStringLiteral("ERROR editform ") + err);
+}
+
+QString qty3(double v)
+{
+    return QString::number(std::fabs(v) < 0.0005 ? 0.0 : v, 'f', 3);
+}
+
+// "<key>|<qty>" rows of a select of a key and a figure, the zero figures left out.
+QJsonArray figuresOf(const QString& sql, const QVariantList& binds, std::map<QString, double>* sums = nullptr)
+{
+    QJsonArray rows;
+    QSqlQuery q(data().database());
+    q.prepare(sql);
+    for (const QVariant& b : binds)
+        q.addBindValue(b);
+    if (!q.exec())
+        return {QStringLiteral("unreadable")};
+    while (q.next()) {
+        const double v = q.value(1).toDouble();
+        if (sums)
+            (*sums)[q.value(0).toString()] = v;
+        if (std::fabs(v) >= 0.0005)
+            rows.append(q.value(0).toString() + QLatin1Char('|') + qty3(v));
+    }
+    return rows;
+}
+
+void stockBy(const QStringList& w)
+{
+    QVariantMap variant;
+    const int item = productOf(w.value(1), &variant);
+    const int branch = data().currentBranchId();
+    const bool bins = data().isWarehouseEnabled();
+    const double product = data().branchStock(item, branch);
+    std::map<QString, double> byVariant, byBin, movedByVariant, movedByBin;
+    const QString binName = QStringLiteral("COALESCE(w.code, '-')");
+    QJsonObject d;
+    d.insert(QStringLiteral("product"), qty3(product));
+    d.insert(QStringLiteral("variants"),
+             figuresOf(QStringLiteral("SELECT v.sku || '@' || %1, s.quantity FROM item_variant_stock s "
+                                      "JOIN item_variants v ON v.id=s.variant_id LEFT JOIN warehouses w "
+                                      "ON w.id=s.warehouse_id WHERE v.item_id=? AND s.branch_id=? ORDER BY 1")
+                           .arg(binName),
+                       {item, branch}, &byVariant));
+    d.insert(QStringLiteral("bins"),
+             bins ? figuresOf(QStringLiteral("SELECT w.code, ws.qty FROM item_warehouse_stock ws JOIN warehouses w "
+                                             "ON w.id=ws.warehouse_id WHERE ws.item_id=? AND w.branch_id=? ORDER BY 1"),
+                              {item, branch}, &byBin)
+                  : QJsonArray());
+    // What every movement of the product here adds up to, by size and colour and by bin.
+    const QString signedQty = QStringLiteral(
+        "SUM(CASE WHEN UPPER(m.movement)='OUT' THEN -ABS(m.qty) WHEN UPPER(m.movement)='IN' THEN ABS(m.qty) "
+        "ELSE m.qty END)");
+    const QJsonArray movedVariants =
+        figuresOf(QStringLiteral("SELECT v.sku || '@' || %1, %2 FROM stock_movements m JOIN item_variants v "
+                                 "ON v.id=m.variant_id LEFT JOIN warehouses w ON w.id=m.warehouse_id "
+                                 "WHERE m.item_id=? AND m.branch_id=? GROUP BY 1 ORDER BY 1")
+                      .arg(binName, signedQty),
+                  {item, branch}, &movedByVariant);
+    const QJsonArray movedBins =
+        bins ? figuresOf(QStringLiteral("SELECT %1, %2 FROM stock_movements m LEFT JOIN warehouses w "
+                                        "ON w.id=m.warehouse_id WHERE m.item_id=? AND m.branch_id=? GROUP BY 1 ORDER BY 1")
+                             .arg(binName, signedQty),
+                         {item, branch}, &movedByBin)
+             : QJsonArray();
+    double variantSum = 0.0;
+    for (const auto& [key, v] : byVariant)
+        variantSum += v;
+    double binSum = 0.0;
+    for (const auto& [key, v] : byBin)
+        binSum += v;
+    const bool kept = !Variant::VariantService::instance().variantsForItem(item, false).isEmpty();
+    bool agree = (!kept || std::fabs(product - variantSum) < 0.0005) && (!bins || std::fabs(product - binSum) < 0.0005);
+    // Every size and colour (and every bin) holds what its movements make.
+    const auto sameFigures = [](const QJsonArray& a, const QJsonArray& b) { return a == b; };
+    if (kept && !sameFigures(d.value(QStringLiteral("variants")).toArray(), movedVariants))
+        agree = false;
+    if (bins && !sameFigures(d.value(QStringLiteral("bins")).toArray(), movedBins))
+        agree = false;
+    d.insert(QStringLiteral("moved_variants"), movedVariants);
+    d.insert(QStringLiteral("moved_bins"), movedBins);
+    d.insert(QStringLiteral("agree"), agree);
+    out() << "OK stockby " << QString::fromUtf8(QJsonDocument(d).toJson(QJsonDocument::Compact)) << Qt::endl;
+}
+
+// What the clean-up after an upload removes once the rows are old enough: the rows' clock is
+// turned back instead of waiting for it.
+void prune()
+{
+    QSqlQuery q(data().database());
+    if (!q.exec(QStringLiteral("UPDATE sync_outbox SET created_at=datetime(created_at, '-%1 days'), "
+                               "updated_at=datetime(updated_at, '-%1 days') WHERE status='synced'")
+                    .arg(OutboxPruner::kKeepDays + 1))) {
+        say(QStringLiteral("ERROR prune ") + q.lastError().text());
+        return;
+    }
+    const int removed = OutboxPruner::prune(data().databasePath());
+    say(removed < 0 ? QStringLiteral("ERROR prune the clean-up failed") : QStringLiteral("OK prune %1").arg(removed));
+}
+
+} // namespace
+
+bool handle(const QStringList& w)
+{
+    const QString command = w.value(0);
+    if (command == QLatin1String("matrix"))
+        sizes(w);
+    else if (command == QLatin1String("bin"))
+        bin(w);
+    else if (command == QLatin1String("buy"))
+        buy(w);
+    else if (command == QLatin1String("sellform"))
+        sellForm(w);
+    else if (command == QLatin1String("editform"))
+        editForm(w);
+    else if (command == QLatin1String("stockby"))
+        stockBy(w);
+    else if (command == QLatin1String("prune"))
+        prune();
+    else
+        return false;
+    return true;
+}
+
+} // namespace StockDay
