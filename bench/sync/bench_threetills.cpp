@@ -17,6 +17,8 @@
 // a purchase's returns may meet another device's apart (two returns of its last units), which
 // is not listed yet. ORVANE_THREETILLS_BINS=1: the branch keeps its stock in bins (warehouse
 // stock mode on, its Main Store), which a cashier's device, not sent the bins, cannot place yet.
+// ORVANE_THREETILLS_LEAVE_OUT="delete sale,delete against collection": those kinds of step
+// (named as a failure's steps name them, comma separated) are not taken, each drawn one a sync.
 
 #include "threetillsrun.h"
 
@@ -70,6 +72,14 @@ int main(int argc, char** argv)
             run = std::make_unique<ThreeTills::Run>(cloudStandinProgram());
             run->strictTills = !qEnvironmentVariableIsSet("ORVANE_TILLS_COUNTED");
             run->meetApart = qEnvironmentVariableIsSet("ORVANE_MEET_APART");
+            for (const QString& name : qEnvironmentVariable("ORVANE_THREETILLS_LEAVE_OUT").split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+                const ThreeTills::Step left = ThreeTills::stepNamed(name);
+                if (left == ThreeTills::Step::Count) {
+                    out << "no kind of step is named " << name << "\n";
+                    return 1;
+                }
+                run->leftOut.insert(left);
+            }
             if (!run->start(&error)) {
                 out << "the devices did not start: " << error << "\n";
                 return 1;

@@ -85,6 +85,16 @@ inline const char* stepName(Step s)
     return names[int(s)];
 }
 
+// The kind of step of that name; Step::Count for none.
+inline Step stepNamed(const QString& name)
+{
+    for (int i = 0; i < int(Step::Count); ++i) {
+        if (name.trimmed() == QLatin1String(stepName(Step(i))))
+            return Step(i);
+    }
+    return Step::Count;
+}
+
 // What each role's rights let it do here: a cashier sells, takes returns and collections
 // and edits her sales (no deletes, no purchases); the manager of the branch also buys,
 // sends goods back and pays the supplier, and deletes; the owner does everything, and
@@ -200,7 +210,9 @@ public:
         m_apartCount = 0;
         m_chosenCount = 0;
         for (int i = 0; i < steps; ++i) {
-            const Step s = Step(rng.bounded(int(Step::Count)));
+            const Step drawn = Step(rng.bounded(int(Step::Count)));
+            // A kind of step left out is a sync in its place, so the rest of the day is drawn alike.
+            const Step s = leftOut.contains(drawn) ? Step::Sync : drawn;
             m_log << QStringLiteral("-- step %1: %2").arg(i + 1).arg(QLatin1String(stepName(s)));
             QString why;
             if (!step(s, rng, &why)) {
@@ -234,6 +246,8 @@ public:
     bool strictTills = true;
     // Whether a purchase's returns may meet another device's apart (see meetsApartUnlisted()).
     bool meetApart = false;
+    // Kinds of step not taken (each drawn one is a sync instead), to look at the rest alone.
+    QSet<Step> leftOut;
     int tillsDiffer() const { return m_tillsDiffer; }
     QString firstTillsDifference() const { return m_firstTills; }
 
