@@ -426,15 +426,23 @@ private:
     // Every change made on two devices apart is listed, and no meeting more than once.
     bool meetingsListed(QString* error)
     {
-        const QJsonArray rows = rowsOn(owner(), QStringLiteral("SELECT record_type, record_id, status, COALESCE(reason,'') "
+        const QJsonArray rows = rowsOn(owner(), QStringLiteral("SELECT record_type, record_id, status, COALESCE(reason,''), "
+                                                               "COALESCE(json_extract(local_payload, '$.copy.return_invoice'),'') "
                                                                "FROM sync_conflicts WHERE COALESCE(status,'open')='open' "
                                                                "ORDER BY record_type, record_id, reason"));
         // (A sale paid beyond its total by collections made apart has an entry of its own,
-        // beside the meeting of the changes that took the money.)
+        // beside the meeting of the changes that took the money. A return refused as its
+        // units came back on another device first is a meeting of its own, named by the
+        // return: three devices taking back one sale's last unit apart meet twice.)
         QHash<QString, int> entries;
         for (const QJsonValue& row : rows) {
-            if (row.toString().section(QLatin1Char('|'), 3, 3) != QLatin1String("overpaid"))
-                ++entries[row.toString().section(QLatin1Char('|'), 1, 1)];
+            const QStringList cells = row.toString().split(QLatin1Char('|'));
+            if (cells.value(3) == QLatin1String("overpaid"))
+                continue;
+            if (cells.value(3) == QLatin1String("returned"))
+                ++entries[cells.value(1) + QLatin1Char('#') + cells.value(4)];
+            else
+                ++entries[cells.value(1)];
         }
         QSet<QString> listed;
         for (const QJsonValue& row : rows)
