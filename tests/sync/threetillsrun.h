@@ -427,20 +427,24 @@ private:
     bool meetingsListed(QString* error)
     {
         const QJsonArray rows = rowsOn(owner(), QStringLiteral("SELECT record_type, record_id, status, COALESCE(reason,''), "
-                                                               "COALESCE(json_extract(local_payload, '$.copy.return_invoice'),'') "
+                                                               "COALESCE(json_extract(local_payload, '$.copy.return_invoice'),''), "
+                                                               "COALESCE(json_extract(remote_payload, '$.copy.return_invoice'),'') "
                                                                "FROM sync_conflicts WHERE COALESCE(status,'open')='open' "
                                                                "ORDER BY record_type, record_id, reason"));
         // (A sale paid beyond its total by collections made apart has an entry of its own,
-        // beside the meeting of the changes that took the money. A return refused as its
-        // units came back on another device first is a meeting of its own, named by the
-        // return: three devices taking back one sale's last unit apart meet twice.)
+        // beside the meeting of the changes that took the money. Two returns of a sale's last
+        // units made apart are a meeting of their own, named by the two returns: three devices
+        // taking back one sale's last unit apart meet twice.)
         QHash<QString, int> entries;
         for (const QJsonValue& row : rows) {
             const QStringList cells = row.toString().split(QLatin1Char('|'));
             if (cells.value(3) == QLatin1String("overpaid"))
                 continue;
-            if (cells.value(3) == QLatin1String("returned"))
-                ++entries[cells.value(1) + QLatin1Char('#') + cells.value(4)];
+            if (cells.value(3) == QLatin1String("returned")) {
+                QStringList returns{cells.value(4), cells.value(5)};
+                returns.sort();
+                ++entries[cells.value(1) + QLatin1Char('#') + returns.join(QLatin1Char('/'))];
+            }
             else
                 ++entries[cells.value(1)];
         }
