@@ -244,7 +244,10 @@ const QList<RecordRule>& recordRules()
         // A sale or purchase changed on two devices apart, listed on every device: made by the
         // device whose write of the document was refused (the server takes it only as that
         // refusal's entry), then changed only by the owner's choice.
-        add({"sync_conflicts"}, {"sales", "purchase"}, false)->guard = RecordGuard::ConflictEntry;
+        RecordRule* entries = add({"sync_conflicts"}, {"sales", "purchase"}, false);
+        entries->guard = RecordGuard::ConflictEntry;
+        // An entry carries both versions of its document: it is read as that document is.
+        entries->read = RecordRead::Scoped;
         RecordRule* expenses = add({"expenses", "expense"}, {"expenses"});
         expenses->read = RecordRead::ModuleView;
         expenses->readViews = scopeViews(QLatin1String(kScopeExpense));
@@ -809,8 +812,9 @@ QString readScope(const QString& recordType, const QJsonObject& payload)
         return QLatin1String(kind == QLatin1String("income") || kind == QLatin1String("expense") ? kScopeBooks
                                                                                                   : kScopeTill);
     }
-    const QString party = type == QLatin1String("due_settlements") ? lowerText(payload, "document_type")
-                                                                     : lowerText(payload, "partner_type");
+    const QString party = type == QLatin1String("due_settlements")   ? lowerText(payload, "document_type")
+                          : type == QLatin1String("sync_conflicts") ? lowerText(payload, "record_type")
+                                                                    : lowerText(payload, "partner_type");
     if (party == QLatin1String("sale") || party == QLatin1String("customer"))
         return QLatin1String(kScopeSale);
     if (party == QLatin1String("purchase") || party == QLatin1String("supplier"))

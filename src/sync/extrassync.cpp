@@ -2,6 +2,7 @@
 
 #include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
+#include "data/documents/duesettlements.h"
 #include "data/sales/salereturnedsums.h"
 #include "data/settings/sessioninfo.h"
 #include "data/sync/extrassyncschema.h"
@@ -455,10 +456,42 @@ QString settlementOutOfBounds(const QString& type, const QString& recordId, cons
     const double whole =
         std::fabs(document.value(0).toDouble())
         + (sale ? SaleReturnedSums::of(database(), documentId, document.value(1).toInt()).total : 0.0);
-    for (const double moved : {paid, discount, paid + discount}) {
-        if (std::fabs(moved) > whole + 0.005)
+    // A deletion's record takes back in one what the document's settlements held (a put-back
+    // gives it back): beyond the total where collections made apart paid the document beyond
+    // it. Such a record is bounded by the document's other settlements too, and while they are
+    // not all here it waits for them rather than being refused.
+    const QString source = header.contains(QStringLiteral("source")) ? header.value(QStringLiteral("source")).toString()
+                                                                      : scalarOf(QStringLiteral("SELECT source FROM "
+                                                                                                "due_settlements WHERE sync_uid=?"),
+                                                                                 {key})
+                                                                            .toString();
+    const bool takesBack = source == QLatin1String(DueSettlements::kReversal)
+                           && (key.startsWith(QLatin1String("rev-")) || key.startsWith(QLatin1String("reb-")));
+    double settledPaid = 0.0;
+    double settledDiscount = 0.0;
+    if (takesBack) {
+        QSqlQuery others(database());
+        others.prepare(QStringLiteral("SELECT COALESCE(SUM(ABS(paid_part)),0), COALESCE(SUM(ABS(discount_part)),0) "
+                                      "FROM due_settlements WHERE document_id=? AND document_type=? AND sync_uid<>?"));
+        others.addBindValue(documentId);
+        others.addBindValue(kind);
+        others.addBindValue(key);
+        if (!others.exec() || !others.next())
+            return QStringLiteral("settlement %1: the settlements of its %2 could not be read").arg(key, kind);
+        settledPaid = others.value(0).toDouble();
+        settledDiscount = others.value(1).toDouble();
+    }
+    const std::pair<double, double> parts[] = {
+        {paid, settledPaid}, {discount, settledDiscount}, {paid + discount, settledPaid + settledDiscount}};
+    for (const auto& [moved, settled] : parts) {
+        if (std::fabs(moved) <= whole + 0.005)
+            continue;
+        if (!takesBack)
             return refused(QStringLiteral("it settles %1 of %2 %3, whose total is %4")
                                .arg(money(moved), kind, documentId, money(whole)));
+        if (std::fabs(moved) > settled + 0.005)
+            return QStringLiteral("settlement %1 takes back %2 of %3 %4, more than its settlements here hold (%5)")
+                .arg(key, money(moved), kind, documentId, money(settled));
     }
     if (std::fabs(advance) > 0.005 && (advance * paid < 0 || std::fabs(advance) > std::fabs(paid) + 0.005))
         return refused(QStringLiteral("it takes %1 from an advance in a payment of %2").arg(money(advance), money(paid)));

@@ -62,6 +62,19 @@ public:
     // application.
     qint64 msSinceLastUserInput() const { return m_lastUserInput.elapsed(); }
 
+    // ---- Diagnostics ---------------------------------------------------------------------
+    // The requests of the push and of the pull made since the last Sync Now began (its own,
+    // and an automatic push or pull after it): outbox pages sent (a page refused by one
+    // record type is sent again a type at a time, each counted) and feed pages asked for.
+    // Whatever the server answers, a pass ends after a number of them bounded by what it
+    // had to send and to read.
+    struct PassRequests
+    {
+        int pushes = 0;
+        int pulls = 0;
+    };
+    PassRequests passRequests() const { return m_passRequests; }
+
     // ---- Outbox (syncmanager_outbox.cpp) ----------------------------------------------
     // The single way into the outbox; see SyncOutbox::queueRecord.
     QString queueRecord(const QString& recordType, const QString& recordId, const QString& operation,
@@ -385,6 +398,7 @@ private:
     QString m_quietSession;
     // Set by the business API push when its last page read found nothing waiting.
     bool m_pushFoundNothing = false;
+    PassRequests m_passRequests;
     bool m_holdAutoSync = false;
     bool m_heldAutoSync = false;
     QString m_prunedPath;

@@ -759,6 +759,7 @@ bool SyncManager::runBusinessApiPull()
         QList<QVariantMap> records;
         qint64 next = cursor;
         qint64 serverMax = -1;
+        ++m_passRequests.pulls;
         if (!api.pullRecords(businessNo, cursor, m_pullPageSize, &records, &next, &more, !skipOwn, &serverMax)) {
             m_lastSyncError = api.lastError();
             qWarning() << "vEdizu sync pull failed for business" << business << "HTTP" << api.lastHttpStatus()

@@ -609,6 +609,7 @@ SyncManager::PushPage SyncManager::pushOnePage(qint64 business, int pageRecords,
     QList<QVariantMap> acked;
     QList<QVariantMap> conflicts;
     QList<QVariantMap> refused;
+    ++m_passRequests.pushes;
     if (api.pushRecordsJson(business, arrayOf(all), &acked, &conflicts, &refused)) {
         qInfo() << "vEdizu sync push acknowledged" << acked.size() << "record(s); conflicts =" << conflicts.size()
                 << "refused =" << refused.size() << "business =" << business;
@@ -646,6 +647,7 @@ SyncManager::PushPage SyncManager::pushOnePage(qint64 business, int pageRecords,
         QList<QVariantMap> typeAcked;
         QList<QVariantMap> typeConflicts;
         QList<QVariantMap> typeRefused;
+        ++m_passRequests.pushes;
         if (api.pushRecordsJson(business, arrayOf(it.value()), &typeAcked, &typeConflicts, &typeRefused)) {
             settle(typeAcked, typeConflicts, typeRefused);
             continue;

@@ -87,6 +87,7 @@ bool SyncManager::cloudHoldsBusiness(const QString& businessId, bool* holds)
     qint64 next = 0;
     qint64 serverMax = 0;
     bool more = false;
+    ++m_passRequests.pulls;
     if (!api.pullRecords(businessId.toLongLong(), 0, 1, &records, &next, &more, true, &serverMax)) {
         m_lastSyncError = api.lastError();
         return false;
@@ -110,6 +111,7 @@ bool SyncManager::resumeAfterRestore()
 bool SyncManager::syncNow()
 {
     using namespace SyncMarkers;
+    m_passRequests = {};
     if (RestoreHold::isActive()) {
         m_lastSyncError = RestoreHold::message();
         return false;

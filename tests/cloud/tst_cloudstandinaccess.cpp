@@ -279,6 +279,7 @@ private slots:
     void partyPaymentsAreTakenBackOnlyWithTheRight();
     void conflictEntriesFromEveryBuiltInRole_data();
     void conflictEntriesFromEveryBuiltInRole();
+    void conflictEntriesAreServedWithTheirDocument();
     void employeesPayAndRoleAreGuarded();
     void reSentFiguresPassWithoutTheEditRight();
     void pharmacyStockNeedsItsRights();
@@ -1439,6 +1440,85 @@ void TestCloudStandinAccess::conflictEntriesFromEveryBuiltInRole()
     QCOMPARE(stored[QStringLiteral("in_force")][QStringLiteral("copy")][QStringLiteral("total")].toDouble(), 4500.0);
     QCOMPARE(stored[QStringLiteral("in_force")][QStringLiteral("copy")][QStringLiteral("customer_id")].toString(),
              QStringLiteral("CUS-1"));
+}
+
+// An entry holds both versions of its document: a purchase's (its costs, its supplier) is
+// served to who reads purchases, not to a cashier, who reads the sale's.
+void TestCloudStandinAccess::conflictEntriesAreServedWithTheirDocument()
+{
+    const Account owner = registerOwner(QStringLiteral("entries%1").arg(++m_counter));
+    const auto push = [&](const QString& device, const QJsonObject& record) {
+        QJsonObject rec = record;
+        rec.insert(QStringLiteral("outbox_id"), QUuid::createUuid().toString());
+        return call(QStringLiteral("POST"), QStringLiteral("/v1/businesses/%1/sync/push").arg(owner.businessId), owner.token,
+                    {{QStringLiteral("device_uuid"), device}, {QStringLiteral("records"), QJsonArray{rec}}});
+    };
+    QStringList entries;
+    for (const QString& kind : {QStringLiteral("sale"), QStringLiteral("purchase")}) {
+        const bool sale = kind == QLatin1String("sale");
+        const QString type = sale ? QStringLiteral("sales") : QStringLiteral("purchases");
+        const QString id = sale ? QStringLiteral("INV-E1") : QStringLiteral("PO-E1");
+        const QJsonObject copy{{sale ? QStringLiteral("sale_id") : QStringLiteral("purchase_id"), id},
+                               {QStringLiteral("total"), 1000}};
+        // Written and deleted on one device; an edit made apart on another is refused.
+        const Answer first = push(QStringLiteral("dev-a"), {{QStringLiteral("record_type"), type},
+                                                             {QStringLiteral("record_id"), id},
+                                                             {QStringLiteral("operation"), QStringLiteral("upsert")},
+                                                             {QStringLiteral("payload"), copy}});
+        QCOMPARE(first.status, 200);
+        const qint64 base = first.json[QStringLiteral("acked")][0][QStringLiteral("version")].toInteger();
+        QCOMPARE(push(QStringLiteral("dev-a"), {{QStringLiteral("record_type"), type},
+                                                {QStringLiteral("record_id"), id},
+                                                {QStringLiteral("operation"), QStringLiteral("delete")},
+                                                {QStringLiteral("payload"), QJsonObject()}})
+                     .status,
+                 200);
+        QJsonObject edited = copy;
+        edited.insert(QStringLiteral("total"), 1500);
+        const Answer refused = push(QStringLiteral("dev-b"), {{QStringLiteral("record_type"), type},
+                                                              {QStringLiteral("record_id"), id},
+                                                              {QStringLiteral("operation"), QStringLiteral("upsert")},
+                                                              {QStringLiteral("base_version"), base},
+                                                              {QStringLiteral("figures_only"), false},
+                                                              {QStringLiteral("payload"), edited}});
+        const QString conflictId = refused.json[QStringLiteral("conflicts")][0][QStringLiteral("conflict_id")].toString();
+        QVERIFY2(!conflictId.isEmpty(), qPrintable(QString::fromUtf8(QJsonDocument(refused.json).toJson())));
+        const auto side = [](const QString& device, bool deleted, const QJsonObject& c) {
+            return QJsonObject{{QStringLiteral("device_id"), device}, {QStringLiteral("device_name"), device},
+                               {QStringLiteral("deleted"), deleted}, {QStringLiteral("copy"), c}};
+        };
+        const Answer entry = push(QStringLiteral("dev-b"),
+                                  {{QStringLiteral("record_type"), QStringLiteral("sync_conflicts")},
+                                   {QStringLiteral("record_id"), conflictId},
+                                   {QStringLiteral("operation"), QStringLiteral("upsert")},
+                                   {QStringLiteral("payload"),
+                                    QJsonObject{{QStringLiteral("conflict_id"), conflictId},
+                                                {QStringLiteral("business_id"), QString::number(owner.businessId)},
+                                                {QStringLiteral("record_type"), kind},
+                                                {QStringLiteral("record_id"), id},
+                                                {QStringLiteral("reason"), QStringLiteral("deleted")},
+                                                {QStringLiteral("status"), QStringLiteral("open")},
+                                                {QStringLiteral("in_force"), side(QStringLiteral("dev-b"), false, edited)},
+                                                {QStringLiteral("set_aside"), side(QStringLiteral("dev-a"), true, copy)}}}});
+        QCOMPARE(recordAnswer(entry).status, 200);
+        QVERIFY(!heldRecord(owner.businessId, QStringLiteral("sync_conflicts"), conflictId).isEmpty());
+        entries << conflictId;
+    }
+    const auto served = [&](const QString& role) {
+        const QStringList pulled = pulledIds(owner.businessId, memberToken(owner, role));
+        QStringList listed;
+        for (const QString& entry : std::as_const(entries)) {
+            if (pulled.contains(entry))
+                listed << (entry.startsWith(QLatin1String("conflict_sale")) ? QStringLiteral("sale")
+                                                                            : QStringLiteral("purchase"));
+        }
+        return listed.join(QLatin1Char(','));
+    };
+    QCOMPARE(served(QStringLiteral("cashier")), QStringLiteral("sale"));
+    QCOMPARE(served(QStringLiteral("waiter")), QStringLiteral("sale"));
+    QCOMPARE(served(QStringLiteral("manager")), QStringLiteral("sale,purchase"));
+    QCOMPARE(served(QStringLiteral("kitchen")), QString());
+    QCOMPARE(pulledIds(owner.businessId, owner.token).filter(QStringLiteral("conflict_")).size(), 2);
 }
 
 // A customer's or supplier's payment, and each share of it on a document, is taken back by

@@ -55,13 +55,23 @@
 //                               its first line's quantity changed             -> "OK editpurchase"
 //   deletepurchase <purchase>   the purchase deleted from the purchase list   -> "OK deletepurchase"
 //   rma <purchase> <sku>        an RMA case against the purchase              -> "OK rma <number>"
-//   paysupplier <purchase> <amount>  a purchase due paid from the cash account -> "OK paysupplier"
+//   paysupplier <purchase> <amount> [discount]  a purchase due paid from the cash account, as the
+//                               Pay Due dialog takes it (with what the supplier let go) -> "OK paysupplier"
+//   purchasereturn <purchase> <sku> <qty> <refund>  goods of the purchase sent back to the
+//                               supplier, the refund into the till        -> "OK purchasereturn <number>"
 //   business                    the business's number on the server          -> "OK business <number>"
 //   figures <branch code>       every document's derived figures, conflicts and what waits
 //                                                                              -> "FIGURES <json>"
 //   phone <customer> <phone> [late]  the customer's phone edited, by a clock `late` seconds
 //                               behind                                         -> "OK phone"
 //   sync                        one Sync Now                 -> "OK sync <ok> <waiting> <parked> <error>"
+//   bins                        the settings page's warehouse stock mode switched on, as the
+//                               owner does it (the branch's Main Store seeded)   -> "OK bins <warehouse id>"
+//   requests                    the push and pull requests of the last Sync Now
+//                                                              -> "OK requests <pushes> <pulls>"
+//   stockcheck                  every product's branch stock, every size and colour's and every
+//                               bin's that is not the sum of its movements here
+//                                                          -> "OK stockcheck <count> <first>"
 //   digest <branch code>        what both devices must agree on in that branch -> "DIGEST <json>"
 //   parked                      every parked outbox row                        -> "PARKED <json>"
 //   held                        pulled records kept aside, and how many wait  -> "HELD <json>"
@@ -971,12 +981,130 @@ void rma(const QStringList& w)
 void paySupplier(const QStringList& w)
 {
     QString err;
-    if (!PurchaseDues::payPurchaseDue(w.value(1), w.value(2).toDouble(), QStringLiteral("Cash"), 0,
+    if (!PurchaseDues::payPurchaseDue(w.value(1), w.value(2).toDouble(), QStringLiteral("Cash"), w.value(3).toDouble(),
                                       tillCash(), QString(), &err)) {
         say(QStringLiteral("ERROR paysupplier ") + err);
         return;
     }
     say(QStringLiteral("OK paysupplier"));
+}
+
+// The return form's save of goods of a purchase sent back: the purchase's first line of the
+// product, its cost, what the supplier refunds into the till (the rest lowers the due).
+void purchaseReturn(const QStringList& w)
+{
+    const QString purchaseId = w.value(1);
+    const int item = itemBySku(w.value(2));
+    const double qty = w.value(3).toDouble();
+    const double refund = w.value(4).toDouble();
+    const QVariantMap purchase = data().getPurchase(purchaseId);
+    QVariantMap bought;
+    for (const QVariantMap& line : data().getPurchaseLines(purchaseId)) {
+        if (line.value(QStringLiteral("item_id")).toInt() == item) {
+            bought = line;
+            break;
+        }
+    }
+    if (purchase.isEmpty() || bought.isEmpty()) {
+        say(QStringLiteral("ERROR purchasereturn no such purchase line ") + purchaseId);
+        return;
+    }
+    const double cost = bought.value(QStringLiteral("unit_cost")).toDouble();
+    const QVariantMap header{{QStringLiteral("purchase_invoice"), purchaseId},
+                             {QStringLiteral("supplier_id"), purchase.value(QStringLiteral("supplier_id"))},
+                             {QStringLiteral("supplier_name"), purchase.value(QStringLiteral("supplier_name"))},
+                             {QStringLiteral("supplier_phone"), purchase.value(QStringLiteral("supplier_phone"))},
+                             {QStringLiteral("return_date"), QDate::currentDate().toString(Qt::ISODate)},
+                             {QStringLiteral("reason"), QStringLiteral("Damaged")},
+                             {QStringLiteral("refund_method"), QStringLiteral("Cash")},
+                             {QStringLiteral("refund_amount"), refund},
+                             {QStringLiteral("total_amount"), qty * cost},
+                             {QStringLiteral("account_id"), refund > 0 ? tillCash() : 0}};
+    const QVariantMap line{{QStringLiteral("item_id"), item},
+                           {QStringLiteral("item_name"), bought.value(QStringLiteral("item_name"))},
+                           {QStringLiteral("serial_no"), QString()},
+                           {QStringLiteral("qty"), qty},
+                           {QStringLiteral("unit_cost"), cost},
+                           {QStringLiteral("return_amount"), qty * cost},
+                           {QStringLiteral("reason"), QStringLiteral("Damaged")},
+                           {QStringLiteral("variant_id"), bought.value(QStringLiteral("variant_id"))},
+                           {QStringLiteral("variant_size"), bought.value(QStringLiteral("variant_size"))},
+                           {QStringLiteral("variant_color"), bought.value(QStringLiteral("variant_color"))},
+                           {QStringLiteral("batch_id"), 0}};
+    QString err;
+    const QString number = data().createPurchaseReturn(header, {line}, &err);
+    if (number.isEmpty()) {
+        say(QStringLiteral("ERROR purchasereturn ") + err);
+        return;
+    }
+    say(QStringLiteral("OK purchasereturn ") + number);
+}
+
+// Stock that is not the signed sum of its movements on this device, read apart from the
+// program's own writers: a product's stock in each branch (movements naming no branch are
+// the main branch's), a size and colour's in each branch, and a product's in each bin of a
+// branch that keeps bins.
+void stockCheck()
+{
+    const QString signedQty = QStringLiteral(
+        "CASE WHEN UPPER(m.movement)='OUT' THEN -ABS(m.qty) WHEN UPPER(m.movement)='IN' THEN ABS(m.qty) ELSE m.qty END");
+    const int mainBranch = data().mainBranchId();
+    const QString branchOf = QStringLiteral("(CASE WHEN COALESCE(m.branch_id,0)>0 THEN m.branch_id ELSE %1 END)").arg(mainBranch);
+    QJsonArray wrong;
+    const auto add = [&wrong](const QJsonArray& rows) {
+        for (const QJsonValue& row : rows)
+            wrong.append(row);
+    };
+    add(rowsOf(QStringLiteral("SELECT 'product ' || i.sku || ' branch ' || s.branch_id || ' ' || printf('%.3f', s.qty) || "
+                              "' moved ' || printf('%.3f', COALESCE((SELECT SUM(%1) FROM stock_movements m "
+                              "WHERE m.item_id=s.item_id AND %2=s.branch_id),0)) FROM item_branch_stock s "
+                              "JOIN items i ON i.id=s.item_id WHERE ABS(COALESCE(s.qty,0) - COALESCE((SELECT SUM(%1) "
+                              "FROM stock_movements m WHERE m.item_id=s.item_id AND %2=s.branch_id),0))>=0.0005")
+                   .arg(signedQty, branchOf)));
+    // Movements of a product and branch that holds no stock row.
+    add(rowsOf(QStringLiteral("SELECT 'product ' || i.sku || ' branch ' || %2 || ' no row, moved ' || printf('%.3f', SUM(%1)) "
+                              "FROM stock_movements m JOIN items i ON i.id=m.item_id WHERE NOT EXISTS (SELECT 1 FROM "
+                              "item_branch_stock s WHERE s.item_id=m.item_id AND s.branch_id=%2) GROUP BY m.item_id, %2 "
+                              "HAVING ABS(SUM(%1))>=0.0005")
+                   .arg(signedQty, branchOf)));
+    if (count(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND name='item_variant_stock'")) > 0) {
+        add(rowsOf(QStringLiteral("SELECT 'variant ' || v.sku || ' branch ' || s.branch_id || ' ' || printf('%.3f', SUM(s.quantity)) "
+                                  "|| ' moved ' || printf('%.3f', COALESCE((SELECT SUM(%1) FROM stock_movements m "
+                                  "WHERE m.variant_id=s.variant_id AND %2=s.branch_id),0)) FROM item_variant_stock s "
+                                  "JOIN item_variants v ON v.id=s.variant_id GROUP BY s.variant_id, s.branch_id "
+                                  "HAVING ABS(SUM(s.quantity) - COALESCE((SELECT SUM(%1) FROM stock_movements m "
+                                  "WHERE m.variant_id=s.variant_id AND %2=s.branch_id),0))>=0.0005")
+                       .arg(signedQty, branchOf)));
+        add(rowsOf(QStringLiteral("SELECT 'variant ' || v.sku || ' branch ' || %2 || ' no row, moved ' || printf('%.3f', SUM(%1)) "
+                                  "FROM stock_movements m JOIN item_variants v ON v.id=m.variant_id WHERE COALESCE(m.variant_id,0)>0 "
+                                  "AND NOT EXISTS (SELECT 1 FROM item_variant_stock s WHERE s.variant_id=m.variant_id "
+                                  "AND s.branch_id=%2) GROUP BY m.variant_id, %2 HAVING ABS(SUM(%1))>=0.0005")
+                       .arg(signedQty, branchOf)));
+        // A product kept by size and colour holds what its sizes and colours hold.
+        add(rowsOf(QStringLiteral("SELECT 'sizes of ' || i.sku || ' branch ' || b.branch_id || ' ' || printf('%.3f', b.qty) || "
+                                  "' sizes ' || printf('%.3f', COALESCE((SELECT SUM(s.quantity) FROM item_variant_stock s "
+                                  "JOIN item_variants v ON v.id=s.variant_id WHERE v.item_id=b.item_id AND s.branch_id=b.branch_id),0)) "
+                                  "FROM item_branch_stock b JOIN items i ON i.id=b.item_id WHERE EXISTS (SELECT 1 FROM item_variants v "
+                                  "WHERE v.item_id=b.item_id) AND ABS(COALESCE(b.qty,0) - COALESCE((SELECT SUM(s.quantity) FROM "
+                                  "item_variant_stock s JOIN item_variants v ON v.id=s.variant_id WHERE v.item_id=b.item_id "
+                                  "AND s.branch_id=b.branch_id),0))>=0.0005")));
+    }
+    // Bins: a branch's main bin holds the movements that name no bin of the branch.
+    if (count(QStringLiteral("SELECT COUNT(*) FROM warehouses")) > 0) {
+        const QString binOf = QStringLiteral(
+            "(CASE WHEN COALESCE(m.warehouse_id,0)>0 AND EXISTS (SELECT 1 FROM warehouses w WHERE w.id=m.warehouse_id "
+            "AND COALESCE(w.branch_id,0)=%1) THEN m.warehouse_id ELSE (SELECT w.id FROM warehouses w WHERE "
+            "COALESCE(w.branch_id,0)=%1 ORDER BY w.is_main DESC, w.id LIMIT 1) END)");
+        add(rowsOf(QStringLiteral("SELECT 'bin ' || i.sku || ' ' || w.code || ' ' || printf('%.3f', s.qty) || ' moved ' || "
+                                  "printf('%.3f', COALESCE((SELECT SUM(%1) FROM stock_movements m WHERE m.item_id=s.item_id "
+                                  "AND %2=w.branch_id AND %3=s.warehouse_id),0)) FROM item_warehouse_stock s "
+                                  "JOIN warehouses w ON w.id=s.warehouse_id JOIN items i ON i.id=s.item_id "
+                                  "WHERE ABS(COALESCE(s.qty,0) - COALESCE((SELECT SUM(%1) FROM stock_movements m "
+                                  "WHERE m.item_id=s.item_id AND %2=w.branch_id AND %3=s.warehouse_id),0))>=0.0005")
+                       .arg(signedQty, branchOf, binOf.arg(branchOf))));
+    }
+    say(QStringLiteral("OK stockcheck %1 %2").arg(wrong.size()).arg(wrong.isEmpty() ? QStringLiteral("-")
+                                                                                      : wrong.first().toString().replace(QLatin1Char(' '), QLatin1Char('_'))));
 }
 
 // Every document's figures as this device derives them, what the Sync Conflicts list holds
@@ -1137,6 +1265,14 @@ void digest(const QStringList& w)
         balances.append(QStringLiteral("%1|%2").arg(a.value(1).toString(),
                                                    QString::number(data().getAccountBalance(a.value(0).toInt()), 'f', 2)));
     d.insert(QStringLiteral("accounts"), balances);
+    // What each account holds as far as this device can know (what its payments out are
+    // held to): the whole of its postings where the role is served them all.
+    QJsonArray known;
+    a.exec();
+    while (a.next())
+        known.append(QStringLiteral("%1|%2").arg(a.value(1).toString(),
+                                                QString::number(data().knownAccountBalance(a.value(0).toInt()), 'f', 2)));
+    d.insert(QStringLiteral("known"), known);
     out() << "DIGEST " << QString::fromUtf8(QJsonDocument(d).toJson(QJsonDocument::Compact)) << Qt::endl;
 }
 
@@ -1181,6 +1317,9 @@ int main(int argc, char** argv)
     if (args.size() < 4)
         return 2;
 
+    // Several devices write to one error output: each line named by its device, when asked.
+    if (qEnvironmentVariableIsSet("ORVANE_DEVICE_LOG_NAMES"))
+        qSetMessagePattern(args.at(3) + QStringLiteral(" %{message}"));
     TestEnvironment env(args.at(2));
     RoleManager::instance();
     SessionSyncBinding::install();
@@ -1267,6 +1406,18 @@ int main(int argc, char** argv)
             rma(words);
         else if (command == QLatin1String("paysupplier"))
             paySupplier(words);
+        else if (command == QLatin1String("purchasereturn"))
+            purchaseReturn(words);
+        else if (command == QLatin1String("stockcheck"))
+            stockCheck();
+        else if (command == QLatin1String("bins")) {
+            QString err;
+            const int main = data().setWarehouseEnabled(true, &err) ? data().ensureMainWarehouse(&err) : 0;
+            say(main > 0 ? QStringLiteral("OK bins %1").arg(main) : QStringLiteral("ERROR bins ") + err);
+        } else if (command == QLatin1String("requests"))
+            say(QStringLiteral("OK requests %1 %2")
+                    .arg(SyncManager::instance().passRequests().pushes)
+                    .arg(SyncManager::instance().passRequests().pulls));
         else if (command == QLatin1String("figures"))
             figures(words);
         else if (command == QLatin1String("business"))

@@ -6,6 +6,8 @@
 //                               the purchase form posts it                    -> "OK buyserials <id>"
 //   variantitem <sku> <price>   a product kept by size (M, L) and colour (Blue), 5 of each
 //                               bought                                         -> "OK variantitem"
+//   buyvariant <variant sku> <qty> <paid>  a purchase of that size and colour from the shop's
+//                               supplier, part paid from the till          -> "OK buyvariant <id>"
 //   batchitem <sku> <price>     a product bought in a dated batch of 10       -> "OK batchitem"
 //   dish <sku> <price>          a menu dish                                    -> "OK dish"
 //   medicine <sku> <price>      a medicine made in the medicine form and bought in one dated
@@ -103,8 +105,8 @@ bool ensureSupplier(QString* err)
                 .isEmpty();
 }
 
-// The purchase form's save of lines from the shop's supplier, unpaid.
-QString purchaseOf(const QList<QVariantMap>& lines, QString* err)
+// The purchase form's save of lines from the shop's supplier, unpaid (or `paid` from the till).
+QString purchaseOf(const QList<QVariantMap>& lines, QString* err, double paid = 0)
 {
     if (!ensureSupplier(err))
         return {};
@@ -119,7 +121,7 @@ QString purchaseOf(const QList<QVariantMap>& lines, QString* err)
                              {QStringLiteral("subtotal"), total},
                              {QStringLiteral("discount"), 0},
                              {QStringLiteral("total"), total},
-                             {QStringLiteral("paid"), 0},
+                             {QStringLiteral("paid"), paid},
                              {QStringLiteral("payment_method"), QStringLiteral("Cash")},
                              {QStringLiteral("_cash_account_id"), tillCash()}};
     return data().createPurchase(header, lines, err);
@@ -233,6 +235,24 @@ void variantItem(const QStringList& w)
         lines << line;
     }
     say(purchaseOf(lines, &err).isEmpty() ? QStringLiteral("ERROR variantitem ") + err : QStringLiteral("OK variantitem"));
+}
+
+void buyVariant(const QStringList& w)
+{
+    const QVariantMap v = Variant::VariantService::instance().getVariantBySku(w.value(1));
+    const int variant = v.value(QStringLiteral("id")).toInt();
+    if (variant <= 0) {
+        say(QStringLiteral("ERROR buyvariant no variant ") + w.value(1));
+        return;
+    }
+    const double cost = v.value(QStringLiteral("purchase_price")).toDouble();
+    QVariantMap line = variantLine(variant, w.value(2).toDouble(), cost);
+    line.insert(QStringLiteral("unit_cost"), cost);
+    line.insert(QStringLiteral("serials"), QStringList());
+    line.insert(QStringLiteral("bonus_qty"), 0);
+    QString err;
+    const QString id = purchaseOf({line}, &err, w.value(3).toDouble());
+    say(id.isEmpty() ? QStringLiteral("ERROR buyvariant ") + err : QStringLiteral("OK buyvariant ") + id);
 }
 
 void batchItem(const QStringList& w)
@@ -668,6 +688,8 @@ bool handle(const QStringList& w)
         buySerials(w);
     else if (command == QLatin1String("variantitem"))
         variantItem(w);
+    else if (command == QLatin1String("buyvariant"))
+        buyVariant(w);
     else if (command == QLatin1String("batchitem"))
         batchItem(w);
     else if (command == QLatin1String("dish"))

@@ -34,7 +34,7 @@ private:
 namespace {
 
 const char* const kRoles[] = {"cashier", "waiter", "technician", "sales_manager", "purchase_manager",
-                              "accountant", "hr_manager", "viewer", "kitchen"};
+                              "accountant", "hr_manager", "viewer", "kitchen", "manager"};
 
 QString memberEmail(const QString& role)
 {
@@ -183,6 +183,14 @@ void TestRoleDay::everydayWork_data()
                                    << counter(QStringLiteral("sales_manager"), QStringLiteral("6300.00"), true)
                                           + QStringList{QStringLiteral("jobsheet IMEI-OWNER-1")} + tail
                                           + ownerTakes(QStringLiteral("sales_manager"));
+    // The branch's manager also deletes a sale paid into the till: its postings are taken back
+    // and nothing of the till is sent that her role may not write.
+    QTest::newRow("manager") << QStringLiteral("manager")
+                             << QStringList{QStringLiteral("sellserial HX CUS-1 IMEI-MANAGER-1"),
+                                            QStringLiteral("sell P1 1 CUS-1 1000"), QStringLiteral("sync"),
+                                            QStringLiteral("deletesale $sale")}
+                                    + tail
+                                    + QStringList{QStringLiteral("owner:unit HX IMEI-MANAGER-1 => OK unit Sold 6300.00 STN")};
     // A role that reads purchases holds the units with their cost.
     QTest::newRow("purchase manager") << QStringLiteral("purchase_manager")
                                       << QStringList{QStringLiteral("unit HX IMEI-PURCHASE_MANAGER-1 => OK unit In_Stock 6300.00 STN"),

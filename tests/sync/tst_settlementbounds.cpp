@@ -1,7 +1,8 @@
 // A pulled settlement of a due is bounded by the document it names: one naming a document of
 // the other kind, or one that alone settles more than the document's whole total (what its
 // returns took off counted back in), waits with its reason and moves no figure; one within
-// its document, or of a document not here yet, is taken.
+// its document, or of a document not here yet, is taken. A deletion's record taking back
+// settlements is bounded by them too (collections made apart may have paid beyond the total).
 
 #include "data/databasemanager.h"
 #include "support/testenvironment.h"
@@ -122,6 +123,35 @@ private slots:
         QCOMPARE(SyncFixture::scalar(QStringLiteral("SELECT discount_part FROM due_settlements WHERE sync_uid='settle-2'"))
                      .toDouble(),
                  0.0);
+    }
+
+    // Two collections made apart settled 800 and 700 of the 1,000 invoice; its deletion on a
+    // device that held both takes back 1,500 in one record. It waits while one of them is not
+    // here, and is taken once both are.
+    void aDeletionTakesBackWhatCollectionsApartSettled()
+    {
+        QVariantMap back = boundsSettlement(QStringLiteral("sale"), QStringLiteral("INV-1"), -1500, 0, 0);
+        back.insert(QStringLiteral("source"), QStringLiteral("reversal"));
+        const QString reversal = QStringLiteral("rev-0123456789abcdef0123456789abcdef");
+        QString why;
+        QVERIFY2(ExtrasSync::applyRemote(QStringLiteral("due_settlements"), QStringLiteral("settle-a"),
+                                         boundsSettlement(QStringLiteral("sale"), QStringLiteral("INV-1"), 800, 0, 0), &why),
+                 qPrintable(why));
+        QVERIFY(!ExtrasSync::applyRemote(QStringLiteral("due_settlements"), reversal, back, &why));
+        QVERIFY2(why.contains(QLatin1String("waiting")) && !why.startsWith(QLatin1String("Refused")), qPrintable(why));
+        QVERIFY2(ExtrasSync::applyRemote(QStringLiteral("due_settlements"), QStringLiteral("settle-b"),
+                                         boundsSettlement(QStringLiteral("sale"), QStringLiteral("INV-1"), 700, 0, 0), &why),
+                 qPrintable(why));
+        QVERIFY2(ExtrasSync::applyRemote(QStringLiteral("due_settlements"), reversal, back, &why), qPrintable(why));
+        // What the two collections settled is taken back, whatever else the invoice holds.
+        QCOMPARE(SyncFixture::scalar(QStringLiteral("SELECT SUM(paid_part) FROM due_settlements WHERE document_id='INV-1' "
+                                                    "AND source IN ('partner','reversal')"))
+                     .toDouble(),
+                 0.0);
+        // Any other record settling as much of the invoice stays refused.
+        QVariantMap another = boundsSettlement(QStringLiteral("sale"), QStringLiteral("INV-1"), -1500, 0, 0);
+        QVERIFY(!ExtrasSync::applyRemote(QStringLiteral("due_settlements"), QStringLiteral("settle-c"), another, &why));
+        QVERIFY2(why.startsWith(QLatin1String("Refused a pulled due_settlements record settle-c")), qPrintable(why));
     }
 
 private:

@@ -30,6 +30,8 @@ private slots:
     void aCashiersReturnMeetsTheOwners();
     void oneSerialSoldOnTwoInvoices_data();
     void oneSerialSoldOnTwoInvoices();
+    void aSerialUnitReturnedIsSoldAgainOnTheOtherTill_data();
+    void aSerialUnitReturnedIsSoldAgainOnTheOtherTill();
     void collectionsApartAfterAReturnAgainstTheDue_data();
     void collectionsApartAfterAReturnAgainstTheDue();
     void anEditOfOnlyAVariantUnitOrWalkInName_data();
@@ -365,6 +367,58 @@ void TestTwoTillsMeetings::oneSerialSoldOnTwoInvoices()
     live.removeIf([](const QString& r) { return r.endsWith(QLatin1String(" deleted")); });
     QCOMPARE(live, QStringList{standing});
     apart = d.disagreement();
+    QVERIFY2(apart.isEmpty(), qPrintable(apart));
+}
+
+// A phone sold on A and brought back there is in stock again: B sells it once it has heard
+// of the return, and no till met another over it. The other sale's return reaches the server
+// in an earlier push, or in the same push just before the sale that sells the unit again.
+void TestTwoTillsMeetings::aSerialUnitReturnedIsSoldAgainOnTheOtherTill_data()
+{
+    QTest::addColumn<bool>("samePush");
+    QTest::newRow("the return heard of first") << false;
+    QTest::newRow("the return and the sale in one push") << true;
+}
+
+void TestTwoTillsMeetings::aSerialUnitReturnedIsSoldAgainOnTheOtherTill()
+{
+    QFETCH(bool, samePush);
+    MeetingTills d;
+    QVERIFY2(d.start(), qPrintable(d.error + d.standin.errorString()));
+    QVERIFY(!d.a->ask(QStringLiteral("serialitem H1 5000")).isEmpty());
+    QVERIFY(!d.a->ask(QStringLiteral("buyserials H1 IMEI-1")).isEmpty());
+    const QString first = third(d.a->ask(QStringLiteral("sellserial H1 CUS-1 IMEI-1")));
+    QVERIFY(!first.isEmpty());
+    d.syncAll(2);
+    // The return is made on B, whose next push carries it (with the sale after it, when asked).
+    if (!samePush) {
+        QVERIFY(!d.b->ask(QStringLiteral("returnserial ") + first).isEmpty());
+        d.syncAll(2, d.b.get());
+    } else {
+        d.offline();
+        QVERIFY(!d.b->ask(QStringLiteral("returnserial ") + first).isEmpty());
+        d.online();
+    }
+    QCOMPARE(d.stock(*d.b, QStringLiteral("H1")), QStringLiteral("1.000"));
+    const QString again = third(d.b->ask(QStringLiteral("sellserial H1 CUS-2 IMEI-1")));
+    QVERIFY(!again.isEmpty());
+    const QStringList synced = d.syncAll(3, d.b.get());
+    for (const QString& line : synced)
+        QVERIFY2(line.section(QLatin1Char(' '), 3, 5) == QLatin1String("1 0 0"), qPrintable(synced.join(" / ")));
+
+    for (ShopTill* device : {d.a.get(), d.b.get()}) {
+        QVERIFY2(d.conflicts(*device).isEmpty(), qPrintable(device->name + QLatin1Char(' ') + compactJson(d.conflicts(*device))));
+        QCOMPARE(d.stock(*device, QStringLiteral("H1")), QStringLiteral("0.000"));
+        QCOMPARE(compactJson(d.digest(*device).value(QStringLiteral("serials"))),
+                 compactJson(QJsonArray{QStringLiteral("H1|IMEI-1|Sold|") + again}));
+        QVERIFY2(d.held(*device).value(QStringLiteral("rows")).toArray().isEmpty(), qPrintable(compactJson(d.held(*device))));
+    }
+    QStringList live = d.onServer(QStringLiteral("sales"));
+    live.removeIf([](const QString& r) { return r.endsWith(QLatin1String(" deleted")); });
+    QStringList both{first, again};
+    both.sort();
+    QCOMPARE(live, both);
+    const QString apart = d.disagreement();
     QVERIFY2(apart.isEmpty(), qPrintable(apart));
 }
 

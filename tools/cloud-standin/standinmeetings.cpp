@@ -75,14 +75,16 @@ struct HeldReturn
 };
 
 // The live returns of a sale the server holds, oldest first (the partial index on the
-// return's sale keeps this to the sale's own returns).
+// return's sale keeps this to the sale's own returns), but `leaving`. An empty `leaving`
+// leaves none out: it binds as NULL, against which `<>` holds for no row, so the test is
+// IS NOT.
 QList<HeldReturn> returnsOf(Store& store, qint64 businessId, const QString& saleId, const QString& leaving)
 {
     QList<HeldReturn> out;
     QSqlQuery q = store.run(
         QStringLiteral("SELECT record_id, version, payload, COALESCE(device_uuid,'') FROM sync_records "
                        "WHERE business_id = ? AND record_type = 'sale_returns' AND json_extract(payload, '$.sale_invoice') = ? "
-                       "AND deleted = 0 AND record_id <> ? ORDER BY version"),
+                       "AND deleted = 0 AND record_id IS NOT ? ORDER BY version"),
         {businessId, saleId, leaving});
     while (q.isActive() && q.next())
         out.append({q.value(0).toString(), q.value(1).toLongLong(), parseObject(q.value(2).toString()),

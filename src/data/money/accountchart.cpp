@@ -13,7 +13,9 @@
 #include "data/money/ledgerreach.h"
 #include "data/postingreads.h"
 #include "data/settings/actingemployee.h"
+#include "data/settings/permissioncheck.h"
 #include "data/settings/sessioninfo.h"
+#include "data/sync/serverknown.h"
 #include "data/transactionguard.h"
 
 #include <QDateTime>
@@ -243,6 +245,14 @@ bool AccountChart::queueAccountRecord(int accountId)
         }
     }
     payload.insert(QStringLiteral("firestore_id"), syncId);
+    // Only who may edit the accounts sets an account's figures on the server; another role's
+    // copy of an account the server holds changes nothing there, and as this file's row is
+    // not the server's copy word for word (its own row id, say) the server refuses it for
+    // good, to wait parked for ever. Its postings alone move the balance everywhere.
+    if (const std::optional<RecordRights::Keys> keys = PermissionCheck::heldKeys();
+        keys && !keys->holds(QStringLiteral("accounts.edit"))
+        && ServerKnown::contains(chartDb(), QStringLiteral("accounts"), syncId))
+        return true;
     // Other devices find the account's branch by its uuid, or by its code where they keep
     // branches under their codes.
     // An account that already carries its branch's uuid keeps it.

@@ -1,0 +1,1020 @@
+#pragma once
+
+// Three devices of one shop's second branch (shopdevice processes on their own data folders)
+// against one stand-in: the owner's, a cashier's and a manager's of that branch, each doing
+// only what its role may, through the calls the windows make, in a random order drawn from a
+// seed. Credit sales, serial units and sizes and colours sold, returns against the due and
+// with refunds (a serial unit's too), collections with and without a discount, a customer's
+// payment spread over her invoices, sale orders with an advance, purchases (of sizes and
+// colours and of serial units too), purchase returns, supplier dues paid with a discount,
+// edits and deletes of sales and purchases, changes made on two devices apart (edit against
+// edit, edit against a deletion, a collection against a deletion), the owner's choice of an
+// open conflict, spells with the server down, single faults (a page taken and its answer
+// lost, a pull refused or cut off), restarts and syncs in random order.
+//
+// After every sync on every device: every document's stored figures are what its records
+// there make, every product's, size and colour's and bin's stock is the sum of its
+// movements, and the sync ended within a bound of push and pull requests. At the end of each
+// day, all three synced in turn until quiet: no pulled record held aside and no outbox row
+// parked but for an open conflict, the documents each role is served equal on every device
+// and in the server's copies (figures, lines, stock), what each till holds the same on every
+// device, and every meeting of two devices listed on every device served it, one entry each.
+//
+// Shared by the suite's short fixed set and the benchmark's long run. A new kind of step is a
+// new entry in Step, the roles that may take it in mayTake(), and a case in Run::step().
+
+#include "shoptill.h"
+#include "support/cloudstandin.h"
+
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QRandomGenerator>
+#include <QSet>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <cmath>
+#include <vector>
+
+namespace ThreeTills {
+
+enum class Role { Owner, Cashier, Manager };
+
+enum class Step {
+    Sell,
+    SellSerial,
+    SellVariant,
+    ReturnAgainstDue,
+    ReturnWithRefund,
+    ReturnSerial,
+    Collect,
+    CollectWithDiscount,
+    CustomerPayment,
+    Advance,
+    Purchase,
+    BuyVariant,
+    BuySerials,
+    PurchaseReturn,
+    PaySupplier,
+    EditSale,
+    DeleteSale,
+    EditPurchase,
+    DeletePurchase,
+    EditApart,
+    EditAgainstDelete,
+    DeleteAgainstCollection,
+    Choose,
+    ServerDown,
+    ServerUp,
+    Fault,
+    Restart,
+    Sync,
+    Count
+};
+
+inline const char* stepName(Step s)
+{
+    static const char* const names[] = {"sell", "sell serial", "sell variant", "return against due", "return with refund",
+                                        "return serial", "collect", "collect with discount", "customer payment",
+                                        "advance", "purchase", "buy variant", "buy serials", "purchase return",
+                                        "pay supplier", "edit sale", "delete sale", "edit purchase", "delete purchase",
+                                        "edit apart", "edit against delete", "delete against collection", "choose",
+                                        "server down", "server up", "fault", "restart", "sync"};
+    static_assert(sizeof(names) / sizeof(names[0]) == int(Step::Count));
+    return names[int(s)];
+}
+
+// The kind of step of that name; Step::Count for none.
+inline Step stepNamed(const QString& name)
+{
+    for (int i = 0; i < int(Step::Count); ++i) {
+        if (name.trimmed() == QLatin1String(stepName(Step(i))))
+            return Step(i);
+    }
+    return Step::Count;
+}
+
+// What each role's rights let it do here: a cashier sells, takes returns and collections
+// and edits her sales (no deletes, no purchases); the manager of the branch also buys,
+// sends goods back and pays the supplier, and deletes; the owner does everything, and
+// alone chooses a side of a conflict.
+inline bool mayTake(Role role, Step s)
+{
+    switch (s) {
+    case Step::Purchase:
+    case Step::BuyVariant:
+    case Step::BuySerials:
+    case Step::PurchaseReturn:
+    case Step::PaySupplier:
+    case Step::EditPurchase:
+    case Step::DeleteSale:
+    case Step::DeletePurchase:
+        return role != Role::Cashier;
+    case Step::Choose:
+        return role == Role::Owner;
+    default:
+        return true;
+    }
+}
+
+// Push and pull requests one sync may make, whatever the server answers: the day's work
+// fits one page each way, a page taken whose answer was lost is sent once more, a refused
+// pull is not asked again in the same sync, and a refusal met twice is not sent again.
+inline constexpr int kMostPushes = 8;
+inline constexpr int kMostPulls = 8;
+
+struct Device
+{
+    Role role;
+    std::unique_ptr<ShopTill> till;
+    QString name() const { return till->name; }
+    bool readsPurchases() const { return role != Role::Cashier; }
+};
+
+class Run
+{
+public:
+    explicit Run(const QString& standinProgram)
+        : m_standin(standinProgram)
+    {
+    }
+
+    // Starts the stand-in and the three devices and sets the shop up; false with the reason.
+    bool start(QString* error)
+    {
+        if (!m_standin.start()) {
+            *error = m_standin.errorString();
+            return false;
+        }
+        if (!m_folders.isValid()) {
+            *error = QStringLiteral("no temporary folder");
+            return false;
+        }
+        // The devices' files kept for a look after a failing run.
+        if (qEnvironmentVariableIsSet("ORVANE_KEEP_DEVICES")) {
+            m_folders.setAutoRemove(false);
+            qInfo().noquote() << "devices' folders kept in" << m_folders.path();
+        }
+        const std::pair<Role, const char*> made[] = {
+            {Role::Owner, "owner"}, {Role::Cashier, "cashier"}, {Role::Manager, "manager"}};
+        for (const auto& [role, name] : made)
+            m_devices.push_back({role, std::make_unique<ShopTill>(m_standin.baseUrl(),
+                                                                  m_folders.filePath(QLatin1String(name)),
+                                                                  QLatin1String(name))});
+        for (Device& d : m_devices) {
+            if (!d.till->start(error))
+                return false;
+        }
+        QStringList units;
+        for (int i = 0; i < 12; ++i)
+            units << nextSerial();
+        const QStringList ownerSetup{
+            QStringLiteral("setup owner@three.test password1 Three_Tills 01711000000 Mirpur_Road"),
+            QStringLiteral("stock 10"),
+            QStringLiteral("branch Station STN"),
+            QStringLiteral("use STN"),
+            QStringLiteral("customer CUS-2 Rahim"),
+            QStringLiteral("purchase P1 300 0"),
+            QStringLiteral("purchase P2 100 0"),
+            QStringLiteral("serialitem HX 900"),
+            QStringLiteral("buyserials HX ") + units.join(QLatin1Char(',')),
+            QStringLiteral("variantitem SHIRT 80"),
+            QStringLiteral("buyvariant SHIRT-M-BLUE 40 0"),
+            QStringLiteral("buyvariant SHIRT-L-BLUE 40 0"),
+            QStringLiteral("hire cashier@three.test password1 cashier rina"),
+            QStringLiteral("assign cashier@three.test STN default"),
+            QStringLiteral("hire manager@three.test password1 manager mitu"),
+            QStringLiteral("assign manager@three.test STN default"),
+            QStringLiteral("sync"),
+        };
+        // Bins: the branch keeps its stock in warehouses (its Main Store), when asked.
+        QStringList commands = ownerSetup;
+        if (qEnvironmentVariableIsSet("ORVANE_THREETILLS_BINS"))
+            commands.insert(commands.indexOf(QStringLiteral("customer CUS-2 Rahim")), QStringLiteral("bins"));
+        for (const QString& command : std::as_const(commands)) {
+            if (!need(owner(), command, error))
+                return false;
+        }
+        return need(cashier(), QStringLiteral("signin cashier@three.test password1"), error)
+            && need(manager(), QStringLiteral("signin manager@three.test password1"), error) && settle(error);
+    }
+
+    // One day of `steps` steps drawn from `seed`; false with the seed, what went wrong and
+    // the steps so far in `error`.
+    bool sequence(quint32 seed, int steps, QString* error)
+    {
+        QRandomGenerator rng(seed);
+        m_log.clear();
+        m_madeApart.clear();
+        m_apartCount = 0;
+        m_chosenCount = 0;
+        for (int i = 0; i < steps; ++i) {
+            const Step drawn = Step(rng.bounded(int(Step::Count)));
+            // A kind of step left out is a sync in its place, so the rest of the day is drawn alike.
+            const Step s = leftOut.contains(drawn) ? Step::Sync : drawn;
+            m_log << QStringLiteral("-- step %1: %2").arg(i + 1).arg(QLatin1String(stepName(s)));
+            QString why;
+            if (!step(s, rng, &why)) {
+                *error = QStringLiteral("seed %1, step %2 (%3): %4\n%5")
+                             .arg(seed)
+                             .arg(i + 1)
+                             .arg(QLatin1String(stepName(s)), why, m_log.join(QLatin1Char('\n')));
+                return false;
+            }
+        }
+        QString why;
+        if (!settle(&why)) {
+            *error = QStringLiteral("seed %1, at the end: %2\n%3").arg(seed).arg(why, m_log.join(QLatin1Char('\n')));
+            return false;
+        }
+        return true;
+    }
+
+    // Of the last day: changes made on two devices apart (each taken where it was made), and
+    // open conflicts the owner chose a side of.
+    int changesMadeApart() const { return m_apartCount; }
+    // The last day's steps, as a failure prints them.
+    QString steps() const { return m_log.join(QLatin1Char('\n')); }
+    int conflictsChosen() const { return m_chosenCount; }
+    // Over the run: the most push and pull requests one sync made.
+    int mostPushes() const { return m_mostPushes; }
+    int mostPulls() const { return m_mostPulls; }
+    int syncs() const { return m_syncs; }
+    // A till's figure that differs between the owner's device and another's fails the day;
+    // when not strict it is only counted (the first one kept), so the rest is exercised.
+    bool strictTills = true;
+    // Whether a purchase's returns may meet another device's apart (see meetsApartUnlisted()).
+    bool meetApart = false;
+    // Kinds of step not taken (each drawn one is a sync instead), to look at the rest alone.
+    QSet<Step> leftOut;
+    int tillsDiffer() const { return m_tillsDiffer; }
+    QString firstTillsDifference() const { return m_firstTills; }
+
+    ShopTill& owner() { return *m_devices.at(0).till; }
+    ShopTill& cashier() { return *m_devices.at(1).till; }
+    ShopTill& manager() { return *m_devices.at(2).till; }
+    CloudStandin& standin() { return m_standin; }
+
+    // All three synced in turn until none has anything to send, then every check of the end
+    // of a day.
+    bool settle(QString* error)
+    {
+        m_standin.clearFaults();
+        m_down = false;
+        QStringList last;
+        for (int round = 0; round < 3; ++round) {
+            last.clear();
+            for (Device& d : m_devices) {
+                QString why;
+                const QString line = d.till->ask(QStringLiteral("sync"), &why);
+                if (line.isEmpty()) {
+                    *error = d.name() + QStringLiteral(" sync: ") + why;
+                    return false;
+                }
+                if (!checked(d, error))
+                    return false;
+                last << d.name() + QStringLiteral(": ") + line;
+            }
+        }
+        for (const QString& line : std::as_const(last)) {
+            if (line.section(QLatin1Char(' '), 3, 3) != QLatin1String("1")
+                || line.section(QLatin1Char(' '), 4, 4) != QLatin1String("0")) {
+                *error = QStringLiteral("not settled: ") + last.join(QStringLiteral("; "));
+                return false;
+            }
+        }
+        return nothingHeld(error) && sameEverywhere(error) && meetingsListed(error) && serverAgrees(error);
+    }
+
+private:
+    Device& deviceOf(ShopTill& t)
+    {
+        for (Device& d : m_devices) {
+            if (d.till.get() == &t)
+                return d;
+        }
+        return m_devices.front();
+    }
+
+    QString nextSerial() { return QStringLiteral("IMEI-%1").arg(++m_serials, 5, 10, QLatin1Char('0')); }
+
+    // ---- checks --------------------------------------------------------------------------
+
+    static bool need(ShopTill& d, const QString& command, QString* error)
+    {
+        QString why;
+        if (!d.ask(command, &why).isEmpty())
+            return true;
+        *error = d.name + QLatin1Char(' ') + command + QStringLiteral(": ") + why;
+        return false;
+    }
+
+    // After a sync: stored figures are their records', stock its movements', and the sync
+    // kept within its bound of requests.
+    bool checked(Device& d, QString* error)
+    {
+        ++m_syncs;
+        QString why;
+        const QString figures = d.till->ask(QStringLiteral("check"), &why);
+        if (figures.isEmpty() || figures.section(QLatin1Char(' '), 2, 2) != QLatin1String("0")) {
+            *error = d.name() + QStringLiteral(" after sync, figures not their records': ") + (figures.isEmpty() ? why : figures);
+            return false;
+        }
+        const QString stock = d.till->ask(QStringLiteral("stockcheck"), &why);
+        if (stock.isEmpty() || stock.section(QLatin1Char(' '), 2, 2) != QLatin1String("0")) {
+            *error = d.name() + QStringLiteral(" after sync, stock not its movements': ") + (stock.isEmpty() ? why : stock);
+            return false;
+        }
+        const QString requests = d.till->ask(QStringLiteral("requests"), &why);
+        const int pushes = requests.section(QLatin1Char(' '), 2, 2).toInt();
+        const int pulls = requests.section(QLatin1Char(' '), 3, 3).toInt();
+        m_mostPushes = std::max(m_mostPushes, pushes);
+        m_mostPulls = std::max(m_mostPulls, pulls);
+        if (requests.isEmpty() || pushes > kMostPushes || pulls > kMostPulls) {
+            *error = d.name() + QStringLiteral(" sync past its bound of requests: ") + (requests.isEmpty() ? why : requests);
+            return false;
+        }
+        return true;
+    }
+
+    // No pulled record waits aside on any device, and no outbox row is parked but one whose
+    // document has an open conflict there (it waits for the owner's choice).
+    bool nothingHeld(QString* error)
+    {
+        QString why;
+        for (Device& d : m_devices) {
+            const QJsonObject held = d.till->json(QStringLiteral("held"), &why).toObject();
+            if (!held.value(QStringLiteral("rows")).toArray().isEmpty()) {
+                *error = d.name() + QStringLiteral(" holds pulled records aside: ")
+                    + compactJson(held.value(QStringLiteral("rows")));
+                return false;
+            }
+            const QStringList open = openConflicts(*d.till);
+            for (const QJsonValue& row : d.till->json(QStringLiteral("parked"), &why).toArray()) {
+                const QJsonObject r = row.toObject();
+                if (!open.contains(r.value(QStringLiteral("id")).toString())) {
+                    *error = d.name() + QStringLiteral(" keeps an outbox row parked: ") + compactJson(r);
+                    return false;
+                }
+            }
+        }
+        return true;
+    }
+
+    // What every role is served of the branch is the same on every device: sales, their
+    // lines, returns and collections' discounts on all three, purchases where the role reads
+    // them; stock; what each till holds; the conflicts list, of the documents it reads.
+    bool sameEverywhere(QString* error)
+    {
+        QString why;
+        const QJsonObject figuresO = owner().json(QStringLiteral("figures STN"), &why).toObject();
+        const QJsonObject digestO = owner().json(QStringLiteral("digest STN"), &why).toObject();
+        for (Device& d : m_devices) {
+            if (d.role == Role::Owner)
+                continue;
+            const QJsonObject figures = d.till->json(QStringLiteral("figures STN"), &why).toObject();
+            const QJsonObject digest = d.till->json(QStringLiteral("digest STN"), &why).toObject();
+            QStringList keys{QStringLiteral("sales"), QStringLiteral("due_discounts"), QStringLiteral("returns")};
+            if (d.readsPurchases())
+                keys << QStringLiteral("purchases");
+            for (const QString& key : std::as_const(keys)) {
+                if (!sameRows(figuresO.value(key).toArray(), figures.value(key).toArray()))
+                    return differ(error, key, d, figuresO.value(key), figures.value(key));
+            }
+            for (const QString& key : {QStringLiteral("stock"), QStringLiteral("sale_lines")}) {
+                if (!sameRows(digestO.value(key).toArray(), digest.value(key).toArray()))
+                    return differ(error, key, d, digestO.value(key), digest.value(key));
+            }
+            // What each till holds, as far as each device knows it.
+            if (!sameRows(digestO.value(QStringLiteral("known")).toArray(), digest.value(QStringLiteral("known")).toArray())) {
+                if (strictTills)
+                    return differ(error, QStringLiteral("tills"), d, digestO.value(QStringLiteral("known")),
+                                  digest.value(QStringLiteral("known")));
+                if (m_tillsDiffer++ == 0)
+                    differ(&m_firstTills, QStringLiteral("tills"), d, digestO.value(QStringLiteral("known")),
+                           digest.value(QStringLiteral("known")));
+            }
+            // The entries of what the role reads, and no other.
+            const QJsonArray listed = conflictsRead(figuresO.value(QStringLiteral("conflicts")).toArray(), d);
+            const QJsonArray there = figures.value(QStringLiteral("conflicts")).toArray();
+            if (!sameRows(listed, there))
+                return differ(error, QStringLiteral("conflicts"), d, listed, there);
+        }
+        return true;
+    }
+
+    bool differ(QString* error, const QString& what, Device& d, const QJsonValue& onOwner, const QJsonValue& onOther)
+    {
+        *error = what + QStringLiteral(": owner ") + compactJson(onOwner) + QLatin1Char(' ') + d.name()
+            + QLatin1Char(' ') + compactJson(onOther);
+        return false;
+    }
+
+    // The owner's conflict entries of the documents the device's role reads.
+    static QJsonArray conflictsRead(const QJsonArray& rows, const Device& d)
+    {
+        QJsonArray kept;
+        for (const QJsonValue& row : rows) {
+            const QString type = row.toString().section(QLatin1Char('|'), 0, 0);
+            if (d.readsPurchases() || !type.startsWith(QLatin1String("purchase")))
+                kept.append(row);
+        }
+        return kept;
+    }
+
+    // Every change made on two devices apart is listed, and no meeting more than once.
+    bool meetingsListed(QString* error)
+    {
+        const QJsonArray rows = rowsOn(owner(), QStringLiteral("SELECT record_type, record_id, status, COALESCE(reason,''), "
+                                                               "COALESCE(json_extract(local_payload, '$.copy.return_invoice'),''), "
+                                                               "COALESCE(json_extract(remote_payload, '$.copy.return_invoice'),'') "
+                                                               "FROM sync_conflicts WHERE COALESCE(status,'open')='open' "
+                                                               "ORDER BY record_type, record_id, reason"));
+        // (A sale paid beyond its total by collections made apart has an entry of its own,
+        // beside the meeting of the changes that took the money. Two returns of a sale's last
+        // units made apart are a meeting of their own, named by the two returns: three devices
+        // taking back one sale's last unit apart meet twice.)
+        QHash<QString, int> entries;
+        for (const QJsonValue& row : rows) {
+            const QStringList cells = row.toString().split(QLatin1Char('|'));
+            if (cells.value(3) == QLatin1String("overpaid"))
+                continue;
+            if (cells.value(3) == QLatin1String("returned")) {
+                QStringList returns{cells.value(4), cells.value(5)};
+                returns.sort();
+                ++entries[cells.value(1) + QLatin1Char('#') + returns.join(QLatin1Char('/'))];
+            }
+            else
+                ++entries[cells.value(1)];
+        }
+        QSet<QString> listed;
+        for (const QJsonValue& row : rows)
+            listed.insert(row.toString().section(QLatin1Char('|'), 1, 1));
+        for (const QString& record : std::as_const(m_madeApart)) {
+            if (!listed.contains(record)) {
+                *error = QStringLiteral("%1 was changed on two devices apart and is not in the conflicts list (%2)")
+                             .arg(record, compactJson(rows));
+                return false;
+            }
+        }
+        for (auto it = entries.cbegin(); it != entries.cend(); ++it) {
+            if (it.value() > m_meetings.value(it.key()) && it.value() > 1) {
+                *error = QStringLiteral("%1 is listed %2 times for %3 meeting(s): %4")
+                             .arg(it.key())
+                             .arg(it.value())
+                             .arg(m_meetings.value(it.key()))
+                             .arg(compactJson(rows));
+                return false;
+            }
+        }
+        return true;
+    }
+
+    QStringList openConflicts(ShopTill& d)
+    {
+        QString why;
+        QStringList ids;
+        for (const QJsonValue& row :
+             d.json(QStringLiteral("figures STN"), &why).toObject().value(QStringLiteral("conflicts")).toArray())
+            ids << row.toString().section(QLatin1Char('|'), 1, 1);
+        return ids;
+    }
+
+    // The server's copy of every sale and purchase states the figures the owner's device shows.
+    bool serverAgrees(QString* error)
+    {
+        QString why;
+        const qlonglong business =
+            owner().ask(QStringLiteral("business"), &why).section(QLatin1Char(' '), 2, 2).toLongLong();
+        const QJsonArray records =
+            m_standin.command(QStringLiteral("sync.records"), {{QStringLiteral("business_id"), business}})
+                .value(QStringLiteral("records"))
+                .toArray();
+        QHash<QString, QJsonObject> copies;
+        for (const QJsonValue& record : records) {
+            const QJsonObject r = record.toObject();
+            const QString type = r.value(QStringLiteral("record_type")).toString();
+            if (type == QLatin1String("sales") || type == QLatin1String("purchases"))
+                copies.insert(type + QLatin1Char('|') + r.value(QStringLiteral("record_id")).toString(),
+                              r.value(QStringLiteral("payload")).toObject());
+        }
+        const QJsonObject figures = owner().json(QStringLiteral("figures STN"), &why).toObject();
+        for (const QString& type : {QStringLiteral("sales"), QStringLiteral("purchases")}) {
+            for (const QJsonValue& row : figures.value(type).toArray()) {
+                const QStringList cells = row.toString().split(QLatin1Char('|'));
+                const QJsonObject copy = copies.value(type + QLatin1Char('|') + cells.value(0));
+                if (copy.isEmpty()) {
+                    *error = QStringLiteral("the server holds no copy of ") + cells.value(0);
+                    return false;
+                }
+                if (std::fabs(copy.value(QStringLiteral("total")).toDouble() - cells.value(1).toDouble()) > 0.005
+                    || std::fabs(copy.value(QStringLiteral("paid")).toDouble() - cells.value(2).toDouble()) > 0.005) {
+                    *error = QStringLiteral("the server's copy of %1 states %2/%3, the devices %4/%5")
+                                 .arg(cells.value(0))
+                                 .arg(copy.value(QStringLiteral("total")).toDouble(), 0, 'f', 2)
+                                 .arg(copy.value(QStringLiteral("paid")).toDouble(), 0, 'f', 2)
+                                 .arg(cells.value(1), cells.value(2));
+                    return false;
+                }
+            }
+        }
+        return true;
+    }
+
+    // Two lists of "id|figure|..." rows alike, each figure to the cent.
+    static bool sameRows(const QJsonArray& a, const QJsonArray& b)
+    {
+        if (a.size() != b.size())
+            return false;
+        for (qsizetype i = 0; i < a.size(); ++i) {
+            const QStringList x = a.at(i).toString().split(QLatin1Char('|'));
+            const QStringList y = b.at(i).toString().split(QLatin1Char('|'));
+            if (x.size() != y.size())
+                return false;
+            for (qsizetype c = 0; c < x.size(); ++c) {
+                bool xn = false;
+                bool yn = false;
+                const double xv = x.at(c).toDouble(&xn);
+                const double yv = y.at(c).toDouble(&yn);
+                if (xn && yn ? std::fabs(xv - yv) >= 0.005 : x.at(c) != y.at(c))
+                    return false;
+            }
+        }
+        return true;
+    }
+
+    // ---- steps ---------------------------------------------------------------------------
+
+    // A command whose refusal is part of the game (a sale the device does not hold yet, a
+    // till that holds too little): logged, never a failure.
+    QString tryOn(ShopTill& d, const QString& command)
+    {
+        QString why;
+        const QString line = d.ask(command, &why);
+        m_log << d.name + QStringLiteral(" ") + command + QStringLiteral(" -> ") + (line.isEmpty() ? why : line);
+        return line;
+    }
+
+    bool syncOn(Device& d, QString* error)
+    {
+        tryOn(*d.till, QStringLiteral("sync"));
+        return checked(d, error);
+    }
+    bool syncOn(ShopTill& t, QString* error) { return syncOn(deviceOf(t), error); }
+
+    // Every device synced, the first once more, so all hold the same before a change that
+    // must meet no other.
+    bool allHoldTheSame(QString* error)
+    {
+        for (Device& d : m_devices) {
+            if (!syncOn(d, error))
+                return false;
+        }
+        return syncOn(m_devices.front(), error);
+    }
+
+    // A device whose role may take the step; nullptr when none may.
+    Device* pick(Step s, QRandomGenerator& rng, const Device* besides = nullptr)
+    {
+        std::vector<Device*> fit;
+        for (Device& d : m_devices) {
+            if (&d != besides && mayTake(d.role, s))
+                fit.push_back(&d);
+        }
+        return fit.empty() ? nullptr : fit.at(rng.bounded(int(fit.size())));
+    }
+
+    QJsonArray rowsOn(ShopTill& d, const QString& select)
+    {
+        QString why;
+        return d.json(QStringLiteral("rows ") + select, &why).toArray();
+    }
+
+    double scalarOn(ShopTill& d, const QString& select)
+    {
+        const QJsonArray rows = rowsOn(d, select);
+        return rows.isEmpty() ? 0.0 : rows.first().toString().toDouble();
+    }
+
+    // A row of the select chosen at random, its cells; empty when none.
+    QStringList anyRow(ShopTill& d, const QString& select, QRandomGenerator& rng)
+    {
+        const QJsonArray rows = rowsOn(d, select);
+        if (rows.isEmpty() || rows.first().toString().startsWith(QLatin1String("unreadable")))
+            return {};
+        return rows.at(rng.bounded(int(rows.size()))).toString().split(QLatin1Char('|'));
+    }
+
+    // A sale of the branch the device holds of plain goods (P1 or P2), with what is left to
+    // pay on it.
+    QStringList plainSale(ShopTill& d, QRandomGenerator& rng, bool withDue)
+    {
+        return anyRow(d,
+                      QStringLiteral("SELECT s.sale_id, printf('%.2f', s.total-s.paid-COALESCE(s.due_discount,0)), "
+                                     "i.sku, printf('%.2f', s.paid), l.unit_price, l.qty FROM sales s "
+                                     "JOIN sale_lines l ON l.sale_id=s.sale_id JOIN items i ON i.id=l.item_id "
+                                     "WHERE i.sku IN ('P1','P2') AND l.id=(SELECT MIN(id) FROM sale_lines "
+                                     "WHERE sale_id=s.sale_id)")
+                          + (withDue ? QStringLiteral(" AND s.total-s.paid-COALESCE(s.due_discount,0)>1") : QString())
+                          + QStringLiteral(" ORDER BY s.sale_id"),
+                      rng);
+    }
+
+    QStringList anySale(ShopTill& d, QRandomGenerator& rng, bool withDue)
+    {
+        return anyRow(d,
+                      QStringLiteral("SELECT sale_id, printf('%.2f', total-paid-COALESCE(due_discount,0)) FROM sales ")
+                          + (withDue ? QStringLiteral("WHERE total-paid-COALESCE(due_discount,0)>1 ") : QString())
+                          + QStringLiteral("ORDER BY sale_id"),
+                      rng);
+    }
+
+    // A purchase of plain goods with what is left to pay on it and its first line.
+    QStringList plainPurchase(ShopTill& d, QRandomGenerator& rng, bool withDue)
+    {
+        return anyRow(d,
+                      QStringLiteral("SELECT p.purchase_id, printf('%.2f', p.total-p.paid-COALESCE(p.due_discount,0)), "
+                                     "i.sku, printf('%.2f', p.paid), l.qty FROM purchases p JOIN purchase_lines l "
+                                     "ON l.purchase_id=p.purchase_id JOIN items i ON i.id=l.item_id WHERE i.sku IN "
+                                     "('P1','P2') AND l.id=(SELECT MIN(id) FROM purchase_lines WHERE "
+                                     "purchase_id=p.purchase_id)")
+                          + (withDue ? QStringLiteral(" AND p.total-p.paid-COALESCE(p.due_discount,0)>1") : QString())
+                          + QStringLiteral(" ORDER BY p.purchase_id"),
+                      rng);
+    }
+
+    QString customer(QRandomGenerator& rng) { return rng.bounded(3) ? QStringLiteral("CUS-1") : QStringLiteral("CUS-2"); }
+
+    // Two devices changed one document apart (`both`: each change was taken where it was
+    // made): it must be listed. Either reaches the server first; the first syncs again to
+    // read the other's, and the third device hears of it.
+    bool changedApart(bool both, const QString& record, Device& one, Device& two, QRandomGenerator& rng,
+                      QString* error)
+    {
+        if (both) {
+            m_madeApart.insert(record);
+            ++m_meetings[record];
+            ++m_apartCount;
+        }
+        Device& first = rng.bounded(2) ? one : two;
+        Device& last = &first == &one ? two : one;
+        if (!syncOn(first, error) || !syncOn(last, error) || !syncOn(first, error))
+            return false;
+        for (Device& d : m_devices) {
+            if (&d != &one && &d != &two)
+                return syncOn(d, error);
+        }
+        return true;
+    }
+
+    // Steps that meet another device's work in ways not yet listed as conflicts (two returns
+    // of one purchase's last units, made apart): taken only while every device holds the
+    // same, and synced at once, while `meetApart` is false. (Two returns of one sale's line
+    // and one serial unit sold twice, made apart, are listed, and drawn freely.)
+    static bool meetsApartUnlisted(Step s) { return s == Step::PurchaseReturn; }
+
+    bool step(Step s, QRandomGenerator& rng, QString* error)
+    {
+        Device* picked = pick(s, rng);
+        if (!picked)
+            return true;
+        if (!meetApart && meetsApartUnlisted(s)) {
+            if (m_down)
+                return true;
+            if (!allHoldTheSame(error) || !act(s, *picked, rng, error))
+                return false;
+            for (Device& other : m_devices) {
+                if (!syncOn(other, error))
+                    return false;
+            }
+            return true;
+        }
+        return act(s, *picked, rng, error);
+    }
+
+    bool act(Step s, Device& dev, QRandomGenerator& rng, QString* error)
+    {
+        ShopTill& d = *dev.till;
+        switch (s) {
+        case Step::Sell: {
+            const int qty = 1 + int(rng.bounded(6));
+            const int price = 20 * (1 + int(rng.bounded(6)));
+            const int paid = int(rng.bounded(qty * price / 2 + 1));
+            tryOn(d, QStringLiteral("sell %1 %2 %3 %4 %5")
+                         .arg(rng.bounded(3) ? QStringLiteral("P1") : QStringLiteral("P2"))
+                         .arg(qty)
+                         .arg(customer(rng))
+                         .arg(paid)
+                         .arg(price));
+            return true;
+        }
+        case Step::SellSerial: {
+            const QString listed = tryOn(d, QStringLiteral("serials HX"));
+            const QStringList units = listed.section(QLatin1Char(' '), 3).split(QLatin1Char(','), Qt::SkipEmptyParts);
+            if (units.isEmpty())
+                return true;
+            tryOn(d, QStringLiteral("sellserial HX %1 %2").arg(customer(rng), units.at(rng.bounded(int(units.size())))));
+            return true;
+        }
+        case Step::SellVariant:
+            tryOn(d, QStringLiteral("sellvariant SHIRT-%1-BLUE %2 %3")
+                         .arg(rng.bounded(2) ? QStringLiteral("M") : QStringLiteral("L"))
+                         .arg(1 + int(rng.bounded(3)))
+                         .arg(customer(rng)));
+            return true;
+        case Step::ReturnAgainstDue:
+        case Step::ReturnWithRefund: {
+            const QStringList sale = plainSale(d, rng, false);
+            if (sale.isEmpty())
+                return true;
+            const double paid = sale.value(3).toDouble();
+            const double price = sale.value(4).toDouble();
+            const double refund = s == Step::ReturnWithRefund ? std::floor(std::min(paid, price)) : 0.0;
+            tryOn(d, QStringLiteral("return %1 %2 1 %3").arg(sale.value(0), sale.value(2)).arg(refund));
+            return true;
+        }
+        case Step::ReturnSerial: {
+            const QStringList sale =
+                anyRow(d,
+                       QStringLiteral("SELECT DISTINCT l.sale_id FROM sale_lines l WHERE COALESCE(l.serial_no,'')<>'' "
+                                      "AND NOT EXISTS (SELECT 1 FROM sale_returns r WHERE r.sale_invoice=l.sale_id) "
+                                      "ORDER BY l.sale_id"),
+                       rng);
+            if (!sale.isEmpty())
+                tryOn(d, QStringLiteral("returnserial ") + sale.value(0));
+            return true;
+        }
+        case Step::Collect:
+        case Step::CollectWithDiscount: {
+            const QStringList sale = anySale(d, rng, true);
+            if (sale.isEmpty())
+                return true;
+            const double due = sale.value(1).toDouble();
+            const double discount = s == Step::CollectWithDiscount ? std::min(5.0, std::floor(due / 4)) : 0.0;
+            const double amount = std::floor((due - discount) * (1 + rng.bounded(4)) / 4);
+            if (amount + discount >= 1)
+                tryOn(d, QStringLiteral("collect %1 %2 %3").arg(sale.value(0)).arg(amount).arg(discount));
+            return true;
+        }
+        case Step::CustomerPayment: {
+            const QString who = customer(rng);
+            const double owed =
+                scalarOn(d, QStringLiteral("SELECT SUM(total-paid-COALESCE(due_discount,0)) FROM sales WHERE "
+                                           "customer_id='%1' AND total-paid-COALESCE(due_discount,0)>0")
+                                .arg(who));
+            const double amount = std::floor(owed * 0.6);
+            if (amount >= 2)
+                tryOn(d, QStringLiteral("collectcustomer %1 %2 %3").arg(who).arg(amount).arg(rng.bounded(2) ? 1 : 0));
+            return true;
+        }
+        case Step::Advance:
+            tryOn(d, QStringLiteral("order P2 1 %1 %2").arg(customer(rng)).arg(100 * (1 + int(rng.bounded(5)))));
+            return true;
+        case Step::Purchase:
+            tryOn(d, QStringLiteral("purchase %1 %2 %3")
+                         .arg(rng.bounded(2) ? QStringLiteral("P1") : QStringLiteral("P2"))
+                         .arg(1 + int(rng.bounded(5)))
+                         .arg(100 * int(rng.bounded(4))));
+            return true;
+        case Step::BuyVariant:
+            tryOn(d, QStringLiteral("buyvariant SHIRT-%1-BLUE %2 %3")
+                         .arg(rng.bounded(2) ? QStringLiteral("M") : QStringLiteral("L"))
+                         .arg(2 + int(rng.bounded(4)))
+                         .arg(rng.bounded(2) ? 48 : 0));
+            return true;
+        case Step::BuySerials: {
+            QStringList units;
+            for (int i = 0; i < 2; ++i)
+                units << nextSerial();
+            tryOn(d, QStringLiteral("buyserials HX ") + units.join(QLatin1Char(',')));
+            return true;
+        }
+        case Step::PurchaseReturn: {
+            const QStringList purchase = plainPurchase(d, rng, false);
+            if (purchase.isEmpty())
+                return true;
+            const double paid = purchase.value(3).toDouble();
+            const double refund = rng.bounded(2) ? std::floor(std::min(paid, 300.0)) : 0.0;
+            tryOn(d, QStringLiteral("purchasereturn %1 %2 1 %3").arg(purchase.value(0), purchase.value(2)).arg(refund));
+            return true;
+        }
+        case Step::PaySupplier: {
+            const QStringList purchase = plainPurchase(d, rng, true);
+            if (purchase.isEmpty())
+                return true;
+            const double due = purchase.value(1).toDouble();
+            const double discount = rng.bounded(2) ? std::min(20.0, std::floor(due / 5)) : 0.0;
+            const double amount = std::floor((due - discount) * (1 + rng.bounded(3)) / 3);
+            if (amount + discount >= 1)
+                tryOn(d, QStringLiteral("paysupplier %1 %2 %3").arg(purchase.value(0)).arg(amount).arg(discount));
+            return true;
+        }
+        case Step::EditSale:
+        case Step::DeleteSale:
+        case Step::EditPurchase:
+        case Step::DeletePurchase: {
+            // Every device holds the same before one of them changes a document.
+            if (m_down)
+                return true;
+            if (!allHoldTheSame(error))
+                return false;
+            const bool sale = s == Step::EditSale || s == Step::DeleteSale;
+            const QStringList doc = sale ? plainSale(d, rng, false) : plainPurchase(d, rng, false);
+            if (doc.isEmpty())
+                return true;
+            if (s == Step::DeleteSale)
+                tryOn(d, QStringLiteral("deletesale ") + doc.value(0));
+            else if (s == Step::DeletePurchase)
+                tryOn(d, QStringLiteral("deletepurchase ") + doc.value(0));
+            else if (sale)
+                tryOn(d, QStringLiteral("editsale %1 %2 %3")
+                             .arg(doc.value(0))
+                             .arg(doc.value(5).toDouble() + 1)
+                             .arg(doc.value(3).toDouble() + double(rng.bounded(3)) * 10));
+            else
+                tryOn(d, QStringLiteral("editpurchase %1 %2").arg(doc.value(0)).arg(doc.value(4).toDouble() + 1));
+            for (Device& other : m_devices) {
+                if (!syncOn(other, error))
+                    return false;
+            }
+            return true;
+        }
+        case Step::EditApart: {
+            // Two devices edit one document before either syncs: the first to sync wins the
+            // server, the other's edit is listed with both versions. A purchase between the
+            // two roles that may edit one.
+            if (m_down)
+                return true;
+            Device* second = pick(s, rng, &dev);
+            if (!second)
+                return true;
+            if (!allHoldTheSame(error))
+                return false;
+            const bool purchase = dev.readsPurchases() && second->readsPurchases() && rng.bounded(3) == 0;
+            ShopTill& other = *second->till;
+            bool first = false;
+            bool next = false;
+            QString record;
+            if (purchase) {
+                const QStringList doc = plainPurchase(d, rng, false);
+                if (doc.isEmpty())
+                    return true;
+                record = doc.value(0);
+                const double qty = doc.value(4).toDouble();
+                first = !tryOn(d, QStringLiteral("editpurchase %1 %2").arg(record).arg(qty + 1)).isEmpty();
+                next = !tryOn(other, QStringLiteral("editpurchase %1 %2").arg(record).arg(qty + 2)).isEmpty();
+            } else {
+                const QStringList doc = plainSale(d, rng, false);
+                if (doc.isEmpty())
+                    return true;
+                record = doc.value(0);
+                const double qty = doc.value(5).toDouble();
+                const double paid = doc.value(3).toDouble();
+                first = !tryOn(d, QStringLiteral("editsale %1 %2 %3").arg(record).arg(qty + 1).arg(paid)).isEmpty();
+                next = !tryOn(other, QStringLiteral("editsale %1 %2 %3")
+                                         .arg(record)
+                                         .arg(qty + 2)
+                                         .arg(paid + double(rng.bounded(3)) * 10))
+                            .isEmpty();
+            }
+            return changedApart(first && next, record, dev, *second, rng, error);
+        }
+        case Step::EditAgainstDelete:
+        case Step::DeleteAgainstCollection: {
+            // One device edits (or collects on) a document while the server is out of its
+            // reach; another, whose role may, deletes it. Either reaches the server first.
+            if (m_down)
+                return true;
+            Device* deleting = pick(Step::DeleteSale, rng, &dev);
+            if (!deleting)
+                return true;
+            if (!allHoldTheSame(error))
+                return false;
+            const bool purchase =
+                s == Step::EditAgainstDelete && dev.readsPurchases() && rng.bounded(3) == 0;
+            const QStringList doc = purchase ? plainPurchase(d, rng, false)
+                                             : (s == Step::DeleteAgainstCollection ? anySale(d, rng, true)
+                                                                                   : plainSale(d, rng, false));
+            if (doc.isEmpty())
+                return true;
+            const QString record = doc.value(0);
+            QString change;
+            if (s == Step::DeleteAgainstCollection) {
+                const double amount = std::floor(doc.value(1).toDouble() / 2);
+                if (amount < 1)
+                    return true;
+                change = QStringLiteral("collect %1 %2").arg(record).arg(amount);
+            } else if (purchase) {
+                change = QStringLiteral("editpurchase %1 %2").arg(record).arg(doc.value(4).toDouble() + 1);
+            } else {
+                change = QStringLiteral("editsale %1 %2 %3").arg(record).arg(doc.value(5).toDouble() + 1).arg(doc.value(3));
+            }
+            m_standin.addFault({{QStringLiteral("kind"), QStringLiteral("drop")}, {QStringLiteral("times"), -1}});
+            const bool changed = !tryOn(d, change).isEmpty();
+            tryOn(d, QStringLiteral("sync"));
+            m_standin.clearFaults();
+            const bool deleted = !tryOn(*deleting->till, (purchase ? QStringLiteral("deletepurchase ")
+                                                                   : QStringLiteral("deletesale ")) + record)
+                                      .isEmpty();
+            return changedApart(changed && deleted, record, dev, *deleting, rng, error);
+        }
+        case Step::Choose: {
+            // The owner keeps one side of an open conflict; the choice reaches every device.
+            if (m_down)
+                return true;
+            const QStringList open = openConflicts(d);
+            if (open.isEmpty())
+                return true;
+            const QString record = open.at(rng.bounded(int(open.size())));
+            if (!tryOn(d, QStringLiteral("resolve %1 %2").arg(record, rng.bounded(2) ? QStringLiteral("local")
+                                                                                       : QStringLiteral("remote")))
+                     .isEmpty())
+                ++m_chosenCount;
+            if (!allHoldTheSame(error))
+                return false;
+            if (!openConflicts(d).contains(record))
+                m_madeApart.remove(record);
+            return true;
+        }
+        case Step::ServerDown:
+            if (!m_down) {
+                m_standin.addFault({{QStringLiteral("kind"), QStringLiteral("drop")}, {QStringLiteral("times"), -1}});
+                m_down = true;
+                m_log << QStringLiteral("server down");
+            }
+            return true;
+        case Step::ServerUp:
+            if (m_down) {
+                m_standin.clearFaults();
+                m_down = false;
+                m_log << QStringLiteral("server up");
+            }
+            return true;
+        case Step::Fault: {
+            // One fault, met by the next request it fits: a page of the push kept by the
+            // server whose answer is lost, a pull answered with an error or cut off.
+            if (m_down)
+                return true;
+            const QString business = owner().ask(QStringLiteral("business")).section(QLatin1Char(' '), 2, 2);
+            const QString push = QStringLiteral("/v1/businesses/%1/sync/push").arg(business);
+            const QString pull = QStringLiteral("/v1/businesses/%1/sync/pull*").arg(business);
+            switch (rng.bounded(4)) {
+            case 0:
+                m_standin.addFault({{QStringLiteral("kind"), QStringLiteral("drop_after")}, {QStringLiteral("after"), 1},
+                                    {QStringLiteral("method"), QStringLiteral("POST")}, {QStringLiteral("path"), push}});
+                m_log << QStringLiteral("fault: the next push page kept after its first record, its answer lost");
+                break;
+            case 1:
+                m_standin.addFault({{QStringLiteral("kind"), QStringLiteral("drop")},
+                                    {QStringLiteral("method"), QStringLiteral("POST")}, {QStringLiteral("path"), push}});
+                m_log << QStringLiteral("fault: the next push page cut off");
+                break;
+            case 2:
+                m_standin.addFault({{QStringLiteral("kind"), QStringLiteral("respond")}, {QStringLiteral("status"), 503},
+                                    {QStringLiteral("method"), QStringLiteral("GET")}, {QStringLiteral("path"), pull}});
+                m_log << QStringLiteral("fault: the next pull answered 503");
+                break;
+            default:
+                m_standin.addFault({{QStringLiteral("kind"), QStringLiteral("drop")},
+                                    {QStringLiteral("method"), QStringLiteral("GET")}, {QStringLiteral("path"), pull}});
+                m_log << QStringLiteral("fault: the next pull cut off");
+                break;
+            }
+            return syncOn(dev, error);
+        }
+        case Step::Restart: {
+            d.stop();
+            QString why;
+            if (!d.start(&why) || d.ask(QStringLiteral("restore"), &why).isEmpty()) {
+                *error = d.name + QStringLiteral(" restart: ") + why;
+                return false;
+            }
+            m_log << d.name + QStringLiteral(" restarted");
+            return checked(dev, error);
+        }
+        case Step::Sync:
+        case Step::Count:
+            return syncOn(dev, error);
+        }
+        return true;
+    }
+
+    CloudStandin m_standin;
+    QTemporaryDir m_folders;
+    std::vector<Device> m_devices;
+    QStringList m_log;
+    QSet<QString> m_madeApart;     // documents changed on two devices apart, whose conflict is open
+    QHash<QString, int> m_meetings; // meetings of two devices per document, since the devices were set up
+    int m_apartCount = 0;
+    int m_chosenCount = 0;
+    int m_serials = 0;
+    int m_mostPushes = 0;
+    int m_mostPulls = 0;
+    int m_syncs = 0;
+    int m_tillsDiffer = 0;
+    QString m_firstTills;
+    bool m_down = false;
+};
+
+} // namespace ThreeTills
