@@ -16,7 +16,7 @@
 // ORVANE_PRINT_DAYS=1: the steps of the days that pass are printed too. ORVANE_MEET_APART=1:
 // a purchase's returns may meet another device's apart (two returns of its last units), which
 // is not listed yet. ORVANE_THREETILLS_BINS=1: the branch keeps its stock in bins (warehouse
-// stock mode on, its Main Store), which a cashier's device, not sent the bins, cannot place yet.
+// stock mode on, its Main Store).
 // ORVANE_THREETILLS_LEAVE_OUT="delete sale,delete against collection": those kinds of step
 // (named as a failure's steps name them, comma separated) are not taken, each drawn one a sync.
 

@@ -1,6 +1,7 @@
 #include "sync/pullapply.h"
 #include "sync/pullapply_support.h"
 #include "sync/pulledstockrebuild.h"
+#include "sync/stocktransferservice.h"
 
 #include "core/recordrights.h"
 #include "data/databasemanager.h"
@@ -44,6 +45,41 @@ QSet<QPair<int, int>>& touchedPairs()
 QSqlDatabase stockDb()
 {
     return DatabaseManager::instance().database();
+}
+
+// A branch's Main Store, when `code` is its code: the code every device gives the branch's
+// Main Store from the branch's own code ("MAIN" for the main branch). A device that never kept
+// the branch's bins (a till that only sells there) has not made it yet, and is sent no
+// warehouses: it is made here, as the warehouse page makes it, so the movements that lie in it
+// are placed there rather than held. 0 for any other code, or a branch whose Main Store here
+// has another code.
+int branchMainStoreNamed(QSqlDatabase db, int branch, const QString& code)
+{
+    if (branch < 1 || code.isEmpty())
+        return 0;
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT UPPER(TRIM(COALESCE(code,''))), COALESCE(is_main,0) FROM branches WHERE id=? "
+                             "AND (deleted_at IS NULL OR deleted_at='')"));
+    q.addBindValue(branch);
+    if (!q.exec() || !q.next())
+        return 0;
+    const QString branchCode = q.value(0).toString();
+    const QString mainCode = q.value(1).toInt() == 1 ? QStringLiteral("MAIN") : branchCode + QStringLiteral("-MAIN");
+    if (branchCode.isEmpty() || code.toUpper() != mainCode)
+        return 0;
+    q.prepare(QStringLiteral("SELECT 1 FROM warehouses WHERE (branch_id=? AND is_main=1) OR UPPER(code)=? LIMIT 1"));
+    q.addBindValue(branch);
+    q.addBindValue(mainCode);
+    if (!q.exec() || q.next())
+        return 0;
+    q.finish();
+    QString why;
+    const int made = StockTransferService::mainWarehouseOf(branch, &why);
+    if (made <= 0) {
+        qWarning() << "[SYNC PULL] could not make the Main Store of branch" << branch << why;
+        return 0;
+    }
+    return made;
 }
 
 QString movementText(const QVariant& value)
@@ -224,6 +260,9 @@ RowResult applyVariantMovement(RowContext& ctx, const QString& movementId, int i
         q.addBindValue(warehouseCode);
         if (q.exec() && q.next())
             warehouse = q.value(0).toInt();
+        q.finish();
+        if (warehouse <= 0)
+            warehouse = branchMainStoreNamed(db, branch, warehouseCode);
         if (warehouse <= 0) {
             ctx.syncError = QStringLiteral("Variant stock movement %1 is waiting for warehouse '%2' in its branch.")
                                 .arg(movementId, warehouseCode);
@@ -433,6 +472,9 @@ RowResult applyPlainMovement(RowContext& ctx, const QString& movementId, int ite
         q.addBindValue(branch);
         if (q.exec() && q.next() && (branch < 1 || q.value(1).toInt() == branch))
             warehouse = q.value(0).toInt();
+        q.finish();
+        if (warehouse <= 0)
+            warehouse = branchMainStoreNamed(db, branch, warehouseCode);
     }
     q.finish();
     copy.insert(QStringLiteral("warehouse_id"), warehouse);

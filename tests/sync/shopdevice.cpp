@@ -1412,7 +1412,12 @@ int main(int argc, char** argv)
             stockCheck();
         else if (command == QLatin1String("bins")) {
             QString err;
-            const int main = data().setWarehouseEnabled(true, &err) ? data().ensureMainWarehouse(&err) : 0;
+            int main = data().setWarehouseEnabled(true, &err) ? data().ensureMainWarehouse(&err) : 0;
+            // The page then queues the shop's settings, the switch with them, for the other devices.
+            if (main > 0 && !AuthManager::instance().queueCurrentBusinessSettings(false)) {
+                err = AuthManager::instance().lastError();
+                main = 0;
+            }
             say(main > 0 ? QStringLiteral("OK bins %1").arg(main) : QStringLiteral("ERROR bins ") + err);
         } else if (command == QLatin1String("requests"))
             say(QStringLiteral("OK requests %1 %2")

@@ -1,0 +1,109 @@
+// A branch that keeps its stock in bins (warehouse stock mode on, the branch's Main Store) and
+// a cashier who signs in on a fresh device: her first sync places every movement the owner's
+// device made in the branch's Main Store (a plain product's and a size and colour's), nothing
+// is held back, and what she then sells from the counter leaves that bin, on her device and
+// on the owner's.
+
+#include "shoptill.h"
+#include "support/cloudstandin.h"
+#include "support/testmain.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+class TestCashierBins : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void aCashierOnAFreshDeviceSellsFromTheBranchBin_data();
+    void aCashierOnAFreshDeviceSellsFromTheBranchBin();
+};
+
+namespace {
+
+QString compact(const QJsonValue& value)
+{
+    return value.isArray() ? QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact))
+                           : QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
+}
+
+QJsonObject stockBy(ShopTill& device, const QString& sku, QString* error)
+{
+    const QString line = device.ask(QStringLiteral("stockby ") + sku, error);
+    return QJsonDocument::fromJson(line.section(QLatin1Char(' '), 2).toUtf8()).object();
+}
+
+// What the device holds back: its parked pushes and the pulled rows waiting.
+QString heldBack(ShopTill& device, QString* error)
+{
+    const QJsonArray parked = device.json(QStringLiteral("parked"), error).toArray();
+    const QJsonArray held = device.json(QStringLiteral("held"), error).toObject().value(QStringLiteral("rows")).toArray();
+    return parked.isEmpty() && held.isEmpty()
+               ? QString()
+               : device.name + QStringLiteral(" parked ") + compact(parked) + QStringLiteral(" held ") + compact(held);
+}
+
+} // namespace
+
+void TestCashierBins::aCashierOnAFreshDeviceSellsFromTheBranchBin_data()
+{
+    QTest::addColumn<QString>("sku");
+    QTest::addColumn<QString>("bin");   // the product's bins before the sale (SHIRT: 5 of each size, 4 more M)
+    QTest::addColumn<QString>("after"); // ... after the cashier sold 2
+    QTest::newRow("a plain product") << "P1" << "[\"STN-MAIN|5.000\"]" << "[\"STN-MAIN|3.000\"]";
+    QTest::newRow("a size and colour") << "SHIRT-M-BLUE" << "[\"STN-MAIN|14.000\"]" << "[\"STN-MAIN|12.000\"]";
+}
+
+void TestCashierBins::aCashierOnAFreshDeviceSellsFromTheBranchBin()
+{
+    QFETCH(QString, sku);
+    QFETCH(QString, bin);
+    QFETCH(QString, after);
+    CloudStandin standin(cloudStandinProgram());
+    QVERIFY2(standin.start(), qPrintable(standin.errorString()));
+    QTemporaryDir folders;
+    QVERIFY(folders.isValid());
+    ShopTill owner(standin.baseUrl(), folders.filePath(QStringLiteral("owner")), QStringLiteral("owner"));
+    ShopTill cashier(standin.baseUrl(), folders.filePath(QStringLiteral("cashier")), QStringLiteral("cashier"));
+    QString error;
+    QVERIFY2(owner.start(&error) && cashier.start(&error), qPrintable(error));
+
+    for (const char* command :
+         {"setup owner@bins.test password1 Bin_House 01711000000 Mirpur_Road", "stock 10", "branch Station STN",
+          "use STN", "bins", "purchase P1 5 0", "variantitem SHIRT 80", "buyvariant SHIRT-M-BLUE 4 0",
+          "hire cashier@bins.test password1 cashier rina", "assign cashier@bins.test STN default", "sync"}) {
+        const QString answer = owner.ask(QLatin1String(command), &error);
+        QVERIFY2(answer.startsWith(QLatin1String("OK ")), qPrintable(QLatin1String(command) + QStringLiteral(": ") + error));
+    }
+    QVERIFY2(cashier.ask(QStringLiteral("signin cashier@bins.test password1"), &error).startsWith(QLatin1String("OK ")),
+             qPrintable(error));
+    QCOMPARE(cashier.ask(QStringLiteral("sync")).section(QLatin1Char(' '), 2, 4), QStringLiteral("1 0 0"));
+    QCOMPARE(heldBack(cashier, &error), QString());
+
+    // Her stock of the product, by bin, is what the owner's device holds.
+    const QJsonObject before = stockBy(cashier, sku, &error);
+    QVERIFY2(before.value(QStringLiteral("agree")).toBool(), qPrintable(compact(before)));
+    QCOMPARE(compact(before.value(QStringLiteral("bins"))), bin);
+    QCOMPARE(compact(before), compact(stockBy(owner, sku, &error)));
+
+    // The counter's sale takes from the branch's Main Store.
+    QVERIFY2(cashier.ask(QStringLiteral("sellform %1 2 CUS-1 0").arg(sku), &error).startsWith(QLatin1String("OK ")),
+             qPrintable(error));
+    for (ShopTill* device : {&cashier, &owner, &cashier})
+        QCOMPARE(device->ask(QStringLiteral("sync")).section(QLatin1Char(' '), 2, 4), QStringLiteral("1 0 0"));
+    for (ShopTill* device : {&cashier, &owner}) {
+        QCOMPARE(heldBack(*device, &error), QString());
+        const QJsonObject sold = stockBy(*device, sku, &error);
+        QVERIFY2(sold.value(QStringLiteral("agree")).toBool(), qPrintable(device->name + QLatin1Char(' ') + compact(sold)));
+        QCOMPARE(compact(sold.value(QStringLiteral("bins"))), after);
+    }
+}
+
+ORVANE_TEST_MAIN(TestCashierBins)
+#include "tst_cashierbins.moc"
