@@ -194,11 +194,35 @@ int saleBranch(const QString& saleId)
     return documentBranch(QStringLiteral("sale"), saleId);
 }
 
+// The branch stock of a product written below zero: what a device that pulled the same
+// movements counts (their sum), checked as any stock write here is but for the floor.
+bool writeShortStock(int item, int branch, double after, QString* err)
+{
+    DatabaseManager& dm = DatabaseManager::instance();
+    if (!dm.validateInventoryWrite(item, branch, 0, true, err))
+        return false;
+    QSqlQuery q(db());
+    q.prepare(QStringLiteral("INSERT INTO item_branch_stock(item_id,branch_id,qty,updated_at) "
+                             "VALUES(?,?,?,datetime('now','localtime')) ON CONFLICT(item_id,branch_id) DO UPDATE SET "
+                             "qty=excluded.qty,updated_at=excluded.updated_at"));
+    q.addBindValue(item);
+    q.addBindValue(branch);
+    q.addBindValue(after);
+    if (!q.exec()) {
+        if (err)
+            *err = q.lastError().text();
+        return false;
+    }
+    return true;
+}
+
 // A movement of this device's own for the document (`qty` into stock when positive), of the
 // size and colour (0: plain stock) and in the bin given, with the branch's stock moved by it;
-// it travels.
+// it travels. `mayGoShort`: the movement brings back what the server holds (a document's
+// units taken again when it comes back), which is stored even where they were sold since,
+// as the same movement pulled would be.
 bool writeOwnMovement(const QString& type, const QString& id, int item, int variant, int branch, int warehouse,
-                      double qty, double cost, QString* err)
+                      double qty, double cost, QString* err, bool mayGoShort = false)
 {
     // A size and colour moves through the variant module, which keeps the product's figure
     // the sum of its sizes (and bins) and writes and queues the movement itself.
@@ -207,8 +231,13 @@ bool writeOwnMovement(const QString& type, const QString& id, int item, int vari
         return VariantStockHooks::adjust(variant, qty, warehouse, movementNote(type, "CONFLICT", id), cost, err);
     }
     DatabaseManager& dm = DatabaseManager::instance();
-    if (!dm.adjustBranchStock(item, branch, qty, warehouse, err))
+    const double shortAt = mayGoShort && qty < 0 && !dm.isWarehouseEnabled() ? dm.branchStock(item, branch) + qty : 0.0;
+    if (shortAt < -kQtyTolerance) {
+        if (!writeShortStock(item, branch, shortAt, err))
+            return false;
+    } else if (!dm.adjustBranchStock(item, branch, qty, warehouse, err)) {
         return false;
+    }
     QSqlQuery ins(db());
     ins.prepare(QStringLiteral("INSERT INTO stock_movements (item_id, branch_id, warehouse_id, qty, unit_cost, "
                                "movement, note) VALUES (?,?,?,?,?,?,?)"));
@@ -263,7 +292,7 @@ bool reverseOwnMovements(const QString& type, const QString& id, qint64 mark, QS
     }
     q.finish();
     for (const Move& m : std::as_const(moves)) {
-        if (!writeOwnMovement(type, id, m.item, m.variant, m.branch, m.warehouse, -m.qty, m.cost, err))
+        if (!writeOwnMovement(type, id, m.item, m.variant, m.branch, m.warehouse, -m.qty, m.cost, err, true))
             return false;
     }
     return true;

@@ -576,16 +576,25 @@ void TestDocConflicts::aDeleteMeetsACollectionMadeApart_data()
 {
     QTest::addColumn<bool>("deletionFirst");
     QTest::addColumn<QString>("choice"); // on A, who deleted: "local" keeps the deletion
-    QTest::newRow("deletion first, the sale kept") << true << "remote";
-    QTest::newRow("deletion first, the deletion kept") << true << "local";
-    QTest::newRow("collection first, the sale kept") << false << "remote";
-    QTest::newRow("collection first, the deletion kept") << false << "local";
+    // Phones A sells after its deletion while apart: 9 leave it one, short of the two the
+    // sale takes again when it comes back.
+    QTest::addColumn<int>("soldApart");
+    QTest::newRow("deletion first, the sale kept") << true << "remote" << 0;
+    QTest::newRow("deletion first, the deletion kept") << true << "local" << 0;
+    QTest::newRow("collection first, the sale kept") << false << "remote" << 0;
+    QTest::newRow("collection first, the deletion kept") << false << "local" << 0;
+    QTest::newRow("deletion first, its phones sold since") << true << "remote" << 9;
+    QTest::newRow("collection first, its phones sold since") << false << "remote" << 9;
+    QTest::newRow("collection first, its phones sold since, the deletion kept") << false << "local" << 9;
 }
 
 void TestDocConflicts::aDeleteMeetsACollectionMadeApart()
 {
     QFETCH(bool, deletionFirst);
     QFETCH(QString, choice);
+    QFETCH(int, soldApart);
+    // The sale back takes its two phones again, below zero when they were sold since.
+    const auto stockText = [](int qty) { return QString::number(qty) + QStringLiteral(".000"); };
     TwoDevices d;
     QVERIFY2(d.start(), qPrintable(d.error + d.standin.errorString()));
     const QString cashBefore = compactJson(d.digest(*d.a).value(QStringLiteral("accounts")));
@@ -596,6 +605,10 @@ void TestDocConflicts::aDeleteMeetsACollectionMadeApart()
     d.offline();
     QVERIFY(!d.a->ask(QStringLiteral("deletesale ") + sale).isEmpty());
     QVERIFY(!d.b->ask(QStringLiteral("collect %1 500").arg(sale)).isEmpty());
+    if (soldApart > 0) {
+        const QString sold = d.a->ask(QStringLiteral("sell P1 %1 CUS-1 0").arg(soldApart));
+        QVERIFY2(sold.startsWith(QLatin1String("OK")), qPrintable(sold));
+    }
     d.online();
     const QStringList synced = d.syncAll(3, deletionFirst ? d.a.get() : d.b.get());
 
@@ -608,9 +621,15 @@ void TestDocConflicts::aDeleteMeetsACollectionMadeApart()
         const QJsonObject mine = entry.value(QStringLiteral("local")).toObject();
         QCOMPARE(mine.value(QStringLiteral("deleted")).toBool(), device == d.a.get());
         QCOMPARE(mine.value(QStringLiteral("in_force")).toBool(), device != d.a.get());
-        QCOMPARE(stockOf(d, *device, QStringLiteral("P1")), QStringLiteral("8.000"));
-        QCOMPARE(linesOf(d, *device), QStringLiteral("[\"%1|P1|2.000\"]").arg(sale));
+        QCOMPARE(stockOf(d, *device, QStringLiteral("P1")), stockText(8 - soldApart));
+        const QString lines = linesOf(d, *device);
+        QVERIFY2(lines.contains(QStringLiteral("\"%1|P1|2.000\"").arg(sale)), qPrintable(lines));
+        if (soldApart == 0)
+            QCOMPARE(lines, QStringLiteral("[\"%1|P1|2.000\"]").arg(sale));
         QCOMPARE(postedFor(*device, sale), QStringLiteral("1500.00"));
+        // Nothing is parked for later: the meeting was taken whole.
+        const QJsonObject held = device->json(QStringLiteral("held"), &d.error).toObject();
+        QVERIFY2(held.value(QStringLiteral("rows")).toArray().isEmpty(), qPrintable(compactJson(held)));
     }
     QString apart = disagreement(d);
     QVERIFY2(apart.isEmpty(), qPrintable(apart + synced.join(' ')));
@@ -623,8 +642,8 @@ void TestDocConflicts::aDeleteMeetsACollectionMadeApart()
     const bool deleted = choice == QLatin1String("local");
     for (ShopTill* device : {d.a.get(), d.b.get()}) {
         QCOMPARE(d.conflicts(*device), QJsonArray());
-        QCOMPARE(d.figures(*device).value(QStringLiteral("sales")).toArray().size(), deleted ? 0 : 1);
-        QCOMPARE(stockOf(d, *device, QStringLiteral("P1")), deleted ? QStringLiteral("10.000") : QStringLiteral("8.000"));
+        QCOMPARE(d.figures(*device).value(QStringLiteral("sales")).toArray().size(), (deleted ? 0 : 1) + (soldApart > 0));
+        QCOMPARE(stockOf(d, *device, QStringLiteral("P1")), stockText((deleted ? 10 : 8) - soldApart));
         const QJsonObject held = device->json(QStringLiteral("held"), &d.error).toObject();
         QVERIFY2(held.value(QStringLiteral("rows")).toArray().isEmpty(), qPrintable(compactJson(held)));
     }
