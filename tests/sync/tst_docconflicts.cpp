@@ -34,6 +34,8 @@ class TestDocConflicts : public QObject
 private slots:
     void theServerWeighsAWriteByTheVersionItWasMadeFrom_data();
     void theServerWeighsAWriteByTheVersionItWasMadeFrom();
+    void figuresRestatedFromOlderLinesKeepTheHeldLinesTotal_data();
+    void figuresRestatedFromOlderLinesKeepTheHeldLinesTotal();
     void twoEditsApartAreListedAndTheChoiceReachesBoth_data();
     void twoEditsApartAreListedAndTheChoiceReachesBoth();
     void twoEditsOfAPurchaseApartAreListedWithTheirStock();
@@ -400,6 +402,80 @@ void TestDocConflicts::theServerWeighsAWriteByTheVersionItWasMadeFrom()
                  storedQty);
         QCOMPARE(payload.value(QStringLiteral("paid")).toDouble(), storedPaid);
     }
+}
+
+void TestDocConflicts::figuresRestatedFromOlderLinesKeepTheHeldLinesTotal_data()
+{
+    QTest::addColumn<bool>("sums");          // the copies carry their base and their records' sums
+    QTest::addColumn<double>("returned");    // what the restating device's returns took off
+    QTest::addColumn<double>("total");       // the total held after
+    QTest::addColumn<double>("tax");         // the tax held after
+    // Two phones sold; the other device made it three, then a device that still had two
+    // collected 1,500 (and took back what `returned` says) and restated the figures.
+    QTest::newRow("a copy stating only its figures") << false << 0.0 << 3000.0 << 150.0;
+    QTest::newRow("a copy with its base and sums") << true << 0.0 << 3000.0 << 150.0;
+    QTest::newRow("the restating device took a return") << true << 400.0 << 2600.0 << 130.0;
+}
+
+// A collection made on a device that had not yet pulled another device's change of the lines
+// sends the figures of its older lines: the server keeps the newer lines and the paid the
+// collection made, and the total those lines make, never the older lines' total.
+void TestDocConflicts::figuresRestatedFromOlderLinesKeepTheHeldLinesTotal()
+{
+    QFETCH(bool, sums);
+    QFETCH(double, returned);
+    QFETCH(double, total);
+    QFETCH(double, tax);
+
+    CloudStandin standin(cloudStandinProgram());
+    QVERIFY2(standin.start(), qPrintable(standin.errorString()));
+    TestEnvironment env;
+    ApiClient& api = ApiClient::instance();
+    api.configure(standin.baseUrl(), 10000, QString());
+    QVERIFY2(api.registerAccount(QStringLiteral("Owner"), QStringLiteral("owner@server.test"), QStringLiteral("password1"),
+                                 QStringLiteral("Corner Shop"), {}),
+             qPrintable(api.lastError()));
+    const qint64 business = api.businesses().value(0).toMap().value(QStringLiteral("id")).toLongLong();
+    QList<QVariantMap> acked, conflicts, refused;
+    const auto push = [&](const QVariantMap& record) {
+        acked.clear();
+        conflicts.clear();
+        refused.clear();
+        return api.pushRecords(business, {record}, &acked, &conflicts, &refused);
+    };
+    // A copy of `qty` phones at 1,000 with 5% tax, after the returns it counts.
+    const auto copy = [&](double qty, double paid, double returnedTotal) {
+        QVariantMap c = saleCopy(qty, paid);
+        const double base = qty * 1000;
+        c.insert(QStringLiteral("total"), base - returnedTotal);
+        c.insert(QStringLiteral("tax"), (base - returnedTotal) * 0.05);
+        if (sums) {
+            c.insert(QStringLiteral("base_total"), base);
+            c.insert(QStringLiteral("base_tax"), base * 0.05);
+            c.insert(QStringLiteral("figures_posted"), paid);
+            c.insert(QStringLiteral("figures_returned_total"), returnedTotal);
+            c.insert(QStringLiteral("figures_returned_tax"), returnedTotal * 0.05);
+        }
+        return c;
+    };
+    QVERIFY(push(pushed(QStringLiteral("upsert"), copy(2, 1000, 0))));
+    const qint64 first = acked.value(0).value(QStringLiteral("version")).toLongLong();
+    QVERIFY(push(pushed(QStringLiteral("upsert"), copy(3, 1000, 0), first)));
+    QCOMPARE(acked.size(), 1);
+
+    QVERIFY(push(pushed(QStringLiteral("upsert"), copy(2, 1500, returned), first, true)));
+    QCOMPARE(acked.size(), 1);
+    QCOMPARE(conflicts.size(), 0);
+    const QJsonArray records = standin.command(QStringLiteral("sync.records"), {{QStringLiteral("business_id"), business}})
+                                   .value(QStringLiteral("records"))
+                                   .toArray();
+    QCOMPARE(records.size(), 1);
+    const QJsonObject payload = records.first().toObject().value(QStringLiteral("payload")).toObject();
+    QCOMPARE(payload.value(QStringLiteral("lines")).toArray().first().toObject().value(QStringLiteral("qty")).toDouble(),
+             3.0);
+    QCOMPARE(payload.value(QStringLiteral("paid")).toDouble(), 1500.0);
+    QCOMPARE(payload.value(QStringLiteral("total")).toDouble(), total);
+    QCOMPARE(payload.value(QStringLiteral("tax")).toDouble(), tax);
 }
 
 void TestDocConflicts::twoEditsApartAreListedAndTheChoiceReachesBoth_data()

@@ -21,6 +21,8 @@
 #include <QSet>
 #include <QSqlQuery>
 
+#include <cmath>
+
 namespace Standin {
 namespace {
 
@@ -50,14 +52,50 @@ QJsonObject currentRecord(Store& store, qint64 businessId, const QString& type, 
     return held;
 }
 
+double inCents(double v)
+{
+    return std::round(v * 100.0) / 100.0;
+}
+
+// A stale write's records are newer than the held copy's, but its lines are older: the total
+// (and a sale's tax) follow the lines, so the merged copy states those of the lines it keeps,
+// less the returns the write counted. A copy stated after uncounted returns (an older
+// release's, carrying neither its base nor its sums) keeps its own total: nothing in it tells
+// its lines apart from its returns.
+void keepLinesFigures(const QString& type, const QJsonObject& stored, const QJsonObject& written, QJsonObject* merged)
+{
+    const bool sale = DocumentContent::kind(type) == QLatin1String("sale");
+    const auto number = [](const QJsonObject& o, const char* key) { return o.value(QLatin1String(key)).toDouble(); };
+    const auto has = [](const QJsonObject& o, const char* key) { return o.value(QLatin1String(key)).isDouble(); };
+    if (stored.contains(QLatin1String("total")))
+        merged->insert(QStringLiteral("total"), stored.value(QLatin1String("total")));
+    else
+        merged->remove(QStringLiteral("total"));
+    if (!sale || !has(written, "figures_returned_total"))
+        return;
+    const bool storedBase = has(stored, "base_total");
+    if (!storedBase && !has(stored, "figures_returned_total"))
+        return;
+    const double base = storedBase ? number(stored, "base_total")
+                                   : number(stored, "total") + number(stored, "figures_returned_total");
+    merged->insert(QStringLiteral("total"), inCents(base - number(written, "figures_returned_total")));
+    if (has(written, "figures_returned_tax") && (has(stored, "base_tax") || has(stored, "figures_returned_tax"))) {
+        const double baseTax = has(stored, "base_tax")
+            ? number(stored, "base_tax")
+            : number(stored, "tax") + number(stored, "figures_returned_tax");
+        merged->insert(QStringLiteral("tax"), inCents(baseTax - number(written, "figures_returned_tax")));
+    }
+}
+
 // How a write made from an older copy of a document meets the server's newer one.
 enum class StaleWrite { Taken, Merged, Conflict };
 
 // A push that names the version it was made from (`base_version`) and finds the server's
 // copy written since: a deletion meets a change, a change meets a deletion, or two people
 // changed the content apart; each is a conflict, answered with the server's copy. A copy
-// that only restates the figures its records make (`figures_only`) decides nothing: its
-// figures are taken onto the server's content. Without a base, or from the copy it names,
+// that only restates the figures its records make (`figures_only`) decides nothing: the
+// figures of its records are taken onto the server's content, the total that content's lines
+// make kept (see keepLinesFigures). Without a base, or from the copy it names,
 // the write is taken as it comes.
 StaleWrite weighStaleWrite(const QString& type, qint64 base, bool deleting, bool figuresOnly,
                            const QJsonObject& sentFigures, const QJsonObject& held, QJsonObject* written,
@@ -102,6 +140,7 @@ StaleWrite weighStaleWrite(const QString& type, qint64 base, bool deleting, bool
         if (it.key().startsWith(QLatin1String("figures_")))
             merged.insert(it.key(), it.value());
     }
+    keepLinesFigures(type, stored, *written, &merged);
     *written = merged;
     return StaleWrite::Merged;
 }
