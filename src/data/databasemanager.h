@@ -514,7 +514,9 @@ public:
     QString branchStockExpr(const QString& itemAlias) const;
     bool validateInventoryWrite(int itemId, int branchId, int warehouseId, bool requireAssignment,
                                 QString* err) const;
-    bool setBranchStock(int itemId, int branchId, double qty, int warehouseId, QString* err);
+    // `mayGoShort`: a figure below zero is written as it is (what a device that pulled the same
+    // movements counts), not refused.
+    bool setBranchStock(int itemId, int branchId, double qty, int warehouseId, QString* err, bool mayGoShort = false);
     bool adjustBranchStock(int itemId, int branchId, double delta, int warehouseId, QString* err);
     void reconcileWarehouseBins(int branchId);
     QList<QVariantMap> getBranchStockBreakdown(int itemId);

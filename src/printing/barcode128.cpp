@@ -96,7 +96,7 @@ QList<int> symbolValues(const QString& text, bool pack, bool* startsInC)
                 values << kToB;
             continue;
         }
-        // Set B: the digits too short for a switch, then the characters up to the next digit.
+        // Set B: a run of digits too short for a switch, or one other character.
         if (run == 0)
             run = 1;
         for (qsizetype k = 0; k < run; ++k, ++i)
@@ -147,19 +147,27 @@ int totalModules(const QString& text)
     return sumOf(widths(text));
 }
 
+namespace {
+
+// The widest whole module that lets `modules` and both quiet zones fit `maxWidth`, but never
+// less than `minModule`.
+int fitModules(int modules, double maxWidth, int minModule)
+{
+    return std::max(minModule, int(std::floor(maxWidth / (modules + 2 * kQuietModules))));
+}
+
+} // namespace
+
 int fitModule(const QString& text, double maxWidth, int minModule)
 {
-    const int fitted = int(std::floor(maxWidth / (totalModules(text) + 2 * kQuietModules)));
-    return std::max(minModule, fitted);
+    return fitModules(totalModules(text), maxWidth, minModule);
 }
 
 int paint(QPainter& p, const QRectF& rect, const QString& text, int minModule)
 {
     QList<int> elements = widths(text);
     int total = sumOf(elements);
-    const auto fit = [&rect](int modules, int least) {
-        return std::max(least, int(std::floor(rect.width() / (modules + 2 * kQuietModules))));
-    };
+    const auto fit = [&rect](int modules, int least) { return fitModules(modules, rect.width(), least); };
     int module = fit(total, minModule);
     // A long number on a narrow roll: the caller's minimum would run the bars off the
     // paper, and cut bars read as nothing or as a wrong number. Its digits packed two a

@@ -7,6 +7,7 @@
 #include "data/transactionguard.h"
 
 #include <QDebug>
+#include <QSysInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSet>
@@ -344,6 +345,32 @@ void closeRepeats(const QString& conflictId)
     if (row.found)
         setStatus(sameMeeting(conflictId, row, {QStringLiteral("open"), QStringLiteral("merged")}),
                   QStringLiteral("resolved"));
+}
+
+QString thisDevice()
+{
+    return SessionInfo::current().deviceId.trimmed();
+}
+
+QString thisDeviceName()
+{
+    const QString host = QSysInfo::machineHostName().trimmed();
+    return host.isEmpty() ? QStringLiteral("Device") : host;
+}
+
+QString thisPerson()
+{
+    const SessionInfo& s = SessionInfo::current();
+    return s.displayName.trimmed().isEmpty() ? s.username.trimmed() : s.displayName.trimmed();
+}
+
+QVariantMap side(const QVariantMap& copy, bool deleted, const QString& device, const QString& name, const QString& who)
+{
+    return {{QStringLiteral("device_id"), device},
+            {QStringLiteral("device_name"), name},
+            {QStringLiteral("who"), who},
+            {QStringLiteral("deleted"), deleted},
+            {QStringLiteral("copy"), copy}};
 }
 
 } // namespace ConflictEntries

@@ -29,4 +29,11 @@ void dropPulled(const QString& conflictId);
 // The owner chose on this entry: the repeats set aside with it close too.
 void closeRepeats(const QString& conflictId);
 
+// Who writes an entry here: this device's id, its name, and the person signed in.
+QString thisDevice();
+QString thisDeviceName();
+QString thisPerson();
+// One side of an entry as it is stored and sent.
+QVariantMap side(const QVariantMap& copy, bool deleted, const QString& device, const QString& name, const QString& who);
+
 } // namespace ConflictEntries

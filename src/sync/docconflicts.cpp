@@ -111,40 +111,13 @@ bool ensureColumns()
     return ConflictEntries::prepare();
 }
 
-QString myDevice()
-{
-    return SessionInfo::current().deviceId.trimmed();
-}
-
-QString myName()
-{
-    const QString host = QSysInfo::machineHostName().trimmed();
-    return host.isEmpty() ? QStringLiteral("Device") : host;
-}
-
-QString myPerson()
-{
-    const SessionInfo& s = SessionInfo::current();
-    return s.displayName.trimmed().isEmpty() ? s.username.trimmed() : s.displayName.trimmed();
-}
-
 QString compact(const QVariantMap& map)
 {
     return QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(map)).toJson(QJsonDocument::Compact));
 }
 
+using ConflictEntries::side;
 using SyncSupport::objectMap;
-
-// One side of a conflict as it is stored and sent.
-QVariantMap side(const QVariantMap& copy, bool deleted, const QString& device, const QString& name,
-                 const QString& who)
-{
-    return {{QStringLiteral("device_id"), device},
-            {QStringLiteral("device_name"), name},
-            {QStringLiteral("who"), who},
-            {QStringLiteral("deleted"), deleted},
-            {QStringLiteral("copy"), copy}};
-}
 
 QString overpaidConflictId(const QString& saleId)
 {
@@ -194,28 +167,6 @@ int saleBranch(const QString& saleId)
     return documentBranch(QStringLiteral("sale"), saleId);
 }
 
-// The branch stock of a product written below zero: what a device that pulled the same
-// movements counts (their sum), checked as any stock write here is but for the floor.
-bool writeShortStock(int item, int branch, double after, QString* err)
-{
-    DatabaseManager& dm = DatabaseManager::instance();
-    if (!dm.validateInventoryWrite(item, branch, 0, true, err))
-        return false;
-    QSqlQuery q(db());
-    q.prepare(QStringLiteral("INSERT INTO item_branch_stock(item_id,branch_id,qty,updated_at) "
-                             "VALUES(?,?,?,datetime('now','localtime')) ON CONFLICT(item_id,branch_id) DO UPDATE SET "
-                             "qty=excluded.qty,updated_at=excluded.updated_at"));
-    q.addBindValue(item);
-    q.addBindValue(branch);
-    q.addBindValue(after);
-    if (!q.exec()) {
-        if (err)
-            *err = q.lastError().text();
-        return false;
-    }
-    return true;
-}
-
 // A movement of this device's own for the document (`qty` into stock when positive), of the
 // size and colour (0: plain stock) and in the bin given, with the branch's stock moved by it;
 // it travels. `mayGoShort`: the movement brings back what the server holds (a document's
@@ -233,7 +184,9 @@ bool writeOwnMovement(const QString& type, const QString& id, int item, int vari
     DatabaseManager& dm = DatabaseManager::instance();
     const double shortAt = mayGoShort && qty < 0 && !dm.isWarehouseEnabled() ? dm.branchStock(item, branch) + qty : 0.0;
     if (shortAt < -kQtyTolerance) {
-        if (!writeShortStock(item, branch, shortAt, err))
+        // Written below zero as the same movements pulled would count it, checked as any
+        // stock write here is but for the floor.
+        if (!dm.setBranchStock(item, branch, shortAt, 0, err, true))
             return false;
     } else if (!dm.adjustBranchStock(item, branch, qty, warehouse, err)) {
         return false;
@@ -612,8 +565,8 @@ Overpayment overpaymentOf(const QString& saleId)
 
 QVariantMap overpaidSide(const QString& saleId, double collected, bool here)
 {
-    QVariantMap s = side({{QStringLiteral("sale_id"), saleId}}, false, here ? myDevice() : QString(),
-                         here ? myName() : QString(), here ? myPerson() : QString());
+    QVariantMap s = side({{QStringLiteral("sale_id"), saleId}}, false, here ? ConflictEntries::thisDevice() : QString(),
+                         here ? ConflictEntries::thisDeviceName() : QString(), here ? ConflictEntries::thisPerson() : QString());
     s.insert(QStringLiteral("collected"), collected);
     return s;
 }
@@ -635,7 +588,7 @@ void weighOverpayment(const QString& saleId, const QString& business)
         q.addBindValue(id);
         q.addBindValue(saleId);
         q.addBindValue(business);
-        q.addBindValue(myDevice());
+        q.addBindValue(ConflictEntries::thisDevice());
         QVariantMap local = overpaidSide(saleId, o.here, true);
         local.insert(QStringLiteral("owed"), o.owed);
         q.addBindValue(compact(local));
@@ -837,7 +790,7 @@ bool takeRefusal(const QVariantMap& conflict, const QString& businessId)
         qInfo() << "[SYNC]" << type << id << "was deleted on another device; this device's copy only restated its figures";
         return true;
     }
-    QVariantMap mineSide = side(mineCopy, deleting, myDevice(), myName(), myPerson());
+    QVariantMap mineSide = side(mineCopy, deleting, ConflictEntries::thisDevice(), ConflictEntries::thisDeviceName(), ConflictEntries::thisPerson());
     QVariantMap theirSide = side(theirs, theirsDeleted, conflict.value(QStringLiteral("device_uuid")).toString(),
                                  QString(), QString());
     QString err;
@@ -1196,7 +1149,7 @@ bool resolve(const QString& conflictId, bool keepLocal, QString* error)
                     before << line;
                 // A copy made here names this device's variants; another device's, its own.
                 const QString madeBy = chosen.value(QStringLiteral("device_id")).toString();
-                const bool idsLocal = !madeBy.isEmpty() && madeBy == myDevice();
+                const bool idsLocal = !madeBy.isEmpty() && madeBy == ConflictEntries::thisDevice();
                 ok = applyCopy(row.type, row.id, copy, &err)
                     && moveStockBetween(row.type, row.id, before, copy.value(QStringLiteral("lines")).toList(),
                                         idsLocal, &err)
@@ -1259,7 +1212,7 @@ Entry describe(const QVariantMap& conflictRow, bool* valid)
     const auto fill = [&](const QVariantMap& s, bool local) {
         Side out;
         const QString device = s.value(QStringLiteral("device_id")).toString();
-        out.device = local && (device.isEmpty() || device == myDevice()) && row.reason != QLatin1String("overpaid")
+        out.device = local && (device.isEmpty() || device == ConflictEntries::thisDevice()) && row.reason != QLatin1String("overpaid")
             ? QString()
             : s.value(QStringLiteral("device_name")).toString();
         out.who = s.value(QStringLiteral("who")).toString();

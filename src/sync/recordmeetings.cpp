@@ -32,32 +32,6 @@ QSqlDatabase meetingDb()
     return DatabaseManager::instance().database();
 }
 
-QString deviceHere()
-{
-    return SessionInfo::current().deviceId.trimmed();
-}
-
-QString deviceNameHere()
-{
-    const QString host = QSysInfo::machineHostName().trimmed();
-    return host.isEmpty() ? QStringLiteral("Device") : host;
-}
-
-QString personHere()
-{
-    const SessionInfo& s = SessionInfo::current();
-    return s.displayName.trimmed().isEmpty() ? s.username.trimmed() : s.displayName.trimmed();
-}
-
-QVariantMap meetingSide(const QVariantMap& copy, const QString& device, const QString& name, const QString& who)
-{
-    return {{QStringLiteral("device_id"), device},
-            {QStringLiteral("device_name"), name},
-            {QStringLiteral("who"), who},
-            {QStringLiteral("deleted"), false},
-            {QStringLiteral("copy"), copy}};
-}
-
 int saleBranchHere(const QString& saleId)
 {
     QSqlQuery q(meetingDb());
@@ -317,10 +291,10 @@ bool takeRefusal(const QVariantMap& conflict, const QString& businessId)
                    << dm.lastError();
         return false;
     }
-    QVariantMap mineSide = meetingSide(mine.copy, deviceHere(), deviceNameHere(), personHere());
+    QVariantMap mineSide = ConflictEntries::side(mine.copy, false, ConflictEntries::thisDevice(), ConflictEntries::thisDeviceName(), ConflictEntries::thisPerson());
     mineSide.insert(QStringLiteral("postings"), postings);
-    const QVariantMap theirSide = meetingSide(conflict.value(QStringLiteral("payload")).toMap(),
-                                              conflict.value(QStringLiteral("device_uuid")).toString(), QString(), QString());
+    const QVariantMap theirSide = ConflictEntries::side(conflict.value(QStringLiteral("payload")).toMap(), false,
+                                                          conflict.value(QStringLiteral("device_uuid")).toString(), QString(), QString());
     const QVariantMap shared{{QStringLiteral("conflict_id"), conflictId},
                              {QStringLiteral("business_id"), businessId.trimmed()},
                              {QStringLiteral("record_type"), QStringLiteral("sale")},

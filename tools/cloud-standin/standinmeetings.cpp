@@ -48,18 +48,6 @@ bool hasUnits(const QJsonObject& payload)
     return false;
 }
 
-QJsonObject heldRecord(Store& store, qint64 businessId, const QString& type, const QString& id)
-{
-    QSqlQuery q = store.run(QStringLiteral("SELECT payload, deleted, version, COALESCE(device_uuid,'') FROM sync_records "
-                                           "WHERE business_id = ? AND record_type = ? AND record_id = ?"),
-                            {businessId, type, id});
-    if (!q.isActive() || !q.next())
-        return {};
-    return {{QStringLiteral("payload"), parseObject(q.value(0).toString())},
-            {QStringLiteral("deleted"), q.value(1).toBool()},
-            {QStringLiteral("version"), q.value(2).toLongLong()},
-            {QStringLiteral("device_uuid"), q.value(3).toString()}};
-}
 
 bool holdsLive(const QJsonObject& held)
 {
@@ -152,6 +140,26 @@ bool writeUnits(Store& store, qint64 businessId, const QString& saleId, const QJ
 }
 
 } // namespace
+
+QJsonObject heldRecord(Store& store, qint64 businessId, const QString& type, const QString& id)
+{
+    // Asked for every document a push writes: prepared once.
+    QSqlQuery& q = store.runKept(
+        QStringLiteral("SELECT payload, deleted, version, COALESCE(device_uuid,''), COALESCE(content_version, version)"
+                       " FROM sync_records WHERE business_id = ? AND record_type = ? AND record_id = ?"),
+        {businessId, type, id});
+    if (!q.isActive() || !q.next()) {
+        q.finish();
+        return {};
+    }
+    QJsonObject held{{QStringLiteral("payload"), parseObject(q.value(0).toString())},
+                     {QStringLiteral("deleted"), q.value(1).toBool()},
+                     {QStringLiteral("version"), q.value(2).toLongLong()},
+                     {QStringLiteral("device_uuid"), q.value(3).toString()},
+                     {QStringLiteral("content_version"), q.value(4).toLongLong()}};
+    q.finish();
+    return held;
+}
 
 bool isSaleReturnType(const QString& recordType)
 {

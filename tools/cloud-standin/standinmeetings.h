@@ -17,6 +17,10 @@ class Store;
 
 namespace Meetings {
 
+// The record as the server now holds it (payload, deleted, version, device_uuid,
+// content_version), or an empty object when it has none; read through one kept statement.
+QJsonObject heldRecord(Store& store, qint64 businessId, const QString& type, const QString& id);
+
 // The server's table of serial units on sales, filled from what it holds the first time.
 bool prepare(Server& server, QString* error);
 

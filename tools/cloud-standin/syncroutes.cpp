@@ -31,26 +31,6 @@ QString syncVersionCounter(qint64 businessId)
     return QStringLiteral("sync:%1").arg(businessId);
 }
 
-// The record as the server now holds it, or an empty object when it has none.
-QJsonObject currentRecord(Store& store, qint64 businessId, const QString& type, const QString& id)
-{
-    // Asked for every document a push writes: prepared once.
-    QSqlQuery& q = store.runKept(
-        QStringLiteral("SELECT payload, deleted, version, COALESCE(device_uuid,''), COALESCE(content_version, version)"
-                       " FROM sync_records WHERE business_id = ? AND record_type = ? AND record_id = ?"),
-        {businessId, type, id});
-    if (!q.isActive() || !q.next()) {
-        q.finish();
-        return {};
-    }
-    QJsonObject held{{QStringLiteral("payload"), parseObject(q.value(0).toString())},
-                     {QStringLiteral("deleted"), q.value(1).toBool()},
-                     {QStringLiteral("version"), q.value(2).toLongLong()},
-                     {QStringLiteral("device_uuid"), q.value(3).toString()},
-                     {QStringLiteral("content_version"), q.value(4).toLongLong()}};
-    q.finish();
-    return held;
-}
 
 double inCents(double v)
 {
@@ -224,7 +204,7 @@ Reply pushRecords(Server& server, Request& r)
             write.recordType = rec.value(QStringLiteral("record_type")).toString().trimmed().toLower();
             write.recordId = rec.value(QStringLiteral("record_id")).toString();
             write.deleting = op == QLatin1String("delete");
-            const QJsonObject held = currentRecord(server.store(), r.businessId, write.recordType, write.recordId);
+            const QJsonObject held = Meetings::heldRecord(server.store(), r.businessId, write.recordType, write.recordId);
             write.exists = !held.isEmpty() && !held.value(QStringLiteral("deleted")).toBool();
             write.stored = held.value(QStringLiteral("payload")).toObject();
             write.written = payload.toObject();
@@ -306,7 +286,7 @@ Reply pushRecords(Server& server, Request& r)
         }
         seen.finish();
         if (unchangedAt.contains(index)) {
-            const QJsonObject held = currentRecord(store, r.businessId, type, id);
+            const QJsonObject held = Meetings::heldRecord(store, r.businessId, type, id);
             const qint64 heldVersion = held.value(QStringLiteral("version")).toInteger();
             QSqlQuery& note = store.runKept(
                 QStringLiteral("INSERT INTO sync_acks (business_id, outbox_id, version) VALUES (?,?,?)"),
@@ -325,7 +305,7 @@ Reply pushRecords(Server& server, Request& r)
                         && rule.value(QStringLiteral("record_id")).toString() == id;
                 });
             if (!conflict.isEmpty()) {
-                const QJsonObject held = currentRecord(store, r.businessId, type, id);
+                const QJsonObject held = Meetings::heldRecord(store, r.businessId, type, id);
                 conflicts.append(QJsonObject{
                     {QStringLiteral("outbox_id"), outboxId},
                     {QStringLiteral("record_type"), type},
@@ -342,7 +322,7 @@ Reply pushRecords(Server& server, Request& r)
         // The version at which a document's content last changed: a copy that restates its
         // figures keeps the one before.
         const bool document = DocumentContent::isDocumentType(type);
-        const QJsonObject before = document ? currentRecord(store, r.businessId, type, id) : QJsonObject();
+        const QJsonObject before = document ? Meetings::heldRecord(store, r.businessId, type, id) : QJsonObject();
         const QJsonValue base = rec.value(QStringLiteral("base_version"));
         // A document made on the device, never held by it from the server, that lands on a
         // record the server holds: another document under the same number is a conflict,

@@ -292,9 +292,9 @@ bool DatabaseManager::validateInventoryWrite(int itemId, int branchId, int wareh
     return true;
 }
 
-bool DatabaseManager::setBranchStock(int itemId, int branchId, double qty, int warehouseId, QString* err)
+bool DatabaseManager::setBranchStock(int itemId, int branchId, double qty, int warehouseId, QString* err, bool mayGoShort)
 {
-    if (qty < -Money::kQtyEpsilon)
+    if (!mayGoShort && qty < -Money::kQtyEpsilon)
         return fail(err, QStringLiteral("Stock cannot be negative."));
     const bool warehouses = isWarehouseEnabled();
     if (!warehouses)
