@@ -6,6 +6,7 @@
 
 #include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
+#include "data/parties/recordnumbers.h"
 #include "pharmacy/pharmacyschema.h"
 #include "pharmacy/pharmacysql.h"
 #include "pharmacy/pharmacysettings.h"
@@ -339,14 +340,14 @@ int MedicineCatalog::save(const QVariantMap& r, QString* err)
         // The code is the product's identity on every device (and its SKU when none is
         // typed): drawn as the numbering rules draw what travels, "MED-", the branch's
         // numbering prefix, this machine's device code, "-" and a counter, whatever the
-        // number of branches. A code given keeps its form.
+        // number of branches; a deleted medicine's code is not drawn again. A code given
+        // keeps its form.
         QString code = r.value(QStringLiteral("item_code")).toString().trimmed();
         if (code.isEmpty())
-            code = DatabaseManager::nextUniqueSeqId(m_db, QStringLiteral("items"), QStringLiteral("item_code"),
-                                                    QStringLiteral("MED-")
-                                                        + DatabaseManager::instance().branchNumberingPrefix()
-                                                        + DatabaseManager::numberingDeviceTag() + QLatin1Char('-'),
-                                                    6);
+            code = RecordNumbers::draw(m_db, QStringLiteral("items"), QStringLiteral("item_code"),
+                                       QStringLiteral("MED-") + DatabaseManager::instance().branchNumberingPrefix()
+                                           + DatabaseManager::numberingDeviceTag() + QLatin1Char('-'),
+                                       6);
         if (code.isEmpty())
             return rollback(DatabaseManager::numberSeriesFullMessage());
         QString sku = r.value(QStringLiteral("sku")).toString();

@@ -5,6 +5,7 @@
 #include "support/fixturebasics.h"
 #include "support/testmain.h"
 
+#include "data/databasemanager.h"
 #include "pharmacy/pharmacycatalog.h"
 #include "pharmacy/pharmacyschema.h"
 #include "pharmacy/pharmacysettings.h"
@@ -123,6 +124,12 @@ private slots:
         QCOMPARE(scalar(QStringLiteral("SELECT unit_id FROM items WHERE id=42")).toInt(), tablet);
         QCOMPARE(catalog.load(42).value("mrp").toDouble(), 3.0);
         QVERIFY(catalog.load(41).isEmpty());
+        // A deleted medicine's code stays given: the other devices may still hold it.
+        QVERIFY2(DatabaseManager::instance().deleteItem(43, &err), qPrintable(err));
+        const int third = catalog.save({{"name", "Fexo"}}, &err);
+        QVERIFY2(third > 0, qPrintable(err));
+        QCOMPARE(scalar(QStringLiteral("SELECT item_code FROM items WHERE id=%1").arg(third)).toString(),
+                 QStringLiteral("MED-D-000003"));
     }
 
     void medicineRefused_data()
