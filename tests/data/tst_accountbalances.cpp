@@ -13,6 +13,7 @@
 
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <map>
 
 using namespace AccountsFixture;
@@ -36,6 +37,17 @@ std::map<std::pair<int, int>, SumRow> keptSums()
                           "FROM account_branch_sums WHERE posting_count <> 0 OR net_micro <> 0"));
     while (q.next())
         rows[{q.value(0).toInt(), q.value(1).toInt()}] = {q.value(2).toLongLong(), q.value(3).toLongLong()};
+    return rows;
+}
+
+// The postings' identity marks the sums hold, per account and branch.
+std::map<std::pair<int, int>, qint64> keptIdentities()
+{
+    std::map<std::pair<int, int>, qint64> rows;
+    QSqlQuery q(dm().database());
+    q.exec(QStringLiteral("SELECT account_id, branch_id, identity_sum FROM account_branch_sums WHERE posting_count <> 0"));
+    while (q.next())
+        rows[{q.value(0).toInt(), q.value(1).toInt()}] = q.value(2).toLongLong();
     return rows;
 }
 
@@ -294,6 +306,23 @@ private slots:
         QVERIFY(AccountServerBalance::stampOf(dm().database(), till) != stamp);
         QVERIFY(exec(QStringLiteral("DELETE FROM account_transactions WHERE id=%1").arg(sale)));
         QCOMPARE(AccountServerBalance::stampOf(dm().database(), till), stamp);
+        // A payment taken away and another of the same amount posted in its place is another
+        // state of the books, though its balance and its count of postings are as they were;
+        // the first one back is the first state again.
+        const auto pay = [&](const char* syncId) {
+            return addPosting({.account = till, .credit = 44.0, .reference = QStringLiteral("INV-3"),
+                               .firestoreId = QString::fromLatin1(syncId)});
+        };
+        const int first = pay("atx_25ed3d97-2fad-4fed-9cc1-5a896d42795f");
+        QVERIFY(first > 0);
+        const QString paid = AccountServerBalance::stampOf(dm().database(), till);
+        QVERIFY(exec(QStringLiteral("DELETE FROM account_transactions WHERE id=%1").arg(first)));
+        const int again = pay("atx_5453b84f-ef8f-4411-94e1-1e28089ea6d1");
+        QVERIFY(again > 0);
+        QVERIFY(AccountServerBalance::stampOf(dm().database(), till) != paid);
+        QVERIFY(exec(QStringLiteral("DELETE FROM account_transactions WHERE id=%1").arg(again)));
+        QVERIFY(pay("atx_25ed3d97-2fad-4fed-9cc1-5a896d42795f") > 0);
+        QCOMPARE(AccountServerBalance::stampOf(dm().database(), till), paid);
         session.deviceId.clear();
     }
 
@@ -596,6 +625,30 @@ private slots:
                  trigger);
     }
 
+    // A file whose sums were kept before they held the postings' identity marks: the open
+    // gives the sums the marks, summed afresh from the postings, and the triggers keep them.
+    void sumsOfAnEarlierFileTakeTheMarks()
+    {
+        const int cash = addAccount(QStringLiteral("Cash"), 0, 50.0);
+        QVERIFY(addPosting({.account = cash, .credit = 100.0, .firestoreId = QStringLiteral("atx_one")}) > 0);
+        QVERIFY(addPosting({.account = cash, .debit = 30.0, .firestoreId = QStringLiteral("atx_two")}) > 0);
+        const auto marks = keptIdentities();
+        QVERIFY(marks.at({cash, world().mainBranch}) != 0);
+        const QStringList triggers{QStringLiteral("trg_acctx_sums_insert"), QStringLiteral("trg_acctx_sums_delete"),
+                                   QStringLiteral("trg_acctx_sums_update"), QStringLiteral("trg_acctx_identity_update")};
+        for (const QString& name : triggers)
+            QVERIFY(exec(QStringLiteral("DROP TRIGGER %1").arg(name)));
+        QVERIFY(exec(QStringLiteral("ALTER TABLE account_branch_sums DROP COLUMN identity_sum")));
+        dm().close();
+        QVERIFY(dm().open());
+        QCOMPARE(keptIdentities(), marks);
+        QCOMPARE(dm().getAccountBalance(cash), 70.0);
+        QVERIFY(addPosting({.account = cash, .credit = 5.0, .firestoreId = QStringLiteral("atx_three")}) > 0);
+        const auto kept = keptIdentities();
+        dm().recalculateAccountBalances();
+        QCOMPARE(keptIdentities(), kept);
+    }
+
     // The kept sums against the model and against a fresh pass over the whole ledger,
     // after a random run of postings, edits (amounts, account, branch) and deletes.
     void keptSumsEqualFullPass_data()
@@ -642,6 +695,13 @@ private slots:
                 modelStored[account] = double(it->second.net) / 1000000.0;
         };
         auto amount = [&] { return double(rng.bounded(1, 100000)) / 100.0 + (rng.bounded(4) == 0 ? 0.004 : 0.0); };
+        // A sync id as postings carry them; now and then none (a posting of an old file).
+        auto syncId = [&]() -> QVariant {
+            if (rng.bounded(6) == 0)
+                return {};
+            return QStringLiteral("atx_%1-%2").arg(rng.generate(), 8, 16, QLatin1Char('0')).arg(rng.generate64(), 16, 16,
+                                                                                                QLatin1Char('0'));
+        };
 
         for (int step = 0; step < 600; ++step) {
             const int op = rng.bounded(10);
@@ -651,7 +711,8 @@ private slots:
                 const bool credit = rng.bounded(3) != 0;
                 const double value = amount();
                 const int id = addPosting({.account = account, .debit = credit ? 0.0 : value,
-                                           .credit = credit ? value : 0.0, .branch = branch});
+                                           .credit = credit ? value : 0.0, .firestoreId = syncId(),
+                                           .branch = branch});
                 QVERIFY(id > 0);
                 live[id] = {account, branch, credit ? 0 : micro(value), credit ? micro(value) : 0};
                 apply(live[id], 1);
@@ -664,7 +725,7 @@ private slots:
                 apply(old, -1);
                 if (op < 8) {
                     Live now = old;
-                    const int what = rng.bounded(3);
+                    const int what = rng.bounded(4);
                     if (what == 0) {
                         const double value = amount();
                         now.credit = micro(value);
@@ -675,6 +736,16 @@ private slots:
                         now.account = accounts.at(rng.bounded(accounts.size()));
                         QVERIFY(exec(QStringLiteral("UPDATE account_transactions SET account_id=? WHERE id=?"),
                                      {now.account, id}));
+                    } else if (what == 2 && rng.bounded(2) == 0) {
+                        // The pull gives a posting of this file its sync id.
+                        QVERIFY(exec(QStringLiteral("UPDATE account_transactions SET firestore_id=? WHERE id=?"),
+                                     {syncId(), id}));
+                    } else if (what == 2) {
+                        // ... or writes a pulled copy over it, that moved it and names it anew.
+                        now.account = accounts.at(rng.bounded(accounts.size()));
+                        QVERIFY(exec(QStringLiteral("UPDATE account_transactions SET firestore_id=?, account_id=?, "
+                                                    "credit=credit WHERE id=?"),
+                                     {syncId(), now.account, id}));
                     } else {
                         now.branch = now.branch == mainBranch ? otherBranch : mainBranch;
                         QVERIFY(exec(QStringLiteral("UPDATE account_transactions SET branch_id=? WHERE id=?"),
@@ -710,9 +781,12 @@ private slots:
         const auto kept = keptSums();
         QVERIFY(kept == expected);
 
-        // The full pass run at open gives the very same sums and balances.
+        // The full pass run at open gives the very same sums, identity marks and balances.
+        const auto identities = keptIdentities();
+        QVERIFY(std::any_of(identities.cbegin(), identities.cend(), [](const auto& row) { return row.second != 0; }));
         dm().recalculateAccountBalances();
         QVERIFY(keptSums() == kept);
+        QVERIFY(keptIdentities() == identities);
         for (int account : std::as_const(accounts))
             QVERIFY(storedBalance(account) == modelStored[account]);
     }

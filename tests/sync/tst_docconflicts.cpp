@@ -49,6 +49,8 @@ private slots:
     void anEditApartMeetsADeletion_data();
     void anEditApartMeetsADeletion();
     void aCashiersEditApartMeetsTheOwnersDeletion();
+    void aCashiersPaidEditApartMeetsTheManagersDeletion_data();
+    void aCashiersPaidEditApartMeetsTheManagersDeletion();
     void repeatedEntriesOfAnEarlierReleaseEndAsOne();
     void aPulledEntryNeverRewritesThisDevicesSide();
     void anOverpaymentGivesBackWhatIsOwed_data();
@@ -934,6 +936,7 @@ void TestDocConflicts::anEditApartMeetsADeletion()
     }
 }
 
+
 // Files and a server of an earlier release that stored one meeting many times (every
 // refusal of the same write gave a new entry): after the upgrade each device and the server
 // list the meeting once, and the owner's choice closes it everywhere.
@@ -997,6 +1000,102 @@ void TestDocConflicts::aCashiersEditApartMeetsTheOwnersDeletion()
         QVERIFY2(digest(*device).contains(sale + QStringLiteral("|P1|3.000")), qPrintable(digest(*device)));
     }
     QCOMPARE(digest(owner), digest(cashier));
+}
+
+// The shop's three devices: the owner's, who holds the whole books and keeps the tills'
+// figures on the server; the cashier's, served her sales' money only, who holds her payments
+// to the figure the server keeps; the manager's. The manager sold with 44 paid into the
+// branch's till; the cashier edits the sale (and the paid amount) before her device heard of
+// anything since, while the manager deletes it. Her edit is what every device holds until the
+// owner chooses (the manager's device putting the 44 back as a new posting), and the till is
+// the same on all three devices then, and after each of the owner's choices.
+void TestDocConflicts::aCashiersPaidEditApartMeetsTheManagersDeletion_data()
+{
+    QTest::addColumn<QString>("paid"); // what the cashier's edit says was paid
+    QTest::addColumn<QString>("choice"); // what the owner keeps: "edit" or "deletion"
+    QTest::newRow("the paid amount as it stood, the edit kept") << "44" << "edit";
+    QTest::newRow("the paid amount as it stood, the deletion kept") << "44" << "deletion";
+    QTest::newRow("more paid with the edit, the edit kept") << "100" << "edit";
+    QTest::newRow("more paid with the edit, the deletion kept") << "100" << "deletion";
+}
+
+void TestDocConflicts::aCashiersPaidEditApartMeetsTheManagersDeletion()
+{
+    QFETCH(QString, paid);
+    QFETCH(QString, choice);
+    CloudStandin standin(cloudStandinProgram());
+    QVERIFY2(standin.start(), qPrintable(standin.errorString()));
+    QTemporaryDir folders;
+    ShopTill owner(standin.baseUrl(), folders.filePath(QStringLiteral("owner")), QStringLiteral("owner"));
+    ShopTill cashier(standin.baseUrl(), folders.filePath(QStringLiteral("cashier")), QStringLiteral("cashier"));
+    ShopTill manager(standin.baseUrl(), folders.filePath(QStringLiteral("manager")), QStringLiteral("manager"));
+    QString error;
+    QVERIFY2(owner.start(&error) && cashier.start(&error) && manager.start(&error), qPrintable(error));
+    for (const char* step : {"setup owner@three.test password1 Three_Tills 01711000000 Mirpur_Road", "stock",
+                             "branch Station STN", "use STN", "purchase P1 10 0",
+                             "hire cashier@three.test password1 cashier rina", "assign cashier@three.test STN default",
+                             "hire manager@three.test password1 manager mitu", "assign manager@three.test STN default",
+                             "sync"})
+        QVERIFY2(!owner.ask(QLatin1String(step)).isEmpty(), step);
+    QVERIFY(!cashier.ask(QStringLiteral("signin cashier@three.test password1")).isEmpty());
+    QVERIFY(!manager.ask(QStringLiteral("signin manager@three.test password1")).isEmpty());
+    const QList<ShopTill*> all{&owner, &cashier, &manager};
+    const auto syncAll = [&](int rounds) {
+        for (int r = 0; r < rounds; ++r) {
+            for (ShopTill* device : all)
+                device->ask(QStringLiteral("sync"));
+        }
+    };
+    // What each device knows its till to hold.
+    const auto tills = [&](ShopTill& device) {
+        return compactJson(device.json(QStringLiteral("digest STN"), &error).toObject().value(QStringLiteral("known")));
+    };
+    const auto sameTills = [&]() -> QString {
+        const QString onOwner = tills(owner);
+        for (ShopTill* device : {&cashier, &manager}) {
+            if (tills(*device) != onOwner)
+                return QStringLiteral("owner %1 %2 %3").arg(onOwner, device->name, tills(*device));
+        }
+        return {};
+    };
+    syncAll(2);
+
+    // The manager's sale with 44 paid reaches everybody; the owner's device sends the till's
+    // new figure, which the cashier has not heard of yet.
+    const QString sale = manager.ask(QStringLiteral("sell P1 2 CUS-1 44")).section(QLatin1Char(' '), 2, 2);
+    QVERIFY(!sale.isEmpty());
+    for (ShopTill* device : {&manager, &owner, &cashier, &owner})
+        QVERIFY(!device->ask(QStringLiteral("sync")).isEmpty());
+    QString apart = sameTills();
+    QVERIFY2(apart.isEmpty(), qPrintable(apart));
+
+    // Apart: the cashier edits the sale, the manager deletes it and syncs first.
+    QVERIFY(cashier.ask(QStringLiteral("editsale %1 3 %2").arg(sale, paid)).startsWith(QLatin1String("OK")));
+    QVERIFY(manager.ask(QStringLiteral("deletesale ") + sale).startsWith(QLatin1String("OK")));
+    for (ShopTill* device : {&manager, &cashier, &manager, &manager, &owner})
+        QVERIFY(!device->ask(QStringLiteral("sync")).isEmpty());
+    syncAll(3);
+    for (ShopTill* device : all) {
+        const QJsonArray list = device->json(QStringLiteral("conflicts"), &error).toArray();
+        QVERIFY2(list.size() == 1, qPrintable(device->name + QLatin1Char(' ') + compactJson(list)));
+        QCOMPARE(postedFor(*device, sale), QStringLiteral("%1.00").arg(paid));
+    }
+    apart = sameTills();
+    QVERIFY2(apart.isEmpty(), qPrintable(apart));
+
+    // The owner's choice reaches every device, and the till stays one.
+    const bool keepEdit = choice == QLatin1String("edit");
+    // On the owner's device the deletion is the other device's side.
+    QVERIFY(!owner.ask(QStringLiteral("resolve %1 %2").arg(sale, keepEdit ? QStringLiteral("local")
+                                                                        : QStringLiteral("remote")))
+                 .isEmpty());
+    syncAll(3);
+    for (ShopTill* device : all) {
+        QCOMPARE(device->json(QStringLiteral("conflicts"), &error).toArray(), QJsonArray());
+        QCOMPARE(postedFor(*device, sale), keepEdit ? QStringLiteral("%1.00").arg(paid) : QStringLiteral("0.00"));
+    }
+    apart = sameTills();
+    QVERIFY2(apart.isEmpty(), qPrintable(apart));
 }
 
 void TestDocConflicts::repeatedEntriesOfAnEarlierReleaseEndAsOne()

@@ -20,6 +20,7 @@ struct HeldSum
     QString syncId;
     qint64 net = 0;   // whole millionths, as the kept sums hold them
     qint64 count = 0;
+    qint64 identities = 0; // the postings' identity marks added up
 };
 
 // The account's kept sum in its own branch.
@@ -28,7 +29,7 @@ HeldSum heldSum(const QSqlDatabase& db, int accountId)
     HeldSum s;
     QSqlQuery q(db);
     q.prepare(QStringLiteral("SELECT a.branch_id, COALESCE(s.net_micro,0), COALESCE(s.posting_count,0), "
-                             "TRIM(COALESCE(a.firestore_id,'')) FROM accounts a "
+                             "TRIM(COALESCE(a.firestore_id,'')), COALESCE(s.identity_sum,0) FROM accounts a "
                              "LEFT JOIN account_branch_sums s ON s.account_id=a.id AND s.branch_id=a.branch_id "
                              "WHERE a.id=?"));
     q.addBindValue(accountId);
@@ -38,6 +39,7 @@ HeldSum heldSum(const QSqlDatabase& db, int accountId)
         s.net = q.value(1).toLongLong();
         s.count = q.value(2).toLongLong();
         s.syncId = q.value(3).toString();
+        s.identities = q.value(4).toLongLong();
     }
     return s;
 }
@@ -106,7 +108,9 @@ QString stampOf(const QSqlDatabase& db, int accountId)
     const QString account = s.syncId.isEmpty()
                                 ? QStringLiteral("local:%1:%2").arg(SessionInfo::current().deviceId).arg(accountId)
                                 : s.syncId;
-    const QByteArray key = QStringLiteral("%1|%2|%3").arg(account).arg(s.net).arg(s.count).toUtf8();
+    // Which postings, not only what they come to: a posting taken away and another of the
+    // same amount put in its place is another state of the books.
+    const QByteArray key = QStringLiteral("%1|%2|%3|%4").arg(account).arg(s.net).arg(s.count).arg(s.identities).toUtf8();
     return QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha1).toHex().left(20));
 }
 

@@ -7,6 +7,11 @@
 // sums do not depend on the order the postings were added or removed in, so the kept
 // sums and a fresh pass over the ledger agree to the last bit.
 //
+// Beside each sum the triggers add up its postings' identity marks (`identity_sum`), so
+// that the sums name which postings an account holds, not only what they come to: a
+// posting taken away and another of the same amount put in its place (a payment taken
+// back and posted again) leaves the net amount and the count as they were, not the marks.
+//
 // The same triggers keep the ledger's grand total in `account_sums_check`. Opening a file
 // trusts the kept sums when the triggers that keep them were already in place, word for
 // word, and the sums still add up to that total; otherwise (a file from before the sums,
@@ -27,6 +32,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <iterator>
 #include <limits>
 
 namespace {
@@ -41,6 +47,37 @@ QString netMicro(const QString& row = QString())
 {
     const QString p = row.isEmpty() ? QString() : row + QLatin1Char('.');
     return QStringLiteral("CAST(ROUND((COALESCE(%1credit,0) - COALESCE(%1debit,0)) * 1000000) AS INTEGER)").arg(p);
+}
+
+// SQL of a posting's identity mark: a number read from the last characters of its sync id
+// (the varying part of every form of it), the same on every device that holds the posting.
+// Each character has a weight of its own, so that ids of the same characters in another
+// order mark apart; a mark stays below 2^34, and the sums of marks of a ledger of any size
+// a shop keeps stay whole numbers. The expression is short: every statement that writes a
+// posting compiles the triggers with it.
+QString identityMark(const QString& row = QString())
+{
+    static constexpr int kWeights[] = {10991661, 5113935, 11323961, 1791277, 8666681, 8215237, 10107807, 6206811};
+    const QString p = row.isEmpty() ? QString() : row + QLatin1Char('.');
+    QStringList terms;
+    for (int k = 0; k < int(std::size(kWeights)); ++k)
+        terms << QStringLiteral("COALESCE(unicode(substr(%1firestore_id,%2,1)),0)*%3").arg(p).arg(-(k + 1)).arg(kWeights[k]);
+    return QLatin1Char('(') + terms.join(QLatin1Char('+')) + QLatin1Char(')');
+}
+
+// Whether an edited posting stayed in its account and branch.
+QString stayed()
+{
+    return QStringLiteral("OLD.account_id IS NEW.account_id AND OLD.branch_id IS NEW.branch_id");
+}
+
+// The mark an edited posting brings where it now lies: the one it had when it stayed (a new
+// sync id there is the identity trigger's), else its new one (the identity trigger leaves a
+// posting that moved to the sums).
+QString sameOrMovedMark()
+{
+    return QStringLiteral("(CASE WHEN %1 THEN %2 ELSE %3 END)")
+        .arg(stayed(), identityMark(QStringLiteral("OLD")), identityMark(QStringLiteral("NEW")));
 }
 
 // Stores the kept sum of the account's own branch as its `balance` (of one account, or of
@@ -76,7 +113,8 @@ QString markRow(MarkForm form, const QString& into, const QString& values)
                                      : QStringLiteral("INSERT OR IGNORE INTO %1 %2;").arg(into, values);
 }
 
-QString addSumsSql(const char* row, int sign, MarkForm form = MarkForm::Current)
+// `identity`: the SQL of the posting's identity mark (its row's own when not given).
+QString addSumsSql(const char* row, int sign, MarkForm form = MarkForm::Current, const QString& identity = QString())
 {
     const QString r = QLatin1String(row);
     const QString op = sign > 0 ? QStringLiteral("+") : QStringLiteral("-");
@@ -104,11 +142,12 @@ QString addSumsSql(const char* row, int sign, MarkForm form = MarkForm::Current)
             .arg(r, sign > 0 ? QString() : QStringLiteral("-"), sideMicro("debit", r), sideMicro("credit", r));
     return markRow(form, QStringLiteral("account_branch_sums (account_id, branch_id)"),
                    QStringLiteral("VALUES (%1.account_id, %1.branch_id)").arg(r))
-        + QStringLiteral(" UPDATE account_branch_sums SET net_micro = net_micro %2 %3, posting_count = posting_count %2 1 "
+        + QStringLiteral(" UPDATE account_branch_sums SET net_micro = net_micro %2 %3, posting_count = posting_count %2 1, "
+                         "identity_sum = identity_sum %2 %4 "
                          "WHERE account_id = %1.account_id AND branch_id = %1.branch_id; "
                          "UPDATE account_sums_check SET net_micro = net_micro %2 %3, posting_count = posting_count %2 1 "
                          "WHERE id = 1; ")
-              .arg(r, op, netMicro(r))
+              .arg(r, op, netMicro(r), identity.isEmpty() ? identityMark(r) : identity)
         + daySums + transferSums;
 }
 
@@ -131,7 +170,8 @@ QList<SumsObject> ledgerSumsSchema(MarkForm form = MarkForm::Current)
          QStringLiteral("CREATE TABLE IF NOT EXISTS account_branch_sums ("
                         "account_id INTEGER NOT NULL, branch_id INTEGER NOT NULL, "
                         "net_micro INTEGER NOT NULL DEFAULT 0, "
-                        "posting_count INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (account_id, branch_id)) WITHOUT ROWID"),
+                        "posting_count INTEGER NOT NULL DEFAULT 0, identity_sum INTEGER NOT NULL DEFAULT 0, "
+                        "PRIMARY KEY (account_id, branch_id)) WITHOUT ROWID"),
          true},
         // The ledger's grand total, kept by the same statements as the sums: the sums must
         // add up to it.
@@ -171,8 +211,16 @@ QList<SumsObject> ledgerSumsSchema(MarkForm form = MarkForm::Current)
         {"trigger", "trg_acctx_sums_update",
          QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_acctx_sums_update AFTER UPDATE OF account_id, branch_id, "
                         "credit, debit, transaction_time, type ON account_transactions BEGIN %1 %2 %3 %4 END")
-             .arg(addSumsSql("OLD", -1, form), addSumsSql("NEW", 1, form), refreshBalanceSql("OLD.account_id", true),
-                  refreshBalanceSql("NEW.account_id")),
+             .arg(addSumsSql("OLD", -1, form), addSumsSql("NEW", 1, form, sameOrMovedMark()),
+                  refreshBalanceSql("OLD.account_id", true), refreshBalanceSql("NEW.account_id")),
+         true},
+        // A posting given its sync id (or another) where it lies changes only its mark.
+        {"trigger", "trg_acctx_identity_update",
+         QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_acctx_identity_update AFTER UPDATE OF firestore_id ON "
+                        "account_transactions WHEN OLD.firestore_id IS NOT NEW.firestore_id AND %1 BEGIN "
+                        "UPDATE account_branch_sums SET identity_sum = identity_sum - %2 + %3 "
+                        "WHERE account_id = NEW.account_id AND branch_id = NEW.branch_id; END")
+             .arg(stayed(), identityMark(QStringLiteral("OLD")), identityMark(QStringLiteral("NEW"))),
          true},
         {"trigger", "trg_acctx_dup_update",
          QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_acctx_dup_update AFTER UPDATE OF account_id, "
@@ -230,6 +278,16 @@ bool DatabaseManager::ensureAccountBalanceSums(bool* keptThroughout)
     const bool checksExisted = present.contains(QStringLiteral("account_transaction_dup_checks"));
     bool kept = true;
     QSqlQuery q(m_db);
+    // Sums kept before they held their postings' identity marks take the column, and are
+    // summed again with it (their triggers are replaced below).
+    if (present.contains(QStringLiteral("account_branch_sums"))
+        && !hasColumn(QStringLiteral("account_branch_sums"), QStringLiteral("identity_sum"))) {
+        if (!q.exec(QStringLiteral("ALTER TABLE account_branch_sums ADD COLUMN identity_sum INTEGER NOT NULL DEFAULT 0"))) {
+            qWarning().noquote() << "Account balance sums could not be set up:" << q.lastError().text();
+            return false;
+        }
+        kept = false;
+    }
     for (qsizetype i = 0; i < schema.size(); ++i) {
         const SumsObject& object = schema.at(i);
         const QString name = QLatin1String(object.name);
@@ -428,6 +486,14 @@ void DatabaseManager::recalculateAccountBalances()
                                      "AND branch_id IS NOT NULL AND lower(COALESCE(type,'')) LIKE '%transfer%' "
                                      "GROUP BY 1, 2, 3")
                           .arg(sideMicro("debit"), sideMicro("credit")));
+        // The identity marks of each account and branch, read from the postings themselves in
+        // one pass over the ledger in its stored order (the sync ids are in no index).
+        ok = ok
+            && q.exec(QStringLiteral("UPDATE account_branch_sums SET identity_sum = m.marks FROM (SELECT account_id, "
+                                     "branch_id, SUM(%1) AS marks FROM account_transactions NOT INDEXED "
+                                     "GROUP BY account_id, branch_id) m WHERE m.account_id = account_branch_sums.account_id "
+                                     "AND m.branch_id = account_branch_sums.branch_id")
+                          .arg(identityMark()));
         ok = ok && total.exec() && q.exec(refreshBalanceSql()) && tx.commit();
         if (!ok)
             qWarning().noquote() << "Account balances could not be recalculated:" << q.lastError().text()
