@@ -49,6 +49,7 @@ private slots:
     void anEditApartMeetsADeletion_data();
     void anEditApartMeetsADeletion();
     void aCashiersEditApartMeetsTheOwnersDeletion();
+    void aCollectionAfterTheDeletionWasKeptIsListedAlike();
     void repeatedEntriesOfAnEarlierReleaseEndAsOne();
     void aPulledEntryNeverRewritesThisDevicesSide();
     void anOverpaymentGivesBackWhatIsOwed_data();
@@ -996,6 +997,92 @@ void TestDocConflicts::aCashiersEditApartMeetsTheOwnersDeletion()
         QCOMPARE(device->json(QStringLiteral("conflicts"), &error).toArray(), QJsonArray());
         QVERIFY2(digest(*device).contains(sale + QStringLiteral("|P1|3.000")), qPrintable(digest(*device)));
     }
+    QCOMPARE(digest(owner), digest(cashier));
+}
+
+// The cashier collects on her sale apart while the owner deletes it; the meeting is listed,
+// she collects again, and the owner keeps the deletion before her second collection reaches
+// the server. That collection meets the deletion kept: a meeting of its own, which the
+// server lists open. The cashier, who may not choose, lists it as the server and the owner
+// do, and both hold the sale it brings back.
+void TestDocConflicts::aCollectionAfterTheDeletionWasKeptIsListedAlike()
+{
+    CloudStandin standin(cloudStandinProgram());
+    QVERIFY2(standin.start(), qPrintable(standin.errorString()));
+    QTemporaryDir folders;
+    ShopTill owner(standin.baseUrl(), folders.filePath(QStringLiteral("owner")), QStringLiteral("Owner"));
+    ShopTill cashier(standin.baseUrl(), folders.filePath(QStringLiteral("cashier")), QStringLiteral("Cashier"));
+    QString error;
+    QVERIFY2(owner.start(&error) && cashier.start(&error), qPrintable(error));
+    for (const char* step : {"setup owner@tills.test password1 Corner_Shop 01711000000 Dhaka", "stock",
+                             "branch Station STN", "use STN", "employee rina@tills.test cashier12 STN", "use main",
+                             "transfer P1 4 STN", "sync", "use STN"})
+        QVERIFY2(!owner.ask(QLatin1String(step)).isEmpty(), step);
+    QVERIFY(!cashier.ask(QStringLiteral("signin rina@tills.test cashier12")).isEmpty());
+    const QString sale = cashier.ask(QStringLiteral("sell P1 2 CUS-1 500")).section(QLatin1Char(' '), 2, 2);
+    QVERIFY(!sale.isEmpty());
+    QVERIFY(!cashier.ask(QStringLiteral("sync")).isEmpty());
+    QVERIFY(!owner.ask(QStringLiteral("sync")).isEmpty());
+
+    const auto syncRounds = [&](int rounds) {
+        for (int round = 0; round < rounds; ++round) {
+            for (ShopTill* device : {&cashier, &owner}) {
+                const QString line = device->ask(QStringLiteral("sync"));
+                if (!line.startsWith(QLatin1String("OK sync 1 ")) || line.section(QLatin1Char(' '), 4, 4) != QLatin1String("0"))
+                    return device->name + QLatin1Char(' ') + line;
+            }
+        }
+        return QString();
+    };
+    const auto listed = [&](ShopTill& device) {
+        QStringList out;
+        for (const QJsonValue& v : device.json(QStringLiteral("conflicts"), &error).toArray())
+            out << v[QStringLiteral("record")].toString() + QLatin1Char('|') + v[QStringLiteral("reason")].toString();
+        out.sort();
+        return out;
+    };
+    const auto openOnServer = [&] {
+        const qint64 business = owner.ask(QStringLiteral("business")).section(QLatin1Char(' '), 2, 2).toLongLong();
+        QStringList out;
+        for (const QJsonValue& v : standin.command(QStringLiteral("sync.records"), {{QStringLiteral("business_id"), business}})
+                                       .value(QStringLiteral("records"))
+                                       .toArray()) {
+            const QJsonObject entry = v[QStringLiteral("payload")].toObject();
+            if (v[QStringLiteral("record_type")].toString() == QLatin1String("sync_conflicts") && !v[QStringLiteral("deleted")].toBool()
+                && entry.value(QStringLiteral("status")).toString() != QLatin1String("resolved"))
+                out << entry.value(QStringLiteral("record_id")).toString() + QLatin1Char('|')
+                        + entry.value(QStringLiteral("reason")).toString();
+        }
+        out.sort();
+        return out;
+    };
+    const auto digest = [&](ShopTill& device) {
+        return compactJson(device.json(QStringLiteral("digest STN"), &error).toObject());
+    };
+
+    standin.addFault({{QStringLiteral("kind"), QStringLiteral("drop")}, {QStringLiteral("times"), -1}});
+    QVERIFY(!cashier.ask(QStringLiteral("collect %1 300").arg(sale)).isEmpty());
+    standin.clearFaults();
+    QVERIFY(!owner.ask(QStringLiteral("deletesale ") + sale).isEmpty());
+    QVERIFY(!owner.ask(QStringLiteral("sync")).isEmpty());
+    QString stuck = syncRounds(3);
+    QVERIFY2(stuck.isEmpty(), qPrintable(stuck));
+    const QStringList met{sale + QStringLiteral("|deleted")};
+    QCOMPARE(listed(owner), met);
+    QCOMPARE(listed(cashier), met);
+
+    // Her second collection waits on her device while the owner keeps the deletion.
+    QVERIFY(!cashier.ask(QStringLiteral("collect %1 200").arg(sale)).isEmpty());
+    QVERIFY(!owner.ask(QStringLiteral("resolve %1 local").arg(sale)).isEmpty());
+    QVERIFY(!owner.ask(QStringLiteral("sync")).isEmpty());
+    stuck = syncRounds(3);
+    QVERIFY2(stuck.isEmpty(), qPrintable(stuck));
+
+    const QStringList onServer = openOnServer();
+    QCOMPARE(onServer, met);
+    QCOMPARE(listed(owner), onServer);
+    QCOMPARE(listed(cashier), onServer);
+    QVERIFY2(digest(owner).contains(sale + QStringLiteral("|P1|2.000")), qPrintable(digest(owner)));
     QCOMPARE(digest(owner), digest(cashier));
 }
 
