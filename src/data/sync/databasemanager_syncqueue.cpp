@@ -1,6 +1,7 @@
 #include "data/databasemanager.h"
 
 #include "core/documentcontent.h"
+#include "core/ids.h"
 #include "data/branches/branchcontext.h"
 #include "data/documents/documentfigures.h"
 #include "data/parties/walkinname.h"
@@ -26,6 +27,13 @@ namespace {
 QString newPrefixedUuid(const char* prefix)
 {
     return QLatin1String(prefix) + QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+// The sync identity of a row a posting writes: its index takes the posting's new ids on
+// its newest pages.
+QString newPrefixedTimeOrderedId(const char* prefix)
+{
+    return QLatin1String(prefix) + Ids::newTimeOrderedId();
 }
 
 DatabaseManager::ItemVariantsPayload& itemVariantsPayload()
@@ -159,12 +167,12 @@ QString DatabaseManager::newAccountFirestoreId()
 
 QString DatabaseManager::newAccountTransactionSyncId()
 {
-    return newPrefixedUuid("atx_");
+    return newPrefixedTimeOrderedId("atx_");
 }
 
 QString DatabaseManager::newStockMovementSyncId()
 {
-    return newPrefixedUuid("movement_");
+    return newPrefixedTimeOrderedId("movement_");
 }
 
 QString DatabaseManager::normalizeCustomerType(const QString& raw)

@@ -1,4 +1,5 @@
 #include "data/sync/syncoutbox.h"
+#include "core/ids.h"
 #include "core/recordrights.h"
 #include "data/schema/openschema.h"
 
@@ -258,7 +259,7 @@ void setRecordQueuedCallback(std::function<void()> callback)
 
 QString newOutboxId()
 {
-    return QUuid::createUuid().toString(QUuid::Id128);
+    return Ids::newTimeOrderedHexId();
 }
 
 bool isBusinessWideType(const QString& recordType)
