@@ -362,9 +362,10 @@ QString queueRecord(const QString& recordType, const QString& recordId, const QS
         && operation != QLatin1String("delete") && payload.value(QStringLiteral("id")).toInt() > 0
         && LedgerReach::setsServerBalance()) {
         const int accountId = payload.value(QStringLiteral("id")).toInt();
-        over.insert(QLatin1String(AccountServerBalance::kStampKey), AccountServerBalance::stampOf(db, accountId));
-        if (const std::optional<double> posted = AccountServerBalance::postedBalance(db, accountId))
-            over.insert(QStringLiteral("balance"), *posted);
+        const AccountServerBalance::SentBalance sent = AccountServerBalance::sentBalance(db, accountId);
+        over.insert(QLatin1String(AccountServerBalance::kStampKey), sent.stamp);
+        if (sent.posted)
+            over.insert(QStringLiteral("balance"), *sent.posted);
     }
     Layered stamped{payload, over};
     if (businessApi)
