@@ -249,7 +249,7 @@ bool DatabaseManager::validateInventoryWrite(int itemId, int branchId, int wareh
     if (!ctx.canAccessBranch(branchId))
         return fail(err, QStringLiteral("You do not have permission to use this branch."));
     // The branch is the same for every item of a posting: it is looked at once.
-    const QString keptBranch = PostingReads::active() ? QStringLiteral("inventory-branch:%1").arg(branchId) : QString();
+    const QString keptBranch = PostingReads::active() ? PostingReads::activeBranchKey(branchId) : QString();
     if (!PostingReads::find(keptBranch)) {
         if (!rowExists(m_db,
                        QStringLiteral("SELECT 1 FROM branches WHERE id=? AND status='Active' "
