@@ -2,7 +2,8 @@
 // a cashier who signs in on a fresh device: her first sync places every movement the owner's
 // device made in the branch's Main Store (a plain product's and a size and colour's), nothing
 // is held back, and what she then sells from the counter leaves that bin, on her device and
-// on the owner's.
+// on the owner's. When she and the owner each sell the bin's last unit apart, the bin on both
+// devices counts what its movements add up to, below zero, as the branch's stock does.
 
 #include "shoptill.h"
 #include "support/cloudstandin.h"
@@ -23,6 +24,7 @@ class TestCashierBins : public QObject
 private slots:
     void aCashierOnAFreshDeviceSellsFromTheBranchBin_data();
     void aCashierOnAFreshDeviceSellsFromTheBranchBin();
+    void theLastUnitSoldOnTwoDevicesApartLeavesTheBinShort();
 };
 
 namespace {
@@ -102,6 +104,55 @@ void TestCashierBins::aCashierOnAFreshDeviceSellsFromTheBranchBin()
         const QJsonObject sold = stockBy(*device, sku, &error);
         QVERIFY2(sold.value(QStringLiteral("agree")).toBool(), qPrintable(device->name + QLatin1Char(' ') + compact(sold)));
         QCOMPARE(compact(sold.value(QStringLiteral("bins"))), after);
+    }
+}
+
+void TestCashierBins::theLastUnitSoldOnTwoDevicesApartLeavesTheBinShort()
+{
+    CloudStandin standin(cloudStandinProgram());
+    QVERIFY2(standin.start(), qPrintable(standin.errorString()));
+    QTemporaryDir folders;
+    QVERIFY(folders.isValid());
+    ShopTill owner(standin.baseUrl(), folders.filePath(QStringLiteral("owner")), QStringLiteral("owner"));
+    ShopTill cashier(standin.baseUrl(), folders.filePath(QStringLiteral("cashier")), QStringLiteral("cashier"));
+    QString error;
+    QVERIFY2(owner.start(&error) && cashier.start(&error), qPrintable(error));
+    for (const char* command :
+         {"setup owner@bins.test password1 Bin_House 01711000000 Mirpur_Road", "stock 10", "branch Station STN",
+          "use STN", "bins", "purchase P1 1 0", "hire cashier@bins.test password1 cashier rina",
+          "assign cashier@bins.test STN default", "sync"}) {
+        const QString answer = owner.ask(QLatin1String(command), &error);
+        QVERIFY2(answer.startsWith(QLatin1String("OK ")), qPrintable(QLatin1String(command) + QStringLiteral(": ") + error));
+    }
+    QVERIFY2(cashier.ask(QStringLiteral("signin cashier@bins.test password1"), &error).startsWith(QLatin1String("OK ")),
+             qPrintable(error));
+    QCOMPARE(cashier.ask(QStringLiteral("sync")).section(QLatin1Char(' '), 2, 4), QStringLiteral("1 0 0"));
+    QCOMPARE(compact(stockBy(cashier, QStringLiteral("P1"), &error).value(QStringLiteral("bins"))),
+             QStringLiteral("[\"STN-MAIN|1.000\"]"));
+
+    // Both take the one unit the bin holds before either hears of the other's sale.
+    for (ShopTill* device : {&owner, &cashier})
+        QVERIFY2(device->ask(QStringLiteral("sellform P1 1 CUS-1 0"), &error).startsWith(QLatin1String("OK ")),
+                 qPrintable(device->name + QStringLiteral(": ") + error));
+    for (ShopTill* device : {&owner, &cashier, &owner})
+        QCOMPARE(device->ask(QStringLiteral("sync")).section(QLatin1Char(' '), 2, 4), QStringLiteral("1 0 0"));
+    for (ShopTill* device : {&cashier, &owner}) {
+        QCOMPARE(heldBack(*device, &error), QString());
+        const QJsonObject short1 = stockBy(*device, QStringLiteral("P1"), &error);
+        QVERIFY2(short1.value(QStringLiteral("agree")).toBool(), qPrintable(device->name + QLatin1Char(' ') + compact(short1)));
+        QCOMPARE(short1.value(QStringLiteral("product")).toString(), QStringLiteral("-1.000"));
+        QCOMPARE(compact(short1.value(QStringLiteral("bins"))), QStringLiteral("[\"STN-MAIN|-1.000\"]"));
+        QCOMPARE(device->ask(QStringLiteral("stockcheck"), &error), QStringLiteral("OK stockcheck 0 -"));
+    }
+
+    // What comes in next fills the bin from there.
+    QVERIFY2(owner.ask(QStringLiteral("purchase P1 3 0"), &error).startsWith(QLatin1String("OK ")), qPrintable(error));
+    for (ShopTill* device : {&owner, &cashier})
+        QCOMPARE(device->ask(QStringLiteral("sync")).section(QLatin1Char(' '), 2, 4), QStringLiteral("1 0 0"));
+    for (ShopTill* device : {&cashier, &owner}) {
+        QCOMPARE(compact(stockBy(*device, QStringLiteral("P1"), &error).value(QStringLiteral("bins"))),
+                 QStringLiteral("[\"STN-MAIN|2.000\"]"));
+        QCOMPARE(device->ask(QStringLiteral("stockcheck"), &error), QStringLiteral("OK stockcheck 0 -"));
     }
 }
 

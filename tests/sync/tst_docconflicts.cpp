@@ -44,6 +44,7 @@ private slots:
     void aDeleteMeetsACollectionMadeApart_data();
     void aDeleteMeetsACollectionMadeApart();
     void aDeletedSaleThatComesBackKeepsItsDiscount();
+    void aCollectionApartMeetsTheOwnersChosenDeletion();
     void aNumberGivenAgainAfterADeletionIsANewSale_data();
     void aNumberGivenAgainAfterADeletionIsANewSale();
     void anEditApartMeetsADeletion_data();
@@ -765,6 +766,57 @@ void TestDocConflicts::aDeletedSaleThatComesBackKeepsItsDiscount()
     }
     const QString apart = disagreement(d);
     QVERIFY2(apart.isEmpty(), qPrintable(apart + synced.join(' ')));
+}
+
+// A deletion met a collection made apart and the owner keeps the deletion on A; B, apart
+// again, collects on the invoice before it hears of the choice. The invoice comes back with
+// every payment made on it (A puts back what its chosen deletion took out), and the server's
+// copy states what both devices make of its records.
+void TestDocConflicts::aCollectionApartMeetsTheOwnersChosenDeletion()
+{
+    TwoDevices d;
+    QVERIFY2(d.start(), qPrintable(d.error + d.standin.errorString()));
+    const QString sale = d.sale();
+    QVERIFY(!sale.isEmpty());
+    d.offline();
+    QVERIFY(!d.a->ask(QStringLiteral("deletesale ") + sale).isEmpty());
+    QVERIFY(!d.b->ask(QStringLiteral("collect %1 500").arg(sale)).isEmpty());
+    d.online();
+    d.syncAll(3);
+    QCOMPARE(d.conflicts(*d.a).size(), 1);
+
+    d.offline();
+    QVERIFY(d.a->ask(QStringLiteral("resolve %1 local").arg(sale)).startsWith(QLatin1String("OK")));
+    QVERIFY(!d.b->ask(QStringLiteral("collect %1 200").arg(sale)).isEmpty());
+    d.online();
+    const QStringList synced = d.syncAll(3);
+    for (const QString& line : synced)
+        QVERIFY2(line.section(QLatin1Char(' '), 3, 5) == QLatin1String("1 0 0"), qPrintable(synced.join(" / ")));
+
+    const QJsonArray sales{sale + QStringLiteral("|2000.00|1700.00|300.00|0.00")};
+    for (ShopTill* device : {d.a.get(), d.b.get()}) {
+        QCOMPARE(postedFor(*device, sale), QStringLiteral("1700.00"));
+        QCOMPARE(stockOf(d, *device, QStringLiteral("P1")), QStringLiteral("8.000"));
+        QCOMPARE(d.figures(*device).value(QStringLiteral("sales")).toArray(), sales);
+        QCOMPARE(device->ask(QStringLiteral("check")).section(QLatin1Char(' '), 2, 2), QStringLiteral("0"));
+    }
+    QString copy;
+    for (const QJsonValue& v : serverRecords(d, QStringLiteral("sales"))) {
+        if (v[QStringLiteral("record_id")].toString() == sale && !v[QStringLiteral("deleted")].toBool())
+            copy = QStringLiteral("%1|%2|%3")
+                       .arg(sale)
+                       .arg(v[QStringLiteral("payload")][QStringLiteral("total")].toDouble(), 0, 'f', 2)
+                       .arg(v[QStringLiteral("payload")][QStringLiteral("paid")].toDouble(), 0, 'f', 2);
+    }
+    QCOMPARE(copy, sales.first().toString().section(QLatin1Char('|'), 0, 2));
+    // Both hold the same stock, documents, lines, accounts and figures (the entries of the
+    // meetings are not weighed here).
+    QCOMPARE(compactJson(d.digest(*d.a)), compactJson(d.digest(*d.b)));
+    QJsonObject onA = d.figures(*d.a);
+    QJsonObject onB = d.figures(*d.b);
+    onA.remove(QStringLiteral("conflicts"));
+    onB.remove(QStringLiteral("conflicts"));
+    QCOMPARE(compactJson(onA), compactJson(onB));
 }
 
 // The other device deletes this device's last invoice; its number is given to the next sale

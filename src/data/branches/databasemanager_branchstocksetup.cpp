@@ -38,9 +38,14 @@ const QString kItemsFeedCondition = QStringLiteral(
     "(COALESCE((SELECT value FROM settings WHERE key='warehouse_enabled'),'0')<>'1' OR "
     "COALESCE((SELECT value FROM settings WHERE key='stock_branch_override'),'')<>'')");
 
+// A bin below zero is refused but while the pulled stock rebuild writes that branch's bins
+// from their movements (its one-shot "pulled_stock_rebuild" row naming the branch): sales
+// made apart on two devices may have taken more than the bin held, and the bin then counts
+// what its movements add up to, as the branch's stock does.
 const QString kWhGuardCondition = QStringLiteral(
     "WHEN COALESCE((SELECT value FROM settings WHERE key='warehouse_enabled'),'0')='1' AND "
-    "(COALESCE((SELECT value FROM settings WHERE key='all_branches_mode'),'0')='1' OR COALESCE(NEW.qty,0)<-0.0000001 "
+    "(COALESCE((SELECT value FROM settings WHERE key='all_branches_mode'),'0')='1' OR (COALESCE(NEW.qty,0)<-0.0000001 "
+    "AND COALESCE((SELECT value FROM settings WHERE key='pulled_stock_rebuild'),'')<>CAST(%1 AS TEXT)) "
     "OR %1 IS NULL OR %1<>(SELECT branch_id FROM warehouses WHERE id=NEW.warehouse_id) OR "
     "(COALESCE((SELECT value FROM settings WHERE key='stock_branch_override'),(SELECT value FROM settings "
     "WHERE key='current_branch_id'),'0')<>CAST(%1 AS TEXT)) OR NOT EXISTS(SELECT 1 FROM branches WHERE id=%1 "
