@@ -24,7 +24,7 @@ class TestCashierBins : public QObject
 private slots:
     void aCashierOnAFreshDeviceSellsFromTheBranchBin_data();
     void aCashierOnAFreshDeviceSellsFromTheBranchBin();
-    void theLastUnitSoldOnTwoDevicesApartLeavesTheBinShort();
+    void theLastUnitsSoldOnTwoDevicesApartLeaveTheBinShort();
 };
 
 namespace {
@@ -107,7 +107,7 @@ void TestCashierBins::aCashierOnAFreshDeviceSellsFromTheBranchBin()
     }
 }
 
-void TestCashierBins::theLastUnitSoldOnTwoDevicesApartLeavesTheBinShort()
+void TestCashierBins::theLastUnitsSoldOnTwoDevicesApartLeaveTheBinShort()
 {
     CloudStandin standin(cloudStandinProgram());
     QVERIFY2(standin.start(), qPrintable(standin.errorString()));
@@ -119,7 +119,7 @@ void TestCashierBins::theLastUnitSoldOnTwoDevicesApartLeavesTheBinShort()
     QVERIFY2(owner.start(&error) && cashier.start(&error), qPrintable(error));
     for (const char* command :
          {"setup owner@bins.test password1 Bin_House 01711000000 Mirpur_Road", "stock 10", "branch Station STN",
-          "use STN", "bins", "purchase P1 1 0", "hire cashier@bins.test password1 cashier rina",
+          "use STN", "bins", "purchase P1 2 0", "hire cashier@bins.test password1 cashier rina",
           "assign cashier@bins.test STN default", "sync"}) {
         const QString answer = owner.ask(QLatin1String(command), &error);
         QVERIFY2(answer.startsWith(QLatin1String("OK ")), qPrintable(QLatin1String(command) + QStringLiteral(": ") + error));
@@ -128,11 +128,11 @@ void TestCashierBins::theLastUnitSoldOnTwoDevicesApartLeavesTheBinShort()
              qPrintable(error));
     QCOMPARE(cashier.ask(QStringLiteral("sync")).section(QLatin1Char(' '), 2, 4), QStringLiteral("1 0 0"));
     QCOMPARE(compact(stockBy(cashier, QStringLiteral("P1"), &error).value(QStringLiteral("bins"))),
-             QStringLiteral("[\"STN-MAIN|1.000\"]"));
+             QStringLiteral("[\"STN-MAIN|2.000\"]"));
 
-    // Both take the one unit the bin holds before either hears of the other's sale.
+    // Both take the two units the bin holds before either hears of the other's sale.
     for (ShopTill* device : {&owner, &cashier})
-        QVERIFY2(device->ask(QStringLiteral("sellform P1 1 CUS-1 0"), &error).startsWith(QLatin1String("OK ")),
+        QVERIFY2(device->ask(QStringLiteral("sellform P1 2 CUS-1 0"), &error).startsWith(QLatin1String("OK ")),
                  qPrintable(device->name + QStringLiteral(": ") + error));
     for (ShopTill* device : {&owner, &cashier, &owner})
         QCOMPARE(device->ask(QStringLiteral("sync")).section(QLatin1Char(' '), 2, 4), QStringLiteral("1 0 0"));
@@ -140,19 +140,24 @@ void TestCashierBins::theLastUnitSoldOnTwoDevicesApartLeavesTheBinShort()
         QCOMPARE(heldBack(*device, &error), QString());
         const QJsonObject short1 = stockBy(*device, QStringLiteral("P1"), &error);
         QVERIFY2(short1.value(QStringLiteral("agree")).toBool(), qPrintable(device->name + QLatin1Char(' ') + compact(short1)));
-        QCOMPARE(short1.value(QStringLiteral("product")).toString(), QStringLiteral("-1.000"));
-        QCOMPARE(compact(short1.value(QStringLiteral("bins"))), QStringLiteral("[\"STN-MAIN|-1.000\"]"));
+        QCOMPARE(short1.value(QStringLiteral("product")).toString(), QStringLiteral("-2.000"));
+        QCOMPARE(compact(short1.value(QStringLiteral("bins"))), QStringLiteral("[\"STN-MAIN|-2.000\"]"));
         QCOMPARE(device->ask(QStringLiteral("stockcheck"), &error), QStringLiteral("OK stockcheck 0 -"));
     }
 
-    // What comes in next fills the bin from there.
-    QVERIFY2(owner.ask(QStringLiteral("purchase P1 3 0"), &error).startsWith(QLatin1String("OK ")), qPrintable(error));
-    for (ShopTill* device : {&owner, &cashier})
-        QCOMPARE(device->ask(QStringLiteral("sync")).section(QLatin1Char(' '), 2, 4), QStringLiteral("1 0 0"));
-    for (ShopTill* device : {&cashier, &owner}) {
-        QCOMPARE(compact(stockBy(*device, QStringLiteral("P1"), &error).value(QStringLiteral("bins"))),
-                 QStringLiteral("[\"STN-MAIN|2.000\"]"));
-        QCOMPARE(device->ask(QStringLiteral("stockcheck"), &error), QStringLiteral("OK stockcheck 0 -"));
+    // What comes in next fills the bin from there, a purchase smaller than the shortfall too.
+    for (const auto& [bought, bin] : {std::pair{"purchase P1 1 0", "[\"STN-MAIN|-1.000\"]"},
+                                       std::pair{"purchase P1 3 0", "[\"STN-MAIN|2.000\"]"}}) {
+        QVERIFY2(owner.ask(QLatin1String(bought), &error).startsWith(QLatin1String("OK ")),
+                 qPrintable(QLatin1String(bought) + QStringLiteral(": ") + error));
+        for (ShopTill* device : {&owner, &cashier})
+            QCOMPARE(device->ask(QStringLiteral("sync")).section(QLatin1Char(' '), 2, 4), QStringLiteral("1 0 0"));
+        for (ShopTill* device : {&cashier, &owner}) {
+            QCOMPARE(heldBack(*device, &error), QString());
+            QCOMPARE(compact(stockBy(*device, QStringLiteral("P1"), &error).value(QStringLiteral("bins"))),
+                     QLatin1String(bin));
+            QCOMPARE(device->ask(QStringLiteral("stockcheck"), &error), QStringLiteral("OK stockcheck 0 -"));
+        }
     }
 }
 

@@ -356,6 +356,10 @@ bool DatabaseManager::adjustBranchStock(int itemId, int branchId, double delta, 
     }
 
     const double after = before + delta;
+    // Stock already below zero (two devices sold the last units apart) is filled from there:
+    // what comes in lowers the shortfall and is never refused as short.
+    if (after < -Money::kQtyEpsilon && delta > 0)
+        return setBranchStock(itemId, branchId, after, warehouseId, err, true);
     // Float noise from repeated additions must neither block a sale nor leave a negative
     // stock behind.
     if (after < -Money::kQtyEpsilon)
