@@ -25,6 +25,8 @@ private slots:
     void aCashierOnAFreshDeviceSellsFromTheBranchBin_data();
     void aCashierOnAFreshDeviceSellsFromTheBranchBin();
     void theLastUnitsSoldOnTwoDevicesApartLeaveTheBinShort();
+    void theLastSizeSoldOnTwoDevicesApart_data();
+    void theLastSizeSoldOnTwoDevicesApart();
 };
 
 namespace {
@@ -159,6 +161,77 @@ void TestCashierBins::theLastUnitsSoldOnTwoDevicesApartLeaveTheBinShort()
             QCOMPARE(device->ask(QStringLiteral("stockcheck"), &error), QStringLiteral("OK stockcheck 0 -"));
         }
     }
+}
+
+void TestCashierBins::theLastSizeSoldOnTwoDevicesApart_data()
+{
+    QTest::addColumn<bool>("bins");
+    QTest::newRow("branch stock") << false;
+    QTest::newRow("in bins") << true;
+}
+
+// Two tills each sell the one shirt of a size before either hears of the other's sale: the
+// size, the product and the bin all read one short on both devices, and nothing waits.
+void TestCashierBins::theLastSizeSoldOnTwoDevicesApart()
+{
+    QFETCH(bool, bins);
+    CloudStandin standin(cloudStandinProgram());
+    QVERIFY2(standin.start(), qPrintable(standin.errorString()));
+    QTemporaryDir folders;
+    QVERIFY(folders.isValid());
+    ShopTill owner(standin.baseUrl(), folders.filePath(QStringLiteral("owner")), QStringLiteral("owner"));
+    ShopTill cashier(standin.baseUrl(), folders.filePath(QStringLiteral("cashier")), QStringLiteral("cashier"));
+    QString error;
+    QVERIFY2(owner.start(&error) && cashier.start(&error), qPrintable(error));
+    QStringList commands{QStringLiteral("setup owner@bins.test password1 Bin_House 01711000000 Mirpur_Road"),
+                         QStringLiteral("stock 10"), QStringLiteral("branch Station STN"), QStringLiteral("use STN")};
+    if (bins)
+        commands << QStringLiteral("bins");
+    commands << QStringLiteral("variantitem SHIRT 80") << QStringLiteral("buyvariant SHIRT-M-BLUE 1 0")
+             << QStringLiteral("hire cashier@bins.test password1 cashier rina")
+             << QStringLiteral("assign cashier@bins.test STN default") << QStringLiteral("sync");
+    for (const QString& command : std::as_const(commands))
+        QVERIFY2(owner.ask(command, &error).startsWith(QLatin1String("OK ")), qPrintable(command + QStringLiteral(": ") + error));
+    QVERIFY2(cashier.ask(QStringLiteral("signin cashier@bins.test password1"), &error).startsWith(QLatin1String("OK ")),
+             qPrintable(error));
+    QCOMPARE(cashier.ask(QStringLiteral("sync")).section(QLatin1Char(' '), 2, 4), QStringLiteral("1 0 0"));
+    const QJsonObject before = stockBy(cashier, QStringLiteral("SHIRT-M-BLUE"), &error);
+    QString held;
+    for (const QJsonValue& size : before.value(QStringLiteral("variants")).toArray()) {
+        if (size.toString().startsWith(QLatin1String("SHIRT-M-BLUE@")))
+            held = size.toString().section(QLatin1Char('|'), 1);
+    }
+    QVERIFY(held.toDouble() > 0);
+    for (ShopTill* device : {&owner, &cashier})
+        QVERIFY2(device->ask(QStringLiteral("sellvariant SHIRT-M-BLUE %1 CUS-1").arg(held.toDouble()), &error).startsWith(QLatin1String("OK ")),
+                 qPrintable(device->name + QStringLiteral(": ") + error));
+    for (ShopTill* device : {&owner, &cashier, &owner, &cashier})
+        QCOMPARE(device->ask(QStringLiteral("sync")).section(QLatin1Char(' '), 2, 4), QStringLiteral("1 0 0"));
+    // The size reads as many short as it held, on both devices, and what comes in next fills it
+    // from there.
+    const auto sizeReads = [&](ShopTill& device, double units) {
+        QCOMPARE(heldBack(device, &error), QString());
+        const QJsonObject stock = stockBy(device, QStringLiteral("SHIRT-M-BLUE"), &error);
+        QVERIFY2(stock.value(QStringLiteral("agree")).toBool(), qPrintable(device.name + QLatin1Char(' ') + compact(stock)));
+        QString size;
+        for (const QJsonValue& v : stock.value(QStringLiteral("variants")).toArray()) {
+            if (v.toString().startsWith(QLatin1String("SHIRT-M-BLUE@")))
+                size = v.toString().section(QLatin1Char('|'), 1);
+        }
+        QCOMPARE(size, QString::number(units, 'f', 3));
+        QCOMPARE(device.ask(QStringLiteral("stockcheck"), &error), QStringLiteral("OK stockcheck 0 -"));
+    };
+    for (ShopTill* device : {&cashier, &owner})
+        sizeReads(*device, -held.toDouble());
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY2(owner.ask(QStringLiteral("buyvariant SHIRT-M-BLUE %1 0").arg(held.toDouble() + 1), &error)
+                 .startsWith(QLatin1String("OK ")),
+             qPrintable(error));
+    for (ShopTill* device : {&owner, &cashier})
+        QCOMPARE(device->ask(QStringLiteral("sync")).section(QLatin1Char(' '), 2, 4), QStringLiteral("1 0 0"));
+    for (ShopTill* device : {&cashier, &owner})
+        sizeReads(*device, 1);
 }
 
 ORVANE_TEST_MAIN(TestCashierBins)
