@@ -809,14 +809,9 @@ void TestDocConflicts::aCollectionApartMeetsTheOwnersChosenDeletion()
                        .arg(v[QStringLiteral("payload")][QStringLiteral("paid")].toDouble(), 0, 'f', 2);
     }
     QCOMPARE(copy, sales.first().toString().section(QLatin1Char('|'), 0, 2));
-    // Both hold the same stock, documents, lines, accounts and figures (the entries of the
-    // meetings are not weighed here).
+    // Both hold the same stock, documents, lines, accounts, figures and entries of meetings.
     QCOMPARE(compactJson(d.digest(*d.a)), compactJson(d.digest(*d.b)));
-    QJsonObject onA = d.figures(*d.a);
-    QJsonObject onB = d.figures(*d.b);
-    onA.remove(QStringLiteral("conflicts"));
-    onB.remove(QStringLiteral("conflicts"));
-    QCOMPARE(compactJson(onA), compactJson(onB));
+    QCOMPARE(compactJson(d.figures(*d.a)), compactJson(d.figures(*d.b)));
 }
 
 // The other device deletes this device's last invoice; its number is given to the next sale
