@@ -17,6 +17,7 @@ bool isDeviceKey(const QString& key)
         QStringLiteral("shop_logo_data"),    QStringLiteral("cash_drawer_enabled"),
         QStringLiteral("cash_drawer_printer"), QStringLiteral("current_branch_id"),
         QStringLiteral("all_branches_mode"), QStringLiteral("stock_branch_override"),
+        QStringLiteral("pulled_stock_rebuild"),
         // How far this file's own background work got: taken by another device, it would
         // skip work that device never did, or do again what it did.
         QStringLiteral("branch_stock_backfill_mark"), QStringLiteral("orphan_items_checked_id"),

@@ -106,6 +106,11 @@ QString movementRecordKey(int movementId)
     return QStringLiteral("movement-record:%1").arg(movementId);
 }
 
+QString activeBranchKey(int branchId)
+{
+    return QStringLiteral("inventory-branch:%1").arg(branchId);
+}
+
 QString saleBranchKey(const QString& saleId)
 {
     return QStringLiteral("sale-branch:") + saleId;

@@ -49,6 +49,8 @@ void forget();
 // assigned to the branch, and whether it has sellable batches there.
 QString itemAssignmentKey(int itemId, int branchId);
 QString itemBatchesKey(int itemId, int branchId);
+// That a branch was found active and not deleted, as a stock write checks it.
+QString activeBranchKey(int branchId);
 // The branch of a sale a posting just wrote.
 QString saleBranchKey(const QString& saleId);
 // The sync record of a stock movement a posting just wrote, as it would be read back.

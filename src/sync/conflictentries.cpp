@@ -341,10 +341,12 @@ void dropPulled(const QString& conflictId)
 
 void closeRepeats(const QString& conflictId)
 {
+    // Only the repeats set aside here, which nothing lists. An open entry of the same
+    // meeting is one the server lists apart (a write refused again after the choice, meeting
+    // the same versions): it stays open until the server holds it closed.
     const Stored row = storedRow(conflictId);
     if (row.found)
-        setStatus(sameMeeting(conflictId, row, {QStringLiteral("open"), QStringLiteral("merged")}),
-                  QStringLiteral("resolved"));
+        setStatus(sameMeeting(conflictId, row, {QStringLiteral("merged")}), QStringLiteral("resolved"));
 }
 
 QString thisDevice()

@@ -26,7 +26,8 @@ bool exists(const QString& conflictId);
 // The server dropped a repeated entry: so does this device (another entry of the same
 // meeting is listed in its place).
 void dropPulled(const QString& conflictId);
-// The owner chose on this entry: the repeats set aside with it close too.
+// The owner chose on this entry: the repeats set aside with it close too (never another
+// entry listed open: the server lists that one apart).
 void closeRepeats(const QString& conflictId);
 
 // Who writes an entry here: this device's id, its name, and the person signed in.

@@ -650,7 +650,7 @@ QByteArray pushFields(QSqlDatabase d, const QString& businessId, const QString& 
     if (EditBases::documentType(recordType).isEmpty())
         return {};
     const EditBases::Base kept = EditBases::base(d, recordType, recordId);
-    if (kept.valid && kept.kind == QLatin1String("chosen"))
+    if (kept.valid && (kept.kind == QLatin1String("chosen") || kept.kind == QLatin1String("chosen_delete")))
         return {};
     // An edit waiting here names the version it was made from: a newer copy pulled while it
     // waited was not applied over it, so the version noted since does not speak for it. (A
@@ -1156,7 +1156,7 @@ bool resolve(const QString& conflictId, bool keepLocal, QString* error)
                     && putBackSettlements(row.type, row.id, &err) && queueCopy(row.type, row.id);
             }
             if (ok)
-                EditBases::keepChosen(d, row.type, row.id);
+                EditBases::keepChosen(d, row.type, row.id, chosen.value(QStringLiteral("deleted")).toBool());
         }
     }
     if (!ok) {

@@ -337,21 +337,21 @@ RowResult applyVariantMovement(RowContext& ctx, const QString& movementId, int i
                             .arg(movementId);
         return RowResult::NotApplied;
     }
-    if (own + delta < -kStockTolerance || parent + delta < -kStockTolerance) {
-        ctx.syncError = QStringLiteral("Variant stock movement %1 exceeds available branch stock.").arg(movementId);
-        return RowResult::NotApplied;
-    }
+    // Two devices that each sold the last of a size apart: the second sale's movement is taken
+    // as it stands, and the size, its product and its bin read what their movements add up to,
+    // below zero too, as after a plain product's pull. Refused, it waited for stock that no
+    // device would ever send.
 
     const auto writeStock = [&](QString* error) {
         QSqlQuery w(db);
         w.prepare(QStringLiteral("UPDATE item_variant_stock SET quantity=?, updated_at=datetime('now','localtime') "
                                  "WHERE variant_id=? AND branch_id=? AND warehouse_id=?"));
-        if (!runStockSql(w, {qMax(0.0, own + delta), variant, branch, warehouse}, error))
+        if (!runStockSql(w, {own + delta, variant, branch, warehouse}, error))
             return false;
         if (w.numRowsAffected() <= 0) {
             w.prepare(QStringLiteral("INSERT INTO item_variant_stock (variant_id, branch_id, warehouse_id, quantity, "
                                      "updated_at) VALUES (?,?,?,?,datetime('now','localtime'))"));
-            if (!runStockSql(w, {variant, branch, warehouse, qMax(0.0, own + delta)}, error))
+            if (!runStockSql(w, {variant, branch, warehouse, own + delta}, error))
                 return false;
         }
         if (warehouses) {
@@ -373,10 +373,26 @@ RowResult applyVariantMovement(RowContext& ctx, const QString& movementId, int i
                              .arg(movementId);
                 return false;
             }
-            if (!upsertWarehouseStock(db, itemId, warehouse, branch, qMax(0.0, warehouseQty), error))
+            // A bin is written below zero only as the pulled stock rebuild writes it, under its
+            // one-shot row naming the branch, put back at once.
+            const bool shortBin = warehouseQty < -kStockTolerance;
+            const QString rebuildKey = QStringLiteral("pulled_stock_rebuild");
+            SavedSetting rebuilding;
+            if (shortBin
+                && (!readGuardSetting(db, rebuildKey, &rebuilding)
+                    || !writeGuardSetting(db, rebuildKey, QString::number(branch)))) {
+                *error = db.lastError().text();
+                return false;
+            }
+            const bool binWritten = upsertWarehouseStock(db, itemId, warehouse, branch, warehouseQty, error);
+            if (shortBin && !restoreGuardSetting(db, rebuildKey, rebuilding)) {
+                *error = QStringLiteral("Could not restore branch stock-write guards after sync.");
+                return false;
+            }
+            if (!binWritten)
                 return false;
         }
-        return upsertBranchStock(db, itemId, branch, qMax(0.0, parent + delta), error);
+        return upsertBranchStock(db, itemId, branch, parent + delta, error);
     };
     QString writeError;
     const bool written = warehouses ? withBranchStockWrite(branch, writeStock, &writeError) : writeStock(&writeError);

@@ -390,9 +390,12 @@ StepResult step(Statements& s, const Setup& setup, int limit)
 
     const QString modeKey = QStringLiteral("all_branches_mode");
     const QString overrideKey = QStringLiteral("stock_branch_override");
+    const QString rebuildKey = QStringLiteral("pulled_stock_rebuild");
     SavedSetting mode;
     SavedSetting override;
-    if (!readSetting(s, modeKey, &mode) || !readSetting(s, overrideKey, &override)) {
+    SavedSetting rebuilding;
+    if (!readSetting(s, modeKey, &mode) || !readSetting(s, overrideKey, &override)
+        || !readSetting(s, rebuildKey, &rebuilding)) {
         result.failed = true;
         return result;
     }
@@ -405,7 +408,8 @@ StepResult step(Statements& s, const Setup& setup, int limit)
         const QList<int> own = warehousesOf(s, setup, branch);
         if (own.isEmpty())
             continue;
-        if (!run(s.writeSetting, {overrideKey, QString::number(branch)})) {
+        if (!run(s.writeSetting, {overrideKey, QString::number(branch)})
+            || !run(s.writeSetting, {rebuildKey, QString::number(branch)})) {
             result.failed = true;
             return result;
         }
@@ -424,9 +428,10 @@ StepResult step(Statements& s, const Setup& setup, int limit)
             bool written = true;
             for (int warehouse : own) {
                 // A warehouse without movements holds nothing; only an existing row changes.
+                // A bin is what its movements add up to, below zero too (the branch's stock
+                // is), so the bins of the branch still add up to its stock.
                 written = perWarehouse.contains(warehouse)
-                              ? run(s.warehouseUpsert, {item, warehouse, branch, qMax(0.0, perWarehouse.value(warehouse))},
-                                    &error)
+                              ? run(s.warehouseUpsert, {item, warehouse, branch, perWarehouse.value(warehouse)}, &error)
                               : run(s.warehouseZero, {item, warehouse}, &error);
                 if (!written)
                     break;
@@ -442,7 +447,8 @@ StepResult step(Statements& s, const Setup& setup, int limit)
         }
     }
     const bool modeFlipped = mode.existed && mode.value == QLatin1String("1");
-    if (!putSetting(s, overrideKey, override) || (modeFlipped && !putSetting(s, modeKey, mode))) {
+    if (!putSetting(s, overrideKey, override) || !putSetting(s, rebuildKey, rebuilding)
+        || (modeFlipped && !putSetting(s, modeKey, mode))) {
         qWarning() << "[SYNC PULL] stock rebuild could not restore the branch stock-write settings";
         result.failed = true;
     }

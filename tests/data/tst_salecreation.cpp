@@ -40,6 +40,7 @@ private slots:
     void movementRecordsAsReadBack();
     void soldSerialTravelsWithTheSaleToASecondDevice();
     void linesGoInFewStatements();
+    void postingReadsNothingBackItKnows();
 
 private:
     SaleSession m_session;
@@ -790,6 +791,49 @@ void SaleCreationTest::linesGoInFewStatements()
     QCOMPARE(counter.count(QStringLiteral("INSERT INTO sale_lines")), 2);
     QCOMPARE(linesAsText(QStringLiteral("SELECT item_id, qty FROM sale_lines WHERE sale_id=? ORDER BY id"), {big}),
              expected);
+}
+
+// What a posting has read or written it does not read again: the SKUs of lines handed in
+// without one and the settings snapshot travel in the sale's record as its item reads found
+// them and as the header row was given them, the branch found active is not checked again for
+// the stock writes, and the account's copy reads the account's sums once.
+void SaleCreationTest::postingReadsNothingBackItKnows()
+{
+    const int cheap = stockedItem(QStringLiteral("Cheap"), 100, {}, 40);
+    const int dear = stockedItem(QStringLiteral("Dear"), 100, {}, 70);
+    const int till = account(QStringLiteral("Till"), m_session.biz.mainBranch);
+    exec(QStringLiteral("UPDATE items SET sku='SKU-' || id WHERE id IN (?,?)"), {cheap, dear});
+    QString err;
+    QVERIFY2(!dm().createSale(header(10), {line(cheap, 1, 10)}, &err).isEmpty(), qPrintable(err));
+
+    QVariantMap h = header(150);
+    h.insert(QStringLiteral("_cash_to_post"), 150);
+    h.insert(QStringLiteral("_cash_account_id"), till);
+    StatementCounter counter(dm().database());
+    const QString saleId = dm().createSale(h, {line(cheap, 2, 40), line(dear, 1, 70)}, &err);
+    QVERIFY2(!saleId.isEmpty(), qPrintable(err));
+    QCOMPARE(counter.count(QStringLiteral("FROM branches WHERE id=? AND status='Active'")), 1);
+    QCOMPARE(counter.count(QStringLiteral("SELECT sku FROM items")), 0);
+    QCOMPARE(counter.count(QStringLiteral("SELECT invoice_settings_json FROM sales")), 0);
+    QCOMPARE(counter.count(QStringLiteral("FROM accounts a LEFT JOIN account_branch_sums")), 1);
+    // Whether each line's product went out already is one question a line; the account's
+    // copy asks once more.
+    QCOMPARE(counter.count(QStringLiteral("FROM sync_server_known")), 3);
+
+    const QVariantMap payload = outboxPayload(QStringLiteral("sale"), saleId);
+    const QVariantList lines = payload.value(QStringLiteral("lines")).toList();
+    QCOMPARE(lines.size(), 2);
+    QCOMPARE(lines.at(0).toMap().value(QStringLiteral("sku")).toString(), QStringLiteral("SKU-%1").arg(cheap));
+    QCOMPARE(lines.at(1).toMap().value(QStringLiteral("sku")).toString(), QStringLiteral("SKU-%1").arg(dear));
+    const QString stored =
+        scalar(QStringLiteral("SELECT invoice_settings_json FROM sales WHERE sale_id=?"), {saleId}).toString();
+    QVERIFY(!stored.isEmpty());
+    QCOMPARE(payload.value(QStringLiteral("invoice_settings_json")).toString(), stored);
+    const QString accountSyncId =
+        scalar(QStringLiteral("SELECT firestore_id FROM accounts WHERE id=?"), {till}).toString();
+    const QVariantMap copy = outboxPayload(QStringLiteral("accounts"), accountSyncId);
+    QCOMPARE(copy.value(QStringLiteral("balance")).toDouble(), 150.0);
+    QVERIFY(!copy.value(QStringLiteral("balance_stamp")).toString().isEmpty());
 }
 
 #include "tst_salecreation.moc"

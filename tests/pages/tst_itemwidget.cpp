@@ -415,6 +415,29 @@ private slots:
             QCOMPARE(second, UiStyle::stockQty(stock, QString(), 0, QString()) + mark);
     }
 
+    // In Bangla the row's mark reads in Bengali too (a size sold out apart on two tills reads
+    // below zero).
+    void rowMarksReadInBangla_data()
+    {
+        QTest::addColumn<double>("stock");
+        QTest::addColumn<double>("minStock");
+        QTest::addColumn<QString>("mark");
+        QTest::newRow("below zero") << -1.0 << 0.0 << QStringLiteral(" (স্টক শেষ)");
+        QTest::newRow("low") << 3.0 << 5.0 << QStringLiteral(" (কম স্টক)");
+    }
+    void rowMarksReadInBangla()
+    {
+        QFETCH(double, stock);
+        QFETCH(double, minStock);
+        QFETCH(QString, mark);
+        machineSettings().setValue(QStringLiteral("language"), QStringLiteral("bn"));
+        const auto backToEnglish = qScopeGuard([] { machineSettings().remove(QStringLiteral("language")); });
+        const int id = seedProducts(1, m_session.biz.mainBranch, stock, QStringLiteral("Product")).first();
+        exec(QStringLiteral("UPDATE items SET min_stock=? WHERE id=?"), {minStock, id});
+        ItemWidget page;
+        QVERIFY2(rowText(page, 0, "rowStock").endsWith(mark), qPrintable(rowText(page, 0, "rowStock")));
+    }
+
     // The detail panel shows data as text; an unknown id says so.
     void detailPanel()
     {

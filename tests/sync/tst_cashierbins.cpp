@@ -2,7 +2,8 @@
 // a cashier who signs in on a fresh device: her first sync places every movement the owner's
 // device made in the branch's Main Store (a plain product's and a size and colour's), nothing
 // is held back, and what she then sells from the counter leaves that bin, on her device and
-// on the owner's.
+// on the owner's. When she and the owner each sell the bin's last unit apart, the bin on both
+// devices counts what its movements add up to, below zero, as the branch's stock does.
 
 #include "shoptill.h"
 #include "support/cloudstandin.h"
@@ -23,6 +24,9 @@ class TestCashierBins : public QObject
 private slots:
     void aCashierOnAFreshDeviceSellsFromTheBranchBin_data();
     void aCashierOnAFreshDeviceSellsFromTheBranchBin();
+    void theLastUnitsSoldOnTwoDevicesApartLeaveTheBinShort();
+    void theLastSizeSoldOnTwoDevicesApart_data();
+    void theLastSizeSoldOnTwoDevicesApart();
 };
 
 namespace {
@@ -103,6 +107,131 @@ void TestCashierBins::aCashierOnAFreshDeviceSellsFromTheBranchBin()
         QVERIFY2(sold.value(QStringLiteral("agree")).toBool(), qPrintable(device->name + QLatin1Char(' ') + compact(sold)));
         QCOMPARE(compact(sold.value(QStringLiteral("bins"))), after);
     }
+}
+
+void TestCashierBins::theLastUnitsSoldOnTwoDevicesApartLeaveTheBinShort()
+{
+    CloudStandin standin(cloudStandinProgram());
+    QVERIFY2(standin.start(), qPrintable(standin.errorString()));
+    QTemporaryDir folders;
+    QVERIFY(folders.isValid());
+    ShopTill owner(standin.baseUrl(), folders.filePath(QStringLiteral("owner")), QStringLiteral("owner"));
+    ShopTill cashier(standin.baseUrl(), folders.filePath(QStringLiteral("cashier")), QStringLiteral("cashier"));
+    QString error;
+    QVERIFY2(owner.start(&error) && cashier.start(&error), qPrintable(error));
+    for (const char* command :
+         {"setup owner@bins.test password1 Bin_House 01711000000 Mirpur_Road", "stock 10", "branch Station STN",
+          "use STN", "bins", "purchase P1 2 0", "hire cashier@bins.test password1 cashier rina",
+          "assign cashier@bins.test STN default", "sync"}) {
+        const QString answer = owner.ask(QLatin1String(command), &error);
+        QVERIFY2(answer.startsWith(QLatin1String("OK ")), qPrintable(QLatin1String(command) + QStringLiteral(": ") + error));
+    }
+    QVERIFY2(cashier.ask(QStringLiteral("signin cashier@bins.test password1"), &error).startsWith(QLatin1String("OK ")),
+             qPrintable(error));
+    QCOMPARE(cashier.ask(QStringLiteral("sync")).section(QLatin1Char(' '), 2, 4), QStringLiteral("1 0 0"));
+    QCOMPARE(compact(stockBy(cashier, QStringLiteral("P1"), &error).value(QStringLiteral("bins"))),
+             QStringLiteral("[\"STN-MAIN|2.000\"]"));
+
+    // Both take the two units the bin holds before either hears of the other's sale.
+    for (ShopTill* device : {&owner, &cashier})
+        QVERIFY2(device->ask(QStringLiteral("sellform P1 2 CUS-1 0"), &error).startsWith(QLatin1String("OK ")),
+                 qPrintable(device->name + QStringLiteral(": ") + error));
+    for (ShopTill* device : {&owner, &cashier, &owner})
+        QCOMPARE(device->ask(QStringLiteral("sync")).section(QLatin1Char(' '), 2, 4), QStringLiteral("1 0 0"));
+    for (ShopTill* device : {&cashier, &owner}) {
+        QCOMPARE(heldBack(*device, &error), QString());
+        const QJsonObject short1 = stockBy(*device, QStringLiteral("P1"), &error);
+        QVERIFY2(short1.value(QStringLiteral("agree")).toBool(), qPrintable(device->name + QLatin1Char(' ') + compact(short1)));
+        QCOMPARE(short1.value(QStringLiteral("product")).toString(), QStringLiteral("-2.000"));
+        QCOMPARE(compact(short1.value(QStringLiteral("bins"))), QStringLiteral("[\"STN-MAIN|-2.000\"]"));
+        QCOMPARE(device->ask(QStringLiteral("stockcheck"), &error), QStringLiteral("OK stockcheck 0 -"));
+    }
+
+    // What comes in next fills the bin from there, a purchase smaller than the shortfall too.
+    for (const auto& [bought, bin] : {std::pair{"purchase P1 1 0", "[\"STN-MAIN|-1.000\"]"},
+                                       std::pair{"purchase P1 3 0", "[\"STN-MAIN|2.000\"]"}}) {
+        QVERIFY2(owner.ask(QLatin1String(bought), &error).startsWith(QLatin1String("OK ")),
+                 qPrintable(QLatin1String(bought) + QStringLiteral(": ") + error));
+        for (ShopTill* device : {&owner, &cashier})
+            QCOMPARE(device->ask(QStringLiteral("sync")).section(QLatin1Char(' '), 2, 4), QStringLiteral("1 0 0"));
+        for (ShopTill* device : {&cashier, &owner}) {
+            QCOMPARE(heldBack(*device, &error), QString());
+            QCOMPARE(compact(stockBy(*device, QStringLiteral("P1"), &error).value(QStringLiteral("bins"))),
+                     QLatin1String(bin));
+            QCOMPARE(device->ask(QStringLiteral("stockcheck"), &error), QStringLiteral("OK stockcheck 0 -"));
+        }
+    }
+}
+
+void TestCashierBins::theLastSizeSoldOnTwoDevicesApart_data()
+{
+    QTest::addColumn<bool>("bins");
+    QTest::newRow("branch stock") << false;
+    QTest::newRow("in bins") << true;
+}
+
+// Two tills each sell the one shirt of a size before either hears of the other's sale: the
+// size, the product and the bin all read one short on both devices, and nothing waits.
+void TestCashierBins::theLastSizeSoldOnTwoDevicesApart()
+{
+    QFETCH(bool, bins);
+    CloudStandin standin(cloudStandinProgram());
+    QVERIFY2(standin.start(), qPrintable(standin.errorString()));
+    QTemporaryDir folders;
+    QVERIFY(folders.isValid());
+    ShopTill owner(standin.baseUrl(), folders.filePath(QStringLiteral("owner")), QStringLiteral("owner"));
+    ShopTill cashier(standin.baseUrl(), folders.filePath(QStringLiteral("cashier")), QStringLiteral("cashier"));
+    QString error;
+    QVERIFY2(owner.start(&error) && cashier.start(&error), qPrintable(error));
+    QStringList commands{QStringLiteral("setup owner@bins.test password1 Bin_House 01711000000 Mirpur_Road"),
+                         QStringLiteral("stock 10"), QStringLiteral("branch Station STN"), QStringLiteral("use STN")};
+    if (bins)
+        commands << QStringLiteral("bins");
+    commands << QStringLiteral("variantitem SHIRT 80") << QStringLiteral("buyvariant SHIRT-M-BLUE 1 0")
+             << QStringLiteral("hire cashier@bins.test password1 cashier rina")
+             << QStringLiteral("assign cashier@bins.test STN default") << QStringLiteral("sync");
+    for (const QString& command : std::as_const(commands))
+        QVERIFY2(owner.ask(command, &error).startsWith(QLatin1String("OK ")), qPrintable(command + QStringLiteral(": ") + error));
+    QVERIFY2(cashier.ask(QStringLiteral("signin cashier@bins.test password1"), &error).startsWith(QLatin1String("OK ")),
+             qPrintable(error));
+    QCOMPARE(cashier.ask(QStringLiteral("sync")).section(QLatin1Char(' '), 2, 4), QStringLiteral("1 0 0"));
+    const QJsonObject before = stockBy(cashier, QStringLiteral("SHIRT-M-BLUE"), &error);
+    QString held;
+    for (const QJsonValue& size : before.value(QStringLiteral("variants")).toArray()) {
+        if (size.toString().startsWith(QLatin1String("SHIRT-M-BLUE@")))
+            held = size.toString().section(QLatin1Char('|'), 1);
+    }
+    QVERIFY(held.toDouble() > 0);
+    for (ShopTill* device : {&owner, &cashier})
+        QVERIFY2(device->ask(QStringLiteral("sellvariant SHIRT-M-BLUE %1 CUS-1").arg(held.toDouble()), &error).startsWith(QLatin1String("OK ")),
+                 qPrintable(device->name + QStringLiteral(": ") + error));
+    for (ShopTill* device : {&owner, &cashier, &owner, &cashier})
+        QCOMPARE(device->ask(QStringLiteral("sync")).section(QLatin1Char(' '), 2, 4), QStringLiteral("1 0 0"));
+    // The size reads as many short as it held, on both devices, and what comes in next fills it
+    // from there.
+    const auto sizeReads = [&](ShopTill& device, double units) {
+        QCOMPARE(heldBack(device, &error), QString());
+        const QJsonObject stock = stockBy(device, QStringLiteral("SHIRT-M-BLUE"), &error);
+        QVERIFY2(stock.value(QStringLiteral("agree")).toBool(), qPrintable(device.name + QLatin1Char(' ') + compact(stock)));
+        QString size;
+        for (const QJsonValue& v : stock.value(QStringLiteral("variants")).toArray()) {
+            if (v.toString().startsWith(QLatin1String("SHIRT-M-BLUE@")))
+                size = v.toString().section(QLatin1Char('|'), 1);
+        }
+        QCOMPARE(size, QString::number(units, 'f', 3));
+        QCOMPARE(device.ask(QStringLiteral("stockcheck"), &error), QStringLiteral("OK stockcheck 0 -"));
+    };
+    for (ShopTill* device : {&cashier, &owner})
+        sizeReads(*device, -held.toDouble());
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY2(owner.ask(QStringLiteral("buyvariant SHIRT-M-BLUE %1 0").arg(held.toDouble() + 1), &error)
+                 .startsWith(QLatin1String("OK ")),
+             qPrintable(error));
+    for (ShopTill* device : {&owner, &cashier})
+        QCOMPARE(device->ask(QStringLiteral("sync")).section(QLatin1Char(' '), 2, 4), QStringLiteral("1 0 0"));
+    for (ShopTill* device : {&cashier, &owner})
+        sizeReads(*device, 1);
 }
 
 ORVANE_TEST_MAIN(TestCashierBins)

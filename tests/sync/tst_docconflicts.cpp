@@ -44,6 +44,7 @@ private slots:
     void aDeleteMeetsACollectionMadeApart_data();
     void aDeleteMeetsACollectionMadeApart();
     void aDeletedSaleThatComesBackKeepsItsDiscount();
+    void aCollectionApartMeetsTheOwnersChosenDeletion();
     void aNumberGivenAgainAfterADeletionIsANewSale_data();
     void aNumberGivenAgainAfterADeletionIsANewSale();
     void anEditApartMeetsADeletion_data();
@@ -51,6 +52,7 @@ private slots:
     void aCashiersEditApartMeetsTheOwnersDeletion();
     void aCashiersPaidEditApartMeetsTheManagersDeletion_data();
     void aCashiersPaidEditApartMeetsTheManagersDeletion();
+    void aCollectionAfterTheDeletionWasKeptIsListedAlike();
     void repeatedEntriesOfAnEarlierReleaseEndAsOne();
     void aPulledEntryNeverRewritesThisDevicesSide();
     void anOverpaymentGivesBackWhatIsOwed_data();
@@ -768,6 +770,52 @@ void TestDocConflicts::aDeletedSaleThatComesBackKeepsItsDiscount()
     QVERIFY2(apart.isEmpty(), qPrintable(apart + synced.join(' ')));
 }
 
+// A deletion met a collection made apart and the owner keeps the deletion on A; B, apart
+// again, collects on the invoice before it hears of the choice. The invoice comes back with
+// every payment made on it (A puts back what its chosen deletion took out), and the server's
+// copy states what both devices make of its records.
+void TestDocConflicts::aCollectionApartMeetsTheOwnersChosenDeletion()
+{
+    TwoDevices d;
+    QVERIFY2(d.start(), qPrintable(d.error + d.standin.errorString()));
+    const QString sale = d.sale();
+    QVERIFY(!sale.isEmpty());
+    d.offline();
+    QVERIFY(!d.a->ask(QStringLiteral("deletesale ") + sale).isEmpty());
+    QVERIFY(!d.b->ask(QStringLiteral("collect %1 500").arg(sale)).isEmpty());
+    d.online();
+    d.syncAll(3);
+    QCOMPARE(d.conflicts(*d.a).size(), 1);
+
+    d.offline();
+    QVERIFY(d.a->ask(QStringLiteral("resolve %1 local").arg(sale)).startsWith(QLatin1String("OK")));
+    QVERIFY(!d.b->ask(QStringLiteral("collect %1 200").arg(sale)).isEmpty());
+    d.online();
+    const QStringList synced = d.syncAll(3);
+    for (const QString& line : synced)
+        QVERIFY2(line.section(QLatin1Char(' '), 3, 5) == QLatin1String("1 0 0"), qPrintable(synced.join(" / ")));
+
+    const QJsonArray sales{sale + QStringLiteral("|2000.00|1700.00|300.00|0.00")};
+    for (ShopTill* device : {d.a.get(), d.b.get()}) {
+        QCOMPARE(postedFor(*device, sale), QStringLiteral("1700.00"));
+        QCOMPARE(stockOf(d, *device, QStringLiteral("P1")), QStringLiteral("8.000"));
+        QCOMPARE(d.figures(*device).value(QStringLiteral("sales")).toArray(), sales);
+        QCOMPARE(device->ask(QStringLiteral("check")).section(QLatin1Char(' '), 2, 2), QStringLiteral("0"));
+    }
+    QString copy;
+    for (const QJsonValue& v : serverRecords(d, QStringLiteral("sales"))) {
+        if (v[QStringLiteral("record_id")].toString() == sale && !v[QStringLiteral("deleted")].toBool())
+            copy = QStringLiteral("%1|%2|%3")
+                       .arg(sale)
+                       .arg(v[QStringLiteral("payload")][QStringLiteral("total")].toDouble(), 0, 'f', 2)
+                       .arg(v[QStringLiteral("payload")][QStringLiteral("paid")].toDouble(), 0, 'f', 2);
+    }
+    QCOMPARE(copy, sales.first().toString().section(QLatin1Char('|'), 0, 2));
+    // Both hold the same stock, documents, lines, accounts, figures and entries of meetings.
+    QCOMPARE(compactJson(d.digest(*d.a)), compactJson(d.digest(*d.b)));
+    QCOMPARE(compactJson(d.figures(*d.a)), compactJson(d.figures(*d.b)));
+}
+
 // The other device deletes this device's last invoice; its number is given to the next sale
 // made here (on credit, and paid): the new sale is no change of the deleted one, and reaches
 // the other device with its stock.
@@ -1096,6 +1144,92 @@ void TestDocConflicts::aCashiersPaidEditApartMeetsTheManagersDeletion()
     }
     apart = sameTills();
     QVERIFY2(apart.isEmpty(), qPrintable(apart));
+}
+
+// The cashier collects on her sale apart while the owner deletes it; the meeting is listed,
+// she collects again, and the owner keeps the deletion before her second collection reaches
+// the server. That collection meets the deletion kept: a meeting of its own, which the
+// server lists open. The cashier, who may not choose, lists it as the server and the owner
+// do, and both hold the sale it brings back.
+void TestDocConflicts::aCollectionAfterTheDeletionWasKeptIsListedAlike()
+{
+    CloudStandin standin(cloudStandinProgram());
+    QVERIFY2(standin.start(), qPrintable(standin.errorString()));
+    QTemporaryDir folders;
+    ShopTill owner(standin.baseUrl(), folders.filePath(QStringLiteral("owner")), QStringLiteral("Owner"));
+    ShopTill cashier(standin.baseUrl(), folders.filePath(QStringLiteral("cashier")), QStringLiteral("Cashier"));
+    QString error;
+    QVERIFY2(owner.start(&error) && cashier.start(&error), qPrintable(error));
+    for (const char* step : {"setup owner@tills.test password1 Corner_Shop 01711000000 Dhaka", "stock",
+                             "branch Station STN", "use STN", "employee rina@tills.test cashier12 STN", "use main",
+                             "transfer P1 4 STN", "sync", "use STN"})
+        QVERIFY2(!owner.ask(QLatin1String(step)).isEmpty(), step);
+    QVERIFY(!cashier.ask(QStringLiteral("signin rina@tills.test cashier12")).isEmpty());
+    const QString sale = cashier.ask(QStringLiteral("sell P1 2 CUS-1 500")).section(QLatin1Char(' '), 2, 2);
+    QVERIFY(!sale.isEmpty());
+    QVERIFY(!cashier.ask(QStringLiteral("sync")).isEmpty());
+    QVERIFY(!owner.ask(QStringLiteral("sync")).isEmpty());
+
+    const auto syncRounds = [&](int rounds) {
+        for (int round = 0; round < rounds; ++round) {
+            for (ShopTill* device : {&cashier, &owner}) {
+                const QString line = device->ask(QStringLiteral("sync"));
+                if (!line.startsWith(QLatin1String("OK sync 1 ")) || line.section(QLatin1Char(' '), 4, 4) != QLatin1String("0"))
+                    return device->name + QLatin1Char(' ') + line;
+            }
+        }
+        return QString();
+    };
+    const auto listed = [&](ShopTill& device) {
+        QStringList out;
+        for (const QJsonValue& v : device.json(QStringLiteral("conflicts"), &error).toArray())
+            out << v[QStringLiteral("record")].toString() + QLatin1Char('|') + v[QStringLiteral("reason")].toString();
+        out.sort();
+        return out;
+    };
+    const auto openOnServer = [&] {
+        const qint64 business = owner.ask(QStringLiteral("business")).section(QLatin1Char(' '), 2, 2).toLongLong();
+        QStringList out;
+        for (const QJsonValue& v : standin.command(QStringLiteral("sync.records"), {{QStringLiteral("business_id"), business}})
+                                       .value(QStringLiteral("records"))
+                                       .toArray()) {
+            const QJsonObject entry = v[QStringLiteral("payload")].toObject();
+            if (v[QStringLiteral("record_type")].toString() == QLatin1String("sync_conflicts") && !v[QStringLiteral("deleted")].toBool()
+                && entry.value(QStringLiteral("status")).toString() != QLatin1String("resolved"))
+                out << entry.value(QStringLiteral("record_id")).toString() + QLatin1Char('|')
+                        + entry.value(QStringLiteral("reason")).toString();
+        }
+        out.sort();
+        return out;
+    };
+    const auto digest = [&](ShopTill& device) {
+        return compactJson(device.json(QStringLiteral("digest STN"), &error).toObject());
+    };
+
+    standin.addFault({{QStringLiteral("kind"), QStringLiteral("drop")}, {QStringLiteral("times"), -1}});
+    QVERIFY(!cashier.ask(QStringLiteral("collect %1 300").arg(sale)).isEmpty());
+    standin.clearFaults();
+    QVERIFY(!owner.ask(QStringLiteral("deletesale ") + sale).isEmpty());
+    QVERIFY(!owner.ask(QStringLiteral("sync")).isEmpty());
+    QString stuck = syncRounds(3);
+    QVERIFY2(stuck.isEmpty(), qPrintable(stuck));
+    const QStringList met{sale + QStringLiteral("|deleted")};
+    QCOMPARE(listed(owner), met);
+    QCOMPARE(listed(cashier), met);
+
+    // Her second collection waits on her device while the owner keeps the deletion.
+    QVERIFY(!cashier.ask(QStringLiteral("collect %1 200").arg(sale)).isEmpty());
+    QVERIFY(!owner.ask(QStringLiteral("resolve %1 local").arg(sale)).isEmpty());
+    QVERIFY(!owner.ask(QStringLiteral("sync")).isEmpty());
+    stuck = syncRounds(3);
+    QVERIFY2(stuck.isEmpty(), qPrintable(stuck));
+
+    const QStringList onServer = openOnServer();
+    QCOMPARE(onServer, met);
+    QCOMPARE(listed(owner), onServer);
+    QCOMPARE(listed(cashier), onServer);
+    QVERIFY2(digest(owner).contains(sale + QStringLiteral("|P1|2.000")), qPrintable(digest(owner)));
+    QCOMPARE(digest(owner), digest(cashier));
 }
 
 void TestDocConflicts::repeatedEntriesOfAnEarlierReleaseEndAsOne()

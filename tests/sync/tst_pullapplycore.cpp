@@ -381,14 +381,17 @@ void TstPullApplyCore::variantMovementKeepsGuardRowsAndOneSignRule()
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM settings WHERE key='stock_branch_override'")), 0);
     }
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM stock_movements WHERE firestore_id='v1'")), 1);
-    // More than the branch holds is refused, and the guard rows are still as they were.
+    // More than the branch holds (another device sold the last units apart) is taken as it
+    // stands: the size, the product and the bin read one short, and the guard rows are still
+    // as they were.
     out.insert(QStringLiteral("firestore_id"), QStringLiteral("v2"));
     out.insert(QStringLiteral("qty"), 4);
-    QVERIFY(!pull(QStringLiteral("stock_movements"), {out}));
-    QVERIFY(SyncManager::instance().lastSyncError().contains(QLatin1String("exceeds available branch stock")));
-    QCOMPARE(stockOf(variantStock, {variant}), 3.0);
+    QVERIFY2(pull(QStringLiteral("stock_movements"), {out}), qPrintable(SyncManager::instance().lastSyncError()));
+    QCOMPARE(stockOf(variantStock, {variant}), -1.0);
+    QCOMPARE(stockOf(branchStock, {item, north}), -1.0);
+    QCOMPARE(stockOf(warehouseStock, {item, wh}), -1.0);
     QCOMPARE(setting(QStringLiteral("all_branches_mode")).toString(), QStringLiteral("1"));
-    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM settings WHERE key='stock_branch_override'")), 0);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM settings WHERE key IN ('stock_branch_override','pulled_stock_rebuild')")), 0);
 
     // A movement sent without its time takes the time of the document its note names, not
     // the moment it arrived.

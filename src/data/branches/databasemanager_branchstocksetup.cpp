@@ -38,9 +38,21 @@ const QString kItemsFeedCondition = QStringLiteral(
     "(COALESCE((SELECT value FROM settings WHERE key='warehouse_enabled'),'0')<>'1' OR "
     "COALESCE((SELECT value FROM settings WHERE key='stock_branch_override'),'')<>'')");
 
+// An insert that lands on a bin's row (an upsert) raises what that row holds.
+const QString kWhRaisesHeld = QStringLiteral(
+    "EXISTS(SELECT 1 FROM item_warehouse_stock o WHERE o.item_id=NEW.item_id AND o.warehouse_id=NEW.warehouse_id "
+    "AND COALESCE(o.qty,0)<COALESCE(NEW.qty,0))");
+
+// A bin below zero is refused but while the pulled stock rebuild writes that branch's bins
+// from their movements (its one-shot "pulled_stock_rebuild" row naming the branch): sales
+// made apart on two devices may have taken more than the bin held, and the bin then counts
+// what its movements add up to, as the branch's stock does. A bin already below zero may be
+// filled from there (%2: the write raises it), so a purchase smaller than the shortfall is not
+// refused.
 const QString kWhGuardCondition = QStringLiteral(
     "WHEN COALESCE((SELECT value FROM settings WHERE key='warehouse_enabled'),'0')='1' AND "
-    "(COALESCE((SELECT value FROM settings WHERE key='all_branches_mode'),'0')='1' OR COALESCE(NEW.qty,0)<-0.0000001 "
+    "(COALESCE((SELECT value FROM settings WHERE key='all_branches_mode'),'0')='1' OR (COALESCE(NEW.qty,0)<-0.0000001 "
+    "AND NOT (%2) AND COALESCE((SELECT value FROM settings WHERE key='pulled_stock_rebuild'),'')<>CAST(%1 AS TEXT)) "
     "OR %1 IS NULL OR %1<>(SELECT branch_id FROM warehouses WHERE id=NEW.warehouse_id) OR "
     "(COALESCE((SELECT value FROM settings WHERE key='stock_branch_override'),(SELECT value FROM settings "
     "WHERE key='current_branch_id'),'0')<>CAST(%1 AS TEXT)) OR NOT EXISTS(SELECT 1 FROM branches WHERE id=%1 "
@@ -63,11 +75,11 @@ QList<NamedTrigger> warehouseTriggers()
     return {
         {"trg_item_wh_stock_guard_ins",
          QStringLiteral("CREATE TRIGGER trg_item_wh_stock_guard_ins BEFORE INSERT ON item_warehouse_stock ")
-             + kWhGuardCondition.arg(kWhBranchNew)},
+             + kWhGuardCondition.arg(kWhBranchNew, kWhRaisesHeld)},
         {"trg_item_wh_stock_guard_upd",
          QStringLiteral("CREATE TRIGGER trg_item_wh_stock_guard_upd BEFORE UPDATE OF qty,branch_id,warehouse_id "
                         "ON item_warehouse_stock ")
-             + kWhGuardCondition.arg(kWhBranchNew)},
+             + kWhGuardCondition.arg(kWhBranchNew, QStringLiteral("COALESCE(NEW.qty,0)>COALESCE(OLD.qty,0)"))},
         {"trg_item_wh_stock_ins",
          QStringLiteral("CREATE TRIGGER trg_item_wh_stock_ins AFTER INSERT ON item_warehouse_stock WHEN %1 BEGIN "
                         "INSERT INTO item_branch_stock(item_id,branch_id,qty,updated_at) VALUES(NEW.item_id,%2,"

@@ -1,5 +1,6 @@
 #include "data/money/accountserverbalance.h"
 
+#include "data/postingreads.h"
 #include "data/settings/sessioninfo.h"
 
 #include <QCryptographicHash>
@@ -27,11 +28,13 @@ struct HeldSum
 HeldSum heldSum(const QSqlDatabase& db, int accountId)
 {
     HeldSum s;
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral("SELECT a.branch_id, COALESCE(s.net_micro,0), COALESCE(s.posting_count,0), "
-                             "TRIM(COALESCE(a.firestore_id,'')), COALESCE(s.identity_sum,0) FROM accounts a "
-                             "LEFT JOIN account_branch_sums s ON s.account_id=a.id AND s.branch_id=a.branch_id "
-                             "WHERE a.id=?"));
+    // Read with every queued copy of an account, so once for each posting into it: kept
+    // prepared.
+    PostingReads::KeptStatement& q = PostingReads::query(
+        db, QStringLiteral("SELECT a.branch_id, COALESCE(s.net_micro,0), COALESCE(s.posting_count,0), "
+                           "TRIM(COALESCE(a.firestore_id,'')), COALESCE(s.identity_sum,0) FROM accounts a "
+                           "LEFT JOIN account_branch_sums s ON s.account_id=a.id AND s.branch_id=a.branch_id "
+                           "WHERE a.id=?"));
     q.addBindValue(accountId);
     if (q.exec() && q.next()) {
         s.found = true;
@@ -41,7 +44,28 @@ HeldSum heldSum(const QSqlDatabase& db, int accountId)
         s.syncId = q.value(3).toString();
         s.identities = q.value(4).toLongLong();
     }
+    q.finish();
     return s;
+}
+
+QString stampOfSum(const HeldSum& s, int accountId)
+{
+    // By the account's sync id, which every device holds alike; an account that never had one
+    // is this device's alone.
+    const QString account = s.syncId.isEmpty()
+                                ? QStringLiteral("local:%1:%2").arg(SessionInfo::current().deviceId).arg(accountId)
+                                : s.syncId;
+    // Which postings, not only what they come to: a posting taken away and another of the
+    // same amount put in its place is another state of the books.
+    const QByteArray key = QStringLiteral("%1|%2|%3|%4").arg(account).arg(s.net).arg(s.count).arg(s.identities).toUtf8();
+    return QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha1).toHex().left(20));
+}
+
+std::optional<double> postedBalanceOfSum(const HeldSum& s)
+{
+    if (!s.found || s.count <= 0)
+        return std::nullopt;
+    return double(s.net) / 1000000.0;
 }
 
 // This device's postings of the account that wait to be sent: no copy on the server can
@@ -102,24 +126,18 @@ std::optional<Noted> noted(const QSqlDatabase& db, int accountId)
 
 QString stampOf(const QSqlDatabase& db, int accountId)
 {
-    const HeldSum s = heldSum(db, accountId);
-    // By the account's sync id, which every device holds alike; an account that never had one
-    // is this device's alone.
-    const QString account = s.syncId.isEmpty()
-                                ? QStringLiteral("local:%1:%2").arg(SessionInfo::current().deviceId).arg(accountId)
-                                : s.syncId;
-    // Which postings, not only what they come to: a posting taken away and another of the
-    // same amount put in its place is another state of the books.
-    const QByteArray key = QStringLiteral("%1|%2|%3|%4").arg(account).arg(s.net).arg(s.count).arg(s.identities).toUtf8();
-    return QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha1).toHex().left(20));
+    return stampOfSum(heldSum(db, accountId), accountId);
 }
 
 std::optional<double> postedBalance(const QSqlDatabase& db, int accountId)
 {
+    return postedBalanceOfSum(heldSum(db, accountId));
+}
+
+SentBalance sentBalance(const QSqlDatabase& db, int accountId)
+{
     const HeldSum s = heldSum(db, accountId);
-    if (!s.found || s.count <= 0)
-        return std::nullopt;
-    return double(s.net) / 1000000.0;
+    return {stampOfSum(s, accountId), postedBalanceOfSum(s)};
 }
 
 void noteCopy(const QSqlDatabase& db, int accountId, const QVariantMap& copy)

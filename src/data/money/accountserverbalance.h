@@ -41,6 +41,15 @@ QString stampOf(const QSqlDatabase& db, int accountId);
 // opening balance).
 std::optional<double> postedBalance(const QSqlDatabase& db, int accountId);
 
+// Both of the above from one read of the account's sums, as a copy of the account sent by
+// this device carries them.
+struct SentBalance
+{
+    QString stamp;
+    std::optional<double> posted;
+};
+SentBalance sentBalance(const QSqlDatabase& db, int accountId);
+
 // Notes the figure a pulled copy of the account carries. A figure not seen before waits for
 // the end of its pull (settlePulled), which counts from the account's sum on this device then;
 // until then it is the account's balance with this device's own postings still waiting to be

@@ -427,6 +427,7 @@ struct PendingSaleLines
         int warehouseId = 0;
         QVariant picks;
         int modelId = 0;
+        QVariant itemSku; // the product's SKU as the line's item read found it
     };
 
     QVariantList binds;
@@ -497,6 +498,7 @@ struct DatabaseManager::SalePosting
     QList<qint64> lineIds;               // the sale's lines in the order they were handed in
     PendingSaleLines pendingLines;       // their rows, written once every line's stock is taken
     QHash<qint64, double> batchLineCosts; // what a unit of each line sold from batches cost
+    QString snapshot;                     // the invoice settings snapshot stored with the sale
 };
 
 // Every document's variant lines move their stock through the variant module.
@@ -549,6 +551,9 @@ QString DatabaseManager::createSale(const QVariantMap& header, const QList<QVari
                                                   {p.currentBranch});
             authorised = q.exec() && q.next();
             q.finish();
+            // The lines' stock writes check the same branch the same way.
+            if (authorised)
+                PostingReads::keep(PostingReads::activeBranchKey(p.currentBranch), true);
         }
         if (!authorised) {
             fail(err, QStringLiteral("Sale requires an active, authorized current branch."));
@@ -579,9 +584,9 @@ QString DatabaseManager::createSale(const QVariantMap& header, const QList<QVari
     QString createdBy = text(header, "created_by").trimmed();
     if (createdBy.isEmpty())
         createdBy = ActingEmployee::name();
-    QString snapshot = text(header, "invoice_settings_json").trimmed();
-    if (snapshot.isEmpty() && !p.remote)
-        snapshot = invoiceSettingsSnapshotJson(p.saleBranch);
+    p.snapshot = text(header, "invoice_settings_json").trimmed();
+    if (p.snapshot.isEmpty() && !p.remote)
+        p.snapshot = invoiceSettingsSnapshotJson(p.saleBranch);
 
     {
         PostingReads::KeptStatement& insert = kept(
@@ -594,7 +599,7 @@ QString DatabaseManager::createSale(const QVariantMap& header, const QList<QVari
             {p.saleId, text(header, "customer_id"), text(header, "customer_name"), text(header, "customer_phone"),
              text(header, "sale_date"), number(header, "subtotal"), number(header, "discount"),
              number(header, "total"), number(header, "paid"), number(header, "advance_applied"),
-             text(header, "payment_method"), text(header, "notes"), createdBy, p.saleBranch, snapshot,
+             text(header, "payment_method"), text(header, "notes"), createdBy, p.saleBranch, p.snapshot,
              saleTax(header), p.remote ? saleBaseTotal(header) : number(header, "total"),
              p.remote ? saleBaseTax(header) : saleTax(header),
              // A pulled sale comes with the figures its records here make (sync/pulledfigures.h).
@@ -963,7 +968,7 @@ bool DatabaseManager::postSaleLine(SalePosting& p, const QVariantMap& line, QStr
          line.value(QStringLiteral("sale_unit_id")).toInt(), rate, saleUnitPrice, text(line, "sale_unit_short"), bonus,
          qMax(0, variantId), text(line, "variant_size"), text(line, "variant_color"), lineUnitCost(line, lineCost)},
         {!p.remote && tracked && variantId < 1, itemId, itemName, outQty, unitPrice, warehouseId,
-         line.value(QLatin1String(SaleBatchBooking::kPicksKey)), modelId});
+         line.value(QLatin1String(SaleBatchBooking::kPicksKey)), modelId, item.sku});
     return true;
 }
 
@@ -1024,13 +1029,10 @@ QVariantMap DatabaseManager::saleSyncPayload(const SalePosting& p, const QList<Q
     payload.insert(QStringLiteral("branch_id"), p.saleBranch);
     // The invoice's heading goes with it: another device prints the sale as it was sold,
     // under the shop details of the branch that sold it.
-    if (payload.value(QStringLiteral("invoice_settings_json")).toString().trimmed().isEmpty()) {
-        PostingReads::KeptStatement& snapshot =
-            kept(m_db, QStringLiteral("SELECT invoice_settings_json FROM sales WHERE sale_id=?"), {p.saleId});
-        if (snapshot.exec() && snapshot.next() && !snapshot.value(0).toString().trimmed().isEmpty())
-            payload.insert(QStringLiteral("invoice_settings_json"), snapshot.value(0).toString());
-        snapshot.finish();
-    }
+    // It is the snapshot the header row was just given.
+    if (payload.value(QStringLiteral("invoice_settings_json")).toString().trimmed().isEmpty()
+        && !p.snapshot.trimmed().isEmpty())
+        payload.insert(QStringLiteral("invoice_settings_json"), p.snapshot);
     PostingReads::KeptStatement& q = kept(
         m_db, QStringLiteral("SELECT branch_uuid FROM branches WHERE id=? AND (deleted_at IS NULL OR deleted_at='')"),
         {p.saleBranch});
@@ -1046,14 +1048,10 @@ QVariantMap DatabaseManager::saleSyncPayload(const SalePosting& p, const QList<Q
         if (const auto cost = p.batchLineCosts.constFind(p.lineIds.value(i)); cost != p.batchLineCosts.cend())
             line.insert(QStringLiteral("unit_cost"), *cost);
         // The other devices find a line's product by its SKU: a line handed in without one
-        // travels with the SKU its product has here, as the stored line does.
-        if (line.value(QStringLiteral("sku")).toString().trimmed().isEmpty()) {
-            PostingReads::KeptStatement& sku =
-                kept(m_db, QStringLiteral("SELECT sku FROM items WHERE id=?"), {line.value(QStringLiteral("item_id")).toInt()});
-            if (sku.exec() && sku.next())
-                line.insert(QStringLiteral("sku"), sku.value(0));
-            sku.finish();
-        }
+        // travels with the SKU its product has here (as the line's item read found it, and
+        // nothing of the posting writes it), as the stored line does.
+        if (line.value(QStringLiteral("sku")).toString().trimmed().isEmpty() && i < p.pendingLines.after.size())
+            line.insert(QStringLiteral("sku"), p.pendingLines.after.at(i).itemSku);
         lineList.append(line);
     }
     payload.insert(QStringLiteral("lines"), lineList);

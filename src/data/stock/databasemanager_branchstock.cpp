@@ -249,7 +249,7 @@ bool DatabaseManager::validateInventoryWrite(int itemId, int branchId, int wareh
     if (!ctx.canAccessBranch(branchId))
         return fail(err, QStringLiteral("You do not have permission to use this branch."));
     // The branch is the same for every item of a posting: it is looked at once.
-    const QString keptBranch = PostingReads::active() ? QStringLiteral("inventory-branch:%1").arg(branchId) : QString();
+    const QString keptBranch = PostingReads::active() ? PostingReads::activeBranchKey(branchId) : QString();
     if (!PostingReads::find(keptBranch)) {
         if (!rowExists(m_db,
                        QStringLiteral("SELECT 1 FROM branches WHERE id=? AND status='Active' "
@@ -356,6 +356,10 @@ bool DatabaseManager::adjustBranchStock(int itemId, int branchId, double delta, 
     }
 
     const double after = before + delta;
+    // Stock already below zero (two devices sold the last units apart) is filled from there:
+    // what comes in lowers the shortfall and is never refused as short.
+    if (after < -Money::kQtyEpsilon && delta > 0)
+        return setBranchStock(itemId, branchId, after, warehouseId, err, true);
     // Float noise from repeated additions must neither block a sale nor leave a negative
     // stock behind.
     if (after < -Money::kQtyEpsilon)

@@ -1,6 +1,7 @@
 #include "data/databasemanager.h"
 
 #include "core/documentcontent.h"
+#include "core/ids.h"
 #include "data/branches/branchcontext.h"
 #include "data/documents/documentfigures.h"
 #include "data/parties/walkinname.h"
@@ -26,6 +27,13 @@ namespace {
 QString newPrefixedUuid(const char* prefix)
 {
     return QLatin1String(prefix) + QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+// The sync identity of a row a posting writes: its index takes the posting's new ids on
+// its newest pages.
+QString newPrefixedTimeOrderedId(const char* prefix)
+{
+    return QLatin1String(prefix) + Ids::newTimeOrderedId();
 }
 
 DatabaseManager::ItemVariantsPayload& itemVariantsPayload()
@@ -159,12 +167,12 @@ QString DatabaseManager::newAccountFirestoreId()
 
 QString DatabaseManager::newAccountTransactionSyncId()
 {
-    return newPrefixedUuid("atx_");
+    return newPrefixedTimeOrderedId("atx_");
 }
 
 QString DatabaseManager::newStockMovementSyncId()
 {
-    return newPrefixedUuid("movement_");
+    return newPrefixedTimeOrderedId("movement_");
 }
 
 QString DatabaseManager::normalizeCustomerType(const QString& raw)
@@ -606,27 +614,33 @@ bool movementRecordOf(const QSqlDatabase& db, int movementId, QString* syncId, i
 bool productRecordGoneOut(const QSqlDatabase& db, int itemId)
 {
     SyncOutbox::prepare(db);
-    PostingReads::KeptStatement& q = PostingReads::query(
-        db, QStringLiteral("SELECT COALESCE(NULLIF(TRIM(item_code),''), NULLIF(TRIM(sku),''), CAST(id AS TEXT)) "
-                           "FROM items WHERE id=?"));
+    // Every line of a sale asks: the product's record id, whether the server sent the
+    // product (then it is out there already) and whether a row of it is in the outbox,
+    // waiting or sent (a row that was given up on does not count), in one statement.
+    static const QString withServerList = QStringLiteral(
+        "SELECT r.id, EXISTS(SELECT 1 FROM sync_server_known WHERE record_type='product' AND record_id=r.id), "
+        "EXISTS(SELECT 1 FROM sync_outbox WHERE record_type='product' AND record_id=r.id AND status<>'dead') "
+        "FROM (SELECT COALESCE(NULLIF(TRIM(item_code),''), NULLIF(TRIM(sku),''), CAST(id AS TEXT)) AS id "
+        "FROM items WHERE id=?) r");
+    // Without the list of records the server sent, none is known to have come from it.
+    static const QString withoutServerList = QStringLiteral(
+        "SELECT r.id, 0, "
+        "EXISTS(SELECT 1 FROM sync_outbox WHERE record_type='product' AND record_id=r.id AND status<>'dead') "
+        "FROM (SELECT COALESCE(NULLIF(TRIM(item_code),''), NULLIF(TRIM(sku),''), CAST(id AS TEXT)) AS id "
+        "FROM items WHERE id=?) r");
+    PostingReads::KeptStatement& q =
+        PostingReads::query(db, ServerKnown::prepare(db) ? withServerList : withoutServerList);
     q.addBindValue(itemId);
-    const QString recordId = q.exec() && q.next() ? q.value(0).toString() : QString();
+    const bool row = q.exec() && q.next();
+    const QString recordId = row ? q.value(0).toString() : QString();
+    const bool goneOut = row && (q.value(1).toInt() != 0 || q.value(2).toInt() != 0);
     q.finish();
     if (recordId.isEmpty())
         return false;
-    // A product the server sent is out there already.
-    if (ServerKnown::contains(db, QStringLiteral("product"), recordId))
-        return true;
-    PostingReads::KeptStatement& sent = PostingReads::query(
-        db, QStringLiteral("SELECT status FROM sync_outbox WHERE record_type='product' AND record_id=? "
-                           "AND status<>'dead' LIMIT 1"));
-    sent.addBindValue(recordId);
-    const bool found = sent.exec() && sent.next();
-    sent.finish();
     // No row of it at all, so none waits: the product queued next needs no look-up for one.
-    if (!found)
+    if (!goneOut)
         SyncOutbox::expectNewRecord(QStringLiteral("product"), recordId);
-    return found;
+    return goneOut;
 }
 
 } // namespace

@@ -185,6 +185,9 @@ void noteTaken(QSqlDatabase db, const QString& businessId, const QList<Taken>& t
                                 "noted_at=CASE WHEN excluded.version>version THEN excluded.noted_at ELSE noted_at END, "
                                 "version=MAX(version, excluded.version)");
     const auto unmark = statement("DELETE FROM sync_doc_created WHERE record_type=? AND record_id=?");
+    // The owner's chosen deletion, taken, is kept as any deletion is.
+    const auto chosenDeletion = statement(
+        "UPDATE sync_edit_bases SET kind='delete' WHERE record_type=? AND record_id=? AND kind='chosen_delete'");
     const auto served = statement("DELETE FROM sync_edit_bases WHERE record_type=? AND record_id=? AND kind<>'delete'");
     const QString business = businessId.trimmed();
     for (const Taken* t : std::as_const(versioned)) {
@@ -197,7 +200,7 @@ void noteTaken(QSqlDatabase db, const QString& businessId, const QList<Taken>& t
             qWarning() << "[SYNC] the server's version of" << type << t->recordId
                        << "was not noted:" << note->lastError().text();
         note->finish();
-        for (PostingReads::KeptStatement* q : {unmark.get(), served.get()}) {
+        for (PostingReads::KeptStatement* q : {unmark.get(), chosenDeletion.get(), served.get()}) {
             q->addBindValue(type);
             q->addBindValue(t->recordId);
             q->exec();
@@ -411,14 +414,19 @@ QString notedAt(QSqlDatabase db, const QString& businessId, const QString& recor
     return q.exec() && q.next() ? q.value(0).toString() : QString();
 }
 
-void keepChosen(QSqlDatabase db, const QString& recordType, const QString& recordId)
+void keepChosen(QSqlDatabase db, const QString& recordType, const QString& recordId, bool deletion)
 {
     const QString type = documentType(recordType);
     if (type.isEmpty() || !ensure(db))
         return;
     QSqlQuery q(db);
-    q.prepare(QStringLiteral("INSERT INTO sync_edit_bases (record_type, record_id, kind, base_version) VALUES (?,?,'chosen',0) "
-                             "ON CONFLICT(record_type, record_id) DO UPDATE SET kind='chosen', postings=NULL, returned=0"));
+    // A chosen deletion keeps the copy, postings and stock mark its own deletion kept.
+    q.prepare(deletion ? QStringLiteral("INSERT INTO sync_edit_bases (record_type, record_id, kind, base_version) "
+                                        "VALUES (?,?,'chosen_delete',0) ON CONFLICT(record_type, record_id) DO UPDATE "
+                                        "SET kind='chosen_delete', returned=0")
+                       : QStringLiteral("INSERT INTO sync_edit_bases (record_type, record_id, kind, base_version) "
+                                        "VALUES (?,?,'chosen',0) ON CONFLICT(record_type, record_id) DO UPDATE "
+                                        "SET kind='chosen', postings=NULL, returned=0"));
     q.addBindValue(type);
     q.addBindValue(recordId);
     q.exec();

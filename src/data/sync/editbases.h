@@ -45,7 +45,7 @@ QString notedAt(QSqlDatabase db, const QString& businessId, const QString& recor
 struct Base
 {
     bool valid = false;
-    QString kind;    // "edit", "delete", or "chosen": the owner's choice of a conflict, sent as it is
+    QString kind;    // "edit", "delete", or "chosen" / "chosen_delete": the owner's choice of a conflict, sent as it is
     qint64 version = -1;
     QVariantMap copy;                // the document as the server's version left it here
     QList<QVariantMap> postings;     // a deletion's postings, as rows of account_transactions
@@ -79,8 +79,10 @@ QString createdMark(QSqlDatabase db, const QString& recordType, const QString& r
 // The server holds the document made here (or another under its number): no mark is sent.
 void dropCreatedMark(QSqlDatabase db, const QString& recordType, const QString& recordId);
 // The document's next change is the owner's choice of a conflict over it: it goes to the
-// server without a base and is taken as it comes (the choice was made on what was shown).
-void keepChosen(QSqlDatabase db, const QString& recordType, const QString& recordId);
+// server without a base and is taken as it comes (the choice was made on what was shown). A
+// chosen deletion keeps what the deletion took out (kind "chosen_delete"), and once the
+// server takes it, it is kept as any deletion is: a change made apart may still meet it.
+void keepChosen(QSqlDatabase db, const QString& recordType, const QString& recordId, bool deletion = false);
 // The records kept as deletions whose document has come back from the feed: this device must
 // still put back what its deletion took out.
 QList<QPair<QString, QString>> returnedDeletions(QSqlDatabase db);

@@ -1,4 +1,5 @@
 #include "data/sync/syncoutbox.h"
+#include "core/ids.h"
 #include "core/recordrights.h"
 #include "data/schema/openschema.h"
 
@@ -258,7 +259,7 @@ void setRecordQueuedCallback(std::function<void()> callback)
 
 QString newOutboxId()
 {
-    return QUuid::createUuid().toString(QUuid::Id128);
+    return Ids::newTimeOrderedHexId();
 }
 
 bool isBusinessWideType(const QString& recordType)
@@ -361,9 +362,10 @@ QString queueRecord(const QString& recordType, const QString& recordId, const QS
         && operation != QLatin1String("delete") && payload.value(QStringLiteral("id")).toInt() > 0
         && LedgerReach::setsServerBalance()) {
         const int accountId = payload.value(QStringLiteral("id")).toInt();
-        over.insert(QLatin1String(AccountServerBalance::kStampKey), AccountServerBalance::stampOf(db, accountId));
-        if (const std::optional<double> posted = AccountServerBalance::postedBalance(db, accountId))
-            over.insert(QStringLiteral("balance"), *posted);
+        const AccountServerBalance::SentBalance sent = AccountServerBalance::sentBalance(db, accountId);
+        over.insert(QLatin1String(AccountServerBalance::kStampKey), sent.stamp);
+        if (sent.posted)
+            over.insert(QStringLiteral("balance"), *sent.posted);
     }
     Layered stamped{payload, over};
     if (businessApi)

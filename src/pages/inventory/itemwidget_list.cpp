@@ -503,9 +503,9 @@ QPair<QString, QString> ItemWidget::rowLines(const QVariantMap& r) const
                                        r.value(QStringLiteral("secondary_unit_short")).toString());
     const double minStock = r.value(QStringLiteral("min_stock")).toDouble();
     if (stock <= 0)
-        second += tr(" (Out)");
+        second += LanguageManager::currentText(tr(" (Out)"));
     else if (minStock > 0 && stock <= minStock)
-        second += tr(" (Low)");
+        second += LanguageManager::currentText(tr(" (Low)"));
     return {first, second};
 }
 
