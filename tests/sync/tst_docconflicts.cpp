@@ -98,6 +98,33 @@ QVariantMap saleCopy(double qty, double paid, double posted = -1)
     return copy;
 }
 
+// An owner's shop with a station and its cashier signed in on a device of her own, who sold
+// 2 × P1 there (paid `paid`) and synced, and the owner synced after: where the cases of a
+// cashier's change meeting the owner's start.
+bool cashierSoldAtTheStation(ShopTill& owner, ShopTill& cashier, int paid, QString* sale, QString* error)
+{
+    if (!owner.start(error) || !cashier.start(error))
+        return false;
+    for (const char* step : {"setup owner@tills.test password1 Corner_Shop 01711000000 Dhaka", "stock",
+                             "branch Station STN", "use STN", "employee rina@tills.test cashier12 STN", "use main",
+                             "transfer P1 4 STN", "sync", "use STN"}) {
+        if (owner.ask(QLatin1String(step)).isEmpty()) {
+            *error = QStringLiteral("owner: ") + QLatin1String(step);
+            return false;
+        }
+    }
+    if (cashier.ask(QStringLiteral("signin rina@tills.test cashier12")).isEmpty()) {
+        *error = QStringLiteral("the cashier could not sign in");
+        return false;
+    }
+    *sale = cashier.ask(QStringLiteral("sell P1 2 CUS-1 %1").arg(paid)).section(QLatin1Char(' '), 2, 2);
+    if (sale->isEmpty() || cashier.ask(QStringLiteral("sync")).isEmpty() || owner.ask(QStringLiteral("sync")).isEmpty()) {
+        *error = QStringLiteral("the cashier's sale did not reach the owner");
+        return false;
+    }
+    return true;
+}
+
 // Two devices of one owner on one server, the shop set up on A and signed in to on B.
 struct TwoDevices
 {
@@ -1000,16 +1027,8 @@ void TestDocConflicts::aCashiersEditApartMeetsTheOwnersDeletion()
     ShopTill owner(standin.baseUrl(), folders.filePath(QStringLiteral("owner")), QStringLiteral("Owner"));
     ShopTill cashier(standin.baseUrl(), folders.filePath(QStringLiteral("cashier")), QStringLiteral("Cashier"));
     QString error;
-    QVERIFY2(owner.start(&error) && cashier.start(&error), qPrintable(error));
-    for (const char* step : {"setup owner@tills.test password1 Corner_Shop 01711000000 Dhaka", "stock",
-                             "branch Station STN", "use STN", "employee rina@tills.test cashier12 STN", "use main",
-                             "transfer P1 4 STN", "sync", "use STN"})
-        QVERIFY2(!owner.ask(QLatin1String(step)).isEmpty(), step);
-    QVERIFY(!cashier.ask(QStringLiteral("signin rina@tills.test cashier12")).isEmpty());
-    const QString sale = cashier.ask(QStringLiteral("sell P1 2 CUS-1 1000")).section(QLatin1Char(' '), 2, 2);
-    QVERIFY(!sale.isEmpty());
-    QVERIFY(!cashier.ask(QStringLiteral("sync")).isEmpty());
-    QVERIFY(!owner.ask(QStringLiteral("sync")).isEmpty());
+    QString sale;
+    QVERIFY2(cashierSoldAtTheStation(owner, cashier, 1000, &sale, &error), qPrintable(error));
 
     standin.addFault({{QStringLiteral("kind"), QStringLiteral("drop")}, {QStringLiteral("times"), -1}});
     QVERIFY(!cashier.ask(QStringLiteral("editsale %1 3").arg(sale)).isEmpty());
@@ -1159,16 +1178,8 @@ void TestDocConflicts::aCollectionAfterTheDeletionWasKeptIsListedAlike()
     ShopTill owner(standin.baseUrl(), folders.filePath(QStringLiteral("owner")), QStringLiteral("Owner"));
     ShopTill cashier(standin.baseUrl(), folders.filePath(QStringLiteral("cashier")), QStringLiteral("Cashier"));
     QString error;
-    QVERIFY2(owner.start(&error) && cashier.start(&error), qPrintable(error));
-    for (const char* step : {"setup owner@tills.test password1 Corner_Shop 01711000000 Dhaka", "stock",
-                             "branch Station STN", "use STN", "employee rina@tills.test cashier12 STN", "use main",
-                             "transfer P1 4 STN", "sync", "use STN"})
-        QVERIFY2(!owner.ask(QLatin1String(step)).isEmpty(), step);
-    QVERIFY(!cashier.ask(QStringLiteral("signin rina@tills.test cashier12")).isEmpty());
-    const QString sale = cashier.ask(QStringLiteral("sell P1 2 CUS-1 500")).section(QLatin1Char(' '), 2, 2);
-    QVERIFY(!sale.isEmpty());
-    QVERIFY(!cashier.ask(QStringLiteral("sync")).isEmpty());
-    QVERIFY(!owner.ask(QStringLiteral("sync")).isEmpty());
+    QString sale;
+    QVERIFY2(cashierSoldAtTheStation(owner, cashier, 500, &sale, &error), qPrintable(error));
 
     const auto syncRounds = [&](int rounds) {
         for (int round = 0; round < rounds; ++round) {
