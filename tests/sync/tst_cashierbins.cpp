@@ -53,6 +53,34 @@ QString heldBack(ShopTill& device, QString* error)
                : device.name + QStringLiteral(" parked ") + compact(parked) + QStringLiteral(" held ") + compact(held);
 }
 
+// The owner's shop, its station with the stock the steps buy (in bins where `bins`), and its
+// cashier signed in on a fresh device after one sync of each.
+bool ownerAndCashierAtTheStation(ShopTill& owner, ShopTill& cashier, bool bins, const QStringList& stock, QString* error)
+{
+    if (!owner.start(error) || !cashier.start(error))
+        return false;
+    QStringList commands{QStringLiteral("setup owner@bins.test password1 Bin_House 01711000000 Mirpur_Road"),
+                         QStringLiteral("stock 10"), QStringLiteral("branch Station STN"), QStringLiteral("use STN")};
+    if (bins)
+        commands << QStringLiteral("bins");
+    commands << stock << QStringLiteral("hire cashier@bins.test password1 cashier rina")
+             << QStringLiteral("assign cashier@bins.test STN default") << QStringLiteral("sync");
+    for (const QString& command : std::as_const(commands)) {
+        if (!owner.ask(command, error).startsWith(QLatin1String("OK "))) {
+            *error = command + QStringLiteral(": ") + *error;
+            return false;
+        }
+    }
+    if (!cashier.ask(QStringLiteral("signin cashier@bins.test password1"), error).startsWith(QLatin1String("OK ")))
+        return false;
+    const QString synced = cashier.ask(QStringLiteral("sync"), error);
+    if (synced.section(QLatin1Char(' '), 2, 4) != QLatin1String("1 0 0")) {
+        *error = QStringLiteral("the cashier's first sync: ") + synced + QLatin1Char(' ') + *error;
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 void TestCashierBins::aCashierOnAFreshDeviceSellsFromTheBranchBin_data()
@@ -76,18 +104,11 @@ void TestCashierBins::aCashierOnAFreshDeviceSellsFromTheBranchBin()
     ShopTill owner(standin.baseUrl(), folders.filePath(QStringLiteral("owner")), QStringLiteral("owner"));
     ShopTill cashier(standin.baseUrl(), folders.filePath(QStringLiteral("cashier")), QStringLiteral("cashier"));
     QString error;
-    QVERIFY2(owner.start(&error) && cashier.start(&error), qPrintable(error));
-
-    for (const char* command :
-         {"setup owner@bins.test password1 Bin_House 01711000000 Mirpur_Road", "stock 10", "branch Station STN",
-          "use STN", "bins", "purchase P1 5 0", "variantitem SHIRT 80", "buyvariant SHIRT-M-BLUE 4 0",
-          "hire cashier@bins.test password1 cashier rina", "assign cashier@bins.test STN default", "sync"}) {
-        const QString answer = owner.ask(QLatin1String(command), &error);
-        QVERIFY2(answer.startsWith(QLatin1String("OK ")), qPrintable(QLatin1String(command) + QStringLiteral(": ") + error));
-    }
-    QVERIFY2(cashier.ask(QStringLiteral("signin cashier@bins.test password1"), &error).startsWith(QLatin1String("OK ")),
+    QVERIFY2(ownerAndCashierAtTheStation(owner, cashier, true,
+                                         {QStringLiteral("purchase P1 5 0"), QStringLiteral("variantitem SHIRT 80"),
+                                          QStringLiteral("buyvariant SHIRT-M-BLUE 4 0")},
+                                         &error),
              qPrintable(error));
-    QCOMPARE(cashier.ask(QStringLiteral("sync")).section(QLatin1Char(' '), 2, 4), QStringLiteral("1 0 0"));
     QCOMPARE(heldBack(cashier, &error), QString());
 
     // Her stock of the product, by bin, is what the owner's device holds.
@@ -118,17 +139,8 @@ void TestCashierBins::theLastUnitsSoldOnTwoDevicesApartLeaveTheBinShort()
     ShopTill owner(standin.baseUrl(), folders.filePath(QStringLiteral("owner")), QStringLiteral("owner"));
     ShopTill cashier(standin.baseUrl(), folders.filePath(QStringLiteral("cashier")), QStringLiteral("cashier"));
     QString error;
-    QVERIFY2(owner.start(&error) && cashier.start(&error), qPrintable(error));
-    for (const char* command :
-         {"setup owner@bins.test password1 Bin_House 01711000000 Mirpur_Road", "stock 10", "branch Station STN",
-          "use STN", "bins", "purchase P1 2 0", "hire cashier@bins.test password1 cashier rina",
-          "assign cashier@bins.test STN default", "sync"}) {
-        const QString answer = owner.ask(QLatin1String(command), &error);
-        QVERIFY2(answer.startsWith(QLatin1String("OK ")), qPrintable(QLatin1String(command) + QStringLiteral(": ") + error));
-    }
-    QVERIFY2(cashier.ask(QStringLiteral("signin cashier@bins.test password1"), &error).startsWith(QLatin1String("OK ")),
+    QVERIFY2(ownerAndCashierAtTheStation(owner, cashier, true, {QStringLiteral("purchase P1 2 0")}, &error),
              qPrintable(error));
-    QCOMPARE(cashier.ask(QStringLiteral("sync")).section(QLatin1Char(' '), 2, 4), QStringLiteral("1 0 0"));
     QCOMPARE(compact(stockBy(cashier, QStringLiteral("P1"), &error).value(QStringLiteral("bins"))),
              QStringLiteral("[\"STN-MAIN|2.000\"]"));
 
@@ -182,19 +194,10 @@ void TestCashierBins::theLastSizeSoldOnTwoDevicesApart()
     ShopTill owner(standin.baseUrl(), folders.filePath(QStringLiteral("owner")), QStringLiteral("owner"));
     ShopTill cashier(standin.baseUrl(), folders.filePath(QStringLiteral("cashier")), QStringLiteral("cashier"));
     QString error;
-    QVERIFY2(owner.start(&error) && cashier.start(&error), qPrintable(error));
-    QStringList commands{QStringLiteral("setup owner@bins.test password1 Bin_House 01711000000 Mirpur_Road"),
-                         QStringLiteral("stock 10"), QStringLiteral("branch Station STN"), QStringLiteral("use STN")};
-    if (bins)
-        commands << QStringLiteral("bins");
-    commands << QStringLiteral("variantitem SHIRT 80") << QStringLiteral("buyvariant SHIRT-M-BLUE 1 0")
-             << QStringLiteral("hire cashier@bins.test password1 cashier rina")
-             << QStringLiteral("assign cashier@bins.test STN default") << QStringLiteral("sync");
-    for (const QString& command : std::as_const(commands))
-        QVERIFY2(owner.ask(command, &error).startsWith(QLatin1String("OK ")), qPrintable(command + QStringLiteral(": ") + error));
-    QVERIFY2(cashier.ask(QStringLiteral("signin cashier@bins.test password1"), &error).startsWith(QLatin1String("OK ")),
+    QVERIFY2(ownerAndCashierAtTheStation(owner, cashier, bins,
+                                         {QStringLiteral("variantitem SHIRT 80"), QStringLiteral("buyvariant SHIRT-M-BLUE 1 0")},
+                                         &error),
              qPrintable(error));
-    QCOMPARE(cashier.ask(QStringLiteral("sync")).section(QLatin1Char(' '), 2, 4), QStringLiteral("1 0 0"));
     const QJsonObject before = stockBy(cashier, QStringLiteral("SHIRT-M-BLUE"), &error);
     QString held;
     for (const QJsonValue& size : before.value(QStringLiteral("variants")).toArray()) {
