@@ -18,6 +18,7 @@
 #include "data/transactionguard.h"
 #include "sync/conflictentries.h"
 #include "sync/conflictmanager.h"
+#include "sync/pulledstockrebuild.h"
 #include "sync/recordmeetings.h"
 #include "sync/remotesyncscope.h"
 #include "sync/syncmanager.h"
@@ -182,8 +183,19 @@ bool writeOwnMovement(const QString& type, const QString& id, int item, int vari
         return VariantStockHooks::adjust(variant, qty, warehouse, movementNote(type, "CONFLICT", id), cost, err);
     }
     DatabaseManager& dm = DatabaseManager::instance();
-    const double shortAt = mayGoShort && qty < 0 && !dm.isWarehouseEnabled() ? dm.branchStock(item, branch) + qty : 0.0;
-    if (shortAt < -kQtyTolerance) {
+    const bool bins = dm.isWarehouseEnabled();
+    const double shortAt = !mayGoShort || qty >= 0 ? 0.0
+        : bins          ? (warehouse > 0 ? dm.getWarehouseStock(item, warehouse) : 0.0) + qty
+                        : dm.branchStock(item, branch) + qty;
+    // A bin below zero is written only from its movements, as their pull on another device
+    // writes it: the movement first, then the product's stock there made again from its
+    // movements. Refused as short, the meeting could not be taken, and this device alone
+    // would list it, under an entry of its own that no other device ever hears of.
+    const bool binShort = bins && shortAt < -kQtyTolerance;
+    if (binShort) {
+        if (!dm.validateInventoryWrite(item, branch, warehouse, true, err))
+            return false;
+    } else if (shortAt < -kQtyTolerance) {
         // Written below zero as the same movements pulled would count it, checked as any
         // stock write here is but for the floor.
         if (!dm.setBranchStock(item, branch, shortAt, 0, err, true))
@@ -207,6 +219,11 @@ bool writeOwnMovement(const QString& type, const QString& id, int item, int vari
         return false;
     }
     dm.queueSaleStockMovementSyncRecord(ins.lastInsertId().toInt());
+    if (binShort && (!PulledStockRebuild::mark(db(), item, branch) || !PulledStockRebuild::rebuildAllNow(db()))) {
+        if (err)
+            *err = QStringLiteral("The stock of %1 could not be counted again from its movements.").arg(id);
+        return false;
+    }
     return true;
 }
 

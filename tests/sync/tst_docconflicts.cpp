@@ -134,7 +134,8 @@ struct TwoDevices
     std::unique_ptr<ShopTill> b;
     QString error;
 
-    bool start()
+    // `bins`: the shop keeps its stock in bins (warehouse stock mode on, the Main Store).
+    bool start(bool bins = false)
     {
         if (!standin.start() || !folders.isValid())
             return false;
@@ -142,6 +143,7 @@ struct TwoDevices
         b = std::make_unique<ShopTill>(standin.baseUrl(), folders.filePath(QStringLiteral("b")), QStringLiteral("B"));
         return a->start(&error) && b->start(&error)
             && !a->ask(QStringLiteral("setup owner@apart.test password1 Corner_Shop 01711000000 Dhaka")).isEmpty()
+            && (!bins || a->ask(QStringLiteral("bins")).startsWith(QLatin1String("OK ")))
             && !a->ask(QStringLiteral("stock")).isEmpty() && !a->ask(QStringLiteral("sync")).isEmpty()
             && !b->ask(QStringLiteral("signin owner@apart.test password1")).isEmpty();
     }
@@ -686,13 +688,16 @@ void TestDocConflicts::aDeleteMeetsACollectionMadeApart_data()
     // Phones A sells after its deletion while apart: 9 leave it one, short of the two the
     // sale takes again when it comes back.
     QTest::addColumn<int>("soldApart");
-    QTest::newRow("deletion first, the sale kept") << true << "remote" << 0;
-    QTest::newRow("deletion first, the deletion kept") << true << "local" << 0;
-    QTest::newRow("collection first, the sale kept") << false << "remote" << 0;
-    QTest::newRow("collection first, the deletion kept") << false << "local" << 0;
-    QTest::newRow("deletion first, its phones sold since") << true << "remote" << 9;
-    QTest::newRow("collection first, its phones sold since") << false << "remote" << 9;
-    QTest::newRow("collection first, its phones sold since, the deletion kept") << false << "local" << 9;
+    QTest::addColumn<bool>("bins"); // the shop keeps its stock in bins: the bin goes short as the product does
+    QTest::newRow("deletion first, the sale kept") << true << "remote" << 0 << false;
+    QTest::newRow("deletion first, the deletion kept") << true << "local" << 0 << false;
+    QTest::newRow("collection first, the sale kept") << false << "remote" << 0 << false;
+    QTest::newRow("collection first, the deletion kept") << false << "local" << 0 << false;
+    QTest::newRow("deletion first, its phones sold since") << true << "remote" << 9 << false;
+    QTest::newRow("collection first, its phones sold since") << false << "remote" << 9 << false;
+    QTest::newRow("collection first, its phones sold since, the deletion kept") << false << "local" << 9 << false;
+    QTest::newRow("collection first, its phones sold since, in bins") << false << "remote" << 9 << true;
+    QTest::newRow("collection first, its phones sold since, in bins, the deletion kept") << false << "local" << 9 << true;
 }
 
 void TestDocConflicts::aDeleteMeetsACollectionMadeApart()
@@ -700,10 +705,11 @@ void TestDocConflicts::aDeleteMeetsACollectionMadeApart()
     QFETCH(bool, deletionFirst);
     QFETCH(QString, choice);
     QFETCH(int, soldApart);
+    QFETCH(bool, bins);
     // The sale back takes its two phones again, below zero when they were sold since.
     const auto stockText = [](int qty) { return QString::number(qty) + QStringLiteral(".000"); };
     TwoDevices d;
-    QVERIFY2(d.start(), qPrintable(d.error + d.standin.errorString()));
+    QVERIFY2(d.start(bins), qPrintable(d.error + d.standin.errorString()));
     const QString cashBefore = compactJson(d.digest(*d.a).value(QStringLiteral("accounts")));
     const QString sale = d.sale();
     QVERIFY(!sale.isEmpty());
@@ -729,6 +735,8 @@ void TestDocConflicts::aDeleteMeetsACollectionMadeApart()
         QCOMPARE(mine.value(QStringLiteral("deleted")).toBool(), device == d.a.get());
         QCOMPARE(mine.value(QStringLiteral("in_force")).toBool(), device != d.a.get());
         QCOMPARE(stockOf(d, *device, QStringLiteral("P1")), stockText(8 - soldApart));
+        // Every stock figure, each bin's too, is what its movements add up to.
+        QCOMPARE(device->ask(QStringLiteral("stockcheck")), QStringLiteral("OK stockcheck 0 -"));
         const QString lines = linesOf(d, *device);
         QVERIFY2(lines.contains(QStringLiteral("\"%1|P1|2.000\"").arg(sale)), qPrintable(lines));
         if (soldApart == 0)
