@@ -98,7 +98,9 @@ bool VariantService::adjustVariantStockRows(int variantId, int itemId, int branc
     if (!readRowQuantity(conn, variantId, branchId, warehouseId, &current, &exists, err))
         return false;
     const double next = current + delta;
-    if (next < -kQtyTolerance)
+    // A size already below zero (two devices sold its last units apart) is filled from there:
+    // what comes in is never refused as short.
+    if (next < -kQtyTolerance && delta < 0)
         return fail(err, QStringLiteral("Insufficient variant stock (available: %1)").arg(QString::number(current, 'g', 6)));
 
     QSqlQuery q(conn);
@@ -219,7 +221,7 @@ bool VariantService::adjustTransferredVariantRow(int variantId, int branchId, in
     bool exists = false;
     if (!readRowQuantity(conn, variantId, branchId, warehouseId, &current, &exists, err))
         return false;
-    if (current + delta < -kQtyTolerance)
+    if (current + delta < -kQtyTolerance && delta < 0)
         return fail(err, QStringLiteral("Insufficient variant stock (available: %1)").arg(QString::number(current, 'g', 6)));
     return addToVariantRow(conn, variantId, branchId, warehouseId, delta, err);
 }

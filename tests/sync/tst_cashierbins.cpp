@@ -228,13 +228,17 @@ void TestCashierBins::theLastSizeSoldOnTwoDevicesApart()
         sizeReads(*device, -held.toDouble());
     if (QTest::currentTestFailed())
         return;
-    QVERIFY2(owner.ask(QStringLiteral("buyvariant SHIRT-M-BLUE %1 0").arg(held.toDouble() + 1), &error)
-                 .startsWith(QLatin1String("OK ")),
-             qPrintable(error));
-    for (ShopTill* device : {&owner, &cashier})
-        QCOMPARE(device->ask(QStringLiteral("sync")).section(QLatin1Char(' '), 2, 4), QStringLiteral("1 0 0"));
-    for (ShopTill* device : {&cashier, &owner})
-        sizeReads(*device, 1);
+    // One bought (fewer than the shortfall), then as many as it held.
+    for (const auto& [bought, reads] : {std::pair{1.0, 1.0 - held.toDouble()}, std::pair{held.toDouble(), 1.0}}) {
+        QVERIFY2(owner.ask(QStringLiteral("buyvariant SHIRT-M-BLUE %1 0").arg(bought), &error).startsWith(QLatin1String("OK ")),
+                 qPrintable(error));
+        for (ShopTill* device : {&owner, &cashier})
+            QCOMPARE(device->ask(QStringLiteral("sync")).section(QLatin1Char(' '), 2, 4), QStringLiteral("1 0 0"));
+        for (ShopTill* device : {&cashier, &owner})
+            sizeReads(*device, reads);
+        if (QTest::currentTestFailed())
+            return;
+    }
 }
 
 ORVANE_TEST_MAIN(TestCashierBins)
