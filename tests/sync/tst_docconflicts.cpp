@@ -26,6 +26,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <optional>
 
 class TestDocConflicts : public QObject
 {
@@ -124,6 +125,49 @@ bool cashierSoldAtTheStation(ShopTill& owner, ShopTill& cashier, int paid, QStri
     }
     return true;
 }
+
+// The owner's business on a stand-in of its own, pushed to record by record as a device
+// pushes, with what the server answered to the last push.
+struct ServerPushes
+{
+    CloudStandin standin{cloudStandinProgram()};
+    std::optional<TestEnvironment> env;
+    qint64 business = 0;
+    QList<QVariantMap> acked, conflicts, refused;
+    QString error;
+
+    bool start()
+    {
+        if (!standin.start()) {
+            error = standin.errorString();
+            return false;
+        }
+        env.emplace();
+        ApiClient& api = ApiClient::instance();
+        api.configure(standin.baseUrl(), 10000, QString());
+        if (!api.registerAccount(QStringLiteral("Owner"), QStringLiteral("owner@server.test"), QStringLiteral("password1"),
+                                 QStringLiteral("Corner Shop"), {})) {
+            error = api.lastError();
+            return false;
+        }
+        business = api.businesses().value(0).toMap().value(QStringLiteral("id")).toLongLong();
+        return true;
+    }
+    bool push(const QVariantMap& record)
+    {
+        acked.clear();
+        conflicts.clear();
+        refused.clear();
+        return ApiClient::instance().pushRecords(business, {record}, &acked, &conflicts, &refused);
+    }
+    // The server's copies of the business's records.
+    QJsonArray records()
+    {
+        return standin.command(QStringLiteral("sync.records"), {{QStringLiteral("business_id"), business}})
+            .value(QStringLiteral("records"))
+            .toArray();
+    }
+};
 
 // Two devices of one owner on one server, the shop set up on A and signed in to on B.
 struct TwoDevices
@@ -382,22 +426,11 @@ void TestDocConflicts::theServerWeighsAWriteByTheVersionItWasMadeFrom()
     QFETCH(double, sentPosted);
     const bool deletedAfter = serverDeleted || (reason.isEmpty() && operation == QLatin1String("delete"));
 
-    CloudStandin standin(cloudStandinProgram());
-    QVERIFY2(standin.start(), qPrintable(standin.errorString()));
-    TestEnvironment env;
-    ApiClient& api = ApiClient::instance();
-    api.configure(standin.baseUrl(), 10000, QString());
-    QVERIFY2(api.registerAccount(QStringLiteral("Owner"), QStringLiteral("owner@server.test"), QStringLiteral("password1"),
-                                 QStringLiteral("Corner Shop"), {}),
-             qPrintable(api.lastError()));
-    const qint64 business = api.businesses().value(0).toMap().value(QStringLiteral("id")).toLongLong();
-    QList<QVariantMap> acked, conflicts, refused;
-    const auto push = [&](const QVariantMap& record) {
-        acked.clear();
-        conflicts.clear();
-        refused.clear();
-        return api.pushRecords(business, {record}, &acked, &conflicts, &refused);
-    };
+    ServerPushes server;
+    QVERIFY2(server.start(), qPrintable(server.error));
+    const QList<QVariantMap>& acked = server.acked;
+    const QList<QVariantMap>& conflicts = server.conflicts;
+    const auto push = [&](const QVariantMap& record) { return server.push(record); };
     // The sale as both devices had it, then the other device's change of it.
     QVERIFY(push(pushed(QStringLiteral("upsert"), saleCopy(2, 1000))));
     const qint64 first = acked.value(0).value(QStringLiteral("version")).toLongLong();
@@ -423,9 +456,7 @@ void TestDocConflicts::theServerWeighsAWriteByTheVersionItWasMadeFrom()
         QCOMPARE(c.value(QStringLiteral("version")).toLongLong(), latest);
         QCOMPARE(c.value(QStringLiteral("deleted")).toBool(), serverDeleted);
     }
-    const QJsonArray records = standin.command(QStringLiteral("sync.records"), {{QStringLiteral("business_id"), business}})
-                                   .value(QStringLiteral("records"))
-                                   .toArray();
+    const QJsonArray records = server.records();
     QCOMPARE(records.size(), 1);
     const QJsonObject held = records.first().toObject();
     QCOMPARE(held.value(QStringLiteral("deleted")).toBool(), deletedAfter);
@@ -460,22 +491,11 @@ void TestDocConflicts::figuresRestatedFromOlderLinesKeepTheHeldLinesTotal()
     QFETCH(double, total);
     QFETCH(double, tax);
 
-    CloudStandin standin(cloudStandinProgram());
-    QVERIFY2(standin.start(), qPrintable(standin.errorString()));
-    TestEnvironment env;
-    ApiClient& api = ApiClient::instance();
-    api.configure(standin.baseUrl(), 10000, QString());
-    QVERIFY2(api.registerAccount(QStringLiteral("Owner"), QStringLiteral("owner@server.test"), QStringLiteral("password1"),
-                                 QStringLiteral("Corner Shop"), {}),
-             qPrintable(api.lastError()));
-    const qint64 business = api.businesses().value(0).toMap().value(QStringLiteral("id")).toLongLong();
-    QList<QVariantMap> acked, conflicts, refused;
-    const auto push = [&](const QVariantMap& record) {
-        acked.clear();
-        conflicts.clear();
-        refused.clear();
-        return api.pushRecords(business, {record}, &acked, &conflicts, &refused);
-    };
+    ServerPushes server;
+    QVERIFY2(server.start(), qPrintable(server.error));
+    const QList<QVariantMap>& acked = server.acked;
+    const QList<QVariantMap>& conflicts = server.conflicts;
+    const auto push = [&](const QVariantMap& record) { return server.push(record); };
     // A copy of `qty` phones at 1,000 with 5% tax, after the returns it counts.
     const auto copy = [&](double qty, double paid, double returnedTotal) {
         QVariantMap c = saleCopy(qty, paid);
@@ -499,9 +519,7 @@ void TestDocConflicts::figuresRestatedFromOlderLinesKeepTheHeldLinesTotal()
     QVERIFY(push(pushed(QStringLiteral("upsert"), copy(2, 1500, returned), first, true)));
     QCOMPARE(acked.size(), 1);
     QCOMPARE(conflicts.size(), 0);
-    const QJsonArray records = standin.command(QStringLiteral("sync.records"), {{QStringLiteral("business_id"), business}})
-                                   .value(QStringLiteral("records"))
-                                   .toArray();
+    const QJsonArray records = server.records();
     QCOMPARE(records.size(), 1);
     const QJsonObject payload = records.first().toObject().value(QStringLiteral("payload")).toObject();
     QCOMPARE(payload.value(QStringLiteral("lines")).toArray().first().toObject().value(QStringLiteral("qty")).toDouble(),
