@@ -143,9 +143,8 @@ QList<RightsRow> recordRightsRows()
         row.edit = module + QStringLiteral(".edit");
         return row;
     };
-    const QString stockWork = QStringLiteral(
-        "sales.create|purchase.create|inventory.create|repair.create|manufacturing.create|restaurant.create|"
-        "sales.edit|purchase.edit|inventory.edit|repair.edit|manufacturing.edit|restaurant.edit");
+    // Stock brought in under no document's kind: a receipt, an opening, a purchase.
+    const QString stockIn = QStringLiteral("inventory.create|inventory.edit|purchase.create|purchase.edit");
     return QList<RightsRow>{
         moduleRow({"sales", "sale", "sale_lines", "sale_line", "sale_returns", "sale_return", "sale_return_items",
                    "sale_return_item", "quotations", "quotation", "estimates", "estimate", "quotation_lines",
@@ -204,7 +203,9 @@ QList<RightsRow> recordRightsRows()
         partnerPaymentRow("customer", "sales.create|sales.edit"),
         partnerPaymentRow("supplier", "purchase.create|purchase.edit"),
         partnerPaymentRow("employee", "-"),
-        {{QStringLiteral("stock_movements"), QStringLiteral("stock_movement")}, stockWork, stockWork},
+        // A movement is made by its document's work and never changed apart from it (what
+        // each kind needs: movementsFromEveryBuiltInRole).
+        {{QStringLiteral("stock_movements"), QStringLiteral("stock_movement")}, stockIn, QStringLiteral("-")},
         {{QStringLiteral("hr_payroll"), QStringLiteral("hr_payroll_items"), QStringLiteral("hr_payroll_item"),
           QStringLiteral("hr_salary_history"), QStringLiteral("hr_salary_components"),
           QStringLiteral("hr_salary_component"), QStringLiteral("hr_salary_advances"),
