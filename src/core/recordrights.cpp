@@ -649,16 +649,12 @@ QStringList movementWork(const QJsonObject& movement)
         return workKeys({"inventory"}, {"create", "edit", "delete"});
     if (note.endsWith(QLatin1String(" Manufacturing")) || note.endsWith(QLatin1String(" Manufacturing (reversed)")))
         return workKeys({"manufacturing"}, {"create", "edit", "delete"});
-    // A medicine batch's movement names the work that moved the batch.
-    static const QRegularExpression batchNote(QStringLiteral("^(\\w+) \\| Batch "));
-    if (const QRegularExpressionMatch batch = batchNote.match(note); batch.hasMatch()) {
-        const QString work = batch.captured(1).toUpper();
-        if (work.startsWith(QLatin1String("SALE")))
-            return workKeys({"sales"}, {"create", "edit"});
-        if (work.startsWith(QLatin1String("PURCHASE")))
-            return workKeys({"purchase", "inventory"}, {"create", "edit"});
-        return workKeys({"inventory"}, {"create", "edit"});
-    }
+    // The item-level mirror of a medicine batch's movement is written on every device that
+    // applies the batch's records (a cashier's till mirrors the owner's receipt), by the
+    // pharmacy's work of whatever role: any work that moves stock.
+    static const QRegularExpression batchNote(QStringLiteral("^\\w+ \\| Batch "));
+    if (batchNote.match(note).hasMatch())
+        return workKeys({"sales", "purchase", "inventory", "repair", "manufacturing", "restaurant"}, {"create", "edit"});
     QStringList keys = workKeys({"inventory"}, {"create", "edit"});
     const double qty = movementSignedQty(movement);
     // Taken out under its document's number: a sale (a dish's ingredients, an exchange's new
