@@ -1,11 +1,13 @@
 #include "standinmovements.h"
 
 #include "standinmeetings.h"
+#include "standinserver.h"
 
 #include "core/serialunits.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSqlQuery>
 #include <QStringList>
 
 namespace Standin {
@@ -41,6 +43,26 @@ Refusal refused(int status, const QString& needs, const QString& message)
 }
 
 } // namespace
+
+bool prepare(Store& store, QString* error)
+{
+    return store.ensureSchema({QStringLiteral("CREATE INDEX IF NOT EXISTS sync_records_movement_note ON sync_records "
+                                              "(business_id, json_extract(payload, '$.note')) "
+                                              "WHERE record_type IN ('stock_movements','stock_movement')")},
+                              error);
+}
+
+bool carriesGoods(Store& store, qint64 businessId, const QString& note)
+{
+    QSqlQuery& q = store.runKept(QStringLiteral("SELECT 1 FROM sync_records WHERE business_id = ? "
+                                                "AND json_extract(payload, '$.note') = ? "
+                                                "AND record_type IN ('stock_movements','stock_movement') "
+                                                "AND deleted = 0 LIMIT 1"),
+                                 {businessId, note});
+    const bool found = q.isActive() && q.next();
+    q.finish();
+    return found;
+}
 
 bool isMovementType(const QString& recordType)
 {

@@ -34,6 +34,13 @@ struct Refusal
     QString message;
 };
 
+// The index that finds a document's movements by their note; made with the server's tables.
+bool prepare(Store& store, QString* error);
+// Whether the server holds a live movement under `note` (a sale's number, "Sale Return
+// <return> / <sale>"): a document whose stock no movement carries moved none, and meets no
+// other document over its goods.
+bool carriesGoods(Store& store, qint64 businessId, const QString& note);
+
 // The refusal of a pushed movement (`write` as the rights checked it), or none. `member`:
 // the sender is not the owner or an admin.
 Refusal weigh(Store& store, qint64 businessId, const RecordRights::RecordWrite& write, bool member,
