@@ -689,16 +689,12 @@ QStringList movementUnits(const QJsonObject& movement)
     return units;
 }
 
-// What a movement moves: its product (and size), its quantity with its sign, its branch and
-// its document. A copy sent again names the same; a change of any of them moves stock that
-// its document did not move.
+// What a movement moves: its quantity with its sign, its branch and its document. A copy sent
+// again names the same; a change of any of them moves stock that its document did not move.
+// (Its product's SKU may have been renamed since on the sending device: the copy is kept as
+// stored whatever it names, see keptMovement.)
 bool sameMovement(const QJsonObject& stored, const QJsonObject& written)
 {
-    for (const char* field : {"item_sku", "variant_sku"}) {
-        if (written.contains(QLatin1String(field))
-            && jsonText(stored, field).compare(jsonText(written, field), Qt::CaseInsensitive) != 0)
-            return false;
-    }
     if (written.contains(QStringLiteral("branch_uuid")) && !jsonText(stored, "branch_uuid").isEmpty()
         && jsonText(stored, "branch_uuid").compare(jsonText(written, "branch_uuid"), Qt::CaseInsensitive) != 0)
         return false;

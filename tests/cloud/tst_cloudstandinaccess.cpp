@@ -340,6 +340,7 @@ private:
     int m_counter = 0;
     RightsShop m_rightsShop;
     RightsShop m_readsShop;
+    RightsShop m_movementsShop; // a shop of its own: its many movements stay out of the others' feed
 };
 
 void TestCloudStandinAccess::initTestCase()
@@ -1362,9 +1363,13 @@ void TestCloudStandinAccess::movementsFromEveryBuiltInRole()
     QFETCH(QString, note);
     QFETCH(QString, needs);
     QFETCH(QString, forged);
-    const RightsShop& shop = rightsShop();
-    if (!m_rightsShop.tokens.contains(role))
-        m_rightsShop.tokens.insert(role, memberToken(shop.owner, role));
+    if (m_movementsShop.owner.token.isEmpty()) {
+        m_movementsShop.owner = registerOwner(QStringLiteral("movements%1").arg(++m_counter));
+        m_movementsShop.tokens.insert(QStringLiteral("owner"), m_movementsShop.owner.token);
+    }
+    const RightsShop& shop = m_movementsShop;
+    if (!m_movementsShop.tokens.contains(role))
+        m_movementsShop.tokens.insert(role, memberToken(shop.owner, role));
     const QString id = QStringLiteral("movement_%1_%2").arg(role).arg(++m_counter);
     QJsonObject payload{{QStringLiteral("firestore_id"), forged == QLatin1String("id") ? QStringLiteral("movement_other") : id},
                         {QStringLiteral("item_sku"), QStringLiteral("P1")},
@@ -1375,7 +1380,7 @@ void TestCloudStandinAccess::movementsFromEveryBuiltInRole()
         payload.insert(QStringLiteral("serials"), QJsonArray{QStringLiteral("IMEI-A"), QStringLiteral("IMEI-B")});
     const bool allowed = needs != QLatin1String("none") && roleGrants(role, needs);
     const Answer answer =
-        pushOne(m_rightsShop.tokens.value(role), shop.owner.businessId, QStringLiteral("stock_movements"), id,
+        pushOne(m_movementsShop.tokens.value(role), shop.owner.businessId, QStringLiteral("stock_movements"), id,
                 QStringLiteral("upsert"), payload);
     QVERIFY2(answer.status == (allowed ? 200 : forged.isEmpty() ? 403 : 422),
              qPrintable(QString::number(answer.status) + QLatin1Char(' ')
