@@ -16,18 +16,25 @@
 //   Paid, Due, Advance  the money taken on the invoices and jobs, what each left open after
 //                  its due discount, and what was paid beyond its total (a job's paid total
 //                  holds its collections' discounts: its money is that less them, its due
-//                  its cost less that total, as its sheet reads it);
+//                  its cost less that total, as its sheet reads it); the Advance holds too
+//                  the advance the customer holds now (what the dues count against her:
+//                  her quotations' and orders' advances and her payments' shares of
+//                  invoices deleted since, less what her invoices and her opening due used);
 //   Tax            the tax the invoices still hold (what their returns took back of it is
 //                  in Sales Return), so that a row adds up: Sales - Sales Return - Tax +
 //                  Repair, less the discounts allowed on the dues, is the Total Revenue.
-// Binds: the period's first day and the day after its last, twice (invoices, then jobs).
+// Binds: the period's first day and the day after its last, twice (invoices, then jobs);
+// the sales filter is read a second time, last, for the advances held.
 //
 // Supplier summary and supplier-wise purchase, a row per supplier name over the period's
 // purchases, with the returns of the period made to the same supplier in the same branch:
 //   Total Purchase, Purchase Return, Net Purchase, Paid, Due (after payments, due discounts
-//   and returns), Advance (paid beyond it; the summary only).
+//   and returns), Advance (paid beyond it, and what the supplier holds now of his payments'
+//   shares of purchases deleted since, less what of it went onto his purchases; the summary
+//   only, with a row for a supplier who holds one).
 // Binds: the period's bounds three times (the returns by their day and by the day recorded
-// when they have none, then the purchases).
+// when they have none, then the purchases); the summary reads the purchases filter a second
+// time, last, for the advances held.
 //
 // The filters are branch conditions as DatabaseManager::branchFilterSql gives them, on the
 // aliases "s" (sales), "j" (job sheets), "r" (purchase returns) and "p" (purchases).
@@ -58,6 +65,19 @@ inline QString customerSummary(const QString& salesFilter, const QString& jobsFi
                "'(Walk-in)'), 0, 0, %2, %2, %5 - COALESCE(j.due_discount,0), "
                "MAX(0, COALESCE(j.estimated_cost,0) - %5), MAX(0, %5 - COALESCE(j.estimated_cost,0)), 0 "
                "FROM jobsheets j WHERE j.job_date >= ? AND j.job_date < ? AND COALESCE(j.status,'') <> 'Cancelled'%4"
+               " UNION ALL "
+               "SELECT COALESCE(NULLIF(c.name,''),'(Walk-in)'), 0, 0, 0, 0, 0, 0, s.v, 0 FROM ("
+               "SELECT h.customer_id, h.branch_id, SUM(h.v) AS v FROM ("
+               "SELECT customer_id, branch_id, advance_amount AS v FROM quotations WHERE advance_amount <> 0 "
+               "UNION ALL SELECT customer_id, branch_id, advance_amount FROM sale_orders WHERE advance_amount <> 0 "
+               "UNION ALL SELECT customer_id, branch_id, -advance_applied FROM sales WHERE advance_applied <> 0 "
+               "UNION ALL SELECT customer_id, branch_id, -advance_applied FROM customer_branch_balances "
+               "WHERE advance_applied <> 0 "
+               "UNION ALL SELECT rp.partner_id, rp.branch_id, -rs.paid_part FROM partner_due_payments rp "
+               "JOIN due_settlements rs ON rs.partner_due_uid = rp.sync_uid AND rs.source = 'reversal' "
+               "AND rs.document_type = 'sale' AND substr(rs.sync_uid,1,4) IN ('rev-','reb-') "
+               "WHERE rp.partner_type = 'customer') h GROUP BY h.customer_id, h.branch_id) s "
+               "JOIN customers c ON c.customer_id = s.customer_id WHERE s.v > 0.009%3"
                ") GROUP BY name ORDER BY TOTAL(sold) + TOTAL(repair) DESC, name")
         .arg(lowered, jobValue, salesFilter, jobsFilter, DocumentDue::jobPaidSql(QStringLiteral("j")));
 }
@@ -100,12 +120,29 @@ inline QString supplierWisePurchase(const QString& purchasesFilter, const QStrin
 
 inline QString supplierSummary(const QString& purchasesFilter, const QString& returnsFilter)
 {
-    return supplierPeriodTables(purchasesFilter, returnsFilter)
-        + QStringLiteral("SELECT COALESCE(pur.supplier,'(Unknown)'), SUM(pur.total), TOTAL(ret.amt), "
-                         "SUM(pur.total) - TOTAL(ret.amt), SUM(pur.paid), "
-                         "MAX(0, SUM(pur.total) - SUM(pur.paid) - SUM(pur.dd) - TOTAL(ret.amt)), "
-                         "MAX(0, SUM(pur.paid) + SUM(pur.dd) + TOTAL(ret.amt) - SUM(pur.total))")
-        + supplierPeriodJoin();
+    // What each supplier holds, by the name his purchases carry, in each branch of the view.
+    const QString held = QStringLiteral(
+        ", adv AS (SELECT COALESCE(NULLIF(TRIM(sp.name),''),'(Unknown)') AS supplier, p.v AS v FROM ("
+        "SELECT h.supplier_id, h.branch_id, SUM(h.v) AS v FROM ("
+        "SELECT rp.partner_id AS supplier_id, rp.branch_id AS branch_id, -rs.paid_part AS v FROM partner_due_payments rp "
+        "JOIN due_settlements rs ON rs.partner_due_uid = rp.sync_uid AND rs.source = 'reversal' "
+        "AND rs.document_type = 'purchase' AND substr(rs.sync_uid,1,4) IN ('rev-','reb-') WHERE rp.partner_type = 'supplier' "
+        "UNION ALL SELECT ap.supplier_id, ap.branch_id, -ads.advance_part FROM purchases ap JOIN due_settlements ads "
+        "ON ads.document_id = ap.purchase_id AND ads.document_type = 'purchase' AND ads.branch_id = ap.branch_id "
+        "WHERE ads.advance_part <> 0) h GROUP BY h.supplier_id, h.branch_id) p "
+        "JOIN suppliers sp ON sp.supplier_id = p.supplier_id WHERE p.v > 0.009%1) ")
+                             .arg(purchasesFilter);
+    QString tables = supplierPeriodTables(purchasesFilter, returnsFilter);
+    tables.chop(1); // the trailing space after the last table
+    return tables + held
+        + QStringLiteral("SELECT supplier, TOTAL(total), TOTAL(amt), TOTAL(total) - TOTAL(amt), TOTAL(paid), "
+                         "MAX(0, TOTAL(total) - TOTAL(paid) - TOTAL(dd) - TOTAL(amt)), "
+                         "MAX(0, TOTAL(paid) + TOTAL(dd) + TOTAL(amt) - TOTAL(total)) + TOTAL(held) FROM ("
+                         "SELECT COALESCE(pur.supplier,'(Unknown)') AS supplier, pur.total AS total, ret.amt AS amt, "
+                         "pur.paid AS paid, pur.dd AS dd, 0 AS held FROM pur LEFT JOIN ret ON ret.supplier = pur.supplier "
+                         "AND ret.branch = pur.branch "
+                         "UNION ALL SELECT supplier, 0, 0, 0, 0, v FROM adv) GROUP BY supplier "
+                         "ORDER BY TOTAL(total) DESC, supplier");
 }
 
 } // namespace PartySummarySql
