@@ -255,6 +255,12 @@ void prepare(QSqlDatabase db)
                                          "due_settlements(partner_due_uid) WHERE source='reversal'"),
                           &error))
         qWarning().noquote() << "The index of the settlements taken back could not be made:" << error;
+    // The few records that apply an advance (or take one back), found by kind and branch.
+    if (!OpenSchema::exec(db,
+                          QStringLiteral("CREATE INDEX IF NOT EXISTS idx_due_settlements_advance ON "
+                                         "due_settlements(document_type, branch_id) WHERE advance_part <> 0"),
+                          &error))
+        qWarning().noquote() << "The index of the advances applied could not be made:" << error;
 }
 
 } // namespace DueSettlements

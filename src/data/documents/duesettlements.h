@@ -85,7 +85,7 @@ double partyPaymentsOn(QSqlDatabase db, DocumentFigures::Kind kind, const QStrin
 // of a payment that was itself taken back goes with it.
 QString returnedAdvanceSql(DocumentFigures::Kind kind, const QString& party, const QString& branch);
 
-// The index the reads above go through; made at open.
+// The indexes the reads above (and those of the advances applied) go through; made at open.
 void prepare(QSqlDatabase db);
 
 // What the document's records say was paid into (out of) no account: its `unposted` records

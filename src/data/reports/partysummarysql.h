@@ -24,7 +24,7 @@
 //                  in Sales Return), so that a row adds up: Sales - Sales Return - Tax +
 //                  Repair, less the discounts allowed on the dues, is the Total Revenue.
 // Binds: the period's first day and the day after its last, twice (invoices, then jobs);
-// the sales filter is read a second time, last, for the advances held.
+// the sales filter is read five times more, last, for the advances held.
 //
 // Supplier summary and supplier-wise purchase, a row per supplier name over the period's
 // purchases, with the returns of the period made to the same supplier in the same branch:
@@ -33,8 +33,8 @@
 //   shares of purchases deleted since, less what of it went onto his purchases; the summary
 //   only, with a row for a supplier who holds one).
 // Binds: the period's bounds three times (the returns by their day and by the day recorded
-// when they have none, then the purchases); the summary reads the purchases filter a second
-// time, last, for the advances held.
+// when they have none, then the purchases); the summary reads the purchases filter twice
+// more, last, for the advances held.
 //
 // The filters are branch conditions as DatabaseManager::branchFilterSql gives them, on the
 // aliases "s" (sales), "j" (job sheets), "r" (purchase returns) and "p" (purchases).
@@ -66,18 +66,20 @@ inline QString customerSummary(const QString& salesFilter, const QString& jobsFi
                "MAX(0, COALESCE(j.estimated_cost,0) - %5), MAX(0, %5 - COALESCE(j.estimated_cost,0)), 0 "
                "FROM jobsheets j WHERE j.job_date >= ? AND j.job_date < ? AND COALESCE(j.status,'') <> 'Cancelled'%4"
                " UNION ALL "
-               "SELECT COALESCE(NULLIF(c.name,''),'(Walk-in)'), 0, 0, 0, 0, 0, 0, s.v, 0 FROM ("
-               "SELECT h.customer_id, h.branch_id, SUM(h.v) AS v FROM ("
-               "SELECT customer_id, branch_id, advance_amount AS v FROM quotations WHERE advance_amount <> 0 "
-               "UNION ALL SELECT customer_id, branch_id, advance_amount FROM sale_orders WHERE advance_amount <> 0 "
-               "UNION ALL SELECT customer_id, branch_id, -advance_applied FROM sales WHERE advance_applied <> 0 "
-               "UNION ALL SELECT customer_id, branch_id, -advance_applied FROM customer_branch_balances "
-               "WHERE advance_applied <> 0 "
-               "UNION ALL SELECT rp.partner_id, rp.branch_id, -rs.paid_part FROM partner_due_payments rp "
-               "JOIN due_settlements rs ON rs.partner_due_uid = rp.sync_uid AND rs.source = 'reversal' "
-               "AND rs.document_type = 'sale' AND substr(rs.sync_uid,1,4) IN ('rev-','reb-') "
-               "WHERE rp.partner_type = 'customer') h GROUP BY h.customer_id, h.branch_id) s "
-               "JOIN customers c ON c.customer_id = s.customer_id WHERE s.v > 0.009%3"
+               "SELECT COALESCE(NULLIF(c.name,''),'(Walk-in)'), 0, 0, 0, 0, 0, 0, held_v, 0 FROM ("
+               "SELECT held_c, SUM(held_x) AS held_v FROM ("
+               "SELECT s.customer_id AS held_c, s.branch_id AS held_b, s.advance_amount AS held_x FROM quotations s "
+               "WHERE s.advance_amount <> 0%3 "
+               "UNION ALL SELECT s.customer_id, s.branch_id, s.advance_amount FROM sale_orders s "
+               "WHERE s.advance_amount <> 0%3 "
+               "UNION ALL SELECT s.customer_id, s.branch_id, -s.advance_applied FROM sales s WHERE s.advance_applied <> 0%3 "
+               "UNION ALL SELECT s.customer_id, s.branch_id, -s.advance_applied FROM customer_branch_balances s "
+               "WHERE s.advance_applied <> 0%3 "
+               "UNION ALL SELECT s.partner_id, s.branch_id, -rs.paid_part FROM due_settlements rs "
+               "JOIN partner_due_payments s ON s.sync_uid = rs.partner_due_uid WHERE rs.source = 'reversal' "
+               "AND rs.partner_due_uid > '' AND rs.document_type = 'sale' AND substr(rs.sync_uid,1,4) IN ('rev-','reb-') "
+               "AND s.partner_type = 'customer'%3) GROUP BY held_c, held_b HAVING SUM(held_x) > 0.009) "
+               "JOIN customers c ON c.customer_id = held_c"
                ") GROUP BY name ORDER BY TOTAL(sold) + TOTAL(repair) DESC, name")
         .arg(lowered, jobValue, salesFilter, jobsFilter, DocumentDue::jobPaidSql(QStringLiteral("j")));
 }
@@ -122,15 +124,16 @@ inline QString supplierSummary(const QString& purchasesFilter, const QString& re
 {
     // What each supplier holds, by the name his purchases carry, in each branch of the view.
     const QString held = QStringLiteral(
-        ", adv AS (SELECT COALESCE(NULLIF(TRIM(sp.name),''),'(Unknown)') AS supplier, p.v AS v FROM ("
-        "SELECT h.supplier_id, h.branch_id, SUM(h.v) AS v FROM ("
-        "SELECT rp.partner_id AS supplier_id, rp.branch_id AS branch_id, -rs.paid_part AS v FROM partner_due_payments rp "
-        "JOIN due_settlements rs ON rs.partner_due_uid = rp.sync_uid AND rs.source = 'reversal' "
-        "AND rs.document_type = 'purchase' AND substr(rs.sync_uid,1,4) IN ('rev-','reb-') WHERE rp.partner_type = 'supplier' "
-        "UNION ALL SELECT ap.supplier_id, ap.branch_id, -ads.advance_part FROM purchases ap JOIN due_settlements ads "
-        "ON ads.document_id = ap.purchase_id AND ads.document_type = 'purchase' AND ads.branch_id = ap.branch_id "
-        "WHERE ads.advance_part <> 0) h GROUP BY h.supplier_id, h.branch_id) p "
-        "JOIN suppliers sp ON sp.supplier_id = p.supplier_id WHERE p.v > 0.009%1) ")
+        ", adv AS (SELECT COALESCE(NULLIF(TRIM(sp.name),''),'(Unknown)') AS supplier, held_v AS v FROM ("
+        "SELECT held_s, SUM(held_x) AS held_v FROM ("
+        "SELECT p.partner_id AS held_s, p.branch_id AS held_b, -rs.paid_part AS held_x FROM due_settlements rs "
+        "JOIN partner_due_payments p ON p.sync_uid = rs.partner_due_uid WHERE rs.source = 'reversal' "
+        "AND rs.partner_due_uid > '' AND rs.document_type = 'purchase' AND substr(rs.sync_uid,1,4) IN ('rev-','reb-') "
+        "AND p.partner_type = 'supplier'%1 "
+        "UNION ALL SELECT p.supplier_id, p.branch_id, -ads.advance_part FROM due_settlements ads JOIN purchases p "
+        "ON p.purchase_id = ads.document_id AND p.branch_id = ads.branch_id WHERE ads.advance_part <> 0 "
+        "AND ads.document_type = 'purchase'%1) GROUP BY held_s, held_b HAVING SUM(held_x) > 0.009) "
+        "JOIN suppliers sp ON sp.supplier_id = held_s) ")
                              .arg(purchasesFilter);
     QString tables = supplierPeriodTables(purchasesFilter, returnsFilter);
     tables.chop(1); // the trailing space after the last table

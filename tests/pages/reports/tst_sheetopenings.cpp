@@ -13,6 +13,7 @@
 #include "data/hr/hremployees.h"
 #include "data/hr/hrpayroll.h"
 #include "data/money/accountchart.h"
+#include "data/money/financialstatements.h"
 #include "data/parties/partyledger.h"
 #include "data/reports/balancesheetreads.h"
 #include "data/reports/partysummarysql.h"
@@ -240,6 +241,7 @@ private slots:
         QCOMPARE(dm().getPurchase(p4).value(QStringLiteral("paid")).toDouble(), 400.0);
         QCOMPARE(dm().getSupplierDue(karim), 200.0);
         QCOMPARE(dm().getSupplierDues({karim}).value(karim), 200.0);
+        QCOMPARE(FinancialStatements::supplierPayable(), 200.0);
         QCOMPARE(soLedgerBalance(true, karim), 200.0);
         QCOMPARE(FixtureBasics::num(QStringLiteral("SELECT advance_part FROM due_settlements WHERE document_id=? AND source='advance'"),
                      {p4}),
