@@ -163,9 +163,9 @@ const QList<MonthDependency>& monthDependencies()
          "purchase_no, branch_id"},
         // A payment taken back takes what deletions had given back of it with it; an advance
         // applied to a purchase counts while the purchase stands.
-        {"partner_due_payments", "due_settlements", "customer", "X.partner_due_uid = K.sync_uid",
+        {"partner_due_payments", "due_settlements", "customer", "X.partner_due_uid = K.sync_uid AND X.source = 'reversal'",
          "sync_uid, partner_id, partner_type"},
-        {"partner_due_payments", "due_settlements", "supplier", "X.partner_due_uid = K.sync_uid",
+        {"partner_due_payments", "due_settlements", "supplier", "X.partner_due_uid = K.sync_uid AND X.source = 'reversal'",
          "sync_uid, partner_id, partner_type"},
         {"purchases", "due_settlements", "supplier", "X.document_id = K.purchase_id AND X.branch_id = K.branch_id",
          "purchase_id, supplier_id, branch_id"},

@@ -525,22 +525,22 @@ Figures read(const QSqlDatabase& db, const Scope& scope, const QString& asOf)
     // purchases deleted since are his, less what of it went onto his purchases dated up to
     // the day by then.
     f.returnedAdvances =
-        dated(QStringLiteral("SELECT -TOTAL(ds.paid_part) FROM partner_due_payments pdp JOIN due_settlements ds "
-                             "ON ds.partner_due_uid = pdp.sync_uid AND ds.source = 'reversal' AND ds.document_type = 'sale' "
-                             "AND substr(ds.sync_uid,1,4) IN ('rev-','reb-') WHERE pdp.partner_type = 'customer' "
-                             "AND pdp.payment_date < ?")
+        dated(QStringLiteral("SELECT -TOTAL(ds.paid_part) FROM due_settlements ds JOIN partner_due_payments pdp "
+                             "ON pdp.sync_uid = ds.partner_due_uid WHERE ds.source = 'reversal' AND ds.partner_due_uid > '' "
+                             "AND ds.document_type = 'sale' AND substr(ds.sync_uid,1,4) IN ('rev-','reb-') "
+                             "AND pdp.partner_type = 'customer' AND pdp.payment_date < ?")
               + fl("pdp"));
     f.supplierAdvance +=
-        dated(QStringLiteral("SELECT -TOTAL(ds.paid_part) FROM partner_due_payments pdp JOIN due_settlements ds "
-                             "ON ds.partner_due_uid = pdp.sync_uid AND ds.source = 'reversal' AND ds.document_type = 'purchase' "
-                             "AND substr(ds.sync_uid,1,4) IN ('rev-','reb-') WHERE pdp.partner_type = 'supplier' "
-                             "AND pdp.payment_date < ?")
+        dated(QStringLiteral("SELECT -TOTAL(ds.paid_part) FROM due_settlements ds JOIN partner_due_payments pdp "
+                             "ON pdp.sync_uid = ds.partner_due_uid WHERE ds.source = 'reversal' AND ds.partner_due_uid > '' "
+                             "AND ds.document_type = 'purchase' AND substr(ds.sync_uid,1,4) IN ('rev-','reb-') "
+                             "AND pdp.partner_type = 'supplier' AND pdp.payment_date < ?")
               + fl("pdp"))
         - sheetScalar(db,
-                      QStringLiteral("SELECT TOTAL(ds.advance_part) FROM purchases p JOIN due_settlements ds "
-                                     "ON ds.document_id = p.purchase_id AND ds.document_type = 'purchase' "
-                                     "AND ds.branch_id = p.branch_id WHERE COALESCE(ds.partner_due_uid,'') = '' "
-                                     "AND ds.advance_part <> 0 AND ds.settled_on < ? "
+                      QStringLiteral("SELECT TOTAL(ds.advance_part) FROM due_settlements ds JOIN purchases p "
+                                     "ON p.purchase_id = ds.document_id AND p.branch_id = ds.branch_id "
+                                     "WHERE ds.advance_part <> 0 AND ds.document_type = 'purchase' "
+                                     "AND COALESCE(ds.partner_due_uid,'') = '' AND ds.settled_on < ? "
                                      "AND COALESCE(substr(p.purchase_date,1,10),'') < ?")
                           + fl("p"),
                       {end, end});
