@@ -174,7 +174,7 @@ Reply pushRecords(Server& server, Request& r)
             QJsonObject entry;
             QString needs;
             QString message;
-            switch (Conflicts::weighEntry(server.store(), r.businessId, device, rights, entryId, op == QLatin1String("delete"),
+            switch (Conflicts::weighEntry(server.store(), r.businessId, device, r.userId, rights, entryId, op == QLatin1String("delete"),
                                           payload.toObject(), &entry, &needs, &message)) {
             case Conflicts::EntryWrite::Refused:
                 refusedAt.insert(i);
@@ -343,7 +343,7 @@ Reply pushRecords(Server& server, Request& r)
                     {QStringLiteral("reason"), QStringLiteral("taken")},
                     {QStringLiteral("conflict_id"),
                      Conflicts::noteRefusal(store, r.businessId, device, type, id, QStringLiteral("taken"), -1, before,
-                                            parseObject(kept.at(index)), false)},
+                                            parseObject(kept.at(index)), false, QString(), r.userId)},
                     {QStringLiteral("payload"), stored},
                     {QStringLiteral("deleted"), false},
                     {QStringLiteral("device_uuid"), before.value(QStringLiteral("device_uuid")).toString()},
@@ -369,7 +369,7 @@ Reply pushRecords(Server& server, Request& r)
                     {QStringLiteral("document_id"), met.sale},
                     {QStringLiteral("conflict_id"),
                      Conflicts::noteRefusal(store, r.businessId, device, QStringLiteral("sales"), met.sale, met.reason, -1,
-                                            met.held, written, false, asReturn ? id : QString())},
+                                            met.held, written, false, asReturn ? id : QString(), r.userId)},
                     {QStringLiteral("payload"), met.held.value(QStringLiteral("payload")).toObject()},
                     {QStringLiteral("deleted"), false},
                     {QStringLiteral("device_uuid"), met.held.value(QStringLiteral("device_uuid")).toString()},
@@ -435,7 +435,7 @@ Reply pushRecords(Server& server, Request& r)
                         {QStringLiteral("base_version"), base.toInteger()},
                         {QStringLiteral("conflict_id"),
                          Conflicts::noteRefusal(store, r.businessId, device, type, id, reason, base.toInteger(), held,
-                                                parseObject(kept.at(index)), deleted)},
+                                                parseObject(kept.at(index)), deleted, QString(), r.userId)},
                         {QStringLiteral("payload"), held.value(QStringLiteral("payload")).toObject()},
                         {QStringLiteral("deleted"), held.value(QStringLiteral("deleted")).toBool()},
                         {QStringLiteral("device_uuid"), held.value(QStringLiteral("device_uuid")).toString()},
