@@ -29,6 +29,8 @@ private slots:
     void cleanupTestCase();
     void anEntryCarriesOnlyTheMoneyTheServerReceived_data();
     void anEntryCarriesOnlyTheMoneyTheServerReceived();
+    void aMemberWritesOnlyIntoHerBranches_data();
+    void aMemberWritesOnlyIntoHerBranches();
 
 private:
     std::unique_ptr<CloudStandin> m_standin;
@@ -36,6 +38,7 @@ private:
     std::unique_ptr<ShopTill> m_owner;
     std::optional<TestEnvironment> m_env;
     qint64 m_business = 0;
+    QString m_mainSale;
     int m_units = 0;
 };
 
@@ -129,6 +132,8 @@ void TestMemberWrites::initTestCase()
         QVERIFY2(m_owner->ask(QStringLiteral("assign %1 STN default").arg(memberEmail(name))).startsWith(QLatin1String("OK ")),
                  role);
     }
+    m_mainSale = scalarOn(*m_owner, QStringLiteral("SELECT sale_id FROM sales"));
+    QVERIFY(!m_mainSale.isEmpty());
     QCOMPARE(m_owner->ask(QStringLiteral("sync")).section(QLatin1Char(' '), 2, 4), QStringLiteral("1 0 0"));
     m_business = wordOf(m_owner->ask(QStringLiteral("business")), 2).toLongLong();
     QVERIFY(m_business > 0);
@@ -328,6 +333,56 @@ void TestMemberWrites::anEntryCarriesOnlyTheMoneyTheServerReceived()
              moneyPushed ? 2 : 0);
     QVERIFY(kept.value(QStringLiteral("set_aside")).toMap().value(QStringLiteral("device_name")).toString().size() <= 200);
     QVERIFY(kept.value(QStringLiteral("created_at")).toString().size() <= 40);
+}
+
+void TestMemberWrites::aMemberWritesOnlyIntoHerBranches_data()
+{
+    QTest::addColumn<QString>("role");
+    QTest::addColumn<QString>("write");
+    for (const char* role : kSellingRoles) {
+        for (const char* write : {"a sale of her branch", "a sale of the main branch", "the main branch's sale moved to hers"})
+            QTest::newRow(qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(role), QLatin1String(write))))
+                << QString::fromLatin1(role) << QString::fromLatin1(write);
+    }
+}
+
+// A member given the station writes a sale naming it (taken), one naming the main branch
+// (refused), and the main branch's sale rewritten as the station's (refused: the record she
+// would change is the main branch's). The owner's device holds the main branch's books as
+// they were.
+void TestMemberWrites::aMemberWritesOnlyIntoHerBranches()
+{
+    QFETCH(QString, role);
+    QFETCH(QString, write);
+    const QString token = memberToken(role);
+    QVERIFY2(!token.isEmpty(), qPrintable(ApiClient::instance().lastError()));
+    const QString station = scalarOn(*m_owner, QStringLiteral("SELECT branch_uuid FROM branches WHERE code='STN'"));
+    const QVariantMap mainCopy = serverCopy(*m_standin, m_business, QStringLiteral("sales"), m_mainSale);
+    QVERIFY(!station.isEmpty() && !mainCopy.isEmpty());
+
+    const bool moved = write == QLatin1String("the main branch's sale moved to hers");
+    const bool own = write == QLatin1String("a sale of her branch");
+    const QString sale = moved ? m_mainSale : QStringLiteral("%1-%2").arg(role.toUpper()).arg(own ? "STN" : "MAIN");
+    QVariantMap copy = mainCopy;
+    copy.insert(QStringLiteral("sale_id"), sale);
+    if (own || moved)
+        copy.insert(QStringLiteral("branch_uuid"), station);
+    const Pushed pushed = pushAs(m_business, token, QStringLiteral("forged-") + role,
+                                 {record(QStringLiteral("sales"), sale, copy)});
+    QVERIFY2(pushed.ok, qPrintable(ApiClient::instance().lastError()));
+    QCOMPARE(pushed.acked.size(), own ? 1 : 0);
+    QCOMPARE(pushed.refused.size(), own ? 0 : 1);
+
+    QCOMPARE(wordOf(m_owner->ask(QStringLiteral("sync")), 2), QStringLiteral("1"));
+    QCOMPARE(saleFigures(*m_owner, QStringLiteral("MAIN"), m_mainSale), QStringLiteral("1000.00|1000.00"));
+    QCOMPARE(saleFigures(*m_owner, QStringLiteral("MAIN"), sale), moved ? QStringLiteral("1000.00|1000.00") : QStringLiteral("none"));
+    QCOMPARE(saleFigures(*m_owner, QStringLiteral("STN"), sale), own ? QStringLiteral("1000.00|0.00") : QStringLiteral("none"));
+    const QVariantMap held = serverCopy(*m_standin, m_business, QStringLiteral("sales"), sale);
+    QCOMPARE(held.isEmpty(), !own && !moved);
+    if (!own) {
+        QCOMPARE(pushed.refused.first().value(QStringLiteral("status")).toInt(), 403);
+        QVERIFY(held.value(QStringLiteral("branch_uuid")).toString() != station);
+    }
 }
 
 ORVANE_TEST_MAIN(TestMemberWrites)

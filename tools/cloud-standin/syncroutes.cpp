@@ -1,9 +1,9 @@
 // The general sync exchange: records keyed by business, type and id, each write stamped with
 // the business's next version; pushes acknowledged by outbox id (a repeated outbox id is
 // acknowledged again and not applied twice); pulls paged by version cursor. A record the
-// member's role may not write is refused on its own, named with the reason in the answer's
-// "refused" list, while the rest of the page is stored: the refusal is about that record's
-// data, not about the session.
+// member's role may not write, or that is of a branch the member is not given, is refused on
+// its own, named with the reason in the answer's "refused" list, while the rest of the page is
+// stored: the refusal is about that record's data, not about the session.
 
 #include "standinconflicts.h"
 #include "standinmeetings.h"
@@ -136,6 +136,10 @@ Reply pushRecords(Server& server, Request& r)
     // The owner's and an admin's writes are never refused nor changed: what the server holds
     // is then not needed to check them.
     const bool checked = !rights.holdsAll();
+    // And in the branches the member reads: a record of another branch is refused, whether
+    // the write names it or the record she would change is of it.
+    const ReadMarks::GivenBranches branches =
+        checked ? ReadMarks::givenBranches(server.store(), r.businessId, r.userId) : ReadMarks::GivenBranches();
     const bool faultsArmed = server.faults().count() > 0;
     QList<QString> kept; // the payload each record is stored with, as compact JSON, in order
     kept.reserve(records.size());
@@ -209,6 +213,22 @@ Reply pushRecords(Server& server, Request& r)
             write.stored = held.value(QStringLiteral("payload")).toObject();
             write.written = payload.toObject();
             const QString right = rights.refusalFor(write);
+            if (right.isEmpty()
+                && (!branches.holds(RecordRights::recordBranches(write.recordType, write.written, branches.mainBranch))
+                    || (write.exists
+                        && !branches.holds(RecordRights::recordBranches(write.recordType, write.stored,
+                                                                        branches.mainBranch))))) {
+                refusedAt.insert(i);
+                refused.append(QJsonObject{
+                    {QStringLiteral("outbox_id"), rec.value(QStringLiteral("outbox_id")).toString()},
+                    {QStringLiteral("record_type"), write.recordType},
+                    {QStringLiteral("record_id"), write.recordId},
+                    {QStringLiteral("status"), 403},
+                    {QStringLiteral("needs"), QString()},
+                    {QStringLiteral("message"), QStringLiteral("This record is of a branch you are not given.")}});
+                kept.append(QString());
+                continue;
+            }
             if (!right.isEmpty()) {
                 refusedAt.insert(i);
                 refused.append(QJsonObject{
