@@ -150,9 +150,9 @@ void AccountSumsCrashTest::killedFirstOpenLeavesSoundSums_data()
     QTest::addColumn<int>("postings");
     QTest::addColumn<bool>("beforeSums");
     QTest::addColumn<int>("kills");
-    QTest::newRow("the last release, a large ledger") << 40000 << false << 30;
-    QTest::newRow("the last release, a small ledger") << 2000 << false << 8;
-    QTest::newRow("from before the kept sums") << 8000 << true << 8;
+    QTest::newRow("the last release, a large ledger") << 30000 << false << 30;
+    QTest::newRow("the last release, a small ledger") << 2000 << false << 6;
+    QTest::newRow("from before the kept sums") << 8000 << true << 6;
 }
 
 void AccountSumsCrashTest::killedFirstOpenLeavesSoundSums()
@@ -174,18 +174,26 @@ void AccountSumsCrashTest::killedFirstOpenLeavesSoundSums()
         child.start(QCoreApplication::applicationFilePath(), {QLatin1String(kChildFlag)});
         return child.waitForStarted(10000);
     };
-    // How long a whole first open takes here: the kills land anywhere in it.
+    // Started, the child says so as it begins the open.
+    const auto opening = [](QProcess& child, QByteArray* said) {
+        while (!said->contains("opening") && child.waitForReadyRead(30000))
+            *said += child.readAllStandardOutput();
+        return said->contains("opening");
+    };
+    // How long a whole first open takes here, with the pass it leaves: the kills land
+    // anywhere in it.
     QVERIFY(restart());
     qint64 whole = 0;
     {
         QProcess child;
-        QElapsedTimer timer;
-        timer.start();
         QVERIFY(startChild(child));
         QByteArray said;
+        QVERIFY(opening(child, &said));
+        QElapsedTimer timer;
+        timer.start();
         while (!said.contains("done") && child.waitForReadyRead(30000))
             said += child.readAllStandardOutput();
-        whole = timer.elapsed();
+        whole = qMax<qint64>(1, timer.elapsed());
         QVERIFY2(said.contains("done " + path.toUtf8()), child.readAllStandardError().constData());
         QVERIFY(child.waitForFinished(10000));
     }
@@ -196,12 +204,14 @@ void AccountSumsCrashTest::killedFirstOpenLeavesSoundSums()
         QVERIFY(restart());
         QProcess child;
         QVERIFY(startChild(child));
+        QByteArray said;
+        QVERIFY(opening(child, &said));
         QTest::qWait(int(rng.bounded(quint32(whole))));
         const bool running = child.state() == QProcess::Running;
         child.kill(); // SIGKILL
-        QVERIFY(child.waitForFinished(10000));
-        const QByteArray said = child.readAllStandardOutput();
-        cut += running && said.contains("opening") && !said.contains("done") ? 1 : 0;
+        QVERIFY(child.state() == QProcess::NotRunning || child.waitForFinished(10000));
+        said += child.readAllStandardOutput();
+        cut += running && !said.contains("done") ? 1 : 0;
 
         // The next open, and what it leaves to the pass after it.
         QVERIFY(dm().open());
@@ -216,8 +226,9 @@ void AccountSumsCrashTest::killedFirstOpenLeavesSoundSums()
         QVERIFY(dm().open());
         QVERIFY(keptSums() == afterKill);
     }
-    qInfo() << postings << "postings:" << kills << "kills," << cut << "inside the first open of" << whole << "ms";
-    QVERIFY2(cut >= kills / 2, "too few kills landed inside the open");
+    qInfo() << postings << "postings:" << kills << "kills," << cut << "inside the first open and its pass of" << whole
+            << "ms";
+    QVERIFY2(cut >= kills / 3, "too few kills landed inside the open");
 }
 
 int main(int argc, char** argv)

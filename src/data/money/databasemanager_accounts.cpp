@@ -302,6 +302,20 @@ bool DatabaseManager::ensureAccountBalanceSums(bool* keptThroughout)
             present.insert(o.name, o.sql);
     }
     const bool checksExisted = present.contains(QStringLiteral("account_transaction_dup_checks"));
+    const bool hasMarks = !present.contains(QStringLiteral("account_branch_sums"))
+        || hasColumn(QStringLiteral("account_branch_sums"), QStringLiteral("identity_sum"));
+    // At every open after the first: everything as written today, nothing to change.
+    bool current = checksExisted && hasMarks;
+    for (const SumsObject& object : schema) {
+        const auto stored = present.constFind(QLatin1String(object.name));
+        current = current && stored != present.cend() && stored.value() == storedForm(object.create);
+    }
+    if (current) {
+        m_accountSumsReady = true;
+        if (keptThroughout)
+            *keptThroughout = true;
+        return true;
+    }
     bool kept = true;
     bool marksDue = false;
     // The schema changes and what they leave to do are one transaction: a program stopped
@@ -319,8 +333,7 @@ bool DatabaseManager::ensureAccountBalanceSums(bool* keptThroughout)
     }
     // Sums kept before they held their postings' identity marks take the column; their
     // amounts and counts stand, their marks are to be summed.
-    if (present.contains(QStringLiteral("account_branch_sums"))
-        && !hasColumn(QStringLiteral("account_branch_sums"), QStringLiteral("identity_sum"))) {
+    if (!hasMarks) {
         if (!q.exec(QStringLiteral("ALTER TABLE account_branch_sums ADD COLUMN identity_sum INTEGER NOT NULL DEFAULT 0")))
             return failed();
         marksDue = true;
