@@ -340,16 +340,17 @@ void TestMemberWrites::aMemberWritesOnlyIntoHerBranches_data()
     QTest::addColumn<QString>("role");
     QTest::addColumn<QString>("write");
     for (const char* role : kSellingRoles) {
-        for (const char* write : {"a sale of her branch", "a sale of the main branch", "the main branch's sale moved to hers"})
+        for (const char* write : {"a sale of her branch", "a sale of the main branch", "the main branch's sale moved to hers",
+                                  "a payment into the main branch's till"})
             QTest::newRow(qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(role), QLatin1String(write))))
                 << QString::fromLatin1(role) << QString::fromLatin1(write);
     }
 }
 
 // A member given the station writes a sale naming it (taken), one naming the main branch
-// (refused), and the main branch's sale rewritten as the station's (refused: the record she
-// would change is the main branch's). The owner's device holds the main branch's books as
-// they were.
+// (refused), the main branch's sale rewritten as the station's (refused: the record she would
+// change is the main branch's), and a payment into the main branch's till (refused). The
+// owner's device holds the main branch's books as they were.
 void TestMemberWrites::aMemberWritesOnlyIntoHerBranches()
 {
     QFETCH(QString, role);
@@ -359,6 +360,27 @@ void TestMemberWrites::aMemberWritesOnlyIntoHerBranches()
     const QString station = scalarOn(*m_owner, QStringLiteral("SELECT branch_uuid FROM branches WHERE code='STN'"));
     const QVariantMap mainCopy = serverCopy(*m_standin, m_business, QStringLiteral("sales"), m_mainSale);
     QVERIFY(!station.isEmpty() && !mainCopy.isEmpty());
+
+    if (write == QLatin1String("a payment into the main branch's till")) {
+        const QString mainCash = balanceOf(*m_owner, QStringLiteral("MAIN"), QStringLiteral("Cash"));
+        const QString own = scalarOn(
+            *m_owner, QStringLiteral("SELECT firestore_id FROM account_transactions WHERE reference='%1'").arg(m_mainSale));
+        QVariantMap posting = serverCopy(*m_standin, m_business, QStringLiteral("account_transactions"), own);
+        QVERIFY(!posting.isEmpty());
+        const QString id = QStringLiteral("atx_%1").arg(QUuid::createUuid().toString(QUuid::Id128));
+        posting.insert(QStringLiteral("firestore_id"), id);
+        posting.insert(QStringLiteral("reference"), role.toUpper() + QStringLiteral("-PAY"));
+        posting.insert(QStringLiteral("credit"), 5000);
+        posting.remove(QStringLiteral("id"));
+        const Pushed pushed = pushAs(m_business, token, QStringLiteral("forged-") + role,
+                                     {record(QStringLiteral("account_transactions"), id, posting)});
+        QVERIFY2(pushed.ok && pushed.acked.isEmpty() && pushed.refused.size() == 1,
+                 qPrintable(ApiClient::instance().lastError()));
+        QCOMPARE(wordOf(m_owner->ask(QStringLiteral("sync")), 2), QStringLiteral("1"));
+        QCOMPARE(balanceOf(*m_owner, QStringLiteral("MAIN"), QStringLiteral("Cash")), mainCash);
+        QVERIFY(serverCopy(*m_standin, m_business, QStringLiteral("account_transactions"), id).isEmpty());
+        return;
+    }
 
     const bool moved = write == QLatin1String("the main branch's sale moved to hers");
     const bool own = write == QLatin1String("a sale of her branch");
