@@ -138,8 +138,10 @@ bool DatabaseManager::deleteSaleReturn(const QString& returnInvoice, QString* er
             if (stocked && !keptByBatches.contains(m.item)) {
                 if (!adjustBranchStock(m.item, branch, -m.qty, m.warehouse, err))
                     return false;
-                // The batches the return filled give the quantity up again.
-                if (!applySaleBatches(saleNo, m.item, itemNames.value(m.item), m.qty, 0, false, err))
+                // The batches the return filled give the quantity up again; what it put back
+                // outside them comes from there.
+                if (!applySaleBatches(saleNo, m.item, itemNames.value(m.item), m.qty,
+                                      branchStock(m.item, branch) + m.qty, false, err))
                     return false;
             }
             undoId = insertReturnMovement(m_db, m.item, branch, m.warehouse, -m.qty, m.unitCost,
