@@ -138,6 +138,15 @@ bool DatabaseManager::deleteSale(const QString& saleId, QString* err, bool allow
         return fail(err, errorText(q, QStringLiteral("Could not read the invoice's RMA records.")));
     if (q.value(0).toInt() > 0)
         return fail(err, QStringLiteral("This invoice is linked to an RMA record and cannot be deleted."));
+    // A contract's down payment, schedule and collections stand on its sale.
+    if (!run(q, QStringLiteral("SELECT contract_no FROM installment_contracts WHERE sale_id=? "
+                               "AND (deleted_at IS NULL OR deleted_at='') LIMIT 1"),
+             {saleId}))
+        return fail(err, errorText(q, QStringLiteral("Could not read the invoice's installment contract.")));
+    if (q.next())
+        return fail(err, QStringLiteral("This invoice is the sale of installment contract %1 and cannot be deleted "
+                                        "while the contract stands.")
+                             .arg(q.value(0).toString()));
 
     // Money: the postings that belong to the invoice must add up to its cash payment.
     QString readErr;
