@@ -1,4 +1,5 @@
 #include "data/databasemanager.h"
+#include "data/stock/documentbin.h"
 
 #include "data/documents/documentday.h"
 #include "data/documents/documentfigures.h"
@@ -264,7 +265,7 @@ bool DatabaseManager::deleteSale(const QString& saleId, QString* err, bool allow
         restoreSaleBatches(saleId);
         const QString note = QStringLiteral("SALE_DELETE %1").arg(saleId);
         for (const auto& [itemId, qty] : qtyByItem) {
-            const int warehouse = saleOutWarehouse(m_db, saleId, itemId, branch, 0);
+            const int warehouse = DocumentBin::placeOf(*this, saleOutWarehouse(m_db, saleId, itemId, branch, 0));
             if (!adjustBranchStock(itemId, branch, qty, warehouse, err))
                 return false;
             if (!run(q,
@@ -279,7 +280,8 @@ bool DatabaseManager::deleteSale(const QString& saleId, QString* err, bool allow
         // variant module, which writes and queues its own movement.
         for (const auto& [variantId, qty] : qtyByVariant) {
             const int itemId = itemOfVariant[variantId];
-            const int warehouse = saleOutWarehouse(m_db, saleId, itemId, branch, variantId);
+            const int warehouse =
+                DocumentBin::placeOf(*this, saleOutWarehouse(m_db, saleId, itemId, branch, variantId));
             if (!adjustSaleVariantStock(variantId, qty, warehouse, note, costByItem[itemId], err))
                 return false;
         }
