@@ -25,9 +25,9 @@
 //   0  Babu buys a fan on installments (1,200, 200 down), an installment of 500 collected;
 //      an advance of 2,000 to Rahim, then this month's salary of 10,000 (the advance
 //      recovered from it) paid
-// Then the cases other passes put right, each kept with its reason until they are: stock
-// adjusted for every reason, a transfer received with damaged and short units, and an
-// installment sale deleted.
+// Then the cases other passes put right, each kept with its reason until they are (stock
+// adjusted for every reason, a transfer received with damaged and short units), and an
+// installment sale whose deletion is refused.
 
 #include "data/purchasefixture.h"
 #include "reportsfixture.h"
@@ -330,9 +330,8 @@ private slots:
         QVERIFY2(moved.isEmpty(), qPrintable(moved.join(QStringLiteral("\n"))));
     }
 
-    // An installment sale of today (1,200, 200 down) deleted: it goes with its contract,
-    // or is refused while the contract stands; either way no down payment is left in the
-    // till with nothing against it.
+    // An installment sale of today (1,200, 200 down) asked to be deleted: refused while its
+    // contract stands, so no down payment is left in the till with nothing against it.
     void aDeletedInstallmentSale()
     {
         const QStringList before = emGaps();
@@ -379,12 +378,10 @@ private slots:
             QVERIFY2(dm().confirmInstallmentContract(contract, &err), qPrintable(err));
             QVERIFY(tx.commit());
         }
-        dm().deleteSale(sale, &err);
+        // Refused while its contract stands, it moves nothing.
+        QVERIFY(!dm().deleteSale(sale, &err));
+        QVERIFY2(err.startsWith(QStringLiteral("This invoice is the sale of installment contract")), qPrintable(err));
         const QStringList moved = emMoved(before, emGaps());
-        qInfo().noquote() << moved.join(QStringLiteral("\n"));
-        QEXPECT_FAIL("", "a deleted installment sale leaves its contract and its down payment behind: mended by the "
-                         "installment pass (a deleted installment sale)",
-                     Continue);
         QVERIFY2(moved.isEmpty(), qPrintable(moved.join(QStringLiteral("\n"))));
     }
 };
