@@ -243,7 +243,8 @@ namespace {
 // What a pulled row may write into each table the identity-keyed writer serves. Another
 // device's account, warehouse, variant, expense, component and extra branch numbers name
 // other rows here, so they are only listed where the applier puts the local one in first
-// (a transaction's and an expense's account, a payroll item's payroll).
+// (a transaction's, an expense's and an installment collection's account, a payroll item's
+// payroll).
 struct WritableTable
 {
     const char* table;
@@ -293,7 +294,7 @@ const WritableTable kWritable[] = {
     {"installment_payments",
      {"payment_id", "contract_id", "receipt_no", "payment_date", "amount", "payment_method", "reference_no",
       "notes", "status", "created_by", "created_at", "reversed_at", "reverse_of", "branch_id", "idempotency_key",
-      "reversal_reference"}},
+      "reversal_reference", "account_id", "sale_paid_delta"}},
     {"installment_payment_allocations",
      {"allocation_id", "payment_id", "schedule_id", "amount", "created_at", "branch_id"}},
     {"hr_employees",

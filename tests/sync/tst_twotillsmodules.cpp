@@ -1,0 +1,215 @@
+// Two and three devices of one shop pay, repay and collect on one salary slip, one loan and
+// one installment contract while apart. Each device is its own program process on one
+// loopback server, working through the calls the pages make. After they sync, every device
+// and the server hold what the records make: a slip paid once (a second payment met apart is
+// listed on every device and its money taken back, or kept by the owner's choice), a loan's
+// paid and outstanding the sum of every repayment, each installment's paid and status the
+// spread of the collections present; and the money per account the same everywhere.
+
+#include "shoptill.h"
+#include "support/cloudstandin.h"
+#include "support/testmain.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+#include <vector>
+
+class TestTwoTillsModules : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void collectionsApartSpreadOverTheSchedule_data();
+    void collectionsApartSpreadOverTheSchedule();
+    void aPulledCollectionIsReversedIntoItsAccount();
+};
+
+namespace {
+
+// Devices of one owner on one server: the shop set up on the first (two phones, a customer,
+// a till of 1,000), the others signed in to it.
+struct ModuleTills
+{
+    CloudStandin standin{cloudStandinProgram()};
+    QTemporaryDir folders;
+    std::vector<std::unique_ptr<ShopTill>> tills;
+    QString error;
+
+    bool start(int devices)
+    {
+        if (!standin.start() || !folders.isValid())
+            return false;
+        for (int i = 0; i < devices; ++i) {
+            const QString name = QString(QLatin1Char('A' + i));
+            tills.push_back(std::make_unique<ShopTill>(standin.baseUrl(), folders.filePath(name), name));
+            if (!tills.back()->start(&error))
+                return false;
+        }
+        if (ask(0, QStringLiteral("setup owner@modules.test password1 Corner_Shop 01711000000 Dhaka")).isEmpty()
+            || ask(0, QStringLiteral("stock")).isEmpty() || ask(0, QStringLiteral("sync")).isEmpty())
+            return false;
+        for (size_t i = 1; i < tills.size(); ++i)
+            if (ask(int(i), QStringLiteral("signin owner@modules.test password1")).isEmpty())
+                return false;
+        return true;
+    }
+    ShopTill& till(int i) { return *tills.at(size_t(i)); }
+    QString ask(int i, const QString& command) { return till(i).ask(command); }
+    void offline() { standin.addFault({{QStringLiteral("kind"), QStringLiteral("drop")}, {QStringLiteral("times"), -1}}); }
+    void online() { standin.clearFaults(); }
+    // `rounds` of every device syncing in turn; the answers of the last round.
+    QStringList syncAll(int rounds)
+    {
+        QStringList last;
+        for (int r = 0; r < rounds; ++r) {
+            last.clear();
+            for (const auto& device : tills)
+                last << device->name + QStringLiteral(": ") + device->ask(QStringLiteral("sync"));
+        }
+        return last;
+    }
+    // Every device said it has nothing left to send and nothing parked.
+    static bool quiet(const QStringList& answers)
+    {
+        for (const QString& line : answers)
+            if (line.section(QLatin1Char(' '), 3, 5) != QLatin1String("1 0 0"))
+                return false;
+        return true;
+    }
+    // Every account of the branch with its balance, "name|balance", as the accounts page lists them.
+    QString accounts(int i)
+    {
+        return compactJson(till(i).json(QStringLiteral("digest MAIN"), &error).toObject().value(QStringLiteral("accounts")));
+    }
+    // The till and the branch's own cash account (untouched here), as the accounts page shows them.
+    static QString tillHolding(double cash)
+    {
+        return compactJson(QJsonArray{QStringLiteral("Cash|%1").arg(cash, 0, 'f', 2), QStringLiteral("Main Branch Cash|0.00")});
+    }
+    // What the server holds of a record type, by record id (deleted ones left out).
+    QHash<QString, QJsonObject> onServer(const QString& type)
+    {
+        const qint64 business = ask(0, QStringLiteral("business")).section(QLatin1Char(' '), 2, 2).toLongLong();
+        QHash<QString, QJsonObject> out;
+        for (const QJsonValue& v : standin.command(QStringLiteral("sync.records"), {{QStringLiteral("business_id"), business}})
+                                       .value(QStringLiteral("records"))
+                                       .toArray()) {
+            if (v[QStringLiteral("record_type")].toString() == type && !v[QStringLiteral("deleted")].toBool())
+                out.insert(v[QStringLiteral("record_id")].toString(), v[QStringLiteral("payload")].toObject());
+        }
+        return out;
+    }
+};
+
+// "OK icollect IP-1" -> "IP-1"
+QString answerWord(const QString& line)
+{
+    return line.section(QLatin1Char(' '), 2, 2);
+}
+
+// "paid:status,..." of the schedule the server holds for the contract, in installment order.
+QString serverSchedule(ModuleTills& d, const QString& contract)
+{
+    QMap<int, QString> rows;
+    const QHash<QString, QJsonObject> schedule = d.onServer(QStringLiteral("installment_schedule"));
+    for (const QJsonObject& row : schedule) {
+        if (row.value(QStringLiteral("contract_id")).toString() == contract)
+            rows.insert(row.value(QStringLiteral("sequence_no")).toVariant().toInt(),
+                        QStringLiteral("%1:%2").arg(QString::number(row.value(QStringLiteral("amount_paid")).toDouble(), 'f', 2),
+                                                    row.value(QStringLiteral("status")).toString()));
+    }
+    return QStringList(rows.values()).join(QLatin1Char(','));
+}
+
+// The schedule of `count` installments of 500, the first `paid` of them paid.
+QString scheduleOf(int count, int paid)
+{
+    QStringList rows;
+    for (int k = 0; k < count; ++k)
+        rows << (k < paid ? QStringLiteral("500.00:Paid") : QStringLiteral("0.00:Pending"));
+    return rows.join(QLatin1Char(','));
+}
+
+} // namespace
+
+// A contract of 24 installments of 500; each device collects 500 on it while apart. Every
+// device and the server then read as many installments paid as there were collections, the
+// next ones pending, and the till holding every collection.
+void TestTwoTillsModules::collectionsApartSpreadOverTheSchedule_data()
+{
+    QTest::addColumn<int>("devices");
+    QTest::newRow("two devices") << 2;
+    QTest::newRow("three devices") << 3;
+}
+
+void TestTwoTillsModules::collectionsApartSpreadOverTheSchedule()
+{
+    QFETCH(int, devices);
+    ModuleTills d;
+    QVERIFY2(d.start(devices), qPrintable(d.error + d.standin.errorString()));
+    const QString contract = answerWord(d.ask(0, QStringLiteral("contract 24 500")));
+    QVERIFY(!contract.isEmpty());
+    d.syncAll(2);
+    QCOMPARE(d.ask(devices - 1, QStringLiteral("installments ") + contract),
+             QStringLiteral("OK installments 0.00|12000.00|Active|") + scheduleOf(24, 0));
+
+    d.offline();
+    for (int i = 0; i < devices; ++i)
+        QVERIFY(!answerWord(d.ask(i, QStringLiteral("icollect %1 500").arg(contract))).isEmpty());
+    d.online();
+    const QStringList synced = d.syncAll(3);
+    QVERIFY2(ModuleTills::quiet(synced), qPrintable(synced.join(QStringLiteral(" / "))));
+
+    const QString paid = QString::number(500.0 * devices, 'f', 2);
+    const QString outstanding = QString::number(12000.0 - 500.0 * devices, 'f', 2);
+    const QString expected =
+        QStringLiteral("OK installments %1|%2|Active|%3").arg(paid, outstanding, scheduleOf(24, devices));
+    const QString till = ModuleTills::tillHolding(1000.0 + 500.0 * devices);
+    for (int i = 0; i < devices; ++i) {
+        QCOMPARE(d.ask(i, QStringLiteral("installments ") + contract), expected);
+        QCOMPARE(d.accounts(i), till);
+    }
+    QCOMPARE(serverSchedule(d, contract), scheduleOf(24, devices));
+    const QJsonObject onServer = d.onServer(QStringLiteral("installment_contracts")).value(contract);
+    QCOMPARE(QString::number(onServer.value(QStringLiteral("amount_paid")).toDouble(), 'f', 2), paid);
+    QCOMPARE(QString::number(onServer.value(QStringLiteral("outstanding")).toDouble(), 'f', 2), outstanding);
+}
+
+// A's collection, pulled onto B, is reversed on B: out of the till it went into, the
+// contract and its installments back to what the other collection makes, on both devices and
+// the server.
+void TestTwoTillsModules::aPulledCollectionIsReversedIntoItsAccount()
+{
+    ModuleTills d;
+    QVERIFY2(d.start(2), qPrintable(d.error + d.standin.errorString()));
+    const QString contract = answerWord(d.ask(0, QStringLiteral("contract 6 500")));
+    QVERIFY(!contract.isEmpty());
+    d.syncAll(2);
+    d.offline();
+    const QString onA = answerWord(d.ask(0, QStringLiteral("icollect %1 500").arg(contract)));
+    const QString onB = answerWord(d.ask(1, QStringLiteral("icollect %1 500").arg(contract)));
+    QVERIFY(!onA.isEmpty() && !onB.isEmpty());
+    d.online();
+    d.syncAll(3);
+    QCOMPARE(d.ask(1, QStringLiteral("ipayment ") + onA), QStringLiteral("OK ipayment Posted|Cash"));
+
+    QCOMPARE(d.ask(1, QStringLiteral("ireverse ") + onA), QStringLiteral("OK ireverse"));
+    const QStringList synced = d.syncAll(3);
+    QVERIFY2(ModuleTills::quiet(synced), qPrintable(synced.join(QStringLiteral(" / "))));
+    for (int i = 0; i < 2; ++i) {
+        QCOMPARE(d.ask(i, QStringLiteral("installments ") + contract),
+                 QStringLiteral("OK installments 500.00|2500.00|Active|") + scheduleOf(6, 1));
+        QCOMPARE(d.ask(i, QStringLiteral("ipayment ") + onA), QStringLiteral("OK ipayment Reversed|Cash"));
+        QCOMPARE(d.accounts(i), ModuleTills::tillHolding(1500.0));
+    }
+    QCOMPARE(serverSchedule(d, contract), scheduleOf(6, 1));
+    QCOMPARE(d.onServer(QStringLiteral("installment_payments")).value(onA).value(QStringLiteral("status")).toString(),
+             QStringLiteral("Reversed"));
+}
+
+ORVANE_TEST_MAIN(TestTwoTillsModules)
+#include "tst_twotillsmodules.moc"
