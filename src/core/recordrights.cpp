@@ -252,6 +252,8 @@ const QList<RecordRule>& recordRules()
         expenses->read = RecordRead::ModuleView;
         expenses->readViews = scopeViews(QLatin1String(kScopeExpense));
         add({"loans", "loan"}, {"accounts"});
+        // A loan's repayment, a record of its own beside the loan that lists it.
+        add({"loan_payments"}, {"accounts"});
         add({"assets", "asset"}, {"fixed_assets"});
         add({"asset_additional_costs"}, {"fixed_assets"}, false);
         // People and pay.
@@ -305,7 +307,7 @@ const QList<RecordRule>& recordRules()
         // read with the accounts.
         for (const char* type : {"installment_contracts", "installment_schedule", "installment_payments",
                                  "installment_payment_allocations", "installment_agreements",
-                                 "installment_agreement_guarantors", "loans", "assets", "asset_additional_costs"}) {
+                                 "installment_agreement_guarantors", "loans", "loan_payments", "assets", "asset_additional_costs"}) {
             for (RecordRule& rule : r) {
                 if (rule.names.first() == QLatin1String(type))
                     rule.read = RecordRead::ModuleView;

@@ -171,7 +171,7 @@ QList<RightsRow> recordRightsRows()
         moduleRow({"jobsheets", "jobsheet", "job", "devices", "device", "technicians", "technician", "rma_records",
                    "rma_record", "rma", "rma_extras"},
                   QStringLiteral("repair")),
-        moduleRow({"accounts", "account", "loans", "loan"}, QStringLiteral("accounts")),
+        moduleRow({"accounts", "account", "loans", "loan", "loan_payments"}, QStringLiteral("accounts")),
         moduleRow({"expenses", "expense"}, QStringLiteral("expenses")),
         moduleRow({"assets", "asset", "asset_additional_costs"}, QStringLiteral("fixed_assets")),
         moduleRow({"hr_employees", "hr_employee", "hr_employee_branches", "hr_attendance", "hr_holidays",

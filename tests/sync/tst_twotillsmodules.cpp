@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -26,6 +28,8 @@ private slots:
     void collectionsApartSpreadOverTheSchedule_data();
     void collectionsApartSpreadOverTheSchedule();
     void aPulledCollectionIsReversedIntoItsAccount();
+    void repaymentsApartAreAllKept_data();
+    void repaymentsApartAreAllKept();
 };
 
 namespace {
@@ -209,6 +213,98 @@ void TestTwoTillsModules::aPulledCollectionIsReversedIntoItsAccount()
     QCOMPARE(serverSchedule(d, contract), scheduleOf(6, 1));
     QCOMPARE(d.onServer(QStringLiteral("installment_payments")).value(onA).value(QStringLiteral("status")).toString(),
              QStringLiteral("Reversed"));
+}
+
+// A bank loan of 60,000 over 12 months taken into the till; the devices repay it while apart
+// (each repayment's principal out of the till). Every repayment is kept: the loan's paid is
+// their sum and its outstanding the rest on every device and in the server's copy of the
+// loan, each a record of its own on the server; the first installments take the payments in
+// order. A repayment deleted afterwards on another device than the one that made it is gone
+// everywhere, its money back in the till.
+void TestTwoTillsModules::repaymentsApartAreAllKept_data()
+{
+    QTest::addColumn<int>("devices");
+    QTest::addColumn<QStringList>("repayments"); // "<device> <principal>"
+    QTest::addColumn<QString>("installments");   // what the first three installments received
+    QTest::newRow("1,000 and 2,000") << 2 << QStringList{QStringLiteral("0 1000"), QStringLiteral("1 2000")}
+                                     << QStringLiteral("3000.00,0.00,0.00");
+    QTest::newRow("1,500 and 2,500") << 2 << QStringList{QStringLiteral("0 1500"), QStringLiteral("1 2500")}
+                                     << QStringLiteral("4000.00,0.00,0.00");
+    QTest::newRow("five on three devices")
+        << 3
+        << QStringList{QStringLiteral("0 3000"), QStringLiteral("1 300"), QStringLiteral("2 2000"), QStringLiteral("0 400"),
+                       QStringLiteral("2 500")}
+        << QStringLiteral("5000.00,1200.00,0.00");
+}
+
+void TestTwoTillsModules::repaymentsApartAreAllKept()
+{
+    QFETCH(int, devices);
+    QFETCH(QStringList, repayments);
+    QFETCH(QString, installments);
+    ModuleTills d;
+    QVERIFY2(d.start(devices), qPrintable(d.error + d.standin.errorString()));
+    const QString loan = answerWord(d.ask(0, QStringLiteral("loan 60000 12")));
+    QVERIFY(!loan.isEmpty());
+    d.syncAll(2);
+    QCOMPARE(d.ask(devices - 1, QStringLiteral("loanfig ") + loan).section(QLatin1Char('|'), 0, 2),
+             QStringLiteral("OK loanfig 0.00|60000.00|0"));
+
+    d.offline();
+    double repaid = 0;
+    for (const QString& r : repayments) {
+        QCOMPARE(d.ask(r.section(QLatin1Char(' '), 0, 0).toInt(), QStringLiteral("repay %1 %2").arg(loan, r.section(QLatin1Char(' '), 1))),
+                 QStringLiteral("OK repay"));
+        repaid += r.section(QLatin1Char(' '), 1).toDouble();
+    }
+    d.online();
+    QStringList synced = d.syncAll(3);
+    QVERIFY2(ModuleTills::quiet(synced), qPrintable(synced.join(QStringLiteral(" / "))));
+
+    const auto figuresAre = [&](double paid, int count, const QString& spread) {
+        const QString expected = QStringLiteral("OK loanfig %1|%2|%3|%4")
+                                     .arg(QString::number(paid, 'f', 2), QString::number(60000 - paid, 'f', 2))
+                                     .arg(count)
+                                     .arg(spread);
+        for (int i = 0; i < devices; ++i) {
+            const QString line = d.ask(i, QStringLiteral("loanfig ") + loan);
+            if (!line.startsWith(expected))
+                return d.till(i).name + QStringLiteral(": ") + line + QStringLiteral(" (expected ") + expected + QLatin1Char(')');
+            if (d.accounts(i) != ModuleTills::tillHolding(61000 - paid))
+                return d.till(i).name + QStringLiteral(": ") + d.accounts(i);
+        }
+        // The server: every repayment a record of its own, and the loan's copy listing them.
+        const QHash<QString, QJsonObject> onServer = d.onServer(QStringLiteral("loan_payments"));
+        double sum = 0;
+        for (const QJsonObject& p : onServer)
+            sum += p.value(QStringLiteral("principal_amount")).toDouble();
+        if (onServer.size() != count || std::abs(sum - paid) > 0.005)
+            return QStringLiteral("server repayments: %1 of %2").arg(onServer.size()).arg(sum);
+        const QHash<QString, QJsonObject> loans = d.onServer(QStringLiteral("loans"));
+        if (loans.size() != 1)
+            return QStringLiteral("server loans: %1").arg(loans.size());
+        double listed = 0;
+        const QJsonArray payments = loans.cbegin()->value(QStringLiteral("payments")).toArray();
+        for (const QJsonValue& p : payments)
+            listed += p[QStringLiteral("principal_amount")].toDouble();
+        if (payments.size() != count || std::abs(listed - paid) > 0.005)
+            return QStringLiteral("the server's loan lists %1 repayments of %2").arg(payments.size()).arg(listed);
+        return QString();
+    };
+    QString wrong = figuresAre(repaid, int(repayments.size()), installments);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+
+    // The first repayment taken back on the last device.
+    const QString first = repayments.first().section(QLatin1Char(' '), 1);
+    QCOMPARE(d.ask(devices - 1, QStringLiteral("unrepay %1 %2").arg(loan, first)), QStringLiteral("OK unrepay"));
+    synced = d.syncAll(3);
+    QVERIFY2(ModuleTills::quiet(synced), qPrintable(synced.join(QStringLiteral(" / "))));
+    const double left = repaid - first.toDouble();
+    QString spread;
+    for (int k = 0; k < 3; ++k)
+        spread += (k ? QStringLiteral(",") : QString()) + QString::number(std::clamp(left - 5000.0 * k, 0.0, 5000.0), 'f', 2);
+    wrong = figuresAre(left, int(repayments.size()) - 1, spread);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
 }
 
 ORVANE_TEST_MAIN(TestTwoTillsModules)
