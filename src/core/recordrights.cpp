@@ -691,6 +691,9 @@ QString refusalFor(const RecordWrite& write, const Keys& rights)
             return QStringLiteral("the owner's or an admin's role");
         if (write.exists)
             return need({QStringLiteral("settings.edit")});
+        // A salary slip's entry is made by the payment the server refused: the payroll's work.
+        if (lowerText(write.written, "record_type") == QLatin1String("payroll"))
+            return need({QStringLiteral("hr.create"), QStringLiteral("hr.edit")});
         return need(keysFor(rule->modules, "create") + keysFor(rule->modules, "edit"));
     case RecordGuard::Salary:
         if (!rights.holds(QStringLiteral("salary.view")))
@@ -817,6 +820,9 @@ QString readScope(const QString& recordType, const QJsonObject& payload)
     const QString party = type == QLatin1String("due_settlements")   ? lowerText(payload, "document_type")
                           : type == QLatin1String("sync_conflicts") ? lowerText(payload, "record_type")
                                                                     : lowerText(payload, "partner_type");
+    // A salary slip's entry carries both payments of the pay: read with the pay.
+    if (type == QLatin1String("sync_conflicts") && party == QLatin1String("payroll"))
+        return QLatin1String(kScopePayroll);
     if (party == QLatin1String("sale") || party == QLatin1String("customer"))
         return QLatin1String(kScopeSale);
     if (party == QLatin1String("purchase") || party == QLatin1String("supplier"))

@@ -310,7 +310,7 @@ const WritableTable kWritable[] = {
      {"employee_id", "employee_name", "month", "basic_salary", "allowance", "deduction", "advance", "net_salary",
       "payment_status", "payment_account", "created_at", "payment_method", "paid_at", "payment_reference",
       "absent_days", "absent_deduction", "working_days", "firestore_id", "branch_id", "payment_reversed_at",
-      "payment_reversal_reference", "advances_returned_at"}},
+      "payment_reversal_reference", "advances_returned_at", "payment_uid"}},
     {"hr_salary_components",
      {"name", "component_type", "calculation_type", "value", "scope_type", "designation", "employee_id",
       "is_active", "created_at", "firestore_id", "branch_id"}},

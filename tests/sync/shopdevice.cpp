@@ -747,6 +747,8 @@ QJsonObject sideJson(const DocConflicts::Side& s)
             {QStringLiteral("lines"), QJsonArray::fromStringList(s.lines)},
             {QStringLiteral("qty"), s.qty},
             {QStringLiteral("total"), s.total},
+            {QStringLiteral("paid"), s.paid},
+            {QStringLiteral("number"), s.number},
             {QStringLiteral("collected"), s.collected},
             {QStringLiteral("in_force"), s.inForce}};
 }

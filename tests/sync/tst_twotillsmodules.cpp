@@ -10,6 +10,7 @@
 #include "support/cloudstandin.h"
 #include "support/testmain.h"
 
+#include <QDate>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTemporaryDir>
@@ -30,6 +31,8 @@ private slots:
     void aPulledCollectionIsReversedIntoItsAccount();
     void repaymentsApartAreAllKept_data();
     void repaymentsApartAreAllKept();
+    void oneMonthsSalaryPaidApart_data();
+    void oneMonthsSalaryPaidApart();
 };
 
 namespace {
@@ -305,6 +308,86 @@ void TestTwoTillsModules::repaymentsApartAreAllKept()
         spread += (k ? QStringLiteral(",") : QString()) + QString::number(std::clamp(left - 5000.0 * k, 0.0, 5000.0), 'f', 2);
     wrong = figuresAre(left, int(repayments.size()) - 1, spread);
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+}
+
+// An employee on 12,000 a month; the month is generated and paid on every device while they
+// are apart, each from the till. The slip is paid once: the payment that reached the server
+// first stands, every other is taken back into the till and listed on every device as a
+// meeting of the slip, beside the one in force. The owner's choice, on any device, closes it
+// everywhere: keeping the payment in force leaves the money as it is, keeping the other pays
+// it out again.
+void TestTwoTillsModules::oneMonthsSalaryPaidApart_data()
+{
+    QTest::addColumn<int>("devices");
+    QTest::addColumn<int>("chooser");
+    QTest::addColumn<QString>("choice"); // of the chooser's own side ("local") or the other's
+    QTest::addColumn<bool>("keptTwice"); // the later payments' money stays paid out
+    QTest::newRow("the owner keeps the first on A") << 2 << 0 << "local" << false;
+    QTest::newRow("the owner keeps the second on B") << 2 << 1 << "local" << true;
+    // On the device whose payment stands, both meetings name the other payment remote.
+    QTest::newRow("three devices, every payment kept on A") << 3 << 0 << "remote" << true;
+}
+
+void TestTwoTillsModules::oneMonthsSalaryPaidApart()
+{
+    QFETCH(int, devices);
+    QFETCH(int, chooser);
+    QFETCH(QString, choice);
+    QFETCH(bool, keptTwice);
+    ModuleTills d;
+    QVERIFY2(d.start(devices), qPrintable(d.error + d.standin.errorString()));
+    const QString employee = answerWord(d.ask(0, QStringLiteral("staff Karim")));
+    QVERIFY(!employee.isEmpty());
+    QCOMPARE(d.ask(0, QStringLiteral("fund 50000")), QStringLiteral("OK fund"));
+    d.syncAll(2);
+    const QString month = QDate::currentDate().toString(QStringLiteral("yyyy-MM"));
+
+    d.offline();
+    QString net;
+    for (int i = 0; i < devices; ++i) {
+        QCOMPARE(d.ask(i, QStringLiteral("payroll ") + month), QStringLiteral("OK payroll 1"));
+        net = answerWord(d.ask(i, QStringLiteral("paysalary %1 %2").arg(employee, month)));
+        QVERIFY(net.toDouble() > 0);
+    }
+    d.online();
+    QStringList synced = d.syncAll(3);
+    QVERIFY2(ModuleTills::quiet(synced), qPrintable(synced.join(QStringLiteral(" / "))));
+
+    const QString slip = QStringLiteral("OK slip Paid|Cash|%1|%2").arg(net);
+    const double once = 51000 - net.toDouble();
+    for (int i = 0; i < devices; ++i) {
+        QCOMPARE(d.ask(i, QStringLiteral("slip %1 %2").arg(employee, month)), slip.arg(net));
+        QCOMPARE(d.accounts(i), ModuleTills::tillHolding(once));
+        // Every payment beyond the first is a meeting of the slip, listed on every device.
+        const QJsonArray listed = d.till(i).json(QStringLiteral("conflicts"), &d.error).toArray();
+        QVERIFY2(listed.size() == devices - 1, qPrintable(d.till(i).name + QLatin1Char(' ') + compactJson(listed)));
+        for (const QJsonValue& v : listed) {
+            const QJsonObject entry = v.toObject();
+            QCOMPARE(entry.value(QStringLiteral("type")).toString(), QStringLiteral("payroll"));
+            QCOMPARE(entry.value(QStringLiteral("reason")).toString(), QStringLiteral("paid_twice"));
+            QCOMPARE(entry.value(QStringLiteral("local")).toObject().value(QStringLiteral("number")).toString(), month);
+            QCOMPARE(entry.value(QStringLiteral("remote")).toObject().value(QStringLiteral("paid")).toDouble(), net.toDouble());
+            QVERIFY(entry.value(QStringLiteral("local")).toObject().value(QStringLiteral("in_force")).toBool()
+                    != entry.value(QStringLiteral("remote")).toObject().value(QStringLiteral("in_force")).toBool());
+        }
+    }
+    const QString slipId = d.till(0).json(QStringLiteral("conflicts"), &d.error).toArray().first()[QStringLiteral("record")].toString();
+    QCOMPARE(d.onServer(QStringLiteral("hr_payroll")).value(slipId).value(QStringLiteral("payment_status")).toString(),
+             QStringLiteral("Paid"));
+    QCOMPARE(d.onServer(QStringLiteral("sync_conflicts")).size(), devices - 1);
+
+    for (int k = 1; k < devices; ++k)
+        QCOMPARE(d.ask(chooser, QStringLiteral("resolve %1 %2").arg(slipId, choice)), QStringLiteral("OK resolve"));
+    synced = d.syncAll(2);
+    QVERIFY2(ModuleTills::quiet(synced), qPrintable(synced.join(QStringLiteral(" / "))));
+    const double paid = (keptTwice ? devices : 1) * net.toDouble();
+    for (int i = 0; i < devices; ++i) {
+        QCOMPARE(d.till(i).json(QStringLiteral("conflicts"), &d.error).toArray(), QJsonArray());
+        QCOMPARE(d.ask(i, QStringLiteral("slip %1 %2").arg(employee, month)), slip.arg(QString::number(paid, 'f', 2)));
+        QCOMPARE(d.accounts(i), ModuleTills::tillHolding(51000 - paid));
+    }
+    for (const QJsonObject& entry : d.onServer(QStringLiteral("sync_conflicts")))
+        QCOMPARE(entry.value(QStringLiteral("status")).toString(), QStringLiteral("resolved"));
 }
 
 ORVANE_TEST_MAIN(TestTwoTillsModules)

@@ -86,7 +86,7 @@ Refusal refusalFor(Store& store, qint64 businessId, const QString& entryId, cons
 
 QString meetingKey(const QJsonObject& entry)
 {
-    const QString kind = DocumentContent::kind(entry.value(QStringLiteral("record_type")).toString());
+    const QString kind = DocumentContent::meetingKind(entry.value(QStringLiteral("record_type")).toString());
     return QStringLiteral("%1\n%2\n%3\n%4\n%5")
         .arg(kind, entry.value(QStringLiteral("record_id")).toString(), entry.value(QStringLiteral("reason")).toString(),
              DocumentContent::sideSignature(kind, entry.value(QStringLiteral("in_force")).toObject()),
@@ -111,7 +111,7 @@ bool mergeRepeated(Store& store, QString* error)
         const QJsonObject entry = parseObject(q.value(2).toString());
         if (entry.value(QStringLiteral("status")).toString() == QLatin1String("resolved"))
             continue;
-        const QString kind = DocumentContent::kind(entry.value(QStringLiteral("record_type")).toString());
+        const QString kind = DocumentContent::meetingKind(entry.value(QStringLiteral("record_type")).toString());
         if (kind.isEmpty())
             continue;
         const QString key = q.value(0).toString() + QLatin1Char('\n') + meetingKey(entry);
@@ -161,7 +161,7 @@ QString noteRefusal(Store& store, qint64 businessId, const QString& device, cons
                     const QString& recordId, const QString& reason, qint64 base, const QJsonObject& held,
                     const QJsonObject& refused, bool refusedDeleting, const QString& refusedRecord)
 {
-    const QString kind = DocumentContent::kind(recordType);
+    const QString kind = DocumentContent::meetingKind(recordType);
     const qint64 version = held.value(QStringLiteral("version")).toInteger();
     const QString id = DocumentContent::meetingId(kind, recordId, reason, base, version, refusedRecord);
     store.run(QStringLiteral("INSERT INTO sync_refusals (business_id, conflict_id, device_uuid, record_kind, record_id,"
@@ -188,7 +188,7 @@ EntryWrite weighEntry(Store& store, qint64 businessId, const QString& device, co
     const QString named = written.value(QStringLiteral("business_id")).toVariant().toString().trimmed();
     if (!named.isEmpty() && named != QString::number(businessId))
         return refuse(QStringLiteral("This conflict entry names another business."));
-    const QString kind = DocumentContent::kind(written.value(QStringLiteral("record_type")).toString());
+    const QString kind = DocumentContent::meetingKind(written.value(QStringLiteral("record_type")).toString());
     const QString record = written.value(QStringLiteral("record_id")).toString();
     const QString reason = written.value(QStringLiteral("reason")).toString();
     const QString status = written.value(QStringLiteral("status")).toString() == QLatin1String("resolved")
@@ -204,7 +204,7 @@ EntryWrite weighEntry(Store& store, qint64 businessId, const QString& device, co
             return EntryWrite::Unchanged; // a repeated entry merged into another
         const QJsonObject held = parseObject(q.value(0).toString());
         q.finish();
-        const QString heldKind = DocumentContent::kind(held.value(QStringLiteral("record_type")).toString());
+        const QString heldKind = DocumentContent::meetingKind(held.value(QStringLiteral("record_type")).toString());
         const bool sameEntry = kind == heldKind && record == held.value(QStringLiteral("record_id")).toString()
             && reason == held.value(QStringLiteral("reason")).toString();
         bool sameSides = sameEntry;
