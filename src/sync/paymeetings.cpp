@@ -101,7 +101,7 @@ int paymentAccountHere(const QVariantMap& posting)
     return DatabaseManager::instance().mappedAccountForPayment(method.isEmpty() ? QStringLiteral("Cash") : method);
 }
 
-int accountBranch(int accountId)
+int payAccountBranch(int accountId)
 {
     QSqlQuery q(payDb());
     q.prepare(QStringLiteral("SELECT branch_id FROM accounts WHERE id=?"));
@@ -280,7 +280,7 @@ bool keepSetAside(const QVariantMap& setAside, QString* error)
         const int account = paymentAccountHere(p);
         if (account <= 0)
             return payFailed(error, QStringLiteral("The account the second salary payment left is not on this device."));
-        const SyncSupport::InBranch branch(accountBranch(account));
+        const SyncSupport::InBranch branch(payAccountBranch(account));
         QString err;
         if (!dm.linkPaymentToAccount(account, amount, false, QStringLiteral("Salary Payment"),
                                      QStringLiteral("Salary paid twice, kept — %1 — %2")
