@@ -672,11 +672,15 @@ bool applyRemote(const QString& type, const QString& recordId, const QVariantMap
             : scalarOf(QStringLiteral("SELECT id FROM loans WHERE sync_uid=? AND branch_id=? LIMIT 1"), {loanUid, branchId})
                   .toLongLong();
         QVariantList imported;
-        if (loanId <= 0) {
+        // A payment deleted here (or whose deletion arrived) stays deleted, also one of a loan
+        // deleted since: nothing waits for it.
+        const bool deletedHere = loanPaymentDeleted(naturalKey);
+        if (deletedHere) {
+            qInfo().noquote() << "[SYNC PULL] ExtrasSync: the loan payment" << naturalKey << "was deleted here; not applied";
+        } else if (loanId <= 0) {
             ok = false;
             why = QStringLiteral("its loan %1 is not here yet").arg(loanUid);
-        } else if (!loanPaymentDeleted(naturalKey)) {
-            // A payment deleted here stays deleted: its deletion goes out to the others.
+        } else {
             ok = importPayments({row}, true, &imported, &why);
             if (ok) {
                 QVariantMap payment = imported.first().toMap();
