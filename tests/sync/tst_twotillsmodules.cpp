@@ -375,7 +375,6 @@ void TestTwoTillsModules::oneMonthsSalaryPaidApart()
     QCOMPARE(d.onServer(QStringLiteral("hr_payroll")).value(slipId).value(QStringLiteral("payment_status")).toString(),
              QStringLiteral("Paid"));
     QCOMPARE(d.onServer(QStringLiteral("sync_conflicts")).size(), devices - 1);
-
     for (int k = 1; k < devices; ++k)
         QCOMPARE(d.ask(chooser, QStringLiteral("resolve %1 %2").arg(slipId, choice)), QStringLiteral("OK resolve"));
     synced = d.syncAll(2);

@@ -19,6 +19,13 @@ QString paymentMark(const QJsonObject& slip)
     return mark.isEmpty() ? slip.value(QStringLiteral("paid_at")).toString().trimmed() : mark;
 }
 
+QString postingReference(const QJsonObject& slip)
+{
+    const QString month = slip.value(QStringLiteral("month")).toString().trimmed();
+    const QString employee = slip.value(QStringLiteral("employee_id")).toString().trimmed();
+    return month.isEmpty() || employee.isEmpty() ? QString() : QStringLiteral("SAL-%1-%2").arg(month, employee);
+}
+
 bool isSlipType(const QString& recordType)
 {
     return recordType.trimmed().compare(QLatin1String("hr_payroll"), Qt::CaseInsensitive) == 0;

@@ -20,6 +20,10 @@ bool isSlipType(const QString& recordType);
 // meetings.
 QString paymentMark(const QJsonObject& slip);
 
+// The reference a slip's payment is posted under ("SAL-<month>-<employee>"): the refused
+// payment's money is its device's posting under it, as the server holds it.
+QString postingReference(const QJsonObject& slip);
+
 // Why a write of a slip is refused (`kPaidTwice`), or empty when it is taken: `held` as the
 // server holds the record (payload, deleted, ...), `written` the slip as it would be stored.
 QString weighPayment(const QJsonObject& held, const QJsonObject& written);
