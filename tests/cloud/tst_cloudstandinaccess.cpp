@@ -197,7 +197,7 @@ QList<RightsRow> recordRightsRows()
         settlementRow("collection", "purchase", "purchase.create|purchase.edit"),
         settlementRow("partner", "purchase", "purchase.create|purchase.edit"),
         settlementRow("reversal", "purchase", "purchase.edit|purchase.delete", true),
-        settlementRow("advance", "purchase", "-"),
+        settlementRow("advance", "purchase", "purchase.create|purchase.edit|purchase.delete"),
         settlementRow("installment", "purchase", "-"),
         settlementRow("collection", "loan", "-"),
         settlementRow("", "sale", "-"),
