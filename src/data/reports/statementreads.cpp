@@ -95,21 +95,26 @@ ExpenseBucket expenseBucket(const QString& category)
 
 QString writtenOffRowsSql(const Scope& scope, bool batches)
 {
-    // A product counted off as damaged or expired (as the medicine batches book such a
-    // count, below) at the cost the count gave it (the product's cost in the branch when it
-    // gave none), on the adjustment's day; a reversed adjustment counts nowhere. A
-    // medicine's are its batches'.
+    // Every stock adjustment but an opening correction is stock lost (a decrease: damaged,
+    // expired, lost, stolen, used in the shop, a count short, ...) or gained (an increase:
+    // found, a supplier's free units, a count over, ...) at the cost the count gave it (the
+    // product's cost in the branch when it gave none), on the adjustment's day; a gain is a
+    // write-off taken back. An opening correction states stock the shop had before it used
+    // the program: an opening, not a profit. A reversed adjustment counts nowhere. A
+    // medicine counted off as damaged or expired is its batches' (below), which book it.
+    const QString batchBooked =
+        QStringLiteral(" AND NOT (sa.adj_type LIKE '%Decrease%' AND (lower(COALESCE(sa.reason,'')) LIKE '%damage%' "
+                       "OR lower(COALESCE(sa.reason,'')) LIKE '%expire%' OR lower(COALESCE(sa.reason,'')) LIKE '%write%') "
+                       "AND EXISTS (SELECT 1 FROM medicine_details md WHERE md.item_id = l.item_id))");
     const QString adjusted =
-        QStringLiteral("SELECT sa.adjustment_date AS day, COALESCE(l.qty,0) * COALESCE(NULLIF(l.unit_cost,0), "
+        QStringLiteral("SELECT sa.adjustment_date AS day, CASE WHEN sa.adj_type LIKE '%Decrease%' THEN 1 ELSE -1 END "
+                       "* COALESCE(l.qty,0) * COALESCE(NULLIF(l.unit_cost,0), "
                        "(SELECT ib.purchase_price FROM item_branches ib WHERE ib.item_id = l.item_id AND "
                        "ib.branch_id = sa.branch_id), 0) AS v "
                        "FROM stock_adjustments sa JOIN stock_adjustment_lines l ON l.adjustment_id = sa.id "
-                       "WHERE sa.adj_type LIKE '%Decrease%' AND COALESCE(sa.status,'') <> 'Reversed' "
-                       "AND (lower(COALESCE(sa.reason,'')) LIKE '%damage%' OR lower(COALESCE(sa.reason,'')) LIKE '%expire%' "
-                       "OR lower(COALESCE(sa.reason,'')) LIKE '%write%')%1%2")
-            .arg(batches ? QStringLiteral(" AND NOT EXISTS (SELECT 1 FROM medicine_details md WHERE md.item_id = l.item_id)")
-                         : QString(),
-                 scope.adjustments);
+                       "WHERE COALESCE(sa.status,'') <> 'Reversed' "
+                       "AND lower(TRIM(COALESCE(sa.reason,''))) <> 'opening stock correction'%1%2")
+            .arg(batches ? batchBooked : QString(), scope.adjustments);
     if (!batches)
         return adjusted;
     // What went into a medicine batch's damaged bucket, at the cost it went in at: units
