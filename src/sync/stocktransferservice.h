@@ -59,6 +59,17 @@ public:
     // "PendingApproval" only; reports a refusal only through its result, as approve().
     bool reject(const QString& transferNo, const QString& reason);
 
+    // This device's receipts that met a receipt of another device (see
+    // core/transferreceipts.h): the good units of a part set aside are taken back out of
+    // stock, those of a part that stands again put back, as movements that travel; one
+    // transaction a transfer. The sync calls the second after every pull.
+    bool settleOwnReceipts(const QString& transferNo);
+    // How many transfers it put right.
+    int settleAllOwnReceipts();
+    // How many transfers' receipts had their stock put right since the last call (a sync
+    // sends them in the same Sync Now).
+    static int takeReceiptsSettled();
+
     QString lastError() const { return m_lastError; }
 
     // The main warehouse of a branch; one is made, as the warehouse page would make it, when
@@ -92,6 +103,7 @@ private:
     bool inStockTransaction(const QString& transferNo, const std::function<bool()>& steps);
     bool dispatchSteps(const QString& transferNo);
     bool receiveSteps(const QString& transferNo, const QList<QVariantMap>& receivedLines, bool bySender);
+    bool settleOwnSteps(const QString& transferNo, const QString& device);
     bool mayWriteBranch(int branchId) const;
     bool refuseUnlessSourceWritable(const QString& transferNo);
     bool canSee(int fromBranchId, int toBranchId) const;

@@ -68,6 +68,7 @@ Scope branchViewScope()
     s.batchMovements = dm.branchFilterSql(QStringLiteral("mbm"));
     s.maintenance = dm.branchFilterSql(QStringLiteral("am"));
     s.adjustments = dm.branchFilterSql(QStringLiteral("sa"));
+    s.transferLosses = dm.branchFilterSql(QStringLiteral("tr"));
     s.cashAccounts = dm.branchFilterSql(QStringLiteral("a"));
     s.accountSums = dm.branchFilterSql(QStringLiteral("k"));
     s.accountDays = dm.branchFilterSql(QStringLiteral("d"));
@@ -115,8 +116,28 @@ QString writtenOffRowsSql(const Scope& scope, bool batches)
                        "WHERE COALESCE(sa.status,'') <> 'Reversed' "
                        "AND lower(TRIM(COALESCE(sa.reason,''))) <> 'opening stock correction'%1%2")
             .arg(batches ? batchBooked : QString(), scope.adjustments);
+    // Units a transfer's receipt found damaged or short left the source's stock and reached
+    // no branch's: a loss of the receiving branch on the receipt's day, at what they were
+    // valued at on the way (the purchase price the source keeps, else the cost on the
+    // transfer's line). A receipt keeps only what the transfer still had pending (two made
+    // apart are one); a transfer received before receipts were kept counts what its lines
+    // hold on the day of its last receipt.
+    const QString unitCost =
+        QStringLiteral("COALESCE(NULLIF((SELECT ib.purchase_price FROM item_branches ib WHERE ib.item_id = %1.item_id "
+                       "AND ib.branch_id = t.from_branch_id), 0), (SELECT MAX(COALESCE(tl.unit_cost,0)) FROM "
+                       "stock_transfer_lines tl WHERE tl.transfer_id = t.id AND tl.item_id = %1.item_id), 0)");
+    const QString lostOnTheWay =
+        QStringLiteral(" UNION ALL SELECT tr.day, tr.v FROM (SELECT r.received_at AS day, r.branch_id AS branch_id, "
+                       "(COALESCE(r.kept_damaged,0) + COALESCE(r.kept_shortage,0)) * %1 AS v FROM "
+                       "stock_transfer_receipts r JOIN stock_transfers t ON t.id = r.transfer_id "
+                       "WHERE COALESCE(r.kept_damaged,0) + COALESCE(r.kept_shortage,0) > 0 UNION ALL "
+                       "SELECT t.received_at, t.to_branch_id, (COALESCE(l.damaged_qty,0) + COALESCE(l.shortage_qty,0)) * %2 "
+                       "FROM stock_transfer_lines l JOIN stock_transfers t ON t.id = l.transfer_id "
+                       "WHERE COALESCE(l.damaged_qty,0) + COALESCE(l.shortage_qty,0) > 0 AND COALESCE(t.received_at,'') <> '' "
+                       "AND NOT EXISTS (SELECT 1 FROM stock_transfer_receipts x WHERE x.transfer_id = t.id)) tr WHERE 1=1%3")
+            .arg(unitCost.arg(QStringLiteral("r")), unitCost.arg(QStringLiteral("l")), scope.transferLosses);
     if (!batches)
-        return adjusted;
+        return adjusted + lostOnTheWay;
     // What went into a medicine batch's damaged bucket, at the cost it went in at: units
     // marked damaged or counted off as damaged, and those returned damaged (their sale's
     // cost of goods gave their cost back, and no stock holds them); what of it went back to
@@ -142,7 +163,7 @@ QString writtenOffRowsSql(const Scope& scope, bool batches)
                "FROM medicine_batch_movements mbm WHERE (mbm.bucket = 'damaged' OR mbm.movement_type = 'DISPOSE') "
                "AND (mbm.bucket = 'good' OR mbm.movement_type <> 'DISPOSE')%1 UNION ALL ")
         .arg(scope.batchMovements)
-        + adjusted;
+        + adjusted + lostOnTheWay;
 }
 
 Figures figures(const QSqlDatabase& db, const QString& from, const QString& to, const Scope& scope)

@@ -41,6 +41,7 @@ struct Scope
     QString batchMovements;  // alias "mbm": the medicine batches' stock movements
     QString maintenance;     // alias "am": fixed assets' maintenance
     QString adjustments;     // alias "sa": stock adjustments
+    QString transferLosses;  // alias "tr": the branches that received transfers
     QString cashAccounts;    // alias "a": the accounts in view
     QString accountSums;     // alias "k": their kept balances per branch
     QString accountDays;     // alias "d": their kept days
