@@ -10,32 +10,32 @@ namespace TransferReceipts {
 
 namespace {
 
-constexpr const char* kMadeKeys[3] = {"received_qty", "damaged_qty", "shortage_qty"};
-constexpr const char* kKeptKeys[3] = {"kept_received", "kept_damaged", "kept_shortage"};
+constexpr const char* kReceiptMadeKeys[3] = {"received_qty", "damaged_qty", "shortage_qty"};
+constexpr const char* kReceiptKeptKeys[3] = {"kept_received", "kept_damaged", "kept_shortage"};
 
-QString receiptId(const QVariant& v)
+QString idOfReceipt(const QVariant& v)
 {
     return v.toMap().value(QStringLiteral("receipt_id")).toString();
 }
 
-bool flag(const QVariantMap& m, const char* key)
+bool receiptFlag(const QVariantMap& m, const char* key)
 {
     return m.value(QLatin1String(key)).toInt() != 0;
 }
 
-QVariantList byId(QVariantList receipts)
+QVariantList receiptsById(QVariantList receipts)
 {
     std::stable_sort(receipts.begin(), receipts.end(),
-                     [](const QVariant& a, const QVariant& b) { return receiptId(a) < receiptId(b); });
+                     [](const QVariant& a, const QVariant& b) { return idOfReceipt(a) < idOfReceipt(b); });
     return receipts;
 }
 
-bool validQty(double v)
+bool receiptQtyValid(double v)
 {
     return std::isfinite(v) && v >= 0;
 }
 
-const QStringList& onTheWay()
+const QStringList& statusesOnTheWay()
 {
     static const QStringList statuses = {QStringLiteral("InTransit"), QStringLiteral("PartiallyReceived"),
                                          QStringLiteral("Received")};
@@ -50,7 +50,7 @@ Settled settle(const QList<double>& sent, const QVariantList& receipts)
     out.lines.resize(sent.size());
     QList<double> left = sent;
     for (double& v : left)
-        v = validQty(v) ? v : 0.0;
+        v = receiptQtyValid(v) ? v : 0.0;
 
     // The owner's choice first, then the order they were made in.
     QList<qsizetype> order;
@@ -59,13 +59,13 @@ Settled settle(const QList<double>& sent, const QVariantList& receipts)
     std::stable_sort(order.begin(), order.end(), [&receipts](qsizetype a, qsizetype b) {
         const QVariantMap x = receipts.at(a).toMap();
         const QVariantMap y = receipts.at(b).toMap();
-        if (flag(x, "chosen") != flag(y, "chosen"))
-            return flag(x, "chosen");
+        if (receiptFlag(x, "chosen") != receiptFlag(y, "chosen"))
+            return receiptFlag(x, "chosen");
         const QString tx = x.value(QStringLiteral("received_at")).toString();
         const QString ty = y.value(QStringLiteral("received_at")).toString();
         if (tx != ty)
             return tx < ty;
-        return receiptId(x) < receiptId(y);
+        return idOfReceipt(x) < idOfReceipt(y);
     });
 
     QVariantList settled;
@@ -79,29 +79,29 @@ Settled settle(const QList<double>& sent, const QVariantList& receipts)
             const int place = line.value(QStringLiteral("line_no")).toInt() - 1;
             const bool known = place >= 0 && place < left.size();
             for (int k = 0; k < 3; ++k) {
-                const double made = line.value(QLatin1String(kMadeKeys[k])).toDouble();
+                const double made = line.value(QLatin1String(kReceiptMadeKeys[k])).toDouble();
                 double kept = 0.0;
-                if (known && validQty(made)) {
+                if (known && receiptQtyValid(made)) {
                     kept = std::min(made, left[place]);
                     // What the tolerance lets through is kept whole.
                     if (made - kept <= kTolerance)
                         kept = made;
                     left[place] = std::max(0.0, left[place] - kept);
                 }
-                if (made - kept > kTolerance || !validQty(made))
+                if (made - kept > kTolerance || !receiptQtyValid(made))
                     met = true;
                 if (kept > 0) {
                     keeps = true;
                     LineTotals& t = out.lines[place];
                     (k == 0 ? t.received : k == 1 ? t.damaged : t.shortage) += kept;
                 }
-                line.insert(QLatin1String(kKeptKeys[k]), kept);
+                line.insert(QLatin1String(kReceiptKeptKeys[k]), kept);
             }
             lines << line;
         }
         receipt.insert(QStringLiteral("lines"), lines);
         if (met)
-            out.met << receiptId(receipt);
+            out.met << idOfReceipt(receipt);
         if (keeps) {
             out.anyKept = true;
             const QString at = receipt.value(QStringLiteral("received_at")).toString();
@@ -116,7 +116,7 @@ Settled settle(const QList<double>& sent, const QVariantList& receipts)
         if (t.received + t.damaged + t.shortage < sent.at(i) - kTolerance)
             out.complete = false;
     }
-    out.receipts = byId(settled);
+    out.receipts = receiptsById(settled);
     return out;
 }
 
@@ -130,7 +130,7 @@ QVariantList merge(const QVariantList& ours, const QVariantList& theirs)
             continue;
         qsizetype at = -1;
         for (qsizetype i = 0; i < out.size() && at < 0; ++i) {
-            if (receiptId(out.at(i)) == id)
+            if (idOfReceipt(out.at(i)) == id)
                 at = i;
         }
         if (at < 0) {
@@ -139,7 +139,7 @@ QVariantList merge(const QVariantList& ours, const QVariantList& theirs)
         }
         QVariantMap our = out.at(at).toMap();
         for (const char* key : {"chosen", "closed"})
-            our.insert(QLatin1String(key), (flag(our, key) || flag(their, key)) ? 1 : 0);
+            our.insert(QLatin1String(key), (receiptFlag(our, key) || receiptFlag(their, key)) ? 1 : 0);
         // The stock of a receipt is its device's to move: the copy that heard more of it wins.
         if (their.value(QStringLiteral("stock_rev")).toInt() > our.value(QStringLiteral("stock_rev")).toInt()) {
             our.insert(QStringLiteral("stock_rev"), their.value(QStringLiteral("stock_rev")).toInt());
@@ -158,7 +158,7 @@ QVariantList merge(const QVariantList& ours, const QVariantList& theirs)
         }
         out[at] = our;
     }
-    return byId(out);
+    return receiptsById(out);
 }
 
 bool isMet(const QVariantMap& receipt)
@@ -166,8 +166,8 @@ bool isMet(const QVariantMap& receipt)
     for (const QVariant& v : receipt.value(QStringLiteral("lines")).toList()) {
         const QVariantMap line = v.toMap();
         for (int k = 0; k < 3; ++k) {
-            const double made = line.value(QLatin1String(kMadeKeys[k])).toDouble();
-            if (!validQty(made) || made - line.value(QLatin1String(kKeptKeys[k])).toDouble() > kTolerance)
+            const double made = line.value(QLatin1String(kReceiptMadeKeys[k])).toDouble();
+            if (!receiptQtyValid(made) || made - line.value(QLatin1String(kReceiptKeptKeys[k])).toDouble() > kTolerance)
                 return true;
         }
     }
@@ -176,7 +176,7 @@ bool isMet(const QVariantMap& receipt)
 
 QString statusOf(const QString& status, const Settled& settled)
 {
-    if (!onTheWay().contains(status))
+    if (!statusesOnTheWay().contains(status))
         return status;
     if (settled.complete)
         return QStringLiteral("Received");
@@ -196,11 +196,11 @@ QJsonObject merged(const QJsonObject& held, const QJsonObject& written, bool may
             QVariantMap receipt = v.toMap();
             QVariantMap before;
             for (const QVariant& h : heldReceipts) {
-                if (receiptId(h) == receipt.value(QStringLiteral("receipt_id")).toString())
+                if (idOfReceipt(h) == receipt.value(QStringLiteral("receipt_id")).toString())
                     before = h.toMap();
             }
             for (const char* flagKey : {"chosen", "closed"})
-                receipt.insert(QLatin1String(flagKey), flag(before, flagKey) ? 1 : 0);
+                receipt.insert(QLatin1String(flagKey), receiptFlag(before, flagKey) ? 1 : 0);
             v = receipt;
         }
     }
@@ -224,7 +224,7 @@ QJsonObject merged(const QJsonObject& held, const QJsonObject& written, bool may
     // A copy made before the goods were received (or before the receipts reached its
     // device) does not take the transfer back on its way.
     QString status = written.value(QStringLiteral("status")).toString();
-    if (!onTheWay().contains(status) && onTheWay().contains(held.value(QStringLiteral("status")).toString()))
+    if (!statusesOnTheWay().contains(status) && statusesOnTheWay().contains(held.value(QStringLiteral("status")).toString()))
         status = held.value(QStringLiteral("status")).toString();
     out.insert(QStringLiteral("status"), statusOf(status, s));
     if (!s.lastReceivedAt.isEmpty())

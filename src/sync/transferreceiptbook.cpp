@@ -11,9 +11,12 @@
 #include <QDebug>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
+#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <algorithm>
 #include <cmath>
 
 namespace TransferReceiptBook {
@@ -32,12 +35,12 @@ QString meetingIdOf(const QString& receiptId)
     return kMeetingPrefix + receiptId;
 }
 
-QString compactOf(const QVariantMap& map)
+QString meetingJson(const QVariantMap& map)
 {
     return QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(map)).toJson(QJsonDocument::Compact));
 }
 
-struct Header
+struct ReceiptTransfer
 {
     bool found = false;
     QString number;
@@ -47,9 +50,9 @@ struct Header
     QString dispatchedAt;
 };
 
-Header headerOf(QSqlDatabase db, int transferId)
+ReceiptTransfer receiptTransferOf(QSqlDatabase db, int transferId)
 {
-    Header h;
+    ReceiptTransfer h;
     QSqlQuery q(db);
     q.prepare(QStringLiteral("SELECT COALESCE(transfer_no,''), COALESCE(status,''), COALESCE(to_branch_id,0), "
                              "COALESCE(received_at,''), COALESCE(dispatched_at,'') FROM stock_transfers WHERE id=?"));
@@ -65,46 +68,9 @@ Header headerOf(QSqlDatabase db, int transferId)
     return h;
 }
 
-QString quantityText(double v)
-{
-    return QString::number(std::fabs(v) < 1e-9 ? 0.0 : v, 'g', 6);
-}
-
-// "2 × Fan received, 1 damaged, 1 short" of what `kind` says of each line ("" the receipt as
-// made, "kept" what stands of it, "aside" what was set aside).
-QString linesText(const QVariantMap& receipt, const QList<Line>& lines, const QString& kind)
-{
-    QStringList parts;
-    for (const QVariant& v : receipt.value(QStringLiteral("lines")).toList()) {
-        const QVariantMap line = v.toMap();
-        const int place = line.value(QStringLiteral("line_no")).toInt() - 1;
-        const QString name = place >= 0 && place < lines.size() ? lines.at(place).name
-                                                                : line.value(QStringLiteral("item_sku")).toString();
-        const auto of = [&](const char* made, const char* kept) {
-            const double m = line.value(QLatin1String(made)).toDouble();
-            const double k = line.value(QLatin1String(kept)).toDouble();
-            return kind == QLatin1String("kept") ? k : kind == QLatin1String("aside") ? std::max(0.0, m - k) : m;
-        };
-        const double good = of("received_qty", "kept_received");
-        const double damaged = of("damaged_qty", "kept_damaged");
-        const double shortage = of("shortage_qty", "kept_shortage");
-        if (good + damaged + shortage <= TransferReceipts::kTolerance)
-            continue;
-        QStringList what;
-        if (good > 0)
-            what << QStringLiteral("%1 received").arg(quantityText(good));
-        if (damaged > 0)
-            what << QStringLiteral("%1 damaged").arg(quantityText(damaged));
-        if (shortage > 0)
-            what << QStringLiteral("%1 short").arg(quantityText(shortage));
-        parts << QStringLiteral("%1: %2").arg(name, what.join(QStringLiteral(", ")));
-    }
-    return parts.join(QStringLiteral("; "));
-}
-
 // The entries of the transfer's meetings as its receipts stand: one open for each receipt a
 // part of which was set aside and that the owner has not closed; the others closed.
-bool listMeetings(QSqlDatabase db, int transferId, const Header& h, const QVariantList& receipts, QString* error)
+bool listMeetings(QSqlDatabase db, int transferId, const ReceiptTransfer& h, const QVariantList& receipts, QString* error)
 {
     if (!ConflictEntries::prepare()) {
         *error = QStringLiteral("The conflict store could not be prepared.");
@@ -160,21 +126,17 @@ bool listMeetings(QSqlDatabase db, int transferId, const Header& h, const QVaria
             if (otherDevice.isEmpty())
                 otherDevice = receiptText(other, "device_id");
         }
-        QVariantMap setAside{{QStringLiteral("transfer_no"), h.number}, {QStringLiteral("receipt"), receipt},
-                             {QStringLiteral("text"), linesText(receipt, lines, QStringLiteral("aside"))}};
-        QStringList standing;
-        QStringList standingBy;
-        for (const QVariant& o : std::as_const(others)) {
-            standing << linesText(o.toMap(), lines, QStringLiteral("kept"));
-            standingBy << receiptText(o.toMap(), "received_by");
-        }
+        QVariantList names;
+        for (const Line& l : lines)
+            names << l.name;
+        const QVariantMap setAside{{QStringLiteral("transfer_no"), h.number}, {QStringLiteral("receipt"), receipt},
+                                   {QStringLiteral("names"), names}};
         const QVariantMap inForce{{QStringLiteral("transfer_no"), h.number},
                                   {QStringLiteral("receipts"), others},
-                                  {QStringLiteral("text"), standing.join(QStringLiteral(" | "))},
-                                  {QStringLiteral("who"), standingBy.join(QStringLiteral(", "))}};
+                                  {QStringLiteral("names"), names}};
         for (const QVariant& b : {QVariant(id), QVariant(QLatin1String(kRecordType)), QVariant(h.number),
                                   QVariant(business), QVariant(receiptText(receipt, "device_id")), QVariant(otherDevice),
-                                  QVariant(compactOf(setAside)), QVariant(compactOf(inForce)),
+                                  QVariant(meetingJson(setAside)), QVariant(meetingJson(inForce)),
                                   QVariant(QLatin1String(kMeetingReason))})
             open.addBindValue(b);
         if (!open.exec()) {
@@ -185,7 +147,7 @@ bool listMeetings(QSqlDatabase db, int transferId, const Header& h, const QVaria
     return true;
 }
 
-double number(const QVariantMap& m, const char* key)
+double receiptFigure(const QVariantMap& m, const char* key)
 {
     return m.value(QLatin1String(key)).toDouble();
 }
@@ -270,7 +232,7 @@ QVariantList withEarlierFigures(QSqlDatabase db, int transferId, const QVariantL
 {
     if (!read(db, transferId).isEmpty())
         return receipts;
-    const Header h = headerOf(db, transferId);
+    const ReceiptTransfer h = receiptTransferOf(db, transferId);
     const QList<Line> lines = linesOf(db, transferId);
     QVariantList figures;
     for (qsizetype i = 0; i < lines.size(); ++i) {
@@ -299,7 +261,7 @@ QVariantList withEarlierFigures(QSqlDatabase db, int transferId, const QVariantL
 
 bool store(QSqlDatabase db, int transferId, const QVariantList& receipts, QString* error)
 {
-    const Header h = headerOf(db, transferId);
+    const ReceiptTransfer h = receiptTransferOf(db, transferId);
     if (!h.found) {
         *error = QStringLiteral("The transfer was not found.");
         return false;
@@ -335,10 +297,10 @@ bool store(QSqlDatabase db, int transferId, const QVariantList& receipts, QStrin
                   QVariant(receiptText(receipt, "device_id")), QVariant(receiptText(receipt, "received_by")),
                   QVariant(receipt.value(QStringLiteral("chosen")).toInt()),
                   QVariant(receipt.value(QStringLiteral("closed")).toInt()),
-                  QVariant(receipt.value(QStringLiteral("stock_rev")).toInt()), QVariant(number(line, "received_qty")),
-                  QVariant(number(line, "damaged_qty")), QVariant(number(line, "shortage_qty")),
-                  QVariant(number(line, "stocked_qty")), QVariant(number(line, "kept_received")),
-                  QVariant(number(line, "kept_damaged")), QVariant(number(line, "kept_shortage"))})
+                  QVariant(receipt.value(QStringLiteral("stock_rev")).toInt()), QVariant(receiptFigure(line, "received_qty")),
+                  QVariant(receiptFigure(line, "damaged_qty")), QVariant(receiptFigure(line, "shortage_qty")),
+                  QVariant(receiptFigure(line, "stocked_qty")), QVariant(receiptFigure(line, "kept_received")),
+                  QVariant(receiptFigure(line, "kept_damaged")), QVariant(receiptFigure(line, "kept_shortage"))})
                 q.addBindValue(b);
             if (!q.exec())
                 return failed(q);
@@ -467,11 +429,49 @@ bool describe(const QVariantMap& conflictRow, Meeting* out)
         QJsonDocument::fromJson(conflictRow.value(QStringLiteral("local_payload")).toString().toUtf8()).object().toVariantMap();
     const QVariantMap remote =
         QJsonDocument::fromJson(conflictRow.value(QStringLiteral("remote_payload")).toString().toUtf8()).object().toVariantMap();
+    const QVariantList names = local.value(QStringLiteral("names")).toList();
+    // Each line's figures of the receipts given: what they keep, or (`aside`) what was set
+    // aside of them.
+    const auto linesOfReceipts = [&names](const QVariantList& receipts, bool aside) {
+        QMap<int, MeetingLine> byPlace;
+        for (const QVariant& r : receipts) {
+            for (const QVariant& l : r.toMap().value(QStringLiteral("lines")).toList()) {
+                const QVariantMap line = l.toMap();
+                const int place = line.value(QStringLiteral("line_no")).toInt();
+                MeetingLine& m = byPlace[place];
+                m.name = names.value(place - 1).toString();
+                if (m.name.isEmpty())
+                    m.name = line.value(QStringLiteral("item_sku")).toString();
+                const auto part = [&](const char* made, const char* kept) {
+                    const double k = receiptFigure(line, kept);
+                    return aside ? std::max(0.0, receiptFigure(line, made) - k) : k;
+                };
+                m.received += part("received_qty", "kept_received");
+                m.damaged += part("damaged_qty", "kept_damaged");
+                m.shortage += part("shortage_qty", "kept_shortage");
+            }
+        }
+        QList<MeetingLine> outLines;
+        for (const MeetingLine& m : std::as_const(byPlace)) {
+            if (m.received + m.damaged + m.shortage > TransferReceipts::kTolerance)
+                outLines << m;
+        }
+        return outLines;
+    };
+    const QVariantMap receipt = local.value(QStringLiteral("receipt")).toMap();
     out->transferNo = conflictRow.value(QStringLiteral("record_id")).toString();
-    out->setAside = local.value(QStringLiteral("text")).toString();
-    out->setAsideBy = local.value(QStringLiteral("receipt")).toMap().value(QStringLiteral("received_by")).toString();
-    out->standing = remote.value(QStringLiteral("text")).toString();
-    out->standingBy = remote.value(QStringLiteral("who")).toString();
+    out->setAside = linesOfReceipts({receipt}, true);
+    out->setAsideBy = receipt.value(QStringLiteral("received_by")).toString();
+    out->setAsideHere = !thisDevice().isEmpty() && receipt.value(QStringLiteral("device_id")).toString() == thisDevice();
+    const QVariantList others = remote.value(QStringLiteral("receipts")).toList();
+    out->standing = linesOfReceipts(others, false);
+    QStringList by;
+    for (const QVariant& o : others) {
+        const QString who = o.toMap().value(QStringLiteral("received_by")).toString();
+        if (!who.isEmpty() && !by.contains(who))
+            by << who;
+    }
+    out->standingBy = by.join(QStringLiteral(", "));
     out->createdAt = conflictRow.value(QStringLiteral("created_at")).toString();
     return true;
 }

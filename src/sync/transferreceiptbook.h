@@ -64,12 +64,21 @@ bool isMeeting(const QString& conflictId);
 // transfer.
 bool resolve(const QString& conflictId, bool keepSetAside, QString* error);
 
+struct MeetingLine
+{
+    QString name;
+    double received = 0;
+    double damaged = 0;
+    double shortage = 0;
+};
+
 struct Meeting
 {
     QString transferNo;
-    QString setAside;  // "2 × Fan received, 1 damaged" of the receipt set aside (its part set aside)
-    QString standing;  // the same of the receipts it met
-    QString setAsideBy;
+    QList<MeetingLine> setAside; // what was set aside of the receipt
+    QString setAsideBy;          // who made that receipt
+    bool setAsideHere = false;   // made on this device
+    QList<MeetingLine> standing; // what the receipts it met keep
     QString standingBy;
     QString createdAt;
 };
