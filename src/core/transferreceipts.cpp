@@ -183,26 +183,35 @@ QString statusOf(const QString& status, const Settled& settled)
     return settled.anyKept ? QStringLiteral("PartiallyReceived") : QStringLiteral("InTransit");
 }
 
-QJsonObject merged(const QJsonObject& held, const QJsonObject& written, bool mayChoose)
+QJsonObject merged(const QJsonObject& held, const QJsonObject& written, bool mayChoose, const QString& writerDevice)
 {
     const QString key = QLatin1String(kReceiptsKey);
     const QVariantList heldReceipts = held.value(key).toArray().toVariantList();
     QVariantList writtenReceipts = written.value(key).toArray().toVariantList();
     if (heldReceipts.isEmpty() && writtenReceipts.isEmpty())
         return written;
-    if (!mayChoose) {
+    for (QVariant& v : writtenReceipts) {
+        QVariantMap receipt = v.toMap();
+        QVariantMap before;
+        for (const QVariant& h : heldReceipts) {
+            if (idOfReceipt(h) == receipt.value(QStringLiteral("receipt_id")).toString())
+                before = h.toMap();
+        }
         // A choice or a closing is the owner's: one the server does not hold stays unmade.
-        for (QVariant& v : writtenReceipts) {
-            QVariantMap receipt = v.toMap();
-            QVariantMap before;
-            for (const QVariant& h : heldReceipts) {
-                if (idOfReceipt(h) == receipt.value(QStringLiteral("receipt_id")).toString())
-                    before = h.toMap();
-            }
+        if (!mayChoose) {
             for (const char* flagKey : {"chosen", "closed"})
                 receipt.insert(QLatin1String(flagKey), receiptFlag(before, flagKey) ? 1 : 0);
-            v = receipt;
         }
+        if (!writerDevice.isEmpty()) {
+            if (before.isEmpty()) {
+                receipt.insert(QStringLiteral("device_id"), writerDevice);
+            } else if (before.value(QStringLiteral("device_id")).toString() != writerDevice) {
+                // Only a receipt's own device says what it holds in stock for it.
+                receipt.insert(QStringLiteral("stock_rev"), before.value(QStringLiteral("stock_rev")).toInt());
+                receipt.insert(QStringLiteral("lines"), before.value(QStringLiteral("lines")));
+            }
+        }
+        v = receipt;
     }
     QJsonObject out = written;
     QJsonArray lines = written.value(QStringLiteral("lines")).toArray();

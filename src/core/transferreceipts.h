@@ -74,6 +74,9 @@ QString statusOf(const QString& status, const Settled& settled);
 // it holds none): the write with both copies' receipts, its lines' figures and its status
 // from what they keep. `mayChoose`: the writer may make the owner's choice; otherwise a
 // choice or a closing the held copy does not have is not taken from the write.
-QJsonObject merged(const QJsonObject& held, const QJsonObject& written, bool mayChoose);
+// `writerDevice` (when given): the device that wrote it. A receipt the server does not hold
+// yet is that device's; the stock of another device's receipt stays as the server holds it.
+QJsonObject merged(const QJsonObject& held, const QJsonObject& written, bool mayChoose,
+                   const QString& writerDevice = QString());
 
 } // namespace TransferReceipts

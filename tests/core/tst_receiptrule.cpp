@@ -147,6 +147,28 @@ private slots:
         QCOMPARE(byMember.value(QStringLiteral("received_at")).toString(), QStringLiteral("2026-01-02 10:00:00"));
         const QJsonObject byOwner = TransferReceipts::merged(held, written, true);
         QCOMPARE(byOwner.value(QStringLiteral("received_at")).toString(), QStringLiteral("2026-01-02 10:05:00"));
+        // Only a receipt's own device says what it holds in stock for it, and a receipt the
+        // server does not hold yet is the writer's.
+        QVariantMap heldReceipt = receiptOf("a", QStringLiteral("2026-01-02 10:00:00"), 2);
+        heldReceipt.insert(QStringLiteral("device_id"), QStringLiteral("dev-a"));
+        held.insert(QStringLiteral("receipts"), QJsonArray::fromVariantList({heldReceipt}));
+        QVariantMap forged = heldReceipt;
+        forged.insert(QStringLiteral("stock_rev"), 9);
+        QVariantMap forgedLine = forged.value(QStringLiteral("lines")).toList().value(0).toMap();
+        forgedLine.insert(QStringLiteral("stocked_qty"), 0.0);
+        forged.insert(QStringLiteral("lines"), QVariantList{forgedLine});
+        QVariantMap claimed = receiptOf("c", QStringLiteral("2026-01-02 10:09:00"), 1);
+        claimed.insert(QStringLiteral("device_id"), QStringLiteral("dev-a"));
+        QJsonObject fromB = written;
+        fromB.insert(QStringLiteral("receipts"), QJsonArray::fromVariantList({forged, claimed}));
+        const QJsonArray kept = TransferReceipts::merged(held, fromB, false, QStringLiteral("dev-b"))
+                                    .value(QStringLiteral("receipts"))
+                                    .toArray();
+        QCOMPARE(kept.size(), 2);
+        QCOMPARE(kept.at(0).toObject().value(QStringLiteral("stock_rev")).toInt(), 1);
+        QCOMPARE(kept.at(0).toObject().value(QStringLiteral("lines")).toArray().at(0).toObject().value(QStringLiteral("stocked_qty")).toDouble(),
+                 2.0);
+        QCOMPARE(kept.at(1).toObject().value(QStringLiteral("device_id")).toString(), QStringLiteral("dev-b"));
         // A stale copy from before the receipt does not take the transfer back on its way.
         QJsonObject stale = written;
         stale.insert(QStringLiteral("status"), QStringLiteral("Approved"));

@@ -19,6 +19,7 @@
 #include <QtTest>
 
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -117,42 +118,83 @@ class TestTransferReceipts : public QObject
 
 private slots:
     void aTransferReceivedOnTwoDevicesApartIsReceivedOnce();
+    void theOwnersChoiceOfTheReceiptSetAsideMovesItsStock();
+};
+
+// The owner's shop with the branch North, its manager and its cashier on devices of their
+// own, and transfers sent there from the main branch (`sends`: "<sku> <qty>" each) that every
+// device holds in transit.
+struct NorthShop
+{
+    CloudStandin standin{cloudStandinProgram()};
+    QTemporaryDir folders;
+    std::unique_ptr<ShopTill> owner, manager, cashier;
+    QStringList transfers;
+    QString error;
+
+    bool open(const QStringList& sends)
+    {
+        if (!standin.start() || !folders.isValid()) {
+            error = standin.errorString();
+            return false;
+        }
+        owner = std::make_unique<ShopTill>(standin.baseUrl(), folders.filePath(QStringLiteral("owner")), QStringLiteral("owner"));
+        manager = std::make_unique<ShopTill>(standin.baseUrl(), folders.filePath(QStringLiteral("manager")),
+                                             QStringLiteral("manager"));
+        cashier = std::make_unique<ShopTill>(standin.baseUrl(), folders.filePath(QStringLiteral("cashier")),
+                                             QStringLiteral("cashier"));
+        if (!owner->start(&error) || !manager->start(&error) || !cashier->start(&error))
+            return false;
+        for (const char* step : {"setup owner@north.test password1 Rahman_Telecom 01711000000 Mirpur_Road", "stock",
+                                 "branch North NRT", "use NRT", "hire manager@north.test password1 manager mitu",
+                                 "assign manager@north.test NRT default", "hire cashier@north.test password1 cashier rina",
+                                 "assign cashier@north.test NRT default", "use main"}) {
+            if (owner->ask(QLatin1String(step), &error).isEmpty())
+                return false;
+        }
+        for (const QString& send : sends) {
+            const QString number = owner->ask(QStringLiteral("send %1 NRT").arg(send), &error).section(QLatin1Char(' '), 2, 2);
+            if (number.isEmpty())
+                return false;
+            transfers << number;
+        }
+        if (owner->ask(QStringLiteral("sync"), &error).isEmpty()
+            || manager->ask(QStringLiteral("signin manager@north.test password1"), &error).isEmpty()
+            || cashier->ask(QStringLiteral("signin cashier@north.test password1"), &error).isEmpty())
+            return false;
+        syncAll(2);
+        return owner->ask(QStringLiteral("use NRT"), &error).startsWith(QLatin1String("OK"));
+    }
+
+    QList<ShopTill*> all() const { return {owner.get(), manager.get(), cashier.get()}; }
+
+    void syncAll(int rounds)
+    {
+        for (int r = 0; r < rounds; ++r) {
+            for (ShopTill* device : all())
+                device->ask(QStringLiteral("sync"));
+        }
+    }
+
+    qint64 business() { return owner->ask(QStringLiteral("business")).section(QLatin1Char(' '), 2, 2).toLongLong(); }
 };
 
 void TestTransferReceipts::aTransferReceivedOnTwoDevicesApartIsReceivedOnce()
 {
-    CloudStandin standin(cloudStandinProgram());
-    QVERIFY2(standin.start(), qPrintable(standin.errorString()));
-    QTemporaryDir folders;
-    ShopTill owner(standin.baseUrl(), folders.filePath(QStringLiteral("owner")), QStringLiteral("owner"));
-    ShopTill manager(standin.baseUrl(), folders.filePath(QStringLiteral("manager")), QStringLiteral("manager"));
-    ShopTill cashier(standin.baseUrl(), folders.filePath(QStringLiteral("cashier")), QStringLiteral("cashier"));
+    NorthShop shop;
+    QVERIFY2(shop.open({QStringLiteral("P2 2"), QStringLiteral("P1 2")}), qPrintable(shop.error));
+    ShopTill& owner = *shop.owner;
+    ShopTill& manager = *shop.manager;
+    CloudStandin& standin = shop.standin;
+    const QString t1 = shop.transfers.value(0);
+    const QString t2 = shop.transfers.value(1);
+    const QList<ShopTill*> all = shop.all();
     QString error;
-    QVERIFY2(owner.start(&error) && manager.start(&error) && cashier.start(&error), qPrintable(error));
-    for (const char* step : {"setup owner@north.test password1 Rahman_Telecom 01711000000 Mirpur_Road", "stock",
-                             "branch North NRT", "use NRT", "hire manager@north.test password1 manager mitu",
-                             "assign manager@north.test NRT default", "hire cashier@north.test password1 cashier rina",
-                             "assign cashier@north.test NRT default", "use main"})
-        QVERIFY2(!owner.ask(QLatin1String(step)).isEmpty(), step);
-    const QString t1 = owner.ask(QStringLiteral("send P2 2 NRT")).section(QLatin1Char(' '), 2, 2);
-    const QString t2 = owner.ask(QStringLiteral("send P1 2 NRT")).section(QLatin1Char(' '), 2, 2);
-    QVERIFY(!t1.isEmpty() && !t2.isEmpty());
-    QVERIFY(!owner.ask(QStringLiteral("sync")).isEmpty());
-    QVERIFY(!manager.ask(QStringLiteral("signin manager@north.test password1")).isEmpty());
-    QVERIFY(!cashier.ask(QStringLiteral("signin cashier@north.test password1")).isEmpty());
-    const QList<ShopTill*> all{&owner, &manager, &cashier};
-    const auto syncAll = [&](int rounds) {
-        for (int r = 0; r < rounds; ++r) {
-            for (ShopTill* device : all)
-                device->ask(QStringLiteral("sync"));
-        }
-    };
-    syncAll(2);
+    const auto syncAll = [&shop](int rounds) { shop.syncAll(rounds); };
     for (ShopTill* device : {&owner, &manager})
         QCOMPARE(transferOn(*device, t1), QStringLiteral("InTransit P2|2.000|0.000|0.000|0.000"));
 
     // Apart: both receive both transfers, the manager one P1 of the two.
-    QVERIFY(owner.ask(QStringLiteral("use NRT")).startsWith(QLatin1String("OK")));
     for (const QString& step : {QStringLiteral("receive %1 P2 2").arg(t1), QStringLiteral("receive %1 P1 2").arg(t2)})
         QVERIFY2(owner.ask(step).startsWith(QLatin1String("OK")), qPrintable(step));
     for (const QString& step : {QStringLiteral("receive %1 P2 2").arg(t1), QStringLiteral("receive %1 P1 1").arg(t2)})
@@ -181,7 +223,7 @@ void TestTransferReceipts::aTransferReceivedOnTwoDevicesApartIsReceivedOnce()
         QCOMPARE(stockOf(owner, QLatin1String(branch), QStringLiteral("P2")), QStringLiteral("8.000"));
     }
     QCOMPARE(owner.ask(QStringLiteral("stockvalue")), QStringLiteral("OK stockvalue 18000.00"));
-    const qint64 business = owner.ask(QStringLiteral("business")).section(QLatin1Char(' '), 2, 2).toLongLong();
+    const qint64 business = shop.business();
     ServerStock server = serverStock(standin, business);
     QCOMPARE(server.value, 18000.0);
     double north = 0;
@@ -209,6 +251,50 @@ void TestTransferReceipts::aTransferReceivedOnTwoDevicesApartIsReceivedOnce()
     server = serverStock(standin, business);
     QCOMPARE(server.value, 18000.0);
     QCOMPARE(server.transfers.value(t2), QStringLiteral("Received P1|2.000|2.000|0.000|0.000"));
+}
+
+// Two of P1 sent North; apart, the owner receives both in good order and the manager one good
+// and one damaged. Whichever was made first stands (the other is set aside, its good units
+// taken back by its own device): North holds 2 with nothing lost, or 1 with one damaged
+// (600 written off). The owner then keeps the receipt set aside: it stands instead, each
+// device moving the stock of its own receipt, and North holds what that receipt says on
+// every device and on the server.
+void TestTransferReceipts::theOwnersChoiceOfTheReceiptSetAsideMovesItsStock()
+{
+    NorthShop shop;
+    QVERIFY2(shop.open({QStringLiteral("P1 2")}), qPrintable(shop.error));
+    const QString t = shop.transfers.value(0);
+    QVERIFY(shop.owner->ask(QStringLiteral("receive %1 P1 2").arg(t)).startsWith(QLatin1String("OK")));
+    QVERIFY(shop.manager->ask(QStringLiteral("receive %1 P1 1 1").arg(t)).startsWith(QLatin1String("OK")));
+    shop.syncAll(3);
+
+    const QString allGood = QStringLiteral("Received P1|2.000|2.000|0.000|0.000");
+    const QString oneDamaged = QStringLiteral("Received P1|2.000|1.000|1.000|0.000");
+    const QString first = transferOn(*shop.owner, t);
+    QVERIFY2(first == allGood || first == oneDamaged, qPrintable(first));
+    const auto holdsOnEveryDevice = [&](const QString& expected, const QString& stock, const QStringList& listed) {
+        for (ShopTill* device : shop.all()) {
+            const QByteArray who = device->name.toUtf8();
+            QVERIFY2(transferOn(*device, t) == expected, who + ' ' + transferOn(*device, t).toUtf8());
+            QVERIFY2(stockOf(*device, QStringLiteral("NRT"), QStringLiteral("P1")) == stock,
+                     who + " P1 " + stockOf(*device, QStringLiteral("NRT"), QStringLiteral("P1")).toUtf8());
+            QCOMPARE(meetingsOn(*device), listed);
+            QCOMPARE(device->ask(QStringLiteral("stockcheck")), QStringLiteral("OK stockcheck 0 -"));
+        }
+        const ServerStock server = serverStock(shop.standin, shop.business());
+        QCOMPARE(server.transfers.value(t), expected);
+        // 10 of each at the start, less what reached nobody.
+        QCOMPARE(server.value, 18000.0 - (expected == oneDamaged ? kP1Cost : 0.0));
+    };
+    holdsOnEveryDevice(first, first == allGood ? QStringLiteral("2.000") : QStringLiteral("1.000"),
+                       {QStringLiteral("stock_transfers ") + t});
+
+    QVERIFY(shop.owner->ask(QStringLiteral("resolve %1 local").arg(t)).startsWith(QLatin1String("OK")));
+    shop.syncAll(3);
+    const QString chosen = first == allGood ? oneDamaged : allGood;
+    holdsOnEveryDevice(chosen, chosen == allGood ? QStringLiteral("2.000") : QStringLiteral("1.000"), {});
+    QCOMPARE(shop.owner->ask(QStringLiteral("stockvalue")),
+             QStringLiteral("OK stockvalue %1").arg(chosen == allGood ? QStringLiteral("18000.00") : QStringLiteral("17400.00")));
 }
 
 ORVANE_TEST_GUILESS_MAIN(TestTransferReceipts)

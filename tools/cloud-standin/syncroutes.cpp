@@ -408,7 +408,7 @@ Reply pushRecords(Server& server, Request& r)
             const QJsonObject written = parseObject(kept.at(index));
             const QJsonObject settled = TransferReceipts::merged(
                 held.value(QStringLiteral("deleted")).toBool() ? QJsonObject() : held.value(QStringLiteral("payload")).toObject(),
-                written, rights.holds(QStringLiteral("settings.edit")));
+                written, rights.holds(QStringLiteral("settings.edit")), device);
             if (settled != written) {
                 kept[index] = compactJson(settled);
                 merged = true;
