@@ -480,6 +480,11 @@ private slots:
                                  m.toMap().value(QStringLiteral("value")).toString());
             QCOMPARE(companion.value(QStringLiteral("Salary")), QStringLiteral("\u2014"));
             QCOMPARE(companion.value(QStringLiteral("Net Profit")), QStringLiteral("\u2014"));
+            for (const QVariant& m : bridge.reportData(QStringLiteral("business_summary"), monthStart.toString(Qt::ISODate), today)
+                                         .value(QStringLiteral("metrics"))
+                                         .toList())
+                if (m.toMap().value(QStringLiteral("label")).toString() == QLatin1String("Net Profit"))
+                    QCOMPARE(m.toMap().value(QStringLiteral("value")).toString(), QStringLiteral("\u2014"));
         }
     }
 
