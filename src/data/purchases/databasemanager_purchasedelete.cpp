@@ -1,4 +1,5 @@
 #include "data/databasemanager.h"
+#include "data/stock/documentbin.h"
 
 #include "data/documents/documentday.h"
 #include "data/documents/documentfigures.h"
@@ -174,7 +175,7 @@ bool DatabaseManager::deletePurchase(const QString& purchaseId, QString* err)
     // Each item leaves the bin the purchase brought it into, and its movement says so.
     std::map<int, int> binOfItem;
     for (const auto& [itemId, qty] : qtyByItem) {
-        binOfItem[itemId] = purchaseInWarehouse(m_db, purchaseId, itemId, branch, 0);
+        binOfItem[itemId] = DocumentBin::placeOf(*this, purchaseInWarehouse(m_db, purchaseId, itemId, branch, 0));
         if (!adjustBranchStock(itemId, branch, -qty, binOfItem[itemId], err))
             return false;
     }
@@ -229,8 +230,9 @@ bool DatabaseManager::deletePurchase(const QString& purchaseId, QString* err)
     // variant module, which checks it, writes and queues its own movement.
     for (const auto& [variantId, qty] : qtyByVariant) {
         const int itemId = itemOfVariant[variantId];
-        if (!adjustSaleVariantStock(variantId, -qty, purchaseInWarehouse(m_db, purchaseId, itemId, branch,
-                                                                          variantId),
+        if (!adjustSaleVariantStock(variantId, -qty,
+                                    DocumentBin::placeOf(*this, purchaseInWarehouse(m_db, purchaseId, itemId, branch,
+                                                                                     variantId)),
                                     note, costByItem[itemId], err))
             return false;
     }
