@@ -59,8 +59,10 @@ Settled settle(const QList<double>& sent, const QVariantList& receipts)
     std::stable_sort(order.begin(), order.end(), [&receipts](qsizetype a, qsizetype b) {
         const QVariantMap x = receipts.at(a).toMap();
         const QVariantMap y = receipts.at(b).toMap();
-        if (receiptFlag(x, "chosen") != receiptFlag(y, "chosen"))
-            return receiptFlag(x, "chosen");
+        const bool xFirst = receiptFlag(x, "chosen") || idOfReceipt(x).startsWith(QLatin1String(kEarlierPrefix));
+        const bool yFirst = receiptFlag(y, "chosen") || idOfReceipt(y).startsWith(QLatin1String(kEarlierPrefix));
+        if (xFirst != yFirst)
+            return xFirst;
         const QString tx = x.value(QStringLiteral("received_at")).toString();
         const QString ty = y.value(QStringLiteral("received_at")).toString();
         if (tx != ty)
@@ -204,7 +206,10 @@ QJsonObject merged(const QJsonObject& held, const QJsonObject& written, bool may
         }
         if (!writerDevice.isEmpty()) {
             if (before.isEmpty()) {
-                receipt.insert(QStringLiteral("device_id"), writerDevice);
+                // What came before receipts were kept is no device's.
+                const bool earlier =
+                    receipt.value(QStringLiteral("receipt_id")).toString().startsWith(QLatin1String(kEarlierPrefix));
+                receipt.insert(QStringLiteral("device_id"), earlier ? QString() : writerDevice);
             } else if (before.value(QStringLiteral("device_id")).toString() != writerDevice) {
                 // Only a receipt's own device says what it holds in stock for it.
                 receipt.insert(QStringLiteral("stock_rev"), before.value(QStringLiteral("stock_rev")).toInt());

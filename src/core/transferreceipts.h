@@ -37,6 +37,10 @@ namespace TransferReceipts {
 
 inline constexpr double kTolerance = 1e-9;
 inline constexpr char kReceiptsKey[] = "receipts";
+// What a transfer received before its receipts were kept travels as one receipt of this id
+// prefix (and its number): every device makes it alike, and it goes first, as the owner's
+// choice does.
+inline constexpr char kEarlierPrefix[] = "earlier-";
 
 struct LineTotals
 {

@@ -814,12 +814,21 @@ bool StockTransferService::receiveSteps(const QString& transferNo, const QList<Q
         return false;
     }
     const QString note = QStringLiteral("Transfer IN %1").arg(transferNo);
-    const QString receivedAt = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     // The receipt is a record of its own, named here: what it takes of each line, and the
     // good units this device puts into stock for it. What the transfer received before its
     // receipts were kept stands as one receipt ahead of it.
     const QVariantList held =
         TransferReceiptBook::withEarlierFigures(db, transferId, TransferReceiptBook::read(db, transferId));
+    // Receipts stand in the order they were made: one made here takes what the others held
+    // here left, so it is never dated before them (another device's clock may run ahead).
+    const QString timeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+    QDateTime receivedTime = QDateTime::currentDateTime();
+    for (const QVariant& v : held) {
+        const QDateTime at = QDateTime::fromString(v.toMap().value(QStringLiteral("received_at")).toString(), timeFormat);
+        if (at.isValid() && at >= receivedTime)
+            receivedTime = at.addSecs(1);
+    }
+    const QString receivedAt = receivedTime.toString(timeFormat);
     QHash<int, int> placeOfLine;
     {
         const QList<TransferReceiptBook::Line> lines = TransferReceiptBook::linesOf(db, transferId);
@@ -972,7 +981,8 @@ bool StockTransferService::settleOwnReceipts(const QString& transferNo)
     {
         QSqlQuery q(connection());
         q.prepare(QStringLiteral("SELECT 1 FROM stock_transfer_receipts r JOIN stock_transfers t ON t.id=r.transfer_id "
-                                 "WHERE t.transfer_no=? AND r.device_id=? AND ABS(r.stocked_qty - r.kept_received) > ? "
+                                 "WHERE t.transfer_no=? AND r.device_id=? AND r.stocked_qty <> r.kept_received "
+                                 "AND ABS(r.stocked_qty - r.kept_received) > ? "
                                  "LIMIT 1"));
         q.addBindValue(transferNo);
         q.addBindValue(me);
@@ -999,7 +1009,8 @@ int StockTransferService::settleAllOwnReceipts()
     {
         QSqlQuery q(connection());
         q.prepare(QStringLiteral("SELECT DISTINCT t.transfer_no FROM stock_transfer_receipts r JOIN stock_transfers t "
-                                 "ON t.id=r.transfer_id WHERE r.device_id=? AND ABS(r.stocked_qty - r.kept_received) > ?"));
+                                 "ON t.id=r.transfer_id WHERE r.device_id=? AND r.stocked_qty <> r.kept_received "
+                                 "AND ABS(r.stocked_qty - r.kept_received) > ?"));
         q.addBindValue(me);
         q.addBindValue(TransferReceipts::kTolerance);
         if (!q.exec())

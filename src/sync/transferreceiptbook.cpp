@@ -248,12 +248,12 @@ QVariantList withEarlierFigures(QSqlDatabase db, int transferId, const QVariantL
     }
     if (figures.isEmpty() || !h.found)
         return receipts;
-    const QVariantMap earlier{{QStringLiteral("receipt_id"), QStringLiteral("earlier-") + h.number},
+    const QVariantMap earlier{{QStringLiteral("receipt_id"), QLatin1String(TransferReceipts::kEarlierPrefix) + h.number},
                               {QStringLiteral("received_at"), h.receivedAt.isEmpty() ? h.dispatchedAt : h.receivedAt},
                               {QStringLiteral("device_id"), QString()},
                               {QStringLiteral("received_by"), QString()},
-                              {QStringLiteral("chosen"), 1},
-                              {QStringLiteral("closed"), 1},
+                              {QStringLiteral("chosen"), 0},
+                              {QStringLiteral("closed"), 0},
                               {QStringLiteral("stock_rev"), 0},
                               {QStringLiteral("lines"), figures}};
     return TransferReceipts::merge({earlier}, receipts);

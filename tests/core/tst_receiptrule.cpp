@@ -78,6 +78,9 @@ private slots:
                                                      << "a" << "InTransit";
         QTest::newRow("a negative quantity keeps nothing") << QVariantList{receiptOf("a", early, -1)} << "a:0/0/0"
                                                            << "a" << "InTransit";
+        QTest::newRow("what was received before receipts were kept goes first")
+            << QVariantList{receiptOf("a", early, 2), receiptOf("earlier-T1", late, 1)} << "a:1/0/0 earlier-T1:1/0/0"
+            << "a" << "Received";
         QVariantMap chosen = receiptOf("b", late, 1, 1);
         chosen.insert(QStringLiteral("chosen"), 1);
         QTest::newRow("the owner's choice goes first") << QVariantList{receiptOf("a", early, 2), chosen}

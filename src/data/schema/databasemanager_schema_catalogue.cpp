@@ -338,8 +338,10 @@ constexpr Object kCatalogueObjects[] = {
     {"idx_str_transfer", "CREATE INDEX IF NOT EXISTS idx_str_transfer ON stock_transfer_receipts(transfer_id)"},
     // The statements read a period's receipts by their day.
     {"idx_str_day", "CREATE INDEX IF NOT EXISTS idx_str_day ON stock_transfer_receipts(received_at)"},
-    // A device looks for its own receipts whose stock is to be put right.
-    {"idx_str_device", "CREATE INDEX IF NOT EXISTS idx_str_device ON stock_transfer_receipts(device_id)"},
+    // After each pull a device looks for its own receipts whose stock is to be put right:
+    // only those are in the index.
+    {"idx_str_unsettled", "CREATE INDEX IF NOT EXISTS idx_str_unsettled ON stock_transfer_receipts(device_id) "
+                          "WHERE stocked_qty <> kept_received"},
     // Recipes are shared by every branch: no branch column.
     {"mfg_recipes",
      "CREATE TABLE IF NOT EXISTS mfg_recipes ("
