@@ -48,7 +48,9 @@ public:
     bool dispatch(const QString& transferNo, const QString& by);
     // Receipt records: `item_id`, `received_qty` (enters the destination's stock),
     // `damaged_qty` and `shortage_qty` (only counted against the line); a missing key is 0.
-    // An item on several lines fills them in line order.
+    // An item on several lines fills them in line order. The receipt is kept as a record of
+    // its own beside the transfer (sync/transferreceiptbook.h), so one made on another device
+    // apart is merged with it, never counted twice.
     // Only users of the destination branch receive.
     bool receive(const QString& transferNo, const QList<QVariantMap>& receivedLines, const QString& by);
     // The sender's immediate receipt: dispatch and the receipt of every line in full, as
