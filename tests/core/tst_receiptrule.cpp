@@ -28,7 +28,7 @@ QVariantMap receiptOf(const QString& id, const QString& at, double good, double 
 }
 
 // What each receipt keeps of its one line, "id:good/damaged/short", by id.
-QString kept(const TransferReceipts::Settled& s)
+QString keptText(const TransferReceipts::Settled& s)
 {
     QStringList out;
     for (const QVariant& v : s.receipts) {
@@ -94,13 +94,13 @@ private slots:
         QFETCH(QString, met);
         QFETCH(QString, status);
         const TransferReceipts::Settled s = TransferReceipts::settle({2.0}, receipts);
-        QCOMPARE(::kept(s), kept);
+        QCOMPARE(keptText(s), kept);
         QCOMPARE(s.met.join(QLatin1Char(' ')), met);
         QCOMPARE(TransferReceipts::statusOf(QStringLiteral("InTransit"), s), status);
         QVERIFY(s.lines.value(0).received + s.lines.value(0).damaged + s.lines.value(0).shortage <= 2.0);
         // The order they arrive in decides nothing.
         QVariantList reversed(receipts.crbegin(), receipts.crend());
-        QCOMPARE(::kept(TransferReceipts::settle({2.0}, reversed)), kept);
+        QCOMPARE(keptText(TransferReceipts::settle({2.0}, reversed)), kept);
     }
 
     // Merged by id, either way round: the owner's word from either copy, the stock of a

@@ -23,11 +23,11 @@
 
 namespace {
 
-const double kP1Cost = 600;
-const double kP2Cost = 1200;
+const double kReceiptP1Cost = 600;
+const double kReceiptP2Cost = 1200;
 
 // The product's stock in the branch as the device's digest reads it ("P1|2.000").
-QString stockOf(ShopTill& device, const QString& branch, const QString& sku)
+QString northStockOf(ShopTill& device, const QString& branch, const QString& sku)
 {
     QString error;
     for (const QJsonValue& v : device.json(QStringLiteral("digest ") + branch, &error).toObject().value(QStringLiteral("stock")).toArray()) {
@@ -38,7 +38,7 @@ QString stockOf(ShopTill& device, const QString& branch, const QString& sku)
 }
 
 // The transfer's status and its one line, "status sku|sent|received|damaged|short".
-QString transferOn(ShopTill& device, const QString& number)
+QString transferLinesOn(ShopTill& device, const QString& number)
 {
     const QJsonObject d =
         QJsonDocument::fromJson(device.ask(QStringLiteral("received ") + number).section(QLatin1Char(' '), 2).toUtf8()).object();
@@ -49,7 +49,7 @@ QString transferOn(ShopTill& device, const QString& number)
 }
 
 // The transfers listed in the Sync Conflicts list, by number.
-QStringList meetingsOn(ShopTill& device)
+QStringList listedMeetingsOn(ShopTill& device)
 {
     QString error;
     QStringList out;
@@ -61,23 +61,23 @@ QStringList meetingsOn(ShopTill& device)
     return out;
 }
 
-struct ServerStock
+struct ReceiptServerStock
 {
     QHash<QString, double> qty; // "<branch uuid>|<sku>"
     double value = 0;
     QHash<QString, QString> transfers; // number -> "status sku|sent|received|damaged|short"
 };
 
-double signedMovement(const QJsonObject& m)
+double receiptMovementQty(const QJsonObject& m)
 {
     const QString kind = m.value(QStringLiteral("movement")).toString().toUpper();
     const double qty = m.value(QStringLiteral("qty")).toVariant().toDouble();
     return kind == QLatin1String("OUT") ? -std::fabs(qty) : kind == QLatin1String("IN") ? std::fabs(qty) : qty;
 }
 
-ServerStock serverStock(CloudStandin& standin, qint64 business)
+ReceiptServerStock serverReceiptStock(CloudStandin& standin, qint64 business)
 {
-    ServerStock s;
+    ReceiptServerStock s;
     for (const QJsonValue& v :
          standin.command(QStringLiteral("sync.records"), {{QStringLiteral("business_id"), business}})
              .value(QStringLiteral("records"))
@@ -89,9 +89,9 @@ ServerStock serverStock(CloudStandin& standin, qint64 business)
         const QString type = r.value(QStringLiteral("record_type")).toString();
         if (type == QLatin1String("stock_movement") || type == QLatin1String("stock_movements")) {
             const QString sku = p.value(QStringLiteral("item_sku")).toString();
-            const double moved = signedMovement(p);
+            const double moved = receiptMovementQty(p);
             s.qty[p.value(QStringLiteral("branch_uuid")).toString() + QLatin1Char('|') + sku] += moved;
-            s.value += moved * (sku == QLatin1String("P1") ? kP1Cost : kP2Cost);
+            s.value += moved * (sku == QLatin1String("P1") ? kReceiptP1Cost : kReceiptP2Cost);
         } else if (type == QLatin1String("stock_transfers")) {
             QStringList lines;
             for (const QJsonValue& l : p.value(QStringLiteral("lines")).toArray()) {
@@ -192,7 +192,7 @@ void TestTransferReceipts::aTransferReceivedOnTwoDevicesApartIsReceivedOnce()
     QString error;
     const auto syncAll = [&shop](int rounds) { shop.syncAll(rounds); };
     for (ShopTill* device : {&owner, &manager})
-        QCOMPARE(transferOn(*device, t1), QStringLiteral("InTransit P2|2.000|0.000|0.000|0.000"));
+        QCOMPARE(transferLinesOn(*device, t1), QStringLiteral("InTransit P2|2.000|0.000|0.000|0.000"));
 
     // Apart: both receive both transfers, the manager one P1 of the two.
     for (const QString& step : {QStringLiteral("receive %1 P2 2").arg(t1), QStringLiteral("receive %1 P1 2").arg(t2)})
@@ -205,13 +205,13 @@ void TestTransferReceipts::aTransferReceivedOnTwoDevicesApartIsReceivedOnce()
     const QStringList listed{QStringLiteral("stock_transfers ") + t1, QStringLiteral("stock_transfers ") + t2};
     for (ShopTill* device : all) {
         const QByteArray who = device->name.toUtf8();
-        QVERIFY2(stockOf(*device, QStringLiteral("NRT"), QStringLiteral("P2")) == QLatin1String("2.000"),
-                 who + " P2 " + stockOf(*device, QStringLiteral("NRT"), QStringLiteral("P2")).toUtf8());
-        QVERIFY2(stockOf(*device, QStringLiteral("NRT"), QStringLiteral("P1")) == QLatin1String("2.000"),
-                 who + " P1 " + stockOf(*device, QStringLiteral("NRT"), QStringLiteral("P1")).toUtf8());
-        QCOMPARE(transferOn(*device, t1), QStringLiteral("Received P2|2.000|2.000|0.000|0.000"));
-        QCOMPARE(transferOn(*device, t2), QStringLiteral("Received P1|2.000|2.000|0.000|0.000"));
-        QCOMPARE(meetingsOn(*device), listed);
+        QVERIFY2(northStockOf(*device, QStringLiteral("NRT"), QStringLiteral("P2")) == QLatin1String("2.000"),
+                 who + " P2 " + northStockOf(*device, QStringLiteral("NRT"), QStringLiteral("P2")).toUtf8());
+        QVERIFY2(northStockOf(*device, QStringLiteral("NRT"), QStringLiteral("P1")) == QLatin1String("2.000"),
+                 who + " P1 " + northStockOf(*device, QStringLiteral("NRT"), QStringLiteral("P1")).toUtf8());
+        QCOMPARE(transferLinesOn(*device, t1), QStringLiteral("Received P2|2.000|2.000|0.000|0.000"));
+        QCOMPARE(transferLinesOn(*device, t2), QStringLiteral("Received P1|2.000|2.000|0.000|0.000"));
+        QCOMPARE(listedMeetingsOn(*device), listed);
         QCOMPARE(device->ask(QStringLiteral("stockcheck")), QStringLiteral("OK stockcheck 0 -"));
         QVERIFY2(device->ask(QStringLiteral("sync")).startsWith(QLatin1String("OK sync 1 0 0")), who);
     }
@@ -219,12 +219,12 @@ void TestTransferReceipts::aTransferReceivedOnTwoDevicesApartIsReceivedOnce()
     QVERIFY(manager.ask(QStringLiteral("receive %1 P1 1").arg(t2), &error).isEmpty());
     QVERIFY2(error.contains(QLatin1String("current status (Received)")), qPrintable(error));
     for (const char* branch : {"main"}) {
-        QCOMPARE(stockOf(owner, QLatin1String(branch), QStringLiteral("P1")), QStringLiteral("8.000"));
-        QCOMPARE(stockOf(owner, QLatin1String(branch), QStringLiteral("P2")), QStringLiteral("8.000"));
+        QCOMPARE(northStockOf(owner, QLatin1String(branch), QStringLiteral("P1")), QStringLiteral("8.000"));
+        QCOMPARE(northStockOf(owner, QLatin1String(branch), QStringLiteral("P2")), QStringLiteral("8.000"));
     }
     QCOMPARE(owner.ask(QStringLiteral("stockvalue")), QStringLiteral("OK stockvalue 18000.00"));
     const qint64 business = shop.business();
-    ServerStock server = serverStock(standin, business);
+    ReceiptServerStock server = serverReceiptStock(standin, business);
     QCOMPARE(server.value, 18000.0);
     double north = 0;
     for (auto it = server.qty.cbegin(); it != server.qty.cend(); ++it) {
@@ -241,14 +241,14 @@ void TestTransferReceipts::aTransferReceivedOnTwoDevicesApartIsReceivedOnce()
     QVERIFY(owner.ask(QStringLiteral("resolve %1 local").arg(t2)).startsWith(QLatin1String("OK")));
     syncAll(3);
     for (ShopTill* device : all) {
-        QCOMPARE(meetingsOn(*device), QStringList());
-        QCOMPARE(stockOf(*device, QStringLiteral("NRT"), QStringLiteral("P1")), QStringLiteral("2.000"));
-        QCOMPARE(stockOf(*device, QStringLiteral("NRT"), QStringLiteral("P2")), QStringLiteral("2.000"));
-        QCOMPARE(transferOn(*device, t2), QStringLiteral("Received P1|2.000|2.000|0.000|0.000"));
+        QCOMPARE(listedMeetingsOn(*device), QStringList());
+        QCOMPARE(northStockOf(*device, QStringLiteral("NRT"), QStringLiteral("P1")), QStringLiteral("2.000"));
+        QCOMPARE(northStockOf(*device, QStringLiteral("NRT"), QStringLiteral("P2")), QStringLiteral("2.000"));
+        QCOMPARE(transferLinesOn(*device, t2), QStringLiteral("Received P1|2.000|2.000|0.000|0.000"));
         QCOMPARE(device->ask(QStringLiteral("stockcheck")), QStringLiteral("OK stockcheck 0 -"));
     }
     QCOMPARE(owner.ask(QStringLiteral("stockvalue")), QStringLiteral("OK stockvalue 18000.00"));
-    server = serverStock(standin, business);
+    server = serverReceiptStock(standin, business);
     QCOMPARE(server.value, 18000.0);
     QCOMPARE(server.transfers.value(t2), QStringLiteral("Received P1|2.000|2.000|0.000|0.000"));
 }
@@ -270,21 +270,21 @@ void TestTransferReceipts::theOwnersChoiceOfTheReceiptSetAsideMovesItsStock()
 
     const QString allGood = QStringLiteral("Received P1|2.000|2.000|0.000|0.000");
     const QString oneDamaged = QStringLiteral("Received P1|2.000|1.000|1.000|0.000");
-    const QString first = transferOn(*shop.owner, t);
+    const QString first = transferLinesOn(*shop.owner, t);
     QVERIFY2(first == allGood || first == oneDamaged, qPrintable(first));
     const auto holdsOnEveryDevice = [&](const QString& expected, const QString& stock, const QStringList& listed) {
         for (ShopTill* device : shop.all()) {
             const QByteArray who = device->name.toUtf8();
-            QVERIFY2(transferOn(*device, t) == expected, who + ' ' + transferOn(*device, t).toUtf8());
-            QVERIFY2(stockOf(*device, QStringLiteral("NRT"), QStringLiteral("P1")) == stock,
-                     who + " P1 " + stockOf(*device, QStringLiteral("NRT"), QStringLiteral("P1")).toUtf8());
-            QCOMPARE(meetingsOn(*device), listed);
+            QVERIFY2(transferLinesOn(*device, t) == expected, who + ' ' + transferLinesOn(*device, t).toUtf8());
+            QVERIFY2(northStockOf(*device, QStringLiteral("NRT"), QStringLiteral("P1")) == stock,
+                     who + " P1 " + northStockOf(*device, QStringLiteral("NRT"), QStringLiteral("P1")).toUtf8());
+            QCOMPARE(listedMeetingsOn(*device), listed);
             QCOMPARE(device->ask(QStringLiteral("stockcheck")), QStringLiteral("OK stockcheck 0 -"));
         }
-        const ServerStock server = serverStock(shop.standin, shop.business());
+        const ReceiptServerStock server = serverReceiptStock(shop.standin, shop.business());
         QCOMPARE(server.transfers.value(t), expected);
         // 10 of each at the start, less what reached nobody.
-        QCOMPARE(server.value, 18000.0 - (expected == oneDamaged ? kP1Cost : 0.0));
+        QCOMPARE(server.value, 18000.0 - (expected == oneDamaged ? kReceiptP1Cost : 0.0));
     };
     holdsOnEveryDevice(first, first == allGood ? QStringLiteral("2.000") : QStringLiteral("1.000"),
                        {QStringLiteral("stock_transfers ") + t});
