@@ -11,11 +11,15 @@
 #include "data/databasemanager.h"
 #include "data/settings/permissioncheck.h"
 #include "data/stock/salebatchbooking.h"
+#include "data/settings/restorehold.h"
 #include "data/transactionguard.h"
 #include "pharmacy/pharmacycatalog.h"
 #include "pharmacy/pharmacyschema.h"
 #include "pharmacy/pharmacyservice_p.h"
+#include "pharmacy/pharmacystockmeetings.h"
 #include "pharmacy/pharmacysync.h"
+#include "sync/aftersync.h"
+#include "sync/conflictmanager.h"
 
 #include <QDateTime>
 #include <QSqlQuery>
@@ -152,6 +156,24 @@ PharmacyService::PharmacyService()
         m_transport.reset();
         m_ready = false;
     });
+    // A medicine's details come with its product, but its batches and their movements only
+    // by the pharmacy's own sync: it follows every Sync Now of the shop, so a device that
+    // just took a medicine, or a sale of one, takes their batches with it.
+    AfterSync::add(QStringLiteral("pharmacy"), [this] { afterShopSync(); });
+    // An oversold batch listed in Settings > Sync: either choice there marks it checked; its
+    // stock stays what its movements left.
+    ConflictManager::instance().setOwnResolver(QLatin1String(StockMeetings::kRecordType),
+                                               [this](const QString& id, ConflictManager::Resolution, QString* error) {
+                                                   return StockMeetings::markChecked(db(), id, error);
+                                               });
+}
+
+void PharmacyService::afterShopSync()
+{
+    if (!DatabaseManager::instance().isOpen() || !isActive() || !ApiClient::instance().isLoggedIn()
+        || RestoreHold::isActive() || !ensureReady(nullptr))
+        return;
+    syncNow(nullptr);
 }
 
 PharmacyService::~PharmacyService() = default;

@@ -6,6 +6,7 @@
 #include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
 #include "pharmacy/pharmacyschema.h"
+#include "pharmacy/pharmacystockmeetings.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -191,6 +192,9 @@ bool StockEngine::applyRemoteMovement(const QVariantMap& m)
             conflict.addBindValue(v);
         if (!conflict.exec())
             m_err = conflict.lastError().text();
+        // The batch is listed in Settings > Sync with what it lacked.
+        else if (!StockMeetings::list(database(), batchUuid, bucket))
+            m_err = QStringLiteral("The oversold batch could not be listed among the sync conflicts.");
     }
     if (!applyDelta(bid, wh, bucket, applied, type, unitCost, unitPrice, refType, refId,
                     m.value(QStringLiteral("note")).toString(), false, muid,

@@ -4,6 +4,7 @@
 #include "core/ids.h"
 #include "data/branches/branchcontext.h"
 #include "data/documents/documentfigures.h"
+#include "data/modulehooks.h"
 #include "data/parties/walkinname.h"
 #include "data/postingreads.h"
 #include "data/stock/movementunits.h"
@@ -411,6 +412,7 @@ QVariantMap DatabaseManager::itemSyncPayload(int id)
         if (!variants.isEmpty())
             payload.insert(QStringLiteral("variants"), variants);
     }
+    ModuleHooks::addProductParts(m_db, id, &payload);
     return payload;
 }
 
@@ -426,6 +428,7 @@ bool DatabaseManager::queueItemRecordRead(QVariantMap payload, const QString& bu
         if (!variants.isEmpty())
             payload.insert(QStringLiteral("variants"), variants);
     }
+    ModuleHooks::addProductParts(m_db, id, &payload);
     queueItemMasters(payload);
     return queueItemPayload(payload, QStringLiteral("update"), businessId);
 }
