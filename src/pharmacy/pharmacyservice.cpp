@@ -14,6 +14,7 @@
 #include "data/settings/restorehold.h"
 #include "data/transactionguard.h"
 #include "pharmacy/pharmacycatalog.h"
+#include "pharmacy/pharmacylogrowmend.h"
 #include "pharmacy/pharmacyschema.h"
 #include "pharmacy/pharmacyservice_p.h"
 #include "pharmacy/pharmacystockmeetings.h"
@@ -173,6 +174,8 @@ void PharmacyService::afterShopSync()
     if (!DatabaseManager::instance().isOpen() || !isActive() || !ApiClient::instance().isLoggedIn()
         || RestoreHold::isActive() || !ensureReady(nullptr))
         return;
+    // What this Sync Now pulled may be such copies that another device sent long ago.
+    LogRowMend::run(db(), LogRowMend::Reach::Since);
     syncNow(nullptr);
 }
 
@@ -202,6 +205,9 @@ bool PharmacyService::initialize(QString* err)
     // Wherever the service runs, the shop's own postings reach the batches through it: a
     // sale saved by any screen takes its medicines out of their batches.
     installDataLayerHooks();
+    // A file an earlier release wrote may hold the product's copies of pulled batch
+    // movements; they go once, here (a failure is logged and tried at the next start).
+    LogRowMend::run(db(), LogRowMend::Reach::Whole);
     m_ready = true;
     return true;
 }

@@ -25,9 +25,11 @@
 //   phconflicts                 the open pharmacy stock conflicts               -> "OK phconflicts <n>"
 //   holdsync on|off             a restored backup's pause of cloud sync put on (or resumed)
 //                                                                              -> "OK holdsync"
+//   phdamage <sku> <batch> <qty>  the Batch & Expiry page's Mark Damaged on that batch of the
+//                               medicine in the main warehouse                -> "OK phdamage"
 //   lastreleasemirrors          the file as the last release left it: each pulled batch movement
-//                               of the good stock kept a movement of its own for the product
-//                                                                  -> "OK lastreleasemirrors <written>"
+//                               of the good stock kept a movement of its own for the product, and
+//                               nothing was mended yet              -> "OK lastreleasemirrors <written>"
 
 #include "shopdevice_pharmacy.h"
 
@@ -311,7 +313,29 @@ void lastReleaseMirrors()
         say(QStringLiteral("ERROR lastreleasemirrors ") + q.lastError().text());
         return;
     }
-    say(QStringLiteral("OK lastreleasemirrors %1").arg(q.numRowsAffected()));
+    const int written = q.numRowsAffected();
+    if (!q.exec(QStringLiteral("DELETE FROM settings WHERE key IN ('ph_log_rows_mended','ph_log_rows_looked_at')"))) {
+        say(QStringLiteral("ERROR lastreleasemirrors ") + q.lastError().text());
+        return;
+    }
+    say(QStringLiteral("OK lastreleasemirrors %1").arg(written));
+}
+
+void damage(const QStringList& w)
+{
+    Pharmacy::PharmacyService* service = readyService(QStringLiteral("phdamage"));
+    if (!service)
+        return;
+    const qint64 batch = pharmacyScalar(QStringLiteral("SELECT id FROM medicine_batches WHERE item_id=? AND batch_no=?"),
+                                        {medicineBySku(w.value(1)), w.value(2)})
+                             .toLongLong();
+    QString err;
+    if (!service->markBatchDamaged(batch, service->mainWarehouse(), w.value(3).toDouble(), QStringLiteral("Broken strip"),
+                                   &err)) {
+        say(QStringLiteral("ERROR phdamage ") + err);
+        return;
+    }
+    say(QStringLiteral("OK phdamage"));
 }
 
 } // namespace
@@ -343,7 +367,9 @@ bool handle(const QStringList& w)
     } else if (command == QLatin1String("holdsync")) {
         RestoreHold::set(w.value(1) == QLatin1String("on"));
         say(QStringLiteral("OK holdsync"));
-    } else if (command == QLatin1String("lastreleasemirrors"))
+    } else if (command == QLatin1String("phdamage"))
+        damage(w);
+    else if (command == QLatin1String("lastreleasemirrors"))
         lastReleaseMirrors();
     else
         return false;

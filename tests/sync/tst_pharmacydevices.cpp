@@ -189,18 +189,21 @@ void TestPharmacyDevices::aPulledBatchMovementCountsOnce()
 }
 
 // A file the last release left holds a log row of the product for each batch movement its
-// pharmacy pull applied, and the other devices pulled those rows as stock of their own. The
-// first start of this release takes them out, on every device, and the stock is what the
-// documents moved.
+// pharmacy pull applied (the owner's two purchases and her damage of 2 of NA-2), and the
+// other devices pulled those rows as stock of their own. This release takes them out, on
+// every device, and the stock is what the documents and the damage moved: 8, not 16.
 void TestPharmacyDevices::filesHoldingTheLastReleasesLogRowsAreMended()
 {
     QString error;
     QVERIFY2(openShop(true, &error), qPrintable(error));
-    QCOMPARE(answer(*m_cashier, QStringLiteral("lastreleasemirrors")), QStringLiteral("OK lastreleasemirrors 2"));
+    QVERIFY2(run(*m_owner, {QStringLiteral("phdamage NAPA NA-2 2"), QStringLiteral("sync")}, &error), qPrintable(error));
+    QVERIFY2(run(*m_cashier, {QStringLiteral("sync")}, &error), qPrintable(error));
+    QCOMPARE(answer(*m_cashier, QStringLiteral("lastreleasemirrors")), QStringLiteral("OK lastreleasemirrors 3"));
+    QCOMPARE(answer(*m_owner, QStringLiteral("lastreleasemirrors")), QStringLiteral("OK lastreleasemirrors 0"));
     QVERIFY2(run(*m_cashier, {QStringLiteral("sync")}, &error), qPrintable(error));
     QVERIFY2(run(*m_owner, {QStringLiteral("sync")}, &error), qPrintable(error));
-    // What the last release made of it.
-    QCOMPARE(answer(*m_owner, QStringLiteral("medstock NAPA")).section(QLatin1Char(' '), 2, 2), QStringLiteral("20.00"));
+    const QString logRows = QStringLiteral("rows SELECT COUNT(*) FROM stock_movements WHERE note LIKE '% | Batch % | %'");
+    QVERIFY2(answer(*m_owner, logRows) != QLatin1String("ROWS [\"1\"]"), "the cashier's copies reached the owner");
 
     // Both devices start this release.
     for (ShopTill* device : {m_owner.get(), m_cashier.get()}) {
@@ -210,14 +213,16 @@ void TestPharmacyDevices::filesHoldingTheLastReleasesLogRowsAreMended()
     }
     QVERIFY2(syncAll(&error), qPrintable(error));
     for (ShopTill* device : {m_owner.get(), m_cashier.get()}) {
-        QCOMPARE(answer(*device, QStringLiteral("medstock NAPA")), QStringLiteral("OK medstock 10.00 NA-1=5.00/0.00,NA-2=5.00/0.00"));
+        QCOMPARE(answer(*device, QStringLiteral("medstock NAPA")), QStringLiteral("OK medstock 8.00 NA-1=5.00/0.00,NA-2=3.00/2.00"));
         QCOMPARE(answer(*device, QStringLiteral("stockcheck")), QStringLiteral("OK stockcheck 0 -"));
+        // The damage's own row, from the owner's device.
+        QCOMPARE(answer(*device, logRows), QStringLiteral("ROWS [\"1\"]"));
     }
     // And a sale moves it by what it sold.
     QVERIFY2(isOk(answer(*m_cashier, QStringLiteral("sellmedicine NAPA 7 CUS-1"))), "the cashier's sale");
     QVERIFY2(syncAll(&error), qPrintable(error));
     for (ShopTill* device : {m_owner.get(), m_cashier.get()})
-        QCOMPARE(answer(*device, QStringLiteral("medstock NAPA")), QStringLiteral("OK medstock 3.00 NA-2=3.00/0.00"));
+        QCOMPARE(answer(*device, QStringLiteral("medstock NAPA")), QStringLiteral("OK medstock 1.00 NA-2=1.00/2.00"));
 }
 
 // A sale made right after signing in (the session's first sync is all the device did), or
