@@ -1334,9 +1334,9 @@ int main(int argc, char** argv)
     SyncManager::instance().installPullEngine();
     PullApply::installCore();
     installPullAppliersDocuments();
-    // As the main window does: the pharmacy service is there in every mode, and takes its
+    // As the main window does: the pharmacy service is ready in every mode, and takes its
     // turn after each Sync Now where the shop sells medicine.
-    Pharmacy::PharmacyService::instance();
+    Pharmacy::PharmacyService::instance().initialize();
 
     say(QStringLiteral("READY ") + args.at(3));
     QTextStream in(stdin);

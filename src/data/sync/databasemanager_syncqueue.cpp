@@ -8,6 +8,7 @@
 #include "data/parties/walkinname.h"
 #include "data/postingreads.h"
 #include "data/stock/movementunits.h"
+#include "data/stock/salebatchbooking.h"
 #include "data/settings/permissioncheck.h"
 #include "data/settings/sessioninfo.h"
 #include "data/sync/itemrecordbatch.h"
@@ -241,6 +242,12 @@ QString DatabaseManager::queueLocalSyncRecord(const QString& recordType, const Q
             sums = DocumentFigures::documentSums(m_db, kind, recordId);
         DocumentFigures::writeSaleSums(overlay, sums);
         addContentKeys(m_db, overlay, payload, sale);
+        // What the sale took from which medicine batch goes with it.
+        if (sale) {
+            const QVariantList batchLines = SaleBatchBooking::carried(m_db, recordId);
+            if (!batchLines.isEmpty())
+                overlay.insert(QLatin1String(SaleBatchBooking::kCarriedKey), batchLines);
+        }
     }
     return SyncOutbox::queueRecord(recordType, recordId, operation, business, payload, overlay, QString());
 }
