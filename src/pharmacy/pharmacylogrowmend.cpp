@@ -1,6 +1,5 @@
 #include "pharmacy/pharmacylogrowmend.h"
 
-#include "data/settings/businessmode.h"
 #include "data/sync/ownrecords.h"
 #include "data/transactionguard.h"
 #include "pharmacy/pharmacyschema.h"
@@ -21,8 +20,27 @@ namespace Pharmacy::LogRowMend {
 
 namespace {
 
-const char kMendedMarker[] = "ph_log_rows_mended";
-const char kLookedAtMark[] = "ph_log_rows_looked_at";
+// Where the mend stands, in a table of its own (no setting of the shop's is written for it):
+// "whole" once the file's every row was looked at, "since" the last movement looked at.
+const char kMarks[] = "CREATE TABLE IF NOT EXISTS pharmacy_log_row_mend (name TEXT PRIMARY KEY, last_id INTEGER NOT NULL)";
+
+qint64 markOf(QSqlDatabase db, const char* name, qint64 none)
+{
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT last_id FROM pharmacy_log_row_mend WHERE name=?"));
+    q.addBindValue(QLatin1String(name));
+    return q.exec() && q.next() ? q.value(0).toLongLong() : none;
+}
+
+bool setMark(QSqlDatabase db, const char* name, qint64 value)
+{
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("INSERT INTO pharmacy_log_row_mend(name,last_id) VALUES(?,?) ON CONFLICT(name) DO UPDATE "
+                             "SET last_id=excluded.last_id WHERE last_id<>excluded.last_id"));
+    q.addBindValue(QLatin1String(name));
+    q.addBindValue(value);
+    return q.exec();
+}
 
 // What the engine's log row of a movement says of it, as it wrote it.
 const char kLogNote[] = "m.movement_type || ' | Batch ' || b.batch_no || ' | ' || COALESCE(m.ref_type,'') || ' ' || "
@@ -67,13 +85,15 @@ bool run(QSqlDatabase db, Reach reach, QString* err)
     if (!tableExists(db, QStringLiteral("medicine_batch_movements")) || !tableExists(db, QStringLiteral("stock_movements")))
         return true;
     const bool whole = reach == Reach::Whole;
-    if (whole && settingValue(db, QLatin1String(kMendedMarker), QString()).toString() == QLatin1String("1"))
-        return true;
     QSqlQuery q(db);
+    if (!q.exec(QLatin1String(kMarks)))
+        return fail(err, q.lastError().text());
+    if (whole && markOf(db, "whole", -1) >= 0)
+        return true;
     if (!q.exec(QStringLiteral("SELECT COALESCE(MAX(id),0) FROM stock_movements")) || !q.next())
         return fail(err, q.lastError().text());
     const qint64 top = q.value(0).toLongLong();
-    const qint64 since = whole ? 0 : settingValue(db, QLatin1String(kLookedAtMark), 0).toLongLong();
+    const qint64 since = whole ? 0 : markOf(db, "since", 0);
     if (!whole && since >= top)
         return true;
 
@@ -154,8 +174,7 @@ bool run(QSqlDatabase db, Reach reach, QString* err)
         if (!PulledStockRebuild::mark(db, pair.first, pair.second))
             return fail(err, QStringLiteral("the stock of the products could not be marked for its rebuild"));
     }
-    if (!setSettingValue(db, QLatin1String(kLookedAtMark), QString::number(top))
-        || (whole && !setSettingValue(db, QLatin1String(kMendedMarker), QStringLiteral("1"))))
+    if (!setMark(db, "since", top) || (whole && !setMark(db, "whole", top)))
         return fail(err, QStringLiteral("the mend's mark could not be kept"));
     if (!pairs.isEmpty() && !PulledStockRebuild::rebuildAllNow(db))
         return fail(err, QStringLiteral("the stock of the products could not be rebuilt from their movements"));

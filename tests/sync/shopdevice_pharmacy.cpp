@@ -314,7 +314,7 @@ void lastReleaseMirrors()
         return;
     }
     const int written = q.numRowsAffected();
-    if (!q.exec(QStringLiteral("DELETE FROM settings WHERE key IN ('ph_log_rows_mended','ph_log_rows_looked_at')"))) {
+    if (!q.exec(QStringLiteral("DROP TABLE IF EXISTS pharmacy_log_row_mend"))) {
         say(QStringLiteral("ERROR lastreleasemirrors ") + q.lastError().text());
         return;
     }
