@@ -302,13 +302,8 @@ QString PharmacyService::sale(const SaleIn& in, QString* err)
         const bool allocated = line.manualPicks.isEmpty()
             ? engine->allocate(line.itemId, wh, line.qty, &allocation, held)
             : engine->allocateManual(line.itemId, wh, line.manualPicks, &allocation, held);
-        if (!allocated) {
-            QString text = itemName(line.itemId) + QStringLiteral(": ") + engine->lastError();
-            if (ServiceDetail::unbatchedQty(db(), line.itemId, ServiceDetail::currentBranch()) > 1e-4)
-                text += QStringLiteral(" - this medicine also has old stock without batch/expiry; convert it under "
-                                       "Batches > Opening Stock");
-            return failWith(err, text);
-        }
+        if (!allocated)
+            return failWith(err, allocationRefusal(line.itemId, engine->lastError(), 0));
         double allocatedQty = 0;
         for (const Allocation& a : std::as_const(allocation)) {
             allocatedQty += a.qty;
@@ -381,6 +376,23 @@ QString PharmacyService::sale(const SaleIn& in, QString* err)
     if (m_pushTimer)
         m_pushTimer->start();
     return saleId;
+}
+
+QString PharmacyService::allocationRefusal(int itemId, const QString& engineError, double takenBySale) const
+{
+    const QString name = itemName(itemId);
+    if (ServiceDetail::unbatchedQty(db(), itemId, ServiceDetail::currentBranch(), takenBySale) <= 1e-4)
+        return name + QStringLiteral(": ") + engineError;
+    // Stock that another device's purchase brought by the shop's sync, whose batches the
+    // pharmacy's own sync has not brought yet: the sale waits for them, and says so.
+    const bool batchesOnTheirWay = m_sync
+        && (!m_syncErr.isEmpty() || m_sync->deferredCount() > 0
+            || settingValue(db(), QStringLiteral("ph_sync_cursor"), 0).toLongLong() == 0);
+    if (batchesOnTheirWay)
+        return name + QStringLiteral(": its batches have not reached this device yet. Run Sync Now, then sell it again.");
+    return name + QStringLiteral(": ") + engineError
+        + QStringLiteral(" - this medicine also has old stock without batch/expiry; convert it under "
+                         "Batches > Opening Stock");
 }
 
 // ---- Manual batch actions ----------------------------------------------------------------------

@@ -27,6 +27,7 @@
 //                                                                              -> "OK holdsync"
 //   phdamage <sku> <batch> <qty>  the Batch & Expiry page's Mark Damaged on that batch of the
 //                               medicine in the main warehouse                -> "OK phdamage"
+//   savefile <path>             a copy of the device's database, as it stands, at `path` -> "OK savefile"
 //   lastreleasemirrors          the file as the last release left it: each pulled batch movement
 //                               of the good stock kept a movement of its own for the product, and
 //                               nothing was mended yet              -> "OK lastreleasemirrors <written>"
@@ -367,6 +368,11 @@ bool handle(const QStringList& w)
     } else if (command == QLatin1String("holdsync")) {
         RestoreHold::set(w.value(1) == QLatin1String("on"));
         say(QStringLiteral("OK holdsync"));
+    } else if (command == QLatin1String("savefile")) {
+        QSqlQuery q(data().database());
+        q.prepare(QStringLiteral("VACUUM INTO ?"));
+        q.addBindValue(w.value(1));
+        say(q.exec() ? QStringLiteral("OK savefile") : QStringLiteral("ERROR savefile ") + q.lastError().text());
     } else if (command == QLatin1String("phdamage"))
         damage(w);
     else if (command == QLatin1String("lastreleasemirrors"))

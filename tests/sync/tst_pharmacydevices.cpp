@@ -30,6 +30,7 @@ private slots:
     void filesHoldingTheLastReleasesLogRowsAreMended();
     void theCashiersFirstSaleTakesItsBatches_data();
     void theCashiersFirstSaleTakesItsBatches();
+    void aSaleBeforeItsBatchesArriveWaitsWithAClearWord();
     void recordsPulledBeforeTheirMedicineAreNeverDropped();
     void theRestorePauseStopsThePharmacySync();
     void anOversoldBatchIsListedOnBothDevices();
@@ -269,6 +270,39 @@ void TestPharmacyDevices::theCashiersFirstSaleTakesItsBatches()
     }
 }
 
+// The cashier's device holds the medicine and its stock, but the pharmacy's sync cannot reach
+// the server: a sale of it is refused, saying its batches have not come yet (never taken
+// as a plain product, nor from old stock); once they are here it sells from them.
+void TestPharmacyDevices::aSaleBeforeItsBatchesArriveWaitsWithAClearWord()
+{
+    QString error;
+    QVERIFY2(start(&error), qPrintable(error));
+    QVERIFY2(run(*m_owner,
+                 {QStringLiteral("setup owner@pharmacy.test password1 Napa_Pharmacy 01711000000 Mirpur_Road en Pharmacy"),
+                  QStringLiteral("stock"), QStringLiteral("newmedicine NAPA 20"), QStringLiteral("phbuy NAPA NA-1 5 10 200"),
+                  QStringLiteral("hire cashier@pharmacy.test password1 cashier rina"), QStringLiteral("sync")},
+                 &error),
+             qPrintable(error));
+    const QString business = answer(*m_owner, QStringLiteral("business")).section(QLatin1Char(' '), 2, 2);
+    m_standin->addFault({{QStringLiteral("kind"), QStringLiteral("respond")},
+                         {QStringLiteral("status"), 503},
+                         {QStringLiteral("path"), QStringLiteral("/v1/businesses/%1/pharmacy/pull").arg(business)},
+                         {QStringLiteral("times"), -1}});
+    QVERIFY2(run(*m_cashier, {QStringLiteral("signin cashier@pharmacy.test password1")}, &error), qPrintable(error));
+    QCOMPARE(answer(*m_cashier, QStringLiteral("medstock NAPA")), QStringLiteral("OK medstock 5.00"));
+    const QString waits = m_cashier->ask(QStringLiteral("sellmedicine NAPA 2 CUS-1"), &error);
+    QVERIFY2(waits.isEmpty() && error.contains(QLatin1String("its batches have not reached this device yet")),
+             qPrintable(waits + QLatin1Char(' ') + error));
+    QCOMPARE(answer(*m_cashier, QStringLiteral("rows SELECT COUNT(*) FROM sales")), QStringLiteral("ROWS [\"0\"]"));
+
+    m_standin->clearFaults();
+    QVERIFY2(run(*m_cashier, {QStringLiteral("sync")}, &error), qPrintable(error));
+    QVERIFY2(isOk(answer(*m_cashier, QStringLiteral("sellmedicine NAPA 2 CUS-1"))), "the sale once the batches came");
+    QVERIFY2(syncAll(&error), qPrintable(error));
+    for (ShopTill* device : {m_owner.get(), m_cashier.get()})
+        QCOMPARE(answer(*device, QStringLiteral("medstock NAPA")), QStringLiteral("OK medstock 3.00 NA-1=3.00/0.00"));
+}
+
 // The cashier's pharmacy pull runs before her device holds the medicine (the owner's device
 // pushed its pharmacy records, not yet its products): what waits for it is tried at every
 // pull, however many, and applies once the medicine is there.
@@ -356,13 +390,16 @@ void TestPharmacyDevices::anOversoldBatchIsListedOnBothDevices()
 void TestPharmacyDevices::aReturnOfTheCashiersSaleIsBookedAlikeOnBothDevices_data()
 {
     QTest::addColumn<QString>("returnCommand");
-    QTest::newRow("the return form") << QStringLiteral("formreturn");
-    QTest::newRow("the pharmacy Returns tab") << QStringLiteral("phreturn");
+    QTest::addColumn<bool>("byTheCashier");
+    QTest::newRow("the owner's return form") << QStringLiteral("formreturn") << false;
+    QTest::newRow("the owner's pharmacy Returns tab") << QStringLiteral("phreturn") << false;
+    QTest::newRow("the cashier's pharmacy Returns tab") << QStringLiteral("phreturn") << true;
 }
 
 void TestPharmacyDevices::aReturnOfTheCashiersSaleIsBookedAlikeOnBothDevices()
 {
     QFETCH(QString, returnCommand);
+    QFETCH(bool, byTheCashier);
     QString error;
     QVERIFY2(openShop(true, &error), qPrintable(error));
     const QString sale = answer(*m_cashier, QStringLiteral("sellmedicine NAPA 7 CUS-1"));
@@ -373,7 +410,8 @@ void TestPharmacyDevices::aReturnOfTheCashiersSaleIsBookedAlikeOnBothDevices()
     QCOMPARE(sold, QStringLiteral("OK phdash 140.00 0.00 62.00 3.00 42.00"));
     QCOMPARE(answer(*m_owner, QStringLiteral("phdash")), sold);
 
-    const QString taken = answer(*m_owner, QStringLiteral("%1 %2 NAPA 2 Damaged").arg(returnCommand, saleId));
+    const QString taken =
+        answer(byTheCashier ? *m_cashier : *m_owner, QStringLiteral("%1 %2 NAPA 2 Damaged").arg(returnCommand, saleId));
     QVERIFY2(isOk(taken), qPrintable(taken));
     QVERIFY2(syncAll(&error), qPrintable(error));
     const QString dashboard = answer(*m_owner, QStringLiteral("phdash"));
@@ -386,6 +424,18 @@ void TestPharmacyDevices::aReturnOfTheCashiersSaleIsBookedAlikeOnBothDevices()
                                      .arg(saleId)),
                  QStringLiteral("ROWS [\"NA-1|5.00|2.00\",\"NA-2|2.00|0.00\"]"));
         QCOMPARE(answer(*device, QStringLiteral("stockcheck")), QStringLiteral("OK stockcheck 0 -"));
+        QCOMPARE(answer(*device, QStringLiteral("phbatches")), answer(*m_owner, QStringLiteral("phbatches")));
+    }
+    // The two devices' files as they stand, for a look at their pharmacy pages (a picture of
+    // the window opened on each, say): ORVANE_KEEP_PHARMACY_DEVICES names the folder.
+    const QString keep = qEnvironmentVariable("ORVANE_KEEP_PHARMACY_DEVICES");
+    if (!keep.isEmpty() && byTheCashier) {
+        qInfo().noquote() << "owner" << answer(*m_owner, QStringLiteral("phdash")) << answer(*m_owner, QStringLiteral("phbatches"))
+                          << answer(*m_owner, QStringLiteral("medstock NAPA"));
+        qInfo().noquote() << "cashier" << answer(*m_cashier, QStringLiteral("phdash"))
+                          << answer(*m_cashier, QStringLiteral("phbatches")) << answer(*m_cashier, QStringLiteral("medstock NAPA"));
+        for (ShopTill* device : {m_owner.get(), m_cashier.get()})
+            QVERIFY2(isOk(answer(*device, QStringLiteral("savefile %1/%2.db").arg(keep, device->name))), "the file kept");
     }
 }
 
