@@ -11,6 +11,7 @@
 #include "data/databasemanager.h"
 #include "data/settings/permissioncheck.h"
 #include "data/stock/salebatchbooking.h"
+#include "data/sync/ownrecords.h"
 #include "data/settings/restorehold.h"
 #include "data/transactionguard.h"
 #include "pharmacy/pharmacycatalog.h"
@@ -383,12 +384,20 @@ QString PharmacyService::allocationRefusal(int itemId, const QString& engineErro
     const QString name = itemName(itemId);
     if (ServiceDetail::unbatchedQty(db(), itemId, ServiceDetail::currentBranch(), takenBySale) <= 1e-4)
         return name + QStringLiteral(": ") + engineError;
-    // Stock that another device's purchase brought by the shop's sync, whose batches the
-    // pharmacy's own sync has not brought yet: the sale waits for them, and says so.
-    const bool batchesOnTheirWay = m_sync
-        && (!m_syncErr.isEmpty() || m_sync->deferredCount() > 0
-            || settingValue(db(), QStringLiteral("ph_sync_cursor"), 0).toLongLong() == 0);
-    if (batchesOnTheirWay)
+    // Stock that other devices' movements brought by the shop's sync, of a medicine whose
+    // batches the pharmacy's own sync has not brought yet (none is here, or its records wait
+    // here for what they need): the sale waits for them, and says so.
+    QSqlQuery q(db());
+    q.prepare(QStringLiteral("SELECT (NOT EXISTS (SELECT 1 FROM medicine_batches WHERE item_id=?) AND EXISTS (SELECT 1 "
+                             "FROM stock_movements sm WHERE sm.item_id=? AND COALESCE(sm.firestore_id,'')<>'' AND NOT %1)) "
+                             "OR EXISTS (SELECT 1 FROM pharmacy_inbox_deferred d WHERE d.status='waiting' AND "
+                             "json_extract(d.payload,'$.item_sku')=(SELECT sku FROM items WHERE id=?)) OR EXISTS (SELECT 1 "
+                             "FROM pharmacy_inbox_deferred d WHERE d.status='waiting' AND "
+                             "json_extract(d.payload,'$.batch.item_sku')=(SELECT sku FROM items WHERE id=?))")
+                  .arg(OwnRecords::madeHere(OwnRecords::Kind::Movement, QStringLiteral("sm.firestore_id"))));
+    for (int i = 0; i < 4; ++i)
+        q.addBindValue(itemId);
+    if (q.exec() && q.next() && q.value(0).toBool())
         return name + QStringLiteral(": its batches have not reached this device yet. Run Sync Now, then sell it again.");
     return name + QStringLiteral(": ") + engineError
         + QStringLiteral(" - this medicine also has old stock without batch/expiry; convert it under "
