@@ -1,6 +1,7 @@
 #include "pharmacy/pharmacymodule.h"
 
 #include "data/modulehooks.h"
+#include "data/postingreads.h"
 #include "pharmacy/pharmacyschema.h"
 #include "pharmacy/pharmacysync.h"
 
@@ -16,6 +17,14 @@ constexpr int kSchemaRank = 10;
 QVariant medicinePartOf(const QSqlDatabase& db, int itemId)
 {
     if (!tableExists(db, QStringLiteral("medicine_details")))
+        return {};
+    // Every product record asks: one kept look-up for a product that is no medicine.
+    PostingReads::KeptStatement& probe =
+        PostingReads::query(db, QStringLiteral("SELECT 1 FROM medicine_details WHERE item_id=?"));
+    probe.addBindValue(itemId);
+    const bool medicine = probe.exec() && probe.next();
+    probe.finish();
+    if (!medicine)
         return {};
     const QVariantMap record = PharmacySync(db, nullptr).medicineDetailRecord(itemId);
     return record.isEmpty() ? QVariant() : QVariant(record);
