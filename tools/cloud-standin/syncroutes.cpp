@@ -7,6 +7,7 @@
 
 #include "standinconflicts.h"
 #include "standinmeetings.h"
+#include "standinpaymeetings.h"
 #include "standinpaging.h"
 #include "standinreadmarks.h"
 #include "standinrights.h"
@@ -394,6 +395,28 @@ Reply pushRecords(Server& server, Request& r)
                     {QStringLiteral("deleted"), false},
                     {QStringLiteral("device_uuid"), met.held.value(QStringLiteral("device_uuid")).toString()},
                     {QStringLiteral("version"), met.held.value(QStringLiteral("version")).toInteger()}});
+                continue;
+            }
+        }
+        // A salary slip paid on another device apart meets the payment the server holds: it is
+        // refused as a meeting of the slip, answered with the slip it met.
+        if (!deleted && PayMeetings::isSlipType(type)) {
+            const QJsonObject held = Meetings::heldRecord(store, r.businessId, type, id);
+            const QJsonObject written = parseObject(kept.at(index));
+            const QString reason = PayMeetings::weighPayment(held, written);
+            if (!reason.isEmpty()) {
+                conflicts.append(QJsonObject{
+                    {QStringLiteral("outbox_id"), outboxId},
+                    {QStringLiteral("record_type"), type},
+                    {QStringLiteral("record_id"), id},
+                    {QStringLiteral("reason"), reason},
+                    {QStringLiteral("conflict_id"),
+                     Conflicts::noteRefusal(store, r.businessId, device, type, id, reason, -1, held, written, false,
+                                            PayMeetings::paymentMark(written), r.userId)},
+                    {QStringLiteral("payload"), held.value(QStringLiteral("payload")).toObject()},
+                    {QStringLiteral("deleted"), false},
+                    {QStringLiteral("device_uuid"), held.value(QStringLiteral("device_uuid")).toString()},
+                    {QStringLiteral("version"), held.value(QStringLiteral("version")).toInteger()}});
                 continue;
             }
         }
