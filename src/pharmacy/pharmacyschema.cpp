@@ -390,6 +390,7 @@ bool ensureSchema(QSqlDatabase db, QString* err)
     }
 
     const bool returnsUnnamed = tableExists(db, QStringLiteral("sale_line_batches"))
+        && columnExists(db, QStringLiteral("sale_line_batches"), QStringLiteral("returned_qty"))
         && !columnExists(db, QStringLiteral("sale_line_batches"), QStringLiteral("returned_unnamed"));
     for (const Column& c : kColumns) {
         if (!addColumnIfMissing(db, QLatin1String(c.table), QLatin1String(c.name),
