@@ -16,6 +16,7 @@
 #include "core/documentcontent.h"
 #include "core/jsontext.h"
 #include "core/recordrights.h"
+#include "core/transferreceipts.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -440,6 +441,20 @@ Reply pushRecords(Server& server, Request& r)
                         withKeys.insert(key, held.value(key));
                 }
                 kept[index] = compactJson(withKeys);
+            }
+        }
+        // A transfer's receipts are records of their own: the copy kept holds those of the
+        // server's copy and of the write, its lines' figures and its status what they keep
+        // (core/transferreceipts.h). A device that wrote less than that reads it back.
+        if (!deleted && (type == QLatin1String("stock_transfers") || type == QLatin1String("stock_transfer"))) {
+            const QJsonObject held = Meetings::heldRecord(store, r.businessId, type, id);
+            const QJsonObject written = parseObject(kept.at(index));
+            const QJsonObject settled = TransferReceipts::merged(
+                held.value(QStringLiteral("deleted")).toBool() ? QJsonObject() : held.value(QStringLiteral("payload")).toObject(),
+                written, rights.holds(QStringLiteral("settings.edit")), device);
+            if (settled != written) {
+                kept[index] = compactJson(settled);
+                merged = true;
             }
         }
         // The mark of the document made on a device stays with its record.
