@@ -9,9 +9,9 @@
 #include "data/purchases/purchaseedits.h"
 #include "data/stock/salebatchbooking.h"
 #include "data/transactionguard.h"
-#include "sync/pulledstockcover.h"
 #include "sync/pullapply_support.h"
 #include "sync/pulledfigures.h"
+#include "sync/pulledstockcover.h"
 
 #include <QDebug>
 
