@@ -34,7 +34,7 @@ QString stationTill(ShopTill& device)
     return rows.isEmpty() ? QStringLiteral("none: ") + error : rows.first().toString();
 }
 
-bool settled(ShopTill& device)
+bool syncedWhole(ShopTill& device)
 {
     const QString line = device.ask(QStringLiteral("sync"));
     if (!line.startsWith(QLatin1String("OK sync 1 0 0"))) {
@@ -94,51 +94,51 @@ void TestOlderFigures::aFigureWithoutAStampIsNeverTheServers()
     // The owner takes 1,000 at the Station's counter; the cashier's device hears of it.
     QVERIFY(!owner.ask(QStringLiteral("use STN")).isEmpty());
     QVERIFY(!owner.ask(QStringLiteral("sell P1 1 CUS-1 1000")).isEmpty());
-    QVERIFY(settled(owner));
-    QVERIFY(settled(cashier));
+    QVERIFY(syncedWhole(owner));
+    QVERIFY(syncedWhole(cashier));
     // She takes 4,000.
     const QString sale = cashier.ask(QStringLiteral("sell P1 4 CUS-1 4000")).section(QLatin1Char(' '), 2, 2);
     QVERIFY(!sale.isEmpty());
-    QVERIFY(settled(cashier));
+    QVERIFY(syncedWhole(cashier));
 
     // The owner's device of the last release sends the till as it holds it, before it pulled
     // her takings: 1,500, with no stamp.
     QCOMPARE(owner.ask(QStringLiteral("oldaccount Station_Cash 1500")), QStringLiteral("OK oldaccount"));
-    QVERIFY(settled(cashier));
+    QVERIFY(syncedWhole(cashier));
     QCOMPARE(stationTill(cashier), QStringLiteral("5000.00"));
     QCOMPARE(serverTill(standin, business, tillId), QStringLiteral("5000.00"));
 
     // Her refund of 2,000 is out of what the till holds.
     QVERIFY2(!cashier.ask(QStringLiteral("return ") + sale + QStringLiteral(" P1 2 2000"), &error).isEmpty(),
              qPrintable(error));
-    QVERIFY(settled(cashier));
+    QVERIFY(syncedWhole(cashier));
 
     // A restart, and the copy sent again: the same; she gives back another 1,000.
     cashier.stop();
     QVERIFY2(cashier.start(&error), qPrintable(error));
     QVERIFY(cashier.ask(QStringLiteral("restore")).startsWith(QLatin1String("OK restore")));
     QCOMPARE(owner.ask(QStringLiteral("oldaccount Station_Cash 1500")), QStringLiteral("OK oldaccount"));
-    QVERIFY(settled(cashier));
-    QVERIFY(settled(cashier));
+    QVERIFY(syncedWhole(cashier));
+    QVERIFY(syncedWhole(cashier));
     QVERIFY2(!cashier.ask(QStringLiteral("return ") + sale + QStringLiteral(" P1 1 1000"), &error).isEmpty(),
              qPrintable(error));
-    QVERIFY(settled(cashier));
+    QVERIFY(syncedWhole(cashier));
 
     // The owner's device, upgraded, pulls her refunds and pays 1,500 out of the till to a
     // supplier; the till's figure it sends names its books, and holds her last refund.
-    QVERIFY(settled(owner));
+    QVERIFY(syncedWhole(owner));
     const QString purchase = owner.ask(QStringLiteral("purchase P1 3 0")).section(QLatin1Char(' '), 2, 2);
     QVERIFY(!purchase.isEmpty());
     QVERIFY2(!owner.ask(QStringLiteral("paysupplier ") + purchase + QStringLiteral(" 1500"), &error).isEmpty(),
              qPrintable(error));
-    QVERIFY(settled(owner));
-    QVERIFY(settled(cashier));
+    QVERIFY(syncedWhole(owner));
+    QVERIFY(syncedWhole(cashier));
     QVERIFY(cashier.ask(QStringLiteral("return ") + sale + QStringLiteral(" P1 1 1000"), &error).isEmpty());
     QVERIFY2(error.contains(QLatin1String("Insufficient account balance.")), qPrintable(error));
     QVERIFY2(!cashier.ask(QStringLiteral("return ") + sale + QStringLiteral(" P1 1 500"), &error).isEmpty(),
              qPrintable(error));
-    QVERIFY(settled(cashier));
-    QVERIFY(settled(owner));
+    QVERIFY(syncedWhole(cashier));
+    QVERIFY(syncedWhole(owner));
     QCOMPARE(stationTill(owner), QStringLiteral("0.00"));
     QCOMPARE(serverTill(standin, business, tillId), QStringLiteral("0.00"));
     // Her device is not sent the supplier's payment: its own sums hold the rest.
