@@ -31,7 +31,7 @@ class QSqlDatabase;
 // A return or a sale that met another device's record over the same goods (the last unit
 // taken back twice, one serial unit sold twice), and a link of a part paid into no account
 // that met another device's link of it into another account, are listed the same way
-// (recordmeetings.h).
+// (recordmeetings.h), and so is a salary slip paid on two devices apart (paymeetings.h).
 //
 // A sale whose collections, made on two devices apart, come to more than its total is
 // listed the same way (the overpayment is what the customer is owed): every device holding
@@ -103,9 +103,10 @@ struct Side
 struct Entry
 {
     QString conflictId;
-    QString recordType; // "sale" / "purchase"
+    QString recordType; // "sale" / "purchase", or "payroll" for a salary slip (its number is its month)
     QString recordId;
-    QString reason;     // "edited", "deleted", "changed", "taken", "overpaid", "returned", "serial", "linked"
+    QString reason;     // "edited", "deleted", "changed", "taken", "overpaid", "returned", "serial", "linked",
+                        // "paid_twice"
     double owed = 0.0;  // an overpayment: what the customer is owed
     QString createdAt;
     Side local;

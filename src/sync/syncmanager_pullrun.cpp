@@ -18,6 +18,7 @@
 #include "sync/branchsync.h"
 #include "sync/conflictmanager.h"
 #include "sync/docconflicts.h"
+#include "sync/stocktransferservice.h"
 #include "sync/extrassync.h"
 #include "sync/hrtombstones.h"
 #include "sync/mfgsync.h"
@@ -944,6 +945,9 @@ bool SyncManager::runBusinessApiPull()
         qWarning() << "[SYNC PULL] stopped while weighing what the pull brought:" << m_lastSyncError;
         return false;
     }
+    // This device's receipts that met another device's take their stock back (or put it
+    // back) as the receipts now stand; what that writes travels.
+    StockTransferService::instance().settleAllOwnReceipts();
     m_lastSyncError.clear();
     if (!saveCursor())
         return false;

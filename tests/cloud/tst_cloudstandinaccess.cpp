@@ -171,7 +171,7 @@ QList<RightsRow> recordRightsRows()
         moduleRow({"jobsheets", "jobsheet", "job", "devices", "device", "technicians", "technician", "rma_records",
                    "rma_record", "rma", "rma_extras"},
                   QStringLiteral("repair")),
-        moduleRow({"accounts", "account", "loans", "loan"}, QStringLiteral("accounts")),
+        moduleRow({"accounts", "account", "loans", "loan", "loan_payments"}, QStringLiteral("accounts")),
         moduleRow({"expenses", "expense"}, QStringLiteral("expenses")),
         moduleRow({"assets", "asset", "asset_additional_costs"}, QStringLiteral("fixed_assets")),
         moduleRow({"hr_employees", "hr_employee", "hr_employee_branches", "hr_attendance", "hr_holidays",
@@ -197,7 +197,7 @@ QList<RightsRow> recordRightsRows()
         settlementRow("collection", "purchase", "purchase.create|purchase.edit"),
         settlementRow("partner", "purchase", "purchase.create|purchase.edit"),
         settlementRow("reversal", "purchase", "purchase.edit|purchase.delete", true),
-        settlementRow("advance", "purchase", "-"),
+        settlementRow("advance", "purchase", "purchase.create|purchase.edit|purchase.delete"),
         settlementRow("installment", "purchase", "-"),
         settlementRow("collection", "loan", "-"),
         settlementRow("", "sale", "-"),
@@ -1708,16 +1708,25 @@ void TestCloudStandinAccess::employeesPayAndRoleAreGuarded()
         QCOMPARE(held.value(QStringLiteral("salary")).toInt(), 26000);
         QCOMPARE(held.value(QStringLiteral("role")).toString(), QStringLiteral("cashier"));
 
-        const Answer pulled = call(QStringLiteral("GET"),
-                                   QStringLiteral("/v1/businesses/%1/sync/pull?cursor=0&limit=1000&device_uuid=other").arg(business),
-                                   cashier);
-        QCOMPARE(pulled.status, 200);
+        // The whole feed, page by page: the shop the tests share holds more than a page.
         bool seen = false;
-        for (const QJsonValue& r : pulled.json.value(QStringLiteral("records")).toArray()) {
-            if (r[QStringLiteral("record_id")].toString() != id)
-                continue;
-            seen = true;
-            QVERIFY(!r[QStringLiteral("payload")].toObject().contains(QStringLiteral("salary")));
+        qint64 cursor = 0;
+        for (bool more = true; more;) {
+            const Answer pulled = call(
+                QStringLiteral("GET"),
+                QStringLiteral("/v1/businesses/%1/sync/pull?cursor=%2&limit=1000&device_uuid=other").arg(business).arg(cursor),
+                cashier);
+            QCOMPARE(pulled.status, 200);
+            for (const QJsonValue& r : pulled.json.value(QStringLiteral("records")).toArray()) {
+                if (r[QStringLiteral("record_id")].toString() != id)
+                    continue;
+                seen = true;
+                QVERIFY(!r[QStringLiteral("payload")].toObject().contains(QStringLiteral("salary")));
+            }
+            more = pulled.json.value(QStringLiteral("has_more")).toBool();
+            const qint64 next = pulled.json.value(QStringLiteral("next_cursor")).toInteger();
+            QVERIFY(!more || next > cursor);
+            cursor = next;
         }
         QVERIFY(seen);
     }

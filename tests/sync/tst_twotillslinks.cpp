@@ -278,14 +278,14 @@ void TestTwoTillsLinks::linkApartIntoTwoAccounts(bool onTheBanksDevice, int into
     const QString listed = QStringLiteral("[{\"local\":{%1},\"owed\":0,\"reason\":\"linked\",\"record\":\"%3\","
                                           "\"remote\":{%2},\"type\":\"sale\"}]");
     const QString inBank = QStringLiteral("\"account\":\"Station Bank\",\"collected\":0,\"deleted\":false,\"device\":\"%1\","
-                                          "\"in_force\":false,\"lines\":[],\"paid\":%2,\"qty\":0,\"total\":0");
+                                          "\"in_force\":false,\"lines\":[],\"number\":\"%3\",\"paid\":%2,\"qty\":0,\"total\":0");
     const QString inTill = QStringLiteral("\"account\":\"Station Cash\",\"collected\":0,\"deleted\":false,\"device\":\"%1\","
-                                          "\"in_force\":true,\"lines\":[],\"paid\":500,\"qty\":0,\"total\":0");
+                                          "\"in_force\":true,\"lines\":[],\"number\":\"%2\",\"paid\":500,\"qty\":0,\"total\":0");
     QCOMPARE(compactJson(shop.a->json(QStringLiteral("conflicts"), &error)),
-             listed.arg(inTill.arg(QStringLiteral("here")), inBank.arg(QStringLiteral("other")).arg(intoTheBank), sale));
+             listed.arg(inTill.arg(QStringLiteral("here"), sale), inBank.arg(QStringLiteral("other")).arg(intoTheBank).arg(sale), sale));
     // (The side the server met is named by no device name: the list says "Another device".)
     QCOMPARE(compactJson(shop.b->json(QStringLiteral("conflicts"), &error)),
-             listed.arg(inBank.arg(QStringLiteral("here")).arg(intoTheBank), inTill.arg(QStringLiteral("here")), sale));
+             listed.arg(inBank.arg(QStringLiteral("here")).arg(intoTheBank).arg(sale), inTill.arg(QStringLiteral("here"), sale), sale));
     QCOMPARE(shop.server(QStringLiteral("sales"), sale), QStringLiteral("2000.00/500.00 posted 500.00"));
 
     // The owner keeps the bank's link.

@@ -7,6 +7,7 @@
 
 #include "standinconflicts.h"
 #include "standinmeetings.h"
+#include "standinpaymeetings.h"
 #include "standinpaging.h"
 #include "standinreadmarks.h"
 #include "standinrights.h"
@@ -15,6 +16,7 @@
 #include "core/documentcontent.h"
 #include "core/jsontext.h"
 #include "core/recordrights.h"
+#include "core/transferreceipts.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -419,6 +421,28 @@ Reply pushRecords(Server& server, Request& r)
                 continue;
             }
         }
+        // A salary slip paid on another device apart meets the payment the server holds: it is
+        // refused as a meeting of the slip, answered with the slip it met.
+        if (!deleted && PayMeetings::isSlipType(type)) {
+            const QJsonObject held = Meetings::heldRecord(store, r.businessId, type, id);
+            const QJsonObject written = parseObject(kept.at(index));
+            const QString reason = PayMeetings::weighPayment(held, written);
+            if (!reason.isEmpty()) {
+                conflicts.append(QJsonObject{
+                    {QStringLiteral("outbox_id"), outboxId},
+                    {QStringLiteral("record_type"), type},
+                    {QStringLiteral("record_id"), id},
+                    {QStringLiteral("reason"), reason},
+                    {QStringLiteral("conflict_id"),
+                     Conflicts::noteRefusal(store, r.businessId, device, type, id, reason, -1, held, written, false,
+                                            PayMeetings::paymentMark(written), r.userId)},
+                    {QStringLiteral("payload"), held.value(QStringLiteral("payload")).toObject()},
+                    {QStringLiteral("deleted"), false},
+                    {QStringLiteral("device_uuid"), held.value(QStringLiteral("device_uuid")).toString()},
+                    {QStringLiteral("version"), held.value(QStringLiteral("version")).toInteger()}});
+                continue;
+            }
+        }
         // What a copy of this release names of the bin and of a walk-in (core/documentcontent.h)
         // stays with the record when a copy that does not name it is written over it (a
         // device of the last release, a copy restating its figures): a later change of it is
@@ -439,6 +463,20 @@ Reply pushRecords(Server& server, Request& r)
                         withKeys.insert(key, held.value(key));
                 }
                 kept[index] = compactJson(withKeys);
+            }
+        }
+        // A transfer's receipts are records of their own: the copy kept holds those of the
+        // server's copy and of the write, its lines' figures and its status what they keep
+        // (core/transferreceipts.h). A device that wrote less than that reads it back.
+        if (!deleted && (type == QLatin1String("stock_transfers") || type == QLatin1String("stock_transfer"))) {
+            const QJsonObject held = Meetings::heldRecord(store, r.businessId, type, id);
+            const QJsonObject written = parseObject(kept.at(index));
+            const QJsonObject settled = TransferReceipts::merged(
+                held.value(QStringLiteral("deleted")).toBool() ? QJsonObject() : held.value(QStringLiteral("payload")).toObject(),
+                written, rights.holds(QStringLiteral("settings.edit")), device);
+            if (settled != written) {
+                kept[index] = compactJson(settled);
+                merged = true;
             }
         }
         // The mark of the document made on a device stays with its record.

@@ -5,6 +5,7 @@
 #include "data/documents/documentfigures.h"
 #include "data/documents/duesettlements.h"
 #include "data/money/postingreversal.h"
+#include "data/parties/partyadvances.h"
 #include "data/sales/saleedithelpers.h"
 #include "data/stock/linevariant.h"
 #include "data/stock/movementunits.h"
@@ -263,5 +264,13 @@ bool DatabaseManager::deletePurchase(const QString& purchaseId, QString* err)
     }
     queueLocalSyncRecord(QStringLiteral("purchase"), purchaseId, QStringLiteral("delete"),
                          {{QStringLiteral("purchase_id"), purchaseId}}, QString());
-    return tx.commit() || fail(err, tx.error());
+    if (!tx.commit())
+        return fail(err, tx.error());
+    // What his payments had put on it is his advance now: it goes onto his other purchases.
+    if (!remote) {
+        QString advanceErr;
+        if (!PartyAdvances::applySupplierAdvance(text(purchase, "supplier_id").trimmed(), branch, &advanceErr))
+            qWarning() << "Could not apply the supplier's advance after deleting purchase" << purchaseId << advanceErr;
+    }
+    return true;
 }

@@ -68,9 +68,11 @@ Scope branchViewScope()
     s.batchMovements = dm.branchFilterSql(QStringLiteral("mbm"));
     s.maintenance = dm.branchFilterSql(QStringLiteral("am"));
     s.adjustments = dm.branchFilterSql(QStringLiteral("sa"));
+    s.transferLosses = dm.branchFilterSql(QStringLiteral("tr"));
     s.cashAccounts = dm.branchFilterSql(QStringLiteral("a"));
     s.accountSums = dm.branchFilterSql(QStringLiteral("k"));
     s.accountDays = dm.branchFilterSql(QStringLiteral("d"));
+    s.duePayments = dm.branchFilterSql(QStringLiteral("pdp"));
     return s;
 }
 
@@ -95,23 +97,48 @@ ExpenseBucket expenseBucket(const QString& category)
 
 QString writtenOffRowsSql(const Scope& scope, bool batches)
 {
-    // A product counted off as damaged or expired (as the medicine batches book such a
-    // count, below) at the cost the count gave it (the product's cost in the branch when it
-    // gave none), on the adjustment's day; a reversed adjustment counts nowhere. A
-    // medicine's are its batches'.
+    // Every stock adjustment but an opening correction is stock lost (a decrease: damaged,
+    // expired, lost, stolen, used in the shop, a count short, ...) or gained (an increase:
+    // found, a supplier's free units, a count over, ...) at the cost the count gave it (the
+    // product's cost in the branch when it gave none), on the adjustment's day; a gain is a
+    // write-off taken back. An opening correction states stock the shop had before it used
+    // the program: an opening, not a profit. A reversed adjustment counts nowhere. A
+    // medicine counted off as damaged or expired is its batches' (below), which book it.
+    const QString batchBooked =
+        QStringLiteral(" AND NOT (sa.adj_type LIKE '%Decrease%' AND (lower(COALESCE(sa.reason,'')) LIKE '%damage%' "
+                       "OR lower(COALESCE(sa.reason,'')) LIKE '%expire%' OR lower(COALESCE(sa.reason,'')) LIKE '%write%') "
+                       "AND EXISTS (SELECT 1 FROM medicine_details md WHERE md.item_id = l.item_id))");
     const QString adjusted =
-        QStringLiteral("SELECT sa.adjustment_date AS day, COALESCE(l.qty,0) * COALESCE(NULLIF(l.unit_cost,0), "
+        QStringLiteral("SELECT sa.adjustment_date AS day, CASE WHEN sa.adj_type LIKE '%Decrease%' THEN 1 ELSE -1 END "
+                       "* COALESCE(l.qty,0) * COALESCE(NULLIF(l.unit_cost,0), "
                        "(SELECT ib.purchase_price FROM item_branches ib WHERE ib.item_id = l.item_id AND "
                        "ib.branch_id = sa.branch_id), 0) AS v "
                        "FROM stock_adjustments sa JOIN stock_adjustment_lines l ON l.adjustment_id = sa.id "
-                       "WHERE sa.adj_type LIKE '%Decrease%' AND COALESCE(sa.status,'') <> 'Reversed' "
-                       "AND (lower(COALESCE(sa.reason,'')) LIKE '%damage%' OR lower(COALESCE(sa.reason,'')) LIKE '%expire%' "
-                       "OR lower(COALESCE(sa.reason,'')) LIKE '%write%')%1%2")
-            .arg(batches ? QStringLiteral(" AND NOT EXISTS (SELECT 1 FROM medicine_details md WHERE md.item_id = l.item_id)")
-                         : QString(),
-                 scope.adjustments);
+                       "WHERE COALESCE(sa.status,'') <> 'Reversed' "
+                       "AND lower(TRIM(COALESCE(sa.reason,''))) <> 'opening stock correction'%1%2")
+            .arg(batches ? batchBooked : QString(), scope.adjustments);
+    // Units a transfer's receipt found damaged or short left the source's stock and reached
+    // no branch's: a loss of the receiving branch on the receipt's day, at what they were
+    // valued at on the way (the purchase price the source keeps, else the cost on the
+    // transfer's line). A receipt keeps only what the transfer still had pending (two made
+    // apart are one); a transfer received before receipts were kept counts what its lines
+    // hold on the day of its last receipt.
+    const QString unitCost =
+        QStringLiteral("COALESCE(NULLIF((SELECT ib.purchase_price FROM item_branches ib WHERE ib.item_id = %1.item_id "
+                       "AND ib.branch_id = t.from_branch_id), 0), (SELECT MAX(COALESCE(tl.unit_cost,0)) FROM "
+                       "stock_transfer_lines tl WHERE tl.transfer_id = t.id AND tl.item_id = %1.item_id), 0)");
+    const QString lostOnTheWay =
+        QStringLiteral(" UNION ALL SELECT tr.day, tr.v FROM (SELECT r.received_at AS day, r.branch_id AS branch_id, "
+                       "(COALESCE(r.kept_damaged,0) + COALESCE(r.kept_shortage,0)) * %1 AS v FROM "
+                       "stock_transfer_receipts r JOIN stock_transfers t ON t.id = r.transfer_id "
+                       "WHERE COALESCE(r.kept_damaged,0) + COALESCE(r.kept_shortage,0) > 0 UNION ALL "
+                       "SELECT t.received_at, t.to_branch_id, (COALESCE(l.damaged_qty,0) + COALESCE(l.shortage_qty,0)) * %2 "
+                       "FROM stock_transfer_lines l JOIN stock_transfers t ON t.id = l.transfer_id "
+                       "WHERE COALESCE(l.damaged_qty,0) + COALESCE(l.shortage_qty,0) > 0 AND COALESCE(t.received_at,'') <> '' "
+                       "AND NOT EXISTS (SELECT 1 FROM stock_transfer_receipts x WHERE x.transfer_id = t.id)) tr WHERE 1=1%3")
+            .arg(unitCost.arg(QStringLiteral("r")), unitCost.arg(QStringLiteral("l")), scope.transferLosses);
     if (!batches)
-        return adjusted;
+        return adjusted + lostOnTheWay;
     // What went into a medicine batch's damaged bucket, at the cost it went in at: units
     // marked damaged or counted off as damaged, and those returned damaged (their sale's
     // cost of goods gave their cost back, and no stock holds them); what of it went back to
@@ -137,7 +164,7 @@ QString writtenOffRowsSql(const Scope& scope, bool batches)
                "FROM medicine_batch_movements mbm WHERE (mbm.bucket = 'damaged' OR mbm.movement_type = 'DISPOSE') "
                "AND (mbm.bucket = 'good' OR mbm.movement_type <> 'DISPOSE')%1 UNION ALL ")
         .arg(scope.batchMovements)
-        + adjusted;
+        + adjusted + lostOnTheWay;
 }
 
 Figures figures(const QSqlDatabase& db, const QString& from, const QString& to, const Scope& scope)
@@ -262,17 +289,43 @@ Figures figures(const QSqlDatabase& db, const QString& from, const QString& to, 
     }
     // A salary is an expense of the month it is for, from the day the month begins: what
     // the slip pays and what it recovered of an advance (paid out before, as the
-    // employee's debt). A reversed slip was undone.
+    // employee's debt). A slip whose payment was reversed was undone on the day of the
+    // reversal: a period counts the slips of its months not reversed by its end, less those
+    // of earlier months reversed within it (one reversed without a day recorded counts
+    // nowhere). So the profit to any day is what it was on that day, whatever happened later.
+    // A discount let go on an opening due when it was paid, on the payment's day: the
+    // payment's discount shared over what it settled as the payment shared it, the opening
+    // taking its part first (the documents' shares are their due discounts). Read with the
+    // salaries, in one statement.
     {
         const QVariantList months = payrollMonths(from, to);
-        double salaries = 0;
-        read(QStringLiteral("SELECT TOTAL(COALESCE(hp.net_salary,0) + COALESCE(hp.advance,0)) FROM hr_payroll hp "
-                            "WHERE hp.month >= ? AND hp.month <= ? AND lower(COALESCE(hp.payment_status,'')) <> 'reversed' "
-                            "AND ")
-                 + scope.payroll,
-             {months.at(0).toString(), months.at(1)}, {&salaries});
+        const QString reversed = QStringLiteral("lower(COALESCE(hp.payment_status,'')) = 'reversed'");
+        const QString salariesSql =
+            QStringLiteral("SELECT TOTAL(CASE WHEN hp.month >= ? AND NOT (%1 AND (COALESCE(hp.payment_reversed_at,'') = '' "
+                           "OR hp.payment_reversed_at < ?)) THEN 1 WHEN hp.month < ? AND %1 AND "
+                           "COALESCE(hp.payment_reversed_at,'') >= ? AND hp.payment_reversed_at < ? THEN -1 ELSE 0 END "
+                           "* (COALESCE(hp.net_salary,0) + COALESCE(hp.advance,0))) FROM hr_payroll hp "
+                           "WHERE hp.month <= ? AND ")
+                .arg(reversed)
+            + scope.payroll;
+        const QString discounts =
+            QStringLiteral("SELECT MIN(pdp.discount, ROUND(pdp.discount * pdp.opening_applied / "
+                           "(COALESCE(pdp.amount,0) + pdp.discount), 2)) AS d, pdp.partner_type AS kind "
+                           "FROM partner_due_payments pdp WHERE pdp.discount > 0.0001 AND pdp.opening_applied > 0.0001 "
+                           "AND %1%2")
+                .arg(ranged(QStringLiteral("pdp.payment_date")), scope.duePayments);
+        double salaries = 0, allowed = 0, received = 0;
+        read(QStringLiteral("SELECT (%1), (SELECT TOTAL(CASE WHEN kind = 'customer' THEN d ELSE 0 END) FROM (%2)), "
+                            "(SELECT TOTAL(CASE WHEN kind = 'supplier' THEN d ELSE 0 END) FROM (%2))")
+                 .arg(salariesSql, discounts),
+             QVariantList{months.at(0).toString(), upper, months.at(0).toString(),
+                          lower.isEmpty() ? QStringLiteral("~") : lower, upper, months.at(1)}
+                 + period + period,
+             {&salaries, &allowed, &received});
         f.payroll = salaries;
         f.buckets[Salary] += salaries;
+        f.openingDiscountAllowed = allowed;
+        f.openingDiscountReceived = received;
     }
     return f;
 }

@@ -9,10 +9,11 @@
 //
 // Every statement, the business summary's and the balance sheet's included, counts profit
 // one way (Figures below): what the sales earned (their totals after returns, less due
-// discounts and the tax they collected) and the repairs, plus the discounts suppliers
-// allowed on dues; less the cost of the goods that left stock and stayed out, what
-// manufacturing rejected and the stock written off as damaged; less the expenses, the
-// fixed assets' maintenance and the salaries of the months in the period.
+// discounts, those allowed on opening dues included, and the tax they collected) and the
+// repairs, plus the discounts suppliers allowed on dues; less the cost of the goods that
+// left stock and stayed out, what manufacturing rejected and the stock written off as
+// damaged; less the expenses, the fixed assets' maintenance and the salaries of the months
+// in the period (a salary from its month's first day, until its payment is reversed).
 
 #include <algorithm>
 #include "data/dashboard/daysums.h"
@@ -41,9 +42,11 @@ struct Scope
     QString batchMovements;  // alias "mbm": the medicine batches' stock movements
     QString maintenance;     // alias "am": fixed assets' maintenance
     QString adjustments;     // alias "sa": stock adjustments
+    QString transferLosses;  // alias "tr": the branches that received transfers
     QString cashAccounts;    // alias "a": the accounts in view
     QString accountSums;     // alias "k": their kept balances per branch
     QString accountDays;     // alias "d": their kept days
+    QString duePayments;     // alias "pdp": the customers' and suppliers' due payments
 };
 
 // The scope of the user's branch view.
@@ -66,17 +69,23 @@ struct Figures
     double payroll = 0;           // salaries of the months that begin in the period
     double manufacturingLoss = 0; // rejected production at its cost
     double foodWaste = 0;         // ingredients the kitchen had taken for lines cancelled after
-    double writtenOff = 0;        // stock written off as damaged (or expired), at its cost
+    double writtenOff = 0;        // stock lost less stock found, at its cost (see writtenOffRowsSql)
     double assetMaintenance = 0;  // what the fixed assets' maintenance cost
     double purchaseReturns = 0;
     double installmentInterest = 0; // what installment collections brought beyond paying their sales off
     double loanInterest = 0;        // interest collected on loans the shop gave
+    // Discounts let go on opening dues when they were paid, on the payment's day: allowed
+    // to customers (off the sales, as an invoice's due discount is) and allowed by suppliers.
+    double openingDiscountAllowed = 0, openingDiscountReceived = 0;
     double buckets[BucketCount] = {}; // expenses and salaries by kind
     bool complete = true;             // false when a read failed (its figure is 0)
 
-    double netSales() const { return sales.netSales(); }
+    double netSales() const { return sales.netSales() - openingDiscountAllowed; }
     double netRepair() const { return repairIncome - repairDiscount; }
-    double otherIncome() const { return purchases.dueDiscount + installmentInterest + loanInterest; }
+    double otherIncome() const
+    {
+        return purchases.dueDiscount + openingDiscountReceived + installmentInterest + loanInterest;
+    }
     double totalRevenue() const { return netSales() + netRepair() + otherIncome(); }
     double productCost() const { return sales.cogs + manufacturingLoss + foodWaste + writtenOff; }
     double grossProfit() const { return totalRevenue() - productCost(); }
@@ -84,10 +93,12 @@ struct Figures
     double netProfit() const { return grossProfit() - operatingExpense(); }
 };
 
-// The stock written off as damaged, one row for each stock adjustment line and medicine
-// batch movement that wrote some off or took a write-off back: "day" (as stored, a day or a
-// day and time) and "v" (its cost, negative for one taken back). `batches`: the file keeps
-// the medicine batches' tables (the pharmacy's), which are read too.
+// The stock written off, one row for each stock adjustment line (but an opening
+// correction's) and medicine batch movement that wrote some off or took a write-off back,
+// and for each receipt of a transfer that found units damaged or short: "day" (as stored, a
+// day or a day and time) and "v" (its cost, negative for one taken back or for stock
+// found). `batches`: the file keeps the medicine batches' tables (the pharmacy's), which are
+// read too.
 QString writtenOffRowsSql(const Scope& scope, bool batches);
 
 // `from` and `to` as "yyyy-MM-dd", both days included; an empty `from` reads from the
