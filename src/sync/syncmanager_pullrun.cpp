@@ -484,6 +484,10 @@ bool SyncManager::applyOneRemote(const QVariantMap& record, const QString& busin
         m_lastSyncError = refusal;
         return false;
     }
+    if (const QString refusal = PullChecks::identityRefusal(local, rid, payload); !refusal.isEmpty()) {
+        m_lastSyncError = refusal;
+        return false;
+    }
     if (!deleted) {
         if (const QString refusal = PullChecks::figureRefusal(local, payload); !refusal.isEmpty()) {
             m_lastSyncError = refusal;

@@ -7,6 +7,7 @@
 
 #include "standinconflicts.h"
 #include "standinmeetings.h"
+#include "standinmovements.h"
 #include "standinpaymeetings.h"
 #include "standinpaging.h"
 #include "standinreadmarks.h"
@@ -149,6 +150,14 @@ Reply pushRecords(Server& server, Request& r)
     QSet<int> unchangedAt; // re-sends of what the server holds: acknowledged, not written again
     QSet<int> entriesAt;   // conflict entries taken
     QJsonArray refused;
+    // The branches of the page's documents, for the movements that go out before them.
+    Movements::PageBranches pageBranches;
+    for (const QJsonValue& value : records) {
+        const QJsonObject rec = value.toObject();
+        Movements::notePageRecord(&pageBranches, rec.value(QStringLiteral("record_type")).toString(),
+                                  rec.value(QStringLiteral("record_id")).toString(),
+                                  rec.value(QStringLiteral("payload")).toObject());
+    }
 
     for (int i = 0; i < records.size(); ++i) {
         const QJsonObject rec = records.at(i).toObject();
@@ -199,6 +208,29 @@ Reply pushRecords(Server& server, Request& r)
             case Conflicts::EntryWrite::Taken:
                 kept.append(compactJson(entry));
                 entriesAt.insert(i);
+                continue;
+            }
+        }
+        if (Movements::isMovementType(writtenType)) {
+            RecordWrite movement;
+            movement.recordType = writtenType;
+            movement.recordId = rec.value(QStringLiteral("record_id")).toString();
+            movement.deleting = op == QLatin1String("delete");
+            const QJsonObject held = Meetings::heldRecord(server.store(), r.businessId, writtenType, movement.recordId);
+            movement.exists = !held.isEmpty() && !held.value(QStringLiteral("deleted")).toBool();
+            movement.stored = held.value(QStringLiteral("payload")).toObject();
+            movement.written = payload.toObject();
+            const Movements::Refusal refusal =
+                Movements::weigh(server.store(), r.businessId, movement, checked, pageBranches);
+            if (refusal.status != 0) {
+                refusedAt.insert(i);
+                refused.append(QJsonObject{{QStringLiteral("outbox_id"), rec.value(QStringLiteral("outbox_id")).toString()},
+                                           {QStringLiteral("record_type"), writtenType},
+                                           {QStringLiteral("record_id"), movement.recordId},
+                                           {QStringLiteral("status"), refusal.status},
+                                           {QStringLiteral("needs"), refusal.needs},
+                                           {QStringLiteral("message"), refusal.message}});
+                kept.append(QString());
                 continue;
             }
         }
