@@ -8,6 +8,7 @@
 #include "data/documents/documentfigures.h"
 #include "data/documents/duesettlements.h"
 #include "data/modulehooks.h"
+#include "data/money/linkedparts.h"
 #include "data/postingreads.h"
 #include "data/settings/permissioncheck.h"
 #include "data/settings/sessioninfo.h"
@@ -1265,6 +1266,17 @@ Entry describe(const QVariantMap& conflictRow, bool* valid)
         out.number = copy.value(returnSide ? QStringLiteral("return_invoice") : QStringLiteral("sale_id")).toString();
         out.total = copy.value(returnSide ? QStringLiteral("total_amount") : QStringLiteral("total")).toDouble();
         out.paid = copy.value(returnSide ? QStringLiteral("refund_amount") : QStringLiteral("paid")).toDouble();
+        // A link's side is the account it went into and what it moved.
+        if (row.reason == QLatin1String("linked")) {
+            out.number = copy.value(QStringLiteral("reference")).toString();
+            out.paid = LinkedParts::amountOf(copy);
+            out.account = copy.value(QStringLiteral("account_name")).toString();
+            QSqlQuery named(db());
+            named.prepare(QStringLiteral("SELECT name FROM accounts WHERE firestore_id=?"));
+            named.addBindValue(copy.value(QStringLiteral("account_firestore_id")).toString());
+            if (named.exec() && named.next())
+                out.account = named.value(0).toString();
+        }
         for (const QVariant& v : copy.value(QStringLiteral("lines")).toList()) {
             const QVariantMap line = v.toMap();
             const double qty = line.value(QStringLiteral("qty")).toDouble();

@@ -29,8 +29,9 @@ class QSqlDatabase;
 // only the choice, from who may choose.
 //
 // A return or a sale that met another device's record over the same goods (the last unit
-// taken back twice, one serial unit sold twice) is listed the same way (recordmeetings.h),
-// and so is a salary slip paid on two devices apart (paymeetings.h).
+// taken back twice, one serial unit sold twice), and a link of a part paid into no account
+// that met another device's link of it into another account, are listed the same way
+// (recordmeetings.h), and so is a salary slip paid on two devices apart (paymeetings.h).
 //
 // A sale whose collections, made on two devices apart, come to more than its total is
 // listed the same way (the overpayment is what the customer is owed): every device holding
@@ -95,6 +96,7 @@ struct Side
     double total = 0.0;
     double paid = 0.0;
     double collected = 0.0; // an overpayment's collections on this side
+    QString account;        // the account a link went into
     bool inForce = false;   // the side every device holds until the owner chooses
 };
 
@@ -103,7 +105,8 @@ struct Entry
     QString conflictId;
     QString recordType; // "sale" / "purchase", or "payroll" for a salary slip (its number is its month)
     QString recordId;
-    QString reason;     // "edited", "deleted", "changed", "taken", "overpaid", "returned", "serial", "paid_twice"
+    QString reason;     // "edited", "deleted", "changed", "taken", "overpaid", "returned", "serial", "linked",
+                        // "paid_twice"
     double owed = 0.0;  // an overpayment: what the customer is owed
     QString createdAt;
     Side local;

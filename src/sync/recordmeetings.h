@@ -5,7 +5,10 @@
 
 // Two devices that, while apart, each wrote a record over the same goods: both took back the
 // last unit of a sale ("returned"), or both sold one serial unit on an invoice of their own
-// ("serial"). The server takes the first and refuses the other as a conflict of the sale;
+// ("serial"); or over the same money: both linked the part of a sale or a purchase paid into
+// no account ("linked", data/money/linkedparts.h: two links of one account and amount are
+// one, and the refused one is only taken out). The server takes the first and refuses the
+// other as a conflict of the document;
 // the refused device takes its record back here with its stock and money (by records that
 // travel, so every device holds what the record taken first makes), keeps it whole in the
 // meeting's entry with the money it held, and sends the entry (conflictentries.h). The

@@ -431,6 +431,28 @@ Reply pushRecords(Server& server, Request& r)
                 continue;
             }
         }
+        // A link of a document's part paid into no account that meets another device's link of
+        // the same part is refused as a conflict of the document, answered with the link it met.
+        if (!deleted && Meetings::isPostingType(type) && kept.at(index).contains(QLatin1String("\"link_of\":\""))) {
+            const QJsonObject written = parseObject(kept.at(index));
+            const Meetings::Met met = Meetings::weighLink(store, r.businessId, id, written);
+            if (!met.reason.isEmpty()) {
+                conflicts.append(QJsonObject{
+                    {QStringLiteral("outbox_id"), outboxId},
+                    {QStringLiteral("record_type"), type},
+                    {QStringLiteral("record_id"), id},
+                    {QStringLiteral("reason"), met.reason},
+                    {QStringLiteral("document_id"), met.sale},
+                    {QStringLiteral("conflict_id"),
+                     Conflicts::noteRefusal(store, r.businessId, device, met.documentType, met.sale, met.reason, -1,
+                                            met.held, written, false, id, r.userId)},
+                    {QStringLiteral("payload"), met.held.value(QStringLiteral("payload")).toObject()},
+                    {QStringLiteral("deleted"), false},
+                    {QStringLiteral("device_uuid"), met.held.value(QStringLiteral("device_uuid")).toString()},
+                    {QStringLiteral("version"), met.held.value(QStringLiteral("version")).toInteger()}});
+                continue;
+            }
+        }
         // A salary slip paid on another device apart meets the payment the server holds: it is
         // refused as a meeting of the slip, answered with the slip it met.
         if (!deleted && PayMeetings::isSlipType(type)) {

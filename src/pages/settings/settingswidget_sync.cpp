@@ -66,6 +66,8 @@ QString sideText(const DocConflicts::Entry& e, const DocConflicts::Side& side, b
         says = shown("Invoice %1\n%2\nserial %3\ntotal %4, paid %5")
                    .arg(side.number, side.lines.join(QStringLiteral("\n")), side.serials.join(QStringLiteral(", ")),
                         UiStyle::moneyOrZero(side.total, -1), UiStyle::moneyOrZero(side.paid, -1));
+    else if (e.reason == QLatin1String("linked"))
+        says = shown("Linked %1\ninto %2").arg(UiStyle::moneyOrZero(side.paid, -1), side.account);
     else if (side.deleted)
         says = shown("Deleted the invoice");
     else
@@ -93,6 +95,8 @@ QString recordText(const DocConflicts::Entry& e)
         return record + shown("one number given to\ntwo different invoices");
     if (e.reason == QLatin1String("returned"))
         return record + shown("return beyond what was sold:\nthe same goods taken back twice");
+    if (e.reason == QLatin1String("linked"))
+        return record + shown("paid into no account,\nlinked on two devices");
     if (e.reason == QLatin1String("serial")) {
         const QStringList serials = e.local.serials.isEmpty() ? e.remote.serials : e.local.serials;
         return record + shown("serial sold twice:\n%1 on two invoices").arg(serials.join(QStringLiteral(", ")));
