@@ -18,6 +18,11 @@ void prepare(const QSqlDatabase& db);
 // gives none of them again. Run as the file closes.
 void noteOnMachine(const QSqlDatabase& db);
 
+// The largest number of a series of records that travel (prefix of table.column) this
+// machine gave from the file before, kept outside it: a file replaced by an older copy of
+// itself draws above it. The series is noted again as the file closes (noteOnMachine).
+qlonglong givenOnMachine(const QSqlDatabase& db, const QString& table, const QString& column, const QString& prefix);
+
 // The row that takes the number drawn last was written at `rowid`: the kept largest now
 // covers it, so the next draw need not read it back. Any other value is ignored.
 void noteInserted(const QSqlDatabase& db, const QString& table, const QString& column, const QString& value,
