@@ -6,6 +6,7 @@
 // data, not about the session.
 
 #include "standinconflicts.h"
+#include "standindevicecodes.h"
 #include "standinmeetings.h"
 #include "standinpaging.h"
 #include "standinreadmarks.h"
@@ -218,6 +219,19 @@ Reply pushRecords(Server& server, Request& r)
                     {QStringLiteral("status"), 403},
                     {QStringLiteral("needs"), right},
                     {QStringLiteral("message"), QStringLiteral("Your role does not allow this change (%1 is needed).").arg(right)}});
+                kept.append(QString());
+                continue;
+            }
+            // A document is created under the number of the device that makes it.
+            if (const QString numbered = DeviceCodes::createRefusal(server.store(), r.businessId, r.userId, device, write);
+                !numbered.isEmpty()) {
+                refusedAt.insert(i);
+                refused.append(QJsonObject{{QStringLiteral("outbox_id"), rec.value(QStringLiteral("outbox_id")).toString()},
+                                           {QStringLiteral("record_type"), write.recordType},
+                                           {QStringLiteral("record_id"), write.recordId},
+                                           {QStringLiteral("status"), 403},
+                                           {QStringLiteral("needs"), QStringLiteral("device_code")},
+                                           {QStringLiteral("message"), numbered}});
                 kept.append(QString());
                 continue;
             }
