@@ -746,7 +746,8 @@ QJsonObject sideJson(const DocConflicts::Side& s)
             {QStringLiteral("qty"), s.qty},
             {QStringLiteral("total"), s.total},
             {QStringLiteral("collected"), s.collected},
-            {QStringLiteral("in_force"), s.inForce}};
+            {QStringLiteral("in_force"), s.inForce},
+            {QStringLiteral("entered_as"), s.enteredAs}};
 }
 
 // The open conflicts as the settings page lists them.

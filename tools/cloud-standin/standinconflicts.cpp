@@ -7,6 +7,7 @@
 
 #include <QDebug>
 #include <QHash>
+#include <QRegularExpression>
 #include <QSqlQuery>
 
 namespace Standin::Conflicts {
@@ -273,6 +274,11 @@ EntryWrite weighEntry(Store& store, qint64 businessId, const QString& device, co
     // owner's choice of it, made on any device, puts that money back where it was.
     if (pushedMine.value(QStringLiteral("postings")).isArray())
         mine.insert(QStringLiteral("postings"), pushedMine.value(QStringLiteral("postings")));
+    // A document whose number another holds names the number its device entered it again under.
+    static const QRegularExpression enteredForm(QStringLiteral("^[A-Za-z0-9-]{1,64}$"));
+    if (const QString again = pushedMine.value(QStringLiteral("entered_as")).toString();
+        reason == QLatin1String("taken") && enteredForm.match(again).hasMatch())
+        mine.insert(QStringLiteral("entered_as"), again);
     const QJsonObject theirs = sideOf(refusal.heldDevice, QString(), QString(), refusal.heldDeleted, refusal.held);
     const bool mineHeld = reason == QLatin1String("deleted");
     *kept = QJsonObject{{QStringLiteral("conflict_id"), recordId},

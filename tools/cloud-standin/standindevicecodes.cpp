@@ -108,7 +108,7 @@ QString codeOf(const QString& recordType, const QString& number)
 }
 
 QString createRefusal(Store& store, qint64 businessId, qint64 userId, const QString& device,
-                      const RecordRights::RecordWrite& write)
+                      const RecordRights::RecordWrite& write, bool heldBefore)
 {
     const NumberedType* type = numberedType(write.recordType);
     if (!type || write.deleting)
@@ -117,7 +117,7 @@ QString createRefusal(Store& store, qint64 businessId, qint64 userId, const QStr
     const QString named = write.written.value(QLatin1String(type->numberField)).toVariant().toString().trimmed();
     if (!named.isEmpty() && named != write.recordId)
         return QStringLiteral("%1 names the number %2: a document is sent under its own number.").arg(write.recordId, named);
-    if (write.exists)
+    if (write.exists || heldBefore)
         return {};
     const QString code = codeOf(write.recordType, write.recordId);
     if (code.isEmpty())
@@ -157,6 +157,22 @@ QString createRefusal(Store& store, qint64 businessId, qint64 userId, const QStr
              .isActive())
         return store.lastError();
     return {};
+}
+
+QString largestHeld(Store& store, qint64 businessId, const QString& recordType, const QString& number)
+{
+    static const QRegularExpression counter(QStringLiteral("\\d+$"));
+    const QString head = number.trimmed().left(number.trimmed().size() - int(counter.match(number.trimmed()).capturedLength()));
+    if (head.isEmpty() || head == number.trimmed())
+        return {};
+    // Counters are written with leading zeros to a width: the longest, then the last in order.
+    return store
+        .scalar(QStringLiteral("SELECT record_id FROM sync_records WHERE business_id = ? AND record_type = ? AND "
+                               "substr(record_id, 1, ?) = ? AND length(record_id) > ? AND "
+                               "substr(record_id, ?) NOT GLOB '*[^0-9]*' ORDER BY length(record_id) DESC, record_id DESC "
+                               "LIMIT 1"),
+                {businessId, recordType, head.size(), head, head.size(), head.size() + 1})
+        .toString();
 }
 
 } // namespace Standin::DeviceCodes

@@ -32,8 +32,14 @@ QString codeOf(const QString& recordType, const QString& number);
 
 // A member's write from `device`: the reason it is refused when it creates a document under
 // a number that is not that device's own, or names a number other than its record's;
-// empty when it may be taken.
-QString createRefusal(Store& store, qint64 businessId, qint64 userId, const QString& device, const RecordRights::RecordWrite& write);
+// empty when it may be taken. `heldBefore`: the write is a change of a copy the server gave
+// (it names the version it was made from), also of one deleted since.
+QString createRefusal(Store& store, qint64 businessId, qint64 userId, const QString& device,
+                      const RecordRights::RecordWrite& write, bool heldBefore);
+
+// The number of the series `number` belongs to (its head: all but its trailing digits) with
+// the largest counter the server holds for records of the type; empty when it holds none.
+QString largestHeld(Store& store, qint64 businessId, const QString& recordType, const QString& number);
 
 } // namespace DeviceCodes
 } // namespace Standin

@@ -223,7 +223,12 @@ Reply pushRecords(Server& server, Request& r)
                 continue;
             }
             // A document is created under the number of the device that makes it.
-            if (const QString numbered = DeviceCodes::createRefusal(server.store(), r.businessId, r.userId, device, write);
+            // Made from a copy the server gave, deleted since: a change that meets the deletion
+            // (weighed below), or brings the document back after that meeting, not a new
+            // document under the number.
+            const bool changesAHeldCopy = !held.isEmpty() && rec.value(QStringLiteral("base_version")).isDouble();
+            if (const QString numbered =
+                    DeviceCodes::createRefusal(server.store(), r.businessId, r.userId, device, write, changesAHeldCopy);
                 !numbered.isEmpty()) {
                 refusedAt.insert(i);
                 refused.append(QJsonObject{{QStringLiteral("outbox_id"), rec.value(QStringLiteral("outbox_id")).toString()},
@@ -355,6 +360,8 @@ Reply pushRecords(Server& server, Request& r)
                     {QStringLiteral("record_type"), type},
                     {QStringLiteral("record_id"), id},
                     {QStringLiteral("reason"), QStringLiteral("taken")},
+                    // The device enters its own again under a number above those held.
+                    {QStringLiteral("largest"), DeviceCodes::largestHeld(store, r.businessId, type, id)},
                     {QStringLiteral("conflict_id"),
                      Conflicts::noteRefusal(store, r.businessId, device, type, id, QStringLiteral("taken"), -1, before,
                                             parseObject(kept.at(index)), false)},

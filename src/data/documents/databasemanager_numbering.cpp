@@ -613,6 +613,25 @@ qlonglong givenOnMachine(const QSqlDatabase& db, const QString& table, const QSt
     return machineMark(machineKey(db, markKey(table, column), prefix.toUpper()));
 }
 
+bool noteGivenElsewhere(const QSqlDatabase& db, const QString& table, const QString& column, const QString& number)
+{
+    if (number.trimmed().isEmpty())
+        return true;
+    if (!documentNumber(table, column))
+        return RecordNumbers::retire(db, number.trimmed());
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("INSERT INTO document_numbers_given (tbl, head, largest) VALUES (?, %1, %2) "
+                             "ON CONFLICT(tbl, head) DO UPDATE SET largest=MAX(largest, excluded.largest)")
+                  .arg(numberHead(QStringLiteral("?")), numberValue(QStringLiteral("?"))));
+    q.addBindValue(markKey(table, column));
+    for (int i = 0; i < 3; ++i)
+        q.addBindValue(number.trimmed());
+    if (q.exec())
+        return true;
+    qWarning() << "The number given on another device could not be kept:" << number << q.lastError().text();
+    return false;
+}
+
 void noteOnMachine(const QSqlDatabase& db)
 {
     if (!db.isValid() || !db.isOpen())

@@ -65,6 +65,10 @@ QString sideText(const DocConflicts::Entry& e, const DocConflicts::Side& side, b
                         UiStyle::moneyOrZero(side.total, -1), UiStyle::moneyOrZero(side.paid, -1));
     else if (side.deleted)
         says = shown("Deleted the invoice");
+    else if (e.reason == QLatin1String("taken") && !side.enteredAs.isEmpty())
+        says = shown("Entered again as %1\n%2\nqty %3, total %4\npaid %5")
+                   .arg(side.enteredAs, side.lines.join(QStringLiteral("\n")), QString::number(side.qty, 'g', 6),
+                        UiStyle::moneyOrZero(side.total, -1), UiStyle::moneyOrZero(side.paid, -1));
     else
         says = shown("%1\nqty %2, total %3\npaid %4")
                    .arg(side.lines.join(QStringLiteral("\n")), QString::number(side.qty, 'g', 6),
