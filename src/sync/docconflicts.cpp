@@ -2,6 +2,7 @@
 
 #include "auth/authmanager.h"
 #include "core/documentcontent.h"
+#include "core/recordcodes.h"
 #include "core/testhooks.h"
 #include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
@@ -17,6 +18,7 @@
 #include "data/sync/editbases.h"
 #include "data/sync/ownrecords.h"
 #include "data/transactionguard.h"
+#include "sync/codemeetings.h"
 #include "sync/conflictentries.h"
 #include "sync/conflictmanager.h"
 #include "sync/pulledstockrebuild.h"
@@ -736,7 +738,7 @@ QByteArray pushFields(QSqlDatabase d, const QString& businessId, const QString& 
                       const QString& operation)
 {
     if (EditBases::documentType(recordType).isEmpty())
-        return {};
+        return CodeMeetings::pushFields(d, recordType, recordId, operation);
     const EditBases::Base kept = EditBases::base(d, recordType, recordId);
     if (kept.valid && (kept.kind == QLatin1String("chosen") || kept.kind == QLatin1String("chosen_delete")))
         return {};
@@ -816,6 +818,9 @@ bool takeRefusal(const QVariantMap& conflict, const QString& businessId)
     // A return or a sale that met another device's record over the same goods.
     if (RecordMeetings::isMeetingReason(conflict.value(QStringLiteral("reason")).toString()))
         return RecordMeetings::takeRefusal(conflict, businessId);
+    // A customer, a product, a job sheet, ... made here under a code another record holds.
+    if (CodeMeetings::isCodedType(conflict.value(QStringLiteral("record_type")).toString()))
+        return CodeMeetings::takeRefusal(conflict, businessId);
     const QString apiType = conflict.value(QStringLiteral("record_type")).toString();
     const QString type = EditBases::documentType(apiType);
     const QString reason = conflict.value(QStringLiteral("reason")).toString();
@@ -1182,7 +1187,8 @@ void setWeighSliceSteps(int steps, int salesPerRead)
 bool isDocumentConflict(const QString& conflictId)
 {
     const OpenRow row = readRow(conflictId);
-    return row.found && !row.reason.isEmpty() && !EditBases::documentType(row.type).isEmpty();
+    return row.found && !row.reason.isEmpty()
+        && (!EditBases::documentType(row.type).isEmpty() || CodeMeetings::isCodedType(row.type));
 }
 
 bool resolve(const QString& conflictId, bool keepLocal, QString* error)
@@ -1304,7 +1310,10 @@ Entry describe(const QVariantMap& conflictRow, bool* valid)
 {
     Entry e;
     *valid = false;
-    const QString type = EditBases::documentType(conflictRow.value(QStringLiteral("record_type")).toString());
+    const QString recordType = conflictRow.value(QStringLiteral("record_type")).toString();
+    // A record with a code met under it reads as a document's meeting does: its code is its number.
+    const QString coded = CodeMeetings::isCodedType(recordType) ? RecordCodes::kind(recordType) : QString();
+    const QString type = coded.isEmpty() ? EditBases::documentType(recordType) : coded;
     const OpenRow row = readRow(conflictRow.value(QStringLiteral("conflict_id")).toString());
     if (type.isEmpty() || !row.found || row.reason.isEmpty())
         return e;
@@ -1327,7 +1336,15 @@ Entry describe(const QVariantMap& conflictRow, bool* valid)
         const QVariantMap copy = s.value(QStringLiteral("copy")).toMap();
         // A return's side is worth what it took back, and paid out its refund.
         const bool returnSide = copy.contains(QStringLiteral("return_invoice"));
-        out.number = copy.value(returnSide ? QStringLiteral("return_invoice") : QStringLiteral("sale_id")).toString();
+        out.number = copy.value(!coded.isEmpty() ? RecordCodes::codeField(coded)
+                                : returnSide      ? QStringLiteral("return_invoice")
+                                                  : QStringLiteral("sale_id"))
+                         .toString();
+        if (!coded.isEmpty()) {
+            const QString name = RecordCodes::nameOf(coded, QJsonObject::fromVariantMap(copy));
+            if (!name.isEmpty())
+                out.lines << name;
+        }
         out.total = copy.value(returnSide ? QStringLiteral("total_amount") : QStringLiteral("total")).toDouble();
         out.paid = copy.value(returnSide ? QStringLiteral("refund_amount") : QStringLiteral("paid")).toDouble();
         for (const QVariant& v : copy.value(QStringLiteral("lines")).toList()) {

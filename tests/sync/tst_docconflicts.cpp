@@ -219,19 +219,6 @@ struct TwoDevices
 };
 
 // A copy of a folder's files (a device's data folder, while the device is stopped).
-bool copyFolder(const QString& from, const QString& to)
-{
-    QDir(to).removeRecursively();
-    QDirIterator it(from, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    bool ok = true;
-    while (it.hasNext()) {
-        const QString file = it.next();
-        const QString target = to + file.mid(from.size());
-        ok = ok && QDir().mkpath(QFileInfo(target).path()) && QFile::copy(file, target);
-    }
-    return ok;
-}
-
 // ORVANE_TWOTILLS_KEEP=<folder> keeps a copy of both devices' folders under <folder>/<stage>,
 // to open their files in the window after. A device waits idle between commands, so its file
 // and its write-ahead log copied together are a whole state.

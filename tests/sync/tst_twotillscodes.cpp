@@ -3,8 +3,10 @@
 // other device has sold to the customer, sold the product, and the job holds its advance),
 // and adds another one before resuming cloud sync: it gets a code of its own, and after the
 // sync every device and the server hold both records under their own codes, each with its
-// own due, stock or advance. Each device is its own program process on its own data folder,
-// against the cloud stand-in.
+// own due, stock or advance. A machine put back whole, its own marks with it, gives the code
+// again: the server keeps its record, the device's own goes under its next code with all
+// that names it, and the meeting is listed on both devices until a choice closes it. Each
+// device is its own program process on its own data folder, against the cloud stand-in.
 
 #include "shoptill.h"
 #include "support/cloudstandin.h"
@@ -22,6 +24,8 @@ class TestTwoTillsCodes : public QObject
 private slots:
     void aRestoredDeviceGivesNoCodeAgain_data();
     void aRestoredDeviceGivesNoCodeAgain();
+    void aCodeGivenAgainMeetsTheRecordUnderIt_data();
+    void aCodeGivenAgainMeetsTheRecordUnderIt();
 };
 
 namespace {
@@ -206,6 +210,130 @@ void TestTwoTillsCodes::aRestoredDeviceGivesNoCodeAgain()
     } else {
         QCOMPARE(shop.serverPayload(QStringLiteral("jobsheets"), first, "advance"), QStringLiteral("300"));
         QCOMPARE(shop.serverPayload(QStringLiteral("jobsheets"), second, "advance"), QStringLiteral("200"));
+    }
+}
+
+void TestTwoTillsCodes::aCodeGivenAgainMeetsTheRecordUnderIt_data()
+{
+    aRestoredDeviceGivesNoCodeAgain_data();
+}
+
+void TestTwoTillsCodes::aCodeGivenAgainMeetsTheRecordUnderIt()
+{
+    QFETCH(QString, kind);
+    CodesShop shop;
+    QVERIFY2(shop.open(), qPrintable(shop.error));
+    ShopTill& a = *shop.a;
+    ShopTill& b = *shop.b;
+    const QString folder = a.folder;
+    const QString kept = shop.folders.filePath(QStringLiteral("a-before"));
+    const auto restartA = [&] {
+        a.stop();
+        return a.start(&shop.error) && shop.done(a, QStringLiteral("restore"));
+    };
+    a.stop();
+    QVERIFY(copyFolder(folder, kept));
+    QVERIFY2(restartA(), qPrintable(shop.error));
+
+    QString first;
+    if (kind == QLatin1String("customer")) {
+        first = shop.said(a, QStringLiteral("newcustomer Karim"));
+        shop.syncAll(1);
+        QVERIFY2(shop.done(b, QStringLiteral("sell P1 1 %1 500").arg(first)), qPrintable(shop.error));
+    } else if (kind == QLatin1String("product")) {
+        first = shop.said(a, QStringLiteral("newproduct Phone_X 5 100"));
+        shop.syncAll(1);
+        QVERIFY2(shop.done(b, QStringLiteral("sell %1 2 CUS-1 400").arg(first.section(QLatin1Char(' '), 0, 0))),
+                 qPrintable(shop.error));
+    } else {
+        first = shop.said(a, QStringLiteral("newjob CUS-1 300"));
+    }
+    QVERIFY2(!first.isEmpty(), qPrintable(shop.error));
+    shop.syncAll(2);
+
+    // The machine put back as it was, while the link is down: the code is given again.
+    a.stop();
+    QVERIFY(copyFolder(kept, folder));
+    shop.standin.addFault({{QStringLiteral("kind"), QStringLiteral("drop")}, {QStringLiteral("times"), -1}});
+    QVERIFY2(restartA(), qPrintable(shop.error));
+    QString second;
+    if (kind == QLatin1String("customer")) {
+        second = shop.said(a, QStringLiteral("newcustomer Rahim"));
+        QVERIFY2(shop.done(a, QStringLiteral("sell P2 1 %1 0").arg(second)), qPrintable(shop.error));
+    } else if (kind == QLatin1String("product")) {
+        second = shop.said(a, QStringLiteral("newproduct Charger 7 50"));
+    } else {
+        second = shop.said(a, QStringLiteral("newjob CUS-1 200"));
+    }
+    QCOMPARE(second, first);
+    shop.standin.clearFaults();
+    const QString synced = shop.syncAll(3);
+
+    // The server's record keeps the code; A's own is listed under the code it now has.
+    QString again;
+    for (ShopTill* device : {&a, &b}) {
+        const QString on = device->name + QLatin1Char(' ') + synced;
+        const QJsonArray list = shop.conflicts(*device);
+        QVERIFY2(list.size() == 1, qPrintable(on + compactJson(list)));
+        const QJsonObject e = list.first().toObject();
+        const QString code = first.section(QLatin1Char(' '), kind == QLatin1String("product") ? 1 : 0, kind == QLatin1String("product") ? 1 : 0);
+        QCOMPARE(e.value(QStringLiteral("record")).toString(), code);
+        QCOMPARE(e.value(QStringLiteral("reason")).toString(), QStringLiteral("taken"));
+        const QJsonObject aside = e.value(device == &a ? QStringLiteral("local") : QStringLiteral("remote")).toObject();
+        QVERIFY(!aside.value(QStringLiteral("in_force")).toBool());
+        if (again.isEmpty())
+            again = aside.value(QStringLiteral("entered_as")).toString();
+        QCOMPARE(aside.value(QStringLiteral("entered_as")).toString(), again);
+        QVERIFY2(!again.isEmpty() && again != code, qPrintable(on + compactJson(list)));
+    }
+    const auto holdsBoth = [&](ShopTill& device) {
+        if (kind == QLatin1String("customer")) {
+            QCOMPARE(shop.rows(device, QStringLiteral("SELECT customer_id || '|' || name FROM customers WHERE "
+                                                      "customer_id LIKE 'CUS-D%' ORDER BY customer_id")),
+                     QStringLiteral("[\"%1|Karim\",\"%2|Rahim\"]").arg(first, again));
+            QCOMPARE(device.ask(QStringLiteral("party ") + first), QStringLiteral("OK party 500.00 0.00"));
+            QCOMPARE(device.ask(QStringLiteral("party ") + again), QStringLiteral("OK party 2000.00 0.00"));
+        } else if (kind == QLatin1String("product")) {
+            const QString code = first.section(QLatin1Char(' '), 1, 1);
+            const QString sku = first.section(QLatin1Char(' '), 0, 0);
+            QCOMPARE(shop.rows(device, QStringLiteral("SELECT item_code FROM items WHERE name='Phone X'")),
+                     QStringLiteral("[\"%1\"]").arg(code));
+            QCOMPARE(stockOf(device, sku), QStringLiteral("3.000"));
+            const QString charger = shop.rows(device, QStringLiteral("SELECT item_code || ' ' || sku FROM items WHERE name='Charger'"));
+            QCOMPARE(charger.section(QLatin1Char(' '), 0, 0).mid(2), again);
+            const QString chargerSku = charger.section(QLatin1Char(' '), 1, 1).chopped(2);
+            QVERIFY2(chargerSku != sku, qPrintable(charger));
+            QCOMPARE(stockOf(device, chargerSku), QStringLiteral("7.000"));
+        } else {
+            QCOMPARE(shop.rows(device, QStringLiteral("SELECT job_id || '|' || printf('%.2f', advance) FROM jobsheets "
+                                                      "ORDER BY advance")),
+                     QStringLiteral("[\"%1|200.00\",\"%2|300.00\"]").arg(again, first));
+            QCOMPARE(shop.rows(device, QStringLiteral("SELECT reference || '|' || printf('%.2f', credit) FROM "
+                                                      "account_transactions WHERE type='Job Advance' ORDER BY credit")),
+                     QStringLiteral("[\"%1|200.00\",\"%2|300.00\"]").arg(again, first));
+        }
+    };
+    for (ShopTill* device : {&a, &b})
+        holdsBoth(*device);
+    if (kind == QLatin1String("customer")) {
+        QCOMPARE(shop.serverPayload(QStringLiteral("customers"), first, "name"), QStringLiteral("Karim"));
+        QCOMPARE(shop.serverPayload(QStringLiteral("customers"), again, "name"), QStringLiteral("Rahim"));
+    } else if (kind == QLatin1String("product")) {
+        QCOMPARE(shop.serverPayload(QStringLiteral("items"), first.section(QLatin1Char(' '), 1, 1), "name"),
+                 QStringLiteral("Phone X"));
+        QCOMPARE(shop.serverPayload(QStringLiteral("items"), again, "name"), QStringLiteral("Charger"));
+    } else {
+        QCOMPARE(shop.serverPayload(QStringLiteral("jobsheets"), first, "advance"), QStringLiteral("300"));
+        QCOMPARE(shop.serverPayload(QStringLiteral("jobsheets"), again, "advance"), QStringLiteral("200"));
+    }
+
+    // Both records stand: the other device's choice closes the entry everywhere.
+    const QString record = shop.conflicts(b).first()[QStringLiteral("record")].toString();
+    QVERIFY2(shop.done(b, QStringLiteral("resolve %1 remote").arg(record)), qPrintable(shop.error));
+    shop.syncAll(2);
+    for (ShopTill* device : {&a, &b}) {
+        QCOMPARE(shop.conflicts(*device), QJsonArray());
+        holdsBoth(*device);
     }
 }
 

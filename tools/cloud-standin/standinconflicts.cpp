@@ -4,6 +4,7 @@
 #include "standinserver.h"
 
 #include "core/documentcontent.h"
+#include "core/recordcodes.h"
 
 #include <QDebug>
 #include <QHash>
@@ -18,12 +19,27 @@ QString entryType()
     return QLatin1String(kEntryType);
 }
 
+// A document's kind, or that of a record with a code (a customer, a product, ...) met under it.
+QString meetingKind(const QString& recordType)
+{
+    const QString document = DocumentContent::kind(recordType);
+    return document.isEmpty() ? RecordCodes::kind(recordType) : document;
+}
+
+// What a copy says: its document's content, or a record's code and name.
+QString copyContent(const QString& kind, const QJsonObject& copy)
+{
+    if (!RecordCodes::kind(kind).isEmpty())
+        return RecordCodes::identity(kind, copy);
+    return DocumentContent::signature(kind, copy);
+}
+
 // The content of a side without who wrote it out: a deletion, or its document's content.
 QString sideContent(const QString& kind, const QJsonObject& side)
 {
     if (side.value(QStringLiteral("deleted")).toBool())
         return QStringLiteral("deleted");
-    return DocumentContent::signature(kind, side.value(QStringLiteral("copy")).toObject());
+    return copyContent(kind, side.value(QStringLiteral("copy")).toObject());
 }
 
 QJsonObject sideOf(const QString& device, const QString& name, const QString& who, bool deleted,
@@ -162,7 +178,7 @@ QString noteRefusal(Store& store, qint64 businessId, const QString& device, cons
                     const QString& recordId, const QString& reason, qint64 base, const QJsonObject& held,
                     const QJsonObject& refused, bool refusedDeleting, const QString& refusedRecord)
 {
-    const QString kind = DocumentContent::kind(recordType);
+    const QString kind = meetingKind(recordType);
     const qint64 version = held.value(QStringLiteral("version")).toInteger();
     const QString id = DocumentContent::meetingId(kind, recordId, reason, base, version, refusedRecord);
     store.run(QStringLiteral("INSERT INTO sync_refusals (business_id, conflict_id, device_uuid, record_kind, record_id,"
@@ -189,7 +205,7 @@ EntryWrite weighEntry(Store& store, qint64 businessId, const QString& device, co
     const QString named = written.value(QStringLiteral("business_id")).toVariant().toString().trimmed();
     if (!named.isEmpty() && named != QString::number(businessId))
         return refuse(QStringLiteral("This conflict entry names another business."));
-    const QString kind = DocumentContent::kind(written.value(QStringLiteral("record_type")).toString());
+    const QString kind = meetingKind(written.value(QStringLiteral("record_type")).toString());
     const QString record = written.value(QStringLiteral("record_id")).toString();
     const QString reason = written.value(QStringLiteral("reason")).toString();
     const QString status = written.value(QStringLiteral("status")).toString() == QLatin1String("resolved")
@@ -205,7 +221,7 @@ EntryWrite weighEntry(Store& store, qint64 businessId, const QString& device, co
             return EntryWrite::Unchanged; // a repeated entry merged into another
         const QJsonObject held = parseObject(q.value(0).toString());
         q.finish();
-        const QString heldKind = DocumentContent::kind(held.value(QStringLiteral("record_type")).toString());
+        const QString heldKind = meetingKind(held.value(QStringLiteral("record_type")).toString());
         const bool sameEntry = kind == heldKind && record == held.value(QStringLiteral("record_id")).toString()
             && reason == held.value(QStringLiteral("reason")).toString();
         bool sameSides = sameEntry;
@@ -247,9 +263,9 @@ EntryWrite weighEntry(Store& store, qint64 businessId, const QString& device, co
     // Both versions as the server met them: the entry's sides must say the same.
     const QString refusedContent = refusal.refusedDeleted
         ? QStringLiteral("deleted")
-        : DocumentContent::signature(kind, refusal.refused);
+        : copyContent(kind, refusal.refused);
     const QString heldContent = refusal.heldDeleted ? QStringLiteral("deleted")
-                                                    : DocumentContent::signature(kind, refusal.held);
+                                                    : copyContent(kind, refusal.held);
     QJsonObject pushedMine;
     bool matched = false;
     for (const auto& [mineKey, theirsKey] : {std::pair{"in_force", "set_aside"}, std::pair{"set_aside", "in_force"}}) {

@@ -2,6 +2,8 @@
 
 #include "standinstore.h"
 
+#include "core/recordcodes.h"
+
 #include <QCryptographicHash>
 #include <QRegularExpression>
 #include <QSqlQuery>
@@ -61,6 +63,8 @@ bool prepare(Store& store, QString* error)
          QStringLiteral("CREATE TABLE IF NOT EXISTS device_keys (device_uuid TEXT PRIMARY KEY, key_hash TEXT NOT NULL)"),
          QStringLiteral("CREATE TABLE IF NOT EXISTS device_code_claims (business_id INTEGER NOT NULL, code TEXT NOT NULL,"
                         " device_uuid TEXT NOT NULL, PRIMARY KEY (business_id, code))"),
+         QStringLiteral("CREATE TABLE IF NOT EXISTS sync_record_marks (business_id INTEGER NOT NULL, record_type TEXT NOT NULL,"
+                        " record_id TEXT NOT NULL, mark TEXT NOT NULL, PRIMARY KEY (business_id, record_type, record_id))"),
          // Devices registered before their users were noted: their last user is one.
          QStringLiteral("INSERT OR IGNORE INTO device_users (business_id, device_uuid, user_id)"
                         " SELECT business_id, device_uuid, user_id FROM devices WHERE user_id IS NOT NULL")},
@@ -173,6 +177,37 @@ QString largestHeld(Store& store, qint64 businessId, const QString& recordType, 
                                "LIMIT 1"),
                 {businessId, recordType, head.size(), head, head.size(), head.size() + 1})
         .toString();
+}
+
+QString storedMark(Store& store, qint64 businessId, const QString& recordType, const QString& recordId)
+{
+    QSqlQuery& q = store.runKept(
+        QStringLiteral("SELECT mark FROM sync_record_marks WHERE business_id = ? AND record_type = ? AND record_id = ?"),
+        {businessId, recordType, recordId});
+    const QString mark = q.isActive() && q.next() ? q.value(0).toString() : QString();
+    q.finish();
+    return mark;
+}
+
+bool keepMark(Store& store, qint64 businessId, const QString& recordType, const QString& recordId, const QString& mark,
+              bool replace)
+{
+    QSqlQuery& q = store.runKept(replace ? QStringLiteral("INSERT OR REPLACE INTO sync_record_marks (business_id, record_type,"
+                                                          " record_id, mark) VALUES (?,?,?,?)")
+                                         : QStringLiteral("INSERT OR IGNORE INTO sync_record_marks (business_id, record_type,"
+                                                          " record_id, mark) VALUES (?,?,?,?)"),
+                                 {businessId, recordType, recordId, mark});
+    const bool kept = q.isActive();
+    q.finish();
+    return kept;
+}
+
+bool anotherRecord(const QString& kind, const QString& heldMark, const QString& creates, const QJsonObject& held,
+                   const QJsonObject& written)
+{
+    if (!heldMark.isEmpty())
+        return heldMark != creates;
+    return RecordCodes::identity(kind, held).compare(RecordCodes::identity(kind, written), Qt::CaseInsensitive) != 0;
 }
 
 } // namespace Standin::DeviceCodes

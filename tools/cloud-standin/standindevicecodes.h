@@ -11,6 +11,7 @@
 
 #include "core/recordrights.h"
 
+#include <QJsonObject>
 #include <QString>
 
 namespace Standin {
@@ -40,6 +41,17 @@ QString createRefusal(Store& store, qint64 businessId, qint64 userId, const QStr
 // The number of the series `number` belongs to (its head: all but its trailing digits) with
 // the largest counter the server holds for records of the type; empty when it holds none.
 QString largestHeld(Store& store, qint64 businessId, const QString& recordType, const QString& number);
+
+// The mark the device that made a record with a code (a customer, a product, a job sheet)
+// gave it as it made it: what tells it from another record sent under the same code.
+QString storedMark(Store& store, qint64 businessId, const QString& recordType, const QString& recordId);
+bool keepMark(Store& store, qint64 businessId, const QString& recordType, const QString& recordId, const QString& mark,
+              bool replace);
+// Whether a record made on a device (its mark `creates`, its payload `written`) is another
+// record than the one the server holds under its code: another mark, or, for a record the
+// server holds without one (sent by an earlier release), other content.
+bool anotherRecord(const QString& kind, const QString& heldMark, const QString& creates, const QJsonObject& held,
+                   const QJsonObject& written);
 
 } // namespace DeviceCodes
 } // namespace Standin

@@ -15,6 +15,7 @@
 
 #include "core/documentcontent.h"
 #include "core/jsontext.h"
+#include "core/recordcodes.h"
 #include "core/recordrights.h"
 
 #include <QJsonArray>
@@ -284,6 +285,18 @@ Reply pushRecords(Server& server, Request& r)
         acked += '}';
     };
     int handled = 0;
+    // The codes of the page's records refused as taken ("type\nid"), and each as its payloads
+    // would name it (a quoted JSON string).
+    QSet<QString> takenCodes;
+    QList<QByteArray> takenQuoted;
+    const auto namesTakenCode = [&takenQuoted](const QString& payload) {
+        const QByteArray text = payload.toUtf8();
+        for (const QByteArray& quoted : std::as_const(takenQuoted)) {
+            if (text.contains(quoted))
+                return true;
+        }
+        return false;
+    };
     for (int index = 0; index < records.size(); ++index) {
         if (dropAfter >= 0 && handled++ >= dropAfter)
             break;
@@ -371,6 +384,54 @@ Reply pushRecords(Server& server, Request& r)
                     {QStringLiteral("version"), before.value(QStringLiteral("version")).toInteger()}});
                 continue;
             }
+        }
+        // What the page names by a code refused below waits until its device sends it again
+        // under the code it gives its own record instead.
+        if (!takenCodes.isEmpty() && (takenCodes.contains(type + QLatin1Char('\n') + id) || namesTakenCode(kept.at(index)))) {
+            refused.append(QJsonObject{{QStringLiteral("outbox_id"), outboxId},
+                                       {QStringLiteral("record_type"), type},
+                                       {QStringLiteral("record_id"), id},
+                                       {QStringLiteral("status"), 409},
+                                       {QStringLiteral("needs"), QString()},
+                                       {QStringLiteral("message"),
+                                        QStringLiteral("It names a code another record holds; it goes again under "
+                                                       "the code its own record is given.")}});
+            continue;
+        }
+        // A record with a code (a customer, a product, a job sheet, ...) made on a device that
+        // lands on another record the server holds under that code (the code given again
+        // after a restore, or taken first by another): a conflict, never written over it.
+        const QString coded = deleted ? QString() : RecordCodes::kind(type);
+        if (!coded.isEmpty() && !creates.isEmpty()) {
+            const QJsonObject heldCoded = Meetings::heldRecord(store, r.businessId, type, id);
+            const QJsonObject written = parseObject(kept.at(index));
+            if (!heldCoded.isEmpty() && !heldCoded.value(QStringLiteral("deleted")).toBool()
+                && DeviceCodes::anotherRecord(coded, DeviceCodes::storedMark(store, r.businessId, type, id), creates,
+                                              heldCoded.value(QStringLiteral("payload")).toObject(), written)) {
+                takenCodes.insert(type + QLatin1Char('\n') + id);
+                takenQuoted.append(JsonText::quoted(id));
+                // A product is named by its SKU as well (its stock's movements, the lines that
+                // sell it): what names the one it came with waits too.
+                if (const QString sku = written.value(QStringLiteral("sku")).toString(); coded == QLatin1String("item") && !sku.isEmpty())
+                    takenQuoted.append(JsonText::quoted(sku));
+                conflicts.append(QJsonObject{
+                    {QStringLiteral("outbox_id"), outboxId},
+                    {QStringLiteral("record_type"), type},
+                    {QStringLiteral("record_id"), id},
+                    {QStringLiteral("reason"), QStringLiteral("taken")},
+                    {QStringLiteral("largest"), DeviceCodes::largestHeld(store, r.businessId, type, id)},
+                    {QStringLiteral("conflict_id"),
+                     Conflicts::noteRefusal(store, r.businessId, device, type, id, QStringLiteral("taken"), -1,
+                                            heldCoded, written, false)},
+                    {QStringLiteral("payload"), heldCoded.value(QStringLiteral("payload")).toObject()},
+                    {QStringLiteral("deleted"), false},
+                    {QStringLiteral("device_uuid"), heldCoded.value(QStringLiteral("device_uuid")).toString()},
+                    {QStringLiteral("version"), heldCoded.value(QStringLiteral("version")).toInteger()}});
+                continue;
+            }
+            if (!DeviceCodes::keepMark(store, r.businessId, type, id, creates,
+                                       heldCoded.isEmpty() || heldCoded.value(QStringLiteral("deleted")).toBool()))
+                return Reply::error(500, store.lastError());
         }
         // A new return or sale that meets another the server took first over the same goods
         // (the last unit of a sale taken back twice, one serial unit sold twice) is refused as

@@ -9,6 +9,7 @@
 #include "data/stock/movementunits.h"
 #include "data/settings/permissioncheck.h"
 #include "data/settings/sessioninfo.h"
+#include "data/sync/codemarks.h"
 #include "data/sync/itemrecordbatch.h"
 #include "data/sync/itemsyncread.h"
 #include "data/sync/serverknown.h"
@@ -241,7 +242,11 @@ QString DatabaseManager::queueLocalSyncRecord(const QString& recordType, const Q
         DocumentFigures::writeSaleSums(overlay, sums);
         addContentKeys(m_db, overlay, payload, sale);
     }
-    return SyncOutbox::queueRecord(recordType, recordId, operation, business, payload, overlay, QString());
+    const QString queued = SyncOutbox::queueRecord(recordType, recordId, operation, business, payload, overlay, QString());
+    // A record with a code made here gets its mark with its first row.
+    if (!queued.isEmpty() && operation == QLatin1String("create") && !CodeMarks::noteCreated(m_db, recordType, recordId))
+        qWarning() << "The mark of" << recordType << recordId << "could not be kept";
+    return queued;
 }
 
 QVariantList DatabaseManager::syncLinesVariant(const QList<QVariantMap>& rows)
