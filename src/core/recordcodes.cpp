@@ -22,7 +22,6 @@ const CodedKind kCodedKinds[] = {
     {"job", "jobsheets", "job_id", {"job", "jobs", "jobsheet", "jobsheets"},
      {"customer_id", "job_date", "problem", "advance"}},
     {"device", "devices", "device_id", {"device", "devices"}, {"customer_id", "brand", "model", "imei", "serial_no"}},
-    {"rma", "rma_records", "rma_no", {"rma", "rma_record", "rma_records"}, {"customer_id", "sku", "serial_no"}},
 };
 
 const CodedKind* codedKind(const QString& name)
@@ -75,8 +74,6 @@ QString nameOf(const QString& kindName, const QJsonObject& copy)
     const QString k = kind(kindName);
     if (k == QLatin1String("job"))
         return copy.value(QStringLiteral("problem")).toString().trimmed();
-    if (k == QLatin1String("rma"))
-        return copy.value(QStringLiteral("customer_name")).toString().trimmed();
     if (k == QLatin1String("device"))
         return (copy.value(QStringLiteral("brand")).toString() + QLatin1Char(' ')
                 + copy.value(QStringLiteral("model")).toString())

@@ -3,14 +3,14 @@
 #include <QJsonObject>
 #include <QString>
 
-// Records that travel under a code a device draws (customers, suppliers, products, job
-// sheets, repair devices, RMA cases): the code names the record on the server and on every
+// Records that travel under a code a device draws (customers, suppliers, products and
+// medicines, job sheets, repair devices): the code names the record on the server and on every
 // device, so a code is given once, and a record made on a device under a code another
 // record holds on the server meets it there as a conflict ("taken"), never written over it.
 // The server and every device name these records alike by this table.
 namespace RecordCodes {
 
-// "customer", "supplier", "item", "job", "device" or "rma" for any name such a record
+// "customer", "supplier", "item", "job" or "device" for any name such a record
 // travels by; empty for any other type (documents are numbered by documentcontent.h).
 QString kind(const QString& recordType);
 // The type such a record is sent as ("customers", "items", ...).

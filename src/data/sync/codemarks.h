@@ -5,7 +5,7 @@
 class QSqlDatabase;
 
 // The marks of records with a code (customers, suppliers, products, job sheets, repair
-// devices, RMA cases; core/recordcodes.h) made on this device: each gets one as it is made,
+// devices; core/recordcodes.h) made on this device: each gets one as it is made,
 // in the transaction of its first outbox row, and every write of it carries the mark, so the
 // server tells it from another record it holds under the same code. A record pulled from
 // the server carries none.
