@@ -23,4 +23,9 @@ QString nameOf(const QString& kind, const QJsonObject& copy);
 // person wrote of it (a customer's name and phone, a job's customer, date, problem and advance).
 QString identity(const QString& kind, const QJsonObject& copy);
 
+// What the server answers for a record it holds back because it names a code refused as
+// taken in the same push: the device sends it again under the code its own record is given.
+inline constexpr char kHeldBack[] = "It names a code another record holds; it goes again under the code its own "
+                                    "record is given.";
+
 } // namespace RecordCodes

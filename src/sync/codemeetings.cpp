@@ -169,8 +169,12 @@ bool renameEverywhere(const QSqlDatabase& db, const CodedTable& t, const QHash<Q
     for (auto it = to.constBegin(); it != to.constEnd(); ++it) {
         QSqlQuery q(db);
         q.prepare(QStringLiteral("SELECT id, record_type, record_id, COALESCE(payload,'') FROM sync_outbox "
-                                 "WHERE status IN ('pending','failed','dead') AND (record_id=? OR payload LIKE ?)"));
-        if (!run(q, {it.key(), QStringLiteral("%\"") + it.key() + QStringLiteral("\"%")}, err))
+                                 "WHERE (status IN ('pending','failed') OR (status='dead' AND last_error LIKE ?)) "
+                                 "AND record_type<>'sync_conflicts' AND (record_id=? OR payload LIKE ?)"));
+        if (!run(q,
+                 {QStringLiteral("%") + QLatin1String(RecordCodes::kHeldBack) + QLatin1Char('%'), it.key(),
+                  QStringLiteral("%\"") + it.key() + QStringLiteral("\"%")},
+                 err))
             return false;
         while (q.next())
             rows.append({q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString()});

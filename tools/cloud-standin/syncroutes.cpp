@@ -387,15 +387,14 @@ Reply pushRecords(Server& server, Request& r)
         }
         // What the page names by a code refused below waits until its device sends it again
         // under the code it gives its own record instead.
-        if (!takenCodes.isEmpty() && (takenCodes.contains(type + QLatin1Char('\n') + id) || namesTakenCode(kept.at(index)))) {
+        if (!takenCodes.isEmpty() && type != QLatin1String(Conflicts::kEntryType)
+            && (takenCodes.contains(type + QLatin1Char('\n') + id) || namesTakenCode(kept.at(index)))) {
             refused.append(QJsonObject{{QStringLiteral("outbox_id"), outboxId},
                                        {QStringLiteral("record_type"), type},
                                        {QStringLiteral("record_id"), id},
                                        {QStringLiteral("status"), 409},
                                        {QStringLiteral("needs"), QString()},
-                                       {QStringLiteral("message"),
-                                        QStringLiteral("It names a code another record holds; it goes again under "
-                                                       "the code its own record is given.")}});
+                                       {QStringLiteral("message"), QLatin1String(RecordCodes::kHeldBack)}});
             continue;
         }
         // A record with a code (a customer, a product, a job sheet, ...) made on a device that
