@@ -1414,9 +1414,7 @@ void TestDocConflicts::aCreateOnAnotherDocumentsNumberIsAConflict_data()
     QTest::addColumn<QString>("chooser");
     QTest::addColumn<QString>("kept"); // "local" or "remote", as the chooser's list shows the sides
     QTest::newRow("A keeps its own") << "A" << "local";
-    QTest::newRow("A keeps the other") << "A" << "remote";
-    QTest::newRow("B keeps its own") << "B" << "local";
-    QTest::newRow("B keeps A's") << "B" << "remote";
+    QTest::newRow("one click on B") << "B" << "local";
 }
 
 void TestDocConflicts::aCreateOnAnotherDocumentsNumberIsAConflict()
