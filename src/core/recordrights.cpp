@@ -929,8 +929,9 @@ QList<QStringList> settlementNeeds(const QString& source, const QString& documen
             needs << QStringList{QStringLiteral("accounts.delete"), QStringLiteral("sales.view")};
         return needs;
     }
-    // A customer's advance is applied when a sale is saved, changed or deleted.
-    if (sale && from == QLatin1String(DueSources::kAdvance))
+    // A customer's (supplier's) advance is applied when a sale (purchase) is saved, changed
+    // or deleted, and before a payment of his dues.
+    if (from == QLatin1String(DueSources::kAdvance))
         return {key("create"), key("edit"), key("delete")};
     if (sale && from == QLatin1String(DueSources::kInstallment))
         return {key("edit")};

@@ -197,7 +197,7 @@ QList<RightsRow> recordRightsRows()
         settlementRow("collection", "purchase", "purchase.create|purchase.edit"),
         settlementRow("partner", "purchase", "purchase.create|purchase.edit"),
         settlementRow("reversal", "purchase", "purchase.edit|purchase.delete", true),
-        settlementRow("advance", "purchase", "-"),
+        settlementRow("advance", "purchase", "purchase.create|purchase.edit|purchase.delete"),
         settlementRow("installment", "purchase", "-"),
         settlementRow("collection", "loan", "-"),
         settlementRow("", "sale", "-"),
@@ -1310,6 +1310,9 @@ void TestCloudStandinAccess::conflictEntriesFromEveryBuiltInRole_data()
         {QStringLiteral("new, no refusal behind it"), QStringLiteral("none")},
         {QStringLiteral("new, its own refusal"), QStringLiteral("sales.create")},
         {QStringLiteral("new, another device's refusal"), QStringLiteral("none")},
+        // The sides as the server met them, the pushing device named as the refused one.
+        {QStringLiteral("new, another device's refusal, named as this device's"), QStringLiteral("none")},
+        {QStringLiteral("new, its own refusal, sent by another member from its device"), QStringLiteral("none")},
         {QStringLiteral("new, another business"), QStringLiteral("none")},
         {QStringLiteral("resolved"), QStringLiteral("settings.edit")},
         {QStringLiteral("a side rewritten"), QStringLiteral("none")},
@@ -1364,7 +1367,8 @@ void TestCloudStandinAccess::conflictEntriesFromEveryBuiltInRole()
                    {QStringLiteral("operation"), QStringLiteral("delete")}, {QStringLiteral("payload"), QJsonObject()}})
                  .status,
              200);
-    const bool ownRefusal = entry == QLatin1String("new, its own refusal") || entry == QLatin1String("new, another business");
+    const bool ownRefusal = entry == QLatin1String("new, its own refusal") || entry == QLatin1String("new, another business")
+        || entry == QLatin1String("new, its own refusal, sent by another member from its device");
     const QString refusedAs = ownRefusal ? token : shop.owner.token;
     const QString refusedDevice = ownRefusal ? roleDevice : otherDevice;
     QString conflictId = QStringLiteral("conflict_sale_planted_%1").arg(m_counter);
@@ -1419,8 +1423,21 @@ void TestCloudStandinAccess::conflictEntriesFromEveryBuiltInRole()
         rewritten.insert(QStringLiteral("customer_id"), QStringLiteral("Someone Else"));
         written.insert(QStringLiteral("in_force"), side(refusedDevice, false, rewritten));
     }
+    if (entry == QLatin1String("new, another device's refusal, named as this device's"))
+        written.insert(QStringLiteral("in_force"), side(roleDevice, false, saleCopy(1500)));
+    QString sender = token;
+    if (entry == QLatin1String("new, its own refusal, sent by another member from its device")) {
+        const QString other = role == QLatin1String("owner") ? QStringLiteral("cashier") : QStringLiteral("owner");
+        if (other == QLatin1String("owner")) {
+            sender = shop.owner.token;
+        } else {
+            if (!m_rightsShop.tokens.contains(other))
+                m_rightsShop.tokens.insert(other, memberToken(shop.owner, other));
+            sender = m_rightsShop.tokens.value(other);
+        }
+    }
     const bool allowed = needs != QLatin1String("none") && roleGrants(role, needs);
-    const Answer answer = entryPush(token, roleDevice, written, entry == QLatin1String("deleted"));
+    const Answer answer = entryPush(sender, roleDevice, written, entry == QLatin1String("deleted"));
     QVERIFY2(answer.status == (allowed ? 200 : 403), qPrintable(QString::number(answer.status) + QLatin1Char(' ')
                                                               + QString::fromUtf8(QJsonDocument(answer.json).toJson())));
     const QJsonObject held = heldRecord(business, QStringLiteral("sync_conflicts"), conflictId);

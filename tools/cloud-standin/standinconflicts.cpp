@@ -8,11 +8,19 @@
 
 #include <QDebug>
 #include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSqlQuery>
 
 namespace Standin::Conflicts {
 namespace {
+
+// The meetings of two records over the same goods (standinmeetings.h): the record refused is
+// taken back by its device, with its money.
+constexpr char kSerialMeeting[] = "serial";
+constexpr char kReturnedMeeting[] = "returned";
 
 QString entryType()
 {
@@ -42,14 +50,82 @@ QString sideContent(const QString& kind, const QJsonObject& side)
     return copyContent(kind, side.value(QStringLiteral("copy")).toObject());
 }
 
+// What an entry shows of who wrote a side and when, and what it lists of a side's money: a
+// name or a time, never a page of text.
+constexpr qsizetype kEntryNameChars = 120;
+constexpr qsizetype kEntryTextChars = 500;
+constexpr int kEntryPostings = 50;
+
+QString boundedText(const QJsonValue& value, qsizetype chars)
+{
+    return value.toVariant().toString().left(chars);
+}
+
+// A copy only its device held (the document a deletion took away), with each text cut to a
+// length a document's field has.
+QJsonValue boundedCopy(const QJsonValue& value, int depth = 0)
+{
+    if (value.isString())
+        return value.toString().left(kEntryTextChars);
+    if (depth > 4)
+        return QJsonValue();
+    if (value.isArray()) {
+        QJsonArray out;
+        for (const QJsonValue& v : value.toArray())
+            out.append(boundedCopy(v, depth + 1));
+        return out;
+    }
+    if (value.isObject()) {
+        QJsonObject out;
+        const QJsonObject in = value.toObject();
+        for (auto it = in.constBegin(); it != in.constEnd(); ++it)
+            out.insert(it.key().left(kEntryNameChars), boundedCopy(it.value(), depth + 1));
+        return out;
+    }
+    return value;
+}
+
 QJsonObject sideOf(const QString& device, const QString& name, const QString& who, bool deleted,
                    const QJsonObject& copy)
 {
-    return {{QStringLiteral("device_id"), device},
-            {QStringLiteral("device_name"), name},
-            {QStringLiteral("who"), who},
+    return {{QStringLiteral("device_id"), device.left(kEntryNameChars)},
+            {QStringLiteral("device_name"), name.left(kEntryNameChars)},
+            {QStringLiteral("who"), who.left(kEntryNameChars)},
             {QStringLiteral("deleted"), deleted},
             {QStringLiteral("copy"), copy}};
+}
+
+// The postings the server holds of a record a device wrote, as that device sent them: a
+// sale's payments and collections (under its number, or its number and a hyphen), a return's
+// refund (under its own number). What a later push of the device says they were counts for
+// nothing.
+QJsonArray postingsOf(Store& store, qint64 businessId, const QString& device, const QString& reference, bool withSuffixes)
+{
+    QJsonArray out;
+    if (reference.isEmpty())
+        return out;
+    // The range takes the number itself and the references that go on from it with a
+    // hyphen (those end before '.'); the rows found are read exactly below.
+    QSqlQuery q = store.run(
+        QStringLiteral("SELECT payload FROM sync_records WHERE business_id = ? AND record_type = 'account_transactions' "
+                       "AND deleted = 0 AND COALESCE(device_uuid,'') = ? AND json_extract(payload, '$.reference') >= ? "
+                       "AND json_extract(payload, '$.reference') < ? ORDER BY version"),
+        {businessId, device, reference, reference + QLatin1Char('.')});
+    while (q.isActive() && q.next() && out.size() < kEntryPostings) {
+        const QJsonObject p = parseObject(q.value(0).toString());
+        const QString ref = p.value(QStringLiteral("reference")).toVariant().toString();
+        if (ref != reference && !(withSuffixes && ref.startsWith(reference + QLatin1Char('-'))))
+            continue;
+        out.append(QJsonObject{
+            {QStringLiteral("account"), boundedText(p.value(QStringLiteral("account_firestore_id")), kEntryNameChars)},
+            {QStringLiteral("credit"), p.value(QStringLiteral("credit")).toVariant().toDouble()},
+            {QStringLiteral("debit"), p.value(QStringLiteral("debit")).toVariant().toDouble()},
+            {QStringLiteral("type"), boundedText(p.value(QStringLiteral("type")), kEntryNameChars)},
+            {QStringLiteral("description"), boundedText(p.value(QStringLiteral("description")), kEntryTextChars)},
+            {QStringLiteral("payment_method"), boundedText(p.value(QStringLiteral("payment_method")), kEntryNameChars)},
+            {QStringLiteral("transaction_time"), boundedText(p.value(QStringLiteral("transaction_time")), kEntryNameChars)}});
+    }
+    return out;
 }
 
 struct Refusal
@@ -58,6 +134,8 @@ struct Refusal
     QString conflictId, device, kind, recordId, reason, heldDevice;
     bool refusedDeleted = false, heldDeleted = false;
     QJsonObject refused, held;
+    QJsonArray postings; // the refused record's own, as the server held them at the refusal
+    qint64 userId = 0;   // who pushed the refused write (0: a refusal noted before it was kept)
 };
 
 Refusal readRefusal(QSqlQuery& q)
@@ -74,11 +152,14 @@ Refusal readRefusal(QSqlQuery& q)
     r.held = parseObject(q.value(7).toString());
     r.heldDeleted = q.value(8).toBool();
     r.heldDevice = q.value(9).toString();
+    r.postings = QJsonDocument::fromJson(q.value(10).toString().toUtf8()).array();
+    r.userId = q.value(11).toLongLong();
     return r;
 }
 
 const char kRefusalColumns[] = "conflict_id, device_uuid, record_kind, record_id, reason, refused_payload, "
-                               "refused_deleted, held_payload, held_deleted, held_device";
+                               "refused_deleted, held_payload, held_deleted, held_device, refused_postings, "
+                               "COALESCE(user_id, 0)";
 
 // The refusal a new entry is pushed for: named by the entry's id, or (a device of an earlier
 // release names its entries at random) the latest refusal of that device, record and reason
@@ -163,36 +244,65 @@ bool mergeRepeated(Store& store, QString* error)
 
 bool prepare(Server& server, QString* error)
 {
-    return server.store().ensureSchema(
-               {QStringLiteral("CREATE TABLE IF NOT EXISTS sync_refusals (business_id INTEGER NOT NULL,"
-                               " conflict_id TEXT NOT NULL, device_uuid TEXT, record_kind TEXT NOT NULL,"
-                               " record_id TEXT NOT NULL, reason TEXT NOT NULL, base_version INTEGER,"
-                               " server_version INTEGER, refused_payload TEXT, refused_deleted INTEGER,"
-                               " held_payload TEXT, held_deleted INTEGER, held_device TEXT, entry_id TEXT,"
-                               " created_at TEXT, PRIMARY KEY (business_id, conflict_id))")},
-               error)
-        && mergeRepeated(server.store(), error);
+    Store& store = server.store();
+    if (!store.ensureSchema(
+            {QStringLiteral("CREATE TABLE IF NOT EXISTS sync_refusals (business_id INTEGER NOT NULL,"
+                            " conflict_id TEXT NOT NULL, device_uuid TEXT, record_kind TEXT NOT NULL,"
+                            " record_id TEXT NOT NULL, reason TEXT NOT NULL, base_version INTEGER,"
+                            " server_version INTEGER, refused_payload TEXT, refused_deleted INTEGER,"
+                            " held_payload TEXT, held_deleted INTEGER, held_device TEXT, entry_id TEXT,"
+                            " created_at TEXT, refused_postings TEXT, user_id INTEGER,"
+                            " PRIMARY KEY (business_id, conflict_id))"),
+             // The postings of a document, found without reading every posting of the business.
+             QStringLiteral("CREATE INDEX IF NOT EXISTS sync_records_posting_reference ON sync_records "
+                            "(business_id, json_extract(payload, '$.reference')) "
+                            "WHERE record_type = 'account_transactions'")},
+            error))
+        return false;
+    // A data file of an earlier stand-in: its refusals kept neither the money nor who pushed.
+    QSet<QString> columns;
+    QSqlQuery q = store.run(QStringLiteral("PRAGMA table_info(sync_refusals)"));
+    while (q.isActive() && q.next())
+        columns.insert(q.value(1).toString());
+    q.finish();
+    for (const char* column : {"refused_postings TEXT", "user_id INTEGER"}) {
+        const QString name = QString::fromLatin1(column).section(QLatin1Char(' '), 0, 0);
+        if (!columns.contains(name)
+            && !store.ensureSchema({QStringLiteral("ALTER TABLE sync_refusals ADD COLUMN %1").arg(QLatin1String(column))},
+                                   error))
+            return false;
+    }
+    return mergeRepeated(store, error);
 }
 
 QString noteRefusal(Store& store, qint64 businessId, const QString& device, const QString& recordType,
                     const QString& recordId, const QString& reason, qint64 base, const QJsonObject& held,
-                    const QJsonObject& refused, bool refusedDeleting, const QString& refusedRecord)
+                    const QJsonObject& refused, bool refusedDeleting, const QString& refusedRecord, qint64 userId)
 {
     const QString kind = meetingKind(recordType);
     const qint64 version = held.value(QStringLiteral("version")).toInteger();
     const QString id = DocumentContent::meetingId(kind, recordId, reason, base, version, refusedRecord);
+    // A record refused because another took the same goods first is taken back by its
+    // device, money and all: what its postings were is what the server holds of them now,
+    // before that device takes them back (they go to the server ahead of their document).
+    QJsonArray postings;
+    if (!refusedDeleting && (reason == QLatin1String(kSerialMeeting) || reason == QLatin1String(kReturnedMeeting)))
+        postings = refusedRecord.isEmpty() ? postingsOf(store, businessId, device, recordId, true)
+                                           : postingsOf(store, businessId, device, refusedRecord, false);
     store.run(QStringLiteral("INSERT INTO sync_refusals (business_id, conflict_id, device_uuid, record_kind, record_id,"
                              " reason, base_version, server_version, refused_payload, refused_deleted, held_payload,"
-                             " held_deleted, held_device, created_at) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?)"
+                             " held_deleted, held_device, created_at, refused_postings, user_id)"
+                             " VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"
                              " ON CONFLICT(business_id, conflict_id) DO NOTHING"),
               {businessId, id, device, kind, recordId, reason, base, version, compactJson(refused), refusedDeleting,
                compactJson(held.value(QStringLiteral("payload")).toObject()),
                held.value(QStringLiteral("deleted")).toBool(), held.value(QStringLiteral("device_uuid")).toString(),
-               utcNow()});
+               utcNow(), QString::fromUtf8(QJsonDocument(postings).toJson(QJsonDocument::Compact)),
+               userId > 0 ? QVariant(userId) : QVariant()});
     return id;
 }
 
-EntryWrite weighEntry(Store& store, qint64 businessId, const QString& device, const Rights& rights,
+EntryWrite weighEntry(Store& store, qint64 businessId, const QString& device, qint64 userId, const Rights& rights,
                       const QString& recordId, bool deleting, const QJsonObject& written, QJsonObject* kept,
                       QString* needs, QString* message)
 {
@@ -253,10 +363,11 @@ EntryWrite weighEntry(Store& store, qint64 businessId, const QString& device, co
     }
     q.finish();
 
-    // A new entry: only as the entry of a refusal, pushed by the device refused.
+    // A new entry: only as the entry of a refusal, pushed by the device refused, signed in as
+    // the member whose write it was.
     const Refusal refusal = kind.isEmpty() ? Refusal() : refusalFor(store, businessId, recordId, device, kind, record, reason);
-    if (!refusal.found || refusal.device != device || refusal.kind != kind || refusal.recordId != record
-        || refusal.reason != reason)
+    if (!refusal.found || refusal.device != device || (refusal.userId > 0 && refusal.userId != userId)
+        || refusal.kind != kind || refusal.recordId != record || refusal.reason != reason)
         return refuse(QStringLiteral("This conflict entry names no write the server refused from this device."));
     if (status != QLatin1String("open"))
         return refuse(QStringLiteral("A conflict is listed open; the owner's choice follows."));
@@ -284,12 +395,13 @@ EntryWrite weighEntry(Store& store, qint64 businessId, const QString& device, co
     // A deletion's side shows the document it took away, which only its device held.
     QJsonObject mine = sideOf(device, pushedMine.value(QStringLiteral("device_name")).toString(),
                               pushedMine.value(QStringLiteral("who")).toString(), refusal.refusedDeleted,
-                              refusal.refusedDeleted ? pushedMine.value(QStringLiteral("copy")).toObject()
+                              refusal.refusedDeleted ? boundedCopy(pushedMine.value(QStringLiteral("copy"))).toObject()
                                                      : refusal.refused);
-    // A record taken back by its device names the money it held (its own postings), so the
-    // owner's choice of it, made on any device, puts that money back where it was.
-    if (pushedMine.value(QStringLiteral("postings")).isArray())
-        mine.insert(QStringLiteral("postings"), pushedMine.value(QStringLiteral("postings")));
+    // A record taken back by its device names the money it held, so that the owner's choice
+    // of it, made on any device, puts that money back where it was: its own postings as the
+    // server held them at the refusal, whatever the entry says they were.
+    if (!refusal.postings.isEmpty())
+        mine.insert(QStringLiteral("postings"), refusal.postings);
     // A document whose number another holds names the number its device entered it again under.
     static const QRegularExpression enteredForm(QStringLiteral("^[A-Za-z0-9-]{1,64}$"));
     if (const QString again = pushedMine.value(QStringLiteral("entered_as")).toString();
@@ -303,7 +415,7 @@ EntryWrite weighEntry(Store& store, qint64 businessId, const QString& device, co
                         {QStringLiteral("reason"), reason},
                         {QStringLiteral("status"), QStringLiteral("open")},
                         {QStringLiteral("business_id"), QString::number(businessId)},
-                        {QStringLiteral("created_at"), written.value(QStringLiteral("created_at"))},
+                        {QStringLiteral("created_at"), boundedText(written.value(QStringLiteral("created_at")), 40)},
                         {QStringLiteral("in_force"), mineHeld ? mine : theirs},
                         {QStringLiteral("set_aside"), mineHeld ? theirs : mine}};
     return EntryWrite::Taken;
