@@ -145,16 +145,16 @@ QString createRefusal(Store& store, qint64 businessId, qint64 userId, const QStr
                                           {businessId, code})
                                   .toString();
     if (!claimedBy.isEmpty())
-        return claimedBy == device && !own.isEmpty() ? QString() : refusal;
+        return claimedBy == device && !device.trimmed().isEmpty() ? QString() : refusal;
     // A code set on a device by hand: the first of the business's devices to number under
-    // it keeps it, unless it is one the server gives.
+    // it keeps it, unless it is one the server gives or gave.
     const bool anotherDevices = store
                                     .scalar(QStringLiteral("SELECT COUNT(*) FROM devices WHERE business_id = ? AND "
                                                            "UPPER(device_code) = ?"),
                                             {businessId, code})
                                     .toInt()
         > 0;
-    if (own.isEmpty() || anotherDevices || assignedForm(code))
+    if (device.trimmed().isEmpty() || anotherDevices || assignedForm(code))
         return refusal;
     if (!store.run(QStringLiteral("INSERT OR IGNORE INTO device_code_claims (business_id, code, device_uuid) VALUES (?,?,?)"),
                    {businessId, code, device})

@@ -3,7 +3,7 @@
 // Whose numbers a document carries. Every device of a business numbers its documents under
 // a code of its own ("STN-D2-INV-00004": the branch's prefix, the device's code, the series):
 // the code the server gave it at registration, or one a person set on it by hand, which
-// the first device to number under it keeps. A member's write that creates a document is
+// the first device to number under it keeps (never one the server gives). A member's write that creates a document is
 // taken only under the pushing device's own code, so no member takes the numbers another
 // device gives next. A device is the pushing member's when she registered it; a device that
 // registered with a key of its own is registered from itself only (a device of an earlier
