@@ -22,6 +22,7 @@
 #include "sync/conflictentries.h"
 #include "sync/conflictmanager.h"
 #include "sync/pulledstockrebuild.h"
+#include "sync/paymeetings.h"
 #include "sync/recordmeetings.h"
 #include "sync/remotesyncscope.h"
 #include "sync/syncmanager.h"
@@ -821,6 +822,9 @@ bool takeRefusal(const QVariantMap& conflict, const QString& businessId)
     // A customer, a product, a job sheet, ... made here under a code another record holds.
     if (CodeMeetings::isCodedType(conflict.value(QStringLiteral("record_type")).toString()))
         return CodeMeetings::takeRefusal(conflict, businessId);
+    // A salary slip paid on another device first.
+    if (PayMeetings::isMeetingReason(conflict.value(QStringLiteral("reason")).toString()))
+        return PayMeetings::takeRefusal(conflict, businessId);
     const QString apiType = conflict.value(QStringLiteral("record_type")).toString();
     const QString type = EditBases::documentType(apiType);
     const QString reason = conflict.value(QStringLiteral("reason")).toString();
@@ -1188,7 +1192,8 @@ bool isDocumentConflict(const QString& conflictId)
 {
     const OpenRow row = readRow(conflictId);
     return row.found && !row.reason.isEmpty()
-        && (!EditBases::documentType(row.type).isEmpty() || CodeMeetings::isCodedType(row.type));
+        && (!EditBases::documentType(row.type).isEmpty() || CodeMeetings::isCodedType(row.type)
+            || PayMeetings::isMeetingReason(row.reason));
 }
 
 bool resolve(const QString& conflictId, bool keepLocal, QString* error)
@@ -1219,6 +1224,11 @@ bool resolve(const QString& conflictId, bool keepLocal, QString* error)
     const QString businessId = business();
     if (row.reason == QLatin1String("overpaid")) {
         ok = resolveOverpaid(row, keepLocal, &err);
+    } else if (PayMeetings::isMeetingReason(row.reason)) {
+        // The payment in force stands; keeping the other as well pays its money out again.
+        const bool localHeld = row.inForce != QLatin1String("remote");
+        if (keepLocal != localHeld)
+            ok = PayMeetings::keepSetAside(localHeld ? row.remote : row.local, &err);
     } else if (RecordMeetings::isMeetingReason(row.reason)) {
         // The record in force stands unless the owner keeps the other, which then takes its
         // place with its money and stock.
@@ -1313,8 +1323,11 @@ Entry describe(const QVariantMap& conflictRow, bool* valid)
     const QString recordType = conflictRow.value(QStringLiteral("record_type")).toString();
     // A record with a code met under it reads as a document's meeting does: its code is its number.
     const QString coded = CodeMeetings::isCodedType(recordType) ? RecordCodes::kind(recordType) : QString();
-    const QString type = coded.isEmpty() ? EditBases::documentType(recordType) : coded;
     const OpenRow row = readRow(conflictRow.value(QStringLiteral("conflict_id")).toString());
+    const bool slip = row.found && PayMeetings::isMeetingReason(row.reason);
+    const QString type = slip            ? QString::fromLatin1(PayMeetings::kEntryType)
+                         : !coded.isEmpty() ? coded
+                                            : EditBases::documentType(recordType);
     if (type.isEmpty() || !row.found || row.reason.isEmpty())
         return e;
     *valid = true;
@@ -1334,6 +1347,18 @@ Entry describe(const QVariantMap& conflictRow, bool* valid)
         out.collected = s.value(QStringLiteral("collected")).toDouble();
         out.enteredAs = s.value(QStringLiteral("entered_as")).toString();
         const QVariantMap copy = s.value(QStringLiteral("copy")).toMap();
+        if (slip) {
+            // A slip's side is the payment it made: the month, the salary and the account.
+            const PayMeetings::SideFigures f = PayMeetings::sideFigures(s);
+            out.number = f.month;
+            out.total = f.net;
+            out.paid = f.paid;
+            out.lines << f.employee;
+            if (!f.account.isEmpty())
+                out.lines << f.account;
+            out.inForce = (row.inForce != QLatin1String("remote")) == local;
+            return out;
+        }
         // A return's side is worth what it took back, and paid out its refund.
         const bool returnSide = copy.contains(QStringLiteral("return_invoice"));
         out.number = copy.value(!coded.isEmpty() ? RecordCodes::codeField(coded)
