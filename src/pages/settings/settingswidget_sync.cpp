@@ -374,6 +374,12 @@ void SettingsWidget::onRefreshConflicts()
                   << sideText(e, e.remote, false)
                   << (overpaid ? shown("Both collections")
                                : e.local.inForce ? shown("This device's version") : shown("The other device's version"));
+        } else if (ConflictManager::instance().hasOwnResolver(row.value(QStringLiteral("record_type")).toString())) {
+            // A module's own meeting (a medicine batch sold beyond its stock apart), in its
+            // own words; the stock stands as its movements left it.
+            cells << ConflictManager::summaryOf(row, shown) + QLatin1Char('\n') + row.value(QStringLiteral("created_at")).toString()
+                  << shown("Sold from the batch here") << shown("Sold from the batch on another device")
+                  << shown("The stock its sales left");
         } else {
             // A record of another kind: its type and number as the cloud names them.
             cells << QStringLiteral("%1 %2\n%3")
@@ -389,6 +395,7 @@ void SettingsWidget::onRefreshConflicts()
             if (c == RecordColumn) {
                 cell->setData(Qt::UserRole, row.value(QStringLiteral("conflict_id")));
                 cell->setData(Qt::UserRole + 1, cells.value(c).section(QLatin1Char('\n'), 0, 0));
+                cell->setData(Qt::UserRole + 2, row.value(QStringLiteral("record_type")));
             }
             tblConflicts->setItem(r, c, cell);
         }
@@ -418,8 +425,11 @@ void SettingsWidget::resolveSelectedConflict(bool keepLocal)
         return;
     const QString conflictId = tblConflicts->item(row, RecordColumn)->data(Qt::UserRole).toString();
     const QString record = tblConflicts->item(row, RecordColumn)->data(Qt::UserRole + 1).toString();
-    const QString question =
-        keepLocal ? QStringLiteral("Keep this computer's version of %1?\n\nThe version from the other device "
+    const bool ownEntry =
+        ConflictManager::instance().hasOwnResolver(tblConflicts->item(row, RecordColumn)->data(Qt::UserRole + 2).toString());
+    const QString question = ownEntry
+        ? shown("Mark %1 as checked?\n\nIts stock stays as the sales on both devices left it.").arg(record)
+        : keepLocal ? QStringLiteral("Keep this computer's version of %1?\n\nThe version from the other device "
                                    "will be discarded.")
                         .arg(record)
                   : QStringLiteral("Keep the other device's version of %1?\n\nThe version on this computer "
