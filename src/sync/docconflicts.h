@@ -21,7 +21,8 @@ class QSqlDatabase;
 // a change, the deleting device putting back the stock and money its deletion took out.
 // A document made here that lands on another document's record under the same number (a
 // number given again, after a restore) is refused the same way ("taken"): the server's
-// document stays, and this device takes its own back, keeping it whole in the entry.
+// document stays, and this device enters its own again under its next number, with its
+// stock and money, both listed in the entry; either choice then closes it.
 // The conflict itself travels as a record of its own ("sync_conflicts"), one entry per
 // meeting (see conflictentries.h), so every device lists it once, and so does the owner's
 // choice, which the choosing device applies with its stock and money as a person's change;
@@ -98,6 +99,7 @@ struct Side
     double collected = 0.0; // an overpayment's collections on this side
     QString account;        // the account a link went into
     bool inForce = false;   // the side every device holds until the owner chooses
+    QString enteredAs;      // a document whose number another holds: the number it was entered again under
 };
 
 struct Entry

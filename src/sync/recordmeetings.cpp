@@ -128,6 +128,8 @@ bool dropUnsentDeletion(const QString& id, const QStringList& types, QString* er
     return false;
 }
 
+} // namespace
+
 // The lines of a side's copy as this device names their products: by SKU, else by the name
 // the sale's line here has; local numbers of the other device dropped.
 QList<QVariantMap> linesHere(const QVariantMap& copy, const QString& saleId, QString* err)
@@ -171,6 +173,8 @@ QVariantMap headerOf(QVariantMap copy)
         copy.remove(QLatin1String(key));
     return copy;
 }
+
+namespace {
 
 // The return set aside made again, with its refund out of the account it came from (one of
 // the sale's branch).

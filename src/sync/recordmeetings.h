@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QVariantMap>
 
@@ -27,5 +28,12 @@ bool takeRefusal(const QVariantMap& conflict, const QString& businessId);
 // `setAside` are the entry's sides ({"copy", "postings", ...}).
 bool keepSetAside(const QString& reason, const QString& saleId, const QVariantMap& inForce, const QVariantMap& setAside,
                   QString* error);
+
+// A side's copy made again on this device: its lines naming this device's products (by SKU,
+// else by the name the lines of `saleId` here give it), local numbers of the other device
+// dropped; empty with the reason when a product is not here. Its header without what only
+// its stored record held (its figures, its branch, its mark).
+QList<QVariantMap> linesHere(const QVariantMap& copy, const QString& saleId, QString* err);
+QVariantMap headerOf(QVariantMap copy);
 
 } // namespace RecordMeetings

@@ -775,7 +775,8 @@ QJsonObject sideJson(const DocConflicts::Side& s)
                      {QStringLiteral("paid"), s.paid},
                      {QStringLiteral("number"), s.number},
                      {QStringLiteral("collected"), s.collected},
-                     {QStringLiteral("in_force"), s.inForce}};
+                     {QStringLiteral("in_force"), s.inForce},
+                     {QStringLiteral("entered_as"), s.enteredAs}};
     // A link's side: the account it went into.
     if (!s.account.isEmpty())
         side.insert(QStringLiteral("account"), s.account);

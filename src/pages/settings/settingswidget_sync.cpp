@@ -49,6 +49,16 @@ QString sideOwner(const DocConflicts::Side& side, bool local)
     return (side.device.isEmpty() ? shown("Another device") : side.device) + who;
 }
 
+// A customer, a supplier, a product, a job sheet or a repair device met under its code.
+bool isCodedRecord(const DocConflicts::Entry& e)
+{
+    for (const char* kind : {"customer", "supplier", "item", "job", "device"}) {
+        if (e.recordType == QLatin1String(kind))
+            return true;
+    }
+    return false;
+}
+
 // What one side says, in the shop's words: its lines and figures, or that it deleted the
 // invoice, or what it collected.
 QString sideText(const DocConflicts::Entry& e, const DocConflicts::Side& side, bool local)
@@ -70,6 +80,14 @@ QString sideText(const DocConflicts::Entry& e, const DocConflicts::Side& side, b
         says = shown("Linked %1\ninto %2").arg(UiStyle::moneyOrZero(side.paid, -1), side.account);
     else if (side.deleted)
         says = shown("Deleted the invoice");
+    else if (isCodedRecord(e))
+        says = side.enteredAs.isEmpty() ? shown("%1\n%2").arg(side.number, side.lines.join(QStringLiteral("\n")))
+                                        : shown("Entered again as %1\n%2")
+                                              .arg(side.enteredAs, side.lines.join(QStringLiteral("\n")));
+    else if (e.reason == QLatin1String("taken") && !side.enteredAs.isEmpty())
+        says = shown("Entered again as %1\n%2\nqty %3, total %4\npaid %5")
+                   .arg(side.enteredAs, side.lines.join(QStringLiteral("\n")), QString::number(side.qty, 'g', 6),
+                        UiStyle::moneyOrZero(side.total, -1), UiStyle::moneyOrZero(side.paid, -1));
     else
         says = shown("%1\nqty %2, total %3\npaid %4")
                    .arg(side.lines.join(QStringLiteral("\n")), QString::number(side.qty, 'g', 6),
@@ -83,6 +101,14 @@ QString recordText(const DocConflicts::Entry& e)
         const QString who = (e.local.lines.isEmpty() ? e.remote.lines : e.local.lines).value(0);
         return shown("Salary of %1 for %2").arg(who, e.local.number.isEmpty() ? e.remote.number : e.local.number)
             + QLatin1Char('\n') + shown("paid on two devices:\nthe second payment was taken back");
+    }
+    if (isCodedRecord(e)) {
+        const QString kind = e.recordType == QLatin1String("customer") ? shown("Customer %1")
+            : e.recordType == QLatin1String("supplier")                ? shown("Supplier %1")
+            : e.recordType == QLatin1String("item")                    ? shown("Product %1")
+            : e.recordType == QLatin1String("job")                     ? shown("Job sheet %1")
+                                                                       : shown("Device %1");
+        return kind.arg(e.recordId) + QLatin1Char('\n') + shown("one code given to\ntwo different records");
     }
     const QString record = (e.recordType == QLatin1String("purchase") ? shown("Purchase invoice %1") : shown("Sale invoice %1"))
                                .arg(e.recordId)
