@@ -775,11 +775,13 @@ QJsonObject sideJson(const DocConflicts::Side& s)
                      {QStringLiteral("paid"), s.paid},
                      {QStringLiteral("number"), s.number},
                      {QStringLiteral("collected"), s.collected},
-                     {QStringLiteral("in_force"), s.inForce},
-                     {QStringLiteral("entered_as"), s.enteredAs}};
+                     {QStringLiteral("in_force"), s.inForce}};
     // A link's side: the account it went into.
     if (!s.account.isEmpty())
         side.insert(QStringLiteral("account"), s.account);
+    // A side refused as "taken": the number it was entered again under.
+    if (!s.enteredAs.isEmpty())
+        side.insert(QStringLiteral("entered_as"), s.enteredAs);
     return side;
 }
 
