@@ -166,7 +166,7 @@ QList<RightsRow> recordRightsRows()
                    "item_serial", "item_branches", "categories", "category", "brands", "brand", "units", "unit",
                    "unit_conversions", "unit_conversion", "warranties", "warranty", "stock_adjustments",
                    "stock_adjustment", "stock_adjustment_lines", "stock_adjustment_line", "stock_transfers",
-                   "stock_transfer"},
+                   "stock_transfer", "warehouses", "warehouse"},
                   QStringLiteral("inventory")),
         moduleRow({"jobsheets", "jobsheet", "job", "devices", "device", "technicians", "technician", "rma_records",
                    "rma_record", "rma", "rma_extras"},
@@ -1708,16 +1708,25 @@ void TestCloudStandinAccess::employeesPayAndRoleAreGuarded()
         QCOMPARE(held.value(QStringLiteral("salary")).toInt(), 26000);
         QCOMPARE(held.value(QStringLiteral("role")).toString(), QStringLiteral("cashier"));
 
-        const Answer pulled = call(QStringLiteral("GET"),
-                                   QStringLiteral("/v1/businesses/%1/sync/pull?cursor=0&limit=1000&device_uuid=other").arg(business),
-                                   cashier);
-        QCOMPARE(pulled.status, 200);
+        // The shop's whole feed, page by page (the other tests fill it too).
         bool seen = false;
-        for (const QJsonValue& r : pulled.json.value(QStringLiteral("records")).toArray()) {
-            if (r[QStringLiteral("record_id")].toString() != id)
-                continue;
-            seen = true;
-            QVERIFY(!r[QStringLiteral("payload")].toObject().contains(QStringLiteral("salary")));
+        qint64 cursor = 0;
+        for (bool more = true; more;) {
+            const Answer pulled =
+                call(QStringLiteral("GET"),
+                     QStringLiteral("/v1/businesses/%1/sync/pull?cursor=%2&limit=1000&device_uuid=other").arg(business).arg(cursor),
+                     cashier);
+            QCOMPARE(pulled.status, 200);
+            for (const QJsonValue& r : pulled.json.value(QStringLiteral("records")).toArray()) {
+                if (r[QStringLiteral("record_id")].toString() != id)
+                    continue;
+                seen = true;
+                QVERIFY(!r[QStringLiteral("payload")].toObject().contains(QStringLiteral("salary")));
+            }
+            more = pulled.json.value(QStringLiteral("has_more")).toBool();
+            const qint64 next = pulled.json.value(QStringLiteral("next_cursor")).toInteger();
+            QVERIFY(!more || next > cursor);
+            cursor = next;
         }
         QVERIFY(seen);
     }
