@@ -37,6 +37,11 @@ bool applyWarehouseDeletion(const QString& identity, QString* error);
 // when there is none.
 int holdMovementForBin(const QString& movementId, int branch, const QString& code, QString* error);
 
+// The installment contracts whose figures pulled records put right, sent again once the pull
+// is over (outside its guards) where this device holds more of their records than the copies
+// it pulled counted, so the server's copy ends equal to the devices'; the number queued.
+int queueRederivedInstallments();
+
 // ---- Pulled stock ------------------------------------------------------------------------
 
 // The signed quantity of a movement in SQL, for a table alias ("" for none): an "OUT"

@@ -1,5 +1,6 @@
 #include "standinconflicts.h"
 
+#include "standinpaymeetings.h"
 #include "standinrights.h"
 #include "standinserver.h"
 
@@ -167,7 +168,7 @@ Refusal refusalFor(Store& store, qint64 businessId, const QString& entryId, cons
 
 QString meetingKey(const QJsonObject& entry)
 {
-    const QString kind = DocumentContent::kind(entry.value(QStringLiteral("record_type")).toString());
+    const QString kind = DocumentContent::meetingKind(entry.value(QStringLiteral("record_type")).toString());
     return QStringLiteral("%1\n%2\n%3\n%4\n%5")
         .arg(kind, entry.value(QStringLiteral("record_id")).toString(), entry.value(QStringLiteral("reason")).toString(),
              DocumentContent::sideSignature(kind, entry.value(QStringLiteral("in_force")).toObject()),
@@ -192,7 +193,7 @@ bool mergeRepeated(Store& store, QString* error)
         const QJsonObject entry = parseObject(q.value(2).toString());
         if (entry.value(QStringLiteral("status")).toString() == QLatin1String("resolved"))
             continue;
-        const QString kind = DocumentContent::kind(entry.value(QStringLiteral("record_type")).toString());
+        const QString kind = DocumentContent::meetingKind(entry.value(QStringLiteral("record_type")).toString());
         if (kind.isEmpty())
             continue;
         const QString key = q.value(0).toString() + QLatin1Char('\n') + meetingKey(entry);
@@ -262,7 +263,7 @@ QString noteRefusal(Store& store, qint64 businessId, const QString& device, cons
                     const QString& recordId, const QString& reason, qint64 base, const QJsonObject& held,
                     const QJsonObject& refused, bool refusedDeleting, const QString& refusedRecord, qint64 userId)
 {
-    const QString kind = DocumentContent::kind(recordType);
+    const QString kind = DocumentContent::meetingKind(recordType);
     const qint64 version = held.value(QStringLiteral("version")).toInteger();
     const QString id = DocumentContent::meetingId(kind, recordId, reason, base, version, refusedRecord);
     // A record refused because another took the same goods first is taken back by its
@@ -272,6 +273,9 @@ QString noteRefusal(Store& store, qint64 businessId, const QString& device, cons
     if (!refusedDeleting && (reason == QLatin1String(kSerialMeeting) || reason == QLatin1String(kReturnedMeeting)))
         postings = refusedRecord.isEmpty() ? postingsOf(store, businessId, device, recordId, true)
                                            : postingsOf(store, businessId, device, refusedRecord, false);
+    // A salary slip's payment refused because another paid it first: the payment's own posting.
+    else if (!refusedDeleting && reason == QLatin1String(PayMeetings::kPaidTwice))
+        postings = postingsOf(store, businessId, device, PayMeetings::postingReference(refused), false);
     store.run(QStringLiteral("INSERT INTO sync_refusals (business_id, conflict_id, device_uuid, record_kind, record_id,"
                              " reason, base_version, server_version, refused_payload, refused_deleted, held_payload,"
                              " held_deleted, held_device, created_at, refused_postings, user_id)"
@@ -298,7 +302,7 @@ EntryWrite weighEntry(Store& store, qint64 businessId, const QString& device, qi
     const QString named = written.value(QStringLiteral("business_id")).toVariant().toString().trimmed();
     if (!named.isEmpty() && named != QString::number(businessId))
         return refuse(QStringLiteral("This conflict entry names another business."));
-    const QString kind = DocumentContent::kind(written.value(QStringLiteral("record_type")).toString());
+    const QString kind = DocumentContent::meetingKind(written.value(QStringLiteral("record_type")).toString());
     const QString record = written.value(QStringLiteral("record_id")).toString();
     const QString reason = written.value(QStringLiteral("reason")).toString();
     const QString status = written.value(QStringLiteral("status")).toString() == QLatin1String("resolved")
@@ -314,7 +318,7 @@ EntryWrite weighEntry(Store& store, qint64 businessId, const QString& device, qi
             return EntryWrite::Unchanged; // a repeated entry merged into another
         const QJsonObject held = parseObject(q.value(0).toString());
         q.finish();
-        const QString heldKind = DocumentContent::kind(held.value(QStringLiteral("record_type")).toString());
+        const QString heldKind = DocumentContent::meetingKind(held.value(QStringLiteral("record_type")).toString());
         const bool sameEntry = kind == heldKind && record == held.value(QStringLiteral("record_id")).toString()
             && reason == held.value(QStringLiteral("reason")).toString();
         bool sameSides = sameEntry;
@@ -383,8 +387,15 @@ EntryWrite weighEntry(Store& store, qint64 businessId, const QString& device, qi
     // A record taken back by its device names the money it held, so that the owner's choice
     // of it, made on any device, puts that money back where it was: its own postings as the
     // server held them at the refusal, whatever the entry says they were.
-    if (!refusal.postings.isEmpty())
-        mine.insert(QStringLiteral("postings"), refusal.postings);
+    QJsonArray postings = refusal.postings;
+    // A slip's payment is posted before the slip's record goes, but the slip's record may wait
+    // in the outbox from its generation and reach the server ahead of the posting: its money
+    // is then the posting the server holds now, under the payment's own reference (the money
+    // the device gave back goes under another).
+    if (postings.isEmpty() && reason == QLatin1String(PayMeetings::kPaidTwice) && !refusal.refusedDeleted)
+        postings = postingsOf(store, businessId, device, PayMeetings::postingReference(refusal.refused), false);
+    if (!postings.isEmpty())
+        mine.insert(QStringLiteral("postings"), postings);
     const QJsonObject theirs = sideOf(refusal.heldDevice, QString(), QString(), refusal.heldDeleted, refusal.held);
     const bool mineHeld = reason == QLatin1String("deleted");
     *kept = QJsonObject{{QStringLiteral("conflict_id"), recordId},

@@ -1,11 +1,12 @@
 #pragma once
 
-// The conflict entries of sales and purchases ("sync_conflicts" records). An entry is the
-// server's record of a write it refused because the document had changed meanwhile: the
-// server notes each refusal (which device and member, which record, why, both copies), and
-// takes an entry only as that refusal's, pushed by the device and member it refused;
-// afterwards a member writes only the owner's choice, with the right to choose. Any other
-// write of an entry is refused.
+// The conflict entries of sales and purchases, and of salary slips paid twice apart
+// ("sync_conflicts" records). An entry is the server's record of a write it refused because
+// the document had changed meanwhile (or the slip was paid by another payment): the server
+// notes each refusal (which device and member, which record, why, both copies), and takes an
+// entry only as that refusal's, pushed by the device and member it refused; afterwards a
+// member writes only the owner's choice, with the right to choose. Any other write of an
+// entry is refused.
 
 #include <QJsonObject>
 #include <QString>
