@@ -188,6 +188,10 @@ constexpr PerfIndex kPerfIndexes[] = {
     // The due settlements made after a day, which an earlier day's balance sheet takes back
     // off the documents they moved.
     {"idx_due_settlements_settled", "due_settlements(settled_on, document_type)"},
+    // The money documents took into (paid out of) no account, which the balance sheet shows
+    // until it is linked: only those records are in it.
+    {"idx_due_settlements_no_account",
+     "due_settlements(document_type, settled_on, document_id, branch_id, paid_part) WHERE source IN ('unposted','collection')"},
     // The stock transfers still on their way, and those received after a day: the goods in
     // transit that the stock values count, now and on an earlier day's balance sheet: the first
     // holds only the few on their way, the second finds those received since a day by the

@@ -6,6 +6,7 @@
 
 #include "data/dashboard/daysums.h"
 #include "data/databasemanager.h"
+#include "data/documents/duesettlements.h"
 #include "data/parties/duehelpers.h"
 #include "data/stock/stocksql.h"
 #include "data/stock/transitstock.h"
@@ -465,6 +466,32 @@ Figures read(const QSqlDatabase& db, const Scope& scope, const QString& asOf)
         const TransitStock::Value transit =
             TransitStock::inView(db, {fl("tf"), fl("tt")}, day.addDays(1));
         f.inTransit = transit.value;
+        // What the branches of the view got from the others, less what they sent them: out of
+        // (into) the view's stock with no money moved, so not a gain or a loss of its own.
+        f.branchTransfers = TransitStock::acrossView(db, {fl("tf"), fl("tt")}, day.addDays(1)).value;
+    }
+    // Money the documents of the view took into no account (a sale's payment, a collection
+    // without an account) less what they paid out of none, not yet linked to an account by the
+    // end of the day: off the due, and in no till. Each record by its own day, so a link made
+    // later was still to be made on the day.
+    {
+        const QString noAccount =
+            QStringLiteral("SELECT TOTAL(ds.paid_part) FROM due_settlements ds JOIN %1 %2 ON %2.%3 = ds.document_id "
+                           "AND %2.branch_id = ds.branch_id WHERE ds.source IN ('%4','%5') AND ds.document_type = '%6' "
+                           "AND ds.settled_on < ? AND COALESCE(substr(%2.%7,1,10),'') < ?");
+        f.paidInNoAccount =
+            sheetScalar(db,
+                        noAccount.arg(QStringLiteral("sales"), QStringLiteral("s"), QStringLiteral("sale_id"),
+                                      QLatin1String(DueSettlements::kUnposted), QLatin1String(DueSettlements::kCollection),
+                                      QStringLiteral("sale"), QStringLiteral("sale_date"))
+                            + fl("s"),
+                        {end, end})
+            - sheetScalar(db,
+                          noAccount.arg(QStringLiteral("purchases"), QStringLiteral("p"), QStringLiteral("purchase_id"),
+                                        QLatin1String(DueSettlements::kUnposted), QLatin1String(DueSettlements::kCollection),
+                                        QStringLiteral("purchase"), QStringLiteral("purchase_date"))
+                              + fl("p"),
+                          {end, end});
     }
     f.rawMaterialInventory = sheetScalar(db, rawMaterialValueSql(fl("l2"), fl("l")), upTo);
     // Open work orders at the cost of what was issued to them and what they cost, in the
@@ -601,9 +628,12 @@ Figures read(const QSqlDatabase& db, const Scope& scope, const QString& asOf)
     if (earlier) {
         f.todayOnly = {QStringLiteral("1.3 Finished Goods / Main Inventory (at Cost)"),
                        QStringLiteral("1.3 Fixed Asset Payable")};
-        // The goods on the way that day, at the cost their source keeps now.
+        // The goods on the way that day, and those that crossed into or out of the view, at
+        // the cost their source keeps now.
         if (f.showsInTransit())
             f.todayOnly.insert(1, QLatin1String(kInTransitLine));
+        if (f.showsBranchTransfers())
+            f.todayOnly.append(QLatin1String(kBranchTransfersLine));
     }
     return f;
 }
@@ -621,14 +651,14 @@ Totals totals(const Figures& f)
     t.customerAdvance = f.quotationAdvances + f.saleOrderAdvances + f.returnedAdvances - f.advancesApplied
         - f.openingAdvanceApplied + f.salesOverpay;
     t.totalLoans = f.loanModuleLiab + f.loanLedgerLiab;
-    t.currentAssets = cashBank + t.receivable + f.personalLoanReceivable + f.loanModuleReceivable
+    t.currentAssets = cashBank + f.paidInNoAccount + t.receivable + f.personalLoanReceivable + f.loanModuleReceivable
         + f.employeeAdvanceReceivable + f.inventory + f.inTransit + f.rawMaterialInventory + f.wipInventory
         + f.supplierAdvance;
     t.totalAssets = t.currentAssets + t.fixedAssets;
     t.currentLiabilities = t.supplierPayable + t.customerAdvance + t.fixedAssetPayable + f.salariesPayable + f.taxPayable;
     t.totalLiabilities = t.currentLiabilities + t.totalLoans;
-    t.openingBalanceEquity = t.totalAssets - t.totalLiabilities - f.capital - f.retainedEarnings();
-    t.totalEquity = f.capital + f.retainedEarnings() + t.openingBalanceEquity;
+    t.openingBalanceEquity = t.totalAssets - t.totalLiabilities - f.capital - f.branchTransfers - f.retainedEarnings();
+    t.totalEquity = f.capital + f.branchTransfers + f.retainedEarnings() + t.openingBalanceEquity;
     t.difference = t.totalAssets - (t.totalLiabilities + t.totalEquity);
     return t;
 }
@@ -648,6 +678,8 @@ QList<QStringList> statementRows(const Figures& f, const std::function<QString(d
     line(QStringLiteral("1.1 Cash"), f.cashBal);
     line(QStringLiteral("1.1b Bank"), f.bankBal);
     line(QStringLiteral("1.1c Cash & Bank (Total)"), cashBank);
+    if (f.showsPaidInNoAccount())
+        line(QLatin1String(kNoAccountLine), f.paidInNoAccount);
     line(QStringLiteral("1.2 Accounts Receivable"), t.receivable);
     line(QStringLiteral("1.2b Receivable Personal Loan (Ledger)"), f.personalLoanReceivable);
     line(QStringLiteral("1.2c Loans Given (Loan Management \u2014 receivable)"), f.loanModuleReceivable);
@@ -687,6 +719,8 @@ QList<QStringList> statementRows(const Figures& f, const std::function<QString(d
     if (f.equityDetail.isEmpty())
         section(indent
                 + QStringLiteral("(no Equity / Capital ledger account found - create one in Accounts with Type = Equity)"));
+    if (f.showsBranchTransfers())
+        line(QLatin1String(kBranchTransfersLine), f.branchTransfers);
     line(QStringLiteral("3.2 Retained Earnings / Net Profit (to date)"), retainedEarnings);
     line(QStringLiteral("3.3 Opening Balance Equity (opening stock & opening balances)"), t.openingBalanceEquity);
     line(QStringLiteral("Total Owner's Equity"), t.totalEquity);

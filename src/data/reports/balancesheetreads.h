@@ -68,6 +68,19 @@ struct Figures
     // their own (kInTransitLine), only while there are any.
     double inTransit = 0;
     bool showsInTransit() const { return inTransit > 0.005 || inTransit < -0.005; }
+    // What documents of the view were paid into no account (sales) less what they were paid
+    // out of none (purchases), not linked to an account by the end of the day: money the
+    // shop took or gave that no till or bank holds yet. A line of its own (kNoAccountLine),
+    // only while there is any.
+    double paidInNoAccount = 0;
+    bool showsPaidInNoAccount() const { return paidInNoAccount > 0.005 || paidInNoAccount < -0.005; }
+    // Stock that came into the view from branches outside it less stock that went out of it
+    // to them, at the value it travelled at (what was received, and what was found damaged
+    // or short on receipt, which the receiving branch books as a loss): what the other
+    // branches put into this one. Nothing in a view that holds both ends of every transfer
+    // (the whole shop); a line of its own (kBranchTransfersLine), only while there is any.
+    double branchTransfers = 0;
+    bool showsBranchTransfers() const { return branchTransfers > 0.005 || branchTransfers < -0.005; }
     // What the shop earned to the day: the statement to the day, and what returns and due
     // discounts dated after it took off those days' sales since.
     StatementReads::Figures toDate;
@@ -80,6 +93,10 @@ struct Figures
 
 // The label of the goods in transit's line, shown below the finished goods.
 inline constexpr const char* kInTransitLine = "1.3b Goods in Transit (sent, not yet received, at Cost)";
+// The labels of the money paid into no account, below the cash and bank, and of the stock
+// the view's branches got from the others, below the capital.
+inline constexpr const char* kNoAccountLine = "1.1d Paid Into No Account (received less paid out, to link to an account)";
+inline constexpr const char* kBranchTransfersLine = "3.1b Stock From Other Branches (received less sent, at Cost)";
 
 // The sheet as it stood at the end of `asOf` ("yyyy-MM-dd"; empty or not a day: today). A
 // figure whose statement fails stays 0 and is logged under "[BalanceSheet]".

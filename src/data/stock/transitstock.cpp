@@ -76,6 +76,45 @@ Value inView(const QSqlDatabase& db, const View& view, const QDate& before)
     return v;
 }
 
+Value acrossView(const QSqlDatabase& db, const View& view, const QDate& before)
+{
+    const QDate day = before.isValid() ? before : QDate::currentDate().addDays(1);
+    const QString end = QLatin1Char('\'') + day.toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char('\'');
+    const QString moved = QStringLiteral("(SELECT TOTAL(%1m.qty) FROM stock_movements m WHERE m.note = '%2 ' || "
+                                         "tf.transfer_no AND m.item_id = tl.item_id AND %3 < %4)");
+    const QString time = StockSql::movementTimeSql(QStringLiteral("m"));
+    // Into the view: what arrived, and what its receipts up to the day kept as damaged or short
+    // (a transfer received before receipts were kept: its lines' losses on the day of its
+    // latest receipt). Out of it: what left.
+    const QString came =
+        QStringLiteral("(%1 + CASE WHEN EXISTS (SELECT 1 FROM stock_transfer_receipts x WHERE x.transfer_id = tf.id) "
+                       "THEN (SELECT TOTAL(COALESCE(r.kept_damaged,0) + COALESCE(r.kept_shortage,0)) FROM "
+                       "stock_transfer_receipts r WHERE r.transfer_id = tf.id AND r.item_id = tl.item_id AND "
+                       "r.received_at < %2) WHEN COALESCE(tf.received_at,'') <> '' AND tf.received_at < %2 THEN "
+                       "TOTAL(COALESCE(tl.damaged_qty,0) + COALESCE(tl.shortage_qty,0)) ELSE 0 END)")
+            .arg(moved.arg(QString(), QStringLiteral("Transfer IN"), time, end), end);
+    const QString went = moved.arg(QStringLiteral("-"), QStringLiteral("Transfer OUT"), time, end);
+    const QString inView = QStringLiteral("(1=1%1)");
+    const QString intoView = inView.arg(view.to) + QStringLiteral(" AND NOT ") + inView.arg(view.from);
+    const QString outOfView = inView.arg(view.from) + QStringLiteral(" AND NOT ") + inView.arg(view.to);
+    const QString sql =
+        QStringLiteral("SELECT TOTAL(c.qty), TOTAL(c.qty * c.unit_cost) FROM (SELECT CASE WHEN %1 THEN %3 ELSE -%4 END "
+                       "AS qty, COALESCE(NULLIF((SELECT ib.purchase_price FROM item_branches ib WHERE ib.item_id = "
+                       "tl.item_id AND ib.branch_id = tf.branch_id), 0), MAX(COALESCE(tl.unit_cost,0)), 0) AS unit_cost "
+                       "FROM (SELECT id, transfer_no, from_branch_id AS branch_id, received_at FROM stock_transfers) tf "
+                       "JOIN (SELECT id, to_branch_id AS branch_id FROM stock_transfers) tt ON tt.id = tf.id "
+                       "JOIN stock_transfer_lines tl ON tl.transfer_id = tf.id WHERE (%1) OR (%2) "
+                       "GROUP BY tf.id, tl.item_id) c")
+            .arg(intoView, outOfView, came, went);
+    Value v;
+    v.read = ReportReads::firstRow(db, sql, {}, {&v.qty, &v.value});
+    if (!v.read) {
+        qWarning().noquote() << "[Stock] the stock moved between branches could not be read";
+        v = Value();
+    }
+    return v;
+}
+
 Value ofItem(const QSqlDatabase& db, const View& view, int itemId)
 {
     Value v;

@@ -52,6 +52,15 @@ struct Value
 // What is on the way in the view, in all, as it stood before `before` (invalid: now).
 Value inView(const QSqlDatabase& db, const View& view, const QDate& before = QDate());
 
+// Stock that crossed the view's edge as it stood before `before` (invalid: now): what came
+// in from branches outside the view (what arrived, and what its receipts found damaged or
+// short, which the receiving branch books as its loss) less what went out to them, each
+// unit at the value it travels at (as the goods on the way are valued). Read, like the goods
+// on the way, from the transfers' own movements and receipts: it follows the stock as it
+// moved, whatever order a device got the records in. Nothing in a view that holds both
+// ends of every transfer.
+Value acrossView(const QSqlDatabase& db, const View& view, const QDate& before = QDate());
+
 // What of product `itemId` is on the way in the view now.
 Value ofItem(const QSqlDatabase& db, const View& view, int itemId);
 
