@@ -2,8 +2,9 @@
 // work through `sequences` random days of `steps` steps each (tests/sync/threetillsrun.h):
 // after every sync on every device every document's stored figures are what its records
 // there make, stock is the sum of its movements and the sync kept within its bound of
-// requests; at the end of each day the three devices and the server's copies agree and
-// every meeting of two devices is listed on each, once. A day that fails is reported with
+// requests; after every step the balance sheet of every device that shows it stands on the
+// openings recorded; at the end of each day the three devices and the server's copies agree
+// and every meeting of two devices is listed on each, once. A day that fails is reported with
 // its seed, its steps and the line that runs the same days again (the devices keep what each
 // day left, so a day is repeated with the days before it since the devices were set up);
 // the run then goes on with the next seed on new devices. Prints how many days passed, the
@@ -12,13 +13,15 @@
 //   bench_threetills [sequences=300] [steps=14] [first seed=1]
 //
 // ORVANE_TILLS_COUNTED=1: a till's figure that differs between devices is counted, not a
-// failure. ORVANE_KEEP_DEVICES=1: the devices' folders are kept (and named) for a look.
+// failure; ORVANE_SHEETS_COUNTED=1 the same for a balance sheet that does not stand on the
+// openings. ORVANE_KEEP_DEVICES=1: the devices' folders are kept (and named) for a look.
 // ORVANE_PRINT_DAYS=1: the steps of the days that pass are printed too. ORVANE_MEET_APART=1:
 // a purchase's returns may meet another device's apart (two returns of its last units), which
 // is not listed yet. ORVANE_THREETILLS_BINS=1: the branch keeps its stock in bins (warehouse
 // stock mode on, its Main Store).
 // ORVANE_THREETILLS_LEAVE_OUT="delete sale,delete against collection": those kinds of step
 // (named as a failure's steps name them, comma separated) are not taken, each drawn one a sync.
+// ORVANE_THREETILLS_DEVICES=1 or 2: the owner's device alone, or with the cashier's.
 
 #include "threetillsrun.h"
 
@@ -49,6 +52,12 @@ int main(int argc, char** argv)
     int mostPushes = 0;
     int mostPulls = 0;
     int tillsDiffer = 0;
+    int sheets = 0;
+    int sheetsDiffer = 0;
+    QString firstSheet;
+    int sheetsNotShown = 0;
+    int sheetsNamed = 0;
+    int devices = 3;
     QString firstTills;
     qint64 setupMs = 0;
     const auto closeRun = [&] {
@@ -58,6 +67,13 @@ int main(int argc, char** argv)
         mostPushes = std::max(mostPushes, run->mostPushes());
         mostPulls = std::max(mostPulls, run->mostPulls());
         tillsDiffer += run->tillsDiffer();
+        sheetsDiffer += run->sheetsDiffer();
+        if (firstSheet.isEmpty())
+            firstSheet = run->firstSheetDifference();
+        sheets += run->sheetsChecked();
+        sheetsNotShown += run->sheetsNotShown();
+        sheetsNamed += run->sheetsNamed();
+        devices = run->devices();
         if (firstTills.isEmpty())
             firstTills = run->firstTillsDifference();
         run.reset();
@@ -69,8 +85,12 @@ int main(int argc, char** argv)
         if (!run) {
             QElapsedTimer setup;
             setup.start();
-            run = std::make_unique<ThreeTills::Run>(cloudStandinProgram());
+            run = std::make_unique<ThreeTills::Run>(cloudStandinProgram(),
+                                                    qEnvironmentVariableIntValue("ORVANE_THREETILLS_DEVICES") > 0
+                                                        ? qEnvironmentVariableIntValue("ORVANE_THREETILLS_DEVICES")
+                                                        : 3);
             run->strictTills = !qEnvironmentVariableIsSet("ORVANE_TILLS_COUNTED");
+            run->strictSheets = !qEnvironmentVariableIsSet("ORVANE_SHEETS_COUNTED");
             run->meetApart = qEnvironmentVariableIsSet("ORVANE_MEET_APART");
             for (const QString& name : qEnvironmentVariable("ORVANE_THREETILLS_LEAVE_OUT").split(QLatin1Char(','), Qt::SkipEmptyParts)) {
                 const ThreeTills::Step left = ThreeTills::stepNamed(name);
@@ -109,14 +129,19 @@ int main(int argc, char** argv)
         }
     }
     closeRun();
-    out << passed << " of " << sequences << " days of " << steps << " steps on three devices passed (seeds " << first
+    out << passed << " of " << sequences << " days of " << steps << " steps on " << devices << " device(s) passed (seeds " << first
         << " to " << first + quint32(sequences) - 1 << (failed.isEmpty() ? QString() : QStringLiteral("; failed: ") + failed.join(QLatin1Char(' ')))
         << "): " << syncs << " syncs checked; " << apart << " changes made apart, " << chosen
-        << " conflicts chosen; at most " << mostPushes << " push and " << mostPulls << " pull requests in one sync; set-up "
+        << " conflicts chosen; " << sheets << " balance sheets read against the openings (" << sheetsNotShown
+        << " not shown to the role, " << sheetsNamed << " earlier days differing where the sheet names its lines read as today); at most "
+        << mostPushes << " push and " << mostPulls << " pull requests in one sync; set-up "
         << QString::number(setupMs / 1000.0, 'f', 1) << " s, " << QString::number(clock.elapsed() / 1000.0, 'f', 1)
         << " s in all\n";
     if (tillsDiffer > 0)
         out << "a till's figure differed between devices at the end of " << tillsDiffer << " day(s); the first: " << firstTills
+            << "\n";
+    if (sheetsDiffer > 0)
+        out << "a balance sheet did not stand on the openings on " << sheetsDiffer << " day(s); the first: " << firstSheet
             << "\n";
     return passed == sequences ? 0 : 2;
 }

@@ -96,7 +96,8 @@
 //   and the everyday work of each role (shopdevice_roles.cpp), stock by size, colour and bin
 //   (shopdevice_stock.cpp), new records whose numbers the program draws (shopdevice_records.cpp),
 //   salaries, loans and installment contracts (shopdevice_modules.cpp), a pharmacy's batches
-//   (shopdevice_pharmacy.cpp)
+//   (shopdevice_pharmacy.cpp), the balance sheet against the openings and the parts paid into
+//   no account (shopdevice_books.cpp)
 //
 //   shopdevice <stand-in url> <data folder> <device name>
 
@@ -122,6 +123,7 @@
 #include "pharmacy/pharmacyservice.h"
 #include "variant/variantservice.h"
 #include "devicekit.h"
+#include "shopdevice_books.h"
 #include "shopdevice_modules.h"
 #include "shopdevice_pharmacy.h"
 #include "shopdevice_records.h"
@@ -1548,7 +1550,7 @@ int main(int argc, char** argv)
         else if (command == QLatin1String("quit"))
             break;
         else if (RoleDay::handle(words) || StockDay::handle(words) || NewRecords::handle(words) || ModuleDay::handle(words)
-                 || PharmacyDay::handle(words))
+                 || PharmacyDay::handle(words) || BooksDay::handle(words))
             continue;
         else
             say(QStringLiteral("ERROR unknown command ") + command);

@@ -64,6 +64,19 @@ enum class Step {
     EditApart,
     EditAgainstDelete,
     DeleteAgainstCollection,
+    SellNoAccount,
+    Link,
+    LinkApart,
+    Exchange,
+    ExchangeApart,
+    DeleteAgainstReturn,
+    DeleteAgainstExchange,
+    DeleteAgainstLink,
+    Transfer,
+    ReceiveApart,
+    Backup,
+    Restore,
+    AddBin,
     Choose,
     ServerDown,
     ServerUp,
@@ -79,7 +92,10 @@ inline const char* stepName(Step s)
                                         "return serial", "collect", "collect with discount", "customer payment",
                                         "advance", "purchase", "buy variant", "buy serials", "purchase return",
                                         "pay supplier", "edit sale", "delete sale", "edit purchase", "delete purchase",
-                                        "edit apart", "edit against delete", "delete against collection", "choose",
+                                        "edit apart", "edit against delete", "delete against collection",
+                                        "sell into no account", "link", "link apart", "exchange", "exchange apart",
+                                        "delete against return", "delete against exchange", "delete against link",
+                                        "transfer", "receive apart", "backup", "restore backup", "add bin", "choose",
                                         "server down", "server up", "fault", "restart", "sync"};
     static_assert(sizeof(names) / sizeof(names[0]) == int(Step::Count));
     return names[int(s)];
@@ -95,13 +111,17 @@ inline Step stepNamed(const QString& name)
     return Step::Count;
 }
 
-// What each role's rights let it do here: a cashier sells, takes returns and collections
-// and edits her sales (no deletes, no purchases); the manager of the branch also buys,
-// sends goods back and pays the supplier, and deletes; the owner does everything, and
-// alone chooses a side of a conflict.
+// What each role's rights let it do here: a cashier sells, takes returns, exchanges,
+// collections and links and edits her sales (no deletes, no purchases); the manager of the
+// branch also buys, sends goods back and pays the supplier, deletes, receives transfers,
+// adds bins and restores a backup of her device; the owner does everything, and alone sends
+// goods from the main branch and chooses a side of a conflict.
 inline bool mayTake(Role role, Step s)
 {
     switch (s) {
+    case Step::Backup:
+    case Step::Restore:
+    case Step::AddBin:
     case Step::Purchase:
     case Step::BuyVariant:
     case Step::BuySerials:
@@ -112,6 +132,8 @@ inline bool mayTake(Role role, Step s)
     case Step::DeletePurchase:
         return role != Role::Cashier;
     case Step::Choose:
+    case Step::Transfer:
+    case Step::ReceiveApart:
         return role == Role::Owner;
     default:
         return true;
@@ -135,8 +157,10 @@ struct Device
 class Run
 {
 public:
-    explicit Run(const QString& standinProgram)
+    // `devices`: the owner's alone (1), with the cashier's (2), and the manager's (3).
+    explicit Run(const QString& standinProgram, int devices = 3)
         : m_standin(standinProgram)
+        , m_deviceCount(std::clamp(devices, 1, 3))
     {
     }
 
@@ -158,10 +182,10 @@ public:
         }
         const std::pair<Role, const char*> made[] = {
             {Role::Owner, "owner"}, {Role::Cashier, "cashier"}, {Role::Manager, "manager"}};
-        for (const auto& [role, name] : made)
-            m_devices.push_back({role, std::make_unique<ShopTill>(m_standin.baseUrl(),
-                                                                  m_folders.filePath(QLatin1String(name)),
-                                                                  QLatin1String(name))});
+        for (int i = 0; i < m_deviceCount; ++i)
+            m_devices.push_back({made[i].first, std::make_unique<ShopTill>(m_standin.baseUrl(),
+                                                                         m_folders.filePath(QLatin1String(made[i].second)),
+                                                                         QLatin1String(made[i].second))});
         for (Device& d : m_devices) {
             if (!d.till->start(error))
                 return false;
@@ -174,6 +198,7 @@ public:
             QStringLiteral("stock 10"),
             QStringLiteral("branch Station STN"),
             QStringLiteral("use STN"),
+            QStringLiteral("account Station_Bank 0"),
             QStringLiteral("customer CUS-2 Rahim"),
             QStringLiteral("purchase P1 300 0"),
             QStringLiteral("purchase P2 100 0"),
@@ -190,14 +215,18 @@ public:
         };
         // Bins: the branch keeps its stock in warehouses (its Main Store), when asked.
         QStringList commands = ownerSetup;
-        if (qEnvironmentVariableIsSet("ORVANE_THREETILLS_BINS"))
+        m_bins = qEnvironmentVariableIsSet("ORVANE_THREETILLS_BINS");
+        if (m_bins)
             commands.insert(commands.indexOf(QStringLiteral("customer CUS-2 Rahim")), QStringLiteral("bins"));
         for (const QString& command : std::as_const(commands)) {
             if (!need(owner(), command, error))
                 return false;
         }
-        return need(cashier(), QStringLiteral("signin cashier@three.test password1"), error)
-            && need(manager(), QStringLiteral("signin manager@three.test password1"), error) && settle(error);
+        if (m_deviceCount > 1 && !need(cashier(), QStringLiteral("signin cashier@three.test password1"), error))
+            return false;
+        if (m_deviceCount > 2 && !need(manager(), QStringLiteral("signin manager@three.test password1"), error))
+            return false;
+        return settle(error);
     }
 
     // One day of `steps` steps drawn from `seed`; false with the seed, what went wrong and
@@ -209,13 +238,14 @@ public:
         m_madeApart.clear();
         m_apartCount = 0;
         m_chosenCount = 0;
+        m_sheetDifferedToday = false;
         for (int i = 0; i < steps; ++i) {
             const Step drawn = Step(rng.bounded(int(Step::Count)));
             // A kind of step left out is a sync in its place, so the rest of the day is drawn alike.
             const Step s = leftOut.contains(drawn) ? Step::Sync : drawn;
             m_log << QStringLiteral("-- step %1: %2").arg(i + 1).arg(QLatin1String(stepName(s)));
             QString why;
-            if (!step(s, rng, &why)) {
+            if (!step(s, rng, &why) || !sheetsStand(&why)) {
                 *error = QStringLiteral("seed %1, step %2 (%3): %4\n%5")
                              .arg(seed)
                              .arg(i + 1)
@@ -224,7 +254,7 @@ public:
             }
         }
         QString why;
-        if (!settle(&why)) {
+        if (!settle(&why) || !sheetsStand(&why)) {
             *error = QStringLiteral("seed %1, at the end: %2\n%3").arg(seed).arg(why, m_log.join(QLatin1Char('\n')));
             return false;
         }
@@ -241,9 +271,21 @@ public:
     int mostPushes() const { return m_mostPushes; }
     int mostPulls() const { return m_mostPulls; }
     int syncs() const { return m_syncs; }
+    // Over the run: the balance sheets read against the openings (one a device a step), those
+    // the device does not show (its role is not served every posting), and the earlier days
+    // whose sheet differed where it named the lines it reads as they stand today.
+    int sheetsChecked() const { return m_sheets; }
+    int sheetsNotShown() const { return m_sheetsNotShown; }
+    int sheetsNamed() const { return m_sheetsNamed; }
+    int devices() const { return m_deviceCount; }
     // A till's figure that differs between the owner's device and another's fails the day;
     // when not strict it is only counted (the first one kept), so the rest is exercised.
     bool strictTills = true;
+    // A balance sheet that does not stand on the openings fails the day; when not strict, the
+    // days it happens on are only counted (the first kept).
+    bool strictSheets = true;
+    int sheetsDiffer() const { return m_sheetsDiffer; }
+    QString firstSheetDifference() const { return m_firstSheet; }
     // Whether a purchase's returns may meet another device's apart (see meetsApartUnlisted()).
     bool meetApart = false;
     // Kinds of step not taken (each drawn one is a sync instead), to look at the rest alone.
@@ -254,6 +296,7 @@ public:
     ShopTill& owner() { return *m_devices.at(0).till; }
     ShopTill& cashier() { return *m_devices.at(1).till; }
     ShopTill& manager() { return *m_devices.at(2).till; }
+    Device* managerDevice() { return m_deviceCount > 2 ? &m_devices.at(2) : nullptr; }
     CloudStandin& standin() { return m_standin; }
 
     // All three synced in turn until none has anything to send, then every check of the end
@@ -338,6 +381,40 @@ private:
         return true;
     }
 
+    // The balance sheet of today (and of yesterday) on every device that shows it stands on
+    // the openings the shop recorded: its Opening Balance Equity is what was brought in.
+    // An earlier day's sheet may differ only where it names the lines it reads as they stand
+    // today.
+    bool sheetsStand(QString* error)
+    {
+        for (Device& d : m_devices) {
+            QString why;
+            const QString line = d.till->ask(QStringLiteral("sheetcheck"), &why);
+            ++m_sheets;
+            if (line == QLatin1String("OK sheetcheck notshown")) {
+                ++m_sheetsNotShown;
+                continue;
+            }
+            if (line.isEmpty() || line.section(QLatin1Char(' '), 2, 2) != QLatin1String("0")) {
+                const QString what = d.name() + QStringLiteral(": the balance sheet does not stand on the openings: ")
+                    + (line.isEmpty() ? why : line) + QStringLiteral("\n  ") + d.till->ask(QStringLiteral("sheetrows"), &why);
+                if (strictSheets) {
+                    *error = what;
+                    return false;
+                }
+                // Counted once a day; the sheets stand again only where the books are mended.
+                if (!m_sheetDifferedToday) {
+                    m_sheetDifferedToday = true;
+                    if (m_sheetsDiffer++ == 0)
+                        m_firstSheet = what + QLatin1Char('\n') + m_log.join(QLatin1Char('\n'));
+                }
+                continue;
+            }
+            m_sheetsNamed += line.section(QLatin1Char(' '), 3, 3).toInt();
+        }
+        return true;
+    }
+
     // No pulled record waits aside on any device, and no outbox row is parked but one whose
     // document has an open conflict there (it waits for the owner's choice).
     bool nothingHeld(QString* error)
@@ -385,6 +462,17 @@ private:
             for (const QString& key : {QStringLiteral("stock"), QStringLiteral("sale_lines")}) {
                 if (!sameRows(digestO.value(key).toArray(), digest.value(key).toArray()))
                     return differ(error, key, d, digestO.value(key), digest.value(key));
+            }
+            // Where the branch keeps bins, what each bin holds.
+            if (m_bins) {
+                const QString held = QStringLiteral(
+                    "SELECT w.code, i.sku, printf('%.3f', s.qty) FROM item_warehouse_stock s JOIN warehouses w ON "
+                    "w.id=s.warehouse_id JOIN branches b ON b.id=w.branch_id JOIN items i ON i.id=s.item_id WHERE "
+                    "UPPER(b.code)='STN' AND ABS(s.qty)>=0.0005 ORDER BY w.code, i.sku");
+                const QJsonArray onOwner = rowsOn(owner(), held);
+                const QJsonArray there = rowsOn(*d.till, held);
+                if (!sameRows(onOwner, there))
+                    return differ(error, QStringLiteral("bins"), d, onOwner, there);
             }
             // What each till holds, as far as each device knows it.
             if (!sameRows(digestO.value(QStringLiteral("known")).toArray(), digest.value(QStringLiteral("known")).toArray())) {
@@ -646,6 +734,87 @@ private:
 
     QString customer(QRandomGenerator& rng) { return rng.bounded(3) ? QStringLiteral("CUS-1") : QStringLiteral("CUS-2"); }
 
+    // A document the device's payment account report offers for Link Account; empty when none.
+    QString anyUnposted(ShopTill& d, QRandomGenerator& rng)
+    {
+        QString why;
+        const QStringList refs = d.ask(QStringLiteral("unposted"), &why).section(QLatin1Char(' '), 2).split(QLatin1Char(','), Qt::SkipEmptyParts);
+        return refs.isEmpty() ? QString() : refs.at(rng.bounded(int(refs.size())));
+    }
+
+    // A link that moved money ("OK link <amount>"), not one the row no longer offered.
+    static bool linkedSome(const QString& answer)
+    {
+        return answer.startsWith(QLatin1String("OK link ")) && answer != QLatin1String("OK link linked");
+    }
+
+    // A sale whose first line is a size and colour: its id, the line's size and how much of
+    // the line is not taken back yet.
+    QStringList variantLine(ShopTill& d, QRandomGenerator& rng)
+    {
+        return anyRow(d,
+                      QStringLiteral("SELECT * FROM (SELECT l.sale_id, l.variant_size, printf('%.0f', l.qty - COALESCE((SELECT "
+                                     "SUM(ri.qty) FROM sale_return_items ri JOIN sale_returns r ON r.return_invoice="
+                                     "ri.return_invoice WHERE r.sale_invoice=l.sale_id AND ri.item_id=l.item_id),0)) AS left_qty "
+                                     "FROM sale_lines l WHERE COALESCE(l.variant_id,0)>0 AND l.variant_size IN ('M','L') "
+                                     "AND l.id=(SELECT MIN(id) FROM sale_lines WHERE sale_id=l.sale_id)) WHERE left_qty+0>=1 "
+                                     "ORDER BY sale_id"),
+                      rng);
+    }
+    static QString otherSize(const QString& size)
+    {
+        return size == QLatin1String("M") ? QStringLiteral("SHIRT-L-BLUE") : QStringLiteral("SHIRT-M-BLUE");
+    }
+
+    // The owner's New Transfer of the goods from the main branch to the station, sent (the
+    // main branch buying them first when it holds too few); its number, empty when refused.
+    QString sendToStation(const QString& sku, int qty)
+    {
+        ShopTill& o = owner();
+        tryOn(o, QStringLiteral("use main"));
+        const QString send = QStringLiteral("send %1 %2 STN").arg(sku).arg(qty);
+        QString number = tryOn(o, send).section(QLatin1Char(' '), 2, 2);
+        if (number.isEmpty() && !tryOn(o, QStringLiteral("purchase %1 20 0").arg(sku)).isEmpty())
+            number = tryOn(o, send).section(QLatin1Char(' '), 2, 2);
+        tryOn(o, QStringLiteral("use STN"));
+        return number;
+    }
+
+    // The transfers to the station on their way, each with its product and what is still to
+    // be received of it.
+    static QString pendingTransfers()
+    {
+        return QStringLiteral("SELECT t.transfer_no, i.sku, printf('%.0f', l.qty - COALESCE(l.received_qty,0) - "
+                              "COALESCE(l.damaged_qty,0) - COALESCE(l.shortage_qty,0)) FROM stock_transfers t JOIN "
+                              "stock_transfer_lines l ON l.transfer_id=t.id JOIN items i ON i.id=l.item_id JOIN branches b "
+                              "ON b.id=t.to_branch_id WHERE UPPER(b.code)='STN' AND t.status IN ('InTransit','PartiallyReceived') "
+                              "ORDER BY t.transfer_no");
+    }
+
+    // The transfer page's Receive of what is left of the transfer's line: all of it good, or
+    // a part of it, one damaged or one short now and then.
+    bool receivePart(ShopTill& d, const QString& number, const QString& sku, int left, QRandomGenerator& rng)
+    {
+        if (left < 1)
+            return false;
+        const int damaged = left > 1 && rng.bounded(4) == 0 ? 1 : 0;
+        const int shortQty = left - damaged > 1 && rng.bounded(4) == 0 ? 1 : 0;
+        int good = left - damaged - shortQty;
+        if (rng.bounded(3) == 0)
+            good -= int(rng.bounded(good + 1));
+        if (good + damaged + shortQty == 0)
+            good = left;
+        return !tryOn(d, QStringLiteral("receive %1 %2 %3 %4 %5").arg(number, sku).arg(good).arg(damaged).arg(shortQty)).isEmpty();
+    }
+
+    // A bin of the branch added by hand so far, or "-" (the main store) now and then.
+    QString anyBin(QRandomGenerator& rng)
+    {
+        if (m_binCodes.isEmpty() || rng.bounded(3) == 0)
+            return QStringLiteral("-");
+        return m_binCodes.at(rng.bounded(int(m_binCodes.size())));
+    }
+
     // Two devices changed one document apart (`both`: each change was taken where it was
     // made): it must be listed. Either reaches the server first; the first syncs again to
     // read the other's, and the third device hears of it.
@@ -701,6 +870,16 @@ private:
             const int qty = 1 + int(rng.bounded(6));
             const int price = 20 * (1 + int(rng.bounded(6)));
             const int paid = int(rng.bounded(qty * price / 2 + 1));
+            // Where the branch keeps bins, now and then from a bin added by hand.
+            if (!m_binCodes.isEmpty() && rng.bounded(3) == 0) {
+                tryOn(d, QStringLiteral("sellform %1 %2 %3 %4 %5")
+                             .arg(rng.bounded(3) ? QStringLiteral("P1") : QStringLiteral("P2"))
+                             .arg(qty)
+                             .arg(customer(rng))
+                             .arg(paid)
+                             .arg(anyBin(rng)));
+                return true;
+            }
             tryOn(d, QStringLiteral("sell %1 %2 %3 %4 %5")
                          .arg(rng.bounded(3) ? QStringLiteral("P1") : QStringLiteral("P2"))
                          .arg(qty)
@@ -772,6 +951,13 @@ private:
             tryOn(d, QStringLiteral("order P2 1 %1 %2").arg(customer(rng)).arg(100 * (1 + int(rng.bounded(5)))));
             return true;
         case Step::Purchase:
+            if (!m_binCodes.isEmpty() && rng.bounded(3) == 0) {
+                tryOn(d, QStringLiteral("buy %1 %2 %3")
+                             .arg(rng.bounded(2) ? QStringLiteral("P1") : QStringLiteral("P2"))
+                             .arg(1 + int(rng.bounded(5)))
+                             .arg(anyBin(rng)));
+                return true;
+            }
             tryOn(d, QStringLiteral("purchase %1 %2 %3")
                          .arg(rng.bounded(2) ? QStringLiteral("P1") : QStringLiteral("P2"))
                          .arg(1 + int(rng.bounded(5)))
@@ -881,9 +1067,13 @@ private:
             return changedApart(first && next, record, dev, *second, rng, error);
         }
         case Step::EditAgainstDelete:
-        case Step::DeleteAgainstCollection: {
-            // One device edits (or collects on) a document while the server is out of its
-            // reach; another, whose role may, deletes it. Either reaches the server first.
+        case Step::DeleteAgainstCollection:
+        case Step::DeleteAgainstReturn:
+        case Step::DeleteAgainstExchange:
+        case Step::DeleteAgainstLink: {
+            // One device edits a document (collects on it, takes goods of it back, exchanges
+            // a size of it, links its part paid into no account) while the server is out of
+            // its reach; another, whose role may, deletes it. Either reaches the server first.
             if (m_down)
                 return true;
             Device* deleting = pick(Step::DeleteSale, rng, &dev);
@@ -891,33 +1081,203 @@ private:
                 return true;
             if (!allHoldTheSame(error))
                 return false;
-            const bool purchase =
-                s == Step::EditAgainstDelete && dev.readsPurchases() && rng.bounded(3) == 0;
-            const QStringList doc = purchase ? plainPurchase(d, rng, false)
-                                             : (s == Step::DeleteAgainstCollection ? anySale(d, rng, true)
-                                                                                   : plainSale(d, rng, false));
-            if (doc.isEmpty())
-                return true;
-            const QString record = doc.value(0);
+            bool purchase = s == Step::EditAgainstDelete && dev.readsPurchases() && rng.bounded(3) == 0;
+            QString record;
             QString change;
-            if (s == Step::DeleteAgainstCollection) {
-                const double amount = std::floor(doc.value(1).toDouble() / 2);
-                if (amount < 1)
+            if (s == Step::DeleteAgainstLink) {
+                record = anyUnposted(d, rng);
+                purchase = !record.isEmpty()
+                    && scalarOn(d, QStringLiteral("SELECT COUNT(*) FROM purchases WHERE purchase_id='%1'").arg(record)) > 0;
+                if (record.isEmpty() || (purchase && !deleting->readsPurchases()))
                     return true;
-                change = QStringLiteral("collect %1 %2").arg(record).arg(amount);
-            } else if (purchase) {
-                change = QStringLiteral("editpurchase %1 %2").arg(record).arg(doc.value(4).toDouble() + 1);
+                change = QStringLiteral("link ") + record;
+            } else if (s == Step::DeleteAgainstExchange) {
+                const QStringList line = variantLine(d, rng);
+                if (line.isEmpty())
+                    return true;
+                record = line.value(0);
+                change = QStringLiteral("exchange %1 %2").arg(record, otherSize(line.value(1)));
             } else {
-                change = QStringLiteral("editsale %1 %2 %3").arg(record).arg(doc.value(5).toDouble() + 1).arg(doc.value(3));
+                const QStringList doc = purchase ? plainPurchase(d, rng, false)
+                                                 : (s == Step::DeleteAgainstCollection ? anySale(d, rng, true)
+                                                                                       : plainSale(d, rng, false));
+                if (doc.isEmpty())
+                    return true;
+                record = doc.value(0);
+                if (s == Step::DeleteAgainstCollection) {
+                    const double amount = std::floor(doc.value(1).toDouble() / 2);
+                    if (amount < 1)
+                        return true;
+                    change = QStringLiteral("collect %1 %2").arg(record).arg(amount);
+                } else if (s == Step::DeleteAgainstReturn) {
+                    const double price = doc.value(4).toDouble();
+                    const double refund = rng.bounded(2) ? std::floor(std::min(doc.value(3).toDouble(), price)) : 0.0;
+                    change = QStringLiteral("return %1 %2 1 %3").arg(record, doc.value(2)).arg(refund);
+                } else if (purchase) {
+                    change = QStringLiteral("editpurchase %1 %2").arg(record).arg(doc.value(4).toDouble() + 1);
+                } else {
+                    change = QStringLiteral("editsale %1 %2 %3").arg(record).arg(doc.value(5).toDouble() + 1).arg(doc.value(3));
+                }
             }
             m_standin.addFault({{QStringLiteral("kind"), QStringLiteral("drop")}, {QStringLiteral("times"), -1}});
-            const bool changed = !tryOn(d, change).isEmpty();
+            const QString answer = tryOn(d, change);
+            const bool changed = s == Step::DeleteAgainstLink ? linkedSome(answer) : !answer.isEmpty();
             tryOn(d, QStringLiteral("sync"));
             m_standin.clearFaults();
             const bool deleted = !tryOn(*deleting->till, (purchase ? QStringLiteral("deletepurchase ")
                                                                    : QStringLiteral("deletesale ")) + record)
                                       .isEmpty();
             return changedApart(changed && deleted, record, dev, *deleting, rng, error);
+        }
+        case Step::SellNoAccount: {
+            // The invoice form's payment with no account chosen: paid, in no account yet.
+            const int qty = 1 + int(rng.bounded(4));
+            const int price = 20 * (1 + int(rng.bounded(6)));
+            const int paid = 1 + int(rng.bounded(qty * price / 2));
+            tryOn(d, QStringLiteral("sellnoaccount %1 %2 %3 %4 %5")
+                         .arg(rng.bounded(3) ? QStringLiteral("P1") : QStringLiteral("P2"))
+                         .arg(qty)
+                         .arg(customer(rng))
+                         .arg(paid)
+                         .arg(price));
+            return true;
+        }
+        case Step::Link: {
+            // The payment account report's Link Account, into the till or the branch's bank.
+            const QString record = anyUnposted(d, rng);
+            if (!record.isEmpty())
+                tryOn(d, QStringLiteral("link ") + record + (rng.bounded(3) ? QString() : QStringLiteral(" Station_Bank")));
+            return true;
+        }
+        case Step::LinkApart: {
+            // One part paid into no account linked on two devices before either syncs: into
+            // one account the second link is merged away; into two, the link the server took
+            // first stands and the other is listed.
+            if (m_down)
+                return true;
+            Device* second = pick(s, rng, &dev);
+            if (!second)
+                return true;
+            if (!allHoldTheSame(error))
+                return false;
+            const QString record = anyUnposted(d, rng);
+            if (record.isEmpty())
+                return true;
+            const bool twoAccounts = rng.bounded(2);
+            const bool first = linkedSome(tryOn(d, QStringLiteral("link ") + record));
+            const bool next = linkedSome(
+                tryOn(*second->till, QStringLiteral("link ") + record + (twoAccounts ? QStringLiteral(" Station_Bank") : QString())));
+            return changedApart(twoAccounts && first && next, record, dev, *second, rng, error);
+        }
+        case Step::Exchange: {
+            // The size exchange dialog: one unit of a size and colour sold taken back for the other size.
+            const QStringList line = variantLine(d, rng);
+            if (!line.isEmpty())
+                tryOn(d, QStringLiteral("exchange %1 %2").arg(line.value(0), otherSize(line.value(1))));
+            return true;
+        }
+        case Step::ExchangeApart: {
+            // The same line exchanged on two devices before either syncs: its last unit
+            // exchanged twice is a meeting (the exchange refused is taken back whole); with
+            // more left, both stand.
+            if (m_down)
+                return true;
+            Device* second = pick(s, rng, &dev);
+            if (!second)
+                return true;
+            if (!allHoldTheSame(error))
+                return false;
+            const QStringList line = variantLine(d, rng);
+            if (line.isEmpty())
+                return true;
+            const QString change = QStringLiteral("exchange %1 %2").arg(line.value(0), otherSize(line.value(1)));
+            const bool first = !tryOn(d, change).isEmpty();
+            const bool next = !tryOn(*second->till, change).isEmpty();
+            return changedApart(first && next && line.value(2).toDouble() < 1.5, line.value(0), dev, *second, rng, error);
+        }
+        case Step::Transfer: {
+            // The owner sends goods from the main branch to the station; a device of the
+            // station receives what is left of a transfer on its way: all of it, a part, some
+            // damaged or short.
+            const QString sku = rng.bounded(2) ? QStringLiteral("P1") : QStringLiteral("P2");
+            sendToStation(sku, 1 + int(rng.bounded(3)));
+            Device* receiver = managerDevice() && rng.bounded(2) ? managerDevice() : &m_devices.front();
+            if (receiver != &m_devices.front() && (!syncOn(owner(), error) || !syncOn(*receiver, error)))
+                return false;
+            const QStringList pending = anyRow(*receiver->till, pendingTransfers(), rng);
+            if (!pending.isEmpty())
+                receivePart(*receiver->till, pending.value(0), pending.value(1), pending.value(2).toInt(), rng);
+            return true;
+        }
+        case Step::ReceiveApart: {
+            // A transfer on its way received on the owner's device, in the station's view,
+            // and on the station manager's before either syncs: one meeting, listed on every
+            // device of the branch.
+            if (m_down)
+                return true;
+            Device* other = managerDevice();
+            if (!other)
+                return true;
+            const QString sku = rng.bounded(2) ? QStringLiteral("P1") : QStringLiteral("P2");
+            const int qty = 1 + int(rng.bounded(3));
+            const QString number = sendToStation(sku, qty);
+            if (number.isEmpty())
+                return true;
+            if (!allHoldTheSame(error))
+                return false;
+            const bool first = receivePart(owner(), number, sku, qty, rng);
+            const bool next = receivePart(*other->till, number, sku, qty, rng);
+            return changedApart(first && next, number, dev, *other, rng, error);
+        }
+        case Step::Backup: {
+            // Backup Now, kept for a restore later in the run: taken while the device lists
+            // no meeting (a meeting listed, or closed, after the backup is not in it).
+            if (!openConflicts(d).isEmpty())
+                return true;
+            const QString path = tryOn(d, QStringLiteral("backup")).section(QLatin1Char(' '), 2);
+            if (!path.isEmpty())
+                m_backups.insert(&d, path);
+            return true;
+        }
+        case Step::Restore: {
+            // The device's data put back to its older backup while no meeting is open on any
+            // device; before cloud sync is resumed a new customer, a new product and
+            // documents of them are made there. What it did since the backup it sent first.
+            if (m_down || !m_backups.contains(&d))
+                return true;
+            for (Device& other : m_devices) {
+                if (!openConflicts(*other.till).isEmpty())
+                    return true;
+            }
+            if (!syncOn(dev, error))
+                return false;
+            if (tryOn(d, QStringLiteral("restorebackup ") + m_backups.value(&d)).isEmpty())
+                return true;
+            m_log << d.name + QStringLiteral(" restored its backup");
+            const int n = ++m_newRecords;
+            const QString buyer = tryOn(d, QStringLiteral("newcustomer Buyer_%1").arg(n)).section(QLatin1Char(' '), 2, 2);
+            const QString product = tryOn(d, QStringLiteral("newproduct Item_%1 5 100").arg(n)).section(QLatin1Char(' '), 2, 2);
+            if (!buyer.isEmpty() && !product.isEmpty())
+                tryOn(d, QStringLiteral("sell %1 %2 %3 %4").arg(product).arg(1 + int(rng.bounded(3))).arg(buyer).arg(rng.bounded(2) ? 100 : 0));
+            if (!buyer.isEmpty())
+                tryOn(d, QStringLiteral("sell P1 1 %1 0").arg(buyer));
+            if (!product.isEmpty() && dev.readsPurchases())
+                tryOn(d, QStringLiteral("purchase %1 2 0").arg(product));
+            tryOn(d, QStringLiteral("resume"));
+            return syncOn(dev, error);
+        }
+        case Step::AddBin: {
+            // A bin added by hand, and goods bought into it, where the branch keeps bins.
+            if (!m_bins)
+                return syncOn(dev, error);
+            const QString code = QStringLiteral("STN-B%1").arg(1 + int(rng.bounded(4)));
+            if (!tryOn(d, QStringLiteral("bin ") + code).isEmpty()) {
+                if (!m_binCodes.contains(code))
+                    m_binCodes << code;
+                if (dev.readsPurchases())
+                    tryOn(d, QStringLiteral("buy %1 %2 %3").arg(rng.bounded(2) ? QStringLiteral("P1") : QStringLiteral("P2")).arg(2 + int(rng.bounded(3))).arg(code));
+            }
+            return true;
         }
         case Step::Choose: {
             // The owner keeps one side of an open conflict; the choice reaches every device.
@@ -1015,6 +1375,17 @@ private:
     int m_tillsDiffer = 0;
     QString m_firstTills;
     bool m_down = false;
+    int m_deviceCount = 3;
+    int m_sheets = 0;
+    int m_sheetsNotShown = 0;
+    int m_sheetsNamed = 0;
+    int m_newRecords = 0;
+    int m_sheetsDiffer = 0;
+    bool m_sheetDifferedToday = false;
+    QString m_firstSheet;
+    QHash<const ShopTill*, QString> m_backups; // each device's backup taken earlier
+    bool m_bins = false;   // the branch keeps its stock in bins
+    QStringList m_binCodes; // the bins added by hand
 };
 
 } // namespace ThreeTills
