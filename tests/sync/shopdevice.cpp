@@ -24,6 +24,8 @@
 //   transfer <sku> <qty> <branch code>         from the current branch        -> "OK transfer <number>"
 //   sell <sku> <qty> <customer> <paid> [price]  in the current branch, at the product's price
 //                               or the one typed                              -> "OK sell <sale id>"
+//   sellnoaccount <sku> <qty> <customer> <paid>  the same, the money taken into no account
+//                                                                              -> "OK sellnoaccount <sale id>"
 //   walkin <sku> <qty> <name> <paid>  a sale to no customer on file, under the name typed
 //                                                                              -> "OK walkin <sale id>"
 //   sizes <sku> <size,size,...>  a kurta (800, cost 500) in those sizes, in black, five of each
@@ -388,7 +390,7 @@ void transfer(const QStringList& w)
     say(QStringLiteral("OK transfer ") + number);
 }
 
-void sell(const QStringList& w)
+void sell(const QStringList& w, bool intoNoAccount = false)
 {
     const int item = itemBySku(w.value(1));
     const double qty = w.value(2).toDouble();
@@ -408,8 +410,8 @@ void sell(const QStringList& w)
                              {QStringLiteral("total"), total},
                              {QStringLiteral("paid"), paid},
                              {QStringLiteral("payment_method"), QStringLiteral("Cash")},
-                             {QStringLiteral("_cash_to_post"), paid},
-                             {QStringLiteral("_cash_account_id"), account}};
+                             {QStringLiteral("_cash_to_post"), intoNoAccount ? 0.0 : paid},
+                             {QStringLiteral("_cash_account_id"), intoNoAccount ? 0 : account}};
     const QVariantMap line{{QStringLiteral("item_id"), item},
                            {QStringLiteral("item_name"), data().getItem(item).value(QStringLiteral("name"))},
                            {QStringLiteral("qty"), qty},
@@ -419,10 +421,10 @@ void sell(const QStringList& w)
     QString err;
     const QString id = data().createSale(header, {line}, &err);
     if (id.isEmpty()) {
-        say(QStringLiteral("ERROR sell ") + err);
+        say(QStringLiteral("ERROR ") + w.value(0) + QLatin1Char(' ') + err);
         return;
     }
-    say(QStringLiteral("OK sell ") + id);
+    say(QStringLiteral("OK ") + w.value(0) + QLatin1Char(' ') + id);
 }
 
 // `walkin <sku> <qty> <name> <paid>`: a counter sale to no customer on file, under the name
@@ -1366,6 +1368,8 @@ int main(int argc, char** argv)
             transfer(words);
         else if (command == QLatin1String("sell"))
             sell(words);
+        else if (command == QLatin1String("sellnoaccount"))
+            sell(words, true);
         else if (command == QLatin1String("phone"))
             phone(words);
         else if (command == QLatin1String("walkin"))

@@ -8,6 +8,7 @@
 #include "data/stock/linevariant.h"
 #include "data/stock/movementunits.h"
 #include "data/stock/stocksql.h"
+#include "data/sync/deletedpostings.h"
 #include "data/sync/editbases.h"
 #include "data/transactionguard.h"
 
@@ -106,6 +107,16 @@ bool DatabaseManager::deletePurchase(const QString& purchaseId, QString* err)
                 return copy;
             },
             [&] { return EditBases::postingRows(m_db, postings); });
+    // The postings go as this deletion's: should a change made apart bring the purchase back,
+    // it comes back with these same postings, whichever device puts them back.
+    const bool takenByPerson = !remote && !isRemoteSyncInProgress();
+    if (takenByPerson) {
+        for (const QVariantMap& t : postings) {
+            if (!DeletedPostings::keepHeld(m_db, QStringLiteral("purchase"), purchaseId,
+                                           accountTransactionSyncId(t.value(QStringLiteral("id")).toInt()), err))
+                return false;
+        }
+    }
     QStringList paymentSyncIds;
     QList<int> changedAccounts;
     if (!PostingReversal::reverse(*this, postings, {purchaseId}, &paymentSyncIds, &changedAccounts, err))
@@ -255,7 +266,8 @@ bool DatabaseManager::deletePurchase(const QString& purchaseId, QString* err)
         queueStockMovementSyncRecord(movementId);
     if (!isRemoteSyncInProgress()) {
         for (const QString& syncId : std::as_const(paymentSyncIds))
-            queueAccountTransactionDelete(syncId);
+            queueLocalSyncRecord(QStringLiteral("account_transactions"), syncId, QStringLiteral("delete"),
+                                 DeletedPostings::deletionRecord(syncId, QStringLiteral("purchase"), purchaseId), QString());
         for (int accountId : std::as_const(changedAccounts))
             queueAccountUpsertForPayment(accountId);
     }

@@ -1,0 +1,449 @@
+// A deletion of a document met by a change another device made apart (a return, a payment
+// into no account, a collection), on three device programs of one shop on one loopback
+// server: the owner's, the branch manager's and the cashier's. Whichever side stands, every
+// device and the server hold the same: the document with all its records (payments posted
+// or not, returns, stock) while it stands, none of them once the deletion stands; nothing
+// is held aside for ever; the meeting is listed on every device.
+
+#include "shoptill.h"
+#include "support/cloudstandin.h"
+#include "support/testmain.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+class TestDeletionMeets : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void aDeletedSaleMeetsAReturn_data();
+    void aDeletedSaleMeetsAReturn();
+    void aDeletedPurchaseMeetsAReturn_data();
+    void aDeletedPurchaseMeetsAReturn();
+
+    void aDeletionMeetsACollectionOnMoneyIntoNoAccount_data();
+    void aDeletionMeetsACollectionOnMoneyIntoNoAccount();
+    void aRestoreAfterTheOwnersDeletionBringsTheSaleBackWhole_data();
+    void aRestoreAfterTheOwnersDeletionBringsTheSaleBackWhole();
+
+private:
+    void deletionMeetsAReturn(bool sale);
+};
+
+namespace {
+
+// The owner's shop with a branch, Station (STN), its manager and its cashier each on a device
+// of their own; ten of each phone bought into Station; everybody works in Station.
+struct StationOfThree
+{
+    CloudStandin standin{cloudStandinProgram()};
+    QTemporaryDir folders;
+    std::unique_ptr<ShopTill> owner;
+    std::unique_ptr<ShopTill> manager;
+    std::unique_ptr<ShopTill> cashier;
+    QString error;
+
+    QList<ShopTill*> all() const { return {owner.get(), manager.get(), cashier.get()}; }
+
+    bool start()
+    {
+        if (!standin.start() || !folders.isValid()) {
+            error = standin.errorString();
+            return false;
+        }
+        owner = std::make_unique<ShopTill>(standin.baseUrl(), folders.filePath(QStringLiteral("owner")), QStringLiteral("owner"));
+        manager = std::make_unique<ShopTill>(standin.baseUrl(), folders.filePath(QStringLiteral("manager")),
+                                             QStringLiteral("manager"));
+        cashier = std::make_unique<ShopTill>(standin.baseUrl(), folders.filePath(QStringLiteral("cashier")),
+                                             QStringLiteral("cashier"));
+        for (ShopTill* device : all()) {
+            if (!device->start(&error))
+                return false;
+        }
+        for (const char* step : {"setup owner@meets.test password1 Corner_Shop 01711000000 Dhaka", "stock",
+                                 "branch Station STN", "use STN", "purchase P1 10 0", "purchase P2 10 0",
+                                 "hire cashier@meets.test password1 cashier rina", "assign cashier@meets.test STN default",
+                                 "hire manager@meets.test password1 manager mitu", "assign manager@meets.test STN default",
+                                 "sync"}) {
+            if (!done(*owner, QLatin1String(step)))
+                return false;
+        }
+        return done(*cashier, QStringLiteral("signin cashier@meets.test password1"))
+            && done(*manager, QStringLiteral("signin manager@meets.test password1")) && syncAll(2).isEmpty();
+    }
+
+    bool done(ShopTill& device, const QString& command)
+    {
+        QString why;
+        if (!device.ask(command, &why).isEmpty())
+            return true;
+        error = device.name + QLatin1Char(' ') + command + QStringLiteral(": ") + why;
+        return false;
+    }
+    // The word after "OK <command>".
+    QString answer(ShopTill& device, const QString& command)
+    {
+        QString why;
+        const QString line = device.ask(command, &why);
+        if (line.isEmpty())
+            error = device.name + QLatin1Char(' ') + command + QStringLiteral(": ") + why;
+        return line.section(QLatin1Char(' '), 2, 2);
+    }
+
+    // Rounds of every device syncing; empty when every sync of the last round ended with
+    // nothing waiting or parked, else what the last round said.
+    QString syncAll(int rounds)
+    {
+        QStringList said;
+        bool quiet = true;
+        for (int r = 0; r < rounds; ++r) {
+            said.clear();
+            quiet = true;
+            for (ShopTill* device : all()) {
+                const QString line = device->ask(QStringLiteral("sync"));
+                said << device->name + QStringLiteral(": ") + line;
+                quiet = quiet && line.startsWith(QLatin1String("OK sync 1 0 0"));
+            }
+        }
+        return quiet ? QString() : said.join(QStringLiteral(" / "));
+    }
+
+    QJsonObject digest(ShopTill& device) { return device.json(QStringLiteral("digest STN"), &error).toObject(); }
+    QJsonObject figures(ShopTill& device) { return device.json(QStringLiteral("figures STN"), &error).toObject(); }
+    QJsonArray conflicts(ShopTill& device) { return device.json(QStringLiteral("conflicts"), &error).toArray(); }
+
+    // "<sku>|<qty>" of the digest, the figure alone.
+    QString stock(ShopTill& device, const QString& sku)
+    {
+        for (const QJsonValue& v : digest(device).value(QStringLiteral("stock")).toArray())
+            if (v.toString().section(QLatin1Char('|'), 0, 0) == sku)
+                return v.toString().section(QLatin1Char('|'), 1);
+        return {};
+    }
+    QString till(ShopTill& device)
+    {
+        for (const QJsonValue& v : digest(device).value(QStringLiteral("accounts")).toArray())
+            if (v.toString().section(QLatin1Char('|'), 0, 0) == QLatin1String("Station Cash"))
+                return v.toString().section(QLatin1Char('|'), 1);
+        return {};
+    }
+    // The document's "<total>|<paid>" on the device, empty when it holds none.
+    QString document(ShopTill& device, const QString& id, bool sale)
+    {
+        for (const QJsonValue& v : figures(device).value(sale ? QStringLiteral("sales") : QStringLiteral("purchases")).toArray())
+            if (v.toString().section(QLatin1Char('|'), 0, 0) == id)
+                return v.toString().section(QLatin1Char('|'), 1, 2);
+        return {};
+    }
+    // The sale's returns ("<return>|<sale>|..."), or the purchase's.
+    QString returnsOf(ShopTill& device, bool sale)
+    {
+        if (sale)
+            return compactJson(figures(device).value(QStringLiteral("returns")).toArray());
+        return compactJson(device.json(QStringLiteral("rows SELECT return_invoice FROM purchase_returns"), &error).toArray());
+    }
+    // What the device reads against what is true: the document's "<total>|<paid>" (empty:
+    // none), P1's stock, the till and the customers' dues; empty when all agree and nothing
+    // is held aside.
+    QString figuresProblem(ShopTill& device, const QString& id, bool sale, const QString& doc, const QString& p1,
+                           const QString& cash, const QString& dues)
+    {
+        const QString read = QStringLiteral("%1 document %2 P1 %3 till %4 dues %5")
+                                 .arg(device.name, document(device, id, sale), stock(device, QStringLiteral("P1")),
+                                      till(device), compactJson(digest(device).value(QStringLiteral("dues")).toArray()));
+        const QString meant = QStringLiteral("%1 document %2 P1 %3 till %4 dues %5").arg(device.name, doc, p1, cash, dues);
+        if (read != meant)
+            return read + QStringLiteral(" where true is ") + meant;
+        if (const QString back = heldBack(device); !back.isEmpty())
+            return back;
+        return {};
+    }
+    // Nothing parked and nothing pulled held aside, else what is.
+    QString heldBack(ShopTill& device)
+    {
+        const QJsonArray parked = device.json(QStringLiteral("parked"), &error).toArray();
+        const QJsonArray held =
+            device.json(QStringLiteral("held"), &error).toObject().value(QStringLiteral("rows")).toArray();
+        return parked.isEmpty() && held.isEmpty()
+            ? QString()
+            : device.name + QStringLiteral(" parked ") + compactJson(parked) + QStringLiteral(" held ") + compactJson(held);
+    }
+    // What the server holds of the document: "<total>|<paid>", "deleted", or empty.
+    QString onServer(const QString& id, bool sale)
+    {
+        const qint64 business = answer(*owner, QStringLiteral("business")).toLongLong();
+        for (const QJsonValue& v : standin.command(QStringLiteral("sync.records"), {{QStringLiteral("business_id"), business}})
+                                       .value(QStringLiteral("records"))
+                                       .toArray()) {
+            if (v[QStringLiteral("record_id")].toString() != id
+                || v[QStringLiteral("record_type")].toString() != (sale ? QLatin1String("sales") : QLatin1String("purchases")))
+                continue;
+            if (v[QStringLiteral("deleted")].toBool())
+                return QStringLiteral("deleted");
+            const QJsonObject p = v[QStringLiteral("payload")].toObject();
+            return QStringLiteral("%1|%2").arg(p.value(QStringLiteral("total")).toDouble(), 0, 'f', 2)
+                .arg(p.value(QStringLiteral("paid")).toDouble(), 0, 'f', 2);
+        }
+        return {};
+    }
+};
+
+// A copy of a folder's files (a device's data folder, while the device is stopped).
+bool copyFolder(const QString& from, const QString& to)
+{
+    QDir(to).removeRecursively();
+    QDirIterator it(from, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    bool ok = true;
+    while (it.hasNext()) {
+        const QString file = it.next();
+        const QString target = to + file.mid(from.size());
+        ok = ok && QDir().mkpath(QFileInfo(target).path()) && QFile::copy(file, target);
+    }
+    return ok;
+}
+
+// The figures of a sale of two phones that stands after its deletion met a change, and once
+// the owner's choice took it back whole.
+struct SaleFigures
+{
+    QString doc;      // "<total>|<paid>"
+    QString p1;       // P1 in Station
+    QString till;     // Station Cash
+    QString dues;     // the customers' dues, as the digest lists them
+};
+
+// The meeting of the sale listed on every device (a change that met the deletion, or the
+// deletion that met a change), every device and the server reading
+// `standing`; then the owner's choice on his device, after which every device and the
+// server read `standing` again, or `gone` with the sale and its returns no more.
+void meetAndChoose(StationOfThree& s, const QString& sale, const SaleFigures& standing, const SaleFigures& gone,
+                   bool keepDeletion, const QString& reason = QStringLiteral("deleted"))
+{
+    for (ShopTill* device : s.all()) {
+        const QJsonArray list = s.conflicts(*device);
+        QVERIFY2(list.size() == 1, qPrintable(device->name + QLatin1Char(' ') + compactJson(list)));
+        QCOMPARE(list.first()[QStringLiteral("reason")].toString(), reason);
+        const QString problem =
+            s.figuresProblem(*device, sale, true, standing.doc, standing.p1, standing.till, standing.dues);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    }
+    QCOMPARE(s.onServer(sale, true), standing.doc);
+    const QJsonObject entry = s.conflicts(*s.owner).first().toObject();
+    const bool localIsDeletion = entry.value(QStringLiteral("local")).toObject().value(QStringLiteral("deleted")).toBool();
+    QVERIFY2(s.done(*s.owner, QStringLiteral("resolve %1 %2").arg(sale, localIsDeletion == keepDeletion ? QStringLiteral("local")
+                                                                                                   : QStringLiteral("remote"))),
+             qPrintable(s.error));
+    const QString synced = s.syncAll(3);
+    QVERIFY2(synced.isEmpty(), qPrintable(synced));
+    const SaleFigures& after = keepDeletion ? gone : standing;
+    for (ShopTill* device : s.all()) {
+        QCOMPARE(device->name + QLatin1Char(' ') + compactJson(s.conflicts(*device)), device->name + QStringLiteral(" []"));
+        const QString problem = s.figuresProblem(*device, sale, true, after.doc, after.p1, after.till, after.dues);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    }
+    QCOMPARE(s.onServer(sale, true), keepDeletion ? QStringLiteral("deleted") : standing.doc);
+}
+
+} // namespace
+
+void TestDeletionMeets::aDeletedSaleMeetsAReturn_data()
+{
+    QTest::addColumn<QString>("keep"); // "document" or "deletion"
+    QTest::newRow("the sale kept") << "document";
+    QTest::newRow("its deletion kept") << "deletion";
+}
+
+void TestDeletionMeets::aDeletedSaleMeetsAReturn()
+{
+    deletionMeetsAReturn(true);
+}
+
+void TestDeletionMeets::aDeletedPurchaseMeetsAReturn_data()
+{
+    aDeletedSaleMeetsAReturn_data();
+}
+
+void TestDeletionMeets::aDeletedPurchaseMeetsAReturn()
+{
+    deletionMeetsAReturn(false);
+}
+
+// The owner sells two phones in Station with 500 paid into the till (or buys two for 1,200
+// with 600 paid into no account); everybody syncs. The manager deletes the document while the
+// cashier (for the purchase, the owner), not yet pulled, takes one phone back with a refund of
+// 500 (sends one back for a refund of 600 into the till). Once they sync, the owner collects
+// 100 of the sale (pays 100 of the purchase). Every device and the server read the document
+// with all its records: the sale 1,000 / 100 and the customer's due 900 (the purchase
+// 1,200 / 100), the till 100 above what it held before the document (500 above), P1 one short
+// of (one above) the ten bought; the meeting is listed on every device and nothing is held
+// aside. The owner's choice then keeps the document as it is, or takes it back whole with its
+// return and every payment: P1 ten and the till as before.
+void TestDeletionMeets::deletionMeetsAReturn(bool sale)
+{
+    QFETCH(QString, keep);
+    StationOfThree s;
+    QVERIFY2(s.start(), qPrintable(s.error));
+    if (!sale)
+        QVERIFY2(s.done(*s.owner, QStringLiteral("walkin P2 5 Walk_In 10000")), qPrintable(s.error));
+    const double before = s.till(*s.owner).toDouble();
+    const QString doc = s.answer(*s.owner, sale ? QStringLiteral("sell P1 2 CUS-1 500") : QStringLiteral("purchase P1 2 600"));
+    QVERIFY2(!doc.isEmpty(), qPrintable(s.error));
+    QString synced = s.syncAll(2);
+    QVERIFY2(synced.isEmpty(), qPrintable(synced));
+
+    ShopTill& changing = sale ? *s.cashier : *s.owner;
+    QVERIFY2(s.done(*s.manager, (sale ? QStringLiteral("deletesale ") : QStringLiteral("deletepurchase ")) + doc),
+             qPrintable(s.error));
+    QVERIFY2(s.done(*s.manager, QStringLiteral("sync")), qPrintable(s.error));
+    QVERIFY2(s.done(changing, sale ? QStringLiteral("return %1 P1 1 500").arg(doc)
+                                   : QStringLiteral("purchasereturn %1 P1 1 600").arg(doc)),
+             qPrintable(s.error));
+    // The change meets the deletion; the owner hears of it and pays before the manager does.
+    for (ShopTill* device : {&changing, s.owner.get(), s.cashier.get()})
+        QVERIFY2(s.done(*device, QStringLiteral("sync")), qPrintable(s.error));
+    QVERIFY2(s.done(*s.owner, sale ? QStringLiteral("collect %1 100").arg(doc) : QStringLiteral("paysupplier %1 100").arg(doc)),
+             qPrintable(s.error));
+    synced = s.syncAll(3);
+    QVERIFY2(synced.isEmpty(), qPrintable(synced));
+
+    // The purchase's 600 was paid into no account; the supplier's refund came into the till.
+    const QString standing = sale ? QStringLiteral("1000.00|100.00") : QStringLiteral("1200.00|100.00");
+    const QString tillWith = QString::number(before + (sale ? 100 : 600 - 100), 'f', 2);
+    const QString stockWith = sale ? QStringLiteral("9.000") : QStringLiteral("11.000");
+    const QString duesWith = sale ? QStringLiteral("[\"CUS-1|900.00\"]") : QStringLiteral("[]");
+    // A cashier is sent no purchases, nor their money: her device holds a purchase's stock.
+    const QList<ShopTill*> holding = sale ? s.all() : QList<ShopTill*>{s.owner.get(), s.manager.get()};
+    if (!sale)
+        QCOMPARE(s.stock(*s.cashier, QStringLiteral("P1")), stockWith);
+    for (ShopTill* device : holding) {
+        const QJsonArray list = s.conflicts(*device);
+        QVERIFY2(list.size() == 1, qPrintable(device->name + QLatin1Char(' ') + compactJson(list)));
+        QCOMPARE(list.first()[QStringLiteral("reason")].toString(), QStringLiteral("deleted"));
+        const QString problem = s.figuresProblem(*device, doc, sale, standing, stockWith, tillWith, duesWith);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    }
+    QCOMPARE(s.onServer(doc, sale), standing);
+
+    // The owner's choice, on the owner's device, where neither side is its own.
+    const QJsonObject entry = s.conflicts(*s.owner).first().toObject();
+    const bool localIsDeletion = entry.value(QStringLiteral("local")).toObject().value(QStringLiteral("deleted")).toBool();
+    const bool keepDeletion = keep == QLatin1String("deletion");
+    QVERIFY2(s.done(*s.owner, QStringLiteral("resolve %1 %2").arg(doc, localIsDeletion == keepDeletion ? QStringLiteral("local")
+                                                                                                  : QStringLiteral("remote"))),
+             qPrintable(s.error));
+    synced = s.syncAll(3);
+    QVERIFY2(synced.isEmpty(), qPrintable(synced));
+    if (!sale)
+        QCOMPARE(s.stock(*s.cashier, QStringLiteral("P1")), keepDeletion ? QStringLiteral("10.000") : stockWith);
+    for (ShopTill* device : holding) {
+        QCOMPARE(device->name + QLatin1Char(' ') + compactJson(s.conflicts(*device)), device->name + QStringLiteral(" []"));
+        const QString problem = keepDeletion
+            ? s.figuresProblem(*device, doc, sale, QString(), QStringLiteral("10.000"), QString::number(before, 'f', 2),
+                               QStringLiteral("[]"))
+            : s.figuresProblem(*device, doc, sale, standing, stockWith, tillWith, duesWith);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        if (keepDeletion)
+            QCOMPARE(device->name + QLatin1Char(' ') + s.returnsOf(*device, sale), device->name + QStringLiteral(" []"));
+    }
+    QCOMPARE(s.onServer(doc, sale), keepDeletion ? QStringLiteral("deleted") : standing);
+}
+
+void TestDeletionMeets::aDeletionMeetsACollectionOnMoneyIntoNoAccount_data()
+{
+    QTest::addColumn<QString>("keep");
+    QTest::addColumn<bool>("deletionFirst"); // the deletion reaches the server before the collection
+    for (const bool first : {true, false}) {
+        const QString order = first ? QStringLiteral("the deletion first") : QStringLiteral("the collection first");
+        QTest::newRow(qPrintable(order + QStringLiteral(", the sale kept"))) << "document" << first;
+        QTest::newRow(qPrintable(order + QStringLiteral(", its deletion kept"))) << "deletion" << first;
+    }
+}
+
+// The owner sells two phones for 2,000 with 500 taken into no account; everybody syncs. The
+// manager deletes the sale while the cashier, not yet pulled, collects 100 of it into the
+// till; either reaches the server first. Every device and the server read the sale 2,000 / 600 (her 500 is on it still), her
+// due 1,400, the till 100 above what it held, P1 eight; the owner's choice keeps it so, or
+// takes it back whole: no sale, no due, the till as before, P1 ten.
+void TestDeletionMeets::aDeletionMeetsACollectionOnMoneyIntoNoAccount()
+{
+    QFETCH(QString, keep);
+    QFETCH(bool, deletionFirst);
+    StationOfThree s;
+    QVERIFY2(s.start(), qPrintable(s.error));
+    const double before = s.till(*s.owner).toDouble();
+    const QString sale = s.answer(*s.owner, QStringLiteral("sellnoaccount P1 2 CUS-1 500"));
+    QVERIFY2(!sale.isEmpty(), qPrintable(s.error));
+    QString synced = s.syncAll(2);
+    QVERIFY2(synced.isEmpty(), qPrintable(synced));
+    QVERIFY2(s.done(*s.manager, QStringLiteral("deletesale ") + sale), qPrintable(s.error));
+    QVERIFY2(s.done(*s.cashier, QStringLiteral("collect %1 100").arg(sale)), qPrintable(s.error));
+    for (ShopTill* device : deletionFirst ? QList<ShopTill*>{s.manager.get(), s.cashier.get()}
+                                          : QList<ShopTill*>{s.cashier.get(), s.manager.get()})
+        QVERIFY2(s.done(*device, QStringLiteral("sync")), qPrintable(s.error));
+    synced = s.syncAll(3);
+    QVERIFY2(synced.isEmpty(), qPrintable(synced));
+    meetAndChoose(s, sale,
+                  {QStringLiteral("2000.00|600.00"), QStringLiteral("8.000"), QString::number(before + 100, 'f', 2),
+                   QStringLiteral("[\"CUS-1|1400.00\"]")},
+                  {QString(), QStringLiteral("10.000"), QString::number(before, 'f', 2), QStringLiteral("[]")},
+                  keep == QLatin1String("deletion"), deletionFirst ? QStringLiteral("deleted") : QStringLiteral("changed"));
+}
+
+void TestDeletionMeets::aRestoreAfterTheOwnersDeletionBringsTheSaleBackWhole_data()
+{
+    aDeletedSaleMeetsAReturn_data();
+}
+
+// The owner sells two phones for 2,000 with 500 paid into the till, and everybody syncs; his
+// device is backed up (its folder copied). He deletes the sale, everybody syncs; then his
+// device is restored from that backup, which knows nothing of the deletion, and he collects
+// 300 of the sale before it reaches the server again. Every device and the server read the sale 2,000 / 800, her due 1,200, the
+// till 800 above what it held, P1 eight; the choice keeps it so or takes it back whole.
+void TestDeletionMeets::aRestoreAfterTheOwnersDeletionBringsTheSaleBackWhole()
+{
+    QFETCH(QString, keep);
+    StationOfThree s;
+    QVERIFY2(s.start(), qPrintable(s.error));
+    const double before = s.till(*s.owner).toDouble();
+    const QString sale = s.answer(*s.owner, QStringLiteral("sell P1 2 CUS-1 500"));
+    QVERIFY2(!sale.isEmpty(), qPrintable(s.error));
+    QString synced = s.syncAll(2);
+    QVERIFY2(synced.isEmpty(), qPrintable(synced));
+    const QString backup = s.folders.filePath(QStringLiteral("owner-backup"));
+    const auto restartOwner = [&] {
+        return s.owner->start(&s.error) && s.done(*s.owner, QStringLiteral("restore")) && s.done(*s.owner, QStringLiteral("use STN"));
+    };
+    s.owner->stop();
+    QVERIFY(copyFolder(s.owner->folder, backup));
+    QVERIFY2(restartOwner(), qPrintable(s.error));
+    QVERIFY2(s.done(*s.owner, QStringLiteral("deletesale ") + sale), qPrintable(s.error));
+    synced = s.syncAll(2);
+    QVERIFY2(synced.isEmpty(), qPrintable(synced));
+    // Restored while the link is down: the collection is made before the device reads the server.
+    s.owner->stop();
+    QVERIFY(copyFolder(backup, s.owner->folder));
+    s.standin.addFault({{QStringLiteral("kind"), QStringLiteral("drop")}, {QStringLiteral("times"), -1}});
+    QVERIFY2(restartOwner(), qPrintable(s.error));
+    QVERIFY2(s.done(*s.owner, QStringLiteral("collect %1 300").arg(sale)), qPrintable(s.error));
+    s.standin.clearFaults();
+    synced = s.syncAll(3);
+    QVERIFY2(synced.isEmpty(), qPrintable(synced));
+    meetAndChoose(s, sale,
+                  {QStringLiteral("2000.00|800.00"), QStringLiteral("8.000"), QString::number(before + 800, 'f', 2),
+                   QStringLiteral("[\"CUS-1|1200.00\"]")},
+                  {QString(), QStringLiteral("10.000"), QString::number(before, 'f', 2), QStringLiteral("[]")},
+                  keep == QLatin1String("deletion"));
+}
+
+ORVANE_TEST_GUILESS_MAIN(TestDeletionMeets)
+#include "tst_deletionmeets.moc"
