@@ -182,7 +182,11 @@ bool writeOwnMovement(const QString& type, const QString& id, int item, int vari
     // the sum of its sizes (and bins) and writes and queues the movement itself.
     if (variant > 0) {
         const InBranch in(branch);
-        return VariantStockHooks::adjust(variant, qty, warehouse, movementNote(type, "CONFLICT", id), cost, err);
+        if (!mayGoShort)
+            return VariantStockHooks::adjust(variant, qty, warehouse, movementNote(type, "CONFLICT", id), cost, err);
+        const StockShortfall::Scope shortfall;
+        return VariantStockHooks::adjust(variant, qty, warehouse, movementNote(type, "CONFLICT", id), cost, err)
+            && SyncSupport::recountShortStock(shortfall, err);
     }
     DatabaseManager& dm = DatabaseManager::instance();
     const bool bins = dm.isWarehouseEnabled();
@@ -303,7 +307,10 @@ bool takeBackOwnDocument(const QString& type, const QString& id, QString* err)
     DatabaseManager& dm = DatabaseManager::instance();
     {
         const InBranch branch(documentBranch(type, id));
-        if (!(isPurchase(type) ? dm.deletePurchase(id, err) : dm.deleteSale(id, err, true)))
+        // Its units go whatever the stock holds now.
+        const StockShortfall::Scope shortfall;
+        if (!(isPurchase(type) ? dm.deletePurchase(id, err) : dm.deleteSale(id, err, true))
+            || !SyncSupport::recountShortStock(shortfall, err))
             return false;
     }
     QSqlQuery q(db());
@@ -1153,8 +1160,10 @@ bool resolve(const QString& conflictId, bool keepLocal, QString* error)
                 // The deletion kept takes the document back whole: its returns (their refunds
                 // and stock) first, then the document with its payments and stock.
                 const InBranch branch(documentBranch(row.type, row.id));
+                const StockShortfall::Scope shortfall;
                 ok = takeBackReturns(row.type, row.id, &err)
-                    && (isPurchase(row.type) ? dm.deletePurchase(row.id, &err) : dm.deleteSale(row.id, &err, true));
+                    && (isPurchase(row.type) ? dm.deletePurchase(row.id, &err) : dm.deleteSale(row.id, &err, true))
+                    && SyncSupport::recountShortStock(shortfall, &err);
             } else {
                 const QVariantMap copy = chosen.value(QStringLiteral("copy")).toMap();
                 QVariantList before;

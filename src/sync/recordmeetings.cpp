@@ -271,6 +271,8 @@ bool takeRefusal(const QVariantMap& conflict, const QString& businessId)
     const QVariantList postings = postingsOf(mine.id, !returned);
     {
         const SyncSupport::InBranch branch(saleBranchHere(saleId));
+        // Its units go back whatever the stock holds now (sold again since, here).
+        const StockShortfall::Scope shortfall;
         if (returned) {
             if (!dm.getSaleReturn(mine.id).isEmpty())
                 ok = dm.deleteSaleReturn(mine.id, &err)
@@ -284,6 +286,7 @@ bool takeRefusal(const QVariantMap& conflict, const QString& businessId)
                 EditBases::dropCreatedMark(d, QStringLiteral("sale"), mine.id);
             }
         }
+        ok = ok && SyncSupport::recountShortStock(shortfall, &err);
     }
     if (!ok) {
         qWarning() << "[SYNC] the" << (returned ? "return" : "sale") << mine.id << "met another device's"
@@ -324,17 +327,19 @@ bool keepSetAside(const QString& reason, const QString& saleId, const QVariantMa
     const QVariantMap held = inForce.value(QStringLiteral("copy")).toMap();
     QString err;
     bool ok = true;
+    // The record in force goes whatever the stock holds now.
+    const StockShortfall::Scope shortfall;
     if (reason == QLatin1String(kReturned)) {
         const SyncSupport::InBranch branch(saleBranchHere(saleId));
         const QString number = held.value(QStringLiteral("return_invoice")).toString();
         if (!dm.getSaleReturn(number).isEmpty())
-            ok = dm.deleteSaleReturn(number, &err);
+            ok = dm.deleteSaleReturn(number, &err) && SyncSupport::recountShortStock(shortfall, &err);
         ok = ok && remakeReturn(saleId, setAside, &err);
     } else if (reason == QLatin1String(kSerial)) {
         const QString other = held.value(QStringLiteral("sale_id")).toString();
         const SyncSupport::InBranch branch(saleBranchHere(other));
         if (!dm.getSale(other).isEmpty())
-            ok = dm.deleteSale(other, &err, true);
+            ok = dm.deleteSale(other, &err, true) && SyncSupport::recountShortStock(shortfall, &err);
         ok = ok && remakeSale(setAside, &err);
     } else {
         ok = false;

@@ -7,6 +7,7 @@
 #include "data/sales/saleedithelpers.h"
 #include "data/stock/linevariant.h"
 #include "data/stock/movementunits.h"
+#include "data/stock/stockshortfall.h"
 #include "data/stock/stocksql.h"
 #include "data/sync/deletedpostings.h"
 #include "data/sync/editbases.h"
@@ -176,9 +177,10 @@ bool DatabaseManager::deletePurchase(const QString& purchaseId, QString* err)
 
     removeItemBatchesByRef(QStringLiteral("purchase"), purchaseId, 0);
 
+    // (A take-back after two devices met takes the goods out whatever the stock holds.)
     for (const auto& [itemId, qty] : qtyByItem) {
         const QVariantMap item = getItem(itemId, false);
-        if (item.isEmpty() || branchStock(itemId, branch) + kReverseStockSlack < qty)
+        if (item.isEmpty() || (!StockShortfall::allowed() && branchStock(itemId, branch) + kReverseStockSlack < qty))
             return fail(err, QStringLiteral("Not enough stock to reverse purchase line for %1.")
                                  .arg(text(item, "name")));
     }
