@@ -2,6 +2,7 @@
 
 #include "core/documentcontent.h"
 #include "data/databasemanager.h"
+#include "data/returns/sizeexchange.h"
 #include "data/settings/sessioninfo.h"
 #include "data/sync/editbases.h"
 #include "data/transactionguard.h"
@@ -198,6 +199,22 @@ bool remakeSale(const QVariantMap& side, QString* err)
     return !DatabaseManager::instance().createSale(header, lines, err).isEmpty();
 }
 
+// The exchange set aside made again whole: its return of the old line and a new sale of the
+// size and colour the return names, the value the old invoice holds carried over as the
+// exchange carries it.
+bool remakeExchange(const QString& saleId, const QVariantMap& side, QString* err)
+{
+    const QVariantMap copy = side.value(QStringLiteral("copy")).toMap();
+    const QList<QVariantMap> returned = linesHere(copy, saleId, err);
+    if (returned.isEmpty())
+        return false;
+    QVariantMap header = headerOf(copy);
+    for (const char* key : {"sale_total_lowered", "sale_paid_lowered", "sale_tax_lowered", "return_invoice"})
+        header.remove(QLatin1String(key));
+    header.insert(QStringLiteral("sale_invoice"), saleId);
+    return SizeExchange::completeAgain(header, returned.first(), err);
+}
+
 struct Refused
 {
     bool found = false;
@@ -274,9 +291,12 @@ bool takeRefusal(const QVariantMap& conflict, const QString& businessId)
         // Its units go back whatever the stock holds now (sold again since, here).
         const StockShortfall::Scope shortfall;
         if (returned) {
-            if (!dm.getSaleReturn(mine.id).isEmpty())
-                ok = dm.deleteSaleReturn(mine.id, &err)
+            // A return of an exchange goes with the rest of the exchange: its new sale and the
+            // value it carried off the invoice.
+            if (!dm.getSaleReturn(mine.id).isEmpty()) {
+                ok = SizeExchange::takeBack(mine.id, &err)
                     && dropUnsentDeletion(mine.id, {QStringLiteral("sale_return"), QStringLiteral("sale_returns")}, &err);
+            }
         } else if (!dm.getSale(mine.id).isEmpty()) {
             ok = dm.deleteSale(mine.id, &err, true)
                 && dropUnsentDeletion(mine.id, {QStringLiteral("sale"), QStringLiteral("sales")}, &err);
@@ -333,8 +353,11 @@ bool keepSetAside(const QString& reason, const QString& saleId, const QVariantMa
         const SyncSupport::InBranch branch(saleBranchHere(saleId));
         const QString number = held.value(QStringLiteral("return_invoice")).toString();
         if (!dm.getSaleReturn(number).isEmpty())
-            ok = dm.deleteSaleReturn(number, &err) && SyncSupport::recountShortStock(shortfall, &err);
-        ok = ok && remakeReturn(saleId, setAside, &err);
+            ok = SizeExchange::takeBack(number, &err) && SyncSupport::recountShortStock(shortfall, &err);
+        ok = ok
+            && (SizeExchange::isExchangeReturn(setAside.value(QStringLiteral("copy")).toMap())
+                    ? remakeExchange(saleId, setAside, &err)
+                    : remakeReturn(saleId, setAside, &err));
     } else if (reason == QLatin1String(kSerial)) {
         const QString other = held.value(QStringLiteral("sale_id")).toString();
         const SyncSupport::InBranch branch(saleBranchHere(other));

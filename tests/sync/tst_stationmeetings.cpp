@@ -1,9 +1,12 @@
-// A deletion of a document met by a change another device made apart (a return, a payment
-// into no account, a collection), on three device programs of one shop on one loopback
-// server: the owner's, the branch manager's and the cashier's. Whichever side stands, every
-// device and the server hold the same: the document with all its records (payments posted
-// or not, returns, stock) while it stands, none of them once the deletion stands; nothing
-// is held aside for ever; the meeting is listed on every device.
+// One branch's devices meet over a document they changed apart, each device its own program
+// on one loopback server: the owner's, the branch manager's and the cashier's.
+//
+// A deletion met by a change another device made apart (a return, a payment into no account,
+// a collection): whichever side stands, every device and the server hold the same, the
+// document with all its records (payments posted or not, returns, stock) while it stands,
+// none of them once the deletion stands. The same line exchanged on two devices: the exchange
+// refused is taken back whole, its new sale and what it carried with its return. Nothing is
+// held aside for ever; the meeting is listed on every device.
 
 #include "shoptill.h"
 #include "support/cloudstandin.h"
@@ -21,7 +24,7 @@
 
 #include <memory>
 
-class TestDeletionMeets : public QObject
+class TestStationMeetings : public QObject
 {
     Q_OBJECT
 
@@ -35,6 +38,8 @@ private slots:
     void aDeletionMeetsACollectionOnMoneyIntoNoAccount();
     void aRestoreAfterTheOwnersDeletionBringsTheSaleBackWhole_data();
     void aRestoreAfterTheOwnersDeletionBringsTheSaleBackWhole();
+    void theSameLineExchangedOnTwoDevices_data();
+    void theSameLineExchangedOnTwoDevices();
 
 private:
     void deletionMeetsAReturn(bool sale);
@@ -119,6 +124,11 @@ struct StationOfThree
     }
 
     QJsonObject digest(ShopTill& device) { return device.json(QStringLiteral("digest STN"), &error).toObject(); }
+    QJsonObject stockBy(ShopTill& device, const QString& sku)
+    {
+        return QJsonDocument::fromJson(device.ask(QStringLiteral("stockby ") + sku, &error).section(QLatin1Char(' '), 2).toUtf8())
+            .object();
+    }
     QJsonObject figures(ShopTill& device) { return device.json(QStringLiteral("figures STN"), &error).toObject(); }
     QJsonArray conflicts(ShopTill& device) { return device.json(QStringLiteral("conflicts"), &error).toArray(); }
 
@@ -256,24 +266,24 @@ void meetAndChoose(StationOfThree& s, const QString& sale, const SaleFigures& st
 
 } // namespace
 
-void TestDeletionMeets::aDeletedSaleMeetsAReturn_data()
+void TestStationMeetings::aDeletedSaleMeetsAReturn_data()
 {
     QTest::addColumn<QString>("keep"); // "document" or "deletion"
     QTest::newRow("the sale kept") << "document";
     QTest::newRow("its deletion kept") << "deletion";
 }
 
-void TestDeletionMeets::aDeletedSaleMeetsAReturn()
+void TestStationMeetings::aDeletedSaleMeetsAReturn()
 {
     deletionMeetsAReturn(true);
 }
 
-void TestDeletionMeets::aDeletedPurchaseMeetsAReturn_data()
+void TestStationMeetings::aDeletedPurchaseMeetsAReturn_data()
 {
     aDeletedSaleMeetsAReturn_data();
 }
 
-void TestDeletionMeets::aDeletedPurchaseMeetsAReturn()
+void TestStationMeetings::aDeletedPurchaseMeetsAReturn()
 {
     deletionMeetsAReturn(false);
 }
@@ -288,7 +298,7 @@ void TestDeletionMeets::aDeletedPurchaseMeetsAReturn()
 // of (one above) the ten bought; the meeting is listed on every device and nothing is held
 // aside. The owner's choice then keeps the document as it is, or takes it back whole with its
 // return and every payment: P1 ten and the till as before.
-void TestDeletionMeets::deletionMeetsAReturn(bool sale)
+void TestStationMeetings::deletionMeetsAReturn(bool sale)
 {
     QFETCH(QString, keep);
     StationOfThree s;
@@ -358,7 +368,7 @@ void TestDeletionMeets::deletionMeetsAReturn(bool sale)
     QCOMPARE(s.onServer(doc, sale), keepDeletion ? QStringLiteral("deleted") : standing);
 }
 
-void TestDeletionMeets::aDeletionMeetsACollectionOnMoneyIntoNoAccount_data()
+void TestStationMeetings::aDeletionMeetsACollectionOnMoneyIntoNoAccount_data()
 {
     QTest::addColumn<QString>("keep");
     QTest::addColumn<bool>("deletionFirst"); // the deletion reaches the server before the collection
@@ -374,7 +384,7 @@ void TestDeletionMeets::aDeletionMeetsACollectionOnMoneyIntoNoAccount_data()
 // till; either reaches the server first. Every device and the server read the sale 2,000 / 600 (her 500 is on it still), her
 // due 1,400, the till 100 above what it held, P1 eight; the owner's choice keeps it so, or
 // takes it back whole: no sale, no due, the till as before, P1 ten.
-void TestDeletionMeets::aDeletionMeetsACollectionOnMoneyIntoNoAccount()
+void TestStationMeetings::aDeletionMeetsACollectionOnMoneyIntoNoAccount()
 {
     QFETCH(QString, keep);
     QFETCH(bool, deletionFirst);
@@ -399,7 +409,7 @@ void TestDeletionMeets::aDeletionMeetsACollectionOnMoneyIntoNoAccount()
                   keep == QLatin1String("deletion"), deletionFirst ? QStringLiteral("deleted") : QStringLiteral("changed"));
 }
 
-void TestDeletionMeets::aRestoreAfterTheOwnersDeletionBringsTheSaleBackWhole_data()
+void TestStationMeetings::aRestoreAfterTheOwnersDeletionBringsTheSaleBackWhole_data()
 {
     aDeletedSaleMeetsAReturn_data();
 }
@@ -409,7 +419,7 @@ void TestDeletionMeets::aRestoreAfterTheOwnersDeletionBringsTheSaleBackWhole_dat
 // device is restored from that backup, which knows nothing of the deletion, and he collects
 // 300 of the sale before it reaches the server again. Every device and the server read the sale 2,000 / 800, her due 1,200, the
 // till 800 above what it held, P1 eight; the choice keeps it so or takes it back whole.
-void TestDeletionMeets::aRestoreAfterTheOwnersDeletionBringsTheSaleBackWhole()
+void TestStationMeetings::aRestoreAfterTheOwnersDeletionBringsTheSaleBackWhole()
 {
     QFETCH(QString, keep);
     StationOfThree s;
@@ -445,5 +455,78 @@ void TestDeletionMeets::aRestoreAfterTheOwnersDeletionBringsTheSaleBackWhole()
                   keep == QLatin1String("deletion"));
 }
 
-ORVANE_TEST_GUILESS_MAIN(TestDeletionMeets)
-#include "tst_deletionmeets.moc"
+void TestStationMeetings::theSameLineExchangedOnTwoDevices_data()
+{
+    QTest::addColumn<QString>("keep"); // on the owner's device: "local" his own exchange, "remote" the manager's
+    QTest::newRow("the owner's exchange kept") << "local";
+    QTest::newRow("the manager's exchange kept") << "remote";
+}
+
+// A shirt kept by size (M, L in black): the cashier sells one M with 800 paid; everybody
+// syncs. The owner and the manager each exchange it for an L apart; the owner's reaches the
+// server first. The manager's exchange is taken back whole: its return, its new sale and what
+// it carried off the invoice. Every device reads the invoice 0 / 0, one new sale of the L
+// paid 800 by the exchange, L 14 of the 15 bought, M the 5 bought, the customer owing
+// nothing, the till 800 above what it held; the meeting is listed on every device. Either
+// choice leaves the same, with the exchange kept standing alone.
+void TestStationMeetings::theSameLineExchangedOnTwoDevices()
+{
+    QFETCH(QString, keep);
+    StationOfThree s;
+    QVERIFY2(s.start(), qPrintable(s.error));
+    for (const char* step : {"matrix SHIRT 800 M,L Black", "buy SHIRT-M-BLACK 5", "buy SHIRT-L-BLACK 15"})
+        QVERIFY2(s.done(*s.owner, QLatin1String(step)), qPrintable(s.error));
+    QString synced = s.syncAll(2);
+    QVERIFY2(synced.isEmpty(), qPrintable(synced));
+    const double before = s.till(*s.owner).toDouble();
+    const QString sale = s.answer(*s.cashier, QStringLiteral("sellform SHIRT-M-BLACK 1 CUS-1 800"));
+    QVERIFY2(!sale.isEmpty(), qPrintable(s.error));
+    synced = s.syncAll(2);
+    QVERIFY2(synced.isEmpty(), qPrintable(synced));
+
+    QVERIFY2(s.done(*s.owner, QStringLiteral("exchange %1 SHIRT-L-BLACK").arg(sale)), qPrintable(s.error));
+    QVERIFY2(s.done(*s.manager, QStringLiteral("exchange %1 SHIRT-L-BLACK").arg(sale)), qPrintable(s.error));
+    QVERIFY2(s.done(*s.owner, QStringLiteral("sync")), qPrintable(s.error));
+    synced = s.syncAll(3);
+    QVERIFY2(synced.isEmpty(), qPrintable(synced));
+
+    const auto exchanged = [&](bool open) {
+        for (ShopTill* device : s.all()) {
+            const QJsonArray list = s.conflicts(*device);
+            QVERIFY2(list.size() == (open ? 1 : 0), qPrintable(device->name + QLatin1Char(' ') + compactJson(list)));
+            if (open)
+                QCOMPARE(list.first()[QStringLiteral("reason")].toString(), QStringLiteral("returned"));
+            // The invoice and the one sale of the exchange that stands.
+            const QJsonArray sales = s.figures(*device).value(QStringLiteral("sales")).toArray();
+            QVERIFY2(sales.size() == 2, qPrintable(device->name + QLatin1Char(' ') + compactJson(sales)));
+            QCOMPARE(device->name + QLatin1Char(' ') + s.document(*device, sale, true), device->name + QStringLiteral(" 0.00|0.00"));
+            for (const QJsonValue& v : sales) {
+                if (!v.toString().startsWith(sale + QLatin1Char('|')))
+                    QCOMPARE(device->name + QLatin1Char(' ') + v.toString().section(QLatin1Char('|'), 1, 3),
+                             device->name + QStringLiteral(" 800.00|800.00|0.00"));
+            }
+            const QJsonArray returns = s.figures(*device).value(QStringLiteral("returns")).toArray();
+            QVERIFY2(returns.size() == 1, qPrintable(device->name + QLatin1Char(' ') + compactJson(returns)));
+            const QJsonObject shirt = s.stockBy(*device, QStringLiteral("SHIRT"));
+            QVERIFY2(shirt.value(QStringLiteral("agree")).toBool(), qPrintable(compactJson(shirt)));
+            QCOMPARE(device->name + QLatin1Char(' ') + compactJson(shirt.value(QStringLiteral("variants")).toArray()),
+                     device->name + QStringLiteral(" [\"SHIRT-L-BLACK@-|14.000\",\"SHIRT-M-BLACK@-|5.000\"]"));
+            QCOMPARE(device->name + QLatin1Char(' ') + compactJson(s.digest(*device).value(QStringLiteral("dues")).toArray()),
+                     device->name + QStringLiteral(" [\"CUS-1|0.00\"]"));
+            QCOMPARE(device->name + QLatin1Char(' ') + s.till(*device), device->name + QLatin1Char(' ') + QString::number(before + 800, 'f', 2));
+            const QString back = s.heldBack(*device);
+            QVERIFY2(back.isEmpty(), qPrintable(back));
+        }
+        QCOMPARE(s.onServer(sale, true), QStringLiteral("0.00|0.00"));
+    };
+    exchanged(true);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY2(s.done(*s.owner, QStringLiteral("resolve %1 %2").arg(sale, keep)), qPrintable(s.error));
+    synced = s.syncAll(3);
+    QVERIFY2(synced.isEmpty(), qPrintable(synced));
+    exchanged(false);
+}
+
+ORVANE_TEST_GUILESS_MAIN(TestStationMeetings)
+#include "tst_stationmeetings.moc"
