@@ -34,15 +34,26 @@ private slots:
     void aDeletedPurchaseMeetsAReturn_data();
     void aDeletedPurchaseMeetsAReturn();
 
-    void aDeletionMeetsACollectionOnMoneyIntoNoAccount_data();
-    void aDeletionMeetsACollectionOnMoneyIntoNoAccount();
+    void aDeletionFirstMeetsACollectionOnMoneyIntoNoAccount_data();
+    void aDeletionFirstMeetsACollectionOnMoneyIntoNoAccount();
+    void aCollectionFirstOnMoneyIntoNoAccountMeetsADeletion_data();
+    void aCollectionFirstOnMoneyIntoNoAccountMeetsADeletion();
     void aRestoreAfterTheOwnersDeletionBringsTheSaleBackWhole_data();
     void aRestoreAfterTheOwnersDeletionBringsTheSaleBackWhole();
     void theSameLineExchangedOnTwoDevices_data();
     void theSameLineExchangedOnTwoDevices();
+    void collectionsApartOnAnInvoiceTakenBackInFull_data();
+    void collectionsApartOnAnInvoiceTakenBackInFull();
+    void aReturnAgainstTheDueAfterPaymentsApart_data();
+    void aReturnAgainstTheDueAfterPaymentsApart();
+    void herPaymentSpreadApartOnAnInvoiceTakenBackInFull_data();
+    void herPaymentSpreadApartOnAnInvoiceTakenBackInFull();
 
 private:
     void deletionMeetsAReturn(bool sale);
+    void deletionMeetsACollectionOnMoneyIntoNoAccount(bool deletionFirst);
+    void owedAfterRecordsMadeApart(const QString& sold, const QString& returned, const QString& collected,
+                                   const QString& invoice, const QString& owed);
 };
 
 namespace {
@@ -368,15 +379,24 @@ void TestStationMeetings::deletionMeetsAReturn(bool sale)
     QCOMPARE(s.onServer(doc, sale), keepDeletion ? QStringLiteral("deleted") : standing);
 }
 
-void TestStationMeetings::aDeletionMeetsACollectionOnMoneyIntoNoAccount_data()
+void TestStationMeetings::aDeletionFirstMeetsACollectionOnMoneyIntoNoAccount_data()
 {
-    QTest::addColumn<QString>("keep");
-    QTest::addColumn<bool>("deletionFirst"); // the deletion reaches the server before the collection
-    for (const bool first : {true, false}) {
-        const QString order = first ? QStringLiteral("the deletion first") : QStringLiteral("the collection first");
-        QTest::newRow(qPrintable(order + QStringLiteral(", the sale kept"))) << "document" << first;
-        QTest::newRow(qPrintable(order + QStringLiteral(", its deletion kept"))) << "deletion" << first;
-    }
+    aDeletedSaleMeetsAReturn_data();
+}
+
+void TestStationMeetings::aDeletionFirstMeetsACollectionOnMoneyIntoNoAccount()
+{
+    deletionMeetsACollectionOnMoneyIntoNoAccount(true);
+}
+
+void TestStationMeetings::aCollectionFirstOnMoneyIntoNoAccountMeetsADeletion_data()
+{
+    aDeletedSaleMeetsAReturn_data();
+}
+
+void TestStationMeetings::aCollectionFirstOnMoneyIntoNoAccountMeetsADeletion()
+{
+    deletionMeetsACollectionOnMoneyIntoNoAccount(false);
 }
 
 // The owner sells two phones for 2,000 with 500 taken into no account; everybody syncs. The
@@ -384,10 +404,9 @@ void TestStationMeetings::aDeletionMeetsACollectionOnMoneyIntoNoAccount_data()
 // till; either reaches the server first. Every device and the server read the sale 2,000 / 600 (her 500 is on it still), her
 // due 1,400, the till 100 above what it held, P1 eight; the owner's choice keeps it so, or
 // takes it back whole: no sale, no due, the till as before, P1 ten.
-void TestStationMeetings::aDeletionMeetsACollectionOnMoneyIntoNoAccount()
+void TestStationMeetings::deletionMeetsACollectionOnMoneyIntoNoAccount(bool deletionFirst)
 {
     QFETCH(QString, keep);
-    QFETCH(bool, deletionFirst);
     StationOfThree s;
     QVERIFY2(s.start(), qPrintable(s.error));
     const double before = s.till(*s.owner).toDouble();
@@ -526,6 +545,96 @@ void TestStationMeetings::theSameLineExchangedOnTwoDevices()
     synced = s.syncAll(3);
     QVERIFY2(synced.isEmpty(), qPrintable(synced));
     exchanged(false);
+}
+
+namespace {
+
+// Which reaches the server first: the manager's return, or the owner's collections.
+void owedOrders()
+{
+    QTest::addColumn<bool>("returnFirst");
+    QTest::newRow("the return first") << true;
+    QTest::newRow("the collections first") << false;
+}
+
+} // namespace
+
+void TestStationMeetings::collectionsApartOnAnInvoiceTakenBackInFull_data()
+{
+    owedOrders();
+}
+
+// Goods all taken back with the 200 paid refunded, while 600 more was collected apart: she
+// paid 800, got 200 back, and is owed 600.
+void TestStationMeetings::collectionsApartOnAnInvoiceTakenBackInFull()
+{
+    owedAfterRecordsMadeApart(QStringLiteral("sell P1 1 CUS-1 200"), QStringLiteral("return %1 P1 1 200"),
+                              QStringLiteral("collect %1 600"), QStringLiteral("0.00|600.00"), QStringLiteral("600.00"));
+}
+
+void TestStationMeetings::aReturnAgainstTheDueAfterPaymentsApart_data()
+{
+    owedOrders();
+}
+
+// Half the goods taken back against the due, nothing refunded, while 620 was collected apart:
+// the invoice of 500 is paid 620, and she is owed 120.
+void TestStationMeetings::aReturnAgainstTheDueAfterPaymentsApart()
+{
+    owedAfterRecordsMadeApart(QStringLiteral("sell P1 2 CUS-1 0 500"), QStringLiteral("return %1 P1 1 0"),
+                              QStringLiteral("collect %1 620"), QStringLiteral("500.00|620.00"), QStringLiteral("120.00"));
+}
+
+void TestStationMeetings::herPaymentSpreadApartOnAnInvoiceTakenBackInFull_data()
+{
+    owedOrders();
+}
+
+// The collections of the first case taken on the customer's page, spread over her open invoices.
+void TestStationMeetings::herPaymentSpreadApartOnAnInvoiceTakenBackInFull()
+{
+    owedAfterRecordsMadeApart(QStringLiteral("sell P1 1 CUS-1 200"), QStringLiteral("return %1 P1 1 200"),
+                              QStringLiteral("collectcustomer CUS-1 600"), QStringLiteral("0.00|600.00"),
+                              QStringLiteral("600.00"));
+}
+
+// The cashier sells on credit or part paid; everybody syncs. The manager takes goods back
+// while the owner, apart, collects on the same invoice. Every device reads the invoice paid
+// beyond its total, lists what the customer is owed as a meeting of records made apart, and
+// her account shows it owed to her (her due below nothing by that much).
+void TestStationMeetings::owedAfterRecordsMadeApart(const QString& sold, const QString& returned, const QString& collected,
+                                                    const QString& invoice, const QString& owed)
+{
+    QFETCH(bool, returnFirst);
+    StationOfThree s;
+    QVERIFY2(s.start(), qPrintable(s.error));
+    const QString sale = s.answer(*s.cashier, sold);
+    QVERIFY2(!sale.isEmpty(), qPrintable(s.error));
+    QString synced = s.syncAll(2);
+    QVERIFY2(synced.isEmpty(), qPrintable(synced));
+    QVERIFY2(s.done(*s.manager, returned.arg(sale)), qPrintable(s.error));
+    QVERIFY2(s.done(*s.owner, collected.contains(QLatin1String("%1")) ? collected.arg(sale) : collected), qPrintable(s.error));
+    for (ShopTill* device : returnFirst ? QList<ShopTill*>{s.manager.get(), s.owner.get()}
+                                        : QList<ShopTill*>{s.owner.get(), s.manager.get()})
+        QVERIFY2(s.done(*device, QStringLiteral("sync")), qPrintable(s.error));
+    synced = s.syncAll(3);
+    QVERIFY2(synced.isEmpty(), qPrintable(synced));
+    for (ShopTill* device : s.all()) {
+        QCOMPARE(device->name + QLatin1Char(' ') + s.document(*device, sale, true), device->name + QLatin1Char(' ') + invoice);
+        const QJsonArray list = s.conflicts(*device);
+        QVERIFY2(list.size() == 1, qPrintable(device->name + QLatin1Char(' ') + compactJson(list)));
+        QCOMPARE(list.first()[QStringLiteral("reason")].toString(), QStringLiteral("overpaid"));
+        QCOMPARE(QString::number(list.first()[QStringLiteral("owed")].toDouble(), 'f', 2), owed);
+        const QString back = s.heldBack(*device);
+        QVERIFY2(back.isEmpty(), qPrintable(back));
+    }
+    // Her account: no due, no advance to spend, and what she is owed.
+    for (ShopTill* device : s.all()) {
+        QString why;
+        const QString party = device->ask(QStringLiteral("party CUS-1"), &why).section(QLatin1Char(' '), 2);
+        QCOMPARE(device->name + QLatin1Char(' ') + party, device->name + QStringLiteral(" 0.00 0.00 ") + owed);
+    }
+    QCOMPARE(s.onServer(sale, true), invoice);
 }
 
 ORVANE_TEST_GUILESS_MAIN(TestStationMeetings)
