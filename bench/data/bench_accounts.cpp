@@ -1,6 +1,7 @@
 // Cost of a money posting and of an account balance on a shop with a long ledger:
 // 1,000,000 postings over 20 accounts of the main branch, 800,000 of them on the busy cash
-// account, beside 20,000 customers.
+// account, beside 20,000 customers; and of the first open of that ledger as the last release
+// left it (its sums without the postings' identity marks).
 //
 // Baselines from the same run, on the same file:
 // - balance: the one summing query over the account's postings that a balance read
@@ -12,10 +13,12 @@
 #include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
 #include "data/money/accountchart.h"
+#include "data/money/accountmarksfill.h"
 #include "support/testenvironment.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 
@@ -52,6 +55,35 @@ bool fill(QSqlDatabase db, int branchId)
                             .arg(branchId));
     ok = ok && fillCustomers(db, kCustomers);
     return exec(db, QStringLiteral("COMMIT")) && ok;
+}
+
+// The kept sums as the last release left them: the triggers without the clauses that add up
+// the postings' identity marks, without the trigger of a new sync id, the column or the list
+// of marks due.
+bool lastReleaseSums(QSqlDatabase db)
+{
+    static const QString clause = QStringLiteral(", identity_sum = identity_sum ");
+    for (const char* name : {"trg_acctx_sums_insert", "trg_acctx_sums_delete", "trg_acctx_sums_update"}) {
+        QSqlQuery q(db);
+        if (!q.exec(QStringLiteral("SELECT sql FROM sqlite_master WHERE name='%1'").arg(QLatin1String(name))) || !q.next())
+            return false;
+        QString sql = q.value(0).toString();
+        q.finish();
+        for (qsizetype at = sql.indexOf(clause); at >= 0; at = sql.indexOf(clause)) {
+            qsizetype end = at + clause.size() + 2;
+            int depth = 0;
+            do {
+                depth += sql.at(end) == QLatin1Char('(') ? 1 : sql.at(end) == QLatin1Char(')') ? -1 : 0;
+                ++end;
+            } while (depth > 0 && end < sql.size());
+            sql.remove(at, end - at);
+        }
+        if (!exec(db, QStringLiteral("DROP TRIGGER %1").arg(QLatin1String(name))) || !exec(db, sql))
+            return false;
+    }
+    return exec(db, QStringLiteral("DROP TRIGGER IF EXISTS trg_acctx_identity_update"))
+        && exec(db, QStringLiteral("DROP TABLE IF EXISTS account_marks_due"))
+        && exec(db, QStringLiteral("ALTER TABLE account_branch_sums DROP COLUMN identity_sum"));
 }
 
 } // namespace
@@ -202,6 +234,45 @@ int main(int argc, char** argv)
     std::printf("Edit Account opening read, median of 200: %.3f ms\n", median(openingMs));
     std::printf("baseline: the opening statement on the (account, branch) index, median of 3: %.1f ms\n",
                 median(oldOpeningMs));
+
+    // The first open of the same ledger as the last release left it (its sums kept without
+    // the postings' identity marks): what the open itself costs now, and the pass after the
+    // window shows that sums the marks, telling its progress, against the whole pass over
+    // the ledger the open ran before (measured above).
+    if (!lastReleaseSums(db)) {
+        std::fprintf(stderr, "the file could not be made the last release's\n");
+        return 1;
+    }
+    dm.close();
+    QElapsedTimer openTimer;
+    openTimer.start();
+    if (!dm.open()) {
+        std::fprintf(stderr, "open failed: %s\n", qPrintable(dm.lastError()));
+        return 1;
+    }
+    const double openMs = double(openTimer.nsecsElapsed()) / 1e6;
+    AccountMarksFill& marks = AccountMarksFill::instance();
+    int told = 0;
+    QObject::connect(&marks, &BackgroundFileRun::progressChanged, &app, [&told](qint64, qint64) { ++told; });
+    QElapsedTimer marksTimer;
+    marksTimer.start();
+    {
+        QEventLoop wait;
+        QObject::connect(&marks, &BackgroundFileRun::finished, &wait, &QEventLoop::quit);
+        if (marks.isPending())
+            wait.exec();
+    }
+    const double marksMs = double(marksTimer.nsecsElapsed()) / 1e6;
+    QSqlQuery left(dm.database());
+    const bool none = left.exec(QStringLiteral("SELECT COUNT(*) FROM account_marks_due")) && left.next()
+        && left.value(0).toInt() == 0;
+    const qlonglong ledger =
+        left.exec(QStringLiteral("SELECT COUNT(*) FROM account_transactions")) && left.next() ? left.value(0).toLongLong() : 0;
+    std::printf("first open of the last release's file of %lld postings (the open's own part): %.1f ms\n", ledger,
+                openMs);
+    std::printf("marks pass after the open, on its own thread: %.1f ms, progress told %d times, %s\n", marksMs, told,
+                none ? "nothing left due" : "PAIRS LEFT DUE");
+    std::printf("ratio open / the whole pass it ran before: %.3f\n", ratio(openMs, median(fullPassMs)));
     BranchContext::setAccessPolicy(nullptr);
     return 0;
 }

@@ -6,6 +6,7 @@
 #include "auth/authmanager.h"
 #include "auth/rolemanager.h"
 #include "data/branches/branchcontext.h"
+#include "data/money/accountmarksfill.h"
 #include "pages/branches/branchselector.h"
 #include "pages/inventory/itemwidget.h"
 #include "pages/pos/poswidget.h"
@@ -186,6 +187,10 @@ void MainWindow::buildHeader(QWidget* rightPanel)
     UploadJob& uploadJob = SyncManager::instance().uploadJob();
     connect(&uploadJob, &UploadJob::progressChanged, this, &MainWindow::refreshHeaderSyncState);
     connect(&uploadJob, &UploadJob::finished, this, &MainWindow::refreshHeaderSyncState);
+    // The accounts' marks an older file's large ledger is summed for after the first open.
+    AccountMarksFill& marks = AccountMarksFill::instance();
+    connect(&marks, &BackgroundFileRun::progressChanged, this, &MainWindow::refreshHeaderSyncState);
+    connect(&marks, &BackgroundFileRun::finished, this, &MainWindow::refreshHeaderSyncState);
     layout->addWidget(btnRefresh);
 
     auto* guide = makeHeaderAction(QStringLiteral("Guide"), QStringLiteral("Open the Quick Start Guide"), kHeaderActionStyle);
@@ -377,7 +382,20 @@ void MainWindow::refreshHeaderSyncState()
 {
     const UploadJob& job = SyncManager::instance().uploadJob();
     if (!job.isRunning()) {
-        headerSyncState->setVisible(false);
+        const AccountMarksFill& marks = AccountMarksFill::instance();
+        if (!marks.isRunning()) {
+            headerSyncState->setVisible(false);
+            return;
+        }
+        const qint64 total = qMax<qint64>(1, marks.total());
+        const int percent = int(qBound(qint64(0), marks.done() * 100 / total, qint64(100)));
+        headerSyncState->setText(LanguageManager::currentText(QStringLiteral("Accounts %1%")).arg(percent));
+        headerSyncState->setToolTip(
+            LanguageManager::currentText(
+                QStringLiteral("The accounts' postings are summed once for this version: %1% done. The program stays "
+                               "usable meanwhile."))
+                .arg(percent));
+        headerSyncState->setVisible(true);
         return;
     }
     const UploadJob::Progress p = job.progress();

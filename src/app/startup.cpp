@@ -15,6 +15,7 @@
 #include "cloud/firebaseclient.h"
 #include "cloud/updatemanager.h"
 #include "data/databasemanager.h"
+#include "data/money/accountmarksfill.h"
 #include "data/settings/restorefiles.h"
 #include "data/settings/restorehold.h"
 #include "data/reports/periodlistfill.h"
@@ -359,6 +360,8 @@ int run(const Options& options)
     SearchBacklog::instance().holdUntilShown();
     // And the kept tables a large file opened without, or with their check left.
     KeptAfterOpen::instance().holdUntilShown();
+    // And the accounts' marks a large ledger of an older version opened without.
+    AccountMarksFill::instance().holdUntilShown();
 
     // Only a person signs in: a cancelled dialog ends the program, whatever credentials
     // the environment holds.
@@ -392,6 +395,7 @@ int run(const Options& options)
         PushIndexBuild::instance().releaseHold();
         SearchBacklog::instance().releaseHold();
         KeptAfterOpen::instance().releaseHold();
+        AccountMarksFill::instance().releaseHold();
 
         UpdateManager::instance().start(window.get());
         // Automatic backups begin once the window is up.

@@ -1,9 +1,11 @@
 #include "backup/backupmanager.h"
 
+#include "backup/backuporigin.h"
 #include "core/owneronly.h"
 #include "core/testhooks.h"
 #include "core/writeprobe.h"
 #include "data/schema/migrationbackup.h"
+#include "data/settings/sessioninfo.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -46,6 +48,8 @@ QJsonObject entryToJson(const BackupManager::BackupEntry& e)
     o.insert(QStringLiteral("createdBy"), e.createdBy);
     o.insert(QStringLiteral("backupType"), e.backupType);
     o.insert(QStringLiteral("verified"), e.verified);
+    if (!e.businessId.isEmpty())
+        o.insert(QStringLiteral("businessId"), e.businessId);
     return o;
 }
 
@@ -65,6 +69,7 @@ BackupManager::BackupEntry entryFromJson(const QJsonObject& o)
     e.createdBy = o.value(QStringLiteral("createdBy")).toString();
     e.backupType = o.value(QStringLiteral("backupType")).toString();
     e.verified = o.value(QStringLiteral("verified")).toBool(false);
+    e.businessId = o.value(QStringLiteral("businessId")).toString();
     return e;
 }
 
@@ -302,6 +307,7 @@ void BackupManager::loadSettings()
         m_settings.manualLocal = flag("manualLocal", d.manualLocal);
         m_settings.manualDrive = flag("manualDrive", d.manualDrive);
         m_settings.lastAutoBackup = text("lastAutoBackup", d.lastAutoBackup);
+        m_settings.lastAutoBackupByBusiness = map.value(QStringLiteral("lastAutoBackupByBusiness")).toMap();
         return;
     }
 
@@ -319,8 +325,25 @@ void BackupManager::loadSettings()
     m_settings.lastAutoBackup = store.value(QStringLiteral("backup/lastAutoBackup")).toString();
 }
 
-quint64 BackupManager::saveSettings(const Settings& s)
+BackupManager::Settings BackupManager::settings() const
 {
+    Settings s = m_settings;
+    s.lastAutoBackup = lastAutoBackupHere();
+    return s;
+}
+
+quint64 BackupManager::saveSettings(const Settings& given)
+{
+    // The mark saved is the signed-in business's own; the others' stay as they are (a
+    // copy of the settings taken earlier may hold older marks of theirs).
+    Settings s = given;
+    s.lastAutoBackupByBusiness = m_settings.lastAutoBackupByBusiness;
+    if (const QString business = currentBusiness(); !business.isEmpty()) {
+        if (given.lastAutoBackup.isEmpty())
+            s.lastAutoBackupByBusiness.remove(business);
+        else
+            s.lastAutoBackupByBusiness.insert(business, given.lastAutoBackup);
+    }
     m_settings = s;
     // A quit waits for the write: the settings of its last moment are not lost.
     if (QCoreApplication::instance())
@@ -426,6 +449,8 @@ bool BackupManager::writeSettingsFiles(const Settings& s, const QString& path)
     map.insert(QStringLiteral("manualLocal"), s.manualLocal);
     map.insert(QStringLiteral("manualDrive"), s.manualDrive);
     map.insert(QStringLiteral("lastAutoBackup"), s.lastAutoBackup);
+    if (!s.lastAutoBackupByBusiness.isEmpty())
+        map.insert(QStringLiteral("lastAutoBackupByBusiness"), s.lastAutoBackupByBusiness);
     const bool written = saveJson(path, QJsonDocument(QJsonObject::fromVariantMap(map)));
 
     // A QSettings of its own: distinct objects may be used on distinct threads.
@@ -458,13 +483,67 @@ void BackupManager::loadHistory()
     if (!file.open(QIODevice::ReadOnly))
         return;
     const QJsonArray items = QJsonDocument::fromJson(file.readAll()).array();
+    bool named = false;
     for (const QJsonValue& v : items) {
-        const BackupEntry e = entryFromJson(v.toObject());
+        BackupEntry e = entryFromJson(v.toObject());
         // A package deleted outside the program with no Drive copy exists nowhere.
         if (!e.localPath.isEmpty() && !QFileInfo::exists(e.localPath) && e.driveFileId.isEmpty())
             continue;
+        // An entry of an older version does not say whose it is; its package does, once.
+        if (e.businessId.isEmpty() && !e.localPath.isEmpty() && QFileInfo::exists(e.localPath)) {
+            e.businessId = BackupOrigin::namedBusiness(
+                BackupOrigin::packageDescription(e.localPath).value(QLatin1String(BackupOrigin::kBusinessId)).toString());
+            named = named || !e.businessId.isEmpty();
+        }
         m_history.append(e);
     }
+    file.close();
+    if (named) {
+        const QString path = historyFilePath();
+        m_writer.post([path, bytes = historyBytes()] { saveBytes(path, bytes); });
+    }
+}
+
+QString BackupManager::currentBusiness()
+{
+    return BackupOrigin::namedBusiness(SessionInfo::current().businessId);
+}
+
+bool BackupManager::ownedHere(const BackupEntry& e)
+{
+    const QString business = currentBusiness();
+    return business.isEmpty() || e.businessId.isEmpty() || e.businessId == business;
+}
+
+QList<BackupManager::BackupEntry> BackupManager::listBackups() const
+{
+    QList<BackupEntry> here;
+    for (const BackupEntry& e : m_history) {
+        if (ownedHere(e))
+            here.append(e);
+    }
+    return here;
+}
+
+QString BackupManager::lastAutoBackupHere() const
+{
+    const QString business = currentBusiness();
+    const QVariantMap& marks = m_settings.lastAutoBackupByBusiness;
+    if (business.isEmpty())
+        return m_settings.lastAutoBackup;
+    if (marks.contains(business))
+        return marks.value(business).toString();
+    // A settings file of an older version keeps one mark for the machine: it counts until a
+    // business marks a run of its own.
+    return marks.isEmpty() ? m_settings.lastAutoBackup : QString();
+}
+
+void BackupManager::stampAutoBackup(Settings* s, const QString& business, const QString& when)
+{
+    s->lastAutoBackup = when;
+    const QString named = BackupOrigin::namedBusiness(business);
+    if (!named.isEmpty())
+        s->lastAutoBackupByBusiness.insert(named, when);
 }
 
 bool BackupManager::saveFileBytes(const QString& path, const QByteArray& bytes)
@@ -505,23 +584,31 @@ void BackupManager::pruneOldBackups()
 bool BackupManager::pruneHistoryList(QStringList* removeLater)
 {
     const int keep = m_settings.keepLast;
-    if (keep <= 0 || m_history.size() <= keep)
+    if (keep <= 0)
+        return false;
+    // Each business keeps its own last backups: the signed-in one's entries are counted,
+    // another's are never pruned by it (with nobody signed in, every entry counts).
+    const QString business = currentBusiness();
+    auto counted = [&business](const BackupEntry& e) { return business.isEmpty() || e.businessId == business; };
+    int seen = 0;
+    for (const BackupEntry& e : std::as_const(m_history))
+        seen += counted(e) ? 1 : 0;
+    if (seen <= keep)
         return false;
 
     // The newest verified package always survives, even past keepLast: otherwise a run
     // of unverified entries could leave no backup worth restoring.
-    int keepVerified = -1;
-    for (int i = 0; i < m_history.size(); ++i) {
-        if (m_history.at(i).verified) {
-            keepVerified = i;
-            break;
+    bool verifiedKept = false;
+    int position = 0;
+    QList<BackupEntry> kept;
+    for (const BackupEntry& e : std::as_const(m_history)) {
+        if (!counted(e)) {
+            kept.append(e);
+            continue;
         }
-    }
-
-    QList<BackupEntry> kept = m_history.mid(0, keep);
-    for (int i = keep; i < m_history.size(); ++i) {
-        const BackupEntry& e = m_history.at(i);
-        if (i == keepVerified) {
+        const bool firstVerified = e.verified && !verifiedKept;
+        verifiedKept = verifiedKept || e.verified;
+        if (position++ < keep || firstVerified) {
             kept.append(e);
             continue;
         }
@@ -539,7 +626,7 @@ bool BackupManager::pruneHistoryList(QStringList* removeLater)
 BackupManager::BackupEntry BackupManager::getBackup(const QString& id) const
 {
     for (const BackupEntry& e : m_history) {
-        if (e.id == id)
+        if (e.id == id && ownedHere(e))
             return e;
     }
     return {};
@@ -548,7 +635,7 @@ BackupManager::BackupEntry BackupManager::getBackup(const QString& id) const
 bool BackupManager::deleteBackup(const QString& id)
 {
     for (int i = 0; i < m_history.size(); ++i) {
-        if (m_history.at(i).id != id)
+        if (m_history.at(i).id != id || !ownedHere(m_history.at(i)))
             continue;
         // A package that stays on disk is not deleted: its entry stays too, so it is
         // neither hidden from the list nor reported gone.

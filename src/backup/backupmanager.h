@@ -54,6 +54,11 @@ public:
         QString backupType;
         QVariantMap recordSummary;
         bool verified = false;
+        // The business the package holds, as its description names it: one machine may
+        // keep the books of several, and each lists, prunes and restores only its own.
+        // Empty for a package that names none (made by an older version), which every
+        // business may restore.
+        QString businessId;
     };
 
     struct Settings
@@ -70,6 +75,10 @@ public:
         bool manualLocal = true;
         bool manualDrive = false;
         QString lastAutoBackup;
+        // The start of each business's last successful automatic backup (business id to
+        // ISO 8601 text): a run of one business is not another's day. lastAutoBackup above
+        // is the signed-in business's, as settings() gives it.
+        QVariantMap lastAutoBackupByBusiness;
     };
 
     static BackupManager& instance();
@@ -85,7 +94,8 @@ public:
     bool ensureDirsWithPermissions() const { return ensureDirs(); }
     bool verifyWritePermission(const QString& dirPath) const;
 
-    Settings settings() const { return m_settings; }
+    // The settings with the signed-in business's own mark of its last automatic backup.
+    Settings settings() const;
     // Takes the settings for this session at once and queues the write of their file (and
     // of its mirror in the machine's store) on the writer: the write waits for the disk,
     // which a backup being packed can hold for seconds, and the caller does not. Of writes
@@ -102,7 +112,8 @@ public:
     // file could not be written. The entry stays listed for this session either way.
     bool recordHistory(const BackupEntry& entry);
     void pruneOldBackups();
-    QList<BackupEntry> listBackups() const { return m_history; }
+    // The backups of the business signed in (and those naming no business), newest first.
+    QList<BackupEntry> listBackups() const;
     BackupEntry getBackup(const QString& id) const;
     bool deleteBackup(const QString& id);
 
@@ -341,6 +352,14 @@ private:
     // Drops the entries beyond keepLast (and their packages) from the list; true when any went.
     // With `removeLater` the packages are listed there for the caller to remove.
     bool pruneHistoryList(QStringList* removeLater = nullptr);
+    // The business signed in, as packages name it; empty when none is.
+    static QString currentBusiness();
+    // Whether an entry is the signed-in business's to list, restore and delete.
+    static bool ownedHere(const BackupEntry& e);
+    // The start of the signed-in business's last automatic backup, as stored.
+    QString lastAutoBackupHere() const;
+    // Marks a successful automatic backup of `business` started at `when`.
+    static void stampAutoBackup(Settings* s, const QString& business, const QString& when);
 
     // Streams the package's database into `database` (when given, else only checks it)
     // and the fixed JSON members into `files`; tests the checksum record. With

@@ -312,6 +312,7 @@ BackupManager::BackupEntry BackupManager::createBackupWithValidation(bool includ
     entry.databaseVersion = info.value(QStringLiteral("database_version")).toString();
     entry.createdBy = info.value(QStringLiteral("created_by")).toString();
     entry.backupType = QStringLiteral("Full Backup");
+    entry.businessId = BackupOrigin::namedBusiness(info.value(QLatin1String(BackupOrigin::kBusinessId)).toString());
     entry.recordSummary = info.value(QStringLiteral("record_summary")).toMap();
     entry.verified = true;
 

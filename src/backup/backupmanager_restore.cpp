@@ -832,6 +832,7 @@ BackupManager::BackupEntry BackupManager::importedEntry(const ImportResult& resu
     entry.databaseVersion = result.info.value(QStringLiteral("database_version")).toString();
     entry.createdBy = result.info.value(QStringLiteral("created_by")).toString();
     entry.backupType = QStringLiteral("Uploaded Backup");
+    entry.businessId = BackupOrigin::namedBusiness(result.info.value(QLatin1String(BackupOrigin::kBusinessId)).toString());
     entry.verified = true;
     return entry;
 }

@@ -1,6 +1,7 @@
 #include "backup/backupmanager.h"
 
 #include "backup/backupmembers.h"
+#include "backup/backuporigin.h"
 #include "backup/writebehindvfs.h"
 #include "core/userinput.h"
 #include "data/databasemanager.h"
@@ -83,7 +84,7 @@ bool BackupManager::scheduleDue(const QDateTime& current, bool* useDrive) const
     if (current < target)
         return false;
 
-    const QDateTime last = QDateTime::fromString(m_settings.lastAutoBackup, Qt::ISODate);
+    const QDateTime last = QDateTime::fromString(lastAutoBackupHere(), Qt::ISODate);
     if (last.isValid()) {
         if (m_settings.frequency.compare(QLatin1String("Weekly"), Qt::CaseInsensitive) == 0) {
             if (last.secsTo(current) <= kWeeklyQuietSecs)
@@ -114,7 +115,7 @@ QDateTime BackupManager::nextAutomaticBackup() const
     if (m_lastAttempt.isValid() && m_lastAttempt.secsTo(current) <= kRetryQuietSecs)
         return m_lastAttempt.addSecs(kRetryQuietSecs + 1 + kLongestHoldSecs);
     QDateTime next(current.date(), at);
-    const QDateTime last = QDateTime::fromString(m_settings.lastAutoBackup, Qt::ISODate);
+    const QDateTime last = QDateTime::fromString(lastAutoBackupHere(), Qt::ISODate);
     if (current >= next || (last.isValid() && last >= next))
         next = next.addDays(1);
     if (last.isValid() && m_settings.frequency.compare(QLatin1String("Weekly"), Qt::CaseInsensitive) == 0) {
@@ -168,7 +169,7 @@ void BackupManager::checkSchedule()
     if (!entry.id.isEmpty()) {
         m_lastAttempt = QDateTime();
         // The day's mark goes to the disk on the writer.
-        Settings stamped = m_settings;
+        Settings stamped = settings();
         stamped.lastAutoBackup = current.toString(Qt::ISODate);
         saveSettings(stamped);
     } else {
@@ -383,6 +384,7 @@ void BackupManager::finishBackgroundBackup(const BackgroundResult& result, bool 
     entry.databaseVersion = result.info.value(QStringLiteral("database_version")).toString();
     entry.createdBy = result.info.value(QStringLiteral("created_by")).toString();
     entry.backupType = QStringLiteral("Full Backup");
+    entry.businessId = BackupOrigin::namedBusiness(result.info.value(QLatin1String(BackupOrigin::kBusinessId)).toString());
     entry.recordSummary = result.info.value(QStringLiteral("record_summary")).toMap();
     entry.verified = true;
     if (result.manual)
@@ -399,8 +401,10 @@ void BackupManager::finishBackgroundBackup(const BackgroundResult& result, bool 
     (result.manual ? m_inManual : m_inAuto) = false;
     if (!result.manual) {
         m_lastAttempt = QDateTime();
-        m_settings.lastAutoBackup = result.startedAt.toString(Qt::ISODate);
-        saveSettings(m_settings);
+        stampAutoBackup(&m_settings, result.businessId, result.startedAt.toString(Qt::ISODate));
+        Settings stamped = m_settings;
+        stamped.lastAutoBackup = lastAutoBackupHere();
+        saveSettings(stamped);
     } else {
         emit progressChanged(result.total, result.total, QStringLiteral("✅ Backup completed successfully"));
     }
@@ -414,9 +418,9 @@ void BackupManager::finishBackupOnWriter(const BackupEntry& entry, const Backgro
     const bool manual = result.manual;
     const QString zipPath = result.zipPath;
     const int total = result.total;
-    const QString previousMark = m_settings.lastAutoBackup;
+    const Settings previousMarks = m_settings;
     if (!manual)
-        m_settings.lastAutoBackup = result.startedAt.toString(Qt::ISODate);
+        stampAutoBackup(&m_settings, result.businessId, result.startedAt.toString(Qt::ISODate));
     const QByteArray history = historyBytes();
     const Settings stamped = m_settings;
     const quint64 generation = m_autoGeneration;
@@ -440,8 +444,10 @@ void BackupManager::finishBackupOnWriter(const BackupEntry& entry, const Backgro
                     return;
                 (manual ? m_inManual : m_inAuto) = false;
                 if (!listed) {
-                    if (!manual && m_settings.lastAutoBackup == stamped.lastAutoBackup)
-                        m_settings.lastAutoBackup = previousMark;
+                    if (!manual && m_settings.lastAutoBackup == stamped.lastAutoBackup) {
+                        m_settings.lastAutoBackup = previousMarks.lastAutoBackup;
+                        m_settings.lastAutoBackupByBusiness = previousMarks.lastAutoBackupByBusiness;
+                    }
                     m_lastError = QStringLiteral("The backup was saved to %1, but the backup list could not be "
                                                  "updated. Could not write the backup history file: %2")
                                       .arg(QDir::toNativeSeparators(zipPath), historyPath);

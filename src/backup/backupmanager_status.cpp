@@ -20,9 +20,11 @@ QString mark(bool ok)
 
 QString BackupManager::overallStatus() const
 {
-    if (m_history.isEmpty())
+    // The business signed in is protected by its own backups, never by another's.
+    const QList<BackupEntry> history = listBackups();
+    if (history.isEmpty())
         return QStringLiteral("required");
-    const BackupEntry& newest = m_history.first();
+    const BackupEntry& newest = history.first();
     if (newest.status == kFailed)
         return QStringLiteral("failed");
     if (newest.status == kPending)
@@ -34,7 +36,8 @@ QString BackupManager::overallStatus() const
 
 QDateTime BackupManager::lastSuccessfulBackup() const
 {
-    for (const BackupEntry& e : m_history) {
+    const QList<BackupEntry> history = listBackups();
+    for (const BackupEntry& e : history) {
         if (e.status != kFailed)
             return e.createdAt;
     }
@@ -50,9 +53,10 @@ QString BackupManager::getBackupDiagnostics() const
     lines << QStringLiteral("  Backup Dir: %1 - %2").arg(backupDir, mark(QDir(backupDir).exists()));
     lines << QStringLiteral("  Safety Dir: %1 - %2").arg(safetyDir, mark(QDir(safetyDir).exists()));
     lines << QString() << QStringLiteral("📚 Backup History:");
-    lines << QStringLiteral("  Total Backups: %1").arg(m_history.size());
-    if (!m_history.isEmpty()) {
-        const BackupEntry& newest = m_history.first();
+    const QList<BackupEntry> history = listBackups();
+    lines << QStringLiteral("  Total Backups: %1").arg(history.size());
+    if (!history.isEmpty()) {
+        const BackupEntry& newest = history.first();
         lines << QStringLiteral("  Last Backup: %1").arg(formatDate(newest.createdAt));
         lines << QStringLiteral("  Last Status: %1").arg(newest.status);
         lines << QStringLiteral("  Last Size: %1").arg(formatSize(newest.sizeBytes));

@@ -251,7 +251,7 @@ bool stockTablesParties(const QString& key, const Period& period, Table* t)
         const QString jobsFilter = QStringLiteral(" AND ") + stockTablesBranch(QStringLiteral("j"), &jobsBranch);
         t->sql = PartySummarySql::customerSummary(salesFilter, jobsFilter);
         t->binds = QVariantList{period.from, period.dayAfter} + salesBranch + QVariantList{period.from, period.dayAfter}
-            + jobsBranch;
+            + jobsBranch + salesBranch + salesBranch + salesBranch + salesBranch + salesBranch;
         t->scopeToBranchView = false;
         t->moneyColumns = {1, 2, 3, 4, 5, 6, 7, 8};
         return true;
@@ -285,7 +285,7 @@ bool stockTablesParties(const QString& key, const Period& period, Table* t)
             QStringLiteral(" AND ") + stockTablesBranch(QStringLiteral("p"), &purchasesBranch);
         t->sql = PartySummarySql::supplierSummary(purchasesFilter, returnsFilter);
         t->binds = QVariantList{period.from, period.dayAfter, period.from, period.dayAfter} + returnsBranch
-            + QVariantList{period.from, period.dayAfter} + purchasesBranch;
+            + QVariantList{period.from, period.dayAfter} + purchasesBranch + purchasesBranch + purchasesBranch;
         t->scopeToBranchView = false;
         t->moneyColumns = {1, 2, 3, 4, 5, 6};
         return true;

@@ -133,6 +133,16 @@ QString contentSignature(const QString& type, const QJsonObject& copy)
     return head.join(QLatin1Char('|')) + QLatin1Char('#') + lines.join(QLatin1Char(';'));
 }
 
+// A salary slip's content: whose and which month, and the payment it holds (its own mark, or
+// the time it was paid where a copy of an earlier release names no mark).
+QString payrollSignature(const QJsonObject& copy)
+{
+    const QString mark = text(copy, "payment_uid");
+    return QStringLiteral("payroll:%1|%2|%3|%4|%5")
+        .arg(text(copy, "employee_id"), text(copy, "month"), text(copy, "payment_status").toLower(),
+             mark.isEmpty() ? text(copy, "paid_at") : mark, money(copy.value(QStringLiteral("net_salary"))));
+}
+
 } // namespace
 
 bool isDocumentType(const QString& recordType)
@@ -144,6 +154,8 @@ bool isDocumentType(const QString& recordType)
 
 QString signature(const QString& recordType, const QJsonObject& copy)
 {
+    if (meetingKind(recordType) == QLatin1String("payroll"))
+        return payrollSignature(copy);
     if (!text(copy, "return_invoice").isEmpty())
         return returnSignature(copy);
     const QString type = recordType.trimmed().toLower();
@@ -182,11 +194,19 @@ QString kind(const QString& recordType)
     return {};
 }
 
+QString meetingKind(const QString& recordType)
+{
+    const QString type = recordType.trimmed().toLower();
+    if (type == QLatin1String("payroll") || type == QLatin1String("hr_payroll"))
+        return QStringLiteral("payroll");
+    return kind(type);
+}
+
 QString meetingId(const QString& recordType, const QString& recordId, const QString& reason, qint64 base,
                   qint64 serverVersion, const QString& refusedRecord)
 {
     static const QUuid space(QStringLiteral("{0b7e4f2a-5c61-4d8e-a3b9-7f12c4e6d901}"));
-    const QString type = kind(recordType).isEmpty() ? recordType.trimmed().toLower() : kind(recordType);
+    const QString type = meetingKind(recordType).isEmpty() ? recordType.trimmed().toLower() : meetingKind(recordType);
     QString key = QStringLiteral("meeting:%1|%2|%3|%4|%5")
                       .arg(type, recordId, reason)
                       .arg(base < 0 ? -1 : base)

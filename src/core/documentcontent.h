@@ -32,6 +32,9 @@ inline constexpr char kWalkInName[] = "walk_in_name";
 
 // "sale" or "purchase" for any name a sale or a purchase travels by; empty for any other.
 QString kind(const QString& recordType);
+// What a conflict entry is about: a document's kind, or "payroll" for a salary slip (paid on
+// two devices apart); empty for any other. A slip's content is the payment it holds.
+QString meetingKind(const QString& recordType);
 // The conflict entry of one meeting of two devices over a document: the write the server
 // refused (the version it was made from, -1 for none) and the server's copy it met (its
 // version, and why it was refused). The server and every device name it alike, however

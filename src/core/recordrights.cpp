@@ -252,6 +252,8 @@ const QList<RecordRule>& recordRules()
         expenses->read = RecordRead::ModuleView;
         expenses->readViews = scopeViews(QLatin1String(kScopeExpense));
         add({"loans", "loan"}, {"accounts"});
+        // A loan's repayment, a record of its own beside the loan that lists it.
+        add({"loan_payments"}, {"accounts"});
         add({"assets", "asset"}, {"fixed_assets"});
         add({"asset_additional_costs"}, {"fixed_assets"}, false);
         // People and pay.
@@ -305,7 +307,7 @@ const QList<RecordRule>& recordRules()
         // read with the accounts.
         for (const char* type : {"installment_contracts", "installment_schedule", "installment_payments",
                                  "installment_payment_allocations", "installment_agreements",
-                                 "installment_agreement_guarantors", "loans", "assets", "asset_additional_costs"}) {
+                                 "installment_agreement_guarantors", "loans", "loan_payments", "assets", "asset_additional_costs"}) {
             for (RecordRule& rule : r) {
                 if (rule.names.first() == QLatin1String(type))
                     rule.read = RecordRead::ModuleView;
@@ -689,6 +691,9 @@ QString refusalFor(const RecordWrite& write, const Keys& rights)
             return QStringLiteral("the owner's or an admin's role");
         if (write.exists)
             return need({QStringLiteral("settings.edit")});
+        // A salary slip's entry is made by the payment the server refused: the payroll's work.
+        if (lowerText(write.written, "record_type") == QLatin1String("payroll"))
+            return need({QStringLiteral("hr.create"), QStringLiteral("hr.edit")});
         return need(keysFor(rule->modules, "create") + keysFor(rule->modules, "edit"));
     case RecordGuard::Salary:
         if (!rights.holds(QStringLiteral("salary.view")))
@@ -815,6 +820,9 @@ QString readScope(const QString& recordType, const QJsonObject& payload)
     const QString party = type == QLatin1String("due_settlements")   ? lowerText(payload, "document_type")
                           : type == QLatin1String("sync_conflicts") ? lowerText(payload, "record_type")
                                                                     : lowerText(payload, "partner_type");
+    // A salary slip's entry carries both payments of the pay: read with the pay.
+    if (type == QLatin1String("sync_conflicts") && party == QLatin1String("payroll"))
+        return QLatin1String(kScopePayroll);
     if (party == QLatin1String("sale") || party == QLatin1String("customer"))
         return QLatin1String(kScopeSale);
     if (party == QLatin1String("purchase") || party == QLatin1String("supplier"))
@@ -929,8 +937,9 @@ QList<QStringList> settlementNeeds(const QString& source, const QString& documen
             needs << QStringList{QStringLiteral("accounts.delete"), QStringLiteral("sales.view")};
         return needs;
     }
-    // A customer's advance is applied when a sale is saved, changed or deleted.
-    if (sale && from == QLatin1String(DueSources::kAdvance))
+    // A customer's (supplier's) advance is applied when a sale (purchase) is saved, changed
+    // or deleted, and before a payment of his dues.
+    if (from == QLatin1String(DueSources::kAdvance))
         return {key("create"), key("edit"), key("delete")};
     if (sale && from == QLatin1String(DueSources::kInstallment))
         return {key("edit")};

@@ -49,7 +49,7 @@ QString compact(const QVariantMap& map)
 QString meetingKey(const QString& type, const QString& id, const QString& reason, const QString& inForce,
                    const QString& local, const QString& remote)
 {
-    const QString kind = DocumentContent::kind(type);
+    const QString kind = DocumentContent::meetingKind(type);
     const auto sideOf = [&kind](const QString& text) {
         return DocumentContent::sideSignature(kind, QJsonDocument::fromJson(text.toUtf8()).object());
     };

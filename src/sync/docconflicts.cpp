@@ -21,6 +21,7 @@
 #include "sync/conflictmanager.h"
 #include "sync/deletionputback.h"
 #include "sync/pulledstockrebuild.h"
+#include "sync/paymeetings.h"
 #include "sync/recordmeetings.h"
 #include "sync/remotesyncscope.h"
 #include "sync/syncmanager.h"
@@ -750,6 +751,9 @@ bool takeRefusal(const QVariantMap& conflict, const QString& businessId)
     // A return or a sale that met another device's record over the same goods.
     if (RecordMeetings::isMeetingReason(conflict.value(QStringLiteral("reason")).toString()))
         return RecordMeetings::takeRefusal(conflict, businessId);
+    // A salary slip paid on another device first.
+    if (PayMeetings::isMeetingReason(conflict.value(QStringLiteral("reason")).toString()))
+        return PayMeetings::takeRefusal(conflict, businessId);
     const QString apiType = conflict.value(QStringLiteral("record_type")).toString();
     const QString type = EditBases::documentType(apiType);
     const QString reason = conflict.value(QStringLiteral("reason")).toString();
@@ -1095,7 +1099,8 @@ void setWeighSliceSteps(int steps, int salesPerRead)
 bool isDocumentConflict(const QString& conflictId)
 {
     const OpenRow row = readRow(conflictId);
-    return row.found && !row.reason.isEmpty() && !EditBases::documentType(row.type).isEmpty();
+    return row.found && !row.reason.isEmpty()
+        && (!EditBases::documentType(row.type).isEmpty() || PayMeetings::isMeetingReason(row.reason));
 }
 
 bool resolve(const QString& conflictId, bool keepLocal, QString* error)
@@ -1126,6 +1131,11 @@ bool resolve(const QString& conflictId, bool keepLocal, QString* error)
     const QString businessId = business();
     if (row.reason == QLatin1String("overpaid")) {
         ok = resolveOverpaid(row, keepLocal, &err);
+    } else if (PayMeetings::isMeetingReason(row.reason)) {
+        // The payment in force stands; keeping the other as well pays its money out again.
+        const bool localHeld = row.inForce != QLatin1String("remote");
+        if (keepLocal != localHeld)
+            ok = PayMeetings::keepSetAside(localHeld ? row.remote : row.local, &err);
     } else if (RecordMeetings::isMeetingReason(row.reason)) {
         // The record in force stands unless the owner keeps the other, which then takes its
         // place with its money and stock.
@@ -1221,8 +1231,10 @@ Entry describe(const QVariantMap& conflictRow, bool* valid)
 {
     Entry e;
     *valid = false;
-    const QString type = EditBases::documentType(conflictRow.value(QStringLiteral("record_type")).toString());
     const OpenRow row = readRow(conflictRow.value(QStringLiteral("conflict_id")).toString());
+    const bool slip = row.found && PayMeetings::isMeetingReason(row.reason);
+    const QString type = slip ? QString::fromLatin1(PayMeetings::kEntryType)
+                              : EditBases::documentType(conflictRow.value(QStringLiteral("record_type")).toString());
     if (type.isEmpty() || !row.found || row.reason.isEmpty())
         return e;
     *valid = true;
@@ -1241,6 +1253,18 @@ Entry describe(const QVariantMap& conflictRow, bool* valid)
         out.deleted = s.value(QStringLiteral("deleted")).toBool();
         out.collected = s.value(QStringLiteral("collected")).toDouble();
         const QVariantMap copy = s.value(QStringLiteral("copy")).toMap();
+        if (slip) {
+            // A slip's side is the payment it made: the month, the salary and the account.
+            const PayMeetings::SideFigures f = PayMeetings::sideFigures(s);
+            out.number = f.month;
+            out.total = f.net;
+            out.paid = f.paid;
+            out.lines << f.employee;
+            if (!f.account.isEmpty())
+                out.lines << f.account;
+            out.inForce = (row.inForce != QLatin1String("remote")) == local;
+            return out;
+        }
         // A return's side is worth what it took back, and paid out its refund.
         const bool returnSide = copy.contains(QStringLiteral("return_invoice"));
         out.number = copy.value(returnSide ? QStringLiteral("return_invoice") : QStringLiteral("sale_id")).toString();

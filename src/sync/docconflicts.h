@@ -29,7 +29,8 @@ class QSqlDatabase;
 // only the choice, from who may choose.
 //
 // A return or a sale that met another device's record over the same goods (the last unit
-// taken back twice, one serial unit sold twice) is listed the same way (recordmeetings.h).
+// taken back twice, one serial unit sold twice) is listed the same way (recordmeetings.h),
+// and so is a salary slip paid on two devices apart (paymeetings.h).
 //
 // A sale whose collections, made on two devices apart, come to more than its total is
 // listed the same way (the overpayment is what the customer is owed): every device holding
@@ -100,9 +101,9 @@ struct Side
 struct Entry
 {
     QString conflictId;
-    QString recordType; // "sale" / "purchase"
+    QString recordType; // "sale" / "purchase", or "payroll" for a salary slip (its number is its month)
     QString recordId;
-    QString reason;     // "edited", "deleted", "changed", "taken", "overpaid", "returned", "serial"
+    QString reason;     // "edited", "deleted", "changed", "taken", "overpaid", "returned", "serial", "paid_twice"
     double owed = 0.0;  // an overpayment: what the customer is owed
     QString createdAt;
     Side local;

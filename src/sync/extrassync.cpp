@@ -3,6 +3,7 @@
 #include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
 #include "data/documents/duesettlements.h"
+#include "data/loans/loanservice.h"
 #include "data/sales/salereturnedsums.h"
 #include "data/settings/sessioninfo.h"
 #include "data/sync/extrassyncschema.h"
@@ -32,6 +33,7 @@ const QString kWarranty = QLatin1String(ExtrasSyncSchema::kWarranty);
 const QString kRma = QLatin1String(ExtrasSyncSchema::kRma);
 const QString kPartnerDue = QLatin1String(ExtrasSyncSchema::kPartnerDue);
 const QString kDueSettlements = QLatin1String(ExtrasSyncSchema::kDueSettlements);
+const QString kLoanPayments = QLatin1String(ExtrasSyncSchema::kLoanPayments);
 
 struct ExtrasKind
 {
@@ -50,6 +52,7 @@ const QList<ExtrasKind>& extrasKinds()
         {kRma, QStringLiteral("rma_records"), QStringLiteral("rma_no"), true},
         {kPartnerDue, QStringLiteral("partner_due_payments"), QStringLiteral("sync_uid"), false},
         {kDueSettlements, QStringLiteral("due_settlements"), QStringLiteral("sync_uid"), false},
+        {kLoanPayments, QStringLiteral("loan_payments"), QStringLiteral("firestore_id"), false},
     };
     return kinds;
 }
@@ -230,6 +233,17 @@ QVariantMap serializeDoc(const ExtrasKind& k, const QString& key, const QString&
             payments << m;
         }
         doc.insert(QStringLiteral("payments"), payments);
+    } else if (k.type == kLoanPayments) {
+        // Its loan by the loan's identity; a payment of a loan that has none is no record.
+        const QString loan =
+            scalarOf(QStringLiteral("SELECT COALESCE(sync_uid,'') FROM loans WHERE id=?"), {doc.take(QStringLiteral("loan_id"))})
+                .toString()
+                .trimmed();
+        if (loan.isEmpty())
+            return {};
+        doc.insert(QStringLiteral("loan_ref"), loan);
+        exportRef(doc, QStringLiteral("account_id"), QStringLiteral("account_ref"), accounts);
+        exportRef(doc, QStringLiteral("expense_id"), QStringLiteral("expense_ref"), QStringLiteral("expenses"));
     } else if (k.type == kAssetCosts) {
         const int assetId = doc.take(QStringLiteral("asset_id")).toInt();
         doc.insert(QStringLiteral("asset_ref"),
@@ -391,6 +405,46 @@ bool importPayments(const QVariantList& in, bool withExpense, QVariantList* out,
         }
         *out << m;
     }
+    return true;
+}
+
+bool loanPaymentDeleted(const QString& identity)
+{
+    return scalarOf(QStringLiteral("SELECT 1 FROM loan_payment_deletions WHERE sync_id=?"), {identity}).isValid();
+}
+
+// The payments a pulled copy of a loan lists are added to those held here, each by its
+// identity (one deleted here stays deleted); none held here is taken away, as a payment made
+// on this device may not have reached the device that sent the copy. `merged` names those the
+// copy listed, `more` says whether this device holds payments the copy did not list.
+bool mergeLoanPayments(qint64 loanId, const QString& loanUid, const QVariantList& payments, int branchId,
+                       QStringList* merged, bool* more, QString* why)
+{
+    for (const QVariant& v : payments) {
+        QVariantMap m = v.toMap();
+        const QString identity = ExtrasSyncSchema::loanPaymentIdentity(
+            loanUid, m.value(QStringLiteral("firestore_id")).toString(), m.value(QStringLiteral("pay_date")).toString(),
+            m.value(QStringLiteral("total_amount")).toDouble(), m.value(QStringLiteral("principal_amount")).toDouble(),
+            m.value(QStringLiteral("interest_amount")).toDouble(), m.value(QStringLiteral("is_opening")).toInt() == 1);
+        if (loanPaymentDeleted(identity))
+            continue;
+        m.insert(QStringLiteral("firestore_id"), identity);
+        m.insert(QStringLiteral("loan_id"), loanId);
+        m.insert(QStringLiteral("branch_id"), branchId);
+        if (!upsertRow(QStringLiteral("loan_payments"), QStringLiteral("firestore_id=?"), {identity}, m, nullptr, why))
+            return false;
+        *merged << identity;
+    }
+    QSqlQuery q(database());
+    q.prepare(QStringLiteral("SELECT COALESCE(firestore_id,'') FROM loan_payments WHERE loan_id=?"));
+    q.addBindValue(loanId);
+    if (!q.exec()) {
+        *why = q.lastError().text();
+        return false;
+    }
+    *more = false;
+    while (q.next())
+        *more = *more || !merged->contains(q.value(0).toString());
     return true;
 }
 
@@ -562,6 +616,8 @@ bool applyRemote(const QString& type, const QString& recordId, const QVariantMap
     QString why;
     bool ok = true;
     bool duplicateCopy = false;
+    QStringList mergedPayments; // a loan's payments its copy listed
+    bool morePayments = false;  // ... and whether this device holds others
     if (k->type == kLoans) {
         QVariantMap header = p;
         const QString depRef = header.take(QStringLiteral("deposit_account_ref")).toString();
@@ -605,8 +661,37 @@ bool applyRemote(const QString& type, const QString& recordId, const QVariantMap
             ok = importPayments(p.value(QStringLiteral("payments")).toList(), true, &payments, &why)
                  && replaceChildren(QStringLiteral("loan_installments"), QStringLiteral("loan_id"), loanId,
                                     p.value(QStringLiteral("installments")).toList(), branchId, &why)
-                 && replaceChildren(QStringLiteral("loan_payments"), QStringLiteral("loan_id"), loanId, payments,
-                                    branchId, &why);
+                 && mergeLoanPayments(loanId, naturalKey, payments, branchId, &mergedPayments, &morePayments, &why)
+                 // What each installment has received is what the payments now here make.
+                 && LoanService::respreadPayments(int(loanId), &why);
+    } else if (k->type == kLoanPayments) {
+        QVariantMap row = p;
+        const QString loanUid = row.take(QStringLiteral("loan_ref")).toString().trimmed();
+        const qint64 loanId = loanUid.isEmpty()
+            ? 0
+            : scalarOf(QStringLiteral("SELECT id FROM loans WHERE sync_uid=? AND branch_id=? LIMIT 1"), {loanUid, branchId})
+                  .toLongLong();
+        QVariantList imported;
+        // A payment deleted here (or whose deletion arrived) stays deleted, also one of a loan
+        // deleted since: nothing waits for it.
+        const bool deletedHere = loanPaymentDeleted(naturalKey);
+        if (deletedHere) {
+            qInfo().noquote() << "[SYNC PULL] ExtrasSync: the loan payment" << naturalKey << "was deleted here; not applied";
+        } else if (loanId <= 0) {
+            ok = false;
+            why = QStringLiteral("its loan %1 is not here yet").arg(loanUid);
+        } else {
+            ok = importPayments({row}, true, &imported, &why);
+            if (ok) {
+                QVariantMap payment = imported.first().toMap();
+                payment.insert(QStringLiteral("loan_id"), loanId);
+                payment.insert(QStringLiteral("branch_id"), branchId);
+                payment.insert(QStringLiteral("firestore_id"), naturalKey);
+                ok = upsertRow(QStringLiteral("loan_payments"), QStringLiteral("firestore_id=?"), {naturalKey}, payment,
+                               nullptr, &why)
+                     && LoanService::respreadPayments(int(loanId), &why);
+            }
+        }
     } else if (k->type == kAssetCosts) {
         QVariantMap header = p;
         header.remove(QStringLiteral("payments"));
@@ -684,6 +769,9 @@ bool applyRemote(const QString& type, const QString& recordId, const QVariantMap
             // state row: one would stand for a loan this device holds nothing of, and the
             // next pass would withdraw the other device's original from every device.
             ok = extrasDropHash(type, recordId);
+        } else if (morePayments) {
+            // This device holds payments of the loan the copy did not list: its own copy, with
+            // every payment, goes out with the next pass.
         } else {
             // What was applied is what this device now holds: nothing is sent back.
             ok = extrasSaveHash(type, recordId, RecordHash::of(serializeDoc(*k, naturalKey, branchUuid, branchId)),
@@ -692,6 +780,15 @@ bool applyRemote(const QString& type, const QString& recordId, const QVariantMap
                                           "AND branch_id=?"),
                            {type, naturalKey, branchId}, &why);
         }
+        // The payments a loan's copy listed are known as what it said of them.
+        const ExtrasKind* paymentKind = extrasKindFor(kLoanPayments);
+        for (qsizetype i = 0; ok && i < mergedPayments.size(); ++i)
+            ok = extrasSaveHash(kLoanPayments, mergedPayments.at(i),
+                                RecordHash::of(serializeDoc(*paymentKind, mergedPayments.at(i), branchUuid, branchId)),
+                                branchUuid)
+                 && runSql(QStringLiteral("DELETE FROM extras_sync_pending WHERE record_type=? AND natural_key=? "
+                                          "AND branch_id=?"),
+                           {kLoanPayments, mergedPayments.at(i), branchId}, &why);
     }
     if (!ok || !tx.commit()) {
         if (why.isEmpty())
@@ -729,6 +826,10 @@ bool applyRemoteDelete(const QString& type, const QString& recordId, QString* er
     QString why;
     bool ok = true;
     if (type == kLoans) {
+        // Its payments go with it; the device that deleted it sends their deletions itself.
+        const QVariantList gone = rowsOf(QStringLiteral("SELECT p.firestore_id FROM loan_payments p JOIN loans l "
+                                                        "ON l.id=p.loan_id WHERE l.sync_uid=? AND COALESCE(p.firestore_id,'')<>''"),
+                                         {key}, {});
         ok = runSql(QStringLiteral("DELETE FROM loan_installments WHERE loan_id IN (SELECT id FROM loans WHERE "
                                    "sync_uid=?)"),
                     {key}, &why)
@@ -736,6 +837,21 @@ bool applyRemoteDelete(const QString& type, const QString& recordId, QString* er
                                       "sync_uid=?)"),
                        {key}, &why)
              && runSql(QStringLiteral("DELETE FROM loans WHERE sync_uid=?"), {key}, &why);
+        for (const QVariant& v : gone) {
+            const QString payment = v.toMap().value(QStringLiteral("firestore_id")).toString();
+            ok = ok && extrasDropHash(kLoanPayments, payment)
+                 && runSql(QStringLiteral("DELETE FROM extras_sync_pending WHERE record_type=? AND natural_key=?"),
+                           {kLoanPayments, payment}, &why);
+        }
+    } else if (type == kLoanPayments) {
+        // Remembered as deleted even when it never arrived here: a copy of its loan that still
+        // lists it does not bring it back. The loan's installments follow the payments left.
+        const qint64 loanId = scalarOf(QStringLiteral("SELECT loan_id FROM loan_payments WHERE firestore_id=?"), {key})
+                                  .toLongLong();
+        ok = runSql(QStringLiteral("DELETE FROM loan_payments WHERE firestore_id=?"), {key}, &why)
+             && runSql(QStringLiteral("INSERT INTO loan_payment_deletions(sync_id) VALUES (?) ON CONFLICT DO NOTHING"),
+                       {key}, &why)
+             && (loanId <= 0 || LoanService::respreadPayments(int(loanId), &why));
     } else if (type == kAssetCosts) {
         ok = runSql(QStringLiteral("DELETE FROM asset_additional_cost_payments WHERE cost_id IN (SELECT id FROM "
                                    "asset_additional_costs WHERE sync_uid=?)"),

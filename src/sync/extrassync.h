@@ -10,7 +10,9 @@
 //
 // Loans, asset costs and due payments are known everywhere by a random sync_uid given to
 // each row when it is written; a warranty registration by its own id; the extras of an RMA
-// case by its branch's uuid and its number. Every change of one of these rows marks its
+// case by its branch's uuid and its number. A loan's payments are records of their own as
+// well (by their sync identity), merged by it: a pulled copy of a loan adds what it lists
+// and takes nothing away, so repayments made on two devices apart are all kept. Every change of one of these rows marks its
 // record in extras_sync_pending inside the writer's own transaction (schema triggers), so
 // the pass before a push reads only what changed. References to other rows travel as
 // portable texts (an account's cloud id, an asset's code, an item's SKU), never as another

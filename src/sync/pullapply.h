@@ -29,6 +29,11 @@ QList<bool> applySuppliersTogether(QList<QVariantMap>& rows, const QString& busi
 PullFrame::RowResult applyProduct(PullFrame::RowContext& ctx);
 PullFrame::RowResult applyStockMovement(PullFrame::RowContext& ctx);
 
+// The installment contracts whose figures pulled records put right, sent again once the pull
+// is over (outside its guards) where this device holds more of their records than the copies
+// it pulled counted, so the server's copy ends equal to the devices'; the number queued.
+int queueRederivedInstallments();
+
 // ---- Pulled stock ------------------------------------------------------------------------
 
 // The signed quantity of a movement in SQL, for a table alias ("" for none): an "OUT"

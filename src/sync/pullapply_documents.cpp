@@ -243,7 +243,8 @@ namespace {
 // What a pulled row may write into each table the identity-keyed writer serves. Another
 // device's account, warehouse, variant, expense, component and extra branch numbers name
 // other rows here, so they are only listed where the applier puts the local one in first
-// (a transaction's and an expense's account, a payroll item's payroll).
+// (a transaction's, an expense's and an installment collection's account, a payroll item's
+// payroll).
 struct WritableTable
 {
     const char* table;
@@ -293,7 +294,7 @@ const WritableTable kWritable[] = {
     {"installment_payments",
      {"payment_id", "contract_id", "receipt_no", "payment_date", "amount", "payment_method", "reference_no",
       "notes", "status", "created_by", "created_at", "reversed_at", "reverse_of", "branch_id", "idempotency_key",
-      "reversal_reference"}},
+      "reversal_reference", "account_id", "sale_paid_delta"}},
     {"installment_payment_allocations",
      {"allocation_id", "payment_id", "schedule_id", "amount", "created_at", "branch_id"}},
     {"hr_employees",
@@ -309,7 +310,7 @@ const WritableTable kWritable[] = {
      {"employee_id", "employee_name", "month", "basic_salary", "allowance", "deduction", "advance", "net_salary",
       "payment_status", "payment_account", "created_at", "payment_method", "paid_at", "payment_reference",
       "absent_days", "absent_deduction", "working_days", "firestore_id", "branch_id", "payment_reversed_at",
-      "payment_reversal_reference", "advances_returned_at"}},
+      "payment_reversal_reference", "advances_returned_at", "payment_uid"}},
     {"hr_salary_components",
      {"name", "component_type", "calculation_type", "value", "scope_type", "designation", "employee_id",
       "is_active", "created_at", "firestore_id", "branch_id"}},

@@ -3,14 +3,19 @@
 // again here by its employee and month, because the sender's payroll row id names another
 // row (or none) on this device. Installment rows carry their own ids.
 
+#include "data/databasemanager.h"
 #include "data/hr/hrsyncid.h"
 #include "data/installment/installmentfigures.h"
 #include "sync/hrtombstones.h"
 #include "sync/pullapply_support.h"
+#include "sync/syncsupport.h"
 
 #include <QDebug>
+#include <QHash>
 #include <QSqlError>
 #include <QSqlQuery>
+
+#include <algorithm>
 
 namespace PullApply {
 
@@ -53,6 +58,30 @@ QVariant localPayroll(const QString& employee, const QString& month, int branch)
 bool tombstoned(const QString& collection, const QString& id)
 {
     return HrTombstones::set().contains(HrTombstones::key(collection, id));
+}
+
+// The contracts whose figures a pull put right, to send again once it is over.
+struct RederivedContract
+{
+    int branch = 0;
+    bool byRecord = false;  // a payment record moved them
+    int statedRecords = -1; // the records the copies pulled counted, the most of them
+};
+
+QHash<QString, RederivedContract>& rederivedContracts()
+{
+    static QHash<QString, RederivedContract> contracts;
+    return contracts;
+}
+
+void noteRederived(const QString& contract, int branch, int statedRecords)
+{
+    RederivedContract& c = rederivedContracts()[contract];
+    c.branch = branch;
+    if (statedRecords < 0)
+        c.byRecord = true;
+    else
+        c.statedRecords = std::max(c.statedRecords, statedRecords);
 }
 
 } // namespace
@@ -247,7 +276,20 @@ RowResult applyInstallment(RowContext& ctx)
             return failed();
         }
     }
-    if (!upsert(table, QLatin1String(kind->identity), identity, ctx.row, &ctx.rowError))
+    QVariantMap row = ctx.row;
+    if (table == QLatin1String("installment_payments")) {
+        // The account it was collected into, by the account's identity: the sender's own
+        // number names another account here (or none). Unknown here yet, the row keeps what
+        // it holds; its reversal then finds the account through the collection's posting.
+        row.remove(QStringLiteral("account_id"));
+        const QString account = text(row, "account_ref");
+        const int local = account.isEmpty()
+            ? 0
+            : scalar(QStringLiteral("SELECT id FROM accounts WHERE firestore_id=? LIMIT 1"), {account}).toInt();
+        if (local > 0)
+            row.insert(QStringLiteral("account_id"), local);
+    }
+    if (!upsert(table, QLatin1String(kind->identity), identity, row, &ctx.rowError))
         return failed();
     // The contract's paid amount and outstanding, and what each installment received, are
     // what its payment records here add up to, never the figures of the last copy pulled.
@@ -264,10 +306,46 @@ RowResult applyInstallment(RowContext& ctx)
         const int contractBranch =
             scalar(QStringLiteral("SELECT branch_id FROM installment_contracts WHERE contract_id=? LIMIT 1"), {contract})
                 .toInt();
-        if (contractBranch > 0 && !InstallmentFigures::rederive(db(), contract, contractBranch, &ctx.rowError))
+        bool changed = false;
+        if (contractBranch > 0
+            && !InstallmentFigures::rederive(db(), contract, contractBranch, &ctx.rowError, &changed))
             return failed();
+        // A copy that states other figures than the records here make, or a record that moved
+        // them: the server's copies are sent again after the pull.
+        if (changed) {
+            const bool copy = table == QLatin1String("installment_contracts")
+                              || table == QLatin1String("installment_schedule");
+            noteRederived(contract, contractBranch,
+                          copy ? ctx.row.value(QLatin1String(InstallmentFigures::kRecordCountKey)).toInt() : -1);
+        }
     }
     return RowResult::Applied;
+}
+
+int queueRederivedInstallments()
+{
+    QHash<QString, RederivedContract> noted;
+    noted.swap(rederivedContracts());
+    DatabaseManager& dm = DatabaseManager::instance();
+    if (noted.isEmpty() || dm.isRemoteSyncInProgress())
+        return 0;
+    int queued = 0;
+    for (auto it = noted.cbegin(); it != noted.cend(); ++it) {
+        const RederivedContract& c = it.value();
+        // A device that holds fewer of the contract's records than the copy it pulled never
+        // sends its figures back over that copy's: it waits for the records instead.
+        if (!c.byRecord && InstallmentFigures::recordCount(db(), it.key(), c.branch) <= c.statedRecords)
+            continue;
+        const SyncSupport::InBranch branch(c.branch);
+        if (dm.currentBranchId() != c.branch)
+            continue;
+        QString error;
+        if (InstallmentFigures::queueCopies(it.key(), c.branch, &error))
+            ++queued;
+        else
+            qWarning().noquote() << "[SYNC] the installment contract" << it.key() << "could not be sent again:" << error;
+    }
+    return queued;
 }
 
 } // namespace PullApply

@@ -2,6 +2,7 @@
 
 #include "core/documentcontent.h"
 #include "data/databasemanager.h"
+#include "data/documents/documentfigures.h"
 #include "data/returns/sizeexchange.h"
 #include "data/settings/sessioninfo.h"
 #include "data/sync/editbases.h"
@@ -10,10 +11,12 @@
 #include "sync/conflictmanager.h"
 #include "sync/pullapply_support.h"
 #include "sync/syncmanager.h"
+#include "sync/syncrecordsupport.h"
 #include "sync/syncsupport.h"
 
 #include <QDateTime>
 #include <QDebug>
+#include <QHash>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSysInfo>
@@ -71,22 +74,40 @@ QVariantList postingsOf(const QString& reference, bool withSuffixes)
     return out;
 }
 
-// The account a posting of the side went into, as this device holds it; else the account the
-// branch maps the payment method to.
-int accountOf(const QVariantList& postings, bool incoming, const QString& method)
+// An account of the branch by the sync identity every device knows it by; 0 when this device
+// holds no such live account there.
+int branchAccount(const QString& syncId, int branchId)
+{
+    if (syncId.trimmed().isEmpty() || branchId <= 0)
+        return 0;
+    QSqlQuery q(meetingDb());
+    q.prepare(QStringLiteral("SELECT id FROM accounts WHERE firestore_id=? AND branch_id=? AND COALESCE(deleted_at,'')='' "
+                             "LIMIT 1"));
+    q.addBindValue(syncId.trimmed());
+    q.addBindValue(branchId);
+    return q.exec() && q.next() ? q.value(0).toInt() : 0;
+}
+
+// The account a posting of the side went into, as this device holds it in the record's
+// branch; else the account the branch maps the payment method to.
+int accountOf(const QVariantList& postings, bool incoming, const QString& method, int branchId)
 {
     for (const QVariant& v : postings) {
         const QVariantMap p = v.toMap();
         const double amount = p.value(QStringLiteral("credit")).toDouble() - p.value(QStringLiteral("debit")).toDouble();
         if ((incoming ? amount : -amount) <= kMeetingMoneyTolerance)
             continue;
-        QSqlQuery q(meetingDb());
-        q.prepare(QStringLiteral("SELECT id FROM accounts WHERE firestore_id=? AND COALESCE(deleted_at,'')='' LIMIT 1"));
-        q.addBindValue(p.value(QStringLiteral("account")).toString());
-        if (q.exec() && q.next())
-            return q.value(0).toInt();
+        if (const int id = branchAccount(p.value(QStringLiteral("account")).toString(), branchId))
+            return id;
     }
     return DatabaseManager::instance().mappedAccountForPayment(method.isEmpty() ? QStringLiteral("Cash") : method);
+}
+
+// The branch a side's record belongs to here: the one its copy names, else `fallback`.
+int sideBranch(const QVariantMap& copy, int fallback)
+{
+    const int named = SyncRecordSupport::branchIdForUuid(copy.value(QStringLiteral("branch_uuid")).toString());
+    return named > 0 ? named : fallback;
 }
 
 // A pending row of the outbox that would tell the server of a deletion of a record it never
@@ -150,7 +171,8 @@ QVariantMap headerOf(QVariantMap copy)
     return copy;
 }
 
-// The return set aside made again, with its refund out of the account it came from.
+// The return set aside made again, with its refund out of the account it came from (one of
+// the sale's branch).
 bool remakeReturn(const QString& saleId, const QVariantMap& side, QString* err)
 {
     const QVariantMap copy = side.value(QStringLiteral("copy")).toMap();
@@ -160,7 +182,7 @@ bool remakeReturn(const QString& saleId, const QVariantMap& side, QString* err)
     header.insert(QStringLiteral("account_id"),
                   refund > kMeetingMoneyTolerance
                       ? accountOf(side.value(QStringLiteral("postings")).toList(), false,
-                                  copy.value(QStringLiteral("refund_method")).toString())
+                                  copy.value(QStringLiteral("refund_method")).toString(), saleBranchHere(saleId))
                       : 0);
     for (const char* key : {"sale_total_lowered", "sale_paid_lowered", "sale_tax_lowered"})
         header.remove(QLatin1String(key));
@@ -170,33 +192,90 @@ bool remakeReturn(const QString& saleId, const QVariantMap& side, QString* err)
     return !DatabaseManager::instance().createSaleReturn(header, lines, err).isEmpty();
 }
 
-// The sale set aside made again under its number, with the payments it held into the
-// accounts they went into.
-bool remakeSale(const QVariantMap& side, QString* err)
+// What the side's own postings paid the sale, account by account, as far as they go into
+// accounts of the sale's branch and up to what the sale comes to: the entry's money is the
+// server's record of the postings the sale had, but no figure of it can pay more than the
+// sale, nor into another branch's till.
+struct SalePayments
 {
-    const QVariantMap copy = side.value(QStringLiteral("copy")).toMap();
-    const QString id = copy.value(QStringLiteral("sale_id")).toString();
-    const QVariantList postings = side.value(QStringLiteral("postings")).toList();
-    double posted = 0.0;
+    QList<std::pair<int, double>> byAccount; // in the order the postings came
+    double total = 0.0;
     QString method;
+};
+
+SalePayments paymentsOf(const QVariantList& postings, int branchId, double payable)
+{
+    SalePayments out;
+    QHash<int, double> sums;
+    QList<int> order;
     for (const QVariant& v : postings) {
         const QVariantMap p = v.toMap();
         if (p.value(QStringLiteral("type")).toString().contains(QLatin1String("Return")))
             continue;
-        posted += p.value(QStringLiteral("credit")).toDouble() - p.value(QStringLiteral("debit")).toDouble();
-        if (method.isEmpty())
-            method = p.value(QStringLiteral("payment_method")).toString();
+        const double amount = p.value(QStringLiteral("credit")).toDouble() - p.value(QStringLiteral("debit")).toDouble();
+        if (!std::isfinite(amount))
+            continue;
+        const int account = branchAccount(p.value(QStringLiteral("account")).toString(), branchId);
+        if (account <= 0)
+            continue;
+        if (!sums.contains(account))
+            order << account;
+        sums[account] += amount;
+        if (out.method.isEmpty())
+            out.method = p.value(QStringLiteral("payment_method")).toString();
     }
-    QVariantMap header = headerOf(copy);
-    header.insert(QStringLiteral("_sync_remote_id"), id);
-    if (posted > kMeetingMoneyTolerance) {
-        header.insert(QStringLiteral("_cash_to_post"), posted);
-        header.insert(QStringLiteral("_cash_account_id"), accountOf(postings, true, method));
+    double left = std::isfinite(payable) ? qMax(0.0, payable) : 0.0;
+    for (int account : std::as_const(order)) {
+        const double amount = qMin(sums.value(account), left);
+        if (amount <= kMeetingMoneyTolerance)
+            continue;
+        const double cents = std::round(amount * 100.0) / 100.0;
+        out.byAccount.append({account, cents});
+        out.total += cents;
+        left -= cents;
     }
+    return out;
+}
+
+// The sale set aside made again under its number in its own branch, with what its postings
+// paid into the accounts they went into.
+bool remakeSale(const QVariantMap& side, int fallbackBranch, QString* err)
+{
+    const QVariantMap copy = side.value(QStringLiteral("copy")).toMap();
+    const QString id = copy.value(QStringLiteral("sale_id")).toString();
+    const int branchId = sideBranch(copy, fallbackBranch);
+    const SyncSupport::InBranch branch(branchId);
     const QList<QVariantMap> lines = linesHere(copy, QString(), err);
     if (lines.isEmpty())
         return false;
-    return !DatabaseManager::instance().createSale(header, lines, err).isEmpty();
+    double linesTotal = copy.value(QStringLiteral("tax")).toDouble();
+    for (const QVariantMap& line : lines)
+        linesTotal += line.value(QStringLiteral("line_total")).toDouble();
+    const SalePayments paid = paymentsOf(side.value(QStringLiteral("postings")).toList(), branchId,
+                                         qMin(copy.value(QStringLiteral("total")).toDouble(), linesTotal));
+    QVariantMap header = headerOf(copy);
+    header.insert(QStringLiteral("_sync_remote_id"), id);
+    // Paid is what the postings made again pay: nothing beyond them is recorded as paid.
+    header.insert(QStringLiteral("paid"), paid.total);
+    header.insert(QStringLiteral("advance_applied"), 0.0);
+    if (!paid.byAccount.isEmpty()) {
+        header.insert(QStringLiteral("_cash_to_post"), paid.byAccount.first().second);
+        header.insert(QStringLiteral("_cash_account_id"), paid.byAccount.first().first);
+        if (!paid.method.isEmpty())
+            header.insert(QStringLiteral("payment_method"), paid.method);
+    }
+    DatabaseManager& dm = DatabaseManager::instance();
+    if (dm.createSale(header, lines, err).isEmpty())
+        return false;
+    for (qsizetype i = 1; i < paid.byAccount.size(); ++i) {
+        const auto& [account, amount] = paid.byAccount.at(i);
+        if (!dm.linkPaymentToAccount(account, amount, true, QStringLiteral("Sell"),
+                                     QStringLiteral("Sale payment — %1 (%2)")
+                                         .arg(copy.value(QStringLiteral("customer_name")).toString(), id),
+                                     paid.method, id, id, err))
+            return false;
+    }
+    return paid.byAccount.size() < 2 || DocumentFigures::recompute(meetingDb(), DocumentFigures::Kind::Sale, id, nullptr, nullptr, err);
 }
 
 // The exchange set aside made again whole: its return of the old line and a new sale of the
@@ -360,10 +439,13 @@ bool keepSetAside(const QString& reason, const QString& saleId, const QVariantMa
                     : remakeReturn(saleId, setAside, &err));
     } else if (reason == QLatin1String(kSerial)) {
         const QString other = held.value(QStringLiteral("sale_id")).toString();
-        const SyncSupport::InBranch branch(saleBranchHere(other));
-        if (!dm.getSale(other).isEmpty())
-            ok = dm.deleteSale(other, &err, true) && SyncSupport::recountShortStock(shortfall, &err);
-        ok = ok && remakeSale(setAside, &err);
+        const int otherBranch = saleBranchHere(other);
+        {
+            const SyncSupport::InBranch branch(otherBranch);
+            if (!dm.getSale(other).isEmpty())
+                ok = dm.deleteSale(other, &err, true) && SyncSupport::recountShortStock(shortfall, &err);
+        }
+        ok = ok && remakeSale(setAside, otherBranch, &err);
     } else {
         ok = false;
     }

@@ -1,5 +1,6 @@
 #include "sync/syncmanager.h"
 #include "sync/pulledbalances.h"
+#include "sync/pullapply.h"
 #include "sync/pulledfigures.h"
 
 #include "sync/uploadjob.h"
@@ -208,6 +209,7 @@ bool SyncManager::pullAllRemote()
     // The sales whose records here sum to other figures than the server's copy states go
     // out again, so the server's copy ends equal to the devices'.
     PulledFigures::queueMerged();
+    PullApply::queueRederivedInstallments();
     // The accounts whose balance it moved go out again, with the figure the devices that are
     // not sent every posting hold their payments to.
     PulledBalances::afterPull(ok);

@@ -303,7 +303,7 @@ int SyncManager::queueCloudRepair(const QStringList& moduleKeys, QString* error)
     // module adapter, as is manufacturing.
     if (on("loans")) {
         reopen({QStringLiteral("loans")});
-        queued += ExtrasSync::requeueAll(bizId, {QStringLiteral("loans")});
+        queued += ExtrasSync::requeueAll(bizId, {QStringLiteral("loans"), QStringLiteral("loan_payments")});
     }
     if (on("partner_dues")) {
         reopen({QStringLiteral("partner_due_payments"), QStringLiteral("due_settlements")});

@@ -560,7 +560,7 @@ bool UploadJob::prepareNewJobPart(int part, QString* error)
             if (chosen(QStringLiteral("fixed_assets")))
                 extras << QStringLiteral("asset_additional_costs");
             if (chosen(QStringLiteral("loans")))
-                extras << QStringLiteral("loans");
+                extras << QStringLiteral("loans") << QStringLiteral("loan_payments");
             if (chosen(QStringLiteral("partner_dues")))
                 extras << QStringLiteral("partner_due_payments") << QStringLiteral("due_settlements");
             if (chosen(QStringLiteral("rma_warranty")))

@@ -2,6 +2,7 @@
 #include "backup/writebehindvfs.h"
 #include "core/testhooks.h"
 #include "data/databasemanager.h"
+#include "data/settings/sessioninfo.h"
 #include "support/statementcounter.h"
 #include "support/testenvironment.h"
 #include "support/testmain.h"
@@ -126,7 +127,11 @@ private slots:
             return e;
         });
     }
-    void cleanup() { m_env.reset(); }
+    void cleanup()
+    {
+        SessionInfo::reset();
+        m_env.reset();
+    }
 
     void formatSize_data()
     {
@@ -631,6 +636,83 @@ private slots:
         input(QEvent::KeyPress);
         check();
         QCOMPARE(m_runs, 2);
+    }
+
+    // Two businesses kept on one machine: each lists, prunes, reads its banner from and
+    // schedules by its own backups, and the other's are left alone, across a restart too.
+    void eachBusinessOnTheMachineKeepsItsOwnBackups()
+    {
+        BackupManager::Settings s = bm().settings();
+        s.keepLast = 2;
+        bm().saveSettings(s);
+        const auto signIn = [](const QString& business) { SessionInfo::current().businessId = business; };
+        const auto record = [this](const QString& id, const QString& business, int daysAgo) {
+            Entry e = entryAt(id, m_clock.now.addDays(-daysAgo), QStringLiteral("Verified"));
+            e.verified = true;
+            e.businessId = business;
+            e.localPath = bm().localBackupDir() + QLatin1Char('/') + e.fileName;
+            QFile file(e.localPath);
+            return file.open(QIODevice::WriteOnly) && file.write("zip") == 3 && bm().recordHistory(e);
+        };
+        const auto ids = [] {
+            QStringList out;
+            for (const Entry& e : bm().listBackups())
+                out << e.id;
+            return out;
+        };
+
+        signIn(QStringLiteral("SHOP-A"));
+        QVERIFY(record(QStringLiteral("a1"), QStringLiteral("SHOP-A"), 10));
+        QVERIFY(record(QStringLiteral("a2"), QStringLiteral("SHOP-A"), 9));
+        signIn(QStringLiteral("SHOP-B"));
+        QVERIFY(bm().listBackups().isEmpty());
+        QCOMPARE(bm().overallStatus(), QStringLiteral("required"));
+        for (int i = 1; i <= 3; ++i) {
+            QVERIFY(record(QStringLiteral("b%1").arg(i), QStringLiteral("SHOP-B"), 0));
+            bm().pruneOldBackups();
+        }
+        // B's retention took B's oldest, never A's two.
+        QCOMPARE(ids(), (QStringList{QStringLiteral("b3"), QStringLiteral("b2")}));
+        QVERIFY(!QFileInfo::exists(bm().localBackupDir() + QStringLiteral("/b1.zip")));
+        QCOMPARE(bm().overallStatus(), QStringLiteral("protected"));
+        // Another business's backup is not this one's to find or delete.
+        QVERIFY(bm().getBackup(QStringLiteral("a1")).id.isEmpty());
+        QVERIFY(!bm().deleteBackup(QStringLiteral("a1")));
+        QCOMPARE(bm().lastError(), QStringLiteral("Backup not found."));
+
+        signIn(QStringLiteral("SHOP-A"));
+        QCOMPARE(ids(), (QStringList{QStringLiteral("a2"), QStringLiteral("a1")}));
+        QVERIFY(QFileInfo::exists(bm().localBackupDir() + QStringLiteral("/a1.zip")));
+        // A's banner is A's own: its newest backup is nine days old.
+        QCOMPARE(bm().overallStatus(), QStringLiteral("required"));
+        QCOMPARE(bm().lastSuccessfulBackup(), m_clock.now.addDays(-9));
+
+        // B's automatic backup of today is not A's: A's runs the same day, and each keeps its mark.
+        setSchedule(QStringLiteral("Daily"), QStringLiteral("02:00"), QString());
+        signIn(QStringLiteral("SHOP-B"));
+        check();
+        QCOMPARE(m_runs, 1);
+        check();
+        QCOMPARE(m_runs, 1);
+        signIn(QStringLiteral("SHOP-A"));
+        QVERIFY(bm().settings().lastAutoBackup.isEmpty());
+        check();
+        QCOMPARE(m_runs, 2);
+        QCOMPARE(bm().settings().lastAutoBackup, m_clock.now.toString(Qt::ISODate));
+        check();
+        QCOMPARE(m_runs, 2);
+
+        // After a restart each still finds its own, from the files.
+        TestHooks::resetAll();
+        m_clock.install();
+        signIn(QStringLiteral("SHOP-A"));
+        QCOMPARE(ids(), (QStringList{QStringLiteral("a2"), QStringLiteral("a1")}));
+        QCOMPARE(bm().settings().lastAutoBackup, m_clock.now.toString(Qt::ISODate));
+        signIn(QStringLiteral("SHOP-B"));
+        QCOMPARE(ids(), (QStringList{QStringLiteral("b3"), QStringLiteral("b2")}));
+        QCOMPARE(bm().settings().lastAutoBackup, m_clock.now.toString(Qt::ISODate));
+        signIn(QStringLiteral("SHOP-C"));
+        QVERIFY(bm().settings().lastAutoBackup.isEmpty());
     }
 
     void startsOnce()

@@ -171,7 +171,7 @@ QList<RightsRow> recordRightsRows()
         moduleRow({"jobsheets", "jobsheet", "job", "devices", "device", "technicians", "technician", "rma_records",
                    "rma_record", "rma", "rma_extras"},
                   QStringLiteral("repair")),
-        moduleRow({"accounts", "account", "loans", "loan"}, QStringLiteral("accounts")),
+        moduleRow({"accounts", "account", "loans", "loan", "loan_payments"}, QStringLiteral("accounts")),
         moduleRow({"expenses", "expense"}, QStringLiteral("expenses")),
         moduleRow({"assets", "asset", "asset_additional_costs"}, QStringLiteral("fixed_assets")),
         moduleRow({"hr_employees", "hr_employee", "hr_employee_branches", "hr_attendance", "hr_holidays",
@@ -197,7 +197,7 @@ QList<RightsRow> recordRightsRows()
         settlementRow("collection", "purchase", "purchase.create|purchase.edit"),
         settlementRow("partner", "purchase", "purchase.create|purchase.edit"),
         settlementRow("reversal", "purchase", "purchase.edit|purchase.delete", true),
-        settlementRow("advance", "purchase", "-"),
+        settlementRow("advance", "purchase", "purchase.create|purchase.edit|purchase.delete"),
         settlementRow("installment", "purchase", "-"),
         settlementRow("collection", "loan", "-"),
         settlementRow("", "sale", "-"),
@@ -1310,6 +1310,9 @@ void TestCloudStandinAccess::conflictEntriesFromEveryBuiltInRole_data()
         {QStringLiteral("new, no refusal behind it"), QStringLiteral("none")},
         {QStringLiteral("new, its own refusal"), QStringLiteral("sales.create")},
         {QStringLiteral("new, another device's refusal"), QStringLiteral("none")},
+        // The sides as the server met them, the pushing device named as the refused one.
+        {QStringLiteral("new, another device's refusal, named as this device's"), QStringLiteral("none")},
+        {QStringLiteral("new, its own refusal, sent by another member from its device"), QStringLiteral("none")},
         {QStringLiteral("new, another business"), QStringLiteral("none")},
         {QStringLiteral("resolved"), QStringLiteral("settings.edit")},
         {QStringLiteral("a side rewritten"), QStringLiteral("none")},
@@ -1364,7 +1367,8 @@ void TestCloudStandinAccess::conflictEntriesFromEveryBuiltInRole()
                    {QStringLiteral("operation"), QStringLiteral("delete")}, {QStringLiteral("payload"), QJsonObject()}})
                  .status,
              200);
-    const bool ownRefusal = entry == QLatin1String("new, its own refusal") || entry == QLatin1String("new, another business");
+    const bool ownRefusal = entry == QLatin1String("new, its own refusal") || entry == QLatin1String("new, another business")
+        || entry == QLatin1String("new, its own refusal, sent by another member from its device");
     const QString refusedAs = ownRefusal ? token : shop.owner.token;
     const QString refusedDevice = ownRefusal ? roleDevice : otherDevice;
     QString conflictId = QStringLiteral("conflict_sale_planted_%1").arg(m_counter);
@@ -1419,8 +1423,21 @@ void TestCloudStandinAccess::conflictEntriesFromEveryBuiltInRole()
         rewritten.insert(QStringLiteral("customer_id"), QStringLiteral("Someone Else"));
         written.insert(QStringLiteral("in_force"), side(refusedDevice, false, rewritten));
     }
+    if (entry == QLatin1String("new, another device's refusal, named as this device's"))
+        written.insert(QStringLiteral("in_force"), side(roleDevice, false, saleCopy(1500)));
+    QString sender = token;
+    if (entry == QLatin1String("new, its own refusal, sent by another member from its device")) {
+        const QString other = role == QLatin1String("owner") ? QStringLiteral("cashier") : QStringLiteral("owner");
+        if (other == QLatin1String("owner")) {
+            sender = shop.owner.token;
+        } else {
+            if (!m_rightsShop.tokens.contains(other))
+                m_rightsShop.tokens.insert(other, memberToken(shop.owner, other));
+            sender = m_rightsShop.tokens.value(other);
+        }
+    }
     const bool allowed = needs != QLatin1String("none") && roleGrants(role, needs);
-    const Answer answer = entryPush(token, roleDevice, written, entry == QLatin1String("deleted"));
+    const Answer answer = entryPush(sender, roleDevice, written, entry == QLatin1String("deleted"));
     QVERIFY2(answer.status == (allowed ? 200 : 403), qPrintable(QString::number(answer.status) + QLatin1Char(' ')
                                                               + QString::fromUtf8(QJsonDocument(answer.json).toJson())));
     const QJsonObject held = heldRecord(business, QStringLiteral("sync_conflicts"), conflictId);
@@ -1691,16 +1708,25 @@ void TestCloudStandinAccess::employeesPayAndRoleAreGuarded()
         QCOMPARE(held.value(QStringLiteral("salary")).toInt(), 26000);
         QCOMPARE(held.value(QStringLiteral("role")).toString(), QStringLiteral("cashier"));
 
-        const Answer pulled = call(QStringLiteral("GET"),
-                                   QStringLiteral("/v1/businesses/%1/sync/pull?cursor=0&limit=1000&device_uuid=other").arg(business),
-                                   cashier);
-        QCOMPARE(pulled.status, 200);
+        // The whole feed, page by page: the shop the tests share holds more than a page.
         bool seen = false;
-        for (const QJsonValue& r : pulled.json.value(QStringLiteral("records")).toArray()) {
-            if (r[QStringLiteral("record_id")].toString() != id)
-                continue;
-            seen = true;
-            QVERIFY(!r[QStringLiteral("payload")].toObject().contains(QStringLiteral("salary")));
+        qint64 cursor = 0;
+        for (bool more = true; more;) {
+            const Answer pulled = call(
+                QStringLiteral("GET"),
+                QStringLiteral("/v1/businesses/%1/sync/pull?cursor=%2&limit=1000&device_uuid=other").arg(business).arg(cursor),
+                cashier);
+            QCOMPARE(pulled.status, 200);
+            for (const QJsonValue& r : pulled.json.value(QStringLiteral("records")).toArray()) {
+                if (r[QStringLiteral("record_id")].toString() != id)
+                    continue;
+                seen = true;
+                QVERIFY(!r[QStringLiteral("payload")].toObject().contains(QStringLiteral("salary")));
+            }
+            more = pulled.json.value(QStringLiteral("has_more")).toBool();
+            const qint64 next = pulled.json.value(QStringLiteral("next_cursor")).toInteger();
+            QVERIFY(!more || next > cursor);
+            cursor = next;
         }
         QVERIFY(seen);
     }

@@ -172,4 +172,36 @@ inline int postingCount()
     return scalar(QStringLiteral("SELECT COUNT(*) FROM account_transactions")).toInt();
 }
 
+// The file as the last release left it: its kept sums without the postings' identity marks
+// (the column, the triggers' clauses that add them up, the trigger of a new sync id and the
+// list of marks due all away); the amounts and counts kept as they were.
+inline bool downgradeToLastRelease()
+{
+    static const QString clause = QStringLiteral(", identity_sum = identity_sum ");
+    for (const char* name : {"trg_acctx_sums_insert", "trg_acctx_sums_delete", "trg_acctx_sums_update"}) {
+        QString sql = scalar(QStringLiteral("SELECT sql FROM sqlite_master WHERE name=?"), {QLatin1String(name)}).toString();
+        for (qsizetype at = sql.indexOf(clause); at >= 0; at = sql.indexOf(clause)) {
+            qsizetype end = at + clause.size() + 2; // the sign and its space
+            int depth = 0;
+            do {
+                if (sql.at(end) == QLatin1Char('('))
+                    ++depth;
+                else if (sql.at(end) == QLatin1Char(')'))
+                    --depth;
+                ++end;
+            } while (depth > 0 && end < sql.size());
+            sql.remove(at, end - at);
+        }
+        if (sql.isEmpty() || sql.contains(QLatin1String("identity_sum"))
+            || !exec(QStringLiteral("DROP TRIGGER %1").arg(QLatin1String(name))) || !exec(sql))
+            return false;
+    }
+    for (const char* sql : {"DROP TRIGGER IF EXISTS trg_acctx_identity_update", "DROP TABLE IF EXISTS account_marks_due",
+                            "ALTER TABLE account_branch_sums DROP COLUMN identity_sum"}) {
+        if (!exec(QLatin1String(sql)))
+            return false;
+    }
+    return true;
+}
+
 } // namespace AccountsFixture

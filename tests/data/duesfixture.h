@@ -92,6 +92,15 @@ inline bool addOrderAdvance(const QString& orderId, const QString& customer, dou
                 {orderId, customer, advance, branchId > 0 ? branchId : branch()});
 }
 
+// An order cancelled with its advance: the money is the customer's credit, spent on her
+// other invoices.
+inline bool addCancelledOrderAdvance(const QString& orderId, const QString& customer, double advance,
+                                     int branchId = 0)
+{
+    return addOrderAdvance(orderId, customer, advance, branchId)
+        && exec(QStringLiteral("UPDATE sale_orders SET status='Cancelled' WHERE order_id=?"), {orderId});
+}
+
 // An account of the main branch holding `money` through one deposit posting.
 inline int fundedAccount(const QString& name, double money)
 {

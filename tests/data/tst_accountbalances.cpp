@@ -3,8 +3,10 @@
 
 #include "core/rolecatalogue.h"
 #include "data/money/accountchart.h"
+#include "data/money/accountmarksfill.h"
 #include "data/money/accountserverbalance.h"
 #include "data/money/ledgerreach.h"
+#include "data/schema/keptafteropen.h"
 #include "data/settings/sessioninfo.h"
 
 #include <QJsonDocument>
@@ -647,6 +649,78 @@ private slots:
         const auto kept = keptIdentities();
         dm().recalculateAccountBalances();
         QCOMPARE(keptIdentities(), kept);
+    }
+
+    // The same file with a ledger too large to sum at open: the open gives the sums the column
+    // and lists every account and branch as due, and a pass on a thread of its own sums the
+    // marks. Postings written, renamed and deleted meanwhile, before the pass reads the
+    // ledger and while it reads it (through a connection of their own), count as in a full
+    // pass; a pass stopped part-way writes nothing and leaves the pairs due.
+    void marksOfALargeEarlierFileAreMadeAfterTheOpen()
+    {
+        const auto putBack = qScopeGuard([] {
+            KeptAfterOpen::setOpenLimit(0);
+            AccountMarksFill::setSlicePostings(0);
+            AccountMarksFill::setSliceWatch({});
+        });
+        KeptAfterOpen::setOpenLimit(10);
+        AccountMarksFill::setSlicePostings(8);
+        const int cash = addAccount(QStringLiteral("Cash"));
+        const int other = addAccount(QStringLiteral("Other"), world().otherBranch);
+        for (int i = 0; i < 40; ++i)
+            QVERIFY(addPosting({.account = i % 2 ? cash : other, .credit = 1.0 + i,
+                                .firestoreId = QStringLiteral("atx_%1").arg(i),
+                                .branch = i % 2 ? 0 : world().otherBranch})
+                    > 0);
+        QVERIFY(downgradeToLastRelease());
+        dm().close();
+        QVERIFY(dm().open());
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM account_marks_due")).toInt(), 2);
+        QCOMPARE(dm().getAccountBalance(cash), 420.0);
+        QVERIFY(addPosting({.account = cash, .credit = 5.0, .firestoreId = QStringLiteral("atx_before")}) > 0);
+        QVERIFY(exec(QStringLiteral("DELETE FROM account_transactions WHERE firestore_id='atx_3'")));
+        QVERIFY(exec(QStringLiteral("UPDATE account_transactions SET firestore_id='atx_renamed' WHERE firestore_id='atx_5'")));
+
+        AccountMarksFill::setSliceWatch([](qint64 slices) { return slices < 2; });
+        QTRY_VERIFY(!AccountMarksFill::instance().isPending());
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM account_marks_due")).toInt(), 2);
+
+        const QString path = dm().databasePath();
+        AccountMarksFill::setSliceWatch([path](qint64 slices) {
+            if (slices != 1)
+                return true;
+            const QString name = QStringLiteral("marks_writer");
+            {
+                QSqlDatabase writer = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+                writer.setDatabaseName(path);
+                writer.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+                QSqlQuery q(writer);
+                const bool ok = writer.open()
+                    && q.exec(QStringLiteral("INSERT INTO account_transactions (account_id, transaction_time, type, "
+                                             "description, payment_method, reference, debit, credit, branch_id, "
+                                             "firestore_id) SELECT account_id, transaction_time, type, description, "
+                                             "payment_method, 'INV-9', 0, 9, branch_id, 'atx_during' FROM "
+                                             "account_transactions WHERE firestore_id='atx_1'"))
+                    && q.exec(QStringLiteral("DELETE FROM account_transactions WHERE firestore_id IN ('atx_38', 'atx_7')"))
+                    && q.exec(QStringLiteral("UPDATE account_transactions SET firestore_id='atx_moved' "
+                                             "WHERE firestore_id='atx_9'"));
+                if (!ok)
+                    qWarning() << "the writer beside the pass failed:" << q.lastError().text();
+                writer.close();
+            }
+            QSqlDatabase::removeDatabase(name);
+            return true;
+        });
+        AccountMarksFill::instance().request();
+        QTRY_VERIFY(!AccountMarksFill::instance().isPending());
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM account_transactions WHERE firestore_id IN "
+                                       "('atx_during','atx_moved','atx_38')")).toInt(),
+                 2);
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM account_marks_due")).toInt(), 0);
+        const auto marks = keptIdentities();
+        QCOMPARE(marks.size(), size_t(2));
+        dm().recalculateAccountBalances();
+        QCOMPARE(keptIdentities(), marks);
     }
 
     // The kept sums against the model and against a fresh pass over the whole ledger,

@@ -57,7 +57,16 @@ private slots:
         QCOMPARE(dm().getCustomerDue(kCustomer), 80.0);
         QCOMPARE(dm().getCustomerDue(QStringLiteral("   ")), 0.0);
 
+        // An open order's advance counts against what she owes but is kept for its own sale;
+        // cancelled, it is hers to spend.
         QVERIFY(addOrderAdvance(QStringLiteral("SO-1"), kCustomer, 500));
+        QCOMPARE(dm().getCustomerUnappliedAdvance(kCustomer), 0.0);
+        QCOMPARE(dm().getCustomerDue(kCustomer), 0.0);
+        QString err;
+        QVERIFY2(dm().reconcileCustomerAdvances(&err, kCustomer), qPrintable(err));
+        QCOMPARE(salePaid(QStringLiteral("S1")), 30.0);
+        QCOMPARE(num(QStringLiteral("SELECT COALESCE(SUM(advance_applied),0) FROM customer_branch_balances")), 0.0);
+        QVERIFY(exec(QStringLiteral("UPDATE sale_orders SET status='Cancelled' WHERE order_id='SO-1'")));
         QCOMPARE(dm().getCustomerUnappliedAdvance(kCustomer), 500.0);
         QCOMPARE(dm().getCustomerDue(kCustomer), 0.0);
 
@@ -303,7 +312,7 @@ private slots:
         QVERIFY(addSale({QStringLiteral("NEW"), kCustomer, QStringLiteral("2024-02-01"), 40}));
         // Settled by a due discount: no advance goes there although total - paid is positive.
         QVERIFY(addSale({QStringLiteral("DISC"), kCustomer, QStringLiteral("2023-12-01"), 10, 0, 10}));
-        QVERIFY(addOrderAdvance(QStringLiteral("SO-1"), kCustomer, 100));
+        QVERIFY(addCancelledOrderAdvance(QStringLiteral("SO-1"), kCustomer, 100));
 
         QString err;
         QVERIFY2(dm().reconcileCustomerAdvances(&err), qPrintable(err));
@@ -336,7 +345,7 @@ private slots:
         QVERIFY(addSale({QStringLiteral("OLD"), kCustomer, QStringLiteral("2024-01-01"), 50}));
         QVERIFY(addSale({QStringLiteral("NEW"), kCustomer, QStringLiteral("2024-02-01"), 40}));
         QVERIFY(addSale({QStringLiteral("DISC"), kCustomer, QStringLiteral("2023-12-01"), 10, 0, 10}));
-        QVERIFY(addOrderAdvance(QStringLiteral("SO-1"), kCustomer, 100));
+        QVERIFY(addCancelledOrderAdvance(QStringLiteral("SO-1"), kCustomer, 100));
         QVERIFY2(dm().reconcileCustomerAdvances(&err), qPrintable(err));
         QCOMPARE(settled(true), applied);
     }
@@ -352,12 +361,12 @@ private slots:
         }
         QVERIFY(addCustomer(QStringLiteral("USED")));
         QVERIFY(addSale({QStringLiteral("US"), QStringLiteral("USED"), {}, 100, 60, 0, 60}));
-        QVERIFY(addOrderAdvance(QStringLiteral("SO-U"), QStringLiteral("USED"), 60));
+        QVERIFY(addCancelledOrderAdvance(QStringLiteral("SO-U"), QStringLiteral("USED"), 60));
         QVERIFY(addCustomer(kCustomer));
         QVERIFY(addSale({QStringLiteral("K"), kCustomer, {}, 100}));
-        QVERIFY(addOrderAdvance(QStringLiteral("SO-K"), kCustomer, 25));
+        QVERIFY(addCancelledOrderAdvance(QStringLiteral("SO-K"), kCustomer, 25));
         // The same customer's advance in another branch stays there.
-        QVERIFY(addOrderAdvance(QStringLiteral("SO-X"), QStringLiteral("N1"), 70, world().otherBranch));
+        QVERIFY(addCancelledOrderAdvance(QStringLiteral("SO-X"), QStringLiteral("N1"), 70, world().otherBranch));
 
         StatementCounter counter(dm().database());
         QVERIFY(counter.isAttached());
@@ -369,8 +378,8 @@ private slots:
         QCOMPARE(num(QStringLiteral("SELECT SUM(paid) FROM sales WHERE sale_id LIKE 'NS%'")), 0.0);
 
         // Asked for one customer, only that one is looked at.
-        QVERIFY(addOrderAdvance(QStringLiteral("SO-2"), QStringLiteral("N2"), 10));
-        QVERIFY(addOrderAdvance(QStringLiteral("SO-3"), QStringLiteral("N3"), 10));
+        QVERIFY(addCancelledOrderAdvance(QStringLiteral("SO-2"), QStringLiteral("N2"), 10));
+        QVERIFY(addCancelledOrderAdvance(QStringLiteral("SO-3"), QStringLiteral("N3"), 10));
         QVERIFY(dm().reconcileCustomerAdvances(&err, QStringLiteral("N3")));
         QCOMPARE(salePaid(QStringLiteral("NS3")), 10.0);
         QCOMPARE(salePaid(QStringLiteral("NS2")), 0.0);
@@ -380,7 +389,7 @@ private slots:
     {
         QVERIFY(addCustomer(kCustomer));
         QVERIFY(addSale({QStringLiteral("K"), kCustomer, {}, 100}));
-        QVERIFY(addOrderAdvance(QStringLiteral("SO-K"), kCustomer, 25));
+        QVERIFY(addCancelledOrderAdvance(QStringLiteral("SO-K"), kCustomer, 25));
         BranchContext::instance().setAllBranchesMode(true);
         QString err;
         QVERIFY(dm().reconcileCustomerAdvances(&err));

@@ -3,6 +3,7 @@
 // on another device.
 
 #include "purchasefixture.h"
+#include "data/purchases/purchaseedits.h"
 #include "support/testmain.h"
 
 using namespace PurchaseFixture;
@@ -25,6 +26,7 @@ private slots:
     void deletionOfAPurchaseMadeElsewhereTakesItsStockHere();
     void priceFallsBackToLatestPurchase();
     void allBranchesIsRefused();
+    void documentsFromBeforeWarehouseStockGoBackThroughTheMainStore();
 
 private:
     PurchaseSession m_session;
@@ -234,6 +236,53 @@ void PurchaseDeleteTest::allBranchesIsRefused()
     BranchContext::instance().setAllBranchesMode(false);
     QVERIFY(!dm().deletePurchase(QStringLiteral("D-PO-99999"), &err));
     QCOMPARE(err, QStringLiteral("Purchase not found."));
+}
+
+// Documents made before warehouse stock was switched on name no bin: deleting an earlier
+// sale, editing an earlier purchase and deleting it take their stock back through the Main
+// Store, which the switch filled; a switch off and on again after such a change brings the
+// bins up to the branch's stock instead of refusing.
+void PurchaseDeleteTest::documentsFromBeforeWarehouseStockGoBackThroughTheMainStore()
+{
+    const int fan = stockedItem(QStringLiteral("Fan"), 30, {}, 100);
+    QString err;
+    const QString first = dm().createSale(header(200), {line(fan, 2, 100)}, &err);
+    QVERIFY2(!first.isEmpty(), qPrintable(err));
+    const QString second = dm().createSale(header(100), {line(fan, 1, 100)}, &err);
+    QVERIFY2(!second.isEmpty(), qPrintable(err));
+    const QString bought = postPurchase(purchaseHeader(500), {purchaseLine(fan, 5, 100)});
+    QVERIFY(!bought.isEmpty());
+    QCOMPARE(stockOf(fan), 32.0);
+
+    QVERIFY2(dm().setWarehouseEnabled(true, &err), qPrintable(err));
+    const int store = dm().getMainWarehouseId();
+    const auto inStore = [fan, store] {
+        return scalar(QStringLiteral("SELECT COALESCE(SUM(qty),0) FROM item_warehouse_stock WHERE item_id=? "
+                                     "AND warehouse_id=?"),
+                      {fan, store})
+            .toDouble();
+    };
+    QCOMPARE(inStore(), 32.0);
+
+    QVERIFY2(dm().deleteSale(first, &err), qPrintable(err));
+    QCOMPARE(stockOf(fan), 34.0);
+    QCOMPARE(inStore(), 34.0);
+    QVERIFY2(PurchaseEdits::updatePurchase(bought, purchaseHeader(300), {purchaseLine(fan, 3, 100)}, &err),
+             qPrintable(err));
+    QCOMPARE(stockOf(fan), 32.0);
+    QCOMPARE(inStore(), 32.0);
+    QVERIFY2(dm().deletePurchase(bought, &err), qPrintable(err));
+    QCOMPARE(stockOf(fan), 29.0);
+    QCOMPARE(inStore(), 29.0);
+
+    // Off, an earlier sale deleted, on again: the bins take what moved meanwhile.
+    QVERIFY2(dm().setWarehouseEnabled(false, &err), qPrintable(err));
+    QVERIFY2(dm().deleteSale(second, &err), qPrintable(err));
+    QCOMPARE(stockOf(fan), 30.0);
+    QVERIFY2(dm().setWarehouseEnabled(true, &err), qPrintable(err));
+    QCOMPARE(inStore(), 30.0);
+    QCOMPARE(movementSum(fan), 30.0);
+    QVERIFY2(dm().setWarehouseEnabled(false, &err), qPrintable(err));
 }
 
 ORVANE_TEST_GUILESS_MAIN(PurchaseDeleteTest)

@@ -41,6 +41,8 @@ private slots:
     void soldSerialTravelsWithTheSaleToASecondDevice();
     void linesGoInFewStatements();
     void postingReadsNothingBackItKnows();
+    void aProductPartlyInBatchesSellsBeyondItsBatches_data();
+    void aProductPartlyInBatchesSellsBeyondItsBatches();
 
 private:
     SaleSession m_session;
@@ -834,6 +836,66 @@ void SaleCreationTest::postingReadsNothingBackItKnows()
     const QVariantMap copy = outboxPayload(QStringLiteral("accounts"), accountSyncId);
     QCOMPARE(copy.value(QStringLiteral("balance")).toDouble(), 150.0);
     QVERIFY(!copy.value(QStringLiteral("balance_stamp")).toString().isEmpty());
+}
+
+void SaleCreationTest::aProductPartlyInBatchesSellsBeyondItsBatches_data()
+{
+    QTest::addColumn<double>("outside"); // bought or counted without a batch
+    QTest::addColumn<double>("inBatch"); // made or bought into one batch
+    QTest::addColumn<double>("sold");
+    QTest::addColumn<double>("fromBatch"); // what the batch gives; the rest comes from outside
+    QTest::newRow("a production's one unit beside 31") << 31.0 << 1.0 << 2.0 << 1.0;
+    QTest::newRow("10 in a batch and 5 without: 12") << 5.0 << 10.0 << 12.0 << 10.0;
+    QTest::newRow("within the batch") << 5.0 << 10.0 << 4.0 << 4.0;
+    QTest::newRow("the whole stock") << 5.0 << 10.0 << 15.0 << 10.0;
+}
+
+// Stock kept outside any batch sells once the batches are spent: a sale is refused only where
+// the product's whole stock does not cover it. Its return and the deletion of that return,
+// and the sale's deletion, give back the batch what it gave and the rest to the stock outside.
+void SaleCreationTest::aProductPartlyInBatchesSellsBeyondItsBatches()
+{
+    QFETCH(double, outside);
+    QFETCH(double, inBatch);
+    QFETCH(double, sold);
+    QFETCH(double, fromBatch);
+    const int soap = stockedItem(QStringLiteral("Soap"), outside);
+    QString err;
+    QVERIFY2(dm().stockIn(soap, inBatch, 50, QStringLiteral("production"), {}, &err, QString()), qPrintable(err));
+    QVERIFY(dm().addItemBatch(soap, QStringLiteral("PRD-1"), inDays(90), inBatch, QStringLiteral("opening"),
+                              QStringLiteral("PRD-1")));
+    const auto inBatchNow = [soap] {
+        return scalar(QStringLiteral("SELECT SUM(qty_remaining) FROM item_batches WHERE item_id=?"), {soap}).toDouble();
+    };
+
+    const QString saleId = dm().createSale(header(sold * 10), {line(soap, sold, 10)}, &err);
+    QVERIFY2(!saleId.isEmpty(), qPrintable(err));
+    QCOMPARE(stockOf(soap), outside + inBatch - sold);
+    QCOMPARE(inBatchNow(), inBatch - fromBatch);
+    QCOMPARE(scalar(QStringLiteral("SELECT SUM(qty) FROM item_batch_sales WHERE sale_id=?"), {saleId}).toDouble(),
+             fromBatch);
+    // Nothing is left for one more unit than the stock holds.
+    const double left = outside + inBatch - sold;
+    QVERIFY(dm().createSale(header(10), {line(soap, left + 1, 10)}, &err).isEmpty());
+    QVERIFY2(err.startsWith(QStringLiteral("Insufficient stock for Soap (have")), qPrintable(err));
+    QCOMPARE(stockOf(soap), left);
+
+    const QVariantMap back{{QStringLiteral("sale_invoice"), saleId},
+                           {QStringLiteral("customer_name"), QStringLiteral("Walk-in")},
+                           {QStringLiteral("total_amount"), sold * 10},
+                           {QStringLiteral("refund_amount"), 0},
+                           {QStringLiteral("refund_method"), QStringLiteral("Cash")},
+                           {QStringLiteral("account_id"), 0}};
+    const QString returned = dm().createSaleReturn(back, {returnLine(soap, sold, 10)}, &err);
+    QVERIFY2(!returned.isEmpty(), qPrintable(err));
+    QCOMPARE(stockOf(soap), outside + inBatch);
+    QCOMPARE(inBatchNow(), inBatch);
+    QVERIFY2(dm().deleteSaleReturn(returned, &err), qPrintable(err));
+    QCOMPARE(stockOf(soap), left);
+    QCOMPARE(inBatchNow(), inBatch - fromBatch);
+    QVERIFY2(dm().deleteSale(saleId, &err), qPrintable(err));
+    QCOMPARE(stockOf(soap), outside + inBatch);
+    QCOMPARE(inBatchNow(), inBatch);
 }
 
 #include "tst_salecreation.moc"

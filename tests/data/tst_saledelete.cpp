@@ -320,11 +320,18 @@ void SaleDeleteTest::returnsAndRmaBlock_data()
     QTest::newRow("two sale returns") << "returns"
                                       << "This invoice still has 2 linked sale return(s). Delete the return first.";
     QTest::newRow("rma record") << "rma" << "This invoice is linked to an RMA record and cannot be deleted.";
+    // The sale of an installment contract in force: its down payment, schedule and
+    // collections would be left naming a sale that is gone.
+    QTest::newRow("installment contract")
+        << "contract" << "This invoice is the sale of installment contract IC-7 and cannot be deleted while the contract stands.";
+    QTest::newRow("completed installment contract")
+        << "completed" << "This invoice is the sale of installment contract IC-7 and cannot be deleted while the contract stands.";
     QTest::newRow("another branch") << "branch" << "Sale invoice not found.";
 }
 
 void SaleDeleteTest::returnsAndRmaBlock()
 {
+    exec(QStringLiteral("DELETE FROM installment_contracts"));
     QFETCH(QString, link);
     QFETCH(QString, message);
     const int item = stockedItem(QStringLiteral("Fan"), 5);
@@ -342,6 +349,11 @@ void SaleDeleteTest::returnsAndRmaBlock()
              {saleId, main, saleId, main});
     else if (link == QLatin1String("rma"))
         exec(QStringLiteral("INSERT INTO rma_records (sale_id, branch_id) VALUES (?, ?)"), {saleId, main});
+    else if (link == QLatin1String("contract") || link == QLatin1String("completed"))
+        QVERIFY(exec(QStringLiteral("INSERT INTO installment_contracts (contract_id, contract_no, sale_id, sale_total, "
+                                    "down_payment, outstanding, status, branch_id) VALUES ('ic-7', 'IC-7', ?, 40, 10, ?, ?, ?)"),
+                     {saleId, link == QLatin1String("contract") ? 30 : 0,
+                      link == QLatin1String("contract") ? QStringLiteral("Active") : QStringLiteral("Completed"), main}));
     else
         exec(QStringLiteral("UPDATE sales SET branch_id=? WHERE sale_id=?"), {m_session.biz.secondBranch, saleId});
     exec(QStringLiteral("DELETE FROM sync_outbox"));

@@ -128,7 +128,7 @@ private slots:
         const QVariantMap rights = RoleCatalogue::defaultPermissions(role);
         const RecordRights::Keys keys = RecordRights::Keys::ofRole(role, rights);
         // The owner's morning: the goods, the customer, the supplier and the till are on the
-        // server, and the customer left an advance on an order.
+        // server, and the customer left the advance of an order she cancelled (her credit).
         for (const char* table : {"due_settlements", "partner_due_payments", "purchases", "purchase_lines", "suppliers"})
             exec(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table)));
         const int item = stockedItem(QStringLiteral("Kettle"), 10);
@@ -148,7 +148,7 @@ private slots:
                       .isEmpty(),
                  qPrintable(err));
         QVERIFY(exec(QStringLiteral("INSERT INTO sale_orders (order_id, customer_id, customer_name, branch_id, "
-                                    "advance_amount) VALUES ('SO-1', 'CUS-1', 'Karim', ?, 40)"),
+                                    "advance_amount, status) VALUES ('SO-1', 'CUS-1', 'Karim', ?, 40, 'Cancelled')"),
                      {m_session.biz.mainBranch}));
         QHash<QString, QJsonObject> server;
         const auto take = [&server](const QList<CounterRow>& rows) {
@@ -234,6 +234,19 @@ private slots:
                  const int payment = counterPartyPayment(QStringLiteral("SUP-0001"));
                  return payment == 0 || dm().deletePartnerDuePayment(payment, &err);
              }},
+            // The supplier paid again, the purchase deleted: his payment's share is his advance,
+            // which his next purchase takes.
+            {QStringLiteral("pay the supplier again"), QStringLiteral("purchase.create"), [&] {
+                 return dm().collectSupplierDue(QStringLiteral("SUP-0001"), 20, QStringLiteral("Cash"), &err, 0, day, till);
+             }},
+            {QStringLiteral("delete the purchase"), QStringLiteral("purchase.delete"), [&] {
+                 return purchaseId.isEmpty() || dm().deletePurchase(purchaseId, &err);
+             }},
+            {QStringLiteral("buy again"), QStringLiteral("purchase.create"), [&] {
+                 return !dm().createPurchase(PurchaseFixture::purchaseHeader(400),
+                                             {PurchaseFixture::purchaseLine(item, 8, 50)}, &err)
+                             .isEmpty();
+             }},
         };
         QStringList moneyWritten;
         for (const auto& [name, gate, step] : steps) {
@@ -294,7 +307,7 @@ private slots:
         if (keys.holds(QStringLiteral("purchase.create")))
             expected << QStringLiteral("purchase collection") << QStringLiteral("purchase partner");
         if (keys.holds(QStringLiteral("purchase.create")) && keys.holds(QStringLiteral("purchase.delete")))
-            expected << QStringLiteral("purchase reversal");
+            expected << QStringLiteral("purchase reversal") << QStringLiteral("purchase advance");
         expected.removeDuplicates();
         expected.sort();
         QCOMPARE(moneyWritten.join(QLatin1String(", ")), expected.join(QLatin1String(", ")));

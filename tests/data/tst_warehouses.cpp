@@ -92,9 +92,6 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::newRow("unverified backup")
             << "unverified" << "Verified backup required before seeding warehouse stock: checksum mismatch";
-        QTest::newRow("totals mismatch") << "mismatch"
-                                         << "Warehouse totals do not match branch stock for product %1; "
-                                            "warehouse mode was not enabled.";
         QTest::newRow("not an admin") << "cashier" << "Only the owner or an admin can change warehouse stock mode.";
         QTest::newRow("all branches") << "allbranches"
                                       << "Select an authorized branch before changing warehouse stock mode.";
@@ -108,14 +105,6 @@ private slots:
         if (cause == QLatin1String("unverified")) {
             backups().verified = false;
             backups().message = QStringLiteral("checksum mismatch");
-        } else if (cause == QLatin1String("mismatch")) {
-            // A bin left from an earlier period no longer matches the branch stock.
-            const int east = db().addWarehouse({{"code", "EAST"}, {"name", "East"}});
-            QVERIFY(east > 0);
-            QVERIFY(exec(QStringLiteral("INSERT INTO item_warehouse_stock (item_id, warehouse_id, branch_id, qty) "
-                                        "VALUES (?, ?, ?, 3)"),
-                         {a, east, m_main}));
-            message = message.arg(a);
         } else if (cause == QLatin1String("cashier")) {
             policy().adminLike = false;
             policy().roleBranch = m_main;
@@ -130,6 +119,30 @@ private slots:
         QCOMPARE(warehouseCount(), warehousesBefore); // no Main Store left behind
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM warehouses WHERE is_main=1")), 0);
         QCOMPARE(branchQty(a, m_main), 7.0);
+    }
+
+    // Bins left from an earlier spell of warehouse stock keep what they held; what moved
+    // while it was off (those movements named no bin) lies in the Main Store, above or below
+    // what the bins held.
+    void switchingOnAgainBringsTheBinsUpToTheBranchStock()
+    {
+        const int a = newItem(QStringLiteral("Alpha"), QStringLiteral("A-1"), 7);
+        const int b = newItem(QStringLiteral("Beta"), QStringLiteral("B-1"), 2);
+        QVERIFY(a > 0 && b > 0);
+        const int east = db().addWarehouse({{"code", "EAST"}, {"name", "East"}});
+        QVERIFY(east > 0);
+        QVERIFY(exec(QStringLiteral("INSERT INTO item_warehouse_stock (item_id, warehouse_id, branch_id, qty) "
+                                    "VALUES (?, ?, ?, 3), (?, ?, ?, 5)"),
+                     {a, east, m_main, b, east, m_main}));
+        QString err;
+        QVERIFY2(db().setWarehouseEnabled(true, &err), qPrintable(err));
+        const int store = db().getMainWarehouseId();
+        QCOMPARE(binQty(a, east), 3.0);
+        QCOMPARE(binQty(a, store), 4.0);
+        QCOMPARE(binQty(b, east), 5.0);
+        QCOMPARE(binQty(b, store), -3.0);
+        QCOMPARE(branchQty(a, m_main), 7.0);
+        QCOMPARE(branchQty(b, m_main), 2.0);
     }
 
     void mainStoreCodeFollowsTheBranch()

@@ -3,6 +3,7 @@
 
 #include "shellfixture.h"
 #include "app/refusednotice.h"
+#include "data/money/accountmarksfill.h"
 #include "data/settings/sessioninfo.h"
 #include "sync/pullquarantine.h"
 #include "sync/refusedrecords.h"
@@ -24,6 +25,7 @@
 #include <QPropertyAnimation>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QSqlQuery>
 #include <QStackedWidget>
 #include <QStatusBar>
@@ -355,6 +357,40 @@ private slots:
         emit BranchContext::instance().branchChanged();
         QVERIFY(settle([&] { return picker->width() > before; }));
         QVERIFY2(settle([&] { return squeezed().isEmpty(); }), qPrintable(squeezed().join(u',')));
+    }
+
+    // The pass that sums the accounts' identity marks after the open (an older file's large
+    // ledger) says how far it is in the header while it runs; the label goes when it is done.
+    void headerShowsTheAccountsMarksPass()
+    {
+        MainWindow window;
+        auto* state = window.findChild<QLabel*>(QStringLiteral("headerSyncState"));
+        QVERIFY(state && state->isHidden());
+        QVERIFY(exec(QStringLiteral("INSERT INTO accounts (name, account_type, balance, branch_id) VALUES "
+                                    "('Marks Till', 'Asset', 0, (SELECT MIN(id) FROM branches))")));
+        for (int i = 0; i < 4; ++i)
+            QVERIFY(exec(QStringLiteral("INSERT INTO account_transactions (account_id, transaction_time, type, "
+                                        "description, credit, debit, branch_id, firestore_id) SELECT id, "
+                                        "'2026-03-01 10:00:00', 'Sell', 'Posting', 10, 0, branch_id, ? FROM accounts "
+                                        "WHERE name='Marks Till'"),
+                         {QStringLiteral("atx_marks_%1").arg(i)}));
+        QVERIFY(exec(QStringLiteral("INSERT OR IGNORE INTO account_marks_due (account_id, branch_id) "
+                                    "SELECT account_id, branch_id FROM account_branch_sums")));
+        QSemaphore gate;
+        AccountMarksFill::setSlicePostings(1);
+        AccountMarksFill::setSliceWatch([&gate](qint64) {
+            gate.acquire();
+            return true;
+        });
+        AccountMarksFill::instance().request();
+        QTRY_VERIFY(!state->isHidden() && state->text().startsWith(QStringLiteral("Accounts ")));
+        QVERIFY(state->text().endsWith(QLatin1Char('%')));
+        QVERIFY(state->toolTip().contains(QStringLiteral("summed once")));
+        gate.release(1000000);
+        QTRY_VERIFY(state->isHidden());
+        QSqlQuery left(DatabaseManager::instance().database());
+        QVERIFY(left.exec(QStringLiteral("SELECT COUNT(*) FROM account_marks_due")) && left.next());
+        QCOMPARE(left.value(0).toInt(), 0);
     }
 
     // Refresh runs a sync, reloads the branches and the current page, and says how it went.

@@ -165,9 +165,9 @@ private slots:
         QCOMPARE(err, QStringLiteral("Batch allocation requires an owned sale invoice."));
         QVERIFY(sale(QStringLiteral("INV-1"), m_session.biz.mainBranch));
         QVERIFY(db.applySaleBatches(QStringLiteral("INV-1"), plain, QStringLiteral("Bread"), 5, 10, true, &err));
-        // Only expired batches: nothing to draw from.
+        // Only expired batches, and no stock outside them: nothing to draw from.
         addProductionBatches(item, {{"OLD", inDays(-3), 4}});
-        QVERIFY(!db.applySaleBatches(QStringLiteral("INV-1"), item, QStringLiteral("Milk"), 2, 10, false, &err));
+        QVERIFY(!db.applySaleBatches(QStringLiteral("INV-1"), item, QStringLiteral("Milk"), 2, 4, false, &err));
         QCOMPARE(err, QStringLiteral("Branch batch stock is insufficient for Milk."));
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM item_batch_sales")), 0);
         // A sale of another branch draws on that branch's batches only.

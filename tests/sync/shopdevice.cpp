@@ -85,7 +85,8 @@
 //   rows <select>               what a look at the file finds, for a failing run -> "ROWS <json>"
 //   quit
 //   and the everyday work of each role (shopdevice_roles.cpp), stock by size, colour and bin
-//   (shopdevice_stock.cpp), new records whose numbers the program draws (shopdevice_records.cpp)
+//   (shopdevice_stock.cpp), new records whose numbers the program draws (shopdevice_records.cpp),
+//   salaries, loans and installment contracts (shopdevice_modules.cpp)
 //
 //   shopdevice <stand-in url> <data folder> <device name>
 
@@ -111,6 +112,7 @@
 #include "sync/uploadjob.h"
 #include "variant/variantservice.h"
 #include "devicekit.h"
+#include "shopdevice_modules.h"
 #include "shopdevice_records.h"
 #include "shopdevice_roles.h"
 #include "shopdevice_stock.h"
@@ -748,6 +750,8 @@ QJsonObject sideJson(const DocConflicts::Side& s)
             {QStringLiteral("lines"), QJsonArray::fromStringList(s.lines)},
             {QStringLiteral("qty"), s.qty},
             {QStringLiteral("total"), s.total},
+            {QStringLiteral("paid"), s.paid},
+            {QStringLiteral("number"), s.number},
             {QStringLiteral("collected"), s.collected},
             {QStringLiteral("in_force"), s.inForce}};
 }
@@ -1461,7 +1465,7 @@ int main(int argc, char** argv)
                   << Qt::endl;
         else if (command == QLatin1String("quit"))
             break;
-        else if (RoleDay::handle(words) || StockDay::handle(words) || NewRecords::handle(words))
+        else if (RoleDay::handle(words) || StockDay::handle(words) || NewRecords::handle(words) || ModuleDay::handle(words))
             continue;
         else
             say(QStringLiteral("ERROR unknown command ") + command);

@@ -65,7 +65,8 @@ bool forgetExtras()
                              QStringLiteral("DELETE FROM warranty_registrations"), QStringLiteral("DELETE FROM rma_histories"),
                              QStringLiteral("DELETE FROM rma_supplier_returns"),
                              QStringLiteral("DELETE FROM partner_due_payments"), QStringLiteral("DELETE FROM extras_sync_state"),
-                             QStringLiteral("DELETE FROM extras_sync_pending"), QStringLiteral("DELETE FROM sync_outbox")});
+                             QStringLiteral("DELETE FROM extras_sync_pending"), QStringLiteral("DELETE FROM sync_outbox"),
+                             QStringLiteral("DELETE FROM loan_payment_deletions")});
 }
 
 bool applyAllExtras(const QList<XQueued>& records, QString* err)
@@ -367,6 +368,81 @@ private slots:
         QCOMPARE(ExtrasSync::queueLocalChanges(QString()), 1);
         QVERIFY(SqlTest::exec(QStringLiteral("UPDATE partner_due_payments SET amount=12 WHERE partner_id='C-OLD'")));
         QCOMPARE(ExtrasSync::queueLocalChanges(QString()), 1);
+    }
+
+    // A loan's payments are merged by what each is. A file of the last release, whose payments
+    // carry their device's row number, gives them at its open the identity every device derives
+    // alike; a copy of the loan from a device of the last release (its payments under those row
+    // numbers, every payment it holds listed) adds what it lists to what is held here, keeps a
+    // payment made here it does not list (this device's own copy then goes out with every
+    // payment), and never brings back a payment deleted here.
+    void loanCopiesOfTheLastReleaseMerge()
+    {
+        QVERIFY(addLoan(QStringLiteral("LN-5"), 0));
+        QVERIFY(SqlTest::exec(QStringLiteral("UPDATE loan_payments SET firestore_id='7', principal_amount=5000")));
+        const QString uid = SqlTest::scalar(QStringLiteral("SELECT sync_uid FROM loans WHERE loan_no='LN-5'")).toString();
+        QVERIFY(!uid.isEmpty());
+        QVERIFY(SqlTest::execAll({QStringLiteral("DROP TABLE extras_sync_marks_v4"),
+                                  QStringLiteral("DROP TRIGGER trg_loan_payments_gone"),
+                                  QStringLiteral("DROP TABLE loan_payment_deletions"),
+                                  QStringLiteral("DROP TRIGGER trg_loan_payments_xsyncpay_ins"),
+                                  QStringLiteral("DROP TRIGGER trg_loan_payments_xsyncpay_upd"),
+                                  QStringLiteral("DROP TRIGGER trg_loan_payments_xsyncpay_del"),
+                                  QStringLiteral("DELETE FROM extras_sync_pending")}));
+        DatabaseManager& dbm = DatabaseManager::instance();
+        dbm.close();
+        QVERIFY(dbm.open());
+        const QString seven = ExtrasSyncSchema::loanPaymentIdentity(uid, QStringLiteral("7"), QStringLiteral("2026-02-05"),
+                                                                    5000, 5000, 0, false);
+        QVERIFY(seven.startsWith(QLatin1String("lnpay_")));
+        QCOMPARE(SqlTest::scalar(QStringLiteral("SELECT firestore_id FROM loan_payments")).toString(), seven);
+        // The open marked the payment: it goes out as a record of its own, beside its loan.
+        QCOMPARE(ExtrasSync::queueLocalChanges(QString()), 2);
+        XQueued copy = queuedExtras().value(0);
+        QCOMPARE(copy.type, QStringLiteral("loans"));
+        QVERIFY(SqlTest::scalar(QStringLiteral("SELECT 1 FROM sync_outbox WHERE record_type='loan_payments' AND record_id=?"),
+                                {seven})
+                    .isValid());
+
+        // The last release's copy: the same payment under its row number, and one more.
+        QVariantList listed = copy.payload.value(QStringLiteral("payments")).toList();
+        QCOMPARE(listed.size(), 1);
+        QVariantMap same = listed.first().toMap();
+        same.insert(QStringLiteral("firestore_id"), QStringLiteral("7"));
+        QVariantMap more = same;
+        more.insert(QStringLiteral("firestore_id"), QStringLiteral("9"));
+        more.insert(QStringLiteral("pay_date"), QStringLiteral("2026-03-05"));
+        more.insert(QStringLiteral("total_amount"), 1000);
+        more.insert(QStringLiteral("principal_amount"), 1000);
+        copy.payload.insert(QStringLiteral("payments"), QVariantList{same, more});
+        QString err;
+        QVERIFY2(ExtrasSync::applyRemote(copy.type, copy.id, copy.payload, &err), qPrintable(err));
+        QCOMPARE(xCount(QStringLiteral("SELECT COUNT(*) FROM loan_payments")), 2);
+        QCOMPARE(xCount(QStringLiteral("SELECT COUNT(*) FROM loan_payments WHERE firestore_id=?"), {seven}), 1);
+        QCOMPARE(xCount(QStringLiteral("SELECT TOTAL(principal_amount) FROM loan_payments")), 6000);
+        // The first installment holds what the payments now here make.
+        QCOMPARE(xCount(QStringLiteral("SELECT principal_paid FROM loan_installments WHERE seq=1")), 5000);
+        QCOMPARE(xCount(QStringLiteral("SELECT principal_paid FROM loan_installments WHERE seq=2")), 1000);
+        QCOMPARE(ExtrasSync::queueLocalChanges(QString()), 0);
+
+        // A payment made here that the next copy does not list stays, and this device's copy
+        // with all three goes out.
+        QVERIFY(SqlTest::exec(QStringLiteral("INSERT INTO loan_payments (loan_id, pay_date, total_amount, principal_amount, "
+                                             "branch_id, firestore_id) SELECT id, '2026-03-06', 500, 500, branch_id, "
+                                             "'lnpay_here' FROM loans WHERE loan_no='LN-5'")));
+        QVERIFY(SqlTest::exec(QStringLiteral("DELETE FROM sync_outbox")));
+        QVERIFY2(ExtrasSync::applyRemote(copy.type, copy.id, copy.payload, &err), qPrintable(err));
+        QCOMPARE(xCount(QStringLiteral("SELECT COUNT(*) FROM loan_payments")), 3);
+        QCOMPARE(ExtrasSync::queueLocalChanges(QString()), 2);
+        for (const XQueued& r : queuedExtras())
+            if (r.type == QLatin1String("loans"))
+                QCOMPARE(r.payload.value(QStringLiteral("payments")).toList().size(), 3);
+
+        // Deleted here, a payment the copy still lists is not brought back.
+        QVERIFY(SqlTest::exec(QStringLiteral("DELETE FROM loan_payments WHERE pay_date='2026-03-05'")));
+        QVERIFY2(ExtrasSync::applyRemote(copy.type, copy.id, copy.payload, &err), qPrintable(err));
+        QCOMPARE(xCount(QStringLiteral("SELECT COUNT(*) FROM loan_payments")), 2);
+        QCOMPARE(xCount(QStringLiteral("SELECT principal_paid FROM loan_installments WHERE seq=2")), 500);
     }
 
     // A file whose marks were made with INSERT OR IGNORE gets them anew at its open: inside a

@@ -1,5 +1,6 @@
 #include "standinconflicts.h"
 
+#include "standinpaymeetings.h"
 #include "standinrights.h"
 #include "standinserver.h"
 
@@ -7,10 +8,18 @@
 
 #include <QDebug>
 #include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSet>
 #include <QSqlQuery>
 
 namespace Standin::Conflicts {
 namespace {
+
+// The meetings of two records over the same goods (standinmeetings.h): the record refused is
+// taken back by its device, with its money.
+constexpr char kSerialMeeting[] = "serial";
+constexpr char kReturnedMeeting[] = "returned";
 
 QString entryType()
 {
@@ -25,14 +34,82 @@ QString sideContent(const QString& kind, const QJsonObject& side)
     return DocumentContent::signature(kind, side.value(QStringLiteral("copy")).toObject());
 }
 
+// What an entry shows of who wrote a side and when, and what it lists of a side's money: a
+// name or a time, never a page of text.
+constexpr qsizetype kEntryNameChars = 120;
+constexpr qsizetype kEntryTextChars = 500;
+constexpr int kEntryPostings = 50;
+
+QString boundedText(const QJsonValue& value, qsizetype chars)
+{
+    return value.toVariant().toString().left(chars);
+}
+
+// A copy only its device held (the document a deletion took away), with each text cut to a
+// length a document's field has.
+QJsonValue boundedCopy(const QJsonValue& value, int depth = 0)
+{
+    if (value.isString())
+        return value.toString().left(kEntryTextChars);
+    if (depth > 4)
+        return QJsonValue();
+    if (value.isArray()) {
+        QJsonArray out;
+        for (const QJsonValue& v : value.toArray())
+            out.append(boundedCopy(v, depth + 1));
+        return out;
+    }
+    if (value.isObject()) {
+        QJsonObject out;
+        const QJsonObject in = value.toObject();
+        for (auto it = in.constBegin(); it != in.constEnd(); ++it)
+            out.insert(it.key().left(kEntryNameChars), boundedCopy(it.value(), depth + 1));
+        return out;
+    }
+    return value;
+}
+
 QJsonObject sideOf(const QString& device, const QString& name, const QString& who, bool deleted,
                    const QJsonObject& copy)
 {
-    return {{QStringLiteral("device_id"), device},
-            {QStringLiteral("device_name"), name},
-            {QStringLiteral("who"), who},
+    return {{QStringLiteral("device_id"), device.left(kEntryNameChars)},
+            {QStringLiteral("device_name"), name.left(kEntryNameChars)},
+            {QStringLiteral("who"), who.left(kEntryNameChars)},
             {QStringLiteral("deleted"), deleted},
             {QStringLiteral("copy"), copy}};
+}
+
+// The postings the server holds of a record a device wrote, as that device sent them: a
+// sale's payments and collections (under its number, or its number and a hyphen), a return's
+// refund (under its own number). What a later push of the device says they were counts for
+// nothing.
+QJsonArray postingsOf(Store& store, qint64 businessId, const QString& device, const QString& reference, bool withSuffixes)
+{
+    QJsonArray out;
+    if (reference.isEmpty())
+        return out;
+    // The range takes the number itself and the references that go on from it with a
+    // hyphen (those end before '.'); the rows found are read exactly below.
+    QSqlQuery q = store.run(
+        QStringLiteral("SELECT payload FROM sync_records WHERE business_id = ? AND record_type = 'account_transactions' "
+                       "AND deleted = 0 AND COALESCE(device_uuid,'') = ? AND json_extract(payload, '$.reference') >= ? "
+                       "AND json_extract(payload, '$.reference') < ? ORDER BY version"),
+        {businessId, device, reference, reference + QLatin1Char('.')});
+    while (q.isActive() && q.next() && out.size() < kEntryPostings) {
+        const QJsonObject p = parseObject(q.value(0).toString());
+        const QString ref = p.value(QStringLiteral("reference")).toVariant().toString();
+        if (ref != reference && !(withSuffixes && ref.startsWith(reference + QLatin1Char('-'))))
+            continue;
+        out.append(QJsonObject{
+            {QStringLiteral("account"), boundedText(p.value(QStringLiteral("account_firestore_id")), kEntryNameChars)},
+            {QStringLiteral("credit"), p.value(QStringLiteral("credit")).toVariant().toDouble()},
+            {QStringLiteral("debit"), p.value(QStringLiteral("debit")).toVariant().toDouble()},
+            {QStringLiteral("type"), boundedText(p.value(QStringLiteral("type")), kEntryNameChars)},
+            {QStringLiteral("description"), boundedText(p.value(QStringLiteral("description")), kEntryTextChars)},
+            {QStringLiteral("payment_method"), boundedText(p.value(QStringLiteral("payment_method")), kEntryNameChars)},
+            {QStringLiteral("transaction_time"), boundedText(p.value(QStringLiteral("transaction_time")), kEntryNameChars)}});
+    }
+    return out;
 }
 
 struct Refusal
@@ -41,6 +118,8 @@ struct Refusal
     QString conflictId, device, kind, recordId, reason, heldDevice;
     bool refusedDeleted = false, heldDeleted = false;
     QJsonObject refused, held;
+    QJsonArray postings; // the refused record's own, as the server held them at the refusal
+    qint64 userId = 0;   // who pushed the refused write (0: a refusal noted before it was kept)
 };
 
 Refusal readRefusal(QSqlQuery& q)
@@ -57,11 +136,14 @@ Refusal readRefusal(QSqlQuery& q)
     r.held = parseObject(q.value(7).toString());
     r.heldDeleted = q.value(8).toBool();
     r.heldDevice = q.value(9).toString();
+    r.postings = QJsonDocument::fromJson(q.value(10).toString().toUtf8()).array();
+    r.userId = q.value(11).toLongLong();
     return r;
 }
 
 const char kRefusalColumns[] = "conflict_id, device_uuid, record_kind, record_id, reason, refused_payload, "
-                               "refused_deleted, held_payload, held_deleted, held_device";
+                               "refused_deleted, held_payload, held_deleted, held_device, refused_postings, "
+                               "COALESCE(user_id, 0)";
 
 // The refusal a new entry is pushed for: named by the entry's id, or (a device of an earlier
 // release names its entries at random) the latest refusal of that device, record and reason
@@ -86,7 +168,7 @@ Refusal refusalFor(Store& store, qint64 businessId, const QString& entryId, cons
 
 QString meetingKey(const QJsonObject& entry)
 {
-    const QString kind = DocumentContent::kind(entry.value(QStringLiteral("record_type")).toString());
+    const QString kind = DocumentContent::meetingKind(entry.value(QStringLiteral("record_type")).toString());
     return QStringLiteral("%1\n%2\n%3\n%4\n%5")
         .arg(kind, entry.value(QStringLiteral("record_id")).toString(), entry.value(QStringLiteral("reason")).toString(),
              DocumentContent::sideSignature(kind, entry.value(QStringLiteral("in_force")).toObject()),
@@ -111,7 +193,7 @@ bool mergeRepeated(Store& store, QString* error)
         const QJsonObject entry = parseObject(q.value(2).toString());
         if (entry.value(QStringLiteral("status")).toString() == QLatin1String("resolved"))
             continue;
-        const QString kind = DocumentContent::kind(entry.value(QStringLiteral("record_type")).toString());
+        const QString kind = DocumentContent::meetingKind(entry.value(QStringLiteral("record_type")).toString());
         if (kind.isEmpty())
             continue;
         const QString key = q.value(0).toString() + QLatin1Char('\n') + meetingKey(entry);
@@ -146,36 +228,68 @@ bool mergeRepeated(Store& store, QString* error)
 
 bool prepare(Server& server, QString* error)
 {
-    return server.store().ensureSchema(
-               {QStringLiteral("CREATE TABLE IF NOT EXISTS sync_refusals (business_id INTEGER NOT NULL,"
-                               " conflict_id TEXT NOT NULL, device_uuid TEXT, record_kind TEXT NOT NULL,"
-                               " record_id TEXT NOT NULL, reason TEXT NOT NULL, base_version INTEGER,"
-                               " server_version INTEGER, refused_payload TEXT, refused_deleted INTEGER,"
-                               " held_payload TEXT, held_deleted INTEGER, held_device TEXT, entry_id TEXT,"
-                               " created_at TEXT, PRIMARY KEY (business_id, conflict_id))")},
-               error)
-        && mergeRepeated(server.store(), error);
+    Store& store = server.store();
+    if (!store.ensureSchema(
+            {QStringLiteral("CREATE TABLE IF NOT EXISTS sync_refusals (business_id INTEGER NOT NULL,"
+                            " conflict_id TEXT NOT NULL, device_uuid TEXT, record_kind TEXT NOT NULL,"
+                            " record_id TEXT NOT NULL, reason TEXT NOT NULL, base_version INTEGER,"
+                            " server_version INTEGER, refused_payload TEXT, refused_deleted INTEGER,"
+                            " held_payload TEXT, held_deleted INTEGER, held_device TEXT, entry_id TEXT,"
+                            " created_at TEXT, refused_postings TEXT, user_id INTEGER,"
+                            " PRIMARY KEY (business_id, conflict_id))"),
+             // The postings of a document, found without reading every posting of the business.
+             QStringLiteral("CREATE INDEX IF NOT EXISTS sync_records_posting_reference ON sync_records "
+                            "(business_id, json_extract(payload, '$.reference')) "
+                            "WHERE record_type = 'account_transactions'")},
+            error))
+        return false;
+    // A data file of an earlier stand-in: its refusals kept neither the money nor who pushed.
+    QSet<QString> columns;
+    QSqlQuery q = store.run(QStringLiteral("PRAGMA table_info(sync_refusals)"));
+    while (q.isActive() && q.next())
+        columns.insert(q.value(1).toString());
+    q.finish();
+    for (const char* column : {"refused_postings TEXT", "user_id INTEGER"}) {
+        const QString name = QString::fromLatin1(column).section(QLatin1Char(' '), 0, 0);
+        if (!columns.contains(name)
+            && !store.ensureSchema({QStringLiteral("ALTER TABLE sync_refusals ADD COLUMN %1").arg(QLatin1String(column))},
+                                   error))
+            return false;
+    }
+    return mergeRepeated(store, error);
 }
 
 QString noteRefusal(Store& store, qint64 businessId, const QString& device, const QString& recordType,
                     const QString& recordId, const QString& reason, qint64 base, const QJsonObject& held,
-                    const QJsonObject& refused, bool refusedDeleting, const QString& refusedRecord)
+                    const QJsonObject& refused, bool refusedDeleting, const QString& refusedRecord, qint64 userId)
 {
-    const QString kind = DocumentContent::kind(recordType);
+    const QString kind = DocumentContent::meetingKind(recordType);
     const qint64 version = held.value(QStringLiteral("version")).toInteger();
     const QString id = DocumentContent::meetingId(kind, recordId, reason, base, version, refusedRecord);
+    // A record refused because another took the same goods first is taken back by its
+    // device, money and all: what its postings were is what the server holds of them now,
+    // before that device takes them back (they go to the server ahead of their document).
+    QJsonArray postings;
+    if (!refusedDeleting && (reason == QLatin1String(kSerialMeeting) || reason == QLatin1String(kReturnedMeeting)))
+        postings = refusedRecord.isEmpty() ? postingsOf(store, businessId, device, recordId, true)
+                                           : postingsOf(store, businessId, device, refusedRecord, false);
+    // A salary slip's payment refused because another paid it first: the payment's own posting.
+    else if (!refusedDeleting && reason == QLatin1String(PayMeetings::kPaidTwice))
+        postings = postingsOf(store, businessId, device, PayMeetings::postingReference(refused), false);
     store.run(QStringLiteral("INSERT INTO sync_refusals (business_id, conflict_id, device_uuid, record_kind, record_id,"
                              " reason, base_version, server_version, refused_payload, refused_deleted, held_payload,"
-                             " held_deleted, held_device, created_at) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?)"
+                             " held_deleted, held_device, created_at, refused_postings, user_id)"
+                             " VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"
                              " ON CONFLICT(business_id, conflict_id) DO NOTHING"),
               {businessId, id, device, kind, recordId, reason, base, version, compactJson(refused), refusedDeleting,
                compactJson(held.value(QStringLiteral("payload")).toObject()),
                held.value(QStringLiteral("deleted")).toBool(), held.value(QStringLiteral("device_uuid")).toString(),
-               utcNow()});
+               utcNow(), QString::fromUtf8(QJsonDocument(postings).toJson(QJsonDocument::Compact)),
+               userId > 0 ? QVariant(userId) : QVariant()});
     return id;
 }
 
-EntryWrite weighEntry(Store& store, qint64 businessId, const QString& device, const Rights& rights,
+EntryWrite weighEntry(Store& store, qint64 businessId, const QString& device, qint64 userId, const Rights& rights,
                       const QString& recordId, bool deleting, const QJsonObject& written, QJsonObject* kept,
                       QString* needs, QString* message)
 {
@@ -188,7 +302,7 @@ EntryWrite weighEntry(Store& store, qint64 businessId, const QString& device, co
     const QString named = written.value(QStringLiteral("business_id")).toVariant().toString().trimmed();
     if (!named.isEmpty() && named != QString::number(businessId))
         return refuse(QStringLiteral("This conflict entry names another business."));
-    const QString kind = DocumentContent::kind(written.value(QStringLiteral("record_type")).toString());
+    const QString kind = DocumentContent::meetingKind(written.value(QStringLiteral("record_type")).toString());
     const QString record = written.value(QStringLiteral("record_id")).toString();
     const QString reason = written.value(QStringLiteral("reason")).toString();
     const QString status = written.value(QStringLiteral("status")).toString() == QLatin1String("resolved")
@@ -204,7 +318,7 @@ EntryWrite weighEntry(Store& store, qint64 businessId, const QString& device, co
             return EntryWrite::Unchanged; // a repeated entry merged into another
         const QJsonObject held = parseObject(q.value(0).toString());
         q.finish();
-        const QString heldKind = DocumentContent::kind(held.value(QStringLiteral("record_type")).toString());
+        const QString heldKind = DocumentContent::meetingKind(held.value(QStringLiteral("record_type")).toString());
         const bool sameEntry = kind == heldKind && record == held.value(QStringLiteral("record_id")).toString()
             && reason == held.value(QStringLiteral("reason")).toString();
         bool sameSides = sameEntry;
@@ -236,10 +350,11 @@ EntryWrite weighEntry(Store& store, qint64 businessId, const QString& device, co
     }
     q.finish();
 
-    // A new entry: only as the entry of a refusal, pushed by the device refused.
+    // A new entry: only as the entry of a refusal, pushed by the device refused, signed in as
+    // the member whose write it was.
     const Refusal refusal = kind.isEmpty() ? Refusal() : refusalFor(store, businessId, recordId, device, kind, record, reason);
-    if (!refusal.found || refusal.device != device || refusal.kind != kind || refusal.recordId != record
-        || refusal.reason != reason)
+    if (!refusal.found || refusal.device != device || (refusal.userId > 0 && refusal.userId != userId)
+        || refusal.kind != kind || refusal.recordId != record || refusal.reason != reason)
         return refuse(QStringLiteral("This conflict entry names no write the server refused from this device."));
     if (status != QLatin1String("open"))
         return refuse(QStringLiteral("A conflict is listed open; the owner's choice follows."));
@@ -267,12 +382,20 @@ EntryWrite weighEntry(Store& store, qint64 businessId, const QString& device, co
     // A deletion's side shows the document it took away, which only its device held.
     QJsonObject mine = sideOf(device, pushedMine.value(QStringLiteral("device_name")).toString(),
                               pushedMine.value(QStringLiteral("who")).toString(), refusal.refusedDeleted,
-                              refusal.refusedDeleted ? pushedMine.value(QStringLiteral("copy")).toObject()
+                              refusal.refusedDeleted ? boundedCopy(pushedMine.value(QStringLiteral("copy"))).toObject()
                                                      : refusal.refused);
-    // A record taken back by its device names the money it held (its own postings), so the
-    // owner's choice of it, made on any device, puts that money back where it was.
-    if (pushedMine.value(QStringLiteral("postings")).isArray())
-        mine.insert(QStringLiteral("postings"), pushedMine.value(QStringLiteral("postings")));
+    // A record taken back by its device names the money it held, so that the owner's choice
+    // of it, made on any device, puts that money back where it was: its own postings as the
+    // server held them at the refusal, whatever the entry says they were.
+    QJsonArray postings = refusal.postings;
+    // A slip's payment is posted before the slip's record goes, but the slip's record may wait
+    // in the outbox from its generation and reach the server ahead of the posting: its money
+    // is then the posting the server holds now, under the payment's own reference (the money
+    // the device gave back goes under another).
+    if (postings.isEmpty() && reason == QLatin1String(PayMeetings::kPaidTwice) && !refusal.refusedDeleted)
+        postings = postingsOf(store, businessId, device, PayMeetings::postingReference(refusal.refused), false);
+    if (!postings.isEmpty())
+        mine.insert(QStringLiteral("postings"), postings);
     const QJsonObject theirs = sideOf(refusal.heldDevice, QString(), QString(), refusal.heldDeleted, refusal.held);
     const bool mineHeld = reason == QLatin1String("deleted");
     *kept = QJsonObject{{QStringLiteral("conflict_id"), recordId},
@@ -281,7 +404,7 @@ EntryWrite weighEntry(Store& store, qint64 businessId, const QString& device, co
                         {QStringLiteral("reason"), reason},
                         {QStringLiteral("status"), QStringLiteral("open")},
                         {QStringLiteral("business_id"), QString::number(businessId)},
-                        {QStringLiteral("created_at"), written.value(QStringLiteral("created_at"))},
+                        {QStringLiteral("created_at"), boundedText(written.value(QStringLiteral("created_at")), 40)},
                         {QStringLiteral("in_force"), mineHeld ? mine : theirs},
                         {QStringLiteral("set_aside"), mineHeld ? theirs : mine}};
     return EntryWrite::Taken;

@@ -1,10 +1,12 @@
 #pragma once
 
-// The conflict entries of sales and purchases ("sync_conflicts" records). An entry is the
-// server's record of a write it refused because the document had changed meanwhile: the
-// server notes each refusal (which device, which record, why, both copies), and takes an
-// entry only as that refusal's, pushed by the device it refused; afterwards a member writes
-// only the owner's choice, with the right to choose. Any other write of an entry is refused.
+// The conflict entries of sales and purchases, and of salary slips paid twice apart
+// ("sync_conflicts" records). An entry is the server's record of a write it refused because
+// the document had changed meanwhile (or the slip was paid by another payment): the server
+// notes each refusal (which device and member, which record, why, both copies), and takes an
+// entry only as that refusal's, pushed by the device and member it refused; afterwards a
+// member writes only the owner's choice, with the right to choose. Any other write of an
+// entry is refused.
 
 #include <QJsonObject>
 #include <QString>
@@ -24,19 +26,23 @@ inline constexpr char kEntryType[] = "sync_conflicts";
 // meeting stored many times) are merged into one, the others published as deleted.
 bool prepare(Server& server, QString* error);
 
-// A write of the document refused as a conflict: noted (once per meeting), and the id of
+// A write of the document refused as a conflict: noted (once per meeting), with who pushed it
+// (`userId`) and, for a record another took the same goods before (a serial unit sold twice,
+// the last unit taken back twice), the postings the server holds of it then; and the id of
 // the meeting's entry returned. A record refused under its document's entry (a return of a
 // sale) is named too: each such record is a meeting of its own.
 QString noteRefusal(Store& store, qint64 businessId, const QString& device, const QString& recordType,
                     const QString& recordId, const QString& reason, qint64 base, const QJsonObject& held,
-                    const QJsonObject& refused, bool refusedDeleting, const QString& refusedRecord = QString());
+                    const QJsonObject& refused, bool refusedDeleting, const QString& refusedRecord, qint64 userId);
 
 enum class EntryWrite { Refused, Taken, Unchanged };
 
-// A pushed write of an entry: refused (with the words of the refusal in `message` and the
-// right it lacks, if that is why, in `needs`), taken as `kept` (what the server stores), or
-// a re-send of what the server holds (acknowledged, nothing written).
-EntryWrite weighEntry(Store& store, qint64 businessId, const QString& device, const Rights& rights,
+// A pushed write of an entry by `userId` from `device`: refused (with the words of the
+// refusal in `message` and the right it lacks, if that is why, in `needs`), taken as `kept`
+// (what the server stores: both sides as the server met them, the money of the side taken
+// back as the server held it, the texts the entry adds bounded), or a re-send of what the
+// server holds (acknowledged, nothing written).
+EntryWrite weighEntry(Store& store, qint64 businessId, const QString& device, qint64 userId, const Rights& rights,
                       const QString& recordId, bool deleting, const QJsonObject& written, QJsonObject* kept,
                       QString* needs, QString* message);
 

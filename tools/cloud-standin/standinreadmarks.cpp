@@ -92,24 +92,51 @@ QString readFilter(Store& store, qint64 businessId, qint64 userId, const Rights&
     if (!hidden.isEmpty())
         filter += QStringLiteral(" AND (m.read_scope IS NULL OR m.read_scope NOT IN (%1))").arg(hidden.join(QLatin1Char(',')));
 
+    const GivenBranches branches = givenBranches(store, businessId, userId);
+    if (branches.every)
+        return filter;
+    QJsonArray given;
+    for (const QString& uuid : branches.given)
+        given.append(uuid);
+    filter += QStringLiteral(" AND (m.branches IS NULL OR EXISTS (SELECT 1 FROM json_each(?) g"
+                             " WHERE instr(m.branches, ',' || g.value || ',') > 0))");
+    binds->append(QString::fromUtf8(QJsonDocument(given).toJson(QJsonDocument::Compact)));
+    return filter;
+}
+
+bool GivenBranches::holds(const QStringList& branches) const
+{
+    if (every || branches.isEmpty())
+        return true;
+    for (const QString& branch : branches) {
+        if (given.contains(branch))
+            return true;
+    }
+    return false;
+}
+
+GivenBranches givenBranches(Store& store, qint64 businessId, qint64 userId)
+{
+    GivenBranches out;
     // A business of one branch keeps everything in it; with more, a member reads the branches
     // the owner gave them, as the desk lets them open only those.
     const int branchCount =
         store.scalar(QStringLiteral("SELECT COUNT(*) FROM branches WHERE business_id = ?"), {businessId}).toInt();
     if (branchCount <= 1)
-        return filter;
-    QJsonArray given;
+        return out;
+    out.every = false;
+    out.mainBranch = store.scalar(QStringLiteral("SELECT lower(branch_uuid) FROM branches WHERE business_id = ? AND"
+                                                 " is_main = 1 ORDER BY id LIMIT 1"),
+                                  {businessId})
+                         .toString();
     QSqlQuery q = store.run(QStringLiteral("SELECT lower(b.branch_uuid) FROM branch_users bu"
                                            " JOIN branches b ON b.id = bu.branch_id AND b.business_id = bu.business_id"
                                            " WHERE bu.business_id = ? AND bu.user_id = ?"
                                            " AND lower(COALESCE(bu.status, 'active')) = 'active'"),
                             {businessId, userId});
     while (q.isActive() && q.next())
-        given.append(q.value(0).toString());
-    filter += QStringLiteral(" AND (m.branches IS NULL OR EXISTS (SELECT 1 FROM json_each(?) g"
-                             " WHERE instr(m.branches, ',' || g.value || ',') > 0))");
-    binds->append(QString::fromUtf8(QJsonDocument(given).toJson(QJsonDocument::Compact)));
-    return filter;
+        out.given.insert(q.value(0).toString());
+    return out;
 }
 
 QString joinSql()

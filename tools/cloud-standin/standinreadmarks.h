@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -27,6 +28,20 @@ QString readFilter(Store& store, qint64 businessId, qint64 userId, const Rights&
 
 // The join of the marks for that filter.
 QString joinSql();
+
+// The branches a member reads, and so writes in: every branch in a business of one branch,
+// else those the owner gave the member. A record naming no branch is the whole business's.
+struct GivenBranches
+{
+    bool every = true;
+    QSet<QString> given;  // lower-case branch uuids
+    QString mainBranch;   // where a record that names its branch by number alone belongs
+
+    // Whether a record naming `branches` (lower case, as RecordRights::recordBranches gives
+    // them) is one of the member's: it names none, or one given.
+    bool holds(const QStringList& branches) const;
+};
+GivenBranches givenBranches(Store& store, qint64 businessId, qint64 userId);
 
 } // namespace ReadMarks
 } // namespace Standin

@@ -1,12 +1,13 @@
 // The general sync exchange: records keyed by business, type and id, each write stamped with
 // the business's next version; pushes acknowledged by outbox id (a repeated outbox id is
 // acknowledged again and not applied twice); pulls paged by version cursor. A record the
-// member's role may not write is refused on its own, named with the reason in the answer's
-// "refused" list, while the rest of the page is stored: the refusal is about that record's
-// data, not about the session.
+// member's role may not write, or that is of a branch the member is not given, is refused on
+// its own, named with the reason in the answer's "refused" list, while the rest of the page is
+// stored: the refusal is about that record's data, not about the session.
 
 #include "standinconflicts.h"
 #include "standinmeetings.h"
+#include "standinpaymeetings.h"
 #include "standinpaging.h"
 #include "standinreadmarks.h"
 #include "standinrights.h"
@@ -136,6 +137,10 @@ Reply pushRecords(Server& server, Request& r)
     // The owner's and an admin's writes are never refused nor changed: what the server holds
     // is then not needed to check them.
     const bool checked = !rights.holdsAll();
+    // And in the branches the member reads: a record of another branch is refused, whether
+    // the write names it or the record she would change is of it.
+    const ReadMarks::GivenBranches branches =
+        checked ? ReadMarks::givenBranches(server.store(), r.businessId, r.userId) : ReadMarks::GivenBranches();
     const bool faultsArmed = server.faults().count() > 0;
     QList<QString> kept; // the payload each record is stored with, as compact JSON, in order
     kept.reserve(records.size());
@@ -174,7 +179,7 @@ Reply pushRecords(Server& server, Request& r)
             QJsonObject entry;
             QString needs;
             QString message;
-            switch (Conflicts::weighEntry(server.store(), r.businessId, device, rights, entryId, op == QLatin1String("delete"),
+            switch (Conflicts::weighEntry(server.store(), r.businessId, device, r.userId, rights, entryId, op == QLatin1String("delete"),
                                           payload.toObject(), &entry, &needs, &message)) {
             case Conflicts::EntryWrite::Refused:
                 refusedAt.insert(i);
@@ -209,6 +214,22 @@ Reply pushRecords(Server& server, Request& r)
             write.stored = held.value(QStringLiteral("payload")).toObject();
             write.written = payload.toObject();
             const QString right = rights.refusalFor(write);
+            if (right.isEmpty()
+                && (!branches.holds(RecordRights::recordBranches(write.recordType, write.written, branches.mainBranch))
+                    || (write.exists
+                        && !branches.holds(RecordRights::recordBranches(write.recordType, write.stored,
+                                                                        branches.mainBranch))))) {
+                refusedAt.insert(i);
+                refused.append(QJsonObject{
+                    {QStringLiteral("outbox_id"), rec.value(QStringLiteral("outbox_id")).toString()},
+                    {QStringLiteral("record_type"), write.recordType},
+                    {QStringLiteral("record_id"), write.recordId},
+                    {QStringLiteral("status"), 403},
+                    {QStringLiteral("needs"), QString()},
+                    {QStringLiteral("message"), QStringLiteral("This record is of a branch you are not given.")}});
+                kept.append(QString());
+                continue;
+            }
             if (!right.isEmpty()) {
                 refusedAt.insert(i);
                 refused.append(QJsonObject{
@@ -346,7 +367,7 @@ Reply pushRecords(Server& server, Request& r)
                     {QStringLiteral("reason"), QStringLiteral("taken")},
                     {QStringLiteral("conflict_id"),
                      Conflicts::noteRefusal(store, r.businessId, device, type, id, QStringLiteral("taken"), -1, before,
-                                            parseObject(kept.at(index)), false)},
+                                            parseObject(kept.at(index)), false, QString(), r.userId)},
                     {QStringLiteral("payload"), stored},
                     {QStringLiteral("deleted"), false},
                     {QStringLiteral("device_uuid"), before.value(QStringLiteral("device_uuid")).toString()},
@@ -372,11 +393,33 @@ Reply pushRecords(Server& server, Request& r)
                     {QStringLiteral("document_id"), met.sale},
                     {QStringLiteral("conflict_id"),
                      Conflicts::noteRefusal(store, r.businessId, device, QStringLiteral("sales"), met.sale, met.reason, -1,
-                                            met.held, written, false, asReturn ? id : QString())},
+                                            met.held, written, false, asReturn ? id : QString(), r.userId)},
                     {QStringLiteral("payload"), met.held.value(QStringLiteral("payload")).toObject()},
                     {QStringLiteral("deleted"), false},
                     {QStringLiteral("device_uuid"), met.held.value(QStringLiteral("device_uuid")).toString()},
                     {QStringLiteral("version"), met.held.value(QStringLiteral("version")).toInteger()}});
+                continue;
+            }
+        }
+        // A salary slip paid on another device apart meets the payment the server holds: it is
+        // refused as a meeting of the slip, answered with the slip it met.
+        if (!deleted && PayMeetings::isSlipType(type)) {
+            const QJsonObject held = Meetings::heldRecord(store, r.businessId, type, id);
+            const QJsonObject written = parseObject(kept.at(index));
+            const QString reason = PayMeetings::weighPayment(held, written);
+            if (!reason.isEmpty()) {
+                conflicts.append(QJsonObject{
+                    {QStringLiteral("outbox_id"), outboxId},
+                    {QStringLiteral("record_type"), type},
+                    {QStringLiteral("record_id"), id},
+                    {QStringLiteral("reason"), reason},
+                    {QStringLiteral("conflict_id"),
+                     Conflicts::noteRefusal(store, r.businessId, device, type, id, reason, -1, held, written, false,
+                                            PayMeetings::paymentMark(written), r.userId)},
+                    {QStringLiteral("payload"), held.value(QStringLiteral("payload")).toObject()},
+                    {QStringLiteral("deleted"), false},
+                    {QStringLiteral("device_uuid"), held.value(QStringLiteral("device_uuid")).toString()},
+                    {QStringLiteral("version"), held.value(QStringLiteral("version")).toInteger()}});
                 continue;
             }
         }
@@ -438,7 +481,7 @@ Reply pushRecords(Server& server, Request& r)
                         {QStringLiteral("base_version"), base.toInteger()},
                         {QStringLiteral("conflict_id"),
                          Conflicts::noteRefusal(store, r.businessId, device, type, id, reason, base.toInteger(), held,
-                                                parseObject(kept.at(index)), deleted)},
+                                                parseObject(kept.at(index)), deleted, QString(), r.userId)},
                         {QStringLiteral("payload"), held.value(QStringLiteral("payload")).toObject()},
                         {QStringLiteral("deleted"), held.value(QStringLiteral("deleted")).toBool()},
                         {QStringLiteral("device_uuid"), held.value(QStringLiteral("device_uuid")).toString()},

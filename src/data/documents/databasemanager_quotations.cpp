@@ -95,13 +95,7 @@ QString DatabaseManager::createQuotation(const QVariantMap& header, const QList<
         StockSql::fail(err, tx.error());
         return {};
     }
-    // An advance taken after the customer's invoice was made goes onto that invoice now,
-    // where it is written, so no page has to settle it when it is shown.
-    if (const QString advanceCustomer = textValue(header, "customer_id").toString().trimmed(); !advanceCustomer.isEmpty()) {
-        QString advanceErr;
-        if (!reconcileCustomerAdvances(&advanceErr, advanceCustomer))
-            qWarning().noquote() << "Could not apply customer advances after saving quotation:" << advanceErr;
-    }
+    // Its advance is kept for its own sale: it is spent when the document is turned into one.
     return quotationId;
 }
 
@@ -166,8 +160,8 @@ bool DatabaseManager::updateQuotation(const QString& quotationId, const QVariant
                          quotationSyncPayload(header, quotationId, branchId, lines), QString());
     if (!tx.commit())
         return StockSql::fail(err, tx.error());
-    // An advance taken after the customer's invoice was made goes onto that invoice now,
-    // where it is written, so no page has to settle it when it is shown.
+    // A document closed (cancelled) with its advance leaves it to the customer's credit, which
+    // goes onto her open invoices now; an open one keeps it for its own sale.
     if (const QString advanceCustomer = textValue(header, "customer_id").toString().trimmed(); !advanceCustomer.isEmpty()) {
         QString advanceErr;
         if (!reconcileCustomerAdvances(&advanceErr, advanceCustomer))

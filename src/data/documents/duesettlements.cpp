@@ -89,13 +89,24 @@ QString fixedUid(const char* source, const QString& documentId, const QString& f
 
 QString advanceUid(QSqlDatabase db, int branchId, const QString& customerId, const QString& saleId)
 {
+    return advanceUid(db, DocumentFigures::Kind::Sale, branchId, customerId, saleId);
+}
+
+QString advanceUid(QSqlDatabase db, DocumentFigures::Kind kind, int branchId, const QString& partyId,
+                   const QString& documentId)
+{
     QSqlQuery q(db);
-    q.prepare(QStringLiteral("SELECT COUNT(*) FROM due_settlements WHERE document_id=? AND document_type='sale' "
+    q.prepare(QStringLiteral("SELECT COUNT(*) FROM due_settlements WHERE document_id=? AND document_type=? "
                              "AND source=?"));
-    q.addBindValue(saleId);
+    q.addBindValue(documentId);
+    q.addBindValue(typeOf(kind));
     q.addBindValue(QLatin1String(kAdvance));
     const int before = q.exec() && q.next() ? q.value(0).toInt() : 0;
-    const QByteArray key = QStringLiteral("%1|%2|%3|%4").arg(branchId).arg(customerId, saleId).arg(before).toUtf8();
+    // A sale's key stays as it always was, so files that applied an advance before hold the
+    // same identities; a purchase's names its kind.
+    const QString prefix = kind == DocumentFigures::Kind::Sale ? QString() : QStringLiteral("purchase|");
+    const QByteArray key =
+        (prefix + QStringLiteral("%1|%2|%3|%4").arg(branchId).arg(partyId, documentId).arg(before)).toUtf8();
     return QStringLiteral("adv") + QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha1).toHex());
 }
 
@@ -244,6 +255,12 @@ void prepare(QSqlDatabase db)
                                          "due_settlements(partner_due_uid) WHERE source='reversal'"),
                           &error))
         qWarning().noquote() << "The index of the settlements taken back could not be made:" << error;
+    // The few records that apply an advance (or take one back), found by kind and branch.
+    if (!OpenSchema::exec(db,
+                          QStringLiteral("CREATE INDEX IF NOT EXISTS idx_due_settlements_advance ON "
+                                         "due_settlements(document_type, branch_id) WHERE advance_part <> 0"),
+                          &error))
+        qWarning().noquote() << "The index of the advances applied could not be made:" << error;
 }
 
 } // namespace DueSettlements

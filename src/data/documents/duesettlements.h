@@ -43,6 +43,9 @@ struct Share
 // the customer's advance to it from the same records, so two devices that each applied it
 // before hearing of the other hold one record, not two.
 QString advanceUid(QSqlDatabase db, int branchId, const QString& customerId, const QString& saleId);
+// The same for a supplier's advance applied to a purchase.
+QString advanceUid(QSqlDatabase db, DocumentFigures::Kind kind, int branchId, const QString& partyId,
+                   const QString& documentId);
 
 // The identity of a record that stands for one fact of the document's own records (the
 // order it was converted from, the contract it carries, the exchange it came of): the same
@@ -82,7 +85,7 @@ double partyPaymentsOn(QSqlDatabase db, DocumentFigures::Kind kind, const QStrin
 // of a payment that was itself taken back goes with it.
 QString returnedAdvanceSql(DocumentFigures::Kind kind, const QString& party, const QString& branch);
 
-// The index the reads above go through; made at open.
+// The indexes the reads above (and those of the advances applied) go through; made at open.
 void prepare(QSqlDatabase db);
 
 // What the document's records say was paid into (out of) no account: its `unposted` records

@@ -698,9 +698,9 @@ Paid pay(const Payment& payment)
     if (!StockSql::run(q,
                        QStringLiteral("UPDATE hr_payroll SET payment_status='Paid', payment_account=?, "
                                       "payment_account_id=?, payment_method=?, paid_at=datetime('now','localtime'), "
-                                      "payment_reference=? WHERE id=? AND lower(IFNULL(payment_status,'')) NOT IN ('paid','reversed') AND ")
+                                      "payment_reference=?, payment_uid=? WHERE id=? AND lower(IFNULL(payment_status,'')) NOT IN ('paid','reversed') AND ")
                            + payrollScope(QStringLiteral("hr_payroll.employee_id")),
-                       {accountName, payment.accountId, method, stored, payment.slipId}))
+                       {accountName, payment.accountId, method, stored, Ids::newUuid(), payment.slipId}))
         return failed(q.lastError().text());
     if (q.numRowsAffected() != 1)
         return failed(QStringLiteral("This salary slip was paid, reversed or removed meanwhile."));

@@ -7,6 +7,7 @@
 #include "core/money.h"
 #include "data/documents/duesettlements.h"
 #include "data/installment/installmentagreements.h"
+#include "data/installment/installmentfigures.h"
 #include "data/installment/installmentsql.h"
 #include "data/transactionguard.h"
 #include "installment/emicalculator.h"
@@ -21,6 +22,8 @@ namespace {
 
 // The stored payment row, every column, as the outbox carries it: another device inserts
 // it as sent, and a row without its date could not be stored there.
+// The account it went into travels as the account's own identity ("account_ref"): the local
+// number names another account, or none, on the device that receives it.
 QVariantMap storedInstallmentPayment(QSqlDatabase db, const QString& paymentId, int branch)
 {
     QSqlQuery q(db);
@@ -29,7 +32,13 @@ QVariantMap storedInstallmentPayment(QSqlDatabase db, const QString& paymentId, 
     q.addBindValue(branch);
     if (!q.exec() || !q.next())
         return {};
-    return InstallmentAgreementDb::rowToMap(q);
+    QVariantMap row = InstallmentAgreementDb::rowToMap(q);
+    q.finish();
+    q.prepare(QStringLiteral("SELECT COALESCE(firestore_id,'') FROM accounts WHERE id=?"));
+    q.addBindValue(row.value(QStringLiteral("account_id")));
+    if (q.exec() && q.next() && !q.value(0).toString().trimmed().isEmpty())
+        row.insert(QStringLiteral("account_ref"), q.value(0).toString().trimmed());
+    return row;
 }
 
 bool queueInstallmentPayment(DatabaseManager& dm, const QString& paymentId, int branch)
@@ -266,6 +275,12 @@ bool DatabaseManager::collectInstallmentPayment(const QString& contractId, doubl
     if (!q.exec())
         return InstallmentSql::fail(*this, err, InstallmentSql::dbError(q, QStringLiteral("Transaction failed.")));
 
+    // The installments hold what the collections here make in the order every device reads
+    // them (a collection pulled with the same time as this one may come first).
+    QString figuresError;
+    if (!InstallmentFigures::rederive(m_db, contractId, branch, &figuresError))
+        return InstallmentSql::fail(*this, err, figuresError.isEmpty() ? QStringLiteral("Transaction failed.") : figuresError);
+
     // The records other devices need, written before the commit so they commit with it.
     QString queueError;
     bool queued = queueInstallmentPayment(*this, paymentId, branch) && InstallmentSql::queueContract(*this, contractId, &queueError)
@@ -293,20 +308,6 @@ bool DatabaseManager::collectInstallmentPayment(const QString& contractId, doubl
     return true;
 }
 
-namespace {
-
-// One allocation of the payment being reversed, with its installment as it stands.
-struct InstallmentReversalShare
-{
-    QString scheduleId;
-    double amount = 0;
-    double due = 0;
-    double paid = 0;
-    QString dueDate;
-};
-
-} // namespace
-
 bool DatabaseManager::reverseInstallmentPayment(const QString& paymentId, QString* err)
 {
     int branch = 0;
@@ -322,8 +323,7 @@ bool DatabaseManager::reverseInstallmentPayment(const QString& paymentId, QStrin
 
     QSqlQuery q(m_db);
     q.prepare(QStringLiteral("SELECT p.contract_id, p.receipt_no, p.amount, p.account_id, p.payment_method, p.status, "
-                             "COALESCE(p.sale_paid_delta,0), c.sale_id, c.amount_paid, c.outstanding, "
-                             "c.total_obligation, c.status FROM installment_payments p JOIN installment_contracts c "
+                             "COALESCE(p.sale_paid_delta,0), c.sale_id FROM installment_payments p JOIN installment_contracts c "
                              "ON c.contract_id=p.contract_id AND c.branch_id=p.branch_id "
                              "WHERE p.payment_id=? AND p.branch_id=?"));
     q.addBindValue(id);
@@ -335,16 +335,26 @@ bool DatabaseManager::reverseInstallmentPayment(const QString& paymentId, QStrin
     const QString contractId = q.value(0).toString();
     const QString receiptNo = q.value(1).toString().trimmed();
     const double amount = q.value(2).toDouble();
-    const int accountId = q.value(3).toInt();
+    int accountId = q.value(3).toInt();
     const QString method = q.value(4).toString();
     const QString paymentStatus = q.value(5).toString();
     const double saleDelta = q.value(6).toDouble();
     const QString saleId = q.value(7).toString().trimmed();
-    const double contractPaid = q.value(8).toDouble();
-    const double contractOutstanding = q.value(9).toDouble();
-    const double obligation = q.value(10).toDouble();
-    const QString contractStatus = q.value(11).toString();
     q.finish();
+    // A collection pulled from another device names its account by the account's identity,
+    // and one stored before that named none: the account it went into is the one its posting
+    // moved, as every device holds it.
+    if (accountId <= 0 && !receiptNo.isEmpty() && amount > 0) {
+        q.prepare(QStringLiteral("SELECT account_id FROM account_transactions WHERE branch_id=? AND reference=? "
+                                 "AND type='Sell' AND ABS(credit-?)<0.005 AND ABS(debit)<0.005 LIMIT 2"));
+        for (const QVariant& v : QVariantList{branch, receiptNo, amount})
+            q.addBindValue(v);
+        if (q.exec() && q.next()) {
+            const int found = q.value(0).toInt();
+            accountId = q.next() ? 0 : found;
+        }
+        q.finish();
+    }
     if (paymentStatus != QLatin1String("Posted") || amount <= 0 || accountId <= 0 || receiptNo.isEmpty())
         return InstallmentSql::fail(*this, err,
                                     QStringLiteral("Only a posted payment with a valid account and receipt can be reversed."));
@@ -362,28 +372,40 @@ bool DatabaseManager::reverseInstallmentPayment(const QString& paymentId, QStrin
             *this, err, QStringLiteral("Multiple matching account postings exist; payment reversal was rejected."));
     q.finish();
 
-    q.prepare(QStringLiteral("SELECT a.schedule_id, a.amount, s.amount_due, s.amount_paid, s.due_date "
-                             "FROM installment_payment_allocations a JOIN installment_schedule s "
-                             "ON s.schedule_id=a.schedule_id AND s.branch_id=a.branch_id "
-                             "WHERE a.payment_id=? AND a.branch_id=? ORDER BY s.sequence_no"));
+    // What the collecting device allocated must be the collection itself: no allocation beyond
+    // the installment it names, and together its amount, but where the contract's collections
+    // came to more than its obligation (collected apart on two devices), whose excess no
+    // installment takes. The installments' figures are derived from the collections, so a
+    // collection pulled from another device is reversed whatever its allocations named.
+    q.prepare(QStringLiteral("SELECT a.amount, s.amount_due FROM installment_payment_allocations a "
+                             "JOIN installment_schedule s ON s.schedule_id=a.schedule_id AND s.branch_id=a.branch_id "
+                             "WHERE a.payment_id=? AND a.branch_id=?"));
     q.addBindValue(id);
     q.addBindValue(branch);
     if (!q.exec())
         return InstallmentSql::fail(*this, err, InstallmentSql::dbError(q, QStringLiteral("Transaction failed.")));
-    QList<InstallmentReversalShare> allocations;
     double allocated = 0;
     while (q.next()) {
-        const InstallmentReversalShare a{q.value(0).toString(), q.value(1).toDouble(), q.value(2).toDouble(),
-                                   q.value(3).toDouble(), q.value(4).toString()};
-        if (a.amount <= 0 || a.amount > a.paid + InstallmentSql::kMoneySlack)
+        const double share = q.value(0).toDouble();
+        if (share <= 0 || share > q.value(1).toDouble() + InstallmentSql::kMoneySlack)
             return InstallmentSql::fail(*this, err,
                                         QStringLiteral("Payment allocation history is inconsistent; reversal was rejected."));
-        allocated += a.amount;
-        allocations.append(a);
+        allocated += share;
     }
     q.finish();
-    if (allocations.isEmpty() || std::fabs(allocated - amount) > InstallmentSql::kMoneySlack)
-        return InstallmentSql::fail(*this, err, QStringLiteral("Payment allocations do not reconcile to the collection amount."));
+    if (std::fabs(allocated - amount) > InstallmentSql::kMoneySlack) {
+        q.prepare(QStringLiteral("SELECT COALESCE(c.total_obligation,0) - "
+                                 "(SELECT TOTAL(p.amount) FROM installment_payments p WHERE p.contract_id=c.contract_id "
+                                 "AND p.branch_id=c.branch_id AND p.status='Posted') FROM installment_contracts c "
+                                 "WHERE c.contract_id=? AND c.branch_id=?"));
+        q.addBindValue(contractId);
+        q.addBindValue(branch);
+        const double beyond = q.exec() && q.next() ? -q.value(0).toDouble() : 0.0;
+        q.finish();
+        if (allocated > amount + InstallmentSql::kMoneySlack || amount - allocated > beyond + InstallmentSql::kMoneySlack)
+            return InstallmentSql::fail(*this, err,
+                                        QStringLiteral("Payment allocations do not reconcile to the collection amount."));
+    }
 
     QString postError;
     if (!linkPaymentToAccount(accountId, amount, false, QStringLiteral("Installment Collection Reversal"),
@@ -391,48 +413,21 @@ bool DatabaseManager::reverseInstallmentPayment(const QString& paymentId, QStrin
                               QStringLiteral("INSTALLMENT-REV-%1").arg(id), contractId, &postError))
         return InstallmentSql::fail(*this, err, postError);
 
-    const QDate today = QDate::currentDate();
-    q.prepare(QStringLiteral("UPDATE installment_schedule SET amount_paid=?, status=?, "
-                             "paid_at=CASE WHEN ?='Paid' THEN paid_at ELSE NULL END WHERE schedule_id=? AND branch_id=?"));
-    for (const InstallmentReversalShare& a : std::as_const(allocations)) {
-        const double newPaid = EmiCalculator::money(std::max(0.0, a.paid - a.amount));
-        QString rowStatus;
-        if (a.due <= newPaid + Money::kTolerance)
-            rowStatus = QStringLiteral("Paid");
-        else if (newPaid > Money::kTolerance)
-            rowStatus = QStringLiteral("Partial");
-        else
-            rowStatus = QDate::fromString(a.dueDate.left(10), Qt::ISODate).isValid()
-                    && QDate::fromString(a.dueDate.left(10), Qt::ISODate) < today
-                ? QStringLiteral("Overdue")
-                : QStringLiteral("Pending");
-        for (const QVariant& v : QVariantList{newPaid, rowStatus, rowStatus, a.scheduleId, branch})
-            q.addBindValue(v);
-        if (!q.exec() || q.numRowsAffected() != 1)
-            return InstallmentSql::fail(
-                *this, err, InstallmentSql::dbError(q, QStringLiteral("An installment schedule row could not be reversed.")));
-    }
-
-    QString newStatus = contractStatus;
-    if (contractStatus == QLatin1String("Completed")) {
-        q.prepare(QStringLiteral("SELECT 1 FROM installment_schedule WHERE contract_id=? AND branch_id=? "
-                                 "AND status='Overdue' LIMIT 1"));
-        q.addBindValue(contractId);
-        q.addBindValue(branch);
-        if (!q.exec())
-            return InstallmentSql::fail(*this, err, InstallmentSql::dbError(q, QStringLiteral("Transaction failed.")));
-        newStatus = q.next() ? QStringLiteral("Overdue") : QStringLiteral("Active");
-        q.finish();
-    }
-    q.prepare(QStringLiteral("UPDATE installment_contracts SET amount_paid=?, outstanding=?, status=?, "
-                             "updated_at=datetime('now','localtime') WHERE contract_id=? AND branch_id=?"));
-    for (const QVariant& v : QVariantList{EmiCalculator::money(std::max(0.0, contractPaid - amount)),
-                                          EmiCalculator::money(std::min(obligation, std::max(0.0, contractOutstanding + amount))),
-                                          newStatus, contractId, branch})
-        q.addBindValue(v);
+    q.prepare(QStringLiteral("UPDATE installment_payments SET status='Reversed', reversed_at=datetime('now','localtime'), "
+                             "reversal_reference=? WHERE payment_id=? AND branch_id=? AND status='Posted'"));
+    q.addBindValue(QStringLiteral("INSTALLMENT-REV-%1").arg(id));
+    q.addBindValue(id);
+    q.addBindValue(branch);
     if (!q.exec() || q.numRowsAffected() != 1)
         return InstallmentSql::fail(
-            *this, err, InstallmentSql::dbError(q, QStringLiteral("Installment contract balance could not be reversed.")));
+            *this, err, InstallmentSql::dbError(q, QStringLiteral("Payment status changed before reversal could be recorded.")));
+    // The installments and the contract are what the collections still posted make: the
+    // reversed one no longer counts, wherever it was collected and however it was allocated.
+    QString figuresError;
+    if (!InstallmentFigures::rederive(m_db, contractId, branch, &figuresError))
+        return InstallmentSql::fail(
+            *this, err, figuresError.isEmpty() ? QStringLiteral("Installment contract balance could not be reversed.")
+                                               : figuresError);
 
     // The sale comes back down by exactly what the collection raised it, no more: a sale
     // the contract never pushed up keeps what it had.
@@ -449,15 +444,6 @@ bool DatabaseManager::reverseInstallmentPayment(const QString& paymentId, QStrin
                                     DueSettlements::kReversal, QString(), QString(), branch, &recordError))
             return InstallmentSql::fail(*this, err, recordError);
     }
-
-    q.prepare(QStringLiteral("UPDATE installment_payments SET status='Reversed', reversed_at=datetime('now','localtime'), "
-                             "reversal_reference=? WHERE payment_id=? AND branch_id=? AND status='Posted'"));
-    q.addBindValue(QStringLiteral("INSTALLMENT-REV-%1").arg(id));
-    q.addBindValue(id);
-    q.addBindValue(branch);
-    if (!q.exec() || q.numRowsAffected() != 1)
-        return InstallmentSql::fail(
-            *this, err, InstallmentSql::dbError(q, QStringLiteral("Payment status changed before reversal could be recorded.")));
 
     q.prepare(QStringLiteral("INSERT INTO installment_audit_log (contract_id, action, detail, branch_id) VALUES (?,?,?,?)"));
     q.addBindValue(contractId);

@@ -1,5 +1,7 @@
 #include "data/installment/installmentfigures.h"
 
+#include "data/installment/installmentsql.h"
+
 #include <QDate>
 #include <QList>
 #include <QSqlError>
@@ -28,12 +30,13 @@ bool failed(const QSqlQuery& q, QString* error)
 
 } // namespace
 
-bool rederive(QSqlDatabase db, const QString& contractId, int branchId, QString* error)
+bool rederive(QSqlDatabase db, const QString& contractId, int branchId, QString* error, bool* changed)
 {
+    if (changed)
+        *changed = false;
     if (contractId.trimmed().isEmpty())
         return true;
     QSqlQuery q(db);
-    // The installments: what the posted payments' allocations put on each.
     struct Row
     {
         QString id;
@@ -42,29 +45,61 @@ bool rederive(QSqlDatabase db, const QString& contractId, int branchId, QString*
         double derived = 0;
         QString status;
         QString dueDate;
+        bool takes = false; // an installment that takes money (not one set aside by another status)
     };
     QList<Row> rows;
-    q.prepare(QStringLiteral("SELECT s.schedule_id, COALESCE(s.amount_due,0), COALESCE(s.amount_paid,0), "
-                             "COALESCE(s.status,''), COALESCE(s.due_date,''), "
-                             "(SELECT COALESCE(SUM(a.amount),0) FROM installment_payment_allocations a "
-                             "JOIN installment_payments p ON p.payment_id=a.payment_id "
-                             "WHERE a.schedule_id=s.schedule_id AND p.status='Posted') "
-                             "FROM installment_schedule s WHERE s.contract_id=? AND s.branch_id=?"));
+    q.prepare(QStringLiteral("SELECT schedule_id, COALESCE(amount_due,0), COALESCE(amount_paid,0), COALESCE(status,''), "
+                             "COALESCE(due_date,'') FROM installment_schedule WHERE contract_id=? AND branch_id=? "
+                             "ORDER BY sequence_no, schedule_id"));
+    q.addBindValue(contractId);
+    q.addBindValue(branchId);
+    if (!q.exec())
+        return failed(q, error);
+    while (q.next()) {
+        Row row{q.value(0).toString(), q.value(1).toDouble(), q.value(2).toDouble(), 0.0, q.value(3).toString(),
+                q.value(4).toString()};
+        row.takes = row.status == QLatin1String("Pending") || row.status == QLatin1String("Partial")
+                    || row.status == QLatin1String("Paid") || row.status == QLatin1String("Overdue");
+        rows.append(row);
+    }
+    q.finish();
+
+    // The posted collections in the one order every device reads them in, each spread over
+    // the installments oldest first: what an installment received is what that spread puts
+    // on it, whichever device collected and whatever it allocated when it did (a collection's
+    // allocations stay as its receipt was handed over).
+    QList<double> collections;
+    q.prepare(QStringLiteral("SELECT COALESCE(amount,0) FROM installment_payments WHERE contract_id=? "
+                             "AND branch_id=? AND status='Posted' ORDER BY COALESCE(payment_date,''), "
+                             "COALESCE(created_at,''), payment_id"));
     q.addBindValue(contractId);
     q.addBindValue(branchId);
     if (!q.exec())
         return failed(q, error);
     while (q.next())
-        rows.append({q.value(0).toString(), q.value(1).toDouble(), q.value(2).toDouble(),
-                     figureMoney(q.value(5).toDouble()), q.value(3).toString(), q.value(4).toString()});
+        collections.append(q.value(0).toDouble());
     q.finish();
+    for (const double amount : std::as_const(collections)) {
+        double left = figureMoney(amount);
+        for (Row& row : rows) {
+            if (left <= kFiguresTolerance)
+                break;
+            if (!row.takes)
+                continue;
+            const double open = figureMoney(row.due - row.derived);
+            if (open <= kFiguresTolerance)
+                continue;
+            const double take = std::min(left, open);
+            row.derived = figureMoney(row.derived + take);
+            left = figureMoney(left - take);
+        }
+    }
+
     const QDate today = QDate::currentDate();
     bool anyOverdue = false;
     for (const Row& row : std::as_const(rows)) {
-        const bool kept = row.status == QLatin1String("Pending") || row.status == QLatin1String("Partial")
-                          || row.status == QLatin1String("Paid") || row.status == QLatin1String("Overdue");
         QString status = row.status;
-        if (kept) {
+        if (row.takes) {
             const QDate due = QDate::fromString(row.dueDate.left(10), Qt::ISODate);
             if (row.derived + kFiguresTolerance >= row.due && row.due > 0)
                 status = QStringLiteral("Paid");
@@ -75,7 +110,7 @@ bool rederive(QSqlDatabase db, const QString& contractId, int branchId, QString*
         }
         if (status == QLatin1String("Overdue"))
             anyOverdue = true;
-        if (!kept || std::fabs(row.derived - row.stored) < kFiguresTolerance)
+        if (!row.takes || std::fabs(row.derived - row.stored) < kFiguresTolerance)
             continue;
         q.prepare(QStringLiteral("UPDATE installment_schedule SET amount_paid=?, status=?, "
                                  "paid_at=CASE WHEN ?='Paid' THEN COALESCE(paid_at, datetime('now','localtime')) "
@@ -87,6 +122,8 @@ bool rederive(QSqlDatabase db, const QString& contractId, int branchId, QString*
         q.addBindValue(branchId);
         if (!q.exec())
             return failed(q, error);
+        if (changed)
+            *changed = true;
     }
 
     // The contract: its down payment and every posted payment.
@@ -127,7 +164,29 @@ bool rederive(QSqlDatabase db, const QString& contractId, int branchId, QString*
     q.addBindValue(branchId);
     if (!q.exec())
         return failed(q, error);
+    if (changed)
+        *changed = true;
     return true;
+}
+
+int recordCount(QSqlDatabase db, const QString& contractId, int branchId)
+{
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT COUNT(*) + TOTAL(status='Reversed') FROM installment_payments WHERE contract_id=? "
+                             "AND branch_id=?"));
+    q.addBindValue(contractId);
+    q.addBindValue(branchId);
+    return q.exec() && q.next() ? q.value(0).toInt() : 0;
+}
+
+bool queueCopies(const QString& contractId, int branchId, QString* error)
+{
+    QString why;
+    const bool queued =
+        InstallmentSql::queueContractAndSchedule(DatabaseManager::instance(), contractId, {}, branchId, &why);
+    if (!queued && error)
+        *error = why;
+    return queued;
 }
 
 } // namespace InstallmentFigures

@@ -2,6 +2,7 @@
 
 #include "core/money.h"
 #include "data/databasemanager.h"
+#include "data/installment/installmentfigures.h"
 
 #include <QDate>
 #include <QSqlError>
@@ -107,11 +108,14 @@ inline bool queueContract(DatabaseManager& dm, const QString& contractId, QStrin
 {
     if (dm.isRemoteSyncInProgress())
         return true;
-    const QVariantMap contract = dm.getInstallmentContract(contractId);
+    QVariantMap contract = dm.getInstallmentContract(contractId);
     if (contract.isEmpty()) {
         *error = QStringLiteral("The contract could not be read back.");
         return false;
     }
+    contract.insert(QLatin1String(InstallmentFigures::kRecordCountKey),
+                    InstallmentFigures::recordCount(dm.database(), contractId,
+                                                    contract.value(QStringLiteral("branch_id")).toInt()));
     if (!queue(dm, contractType(), contractId, QStringLiteral("upsert"), contract)) {
         *error = queueFailure();
         return false;
@@ -126,7 +130,9 @@ inline bool queueSchedule(DatabaseManager& dm, const QString& contractId, const 
 {
     if (dm.isRemoteSyncInProgress())
         return true;
-    for (const QVariantMap& row : dm.getInstallmentSchedule(contractId)) {
+    const int records = InstallmentFigures::recordCount(dm.database(), contractId, branchId);
+    for (QVariantMap row : dm.getInstallmentSchedule(contractId)) {
+        row.insert(QLatin1String(InstallmentFigures::kRecordCountKey), records);
         const QString id = row.value(QStringLiteral("schedule_id")).toString();
         if (!id.isEmpty() && !queue(dm, scheduleType(), id, QStringLiteral("upsert"), row)) {
             *error = queueFailure();

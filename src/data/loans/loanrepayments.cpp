@@ -290,3 +290,17 @@ bool deleteRepayment(int paymentId, QString* err)
 }
 
 } // namespace LoanService
+
+namespace LoanService {
+
+bool respreadPayments(int loanId, QString* err)
+{
+    QSqlQuery q(LoanRules::db());
+    q.prepare(QStringLiteral("SELECT branch_id FROM loans WHERE id=?"));
+    q.addBindValue(loanId);
+    if (!q.exec() || !q.next())
+        return LoanRules::refuseLoan(err, QStringLiteral("Loan not found."));
+    return LoanRules::reallocateInBranch(loanId, q.value(0).toInt(), err);
+}
+
+} // namespace LoanService

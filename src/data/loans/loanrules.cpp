@@ -170,14 +170,19 @@ bool accountIsOpenPayment(int accountId)
 
 bool reallocate(int loanId, QString* err)
 {
-    const auto refuse = [err](const QString& message) { return refuseLoan(err, message); };
     QSqlQuery q(db());
     q.prepare(QStringLiteral("SELECT branch_id FROM loans WHERE id=? AND branch_id=?"));
     q.addBindValue(loanId);
     q.addBindValue(activeBranchId());
     if (!q.exec() || !q.next())
-        return refuse(QStringLiteral("Loan does not belong to the current branch."));
-    const int branch = q.value(0).toInt();
+        return refuseLoan(err, QStringLiteral("Loan does not belong to the current branch."));
+    return reallocateInBranch(loanId, q.value(0).toInt(), err);
+}
+
+bool reallocateInBranch(int loanId, int branch, QString* err)
+{
+    const auto refuse = [err](const QString& message) { return refuseLoan(err, message); };
+    QSqlQuery q(db());
 
     struct Inst
     {

@@ -81,6 +81,9 @@ bool accountIsOpenPayment(int accountId);
 // tracks, opening payments first, then by date and id). Runs inside the caller's
 // transaction; false with a message, and the caller rolls back.
 bool reallocate(int loanId, QString* err);
+// The same for a loan of the branch given, whichever branch is current (payments written by
+// the sync).
+bool reallocateInBranch(int loanId, int branchId, QString* err);
 
 // LIKE pattern of a search text; % and _ typed by the user are matched as themselves
 // (the statement says ESCAPE '\').

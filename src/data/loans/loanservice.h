@@ -137,6 +137,11 @@ struct PeriodPaid
 };
 QHash<int, PeriodPaid> periodPaymentSums(const QDate& from, const QDate& to);
 
+// The loan's payments written by the sync (pulled from another device, or taken away by a
+// pulled deletion): its installments' paid amounts spread again from the payments present,
+// in the loan's own branch. Inside the caller's transaction; false with the reason.
+bool respreadPayments(int loanId, QString* err = nullptr);
+
 // Repair for an owner or admin: removes copies of one loan (same branch, number, type,
 // lender, principal to the cent and date) in the current branch, keeping the one with
 // the most payments. A copy with repayments or a disbursement posting of its own is left

@@ -24,11 +24,15 @@
 #include "data/dataerrors.h"
 
 #include "data/branches/branchcontext.h"
+#include "data/money/accountmarksfill.h"
 #include "data/money/accountserverbalance.h"
+#include "data/money/ledgermarks.h"
 #include "data/parties/duehelpers.h"
+#include "data/schema/keptafteropen.h"
 #include "data/transactionguard.h"
 
 #include <QDebug>
+#include <QMultiHash>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -49,21 +53,7 @@ QString netMicro(const QString& row = QString())
     return QStringLiteral("CAST(ROUND((COALESCE(%1credit,0) - COALESCE(%1debit,0)) * 1000000) AS INTEGER)").arg(p);
 }
 
-// SQL of a posting's identity mark: a number read from the last characters of its sync id
-// (the varying part of every form of it), the same on every device that holds the posting.
-// Each character has a weight of its own, so that ids of the same characters in another
-// order mark apart; a mark stays below 2^34, and the sums of marks of a ledger of any size
-// a shop keeps stay whole numbers. The expression is short: every statement that writes a
-// posting compiles the triggers with it.
-QString identityMark(const QString& row = QString())
-{
-    static constexpr int kWeights[] = {10991661, 5113935, 11323961, 1791277, 8666681, 8215237, 10107807, 6206811};
-    const QString p = row.isEmpty() ? QString() : row + QLatin1Char('.');
-    QStringList terms;
-    for (int k = 0; k < int(std::size(kWeights)); ++k)
-        terms << QStringLiteral("COALESCE(unicode(substr(%1firestore_id,%2,1)),0)*%3").arg(p).arg(-(k + 1)).arg(kWeights[k]);
-    return QLatin1Char('(') + terms.join(QLatin1Char('+')) + QLatin1Char(')');
-}
+using LedgerMarks::identityMark;
 
 // Whether an edited posting stayed in its account and branch.
 QString stayed()
@@ -113,8 +103,13 @@ QString markRow(MarkForm form, const QString& into, const QString& values)
                                      : QStringLiteral("INSERT OR IGNORE INTO %1 %2;").arg(into, values);
 }
 
+// Whether the triggers add up the postings' identity marks: those of the versions before the
+// marks kept the same sums without them.
+enum class Marks { Kept, Before };
+
 // `identity`: the SQL of the posting's identity mark (its row's own when not given).
-QString addSumsSql(const char* row, int sign, MarkForm form = MarkForm::Current, const QString& identity = QString())
+QString addSumsSql(const char* row, int sign, MarkForm form = MarkForm::Current, const QString& identity = QString(),
+                   Marks marks = Marks::Kept)
 {
     const QString r = QLatin1String(row);
     const QString op = sign > 0 ? QStringLiteral("+") : QStringLiteral("-");
@@ -142,12 +137,14 @@ QString addSumsSql(const char* row, int sign, MarkForm form = MarkForm::Current,
             .arg(r, sign > 0 ? QString() : QStringLiteral("-"), sideMicro("debit", r), sideMicro("credit", r));
     return markRow(form, QStringLiteral("account_branch_sums (account_id, branch_id)"),
                    QStringLiteral("VALUES (%1.account_id, %1.branch_id)").arg(r))
-        + QStringLiteral(" UPDATE account_branch_sums SET net_micro = net_micro %2 %3, posting_count = posting_count %2 1, "
-                         "identity_sum = identity_sum %2 %4 "
+        + QStringLiteral(" UPDATE account_branch_sums SET net_micro = net_micro %2 %3, posting_count = posting_count %2 1%4 "
                          "WHERE account_id = %1.account_id AND branch_id = %1.branch_id; "
                          "UPDATE account_sums_check SET net_micro = net_micro %2 %3, posting_count = posting_count %2 1 "
                          "WHERE id = 1; ")
-              .arg(r, op, netMicro(r), identity.isEmpty() ? identityMark(r) : identity)
+              .arg(r, op, netMicro(r),
+                   marks == Marks::Before ? QString()
+                                          : QStringLiteral(", identity_sum = identity_sum %1 %2")
+                                                .arg(op, identity.isEmpty() ? identityMark(r) : identity))
         + daySums + transferSums;
 }
 
@@ -161,7 +158,7 @@ struct SumsObject
     bool keepsSums;
 };
 
-QList<SumsObject> ledgerSumsSchema(MarkForm form = MarkForm::Current)
+QList<SumsObject> ledgerSumsSchema(MarkForm form = MarkForm::Current, Marks marks = Marks::Kept)
 {
     const QString dupMark = markRow(form, QStringLiteral("account_transaction_dup_checks (tx_id)"),
                                     QStringLiteral("VALUES (NEW.id)"));
@@ -198,20 +195,28 @@ QList<SumsObject> ledgerSumsSchema(MarkForm form = MarkForm::Current)
         {"table", "account_transaction_dup_checks",
          QStringLiteral("CREATE TABLE IF NOT EXISTS account_transaction_dup_checks (tx_id INTEGER PRIMARY KEY)"),
          false},
+        // The account and branch pairs whose identity marks are still to be summed from their
+        // postings (a file of the version before the marks, on its first open): a pass after
+        // the open takes them off as it writes their marks.
+        {"table", "account_marks_due",
+         QStringLiteral("CREATE TABLE IF NOT EXISTS account_marks_due (account_id INTEGER NOT NULL, "
+                        "branch_id INTEGER NOT NULL, PRIMARY KEY (account_id, branch_id)) WITHOUT ROWID"),
+         false},
         {"trigger", "trg_acctx_sums_insert",
          QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_acctx_sums_insert AFTER INSERT ON account_transactions "
                         "BEGIN %1 %2 %3 END")
-             .arg(addSumsSql("NEW", 1, form), refreshBalanceSql("NEW.account_id"), dupMark),
+             .arg(addSumsSql("NEW", 1, form, QString(), marks), refreshBalanceSql("NEW.account_id"), dupMark),
          true},
         {"trigger", "trg_acctx_sums_delete",
          QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_acctx_sums_delete AFTER DELETE ON account_transactions "
                         "BEGIN %1 %2 DELETE FROM account_transaction_dup_checks WHERE tx_id = OLD.id; END")
-             .arg(addSumsSql("OLD", -1, form), refreshBalanceSql("OLD.account_id", true)),
+             .arg(addSumsSql("OLD", -1, form, QString(), marks), refreshBalanceSql("OLD.account_id", true)),
          true},
         {"trigger", "trg_acctx_sums_update",
          QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_acctx_sums_update AFTER UPDATE OF account_id, branch_id, "
                         "credit, debit, transaction_time, type ON account_transactions BEGIN %1 %2 %3 %4 END")
-             .arg(addSumsSql("OLD", -1, form), addSumsSql("NEW", 1, form, sameOrMovedMark()),
+             .arg(addSumsSql("OLD", -1, form, QString(), marks),
+                  addSumsSql("NEW", 1, form, marks == Marks::Kept ? sameOrMovedMark() : QString(), marks),
                   refreshBalanceSql("OLD.account_id", true), refreshBalanceSql("NEW.account_id")),
          true},
         // A posting given its sync id (or another) where it lies changes only its mark.
@@ -237,6 +242,17 @@ QList<SumsObject> ledgerSumsSchema(MarkForm form = MarkForm::Current)
     };
 }
 
+// Sets the identity marks of every kept sum from the postings themselves, in one pass over the
+// ledger in its stored order (the sync ids are in no index).
+QString fillMarksSql()
+{
+    return QStringLiteral("UPDATE account_branch_sums SET identity_sum = m.marks FROM (SELECT account_id, "
+                          "branch_id, SUM(%1) AS marks FROM account_transactions NOT INDEXED "
+                          "GROUP BY account_id, branch_id) m WHERE m.account_id = account_branch_sums.account_id "
+                          "AND m.branch_id = account_branch_sums.branch_id")
+        .arg(identityMark());
+}
+
 // The text SQLite keeps of a CREATE statement written with IF NOT EXISTS.
 QString storedForm(const QString& create)
 {
@@ -257,7 +273,17 @@ bool DatabaseManager::ensureAccountBalanceSums(bool* keptThroughout)
         || !hasColumn(QStringLiteral("account_transactions"), QStringLiteral("branch_id")))
         return false;
     const QList<SumsObject> schema = ledgerSumsSchema();
-    const QList<SumsObject> earlier = ledgerSumsSchema(MarkForm::OrIgnore);
+    // The forms earlier versions wrote the triggers in that kept the same sums: with marks of
+    // rows written "INSERT OR IGNORE"; and, before the sums held the postings' identity
+    // marks, both of those without them (their sums are sound, their marks are to be made).
+    QHash<QString, QString> sameSums;
+    QMultiHash<QString, QString> withoutMarks;
+    for (const SumsObject& o : ledgerSumsSchema(MarkForm::OrIgnore))
+        sameSums.insert(QLatin1String(o.name), storedForm(o.create));
+    for (const MarkForm form : {MarkForm::Current, MarkForm::OrIgnore}) {
+        for (const SumsObject& o : ledgerSumsSchema(form, Marks::Before))
+            withoutMarks.insert(QLatin1String(o.name), storedForm(o.create));
+    }
     QHash<QString, QString> present;
     {
         const std::optional<QList<OpenSchema::Object>> rows = OpenSchema::select(
@@ -276,44 +302,92 @@ bool DatabaseManager::ensureAccountBalanceSums(bool* keptThroughout)
             present.insert(o.name, o.sql);
     }
     const bool checksExisted = present.contains(QStringLiteral("account_transaction_dup_checks"));
-    bool kept = true;
-    QSqlQuery q(m_db);
-    // Sums kept before they held their postings' identity marks take the column, and are
-    // summed again with it (their triggers are replaced below).
-    if (present.contains(QStringLiteral("account_branch_sums"))
-        && !hasColumn(QStringLiteral("account_branch_sums"), QStringLiteral("identity_sum"))) {
-        if (!q.exec(QStringLiteral("ALTER TABLE account_branch_sums ADD COLUMN identity_sum INTEGER NOT NULL DEFAULT 0"))) {
-            qWarning().noquote() << "Account balance sums could not be set up:" << q.lastError().text();
-            return false;
-        }
-        kept = false;
+    const bool hasMarks = !present.contains(QStringLiteral("account_branch_sums"))
+        || hasColumn(QStringLiteral("account_branch_sums"), QStringLiteral("identity_sum"));
+    // At every open after the first: everything as written today, nothing to change.
+    bool current = checksExisted && hasMarks;
+    for (const SumsObject& object : schema) {
+        const auto stored = present.constFind(QLatin1String(object.name));
+        current = current && stored != present.cend() && stored.value() == storedForm(object.create);
     }
-    for (qsizetype i = 0; i < schema.size(); ++i) {
-        const SumsObject& object = schema.at(i);
+    if (current) {
+        m_accountSumsReady = true;
+        if (keptThroughout)
+            *keptThroughout = true;
+        return true;
+    }
+    bool kept = true;
+    bool marksDue = false;
+    // The schema changes and what they leave to do are one transaction: a program stopped
+    // half-way (a crash, a kill during the first open of an older file) leaves the file as
+    // it was, or changed with its mark of what is still to be summed, never changed without.
+    TransactionGuard tx(m_db, QStringLiteral("account_sums_schema"));
+    QSqlQuery q(m_db);
+    const auto failed = [&q]() {
+        qWarning().noquote() << "Account balance sums could not be set up:" << q.lastError().text();
+        return false;
+    };
+    if (!tx.isActive()) {
+        qWarning().noquote() << "Account balance sums could not be set up:" << tx.error();
+        return false;
+    }
+    // Sums kept before they held their postings' identity marks take the column; their
+    // amounts and counts stand, their marks are to be summed.
+    if (!hasMarks) {
+        if (!q.exec(QStringLiteral("ALTER TABLE account_branch_sums ADD COLUMN identity_sum INTEGER NOT NULL DEFAULT 0")))
+            return failed();
+        marksDue = true;
+    }
+    for (const SumsObject& object : schema) {
         const QString name = QLatin1String(object.name);
         const auto stored = present.constFind(name);
         const bool trigger = qstrcmp(object.type, "trigger") == 0;
         // A trigger written by an older version keeps the sums another way: it is replaced.
         if (trigger && stored != present.cend() && stored.value() != storedForm(object.create)) {
-            if (!q.exec(QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(name))) {
-                qWarning().noquote() << "Account balance sums could not be set up:" << q.lastError().text();
-                return false;
-            }
-            if (object.keepsSums && stored.value() != storedForm(earlier.at(i).create))
+            if (!q.exec(QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(name)))
+                return failed();
+            if (withoutMarks.values(name).contains(stored.value()))
+                marksDue = true;
+            else if (object.keepsSums && stored.value() != sameSums.value(name))
                 kept = false;
         } else if (stored == present.cend() && object.keepsSums) {
-            kept = false;
+            // The trigger of a posting's new sync id came with the marks: without it, only
+            // the marks may have missed a change.
+            if (name == QLatin1String("trg_acctx_identity_update"))
+                marksDue = true;
+            else
+                kept = false;
         }
-        if (!q.exec(object.create)) {
-            qWarning().noquote() << "Account balance sums could not be set up:" << q.lastError().text();
-            return false;
-        }
+        if (!q.exec(object.create))
+            return failed();
     }
     // Postings written before their changes were marked were never looked at by the
     // duplicate clean-up: the mark 0 sends its next run through the whole ledger once.
-    if (!checksExisted)
-        q.exec(QStringLiteral("INSERT OR IGNORE INTO account_transaction_dup_checks (tx_id) "
-                              "SELECT 0 WHERE EXISTS (SELECT 1 FROM account_transactions)"));
+    if (!checksExisted
+        && !q.exec(QStringLiteral("INSERT OR IGNORE INTO account_transaction_dup_checks (tx_id) "
+                                  "SELECT 0 WHERE EXISTS (SELECT 1 FROM account_transactions)")))
+        return failed();
+    if (!kept) {
+        // The sums are to be made afresh: without its check row, no open takes them as kept
+        // until the whole pass has written them (with the row, in its own commit).
+        if (!q.exec(QStringLiteral("DELETE FROM account_sums_check")))
+            return failed();
+    } else if (marksDue) {
+        // The marks of a small ledger are summed here, with the change; those of a large one
+        // after the window shows (AccountMarksFill), each pair marked due until then.
+        if (KeptAfterOpen::smallEnough(m_db, "account_transactions")) {
+            if (!q.exec(fillMarksSql()) || !q.exec(QStringLiteral("DELETE FROM account_marks_due")))
+                return failed();
+        } else if (!q.exec(QStringLiteral("INSERT INTO account_marks_due (account_id, branch_id) SELECT account_id, "
+                                          "branch_id FROM account_branch_sums WHERE true "
+                                          "ON CONFLICT(account_id, branch_id) DO NOTHING"))) {
+            return failed();
+        }
+    }
+    if (!tx.commit()) {
+        qWarning().noquote() << "Account balance sums could not be set up:" << tx.error();
+        return false;
+    }
     m_accountSumsReady = true;
     if (keptThroughout)
         *keptThroughout = kept;
@@ -358,6 +432,10 @@ void DatabaseManager::ensureAccountBalances()
     QSqlQuery q(m_db);
     if (!q.exec(refresh))
         qWarning().noquote() << "Account balances could not be refreshed:" << q.lastError().text();
+    // Marks still to be summed (this open's change, or a pass a quit or a crash stopped): a
+    // pass after the window shows makes them.
+    if (q.exec(QStringLiteral("SELECT 1 FROM account_marks_due LIMIT 1")) && q.next())
+        AccountMarksFill::instance().request();
 }
 
 void DatabaseManager::recalculateAccountBalances()
@@ -486,14 +564,8 @@ void DatabaseManager::recalculateAccountBalances()
                                      "AND branch_id IS NOT NULL AND lower(COALESCE(type,'')) LIKE '%transfer%' "
                                      "GROUP BY 1, 2, 3")
                           .arg(sideMicro("debit"), sideMicro("credit")));
-        // The identity marks of each account and branch, read from the postings themselves in
-        // one pass over the ledger in its stored order (the sync ids are in no index).
-        ok = ok
-            && q.exec(QStringLiteral("UPDATE account_branch_sums SET identity_sum = m.marks FROM (SELECT account_id, "
-                                     "branch_id, SUM(%1) AS marks FROM account_transactions NOT INDEXED "
-                                     "GROUP BY account_id, branch_id) m WHERE m.account_id = account_branch_sums.account_id "
-                                     "AND m.branch_id = account_branch_sums.branch_id")
-                          .arg(identityMark()));
+        // The identity marks of each account and branch; none is left due.
+        ok = ok && q.exec(fillMarksSql()) && q.exec(QStringLiteral("DELETE FROM account_marks_due"));
         ok = ok && total.exec() && q.exec(refreshBalanceSql()) && tx.commit();
         if (!ok)
             qWarning().noquote() << "Account balances could not be recalculated:" << q.lastError().text()

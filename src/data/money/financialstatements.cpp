@@ -5,6 +5,7 @@
 #include "data/documents/documentfigures.h"
 #include "data/documents/duesettlements.h"
 #include "data/parties/duehelpers.h"
+#include "data/parties/partyadvances.h"
 #include "data/parties/partyduesums.h"
 #include "data/stock/branchstocksums.h"
 
@@ -211,7 +212,7 @@ double FinancialStatements::customerReceivable()
             "- COALESCE((SELECT SUM(MAX(0, advance_applied)) FROM sales WHERE customer_id=c.customer_id AND %1 "
             "AND advance_applied <> 0),0) "
             "- COALESCE((SELECT SUM(MAX(0, advance_applied)) FROM customer_branch_balances "
-            "WHERE customer_id=c.customer_id AND %1),0))");
+            "WHERE customer_id=c.customer_id AND %1),0) + %3)");
     } else {
         due = QStringLiteral(
             "COALESCE((SELECT SUM(%2) FROM sales INDEXED BY idx_sales_open_due WHERE customer_id=c.customer_id AND %1 "
@@ -224,9 +225,14 @@ double FinancialStatements::customerReceivable()
             "- COALESCE((SELECT SUM(advance_applied) FROM sales WHERE customer_id=c.customer_id AND %1 "
             "AND advance_applied <> 0),0) "
             "- COALESCE((SELECT advance_applied FROM customer_branch_balances "
-            "WHERE customer_id=c.customer_id AND %1),0))");
+            "WHERE customer_id=c.customer_id AND %1),0) + %3)");
     }
-    return roundCents(fsScalar(QStringLiteral("SELECT COALESCE(SUM(MAX(0, ") + due.arg(scope, kSaleOpen)
+    // What her payments had put on invoices deleted since is her advance too.
+    const int branch = partyBranch().value_or(0);
+    const QString returned = DueSettlements::returnedAdvanceSql(
+        DocumentFigures::Kind::Sale, QStringLiteral("c.customer_id"),
+        branch > 0 ? QString::number(branch) : QStringLiteral("rp.branch_id"));
+    return roundCents(fsScalar(QStringLiteral("SELECT COALESCE(SUM(MAX(0, ") + due.arg(scope, kSaleOpen, returned)
                                    + QStringLiteral(")),0) FROM customers c WHERE COALESCE(c.deleted_at,'')='' "
                                                     "AND TRIM(COALESCE(c.customer_id,'')) <> ''"),
                                {}, "customer receivables"));
@@ -251,8 +257,11 @@ double FinancialStatements::supplierPayable()
         "WHERE supplier_id=s.supplier_id AND %1),0) "
         "+ COALESCE((SELECT SUM(due_amount) FROM assets WHERE supplier_id=s.supplier_id AND %1 AND due_amount>0),0) "
         "+ COALESCE((SELECT SUM(due_amount) FROM asset_additional_costs WHERE supplier_id=s.supplier_id AND %1 "
-        "AND due_amount>0),0))")
-                                     .arg(scope, pscope, rscope);
+        "AND due_amount>0),0) - %4)")
+                                     .arg(scope, pscope, rscope,
+                                          PartyAdvances::supplierHeldSql(
+                                              QStringLiteral("s.supplier_id"),
+                                              partyBranch().value_or(0) > 0 ? QString::number(*partyBranch()) : QString()));
     const QString purchasePart = keptPurchasePart ? QStringLiteral("0") : purchaseSql;
     // A supplier's material purchases are found by its name, as the supplier dues do.
     const QString mfgPart = QStringLiteral("CASE WHEN TRIM(COALESCE(s.name,'')) = '' THEN 0 ELSE MAX(0, "

@@ -6,6 +6,7 @@
 #include "data/branches/branchcontext.h"
 #include "data/documents/duesettlements.h"
 #include "data/parties/duehelpers.h"
+#include "data/parties/partyadvances.h"
 #include "data/postingreads.h"
 #include "data/transactionguard.h"
 #include "core/documentdue.h"
@@ -27,21 +28,13 @@ namespace {
 // The open amount of an invoice row (alias-free): a due discount lowers it without money.
 const QString kOpen = QStringLiteral("(COALESCE(total,0)-COALESCE(paid,0)-COALESCE(due_discount,0))");
 
-// Unapplied advance of one customer in one branch, floored at 0. Only the rows that carry
-// an advance are read, through the partial indexes on them: each sum names the index's
-// condition (rows without an advance add nothing), so that a customer with a thousand
-// sales costs the few that used an advance.
-const QString kUnappliedSql = QStringLiteral(
-    "SELECT MAX(0, "
-    "COALESCE((SELECT SUM(advance_amount) FROM quotations WHERE customer_id=?1 AND branch_id=?2 "
-    "AND advance_amount <> 0),0) + %1 "
-    "+ COALESCE((SELECT SUM(advance_amount) FROM sale_orders WHERE customer_id=?1 AND branch_id=?2 "
-    "AND advance_amount <> 0),0) "
-    "- COALESCE((SELECT SUM(advance_applied) FROM sales WHERE customer_id=?1 AND branch_id=?2 "
-    "AND advance_applied <> 0),0) "
-    "- COALESCE((SELECT advance_applied FROM customer_branch_balances WHERE customer_id=?1 AND branch_id=?2),0))")
-    // What her payments had put on invoices deleted since is hers again.
-    .arg(DueSettlements::returnedAdvanceSql(DocumentFigures::Kind::Sale, QStringLiteral("?1"), QStringLiteral("?2")));
+// The advance one customer in one branch can still spend (her credit), floored at 0. Only
+// the rows that carry an advance are read, through the partial indexes on them: each sum
+// names the index's condition (rows without an advance add nothing), so that a customer
+// with a thousand sales costs the few that used an advance. An open quotation's or order's
+// advance is kept for its own sale and is not in it.
+const QString kUnappliedSql = QStringLiteral("SELECT MAX(0, %1)")
+                                  .arg(PartyAdvances::customerCreditSql(QStringLiteral("?1"), QStringLiteral("?2")));
 
 // A sale that carries an installment contract's goods: what is left of it is the contract's
 // outstanding, owed through its installments, and is collected there alone.
@@ -233,8 +226,9 @@ bool DatabaseManager::reconcileCustomerAdvances(QString* err, const QString& cus
         Dues::prepareNumbered(q, QStringLiteral(
             "SELECT u.customer_id FROM (SELECT customer_id, SUM(v) AS adv FROM ("
             "SELECT customer_id, advance_amount AS v FROM quotations WHERE branch_id=?1 AND advance_amount <> 0 "
+            "AND NOT (%1) "
             "UNION ALL SELECT customer_id, advance_amount FROM sale_orders WHERE branch_id=?1 "
-            "AND advance_amount <> 0 "
+            "AND advance_amount <> 0 AND NOT (%1) "
             "UNION ALL SELECT customer_id, -advance_applied FROM sales WHERE branch_id=?1 AND advance_applied <> 0 "
             "UNION ALL SELECT customer_id, -advance_applied FROM customer_branch_balances WHERE branch_id=?1 "
             "AND advance_applied <> 0 "
@@ -242,7 +236,8 @@ bool DatabaseManager::reconcileCustomerAdvances(QString* err, const QString& cus
             "ON rs.partner_due_uid=rp.sync_uid AND rs.source='reversal' AND rs.document_type='sale' "
             "AND substr(rs.sync_uid,1,4) IN ('rev-','reb-') WHERE rp.partner_type='customer' AND rp.branch_id=?1) "
             "WHERE COALESCE(customer_id,'') <> '' GROUP BY customer_id HAVING SUM(v) > 0.009) u "
-            "JOIN customers c ON c.customer_id = u.customer_id"), {branchId});
+            "JOIN customers c ON c.customer_id = u.customer_id").arg(QLatin1String(PartyAdvances::kOpenDocument)),
+            {branchId});
         if (!q.exec()) {
             const QString text = q.lastError().text();
             qWarning().noquote() << "Could not load customers for advance reconciliation:" << text;

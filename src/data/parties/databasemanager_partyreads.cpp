@@ -3,7 +3,7 @@
 
 #include "data/databasemanager.h"
 
-#include "data/documents/duesettlements.h"
+#include "data/parties/partyadvances.h"
 
 #include "data/branches/branchcontext.h"
 #include "data/parties/duehelpers.h"
@@ -130,12 +130,12 @@ QHash<QString, double> DatabaseManager::getSupplierDues(const QStringList& suppl
         "+ COALESCE((SELECT SUM(due_amount) FROM assets WHERE supplier_id=? AND %1 AND due_amount>0),0) "
         "+ COALESCE((SELECT SUM(due_amount) FROM asset_additional_costs WHERE supplier_id=? AND %1 "
         "AND due_amount>0),0) "
-        // What his payments had put on purchases deleted since is his again.
+        // What his payments had put on purchases deleted since is his again, as far as it
+        // was not applied to his purchases since.
         "- %4")
                             .arg(scope, pscope, rscope,
-                                 DueSettlements::returnedAdvanceSql(DocumentFigures::Kind::Purchase, QStringLiteral("?"),
-                                                                    everyBranch ? QStringLiteral("rp.branch_id")
-                                                                                : QStringLiteral("?")));
+                                 PartyAdvances::supplierHeldSql(QStringLiteral("?"),
+                                                                everyBranch ? QString() : QStringLiteral("?")));
     // A list page asks for its rows' dues at once: each statement is prepared once for all.
     QSqlQuery q(m_db);
     q.prepare(sql);
@@ -148,7 +148,7 @@ QHash<QString, double> DatabaseManager::getSupplierDues(const QStringList& suppl
     for (const QString& supplierId : supplierIds) {
         if (supplierId.trimmed().isEmpty() || dues.contains(supplierId))
             continue;
-        for (int term = 0; term < 6; ++term) {
+        for (int term = 0; term < 7; ++term) {
             q.bindValue(term * (everyBranch ? 1 : 2), supplierId);
             if (!everyBranch)
                 q.bindValue(term * 2 + 1, branchId);

@@ -6,6 +6,7 @@
 
 #include "data/documents/duesettlements.h"
 #include "data/parties/duehelpers.h"
+#include "data/parties/partyadvances.h"
 #include "data/parties/mfgpurchasedue.h"
 #include "data/purchases/purchasedues.h"
 #include "data/purchases/purchasefigures.h"
@@ -42,6 +43,10 @@ bool DatabaseManager::collectSupplierDue(const QString& supplierId, double amoun
         date = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
     if (!Dues::isExactIsoDate(date))
         return fail(err, QStringLiteral("Enter a valid payment date."));
+
+    // What he holds of ours as an advance is on his purchases before a payment is weighed.
+    if (!PartyAdvances::applySupplierAdvance(supplierId, branchId, err))
+        return false;
 
     TransactionGuard tx(m_db, QStringLiteral("collect_supplier_due"));
     if (!tx.isActive())

@@ -311,35 +311,26 @@ std::optional<double> customerDueTotal(const QSqlDatabase& db, int branchId, boo
     };
     const QString owing = QStringLiteral("(COALESCE(b.opening_balance,0) > COALESCE(b.opening_balance_paid,0) "
                                          "OR COALESCE(b.advance_applied,0) <> 0)");
-    QString sql;
-    if (branchId <= 0) {
-        // Several branches: a customer's advances count against its dues of every branch.
-        sql = QStringLiteral(
-                  "SELECT COALESCE(SUM(MAX(0, g.o + g.ob - MAX(0, g.a - g.p - g.ca))),0) FROM ("
-                  "SELECT customer_id, SUM(o) AS o, SUM(ob) AS ob, SUM(a) AS a, SUM(p) AS p, SUM(ca) AS ca FROM ("
-                  "SELECT customer_id, open_micro AS o, 0 AS ob, advance_micro AS a, applied_micro AS p, 0 AS ca "
-                  "FROM customer_due_sums WHERE %1 "
-                  "UNION ALL SELECT COALESCE(customer_id,''), 0, "
-                  "CAST(ROUND(MAX(0, COALESCE(opening_balance,0) - COALESCE(opening_balance_paid,0)) * 1000000) AS INTEGER), "
-                  "0, 0, CAST(ROUND(MAX(0, COALESCE(advance_applied,0)) * 1000000) AS INTEGER) "
-                  "FROM customer_branch_balances b WHERE %1 AND %2) GROUP BY customer_id) g WHERE 1=1")
-                  .arg(scope, owing)
-            + live("g");
-    } else {
-        // One branch: each kept row with its branch balance row, in one pass over the
-        // branch's rows, and the customers owing only an opening balance.
-        sql = QStringLiteral(
-                  "SELECT (SELECT COALESCE(SUM(MAX(0, d.open_micro + CAST(ROUND(MAX(0, COALESCE(b.opening_balance,0) "
-                  "- COALESCE(b.opening_balance_paid,0)) * 1000000) AS INTEGER) - MAX(0, d.advance_micro - d.applied_micro "
-                  "- CAST(ROUND(MAX(0, COALESCE(b.advance_applied,0)) * 1000000) AS INTEGER)))),0) "
-                  "FROM customer_due_sums d LEFT JOIN customer_branch_balances b ON b.customer_id = d.customer_id "
-                  "AND b.branch_id = d.branch_id WHERE d.%1%2) "
-                  "+ (SELECT COALESCE(SUM(CAST(ROUND(MAX(0, COALESCE(b.opening_balance,0) "
-                  "- COALESCE(b.opening_balance_paid,0)) * 1000000) AS INTEGER)),0) "
-                  "FROM customer_branch_balances b WHERE b.%1 AND %3 AND NOT EXISTS (SELECT 1 FROM customer_due_sums d "
-                  "WHERE d.branch_id = b.branch_id AND d.customer_id = COALESCE(b.customer_id,''))%4)")
-                  .arg(scope, live("d"), owing, live("b"));
-    }
+    // A customer's advances count against her dues of every branch in the scope; what her
+    // payments had put on invoices deleted since is among them (read off the few records
+    // deletions wrote, each with its payment).
+    const QString sql =
+        QStringLiteral(
+            "SELECT COALESCE(SUM(MAX(0, g.o + g.ob - MAX(0, g.a - g.p - g.ca))),0) FROM ("
+            "SELECT customer_id, SUM(o) AS o, SUM(ob) AS ob, SUM(a) AS a, SUM(p) AS p, SUM(ca) AS ca FROM ("
+            "SELECT d.customer_id AS customer_id, d.open_micro AS o, 0 AS ob, d.advance_micro AS a, "
+            "d.applied_micro AS p, 0 AS ca FROM customer_due_sums d WHERE d.%1 "
+            "UNION ALL SELECT COALESCE(customer_id,''), 0, "
+            "CAST(ROUND(MAX(0, COALESCE(opening_balance,0) - COALESCE(opening_balance_paid,0)) * 1000000) AS INTEGER), "
+            "0, 0, CAST(ROUND(MAX(0, COALESCE(advance_applied,0)) * 1000000) AS INTEGER) "
+            "FROM customer_branch_balances b WHERE b.%1 AND %2 "
+            "UNION ALL SELECT rp.partner_id, 0, 0, CAST(ROUND(-rs.paid_part * 1000000) AS INTEGER), 0, 0 "
+            "FROM due_settlements rs JOIN partner_due_payments rp ON rp.sync_uid = rs.partner_due_uid "
+            "WHERE rs.source = 'reversal' AND rs.partner_due_uid > '' AND rs.document_type = 'sale' "
+            "AND substr(rs.sync_uid,1,4) IN ('rev-','reb-') AND rp.partner_type = 'customer' AND rp.%1) "
+            "GROUP BY customer_id) g WHERE 1=1")
+            .arg(scope, owing)
+        + live("g");
     const std::optional<double> micro = dueScalar(db, sql, "the customers' dues");
     if (!micro)
         return std::nullopt;
@@ -363,7 +354,16 @@ std::optional<double> supplierPurchaseDueTotal(const QSqlDatabase& db, int branc
             "UNION ALL SELECT supplier_id, MAX(0, COALESCE(opening_balance,0) - COALESCE(opening_balance_paid,0)) "
             "FROM supplier_branch_balances WHERE %1 "
             "UNION ALL SELECT supplier_id, due_amount FROM assets WHERE %1 AND due_amount > 0 "
-            "UNION ALL SELECT supplier_id, due_amount FROM asset_additional_costs WHERE %1 AND due_amount > 0"
+            "UNION ALL SELECT supplier_id, due_amount FROM asset_additional_costs WHERE %1 AND due_amount > 0 "
+            // What he holds of ours: his payments' shares of purchases deleted since, less
+            // what of it went onto his purchases standing.
+            "UNION ALL SELECT rp.partner_id, rs.paid_part FROM due_settlements rs JOIN partner_due_payments rp "
+            "ON rp.sync_uid = rs.partner_due_uid WHERE rs.source = 'reversal' AND rs.partner_due_uid > '' "
+            "AND rs.document_type = 'purchase' AND substr(rs.sync_uid,1,4) IN ('rev-','reb-') "
+            "AND rp.partner_type = 'supplier' AND rp.%1 "
+            "UNION ALL SELECT ap.supplier_id, ads.advance_part FROM due_settlements ads JOIN purchases ap "
+            "ON ap.purchase_id = ads.document_id AND ap.branch_id = ads.branch_id "
+            "WHERE ads.advance_part <> 0 AND ads.document_type = 'purchase' AND ads.%1"
             ") GROUP BY supplier_id) g WHERE TRIM(COALESCE(g.supplier_id,'')) <> '' "
             "AND EXISTS (SELECT 1 FROM suppliers s WHERE s.supplier_id = g.supplier_id)")
             .arg(scope, QString(scope).replace(QStringLiteral("branch_id"), QStringLiteral("r.branch_id")));

@@ -4,6 +4,7 @@
 
 #include "data/databasemanager.h"
 #include "data/parties/duehelpers.h"
+#include "data/parties/partyadvances.h"
 #include "data/parties/partydocuments.h"
 #include "data/parties/partyledger_p.h"
 
@@ -224,6 +225,14 @@ QString ownSliceOf(const QString& alias, const QString& table, const QString& co
          + sliceOn(QStringLiteral("x.") + dateColumn, slice, binds) + QLatin1Char(')');
 }
 
+// One of the advance rows' expressions (data/parties/partyadvances.h) on the settlement alias `x`.
+QString advanceTerm(const char* sql, const QString& x)
+{
+    QString out = QLatin1String(sql);
+    out.replace(QStringLiteral("X."), x + QLatin1Char('.'));
+    return out;
+}
+
 const QString kOpeningDateOf =
     QStringLiteral("CASE WHEN COALESCE(ob.opening_balance_date,'') = '' THEN ob.updated_at ELSE ob.opening_balance_date END");
 
@@ -351,8 +360,31 @@ bool getSupplierLedgerBase(const QString& id, const QString& name, const PartyLe
                               " AND pdp.opening_applied > 0.009 %1 ")
                    .arg(ledgerBranch(QStringLiteral("pdp")));
         sql += sliceOn(QStringLiteral("pdp.payment_date"), slice, binds);
+        // What his payments had put on purchases deleted since is his advance (paid to him),
+        // and each share of it applied to a purchase since is taken from it again.
+        const QString x = QStringLiteral("ds");
+        binds << id;
+        sql += QStringLiteral(" UNION ALL SELECT ds.settled_on, ds.document_id, 'Supplier Advance', %1, %2, 0, "
+                              " '', '', '', 'Payment on a deleted purchase', 5, ds.rowid "
+                              "FROM partner_due_payments rp JOIN due_settlements ds ON ds.partner_due_uid = rp.sync_uid "
+                              " AND ds.source = 'reversal' WHERE rp.partner_type = 'supplier' AND rp.partner_id = ? "
+                              " AND (%3) %4 ")
+                   .arg(advanceTerm(PartyAdvances::kSupplierAdvanceDebit, x),
+                        advanceTerm(PartyAdvances::kSupplierAdvanceCredit, x),
+                        advanceTerm(PartyAdvances::kSupplierAdvanceRows, x), ledgerBranch(x));
+        sql += sliceOn(QStringLiteral("ds.settled_on"), slice, binds);
+        binds << id;
+        sql += QStringLiteral(" UNION ALL SELECT ds.settled_on, ds.document_id, 'Advance Applied', %1, %2, 0, "
+                              " '', '', ds.document_id, 'Advance applied to the purchase', 6, ds.rowid "
+                              "FROM purchases ap JOIN due_settlements ds ON ds.document_id = ap.purchase_id "
+                              " AND ds.document_type = 'purchase' AND ds.branch_id = ap.branch_id "
+                              "WHERE ap.supplier_id = ? AND COALESCE(ds.partner_due_uid,'') = '' AND (%3) %4 ")
+                   .arg(advanceTerm(PartyAdvances::kSupplierAdvanceDebit, x),
+                        advanceTerm(PartyAdvances::kSupplierAdvanceCredit, x),
+                        advanceTerm(PartyAdvances::kSupplierAdvanceRows, x), ledgerBranch(x));
+        sql += sliceOn(QStringLiteral("ds.settled_on"), slice, binds);
     }
-    sql += QStringLiteral("ORDER BY dt, ref, src, rid");
+    sql += QStringLiteral(" ORDER BY dt, ref, src, rid");
     return appendStatementRows(out, sql, binds, kSupplierLedgerColumns, "Could not load branch-scoped supplier ledger:");
 }
 
@@ -487,6 +519,18 @@ bool PartyLedgerSql::customerRows(const QString& customerId, const QString& cust
                               " AND pdp.opening_applied > 0.009 %1")
                    .arg(ledgerBranch(QStringLiteral("pdp")));
         sql += sliceOn(QStringLiteral("pdp.payment_date"), slice, binds);
+        // What her payments had put on invoices deleted since is her advance.
+        const QString x = QStringLiteral("ds");
+        binds << id;
+        sql += QStringLiteral(" UNION ALL SELECT ds.settled_on, ds.document_id, 'Customer Advance', %1, %2, 0, 0, '', "
+                              " 'Payment on a deleted invoice', '', 8, ds.rowid "
+                              "FROM partner_due_payments rp JOIN due_settlements ds ON ds.partner_due_uid = rp.sync_uid "
+                              " AND ds.source = 'reversal' WHERE rp.partner_type = 'customer' AND rp.partner_id = ? "
+                              " AND (%3) %4 ")
+                   .arg(advanceTerm(PartyAdvances::kCustomerAdvanceDebit, x),
+                        advanceTerm(PartyAdvances::kCustomerAdvanceCredit, x),
+                        advanceTerm(PartyAdvances::kCustomerAdvanceRows, x), ledgerBranch(x));
+        sql += sliceOn(QStringLiteral("ds.settled_on"), slice, binds);
     }
     sql += QStringLiteral(" ORDER BY dt, ref, src, rid");
     QList<QVariantMap> rows;

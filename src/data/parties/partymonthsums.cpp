@@ -3,6 +3,7 @@
 
 #include "core/documentdue.h"
 
+#include "data/parties/partyadvances.h"
 #include "data/transactionguard.h"
 
 #include <QDebug>
@@ -42,6 +43,7 @@ struct MonthDependency
 {
     const char* table;
     const char* source; // the source table
+    const char* kind;   // the source's kind (null: the table's first source)
     const char* match;  // SQL on the source row X. and the changed row K.
     const char* watched;
 };
@@ -72,6 +74,9 @@ QString materialAddBack(const char* column)
 {
     return QString::fromLatin1(kMaterialAddBack).arg(QLatin1String(column));
 }
+
+const char* const kSettlementWatched =
+    "document_type, document_id, paid_part, advance_part, source, partner_due_uid, settled_on, branch_id, sync_uid";
 
 const QList<MonthSource>& monthSources()
 {
@@ -133,6 +138,13 @@ const QList<MonthSource>& monthSources()
          "EXISTS (SELECT 1 FROM mfg_purchases mq WHERE mq.purchase_no = X.purchase_no AND mq.branch_id = X.branch_id)",
          "COALESCE(X.total_amount,0)", "COALESCE(X.refund_amount,0)", "1", "0", "0", "0", "COALESCE(X.total_amount,0)",
          "supplier, branch_id, return_date, total_amount, refund_amount, purchase_no"},
+        // The advances deletions gave back, and a supplier's applied to his purchases.
+        {"due_settlements", "customer", PartyAdvances::kCustomerAdvanceParty, "X.settled_on",
+         PartyAdvances::kCustomerAdvanceRows, PartyAdvances::kCustomerAdvanceDebit,
+         PartyAdvances::kCustomerAdvanceCredit, "1", "0", "0", "0", "0", kSettlementWatched},
+        {"due_settlements", "supplier", PartyAdvances::kSupplierAdvanceParty, "X.settled_on",
+         PartyAdvances::kSupplierAdvanceRows, PartyAdvances::kSupplierAdvanceDebit,
+         PartyAdvances::kSupplierAdvanceCredit, "1", "0", "0", "0", "0", kSettlementWatched},
     };
     return sources;
 }
@@ -140,14 +152,23 @@ const QList<MonthSource>& monthSources()
 const QList<MonthDependency>& monthDependencies()
 {
     static const QList<MonthDependency> dependencies = {
-        {"sales", "sale_returns", "X.sale_invoice = K.sale_id AND X.branch_id = K.branch_id", "sale_id, branch_id"},
-        {"purchases", "purchase_returns",
+        {"sales", "sale_returns", nullptr, "X.sale_invoice = K.sale_id AND X.branch_id = K.branch_id",
+         "sale_id, branch_id"},
+        {"purchases", "purchase_returns", nullptr,
          "(X.purchase_invoice = K.purchase_id OR X.purchase_invoice = K.invoice_no) AND X.branch_id = K.branch_id",
          "purchase_id, invoice_no, branch_id"},
-        {"mfg_purchase_returns", "mfg_purchases", "X.purchase_no = K.purchase_no AND X.branch_id = K.branch_id",
+        {"mfg_purchase_returns", "mfg_purchases", nullptr, "X.purchase_no = K.purchase_no AND X.branch_id = K.branch_id",
          "purchase_no, branch_id, adjusted, total_amount, refund_amount"},
-        {"mfg_purchases", "mfg_purchase_returns", "X.purchase_no = K.purchase_no AND X.branch_id = K.branch_id",
+        {"mfg_purchases", "mfg_purchase_returns", nullptr, "X.purchase_no = K.purchase_no AND X.branch_id = K.branch_id",
          "purchase_no, branch_id"},
+        // A payment taken back takes what deletions had given back of it with it; an advance
+        // applied to a purchase counts while the purchase stands.
+        {"partner_due_payments", "due_settlements", "customer", "X.partner_due_uid = K.sync_uid AND X.source = 'reversal'",
+         "sync_uid, partner_id, partner_type"},
+        {"partner_due_payments", "due_settlements", "supplier", "X.partner_due_uid = K.sync_uid AND X.source = 'reversal'",
+         "sync_uid, partner_id, partner_type"},
+        {"purchases", "due_settlements", "supplier", "X.document_id = K.purchase_id AND X.branch_id = K.branch_id",
+         "purchase_id, supplier_id, branch_id"},
     };
     return dependencies;
 }
@@ -236,10 +257,10 @@ QList<MonthTrigger> sourceTriggers(const MonthSource& s)
     };
 }
 
-const MonthSource* sourceOf(const char* table)
+const MonthSource* sourceOf(const char* table, const char* kind = nullptr)
 {
     for (const MonthSource& s : monthSources()) {
-        if (qstrcmp(s.table, table) == 0)
+        if (qstrcmp(s.table, table) == 0 && (!kind || qstrcmp(s.kind, kind) == 0))
             return &s;
     }
     return nullptr;
@@ -249,11 +270,13 @@ const MonthSource* sourceOf(const char* table)
 // an update the rows matched by the old or the new row count once.
 QList<MonthTrigger> dependencyTriggers(const MonthDependency& d)
 {
-    const MonthSource* s = sourceOf(d.source);
+    const MonthSource* s = sourceOf(d.source, d.kind);
     if (!s)
         return {};
     const QString table = QLatin1String(d.table);
-    const QString prefix = QStringLiteral("trg_pms_%1_moves_%2_").arg(table, QLatin1String(d.source));
+    const QString source = d.kind ? QStringLiteral("%1_%2").arg(QLatin1String(d.source), QLatin1String(d.kind))
+                                  : QString::fromLatin1(d.source);
+    const QString prefix = QStringLiteral("trg_pms_%1_moves_%2_").arg(table, source);
     const QString from = QStringLiteral(" FROM %1 X").arg(QLatin1String(d.source));
     const auto matched = [&](const QStringList& rows) {
         QStringList any;

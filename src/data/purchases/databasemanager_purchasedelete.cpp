@@ -1,9 +1,11 @@
 #include "data/databasemanager.h"
+#include "data/stock/documentbin.h"
 
 #include "data/documents/documentday.h"
 #include "data/documents/documentfigures.h"
 #include "data/documents/duesettlements.h"
 #include "data/money/postingreversal.h"
+#include "data/parties/partyadvances.h"
 #include "data/sales/saleedithelpers.h"
 #include "data/stock/linevariant.h"
 #include "data/stock/movementunits.h"
@@ -187,7 +189,7 @@ bool DatabaseManager::deletePurchase(const QString& purchaseId, QString* err)
     // Each item leaves the bin the purchase brought it into, and its movement says so.
     std::map<int, int> binOfItem;
     for (const auto& [itemId, qty] : qtyByItem) {
-        binOfItem[itemId] = purchaseInWarehouse(m_db, purchaseId, itemId, branch, 0);
+        binOfItem[itemId] = DocumentBin::placeOf(*this, purchaseInWarehouse(m_db, purchaseId, itemId, branch, 0));
         if (!adjustBranchStock(itemId, branch, -qty, binOfItem[itemId], err))
             return false;
     }
@@ -242,8 +244,9 @@ bool DatabaseManager::deletePurchase(const QString& purchaseId, QString* err)
     // variant module, which checks it, writes and queues its own movement.
     for (const auto& [variantId, qty] : qtyByVariant) {
         const int itemId = itemOfVariant[variantId];
-        if (!adjustSaleVariantStock(variantId, -qty, purchaseInWarehouse(m_db, purchaseId, itemId, branch,
-                                                                          variantId),
+        if (!adjustSaleVariantStock(variantId, -qty,
+                                    DocumentBin::placeOf(*this, purchaseInWarehouse(m_db, purchaseId, itemId, branch,
+                                                                                     variantId)),
                                     note, costByItem[itemId], err))
             return false;
     }
@@ -275,5 +278,13 @@ bool DatabaseManager::deletePurchase(const QString& purchaseId, QString* err)
     }
     queueLocalSyncRecord(QStringLiteral("purchase"), purchaseId, QStringLiteral("delete"),
                          {{QStringLiteral("purchase_id"), purchaseId}}, QString());
-    return tx.commit() || fail(err, tx.error());
+    if (!tx.commit())
+        return fail(err, tx.error());
+    // What his payments had put on it is his advance now: it goes onto his other purchases.
+    if (!remote) {
+        QString advanceErr;
+        if (!PartyAdvances::applySupplierAdvance(text(purchase, "supplier_id").trimmed(), branch, &advanceErr))
+            qWarning() << "Could not apply the supplier's advance after deleting purchase" << purchaseId << advanceErr;
+    }
+    return true;
 }

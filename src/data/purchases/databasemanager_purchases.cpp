@@ -5,6 +5,7 @@
 #include "data/documents/documentfigures.h"
 #include "data/documents/duesettlements.h"
 #include "data/documents/numbermarks.h"
+#include "data/parties/partyadvances.h"
 #include "data/purchases/purchaseorders.h"
 #include "data/sales/saleedithelpers.h"
 #include "data/settings/actingemployee.h"
@@ -411,6 +412,12 @@ QString DatabaseManager::createPurchase(const QVariantMap& header, const QList<Q
     if (!tx.commit()) {
         fail(err, tx.error());
         return {};
+    }
+    // What the supplier holds of ours as an advance goes onto what the shop now owes him.
+    if (!p.remote) {
+        QString advanceErr;
+        if (!PartyAdvances::applySupplierAdvance(text(header, "supplier_id").trimmed(), p.purchaseBranch, &advanceErr))
+            qWarning() << "Could not apply the supplier's advance after saving purchase:" << advanceErr;
     }
     return p.purchaseId;
 }

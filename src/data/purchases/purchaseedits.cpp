@@ -333,7 +333,9 @@ bool PurchaseEdits::updatePurchase(const QString& purchaseId, const QVariantMap&
         while (q.next()) {
             const int itemId = q.value(0).toInt();
             const double qty = q.value(2).toDouble();
-            oldBinQty[{itemId, warehouses ? q.value(1).toInt() : 0}] += qty;
+            // A movement made before warehouse stock was on lies in the Main Store now.
+            const int bin = q.value(1).toInt();
+            oldBinQty[{itemId, warehouses ? (bin >= 1 ? bin : defaultWarehouse) : 0}] += qty;
             found[itemId] += qty;
         }
         // Stock the movements do not account for (older data) is taken to be in the

@@ -6,6 +6,7 @@
 
 #include "data/dashboard/daysums.h"
 #include "data/databasemanager.h"
+#include "data/parties/duehelpers.h"
 #include "data/stock/stocksql.h"
 #include "data/stock/transitstock.h"
 
@@ -34,6 +35,112 @@ double sheetScalar(const QSqlDatabase& db, const QString& sql, const QVariantLis
         return 0;
     }
     return q.next() ? q.value(0).toDouble() : 0.0;
+}
+
+// One number from a statement written with numbered marks (?1, ...); 0 when it fails (logged).
+double numberedScalar(const QSqlDatabase& db, const QString& sql, const QVariantList& values)
+{
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!Dues::prepareNumbered(q, sql, values) || !q.exec()) {
+        qWarning().noquote() << "[BalanceSheet] query failed:" << q.lastError().text() << sql.left(120);
+        return 0;
+    }
+    return q.next() ? q.value(0).toDouble() : 0.0;
+}
+
+// When a quotation's or an order's advance was taken: on its document's day; an order's
+// that came over from its quotation, on the quotation's (the money stays with the
+// quotation's posting).
+const QString kQuotationAdvanceTaken = QStringLiteral("COALESCE(NULLIF(quotations.quotation_date,''), quotations.created_at)");
+const QString kOrderAdvanceTaken = QStringLiteral(
+    "COALESCE((SELECT MIN(qa.transaction_time) FROM account_transactions qa WHERE qa.reference = sale_orders.source_quotation "
+    "AND COALESCE(sale_orders.source_quotation,'') <> '' AND qa.branch_id = sale_orders.branch_id "
+    "AND qa.type = 'Quotation Advance'), NULLIF(sale_orders.order_date,''), sale_orders.created_at)");
+
+struct OpeningsThen
+{
+    double open = 0;           // what was still owed of the openings
+    double advanceApplied = 0; // what her advances had paid of them
+};
+
+// The customers' opening dues in the view as the day ended (`end`: the day after): an
+// opening dated after the day was not brought in yet; what payments made after it put on
+// one was still owed; what her advance paid of it, only as far as she held advances by
+// then (`now`: the day is today or later, the advance as applied). `filter` is the branch
+// condition on customer_branch_balances.
+OpeningsThen customerOpeningsThen(const QSqlDatabase& db, const QString& filter, const QString& end, bool now)
+{
+    OpeningsThen out;
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    const QString sql =
+        QStringLiteral("SELECT b.customer_id, b.branch_id, COALESCE(b.opening_balance,0) - COALESCE(b.opening_balance_paid,0) + "
+                       "(SELECT TOTAL(MIN(COALESCE(pdp.amount,0) + COALESCE(pdp.discount,0), COALESCE(pdp.opening_applied,0))) "
+                       "FROM partner_due_payments pdp WHERE pdp.partner_type = 'customer' AND pdp.partner_id = b.customer_id "
+                       "AND pdp.branch_id = b.branch_id AND pdp.payment_date >= ?1), COALESCE(b.advance_applied,0) "
+                       "FROM customer_branch_balances b WHERE (COALESCE(b.opening_balance_date,'') = '' "
+                       "OR b.opening_balance_date < ?1) AND (ABS(COALESCE(b.opening_balance,0)) > 0.0001 "
+                       "OR ABS(COALESCE(b.advance_applied,0)) > 0.0001)")
+        + QString(filter).replace(QStringLiteral("customer_branch_balances."), QStringLiteral("b."));
+    if (!Dues::prepareNumbered(q, sql, {end}) || !q.exec()) {
+        qWarning().noquote() << "[BalanceSheet] the customers' openings could not be read:" << q.lastError().text();
+        return out;
+    }
+    // What she held as advances by the day, her openings aside: taken on her quotations and
+    // orders, given back by deletions of invoices her payments made by then were on, less
+    // what her sales dated by then used of them then. Read only for the few openings an
+    // advance paid part of, on an earlier day.
+    const QString dated = QStringLiteral("COALESCE(substr(s.sale_date,1,10),'') < ?1");
+    const QString held = QStringLiteral(
+        "SELECT (SELECT TOTAL(quotations.advance_amount) FROM quotations WHERE quotations.customer_id = ?2 "
+        "AND quotations.branch_id = ?3 AND quotations.advance_amount <> 0 AND %2 < ?1) "
+        "+ (SELECT TOTAL(sale_orders.advance_amount) FROM sale_orders WHERE sale_orders.customer_id = ?2 "
+        "AND sale_orders.branch_id = ?3 AND sale_orders.advance_amount <> 0 AND %3 < ?1) "
+        "- (SELECT TOTAL(rs.paid_part) FROM partner_due_payments rp JOIN due_settlements rs ON rs.partner_due_uid = rp.sync_uid "
+        "AND rs.source = 'reversal' AND rs.document_type = 'sale' AND substr(rs.sync_uid,1,4) IN ('rev-','reb-') "
+        "WHERE rp.partner_type = 'customer' AND rp.partner_id = ?2 AND rp.branch_id = ?3 AND rp.payment_date < ?1) "
+        "- (SELECT TOTAL(s.advance_applied) FROM sales s WHERE s.customer_id = ?2 AND s.branch_id = ?3 "
+        "AND s.advance_applied <> 0 AND %1) "
+        "+ (SELECT TOTAL(ds.advance_part) FROM sales s JOIN due_settlements ds ON ds.document_id = s.sale_id "
+        "AND ds.document_type = 'sale' AND ds.branch_id = s.branch_id WHERE s.customer_id = ?2 AND s.branch_id = ?3 "
+        "AND ds.advance_part <> 0 AND ds.settled_on >= ?1 AND %1)")
+                             .arg(dated, kQuotationAdvanceTaken, kOrderAdvanceTaken);
+    while (q.next()) {
+        const double applied = q.value(3).toDouble();
+        double then = applied;
+        if (!now && applied > 0.0001) {
+            QSqlQuery h(db);
+            h.setForwardOnly(true);
+            if (Dues::prepareNumbered(h, held, {end, q.value(0), q.value(1)}) && h.exec() && h.next())
+                then = qBound(0.0, h.value(0).toDouble(), applied);
+            else
+                qWarning().noquote() << "[BalanceSheet] a customer's advances could not be read:" << h.lastError().text();
+        }
+        out.open += qMax(0.0, q.value(2).toDouble() + applied - then);
+        out.advanceApplied += then;
+    }
+    return out;
+}
+
+// The suppliers' opening balances in the view as the day ended, as customerOpeningsThen.
+double supplierOpeningsThen(const QSqlDatabase& db, const QString& filter, const QString& end)
+{
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    const QString sql =
+        QStringLiteral("SELECT TOTAL(MAX(0, COALESCE(b.opening_balance,0) - COALESCE(b.opening_balance_paid,0) + "
+                       "(SELECT TOTAL(MIN(COALESCE(pdp.amount,0) + COALESCE(pdp.discount,0), COALESCE(pdp.opening_applied,0))) "
+                       "FROM partner_due_payments pdp WHERE pdp.partner_type = 'supplier' AND pdp.partner_id = b.supplier_id "
+                       "AND pdp.branch_id = b.branch_id AND pdp.payment_date >= ?1))) "
+                       "FROM supplier_branch_balances b WHERE (COALESCE(b.opening_balance_date,'') = '' "
+                       "OR b.opening_balance_date < ?1) AND ABS(COALESCE(b.opening_balance,0)) > 0.0001")
+        + QString(filter).replace(QStringLiteral("supplier_branch_balances."), QStringLiteral("b."));
+    if (!Dues::prepareNumbered(q, sql, {end}) || !q.exec() || !q.next()) {
+        qWarning().noquote() << "[BalanceSheet] the suppliers' openings could not be read:" << q.lastError().text();
+        return 0;
+    }
+    return q.value(0).toDouble();
 }
 
 // The kept sum of each account over the branches in view, and what was posted after the
@@ -324,34 +431,17 @@ Figures read(const QSqlDatabase& db, const Scope& scope, const QString& asOf)
         } else {
             qWarning().noquote() << "[BalanceSheet] query failed:" << p.lastError().text();
         }
-        // A party's payment after the day went to its documents (their settlements, above)
-        // and to its opening due first: that part of the opening was still owed on the day.
-        QSqlQuery d(db);
-        if (ReportReads::run(d,
-                             QStringLiteral("SELECT pdp.partner_type, TOTAL(MIN(COALESCE(pdp.amount,0) + "
-                                            "COALESCE(pdp.discount,0), COALESCE(pdp.opening_applied,0))) "
-                                            "FROM partner_due_payments pdp WHERE pdp.payment_date >= ?")
-                                 + fl("pdp") + QStringLiteral(" GROUP BY pdp.partner_type"),
-                             {end})) {
-            while (d.next()) {
-                const double opening = d.value(1).toDouble();
-                if (d.value(0).toString() == QLatin1String("customer"))
-                    f.customerOpeningDue += opening;
-                else if (d.value(0).toString() == QLatin1String("supplier"))
-                    f.supplierOpeningPayable += opening;
-            }
-        } else {
-            qWarning().noquote() << "[BalanceSheet] query failed:" << d.lastError().text();
-        }
     }
 
     // --- The modules, in the statement's order.
     const QString inUse = QStringLiteral("lower(COALESCE(NULLIF(TRIM(%1status),''), 'in use')) NOT IN "
                                          "('disposed','sold','written off','write-off','write off','scrapped')");
-    f.customerOpeningDue += undated(QStringLiteral("SELECT TOTAL(MAX(0, COALESCE(opening_balance,0) - "
-                                                  "COALESCE(opening_balance_paid,0))) FROM customer_branch_balances "
-                                                  "WHERE 1=1")
-                                   + fl("customer_branch_balances"));
+    {
+        const OpeningsThen c = customerOpeningsThen(db, fl("customer_branch_balances"), end, !earlier);
+        f.customerOpeningDue = c.open;
+        f.openingAdvanceApplied = c.advanceApplied;
+        f.supplierOpeningPayable = supplierOpeningsThen(db, fl("supplier_branch_balances"), end);
+    }
     {
         bool read = false;
         f.inventory = BusinessSummaryReads::stockValue(db, fl("ib"), &read);
@@ -406,10 +496,6 @@ Figures read(const QSqlDatabase& db, const Scope& scope, const QString& asOf)
                                                          "c.due_amount ELSE 0 END) ")
                                           + costJoin + inUse.arg(QStringLiteral("a.")) + QStringLiteral(" AND ") + costDated
                                           + fl("c"));
-    f.supplierOpeningPayable += undated(QStringLiteral("SELECT TOTAL(MAX(0, COALESCE(opening_balance,0) - "
-                                                      "COALESCE(opening_balance_paid,0))) FROM supplier_branch_balances "
-                                                      "WHERE 1=1")
-                                       + fl("supplier_branch_balances"));
     f.purchaseReturns = dated(QStringLiteral("SELECT TOTAL(pr.total_amount) FROM purchase_returns pr "
                                                  "WHERE COALESCE(NULLIF(pr.return_date,''), pr.created_at) < ?")
                                   + fl("pr"));
@@ -424,20 +510,40 @@ Figures read(const QSqlDatabase& db, const Scope& scope, const QString& asOf)
         const double advanceIndexes = undated(QStringLiteral(
             "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name IN "
             "('idx_quotations_advance', 'idx_sale_orders_advance')"));
-        const auto advances = [&](const char* table, const char* index, const char* date) {
+        const auto advances = [&](const char* table, const char* index, const QString& taken) {
             const QString served = advanceIndexes >= 2 ? QStringLiteral(" INDEXED BY %1").arg(QLatin1String(index))
                                                        : QString();
-            return dated(QStringLiteral("SELECT TOTAL(advance_amount) FROM %1%2 WHERE advance_amount <> 0 AND "
-                                        "COALESCE(NULLIF(%3,''), created_at) < ?")
-                             .arg(QLatin1String(table), served, QLatin1String(date))
+            return dated(QStringLiteral("SELECT TOTAL(advance_amount) FROM %1%2 WHERE advance_amount <> 0 AND %3 < ?")
+                             .arg(QLatin1String(table), served, taken)
                          + fl(table));
         };
-        f.quotationAdvances = advances("quotations", "idx_quotations_advance", "quotation_date");
-        f.saleOrderAdvances = advances("sale_orders", "idx_sale_orders_advance", "order_date");
+        f.quotationAdvances = advances("quotations", "idx_quotations_advance", kQuotationAdvanceTaken);
+        f.saleOrderAdvances = advances("sale_orders", "idx_sale_orders_advance", kOrderAdvanceTaken);
     }
-    f.openingAdvanceApplied = undated(QStringLiteral("SELECT TOTAL(COALESCE(advance_applied,0)) FROM "
-                                                     "customer_branch_balances WHERE 1=1")
-                                      + fl("customer_branch_balances"));
+    // What her payments made by the day had put on invoices deleted since is her advance from
+    // the payment's day (the deleted invoice is in no day's books); his payments' shares of
+    // purchases deleted since are his, less what of it went onto his purchases dated up to
+    // the day by then.
+    f.returnedAdvances =
+        dated(QStringLiteral("SELECT -TOTAL(ds.paid_part) FROM due_settlements ds JOIN partner_due_payments pdp "
+                             "ON pdp.sync_uid = ds.partner_due_uid WHERE ds.source = 'reversal' AND ds.partner_due_uid > '' "
+                             "AND ds.document_type = 'sale' AND substr(ds.sync_uid,1,4) IN ('rev-','reb-') "
+                             "AND pdp.partner_type = 'customer' AND pdp.payment_date < ?")
+              + fl("pdp"));
+    f.supplierAdvance +=
+        dated(QStringLiteral("SELECT -TOTAL(ds.paid_part) FROM due_settlements ds JOIN partner_due_payments pdp "
+                             "ON pdp.sync_uid = ds.partner_due_uid WHERE ds.source = 'reversal' AND ds.partner_due_uid > '' "
+                             "AND ds.document_type = 'purchase' AND substr(ds.sync_uid,1,4) IN ('rev-','reb-') "
+                             "AND pdp.partner_type = 'supplier' AND pdp.payment_date < ?")
+              + fl("pdp"))
+        - sheetScalar(db,
+                      QStringLiteral("SELECT TOTAL(ds.advance_part) FROM due_settlements ds JOIN purchases p "
+                                     "ON p.purchase_id = ds.document_id AND p.branch_id = ds.branch_id "
+                                     "WHERE ds.advance_part <> 0 AND ds.document_type = 'purchase' "
+                                     "AND COALESCE(ds.partner_due_uid,'') = '' AND ds.settled_on < ? "
+                                     "AND COALESCE(substr(p.purchase_date,1,10),'') < ?")
+                          + fl("p"),
+                      {end, end});
     // A loan's principal less what was repaid of it by the day (an opening repayment
     // whatever its date), never below 0.
     const QString loanOutstanding =
@@ -450,25 +556,54 @@ Figures read(const QSqlDatabase& db, const Scope& scope, const QString& asOf)
                                    {end, end});
     f.loanModuleReceivable =
         sheetScalar(db, loanOutstanding.arg(QStringLiteral("lower(COALESCE(l.loan_type,'')) = 'loan given'")), {end, end});
-    f.employeeAdvanceReceivable =
-        dated(QStringLiteral("SELECT TOTAL(MAX(0, IFNULL(remaining_amount, amount))) FROM hr_salary_advances "
-                             "WHERE COALESCE(payment_account_id,0) > 0 AND payment_account_id IN "
-                             "(SELECT id FROM accounts WHERE 1=1%1) AND created_at < ?")
-                  .arg(fl("accounts")));
-    // A salary generated and not paid yet is owed to the employee.
-    f.salariesPayable = dated(QStringLiteral("SELECT TOTAL(COALESCE(hp.net_salary,0)) FROM hr_payroll hp WHERE "
-                                             "lower(COALESCE(hp.payment_status,'')) NOT IN ('paid','reversed') "
-                                             "AND hp.month || '-01' < ? AND ")
-                              + scope.statements.payroll);
+    // Salaries as the day stood: a slip counts from its month's first day until its payment
+    // is reversed, and is owed to the employee until it is paid, with what it recovers of an
+    // advance not paid out yet by then; an advance is owed to the shop from the day it is
+    // paid out, less what the slips counted on the day recover of it. Each as recorded,
+    // whatever was paid or reversed since.
+    {
+        const QString advanceAccounts =
+            QStringLiteral("COALESCE(a.payment_account_id,0) > 0 AND a.payment_account_id IN "
+                           "(SELECT id FROM accounts WHERE 1=1%1)")
+                .arg(fl("accounts"));
+        const QString reversedBy = QStringLiteral("(lower(COALESCE(hp.payment_status,'')) = 'reversed' AND "
+                                                  "(COALESCE(hp.payment_reversed_at,'') = '' OR hp.payment_reversed_at < ?1))");
+        const QString advanceLines =
+            QStringLiteral("FROM hr_payroll_items pi JOIN hr_salary_advances a ON a.id = pi.component_id "
+                           "WHERE lower(COALESCE(pi.component_type,'')) = 'advance' AND ")
+            + advanceAccounts;
+        f.salariesPayable = numberedScalar(
+            db,
+            QStringLiteral("SELECT TOTAL(CASE WHEN lower(COALESCE(hp.payment_status,'')) IN ('paid','reversed') "
+                           "AND (COALESCE(hp.paid_at,'') = '' OR hp.paid_at < ?1) THEN 0 ELSE COALESCE(hp.net_salary,0) END "
+                           "+ (SELECT TOTAL(pi.amount) %1 AND pi.payroll_id = hp.id AND a.created_at >= ?1)) "
+                           "FROM hr_payroll hp WHERE hp.month || '-01' < ?1 AND NOT %2 AND ")
+                    .arg(advanceLines, reversedBy)
+                + scope.statements.payroll,
+            {end});
+        f.employeeAdvanceReceivable = numberedScalar(
+            db,
+            QStringLiteral("SELECT TOTAL(MAX(0, IFNULL(a.remaining_amount, a.amount) "
+                           // recovered by slips of later months: not yet on the day
+                           "+ (SELECT TOTAL(pi.amount) FROM hr_payroll_items pi JOIN hr_payroll hp ON hp.id = pi.payroll_id "
+                           "WHERE pi.component_id = a.id AND lower(COALESCE(pi.component_type,'')) = 'advance' "
+                           "AND lower(COALESCE(hp.payment_status,'')) <> 'reversed' AND hp.month || '-01' >= ?1) "
+                           // given back by a reversal made later: still recovered on the day
+                           "- (SELECT TOTAL(pi.amount) FROM hr_payroll_items pi JOIN hr_payroll hp ON hp.id = pi.payroll_id "
+                           "WHERE pi.component_id = a.id AND lower(COALESCE(pi.component_type,'')) = 'advance' "
+                           "AND lower(COALESCE(hp.payment_status,'')) = 'reversed' AND COALESCE(hp.payment_reversed_at,'') >= ?1 "
+                           "AND hp.month || '-01' < ?1 AND COALESCE(hp.advances_returned_at,'') <> ''))) "
+                           "FROM hr_salary_advances a WHERE %1 AND a.created_at < ?1")
+                .arg(advanceAccounts),
+            {end});
+    }
     f.toDate = StatementReads::figures(db, QString(), f.asOf, scope.statements);
     if (earlier) {
-        f.todayOnly = {QStringLiteral("1.2d Employee Salary Advances (receivable)"),
-                       QStringLiteral("1.3 Finished Goods / Main Inventory (at Cost)"),
-                       QStringLiteral("1.3 Fixed Asset Payable"),
-                       QStringLiteral("1.4 Salaries Payable (generated, not yet paid)")};
+        f.todayOnly = {QStringLiteral("1.3 Finished Goods / Main Inventory (at Cost)"),
+                       QStringLiteral("1.3 Fixed Asset Payable")};
         // The goods on the way that day, at the cost their source keeps now.
         if (f.showsInTransit())
-            f.todayOnly.insert(2, QLatin1String(kInTransitLine));
+            f.todayOnly.insert(1, QLatin1String(kInTransitLine));
     }
     return f;
 }
@@ -481,8 +616,10 @@ Totals totals(const Figures& f)
     t.fixedAssets = f.fixedAssetsOriginal + f.fixedAssetsAdditional;
     t.fixedAssetPayable = f.fixedAssetPayablePurchase + f.fixedAssetPayableAdditional;
     t.supplierPayable = qMax(0.0, f.supplierPayableRaw + f.supplierOpeningPayable - f.purchaseReturns) + f.mfgPayable;
-    t.customerAdvance =
-        qMax(0.0, f.quotationAdvances + f.saleOrderAdvances - f.advancesApplied - f.openingAdvanceApplied) + f.salesOverpay;
+    // Every advance taken less what was applied of it, as the customers' records hold it:
+    // not floored, so an advance applied beyond what was taken shows as what it is.
+    t.customerAdvance = f.quotationAdvances + f.saleOrderAdvances + f.returnedAdvances - f.advancesApplied
+        - f.openingAdvanceApplied + f.salesOverpay;
     t.totalLoans = f.loanModuleLiab + f.loanLedgerLiab;
     t.currentAssets = cashBank + t.receivable + f.personalLoanReceivable + f.loanModuleReceivable
         + f.employeeAdvanceReceivable + f.inventory + f.inTransit + f.rawMaterialInventory + f.wipInventory

@@ -62,7 +62,7 @@ struct Figures
            supplierAdvance = 0, fixedAssetsOriginal = 0, fixedAssetsAdditional = 0, fixedAssetPayablePurchase = 0,
            fixedAssetPayableAdditional = 0, supplierPayableRaw = 0, supplierOpeningPayable = 0, purchaseReturns = 0,
            mfgPayable = 0, salesOverpay = 0, quotationAdvances = 0, saleOrderAdvances = 0, advancesApplied = 0,
-           openingAdvanceApplied = 0, loanModuleLiab = 0, loanModuleReceivable = 0, employeeAdvanceReceivable = 0,
+           openingAdvanceApplied = 0, returnedAdvances = 0, loanModuleLiab = 0, loanModuleReceivable = 0, employeeAdvanceReceivable = 0,
            salariesPayable = 0, taxPayable = 0;
     // Goods sent between two places of the view and not yet received, at cost: a line of
     // their own (kInTransitLine), only while there are any.

@@ -71,6 +71,7 @@ Scope branchViewScope()
     s.cashAccounts = dm.branchFilterSql(QStringLiteral("a"));
     s.accountSums = dm.branchFilterSql(QStringLiteral("k"));
     s.accountDays = dm.branchFilterSql(QStringLiteral("d"));
+    s.duePayments = dm.branchFilterSql(QStringLiteral("pdp"));
     return s;
 }
 
@@ -262,17 +263,43 @@ Figures figures(const QSqlDatabase& db, const QString& from, const QString& to, 
     }
     // A salary is an expense of the month it is for, from the day the month begins: what
     // the slip pays and what it recovered of an advance (paid out before, as the
-    // employee's debt). A reversed slip was undone.
+    // employee's debt). A slip whose payment was reversed was undone on the day of the
+    // reversal: a period counts the slips of its months not reversed by its end, less those
+    // of earlier months reversed within it (one reversed without a day recorded counts
+    // nowhere). So the profit to any day is what it was on that day, whatever happened later.
+    // A discount let go on an opening due when it was paid, on the payment's day: the
+    // payment's discount shared over what it settled as the payment shared it, the opening
+    // taking its part first (the documents' shares are their due discounts). Read with the
+    // salaries, in one statement.
     {
         const QVariantList months = payrollMonths(from, to);
-        double salaries = 0;
-        read(QStringLiteral("SELECT TOTAL(COALESCE(hp.net_salary,0) + COALESCE(hp.advance,0)) FROM hr_payroll hp "
-                            "WHERE hp.month >= ? AND hp.month <= ? AND lower(COALESCE(hp.payment_status,'')) <> 'reversed' "
-                            "AND ")
-                 + scope.payroll,
-             {months.at(0).toString(), months.at(1)}, {&salaries});
+        const QString reversed = QStringLiteral("lower(COALESCE(hp.payment_status,'')) = 'reversed'");
+        const QString salariesSql =
+            QStringLiteral("SELECT TOTAL(CASE WHEN hp.month >= ? AND NOT (%1 AND (COALESCE(hp.payment_reversed_at,'') = '' "
+                           "OR hp.payment_reversed_at < ?)) THEN 1 WHEN hp.month < ? AND %1 AND "
+                           "COALESCE(hp.payment_reversed_at,'') >= ? AND hp.payment_reversed_at < ? THEN -1 ELSE 0 END "
+                           "* (COALESCE(hp.net_salary,0) + COALESCE(hp.advance,0))) FROM hr_payroll hp "
+                           "WHERE hp.month <= ? AND ")
+                .arg(reversed)
+            + scope.payroll;
+        const QString discounts =
+            QStringLiteral("SELECT MIN(pdp.discount, ROUND(pdp.discount * pdp.opening_applied / "
+                           "(COALESCE(pdp.amount,0) + pdp.discount), 2)) AS d, pdp.partner_type AS kind "
+                           "FROM partner_due_payments pdp WHERE pdp.discount > 0.0001 AND pdp.opening_applied > 0.0001 "
+                           "AND %1%2")
+                .arg(ranged(QStringLiteral("pdp.payment_date")), scope.duePayments);
+        double salaries = 0, allowed = 0, received = 0;
+        read(QStringLiteral("SELECT (%1), (SELECT TOTAL(CASE WHEN kind = 'customer' THEN d ELSE 0 END) FROM (%2)), "
+                            "(SELECT TOTAL(CASE WHEN kind = 'supplier' THEN d ELSE 0 END) FROM (%2))")
+                 .arg(salariesSql, discounts),
+             QVariantList{months.at(0).toString(), upper, months.at(0).toString(),
+                          lower.isEmpty() ? QStringLiteral("~") : lower, upper, months.at(1)}
+                 + period + period,
+             {&salaries, &allowed, &received});
         f.payroll = salaries;
         f.buckets[Salary] += salaries;
+        f.openingDiscountAllowed = allowed;
+        f.openingDiscountReceived = received;
     }
     return f;
 }

@@ -9,10 +9,11 @@
 //
 // Every statement, the business summary's and the balance sheet's included, counts profit
 // one way (Figures below): what the sales earned (their totals after returns, less due
-// discounts and the tax they collected) and the repairs, plus the discounts suppliers
-// allowed on dues; less the cost of the goods that left stock and stayed out, what
-// manufacturing rejected and the stock written off as damaged; less the expenses, the
-// fixed assets' maintenance and the salaries of the months in the period.
+// discounts, those allowed on opening dues included, and the tax they collected) and the
+// repairs, plus the discounts suppliers allowed on dues; less the cost of the goods that
+// left stock and stayed out, what manufacturing rejected and the stock written off as
+// damaged; less the expenses, the fixed assets' maintenance and the salaries of the months
+// in the period (a salary from its month's first day, until its payment is reversed).
 
 #include <algorithm>
 #include "data/dashboard/daysums.h"
@@ -44,6 +45,7 @@ struct Scope
     QString cashAccounts;    // alias "a": the accounts in view
     QString accountSums;     // alias "k": their kept balances per branch
     QString accountDays;     // alias "d": their kept days
+    QString duePayments;     // alias "pdp": the customers' and suppliers' due payments
 };
 
 // The scope of the user's branch view.
@@ -71,12 +73,18 @@ struct Figures
     double purchaseReturns = 0;
     double installmentInterest = 0; // what installment collections brought beyond paying their sales off
     double loanInterest = 0;        // interest collected on loans the shop gave
+    // Discounts let go on opening dues when they were paid, on the payment's day: allowed
+    // to customers (off the sales, as an invoice's due discount is) and allowed by suppliers.
+    double openingDiscountAllowed = 0, openingDiscountReceived = 0;
     double buckets[BucketCount] = {}; // expenses and salaries by kind
     bool complete = true;             // false when a read failed (its figure is 0)
 
-    double netSales() const { return sales.netSales(); }
+    double netSales() const { return sales.netSales() - openingDiscountAllowed; }
     double netRepair() const { return repairIncome - repairDiscount; }
-    double otherIncome() const { return purchases.dueDiscount + installmentInterest + loanInterest; }
+    double otherIncome() const
+    {
+        return purchases.dueDiscount + openingDiscountReceived + installmentInterest + loanInterest;
+    }
     double totalRevenue() const { return netSales() + netRepair() + otherIncome(); }
     double productCost() const { return sales.cogs + manufacturingLoss + foodWaste + writtenOff; }
     double grossProfit() const { return totalRevenue() - productCost(); }

@@ -1,4 +1,5 @@
 #include "data/databasemanager.h"
+#include "data/stock/documentbin.h"
 
 #include "data/dataerrors.h"
 #include "data/documents/documentday.h"
@@ -115,6 +116,9 @@ bool DatabaseManager::deleteSaleReturn(const QString& returnInvoice, QString* er
     QList<ReturnMovement> moves;
     if (!readReturnMovements(m_db, QStringLiteral("Sale Return %1 / %2").arg(returnInvoice, saleNo), &moves, err))
         return false;
+    // A return made before warehouse stock was on goes back through the Main Store.
+    for (ReturnMovement& m : moves)
+        m.warehouse = DocumentBin::placeOf(*this, m.warehouse);
     const QString undoNote = QStringLiteral("Sale Return %1 deleted").arg(returnInvoice);
     QHash<int, QString> itemNames;
     // With warehouses a medicine's item stock is what its batches' caches hold, which the
@@ -138,8 +142,10 @@ bool DatabaseManager::deleteSaleReturn(const QString& returnInvoice, QString* er
             if (stocked && !keptByBatches.contains(m.item)) {
                 if (!adjustBranchStock(m.item, branch, -m.qty, m.warehouse, err))
                     return false;
-                // The batches the return filled give the quantity up again.
-                if (!applySaleBatches(saleNo, m.item, itemNames.value(m.item), m.qty, 0, false, err))
+                // The batches the return filled give the quantity up again; what it put back
+                // outside them comes from there.
+                if (!applySaleBatches(saleNo, m.item, itemNames.value(m.item), m.qty,
+                                      branchStock(m.item, branch) + m.qty, false, err))
                     return false;
             }
             undoId = insertReturnMovement(m_db, m.item, branch, m.warehouse, -m.qty, m.unitCost,
@@ -260,6 +266,9 @@ bool DatabaseManager::deletePurchaseReturn(const QString& returnInvoice, QString
     if (!readReturnMovements(m_db, QStringLiteral("Purchase Return %1 / %2").arg(returnInvoice, purchaseNo), &moves,
                              err))
         return false;
+    // A return made before warehouse stock was on goes back through the Main Store.
+    for (ReturnMovement& m : moves)
+        m.warehouse = DocumentBin::placeOf(*this, m.warehouse);
     const QString undoNote = QStringLiteral("Purchase Return %1 deleted").arg(returnInvoice);
     QList<int> movementIds;
     for (const ReturnMovement& m : std::as_const(moves)) {

@@ -1,4 +1,5 @@
 #include "data/databasemanager.h"
+#include "data/stock/documentbin.h"
 
 #include "data/documents/documentday.h"
 #include "data/documents/documentfigures.h"
@@ -139,6 +140,15 @@ bool DatabaseManager::deleteSale(const QString& saleId, QString* err, bool allow
         return fail(err, errorText(q, QStringLiteral("Could not read the invoice's RMA records.")));
     if (q.value(0).toInt() > 0)
         return fail(err, QStringLiteral("This invoice is linked to an RMA record and cannot be deleted."));
+    // A contract's down payment, schedule and collections stand on its sale.
+    if (!run(q, QStringLiteral("SELECT contract_no FROM installment_contracts WHERE sale_id=? "
+                               "AND (deleted_at IS NULL OR deleted_at='') LIMIT 1"),
+             {saleId}))
+        return fail(err, errorText(q, QStringLiteral("Could not read the invoice's installment contract.")));
+    if (q.next())
+        return fail(err, QStringLiteral("This invoice is the sale of installment contract %1 and cannot be deleted "
+                                        "while the contract stands.")
+                             .arg(q.value(0).toString()));
 
     // Money: the postings that belong to the invoice must add up to its cash payment.
     QString readErr;
@@ -266,7 +276,7 @@ bool DatabaseManager::deleteSale(const QString& saleId, QString* err, bool allow
         restoreSaleBatches(saleId);
         const QString note = QStringLiteral("SALE_DELETE %1").arg(saleId);
         for (const auto& [itemId, qty] : qtyByItem) {
-            const int warehouse = saleOutWarehouse(m_db, saleId, itemId, branch, 0);
+            const int warehouse = DocumentBin::placeOf(*this, saleOutWarehouse(m_db, saleId, itemId, branch, 0));
             if (!adjustBranchStock(itemId, branch, qty, warehouse, err))
                 return false;
             if (!run(q,
@@ -281,7 +291,8 @@ bool DatabaseManager::deleteSale(const QString& saleId, QString* err, bool allow
         // variant module, which writes and queues its own movement.
         for (const auto& [variantId, qty] : qtyByVariant) {
             const int itemId = itemOfVariant[variantId];
-            const int warehouse = saleOutWarehouse(m_db, saleId, itemId, branch, variantId);
+            const int warehouse =
+                DocumentBin::placeOf(*this, saleOutWarehouse(m_db, saleId, itemId, branch, variantId));
             if (!adjustSaleVariantStock(variantId, qty, warehouse, note, costByItem[itemId], err))
                 return false;
         }

@@ -710,9 +710,12 @@ QString DatabaseManager::createSale(const QVariantMap& header, const QList<QVari
         return {};
     }
 
-    // Only this sale's customer is visited, so the cost stays with the sale.
+    // Only this sale's customer is visited, so the cost stays with the sale. An installment
+    // contract's sale takes no advance: the contract's installments ask for what is left of it
+    // (it is linked to its contract after this, in the caller's transaction).
     const QString customerId = text(header, "customer_id").trimmed();
-    if (!p.remote && !customerId.isEmpty()) {
+    const bool contractSale = text(header, "_paid_source") == QLatin1String(DueSettlements::kDownPayment);
+    if (!p.remote && !customerId.isEmpty() && !contractSale) {
         QString advanceErr;
         if (!reconcileCustomerAdvances(&advanceErr, customerId))
             qWarning() << "Could not apply customer advances after saving sale:" << advanceErr;

@@ -43,6 +43,9 @@ constexpr Column kPayrollColumns[] = {
     {"working_days", "REAL DEFAULT 0"},
     // Set when a reversed payment gave the slip's advance recoveries back.
     {"advances_returned_at", "TEXT"},
+    // Which payment the slip holds, one of its own each time it is paid: a payment made on
+    // another device apart is told from it (paid times can meet to the second).
+    {"payment_uid", "TEXT"},
 };
 
 constexpr Column kSalaryAdvanceColumns[] = {

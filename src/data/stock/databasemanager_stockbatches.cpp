@@ -408,7 +408,7 @@ bool writeDraws(const QSqlDatabase& db, const QString& documentId, int branchId,
 // Dated batches that are still sellable come in index order (expiry, then age), the
 // undated ones after them; only the batches the quantity reaches are read.
 bool draw(const QSqlDatabase& db, const QString& documentId, int branchId, int itemId, const QString& itemName,
-          double qty, QString* err, bool batchesKnown)
+          double qty, QString* err, bool batchesKnown, double stockBefore)
 {
     auto failWith = [err](const QString& message) {
         if (err)
@@ -461,10 +461,25 @@ bool draw(const QSqlDatabase& db, const QString& documentId, int branchId, int i
         c.finish();
     }
 
+    // Only where the sellable batches fall short is the stock outside them counted: every
+    // batch of the product in the branch, expired ones too, is not outside.
+    double outside = 0;
+    if (covered < qty - kBatchEpsilon && stockBefore > kBatchEpsilon) {
+        PostingReads::KeptStatement& held = PostingReads::query(
+            db, QStringLiteral("SELECT COALESCE(SUM(qty_remaining),0) FROM item_batches WHERE branch_id=? AND item_id=? "
+                               "AND qty_remaining>0.000001"));
+        held.addBindValue(branchId);
+        held.addBindValue(itemId);
+        if (!held.exec() || !held.next())
+            return failWith(held.lastError().text());
+        outside = std::max(0.0, stockBefore - held.value(0).toDouble());
+        held.finish();
+    }
+
     double left = 0;
     if (!writeDraws(db, documentId, branchId, itemId, candidates, qty, &left, err))
         return false;
-    if (left > kBatchEpsilon)
+    if (left > outside + kBatchEpsilon)
         return failWith(QStringLiteral("Branch batch stock is insufficient for %1.").arg(itemName));
     return true;
 }
@@ -566,7 +581,7 @@ bool DatabaseManager::applySaleBatches(const QString& saleId, int itemId, const 
         }
     }
 
-    return BatchDraws::draw(m_db, saleId, branch, itemId, itemName, qty, err, true);
+    return BatchDraws::draw(m_db, saleId, branch, itemId, itemName, qty, err, true, stockBeforeSale);
 }
 
 void DatabaseManager::restoreSaleBatches(const QString& saleId)

@@ -101,6 +101,22 @@ bool DatabaseManager::setWarehouseEnabled(bool enabled, QString* err)
                      "WHERE ws.item_id=i.id AND w.branch_id=?)"),
                  {mainId, branch, branch, branch}))
             return fail(err, errorText(q, QStringLiteral("Could not seed warehouse stock.")));
+        // Bins kept from an earlier spell of warehouse stock did not follow what moved while
+        // it was off (a document deleted or edited, a sale): those movements named no bin, and
+        // what they moved lies in the Main Store, as a movement naming no bin does wherever
+        // the bins are counted from their movements.
+        const QString binsHeld = QStringLiteral(
+            "COALESCE((SELECT SUM(ws.qty) FROM item_warehouse_stock ws JOIN warehouses w ON w.id=ws.warehouse_id "
+            "WHERE ws.item_id=bs.item_id AND w.branch_id=bs.branch_id),0)");
+        if (!run(q,
+                 QStringLiteral("INSERT INTO item_warehouse_stock(item_id,warehouse_id,branch_id,qty,updated_at) "
+                                "SELECT bs.item_id, ?, bs.branch_id, bs.qty - %1, datetime('now','localtime') "
+                                "FROM item_branch_stock bs WHERE bs.branch_id=? AND ABS(bs.qty - %1) > ? "
+                                "ON CONFLICT(item_id,warehouse_id) DO UPDATE SET branch_id=excluded.branch_id, "
+                                "qty=qty+excluded.qty, updated_at=excluded.updated_at")
+                     .arg(binsHeld),
+                 {mainId, branch, Money::kQtyEpsilon}))
+            return fail(err, errorText(q, QStringLiteral("Could not seed warehouse stock.")));
 
         if (!run(q,
                  QStringLiteral(

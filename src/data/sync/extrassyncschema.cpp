@@ -7,6 +7,7 @@
 #include <QDebug>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QUuid>
 
 namespace ExtrasSyncSchema {
 
@@ -101,6 +102,8 @@ constexpr Every kEvery[] = {
      "SELECT 'partner_due_payments', sync_uid, branch_id FROM partner_due_payments WHERE COALESCE(sync_uid,'')<>''"},
     {kDueSettlements, "due_settlements",
      "SELECT 'due_settlements', sync_uid, branch_id FROM due_settlements WHERE COALESCE(sync_uid,'')<>''"},
+    {kLoanPayments, "loan_payments",
+     "SELECT 'loan_payments', firestore_id, branch_id FROM loan_payments WHERE COALESCE(firestore_id,'')<>''"},
 };
 
 const QString kMarkInsert = QStringLiteral("INSERT OR IGNORE INTO extras_sync_pending(record_type,natural_key,branch_id) ");
@@ -162,6 +165,63 @@ bool makeSettlementsTable(QSqlDatabase db, QString* error)
 
 bool giveIdentities(QSqlDatabase db, const char* t, QString* error);
 
+// A loan's payments as records of their own: each marks itself beside its loan, a deleted
+// one is remembered (a copy of its loan that still lists it, from a device that had not heard
+// of the deletion, does not bring it back), and one written by an earlier release under its
+// device's row number is given the identity every device derives for it.
+bool addRepayments(QSqlDatabase db, QString* error)
+{
+    if (!tableExists(db, "loan_payments"))
+        return true; // made by the loans' schema, before this: the next open adds it
+    const auto statements = ChangeMarks::triggers(
+        QStringLiteral("loan_payments"), QStringLiteral("xsyncpay"), kTriggerMarkInsert,
+        QStringLiteral("SELECT 'loan_payments', %1.firestore_id, %1.branch_id WHERE COALESCE(%1.firestore_id,'')<>''"),
+        QStringLiteral(" ON CONFLICT DO NOTHING;"));
+    for (const QString& sql : statements) {
+        if (!run(db, sql, error))
+            return false;
+    }
+    if (!run(db,
+             QStringLiteral("CREATE TABLE IF NOT EXISTS loan_payment_deletions (sync_id TEXT PRIMARY KEY, "
+                            "deleted_at TEXT DEFAULT (datetime('now','localtime')))"),
+             error)
+        || !run(db,
+                QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_loan_payments_gone AFTER DELETE ON loan_payments "
+                               "WHEN COALESCE(OLD.firestore_id,'')<>'' BEGIN INSERT INTO loan_payment_deletions(sync_id) "
+                               "VALUES (OLD.firestore_id) ON CONFLICT DO NOTHING; END"),
+                error))
+        return false;
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("SELECT p.id, COALESCE(l.sync_uid,''), COALESCE(p.firestore_id,''), COALESCE(p.pay_date,''), "
+                               "COALESCE(p.total_amount,0), COALESCE(p.principal_amount,0), COALESCE(p.interest_amount,0), "
+                               "COALESCE(p.is_opening,0) FROM loan_payments p JOIN loans l ON l.id=p.loan_id "
+                               "WHERE substr(COALESCE(p.firestore_id,''),1,6)<>'lnpay_'"))) {
+        if (error)
+            *error = q.lastError().text();
+        return false;
+    }
+    QList<QPair<qint64, QString>> mended;
+    while (q.next())
+        mended.append({q.value(0).toLongLong(),
+                       loanPaymentIdentity(q.value(1).toString(), q.value(2).toString(), q.value(3).toString(),
+                                           q.value(4).toDouble(), q.value(5).toDouble(), q.value(6).toDouble(),
+                                           q.value(7).toInt() == 1)});
+    q.finish();
+    QSqlQuery set(db);
+    set.prepare(QStringLiteral("UPDATE loan_payments SET firestore_id=? WHERE id=?"));
+    for (const auto& [id, identity] : std::as_const(mended)) {
+        set.addBindValue(identity);
+        set.addBindValue(id);
+        if (!set.exec()) {
+            if (error)
+                *error = set.lastError().text();
+            return false;
+        }
+    }
+    return markEverything(db, {QLatin1String(kLoanPayments)}, error)
+           && run(db, QStringLiteral("CREATE TABLE IF NOT EXISTS extras_sync_marks_v4 (done INTEGER)"), error);
+}
+
 bool install(QSqlDatabase db, QString* error)
 {
     if (!run(db,
@@ -182,6 +242,8 @@ bool install(QSqlDatabase db, QString* error)
             return false;
     }
     if (!makeMarkTriggers(db, false, error))
+        return false;
+    if (!addRepayments(db, error))
         return false;
     // Records written before the marks existed go out with the next pass, once.
     return markEverything(db, {}, error)
@@ -230,6 +292,20 @@ bool giveIdentities(QSqlDatabase db, const char* t, QString* error)
 
 } // namespace
 
+QString loanPaymentIdentity(const QString& loanUid, const QString& storedId, const QString& payDate, double total,
+                            double principal, double interest, bool opening)
+{
+    const QString own = storedId.trimmed();
+    if (own.startsWith(QLatin1String("lnpay_")))
+        return own;
+    static const QUuid space(QStringLiteral("{3d9a61c4-0f2b-4e77-b8a5-6c1e94d2f037}"));
+    const QString key = QStringList{loanUid.trimmed(), own, payDate.trimmed(), QString::number(total, 'f', 2),
+                                    QString::number(principal, 'f', 2), QString::number(interest, 'f', 2),
+                                    opening ? QStringLiteral("1") : QStringLiteral("0")}
+                            .join(QLatin1Char('|'));
+    return QStringLiteral("lnpay_") + QUuid::createUuidV5(space, key).toString(QUuid::WithoutBraces);
+}
+
 bool isInstalled(QSqlDatabase db)
 {
     return OpenSchema::countOf(db, "table", {QStringLiteral("extras_sync_marks_v1")}).value_or(0) > 0;
@@ -257,7 +333,9 @@ bool ensure(QSqlDatabase db, QString* error)
     }
     const bool installed = isInstalled(db);
     const bool marksRemade = tableExists(db, "extras_sync_marks_v2");
-    if (installed && marksRemade && tableExists(db, "extras_sync_marks_v3"))
+    const bool settlements = tableExists(db, "extras_sync_marks_v3");
+    const bool repayments = tableExists(db, "extras_sync_marks_v4");
+    if (installed && marksRemade && settlements && repayments)
         return true;
     // One transaction: the columns' schema reads then come from memory, and a failure
     // leaves nothing of it behind.
@@ -270,7 +348,7 @@ bool ensure(QSqlDatabase db, QString* error)
     QString why;
     const bool made = installed ? (marksRemade || makeMarkTriggers(db, true, &why))
                                     && run(db, QStringLiteral("CREATE TABLE IF NOT EXISTS extras_sync_marks_v2 (done INTEGER)"), &why)
-                                    && addSettlements(db, &why)
+                                    && (settlements || addSettlements(db, &why)) && (repayments || addRepayments(db, &why))
                                 : install(db, &why);
     if (!made || !tx.commit()) {
         if (why.isEmpty())

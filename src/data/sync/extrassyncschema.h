@@ -23,6 +23,10 @@ constexpr const char* kWarranty = "warranty_registrations";
 constexpr const char* kRma = "rma_extras";
 constexpr const char* kPartnerDue = "partner_due_payments";
 constexpr const char* kDueSettlements = "due_settlements";
+// A loan's repayments (and its opening payment) are records of their own as well, known by
+// their sync identity (`firestore_id`), so the repayments made on two devices apart are both
+// kept; the loan's record still lists them, for the devices of the last release.
+constexpr const char* kLoanPayments = "loan_payments";
 
 // Installs it once per file, in one transaction, with every record already in the file
 // marked for the next pass: afterwards the file holds the whole schema or none of it. True
@@ -33,5 +37,12 @@ bool isInstalled(QSqlDatabase db);
 // Marks every record of the types (every type when empty) for the next pass, inside the
 // caller's transaction.
 bool markEverything(QSqlDatabase db, const QStringList& types, QString* error = nullptr);
+
+// The sync identity of a loan payment: its own when it has one ("lnpay_..."), else (a payment
+// written by an earlier release under its device's row number) one every device derives alike
+// from the loan's identity and what the payment is, so the same payment read from the loan's
+// record on two devices is one record.
+QString loanPaymentIdentity(const QString& loanUid, const QString& storedId, const QString& payDate, double total,
+                            double principal, double interest, bool opening);
 
 } // namespace ExtrasSyncSchema

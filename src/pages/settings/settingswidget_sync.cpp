@@ -55,6 +55,8 @@ QString sideText(const DocConflicts::Entry& e, const DocConflicts::Side& side, b
     QString says;
     if (e.reason == QLatin1String("overpaid"))
         says = shown("Collected %1").arg(UiStyle::moneyOrZero(side.collected, -1));
+    else if (e.reason == QLatin1String("paid_twice"))
+        says = shown("Paid %1\n%2").arg(UiStyle::moneyOrZero(side.paid, -1), side.lines.join(QStringLiteral("\n")));
     else if (e.reason == QLatin1String("returned"))
         says = shown("Return %1\n%2\nworth %3, refund %4")
                    .arg(side.number, side.lines.join(QStringLiteral("\n")), UiStyle::moneyOrZero(side.total, -1),
@@ -74,6 +76,11 @@ QString sideText(const DocConflicts::Entry& e, const DocConflicts::Side& side, b
 
 QString recordText(const DocConflicts::Entry& e)
 {
+    if (e.reason == QLatin1String("paid_twice")) {
+        const QString who = (e.local.lines.isEmpty() ? e.remote.lines : e.local.lines).value(0);
+        return shown("Salary of %1 for %2").arg(who, e.local.number.isEmpty() ? e.remote.number : e.local.number)
+            + QLatin1Char('\n') + shown("paid on two devices:\nthe second payment was taken back");
+    }
     const QString record = (e.recordType == QLatin1String("purchase") ? shown("Purchase invoice %1") : shown("Sale invoice %1"))
                                .arg(e.recordId)
         + QLatin1Char('\n');

@@ -6,6 +6,7 @@
 
 #include "backuppanelfixture.h"
 
+#include "core/testhooks.h"
 #include "data/databasemanager.h"
 #include "data/settings/restorehold.h"
 #include "data/settings/sessioninfo.h"
@@ -17,6 +18,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QSqlDatabase>
@@ -64,6 +68,19 @@ void signedInTo(const QString& id, const QString& name)
     SessionInfo::current().businessId = id;
     SessionInfo::current().businessName = name;
     execLive(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES ('shop_name', ?)"), {name});
+}
+
+// Another business's package listed under an entry that does not say whose it is, as an
+// entry written before entries named their business would be until its package is read.
+BackupManager::BackupEntry unnamedCopy(const BackupManager::BackupEntry& theirs)
+{
+    BackupManager::BackupEntry e = theirs;
+    e.id = theirs.id + QStringLiteral("_unnamed");
+    e.fileName = e.id + QStringLiteral(".zip");
+    e.localPath = QFileInfo(theirs.localPath).dir().filePath(e.fileName);
+    e.businessId.clear();
+    QFile::copy(theirs.localPath, e.localPath);
+    return e;
 }
 
 // A change made on this device, queued for the cloud: waiting, or already taken.
@@ -160,6 +177,7 @@ private slots:
     void theRestoreTextsReadInBangla();
     void anotherBusinessUploadIsRefusedInTheWindowsLanguage_data();
     void anotherBusinessUploadIsRefusedInTheWindowsLanguage();
+    void anOlderHistoryIsSortedByWhoseEachPackageIs();
 
 private:
     std::unique_ptr<TestEnvironment> m_env;
@@ -182,21 +200,30 @@ void TstRestoreOrigin::cleanup()
     m_env.reset();
 }
 
-// Taken by another shop on the same server, its backup is refused with the reason at once:
-// no question, no restore started, this shop's name and data as they were.
+// Taken by another shop kept on the same machine, its backup is not this shop's to list;
+// one whose entry does not say whose it is is refused with the reason at once: no
+// question, no restore started, this shop's name and data as they were.
 void TstRestoreOrigin::anotherBusinessBackupIsRefusedBeforeAnyQuestion()
 {
     signedInTo(QStringLiteral("B-OTHER"), QStringLiteral("Other Shop"));
     BackupManager& backup = BackupManager::instance();
     const BackupManager::BackupEntry theirs = backup.createBackup(false);
     QVERIFY2(!theirs.id.isEmpty(), qPrintable(backup.lastError()));
+    QCOMPARE(theirs.businessId, QStringLiteral("B-OTHER"));
     signedInTo(QStringLiteral("B-HERE"), QStringLiteral("Here Shop"));
+    QVERIFY(backup.listBackups().isEmpty());
+    QVERIFY(backup.getBackup(theirs.id).id.isEmpty());
+    const BackupManager::BackupEntry unnamed = unnamedCopy(theirs);
+    QVERIFY(backup.recordHistory(unnamed));
 
     BackupRestorePanel panel;
     QSignalSpy finished(&backup, &BackupManager::restoreFinished);
     Dialogs::ScriptedHandler dialogs;
     dialogs.answerButton(QMessageBox::Yes);
     panel.restoreBackupWithId(theirs.id);
+    QCOMPARE(dialogs.requests().size(), 0);
+    QVERIFY(!backup.isRestoreRunning());
+    panel.restoreBackupWithId(unnamed.id);
     QCOMPARE(dialogs.requests().size(), 1);
     QCOMPARE(dialogs.last().title, QStringLiteral("Restore Refused"));
     QCOMPARE(dialogs.last().text,
@@ -313,6 +340,8 @@ void TstRestoreOrigin::theRestoreTextsReadInBangla()
     const BackupManager::BackupEntry theirs = backup.createBackup(false);
     QVERIFY2(!theirs.id.isEmpty(), qPrintable(backup.lastError()));
     signedInTo(QStringLiteral("B-HERE"), QStringLiteral("Here Shop"));
+    const BackupManager::BackupEntry unnamed = unnamedCopy(theirs);
+    QVERIFY(backup.recordHistory(unnamed));
     const BackupManager::BackupEntry old = olderVersionBackup(m_files->path(), QStringLiteral("Old Shop"));
     QVERIFY(!old.id.isEmpty());
     QVERIFY(queued(QStringLiteral("S-9")));
@@ -320,7 +349,7 @@ void TstRestoreOrigin::theRestoreTextsReadInBangla()
     const InBangla bangla;
     BackupRestorePanel panel;
     Dialogs::ScriptedHandler dialogs;
-    panel.restoreBackupWithId(theirs.id);
+    panel.restoreBackupWithId(unnamed.id);
     panel.restoreBackupWithId(old.id);
     QTRY_COMPARE_WITH_TIMEOUT(dialogs.requests().size(), 2, 30000);
     QStringList kept{QStringLiteral("Other Shop"), QStringLiteral("Here Shop"), QStringLiteral("Old Shop"),
@@ -375,4 +404,51 @@ void TstRestoreOrigin::anotherBusinessUploadIsRefusedInTheWindowsLanguage()
 }
 
 ORVANE_TEST_MAIN(TstRestoreOrigin)
+// A machine upgraded from a version whose history did not say whose each backup was: the
+// packages do, and each business then lists only its own (and the file says so from then).
+void TstRestoreOrigin::anOlderHistoryIsSortedByWhoseEachPackageIs()
+{
+    BackupManager& backup = BackupManager::instance();
+    signedInTo(QStringLiteral("B-OTHER"), QStringLiteral("Other Shop"));
+    const BackupManager::BackupEntry theirs = backup.createBackup(false);
+    QVERIFY2(!theirs.id.isEmpty(), qPrintable(backup.lastError()));
+    signedInTo(QStringLiteral("B-HERE"), QStringLiteral("Here Shop"));
+    const BackupManager::BackupEntry ours = backup.createBackup(false);
+    QVERIFY2(!ours.id.isEmpty(), qPrintable(backup.lastError()));
+
+    const QString historyPath = backup.localBackupDir() + QStringLiteral("/history.json");
+    const auto readHistory = [&historyPath] {
+        QFile file(historyPath);
+        return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).array() : QJsonArray();
+    };
+    QJsonArray older;
+    for (const QJsonValue& v : readHistory()) {
+        QJsonObject o = v.toObject();
+        QVERIFY(o.contains(QStringLiteral("businessId")));
+        o.remove(QStringLiteral("businessId"));
+        older.append(o);
+    }
+    QCOMPARE(older.size(), 2);
+    {
+        QFile file(historyPath);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QVERIFY(file.write(QJsonDocument(older).toJson()) > 0);
+    }
+
+    TestHooks::resetAll();
+    BackupManager& again = BackupManager::instance();
+    const auto ids = [&again] {
+        QStringList out;
+        for (const BackupManager::BackupEntry& e : again.listBackups())
+            out << e.id;
+        return out;
+    };
+    SessionInfo::current().businessId = QStringLiteral("B-HERE");
+    QCOMPARE(ids(), QStringList{ours.id});
+    SessionInfo::current().businessId = QStringLiteral("B-OTHER");
+    QCOMPARE(ids(), QStringList{theirs.id});
+    QTRY_VERIFY(readHistory().size() == 2 && readHistory().at(0).toObject().contains(QStringLiteral("businessId")));
+    QCOMPARE(readHistory().at(0).toObject().value(QStringLiteral("businessId")).toString(), QStringLiteral("B-HERE"));
+}
+
 #include "tst_restoreorigin.moc"

@@ -1005,11 +1005,12 @@ private slots:
         setDashboardSetting("business_mode", QStringLiteral("general"));
     }
 
-    void anOrderAdvanceTakenAfterTheInvoiceSettlesItWhereItIsWritten()
+    void anOrderAdvanceTakenAfterTheInvoiceIsKeptForItsOwnSale()
     {
-        // An open invoice, then an advance on a sale order of the same customer: the order's
-        // writer applies the advance to the invoice, so the due table and the due card both
-        // show what is left, and showing the page writes nothing.
+        // An open invoice, then an advance on a sale order of the same customer: the advance
+        // is kept for the order's own sale, so the invoice still owes its 100 in the due
+        // table; the due card is what she owes less the advance she holds (70, as her due
+        // reads), and showing the page writes nothing.
         const int main = m_session.biz.mainBranch;
         QVERIFY(exec(QStringLiteral("INSERT INTO customers (customer_id, name, phone) VALUES ('C-ADV', 'Adv', '01')")));
         QVERIFY(datedSale(QStringLiteral("INV-ADV"), main, day(QDate::currentDate().addDays(-3)), 100, 0,
@@ -1027,13 +1028,14 @@ private slots:
                           {QStringLiteral("advance_payment_method"), QStringLiteral("Cash")}};
         QString err;
         QVERIFY2(!dm().createSaleOrder(order, {line(item, 1, 80)}, &err).isEmpty(), qPrintable(err));
-        QCOMPARE(scalar(QStringLiteral("SELECT advance_applied FROM sales WHERE sale_id='INV-ADV'")).toDouble(), 30.0);
+        QCOMPARE(scalar(QStringLiteral("SELECT advance_applied FROM sales WHERE sale_id='INV-ADV'")).toDouble(), 0.0);
 
         DashboardWidget page;
         QTableWidget* table = listTable(&page, "salesDueTable");
         QCOMPARE(table->rowCount(), 1);
-        QCOMPARE(table->item(0, 2)->text(), UiStyle::moneyOrZero(70, 2));
+        QCOMPARE(table->item(0, 2)->text(), UiStyle::moneyOrZero(100, 2));
         QCOMPARE(page.findChild<QLabel*>(QStringLiteral("valInvoiceDue"))->text(), UiStyle::moneyOrZero(70, 0));
+        QCOMPARE(dm().getCustomerDue(QStringLiteral("C-ADV")), 70.0);
         // Once the costs the first show brings up to date are done, a refresh only reads.
         const qint64 before = ownChanges();
         page.refresh();

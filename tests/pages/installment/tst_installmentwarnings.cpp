@@ -202,10 +202,16 @@ private slots:
         // 500 overdue and 200 due today; one due in 3 days; one due in 8 (not listed); and
         // eight more late ones, of which only the first six rows show.
         const QString mixed = Itt::tabsContract(QStringLiteral("Mixed"), {100, 500, 200}, {-70, -40, 0});
-        // Its first installment is paid: what needs attention is the second.
-        QVERIFY(Sf::exec(QStringLiteral("UPDATE installment_schedule SET amount_paid=100, status='Paid' "
-                                        "WHERE contract_id=? AND sequence_no=1"),
-                         {mixed}));
+        // Its first installment was paid by a collection of yesterday: what needs attention is
+        // the second.
+        QString paidFirst;
+        QString firstErr;
+        QVERIFY2(dm.collectInstallmentPayment(mixed, 100, QStringLiteral("Cash"), cash, QString(), QString(), &firstErr,
+                                              &paidFirst, QStringLiteral("dash-first")),
+                 qPrintable(firstErr));
+        QVERIFY(Sf::exec(QStringLiteral("UPDATE installment_payments SET payment_date=datetime('now','localtime','-1 day') "
+                                        "WHERE payment_id=?"),
+                         {paidFirst}));
         const QString soon = Itt::tabsContract(QStringLiteral("Soon"), {150}, {3});
         QVERIFY(!Itt::tabsContract(QStringLiteral("Far"), {90}, {8}).isEmpty());
         for (int k = 0; k < 8; ++k)
@@ -252,7 +258,8 @@ private slots:
         QCOMPARE(page.warnOverdueVal->text(), QStringLiteral("9"));
         page.dashPage->findChild<QPushButton*>(QStringLiteral("instDashRecentLink"))->click();
         QCOMPARE(page.stack->currentIndex(), InstPage::kHistoryPage);
-        QCOMPARE(page.histCountLabel->text(), QStringLiteral("6 receipts"));
+        // Yesterday's collection on Mixed, and the six of today still posted.
+        QCOMPARE(page.histCountLabel->text(), QStringLiteral("7 receipts"));
     }
 };
 

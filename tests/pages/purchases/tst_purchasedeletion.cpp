@@ -76,8 +76,8 @@ private slots:
     void cleanupTestCase() { m_session.env.reset(); }
 
     // A payment of 300 to the supplier went onto a purchase of 1,200 that is then deleted:
-    // the question says the 300 goes back to his advance, the next purchase of 600 owes its
-    // 600, and he is owed 300 less.
+    // the question says the 300 goes back to his advance, and his next purchase of 600 takes
+    // it (300 paid by the advance): he is owed 300, once.
     void aSpreadPaymentsShareIsTheSuppliersAdvance()
     {
         const QString bought = postPurchase(purchaseHeader(1200), {purchaseLine(m_item, 2, 600)});
@@ -100,7 +100,7 @@ private slots:
 
         const QString next = postPurchase(purchaseHeader(600), {purchaseLine(m_item, 1, 600)});
         QVERIFY(next != bought);
-        QCOMPARE(purchaseFiguresOf(next), QStringLiteral("600.00/0.00/0.00"));
+        QCOMPARE(purchaseFiguresOf(next), QStringLiteral("600.00/300.00/0.00"));
         QCOMPARE(dm().getSupplierDue(kSupplier), 300.0);
         QCOMPARE(dm().getAccountBalance(m_till), 1700.0);
         // The deleted purchase's stock rows keep its own number, which the next does not take.

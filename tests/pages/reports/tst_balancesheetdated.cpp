@@ -228,7 +228,10 @@ private slots:
         QVERIFY(!asOf->text().contains(QStringLiteral("today")));
         const QLabel* note = page.findChild<QLabel*>(QStringLiteral("balanceSheetTodayOnly"));
         QVERIFY(note);
-        QVERIFY2(note->text().contains(QStringLiteral("1.4 Salaries Payable (generated, not yet paid)")),
+        QVERIFY2(note->text().contains(QStringLiteral("1.3 Finished Goods / Main Inventory (at Cost)")),
+                 qPrintable(note->text()));
+        // A salary is read as it stood on the day, whatever was paid since.
+        QVERIFY2(!note->text().contains(QStringLiteral("1.4 Salaries Payable (generated, not yet paid)")),
                  qPrintable(note->text()));
 
         // Today's sheet has the sale's due and names no line apart.

@@ -331,6 +331,62 @@ private slots:
         }
     }
 
+    // One month's salary paid on two other devices apart, as their entry lists it: whose salary
+    // and which month, and what each payment paid from which account, in English and in Bangla.
+    void aSalaryPaidTwiceReadsInTheShopsWords_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QStringList>("words"); // record, this side (the one in force), the other side
+        QTest::newRow("English") << "en"
+                                 << QStringList{QStringLiteral("Salary of Karim for 2027-01\npaid on two devices:\n"
+                                                               "the second payment was taken back"),
+                                                QStringLiteral("Till 1 (Rina):\nPaid %1\nKarim\nCash"),
+                                                QStringLiteral("Till 2 (Owner):\nPaid %1\nKarim\nBank")};
+        QTest::newRow("Bangla") << "bn"
+                                << QStringList{QStringLiteral("2027-01 মাসে Karim-এর বেতন\nদুটি ডিভাইসে পরিশোধ হয়েছে:\n"
+                                                              "দ্বিতীয় পরিশোধ ফেরত নেওয়া হয়েছে"),
+                                               QStringLiteral("Till 1 (Rina):\nপরিশোধ %1\nKarim\nCash"),
+                                               QStringLiteral("Till 2 (Owner):\nপরিশোধ %1\nKarim\nBank")};
+    }
+
+    void aSalaryPaidTwiceReadsInTheShopsWords()
+    {
+        QFETCH(QString, language);
+        QFETCH(QStringList, words);
+        const auto payment = [](const QString& account, const QString& mark) {
+            return QVariantMap{{QStringLiteral("employee_id"), QStringLiteral("EMP-1")},
+                               {QStringLiteral("employee_name"), QStringLiteral("Karim")},
+                               {QStringLiteral("month"), QStringLiteral("2027-01")},
+                               {QStringLiteral("net_salary"), 12000},
+                               {QStringLiteral("payment_status"), QStringLiteral("Paid")},
+                               {QStringLiteral("payment_account"), account},
+                               {QStringLiteral("payment_uid"), mark}};
+        };
+        QVERIFY(ConflictEntries::storePulled(
+            {{QStringLiteral("conflict_id"), QStringLiteral("conflict_payroll_twice")},
+             {QStringLiteral("business_id"), business()},
+             {QStringLiteral("record_type"), QStringLiteral("payroll")},
+             {QStringLiteral("record_id"), QStringLiteral("EMP-1_2027-01")},
+             {QStringLiteral("reason"), QStringLiteral("paid_twice")},
+             {QStringLiteral("status"), QStringLiteral("open")},
+             {QStringLiteral("created_at"), QStringLiteral("2027-01-31 18:00:00")},
+             {QStringLiteral("in_force"),
+              meetingSide(QStringLiteral("Till 1"), QStringLiteral("Rina"), payment(QStringLiteral("Cash"), QStringLiteral("u-1")))},
+             {QStringLiteral("set_aside"),
+              meetingSide(QStringLiteral("Till 2"), QStringLiteral("Owner"), payment(QStringLiteral("Bank"), QStringLiteral("u-2")))}},
+            business()));
+        LanguageManager machine;
+        machine.setLanguage(language);
+        const auto back = qScopeGuard([&machine] { machine.setLanguage(QStringLiteral("en")); });
+        SettingsWidget page;
+        showSettingsPanel(page, QStringLiteral("Sync"));
+        QCOMPARE(page.tblConflicts->rowCount(), 1);
+        QVERIFY2(page.tblConflicts->item(0, 0)->text().startsWith(words.at(0)), qPrintable(page.tblConflicts->item(0, 0)->text()));
+        for (int c = 1; c < 3; ++c)
+            QCOMPARE(page.tblConflicts->item(0, c)->text(), words.at(c).arg(UiStyle::moneyOrZero(12000, -1)));
+        QCOMPARE(page.tblConflicts->item(0, 3)->text(), LanguageManager::currentText(QStringLiteral("This device's version")));
+    }
+
     void keepLocalAsksThenResolves()
     {
         QVERIFY(addConflict(QStringLiteral("R-1")));

@@ -1,0 +1,411 @@
+// What a member of the shop can make of the owner's books with her own token, pushing to the
+// server as a device would but writing what she likes: a conflict entry whose side names
+// money the refused sale never held, and records of a branch she was not given. The owner
+// works on a device of her own (its own program process on the loopback server); each row
+// signs in as one built-in role that may write sales, pushes, and reads what the owner's
+// device holds after it synced (and, for an entry, after her choice).
+
+#include "shoptill.h"
+#include "cloud/apiclient.h"
+#include "support/cloudstandin.h"
+#include "support/testenvironment.h"
+#include "support/testmain.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+#include <QUuid>
+#include <QtTest>
+
+#include <memory>
+#include <optional>
+
+class TestMemberWrites : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void anEntryCarriesOnlyTheMoneyTheServerReceived_data();
+    void anEntryCarriesOnlyTheMoneyTheServerReceived();
+    void aMemberWritesOnlyIntoHerBranches_data();
+    void aMemberWritesOnlyIntoHerBranches();
+
+private:
+    std::unique_ptr<CloudStandin> m_standin;
+    std::unique_ptr<QTemporaryDir> m_folders;
+    std::unique_ptr<ShopTill> m_owner;
+    std::optional<TestEnvironment> m_env;
+    qint64 m_business = 0;
+    QString m_mainSale;
+    int m_units = 0;
+};
+
+namespace {
+
+// The built-in roles that may write a sale (sales.create or sales.edit).
+const char* const kSellingRoles[] = {"cashier", "waiter", "sales_manager", "manager"};
+
+QString memberEmail(const QString& role)
+{
+    return role + QStringLiteral("@members.test");
+}
+
+QString wordOf(const QString& line, int at)
+{
+    return line.section(QLatin1Char(' '), at, at);
+}
+
+QVariantMap asMap(const QJsonValue& v)
+{
+    return v.toObject().toVariantMap();
+}
+
+// One push as a device sends it, under the member's token and a device of her own; what the
+// server answered.
+struct Pushed
+{
+    bool ok = false;
+    QList<QVariantMap> acked, conflicts, refused;
+};
+
+Pushed pushAs(qint64 business, const QString& token, const QString& device, const QList<QVariantMap>& records)
+{
+    ApiClient& api = ApiClient::instance();
+    api.setToken(token);
+    api.setDeviceUuid(device);
+    Pushed p;
+    QList<QVariantMap> stamped;
+    for (QVariantMap r : records) {
+        r.insert(QStringLiteral("outbox_id"), QUuid::createUuid().toString(QUuid::Id128));
+        stamped << r;
+    }
+    p.ok = api.pushRecords(business, stamped, &p.acked, &p.conflicts, &p.refused);
+    return p;
+}
+
+QVariantMap record(const QString& type, const QString& id, const QVariantMap& payload, const QString& op = QStringLiteral("upsert"))
+{
+    return {{QStringLiteral("record_type"), type},
+            {QStringLiteral("record_id"), id},
+            {QStringLiteral("operation"), op},
+            {QStringLiteral("payload"), payload}};
+}
+
+QString scalarOn(ShopTill& device, const QString& sql)
+{
+    QString error;
+    return device.json(QStringLiteral("rows ") + sql, &error).toArray().first().toString();
+}
+
+} // namespace
+
+void TestMemberWrites::initTestCase()
+{
+    m_standin = std::make_unique<CloudStandin>(cloudStandinProgram());
+    QVERIFY2(m_standin->start(), qPrintable(m_standin->errorString()));
+    m_folders = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_folders->isValid());
+    m_owner = std::make_unique<ShopTill>(m_standin->baseUrl(), m_folders->filePath(QStringLiteral("owner")),
+                                         QStringLiteral("owner"));
+    QString error;
+    QVERIFY2(m_owner->start(&error), qPrintable(error));
+    QStringList units;
+    for (int i = 1; i <= 8; ++i)
+        units << QStringLiteral("IMEI-%1").arg(i);
+    const QStringList setup{QStringLiteral("setup owner@members.test password1 Corner_Shop 01711000000 Dhaka"),
+                            QStringLiteral("stock"),
+                            QStringLiteral("serialitem H1 9000"),
+                            // A sale of the main branch, paid into its till.
+                            QStringLiteral("sell P1 1 CUS-1 1000"),
+                            QStringLiteral("branch Station STN"),
+                            QStringLiteral("use STN"),
+                            QStringLiteral("buyserials H1 ") + units.join(QLatin1Char(','))};
+    for (const QString& command : setup)
+        QVERIFY2(m_owner->ask(command).startsWith(QLatin1String("OK ")), qPrintable(command));
+    for (const char* role : kSellingRoles) {
+        const QString name = QLatin1String(role);
+        QVERIFY2(m_owner->ask(QStringLiteral("hire %1 password1 %2 %3").arg(memberEmail(name), name, name.left(12)))
+                     .startsWith(QLatin1String("OK ")),
+                 role);
+        QVERIFY2(m_owner->ask(QStringLiteral("assign %1 STN default").arg(memberEmail(name))).startsWith(QLatin1String("OK ")),
+                 role);
+    }
+    m_mainSale = scalarOn(*m_owner, QStringLiteral("SELECT sale_id FROM sales"));
+    QVERIFY(!m_mainSale.isEmpty());
+    QCOMPARE(m_owner->ask(QStringLiteral("sync")).section(QLatin1Char(' '), 2, 4), QStringLiteral("1 0 0"));
+    m_business = wordOf(m_owner->ask(QStringLiteral("business")), 2).toLongLong();
+    QVERIFY(m_business > 0);
+
+    m_env.emplace();
+    ApiClient::instance().configure(m_standin->baseUrl(), 10000, QString());
+}
+
+void TestMemberWrites::cleanupTestCase()
+{
+    m_owner.reset();
+    m_env.reset();
+    m_standin.reset();
+}
+
+namespace {
+
+// The server's copy of a record of the business.
+QVariantMap serverCopy(CloudStandin& standin, qint64 business, const QString& type, const QString& id)
+{
+    for (const QJsonValue& v :
+         standin.command(QStringLiteral("sync.records"), {{QStringLiteral("business_id"), business}})
+             .value(QStringLiteral("records"))
+             .toArray()) {
+        if (v[QStringLiteral("record_type")].toString() == type && v[QStringLiteral("record_id")].toString() == id)
+            return asMap(v[QStringLiteral("payload")]);
+    }
+    return {};
+}
+
+QString memberToken(const QString& role)
+{
+    ApiClient& api = ApiClient::instance();
+    api.setToken(QString());
+    return api.login(memberEmail(role), QStringLiteral("password1")) ? api.token() : QString();
+}
+
+// "<name>|<balance>" of the owner's accounts of a branch, by name.
+QString balanceOf(ShopTill& device, const QString& branch, const QString& account)
+{
+    QString error;
+    for (const QJsonValue& v : device.json(QStringLiteral("digest ") + branch, &error)[QStringLiteral("accounts")].toArray())
+        if (v.toString().section(QLatin1Char('|'), 0, 0) == account)
+            return v.toString().section(QLatin1Char('|'), 1);
+    return QStringLiteral("none");
+}
+
+// "<total>|<paid>" of a sale in the owner's books of a branch, "none" when it holds none.
+QString saleFigures(ShopTill& device, const QString& branch, const QString& sale)
+{
+    QString error;
+    for (const QJsonValue& v : device.json(QStringLiteral("digest ") + branch, &error)[QStringLiteral("sales")].toArray())
+        if (v.toString().section(QLatin1Char('|'), 0, 0) == sale)
+            return v.toString().section(QLatin1Char('|'), 1, 2);
+    return QStringLiteral("none");
+}
+
+} // namespace
+
+void TestMemberWrites::anEntryCarriesOnlyTheMoneyTheServerReceived_data()
+{
+    QTest::addColumn<QString>("role");
+    // Postings of her sale pushed ahead of it, as a device sends a sale's money (and taken
+    // back after the refusal, as a device takes back its refused sale): none, or 1,000,000
+    // into the station's till and 777 into the main branch's. A waiter may not take
+    // postings back, so hers would stay on the books whatever the entry.
+    QTest::addColumn<bool>("moneyPushed");
+    for (const char* role : kSellingRoles) {
+        QTest::newRow(qPrintable(QStringLiteral("%1: money named by the entry alone").arg(QLatin1String(role))))
+            << QString::fromLatin1(role) << false;
+        if (qstrcmp(role, "waiter") != 0)
+            QTest::newRow(qPrintable(QStringLiteral("%1: money pushed with the sale, beyond it and into another branch")
+                                     .arg(QLatin1String(role))))
+            << QString::fromLatin1(role) << true;
+    }
+}
+
+// The member sells a unit the owner already sold: the server refuses her sale ("serial").
+// Her entry of that refusal matches the server's sides but says her sale held 1,000,000 in
+// the station's till and 777 in the main branch's. Whatever the entry says, its side holds
+// the postings the server itself received of her sale before it refused it; and the owner's
+// choice of that side makes her sale again in the station, paid by those postings only as
+// far as they go into the station's accounts and up to what the sale comes to. The owner's
+// own sale of the unit goes with its payment; the main branch's till does not move.
+void TestMemberWrites::anEntryCarriesOnlyTheMoneyTheServerReceived()
+{
+    QFETCH(QString, role);
+    QFETCH(bool, moneyPushed);
+    QVERIFY(m_owner->ask(QStringLiteral("use STN")).startsWith(QLatin1String("OK ")));
+    const QString unit = QStringLiteral("IMEI-%1").arg(++m_units);
+    const QString ownerSale = wordOf(m_owner->ask(QStringLiteral("sellserial H1 CUS-1 %1").arg(unit)), 2);
+    QVERIFY(!ownerSale.isEmpty());
+    QCOMPARE(wordOf(m_owner->ask(QStringLiteral("sync")), 2), QStringLiteral("1"));
+    const QString stationCash = balanceOf(*m_owner, QStringLiteral("STN"), QStringLiteral("Station Cash"));
+    const QString mainCash = balanceOf(*m_owner, QStringLiteral("MAIN"), QStringLiteral("Cash"));
+    const QString stationAccount = scalarOn(*m_owner, QStringLiteral("SELECT firestore_id FROM accounts WHERE name='Station Cash'"));
+    const QString mainAccount = scalarOn(*m_owner, QStringLiteral("SELECT firestore_id FROM accounts WHERE name='Cash'"));
+    QVERIFY(!stationAccount.isEmpty() && !mainAccount.isEmpty());
+
+    const QString token = memberToken(role);
+    QVERIFY2(!token.isEmpty(), qPrintable(ApiClient::instance().lastError()));
+    const QString device = QStringLiteral("forged-") + role;
+    const QString sale = QStringLiteral("%1-INV-%2").arg(role.toUpper()).arg(m_units);
+    QVariantMap copy = serverCopy(*m_standin, m_business, QStringLiteral("sales"), ownerSale);
+    QVERIFY(!copy.isEmpty());
+    copy.insert(QStringLiteral("sale_id"), sale);
+    copy.remove(QStringLiteral("document_mark"));
+    // Her sale's postings as the owner's sale's own were sent, in amounts and accounts of her
+    // choosing.
+    QList<QVariantMap> records;
+    QStringList postingIds;
+    if (moneyPushed) {
+        const QString ownPosting = scalarOn(
+            *m_owner, QStringLiteral("SELECT firestore_id FROM account_transactions WHERE reference='%1'").arg(ownerSale));
+        const QVariantMap template_ = serverCopy(*m_standin, m_business, QStringLiteral("account_transactions"), ownPosting);
+        QVERIFY(!template_.isEmpty());
+        for (const auto& [account, amount] : {std::pair{stationAccount, 1000000}, std::pair{mainAccount, 777}}) {
+            QVariantMap posting = template_;
+            const QString id = QStringLiteral("atx_%1").arg(QUuid::createUuid().toString(QUuid::Id128));
+            posting.insert(QStringLiteral("firestore_id"), id);
+            posting.insert(QStringLiteral("account_firestore_id"), account);
+            posting.insert(QStringLiteral("credit"), amount);
+            posting.insert(QStringLiteral("reference"), sale);
+            posting.remove(QStringLiteral("id"));
+            records << record(QStringLiteral("account_transactions"), id, posting);
+            postingIds << id;
+        }
+    }
+    records << record(QStringLiteral("sales"), sale, copy);
+    const Pushed refused = pushAs(m_business, token, device, records);
+    QVERIFY2(refused.ok && refused.conflicts.size() == 1 && refused.refused.isEmpty(),
+             qPrintable(ApiClient::instance().lastError()));
+    const QVariantMap conflict = refused.conflicts.first();
+    QCOMPARE(conflict.value(QStringLiteral("reason")).toString(), QStringLiteral("serial"));
+
+    const QVariantList forged{QVariantMap{{QStringLiteral("account"), stationAccount},
+                                          {QStringLiteral("credit"), 1000000},
+                                          {QStringLiteral("debit"), 0},
+                                          {QStringLiteral("type"), QStringLiteral("Sell")},
+                                          {QStringLiteral("payment_method"), QStringLiteral("Cash")}},
+                              QVariantMap{{QStringLiteral("account"), mainAccount},
+                                          {QStringLiteral("credit"), 777},
+                                          {QStringLiteral("debit"), 0},
+                                          {QStringLiteral("type"), QStringLiteral("Sell")},
+                                          {QStringLiteral("payment_method"), QStringLiteral("Cash")}}};
+    const QString conflictId = conflict.value(QStringLiteral("conflict_id")).toString();
+    const QVariantMap entry{
+        {QStringLiteral("conflict_id"), conflictId},
+        {QStringLiteral("business_id"), QString::number(m_business)},
+        {QStringLiteral("record_type"), QStringLiteral("sale")},
+        {QStringLiteral("record_id"), sale},
+        {QStringLiteral("reason"), QStringLiteral("serial")},
+        {QStringLiteral("status"), QStringLiteral("open")},
+        {QStringLiteral("created_at"), QString(5000, QLatin1Char('9'))},
+        {QStringLiteral("in_force"),
+         QVariantMap{{QStringLiteral("device_id"), conflict.value(QStringLiteral("device_uuid"))},
+                     {QStringLiteral("deleted"), false},
+                     {QStringLiteral("copy"), conflict.value(QStringLiteral("payload"))}}},
+        {QStringLiteral("set_aside"),
+         QVariantMap{{QStringLiteral("device_id"), device},
+                     {QStringLiteral("device_name"), QString(100000, QLatin1Char('x'))},
+                     {QStringLiteral("who"), role},
+                     {QStringLiteral("deleted"), false},
+                     {QStringLiteral("copy"), copy},
+                     {QStringLiteral("postings"), forged}}}};
+    // Her device takes its postings back (as one takes back a refused sale) and sends the entry.
+    QList<QVariantMap> after;
+    for (const QString& id : std::as_const(postingIds))
+        after << record(QStringLiteral("account_transactions"), id, {{QStringLiteral("firestore_id"), id}},
+                        QStringLiteral("delete"));
+    after << record(QStringLiteral("sync_conflicts"), conflictId, entry);
+    const Pushed taken = pushAs(m_business, token, device, after);
+    QVERIFY2(taken.ok && taken.refused.isEmpty() && taken.acked.size() == after.size(),
+             qPrintable(ApiClient::instance().lastError()));
+
+    QCOMPARE(wordOf(m_owner->ask(QStringLiteral("sync")), 2), QStringLiteral("1"));
+    QString error;
+    QVERIFY(compactJson(m_owner->json(QStringLiteral("conflicts"), &error)).contains(sale));
+    QVERIFY(m_owner->ask(QStringLiteral("resolve %1 remote").arg(sale)).startsWith(QLatin1String("OK ")));
+    QCOMPARE(wordOf(m_owner->ask(QStringLiteral("sync")), 2), QStringLiteral("1"));
+
+    // Paid by her postings as far as they go into the station and up to the sale's 9,000.
+    const double paid = moneyPushed ? 9000.0 : 0.0;
+    QCOMPARE(saleFigures(*m_owner, QStringLiteral("STN"), ownerSale), QStringLiteral("none"));
+    QCOMPARE(saleFigures(*m_owner, QStringLiteral("STN"), sale), QStringLiteral("9000.00|%1").arg(paid, 0, 'f', 2));
+    QCOMPARE(scalarOn(*m_owner, QStringLiteral("SELECT printf('%.2f', COALESCE(SUM(credit-debit),0)) FROM "
+                                               "account_transactions WHERE reference='%1' OR reference LIKE '%1-%'")
+                                    .arg(sale)),
+             QString::number(paid, 'f', 2));
+    QCOMPARE(balanceOf(*m_owner, QStringLiteral("STN"), QStringLiteral("Station Cash")),
+             QString::number(stationCash.toDouble() - 9000.0 + paid, 'f', 2));
+    QCOMPARE(balanceOf(*m_owner, QStringLiteral("MAIN"), QStringLiteral("Cash")), mainCash);
+
+    // The server's record of the side is its own, and holds no page of text.
+    const QVariantMap kept = serverCopy(*m_standin, m_business, QStringLiteral("sync_conflicts"), conflictId);
+    QCOMPARE(kept.value(QStringLiteral("set_aside")).toMap().value(QStringLiteral("postings")).toList().size(),
+             moneyPushed ? 2 : 0);
+    QVERIFY(kept.value(QStringLiteral("set_aside")).toMap().value(QStringLiteral("device_name")).toString().size() <= 200);
+    QVERIFY(kept.value(QStringLiteral("created_at")).toString().size() <= 40);
+}
+
+void TestMemberWrites::aMemberWritesOnlyIntoHerBranches_data()
+{
+    QTest::addColumn<QString>("role");
+    QTest::addColumn<QString>("write");
+    for (const char* role : kSellingRoles) {
+        for (const char* write : {"a sale of her branch", "a sale of the main branch", "the main branch's sale moved to hers",
+                                  "a payment into the main branch's till"})
+            QTest::newRow(qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(role), QLatin1String(write))))
+                << QString::fromLatin1(role) << QString::fromLatin1(write);
+    }
+}
+
+// A member given the station writes a sale naming it (taken), one naming the main branch
+// (refused), the main branch's sale rewritten as the station's (refused: the record she would
+// change is the main branch's), and a payment into the main branch's till (refused). The
+// owner's device holds the main branch's books as they were.
+void TestMemberWrites::aMemberWritesOnlyIntoHerBranches()
+{
+    QFETCH(QString, role);
+    QFETCH(QString, write);
+    const QString token = memberToken(role);
+    QVERIFY2(!token.isEmpty(), qPrintable(ApiClient::instance().lastError()));
+    const QString station = scalarOn(*m_owner, QStringLiteral("SELECT branch_uuid FROM branches WHERE code='STN'"));
+    const QVariantMap mainCopy = serverCopy(*m_standin, m_business, QStringLiteral("sales"), m_mainSale);
+    QVERIFY(!station.isEmpty() && !mainCopy.isEmpty());
+
+    if (write == QLatin1String("a payment into the main branch's till")) {
+        const QString mainCash = balanceOf(*m_owner, QStringLiteral("MAIN"), QStringLiteral("Cash"));
+        const QString own = scalarOn(
+            *m_owner, QStringLiteral("SELECT firestore_id FROM account_transactions WHERE reference='%1'").arg(m_mainSale));
+        QVariantMap posting = serverCopy(*m_standin, m_business, QStringLiteral("account_transactions"), own);
+        QVERIFY(!posting.isEmpty());
+        const QString id = QStringLiteral("atx_%1").arg(QUuid::createUuid().toString(QUuid::Id128));
+        posting.insert(QStringLiteral("firestore_id"), id);
+        posting.insert(QStringLiteral("reference"), role.toUpper() + QStringLiteral("-PAY"));
+        posting.insert(QStringLiteral("credit"), 5000);
+        posting.remove(QStringLiteral("id"));
+        const Pushed pushed = pushAs(m_business, token, QStringLiteral("forged-") + role,
+                                     {record(QStringLiteral("account_transactions"), id, posting)});
+        QVERIFY2(pushed.ok && pushed.acked.isEmpty() && pushed.refused.size() == 1,
+                 qPrintable(ApiClient::instance().lastError()));
+        QCOMPARE(wordOf(m_owner->ask(QStringLiteral("sync")), 2), QStringLiteral("1"));
+        QCOMPARE(balanceOf(*m_owner, QStringLiteral("MAIN"), QStringLiteral("Cash")), mainCash);
+        QVERIFY(serverCopy(*m_standin, m_business, QStringLiteral("account_transactions"), id).isEmpty());
+        return;
+    }
+
+    const bool moved = write == QLatin1String("the main branch's sale moved to hers");
+    const bool own = write == QLatin1String("a sale of her branch");
+    const QString sale = moved ? m_mainSale : QStringLiteral("%1-%2").arg(role.toUpper()).arg(own ? "STN" : "MAIN");
+    QVariantMap copy = mainCopy;
+    copy.insert(QStringLiteral("sale_id"), sale);
+    if (own || moved)
+        copy.insert(QStringLiteral("branch_uuid"), station);
+    const Pushed pushed = pushAs(m_business, token, QStringLiteral("forged-") + role,
+                                 {record(QStringLiteral("sales"), sale, copy)});
+    QVERIFY2(pushed.ok, qPrintable(ApiClient::instance().lastError()));
+    QCOMPARE(pushed.acked.size(), own ? 1 : 0);
+    QCOMPARE(pushed.refused.size(), own ? 0 : 1);
+
+    QCOMPARE(wordOf(m_owner->ask(QStringLiteral("sync")), 2), QStringLiteral("1"));
+    QCOMPARE(saleFigures(*m_owner, QStringLiteral("MAIN"), m_mainSale), QStringLiteral("1000.00|1000.00"));
+    QCOMPARE(saleFigures(*m_owner, QStringLiteral("MAIN"), sale), moved ? QStringLiteral("1000.00|1000.00") : QStringLiteral("none"));
+    QCOMPARE(saleFigures(*m_owner, QStringLiteral("STN"), sale), own ? QStringLiteral("1000.00|0.00") : QStringLiteral("none"));
+    const QVariantMap held = serverCopy(*m_standin, m_business, QStringLiteral("sales"), sale);
+    QCOMPARE(held.isEmpty(), !own && !moved);
+    if (!own) {
+        QCOMPARE(pushed.refused.first().value(QStringLiteral("status")).toInt(), 403);
+        QVERIFY(held.value(QStringLiteral("branch_uuid")).toString() != station);
+    }
+}
+
+ORVANE_TEST_MAIN(TestMemberWrites)
+#include "tst_memberwrites.moc"
