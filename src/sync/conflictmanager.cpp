@@ -14,6 +14,7 @@
 #include "sync/synctime.h"
 #include "sync/syncmanager.h"
 #include "sync/syncpassstate.h"
+#include "sync/transferreceiptbook.h"
 #include "sync/syncsupport.h"
 
 #include <QDateTime>
@@ -287,6 +288,16 @@ bool ConflictManager::resolveConflict(const QString& conflictId, Resolution choi
     // its stock and money, and travels to the other devices with the conflict.
     if (DocConflicts::isDocumentConflict(conflictId)) {
         if (!DocConflicts::resolve(conflictId, choice == UseLocal, &m_lastError)) {
+            qWarning() << "[SYNC] conflict" << conflictId << "stays open:" << m_lastError;
+            return false;
+        }
+        emit conflictResolved(conflictId, choice);
+        return true;
+    }
+    // Two receipts of one transfer made apart: the choice is a change of the transfer, which
+    // carries it to every device (keep local: the receipt set aside).
+    if (TransferReceiptBook::isMeeting(conflictId)) {
+        if (!TransferReceiptBook::resolve(conflictId, choice == UseLocal, &m_lastError)) {
             qWarning() << "[SYNC] conflict" << conflictId << "stays open:" << m_lastError;
             return false;
         }

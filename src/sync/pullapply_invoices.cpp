@@ -7,6 +7,7 @@
 #include "data/databasemanager.h"
 #include "data/parties/walkinname.h"
 #include "data/purchases/purchaseedits.h"
+#include "sync/pulledstockcover.h"
 #include "sync/pullapply_support.h"
 #include "sync/pulledfigures.h"
 
@@ -223,6 +224,10 @@ RowResult applyInvoice(RowContext& ctx, const InvoiceKind& kind)
         line.insert(QStringLiteral("item_id"), item);
         placeLineVariant(line);
     }
+    if (const QString waits = PulledStockCover::documentUnitsWait(kind.purchase, docId, lines); !waits.isEmpty()) {
+        ctx.syncError = waits;
+        return RowResult::NotApplied;
+    }
     QVariantList processed;
     for (const QVariantMap& line : lines)
         processed << line;
@@ -298,7 +303,8 @@ QList<bool> applySalesTogether(QList<QVariantMap>& rows, const QString&)
         PulledInvoice pulled;
         // The row is read into its header: what the rows held is not asked for again.
         if (!readPulledInvoice(std::move(rows[i]), saleKind(), &pulled) || pulled.lines.isEmpty()
-            || !pulled.unmatched.isEmpty())
+            || !pulled.unmatched.isEmpty()
+            || !PulledStockCover::documentUnitsWait(false, pulled.docId, pulled.lines).isEmpty())
             continue;
         // The import takes the lines apart from the header (which keeps them as sent).
         headers << std::move(pulled.header);

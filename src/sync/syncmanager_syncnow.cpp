@@ -8,6 +8,7 @@
 #include "data/settings/sessioninfo.h"
 #include "data/sync/changejournal.h"
 #include "data/sync/joinedfile.h"
+#include "sync/stocktransferservice.h"
 #include "sync/syncinflightguard.h"
 #include "sync/syncmarkers.h"
 #include "sync/syncpassstate.h"
@@ -196,12 +197,14 @@ bool SyncManager::syncNow()
     const auto pushThenPull = [this] {
         PulledFigures::takeQueuedCount();
         PulledBalances::takeQueuedCount();
+        StockTransferService::takeReceiptsSettled();
         bool pushed = pushPendingOnly();
         const QString pushError = m_lastSyncError;
         const bool pulled = pullAllRemote();
         // What the pull merged into a sale's figures, and the balances it moved, go out in the
         // same Sync Now.
-        const int followUps = PulledFigures::takeQueuedCount() + PulledBalances::takeQueuedCount();
+        const int followUps = PulledFigures::takeQueuedCount() + PulledBalances::takeQueuedCount()
+            + StockTransferService::takeReceiptsSettled();
         if (pulled && pushed && followUps > 0)
             pushed = pushPendingOnly();
         // A failed push keeps its reason; the pull's is added, never put in its place.

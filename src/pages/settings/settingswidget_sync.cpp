@@ -8,6 +8,7 @@
 #include "sync/conflictmanager.h"
 #include "sync/docconflicts.h"
 #include "sync/syncmanager.h"
+#include "sync/transferreceiptbook.h"
 #include "ui/dialogs.h"
 #include "ui/languagemanager.h"
 #include "ui/permissionguard.h"
@@ -97,6 +98,23 @@ QString recordText(const DocConflicts::Entry& e)
         return record + shown("serial sold twice:\n%1 on two invoices").arg(serials.join(QStringLiteral(", ")));
     }
     return record + shown("deleted on one device,\nchanged on another");
+}
+
+// One side of a meeting of two receipts of a transfer: who received, and what of each product.
+QString receiptSideText(const QList<TransferReceiptBook::MeetingLine>& lines, const QString& who, bool here)
+{
+    QStringList parts;
+    for (const TransferReceiptBook::MeetingLine& l : lines) {
+        const auto quantity = [](double v) { return QString::number(v, 'g', 6); };
+        if (l.received > 0)
+            parts << QStringLiteral("%1 × %2").arg(quantity(l.received), l.name);
+        if (l.damaged > 0)
+            parts << shown("%1 × %2 damaged").arg(quantity(l.damaged), l.name);
+        if (l.shortage > 0)
+            parts << shown("%1 × %2 short").arg(quantity(l.shortage), l.name);
+    }
+    const QString by = here ? shown("This device") : who.isEmpty() ? shown("Another device") : who;
+    return by + QLatin1Char('\n') + parts.join(QLatin1Char('\n'));
 }
 
 enum SyncAction { SyncEverything = 0, PushOnly = 1, PullEverything = 2 };
@@ -316,7 +334,15 @@ void SettingsWidget::onRefreshConflicts()
         QStringList cells;
         bool described = false;
         const DocConflicts::Entry e = DocConflicts::describe(row, &described);
-        if (described) {
+        TransferReceiptBook::Meeting receipts;
+        if (TransferReceiptBook::describe(row, &receipts)) {
+            // Keep This Device's keeps the receipt set aside; the other keeps what stands.
+            cells << shown("Branch transfer %1\nreceived on two devices apart").arg(receipts.transferNo) + QLatin1Char('\n')
+                         + receipts.createdAt
+                  << shown("Set aside: %1").arg(receiptSideText(receipts.setAside, receipts.setAsideBy, receipts.setAsideHere))
+                  << shown("Kept: %1").arg(receiptSideText(receipts.standing, receipts.standingBy, false))
+                  << shown("What was kept");
+        } else if (described) {
             const bool overpaid = e.reason == QLatin1String("overpaid");
             cells << recordText(e) + QLatin1Char('\n') + e.createdAt << sideText(e, e.local, true)
                   << sideText(e, e.remote, false)
