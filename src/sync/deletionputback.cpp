@@ -175,27 +175,15 @@ bool putBackStock(const QString& type, const QString& id, bool* changed, QString
     return true;
 }
 
-// The columns of the ledger a posting kept as taken out may be written back into.
-QSet<QString> postingColumns()
-{
-    QSet<QString> columns;
-    QSqlQuery q(putBackDb());
-    if (q.exec(QStringLiteral("SELECT name FROM pragma_table_info('account_transactions')"))) {
-        while (q.next())
-            columns.insert(q.value(0).toString());
-    }
-    columns.remove(QStringLiteral("id"));
-    return columns;
-}
-
-// The postings the deletions took out, written back under their own identities.
+// The postings the deletions took out, posted again through the posting routine into the
+// accounts they were in: new records, which travel (the deleted ones stay deleted everywhere).
+// A posting brought back under its old identity would leave the books of a device that holds
+// them all as they were before the deletion, and the figure it sends of the account the same
+// as one a till not served every posting counted the deletion against already.
 bool putBackPostings(const QString& type, const QString& id, bool* changed, QString* err)
 {
     QSqlDatabase db = putBackDb();
     const QList<DeletedPostings::Taken> taken = DeletedPostings::of(db, type, id);
-    if (taken.isEmpty())
-        return true;
-    const QSet<QString> columns = postingColumns();
     DatabaseManager& dm = DatabaseManager::instance();
     for (const DeletedPostings::Taken& t : taken) {
         QSqlQuery q(db);
@@ -205,44 +193,24 @@ bool putBackPostings(const QString& type, const QString& id, bool* changed, QStr
             return failed(err, q.lastError().text());
         const bool here = q.next();
         q.finish();
-        if (here) {
-            DeletedPostings::drop(db, t.syncId);
-            continue;
+        if (!here) {
+            const double credit = t.row.value(QStringLiteral("credit")).toDouble();
+            const double debit = t.row.value(QStringLiteral("debit")).toDouble();
+            const double amount = std::fabs(credit - debit);
+            if (amount >= 0.005) {
+                QString postErr;
+                if (!dm.linkPaymentToAccount(t.row.value(QStringLiteral("account_id")).toInt(), amount, credit > debit,
+                                             t.row.value(QStringLiteral("type")).toString(),
+                                             t.row.value(QStringLiteral("description")).toString(),
+                                             t.row.value(QStringLiteral("payment_method")).toString(),
+                                             t.row.value(QStringLiteral("reference")).toString(), id, &postErr,
+                                             t.row.value(QStringLiteral("transaction_time")).toString().left(10)))
+                    return failed(err, postErr.isEmpty() ? QStringLiteral("A payment of %1 could not be put back.").arg(id)
+                                                         : postErr);
+                *changed = true;
+            }
         }
-        // Only into an account of this file; one not here yet waits for the next pass.
-        q.prepare(QStringLiteral("SELECT 1 FROM accounts WHERE id=?"));
-        q.addBindValue(t.row.value(QStringLiteral("account_id")));
-        if (!q.exec())
-            return failed(err, q.lastError().text());
-        if (!q.next())
-            continue;
-        q.finish();
-        QStringList names;
-        QVariantList values;
-        for (auto it = t.row.cbegin(); it != t.row.cend(); ++it) {
-            if (!columns.contains(it.key()) || it.key() == QLatin1String("firestore_id"))
-                continue;
-            names << it.key();
-            values << it.value();
-        }
-        names << QStringLiteral("firestore_id");
-        values << t.syncId;
-        QStringList marks;
-        for (qsizetype i = 0; i < names.size(); ++i)
-            marks << QStringLiteral("?");
-        QSqlQuery ins(db);
-        ins.prepare(QStringLiteral("INSERT INTO account_transactions (%1) VALUES (%2)")
-                        .arg(names.join(QLatin1Char(',')), marks.join(QLatin1Char(','))));
-        for (const QVariant& v : std::as_const(values))
-            ins.addBindValue(v);
-        if (!ins.exec())
-            return failed(err, ins.lastError().text());
-        const int local = ins.lastInsertId().toInt();
-        if (!dm.queueAccountTransactionUpsert(local))
-            return failed(err, QStringLiteral("A payment of %1 could not be queued for the other devices.").arg(id));
         DeletedPostings::drop(db, t.syncId);
-        qInfo() << "[SYNC]" << type << id << "has its posting" << t.syncId << "back";
-        *changed = true;
     }
     return true;
 }

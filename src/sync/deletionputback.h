@@ -9,12 +9,12 @@
 // it had never been deleted. The device the server refused puts back what the deletion took
 // out, in the sync that met it: the one whose change met the deletion (after its pull brings
 // the deletion's records), or the deleting one whose deletion met a change (at once, from its
-// own records). What comes back has identities made from the deletion's own records, so that
-// a device that puts it back again (after a restore, a repeated pass) writes nothing twice:
+// own records). What comes back is written once, by records that travel:
 //   - each movement that gave the document's stock back gets a movement that takes it out
-//     again (or brings it in again), its identity made from that movement's;
-//   - each posting the deletion took out of the ledger comes back under its own identity
-//     (see data/sync/deletedpostings.h);
+//     again (or brings it in again), its identity made from that movement's, so a repeated
+//     pass writes it once;
+//   - each posting the deletion took out of the ledger (as this device held it, see
+//     data/sync/deletedpostings.h) is posted again through the posting routine;
 //   - each settlement the deletion took back counts again (DueSettlements::putBackAfterDeletion).
 // Nothing depends on the deleting device hearing of the meeting, nor on its file keeping what
 // it deleted: a device restored from an older backup puts back from the records it pulls.

@@ -8,7 +8,7 @@ class QSqlDatabase;
 
 // The postings a deletion of a sale or a purchase took out of the ledger, as this device held
 // them. A change made on another device apart may bring the document back; it then comes
-// back with these same postings, under their own identities.
+// back with these same postings, posted again.
 //
 // The deleting device keeps its postings as it deletes them (should its deletion meet a change
 // at the server), and names the document in each posting's deletion record; a device whose
