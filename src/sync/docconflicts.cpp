@@ -304,6 +304,36 @@ bool putBackSettlements(const QString& type, const QString& id, QString* err)
         && DocumentFigures::recompute(db(), kind, id, nullptr, nullptr, err);
 }
 
+// The postings a deletion took out, posted again through the posting routine (new
+// records, which travel; the deleted ones stay deleted everywhere).
+bool repostPostings(const QString& type, const QString& id, const QList<QVariantMap>& postings, QString* err)
+{
+    if (postings.isEmpty())
+        return true;
+    DatabaseManager& dm = DatabaseManager::instance();
+    const InBranch branch(documentBranch(type, id));
+    for (const QVariantMap& p : postings) {
+        const double credit = p.value(QStringLiteral("credit")).toDouble();
+        const double debit = p.value(QStringLiteral("debit")).toDouble();
+        const bool incoming = credit > debit;
+        const double amount = std::fabs(credit - debit);
+        if (amount < kMoneyTolerance)
+            continue;
+        QString postErr;
+        if (!dm.linkPaymentToAccount(p.value(QStringLiteral("account_id")).toInt(), amount, incoming,
+                                     p.value(QStringLiteral("type")).toString(),
+                                     p.value(QStringLiteral("description")).toString(),
+                                     p.value(QStringLiteral("payment_method")).toString(),
+                                     p.value(QStringLiteral("reference")).toString(), id, &postErr,
+                                     p.value(QStringLiteral("transaction_time")).toString().left(10))) {
+            if (err)
+                *err = postErr.isEmpty() ? QStringLiteral("A payment of %1 could not be put back.").arg(id) : postErr;
+            return false;
+        }
+    }
+    return putRight(type, id, err);
+}
+
 // This device's own document under a number another document holds on the server, taken
 // back as its deletion takes it back (its stock and postings, by records that travel), with
 // no deletion of the record sent: the record on the server is the other document's.

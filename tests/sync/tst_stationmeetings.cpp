@@ -219,20 +219,6 @@ struct StationOfThree
     }
 };
 
-// A copy of a folder's files (a device's data folder, while the device is stopped).
-bool copyFolder(const QString& from, const QString& to)
-{
-    QDir(to).removeRecursively();
-    QDirIterator it(from, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    bool ok = true;
-    while (it.hasNext()) {
-        const QString file = it.next();
-        const QString target = to + file.mid(from.size());
-        ok = ok && QDir().mkpath(QFileInfo(target).path()) && QFile::copy(file, target);
-    }
-    return ok;
-}
-
 // The figures of a sale of two phones that stands after its deletion met a change, and once
 // the owner's choice took it back whole.
 struct SaleFigures
