@@ -84,7 +84,8 @@
 //   quit
 //   and the everyday work of each role (shopdevice_roles.cpp), stock by size, colour and bin
 //   (shopdevice_stock.cpp), new records whose numbers the program draws (shopdevice_records.cpp),
-//   salaries, loans and installment contracts (shopdevice_modules.cpp)
+//   salaries, loans and installment contracts (shopdevice_modules.cpp), restaurant orders
+//   (shopdevice_restaurant.cpp)
 //
 //   shopdevice <stand-in url> <data folder> <device name>
 
@@ -111,6 +112,7 @@
 #include "devicekit.h"
 #include "shopdevice_modules.h"
 #include "shopdevice_records.h"
+#include "shopdevice_restaurant.h"
 #include "shopdevice_roles.h"
 #include "shopdevice_stock.h"
 #include "syncfixture.h"
@@ -1459,7 +1461,8 @@ int main(int argc, char** argv)
                   << Qt::endl;
         else if (command == QLatin1String("quit"))
             break;
-        else if (RoleDay::handle(words) || StockDay::handle(words) || NewRecords::handle(words) || ModuleDay::handle(words))
+        else if (RoleDay::handle(words) || StockDay::handle(words) || NewRecords::handle(words) || ModuleDay::handle(words)
+                 || RestaurantDay::handle(words))
             continue;
         else
             say(QStringLiteral("ERROR unknown command ") + command);
