@@ -11,7 +11,7 @@
 
 namespace {
 
-QJsonObject dish(const QString& uuid, double qty, const QString& kitchen = QStringLiteral("Not Accepted"),
+QJsonObject copyDish(const QString& uuid, double qty, const QString& kitchen = QStringLiteral("Not Accepted"),
                  const QString& stamp = QString())
 {
     QJsonObject line{{QStringLiteral("uuid"), uuid},
@@ -26,7 +26,7 @@ QJsonObject dish(const QString& uuid, double qty, const QString& kitchen = QStri
     return line;
 }
 
-QJsonObject order(const QString& status, const QString& at, const QJsonArray& lines)
+QJsonObject orderCopy(const QString& status, const QString& at, const QJsonArray& lines)
 {
     QJsonObject o{{QStringLiteral("uuid"), QStringLiteral("order-1")},
                   {QStringLiteral("order_no"), QStringLiteral("RST-D-270102-001")},
@@ -47,7 +47,7 @@ QJsonObject order(const QString& status, const QString& at, const QJsonArray& li
 
 // "<status>|<grand total>|<line:qty:kitchen status,...>" in line order of their ids, and the
 // lines handed on to the order it went into.
-QString outcome(const RestaurantOrderCopy::Merged& m)
+QString mergedOutcome(const RestaurantOrderCopy::Merged& m)
 {
     QStringList lines;
     for (const QJsonValue& v : m.order.value(QStringLiteral("items")).toArray())
@@ -82,55 +82,55 @@ private slots:
         const QString t1 = QStringLiteral("2027-01-02 20:00:00");
         const QString t2 = QStringLiteral("2027-01-02 20:05:00");
         QTest::newRow("a bill stands over a cancel made later")
-            << order(QStringLiteral("Completed"), t1, {dish(QStringLiteral("a"), 2, QStringLiteral("Served"), t1)})
-            << order(QStringLiteral("Cancelled"), t2, {dish(QStringLiteral("a"), 2, QStringLiteral("Cancelled"), t2)})
+            << orderCopy(QStringLiteral("Completed"), t1, {copyDish(QStringLiteral("a"), 2, QStringLiteral("Served"), t1)})
+            << orderCopy(QStringLiteral("Cancelled"), t2, {copyDish(QStringLiteral("a"), 2, QStringLiteral("Cancelled"), t2)})
             << "Completed|500.00|a:2:Served" << true;
         QTest::newRow("a bill stands over an order merged away")
-            << order(QStringLiteral("Completed"), t1, {dish(QStringLiteral("a"), 1, QStringLiteral("Served"), t1)})
+            << orderCopy(QStringLiteral("Completed"), t1, {copyDish(QStringLiteral("a"), 1, QStringLiteral("Served"), t1)})
             << [&] {
-                   QJsonObject o = order(QStringLiteral("Cancelled"), t2, {});
+                   QJsonObject o = orderCopy(QStringLiteral("Cancelled"), t2, {});
                    o.insert(QStringLiteral("merged_into"), QStringLiteral("RST-D-270102-002"));
                    return o;
                }()
             << "Completed|250.00|a:1:Served" << true;
         QTest::newRow("lines of both copies, each once")
-            << order(QStringLiteral("Pending"), t1, {dish(QStringLiteral("a"), 1, {}, t1), dish(QStringLiteral("b"), 1, {}, t1)})
-            << order(QStringLiteral("Pending"), t2, {dish(QStringLiteral("b"), 1, {}, t1), dish(QStringLiteral("c"), 1, {}, t2)})
+            << orderCopy(QStringLiteral("Pending"), t1, {copyDish(QStringLiteral("a"), 1, {}, t1), copyDish(QStringLiteral("b"), 1, {}, t1)})
+            << orderCopy(QStringLiteral("Pending"), t2, {copyDish(QStringLiteral("b"), 1, {}, t1), copyDish(QStringLiteral("c"), 1, {}, t2)})
             << "Pending|750.00|a:1:Not Accepted,b:1:Not Accepted,c:1:Not Accepted" << false;
         QTest::newRow("each line as its newer copy has it")
-            << order(QStringLiteral("Pending"), t2, {dish(QStringLiteral("a"), 1, QStringLiteral("Accepted"), t1),
-                                                     dish(QStringLiteral("b"), 1, {}, t2)})
-            << order(QStringLiteral("Pending"), t1, {dish(QStringLiteral("a"), 3, {}, t2)})
+            << orderCopy(QStringLiteral("Pending"), t2, {copyDish(QStringLiteral("a"), 1, QStringLiteral("Accepted"), t1),
+                                                     copyDish(QStringLiteral("b"), 1, {}, t2)})
+            << orderCopy(QStringLiteral("Pending"), t1, {copyDish(QStringLiteral("a"), 3, {}, t2)})
             << "Pending|1000.00|a:3:Not Accepted,b:1:Not Accepted" << false;
         QTest::newRow("a cancelled line is not brought back")
-            << order(QStringLiteral("Pending"), t1, {dish(QStringLiteral("a"), 1, QStringLiteral("Cancelled"), t1),
-                                                     dish(QStringLiteral("b"), 1, {}, t1)})
-            << order(QStringLiteral("Cooking"), t2, {dish(QStringLiteral("a"), 1, QStringLiteral("Cooking"), t2)})
+            << orderCopy(QStringLiteral("Pending"), t1, {copyDish(QStringLiteral("a"), 1, QStringLiteral("Cancelled"), t1),
+                                                     copyDish(QStringLiteral("b"), 1, {}, t1)})
+            << orderCopy(QStringLiteral("Cooking"), t2, {copyDish(QStringLiteral("a"), 1, QStringLiteral("Cooking"), t2)})
             << "Pending|250.00|a:1:Cancelled,b:1:Not Accepted" << false;
         QTest::newRow("a dish added apart to a bill is not on it")
-            << order(QStringLiteral("Completed"), t1, {dish(QStringLiteral("a"), 1, QStringLiteral("Served"), t1)})
-            << order(QStringLiteral("Pending"), t2, {dish(QStringLiteral("a"), 1, {}, t1), dish(QStringLiteral("c"), 1, {}, t2)})
+            << orderCopy(QStringLiteral("Completed"), t1, {copyDish(QStringLiteral("a"), 1, QStringLiteral("Served"), t1)})
+            << orderCopy(QStringLiteral("Pending"), t2, {copyDish(QStringLiteral("a"), 1, {}, t1), copyDish(QStringLiteral("c"), 1, {}, t2)})
             << "Completed|250.00|a:1:Served,c:1:Cancelled" << false;
         QTest::newRow("a cancelled order cancels a dish added apart")
-            << order(QStringLiteral("Cancelled"), t1, {dish(QStringLiteral("a"), 1, QStringLiteral("Cancelled"), t1)})
-            << order(QStringLiteral("Pending"), t2, {dish(QStringLiteral("a"), 1, {}, t1), dish(QStringLiteral("c"), 1, {}, t2)})
+            << orderCopy(QStringLiteral("Cancelled"), t1, {copyDish(QStringLiteral("a"), 1, QStringLiteral("Cancelled"), t1)})
+            << orderCopy(QStringLiteral("Pending"), t2, {copyDish(QStringLiteral("a"), 1, {}, t1), copyDish(QStringLiteral("c"), 1, {}, t2)})
             << "Cancelled|0.00|a:1:Cancelled,c:1:Cancelled" << false;
         QTest::newRow("an order merged away hands every line on")
             << [&] {
-                   QJsonObject o = order(QStringLiteral("Cancelled"), t1, {});
+                   QJsonObject o = orderCopy(QStringLiteral("Cancelled"), t1, {});
                    o.insert(QStringLiteral("merged_into"), QStringLiteral("RST-D-270102-002"));
                    return o;
                }()
-            << order(QStringLiteral("Pending"), t2, {dish(QStringLiteral("a"), 1, {}, t1), dish(QStringLiteral("c"), 1, {}, t2)})
+            << orderCopy(QStringLiteral("Pending"), t2, {copyDish(QStringLiteral("a"), 1, {}, t1), copyDish(QStringLiteral("c"), 1, {}, t2)})
             << "Cancelled|0.00||to the order it went into: a,c" << false;
         // A copy of the last release: its lines carry no time of their own.
         QTest::newRow("a last release's copy weighs its lines by its order's time")
-            << order(QStringLiteral("Pending"), t1, {dish(QStringLiteral("a"), 1, {}, t1), dish(QStringLiteral("b"), 1, {}, t1)})
-            << order(QStringLiteral("Pending"), t2, {dish(QStringLiteral("a"), 2)})
+            << orderCopy(QStringLiteral("Pending"), t1, {copyDish(QStringLiteral("a"), 1, {}, t1), copyDish(QStringLiteral("b"), 1, {}, t1)})
+            << orderCopy(QStringLiteral("Pending"), t2, {copyDish(QStringLiteral("a"), 2)})
             << "Pending|750.00|a:2:Not Accepted,b:1:Not Accepted" << false;
         QTest::newRow("a last release's older copy changes no line")
-            << order(QStringLiteral("Pending"), t2, {dish(QStringLiteral("a"), 1, {}, t2)})
-            << order(QStringLiteral("Pending"), t1, {dish(QStringLiteral("a"), 4)})
+            << orderCopy(QStringLiteral("Pending"), t2, {copyDish(QStringLiteral("a"), 1, {}, t2)})
+            << orderCopy(QStringLiteral("Pending"), t1, {copyDish(QStringLiteral("a"), 4)})
             << "Pending|250.00|a:1:Not Accepted" << false;
     }
 
@@ -142,12 +142,12 @@ private slots:
         QFETCH(bool, paidOverCancel);
         const RestaurantOrderCopy::Merged held = RestaurantOrderCopy::merge(one, other);
         const RestaurantOrderCopy::Merged written = RestaurantOrderCopy::merge(other, one);
-        QCOMPARE(outcome(held), expected);
-        QCOMPARE(outcome(written), expected);
+        QCOMPARE(mergedOutcome(held), expected);
+        QCOMPARE(mergedOutcome(written), expected);
         QCOMPARE(held.paidOverCancel, paidOverCancel);
         QCOMPARE(written.paidOverCancel, paidOverCancel);
         // Meeting what they made changes nothing.
-        QCOMPARE(outcome({RestaurantOrderCopy::merge(held.order, written.order).order}), outcome({held.order}));
+        QCOMPARE(mergedOutcome({RestaurantOrderCopy::merge(held.order, written.order).order}), mergedOutcome({held.order}));
     }
 
     // The lines an order merged away hands on join the order it went into by the same rule:
@@ -155,15 +155,15 @@ private slots:
     void linesHandedOnJoinTheOrderTheyWentInto()
     {
         const QString t1 = QStringLiteral("2027-01-02 20:00:00");
-        const QJsonArray handed{dish(QStringLiteral("a"), 1, {}, t1), dish(QStringLiteral("c"), 1, {}, t1)};
+        const QJsonArray handed{copyDish(QStringLiteral("a"), 1, {}, t1), copyDish(QStringLiteral("c"), 1, {}, t1)};
         const QJsonObject running = RestaurantOrderCopy::takeLines(
-            order(QStringLiteral("Pending"), t1, {dish(QStringLiteral("a"), 1, QStringLiteral("Accepted"), t1),
-                                                  dish(QStringLiteral("b"), 1, {}, t1)}),
+            orderCopy(QStringLiteral("Pending"), t1, {copyDish(QStringLiteral("a"), 1, QStringLiteral("Accepted"), t1),
+                                                  copyDish(QStringLiteral("b"), 1, {}, t1)}),
             handed);
-        QCOMPARE(outcome({running}), QStringLiteral("Cooking|750.00|a:1:Accepted,b:1:Not Accepted,c:1:Not Accepted"));
+        QCOMPARE(mergedOutcome({running}), QStringLiteral("Cooking|750.00|a:1:Accepted,b:1:Not Accepted,c:1:Not Accepted"));
         const QJsonObject billed = RestaurantOrderCopy::takeLines(
-            order(QStringLiteral("Completed"), t1, {dish(QStringLiteral("b"), 1, QStringLiteral("Served"), t1)}), handed);
-        QCOMPARE(outcome({billed}), QStringLiteral("Completed|250.00|a:1:Cancelled,b:1:Served,c:1:Cancelled"));
+            orderCopy(QStringLiteral("Completed"), t1, {copyDish(QStringLiteral("b"), 1, QStringLiteral("Served"), t1)}), handed);
+        QCOMPARE(mergedOutcome({billed}), QStringLiteral("Completed|250.00|a:1:Cancelled,b:1:Served,c:1:Cancelled"));
     }
 };
 

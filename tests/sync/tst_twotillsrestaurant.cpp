@@ -127,12 +127,12 @@ struct RestaurantTills
     }
 };
 
-QString answerWord(const QString& line)
+QString restaurantAnswer(const QString& line)
 {
     return line.section(QLatin1Char(' '), 2, 2);
 }
 
-QString tillHolding(double cash)
+QString tillAccounts(double cash)
 {
     return compactJson(QJsonArray{QStringLiteral("Cash|%1").arg(cash, 0, 'f', 2), QStringLiteral("Main Branch Cash|0.00")});
 }
@@ -147,13 +147,13 @@ void billedAndCancelledApart(int devices, bool cancelFirst)
 {
     RestaurantTills d;
     QVERIFY2(d.start(devices), qPrintable(d.error + d.standin.errorString()));
-    const QString order = answerWord(d.ask(0, QStringLiteral("rstplace DISH 2")));
+    const QString order = restaurantAnswer(d.ask(0, QStringLiteral("rstplace DISH 2")));
     QVERIFY(!order.isEmpty());
     d.syncAll(2);
     QCOMPARE(d.orders(1), QStringList{order + QStringLiteral("|Pending|500.00|||2×DISH")});
 
     d.offline();
-    const QString sale = answerWord(d.ask(0, QStringLiteral("rstpay ") + order));
+    const QString sale = restaurantAnswer(d.ask(0, QStringLiteral("rstpay ") + order));
     QVERIFY(!sale.isEmpty());
     QCOMPARE(d.ask(1, QStringLiteral("rstcancel ") + order), QStringLiteral("OK rstcancel"));
     d.online();
@@ -171,7 +171,7 @@ void billedAndCancelledApart(int devices, bool cancelFirst)
         const QJsonObject digest = d.digest(i);
         QCOMPARE(compactJson(digest.value(QStringLiteral("sales"))),
                  compactJson(QJsonArray{QStringLiteral("%1|500.00|500.00|").arg(sale)}));
-        QCOMPARE(compactJson(digest.value(QStringLiteral("accounts"))), tillHolding(1500));
+        QCOMPARE(compactJson(digest.value(QStringLiteral("accounts"))), tillAccounts(1500));
         // The cancel met the bill: listed once, the paid order in force.
         const QJsonArray listed = d.conflicts(i);
         QVERIFY2(listed.size() == 1, qPrintable(d.till(i).name + QLatin1Char(' ') + compactJson(listed)));
@@ -208,7 +208,7 @@ void billedAndCancelledApart(int devices, bool cancelFirst)
     for (int i = 0; i < devices; ++i) {
         QCOMPARE(d.conflicts(i), QJsonArray());
         QCOMPARE(d.orders(i), QStringList{paid});
-        QCOMPARE(compactJson(d.digest(i).value(QStringLiteral("accounts"))), tillHolding(1500));
+        QCOMPARE(compactJson(d.digest(i).value(QStringLiteral("accounts"))), tillAccounts(1500));
     }
     for (const QJsonObject& entry : d.onServer(QStringLiteral("sync_conflicts")))
         QCOMPARE(entry.value(QStringLiteral("status")).toString(), QStringLiteral("resolved"));
@@ -248,8 +248,8 @@ void mergedWhileDishesAdded(const QStringList& added)
     const int devices = int(added.size()) + 1;
     RestaurantTills d;
     QVERIFY2(d.start(devices), qPrintable(d.error + d.standin.errorString()));
-    const QString away = answerWord(d.ask(0, QStringLiteral("rstplace DISH 1")));
-    const QString into = answerWord(d.ask(0, QStringLiteral("rstplace DISH 1")));
+    const QString away = restaurantAnswer(d.ask(0, QStringLiteral("rstplace DISH 1")));
+    const QString into = restaurantAnswer(d.ask(0, QStringLiteral("rstplace DISH 1")));
     QVERIFY(!away.isEmpty() && !into.isEmpty());
     d.syncAll(2);
 
@@ -271,7 +271,7 @@ void mergedWhileDishesAdded(const QStringList& added)
     QCOMPARE(d.serverOrder(away), running.first());
     QCOMPARE(d.serverOrder(into), running.last());
 
-    const QString sale = answerWord(d.ask(devices - 1, QStringLiteral("rstpay ") + into));
+    const QString sale = restaurantAnswer(d.ask(devices - 1, QStringLiteral("rstpay ") + into));
     QVERIFY(!sale.isEmpty());
     synced = d.syncAll(2);
     QVERIFY2(RestaurantTills::quiet(synced), qPrintable(synced.join(QStringLiteral(" / "))));
@@ -281,7 +281,7 @@ void mergedWhileDishesAdded(const QStringList& added)
         const QJsonObject digest = d.digest(i);
         QCOMPARE(compactJson(digest.value(QStringLiteral("sales"))),
                  compactJson(QJsonArray{QStringLiteral("%1|%2|%2|").arg(sale, total)}));
-        QCOMPARE(compactJson(digest.value(QStringLiteral("accounts"))), tillHolding(1000 + 250.0 * dishes));
+        QCOMPARE(compactJson(digest.value(QStringLiteral("accounts"))), tillAccounts(1000 + 250.0 * dishes));
         QCOMPARE(d.conflicts(i), QJsonArray());
     }
     QCOMPARE(d.serverOrder(into), billed);
