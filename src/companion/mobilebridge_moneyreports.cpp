@@ -9,6 +9,7 @@
 #include "companion/mobilereportsql.h"
 #include "data/databasemanager.h"
 #include "data/reports/reportreads.h"
+#include "data/reports/statementreach.h"
 #include "data/reports/statementreads.h"
 
 #include <QLocale>
@@ -41,34 +42,43 @@ QVariantMap MobileBridge::reportProfitLoss(const QString& fromText, const QStrin
                                                                      toText, StatementReads::branchViewScope());
     const StatementReads::Figures& f = pl.f;
     const double revenue = pl.totalRevenue();
-    const auto percent = [revenue](double v) {
-        return QStringLiteral("%1 %").arg(QString::number(revenue > 0 ? v / revenue * 100.0 : 0.0, 'f', 1));
+    // A figure made of records this device is not sent is a dash, as on the desktop.
+    const StatementReach::Reach reach = StatementReach::ofUser();
+    const QString notShown = QStringLiteral("\u2014");
+    const auto percent = [revenue, &notShown](bool held, double v) {
+        return held ? QStringLiteral("%1 %").arg(QString::number(revenue > 0 ? v / revenue * 100.0 : 0.0, 'f', 1))
+                    : notShown;
     };
-    const auto money = [](double v) { return MobileReportKit::moneyText(v); };
+    const auto money = [&notShown](bool held, double v) { return held ? MobileReportKit::moneyText(v) : notShown; };
     const QVariantList metrics = {
-        MobileReportKit::metric(QStringLiteral("Sales"), money(pl.salesRevenue())),
-        MobileReportKit::metric(QStringLiteral("Repair Revenue"), money(pl.repairRevenue())),
-        MobileReportKit::metric(QStringLiteral("Other Income"), money(pl.otherIncome())),
-        MobileReportKit::metric(QStringLiteral("Total Revenue"), money(revenue)),
-        MobileReportKit::metric(QStringLiteral("Sales COGS"), money(pl.cogs())),
-        MobileReportKit::metric(QStringLiteral("Repair Parts Cost"), money(0)),
-        MobileReportKit::metric(QStringLiteral("Repair Direct Labor/Cost"), money(0)),
-        MobileReportKit::metric(QStringLiteral("Other Direct Cost"), money(pl.manufacturingLoss() + pl.foodWaste())),
-        MobileReportKit::metric(QStringLiteral("Stock Written Off (damaged)"), money(pl.writtenOff())),
-        MobileReportKit::metric(QStringLiteral("Total Direct Cost"), money(pl.totalDirectCost())),
-        MobileReportKit::metric(QStringLiteral("Gross Profit"), money(pl.grossProfit())),
-        MobileReportKit::metric(QStringLiteral("Gross Margin %"), percent(pl.grossProfit())),
-        MobileReportKit::metric(QStringLiteral("Rent"), money(f.buckets[StatementReads::Rent])),
-        MobileReportKit::metric(QStringLiteral("Salary"), money(f.buckets[StatementReads::Salary])),
-        MobileReportKit::metric(QStringLiteral("Electricity"), money(f.buckets[StatementReads::Electricity])),
-        MobileReportKit::metric(QStringLiteral("Internet"), money(f.buckets[StatementReads::Internet])),
-        MobileReportKit::metric(QStringLiteral("Transport"), money(f.buckets[StatementReads::Transport])),
-        MobileReportKit::metric(QStringLiteral("Marketing"), money(f.buckets[StatementReads::Marketing])),
-        MobileReportKit::metric(QStringLiteral("Office / Other"), money(f.buckets[StatementReads::OfficeOther])),
-        MobileReportKit::metric(QStringLiteral("Asset Maintenance"), money(pl.assetMaintenance())),
-        MobileReportKit::metric(QStringLiteral("Total Operating Expense"), money(pl.expenses())),
-        MobileReportKit::metric(QStringLiteral("Net Profit"), money(pl.netProfit())),
-        MobileReportKit::metric(QStringLiteral("Net Profit Margin %"), percent(pl.netProfit())),
+        MobileReportKit::metric(QStringLiteral("Sales"), money(reach.salesRevenue(), pl.salesRevenue())),
+        MobileReportKit::metric(QStringLiteral("Repair Revenue"), money(reach.repairRevenue(), pl.repairRevenue())),
+        MobileReportKit::metric(QStringLiteral("Other Income"), money(reach.otherIncome(), pl.otherIncome())),
+        MobileReportKit::metric(QStringLiteral("Total Revenue"), money(reach.totalRevenue(), revenue)),
+        MobileReportKit::metric(QStringLiteral("Sales COGS"), money(reach.cogs(), pl.cogs())),
+        MobileReportKit::metric(QStringLiteral("Repair Parts Cost"), money(true, 0)),
+        MobileReportKit::metric(QStringLiteral("Repair Direct Labor/Cost"), money(true, 0)),
+        MobileReportKit::metric(QStringLiteral("Other Direct Cost"),
+                                money(reach.manufacturingLoss(), pl.manufacturingLoss() + pl.foodWaste())),
+        MobileReportKit::metric(QStringLiteral("Stock Written Off (damaged)"), money(reach.writtenOff(), pl.writtenOff())),
+        MobileReportKit::metric(QStringLiteral("Total Direct Cost"), money(reach.directCost(), pl.totalDirectCost())),
+        MobileReportKit::metric(QStringLiteral("Gross Profit"), money(reach.grossProfit(), pl.grossProfit())),
+        MobileReportKit::metric(QStringLiteral("Gross Margin %"), percent(reach.grossProfit(), pl.grossProfit())),
+        MobileReportKit::metric(QStringLiteral("Rent"), money(reach.expenseHeads(), f.buckets[StatementReads::Rent])),
+        MobileReportKit::metric(QStringLiteral("Salary"), money(reach.salary(), f.buckets[StatementReads::Salary])),
+        MobileReportKit::metric(QStringLiteral("Electricity"),
+                                money(reach.expenseHeads(), f.buckets[StatementReads::Electricity])),
+        MobileReportKit::metric(QStringLiteral("Internet"), money(reach.expenseHeads(), f.buckets[StatementReads::Internet])),
+        MobileReportKit::metric(QStringLiteral("Transport"),
+                                money(reach.expenseHeads(), f.buckets[StatementReads::Transport])),
+        MobileReportKit::metric(QStringLiteral("Marketing"),
+                                money(reach.expenseHeads(), f.buckets[StatementReads::Marketing])),
+        MobileReportKit::metric(QStringLiteral("Office / Other"),
+                                money(reach.expenseHeads(), f.buckets[StatementReads::OfficeOther])),
+        MobileReportKit::metric(QStringLiteral("Asset Maintenance"), money(reach.assetMaintenance(), pl.assetMaintenance())),
+        MobileReportKit::metric(QStringLiteral("Total Operating Expense"), money(reach.operatingExpense(), pl.expenses())),
+        MobileReportKit::metric(QStringLiteral("Net Profit"), money(reach.netProfit(), pl.netProfit())),
+        MobileReportKit::metric(QStringLiteral("Net Profit Margin %"), percent(reach.netProfit(), pl.netProfit())),
     };
     if (!f.complete)
         setError(QStringLiteral("Some figures of the period could not be read; refresh the report and try again."));
@@ -95,14 +105,16 @@ QVariantMap MobileBridge::reportPaymentSummary(const QString& fromText, const QS
 {
     const StatementReads::PaymentSummary p = StatementReads::paymentSummary(
         DatabaseManager::instance().database(), fromText, toText, StatementReads::branchViewScope());
+    const StatementReach::Reach reach = StatementReach::ofUser();
+    const auto money = [](bool held, double v) { return held ? MobileReportKit::moneyText(v) : QStringLiteral("\u2014"); };
     const QVariantList metrics = {
-        MobileReportKit::metric(QStringLiteral("Sales Collection"), MobileReportKit::moneyText(p.sales)),
-        MobileReportKit::metric(QStringLiteral("Repair Collection"), MobileReportKit::moneyText(p.repair)),
-        MobileReportKit::metric(QStringLiteral("Supplier Payment"), MobileReportKit::moneyText(p.supplier)),
-        MobileReportKit::metric(QStringLiteral("Expense Payment"), MobileReportKit::moneyText(p.expense)),
-        MobileReportKit::metric(QStringLiteral("Money In"), MobileReportKit::moneyText(p.moneyIn)),
-        MobileReportKit::metric(QStringLiteral("Money Out"), MobileReportKit::moneyText(p.moneyOut)),
-        MobileReportKit::metric(QStringLiteral("Net Cash Flow"), MobileReportKit::moneyText(p.net())),
+        MobileReportKit::metric(QStringLiteral("Sales Collection"), money(reach.sales, p.sales)),
+        MobileReportKit::metric(QStringLiteral("Repair Collection"), money(reach.repairs, p.repair)),
+        MobileReportKit::metric(QStringLiteral("Supplier Payment"), money(reach.purchases, p.supplier)),
+        MobileReportKit::metric(QStringLiteral("Expense Payment"), money(reach.operatingExpense(), p.expense)),
+        MobileReportKit::metric(QStringLiteral("Money In"), money(reach.moneyMoved(), p.moneyIn)),
+        MobileReportKit::metric(QStringLiteral("Money Out"), money(reach.moneyMoved(), p.moneyOut)),
+        MobileReportKit::metric(QStringLiteral("Net Cash Flow"), money(reach.moneyMoved(), p.net())),
     };
     return {{QStringLiteral("metrics"), metrics}};
 }

@@ -9,6 +9,7 @@
 #include "query/mobilequery.h"
 #include "companion/mobilereportsql.h"
 #include "companion/mobiletablereport.h"
+#include "data/reports/statementreach.h"
 #include "data/databasemanager.h"
 #include "data/settings/quantitytext.h"
 #include "data/loans/loanservice.h"
@@ -230,20 +231,23 @@ QVariantMap MobileBridge::reportBusinessSummary(const QString& fromText, const Q
     // Money taken on the period's sales and repairs: `paid` holds money only (a due
     // discount is kept apart), and an advance used on a sale was taken before.
     const double collection = p.sales.paid - p.sales.advanceApplied + p.repairPaid;
+    // A figure made of records this device is not sent is a dash, as on the desktop.
+    const StatementReach::Reach reach = StatementReach::ofUser();
+    const auto held = [](bool whole, double v) { return whole ? MobileReportKit::moneyText(v) : QStringLiteral("\u2014"); };
     const QVariantList metrics = {
         MobileReportKit::metric(QStringLiteral("Total Sales"), MobileReportKit::moneyText(p.netSales())),
         MobileReportKit::metric(QStringLiteral("Total Repair Income"), MobileReportKit::moneyText(p.netRepair())),
         MobileReportKit::metric(QStringLiteral("Total Purchase"), MobileReportKit::moneyText(p.purchases.total)),
-        MobileReportKit::metric(QStringLiteral("Total Expense"), MobileReportKit::moneyText(p.operatingExpense())),
+        MobileReportKit::metric(QStringLiteral("Total Expense"), held(reach.operatingExpense(), p.operatingExpense())),
         MobileReportKit::metric(QStringLiteral("Total Collection"), MobileReportKit::moneyText(collection)),
         // Dues less what was written off, as the customer and supplier ledgers count them.
         MobileReportKit::metric(QStringLiteral("Customer Due"), MobileReportKit::moneyText(p.sales.open)),
         MobileReportKit::metric(QStringLiteral("Supplier Due"), MobileReportKit::moneyText(qMax(0.0, f.supplierDue))),
-        MobileReportKit::metric(QStringLiteral("Gross Profit"), MobileReportKit::moneyText(p.grossProfit())),
-        MobileReportKit::metric(QStringLiteral("Net Profit"), MobileReportKit::moneyText(p.netProfit())),
+        MobileReportKit::metric(QStringLiteral("Gross Profit"), held(reach.grossProfit(), p.grossProfit())),
+        MobileReportKit::metric(QStringLiteral("Net Profit"), held(reach.netProfit(), p.netProfit())),
         MobileReportKit::metric(QStringLiteral("Stock Value"), MobileReportKit::moneyText(f.stockValue)),
-        MobileReportKit::metric(QStringLiteral("Cash Balance"), MobileReportKit::moneyText(cashBank.cash)),
-        MobileReportKit::metric(QStringLiteral("Bank Balance"), MobileReportKit::moneyText(cashBank.bank)),
+        MobileReportKit::metric(QStringLiteral("Cash Balance"), held(reach.moneyMoved(), cashBank.cash)),
+        MobileReportKit::metric(QStringLiteral("Bank Balance"), held(reach.moneyMoved(), cashBank.bank)),
     };
 
     QList<QVariantList> trend;

@@ -3,7 +3,12 @@
 #include "core/rolecatalogue.h"
 
 #include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRegularExpression>
 #include <QSet>
+
+#include <cmath>
 
 namespace RecordRights {
 
@@ -13,7 +18,7 @@ namespace {
 enum class RecordGuard {
     Module,        // the create, edit and delete rights of its modules
     Posting,       // a money posting: the module of the document it posts for
-    Movement,      // a stock movement: the work of any module that moves stock
+    Movement,      // a stock movement: the work of the document that makes it (movementWork)
     Salary,        // pay records: "salary.view" beside the module's right
     People,        // member and employee accounts: "users.manage"
     Roles,         // role definitions: "roles.manage"
@@ -571,6 +576,188 @@ bool derivedOnly(const RecordRule& rule, const RecordWrite& write, const Keys& r
            && rights.holdsAny(keysFor(rule.modules, "create"));
 }
 
+
+// ---- Stock movements ------------------------------------------------------------------
+
+// The keys of `modules` for each of `actions`.
+QStringList workKeys(std::initializer_list<const char*> modules, std::initializer_list<const char*> actions)
+{
+    QStringList keys;
+    for (const char* module : modules) {
+        for (const char* action : actions)
+            keys << QLatin1String(module) + QLatin1Char('.') + QLatin1String(action);
+    }
+    return keys;
+}
+
+QString movementNote(const QJsonObject& movement)
+{
+    return movement.value(QStringLiteral("note")).toString().trimmed();
+}
+
+QString movementKind(const QJsonObject& movement)
+{
+    return movement.value(QStringLiteral("movement")).toString().trimmed().toUpper();
+}
+
+// The quantity a movement moves, with the sign its kind gives it (an "OUT" takes away
+// whatever sign it was sent with), as every device counts it.
+double movementSignedQty(const QJsonObject& movement)
+{
+    const double qty = movement.value(QStringLiteral("qty")).toVariant().toDouble();
+    const QString kind = movementKind(movement);
+    if (kind == QLatin1String("OUT"))
+        return -std::fabs(qty);
+    if (kind == QLatin1String("IN"))
+        return std::fabs(qty);
+    return qty;
+}
+
+// The work that writes a movement, by what its kind and its document's note say it is: the
+// keys any one of which its writer holds. A sale's movement is the sale's work, its edit's
+// the sale's edit, a return's the return's, a transfer's, an adjustment's or an opening's
+// the stock pages'; stock brought in or taken out with no document of its own (a receipt, a
+// size's stock set on the stock page) is the stock pages' work too.
+QStringList movementWork(const QJsonObject& movement)
+{
+    const QString note = movementNote(movement);
+    const QString kind = movementKind(movement);
+    const auto starts = [&note](const char* prefix) { return note.startsWith(QLatin1String(prefix)); };
+    // A meeting of two versions: the device whose write was refused takes its own stock
+    // back, and the owner's choice moves it to the version kept.
+    if (starts("SALE_CONFLICT "))
+        return workKeys({"sales"}, {"create", "edit", "delete"}) << QStringLiteral("settings.edit");
+    if (starts("PURCHASE_CONFLICT "))
+        return workKeys({"purchase"}, {"create", "edit", "delete"}) << QStringLiteral("settings.edit");
+    if (starts("SALE_UPDATE "))
+        return workKeys({"sales"}, {"edit"});
+    if (starts("SALE_DELETE "))
+        return workKeys({"sales"}, {"delete"});
+    if (starts("PURCHASE_UPDATE "))
+        return workKeys({"purchase"}, {"edit"});
+    if (starts("PURCHASE_DELETE "))
+        return workKeys({"purchase"}, {"delete"});
+    if (kind == QLatin1String("SALE_RETURN") || starts("Sale Return "))
+        return workKeys({"sales"}, {"create", "edit", "delete"});
+    if (kind == QLatin1String("PURCHASE_RETURN") || starts("Purchase Return "))
+        return workKeys({"purchase"}, {"create", "edit", "delete"});
+    if (kind.startsWith(QLatin1String("EXPIRY_EXCHANGE")))
+        return workKeys({"sales"}, {"create", "edit"});
+    if (kind == QLatin1String("RMA"))
+        return workKeys({"repair"}, {"create", "edit"});
+    if (kind == QLatin1String("TRANSFER") || starts("Transfer IN ") || starts("Transfer OUT "))
+        return workKeys({"inventory"}, {"create", "edit"});
+    if (kind == QLatin1String("ADJUST"))
+        return workKeys({"inventory"}, {"create", "edit", "delete"});
+    if (note.endsWith(QLatin1String(" Manufacturing")) || note.endsWith(QLatin1String(" Manufacturing (reversed)")))
+        return workKeys({"manufacturing"}, {"create", "edit", "delete"});
+    // The item-level mirror of a medicine batch's movement is written on every device that
+    // applies the batch's records (a cashier's till mirrors the owner's receipt), by the
+    // pharmacy's work of whatever role: any work that moves stock.
+    static const QRegularExpression batchNote(QStringLiteral("^\\w+ \\| Batch "));
+    if (batchNote.match(note).hasMatch())
+        return workKeys({"sales", "purchase", "inventory", "repair", "manufacturing", "restaurant"}, {"create", "edit"});
+    QStringList keys = workKeys({"inventory"}, {"create", "edit"});
+    const double qty = movementSignedQty(movement);
+    // Taken out under its document's number: a sale (a dish's ingredients, an exchange's new
+    // sale too); brought in under it: a purchase.
+    if (qty < 0)
+        keys << workKeys({"sales"}, {"create", "edit"});
+    else
+        keys << workKeys({"purchase"}, {"create", "edit"});
+    return keys;
+}
+
+QString jsonText(const QJsonObject& record, const char* field)
+{
+    const QJsonValue v = record.value(QLatin1String(field));
+    return v.isString() ? v.toString().trimmed() : v.isDouble() ? v.toVariant().toString() : QString();
+}
+
+// The serial numbers a movement record names, as text.
+QStringList movementUnits(const QJsonObject& movement)
+{
+    QStringList units;
+    const QJsonValue value = movement.value(QStringLiteral("serials"));
+    QJsonArray list;
+    if (value.isArray())
+        list = value.toArray();
+    else if (value.isString())
+        list = QJsonDocument::fromJson(value.toString().toUtf8()).array();
+    for (const QJsonValue& unit : std::as_const(list)) {
+        if (unit.isString())
+            units << unit.toString();
+    }
+    return units;
+}
+
+// What a movement moves: its quantity with its sign, its branch and its document. A copy sent
+// again names the same; a change of any of them moves stock that its document did not move.
+// (Its product's SKU may have been renamed since on the sending device: the copy is kept as
+// stored whatever it names, see keptMovement.)
+bool sameMovement(const QJsonObject& stored, const QJsonObject& written)
+{
+    if (written.contains(QStringLiteral("branch_uuid")) && !jsonText(stored, "branch_uuid").isEmpty()
+        && jsonText(stored, "branch_uuid").compare(jsonText(written, "branch_uuid"), Qt::CaseInsensitive) != 0)
+        return false;
+    return movementKind(stored) == movementKind(written) && movementNote(stored) == movementNote(written)
+           && std::fabs(movementSignedQty(stored) - movementSignedQty(written)) < 1e-6;
+}
+
+// Whether the written units are the stored ones with others added (in any letter case).
+bool unitsOnlyAdded(const QJsonObject& stored, const QJsonObject& written)
+{
+    QSet<QString> now;
+    for (const QString& unit : movementUnits(written))
+        now.insert(unit.trimmed().toCaseFolded());
+    for (const QString& unit : movementUnits(stored)) {
+        if (!now.contains(unit.trimmed().toCaseFolded()))
+            return false;
+    }
+    return true;
+}
+
+// A movement is written with its document, and never changed or taken away apart from it:
+// copies sent again (an upload, a bin's re-send) are taken as the stored one, with the day
+// it counts on moved with its document's date, and the units a device that holds the
+// purchases adds to an older receipt (MovementUnits::sendOlderUnits).
+QString movementRefusal(const RecordWrite& write, const Keys& rights)
+{
+    const QString nobody = QStringLiteral("the owner's or an admin's role");
+    if (write.deleting)
+        return write.exists ? nobody : QString();
+    const QStringList work = movementWork(write.exists ? write.stored : write.written);
+    const auto need = [&rights](const QStringList& keys) {
+        return rights.holdsAny(keys) ? QString() : keys.join(QLatin1String(" or "));
+    };
+    if (!write.exists)
+        return need(work);
+    if (!sameMovement(write.stored, write.written))
+        return nobody;
+    const QJsonValue day = write.written.value(QStringLiteral("movement_date"));
+    if (!day.isUndefined() && !sameValue(day, write.stored.value(QStringLiteral("movement_date")))) {
+        if (const QString missing = need(work); !missing.isEmpty())
+            return missing;
+    }
+    if (write.written.contains(QStringLiteral("serials")) && !unitsOnlyAdded(write.stored, write.written))
+        return nobody;
+    if (movementUnits(write.written).size() > movementUnits(write.stored).size())
+        return need(work + workKeys({"purchase"}, {"create", "edit"}));
+    return {};
+}
+
+// The copy kept of an allowed change of a stored movement by a member: the stored one, with
+// only what a change may move.
+QJsonObject keptMovement(const RecordWrite& write)
+{
+    QJsonObject kept = write.stored;
+    for (const char* field : {"movement_date", "serials"}) {
+        if (write.written.contains(QLatin1String(field)))
+            kept.insert(QLatin1String(field), write.written.value(QLatin1String(field)));
+    }
+    return kept;
+}
+
 } // namespace
 
 Keys Keys::ofRole(const QString& roleId, const QVariantMap& permissions)
@@ -654,12 +841,8 @@ QString refusalFor(const RecordWrite& write, const Keys& rights)
         }
         return {};
     }
-    case RecordGuard::Movement: {
-        // Stock moves with the work of every stock module; the document the movement
-        // belongs to is checked when it is written.
-        const QStringList modules = rightsNames({"sales", "purchase", "inventory", "repair", "manufacturing", "restaurant"});
-        return need(keysFor(modules, "create") + keysFor(modules, "edit"));
-    }
+    case RecordGuard::Movement:
+        return movementRefusal(write, rights);
     case RecordGuard::Settlement:
     case RecordGuard::PartnerPayment: {
         // Taken back by who may take back that payment; written by who may do the work that
@@ -738,6 +921,36 @@ QString refusalFor(const RecordWrite& write, const Keys& rights)
     return {};
 }
 
+QStringList movementWorkKeys(const QJsonObject& movement)
+{
+    return movementWork(movement);
+}
+
+MovementDocument movementDocument(const QJsonObject& movement)
+{
+    QString note = movementNote(movement);
+    for (const char* prefix : {"SALE_UPDATE ", "SALE_DELETE ", "SALE_CONFLICT "}) {
+        if (note.startsWith(QLatin1String(prefix)))
+            return {QStringLiteral("sales"), note.mid(qstrlen(prefix)).trimmed()};
+    }
+    for (const char* prefix : {"PURCHASE_UPDATE ", "PURCHASE_DELETE ", "PURCHASE_CONFLICT "}) {
+        if (note.startsWith(QLatin1String(prefix)))
+            return {QStringLiteral("purchases"), note.mid(qstrlen(prefix)).trimmed()};
+    }
+    // A return's note names it and its document: "Sale Return <return> / <sale>".
+    static const QRegularExpression returned(QStringLiteral("^(Sale|Purchase) Return (\\S+) / (\\S+)$"));
+    if (const QRegularExpressionMatch m = returned.match(note); m.hasMatch())
+        return {m.captured(1) == QLatin1String("Sale") ? QStringLiteral("sale_returns") : QStringLiteral("purchase_returns"),
+                m.captured(2)};
+    const QString kind = movementKind(movement);
+    if (kind == QLatin1String("IN") || kind == QLatin1String("OUT")) {
+        if (note.isEmpty() || note.contains(QLatin1Char(' ')))
+            return {};
+        return {movementSignedQty(movement) < 0 ? QStringLiteral("sales") : QStringLiteral("purchases"), note};
+    }
+    return {};
+}
+
 QStringList derivedFigures(const QString& recordType)
 {
     const RecordRule* rule = ruleOf(recordType);
@@ -753,6 +966,8 @@ bool setsKeptFigures(const QString& recordType, const Keys& rights)
 QJsonObject keptRecord(const RecordWrite& write, const Keys& rights)
 {
     const RecordRule* rule = ruleOf(write.recordType);
+    if (rule && rule->guard == RecordGuard::Movement && write.exists && !write.deleting && !rights.all())
+        return keptMovement(write);
     if (rule && !rights.holdsAny(keysFor(rule->modules, "edit")) && derivedOnly(*rule, write, rights)) {
         QJsonObject kept = write.stored;
         for (const QString& field : rule->derivedFigures) {

@@ -83,6 +83,19 @@ QJsonObject keptRecord(const RecordWrite& write, const Keys& keys);
 // Whether the figures a member sends on a record of the type are kept as sent (an account's
 // balance and its stamp from who may edit the accounts); true for a type without such figures.
 bool setsKeptFigures(const QString& recordType, const Keys& keys);
+// The keys any one of which the writer of this stock movement holds: the create or edit right
+// of the work of the document it belongs to, by its kind and note (a sale's, an edit's, a
+// return's, a transfer's...).
+QStringList movementWorkKeys(const QJsonObject& movement);
+// The document a stock movement's note names, as the record type and id it travels under
+// ("sales" "INV-1" for a sale's or its edit's, "sale_returns" for a return's); empty when
+// its note names none. A bare number taken out is a sale's, one brought in a purchase's.
+struct MovementDocument
+{
+    QString type;
+    QString id;
+};
+MovementDocument movementDocument(const QJsonObject& movement);
 // The figures of a document that its records make (paid, due, status, ...): empty for a
 // type that has none.
 QStringList derivedFigures(const QString& recordType);

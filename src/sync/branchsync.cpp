@@ -7,8 +7,10 @@
 #include "data/transactionguard.h"
 #include "sync/recordhash.h"
 #include "sync/remotesyncscope.h"
+#include "core/transferreceipts.h"
 #include "sync/stocktransferservice.h"
 #include "sync/syncmanager.h"
+#include "sync/transferreceiptbook.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -270,6 +272,15 @@ QList<Trigger> transferTriggers()
          QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_bsync_stl_delete AFTER DELETE ON stock_transfer_lines "
                         "BEGIN %1 END")
              .arg(dirty(QStringLiteral("VALUES (OLD.transfer_id)")))},
+        // The receipts travel with their transfer.
+        {"trg_bsync_str_insert",
+         QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_bsync_str_insert AFTER INSERT ON stock_transfer_receipts "
+                        "BEGIN %1 END")
+             .arg(dirty(QStringLiteral("VALUES (NEW.transfer_id)")))},
+        {"trg_bsync_str_delete",
+         QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_bsync_str_delete AFTER DELETE ON stock_transfer_receipts "
+                        "BEGIN %1 END")
+             .arg(dirty(QStringLiteral("VALUES (OLD.transfer_id)")))},
         // A line carries its item's SKU and name.
         {"trg_bsync_st_items",
          QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_bsync_st_items AFTER UPDATE OF sku, name ON items "
@@ -368,8 +379,9 @@ void ensureTracking()
     if (tableExists(QStringLiteral("stock_transfer_lines")))
         run(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_stl_item ON stock_transfer_lines(item_id)"));
     install(kTransfers, transferTriggers(),
-            {QStringLiteral("stock_transfers"), QStringLiteral("stock_transfer_lines"), QStringLiteral("items"),
-             QStringLiteral("branches"), QStringLiteral("warehouses")});
+            {QStringLiteral("stock_transfers"), QStringLiteral("stock_transfer_lines"),
+             QStringLiteral("stock_transfer_receipts"), QStringLiteral("items"), QStringLiteral("branches"),
+             QStringLiteral("warehouses")});
 }
 
 void prepare()
@@ -518,20 +530,33 @@ bool isTerminalStatus(const QString& status)
         || status == QLatin1String("Cancelled") || status == QLatin1String("Rejected");
 }
 
-QVariantMap statusExtra(const QString& status)
+// What was sent of a transfer besides its hash: its status, and a sum of its receipts when it
+// has any (a closed transfer whose receipts changed since travels again).
+QVariantMap statusExtra(const QString& status, const QString& receipts)
 {
-    return {{QStringLiteral("status"), status}};
+    QVariantMap extra{{QStringLiteral("status"), status}};
+    if (!receipts.isEmpty())
+        extra.insert(QStringLiteral("receipts"), receipts);
+    return extra;
 }
 
-QString statusExtraJson(const QString& status)
+QString statusExtraJson(const QString& status, const QString& receipts)
 {
-    return compactText(statusExtra(status));
+    return compactText(statusExtra(status, receipts));
+}
+
+QString receiptsFingerprint(int transferId)
+{
+    QSqlQuery q(db());
+    return q.exec(QStringLiteral("SELECT ") + TransferReceiptBook::fingerprintSql(QString::number(transferId))) && q.next()
+        ? q.value(0).toString()
+        : QString();
 }
 
 bool transferTablesReady()
 {
     return tableExists(kTransfers) && tableExists(QStringLiteral("stock_transfer_lines"))
-        && StockTransferService::instance().ensureSchema();
+        && tableExists(QStringLiteral("stock_transfer_receipts")) && StockTransferService::instance().ensureSchema();
 }
 
 // The wire payload of a transfer; empty when it is not sent now.
@@ -585,17 +610,36 @@ QVariantMap serializeTransfer(const QString& transferNo)
         lines << line;
     }
     header.insert(QStringLiteral("lines"), lines);
+    // The receipts travel as made, each line named by its place on the transfer.
+    QVariantList receipts = TransferReceiptBook::read(db(), localId);
+    if (!receipts.isEmpty()) {
+        for (QVariant& r : receipts) {
+            QVariantMap receipt = r.toMap();
+            QVariantList receiptLines = receipt.value(QStringLiteral("lines")).toList();
+            for (QVariant& l : receiptLines) {
+                QVariantMap line = l.toMap();
+                const int place = line.value(QStringLiteral("line_no")).toInt();
+                if (place >= 1 && place <= lines.size())
+                    line.insert(QStringLiteral("item_sku"), lines.at(place - 1).toMap().value(QStringLiteral("item_sku")));
+                l = line;
+            }
+            receipt.insert(QStringLiteral("lines"), receiptLines);
+            r = receipt;
+        }
+        header.insert(QLatin1String(TransferReceipts::kReceiptsKey), receipts);
+    }
     return header;
 }
 
 enum class Outcome { Settled, Queued, Again };
 
 // One transfer of a pass; `state` is what was sent of it (nullptr: nothing yet).
-Outcome offerTransfer(const QString& number, const QString& status, const StateRow* state, bool budgetLeft,
-                      const QString& businessId)
+Outcome offerTransfer(const QString& number, const QString& status, const QString& receipts, const StateRow* state,
+                      bool budgetLeft, const QString& businessId)
 {
-    // Closed and sent with this status: later edits of a closed transfer do not travel.
-    if (state && isTerminalStatus(status) && state->extra == statusExtraJson(status))
+    // Closed and sent with this status and these receipts: later edits of a closed transfer do
+    // not travel.
+    if (state && isTerminalStatus(status) && state->extra == statusExtraJson(status, receipts))
         return Outcome::Settled;
     if (!budgetLeft)
         return Outcome::Again;
@@ -611,7 +655,7 @@ Outcome offerTransfer(const QString& number, const QString& status, const StateR
         return Outcome::Settled;
     const QString sentStatus = payload.value(QStringLiteral("status")).toString();
     const bool queued = queueAndRecord(kTransfers, number, QStringLiteral("upsert"), businessId, payload,
-                                       [&] { saveState(kTransfers, number, hash, statusExtra(sentStatus)); });
+                                       [&] { saveState(kTransfers, number, hash, statusExtra(sentStatus, receipts)); });
     return queued ? Outcome::Queued : Outcome::Again;
 }
 
@@ -627,25 +671,28 @@ int scanTransfers(const QString& businessId, int budget)
             qint64 id;
             QString number;
             QString status;
+            QString receipts;
         };
         QList<Candidate> candidates;
         {
             QSqlQuery q(db());
             q.setForwardOnly(true);
-            if (!q.exec(QStringLiteral("SELECT id, transfer_no, COALESCE(status,'') FROM stock_transfers "
-                                       "WHERE COALESCE(transfer_no,'')<>''"))) {
+            if (!q.exec(QStringLiteral("SELECT t.id, t.transfer_no, COALESCE(t.status,''), %1 FROM stock_transfers t "
+                                       "WHERE COALESCE(t.transfer_no,'')<>''")
+                            .arg(TransferReceiptBook::fingerprintSql(QStringLiteral("t.id"))))) {
                 qWarning() << "BranchSync: transfer scan failed" << q.lastError().text();
                 return 0;
             }
             while (q.next())
-                candidates.append({q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toString()});
+                candidates.append({q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toString(),
+                                   q.value(3).toString()});
         }
         // Everything is looked at now; what this pass leaves is noted for the next one.
         run(QStringLiteral("DELETE FROM branch_sync_dirty_transfers"));
         for (const Candidate& c : std::as_const(candidates)) {
             const auto it = state.constFind(c.number);
-            const Outcome o = offerTransfer(c.number, c.status, it == state.cend() ? nullptr : &*it, queued < budget,
-                                            businessId);
+            const Outcome o = offerTransfer(c.number, c.status, c.receipts, it == state.cend() ? nullptr : &*it,
+                                            queued < budget, businessId);
             if (o == Outcome::Queued)
                 ++queued;
             else if (o == Outcome::Again)
@@ -661,6 +708,7 @@ int scanTransfers(const QString& businessId, int budget)
         qint64 id;
         QString number;
         QString status;
+        QString receipts;
         bool known;
         StateRow state;
     };
@@ -670,15 +718,16 @@ int scanTransfers(const QString& businessId, int budget)
         q.setForwardOnly(true);
         if (!q.exec(QStringLiteral(
                 "SELECT d.transfer_id, COALESCE(t.transfer_no,''), COALESCE(t.status,''), s.record_key IS NOT NULL, "
-                "COALESCE(s.hash,''), COALESCE(s.extra,'') FROM branch_sync_dirty_transfers d "
+                "COALESCE(s.hash,''), COALESCE(s.extra,''), %1 FROM branch_sync_dirty_transfers d "
                 "CROSS JOIN stock_transfers t ON t.id=d.transfer_id LEFT JOIN branch_sync_state s "
-                "ON s.record_type='stock_transfers' AND s.record_key=t.transfer_no ORDER BY d.transfer_id"))) {
+                "ON s.record_type='stock_transfers' AND s.record_key=t.transfer_no ORDER BY d.transfer_id")
+                        .arg(TransferReceiptBook::fingerprintSql(QStringLiteral("t.id"))))) {
             qWarning() << "BranchSync: transfer scan failed" << q.lastError().text();
             return 0;
         }
         while (q.next())
-            noted.append({q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toString(), q.value(3).toBool(),
-                          {q.value(4).toString(), q.value(5).toString()}});
+            noted.append({q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toString(), q.value(6).toString(),
+                          q.value(3).toBool(), {q.value(4).toString(), q.value(5).toString()}});
     }
     // Transfers that are gone have nothing to send.
     run(QStringLiteral("DELETE FROM branch_sync_dirty_transfers WHERE NOT EXISTS (SELECT 1 FROM stock_transfers t "
@@ -686,7 +735,7 @@ int scanTransfers(const QString& businessId, int budget)
     for (const Noted& n : std::as_const(noted)) {
         Outcome o = Outcome::Settled;
         if (!n.number.isEmpty())
-            o = offerTransfer(n.number, n.status, n.known ? &n.state : nullptr, queued < budget, businessId);
+            o = offerTransfer(n.number, n.status, n.receipts, n.known ? &n.state : nullptr, queued < budget, businessId);
         if (o == Outcome::Queued)
             ++queued;
         if (o != Outcome::Again)
@@ -745,6 +794,29 @@ bool upsertHeader(const QVariantMap& row, int* idOut)
     return id > 0;
 }
 
+bool writeTransferCopy(const QVariantMap& header, const QList<QPair<QVariantMap, int>>& lines, int* idOut);
+
+// What a set of receipts says that a copy may lack: each receipt, the owner's word on it and
+// what its device holds in stock for it (the rest is as it was received, or follows).
+QString receiptsWord(const QVariantList& receipts)
+{
+    QStringList parts;
+    for (const QVariant& v : TransferReceipts::merge(receipts, {})) {
+        const QVariantMap r = v.toMap();
+        QString part = QStringLiteral("%1|%2|%3|%4")
+                           .arg(r.value(QStringLiteral("receipt_id")).toString())
+                           .arg(r.value(QStringLiteral("chosen")).toInt())
+                           .arg(r.value(QStringLiteral("closed")).toInt())
+                           .arg(r.value(QStringLiteral("stock_rev")).toInt());
+        for (const QVariant& l : r.value(QStringLiteral("lines")).toList())
+            part += QStringLiteral("|%1:%2")
+                        .arg(l.toMap().value(QStringLiteral("line_no")).toInt())
+                        .arg(l.toMap().value(QStringLiteral("stocked_qty")).toDouble());
+        parts << part;
+    }
+    return parts.join(QLatin1Char('\n'));
+}
+
 bool applyTransfer(const QString& transferNo, const QVariantMap& payloadIn)
 {
     if (!transferTablesReady())
@@ -773,15 +845,24 @@ bool applyTransfer(const QString& transferNo, const QVariantMap& payloadIn)
         }
         lines.append({line, item});
     }
+    // The receipts are merged by their ids whatever the copy; the rest of it only when its
+    // status is not behind this device's.
+    const QVariantList pulledReceipts = work.take(QLatin1String(TransferReceipts::kReceiptsKey)).toList();
+    int localId = 0;
+    bool headerWins = true;
     {
         QSqlQuery q(db());
-        q.prepare(QStringLiteral("SELECT COALESCE(status,'') FROM stock_transfers WHERE transfer_no=?"));
+        q.prepare(QStringLiteral("SELECT id, COALESCE(status,'') FROM stock_transfers WHERE transfer_no=?"));
         q.addBindValue(transferNo);
-        // A status never moves backwards here: an older copy is acknowledged and left.
-        if (q.exec() && q.next()
-            && statusRank(q.value(0).toString()) > statusRank(work.value(QStringLiteral("status")).toString()))
-            return true;
+        if (q.exec() && q.next()) {
+            localId = q.value(0).toInt();
+            // A status never moves backwards here: an older copy is acknowledged and left.
+            headerWins = statusRank(q.value(1).toString()) <= statusRank(work.value(QStringLiteral("status")).toString());
+        }
     }
+    const QVariantList localReceipts = localId > 0 ? TransferReceiptBook::read(db(), localId) : QVariantList();
+    if (!headerWins && pulledReceipts.isEmpty())
+        return true;
     QVariantMap header = work;
     header.remove(QStringLiteral("lines"));
     header.insert(QStringLiteral("from_branch_id"), fromBranch);
@@ -794,6 +875,8 @@ bool applyTransfer(const QString& transferNo, const QVariantMap& payloadIn)
         header.insert(QStringLiteral("transfer_date"),
                       QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
 
+    bool mergedMore = false;
+    int id = localId;
     {
         const RemoteSyncScope remote;
         TransactionGuard tx(db(), QStringLiteral("branch_sync_transfer"));
@@ -814,9 +897,42 @@ bool applyTransfer(const QString& transferNo, const QVariantMap& payloadIn)
             }
             header.insert(column, made);
         }
+        // What this device received before receipts were kept stands as one receipt, read
+        // before the pulled lines are written.
+        const QVariantList held = (localReceipts.isEmpty() && pulledReceipts.isEmpty()) || localId <= 0
+            ? localReceipts
+            : TransferReceiptBook::withEarlierFigures(db(), localId, localReceipts);
+        if (headerWins && !writeTransferCopy(header, lines, &id))
+            return false;
+        if (!held.isEmpty() || !pulledReceipts.isEmpty()) {
+            const QVariantList merged = TransferReceipts::merge(held, pulledReceipts);
+            QString why;
+            if (!TransferReceiptBook::store(db(), id, merged, &why)) {
+                qWarning() << "[SYNC PULL] BranchSync: transfer" << transferNo << "receipts not stored:" << why;
+                return false;
+            }
+            mergedMore = receiptsWord(merged) != receiptsWord(pulledReceipts);
+        }
+        if (!tx.commit())
+            return false;
+    }
+    // What is stored is this device's own reading, so the next pass finds nothing to send;
+    // unless it holds receipts (or word of their stock) the copy did not bring, which go out.
+    const QVariantMap local = serializeTransfer(transferNo);
+    const QString status = local.value(QStringLiteral("status")).toString();
+    saveState(kTransfers, transferNo, mergedMore ? QString() : hashOf(local),
+              statusExtra(status, mergedMore ? QString() : receiptsFingerprint(id)));
+    return true;
+}
+
+// Writes a pulled copy's header and lines over this device's; the id in `idOut`.
+bool writeTransferCopy(const QVariantMap& header, const QList<QPair<QVariantMap, int>>& lines, int* idOut)
+{
+    {
         int id = 0;
         if (!upsertHeader(header, &id))
             return false;
+        *idOut = id;
         if (!run(QStringLiteral("DELETE FROM stock_transfer_lines WHERE transfer_id=?"), {id}))
             return false;
         const QStringList lineColumns = columnsOf(QStringLiteral("stock_transfer_lines"));
@@ -848,12 +964,7 @@ bool applyTransfer(const QString& transferNo, const QVariantMap& payloadIn)
                 return false;
             }
         }
-        if (!tx.commit())
-            return false;
     }
-    // What is stored is this device's own reading, so the next pass finds nothing to send.
-    const QVariantMap local = serializeTransfer(transferNo);
-    saveState(kTransfers, transferNo, hashOf(local), statusExtra(local.value(QStringLiteral("status")).toString()));
     return true;
 }
 

@@ -7,7 +7,9 @@
 // Stock transfers and item-branch assignments between the branches of a business.
 //
 // A transfer travels under its number with portable references (branch uuid and code,
-// warehouse code, item SKU); an assignment under "<branch uuid>|<item code or SKU>" (the
+// warehouse code, item SKU) and its receipts, which a pulled copy adds to those held here by
+// their ids whatever its status (core/transferreceipts.h); an assignment under
+// "<branch uuid>|<item code or SKU>" (the
 // item part hashed when the id would be too long for the cloud). What was last sent or
 // applied is remembered per record in `branch_sync_state` as the hash of its payload, so
 // a record is queued again only when its payload changed.

@@ -58,13 +58,15 @@ QString meetingKey(const QString& type, const QString& id, const QString& reason
 
 // Rows of an earlier release that stored one meeting many times (every refusal of the same
 // write gave a new entry): the first stays listed, the others are set aside as merged and
-// nothing of them waits to be sent.
+// nothing of them waits to be sent. A transfer's receipts that met are listed from the
+// transfer itself, one entry a receipt, and are left alone.
 void mergeRepeated(QSqlDatabase d)
 {
     QSqlQuery q(d);
     if (!q.exec(QStringLiteral("SELECT conflict_id, record_type, record_id, COALESCE(reason,''), COALESCE(in_force,''), "
                                "local_payload, remote_payload FROM sync_conflicts WHERE status='open' "
-                               "AND COALESCE(reason,'') NOT IN ('','overpaid') ORDER BY id")))
+                               "AND COALESCE(reason,'') NOT IN ('','overpaid') AND conflict_id NOT LIKE 'transfer-receipt:%' "
+                               "ORDER BY id")))
         return;
     QSet<QString> seen;
     QStringList repeated;

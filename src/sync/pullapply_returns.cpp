@@ -3,9 +3,11 @@
 // header and lines are rewritten in one transaction.
 
 #include "data/databasemanager.h"
+#include "data/returns/returnlowered.h"
 #include "data/transactionguard.h"
 #include "sync/pullapply_support.h"
 #include "sync/pulledfigures.h"
+#include "sync/pulledstockcover.h"
 
 #include <QDebug>
 
@@ -83,9 +85,12 @@ RowResult applyReturn(RowContext& ctx, const ReturnKind& kind)
         line.insert(QStringLiteral("item_id"), item);
         placeLineVariant(line);
     }
+    if (const QString waits = PulledStockCover::returnWait(kind.purchase, returnNo, source, header, lines);
+        !waits.isEmpty()) {
+        ctx.syncError = waits;
+        return RowResult::NotApplied;
+    }
     QString err;
-    // A return takes off its invoice what it took off on the device that made it, and keeps
-    // that, as a return made here does; the invoice's copy never carries it.
     TransactionGuard tx(db());
     if (!tx.isActive()) {
         ctx.syncError = QStringLiteral("The %1 return %2 could not be applied: %3")
@@ -94,27 +99,20 @@ RowResult applyReturn(RowContext& ctx, const ReturnKind& kind)
     }
     const QString created =
         kind.purchase ? dm.createPurchaseReturn(header, lines, &err) : dm.createSaleReturn(header, lines, &err);
-    if (!created.isEmpty() && !kind.purchase) {
-        const double totalOff = header.value(QStringLiteral("sale_total_lowered")).toDouble();
-        const double paidOff = header.value(QStringLiteral("sale_paid_lowered")).toDouble();
-        const double taxOff = header.value(QStringLiteral("sale_tax_lowered")).toDouble();
-        if (!run(QStringLiteral("UPDATE sale_returns SET sale_total_lowered=?, sale_paid_lowered=?, "
-                                "sale_tax_lowered=? WHERE return_invoice=?"),
-                 {totalOff, paidOff, taxOff, created}, &err)) {
+    // What it takes off its document is what its lines and the refunds under its number make
+    // here (a refund that arrives later puts it right then), never the figures it states.
+    if (!created.isEmpty()) {
+        const bool lowered = kind.purchase ? ReturnLowered::putRightPurchaseReturn(db(), created, &err)
+                                           : ReturnLowered::putRightSaleReturn(db(), created, &err);
+        if (!lowered) {
             ctx.syncError = QStringLiteral("The %1 return %2 could not be applied: %3")
                                 .arg(QLatin1String(kind.label), returnNo, err);
             return RowResult::NotApplied;
         }
-        PulledFigures::returnWritten(source);
-    } else if (!created.isEmpty()) {
-        const double paidOff = header.value(QStringLiteral("purchase_paid_lowered")).toDouble();
-        if (!run(QStringLiteral("UPDATE purchase_returns SET purchase_paid_lowered=? WHERE return_invoice=?"),
-                 {paidOff, created}, &err)) {
-            ctx.syncError = QStringLiteral("The %1 return %2 could not be applied: %3")
-                                .arg(QLatin1String(kind.label), returnNo, err);
-            return RowResult::NotApplied;
-        }
-        PulledFigures::purchaseReturnWritten(source);
+        if (kind.purchase)
+            PulledFigures::purchaseReturnWritten(source);
+        else
+            PulledFigures::returnWritten(source);
     }
     if (!created.isEmpty() && tx.commit())
         return RowResult::Applied;

@@ -1,5 +1,6 @@
 #include "sync/pullapply.h"
 #include "sync/pullapply_support.h"
+#include "sync/pullchecks.h"
 #include "sync/pulledstockrebuild.h"
 #include "sync/stocktransferservice.h"
 
@@ -423,8 +424,8 @@ RowResult applyVariantMovement(RowContext& ctx, const QString& movementId, int i
 // What a movement brought in or took out of a branch, unit by unit. A role that is sent
 // purchases gets each unit's cost and its leaving with the purchase's own records; any
 // other role learns the units from the movement alone, without their cost.
-bool applyMovementUnits(const QSqlDatabase& db, const QVariantMap& row, int itemId, int branch, int warehouse,
-                        const QStringList& units, QString* error)
+MovementUnits::Pulled pulledUnits(const QVariantMap& row, int itemId, int branch, int warehouse,
+                                  const QStringList& units)
 {
     std::optional<RecordRights::Keys> keys;
     if (!SessionInfo::current().role.trimmed().isEmpty())
@@ -446,7 +447,29 @@ bool applyMovementUnits(const QSqlDatabase& db, const QVariantMap& row, int item
         reference = reference.mid(16);
     pulled.reference = reference;
     pulled.takeOutHere = !readsPurchases;
-    return MovementUnits::applyPulled(db, pulled, error);
+    return pulled;
+}
+
+// A movement here is changed only with its document: a copy of it that moves other stock
+// (another product, quantity, kind, document or branch) than the one here came from no
+// device of this program, and is not written over it.
+PullFrame::ExistingRowCheck sameMovementCheck(const QVariantMap& copy, int itemId, int branch)
+{
+    const QString kind = movementText(copy.value(QStringLiteral("movement")));
+    const QString note = movementText(copy.value(QStringLiteral("note")));
+    const double qty = signedQty(kind, copy.value(QStringLiteral("qty")).toDouble());
+    return {{QStringLiteral("item_id"), QStringLiteral("branch_id"), QStringLiteral("qty"), QStringLiteral("movement"),
+             QStringLiteral("note")},
+            [=](const QVariantMap& stored) {
+                const QString storedKind = movementText(stored.value(QStringLiteral("movement")));
+                const bool same = stored.value(QStringLiteral("item_id")).toInt() == itemId
+                                  && (branch < 1 || stored.value(QStringLiteral("branch_id")).toInt() == branch)
+                                  && storedKind.compare(kind, Qt::CaseInsensitive) == 0
+                                  && movementText(stored.value(QStringLiteral("note"))) == note
+                                  && std::fabs(signedQty(storedKind, stored.value(QStringLiteral("qty")).toDouble()) - qty)
+                                         <= kStockTolerance;
+                return same ? QString() : QStringLiteral("it changes what the stock movement here moved");
+            }};
 }
 
 RowResult applyPlainMovement(RowContext& ctx, const QString& movementId, int itemId)
@@ -511,11 +534,28 @@ RowResult applyPlainMovement(RowContext& ctx, const QString& movementId, int ite
     copy.remove(QStringLiteral("serials"));
     if (!units.isEmpty())
         copy.insert(QStringLiteral("serials_json"), MovementUnits::toText(units));
+    const MovementUnits::Pulled pulled = pulledUnits(copy, itemId, branch, warehouse, units);
+    if (QString refusal = MovementUnits::pulledRefusal(pulled, copy.value(QStringLiteral("qty")).toDouble());
+        !refusal.isEmpty()) {
+        if (refusal.endsWith(QLatin1Char('.')))
+            refusal.chop(1);
+        ctx.syncError = PullChecks::recordRefusal(QStringLiteral("stock_movements"), movementId, refusal);
+        return RowResult::NotApplied;
+    }
+    if (const QString wait = MovementUnits::pulledWait(db, pulled); !wait.isEmpty()) {
+        ctx.syncError = QStringLiteral("Stock movement %1 waits: %2.").arg(movementId, wait);
+        return RowResult::NotApplied;
+    }
 
-    bool applied =
-        PullFrame::upsertBranchScopedRow(QStringLiteral("stock_movements"), QStringLiteral("firestore_id"), movementId,
-                                         copy, &ctx.rowError);
-    if (applied && !units.isEmpty() && !applyMovementUnits(db, copy, itemId, branch, warehouse, units, &ctx.rowError))
+    const PullFrame::ExistingRowCheck same = sameMovementCheck(copy, itemId, branch);
+    bool changed = false;
+    bool applied = PullFrame::upsertBranchScopedRow(QStringLiteral("stock_movements"), QStringLiteral("firestore_id"),
+                                                    movementId, copy, &ctx.rowError, &same, &changed);
+    if (changed) {
+        ctx.syncError = PullChecks::recordRefusal(QStringLiteral("stock_movements"), movementId, ctx.rowError);
+        return RowResult::NotApplied;
+    }
+    if (applied && !units.isEmpty() && !MovementUnits::applyPulled(db, pulled, &ctx.rowError))
         applied = false;
     if (applied) {
         touchedPairs().insert({itemId, branch > 0 ? branch : 0});

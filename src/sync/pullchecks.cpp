@@ -355,6 +355,17 @@ bool isRefusal(const QString& reason)
     return refused.match(reason).hasMatch();
 }
 
+QString identityRefusal(const QString& typeKey, const QString& recordId, const QVariantMap& payload)
+{
+    if (typeKey != QLatin1String("stock_movements"))
+        return {};
+    const QString named = payload.value(QStringLiteral("firestore_id")).toString().trimmed();
+    if (named.isEmpty() || recordId.isEmpty() || named == recordId)
+        return {};
+    return recordRefusal(typeKey, recordId,
+                         QStringLiteral("it names the id of another movement (%1)").arg(pulledTextShown(named)));
+}
+
 QString businessRefusal(const QVariantMap& row, const QString& businessId)
 {
     const QVariant named = row.value(QStringLiteral("business_id"));

@@ -45,6 +45,10 @@ bool isRefusal(const QString& reason);
 // The row's own `business_id`, when it carries one, must be `businessId`.
 QString businessRefusal(const QVariantMap& row, const QString& businessId);
 
+// A stock movement is found here by the id it travels under: a payload naming another
+// (`firestore_id`) would rewrite that other movement. `typeKey` is the local record type.
+QString identityRefusal(const QString& typeKey, const QString& recordId, const QVariantMap& payload);
+
 // The refusal of a payload larger than the server keeps (measured as the server does);
 // `*bytes`, when not null, is set to its size when refused (else to at most the limit).
 QString sizeRefusal(const QVariantMap& payload, qsizetype* bytes = nullptr);

@@ -1,5 +1,7 @@
 #include "sync/pulledfigures.h"
 
+#include "data/returns/returnlowered.h"
+
 #include "data/databasemanager.h"
 #include "data/documents/documentfigures.h"
 #include "data/postingreads.h"
@@ -186,9 +188,31 @@ void settle(DocumentFigures::Kind kind, const QString& id)
     putRight(kind, id);
 }
 
+namespace {
+
+// A refund posted under a return's number is what that return takes off its document's paid.
+void refundMoved(const QString& reference, const QString& type)
+{
+    const ReturnLowered::RefundOf refund = ReturnLowered::refundOf(db(), reference, type);
+    if (refund.returnNo.isEmpty())
+        return;
+    const bool purchase = refund.kind == QLatin1String("purchase");
+    QString err;
+    const bool lowered = purchase ? ReturnLowered::putRightPurchaseReturn(db(), refund.returnNo, &err)
+                                  : ReturnLowered::putRightSaleReturn(db(), refund.returnNo, &err);
+    if (!lowered)
+        qWarning().noquote() << "[SYNC PULL] the refund of return" << refund.returnNo << "could not be counted:" << err;
+    putRight(purchase ? Kind::Purchase : Kind::Sale, refund.document);
+}
+
+} // namespace
+
 void postingWritten(const QString& oldReference, const QString& oldType, bool existed, const QString& newReference,
                     const QString& newType)
 {
+    if (existed)
+        refundMoved(oldReference, oldType);
+    refundMoved(newReference, newType);
     const FiguresKey after = paidDocumentOf(newReference, newType);
     if (existed) {
         const FiguresKey before = paidDocumentOf(oldReference, oldType);
@@ -200,6 +224,7 @@ void postingWritten(const QString& oldReference, const QString& oldType, bool ex
 
 void postingRemoved(const QString& reference, const QString& type)
 {
+    refundMoved(reference, type);
     const FiguresKey paid = paidDocumentOf(reference, type);
     putRight(Kind(paid.first), paid.second);
 }

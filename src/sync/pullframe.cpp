@@ -447,8 +447,10 @@ QStringList tableColumns(const QString& table, bool* ok)
 }
 
 bool upsertBranchScopedRow(const QString& table, const QString& identityColumn, const QString& identityValue,
-                           QVariantMap row, QString* error)
+                           QVariantMap row, QString* error, const ExistingRowCheck* check, bool* refused)
 {
+    if (refused)
+        *refused = false;
     const auto fail = [error](const QString& text) {
         if (error)
             *error = text;
@@ -532,10 +534,20 @@ bool upsertBranchScopedRow(const QString& table, const QString& identityColumn, 
     int existingBranch = 0;
     bool exists = false;
     {
+        QStringList read{QStringLiteral("id")};
+        if (owned)
+            read << QStringLiteral("COALESCE(branch_id,0)");
+        const qsizetype checkedFrom = read.size();
+        if (check) {
+            for (const QString& column : check->columns) {
+                if (!isIdentifier(column))
+                    return fail(QStringLiteral("column %1 cannot be read").arg(column));
+                read << quoted(column);
+            }
+        }
         QSqlQuery q(db);
-        q.prepare(QStringLiteral("SELECT id%1 FROM %2 WHERE %3=? LIMIT 1")
-                      .arg(owned ? QStringLiteral(", COALESCE(branch_id,0)") : QString(), quoted(table),
-                           quoted(identityColumn)));
+        q.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE %3=? LIMIT 1")
+                      .arg(read.join(QLatin1Char(',')), quoted(table), quoted(identityColumn)));
         q.addBindValue(identityValue);
         if (!q.exec())
             return fail(q.lastError().text());
@@ -543,6 +555,16 @@ bool upsertBranchScopedRow(const QString& table, const QString& identityColumn, 
             exists = true;
             existingId = q.value(0).toLongLong();
             existingBranch = owned ? q.value(1).toInt() : 0;
+            if (check && check->refusal) {
+                QVariantMap stored;
+                for (qsizetype i = 0; i < check->columns.size(); ++i)
+                    stored.insert(check->columns.at(i), q.value(int(checkedFrom + i)));
+                if (const QString refusal = check->refusal(stored); !refusal.isEmpty()) {
+                    if (refused)
+                        *refused = true;
+                    return fail(refusal);
+                }
+            }
         }
     }
     if (owned && exists && existingBranch != branch)

@@ -156,8 +156,18 @@ QStringList tableColumns(const QString& table, bool* ok = nullptr);
 // it, or inserts a new one, writing only allowed columns the row carries. Branch-owned
 // tables (HR and installment rows) need a resolved branch, an existing row of the same
 // branch and a parent of the same branch. False with the reason in `error`.
+// What the row already here must still say for the pulled row to be written over it:
+// `refusal` is given the stored values of `columns` (read with the row's identity, in the
+// same statement) and says why not, or nothing to go on. A refused write fails with that
+// reason in `error` and `refused` set.
+struct ExistingRowCheck
+{
+    QStringList columns;
+    std::function<QString(const QVariantMap& stored)> refusal;
+};
 bool upsertBranchScopedRow(const QString& table, const QString& identityColumn, const QString& identityValue,
-                           QVariantMap row, QString* error);
+                           QVariantMap row, QString* error, const ExistingRowCheck* check = nullptr,
+                           bool* refused = nullptr);
 
 // ---- Run hooks ---------------------------------------------------------------------------
 

@@ -6,10 +6,16 @@
 #include "data/schema/transfercolumns.h"
 #include "data/stock/variantstockhooks.h"
 #include "data/transactionguard.h"
+#include "core/transferreceipts.h"
+#include "sync/conflictentries.h"
 #include "sync/syncmanager.h"
+#include "sync/transferreceiptbook.h"
 
+#include <QDateTime>
 #include <QDebug>
 #include <QHash>
+#include <QMap>
+#include <QUuid>
 #include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -18,6 +24,7 @@
 #include <QSqlRecord>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace {
@@ -138,6 +145,32 @@ int legWarehouse(int branchId, int namedWarehouseId, QString* error)
             return namedWarehouseId;
     }
     return mainWarehouseOf(branchId, error);
+}
+
+// The bin a receipt posts its goods to: between branches the destination's bin while
+// warehouses are kept (none otherwise), between two warehouses the one the transfer names.
+// -1 with the reason in `error`.
+int receivingWarehouse(const QString& type, int toBranch, int toWarehouse, QString* error)
+{
+    if (type != QLatin1String("InterBranch"))
+        return toWarehouse;
+    if (!DatabaseManager::instance().isWarehouseEnabled())
+        return 0;
+    const int warehouse = legWarehouse(toBranch, toWarehouse, error);
+    return warehouse < 1 ? -1 : warehouse;
+}
+
+struct TransferSettingRow
+{
+    bool held = false;
+    QString value;
+};
+
+// How many times the stock of this device's receipts was put right since it was last asked.
+int& receiptsSettledCount()
+{
+    static int count = 0;
+    return count;
 }
 
 } // namespace
@@ -774,17 +807,35 @@ bool StockTransferService::receiveSteps(const QString& transferNo, const QList<Q
 
     DatabaseManager& dbm = DatabaseManager::instance();
     // Between branches the stock lands in the destination's bin too while warehouses are kept.
-    int warehouse = toWarehouse;
-    if (type == QLatin1String("InterBranch")) {
-        QString error;
-        const bool bins = dbm.isWarehouseEnabled();
-        warehouse = bins ? legWarehouse(toBranch, toWarehouse, &error) : 0;
-        if (bins && warehouse < 1) {
-            m_lastError = error;
-            return false;
-        }
+    QString binError;
+    const int warehouse = receivingWarehouse(type, toBranch, toWarehouse, &binError);
+    if (warehouse < 0) {
+        m_lastError = binError;
+        return false;
     }
     const QString note = QStringLiteral("Transfer IN %1").arg(transferNo);
+    // The receipt is a record of its own, named here: what it takes of each line, and the
+    // good units this device puts into stock for it. What the transfer received before its
+    // receipts were kept stands as one receipt ahead of it.
+    const QVariantList held =
+        TransferReceiptBook::withEarlierFigures(db, transferId, TransferReceiptBook::read(db, transferId));
+    // Receipts stand in the order they were made: one made here takes what the others held
+    // here left, so it is never dated before them (another device's clock may run ahead).
+    const QString timeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+    QDateTime receivedTime = QDateTime::currentDateTime();
+    for (const QVariant& v : held) {
+        const QDateTime at = QDateTime::fromString(v.toMap().value(QStringLiteral("received_at")).toString(), timeFormat);
+        if (at.isValid() && at >= receivedTime)
+            receivedTime = at.addSecs(1);
+    }
+    const QString receivedAt = receivedTime.toString(timeFormat);
+    QHash<int, int> placeOfLine;
+    {
+        const QList<TransferReceiptBook::Line> lines = TransferReceiptBook::linesOf(db, transferId);
+        for (qsizetype i = 0; i < lines.size(); ++i)
+            placeOfLine.insert(lines.at(i).id, int(i + 1));
+    }
+    QMap<int, std::array<double, 3>> taken;
     // A product may stand on more than one line (a transfer made elsewhere need not have
     // been merged): a receipt fills its lines in line order, each only up to what is still
     // pending on it.
@@ -850,6 +901,9 @@ bool StockTransferService::receiveSteps(const QString& transferNo, const QList<Q
             }
             if (take[0] <= 0 && take[1] <= 0 && take[2] <= 0)
                 continue;
+            std::array<double, 3>& onLine = taken[placeOfLine.value(open.at(i).lineId)];
+            for (int k = 0; k < 3; ++k)
+                onLine[k] += take[k];
             for (const QVariant& v : {QVariant(take[0]), QVariant(take[1]), QVariant(take[2]),
                                       QVariant(open.at(i).lineId)})
                 add.addBindValue(v);
@@ -868,6 +922,29 @@ bool StockTransferService::receiveSteps(const QString& transferNo, const QList<Q
         if (!adjustStock(toBranch, warehouse, itemId, received, note, QStringLiteral("IN"), variantId))
             return false;
     }
+    if (!taken.isEmpty()) {
+        QVariantList lines;
+        for (auto it = taken.cbegin(); it != taken.cend(); ++it)
+            lines << QVariantMap{{QStringLiteral("line_no"), it.key()},
+                                 {QStringLiteral("received_qty"), it.value()[0]},
+                                 {QStringLiteral("damaged_qty"), it.value()[1]},
+                                 {QStringLiteral("shortage_qty"), it.value()[2]},
+                                 {QStringLiteral("stocked_qty"), it.value()[0]}};
+        const QVariantMap receipt{
+            {QStringLiteral("receipt_id"), QUuid::createUuid().toString(QUuid::WithoutBraces)},
+            {QStringLiteral("received_at"), receivedAt},
+            {QStringLiteral("device_id"), TransferReceiptBook::thisDevice()},
+            {QStringLiteral("received_by"), ConflictEntries::thisPerson()},
+            {QStringLiteral("chosen"), 0},
+            {QStringLiteral("closed"), 0},
+            {QStringLiteral("stock_rev"), 1},
+            {QStringLiteral("lines"), lines}};
+        QString error;
+        if (!TransferReceiptBook::store(db, transferId, TransferReceipts::merge(held, {receipt}), &error)) {
+            m_lastError = error;
+            return false;
+        }
+    }
 
     q.prepare(QStringLiteral("SELECT COUNT(*) FROM stock_transfer_lines WHERE transfer_id = ? AND "
                              "(COALESCE(received_qty,0) + COALESCE(damaged_qty,0) + COALESCE(shortage_qty,0)) < qty"));
@@ -881,14 +958,172 @@ bool StockTransferService::receiveSteps(const QString& transferNo, const QList<Q
     const bool complete = q.value(0).toInt() == 0;
     q.finish();
     QSqlQuery update(db);
-    update.prepare(QStringLiteral("UPDATE stock_transfers SET status = :status, received_at = "
-                                  "datetime('now','localtime'), updated_at = datetime('now','localtime') "
-                                  "WHERE transfer_no = :transfer_no"));
+    update.prepare(QStringLiteral("UPDATE stock_transfers SET status = :status, received_at = :received_at, "
+                                  "updated_at = datetime('now','localtime') WHERE transfer_no = :transfer_no"));
     update.bindValue(QStringLiteral(":status"),
                      complete ? QStringLiteral("Received") : QStringLiteral("PartiallyReceived"));
+    update.bindValue(QStringLiteral(":received_at"), receivedAt);
     update.bindValue(QStringLiteral(":transfer_no"), transferNo);
     if (!update.exec() || update.numRowsAffected() < 1) {
         m_lastError = QStringLiteral("Could not update transfer status: %1").arg(update.lastError().text());
+        return false;
+    }
+    return true;
+}
+
+// ---- This device's receipts that met another --------------------------------------------
+
+bool StockTransferService::settleOwnReceipts(const QString& transferNo)
+{
+    const QString me = TransferReceiptBook::thisDevice();
+    if (me.isEmpty())
+        return true;
+    {
+        QSqlQuery q(connection());
+        q.prepare(QStringLiteral("SELECT 1 FROM stock_transfer_receipts r JOIN stock_transfers t ON t.id=r.transfer_id "
+                                 "WHERE t.transfer_no=? AND r.device_id=? AND r.stocked_qty <> r.kept_received "
+                                 "AND ABS(r.stocked_qty - r.kept_received) > ? "
+                                 "LIMIT 1"));
+        q.addBindValue(transferNo);
+        q.addBindValue(me);
+        q.addBindValue(TransferReceipts::kTolerance);
+        if (!q.exec()) {
+            m_lastError = q.lastError().text();
+            return false;
+        }
+        if (!q.next())
+            return true;
+    }
+    if (!inStockTransaction(transferNo, [&] { return settleOwnSteps(transferNo, me); }))
+        return false;
+    ++receiptsSettledCount();
+    return true;
+}
+
+int StockTransferService::settleAllOwnReceipts()
+{
+    const QString me = TransferReceiptBook::thisDevice();
+    if (me.isEmpty() || !ensureSchema())
+        return 0;
+    QStringList numbers;
+    {
+        QSqlQuery q(connection());
+        q.prepare(QStringLiteral("SELECT DISTINCT t.transfer_no FROM stock_transfer_receipts r JOIN stock_transfers t "
+                                 "ON t.id=r.transfer_id WHERE r.device_id=? AND r.stocked_qty <> r.kept_received "
+                                 "AND ABS(r.stocked_qty - r.kept_received) > ?"));
+        q.addBindValue(me);
+        q.addBindValue(TransferReceipts::kTolerance);
+        if (!q.exec())
+            return 0;
+        while (q.next())
+            numbers << q.value(0).toString();
+    }
+    int settled = 0;
+    for (const QString& number : std::as_const(numbers)) {
+        if (settleOwnReceipts(number))
+            ++settled;
+        else
+            qWarning() << "[SYNC] the stock of this device's receipt of" << number
+                       << "could not be put right yet:" << m_lastError;
+    }
+    return settled;
+}
+
+int StockTransferService::takeReceiptsSettled()
+{
+    const int count = receiptsSettledCount();
+    receiptsSettledCount() = 0;
+    return count;
+}
+
+bool StockTransferService::settleOwnSteps(const QString& transferNo, const QString& device)
+{
+    QSqlDatabase db = connection();
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT id, to_branch_id, to_warehouse_id, transfer_type FROM stock_transfers "
+                             "WHERE transfer_no = ?"));
+    q.addBindValue(transferNo);
+    if (!q.exec() || !q.next()) {
+        m_lastError = QStringLiteral("Transfer %1 was not found.").arg(transferNo);
+        return false;
+    }
+    const int transferId = q.value(0).toInt();
+    const int toBranch = q.value(1).toInt();
+    const int toWarehouse = q.value(2).toInt();
+    const QString type = q.value(3).toString();
+    q.finish();
+    QString error;
+    const int warehouse = receivingWarehouse(type, toBranch, toWarehouse, &error);
+    if (warehouse < 0) {
+        m_lastError = error;
+        return false;
+    }
+    // The receipt was this device's: its stock goes back (or comes back) whichever branch the
+    // window shows now, All Branches too.
+    TransferSettingRow allBranches;
+    {
+        QSqlQuery mode(db);
+        mode.prepare(QStringLiteral("SELECT value FROM settings WHERE key='all_branches_mode'"));
+        if (mode.exec() && mode.next())
+            allBranches = {true, mode.value(0).toString()};
+    }
+    const auto setMode = [&db](const QString& value) {
+        QSqlQuery w(db);
+        w.prepare(QStringLiteral("INSERT OR REPLACE INTO settings(key,value) VALUES('all_branches_mode',?)"));
+        w.addBindValue(value);
+        return w.exec();
+    };
+    const bool flip = allBranches.held && allBranches.value == QLatin1String("1");
+    if (flip && !setMode(QStringLiteral("0"))) {
+        m_lastError = QStringLiteral("Could not post the receipt's stock outside All Branches mode.");
+        return false;
+    }
+    const QList<TransferReceiptBook::Line> lines = TransferReceiptBook::linesOf(db, transferId);
+    const QString note = QStringLiteral("Transfer IN %1").arg(transferNo);
+    QVariantList receipts = TransferReceiptBook::read(db, transferId);
+    bool moved = false;
+    bool ok = true;
+    for (QVariant& v : receipts) {
+        QVariantMap receipt = v.toMap();
+        if (receipt.value(QStringLiteral("device_id")).toString() != device)
+            continue;
+        bool changed = false;
+        QVariantList receiptLines = receipt.value(QStringLiteral("lines")).toList();
+        for (QVariant& l : receiptLines) {
+            QVariantMap line = l.toMap();
+            const int place = line.value(QStringLiteral("line_no")).toInt();
+            const double keep = line.value(QStringLiteral("kept_received")).toDouble();
+            const double delta = keep - line.value(QStringLiteral("stocked_qty")).toDouble();
+            if (std::fabs(delta) <= TransferReceipts::kTolerance || place < 1 || place > lines.size())
+                continue;
+            const TransferReceiptBook::Line& here = lines.at(place - 1);
+            // A part set aside leaves the stock as it came in, whatever was sold of it since.
+            if (!adjustStock(toBranch, warehouse, here.itemId, delta, note,
+                             delta > 0 ? QStringLiteral("IN") : QStringLiteral("OUT"), here.variantId)) {
+                ok = false;
+                break;
+            }
+            line.insert(QStringLiteral("stocked_qty"), keep);
+            l = line;
+            changed = true;
+        }
+        if (!ok)
+            break;
+        if (!changed)
+            continue;
+        receipt.insert(QStringLiteral("lines"), receiptLines);
+        receipt.insert(QStringLiteral("stock_rev"), receipt.value(QStringLiteral("stock_rev")).toInt() + 1);
+        v = receipt;
+        moved = true;
+    }
+    if (flip && !setMode(allBranches.value)) {
+        m_lastError = QStringLiteral("Could not restore the branch view after posting the receipt's stock.");
+        return false;
+    }
+    if (!ok)
+        return false;
+    if (moved && !TransferReceiptBook::store(db, transferId, receipts, &error)) {
+        m_lastError = error;
         return false;
     }
     return true;

@@ -48,7 +48,9 @@ public:
     bool dispatch(const QString& transferNo, const QString& by);
     // Receipt records: `item_id`, `received_qty` (enters the destination's stock),
     // `damaged_qty` and `shortage_qty` (only counted against the line); a missing key is 0.
-    // An item on several lines fills them in line order.
+    // An item on several lines fills them in line order. The receipt is kept as a record of
+    // its own beside the transfer (sync/transferreceiptbook.h), so one made on another device
+    // apart is merged with it, never counted twice.
     // Only users of the destination branch receive.
     bool receive(const QString& transferNo, const QList<QVariantMap>& receivedLines, const QString& by);
     // The sender's immediate receipt: dispatch and the receipt of every line in full, as
@@ -58,6 +60,17 @@ public:
     bool cancel(const QString& transferNo, const QString& reason);
     // "PendingApproval" only; reports a refusal only through its result, as approve().
     bool reject(const QString& transferNo, const QString& reason);
+
+    // This device's receipts that met a receipt of another device (see
+    // core/transferreceipts.h): the good units of a part set aside are taken back out of
+    // stock, those of a part that stands again put back, as movements that travel; one
+    // transaction a transfer. The sync calls the second after every pull.
+    bool settleOwnReceipts(const QString& transferNo);
+    // How many transfers it put right.
+    int settleAllOwnReceipts();
+    // How many transfers' receipts had their stock put right since the last call (a sync
+    // sends them in the same Sync Now).
+    static int takeReceiptsSettled();
 
     QString lastError() const { return m_lastError; }
 
@@ -92,6 +105,7 @@ private:
     bool inStockTransaction(const QString& transferNo, const std::function<bool()>& steps);
     bool dispatchSteps(const QString& transferNo);
     bool receiveSteps(const QString& transferNo, const QList<QVariantMap>& receivedLines, bool bySender);
+    bool settleOwnSteps(const QString& transferNo, const QString& device);
     bool mayWriteBranch(int branchId) const;
     bool refuseUnlessSourceWritable(const QString& transferNo);
     bool canSee(int fromBranchId, int toBranchId) const;

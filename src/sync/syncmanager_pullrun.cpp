@@ -17,6 +17,7 @@
 #include "sync/branchsync.h"
 #include "sync/conflictmanager.h"
 #include "sync/docconflicts.h"
+#include "sync/stocktransferservice.h"
 #include "sync/extrassync.h"
 #include "sync/hrtombstones.h"
 #include "sync/mfgsync.h"
@@ -482,6 +483,10 @@ bool SyncManager::applyOneRemote(const QVariantMap& record, const QString& busin
         m_lastSyncError = refusal;
         return false;
     }
+    if (const QString refusal = PullChecks::identityRefusal(local, rid, payload); !refusal.isEmpty()) {
+        m_lastSyncError = refusal;
+        return false;
+    }
     if (!deleted) {
         if (const QString refusal = PullChecks::figureRefusal(local, payload); !refusal.isEmpty()) {
             m_lastSyncError = refusal;
@@ -936,6 +941,9 @@ bool SyncManager::runBusinessApiPull()
         qWarning() << "[SYNC PULL] stopped while weighing what the pull brought:" << m_lastSyncError;
         return false;
     }
+    // This device's receipts that met another device's take their stock back (or put it
+    // back) as the receipts now stand; what that writes travels.
+    StockTransferService::instance().settleAllOwnReceipts();
     m_lastSyncError.clear();
     if (!saveCursor())
         return false;

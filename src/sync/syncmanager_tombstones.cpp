@@ -12,6 +12,7 @@
 #include "sync/pulledfigures.h"
 #include "data/hr/hrsyncid.h"
 #include "sync/hrtombstones.h"
+#include "sync/pullchecks.h"
 #include "sync/pullquarantine.h"
 #include "sync/remotesyncscope.h"
 #include "sync/syncpassstate.h"
@@ -952,6 +953,13 @@ bool SyncManager::applyDeletionTombstone(const QVariantMap& tombstone, const QSt
             return true;
         return parkDeletion(businessId, collection, recordId, tombstone, reason);
     }
+    // A movement is taken back by a movement of its document's, never deleted: its
+    // deletion would move the stock no document moved.
+    if (collection == QLatin1String("stock_movements"))
+        return parkDeletion(businessId, collection, recordId, tombstone,
+                            PullChecks::recordRefusal(collection, recordId,
+                                                      QStringLiteral("a stock movement is not deleted; its document takes "
+                                                                     "its stock back with a movement of its own")));
     const GenericTable* table = genericTable(collection);
     if (!table) {
         return parkDeletion(businessId, collection, recordId, tombstone,

@@ -173,6 +173,9 @@ QString balanceNotShown();
 QString balanceNotShownTip();
 // A line for under a list of such dashes, in English: a label takes it with ShownText::set.
 QString balanceNotShownCaption();
+// The tool tip of a statement's figure shown as that dash: made of records this user's device
+// is not sent (a salary, a loan), in the machine's language.
+QString figureNotShownTip();
 
 // Marks a spin box as a money input that follows the shop's currency from now on.
 void applyMoneySpin(QDoubleSpinBox* sb);

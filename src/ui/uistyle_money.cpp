@@ -244,6 +244,12 @@ QString balanceNotShownTip()
                        "cannot add this figure up."));
 }
 
+QString figureNotShownTip()
+{
+    return LanguageManager::currentText(
+        QStringLiteral("Not available to your role: this device is not sent every record this figure is made of."));
+}
+
 QString balanceNotShownCaption()
 {
     return QStringLiteral("Balances are not available to your role.");

@@ -143,9 +143,8 @@ QList<RightsRow> recordRightsRows()
         row.edit = module + QStringLiteral(".edit");
         return row;
     };
-    const QString stockWork = QStringLiteral(
-        "sales.create|purchase.create|inventory.create|repair.create|manufacturing.create|restaurant.create|"
-        "sales.edit|purchase.edit|inventory.edit|repair.edit|manufacturing.edit|restaurant.edit");
+    // Stock brought in under no document's kind: a receipt, an opening, a purchase.
+    const QString stockIn = QStringLiteral("inventory.create|inventory.edit|purchase.create|purchase.edit");
     return QList<RightsRow>{
         moduleRow({"sales", "sale", "sale_lines", "sale_line", "sale_returns", "sale_return", "sale_return_items",
                    "sale_return_item", "quotations", "quotation", "estimates", "estimate", "quotation_lines",
@@ -204,7 +203,9 @@ QList<RightsRow> recordRightsRows()
         partnerPaymentRow("customer", "sales.create|sales.edit"),
         partnerPaymentRow("supplier", "purchase.create|purchase.edit"),
         partnerPaymentRow("employee", "-"),
-        {{QStringLiteral("stock_movements"), QStringLiteral("stock_movement")}, stockWork, stockWork},
+        // A movement is made by its document's work and never changed apart from it (what
+        // each kind needs: movementsFromEveryBuiltInRole).
+        {{QStringLiteral("stock_movements"), QStringLiteral("stock_movement")}, stockIn, QStringLiteral("-")},
         {{QStringLiteral("hr_payroll"), QStringLiteral("hr_payroll_items"), QStringLiteral("hr_payroll_item"),
           QStringLiteral("hr_salary_history"), QStringLiteral("hr_salary_components"),
           QStringLiteral("hr_salary_component"), QStringLiteral("hr_salary_advances"),
@@ -279,6 +280,8 @@ private slots:
     void partyPaymentsAreTakenBackOnlyWithTheRight();
     void conflictEntriesFromEveryBuiltInRole_data();
     void conflictEntriesFromEveryBuiltInRole();
+    void movementsFromEveryBuiltInRole_data();
+    void movementsFromEveryBuiltInRole();
     void conflictEntriesAreServedWithTheirDocument();
     void employeesPayAndRoleAreGuarded();
     void reSentFiguresPassWithoutTheEditRight();
@@ -337,6 +340,7 @@ private:
     int m_counter = 0;
     RightsShop m_rightsShop;
     RightsShop m_readsShop;
+    RightsShop m_movementsShop; // a shop of its own: its many movements stay out of the others' feed
 };
 
 void TestCloudStandinAccess::initTestCase()
@@ -1291,6 +1295,97 @@ void TestCloudStandinAccess::settlementsFromEveryBuiltInRole()
     QCOMPARE(pushOne(token, shop.owner.businessId, type, id, QStringLiteral("upsert"), payload).status,
              allowed ? 200 : 403);
     QCOMPARE(heldRecord(shop.owner.businessId, type, id).isEmpty(), !allowed);
+}
+
+// A new stock movement of each kind the desk's work writes, from each built-in role: the
+// server takes one exactly when the role may do the work that writes it (its document's),
+// and the owner's alone when it names another movement's id or more units than it moves.
+void TestCloudStandinAccess::movementsFromEveryBuiltInRole_data()
+{
+    QTest::addColumn<QString>("role");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<double>("qty");
+    QTest::addColumn<QString>("note");
+    QTest::addColumn<QString>("needs"); // "none": nobody, the owner included
+    QTest::addColumn<QString>("forged"); // "id", "units" or empty
+    struct Kind
+    {
+        const char* label;
+        const char* kind;
+        double qty;
+        const char* note;
+        const char* needs;
+        const char* forged;
+    };
+    const QString selling = QStringLiteral("sales.create|sales.edit|inventory.create|inventory.edit");
+    const QString buying = QStringLiteral("inventory.create|inventory.edit|purchase.create|purchase.edit");
+    const QList<Kind> kinds{
+        {"a sale", "OUT", -1, "STN-D-INV-00009", "", ""},
+        {"a sale's edit", "IN", 1, "SALE_UPDATE STN-D-INV-00009", "sales.edit", ""},
+        {"a sale's deletion", "IN", 1, "SALE_DELETE STN-D-INV-00009", "sales.delete", ""},
+        {"a sale's return", "SALE_RETURN", 1, "Sale Return STN-D-SR-9 / STN-D-INV-00009", "sales.create|sales.edit|sales.delete", ""},
+        {"a purchase", "IN", 1, "STN-D-PO-00009", "", ""},
+        {"a purchase's edit", "OUT", -1, "PURCHASE_UPDATE STN-D-PO-00009", "purchase.edit", ""},
+        {"a purchase's deletion", "OUT", -1, "PURCHASE_DELETE STN-D-PO-00009", "purchase.delete", ""},
+        {"a purchase's return", "PURCHASE_RETURN", -1, "Purchase Return STN-D-PR-9 / STN-D-PO-00009",
+         "purchase.create|purchase.edit|purchase.delete", ""},
+        {"a transfer", "OUT", -1, "Transfer OUT TR-9", "inventory.create|inventory.edit", ""},
+        {"an adjustment", "ADJUST", -1, "STN-D-SA-9 | Stock Decrease | Damage", "inventory.create|inventory.edit|inventory.delete", ""},
+        {"a production", "IN", 1, "MFG-9 Manufacturing", "manufacturing.create|manufacturing.edit|manufacturing.delete", ""},
+        {"an RMA", "RMA", -1, "RMA-9 | IMEI-9 | handed to the customer", "repair.create|repair.edit", ""},
+        {"an expiry exchange", "EXPIRY_EXCHANGE", -1, "EX-9", "sales.create|sales.edit", ""},
+        {"a meeting's choice", "IN", 1, "SALE_CONFLICT STN-D-INV-00009",
+         "sales.create|sales.edit|sales.delete|settings.edit", ""},
+        {"a size's stock set", "OUT", -1, "Stock set", "", ""},
+        {"under another movement's id", "IN", 1, "STN-D-PO-00009", "none", "id"},
+        {"more units than it moves", "IN", 1, "STN-D-PO-00009", "none", "units"},
+    };
+    QStringList roles = RoleCatalogue::builtInRoleIds();
+    if (!roles.contains(QStringLiteral("owner")))
+        roles.prepend(QStringLiteral("owner"));
+    for (const QString& role : std::as_const(roles)) {
+        for (const Kind& k : kinds) {
+            QString needs = QLatin1String(k.needs);
+            if (needs.isEmpty())
+                needs = k.qty < 0 ? selling : buying;
+            QTest::newRow(qPrintable(role + QStringLiteral(": ") + QLatin1String(k.label)))
+                << role << QString::fromLatin1(k.kind) << k.qty << QString::fromLatin1(k.note) << needs
+                << QString::fromLatin1(k.forged);
+        }
+    }
+}
+
+void TestCloudStandinAccess::movementsFromEveryBuiltInRole()
+{
+    QFETCH(QString, role);
+    QFETCH(QString, kind);
+    QFETCH(double, qty);
+    QFETCH(QString, note);
+    QFETCH(QString, needs);
+    QFETCH(QString, forged);
+    if (m_movementsShop.owner.token.isEmpty()) {
+        m_movementsShop.owner = registerOwner(QStringLiteral("movements%1").arg(++m_counter));
+        m_movementsShop.tokens.insert(QStringLiteral("owner"), m_movementsShop.owner.token);
+    }
+    const RightsShop& shop = m_movementsShop;
+    if (!m_movementsShop.tokens.contains(role))
+        m_movementsShop.tokens.insert(role, memberToken(shop.owner, role));
+    const QString id = QStringLiteral("movement_%1_%2").arg(role).arg(++m_counter);
+    QJsonObject payload{{QStringLiteral("firestore_id"), forged == QLatin1String("id") ? QStringLiteral("movement_other") : id},
+                        {QStringLiteral("item_sku"), QStringLiteral("P1")},
+                        {QStringLiteral("movement"), kind},
+                        {QStringLiteral("qty"), qty},
+                        {QStringLiteral("note"), note}};
+    if (forged == QLatin1String("units"))
+        payload.insert(QStringLiteral("serials"), QJsonArray{QStringLiteral("IMEI-A"), QStringLiteral("IMEI-B")});
+    const bool allowed = needs != QLatin1String("none") && roleGrants(role, needs);
+    const Answer answer =
+        pushOne(m_movementsShop.tokens.value(role), shop.owner.businessId, QStringLiteral("stock_movements"), id,
+                QStringLiteral("upsert"), payload);
+    QVERIFY2(answer.status == (allowed ? 200 : forged.isEmpty() ? 403 : 422),
+             qPrintable(QString::number(answer.status) + QLatin1Char(' ')
+                        + QString::fromUtf8(QJsonDocument(answer.json).toJson(QJsonDocument::Compact))));
+    QCOMPARE(heldRecord(shop.owner.businessId, QStringLiteral("stock_movements"), id).isEmpty(), !allowed);
 }
 
 // A conflict entry pushed by each built-in role, as a device would push one and as a

@@ -9,8 +9,10 @@
 #include "support/testmain.h"
 
 #include "data/purchases/purchasedues.h"
+#include "data/purchases/purchaseedits.h"
 
 #include "core/recordrights.h"
+#include "core/serialunits.h"
 #include "core/rolecatalogue.h"
 
 #include <QJsonDocument>
@@ -311,6 +313,170 @@ private slots:
         expected.removeDuplicates();
         expected.sort();
         QCOMPARE(moneyWritten.join(QLatin1String(", ")), expected.join(QLatin1String(", ")));
+    }
+
+    void whatTheStockWorkAllowsTheServerTakes_data() { whatTheCounterAllowsTheServerTakes_data(); }
+
+    // Every stock movement the work of a role's pages writes (a sale and its edit and
+    // deletion, a return and its deletion, a purchase with its serial units, its edit,
+    // return and deletion, a stock-in, an adjustment and its reversal) is one the server
+    // takes from that role, as the work's own; none is taken from a role that may not do it.
+    void whatTheStockWorkAllowsTheServerTakes()
+    {
+        QFETCH(QString, role);
+        const RecordRights::Keys keys = RecordRights::Keys::ofRole(role, RoleCatalogue::defaultPermissions(role));
+        exec(QStringLiteral("DELETE FROM purchases"));
+        exec(QStringLiteral("DELETE FROM purchase_lines"));
+        const int item = stockedItem(QStringLiteral("Kettle"), 10);
+        exec(QStringLiteral("UPDATE settings SET value='1' WHERE key='serial_tracking_enabled'"));
+        const int phone = stockedItem(QStringLiteral("Phone"), 0);
+        exec(QStringLiteral("UPDATE items SET track_serial=1 WHERE id=?"), {phone});
+        QString err;
+        QVERIFY2(!dm().addSupplier({{QStringLiteral("supplier_id"), QStringLiteral("SUP-0001")},
+                                    {QStringLiteral("name"), QStringLiteral("Rahim Traders")},
+                                    {QStringLiteral("phone"), QStringLiteral("01811000000")}},
+                                   &err)
+                      .isEmpty(),
+                 qPrintable(err));
+        QHash<QString, QJsonObject> server;
+        const auto take = [&server](const QList<CounterRow>& rows) {
+            for (const CounterRow& row : rows) {
+                if (row.operation == QLatin1String("delete"))
+                    server.remove(counterKey(row.type, row.id));
+                else
+                    server.insert(counterKey(row.type, row.id), row.payload);
+            }
+        };
+        take(counterRowsAfter(0));
+        QString saleId;
+        QString returnId;
+        QString purchaseId;
+        QString adjustmentNo;
+        const auto unpaid = [](double total) {
+            QVariantMap h = header(total);
+            h.insert(QStringLiteral("paid"), 0);
+            return h;
+        };
+        const QVariantMap adjustment{{QStringLiteral("adj_type"), QStringLiteral("Stock Decrease")},
+                                     {QStringLiteral("adjustment_date"), QStringLiteral("2026-03-07")},
+                                     {QStringLiteral("reason"), QStringLiteral("Damage")}};
+        const QList<std::tuple<QString, QString, std::function<bool()>>> steps{
+            {QStringLiteral("sell"), QStringLiteral("sales.create"), [&] {
+                 saleId = dm().createSale(unpaid(300), {line(item, 3, 100)}, &err);
+                 return !saleId.isEmpty();
+             }},
+            {QStringLiteral("edit the sale"), QStringLiteral("sales.edit"), [&] {
+                 return saleId.isEmpty() || dm().updateSale(saleId, unpaid(200), {line(item, 2, 100)}, &err);
+             }},
+            {QStringLiteral("return"), QStringLiteral("sales.create"), [&] {
+                 if (saleId.isEmpty())
+                     return true;
+                 returnId = dm().createSaleReturn({{QStringLiteral("sale_invoice"), saleId},
+                                                   {QStringLiteral("total_amount"), 100},
+                                                   {QStringLiteral("refund_amount"), 0}},
+                                                  {returnLine(item, 1, 100)}, &err);
+                 return !returnId.isEmpty();
+             }},
+            {QStringLiteral("delete the return"), QStringLiteral("sales.delete"), [&] {
+                 return returnId.isEmpty() || dm().deleteSaleReturn(returnId, &err);
+             }},
+            {QStringLiteral("delete the sale"), QStringLiteral("sales.delete"), [&] {
+                 return saleId.isEmpty() || dm().deleteSale(saleId, &err);
+             }},
+            {QStringLiteral("buy units"), QStringLiteral("purchase.create"), [&] {
+                 purchaseId = dm().createPurchase(
+                     PurchaseFixture::purchaseHeader(300),
+                     {PurchaseFixture::purchaseLine(item, 4, 50),
+                      PurchaseFixture::purchaseLine(phone, 2, 100, {QStringLiteral("IMEI-A"), QStringLiteral("IMEI-B")})},
+                     &err);
+                 return !purchaseId.isEmpty();
+             }},
+            {QStringLiteral("edit the purchase"), QStringLiteral("purchase.edit"), [&] {
+                 return purchaseId.isEmpty()
+                        || PurchaseEdits::updatePurchase(
+                            purchaseId, PurchaseFixture::purchaseHeader(550),
+                            {PurchaseFixture::purchaseLine(item, 5, 50),
+                             PurchaseFixture::purchaseLine(phone, 3, 100,
+                                                           {QStringLiteral("IMEI-A"), QStringLiteral("IMEI-B"),
+                                                            QStringLiteral("IMEI-C")})},
+                            &err);
+             }},
+            {QStringLiteral("return to the supplier"), QStringLiteral("purchase.create"), [&] {
+                 if (purchaseId.isEmpty())
+                     return true;
+                 QVariantMap unit = returnLine(phone, 1, 100, QStringLiteral("IMEI-C"));
+                 return !dm().createPurchaseReturn({{QStringLiteral("purchase_invoice"), purchaseId},
+                                                    {QStringLiteral("total_amount"), 100},
+                                                    {QStringLiteral("refund_amount"), 0}},
+                                                   {unit}, &err)
+                             .isEmpty();
+             }},
+            {QStringLiteral("stock in"), QStringLiteral("inventory.create"), [&] {
+                 return dm().stockIn(item, 2, 40, QStringLiteral("Found on the shelf"), {}, &err, QString());
+             }},
+            {QStringLiteral("adjust"), QStringLiteral("inventory.create"), [&] {
+                 adjustmentNo = dm().createStockAdjustment(adjustment,
+                                                           {{{QStringLiteral("item_id"), item},
+                                                             {QStringLiteral("qty"), 1},
+                                                             {QStringLiteral("unit_cost"), 50},
+                                                             {QStringLiteral("line_value"), 50}}},
+                                                           &err);
+                 return !adjustmentNo.isEmpty();
+             }},
+            {QStringLiteral("reverse the adjustment"), QStringLiteral("inventory.create"), [&] {
+                 return adjustmentNo.isEmpty() || dm().reverseStockAdjustment(adjustmentNo, &err);
+             }},
+        };
+        int movements = 0;
+        int unitsNamed = 0;
+        for (const auto& [name, gate, step] : steps) {
+            if (!keys.holds(gate))
+                continue;
+            exec(QStringLiteral("UPDATE sync_outbox SET status='synced'"));
+            const qint64 before = counterMark();
+            err.clear();
+            QVERIFY2(step(), qPrintable(name + QStringLiteral(": ") + err));
+            const QList<CounterRow> written = counterRowsAfter(before);
+            for (const CounterRow& row : written) {
+                if (RecordRights::canonicalType(row.type) != QLatin1String("stock_movements"))
+                    continue;
+                ++movements;
+                RecordRights::RecordWrite write;
+                write.recordType = row.type;
+                write.recordId = row.id;
+                write.deleting = row.operation == QLatin1String("delete");
+                write.exists = server.contains(counterKey(row.type, row.id));
+                write.stored = server.value(counterKey(row.type, row.id));
+                write.written = row.payload;
+                const QString refusal = RecordRights::refusalFor(write, keys);
+                QVERIFY2(refusal.isEmpty(), qPrintable(QStringLiteral("%1 may %2, but the server refuses its movement %3 "
+                                                                      "(%4): %5 is needed")
+                                                           .arg(role, name, row.id,
+                                                                row.payload.value(QStringLiteral("note")).toString(),
+                                                                refusal)));
+                // Its units are what the server takes of a movement: at most its quantity.
+                QStringList units;
+                for (const QJsonValue& unit : row.payload.value(QStringLiteral("serials")).toArray())
+                    units << unit.toString();
+                unitsNamed += int(units.size());
+                const QString unitRefusal =
+                    SerialUnits::movementUnitsRefusal(units, row.payload.value(QStringLiteral("qty")).toDouble());
+                QVERIFY2(unitRefusal.isEmpty(), qPrintable(name + QStringLiteral(": ") + unitRefusal));
+                // The work's movement is no other role's: one that holds none of its keys is refused it.
+                const RecordRights::Keys none({}, false);
+                if (!write.exists)
+                    QVERIFY(!RecordRights::refusalFor(write, none).isEmpty());
+            }
+            take(written);
+        }
+        // A role that holds none of the work writes none; any other writes some.
+        const bool works = keys.holdsAny({QStringLiteral("sales.create"), QStringLiteral("purchase.create"),
+                                          QStringLiteral("inventory.create")});
+        QCOMPARE(movements > 0, works);
+        // The purchase's units travel on its movements: two bought, one more with its edit,
+        // one back to the supplier.
+        if (keys.holds(QStringLiteral("purchase.create")) && keys.holds(QStringLiteral("purchase.edit")))
+            QCOMPARE(unitsNamed, 4);
     }
 
 private:

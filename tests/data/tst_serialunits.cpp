@@ -85,24 +85,28 @@ private slots:
     }
     void cleanupTestCase() { m_session.env.reset(); }
 
-    // Every way a unit's number is typed refuses a separator in it, with the reason, and
-    // stores nothing.
+    // Every way a unit's number is typed refuses a separator in it, or a number longer than
+    // any unit's, with the reason, and stores nothing.
     void aSeparatorIsRefusedOnEveryWayIn_data()
     {
         QTest::addColumn<QString>("way");
         QTest::addColumn<QString>("typed");
-        const std::pair<const char*, const char*> numbers[] = {
-            {"comma", "C,D"}, {"semicolon", "Q'1;\"x"}, {"line break", "A-1\nA-2"}};
+        const std::pair<const char*, QString> numbers[] = {
+            {"comma", QStringLiteral("C,D")}, {"semicolon", QStringLiteral("Q'1;\"x")},
+            {"line break", QStringLiteral("A-1\nA-2")},
+            // Longer than any unit's number: the other devices would refuse its movement.
+            {"65 characters", QString(65, QLatin1Char('7'))}};
         for (const char* way : {"purchase", "stock in", "opening units", "correction", "product file"}) {
             for (const auto& [name, typed] : numbers)
                 QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(QLatin1String(way), QLatin1String(name))))
-                    << QString::fromLatin1(way) << QString::fromLatin1(typed);
+                    << QString::fromLatin1(way) << typed;
         }
     }
     void aSeparatorIsRefusedOnEveryWayIn()
     {
         QFETCH(QString, way);
         QFETCH(QString, typed);
+        const bool tooLong = typed.size() > 64;
         const int phone = stockedItem(QStringLiteral("Phone"), 1, {QStringLiteral("OK-1")}, 5000);
         QVERIFY(phone > 0);
         QString err;
@@ -129,10 +133,13 @@ private slots:
                     .arg(cell));
             refused = result.value(QStringLiteral("failed")).toInt() == 1 && result.value(QStringLiteral("success")).toInt() == 0;
             err = result.value(QStringLiteral("errors")).toStringList().join(QLatin1Char('\n'));
-            QVERIFY2(err.contains(QStringLiteral("exactly 1 serial")), qPrintable(err));
+            if (!tooLong)
+                QVERIFY2(err.contains(QStringLiteral("exactly 1 serial")), qPrintable(err));
         }
         QVERIFY(refused);
-        if (way != QLatin1String("product file"))
+        if (tooLong)
+            QVERIFY2(err.contains(QLatin1String("a serial number is at most 64 characters")), qPrintable(err));
+        else if (way != QLatin1String("product file"))
             QVERIFY2(err.contains(kSeparatorRefusal), qPrintable(err));
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM item_serials WHERE serial_no LIKE '%,%' OR serial_no "
                                       "LIKE '%;%' OR instr(serial_no, char(10)) > 0")),

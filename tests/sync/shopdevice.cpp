@@ -84,8 +84,8 @@
 //   quit
 //   and the everyday work of each role (shopdevice_roles.cpp), stock by size, colour and bin
 //   (shopdevice_stock.cpp), new records whose numbers the program draws (shopdevice_records.cpp),
-//   salaries, loans and installment contracts (shopdevice_modules.cpp), restaurant orders
-//   (shopdevice_restaurant.cpp)
+//   salaries, loans and installment contracts (shopdevice_modules.cpp), a pharmacy's batches
+//   (shopdevice_pharmacy.cpp), restaurant orders (shopdevice_restaurant.cpp)
 //
 //   shopdevice <stand-in url> <data folder> <device name>
 
@@ -108,9 +108,11 @@
 #include "sync/stocktransferservice.h"
 #include "sync/syncmanager.h"
 #include "sync/uploadjob.h"
+#include "pharmacy/pharmacyservice.h"
 #include "variant/variantservice.h"
 #include "devicekit.h"
 #include "shopdevice_modules.h"
+#include "shopdevice_pharmacy.h"
 #include "shopdevice_records.h"
 #include "shopdevice_restaurant.h"
 #include "shopdevice_roles.h"
@@ -763,8 +765,10 @@ void conflictList()
         bool valid = false;
         const DocConflicts::Entry e = DocConflicts::describe(row, &valid);
         if (!valid) {
+            // Another kind of entry: the words the page shows of it.
             list.append(QJsonObject{{QStringLiteral("type"), row.value(QStringLiteral("record_type")).toString()},
-                                    {QStringLiteral("record"), row.value(QStringLiteral("record_id")).toString()}});
+                                    {QStringLiteral("record"), row.value(QStringLiteral("record_id")).toString()},
+                                    {QStringLiteral("text"), ConflictManager::summaryOf(row)}});
             continue;
         }
         list.append(QJsonObject{{QStringLiteral("type"), e.recordType},
@@ -1335,6 +1339,9 @@ int main(int argc, char** argv)
     SyncManager::instance().installPullEngine();
     PullApply::installCore();
     installPullAppliersDocuments();
+    // As the main window does: the pharmacy service is ready in every mode, and takes its
+    // turn after each Sync Now where the shop sells medicine.
+    Pharmacy::PharmacyService::instance().initialize();
 
     say(QStringLiteral("READY ") + args.at(3));
     QTextStream in(stdin);
@@ -1462,7 +1469,7 @@ int main(int argc, char** argv)
         else if (command == QLatin1String("quit"))
             break;
         else if (RoleDay::handle(words) || StockDay::handle(words) || NewRecords::handle(words) || ModuleDay::handle(words)
-                 || RestaurantDay::handle(words))
+                 || PharmacyDay::handle(words) || RestaurantDay::handle(words))
             continue;
         else
             say(QStringLiteral("ERROR unknown command ") + command);

@@ -21,11 +21,22 @@
 //                               them, and whether they all agree            -> "OK stockby <json>"
 //   prune                       every sent outbox row aged past the days they are kept, and
 //                               the clean-up run as it runs after an upload  -> "OK prune <removed>"
+//   send <sku> <qty> <branch code>  the branch transfer page's New Transfer from the branch in
+//                               use, sent and not received                      -> "OK send <number>"
+//   receive <number> <sku> <good> [damaged] [short]  the page's Receive of that product on the
+//                               transfer, in the branch in use                   -> "OK receive"
+//   received <number>           the transfer as this device holds it: its status and each
+//                               line's "sku|sent|received|damaged|short"  -> "OK received <json>"
+//   stockvalue                  the opening page's stock value of the whole shop (the branch in
+//                               use for a user who sees one branch)      -> "OK stockvalue <value>"
 
 #include "shopdevice_stock.h"
 
+#include "data/branches/branchcontext.h"
+#include "data/dashboard/dashboardreads.h"
 #include "data/databasemanager.h"
 #include "sync/outboxpruner.h"
+#include "sync/stocktransferservice.h"
 #include "variant/variantservice.h"
 #include "devicekit.h"
 #include "syncfixture.h"
@@ -335,6 +346,78 @@ void prune()
     say(removed < 0 ? QStringLiteral("ERROR prune the clean-up failed") : QStringLiteral("OK prune %1").arg(removed));
 }
 
+int transferBranch(const QString& code)
+{
+    return stockScalar(QStringLiteral("SELECT id FROM branches WHERE UPPER(code)=UPPER(?) AND COALESCE(deleted_at,'')='' "
+                                      "ORDER BY id LIMIT 1"),
+                       {code})
+        .toInt();
+}
+
+void send(const QStringList& w)
+{
+    QVariantMap variant;
+    const int item = productOf(w.value(1), &variant);
+    StockTransferService& service = StockTransferService::instance();
+    QString err;
+    const QString number = service.createTransfer(
+        BranchContext::instance().branchId(), transferBranch(w.value(3)), 0, 0,
+        {{{QStringLiteral("item_id"), item}, {QStringLiteral("qty"), w.value(2).toDouble()},
+          {QStringLiteral("unit_cost"), data().getItem(item).value(QStringLiteral("purchase_price"))}}},
+        QString(), &err);
+    if (number.isEmpty() || !service.dispatch(number, QStringLiteral("User"))) {
+        say(QStringLiteral("ERROR send ") + (err.isEmpty() ? service.lastError() : err));
+        return;
+    }
+    say(QStringLiteral("OK send ") + number);
+}
+
+void receive(const QStringList& w)
+{
+    QVariantMap variant;
+    const int item = productOf(w.value(2), &variant);
+    StockTransferService& service = StockTransferService::instance();
+    const bool ok = service.receive(w.value(1),
+                                    {{{QStringLiteral("item_id"), item},
+                                      {QStringLiteral("received_qty"), w.value(3).toDouble()},
+                                      {QStringLiteral("damaged_qty"), w.value(4, QStringLiteral("0")).toDouble()},
+                                      {QStringLiteral("shortage_qty"), w.value(5, QStringLiteral("0")).toDouble()}}},
+                                    QStringLiteral("User"));
+    say(ok ? QStringLiteral("OK receive") : QStringLiteral("ERROR receive ") + service.lastError());
+}
+
+void received(const QStringList& w)
+{
+    QJsonObject d;
+    d.insert(QStringLiteral("status"),
+             stockScalar(QStringLiteral("SELECT status FROM stock_transfers WHERE transfer_no=?"), {w.value(1)}).toString());
+    d.insert(QStringLiteral("lines"),
+             DeviceKit::rowsOf(QStringLiteral("SELECT i.sku, printf('%.3f', l.qty), printf('%.3f', COALESCE(l.received_qty,0)), "
+                                              "printf('%.3f', COALESCE(l.damaged_qty,0)), "
+                                              "printf('%.3f', COALESCE(l.shortage_qty,0)) FROM stock_transfer_lines l "
+                                              "JOIN stock_transfers t ON t.id=l.transfer_id JOIN items i ON i.id=l.item_id "
+                                              "WHERE t.transfer_no=? ORDER BY l.id"),
+                               {w.value(1)}));
+    out() << "OK received " << QString::fromUtf8(QJsonDocument(d).toJson(QJsonDocument::Compact)) << Qt::endl;
+}
+
+void stockValue()
+{
+    BranchContext& ctx = BranchContext::instance();
+    const bool whole = ctx.isAdminLike() && !ctx.isAllBranches();
+    const int branch = ctx.branchId();
+    if (whole)
+        ctx.setAllBranchesMode(true);
+    const QDate today = QDate::currentDate();
+    const std::optional<double> value = DashboardReads::readPeriod(today, today).stockValue;
+    if (whole) {
+        ctx.setAllBranchesMode(false);
+        ctx.setCurrentBranch(branch);
+    }
+    say(value ? QStringLiteral("OK stockvalue %1").arg(QString::number(*value, 'f', 2))
+              : QStringLiteral("ERROR stockvalue unreadable"));
+}
+
 } // namespace
 
 bool handle(const QStringList& w)
@@ -354,6 +437,14 @@ bool handle(const QStringList& w)
         stockBy(w);
     else if (command == QLatin1String("prune"))
         prune();
+    else if (command == QLatin1String("send"))
+        send(w);
+    else if (command == QLatin1String("receive"))
+        receive(w);
+    else if (command == QLatin1String("received"))
+        received(w);
+    else if (command == QLatin1String("stockvalue"))
+        stockValue();
     else
         return false;
     return true;

@@ -128,6 +128,7 @@ private slots:
     void cleanupTestCase() { m_session.env.reset(); }
 
     void transferAndAssignmentArriveOnAnotherDevice();
+    void aPulledCopyAddsItsReceiptsToThoseHeldHere();
     void unchangedRecordsAreNotSentAgain();
     void massDeletionGuard_data();
     void massDeletionGuard();
@@ -146,6 +147,73 @@ private slots:
 private:
     StockSession m_session;
 };
+
+// Two of a product sent North and one received here; a copy pulled from another device that
+// received both apart (later) and had not heard of this receipt: the receipts are merged by
+// their ids, what the line holds is 2 (this receipt's 1 and 1 of the other's), the other's is
+// listed as a meeting, and this device sends its receipt again since the copy lacked it. A
+// copy with both changes nothing and sends nothing.
+void TstBranchSync::aPulledCopyAddsItsReceiptsToThoseHeldHere()
+{
+    const int main = m_session.biz.mainBranch;
+    const int north = m_session.biz.secondBranch;
+    const int item = newItem(QStringLiteral("Cable"), 8);
+    putStock(item, main, 10);
+    StockTransferService& transfers = StockTransferService::instance();
+    QString err;
+    const QString number = transfers.createTransfer(
+        main, north, 0, 0,
+        {QVariantMap{{QStringLiteral("item_id"), item}, {QStringLiteral("qty"), 2}, {QStringLiteral("unit_cost"), 8}}},
+        QString(), &err);
+    QVERIFY2(!number.isEmpty() && transfers.dispatch(number, QStringLiteral("User")), qPrintable(transfers.lastError()));
+    QVERIFY2(transfers.receive(number,
+                               {QVariantMap{{QStringLiteral("item_id"), item}, {QStringLiteral("received_qty"), 1}}},
+                               QStringLiteral("User")),
+             qPrintable(transfers.lastError()));
+    QVERIFY(pass() > 0);
+    QVariantMap sent;
+    for (const Pushed& p : pushedBranchRecords())
+        if (p.id == number)
+            sent = p.payload;
+    const QVariantList ours = sent.value(QStringLiteral("receipts")).toList();
+    QCOMPARE(ours.size(), 1);
+    const QVariantMap theirs{
+        {QStringLiteral("receipt_id"), QStringLiteral("their-receipt")},
+        {QStringLiteral("received_at"), QStringLiteral("2999-01-01 10:00:00")},
+        {QStringLiteral("device_id"), QStringLiteral("their-device")},
+        {QStringLiteral("received_by"), QStringLiteral("Mitu")},
+        {QStringLiteral("stock_rev"), 1},
+        {QStringLiteral("lines"),
+         QVariantList{QVariantMap{{QStringLiteral("line_no"), 1}, {QStringLiteral("received_qty"), 2},
+                                  {QStringLiteral("stocked_qty"), 2}}}}};
+    QVariantMap pulled = sent;
+    pulled.insert(QStringLiteral("status"), QStringLiteral("Received"));
+    pulled.insert(QStringLiteral("receipts"), QVariantList{theirs});
+    exec(QStringLiteral("DELETE FROM sync_outbox"));
+    QVERIFY(BranchSync::applyRemote(QStringLiteral("stock_transfers"), number, pulled));
+
+    const QString lineSql = QStringLiteral("SELECT l.received_qty FROM stock_transfer_lines l JOIN stock_transfers t "
+                                           "ON t.id=l.transfer_id WHERE t.transfer_no=?");
+    QCOMPARE(scalar(lineSql, {number}).toDouble(), 2.0);
+    QCOMPARE(scalar(QStringLiteral("SELECT status FROM stock_transfers WHERE transfer_no=?"), {number}).toString(),
+             QStringLiteral("Received"));
+    QCOMPARE(scalar(QStringLiteral("SELECT kept_received FROM stock_transfer_receipts WHERE receipt_id='their-receipt'"))
+                 .toDouble(),
+             1.0);
+    QCOMPARE(scalar(QStringLiteral("SELECT status || ' ' || reason || ' ' || record_id FROM sync_conflicts "
+                                   "WHERE conflict_id='transfer-receipt:their-receipt'"))
+                 .toString(),
+             QStringLiteral("open received ") + number);
+    QCOMPARE(pass(), 1);
+    const QList<Pushed> again = pushedBranchRecords();
+    QCOMPARE(again.size(), 1);
+    QCOMPARE(again.first().payload.value(QStringLiteral("receipts")).toList().size(), 2);
+
+    exec(QStringLiteral("DELETE FROM sync_outbox"));
+    QVERIFY(BranchSync::applyRemote(QStringLiteral("stock_transfers"), number, again.first().payload));
+    QCOMPARE(pass(), 0);
+    QCOMPARE(scalar(lineSql, {number}).toDouble(), 2.0);
+}
 
 // Device A makes a transfer and an assignment; device B, whose branches and product carry
 // other local ids, applies what A pushed, keeps it under its own ids, sends nothing back,

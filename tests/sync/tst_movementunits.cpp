@@ -77,24 +77,50 @@ void TstMovementUnits::pulledUnits_data()
     QTest::addColumn<QString>("before");
     // Its rows after ("status|cost|branch code", by id), "" for none.
     QTest::addColumn<QString>("after");
+    // Why the movement is kept aside unwritten (a part of the reason), empty when it is applied.
+    QTest::addColumn<QString>("parked");
+    // The quantity it moves, when not one.
+    QTest::addColumn<double>("qty");
 
     const QVariant one = QVariantList{QStringLiteral("IMEI-1")};
-    QTest::newRow("bought, for a cashier") << "cashier" << "HX" << "IN" << one << "" << "In Stock|0.00|NORTH";
-    QTest::newRow("bought, for the owner") << "owner" << "HX" << "IN" << one << "" << "In Stock|30.00|NORTH";
-    QTest::newRow("sold here stays sold") << "cashier" << "HX" << "IN" << one << "Sold|NORTH" << "Sold|0.00|NORTH";
+    QTest::newRow("bought, for a cashier") << "cashier" << "HX" << "IN" << one << "" << "In Stock|0.00|NORTH" << "" << 1.0;
+    QTest::newRow("bought, for the owner") << "owner" << "HX" << "IN" << one << "" << "In Stock|30.00|NORTH" << "" << 1.0;
+    QTest::newRow("sold here stays sold") << "cashier" << "HX" << "IN" << one << "Sold|NORTH" << "Sold|0.00|NORTH" << "" << 1.0;
     QTest::newRow("another spelling is the same unit")
         << "cashier" << "HX" << "IN" << QVariant(QVariantList{QStringLiteral("imei-1")}) << "Sold|NORTH"
-        << "Sold|0.00|NORTH";
+        << "Sold|0.00|NORTH" << "" << 1.0;
     QTest::newRow("a purchase's deletion takes it out for a cashier")
-        << "cashier" << "HX" << "OUT" << one << "In Stock|NORTH" << "";
+        << "cashier" << "HX" << "OUT" << one << "In Stock|NORTH" << "" << "" << 1.0;
     QTest::newRow("the owner leaves it to the purchase's own records")
-        << "owner" << "HX" << "OUT" << one << "In Stock|NORTH" << "In Stock|0.00|NORTH";
-    QTest::newRow("a unit of another branch stays") << "cashier" << "HX" << "OUT" << one << "In Stock|MAIN"
-                                                    << "In Stock|0.00|MAIN";
+        << "owner" << "HX" << "OUT" << one << "In Stock|NORTH" << "In Stock|0.00|NORTH" << "" << 1.0;
+    // Not this branch's to take out: the movement waits (a transfer of the unit may still
+    // come), for the owner too, whose stock it would move.
+    for (const char* role : {"cashier", "owner"})
+        QTest::newRow(qPrintable(QStringLiteral("a unit of another branch stays, for the %1").arg(QLatin1String(role))))
+            << role << "HX" << "OUT" << one << "In Stock|MAIN" << "In Stock|0.00|MAIN"
+            << "is in stock in another branch here" << 1.0;
     QTest::newRow("numbers and maps name no unit")
         << "cashier" << "HX" << "IN" << QVariant(QVariantList{5, QVariantMap{{QStringLiteral("serial"), 1}}}) << ""
-        << "";
-    QTest::newRow("a product not kept by serial has none") << "cashier" << "PLAIN" << "IN" << one << "" << "";
+        << "" << "" << 1.0;
+    QTest::newRow("a product not kept by serial has none") << "cashier" << "PLAIN" << "IN" << one << "" << ""
+                                                           << "" << 1.0;
+    // What no device sends: refused, its stock and its units not taken.
+    for (const char* role : {"cashier", "owner"}) {
+        const QString whose = QStringLiteral(", for the %1").arg(QLatin1String(role));
+        QTest::newRow(qPrintable(QStringLiteral("a number holding a separator") + whose))
+            << role << "HX" << "IN" << QVariant(QVariantList{QStringLiteral("IMEI-1,IMEI-9")}) << "" << ""
+            << "cannot hold a comma" << 1.0;
+        QTest::newRow(qPrintable(QStringLiteral("more units than it brings in") + whose))
+            << role << "HX" << "IN"
+            << QVariant(QVariantList{QStringLiteral("IMEI-1"), QStringLiteral("BULK-00001"), QStringLiteral("BULK-00002")})
+            << "" << "" << "cannot name 3 serial numbers" << 1.0;
+        QTest::newRow(qPrintable(QStringLiteral("a number longer than any unit's") + whose))
+            << role << "HX" << "IN" << QVariant(QVariantList{QString(65, QLatin1Char('7'))}) << "" << ""
+            << "at most 64 characters" << 1.0;
+        QTest::newRow(qPrintable(QStringLiteral("nothing taken out names a unit") + whose))
+            << role << "HX" << "OUT" << one << "In Stock|NORTH" << "In Stock|0.00|NORTH"
+            << "cannot name 1 serial numbers" << 0.0;
+    }
 }
 
 void TstMovementUnits::pulledUnits()
@@ -105,6 +131,8 @@ void TstMovementUnits::pulledUnits()
     QFETCH(QVariant, serials);
     QFETCH(QString, before);
     QFETCH(QString, after);
+    QFETCH(QString, parked);
+    QFETCH(double, qty);
 
     const int item = scalar(QStringLiteral("SELECT id FROM items WHERE sku=?"), {sku}).toInt();
     if (!before.isEmpty()) {
@@ -123,14 +151,17 @@ void TstMovementUnits::pulledUnits()
     const QVariantMap movement{{QStringLiteral("firestore_id"), QStringLiteral("movement_units_1")},
                                {QStringLiteral("item_sku"), sku},
                                {QStringLiteral("movement"), kind},
-                               {QStringLiteral("qty"), kind == QLatin1String("IN") ? 1 : -1},
+                               {QStringLiteral("qty"), kind == QLatin1String("IN") ? qty : -qty},
                                {QStringLiteral("unit_cost"), 30},
                                {QStringLiteral("note"), QStringLiteral("PUR-1")},
                                {QStringLiteral("branch_uuid"), QStringLiteral("uuid-north")},
                                {QStringLiteral("serials"), serials}};
     const QList<QVariantMap> handedIn{movement};
-    QVERIFY2(SyncManager::instance().pullRemoteRecords(QStringLiteral("stock_movements"), QStringLiteral("biz1"), &handedIn),
-             qPrintable(SyncManager::instance().lastSyncError()));
+    const bool applied =
+        SyncManager::instance().pullRemoteRecords(QStringLiteral("stock_movements"), QStringLiteral("biz1"), &handedIn);
+    const QString reason = SyncManager::instance().lastSyncError();
+    QVERIFY2(applied == parked.isEmpty(), qPrintable(reason));
+    QVERIFY2(reason.contains(parked), qPrintable(reason));
 
     QStringList rows;
     QSqlQuery q(DatabaseManager::instance().database());
@@ -141,6 +172,10 @@ void TstMovementUnits::pulledUnits()
     while (q.next())
         rows << q.value(0).toString();
     QCOMPARE(rows.join(QLatin1Char(',')), after);
+    if (!parked.isEmpty()) {
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM stock_movements WHERE firestore_id='movement_units_1'")), 0);
+        return;
+    }
     // The movement keeps what it named, for a record sent again from here.
     const QString kept = scalar(QStringLiteral("SELECT COALESCE(serials_json,'') FROM stock_movements WHERE "
                                                "firestore_id='movement_units_1'"))
@@ -162,9 +197,10 @@ void TstMovementUnits::olderUnitsGoOutOnce_data()
 
 // Units in stock of a file of the last release: each goes on the movement that brought it in
 // (by its document), else on the branch's latest movement of the item that went out under its
-// sync id; a unit a movement names already, a unit sold, a unit of a branch without such a
-// movement, and a movement never sent stay as they are. Two items a step of one unit each:
-// two steps, then nothing more.
+// sync id, so long as that movement names fewer units than it brought in; a unit a movement
+// names already, a unit sold, a unit of a branch without such a movement, a unit no movement
+// has room for, and a movement never sent stay as they are. Two items a step of one unit
+// each: two steps, then nothing more.
 void TstMovementUnits::olderUnitsGoOutOnce()
 {
     QFETCH(QString, role);
@@ -180,14 +216,15 @@ void TstMovementUnits::olderUnitsGoOutOnce()
     QVERIFY2(other > 0, qPrintable(err));
     const int hx = scalar(QStringLiteral("SELECT id FROM items WHERE sku='HX'")).toInt();
     const int north = m_biz.secondBranch;
-    const auto movement = [&](int item, const QString& note, const QVariant& syncId, const QVariant& units) {
+    const auto movement = [&](int item, const QString& note, const QVariant& syncId, const QVariant& units,
+                              double qty = 1) {
         return exec(QStringLiteral("INSERT INTO stock_movements (item_id, branch_id, qty, unit_cost, movement, note, "
-                                   "firestore_id, serials_json) VALUES (?,?,1,30,'IN',?,?,?)"),
-                    {item, north, note, syncId, units});
+                                   "firestore_id, serials_json) VALUES (?,?,?,30,'IN',?,?,?)"),
+                    {item, north, qty, note, syncId, units});
     };
     const QVariant none;
     QVERIFY(movement(hx, QStringLiteral("PUR-1"), QStringLiteral("mv-1"), none));
-    QVERIFY(movement(hx, QStringLiteral("PUR-2"), QStringLiteral("mv-2"), QStringLiteral("[\"IMEI-3\"]")));
+    QVERIFY(movement(hx, QStringLiteral("PUR-2"), QStringLiteral("mv-2"), QStringLiteral("[\"IMEI-3\"]"), 3));
     QVERIFY(movement(hx, QStringLiteral("PUR-3"), none, none));
     QVERIFY(movement(other, QStringLiteral("PUR-4"), QStringLiteral("mv-4"), none));
     const auto unit = [&](int item, const QString& serial, const QString& status, const QString& ref, int branch) {
@@ -201,6 +238,7 @@ void TstMovementUnits::olderUnitsGoOutOnce()
     QVERIFY(unit(hx, QStringLiteral("IMEI-4"), QStringLiteral("In Stock"), QStringLiteral("PUR-3"), north));
     QVERIFY(unit(hx, QStringLiteral("IMEI-5"), QStringLiteral("In Stock"), QStringLiteral("Opening"), north));
     QVERIFY(unit(hx, QStringLiteral("IMEI-6"), QStringLiteral("In Stock"), QStringLiteral("PUR-1"), m_biz.mainBranch));
+    QVERIFY(unit(hx, QStringLiteral("IMEI-7"), QStringLiteral("In Stock"), QStringLiteral("Opening"), north));
     QVERIFY(unit(other, QStringLiteral("B-1"), QStringLiteral("In Stock"), QStringLiteral("PUR-4"), north));
     QVERIFY(exec(QStringLiteral("DELETE FROM sync_outbox")));
     MovementUnits::markOlderUnits(dm.database());

@@ -71,6 +71,8 @@ private slots:
 
 private:
     bool pull(const QString& type, const QList<QVariantMap>& rows);
+    // The movement a return's device wrote for one unit coming back, here already.
+    bool returnMovement(const QString& returnNo, const QString& saleNo);
     int addProduct(const QString& name, const QString& sku);
     qint64 changes();
     QVariantMap saleRow(const QString& saleId, int qty = 2) const;
@@ -104,6 +106,13 @@ void TestPullApplyDocuments::cleanup()
 bool TestPullApplyDocuments::pull(const QString& type, const QList<QVariantMap>& rows)
 {
     return SyncManager::instance().pullRemoteRecords(type, QStringLiteral("biz1"), &rows);
+}
+
+bool TestPullApplyDocuments::returnMovement(const QString& returnNo, const QString& saleNo)
+{
+    return exec(QStringLiteral("INSERT INTO stock_movements (item_id, branch_id, qty, unit_cost, movement, note) "
+                               "VALUES (?, ?, 1, 0, 'SALE_RETURN', ?)"),
+                {m_phone, m_biz.secondBranch, QStringLiteral("Sale Return %1 / %2").arg(returnNo, saleNo)});
 }
 
 int TestPullApplyDocuments::addProduct(const QString& name, const QString& sku)
@@ -665,6 +674,8 @@ void TestPullApplyDocuments::orphanReturnIsParkedUntilItsSaleArrives()
     QVERIFY(!pull(QStringLiteral("sale_returns"), {ret}));
     QVERIFY(SyncManager::instance().lastSyncError().contains(QLatin1String("waiting for its sale")));
     QVERIFY(pull(QStringLiteral("sales"), {saleRow(QStringLiteral("S-A-0010"))}));
+    // Its goods came back with its movement, pulled beside it.
+    QVERIFY(returnMovement(QStringLiteral("SR-A-1"), QStringLiteral("S-A-0010")));
     QVERIFY2(pull(QStringLiteral("sale_returns"), {ret}), qPrintable(SyncManager::instance().lastSyncError()));
     QCOMPARE(scalar(QStringLiteral("SELECT item_id FROM sale_return_items WHERE return_invoice='SR-A-1'")).toInt(), m_phone);
     // Recorded once; a later copy changes nothing.
@@ -690,6 +701,8 @@ void TestPullApplyDocuments::pulledReturnKeepsTheLineItNames()
                     {QStringLiteral("total_amount"), 50},
                     {QStringLiteral("lines"), QVariantList{line}}});
     };
+    QVERIFY(returnMovement(QStringLiteral("SR-A-2"), QStringLiteral("S-A-0011")));
+    QVERIFY(returnMovement(QStringLiteral("SR-A-3"), QStringLiteral("S-A-0011")));
     QVERIFY2(pull(QStringLiteral("sale_returns"), {returned(QStringLiteral("SR-A-2"), QStringLiteral("1|50.0000||")),
                                                    returned(QStringLiteral("SR-A-3"), QVariant())}),
              qPrintable(SyncManager::instance().lastSyncError()));

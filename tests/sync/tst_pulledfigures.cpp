@@ -14,6 +14,7 @@
 #include "sync/pulledfigures.h"
 #include "sync/pullframe.h"
 #include "sync/pullquarantine.h"
+#include "sync/pullapply.h"
 #include "sync/syncmanager.h"
 #include "syncfixture.h"
 
@@ -103,6 +104,7 @@ void TestPulledFigures::init()
     QVERIFY(m_biz.mainBranch > 0);
     SessionInfo::current().provider = QStringLiteral("php_api");
     QVERIFY(SyncManager::instance().initialize());
+    PullApply::installCore();
     installPullAppliersDocuments();
     QString err;
     m_phone = DatabaseManager::instance().addItem(
@@ -130,6 +132,35 @@ void TestPulledFigures::cleanup()
 
 bool TestPulledFigures::pull(const QString& type, const QList<QVariantMap>& rows)
 {
+    // A return comes with the movements its device wrote for it (the goods back), a sale of
+    // serial units with the ones that took them out: the pull brings them first.
+    QList<QVariantMap> movements;
+    const bool returns = type == QLatin1String("sale_returns");
+    if (returns || type == QLatin1String("sales")) {
+        for (const QVariantMap& row : rows) {
+            const QString id = row.value(returns ? QStringLiteral("return_invoice") : QStringLiteral("sale_id")).toString();
+            const QVariantList lines = row.value(QStringLiteral("lines")).toList();
+            for (qsizetype i = 0; i < lines.size(); ++i) {
+                const QVariantMap line = lines.at(i).toMap();
+                if (!returns && line.value(QStringLiteral("serial_no")).toString().isEmpty())
+                    continue;
+                const double qty = line.value(QStringLiteral("qty")).toDouble();
+                movements << fields({{QStringLiteral("firestore_id"), QStringLiteral("mv-%1-%2").arg(id).arg(i)},
+                                     {QStringLiteral("item_sku"), line.value(QStringLiteral("sku"))},
+                                     {QStringLiteral("movement"), returns ? QStringLiteral("SALE_RETURN") : QStringLiteral("OUT")},
+                                     {QStringLiteral("qty"), returns ? qty : -qty},
+                                     {QStringLiteral("unit_cost"), 0},
+                                     {QStringLiteral("note"), returns ? QStringLiteral("Sale Return %1 / %2")
+                                                                            .arg(id, row.value(QStringLiteral("sale_invoice"))
+                                                                                         .toString())
+                                                                      : id},
+                                     {QStringLiteral("branch_uuid"), QStringLiteral("uuid-main")}});
+            }
+        }
+    }
+    if (!movements.isEmpty() && !SyncManager::instance().pullRemoteRecords(QStringLiteral("stock_movements"),
+                                                                            QStringLiteral("biz1"), &movements))
+        return false;
     return SyncManager::instance().pullRemoteRecords(type, QStringLiteral("biz1"), &rows);
 }
 

@@ -265,6 +265,11 @@ void TestPulledSales::serveFeed()
         record(QStringLiteral("customers"), QStringLiteral("C-1"),
                {{QStringLiteral("customer_id"), QStringLiteral("C-1")}, {QStringLiteral("name"), QStringLiteral("Rahim")},
                 {QStringLiteral("phone"), QStringLiteral("01711000001")}}),
+        // The unit S-7 sells went out with that sale's own movement, sent before it.
+        record(QStringLiteral("stock_movements"), QStringLiteral("mv-S-7"),
+               {{QStringLiteral("firestore_id"), QStringLiteral("mv-S-7")}, {QStringLiteral("item_sku"), QStringLiteral("SKU-S")},
+                {QStringLiteral("movement"), QStringLiteral("OUT")}, {QStringLiteral("qty"), -1},
+                {QStringLiteral("note"), QStringLiteral("S-7")}, {QStringLiteral("branch_uuid"), QStringLiteral("uuid-main")}}),
         sale(QStringLiteral("S-1"),
              {line(QStringLiteral("SKU-A"), QStringLiteral("Kettle"), 2, 120), line(QStringLiteral("SKU-B"), QStringLiteral("Toaster"), 1, 90)},
              330, 330, QStringLiteral("2026-12-01")),

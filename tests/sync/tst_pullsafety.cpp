@@ -78,6 +78,8 @@ private slots:
     void aMasterEditTravelsUnderItsIdentity();
     void existingMastersGetAnIdentityAtOpen();
     void aLoansPostingAppliesWithoutTheLoan();
+    void aMovementIsChangedOnlyWithItsDocument_data();
+    void aMovementIsChangedOnlyWithItsDocument();
 
 private:
     QString business() const { return QString::number(m_businessId); }
@@ -1189,6 +1191,60 @@ void TestPullSafety::aLoansPostingAppliesWithoutTheLoan()
     QVERIFY2(pull(), qPrintable(SyncManager::instance().lastSyncError()));
     QCOMPARE(parkedReason(QStringLiteral("atx_loan")), QString());
     QCOMPARE(tillBalance(), 5000.0);
+}
+
+void TestPullSafety::aMovementIsChangedOnlyWithItsDocument_data()
+{
+    QTest::addColumn<QString>("recordId");  // the id the record travels under
+    QTest::addColumn<QString>("kind");      // its movement, "delete" for a deletion
+    QTest::addColumn<double>("qty");
+    QTest::addColumn<QString>("day");       // the day it counts on ("" for none)
+    QTest::addColumn<QString>("parked");    // part of the reason it is kept aside, "" when applied
+    QTest::newRow("another record naming its id")
+        << "mv-forged" << "OUT" << -500.0 << "" << "names the id of another movement (mv-here)";
+    QTest::newRow("its copy with another quantity")
+        << "mv-here" << "IN" << 1.0 << "" << "changes what the stock movement here moved";
+    QTest::newRow("its copy taking stock out") << "mv-here" << "OUT" << -500.0 << ""
+                                             << "changes what the stock movement here moved";
+    QTest::newRow("its deletion") << "mv-here" << "delete" << 0.0 << "" << "a stock movement is not deleted";
+    // Its document's date moved: the day it counts on moves with it.
+    QTest::newRow("its copy on its document's new day") << "mv-here" << "IN" << 5.0 << "2026-11-30 10:00:00" << "";
+}
+
+// A movement the server should never have served: another record under a movement's id, a
+// copy of it that moves other stock, its deletion. Each is kept aside with its reason; the
+// movement here and the stock it made stay as they were.
+void TestPullSafety::aMovementIsChangedOnlyWithItsDocument()
+{
+    QFETCH(QString, recordId);
+    QFETCH(QString, kind);
+    QFETCH(double, qty);
+    QFETCH(QString, day);
+    QFETCH(QString, parked);
+    servePage({record(QStringLiteral("stock_movements"), QStringLiteral("mv-here"),
+                      movement(QStringLiteral("mv-here"), QStringLiteral("IN"), 5, QStringLiteral("PUR-1")))});
+    SyncManager& sync = SyncManager::instance();
+    QVERIFY2(pull(), qPrintable(sync.lastSyncError()));
+    const QString stock = QStringLiteral("SELECT printf('%.3f', COALESCE(SUM(qty),0)) FROM item_branch_stock WHERE item_id=?");
+    QCOMPARE(scalar(stock, {m_item}).toString(), QStringLiteral("5.000"));
+
+    const bool deleting = kind == QLatin1String("delete");
+    QVariantMap copy = movement(QStringLiteral("mv-here"), deleting ? QStringLiteral("IN") : kind, qty, QStringLiteral("PUR-1"));
+    if (!day.isEmpty())
+        copy.insert(QStringLiteral("movement_date"), day);
+    servePage({record(QStringLiteral("stock_movements"), recordId, copy, deleting)});
+    QVERIFY2(pull(), qPrintable(sync.lastSyncError()));
+    const QString reason = parkedReason(recordId);
+    QVERIFY2(parked.isEmpty() ? reason.isEmpty() : reason.contains(parked), qPrintable(reason));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM stock_movements WHERE item_id=?"), {m_item}), 1);
+    QCOMPARE(scalar(QStringLiteral("SELECT printf('%.3f', qty) || ' ' || movement FROM stock_movements WHERE "
+                                   "firestore_id='mv-here'"))
+                 .toString(),
+             QStringLiteral("5.000 IN"));
+    QCOMPARE(scalar(stock, {m_item}).toString(), QStringLiteral("5.000"));
+    if (!day.isEmpty())
+        QCOMPARE(scalar(QStringLiteral("SELECT movement_date FROM stock_movements WHERE firestore_id='mv-here'")).toString(),
+                 day);
 }
 
 ORVANE_TEST_MAIN(TestPullSafety)

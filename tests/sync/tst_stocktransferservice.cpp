@@ -203,6 +203,40 @@ private slots:
         QCOMPARE(outboxCount(QStringLiteral("stock_movement")), 3);
     }
 
+    // Each receipt is a record of its own, with its own day. A transfer the last release
+    // received in part (4 good and 1 damaged of 10, on its lines only) keeps that part as one
+    // receipt every device names alike, ahead of the next: 5 more received make it whole.
+    void receiptsAreRecordsOfTheirOwn()
+    {
+        const int a = m_session.biz.mainBranch, b = m_session.biz.secondBranch;
+        const int item = newItem(QStringLiteral("Cable"), 8);
+        putStock(item, a, 10);
+        const QString no = service().createTransfer(a, b, 0, 0, oneLine(item, 10, 8), QString());
+        QVERIFY(!no.isEmpty());
+        QVERIFY(service().dispatch(no, QStringLiteral("User")));
+        QVERIFY(exec(QStringLiteral("UPDATE stock_transfer_lines SET received_qty=4, damaged_qty=1")));
+        QVERIFY(exec(QStringLiteral("UPDATE stock_transfers SET status='PartiallyReceived', "
+                                    "received_at='2026-01-02 10:00:00' WHERE transfer_no=?"),
+                     {no}));
+        selectBranch(b);
+        QVERIFY2(service().receive(no, {receipt(item, 5)}, QStringLiteral("User")), qPrintable(service().lastError()));
+        QCOMPARE(statusOf(no), QStringLiteral("Received"));
+        QCOMPARE(scalar(QStringLiteral("SELECT received_qty || '/' || damaged_qty FROM stock_transfer_lines")).toString(),
+                 QStringLiteral("9.0/1.0"));
+        QSqlQuery q(DatabaseManager::instance().database());
+        QVERIFY(q.exec(QStringLiteral("SELECT receipt_id, received_at, kept_received, kept_damaged, branch_id "
+                                      "FROM stock_transfer_receipts ORDER BY received_at")));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toString(), QStringLiteral("earlier-") + no);
+        QCOMPARE(q.value(1).toString(), QStringLiteral("2026-01-02 10:00:00"));
+        QCOMPARE(q.value(2).toDouble() + q.value(3).toDouble(), 5.0);
+        QVERIFY(q.next());
+        QVERIFY(q.value(0).toString() != QStringLiteral("earlier-") + no);
+        QCOMPARE(q.value(2).toDouble(), 5.0);
+        QCOMPARE(q.value(4).toInt(), b);
+        QVERIFY(!q.next());
+    }
+
     void receiptLimits()
     {
         const int a = m_session.biz.mainBranch, b = m_session.biz.secondBranch;

@@ -1,5 +1,6 @@
 #include "standinmeetings.h"
 
+#include "standinmovements.h"
 #include "standinserver.h"
 
 #include <QHash>
@@ -77,6 +78,11 @@ QList<HeldReturn> returnsOf(Store& store, qint64 businessId, const QString& sale
     while (q.isActive() && q.next())
         out.append({q.value(0).toString(), q.value(1).toLongLong(), parseObject(q.value(2).toString()),
                     q.value(3).toString()});
+    q.finish();
+    // A return none of whose goods came back (no movement of it is here) took nothing back.
+    out.removeIf([&](const HeldReturn& r) {
+        return !Movements::carriesGoods(store, businessId, QStringLiteral("Sale Return %1 / %2").arg(r.id, saleId));
+    });
     return out;
 }
 
@@ -182,6 +188,8 @@ bool prepare(Server& server, QString* error)
                             "(business_id, json_extract(payload, '$.sale_invoice')) WHERE record_type = 'sale_returns'")},
             error))
         return false;
+    if (!Movements::prepare(store, error))
+        return false;
     if (!fresh)
         return true;
     // A data file of an earlier stand-in: the units its sales hold, once.
@@ -261,8 +269,9 @@ Met weighSale(Store& store, qint64 businessId, const QString& saleId, const QJso
                     for (const QJsonValue& rv : r.payload.value(QStringLiteral("lines")).toArray())
                         back = back || unitsOf(rv.toObject()).contains(unit);
                 }
+                // A sale no movement of which took stock out sold no unit.
                 const QJsonObject held = heldRecord(store, businessId, QStringLiteral("sales"), other);
-                if (!back && holdsLive(held))
+                if (!back && holdsLive(held) && Movements::carriesGoods(store, businessId, other))
                     return {QStringLiteral("serial"), held, saleId};
             }
         }

@@ -7,6 +7,7 @@
 
 #include "standinconflicts.h"
 #include "standinmeetings.h"
+#include "standinmovements.h"
 #include "standinordermeetings.h"
 #include "standinpaymeetings.h"
 #include "standinpaging.h"
@@ -17,6 +18,7 @@
 #include "core/documentcontent.h"
 #include "core/jsontext.h"
 #include "core/recordrights.h"
+#include "core/transferreceipts.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -149,6 +151,14 @@ Reply pushRecords(Server& server, Request& r)
     QSet<int> unchangedAt; // re-sends of what the server holds: acknowledged, not written again
     QSet<int> entriesAt;   // conflict entries taken
     QJsonArray refused;
+    // The branches of the page's documents, for the movements that go out before them.
+    Movements::PageBranches pageBranches;
+    for (const QJsonValue& value : records) {
+        const QJsonObject rec = value.toObject();
+        Movements::notePageRecord(&pageBranches, rec.value(QStringLiteral("record_type")).toString(),
+                                  rec.value(QStringLiteral("record_id")).toString(),
+                                  rec.value(QStringLiteral("payload")).toObject());
+    }
 
     for (int i = 0; i < records.size(); ++i) {
         const QJsonObject rec = records.at(i).toObject();
@@ -199,6 +209,29 @@ Reply pushRecords(Server& server, Request& r)
             case Conflicts::EntryWrite::Taken:
                 kept.append(compactJson(entry));
                 entriesAt.insert(i);
+                continue;
+            }
+        }
+        if (Movements::isMovementType(writtenType)) {
+            RecordWrite movement;
+            movement.recordType = writtenType;
+            movement.recordId = rec.value(QStringLiteral("record_id")).toString();
+            movement.deleting = op == QLatin1String("delete");
+            const QJsonObject held = Meetings::heldRecord(server.store(), r.businessId, writtenType, movement.recordId);
+            movement.exists = !held.isEmpty() && !held.value(QStringLiteral("deleted")).toBool();
+            movement.stored = held.value(QStringLiteral("payload")).toObject();
+            movement.written = payload.toObject();
+            const Movements::Refusal refusal =
+                Movements::weigh(server.store(), r.businessId, movement, checked, pageBranches);
+            if (refusal.status != 0) {
+                refusedAt.insert(i);
+                refused.append(QJsonObject{{QStringLiteral("outbox_id"), rec.value(QStringLiteral("outbox_id")).toString()},
+                                           {QStringLiteral("record_type"), writtenType},
+                                           {QStringLiteral("record_id"), movement.recordId},
+                                           {QStringLiteral("status"), refusal.status},
+                                           {QStringLiteral("needs"), refusal.needs},
+                                           {QStringLiteral("message"), refusal.message}});
+                kept.append(QString());
                 continue;
             }
         }
@@ -447,6 +480,20 @@ Reply pushRecords(Server& server, Request& r)
                         withKeys.insert(key, held.value(key));
                 }
                 kept[index] = compactJson(withKeys);
+            }
+        }
+        // A transfer's receipts are records of their own: the copy kept holds those of the
+        // server's copy and of the write, its lines' figures and its status what they keep
+        // (core/transferreceipts.h). A device that wrote less than that reads it back.
+        if (!deleted && (type == QLatin1String("stock_transfers") || type == QLatin1String("stock_transfer"))) {
+            const QJsonObject held = Meetings::heldRecord(store, r.businessId, type, id);
+            const QJsonObject written = parseObject(kept.at(index));
+            const QJsonObject settled = TransferReceipts::merged(
+                held.value(QStringLiteral("deleted")).toBool() ? QJsonObject() : held.value(QStringLiteral("payload")).toObject(),
+                written, rights.holds(QStringLiteral("settings.edit")), device);
+            if (settled != written) {
+                kept[index] = compactJson(settled);
+                merged = true;
             }
         }
         // The mark of the document made on a device stays with its record.

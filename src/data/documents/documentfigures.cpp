@@ -10,6 +10,7 @@
 #include <QSqlError>
 #include <QStringList>
 
+#include <algorithm>
 #include <cmath>
 
 namespace DocumentFigures {
@@ -405,7 +406,10 @@ Figures fromRecords(Kind kind, const StoredRow& stored, const SaleSums& sums)
                      : 0.0;
     f.total = sale ? figureCents(f.baseTotal - sums.returnedTotal) : f.baseTotal;
     f.tax = sale ? figureCents(f.baseTax - sums.returnedTax) : 0.0;
-    f.paid = figureCents(sums.posted + sums.settledPaid - sums.returnedPaid + stored.olderPaid);
+    // Returns give back no more than the document was paid: a pulled return's refunds count
+    // whatever of its payments had arrived when it did.
+    const double paidBeforeReturns = sums.posted + sums.settledPaid + stored.olderPaid;
+    f.paid = figureCents(paidBeforeReturns - std::clamp(sums.returnedPaid, 0.0, std::max(0.0, paidBeforeReturns)));
     f.dueDiscount = figureCents(sums.settledDiscount + stored.olderDiscount);
     f.advanceApplied = sale ? figureCents(sums.settledAdvance + stored.olderAdvance) : 0.0;
     return f;

@@ -461,8 +461,9 @@ bool PurchaseEdits::updatePurchase(const QString& purchaseId, const QVariantMap&
         for (const auto& [bin, qty] : newBinQty)
             bins[bin] += qty;
         const QString note = QStringLiteral("PURCHASE_UPDATE %1").arg(purchaseId);
-        // The units that join and leave go with the item's first movement in and out, for
-        // the devices that are not sent the purchase.
+        // The units that join and leave go with the item's movements in and out, for the
+        // devices that are not sent the purchase: each movement names at most as many as it
+        // moves, the first ones first.
         std::map<int, QStringList> joining, leaving;
         for (const auto& [key, unit] : newSerials) {
             if (!oldSerials.count(key))
@@ -490,9 +491,12 @@ bool PurchaseEdits::updatePurchase(const QString& purchaseId, const QVariantMap&
                 movementIds.append(q.lastInsertId().toInt());
                 std::map<int, QStringList>& units = delta > 0 ? joining : leaving;
                 if (const auto moved = units.find(itemId); moved != units.end()) {
-                    if (!MovementUnits::keep(db, movementIds.last(), moved->second, err))
+                    const qsizetype room = qsizetype(std::floor(std::fabs(delta) + 1e-6));
+                    if (!MovementUnits::keep(db, movementIds.last(), moved->second.mid(0, room), err))
                         return false;
-                    units.erase(moved);
+                    moved->second = moved->second.mid(room);
+                    if (moved->second.isEmpty())
+                        units.erase(moved);
                 }
                 movedItems.insert(itemId);
                 costChanged.insert(itemId);

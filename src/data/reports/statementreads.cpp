@@ -68,6 +68,7 @@ Scope branchViewScope()
     s.batchMovements = dm.branchFilterSql(QStringLiteral("mbm"));
     s.maintenance = dm.branchFilterSql(QStringLiteral("am"));
     s.adjustments = dm.branchFilterSql(QStringLiteral("sa"));
+    s.transferLosses = dm.branchFilterSql(QStringLiteral("tr"));
     s.cashAccounts = dm.branchFilterSql(QStringLiteral("a"));
     s.accountSums = dm.branchFilterSql(QStringLiteral("k"));
     s.accountDays = dm.branchFilterSql(QStringLiteral("d"));
@@ -96,23 +97,48 @@ ExpenseBucket expenseBucket(const QString& category)
 
 QString writtenOffRowsSql(const Scope& scope, bool batches)
 {
-    // A product counted off as damaged or expired (as the medicine batches book such a
-    // count, below) at the cost the count gave it (the product's cost in the branch when it
-    // gave none), on the adjustment's day; a reversed adjustment counts nowhere. A
-    // medicine's are its batches'.
+    // Every stock adjustment but an opening correction is stock lost (a decrease: damaged,
+    // expired, lost, stolen, used in the shop, a count short, ...) or gained (an increase:
+    // found, a supplier's free units, a count over, ...) at the cost the count gave it (the
+    // product's cost in the branch when it gave none), on the adjustment's day; a gain is a
+    // write-off taken back. An opening correction states stock the shop had before it used
+    // the program: an opening, not a profit. A reversed adjustment counts nowhere. A
+    // medicine counted off as damaged or expired is its batches' (below), which book it.
+    const QString batchBooked =
+        QStringLiteral(" AND NOT (sa.adj_type LIKE '%Decrease%' AND (lower(COALESCE(sa.reason,'')) LIKE '%damage%' "
+                       "OR lower(COALESCE(sa.reason,'')) LIKE '%expire%' OR lower(COALESCE(sa.reason,'')) LIKE '%write%') "
+                       "AND EXISTS (SELECT 1 FROM medicine_details md WHERE md.item_id = l.item_id))");
     const QString adjusted =
-        QStringLiteral("SELECT sa.adjustment_date AS day, COALESCE(l.qty,0) * COALESCE(NULLIF(l.unit_cost,0), "
+        QStringLiteral("SELECT sa.adjustment_date AS day, CASE WHEN sa.adj_type LIKE '%Decrease%' THEN 1 ELSE -1 END "
+                       "* COALESCE(l.qty,0) * COALESCE(NULLIF(l.unit_cost,0), "
                        "(SELECT ib.purchase_price FROM item_branches ib WHERE ib.item_id = l.item_id AND "
                        "ib.branch_id = sa.branch_id), 0) AS v "
                        "FROM stock_adjustments sa JOIN stock_adjustment_lines l ON l.adjustment_id = sa.id "
-                       "WHERE sa.adj_type LIKE '%Decrease%' AND COALESCE(sa.status,'') <> 'Reversed' "
-                       "AND (lower(COALESCE(sa.reason,'')) LIKE '%damage%' OR lower(COALESCE(sa.reason,'')) LIKE '%expire%' "
-                       "OR lower(COALESCE(sa.reason,'')) LIKE '%write%')%1%2")
-            .arg(batches ? QStringLiteral(" AND NOT EXISTS (SELECT 1 FROM medicine_details md WHERE md.item_id = l.item_id)")
-                         : QString(),
-                 scope.adjustments);
+                       "WHERE COALESCE(sa.status,'') <> 'Reversed' "
+                       "AND lower(TRIM(COALESCE(sa.reason,''))) <> 'opening stock correction'%1%2")
+            .arg(batches ? batchBooked : QString(), scope.adjustments);
+    // Units a transfer's receipt found damaged or short left the source's stock and reached
+    // no branch's: a loss of the receiving branch on the receipt's day, at what they were
+    // valued at on the way (the purchase price the source keeps, else the cost on the
+    // transfer's line). A receipt keeps only what the transfer still had pending (two made
+    // apart are one); a transfer received before receipts were kept counts what its lines
+    // hold on the day of its last receipt.
+    const QString unitCost =
+        QStringLiteral("COALESCE(NULLIF((SELECT ib.purchase_price FROM item_branches ib WHERE ib.item_id = %1.item_id "
+                       "AND ib.branch_id = t.from_branch_id), 0), (SELECT MAX(COALESCE(tl.unit_cost,0)) FROM "
+                       "stock_transfer_lines tl WHERE tl.transfer_id = t.id AND tl.item_id = %1.item_id), 0)");
+    const QString lostOnTheWay =
+        QStringLiteral(" UNION ALL SELECT tr.day, tr.v FROM (SELECT r.received_at AS day, r.branch_id AS branch_id, "
+                       "(COALESCE(r.kept_damaged,0) + COALESCE(r.kept_shortage,0)) * %1 AS v FROM "
+                       "stock_transfer_receipts r JOIN stock_transfers t ON t.id = r.transfer_id "
+                       "WHERE COALESCE(r.kept_damaged,0) + COALESCE(r.kept_shortage,0) > 0 UNION ALL "
+                       "SELECT t.received_at, t.to_branch_id, (COALESCE(l.damaged_qty,0) + COALESCE(l.shortage_qty,0)) * %2 "
+                       "FROM stock_transfer_lines l JOIN stock_transfers t ON t.id = l.transfer_id "
+                       "WHERE COALESCE(l.damaged_qty,0) + COALESCE(l.shortage_qty,0) > 0 AND COALESCE(t.received_at,'') <> '' "
+                       "AND NOT EXISTS (SELECT 1 FROM stock_transfer_receipts x WHERE x.transfer_id = t.id)) tr WHERE 1=1%3")
+            .arg(unitCost.arg(QStringLiteral("r")), unitCost.arg(QStringLiteral("l")), scope.transferLosses);
     if (!batches)
-        return adjusted;
+        return adjusted + lostOnTheWay;
     // What went into a medicine batch's damaged bucket, at the cost it went in at: units
     // marked damaged or counted off as damaged, and those returned damaged (their sale's
     // cost of goods gave their cost back, and no stock holds them); what of it went back to
@@ -138,7 +164,7 @@ QString writtenOffRowsSql(const Scope& scope, bool batches)
                "FROM medicine_batch_movements mbm WHERE (mbm.bucket = 'damaged' OR mbm.movement_type = 'DISPOSE') "
                "AND (mbm.bucket = 'good' OR mbm.movement_type <> 'DISPOSE')%1 UNION ALL ")
         .arg(scope.batchMovements)
-        + adjusted;
+        + adjusted + lostOnTheWay;
 }
 
 Figures figures(const QSqlDatabase& db, const QString& from, const QString& to, const Scope& scope)

@@ -42,6 +42,7 @@ struct Scope
     QString batchMovements;  // alias "mbm": the medicine batches' stock movements
     QString maintenance;     // alias "am": fixed assets' maintenance
     QString adjustments;     // alias "sa": stock adjustments
+    QString transferLosses;  // alias "tr": the branches that received transfers
     QString cashAccounts;    // alias "a": the accounts in view
     QString accountSums;     // alias "k": their kept balances per branch
     QString accountDays;     // alias "d": their kept days
@@ -68,7 +69,7 @@ struct Figures
     double payroll = 0;           // salaries of the months that begin in the period
     double manufacturingLoss = 0; // rejected production at its cost
     double foodWaste = 0;         // ingredients the kitchen had taken for lines cancelled after
-    double writtenOff = 0;        // stock written off as damaged (or expired), at its cost
+    double writtenOff = 0;        // stock lost less stock found, at its cost (see writtenOffRowsSql)
     double assetMaintenance = 0;  // what the fixed assets' maintenance cost
     double purchaseReturns = 0;
     double installmentInterest = 0; // what installment collections brought beyond paying their sales off
@@ -92,10 +93,12 @@ struct Figures
     double netProfit() const { return grossProfit() - operatingExpense(); }
 };
 
-// The stock written off as damaged, one row for each stock adjustment line and medicine
-// batch movement that wrote some off or took a write-off back: "day" (as stored, a day or a
-// day and time) and "v" (its cost, negative for one taken back). `batches`: the file keeps
-// the medicine batches' tables (the pharmacy's), which are read too.
+// The stock written off, one row for each stock adjustment line (but an opening
+// correction's) and medicine batch movement that wrote some off or took a write-off back,
+// and for each receipt of a transfer that found units damaged or short: "day" (as stored, a
+// day or a day and time) and "v" (its cost, negative for one taken back or for stock
+// found). `batches`: the file keeps the medicine batches' tables (the pharmacy's), which are
+// read too.
 QString writtenOffRowsSql(const Scope& scope, bool batches);
 
 // `from` and `to` as "yyyy-MM-dd", both days included; an empty `from` reads from the

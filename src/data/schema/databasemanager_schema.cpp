@@ -493,7 +493,7 @@ bool DatabaseManager::createTables()
     steps.create({"stock_adjustments", "stock_adjustment_lines", "idx_sa_date", "idx_sa_status", "idx_sal_adj",
                   "warehouses", "idx_warehouses_active", "item_warehouse_stock", "idx_iws_item", "idx_iws_wh",
                   "stock_transfers", "stock_transfer_lines", "idx_st_date", "idx_st_from", "idx_st_to",
-                  "idx_stl_transfer"});
+                  "idx_stl_transfer", "stock_transfer_receipts", "idx_str_transfer", "idx_str_day", "idx_str_unsettled"});
     TransferColumns::ensure(m_db);
     steps.addColumns(kWarehouseModelColumns);
     steps.addColumns(kMovementDayColumns);

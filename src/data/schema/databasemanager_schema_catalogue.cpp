@@ -307,6 +307,41 @@ constexpr Object kCatalogueObjects[] = {
     {"idx_stl_transfer", "CREATE INDEX IF NOT EXISTS idx_stl_transfer ON stock_transfer_lines(transfer_id)"},
     // A product's transactions read its transfer lines.
     {"idx_stl_item", "CREATE INDEX IF NOT EXISTS idx_stl_item ON stock_transfer_lines(item_id)"},
+    // One row a line of each receipt of a transfer (sync/transferreceiptbook.h): the receipt's
+    // own fields repeated on each of its lines, what was received on the line, what the rule
+    // keeps of it and what its device holds in stock for it. `branch_id` is the branch that
+    // received.
+    {"stock_transfer_receipts",
+     "CREATE TABLE IF NOT EXISTS stock_transfer_receipts ("
+     "id INTEGER PRIMARY KEY AUTOINCREMENT, "
+     "transfer_id INTEGER NOT NULL, "
+     "receipt_id TEXT NOT NULL, "
+     "line_no INTEGER NOT NULL, "
+     "item_id INTEGER NOT NULL, "
+     "variant_id INTEGER DEFAULT 0, "
+     "branch_id INTEGER DEFAULT 0, "
+     "received_at TEXT NOT NULL DEFAULT '', "
+     "device_id TEXT DEFAULT '', "
+     "received_by TEXT DEFAULT '', "
+     "chosen INTEGER DEFAULT 0, "
+     "closed INTEGER DEFAULT 0, "
+     "stock_rev INTEGER DEFAULT 0, "
+     "received_qty REAL DEFAULT 0, "
+     "damaged_qty REAL DEFAULT 0, "
+     "shortage_qty REAL DEFAULT 0, "
+     "stocked_qty REAL DEFAULT 0, "
+     "kept_received REAL DEFAULT 0, "
+     "kept_damaged REAL DEFAULT 0, "
+     "kept_shortage REAL DEFAULT 0, "
+     "UNIQUE(receipt_id, line_no), "
+     "FOREIGN KEY(transfer_id) REFERENCES stock_transfers(id) ON DELETE CASCADE)"},
+    {"idx_str_transfer", "CREATE INDEX IF NOT EXISTS idx_str_transfer ON stock_transfer_receipts(transfer_id)"},
+    // The statements read a period's receipts by their day.
+    {"idx_str_day", "CREATE INDEX IF NOT EXISTS idx_str_day ON stock_transfer_receipts(received_at)"},
+    // After each pull a device looks for its own receipts whose stock is to be put right:
+    // only those are in the index.
+    {"idx_str_unsettled", "CREATE INDEX IF NOT EXISTS idx_str_unsettled ON stock_transfer_receipts(device_id) "
+                          "WHERE stocked_qty <> kept_received"},
     // Recipes are shared by every branch: no branch column.
     {"mfg_recipes",
      "CREATE TABLE IF NOT EXISTS mfg_recipes ("

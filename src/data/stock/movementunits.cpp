@@ -1,5 +1,7 @@
 #include "data/stock/movementunits.h"
 
+#include "core/serialunits.h"
+
 #include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
 #include "data/settings/permissioncheck.h"
@@ -13,6 +15,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <cmath>
 #include <map>
 
 namespace MovementUnits {
@@ -37,6 +40,7 @@ struct CarriedMovement
     int branchId = 0;
     QString note;
     QStringList serials; // as it carries them now
+    int room = 0;        // the units it may carry: the whole part of its quantity
 };
 
 } // namespace
@@ -89,6 +93,27 @@ bool keep(const QSqlDatabase& db, int movementId, const QStringList& serials, QS
     if (!q.exec())
         return fail(err, QStringLiteral("Could not keep the movement's serials: %1").arg(q.lastError().text()));
     return true;
+}
+
+QString pulledRefusal(const Pulled& movement, double qty)
+{
+    return SerialUnits::movementUnitsRefusal(movement.serials, qty);
+}
+
+QString pulledWait(const QSqlDatabase& db, const Pulled& movement)
+{
+    if (movement.in || movement.serials.isEmpty() || movement.itemId <= 0 || movement.branchId <= 0)
+        return {};
+    for (const QString& serial : movement.serials) {
+        const SerialRegister::Entry onFile = SerialRegister::find(db, movement.itemId, serial);
+        if (!onFile.readOk)
+            return onFile.error;
+        if (SerialRegister::isHeld(onFile) && onFile.branchId != movement.branchId)
+            return QStringLiteral("serial '%1' is in stock in another branch here, and this movement takes it out of "
+                                  "its own")
+                .arg(onFile.serial);
+    }
+    return {};
 }
 
 bool applyPulled(const QSqlDatabase& db, const Pulled& movement, QString* err)
@@ -218,7 +243,8 @@ Resent sendOlderUnits(int units)
     QSqlQuery moved(db);
     // Only movements that went out under their sync id: every device of the branch holds them
     // and applies them again as what they are. A variant's movement carries its stock itself.
-    moved.prepare(QStringLiteral("SELECT id, COALESCE(branch_id,0), COALESCE(note,''), COALESCE(serials_json,'') "
+    moved.prepare(QStringLiteral("SELECT id, COALESCE(branch_id,0), COALESCE(note,''), COALESCE(serials_json,''), "
+                                 "ABS(COALESCE(qty,0)) "
                                  "FROM stock_movements WHERE item_id=? AND UPPER(movement)='IN' "
                                  "AND COALESCE(variant_id,0)=0 AND COALESCE(firestore_id,'')<>'' ORDER BY id"));
     QSqlQuery keepUnits(db);
@@ -247,7 +273,7 @@ Resent sendOlderUnits(int units)
         QHash<int, QList<int>> byBranch;          // movement ids, oldest first
         while (moved.next()) {
             CarriedMovement m{moved.value(0).toInt(), moved.value(1).toInt(), moved.value(2).toString().trimmed(),
-                              fromValue(moved.value(3))};
+                              fromValue(moved.value(3)), int(std::floor(moved.value(4).toDouble() + 1e-6))};
             byBranch[m.branchId] << m.id;
             movements.emplace(m.id, m);
         }
@@ -271,15 +297,28 @@ Resent sendOlderUnits(int units)
             if (travels)
                 continue;
             // The movement the unit came in with: its document's (a purchase, or the purchase's
-            // edit that added it), else the branch's latest movement of the item.
-            int carrier = ids.last();
+            // edit that added it), else the branch's latest movement of the item; of those, one
+            // that names fewer units than it brought in (no device takes more units from a
+            // movement than its quantity). A unit no movement has room for stays here.
+            const auto hasRoom = [&](int id) {
+                const CarriedMovement& m = movements.at(id);
+                const auto joined = joining.find(id);
+                return m.serials.size() + (joined == joining.end() ? 0 : joined->second.size()) < m.room;
+            };
+            int carrier = 0;
+            for (auto it = ids.crbegin(); it != ids.crend() && carrier == 0; ++it) {
+                if (hasRoom(*it))
+                    carrier = *it;
+            }
             if (!reference.isEmpty()) {
                 for (int id : ids) {
                     const QString& note = movements.at(id).note;
-                    if (note == reference || note == QLatin1String("PURCHASE_UPDATE ") + reference)
+                    if ((note == reference || note == QLatin1String("PURCHASE_UPDATE ") + reference) && hasRoom(id))
                         carrier = id;
                 }
             }
+            if (carrier == 0)
+                continue;
             joining[carrier] << serial;
         }
         held.finish();

@@ -36,6 +36,16 @@ struct Pulled
     bool takeOutHere = true;
 };
 
+// Why the pulled movement's units cannot be taken: it names more units than the whole part
+// of `qty`, or a number no unit may have (core/serialunits.h). Empty when it names none such.
+// Asked before the movement is written: a movement refused for its units moves no stock
+// either.
+QString pulledRefusal(const Pulled& movement, double qty);
+// Why the movement waits: a unit it takes out is in stock here in another branch than the
+// movement's (a transfer of it not here yet, or a movement that is not that branch's to make).
+// Empty when none is.
+QString pulledWait(const QSqlDatabase& db, const Pulled& movement);
+
 // Units brought in that this device has no row of (in any letter case, any branch) are
 // put on file "In Stock" in the movement's branch; a unit on file already keeps its row
 // and status, which the documents this device holds decide. Units taken out leave the

@@ -1,5 +1,7 @@
 #include "data/stock/serialregister.h"
 
+#include "core/serialunits.h"
+
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -35,14 +37,7 @@ Entry find(const QSqlDatabase& db, int itemId, const QString& serial)
 
 QString separatorRefusal(const QString& serial)
 {
-    const QString s = serial.trimmed();
-    for (const QChar c : s) {
-        if (c == QLatin1Char(',') || c == QLatin1Char(';') || c == QLatin1Char('\n') || c == QLatin1Char('\r'))
-            return QStringLiteral("Serial '%1': a serial number cannot hold a comma, a semicolon or a line break; "
-                                  "enter each unit's number on its own.")
-                .arg(QString(s).replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' ')));
-    }
-    return {};
+    return SerialUnits::numberRefusal(serial);
 }
 
 bool isHeld(const Entry& entry)

@@ -26,7 +26,9 @@ Entry find(const QSqlDatabase& db, int itemId, const QString& serial);
 
 // Why `serial` cannot be one unit's number; empty when it can. A line of a document lists
 // its units' numbers in one text separated by a comma, a semicolon or a line break, so a
-// number holding one of them would read back as two units (each returned, each refunded).
+// number holding one of them would read back as two units (each returned, each refunded);
+// and a number longer than any unit's (core/serialunits.h) is refused where it would be
+// refused on its way to the other devices.
 QString separatorRefusal(const QString& serial);
 
 // Whether the unit is held: on hand in some branch of the shop.

@@ -35,10 +35,14 @@ QString pendingSql(const View& view, const QDate& before)
     const QString moved = QStringLiteral("(SELECT TOTAL(%1m.qty) FROM stock_movements m WHERE m.note = '%2 ' || "
                                          "tf.transfer_no AND m.item_id = tl.item_id AND %3 < %4)");
     const QString time = StockSql::movementTimeSql(QStringLiteral("m"));
-    // Sent, less what arrived, less what a receipt up to the day wrote off as damaged or
-    // short (a transfer's losses carry the day of its latest receipt).
+    // Sent, less what arrived, less what its receipts up to the day kept as damaged or short
+    // (a transfer received before receipts were kept: its lines' losses, on the day of its
+    // latest receipt).
     const QString pending =
-        QStringLiteral("(%1 - %2 - CASE WHEN COALESCE(tf.received_at,'') <> '' AND tf.received_at < %3 THEN "
+        QStringLiteral("(%1 - %2 - CASE WHEN EXISTS (SELECT 1 FROM stock_transfer_receipts x WHERE x.transfer_id = tf.id) "
+                       "THEN (SELECT TOTAL(COALESCE(r.kept_damaged,0) + COALESCE(r.kept_shortage,0)) FROM "
+                       "stock_transfer_receipts r WHERE r.transfer_id = tf.id AND r.item_id = tl.item_id AND "
+                       "r.received_at < %3) WHEN COALESCE(tf.received_at,'') <> '' AND tf.received_at < %3 THEN "
                        "TOTAL(COALESCE(tl.damaged_qty,0) + COALESCE(tl.shortage_qty,0)) ELSE 0 END)")
             .arg(moved.arg(QStringLiteral("-"), QStringLiteral("Transfer OUT"), time, end),
                  moved.arg(QString(), QStringLiteral("Transfer IN"), time, end), end);

@@ -4,9 +4,11 @@
 #include "core/ids.h"
 #include "data/branches/branchcontext.h"
 #include "data/documents/documentfigures.h"
+#include "data/modulehooks.h"
 #include "data/parties/walkinname.h"
 #include "data/postingreads.h"
 #include "data/stock/movementunits.h"
+#include "data/stock/salebatchbooking.h"
 #include "data/settings/permissioncheck.h"
 #include "data/settings/sessioninfo.h"
 #include "data/sync/itemrecordbatch.h"
@@ -240,6 +242,12 @@ QString DatabaseManager::queueLocalSyncRecord(const QString& recordType, const Q
             sums = DocumentFigures::documentSums(m_db, kind, recordId);
         DocumentFigures::writeSaleSums(overlay, sums);
         addContentKeys(m_db, overlay, payload, sale);
+        // What the sale took from which medicine batch goes with it.
+        if (sale) {
+            const QVariantList batchLines = SaleBatchBooking::carried(m_db, recordId);
+            if (!batchLines.isEmpty())
+                overlay.insert(QLatin1String(SaleBatchBooking::kCarriedKey), batchLines);
+        }
     }
     return SyncOutbox::queueRecord(recordType, recordId, operation, business, payload, overlay, QString());
 }
@@ -411,6 +419,7 @@ QVariantMap DatabaseManager::itemSyncPayload(int id)
         if (!variants.isEmpty())
             payload.insert(QStringLiteral("variants"), variants);
     }
+    ModuleHooks::addProductParts(m_db, id, &payload);
     return payload;
 }
 
@@ -426,6 +435,7 @@ bool DatabaseManager::queueItemRecordRead(QVariantMap payload, const QString& bu
         if (!variants.isEmpty())
             payload.insert(QStringLiteral("variants"), variants);
     }
+    ModuleHooks::addProductParts(m_db, id, &payload);
     queueItemMasters(payload);
     return queueItemPayload(payload, QStringLiteral("update"), businessId);
 }

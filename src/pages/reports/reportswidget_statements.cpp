@@ -6,7 +6,9 @@
 
 #include "data/databasemanager.h"
 #include "data/reports/reportjob.h"
+#include "data/reports/statementreach.h"
 #include "data/reports/statementreads.h"
+#include "ui/languagemanager.h"
 #include "ui/uistyle.h"
 
 #include <QFrame>
@@ -35,6 +37,16 @@ QString statementMargin(double profit, double revenue)
 {
     const double m = revenue > 0 ? profit / revenue * 100.0 : 0.0;
     return QString::number(m, 'f', 1) + QStringLiteral(" %");
+}
+
+// A figure of a statement, or "—" with the reason where the device is not sent every record
+// it is made of.
+void putStatementFigure(QLabel* label, bool held, const QString& text)
+{
+    if (!label)
+        return;
+    label->setText(held ? text : UiStyle::balanceNotShown());
+    label->setToolTip(held ? QString() : UiStyle::figureNotShownTip());
 }
 
 } // namespace
@@ -118,6 +130,15 @@ QWidget* ReportsWidget::createProfitLossPage()
           {"Asset Maintenance", "pl_asset_maint"}, {"Total Operating Expense", "pl_opex"}}},
         {"Net Profit", {{"Net Profit", "pl_net"}, {"Net Profit Margin %", "pl_net_m"}}},
     };
+    // Said above the statement when some of its figures are not the device's to add up.
+    auto* notShown = new QLabel(body);
+    notShown->setObjectName(QStringLiteral("plNotShown"));
+    notShown->setTextFormat(Qt::PlainText);
+    notShown->setWordWrap(true);
+    notShown->setStyleSheet(QStringLiteral("color:#b45309; font-size:12px;"));
+    notShown->hide();
+    v->addWidget(notShown);
+    plLabels.insert(QStringLiteral("pl_not_shown"), notShown);
     for (const Section& s : sections) {
         auto* card = new QFrame(body);
         card->setObjectName(QStringLiteral("card"));
@@ -149,36 +170,45 @@ QWidget* ReportsWidget::createProfitLossPage()
 
 void ReportsWidget::refreshProfitLoss()
 {
-    startPeriodStatement<StatementReads::ProfitLoss>(StatementReads::profitLoss, [this](const StatementReads::ProfitLoss& p) {
-        const auto put = [this](const char* key, double v) { setMoney(plLabels.value(QString::fromLatin1(key)), v); };
-        const auto putText = [this](const char* key, const QString& text) {
-            if (QLabel* l = plLabels.value(QString::fromLatin1(key)))
-                l->setText(text);
+    // What the device is sent, read here on the interface thread.
+    const StatementReach::Reach reach = StatementReach::ofUser();
+    startPeriodStatement<StatementReads::ProfitLoss>(StatementReads::profitLoss, [this, reach](const StatementReads::ProfitLoss& p) {
+        const auto put = [this](const char* key, bool held, double v) {
+            putStatementFigure(plLabels.value(QString::fromLatin1(key)), held, money(v));
         };
-        put("pl_sales_rev", p.salesRevenue());
-        put("pl_repair_rev", p.repairRevenue());
-        put("pl_other_inc", p.otherIncome());
-        put("pl_total_rev", p.totalRevenue());
-        put("pl_cogs", p.cogs());
-        put("pl_parts", 0);
-        put("pl_labor", 0);
-        put("pl_other_direct", p.manufacturingLoss());
-        put("pl_food_waste", p.foodWaste());
-        put("pl_written_off", p.writtenOff());
-        put("pl_total_direct", p.totalDirectCost());
-        put("pl_gross", p.grossProfit());
-        putText("pl_gross_m", statementMargin(p.grossProfit(), p.totalRevenue()));
-        put("pl_rent", p.f.buckets[StatementReads::Rent]);
-        put("pl_salary", p.f.buckets[StatementReads::Salary]);
-        put("pl_elec", p.f.buckets[StatementReads::Electricity]);
-        put("pl_internet_exp", p.f.buckets[StatementReads::Internet]);
-        put("pl_trans", p.f.buckets[StatementReads::Transport]);
-        put("pl_mkt", p.f.buckets[StatementReads::Marketing]);
-        put("pl_office", p.f.buckets[StatementReads::OfficeOther]);
-        put("pl_asset_maint", p.assetMaintenance());
-        put("pl_opex", p.expenses());
-        put("pl_net", p.netProfit());
-        putText("pl_net_m", statementMargin(p.netProfit(), p.totalRevenue()));
+        const auto putText = [this](const char* key, bool held, const QString& text) {
+            putStatementFigure(plLabels.value(QString::fromLatin1(key)), held, text);
+        };
+        put("pl_sales_rev", reach.salesRevenue(), p.salesRevenue());
+        put("pl_repair_rev", reach.repairRevenue(), p.repairRevenue());
+        put("pl_other_inc", reach.otherIncome(), p.otherIncome());
+        put("pl_total_rev", reach.totalRevenue(), p.totalRevenue());
+        put("pl_cogs", reach.cogs(), p.cogs());
+        put("pl_parts", true, 0);
+        put("pl_labor", true, 0);
+        put("pl_other_direct", reach.manufacturingLoss(), p.manufacturingLoss());
+        put("pl_food_waste", reach.manufacturingLoss(), p.foodWaste());
+        put("pl_written_off", reach.writtenOff(), p.writtenOff());
+        put("pl_total_direct", reach.directCost(), p.totalDirectCost());
+        put("pl_gross", reach.grossProfit(), p.grossProfit());
+        putText("pl_gross_m", reach.grossProfit(), statementMargin(p.grossProfit(), p.totalRevenue()));
+        put("pl_rent", reach.expenseHeads(), p.f.buckets[StatementReads::Rent]);
+        put("pl_salary", reach.salary(), p.f.buckets[StatementReads::Salary]);
+        put("pl_elec", reach.expenseHeads(), p.f.buckets[StatementReads::Electricity]);
+        put("pl_internet_exp", reach.expenseHeads(), p.f.buckets[StatementReads::Internet]);
+        put("pl_trans", reach.expenseHeads(), p.f.buckets[StatementReads::Transport]);
+        put("pl_mkt", reach.expenseHeads(), p.f.buckets[StatementReads::Marketing]);
+        put("pl_office", reach.expenseHeads(), p.f.buckets[StatementReads::OfficeOther]);
+        put("pl_asset_maint", reach.assetMaintenance(), p.assetMaintenance());
+        put("pl_opex", reach.operatingExpense(), p.expenses());
+        put("pl_net", reach.netProfit(), p.netProfit());
+        putText("pl_net_m", reach.netProfit(), statementMargin(p.netProfit(), p.totalRevenue()));
+        if (QLabel* note = plLabels.value(QStringLiteral("pl_not_shown"))) {
+            note->setText(LanguageManager::currentText(
+                QStringLiteral("Figures shown as — are not available to your role: this device is not sent every record "
+                               "they are made of.")));
+            note->setVisible(!reach.netProfit());
+        }
     });
 }
 
@@ -329,12 +359,20 @@ void ReportsWidget::refreshPurchaseSummary()
 
 void ReportsWidget::refreshPaymentSummary()
 {
+    const StatementReach::Reach reach = StatementReach::ofUser();
     startPeriodStatement<StatementReads::PaymentSummary>(StatementReads::paymentSummary,
-                                                         [this](const StatementReads::PaymentSummary& p) {
-        writeSummaryCards(QStringLiteral("pay_"),
-                          {{"sales_col", p.sales}, {"repair_col", p.repair}, {"supp_pay", p.supplier},
-                           {"exp_pay", p.expense}, {"money_in", p.moneyIn}, {"money_out", p.moneyOut},
-                           {"net", p.net()}});
+                                                         [this, reach](const StatementReads::PaymentSummary& p) {
+        const auto put = [this](const char* key, bool held, double v) {
+            putStatementFigure(summaryLabels.value(QStringLiteral("pay_") + QLatin1String(key)), held, money(v));
+        };
+        put("sales_col", reach.sales, p.sales);
+        put("repair_col", reach.repairs, p.repair);
+        put("supp_pay", reach.purchases, p.supplier);
+        // Expenses, maintenance and the salaries paid out.
+        put("exp_pay", reach.operatingExpense(), p.expense);
+        put("money_in", reach.moneyMoved(), p.moneyIn);
+        put("money_out", reach.moneyMoved(), p.moneyOut);
+        put("net", reach.moneyMoved(), p.net());
     });
 }
 
@@ -364,6 +402,16 @@ void ReportsWidget::refreshExpenseSummary()
 
 void ReportsWidget::refreshCashReport()
 {
+    // The tills stand on every posting made into them: not shown to a user whose device is
+    // not sent them all, as the balance sheet.
+    if (!StatementReach::ofUser().moneyMoved()) {
+        setReportRows(QStringLiteral("cash_report"),
+                      {{LanguageManager::currentText(UiStyle::balanceNotShownCaption()), UiStyle::balanceNotShown(),
+                        UiStyle::balanceNotShown(), UiStyle::balanceNotShown(), UiStyle::balanceNotShown()}},
+                      {ReportCells::text(), ReportCells::text(), ReportCells::text(), ReportCells::text(),
+                       ReportCells::text()});
+        return;
+    }
     // The tills day by day, from what stood in them before the first day: an opening or
     // closing balance does not add up over days, so only the movements are totalled.
     startPeriodRows(QStringLiteral("cash_report"),

@@ -11,6 +11,7 @@
 #include "data/reports/periodlistfill.h"
 #include "data/reports/periodlistsums.h"
 #include "data/reports/reportjob.h"
+#include "data/reports/statementreach.h"
 #include "data/stock/itemcostrebuild.h"
 #include "ui/figurelabel.h"
 #include "ui/languagemanager.h"
@@ -263,10 +264,22 @@ void ReportsWidget::refreshBusinessSummary()
         showBalancesNotShown();
 
     const quint64 generation = ++figuresGeneration;
-    const auto apply = [this](const BusinessSummaryReads::Summary& s) {
+    // What the device is sent, read here on the interface thread: a figure made of records it
+    // is not sent is shown as a dash that says why.
+    const StatementReach::Reach reach = StatementReach::ofUser();
+    const auto apply = [this, reach](const BusinessSummaryReads::Summary& s) {
         const BusinessSummaryReads::Figures& f = s.figures;
         const StatementReads::Figures& p = f.period;
         const bool profit = mayViewProfit();
+        const auto setHeld = [this](QLabel* l, bool held, double v) {
+            if (!l)
+                return;
+            if (held)
+                setMoney(l, v);
+            else
+                l->setText(UiStyle::balanceNotShown());
+            l->setToolTip(held ? QString() : UiStyle::figureNotShownTip());
+        };
         const double netSales = p.netSales();
         const double netRepair = p.netRepair();
         const double grossProfit = p.grossProfit();
@@ -274,43 +287,43 @@ void ReportsWidget::refreshBusinessSummary()
         // Money taken on the period's sales and repairs: `paid` holds money only (a due
         // discount is kept apart), and an advance used on a sale was taken before.
         const double collection = p.sales.paid - p.sales.advanceApplied + p.repairPaid;
-        const auto setGated = [this, profit](QLabel* l, double v) {
+        const auto setGated = [this, profit, setHeld](QLabel* l, double v, bool held) {
             if (profit)
-                setMoney(l, v);
+                setHeld(l, held, v);
             else if (l)
                 l->setText(QStringLiteral("—"));
         };
-        setMoney(bsTotalSales, netSales);
-        setMoney(bsRepairIncome, netRepair);
-        setMoney(bsTotalPurchase, p.purchases.total);
-        setMoney(bsTotalExpense, p.operatingExpense());
+        setHeld(bsTotalSales, reach.salesRevenue(), netSales);
+        setHeld(bsRepairIncome, reach.repairRevenue(), netRepair);
+        setHeld(bsTotalPurchase, reach.purchases, p.purchases.total);
+        setHeld(bsTotalExpense, reach.operatingExpense(), p.operatingExpense());
         setMoney(bsTotalCollection, collection);
         setMoney(bsCustomerDue, p.sales.open);
         setMoney(bsSupplierDue, f.supplierDue);
-        setGated(bsGrossProfit, grossProfit);
-        setGated(bsNetProfit, netProfit);
+        setGated(bsGrossProfit, grossProfit, reach.grossProfit());
+        setGated(bsNetProfit, netProfit, reach.netProfit());
         setMoney(bsStockValue, f.stockValue);
         setMoney(bsExpiredStock, f.expiredStockValue);
         setMoney(bsRawMaterials, PartyLedger::mfgRawStockValue());
-        setMoney(bsSalesRev, netSales);
-        setMoney(bsRepairRev, netRepair);
-        setMoney(bsOtherInc, p.otherIncome());
-        setMoney(bsTotalRev, p.totalRevenue());
+        setHeld(bsSalesRev, reach.salesRevenue(), netSales);
+        setHeld(bsRepairRev, reach.repairRevenue(), netRepair);
+        setHeld(bsOtherInc, reach.otherIncome(), p.otherIncome());
+        setHeld(bsTotalRev, reach.totalRevenue(), p.totalRevenue());
         // What manufacturing rejected is product cost too, as the profit and loss counts it.
-        setGated(bsCogs, p.productCost());
+        setGated(bsCogs, p.productCost(), reach.directCost());
         setMoney(bsPartsCost, 0);
         setMoney(bsRepairDirect, 0);
-        setMoney(bsOpEx, p.operatingExpense());
-        setGated(bsTotalCost, p.productCost() + p.operatingExpense());
-        setGated(bsGpCalc, grossProfit);
-        setGated(bsNpCalc, netProfit);
+        setHeld(bsOpEx, reach.operatingExpense(), p.operatingExpense());
+        setGated(bsTotalCost, p.productCost() + p.operatingExpense(), reach.directCost() && reach.operatingExpense());
+        setGated(bsGpCalc, grossProfit, reach.grossProfit());
+        setGated(bsNpCalc, netProfit, reach.netProfit());
 
         QList<QStringList> trend;
         for (const BusinessSummaryReads::TrendDay& d : s.trend)
             trend.append({d.day, money(d.sales), money(d.repair), money(d.expense), money(d.profit)});
         fillSummaryTable(bsTrendTable, trend);
         appendTotalsRow(bsTrendTable);
-        bsTrendTable->setColumnHidden(4, !profit);
+        bsTrendTable->setColumnHidden(4, !profit || !reach.netProfit());
     };
     const auto applyLists = [this](const BusinessSummaryReads::Summary& s) {
         const bool profit = mayViewProfit();

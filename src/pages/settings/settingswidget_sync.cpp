@@ -8,6 +8,7 @@
 #include "sync/conflictmanager.h"
 #include "sync/docconflicts.h"
 #include "sync/syncmanager.h"
+#include "sync/transferreceiptbook.h"
 #include "ui/dialogs.h"
 #include "ui/languagemanager.h"
 #include "ui/permissionguard.h"
@@ -118,6 +119,23 @@ QString recordText(const DocConflicts::Entry& e)
         return record + shown("serial sold twice:\n%1 on two invoices").arg(serials.join(QStringLiteral(", ")));
     }
     return record + shown("deleted on one device,\nchanged on another");
+}
+
+// One side of a meeting of two receipts of a transfer: who received, and what of each product.
+QString receiptSideText(const QList<TransferReceiptBook::MeetingLine>& lines, const QString& who, bool here)
+{
+    QStringList parts;
+    for (const TransferReceiptBook::MeetingLine& l : lines) {
+        const auto quantity = [](double v) { return QString::number(v, 'g', 6); };
+        if (l.received > 0)
+            parts << QStringLiteral("%1 × %2").arg(quantity(l.received), l.name);
+        if (l.damaged > 0)
+            parts << shown("%1 × %2 damaged").arg(quantity(l.damaged), l.name);
+        if (l.shortage > 0)
+            parts << shown("%1 × %2 short").arg(quantity(l.shortage), l.name);
+    }
+    const QString by = here ? shown("This device") : who.isEmpty() ? shown("Another device") : who;
+    return by + QLatin1Char('\n') + parts.join(QLatin1Char('\n'));
 }
 
 enum SyncAction { SyncEverything = 0, PushOnly = 1, PullEverything = 2 };
@@ -337,12 +355,26 @@ void SettingsWidget::onRefreshConflicts()
         QStringList cells;
         bool described = false;
         const DocConflicts::Entry e = DocConflicts::describe(row, &described);
-        if (described) {
+        TransferReceiptBook::Meeting receipts;
+        if (TransferReceiptBook::describe(row, &receipts)) {
+            // Keep This Device's keeps the receipt set aside; the other keeps what stands.
+            cells << shown("Branch transfer %1\nreceived on two devices apart").arg(receipts.transferNo) + QLatin1Char('\n')
+                         + receipts.createdAt
+                  << shown("Set aside: %1").arg(receiptSideText(receipts.setAside, receipts.setAsideBy, receipts.setAsideHere))
+                  << shown("Kept: %1").arg(receiptSideText(receipts.standing, receipts.standingBy, false))
+                  << shown("What was kept");
+        } else if (described) {
             const bool overpaid = e.reason == QLatin1String("overpaid");
             cells << recordText(e) + QLatin1Char('\n') + e.createdAt << sideText(e, e.local, true)
                   << sideText(e, e.remote, false)
                   << (overpaid ? shown("Both collections")
                                : e.local.inForce ? shown("This device's version") : shown("The other device's version"));
+        } else if (ConflictManager::instance().hasOwnResolver(row.value(QStringLiteral("record_type")).toString())) {
+            // A module's own meeting (a medicine batch sold beyond its stock apart), in its
+            // own words; the stock stands as its movements left it.
+            cells << ConflictManager::summaryOf(row, shown) + QLatin1Char('\n') + row.value(QStringLiteral("created_at")).toString()
+                  << shown("Sold from the batch here") << shown("Sold from the batch on another device")
+                  << shown("The stock its sales left");
         } else {
             // A record of another kind: its type and number as the cloud names them.
             cells << QStringLiteral("%1 %2\n%3")
@@ -358,6 +390,7 @@ void SettingsWidget::onRefreshConflicts()
             if (c == RecordColumn) {
                 cell->setData(Qt::UserRole, row.value(QStringLiteral("conflict_id")));
                 cell->setData(Qt::UserRole + 1, cells.value(c).section(QLatin1Char('\n'), 0, 0));
+                cell->setData(Qt::UserRole + 2, row.value(QStringLiteral("record_type")));
             }
             tblConflicts->setItem(r, c, cell);
         }
@@ -387,8 +420,11 @@ void SettingsWidget::resolveSelectedConflict(bool keepLocal)
         return;
     const QString conflictId = tblConflicts->item(row, RecordColumn)->data(Qt::UserRole).toString();
     const QString record = tblConflicts->item(row, RecordColumn)->data(Qt::UserRole + 1).toString();
-    const QString question =
-        keepLocal ? QStringLiteral("Keep this computer's version of %1?\n\nThe version from the other device "
+    const bool ownEntry =
+        ConflictManager::instance().hasOwnResolver(tblConflicts->item(row, RecordColumn)->data(Qt::UserRole + 2).toString());
+    const QString question = ownEntry
+        ? shown("Mark %1 as checked?\n\nIts stock stays as the sales on both devices left it.").arg(record)
+        : keepLocal ? QStringLiteral("Keep this computer's version of %1?\n\nThe version from the other device "
                                    "will be discarded.")
                         .arg(record)
                   : QStringLiteral("Keep the other device's version of %1?\n\nThe version on this computer "

@@ -333,6 +333,64 @@ private slots:
         QCOMPARE(reversed.companionSummary.value(QStringLiteral("Net Profit")), crCompanionMoney(-50));
     }
 
+    // A till that opened with 50,000 and ten fans at 500 brought in as opening stock: the
+    // openings are 55,000. Two fans counted off for any reason are 1,000 lost on the day
+    // (net -1,000); two found or given free are 1,000 gained (net +1,000); either way the
+    // equity stays 55,000. Only an opening correction states stock the shop had before it
+    // used the program: no profit, and the equity becomes 56,000.
+    void everyAdjustmentButAnOpeningCorrectionIsALossOrAGain_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<double>("net");    // the day's profit
+        QTest::addColumn<double>("equity"); // the sheet's opening balance equity
+        QTest::addColumn<double>("stock");  // the fans' value
+        const QString down = QStringLiteral("Stock Decrease");
+        const QString up = QStringLiteral("Stock Increase");
+        for (const char* reason : {"Damaged", "Expired", "Lost", "Theft", "Broken", "Internal Use", "Sample",
+                                   "Physical Count Shortage", "Stock Correction", "Other"})
+            QTest::newRow(reason) << down << QString::fromLatin1(reason) << -1000.0 << 55000.0 << 4000.0;
+        for (const char* reason : {"Stock Found", "Physical Count Excess", "Bonus / Free Stock", "Stock Correction", "Other"})
+            QTest::newRow(qPrintable(QStringLiteral("increase, %1").arg(QLatin1String(reason))))
+                << up << QString::fromLatin1(reason) << 1000.0 << 55000.0 << 6000.0;
+        QTest::newRow("Opening Stock Correction") << up << QStringLiteral("Opening Stock Correction") << 0.0 << 56000.0
+                                                  << 6000.0;
+    }
+
+    void everyAdjustmentButAnOpeningCorrectionIsALossOrAGain()
+    {
+        QFETCH(QString, type);
+        QFETCH(QString, reason);
+        QFETCH(double, net);
+        QFETCH(double, equity);
+        QFETCH(double, stock);
+        crTill(50000);
+        const int fan = stockedItem(QStringLiteral("Fan"), 10, {}, 500);
+        QVERIFY(fan > 0);
+        QString err;
+        const QString number = dm().createStockAdjustment({{QStringLiteral("adj_type"), type},
+                                                           {QStringLiteral("adjustment_date"), crToday()},
+                                                           {QStringLiteral("reason"), reason}},
+                                                          {{{QStringLiteral("item_id"), fan},
+                                                            {QStringLiteral("qty"), 2},
+                                                            {QStringLiteral("unit_cost"), 500}}},
+                                                          &err);
+        QVERIFY2(!number.isEmpty(), qPrintable(err));
+
+        const Readers r = read(QDate::currentDate());
+        QCOMPARE(r.net, reportMoney(net));
+        QCOMPARE(r.writtenOff, reportMoney(-net));
+        QCOMPARE(crRow(r.sheet, kCrStock), reportMoney(stock));
+        QCOMPARE(crRow(r.sheet, kCrEarnings), reportMoney(net));
+        QCOMPARE(crRow(r.sheet, kCrEquity), reportMoney(equity));
+        QCOMPARE(r.companionSummary.value(QStringLiteral("Net Profit")), crCompanionMoney(net));
+        // Taken back, it reads as never made.
+        QVERIFY2(dm().reverseStockAdjustment(number, &err), qPrintable(err));
+        const Readers undone = read(QDate::currentDate());
+        QCOMPARE(undone.net, reportMoney(0));
+        QCOMPARE(crRow(undone.sheet, kCrEquity), reportMoney(55000));
+    }
+
     // A generator of 2,000 bought from a till that opened with 10,000, then maintained for
     // 1,000 paid from the till: an expense of the day on every statement, and the equity
     // the 10,000 the till opened with.

@@ -25,9 +25,8 @@
 //   0  Babu buys a fan on installments (1,200, 200 down), an installment of 500 collected;
 //      an advance of 2,000 to Rahim, then this month's salary of 10,000 (the advance
 //      recovered from it) paid
-// Then the cases other passes put right, each kept with its reason until they are (stock
-// adjusted for every reason, a transfer received with damaged and short units), and an
-// installment sale whose deletion is refused.
+// Then stock adjusted for every reason, a transfer received with damaged and short units,
+// and an installment sale whose deletion is refused.
 
 #include "data/purchasefixture.h"
 #include "reportsfixture.h"
@@ -286,9 +285,6 @@ private slots:
             }
         const QStringList moved = emMoved(before, emGaps());
         qInfo().noquote() << moved.join(QStringLiteral("\n"));
-        QEXPECT_FAIL("", "an adjustment whose reason holds no \"damage\", \"expire\" or \"write\" is no loss or gain on "
-                         "the P&L yet: mended by the stock readers' pass (adjustment reasons)",
-                     Continue);
         QVERIFY2(moved.isEmpty(), qPrintable(moved.join(QStringLiteral("\n"))));
     }
 
@@ -324,9 +320,6 @@ private slots:
         const QStringList moved = emMoved(before, emGaps());
         emView(main);
         qInfo().noquote() << moved.join(QStringLiteral("\n"));
-        QEXPECT_FAIL("", "damaged and short units on a transfer's receipt are no loss yet: mended by the stock readers' "
-                         "pass (transfer losses)",
-                     Continue);
         QVERIFY2(moved.isEmpty(), qPrintable(moved.join(QStringLiteral("\n"))));
     }
 

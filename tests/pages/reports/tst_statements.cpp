@@ -7,8 +7,12 @@
 #include "support/testmain.h"
 
 #include "auth/rolemanager.h"
+#include "data/branches/branchcontext.h"
+#include "data/hr/hremployees.h"
+#include "data/hr/hrpayroll.h"
 #include "data/repairs/repairjobs.h"
 #include "data/reports/statementreads.h"
+#include "companion/mobilebridge.h"
 #include "ui/uistyle.h"
 
 #include <QLabel>
@@ -370,6 +374,118 @@ private slots:
         QVERIFY(received.contains(QStringLiteral("Cash|") + reportMoney(0))); // no method
         QVERIFY(received.contains(QStringLiteral("cash|") + reportMoney(150)));
         QCOMPARE(reportCell(t, 4, 1), reportMoney(700));
+    }
+
+    // North's month so far, worked out by hand: a sale of 1,500 whose goods cost 700, and a
+    // salary of 700 paid from North's till. The owner's statement: sales 1,500, cost 700,
+    // salary 700, net 100. North's manager (reports and profit, no salary right, no loans
+    // nor fixed assets) is not sent the salary, the loans nor the assets' maintenance: his
+    // statement shows the sales and their cost, and a dash that says why for the salary,
+    // the other income and every total made of them, on his device (which holds no slip)
+    // as on the owner's file; the business summary, the payment summary and the cash
+    // report the same. The companion's statement too.
+    void aManagersStatementShowsOnlyWhatHisDeviceIsSent()
+    {
+        const int north = m_session.biz.secondBranch;
+        BranchContext::instance().setAllBranchesMode(false);
+        dm().setCurrentBranchId(north);
+        BranchContext::instance().setCurrentBranch(north);
+        const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+        const int fan = stockedItem(QStringLiteral("Fan"), 5, {}, 700);
+        QVERIFY(fan > 0);
+        QVERIFY(tradingSale("N-1", north, today + QStringLiteral(" 09:00:00"), 1500, 0, 1500, 0, "Cash"));
+        QVERIFY(exec(QStringLiteral("INSERT INTO sale_lines (sale_id, item_id, item_name, qty, bonus_qty, unit_cost, "
+                                    "line_total) VALUES ('N-1', ?, 'Fan', 1, 0, 700, 1500)"),
+                     {fan}));
+        QString err;
+        const int till = AccountChart::createAccount({{QStringLiteral("name"), QStringLiteral("North Cash")},
+                                                      {QStringLiteral("account_type"), QStringLiteral("Asset")},
+                                                      {QStringLiteral("sub_type"), QStringLiteral("Cash")}},
+                                                     5000, &err);
+        QVERIFY2(till > 0, qPrintable(err));
+        HrEmployees::Terms terms;
+        terms.department = QStringLiteral("Sales");
+        terms.designation = QStringLiteral("Helper");
+        terms.joiningDate = QStringLiteral("2024-01-01");
+        terms.salary = 700;
+        const HrEmployees::Outcome mina = HrEmployees::create(QStringLiteral("Mina"), QStringLiteral("01711000012"), terms);
+        QVERIFY2(mina.ok, qPrintable(mina.text));
+        const QString month = QDate::currentDate().toString(QStringLiteral("yyyy-MM"));
+        QVERIFY(HrPayroll::generate(month).ok);
+        HrPayroll::Payment pay;
+        pay.slipId = HrPayroll::slipFor(mina.employeeId, month).value(QStringLiteral("id")).toInt();
+        pay.accountId = till;
+        pay.method = QStringLiteral("Cash");
+        QVERIFY2(HrPayroll::pay(pay).ok, "salary paid");
+
+        const QDate monthStart(QDate::currentDate().year(), QDate::currentDate().month(), 1);
+        const auto statement = [&](QHash<QString, QString>* lines, QString* note) {
+            ReportsWidget page;
+            ReportsTestAccess::showDays(page, QStringLiteral("profit_loss"), monthStart, QDate::currentDate());
+            for (const char* key : {"pl_sales_rev", "pl_cogs", "pl_other_inc", "pl_gross", "pl_salary", "pl_opex",
+                                    "pl_net", "pl_net_m"})
+                lines->insert(QLatin1String(key), line(page, key));
+            const QLabel* shown = page.plLabels.value(QStringLiteral("pl_not_shown"));
+            *note = shown && !shown->isHidden() ? shown->text() : QString();
+            const QLabel* salary = page.plLabels.value(QStringLiteral("pl_salary"));
+            lines->insert(QStringLiteral("salary tip"), salary ? salary->toolTip() : QString());
+        };
+        QHash<QString, QString> owner;
+        QString note;
+        statement(&owner, &note);
+        QCOMPARE(owner.value("pl_sales_rev"), reportMoney(1500));
+        QCOMPARE(owner.value("pl_cogs"), reportMoney(700));
+        QCOMPARE(owner.value("pl_salary"), reportMoney(700));
+        QCOMPARE(owner.value("pl_net"), reportMoney(100));
+        QVERIFY(note.isEmpty());
+
+        RoleManager::instance().setCurrentEmployee(QStringLiteral("user-2"), QStringLiteral("manager"), north);
+        QVERIFY(RoleManager::instance().hasPermission(QStringLiteral("profit.view")));
+        const QString dash = UiStyle::balanceNotShown();
+        // On the owner's file, and as his device holds it: no slip, no salary posting.
+        for (const bool slipsHere : {true, false}) {
+            if (!slipsHere) {
+                QVERIFY(exec(QStringLiteral("DELETE FROM hr_payroll")));
+                QVERIFY(exec(QStringLiteral("DELETE FROM account_transactions WHERE type LIKE '%Salary%'")));
+            }
+            QHash<QString, QString> manager;
+            statement(&manager, &note);
+            const QByteArray at = slipsHere ? "the owner's file" : "the manager's device";
+            QVERIFY2(manager.value("pl_sales_rev") == reportMoney(1500), at);
+            QVERIFY2(manager.value("pl_cogs") == reportMoney(700), at);
+            for (const char* key : {"pl_salary", "pl_opex", "pl_net", "pl_net_m", "pl_other_inc", "pl_gross"})
+                QVERIFY2(manager.value(QLatin1String(key)) == dash, at + ' ' + key + ' ' + manager.value(QLatin1String(key)).toUtf8());
+            QCOMPARE(manager.value("salary tip"), UiStyle::figureNotShownTip());
+            QVERIFY2(note.contains(QLatin1String("not available to your role")), qPrintable(note));
+
+            ReportsWidget page;
+            ReportsTestAccess::showDays(page, QStringLiteral("business_summary"), monthStart, QDate::currentDate());
+            const ReportsTestAccess::SummaryCosts costs = ReportsTestAccess::summaryCosts(page);
+            QCOMPARE(costs.netProfit, dash);
+            QCOMPARE(costs.totalExpense, dash);
+            ReportsTestAccess::showDays(page, QStringLiteral("payment_summary"), monthStart, QDate::currentDate());
+            QCOMPARE(card(page, "pay_sales_col"), reportMoney(1500));
+            QCOMPARE(card(page, "pay_exp_pay"), dash);
+            QCOMPARE(card(page, "pay_money_out"), dash);
+            ReportsTestAccess::showDays(page, QStringLiteral("cash_report"), monthStart, QDate::currentDate());
+            QTableWidget* cash = page.reportTable(QStringLiteral("cash_report"));
+            QVERIFY(cash && cash->rowCount() >= 1);
+            QCOMPARE(reportCell(cash, 0, 1), dash);
+            MobileBridge bridge;
+            QHash<QString, QString> companion;
+            for (const QVariant& m : bridge.reportData(QStringLiteral("profit_loss"), monthStart.toString(Qt::ISODate), today)
+                                         .value(QStringLiteral("metrics"))
+                                         .toList())
+                companion.insert(m.toMap().value(QStringLiteral("label")).toString(),
+                                 m.toMap().value(QStringLiteral("value")).toString());
+            QCOMPARE(companion.value(QStringLiteral("Salary")), QStringLiteral("\u2014"));
+            QCOMPARE(companion.value(QStringLiteral("Net Profit")), QStringLiteral("\u2014"));
+            for (const QVariant& m : bridge.reportData(QStringLiteral("business_summary"), monthStart.toString(Qt::ISODate), today)
+                                         .value(QStringLiteral("metrics"))
+                                         .toList())
+                if (m.toMap().value(QStringLiteral("label")).toString() == QLatin1String("Net Profit"))
+                    QCOMPARE(m.toMap().value(QStringLiteral("value")).toString(), QStringLiteral("\u2014"));
+        }
     }
 
     void costsNeedTheRight()

@@ -334,6 +334,49 @@ private slots:
         QCOMPARE(stockValues(bridge), expectedValues(1400 + 3600));
     }
 
+    // Four fans at 1,200 sent north, received 2 good, 1 damaged and 1 short: the two lost
+    // fans are 2,400 written off on the receipt's day, a loss of the north branch. The whole
+    // shop's stock is 6 fans in the main branch (7,200), 2 in the north (2,400) and the bulbs
+    // (1,400): 11,000, nothing on the way; the day's profit -2,400, and the sheet's equity the
+    // 13,400 of the openings. The main branch's own statement has no loss.
+    void damagedAndShortUnitsAreALossOfTheirDay()
+    {
+        const QString number = send(4);
+        QVERIFY(!number.isEmpty());
+        view(m_north);
+        StockTransferService& transfers = StockTransferService::instance();
+        QVERIFY2(transfers.receive(number,
+                                   {{{QStringLiteral("item_id"), m_fan},
+                                     {QStringLiteral("received_qty"), 2},
+                                     {QStringLiteral("damaged_qty"), 1},
+                                     {QStringLiteral("shortage_qty"), 1}}},
+                                   QStringLiteral("User")),
+                 qPrintable(transfers.lastError()));
+
+        const auto statement = [](const char* line) {
+            ReportsWidget page;
+            ReportsTestAccess::showDays(page, QStringLiteral("profit_loss"), QDate::currentDate(), QDate::currentDate());
+            return ReportsTestAccess::statementLine(page, line);
+        };
+        MobileBridge bridge;
+        view(0);
+        QCOMPARE(stockValues(bridge), expectedValues(11000));
+        QCOMPARE(statement("pl_written_off"), reportMoney(2400));
+        QCOMPARE(statement("pl_net"), reportMoney(-2400));
+        for (int ago : {0, 1}) {
+            const QList<QStringList> sheet = transitSheet(transitDay(ago));
+            QVERIFY2(transitAmount(sheet, kTransitEquity) == reportMoney(13400), qPrintable(transitAmount(sheet, kTransitEquity)));
+            QCOMPARE(transitAmount(sheet, kTransitCheck), reportMoney(0));
+        }
+        QCOMPARE(transitAmount(transitSheet(transitDay(0)), kTransit), QStringLiteral("(no row)"));
+        QCOMPARE(transitAmount(transitSheet(transitDay(0)), QStringLiteral("3.2 Retained Earnings / Net Profit (to date)")),
+                 reportMoney(-2400));
+        view(m_north);
+        QCOMPARE(statement("pl_written_off"), reportMoney(2400));
+        view(m_main);
+        QCOMPARE(statement("pl_written_off"), reportMoney(0));
+    }
+
     // With warehouses kept, the report has a column a warehouse: the goods on the way are in
     // none of them, and in the whole shop's total.
     void inTransitBesideTheWarehouses()

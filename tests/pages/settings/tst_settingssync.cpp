@@ -9,6 +9,8 @@
 #include "cloud/apiclient.h"
 #include "data/documents/storedfigures.h"
 #include "pages/settings/settingswidget.h"
+#include "pharmacy/pharmacyservice.h"
+#include "pharmacy/pharmacystockmeetings.h"
 #include "sync/conflictentries.h"
 #include "sync/conflictmanager.h"
 #include "sync/syncmanager.h"
@@ -496,6 +498,49 @@ private slots:
         page.btnResolveLocal->click();
         QCOMPARE(dialogs.count(Dialogs::Kind::Warning), 0);
         QCOMPARE(conflictStatus(QStringLiteral("R-1")), QStringLiteral("resolved"));
+        QCOMPARE(page.tblConflicts->rowCount(), 0);
+    }
+
+    // A medicine batch two devices sold from apart beyond what it held is listed in the
+    // shop's words; either button asks to mark it checked, and that closes its shortfalls.
+    void anOversoldBatchIsListedAndMarkedChecked()
+    {
+        Pharmacy::PharmacyService::instance();
+        QString err;
+        const int item = DatabaseManager::instance().addItem({{QStringLiteral("name"), QStringLiteral("Napa")},
+                                                               {QStringLiteral("sku"), QStringLiteral("NAPA")},
+                                                               {QStringLiteral("is_active"), 1}},
+                                                              {}, &err);
+        QVERIFY2(item > 0, qPrintable(err));
+        QVERIFY(exec(QStringLiteral("INSERT INTO medicine_batches (uuid, item_id, batch_no, expiry_date) "
+                                    "VALUES ('lot-1', ?, 'NA-1', '2031-01-31')"),
+                     {item}));
+        QVERIFY(exec(QStringLiteral("INSERT INTO pharmacy_stock_conflicts (uuid, batch_uuid, warehouse_id, bucket, "
+                                    "shortfall_qty, movement_uuid) VALUES ('c-1','lot-1',1,'good',5,'mv-1')")));
+        QVERIFY(Pharmacy::StockMeetings::list(DatabaseManager::instance().database(), QStringLiteral("lot-1"),
+                                              QStringLiteral("good")));
+        // A second shortfall of the batch updates its one entry.
+        QVERIFY(exec(QStringLiteral("INSERT INTO pharmacy_stock_conflicts (uuid, batch_uuid, warehouse_id, bucket, "
+                                    "shortfall_qty, movement_uuid) VALUES ('c-2','lot-1',1,'good',2,'mv-2')")));
+        QVERIFY(Pharmacy::StockMeetings::list(DatabaseManager::instance().database(), QStringLiteral("lot-1"),
+                                              QStringLiteral("good")));
+
+        Dialogs::ScriptedHandler dialogs;
+        SettingsWidget page;
+        showSettingsPanel(page, QStringLiteral("Sync"));
+        QCOMPARE(page.tblConflicts->rowCount(), 1);
+        QVERIFY2(page.tblConflicts->item(0, 0)->text().startsWith(
+                     QStringLiteral("Batch NA-1 of Napa\nsold beyond its stock on devices apart:\n7 more than it held\n")),
+                 qPrintable(page.tblConflicts->item(0, 0)->text()));
+        page.tblConflicts->selectRow(0);
+        dialogs.answerButton(QMessageBox::Yes);
+        page.btnResolveRemote->click();
+        QCOMPARE(dialogs.last().title, QStringLiteral("Conflict"));
+        QVERIFY2(dialogs.last().text.startsWith(QStringLiteral("Mark Batch NA-1 of Napa as checked?")),
+                 qPrintable(dialogs.last().text));
+        QCOMPARE(dialogs.count(Dialogs::Kind::Warning), 0);
+        QCOMPARE(conflictStatus(QStringLiteral("lot-1")), QStringLiteral("resolved"));
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM pharmacy_stock_conflicts WHERE status='Open'")).toInt(), 0);
         QCOMPARE(page.tblConflicts->rowCount(), 0);
     }
 

@@ -1,0 +1,181 @@
+#include "data/returns/returnlowered.h"
+
+#include "data/returns/returnedtax.h"
+
+#include <QHash>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+
+#include <algorithm>
+#include <cmath>
+
+namespace ReturnLowered {
+
+namespace {
+
+constexpr double kLoweredCent = 0.005;
+
+double loweredCents(double v)
+{
+    return std::round(v * 100.0) / 100.0;
+}
+
+bool loweredFail(QString* err, const QSqlQuery& q)
+{
+    if (err)
+        *err = q.lastError().text();
+    return false;
+}
+
+// The refunds posted under the return's number: money paid out (a sale's) or taken in (a
+// purchase's), with its sign.
+bool refundsUnder(const QSqlDatabase& db, const QString& returnNo, bool paidOut, double* sum, QString* err)
+{
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT COALESCE(SUM(COALESCE(debit,0)-COALESCE(credit,0)),0) FROM account_transactions "
+                             "WHERE reference=? AND COALESCE(type,'') LIKE '%Return%'"));
+    q.addBindValue(returnNo);
+    if (!q.exec() || !q.next())
+        return loweredFail(err, q);
+    *sum = paidOut ? q.value(0).toDouble() : -q.value(0).toDouble();
+    return true;
+}
+
+} // namespace
+
+bool ofSaleReturn(const QSqlDatabase& db, const QString& returnNo, SaleFigures* out, QString* err)
+{
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT sale_invoice, COALESCE(sale_total_lowered,0), COALESCE(sale_paid_lowered,0), "
+                             "COALESCE(sale_tax_lowered,0) FROM sale_returns WHERE return_invoice=?"));
+    q.addBindValue(returnNo);
+    if (!q.exec())
+        return loweredFail(err, q);
+    if (!q.next())
+        return false;
+    const QString saleNo = q.value(0).toString();
+    SaleFigures own{q.value(1).toDouble(), q.value(2).toDouble(), q.value(3).toDouble()};
+    q.prepare(QStringLiteral("SELECT COALESCE(total,0), COALESCE(paid,0), COALESCE(tax,0), COALESCE(branch_id,0) "
+                             "FROM sales WHERE sale_id=?"));
+    q.addBindValue(saleNo);
+    if (!q.exec())
+        return loweredFail(err, q);
+    if (!q.next())
+        return false;
+    // What the sale held before this return: its figures now, with what the return takes off
+    // them now given back.
+    const double totalBefore = std::max(0.0, q.value(0).toDouble() + own.total);
+    const double taxBefore = std::max(0.0, q.value(2).toDouble() + own.tax);
+    const ReturnedTax::Rates vat = ReturnedTax::of(db, saleNo, q.value(3).toInt());
+
+    // The highest price the sale charged a unit of each product (and size).
+    QHash<QString, double> price;
+    q.prepare(QStringLiteral("SELECT item_id, COALESCE(variant_id,0), COALESCE(unit_price,0) FROM sale_lines "
+                             "WHERE sale_id=?"));
+    q.addBindValue(saleNo);
+    if (!q.exec())
+        return loweredFail(err, q);
+    while (q.next()) {
+        for (const QString& key : {q.value(0).toString() + QLatin1Char('|') + q.value(1).toString(), q.value(0).toString()}) {
+            double& p = price[key];
+            p = std::max(p, q.value(2).toDouble());
+        }
+    }
+
+    double linesValue = 0.0;
+    double linesTax = 0.0;
+    q.prepare(QStringLiteral("SELECT item_id, COALESCE(variant_id,0), COALESCE(qty,0), return_amount, "
+                             "tax_amount FROM sale_return_items WHERE return_invoice=?"));
+    q.addBindValue(returnNo);
+    if (!q.exec())
+        return loweredFail(err, q);
+    while (q.next()) {
+        const int item = q.value(0).toInt();
+        const double qty = std::max(0.0, q.value(2).toDouble());
+        const QString variantKey = q.value(0).toString() + QLatin1Char('|') + q.value(1).toString();
+        const double unit = price.contains(variantKey) ? price.value(variantKey) : price.value(q.value(0).toString());
+        // A line goes back at no more than the sale charged for it, with the VAT it carried.
+        const double charged = qty * unit;
+        const double most = charged + ReturnedTax::onValue(charged, vat.onPrice(item)) + kLoweredCent * 2;
+        // A line keeps its goods' value and its VAT apart; one of an older version keeps the
+        // value alone, its VAT inside it.
+        const bool taxKept = !q.value(4).isNull();
+        const double tax = std::max(0.0, q.value(4).toDouble());
+        const double value =
+            q.value(3).isNull() ? charged + ReturnedTax::onValue(charged, vat.onPrice(item)) : q.value(3).toDouble() + tax;
+        const double taken = std::clamp(value, 0.0, most);
+        linesValue += taken;
+        linesTax += std::min(taxKept ? tax : loweredCents(taken * vat.inValue(item)), taken);
+    }
+    double refunded = 0.0;
+    if (!refundsUnder(db, returnNo, true, &refunded, err))
+        return false;
+
+    SaleFigures f;
+    f.total = loweredCents(std::min(linesValue, totalBefore));
+    // A sale returned whole owes no tax, whatever the cents of its lines' VAT.
+    f.tax = loweredCents(f.total >= totalBefore - kLoweredCent ? taxBefore : std::min({linesTax, f.total, taxBefore}));
+    // The refunds bounded by the goods' value alone: the paid the sale held when the return
+    // was made depends on which of its records had arrived here then (a sale's figures keep
+    // what returns take off within what it was paid).
+    f.paid = loweredCents(std::clamp(refunded, 0.0, linesValue));
+    *out = f;
+    return true;
+}
+
+bool putRightSaleReturn(const QSqlDatabase& db, const QString& returnNo, QString* err)
+{
+    SaleFigures f;
+    if (!ofSaleReturn(db, returnNo, &f, err))
+        return false;
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("UPDATE sale_returns SET sale_total_lowered=?, sale_paid_lowered=?, sale_tax_lowered=? "
+                             "WHERE return_invoice=?"));
+    q.addBindValue(f.total);
+    q.addBindValue(f.paid);
+    q.addBindValue(f.tax);
+    q.addBindValue(returnNo);
+    return q.exec() || loweredFail(err, q);
+}
+
+bool putRightPurchaseReturn(const QSqlDatabase& db, const QString& returnNo, QString* err)
+{
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT r.purchase_invoice, COALESCE(r.purchase_paid_lowered,0), COALESCE(p.paid,0), "
+                             "(SELECT COALESCE(SUM(MAX(COALESCE(i.return_amount, COALESCE(i.qty,0)*COALESCE(i.unit_cost,0)),0)),0) "
+                             "FROM purchase_return_items i WHERE i.return_invoice=r.return_invoice) "
+                             "FROM purchase_returns r JOIN purchases p ON p.purchase_id=r.purchase_invoice "
+                             "WHERE r.return_invoice=?"));
+    q.addBindValue(returnNo);
+    if (!q.exec())
+        return loweredFail(err, q);
+    if (!q.next())
+        return false;
+    const double linesValue = q.value(3).toDouble();
+    q.finish();
+    double refunded = 0.0;
+    if (!refundsUnder(db, returnNo, false, &refunded, err))
+        return false;
+    q.prepare(QStringLiteral("UPDATE purchase_returns SET purchase_paid_lowered=? WHERE return_invoice=?"));
+    q.addBindValue(loweredCents(std::clamp(refunded, 0.0, linesValue)));
+    q.addBindValue(returnNo);
+    return q.exec() || loweredFail(err, q);
+}
+
+RefundOf refundOf(const QSqlDatabase& db, const QString& reference, const QString& type)
+{
+    const QString ref = reference.trimmed();
+    if (ref.isEmpty() || !type.contains(QLatin1String("Return"), Qt::CaseInsensitive))
+        return {};
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT 'sale', sale_invoice FROM sale_returns WHERE return_invoice=? UNION ALL "
+                             "SELECT 'purchase', purchase_invoice FROM purchase_returns WHERE return_invoice=? LIMIT 1"));
+    q.addBindValue(ref);
+    q.addBindValue(ref);
+    if (!q.exec() || !q.next())
+        return {};
+    return {q.value(0).toString(), ref, q.value(1).toString()};
+}
+
+} // namespace ReturnLowered
