@@ -261,8 +261,8 @@ bool settleOrderHere(int orderId, QString* error)
 
 // Writes the lines as the merge left them into the order: each line by its id, where it is
 // held here or anew. A line this device holds in another order stays there when its copy
-// there stands (it was moved there later); otherwise it comes over, and the order it left is
-// settled again (`left`).
+// there stands (it was moved there later, or billed there); otherwise it comes over, and the
+// order it left is settled again (`left`).
 bool placeLines(int orderId, const QJsonObject& order, QSet<int>* left, QString* error)
 {
     QSqlQuery q(appDb());
@@ -281,7 +281,9 @@ bool placeLines(int orderId, const QJsonObject& order, QSet<int>* left, QString*
             for (const QJsonValue& h : there.value(QStringLiteral("items")).toArray())
                 if (h.toObject().value(QStringLiteral("uuid")).toString() == lineUuid)
                     held = h.toObject();
-            if (!there.isEmpty() && !held.isEmpty() && !RestaurantOrderCopy::lineStands(json, order, held, there))
+            // An order merged away holds no line of its own: what it holds comes over.
+            if (!there.isEmpty() && !held.isEmpty() && !RestaurantOrderCopy::isMergedAway(there)
+                && !RestaurantOrderCopy::lineStands(json, order, held, there))
                 continue;
             left->insert(holder);
         }
