@@ -10,6 +10,7 @@
 #include "data/repairs/rmacases.h"
 #include "data/settings/restorehold.h"
 #include "data/settings/sessioninfo.h"
+#include "data/stock/movementunits.h"
 #include "data/searchbacklog.h"
 #include "data/sync/editbases.h"
 #include "data/transactionguard.h"
@@ -725,6 +726,13 @@ bool SyncManager::runBusinessApiPull()
         qInfo() << "[SYNC PULL] the user reads more now: pulled again from the start";
         cursor = 0;
     }
+    // A file upgraded from a release that could not read the units its pulled movements
+    // named reads the feed again from its start once (data/stock/movementunits.h).
+    const bool unitsUnread = MovementUnits::unreadUnitsToPull(db);
+    if (unitsUnread && cursor > 0) {
+        qInfo() << "[SYNC PULL] movements this file took without reading their units: pulled again from the start";
+        cursor = 0;
+    }
     bool fromStart = cursor == 0;
     // After a first upload the feed holds this device's whole file: it is not read back.
     const bool skipOwn = SyncPassState::value(db, business, SyncPassState::kPullSkipsOwn) == QLatin1String("1");
@@ -948,6 +956,8 @@ bool SyncManager::runBusinessApiPull()
     if (!saveCursor())
         return false;
     OwnVersions::forgetUpTo(db, business, cursor);
+    if (unitsUnread)
+        MovementUnits::unreadUnitsPulled(db);
     if (repull) {
         QSqlQuery q(db);
         q.prepare(QStringLiteral("INSERT OR REPLACE INTO settings(key,value) VALUES(?, '1')"));

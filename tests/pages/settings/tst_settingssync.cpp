@@ -71,6 +71,18 @@ QVariantMap serialSaleCopy(const QString& number)
                                       {QStringLiteral("qty"), 1}}}}};
 }
 
+// A Link Account's posting of a sale's part paid into no account, into the account named.
+QVariantMap linkCopy(const QString& account)
+{
+    return {{QStringLiteral("reference"), QStringLiteral("D-INV-00003")},
+            {QStringLiteral("type"), QStringLiteral("Sell")},
+            {QStringLiteral("link_of"), QStringLiteral("lnk-d-inv-00003-0")},
+            {QStringLiteral("credit"), 500},
+            {QStringLiteral("debit"), 0},
+            {QStringLiteral("account_firestore_id"), QStringLiteral("acc_") + account.toLower()},
+            {QStringLiteral("account_name"), account}};
+}
+
 QString conflictStatus(const QString& recordId)
 {
     return scalar(QStringLiteral("SELECT status FROM sync_conflicts WHERE record_id=?"), {recordId}).toString();
@@ -259,13 +271,15 @@ private slots:
         QCOMPARE(page.tblConflicts->rowCount(), 1);
     }
 
-    // Two returns of the same goods and one serial unit on two invoices, as another device's
-    // entries list them: what each kind is and what each side did, in English and in Bangla.
+    // Two returns of the same goods, one serial unit on two invoices and one part paid into no
+    // account linked into two accounts, as another device's entries list them: what each kind
+    // is and what each side did, in English and in Bangla.
     void meetingsOverTheSameGoodsReadInTheShopsWords_data()
     {
         QTest::addColumn<QString>("language");
         QTest::addColumn<QStringList>("returned"); // record, this side, the other side
         QTest::addColumn<QStringList>("serial");
+        QTest::addColumn<QStringList>("linked");
         QTest::newRow("English") << "en"
                                  << QStringList{QStringLiteral("Sale invoice D-INV-00001\nreturn beyond what was sold:\n"
                                                                "the same goods taken back twice"),
@@ -276,7 +290,11 @@ private slots:
                                                 QStringLiteral("Till 1 (Rina):\nInvoice D-INV-00002\n1 × Handset\nserial "
                                                                "IMEI-1\ntotal "),
                                                 QStringLiteral("Till 2 (Owner):\nInvoice D2-INV-00002\n1 × Handset\nserial "
-                                                               "IMEI-1\ntotal ")};
+                                                               "IMEI-1\ntotal ")}
+                                 << QStringList{QStringLiteral("Sale invoice D-INV-00003\npaid into no account,\nlinked on two "
+                                                               "devices"),
+                                                QStringLiteral("Till 1 (Rina):\nLinked %1\ninto Cash"),
+                                                QStringLiteral("Till 2 (Owner):\nLinked %1\ninto Bank")};
         QTest::newRow("Bangla") << "bn"
                                 << QStringList{QStringLiteral("বিক্রয় ইনভয়েস D-INV-00001\nবিক্রির চেয়ে বেশি ফেরত:\n"
                                                               "একই পণ্য দুইবার ফেরত নেওয়া হয়েছে"),
@@ -287,7 +305,11 @@ private slots:
                                                QStringLiteral("Till 1 (Rina):\nইনভয়েস D-INV-00002\n1 × Handset\nসিরিয়াল "
                                                               "IMEI-1\nমোট "),
                                                QStringLiteral("Till 2 (Owner):\nইনভয়েস D2-INV-00002\n1 × Handset\nসিরিয়াল "
-                                                              "IMEI-1\nমোট ")};
+                                                              "IMEI-1\nমোট ")}
+                                << QStringList{QStringLiteral("বিক্রয় ইনভয়েস D-INV-00003\nকোনো অ্যাকাউন্টে নেওয়া হয়নি এমন "
+                                                              "পরিশোধ,\nদুটি ডিভাইসে লিংক করা হয়েছে"),
+                                               QStringLiteral("Till 1 (Rina):\n%1 লিংক করা হয়েছে\nCash অ্যাকাউন্টে"),
+                                               QStringLiteral("Till 2 (Owner):\n%1 লিংক করা হয়েছে\nBank অ্যাকাউন্টে")};
     }
 
     void meetingsOverTheSameGoodsReadInTheShopsWords()
@@ -295,6 +317,7 @@ private slots:
         QFETCH(QString, language);
         QFETCH(QStringList, returned);
         QFETCH(QStringList, serial);
+        QFETCH(QStringList, linked);
         const auto entry = [this](const QString& id, const QString& record, const QString& reason,
                                   const QVariantMap& inForce, const QVariantMap& aside, const QString& at) {
             return ConflictEntries::storePulled({{QStringLiteral("conflict_id"), id},
@@ -317,14 +340,21 @@ private slots:
                       meetingSide(QStringLiteral("Till 2"), QStringLiteral("Owner"),
                                   serialSaleCopy(QStringLiteral("D2-INV-00002"))),
                       QStringLiteral("2027-01-02 09:00:00")));
+        QVERIFY(entry(QStringLiteral("conflict_sale_linked"), QStringLiteral("D-INV-00003"), QStringLiteral("linked"),
+                      meetingSide(QStringLiteral("Till 1"), QStringLiteral("Rina"), linkCopy(QStringLiteral("Cash"))),
+                      meetingSide(QStringLiteral("Till 2"), QStringLiteral("Owner"), linkCopy(QStringLiteral("Bank"))),
+                      QStringLiteral("2027-01-02 08:00:00")));
         LanguageManager machine;
         machine.setLanguage(language);
         const auto back = qScopeGuard([&machine] { machine.setLanguage(QStringLiteral("en")); });
         SettingsWidget page;
         showSettingsPanel(page, QStringLiteral("Sync"));
-        QCOMPARE(page.tblConflicts->rowCount(), 2);
-        // The newest first: the returns, then the serial unit.
-        for (const auto& [row, words] : {std::pair{0, returned}, std::pair{1, serial}}) {
+        QCOMPARE(page.tblConflicts->rowCount(), 3);
+        // The newest first: the returns, the serial unit, the links.
+        const QString linkedAmount = UiStyle::moneyOrZero(500, -1);
+        for (qsizetype side = 1; side < linked.size(); ++side)
+            linked[side] = linked.at(side).arg(linkedAmount);
+        for (const auto& [row, words] : {std::pair{0, returned}, std::pair{1, serial}, std::pair{2, linked}}) {
             for (int c = 0; c < 3; ++c) {
                 const QString cell = page.tblConflicts->item(row, c)->text();
                 QVERIFY2(cell.startsWith(words.at(c)), qPrintable(cell + QStringLiteral(" / ") + words.at(c)));
