@@ -141,6 +141,7 @@ const QHash<QString, QString>& keyFields()
         put("key", {"settings"});
         put("setting_key", {"branch_settings"});
         put("exchange_no", {"expiry_exchanges", "expiry_exchange"});
+        put("sync_id", {"warehouses"});
         return m;
     }();
     return map;
@@ -219,7 +220,9 @@ int applyPriority(const QString& t)
         return 0;
     if (in({"customers", "customer", "suppliers", "supplier", "technicians", "technician"}))
         return 1;
-    if (in({"items", "item", "products", "product", "accounts", "account", "hr_employees", "hr_salary_components"}))
+    // Bins before the movements that name them.
+    if (in({"items", "item", "products", "product", "accounts", "account", "hr_employees", "hr_salary_components",
+            "warehouses"}))
         return 2;
     if (in({"hr_employee_branches"}))
         return 3;
@@ -834,7 +837,11 @@ bool SyncManager::runBusinessApiPull()
             ranked.reserve(records.size());
             for (QVariantMap& record : records) {
                 QString type = wireType(record);
-                const int priority = applyPriority(type);
+                // A bin's deletion after the movements of the page that still name it, which
+                // then go to its branch's Main Store with what it held.
+                const int priority = type == QLatin1String("warehouses") && record.value(QStringLiteral("deleted")).toBool()
+                                         ? 7
+                                         : applyPriority(type);
                 ranked.append({priority, std::move(type), std::move(record)});
             }
             std::stable_sort(ranked.begin(), ranked.end(),

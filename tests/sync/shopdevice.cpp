@@ -7,6 +7,11 @@
 //                                                                              -> "OK setup"
 //   signin <email> <password>                                                  -> "OK signin <branch code> <role>"
 //   restore                                                   remembered session -> "OK restore <branch code> <role>"
+//   typedsignin <email> <password>  the sign-in card's typed sign-in: the device's saved login
+//                               first when it has one, then the cloud  -> "OK typedsignin online|offline"
+//   signout                     the header's Sign Out                         -> "OK signout"
+//   header                      what the header's sync state says, and its tool tip
+//                                                          -> "OK header <text>|<tool tip>" or "OK header -"
 //   stock [qty]                 two products with opening stock (10), a customer and a cash account
 //                                                                              -> "OK stock"
 //   customer <id> <name>        a customer as the customer form adds one       -> "OK customer"
@@ -242,6 +247,30 @@ void restore()
     }
     settleSession();
     say(QStringLiteral("OK restore ") + sessionLine());
+}
+
+// As the sign-in card takes a typed e-mail and password.
+void typedSignin(const QStringList& w)
+{
+    AuthManager& auth = AuthManager::instance();
+    auth.setRememberMe(true);
+    bool in = false;
+    if (auth.hasLocalOfflineCredentials())
+        in = auth.loginWithSavedLogin(w.value(1), w.value(2)) && auth.isLoggedIn();
+    if (!in && auth.lastOfflineLoginFailure() != AuthManager::OfflineLoginFailure::WrongPassword)
+        in = auth.loginWithEmailPassword(w.value(1), w.value(2)) && auth.isLoggedIn();
+    if (!in) {
+        say(QStringLiteral("ERROR typedsignin ") + auth.lastError());
+        return;
+    }
+    settleSession();
+    say(QStringLiteral("OK typedsignin ") + (auth.isOfflineMode() ? QStringLiteral("offline") : QStringLiteral("online")));
+}
+
+void headerWords()
+{
+    const AuthManager::CloudNotice notice = AuthManager::instance().cloudNotice();
+    say(QStringLiteral("OK header ") + (notice.text.isEmpty() ? QStringLiteral("-") : notice.text + QLatin1Char('|') + notice.detail));
 }
 
 void stock(const QStringList& w)
@@ -776,11 +805,13 @@ QJsonObject sideJson(const DocConflicts::Side& s)
                      {QStringLiteral("paid"), s.paid},
                      {QStringLiteral("number"), s.number},
                      {QStringLiteral("collected"), s.collected},
-                     {QStringLiteral("in_force"), s.inForce},
-                     {QStringLiteral("entered_as"), s.enteredAs}};
+                     {QStringLiteral("in_force"), s.inForce}};
     // A link's side: the account it went into.
     if (!s.account.isEmpty())
         side.insert(QStringLiteral("account"), s.account);
+    // A side refused as "taken": the number it was entered again under.
+    if (!s.enteredAs.isEmpty())
+        side.insert(QStringLiteral("entered_as"), s.enteredAs);
     return side;
 }
 
@@ -1397,6 +1428,13 @@ int main(int argc, char** argv)
             signin(words);
         else if (command == QLatin1String("restore"))
             restore();
+        else if (command == QLatin1String("typedsignin"))
+            typedSignin(words);
+        else if (command == QLatin1String("signout"))
+            say(AuthManager::instance().logout() ? QStringLiteral("OK signout")
+                                                 : QStringLiteral("ERROR signout ") + AuthManager::instance().lastError());
+        else if (command == QLatin1String("header"))
+            headerWords();
         else if (command == QLatin1String("stock"))
             stock(words);
         else if (command == QLatin1String("branch"))
