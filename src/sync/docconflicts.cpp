@@ -3,6 +3,7 @@
 #include "auth/authmanager.h"
 #include "core/documentcontent.h"
 #include "core/recordcodes.h"
+#include "core/restaurantordercopy.h"
 #include "core/testhooks.h"
 #include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
@@ -28,6 +29,7 @@
 #include "sync/paymeetings.h"
 #include "sync/recordmeetings.h"
 #include "sync/remotesyncscope.h"
+#include "sync/restaurantmeetings.h"
 #include "sync/syncmanager.h"
 #include "sync/syncsupport.h"
 
@@ -1180,6 +1182,8 @@ bool weighInSlices(const QStringList& sales, const QString& businessId, const st
 
 bool afterPull(const QString& businessId, const std::function<bool()>& giveWay)
 {
+    // A bill that met this device's cancel of its order.
+    RestaurantMeetings::afterPull(businessId);
     QSqlDatabase d = db();
     // A deletion made here whose document came back has served: the device whose change met
     // it puts back what it took out, and this one has that with the pull.
@@ -1219,7 +1223,7 @@ bool isDocumentConflict(const QString& conflictId)
     const OpenRow row = readRow(conflictId);
     return row.found && !row.reason.isEmpty()
         && (!EditBases::documentType(row.type).isEmpty() || CodeMeetings::isCodedType(row.type)
-            || PayMeetings::isMeetingReason(row.reason));
+            || PayMeetings::isMeetingReason(row.reason) || RestaurantMeetings::isMeetingReason(row.reason));
 }
 
 bool resolve(const QString& conflictId, bool keepLocal, QString* error)
@@ -1255,6 +1259,10 @@ bool resolve(const QString& conflictId, bool keepLocal, QString* error)
         const bool localHeld = row.inForce != QLatin1String("remote");
         if (keepLocal != localHeld)
             ok = PayMeetings::keepSetAside(localHeld ? row.remote : row.local, &err);
+    } else if (RestaurantMeetings::isMeetingReason(row.reason)) {
+        // The bill stands: keeping it closes the meeting, a cancel is not kept over it.
+        const bool localHeld = row.inForce != QLatin1String("remote");
+        ok = RestaurantMeetings::choose(keepLocal == localHeld, localHeld ? row.local : row.remote, &err);
     } else if (RecordMeetings::isMeetingReason(row.reason)) {
         // The record in force stands unless the owner keeps the other, which then takes its
         // place with its money and stock.
@@ -1361,7 +1369,9 @@ Entry describe(const QVariantMap& conflictRow, bool* valid)
     const QString coded = CodeMeetings::isCodedType(recordType) ? RecordCodes::kind(recordType) : QString();
     const OpenRow row = readRow(conflictRow.value(QStringLiteral("conflict_id")).toString());
     const bool slip = row.found && PayMeetings::isMeetingReason(row.reason);
+    const bool order = row.found && RestaurantMeetings::isMeetingReason(row.reason);
     const QString type = slip            ? QString::fromLatin1(PayMeetings::kEntryType)
+                         : order          ? QString::fromLatin1(RestaurantOrderCopy::kMeetingKind)
                          : !coded.isEmpty() ? coded
                                             : EditBases::documentType(recordType);
     if (type.isEmpty() || !row.found || row.reason.isEmpty())
@@ -1392,6 +1402,18 @@ Entry describe(const QVariantMap& conflictRow, bool* valid)
             out.lines << f.employee;
             if (!f.account.isEmpty())
                 out.lines << f.account;
+            out.inForce = (row.inForce != QLatin1String("remote")) == local;
+            return out;
+        }
+        if (order) {
+            // An order's side is its bill (the sale first, then its dishes), or the cancel that
+            // met it (why, then what it cancelled).
+            const RestaurantMeetings::SideFigures f = RestaurantMeetings::sideFigures(s);
+            out.number = f.order;
+            out.total = f.total;
+            out.paid = f.paidAmount;
+            out.deleted = !f.paid;
+            out.lines = QStringList{f.paid ? f.sale : f.reason} + f.dishes;
             out.inForce = (row.inForce != QLatin1String("remote")) == local;
             return out;
         }

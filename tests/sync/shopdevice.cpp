@@ -96,7 +96,7 @@
 //   and the everyday work of each role (shopdevice_roles.cpp), stock by size, colour and bin
 //   (shopdevice_stock.cpp), new records whose numbers the program draws (shopdevice_records.cpp),
 //   salaries, loans and installment contracts (shopdevice_modules.cpp), a pharmacy's batches
-//   (shopdevice_pharmacy.cpp)
+//   (shopdevice_pharmacy.cpp), restaurant orders (shopdevice_restaurant.cpp)
 //
 //   shopdevice <stand-in url> <data folder> <device name>
 
@@ -126,6 +126,7 @@
 #include "shopdevice_modules.h"
 #include "shopdevice_pharmacy.h"
 #include "shopdevice_records.h"
+#include "shopdevice_restaurant.h"
 #include "shopdevice_roles.h"
 #include "shopdevice_stock.h"
 #include "syncfixture.h"
@@ -1550,7 +1551,7 @@ int main(int argc, char** argv)
         else if (command == QLatin1String("quit"))
             break;
         else if (RoleDay::handle(words) || StockDay::handle(words) || NewRecords::handle(words) || ModuleDay::handle(words)
-                 || PharmacyDay::handle(words))
+                 || PharmacyDay::handle(words) || RestaurantDay::handle(words))
             continue;
         else
             say(QStringLiteral("ERROR unknown command ") + command);
