@@ -295,6 +295,22 @@ void TestStationMeetings::aDeletedPurchaseMeetsAReturn()
 // of (one above) the ten bought; the meeting is listed on every device and nothing is held
 // aside. The owner's choice then keeps the document as it is, or takes it back whole with its
 // return and every payment: P1 ten and the till as before.
+namespace {
+
+// The owner's and the cashier's files as they stand, for a look at their windows (a picture
+// of each, say): ORVANE_KEEP_MEETING_DEVICES names the folder; a sale's files only.
+void keepFiles(StationOfThree& s, bool sale, const QString& keep, const QString& when)
+{
+    const QString folder = qEnvironmentVariable("ORVANE_KEEP_MEETING_DEVICES");
+    if (folder.isEmpty() || !sale)
+        return;
+    for (ShopTill* device : {s.owner.get(), s.cashier.get()})
+        QVERIFY2(s.done(*device, QStringLiteral("savefile %1/%2-%3-%4.db").arg(folder, keep, when, device->name)),
+                 qPrintable(s.error));
+}
+
+} // namespace
+
 void TestStationMeetings::deletionMeetsAReturn(bool sale)
 {
     QFETCH(QString, keep);
@@ -340,6 +356,7 @@ void TestStationMeetings::deletionMeetsAReturn(bool sale)
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
     }
     QCOMPARE(s.onServer(doc, sale), standing);
+    keepFiles(s, sale, keep, QStringLiteral("met"));
 
     // The owner's choice, on the owner's device, where neither side is its own.
     const QJsonObject entry = s.conflicts(*s.owner).first().toObject();
@@ -363,6 +380,7 @@ void TestStationMeetings::deletionMeetsAReturn(bool sale)
             QCOMPARE(device->name + QLatin1Char(' ') + s.returnsOf(*device, sale), device->name + QStringLiteral(" []"));
     }
     QCOMPARE(s.onServer(doc, sale), keepDeletion ? QStringLiteral("deleted") : standing);
+    keepFiles(s, sale, keep, QStringLiteral("chosen"));
 }
 
 void TestStationMeetings::aDeletionFirstMeetsACollectionOnMoneyIntoNoAccount_data()
