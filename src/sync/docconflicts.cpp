@@ -240,6 +240,20 @@ bool writeOwnMovement(const QString& type, const QString& id, int item, int vari
     return true;
 }
 
+// What the product costs in the branch (its price there, else the shop's), `otherwise` where
+// neither is kept.
+double takenBackCost(int item, int branch, double otherwise)
+{
+    QSqlQuery q(db());
+    q.prepare(QStringLiteral("SELECT COALESCE(NULLIF((SELECT ib.purchase_price FROM item_branches ib WHERE ib.item_id=i.id "
+                             "AND ib.branch_id=?),0), NULLIF(i.purchase_price,0)) FROM items i WHERE i.id=?"));
+    q.addBindValue(branch);
+    q.addBindValue(item);
+    if (q.exec() && q.next() && !q.value(0).isNull())
+        return q.value(0).toDouble();
+    return otherwise;
+}
+
 // The stock movements this device wrote for the document's changes since `mark` (an edit's,
 // a deletion's unless `withDeletion` is false) taken back by movements of its own, which
 // travel: every device then counts only the stock of the version it holds.
@@ -276,7 +290,11 @@ bool reverseOwnMovements(const QString& type, const QString& id, qint64 mark, QS
     }
     q.finish();
     for (const Move& m : std::as_const(moves)) {
-        if (!writeOwnMovement(type, id, m.item, m.variant, m.branch, m.warehouse, -m.qty, m.cost, err, true))
+        // A sale's units coming back into stock come in at what the product costs in the
+        // branch, as a deletion's and an edit's do: the movements that took them out carry the
+        // price they were sold at, which taken as a cost would move the product's average.
+        const double cost = !isPurchase(type) && m.qty < 0 ? takenBackCost(m.item, m.branch, m.cost) : m.cost;
+        if (!writeOwnMovement(type, id, m.item, m.variant, m.branch, m.warehouse, -m.qty, cost, err, true))
             return false;
     }
     return true;
