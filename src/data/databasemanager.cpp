@@ -246,6 +246,11 @@ constexpr PerfIndex kPerfIndexes[] = {
     {"idx_purchase_returns_branch_date", "purchase_returns(branch_id, return_date, total_amount)"},
     // A period of a branch's RMA records, by their RMA date or else the day they were written.
     {"idx_rma_records_branch_day", "rma_records(branch_id, COALESCE(rma_date, created_at))"},
+    // Documents paid and let go beyond their totals, which the balance sheet reads apart.
+    {"idx_sales_let_go_beyond", "sales(branch_id, sale_date) WHERE COALESCE(due_discount,0) > 0.005 AND "
+                                "COALESCE(paid,0) + COALESCE(due_discount,0) - COALESCE(total,0) > 0.005"},
+    {"idx_purchases_let_go_beyond", "purchases(branch_id, purchase_date) WHERE COALESCE(due_discount,0) > 0.005 AND "
+                                    "COALESCE(paid,0) + COALESCE(due_discount,0) - COALESCE(total,0) > 0.005"},
     {"idx_sales_open_due", "sales(branch_id, customer_id, total, paid, due_discount) "
                            "WHERE (COALESCE(total,0)-COALESCE(paid,0)-COALESCE(due_discount,0)) > 0.009"},
     {"idx_jobsheets_open", "jobsheets(branch_id) WHERE status NOT IN ('Delivered','Cancelled','Closed')"},

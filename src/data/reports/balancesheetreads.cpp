@@ -347,6 +347,19 @@ Figures read(const QSqlDatabase& db, const Scope& scope, const QString& asOf)
     } else {
         qWarning().noquote() << "[BalanceSheet] the purchases could not be read";
     }
+    // A document settled by payments and a discount and then written down below that (a
+    // return against its due) is owed (owes) what its payments and its discount came to
+    // beyond its total, as its own due reads; the kept sums count only what was paid beyond
+    // it. Only the few documents with such a discount are read, off their own index.
+    {
+        const QString beyond = QStringLiteral(
+            "SELECT TOTAL(MIN(COALESCE(%1.due_discount,0), COALESCE(%1.paid,0) + COALESCE(%1.due_discount,0) - "
+            "COALESCE(%1.total,0))) FROM %2 %1 WHERE COALESCE(%1.due_discount,0) > 0.005 AND COALESCE(%1.paid,0) + "
+            "COALESCE(%1.due_discount,0) - COALESCE(%1.total,0) > 0.005 AND COALESCE(substr(%1.%3,1,10),'') < ?");
+        f.salesOverpay += dated(beyond.arg(QStringLiteral("s"), QStringLiteral("sales"), QStringLiteral("sale_date")) + fl("s"));
+        f.supplierAdvance +=
+            dated(beyond.arg(QStringLiteral("p"), QStringLiteral("purchases"), QStringLiteral("purchase_date")) + fl("p"));
+    }
     // What happened after the day to those documents is undone, each record by its own
     // date: a return made later had not written its sale down yet (nor taken its refund off
     // what was paid); money posted later for a document (its payment, a due collected) was
@@ -389,7 +402,7 @@ Figures read(const QSqlDatabase& db, const Scope& scope, const QString& asOf)
                 const double discountLater = q.value(8).toDouble();
                 const double dueDiscountThen = dueDiscount - discountLater;
                 f.salesDue += qMax(0.0, totalThen - paidThen - dueDiscountThen) - qMax(0.0, total - paid - dueDiscount);
-                f.salesOverpay += qMax(0.0, paidThen - totalThen) - qMax(0.0, paid - total);
+                f.salesOverpay += qMax(0.0, paidThen + dueDiscountThen - totalThen) - qMax(0.0, paid + dueDiscount - total);
                 f.advancesApplied -= q.value(9).toDouble();
                 f.taxPayable += q.value(5).toDouble();
                 // The return's value less its tax was still sold, and its goods' cost still
@@ -425,7 +438,8 @@ Figures read(const QSqlDatabase& db, const Scope& scope, const QString& asOf)
                 const double discountLater = p.value(5).toDouble();
                 f.supplierPayableRaw += qMax(0.0, total - paidThen - (dueDiscount - discountLater))
                     - qMax(0.0, total - paid - dueDiscount);
-                f.supplierAdvance += qMax(0.0, paidThen - total) - qMax(0.0, paid - total);
+                f.supplierAdvance += qMax(0.0, paidThen + dueDiscount - discountLater - total)
+                    - qMax(0.0, paid + dueDiscount - total);
                 // A discount a supplier let go later was not yet earned on the day.
                 f.laterChanges -= discountLater;
             }
@@ -479,12 +493,19 @@ Figures read(const QSqlDatabase& db, const Scope& scope, const QString& asOf)
             QStringLiteral("SELECT TOTAL(ds.paid_part) FROM due_settlements ds JOIN %1 %2 ON %2.%3 = ds.document_id "
                            "AND %2.branch_id = ds.branch_id WHERE ds.source IN ('%4','%5') AND ds.document_type = '%6' "
                            "AND ds.settled_on < ? AND COALESCE(substr(%2.%7,1,10),'') < ?");
+        // An installment sale's down payment is posted by its contract, under the contract's
+        // number: in the till, whatever the sale's own record of it says.
+        const QString postedByContract =
+            db.tables().contains(QStringLiteral("installment_contracts"))
+            ? QStringLiteral(" AND NOT EXISTS (SELECT 1 FROM installment_contracts c WHERE c.sale_id = s.sale_id "
+                             "AND c.branch_id = s.branch_id AND COALESCE(c.down_payment_posted,0) = 1)")
+            : QString();
         f.paidInNoAccount =
             sheetScalar(db,
                         noAccount.arg(QStringLiteral("sales"), QStringLiteral("s"), QStringLiteral("sale_id"),
                                       QLatin1String(DueSettlements::kUnposted), QLatin1String(DueSettlements::kCollection),
                                       QStringLiteral("sale"), QStringLiteral("sale_date"))
-                            + fl("s"),
+                            + postedByContract + fl("s"),
                         {end, end})
             - sheetScalar(db,
                           noAccount.arg(QStringLiteral("purchases"), QStringLiteral("p"), QStringLiteral("purchase_id"),

@@ -2,7 +2,9 @@
 // trading made through the program's own calls, each with its figures worked out by hand:
 // a deleted purchase's supplier payment (his advance, applied to his next purchase), a
 // deleted sale's customer payment (her advance), an advance spent once on the document it
-// was taken for, a salary paid after its month began, discounts let go on opening dues.
+// was taken for, a salary paid after its month began, discounts let go on opening dues,
+// payments taken into (paid out of) no account until they are linked, a return against the
+// due of an invoice a payment and a discount had settled.
 
 #include "data/purchasefixture.h"
 #include "reportsfixture.h"
@@ -10,6 +12,7 @@
 #include "support/testmain.h"
 
 #include "data/databasemanager.h"
+#include "data/documents/duesettlements.h"
 #include "data/hr/hremployees.h"
 #include "data/hr/hrpayroll.h"
 #include "data/money/accountchart.h"
@@ -39,6 +42,7 @@ const QString kSoCustomerAdvances = QStringLiteral("1.2 Customer Advances");
 const QString kSoSupplierAdvances = QStringLiteral("1.6 Supplier Advances");
 const QString kSoSalaries = QStringLiteral("1.4 Salaries Payable (generated, not yet paid)");
 const QString kSoGoods = QStringLiteral("1.3 Finished Goods / Main Inventory (at Cost)");
+const QString kSoNoAccount = QLatin1String(BalanceSheetReads::kNoAccountLine);
 
 QString soDay(int ago)
 {
@@ -108,9 +112,9 @@ QString soSell(const QString& day, const QString& customer, int item, double qty
     return id;
 }
 
-QString soBuy(const QString& day, const QString& supplier, int item, double qty, double cost)
+QString soBuy(const QString& day, const QString& supplier, int item, double qty, double cost, double paid = 0)
 {
-    QVariantMap h = PurchaseFixture::purchaseHeader(qty * cost);
+    QVariantMap h = PurchaseFixture::purchaseHeader(qty * cost, paid);
     h.insert(QStringLiteral("supplier_id"), supplier);
     h.insert(QStringLiteral("supplier_name"), QStringLiteral("Karim"));
     h.insert(QStringLiteral("purchase_date"), day);
@@ -554,6 +558,104 @@ private slots:
             const QStringList apart = soApart(soDay(ago), {{kSoCash, cash}, {kSoReceivable, receivable},
                                                            {kSoPayable, payable}, {kSoRetained, retained},
                                                            {kSoEquity, 21000}});
+            QVERIFY2(apart.isEmpty(), qPrintable(apart.join(QStringLiteral("; "))));
+        }
+        everyDayOnItsOpenings();
+    }
+
+    // A till opened with 10,000 and 10 fans at 100 three days ago (openings 11,000). Two days
+    // ago a sale of 2 fans at 400 to Rumi, 300 of it paid into no account; yesterday 5 fans
+    // from Karim at 100, 200 of it paid out of no account; today the sale's 300 is linked into
+    // the till. Until then the 300 is the shop's, in no till: the sheet holds it (less the 200
+    // paid out of none) on a line of its own, and every day's equity is the 11,000.
+    void paymentsInNoAccountAreOnTheSheetUntilLinked()
+    {
+        QString err;
+        const int till = soTill(10000, soDay(3));
+        const int fan = soStocked(QStringLiteral("Fan"), 10, 100, soDay(3));
+        const QString rumi = soCustomer(QStringLiteral("Rumi"));
+        const QString karim = soSupplier(QStringLiteral("Karim"));
+        QVERIFY(till > 0 && fan > 0 && !rumi.isEmpty() && !karim.isEmpty());
+        QVariantMap h = SaleFixture::header(800, rumi);
+        h.insert(QStringLiteral("sale_date"), soDay(2) + QStringLiteral(" 10:00:00"));
+        h.insert(QStringLiteral("paid"), 300);
+        const QString sale = dm().createSale(h, {SaleFixture::line(fan, 2, 400)}, &err);
+        QVERIFY2(!sale.isEmpty(), qPrintable(err));
+        const QString bought = soBuy(soDay(1), karim, fan, 5, 100, 200);
+        QVERIFY(!bought.isEmpty());
+        QCOMPARE(DueSettlements::unpostedPart(dm().database(), DocumentFigures::Kind::Sale, sale), 300.0);
+        QCOMPARE(DueSettlements::unpostedPart(dm().database(), DocumentFigures::Kind::Purchase, bought), 200.0);
+
+        struct Hand
+        {
+            int ago;
+            double cash, noAccount, receivable, payable, goods;
+        };
+        const auto standsOn = [&](const QList<Hand>& days) {
+            for (const Hand& d : days) {
+                const QStringList apart = soApart(soDay(d.ago), {{kSoCash, d.cash}, {kSoNoAccount, d.noAccount},
+                                                                 {kSoReceivable, d.receivable}, {kSoPayable, d.payable},
+                                                                 {kSoGoods, d.goods}, {kSoRetained, 600},
+                                                                 {kSoEquity, 11000}});
+                QVERIFY2(apart.isEmpty(), qPrintable(apart.join(QStringLiteral("; "))));
+            }
+        };
+        standsOn({{2, 10000, 300, 500, 0, 800}, {1, 10000, 100, 500, 300, 1300}, {0, 10000, 100, 500, 300, 1300}});
+        everyDayOnItsOpenings();
+
+        bool linked = false;
+        for (const FinancialStatements::PaymentRow& row : FinancialStatements::paymentReport(QString())) {
+            if (row.payRef != sale)
+                continue;
+            QCOMPARE(row.unposted, 300.0);
+            QVERIFY2(AccountChart::linkPaymentToChosenAccount(row.payRef, row.invRef, row.unposted, row.payType,
+                                                              row.description, till, &err),
+                     qPrintable(err));
+            linked = true;
+        }
+        QVERIFY(linked);
+        // Linked today: in the till from today; on the days before, still in no account.
+        standsOn({{2, 10000, 300, 500, 0, 800}, {1, 10000, 100, 500, 300, 1300}, {0, 10300, -200, 500, 300, 1300}});
+        everyDayOnItsOpenings();
+    }
+
+    // A till opened with 10,000 and 10 fans at 100 three days ago (openings 11,000). Two days
+    // ago 3 fans at 40 to Lina (120), 13 paid; yesterday she pays 102 and 5 is let go: settled;
+    // today one fan comes back against her due. The invoice now stands at 80 with 115 paid
+    // and 5 let go: she is owed 40, what her money and the discount came to beyond it.
+    void aReturnAfterADiscountLeavesHerWhatItLetGo()
+    {
+        QString err;
+        const int till = soTill(10000, soDay(3));
+        const int fan = soStocked(QStringLiteral("Fan"), 10, 100, soDay(3));
+        const QString lina = soCustomer(QStringLiteral("Lina"));
+        QVERIFY(till > 0 && fan > 0 && !lina.isEmpty());
+        const QString sale = soSell(soDay(2), lina, fan, 3, 40, 13, till);
+        QVERIFY(!sale.isEmpty());
+        QVERIFY2(dm().collectSaleDueWithPayment(sale, 102, QStringLiteral("Cash"), 5, till, soDay(1), &err), qPrintable(err));
+        const QVariantMap back{{QStringLiteral("sale_invoice"), sale},
+                               {QStringLiteral("customer_id"), lina},
+                               {QStringLiteral("customer_name"), QStringLiteral("Lina")},
+                               {QStringLiteral("return_date"), soDay(0)},
+                               {QStringLiteral("total_amount"), 40},
+                               {QStringLiteral("refund_amount"), 0},
+                               {QStringLiteral("refund_method"), QStringLiteral("Cash")},
+                               {QStringLiteral("account_id"), 0}};
+        QVERIFY2(!dm().createSaleReturn(back, {SaleFixture::returnLine(fan, 1, 40)}, &err).isEmpty(), qPrintable(err));
+        const QVariantMap after = dm().getSale(sale);
+        QCOMPARE(after.value(QStringLiteral("total")).toDouble(), 80.0);
+        QCOMPARE(after.value(QStringLiteral("paid")).toDouble(), 115.0);
+        QCOMPARE(after.value(QStringLiteral("due_discount")).toDouble(), 5.0);
+
+        // By hand: the till 10,115; yesterday nothing owed either way, today 40 owed to her;
+        // 7 fans (8 yesterday); sold 120 (80 after the return) at a cost of 300 (200), 5 let go.
+        const QList<std::tuple<int, double, double, double, double>> days = {
+            {2, 10013, 107, 0, 700}, {1, 10115, 0, 0, 700}, {0, 10115, 0, 40, 800}};
+        for (const auto& [ago, cash, receivable, advance, goods] : days) {
+            const double retained = ago == 2 ? -180 : ago == 1 ? -185 : -125;
+            const QStringList apart =
+                soApart(soDay(ago), {{kSoCash, cash}, {kSoReceivable, receivable}, {kSoCustomerAdvances, advance},
+                                     {kSoGoods, goods}, {kSoRetained, retained}, {kSoEquity, 11000}});
             QVERIFY2(apart.isEmpty(), qPrintable(apart.join(QStringLiteral("; "))));
         }
         everyDayOnItsOpenings();

@@ -2,11 +2,13 @@
 // whole shop's stock value on the opening page and the companion's home, the business
 // summary, the Current Stock and Stock Valuation reports (on the page and in the companion),
 // the warehouse reports, a product's stock report, the trial balance and the balance sheet
-// count it, at cost, shown as in transit; a branch's own view keeps what is in it; an
-// earlier day's sheet counts what was on the way that day.
+// count it, at cost, shown as in transit; a branch's own view keeps what is in it, and its
+// sheet names what the other branches sent it less what it sent them; an earlier day's sheet
+// counts what was on the way that day.
 
 #include "reportsfixture.h"
 #include "support/englishleftovers.h"
+#include "support/openingscheck.h"
 #include "support/testmain.h"
 
 #include "app/windowlanguage.h"
@@ -36,6 +38,7 @@ const QString kTransitGoods = QStringLiteral("1.3 Finished Goods / Main Inventor
 const QString kTransit = QLatin1String(BalanceSheetReads::kInTransitLine);
 const QString kTransitEquity = QStringLiteral("3.3 Opening Balance Equity (opening stock & opening balances)");
 const QString kTransitCheck = QStringLiteral("Balance Check Difference (Assets \u2212 Liabilities \u2212 Equity)");
+const QString kTransitFromBranches = QLatin1String(BalanceSheetReads::kBranchTransfersLine);
 
 QString transitDay(int n)
 {
@@ -375,6 +378,55 @@ private slots:
         QCOMPARE(statement("pl_written_off"), reportMoney(2400));
         view(m_main);
         QCOMPARE(statement("pl_written_off"), reportMoney(0));
+    }
+
+    // The same four fans, seen from each branch: the main branch's sheet names the 4,800 it sent
+    // as stock gone to another branch (its 6 fans 7,200, equity its openings of 12,000); the
+    // north's names nothing until they arrive, then the 4,800 that came (2 fans in stock, 2,400
+    // written off, equity its 1,400 of bulbs). The whole shop names none: the goods stayed in it.
+    void eachBranchsSheetNamesWhatTheOtherSentIt()
+    {
+        struct Hand
+        {
+            int branch;
+            QString goods, fromBranches, retained, equity;
+        };
+        const auto standsOn = [&](const QList<Hand>& views) {
+            for (const Hand& h : views) {
+                view(h.branch);
+                const QList<QStringList> sheet = transitSheet(transitDay(0));
+                const QString read = QStringList{transitAmount(sheet, kTransitGoods), transitAmount(sheet, kTransitFromBranches),
+                                                 transitAmount(sheet, QStringLiteral("3.2 Retained Earnings / Net Profit (to date)")),
+                                                 transitAmount(sheet, kTransitEquity), transitAmount(sheet, kTransitCheck)}
+                                         .join(QLatin1Char(' '));
+                const QString byHand = QStringList{h.goods, h.fromBranches, h.retained, h.equity, reportMoney(0)}.join(QLatin1Char(' '));
+                QCOMPARE(read, byHand);
+                // The equity is what the view brought in, on the day and the days before.
+                const QStringList off =
+                    OpeningsCheck::disagreements(dm().database(), QDate::currentDate().addDays(-4), QDate::currentDate());
+                QVERIFY2(off.isEmpty(), qPrintable(off.join(QStringLiteral("\n"))));
+            }
+        };
+        const QString none = QStringLiteral("(no row)");
+        const QString number = send(4);
+        QVERIFY(!number.isEmpty());
+        standsOn({{m_main, reportMoney(7200), reportMoney(-4800), reportMoney(0), reportMoney(12000)},
+                  {m_north, reportMoney(1400), none, reportMoney(0), reportMoney(1400)}});
+        view(m_north);
+        StockTransferService& transfers = StockTransferService::instance();
+        QVERIFY2(transfers.receive(number,
+                                   {{{QStringLiteral("item_id"), m_fan},
+                                     {QStringLiteral("received_qty"), 2},
+                                     {QStringLiteral("damaged_qty"), 1},
+                                     {QStringLiteral("shortage_qty"), 1}}},
+                                   QStringLiteral("User")),
+                 qPrintable(transfers.lastError()));
+        standsOn({{m_main, reportMoney(7200), reportMoney(-4800), reportMoney(0), reportMoney(12000)},
+                  {m_north, reportMoney(1400 + 2400), reportMoney(4800), reportMoney(-2400), reportMoney(1400)},
+                  {0, reportMoney(7200 + 1400 + 2400), none, reportMoney(-2400), reportMoney(13400)}});
+        // Before the transfer nothing had moved between the branches.
+        view(m_north);
+        QCOMPARE(transitAmount(transitSheet(transitDay(4)), kTransitFromBranches), none);
     }
 
     // With warehouses kept, the report has a column a warehouse: the goods on the way are in
