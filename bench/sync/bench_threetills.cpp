@@ -55,6 +55,7 @@ int main(int argc, char** argv)
     int sheets = 0;
     int sheetsDiffer = 0;
     QString firstSheet;
+    QStringList sheetDays;
     int sheetsNotShown = 0;
     int sheetsNamed = 0;
     int devices = 3;
@@ -70,6 +71,7 @@ int main(int argc, char** argv)
         sheetsDiffer += run->sheetsDiffer();
         if (firstSheet.isEmpty())
             firstSheet = run->firstSheetDifference();
+        sheetDays << run->sheetDays();
         sheets += run->sheetsChecked();
         sheetsNotShown += run->sheetsNotShown();
         sheetsNamed += run->sheetsNamed();
@@ -141,7 +143,7 @@ int main(int argc, char** argv)
         out << "a till's figure differed between devices at the end of " << tillsDiffer << " day(s); the first: " << firstTills
             << "\n";
     if (sheetsDiffer > 0)
-        out << "a balance sheet did not stand on the openings on " << sheetsDiffer << " day(s); the first: " << firstSheet
-            << "\n";
+        out << "a balance sheet did not stand on the openings on " << sheetsDiffer << " day(s):\n  " << sheetDays.join(QStringLiteral("\n  "))
+            << "\nthe first: " << firstSheet << "\n";
     return passed == sequences ? 0 : 2;
 }

@@ -244,6 +244,8 @@ public:
             // A kind of step left out is a sync in its place, so the rest of the day is drawn alike.
             const Step s = leftOut.contains(drawn) ? Step::Sync : drawn;
             m_log << QStringLiteral("-- step %1: %2").arg(i + 1).arg(QLatin1String(stepName(s)));
+            m_seed = seed;
+            m_lastStep = QStringLiteral("step %1 (%2)").arg(i + 1).arg(QLatin1String(stepName(s)));
             QString why;
             if (!step(s, rng, &why) || !sheetsStand(&why)) {
                 *error = QStringLiteral("seed %1, step %2 (%3): %4\n%5")
@@ -286,6 +288,8 @@ public:
     bool strictSheets = true;
     int sheetsDiffer() const { return m_sheetsDiffer; }
     QString firstSheetDifference() const { return m_firstSheet; }
+    // Each day a sheet did not stand on: its seed, the step after which, and how.
+    QStringList sheetDays() const { return m_sheetDays; }
     // Whether a purchase's returns may meet another device's apart (see meetsApartUnlisted()).
     bool meetApart = false;
     // Kinds of step not taken (each drawn one is a sync instead), to look at the rest alone.
@@ -407,6 +411,7 @@ private:
                     m_sheetDifferedToday = true;
                     if (m_sheetsDiffer++ == 0)
                         m_firstSheet = what + QLatin1Char('\n') + m_log.join(QLatin1Char('\n'));
+                    m_sheetDays << QStringLiteral("%1 %2: %3").arg(m_seed).arg(m_lastStep, line.section(QLatin1Char(' '), 4));
                 }
                 continue;
             }
@@ -569,7 +574,10 @@ private:
         return ids;
     }
 
-    // The server's copy of every sale and purchase states the figures the owner's device shows.
+    // The server's copy of every sale, purchase and return each device holds of the branch
+    // states the figures that device holds (each device's, not only the owner's: a device
+    // that holds a version of its own after the last sync differs from the server), and the
+    // server holds no live copy of a document of the branch that the devices do not hold.
     bool serverAgrees(QString* error)
     {
         QString why;
@@ -579,32 +587,67 @@ private:
             m_standin.command(QStringLiteral("sync.records"), {{QStringLiteral("business_id"), business}})
                 .value(QStringLiteral("records"))
                 .toArray();
-        QHash<QString, QJsonObject> copies;
+        struct Copy
+        {
+            QJsonObject payload;
+            bool deleted = false;
+        };
+        QHash<QString, Copy> copies; // "<figures key>|<record id>"
         for (const QJsonValue& record : records) {
             const QJsonObject r = record.toObject();
-            const QString type = r.value(QStringLiteral("record_type")).toString();
-            if (type == QLatin1String("sales") || type == QLatin1String("purchases"))
-                copies.insert(type + QLatin1Char('|') + r.value(QStringLiteral("record_id")).toString(),
-                              r.value(QStringLiteral("payload")).toObject());
+            QString type = r.value(QStringLiteral("record_type")).toString();
+            if (type == QLatin1String("sale_return"))
+                type = QStringLiteral("sale_returns");
+            if (type == QLatin1String("sale_returns"))
+                type = QStringLiteral("returns");
+            if (type != QLatin1String("sales") && type != QLatin1String("purchases") && type != QLatin1String("returns"))
+                continue;
+            copies.insert(type + QLatin1Char('|') + r.value(QStringLiteral("record_id")).toString(),
+                          {r.value(QStringLiteral("payload")).toObject(), r.value(QStringLiteral("deleted")).toBool()});
         }
-        const QJsonObject figures = owner().json(QStringLiteral("figures STN"), &why).toObject();
-        for (const QString& type : {QStringLiteral("sales"), QStringLiteral("purchases")}) {
-            for (const QJsonValue& row : figures.value(type).toArray()) {
-                const QStringList cells = row.toString().split(QLatin1Char('|'));
-                const QJsonObject copy = copies.value(type + QLatin1Char('|') + cells.value(0));
-                if (copy.isEmpty()) {
-                    *error = QStringLiteral("the server holds no copy of ") + cells.value(0);
-                    return false;
+        const auto figure = [](const QJsonObject& copy, const char* name) {
+            return copy.value(QLatin1String(name)).toVariant().toDouble();
+        };
+        QSet<QString> held;
+        for (Device& d : m_devices) {
+            const QJsonObject figures = d.till->json(QStringLiteral("figures STN"), &why).toObject();
+            QStringList keys{QStringLiteral("sales"), QStringLiteral("returns")};
+            if (d.readsPurchases())
+                keys << QStringLiteral("purchases");
+            for (const QString& key : std::as_const(keys)) {
+                for (const QJsonValue& row : figures.value(key).toArray()) {
+                    const QStringList cells = row.toString().split(QLatin1Char('|'));
+                    held.insert(key + QLatin1Char('|') + cells.value(0));
+                    const auto copy = copies.constFind(key + QLatin1Char('|') + cells.value(0));
+                    if (copy == copies.cend() || copy->deleted) {
+                        *error = QStringLiteral("%1 holds %2, of which the server holds %3")
+                                     .arg(d.name(), cells.value(0),
+                                          copy == copies.cend() ? QStringLiteral("no copy") : QStringLiteral("a deletion"));
+                        return false;
+                    }
+                    const bool returned = key == QLatin1String("returns");
+                    const double total = figure(copy->payload, returned ? "total_amount" : "total");
+                    const double paid = returned ? 0.0 : figure(copy->payload, "paid");
+                    const double heldTotal = cells.value(returned ? 2 : 1).toDouble();
+                    const double heldPaid = returned ? 0.0 : cells.value(2).toDouble();
+                    if (std::fabs(total - heldTotal) > 0.005 || std::fabs(paid - heldPaid) > 0.005) {
+                        *error = QStringLiteral("the server's copy of %1 states %2/%3, %4 holds %5/%6")
+                                     .arg(cells.value(0))
+                                     .arg(total, 0, 'f', 2)
+                                     .arg(paid, 0, 'f', 2)
+                                     .arg(d.name())
+                                     .arg(heldTotal, 0, 'f', 2)
+                                     .arg(heldPaid, 0, 'f', 2);
+                        return false;
+                    }
                 }
-                if (std::fabs(copy.value(QStringLiteral("total")).toDouble() - cells.value(1).toDouble()) > 0.005
-                    || std::fabs(copy.value(QStringLiteral("paid")).toDouble() - cells.value(2).toDouble()) > 0.005) {
-                    *error = QStringLiteral("the server's copy of %1 states %2/%3, the devices %4/%5")
-                                 .arg(cells.value(0))
-                                 .arg(copy.value(QStringLiteral("total")).toDouble(), 0, 'f', 2)
-                                 .arg(copy.value(QStringLiteral("paid")).toDouble(), 0, 'f', 2)
-                                 .arg(cells.value(1), cells.value(2));
-                    return false;
-                }
+            }
+        }
+        // The branch's documents carry its code first in their numbers.
+        for (auto it = copies.cbegin(); it != copies.cend(); ++it) {
+            if (!it->deleted && it.key().section(QLatin1Char('|'), 1).startsWith(QLatin1String("STN-")) && !held.contains(it.key())) {
+                *error = QStringLiteral("the server holds %1, which no device holds: %2").arg(it.key(), compactJson(it->payload));
+                return false;
             }
         }
         return true;
@@ -792,11 +835,12 @@ private:
     }
 
     // The transfer page's Receive of what is left of the transfer's line: all of it good, or
-    // a part of it, one damaged or one short now and then.
-    bool receivePart(ShopTill& d, const QString& number, const QString& sku, int left, QRandomGenerator& rng)
+    // a part of it, one damaged or one short now and then. The units the receipt counted
+    // (good, damaged and short), 0 where it was refused.
+    int receivePart(ShopTill& d, const QString& number, const QString& sku, int left, QRandomGenerator& rng)
     {
         if (left < 1)
-            return false;
+            return 0;
         const int damaged = left > 1 && rng.bounded(4) == 0 ? 1 : 0;
         const int shortQty = left - damaged > 1 && rng.bounded(4) == 0 ? 1 : 0;
         int good = left - damaged - shortQty;
@@ -804,7 +848,9 @@ private:
             good -= int(rng.bounded(good + 1));
         if (good + damaged + shortQty == 0)
             good = left;
-        return !tryOn(d, QStringLiteral("receive %1 %2 %3 %4 %5").arg(number, sku).arg(good).arg(damaged).arg(shortQty)).isEmpty();
+        return tryOn(d, QStringLiteral("receive %1 %2 %3 %4 %5").arg(number, sku).arg(good).arg(damaged).arg(shortQty)).isEmpty()
+            ? 0
+            : good + damaged + shortQty;
     }
 
     // A bin of the branch added by hand so far, or "-" (the main store) now and then.
@@ -1211,8 +1257,9 @@ private:
         }
         case Step::ReceiveApart: {
             // A transfer on its way received on the owner's device, in the station's view,
-            // and on the station manager's before either syncs: one meeting, listed on every
-            // device of the branch.
+            // and on the station manager's before either syncs: where the two receipts
+            // together count more than was sent, one meeting, listed on every device of the
+            // branch; two that fit both stand (the goods came in two parts).
             if (m_down)
                 return true;
             Device* other = managerDevice();
@@ -1225,9 +1272,9 @@ private:
                 return true;
             if (!allHoldTheSame(error))
                 return false;
-            const bool first = receivePart(owner(), number, sku, qty, rng);
-            const bool next = receivePart(*other->till, number, sku, qty, rng);
-            return changedApart(first && next, number, dev, *other, rng, error);
+            const int first = receivePart(owner(), number, sku, qty, rng);
+            const int next = receivePart(*other->till, number, sku, qty, rng);
+            return changedApart(first > 0 && next > 0 && first + next > qty, number, dev, *other, rng, error);
         }
         case Step::Backup: {
             // Backup Now, kept for a restore later in the run: taken while the device lists
@@ -1383,6 +1430,9 @@ private:
     int m_sheetsDiffer = 0;
     bool m_sheetDifferedToday = false;
     QString m_firstSheet;
+    QStringList m_sheetDays;
+    quint32 m_seed = 0;
+    QString m_lastStep;
     QHash<const ShopTill*, QString> m_backups; // each device's backup taken earlier
     bool m_bins = false;   // the branch keeps its stock in bins
     QStringList m_binCodes; // the bins added by hand
