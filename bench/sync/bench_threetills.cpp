@@ -14,7 +14,8 @@
 //
 // ORVANE_TILLS_COUNTED=1: a till's figure that differs between devices is counted, not a
 // failure; ORVANE_SHEETS_COUNTED=1 the same for a balance sheet that does not stand on the
-// openings. ORVANE_KEEP_DEVICES=1: the devices' folders are kept (and named) for a look.
+// openings (ORVANE_SHEETS_DETAIL=1: each with its sheet and the day's steps).
+// ORVANE_KEEP_DEVICES=1: the devices' folders are kept (and named) for a look.
 // ORVANE_PRINT_DAYS=1: the steps of the days that pass are printed too. ORVANE_MEET_APART=1:
 // a purchase's returns may meet another device's apart (two returns of its last units), which
 // is not listed yet. ORVANE_THREETILLS_BINS=1: the branch keeps its stock in bins (warehouse

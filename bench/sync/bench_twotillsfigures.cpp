@@ -2,7 +2,8 @@
 // `steps` steps each (tests/sync/figuresrun.h): after every sync on every device every
 // document's stored figures must be what its records there make, and at the end of each day
 // both devices and the server's copies agree and every invoice changed on both apart is in
-// the conflicts list. Prints the days run, how many changes made apart were listed, the time
+// the conflicts list; after every step the balance sheet of each device stands on the
+// openings recorded. Prints the days run, how many changes made apart were listed, the time
 // they took and, on the first failure, its seed, its steps and the line that runs the same
 // days again (the devices keep what each day left, so a day is repeated with the days before
 // it).
@@ -52,7 +53,8 @@ int main(int argc, char** argv)
     }
     out << sequences << " days of " << steps << " steps on two devices: every figure its records' after every sync, "
         << "devices and server equal at the end of each; " << apart << " invoices changed on both apart, each "
-        << "listed, " << chosen << " conflicts chosen; " << QString::number(clock.elapsed() / 1000.0, 'f', 1)
+        << "listed, " << chosen << " conflicts chosen; " << run.sheetsChecked()
+        << " balance sheets read against the openings; " << QString::number(clock.elapsed() / 1000.0, 'f', 1)
         << " s\n";
     return 0;
 }

@@ -7,8 +7,9 @@
 // order's advance applied, edits and deletes, spells with the server down, restarts and syncs
 // in random order, both devices editing one invoice while apart, a deletion against a
 // collection made offline, and the owner's choice of an open conflict. After every sync on
-// every device, every document's stored figures must be what its records there make; at the
-// end both devices and the server's copies agree (figures, lines, stock, accounts and the
+// every device, every document's stored figures must be what its records there make; after
+// every step the balance sheet of each device stands on the openings the shop recorded; at
+// the end both devices and the server's copies agree (figures, lines, stock, accounts and the
 // conflicts list), neither holds a pulled record aside, and every change made apart is in
 // the conflicts list on both.
 // Shared by the suite's short fixed set and the benchmark's long run.
@@ -98,13 +99,13 @@ public:
         for (int i = 0; i < steps; ++i) {
             const Step s = Step(rng.bounded(int(Step::Count)));
             QString why;
-            if (!step(s, rng, &why)) {
+            if (!step(s, rng, &why) || !sheetsStand(&why)) {
                 *error = QStringLiteral("seed %1, step %2: %3\n%4").arg(seed).arg(i + 1).arg(why, m_log.join(QLatin1Char('\n')));
                 return false;
             }
         }
         QString why;
-        if (!settle(&why)) {
+        if (!settle(&why) || !sheetsStand(&why)) {
             *error = QStringLiteral("seed %1, at the end: %2\n%3").arg(seed).arg(why, m_log.join(QLatin1Char('\n')));
             return false;
         }
@@ -115,6 +116,8 @@ public:
     // many open conflicts the owner chose a side of.
     int changesMadeApart() const { return m_apartCount; }
     int conflictsChosen() const { return m_chosenCount; }
+    // Over the run: the balance sheets read against the openings (one a device a step).
+    int sheetsChecked() const { return m_sheets; }
 
     ShopTill& a() { return *m_devices.at(0); }
     ShopTill& b() { return *m_devices.at(1); }
@@ -190,6 +193,24 @@ public:
     }
 
 private:
+    // The balance sheet of today (and of yesterday) on each device stands on the openings
+    // the shop recorded (tests/support/openingscheck.h); an earlier day's may differ only
+    // where it names the lines it reads as they stand today.
+    bool sheetsStand(QString* error)
+    {
+        for (auto& d : m_devices) {
+            QString why;
+            const QString line = d->ask(QStringLiteral("sheetcheck"), &why);
+            ++m_sheets;
+            if (line.isEmpty() || (line != QLatin1String("OK sheetcheck notshown") && line.section(QLatin1Char(' '), 2, 2) != QLatin1String("0"))) {
+                *error = d->name + QStringLiteral(": the balance sheet does not stand on the openings: ")
+                    + (line.isEmpty() ? why : line) + QStringLiteral("\n  ") + d->ask(QStringLiteral("sheetrows"), &why);
+                return false;
+            }
+        }
+        return true;
+    }
+
     // The sales and purchases the conflicts list of a device's figures holds open.
     static QStringList recordsInConflict(const QJsonObject& figures)
     {
@@ -520,6 +541,7 @@ private:
     QSet<QString> m_madeApart; // invoices changed on both devices apart, whose conflict is open
     int m_apartCount = 0;
     int m_chosenCount = 0;
+    int m_sheets = 0;
     bool m_down = false;
 };
 

@@ -412,6 +412,9 @@ private:
                     if (m_sheetsDiffer++ == 0)
                         m_firstSheet = what + QLatin1Char('\n') + m_log.join(QLatin1Char('\n'));
                     m_sheetDays << QStringLiteral("%1 %2: %3").arg(m_seed).arg(m_lastStep, line.section(QLatin1Char(' '), 4));
+                    // The whole of it, with the day's steps, when asked.
+                    if (qEnvironmentVariableIsSet("ORVANE_SHEETS_DETAIL"))
+                        m_sheetDays.last() += QLatin1Char('\n') + what + QLatin1Char('\n') + m_log.join(QLatin1Char('\n'));
                 }
                 continue;
             }
