@@ -96,7 +96,8 @@
 //   and the everyday work of each role (shopdevice_roles.cpp), stock by size, colour and bin
 //   (shopdevice_stock.cpp), new records whose numbers the program draws (shopdevice_records.cpp),
 //   salaries, loans and installment contracts (shopdevice_modules.cpp), a pharmacy's batches
-//   (shopdevice_pharmacy.cpp), restaurant orders (shopdevice_restaurant.cpp)
+//   (shopdevice_pharmacy.cpp), restaurant orders (shopdevice_restaurant.cpp), and the rest of a
+//   role's work with what its pages let it do (shopdevice_works.cpp)
 //
 //   shopdevice <stand-in url> <data folder> <device name>
 
@@ -129,6 +130,7 @@
 #include "shopdevice_restaurant.h"
 #include "shopdevice_roles.h"
 #include "shopdevice_stock.h"
+#include "shopdevice_works.h"
 #include "syncfixture.h"
 
 #include <QCoreApplication>
@@ -1551,7 +1553,7 @@ int main(int argc, char** argv)
         else if (command == QLatin1String("quit"))
             break;
         else if (RoleDay::handle(words) || StockDay::handle(words) || NewRecords::handle(words) || ModuleDay::handle(words)
-                 || PharmacyDay::handle(words) || RestaurantDay::handle(words))
+                 || PharmacyDay::handle(words) || RestaurantDay::handle(words) || RoleWorks::handle(words))
             continue;
         else
             say(QStringLiteral("ERROR unknown command ") + command);
