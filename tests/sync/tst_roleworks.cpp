@@ -139,7 +139,7 @@ bool catalogueGrants(const QString& roleId, const QString& needs)
     return false;
 }
 
-QString memberEmail(const QString& role)
+QString workerEmail(const QString& role)
 {
     return role + QStringLiteral("@works.test");
 }
@@ -211,10 +211,10 @@ void TestRoleWorks::initTestCase()
     m_ownerMedicineSale = sold.section(QLatin1Char(' '), 2, 2);
     for (const char* role : kMembers) {
         const QString name = QLatin1String(role);
-        QVERIFY2(m_owner->ask(QStringLiteral("hire %1 password1 %2 %3").arg(memberEmail(name), name, name.left(12)))
+        QVERIFY2(m_owner->ask(QStringLiteral("hire %1 password1 %2 %3").arg(workerEmail(name), name, name.left(12)))
                      .startsWith(QLatin1String("OK ")),
                  role);
-        QVERIFY2(m_owner->ask(QStringLiteral("assign %1 STN default").arg(memberEmail(name))).startsWith(QLatin1String("OK ")),
+        QVERIFY2(m_owner->ask(QStringLiteral("assign %1 STN default").arg(workerEmail(name))).startsWith(QLatin1String("OK ")),
                  role);
     }
     QCOMPARE(m_owner->ask(QStringLiteral("sync")).section(QLatin1Char(' '), 2, 4), QStringLiteral("1 0 0"));
@@ -260,7 +260,7 @@ void TestRoleWorks::everyWork()
     ShopTill member(m_standin->baseUrl(), m_folders->filePath(role), role);
     QString error;
     QVERIFY2(member.start(&error), qPrintable(error));
-    const QString signedIn = member.ask(QStringLiteral("signin %1 password1").arg(memberEmail(role)));
+    const QString signedIn = member.ask(QStringLiteral("signin %1 password1").arg(workerEmail(role)));
     const QString roleId = signedIn.section(QLatin1Char(' '), 3, 3);
     QVERIFY2(roleId.endsWith(QLatin1Char('_') + role), qPrintable(signedIn));
     // Signing in sent nothing the server refused.
