@@ -97,6 +97,13 @@ SalesToWeigh& salesToWeigh()
     return ids;
 }
 
+// Put-backs written after a pull since the sync last asked: they go out in the same sync.
+std::atomic<int>& putBacksWritten()
+{
+    static std::atomic<int> count{0};
+    return count;
+}
+
 // Steps of the work after a pull in one slice; 0: as many as fit the slice's time.
 std::atomic<int> g_weighSliceSteps{0};
 // Sales whose figures are read in one statement; 0: the usual few hundred.
@@ -1198,6 +1205,11 @@ bool weighInSlices(const QStringList& sales, const QString& businessId, const st
 
 } // namespace
 
+int takePutBacksWritten()
+{
+    return putBacksWritten().exchange(0);
+}
+
 bool afterPull(const QString& businessId, const std::function<bool()>& giveWay)
 {
     // A bill that met this device's cancel of its order.
@@ -1219,12 +1231,15 @@ bool afterPull(const QString& businessId, const std::function<bool()>& giveWay)
     for (const auto& [type, id] : DeletionPutBack::standing()) {
         TransactionGuard tx(d, QStringLiteral("deletion_put_back"));
         QString err;
-        if (!tx.isActive() || !DeletionPutBack::putBack(type, id, &err)) {
+        bool changed = false;
+        if (!tx.isActive() || !DeletionPutBack::putBack(type, id, &err, &changed)) {
             qWarning() << "[SYNC] what the deletion of" << type << id << "took out could not be put back yet:" << err;
             continue;
         }
         if (!tx.commit())
             qWarning() << "[SYNC] the put-back of" << type << id << "was not saved:" << tx.error();
+        else if (changed)
+            ++putBacksWritten();
     }
     const QSet<QString> sales = salesToWeigh().take();
     return weighInSlices(QStringList(sales.cbegin(), sales.cend()), businessId, giveWay);

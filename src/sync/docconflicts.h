@@ -73,6 +73,10 @@ void notePulledMoney(const QString& wireType, const QString& recordId, const QVa
 // pull, and false is returned. Whatever the slices, every device holding the same records
 // lists the same.
 bool afterPull(const QString& businessId, const std::function<bool()>& giveWay = {});
+// How many documents that work put back since the last call (their stock and money are
+// queued and go out in the same Sync Now, so no device holds a document come back without
+// them); the count starts again.
+int takePutBacksWritten();
 // For tests and benchmarks: a slice of that work ends after `steps` steps (a read of a few
 // hundred sales' figures, or a sale weighed) rather than by its time; 0 goes back to time.
 // `salesPerRead` (when above 0): the sales whose figures one read takes.

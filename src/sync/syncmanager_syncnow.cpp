@@ -9,6 +9,7 @@
 #include "data/sync/changejournal.h"
 #include "data/sync/joinedfile.h"
 #include "sync/aftersync.h"
+#include "sync/docconflicts.h"
 #include "sync/stocktransferservice.h"
 #include "sync/syncinflightguard.h"
 #include "sync/syncmarkers.h"
@@ -210,13 +211,14 @@ bool SyncManager::syncNow()
             PulledFigures::takeQueuedCount();
             PulledBalances::takeQueuedCount();
             StockTransferService::takeReceiptsSettled();
+            DocConflicts::takePutBacksWritten();
             bool pushed = pushPendingOnly();
             const QString pushError = m_lastSyncError;
             const bool pulled = pullAllRemote();
-            // What the pull merged into a sale's figures, and the balances it moved, go out in the
-            // same Sync Now.
+            // What the pull merged into a sale's figures, the balances it moved, and what a
+            // deletion met by a change took out and put back, go out in the same Sync Now.
             const int followUps = PulledFigures::takeQueuedCount() + PulledBalances::takeQueuedCount()
-                + StockTransferService::takeReceiptsSettled();
+                + StockTransferService::takeReceiptsSettled() + DocConflicts::takePutBacksWritten();
             if (pulled && pushed && followUps > 0)
                 pushed = pushPendingOnly();
             // A failed push keeps its reason; the pull's is added, never put in its place.

@@ -1,9 +1,11 @@
-// What a meeting of two devices takes back goes back into stock at what the goods cost. The
-// owner's two devices at the Station branch hold 10 of P1 bought at 600; a sale of 2 at 100
-// is edited on both apart, to 3 and to 4. The edit the server took first stands; the other
-// device takes its own edit back, its 2 units into stock at 600 (the price they were sold at
-// is no cost of theirs), so on both devices the product still costs 600, the stock of 7 is
-// worth 4,200 and the balance sheet stands on the openings recorded.
+// What a meeting of two devices takes back or puts back is whole on both. The owner's two
+// devices at the Station branch hold 10 of P1 bought at 600. A sale of 2 at 100 is edited on
+// both apart, to 3 and to 4: the edit the server took first stands; the other device takes
+// its own edit back, its 2 units into stock at 600 (the price they were sold at is no cost of
+// theirs), so on both devices the product still costs 600, the stock of 7 is worth 4,200 and
+// the balance sheet stands on the openings recorded. A sale of 3 deleted on A while B
+// collects on it apart comes back on both with its units out of stock in the one sync of B
+// that met the deletion: A never holds the sale with its units back in stock.
 
 #include "shoptill.h"
 #include "support/cloudstandin.h"
@@ -21,6 +23,7 @@ class TestMeetingCosts : public QObject
 
 private slots:
     void anEditTakenBackReturnsItsUnitsAtTheirCost();
+    void aDeletionMetByACollectionComesBackWholeInOneSync();
 };
 
 namespace {
@@ -32,6 +35,48 @@ QString costRows(ShopTill& device, const QString& select)
 }
 
 } // namespace
+
+void TestMeetingCosts::aDeletionMetByACollectionComesBackWholeInOneSync()
+{
+    CloudStandin standin(cloudStandinProgram());
+    QVERIFY2(standin.start(), qPrintable(standin.errorString()));
+    QTemporaryDir folders;
+    QVERIFY(folders.isValid());
+    ShopTill a(standin.baseUrl(), folders.filePath(QStringLiteral("a")), QStringLiteral("A"));
+    ShopTill b(standin.baseUrl(), folders.filePath(QStringLiteral("b")), QStringLiteral("B"));
+    QString error;
+    QVERIFY2(a.start(&error) && b.start(&error), qPrintable(error));
+    for (const char* step : {"setup owner@costs.test password1 Cost_Shop 01711000000 Dhaka", "stock 10",
+                             "branch Station STN", "use STN", "purchase P1 10 0", "sync"})
+        QVERIFY2(!a.ask(QLatin1String(step), &error).isEmpty(), qPrintable(QLatin1String(step) + QStringLiteral(": ") + error));
+    QVERIFY2(!b.ask(QStringLiteral("signin owner@costs.test password1"), &error).isEmpty(), qPrintable(error));
+    QVERIFY2(!b.ask(QStringLiteral("use STN"), &error).isEmpty(), qPrintable(error));
+    const QString sale = a.ask(QStringLiteral("sell P1 3 CUS-1 0 100"), &error).section(QLatin1Char(' '), 2, 2);
+    QVERIFY2(!sale.isEmpty(), qPrintable(error));
+    for (ShopTill* device : {&a, &b, &a})
+        QVERIFY(device->ask(QStringLiteral("sync")).startsWith(QLatin1String("OK sync 1")));
+
+    // Apart: B collects 50, A deletes the sale and reaches the server first.
+    QVERIFY2(!b.ask(QStringLiteral("collect %1 50").arg(sale), &error).isEmpty(), qPrintable(error));
+    QVERIFY2(!a.ask(QStringLiteral("deletesale ") + sale, &error).isEmpty(), qPrintable(error));
+    for (ShopTill* device : {&a, &b, &a})
+        QVERIFY(device->ask(QStringLiteral("sync")).startsWith(QLatin1String("OK sync 1")));
+
+    const QString p1 = QStringLiteral("(SELECT id FROM items WHERE sku='P1')");
+    const QString station = QStringLiteral("(SELECT id FROM branches WHERE code='STN')");
+    for (ShopTill* device : {&a, &b}) {
+        const QByteArray who = device->name.toUtf8();
+        QCOMPARE(costRows(*device, QStringLiteral("SELECT printf('%.2f|%.2f', total, paid) FROM sales WHERE sale_id='%1'")
+                                       .arg(sale)),
+                 QStringLiteral("[\"300.00|50.00\"]"));
+        QCOMPARE(costRows(*device, QStringLiteral("SELECT printf('%.3f', qty) FROM item_branch_stock WHERE item_id=%1 "
+                                                  "AND branch_id=%2")
+                                       .arg(p1, station)),
+                 QStringLiteral("[\"7.000\"]"));
+        QVERIFY2(device->ask(QStringLiteral("sheetcheck")) == QLatin1String("OK sheetcheck 0 0 -"),
+                 who + ' ' + device->ask(QStringLiteral("sheetrows")).toUtf8());
+    }
+}
 
 void TestMeetingCosts::anEditTakenBackReturnsItsUnitsAtTheirCost()
 {
