@@ -9,6 +9,8 @@
 // it).
 //
 //   bench_twotillsfigures [sequences=300] [steps=14] [first seed=1]
+//
+// ORVANE_KEEP_DEVICES=1: the devices' folders are kept (and named) for a look.
 
 #include "figuresrun.h"
 

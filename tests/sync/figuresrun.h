@@ -73,6 +73,11 @@ public:
             *error = QStringLiteral("no temporary folder");
             return false;
         }
+        // The devices' files kept for a look after a failing run.
+        if (qEnvironmentVariableIsSet("ORVANE_KEEP_DEVICES")) {
+            m_folders.setAutoRemove(false);
+            qInfo().noquote() << "devices' folders kept in" << m_folders.path();
+        }
         for (const char* name : {"A", "B"})
             m_devices.push_back(std::make_unique<ShopTill>(m_standin.baseUrl(),
                                                            m_folders.filePath(QLatin1String(name)),
