@@ -480,9 +480,12 @@ void TestStationMeetings::aRestoreAfterTheOwnersDeletionBringsTheSaleBackWhole()
 
 void TestStationMeetings::theSameLineExchangedOnTwoDevices_data()
 {
-    QTest::addColumn<QString>("keep"); // on the owner's device: "local" his own exchange, "remote" the manager's
-    QTest::newRow("the owner's exchange kept") << "local";
-    QTest::newRow("the manager's exchange kept") << "remote";
+    QTest::addColumn<QString>("keep"); // on the owner's device: "local" his own exchange, "remote" the other's
+    QTest::addColumn<QString>("other"); // who exchanges it apart from the owner
+    QTest::newRow("the owner's exchange kept") << "local" << "manager";
+    QTest::newRow("the manager's exchange kept") << "remote" << "manager";
+    // The cashier may not delete a sale: her exchange's new sale goes with its return all the same.
+    QTest::newRow("the owner's exchange kept over the cashier's") << "local" << "cashier";
 }
 
 // A shirt kept by size (M, L in black): the cashier sells one M with 800 paid; everybody
@@ -491,10 +494,13 @@ void TestStationMeetings::theSameLineExchangedOnTwoDevices_data()
 // it carried off the invoice. Every device reads the invoice 0 / 0, one new sale of the L
 // paid 800 by the exchange, L 14 of the 15 bought, M the 5 bought, the customer owing
 // nothing, the till 800 above what it held; the meeting is listed on every device. Either
-// choice leaves the same, with the exchange kept standing alone.
+// choice leaves the same, with the exchange kept standing alone. The same when the cashier,
+// who may not delete a sale, exchanges it apart.
 void TestStationMeetings::theSameLineExchangedOnTwoDevices()
 {
     QFETCH(QString, keep);
+    QFETCH(QString, other);
+    ShopTill* apart = nullptr;
     StationOfThree s;
     QVERIFY2(s.start(), qPrintable(s.error));
     for (const char* step : {"matrix SHIRT 800 M,L Black", "buy SHIRT-M-BLACK 5", "buy SHIRT-L-BLACK 15"})
@@ -508,7 +514,8 @@ void TestStationMeetings::theSameLineExchangedOnTwoDevices()
     QVERIFY2(synced.isEmpty(), qPrintable(synced));
 
     QVERIFY2(s.done(*s.owner, QStringLiteral("exchange %1 SHIRT-L-BLACK").arg(sale)), qPrintable(s.error));
-    QVERIFY2(s.done(*s.manager, QStringLiteral("exchange %1 SHIRT-L-BLACK").arg(sale)), qPrintable(s.error));
+    apart = other == QLatin1String("cashier") ? s.cashier.get() : s.manager.get();
+    QVERIFY2(s.done(*apart, QStringLiteral("exchange %1 SHIRT-L-BLACK").arg(sale)), qPrintable(s.error));
     QVERIFY2(s.done(*s.owner, QStringLiteral("sync")), qPrintable(s.error));
     synced = s.syncAll(3);
     QVERIFY2(synced.isEmpty(), qPrintable(synced));

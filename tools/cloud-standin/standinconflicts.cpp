@@ -1,5 +1,7 @@
 #include "standinconflicts.h"
 
+#include "standinmeetings.h"
+#include "standinmovements.h"
 #include "standinpaymeetings.h"
 #include "standinrights.h"
 #include "standinserver.h"
@@ -461,6 +463,43 @@ QStringList repeatsOf(Store& store, qint64 businessId, const QString& recordId, 
             ids << q.value(0).toString();
     }
     return ids;
+}
+
+bool takesBackRefusedExchange(Store& store, qint64 businessId, const QString& device,
+                              const RecordRights::RecordWrite& write)
+{
+    QString saleId;
+    if (write.deleting && RecordRights::canonicalType(write.recordType) == QLatin1String("sales")) {
+        saleId = write.recordId;
+    } else if (!write.deleting && Movements::isMovementType(write.recordType)) {
+        static const QRegularExpression given(QStringLiteral("^SALE_DELETE (\\S+)$"));
+        saleId = given.match(write.written.value(QStringLiteral("note")).toString().trimmed()).captured(1);
+    }
+    if (saleId.isEmpty())
+        return false;
+    // The new sale of an exchange this device made names the sale and the return it came from.
+    const QJsonObject sale = Meetings::heldRecord(store, businessId, QStringLiteral("sales"), saleId);
+    if (sale.isEmpty() || sale.value(QStringLiteral("device_uuid")).toString() != device)
+        return false;
+    static const QRegularExpression exchanged(QStringLiteral("^Exchange from (\\S+) \\(return (\\S+)\\)$"));
+    const QRegularExpressionMatch from =
+        exchanged.match(sale.value(QStringLiteral("payload")).toObject().value(QStringLiteral("notes")).toString().trimmed());
+    if (!from.hasMatch())
+        return false;
+    const QString oldSale = from.captured(1);
+    const QString returnNo = from.captured(2);
+    const QJsonObject held = Meetings::heldRecord(store, businessId, QStringLiteral("sale_returns"), returnNo);
+    if (!held.isEmpty() && !held.value(QStringLiteral("deleted")).toBool())
+        return false;
+    QSqlQuery q = store.run(QStringLiteral("SELECT refused_payload FROM sync_refusals WHERE business_id = ? AND device_uuid = ? "
+                                           "AND record_kind = 'sale' AND record_id = ? AND reason = ? AND refused_deleted = 0"),
+                            {businessId, device, oldSale, QLatin1String(kReturnedMeeting)});
+    while (q.isActive() && q.next()) {
+        if (parseObject(q.value(0).toString()).value(QStringLiteral("return_invoice")).toVariant().toString().trimmed()
+            == returnNo)
+            return true;
+    }
+    return false;
 }
 
 } // namespace Standin::Conflicts

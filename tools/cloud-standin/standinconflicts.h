@@ -8,6 +8,8 @@
 // member writes only the owner's choice, with the right to choose. Any other write of an
 // entry is refused.
 
+#include "core/recordrights.h"
+
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
@@ -53,6 +55,14 @@ void noteEntryTaken(Store& store, qint64 businessId, const QString& device, cons
 // Open entries of the same meeting as the entry just taken, stored by devices of an earlier
 // release under other ids: published as deleted, so every device lists the meeting once.
 QStringList repeatsOf(Store& store, qint64 businessId, const QString& recordId, const QJsonObject& kept);
+
+// A device whose exchange was refused (its return met another device's return of the same
+// line) takes the exchange back whole, the new sale it made with it: that sale's deletion and
+// the movements that give its stock back ("SALE_DELETE <sale>") are the refused exchange's
+// work, taken from that device whatever its role's delete right, while the server holds no
+// return of the exchange. True for such a write.
+bool takesBackRefusedExchange(Store& store, qint64 businessId, const QString& device,
+                              const RecordRights::RecordWrite& write);
 
 } // namespace Conflicts
 } // namespace Standin

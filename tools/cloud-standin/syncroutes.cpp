@@ -249,7 +249,9 @@ Reply pushRecords(Server& server, Request& r)
             write.exists = !held.isEmpty() && !held.value(QStringLiteral("deleted")).toBool();
             write.stored = held.value(QStringLiteral("payload")).toObject();
             write.written = payload.toObject();
-            const QString right = rights.refusalFor(write);
+            QString right = rights.refusalFor(write);
+            if (!right.isEmpty() && Conflicts::takesBackRefusedExchange(server.store(), r.businessId, device, write))
+                right.clear();
             if (right.isEmpty()
                 && (!branches.holds(RecordRights::recordBranches(write.recordType, write.written, branches.mainBranch))
                     || (write.exists
