@@ -3,7 +3,8 @@
 // After every sync on every device every figure is what its records make, every stock the sum
 // of its movements, and the sync ends within its bound of requests; at the end of each day
 // the devices and the server's copies agree, each till's figure is the same on every device,
-// nothing waits aside, and every change made on two devices apart is listed once on each.
+// nothing waits aside, and every change made on two devices apart is listed once on each;
+// after every step the balance sheet of every device stands on the openings recorded.
 // bench/sync/bench_threetills runs the long set.
 
 #include "threetillsrun.h"
@@ -23,27 +24,36 @@ private slots:
 void TestThreeTills::randomDaysOfThreeRoles_data()
 {
     // Days that hold changes made apart and the owner's choices: a change to the steps that
-    // takes them out fails here, to pick others.
+    // takes them out fails here, to pick others. Among them: a bin added by hand, an exchange
+    // and a Link Account made on two devices apart, deletions met by a return, an exchange or
+    // a link, payments into no account, transfers received in part on two devices, a backup
+    // restored; and the owner's device alone, or with the cashier's.
     QTest::addColumn<quint32>("seed");
+    QTest::addColumn<int>("devices");
     QTest::addColumn<int>("madeApart");
     QTest::addColumn<int>("chosen");
-    QTest::newRow("seed 1") << 1u << 1 << 0;
-    QTest::newRow("seed 6") << 6u << 1 << 1;
-    QTest::newRow("seed 7") << 7u << 1 << 1;
-    QTest::newRow("seed 11") << 11u << 2 << 0;
+    QTest::newRow("seed 1") << 1u << 3 << 1 << 0;
+    QTest::newRow("seed 7") << 7u << 3 << 2 << 0;
+    QTest::newRow("seed 18") << 18u << 3 << 2 << 2;
+    QTest::newRow("seed 22") << 22u << 3 << 1 << 0;
+    QTest::newRow("seed 6, two devices") << 6u << 2 << 2 << 0;
+    QTest::newRow("seed 2, the owner's device alone") << 2u << 1 << 0 << 0;
 }
 
 void TestThreeTills::randomDaysOfThreeRoles()
 {
     QFETCH(quint32, seed);
+    QFETCH(int, devices);
     QFETCH(int, madeApart);
     QFETCH(int, chosen);
-    ThreeTills::Run run(cloudStandinProgram());
+    ThreeTills::Run run(cloudStandinProgram(), devices);
     QString error;
     QVERIFY2(run.start(&error), qPrintable(error));
     QVERIFY2(run.sequence(seed, 14, &error), qPrintable(error));
     QCOMPARE(run.changesMadeApart(), madeApart);
     QCOMPARE(run.conflictsChosen(), chosen);
+    // Every step read the balance sheet of every device against the openings.
+    QCOMPARE(run.sheetsChecked(), 15 * devices);
 }
 
 ORVANE_TEST_GUILESS_MAIN(TestThreeTills)
