@@ -31,6 +31,7 @@
 #include "data/purchasefixture.h"
 #include "installmentsalefixture.h"
 #include "reportsfixture.h"
+#include "../sales/sizeexchangescript.h"
 #include "support/openingscheck.h"
 #include "support/testmain.h"
 
@@ -549,30 +550,7 @@ void TestSheetEveryModule::postTheShop()
                                      &err)
                   .isEmpty(),
              qPrintable(err));
-    {
-        SizeExchangeDialog dialog;
-        Dialogs::ScriptedHandler dialogs;
-        dialog.setSaleInvoice(shirtSale);
-        auto* lines = dialog.findChild<QTableWidget*>(QStringLiteral("exchangeLines"));
-        QVERIFY(lines && lines->rowCount() == 1);
-        lines->selectRow(0);
-        dialogs.answerDialog([large](QDialog* d) {
-            auto* pick = qobject_cast<VariantPickDialog*>(d);
-            if (!pick)
-                return int(QDialog::Rejected);
-            for (int i = 0; i < pick->rowCount(); ++i) {
-                for (int j = 0; j < pick->rowCount(); ++j)
-                    pick->qtyBox(j)->setValue(j == i ? 1 : 0);
-                pick->accept();
-                if (pick->selectedVariantId() == large)
-                    return int(QDialog::Accepted);
-            }
-            return int(QDialog::Rejected);
-        });
-        dialog.findChild<QPushButton*>(QStringLiteral("exchangePick"))->click();
-        dialog.findChild<QPushButton*>(QStringLiteral("exchangeComplete"))->click();
-        QCOMPARE(dialog.result(), int(QDialog::Accepted));
-    }
+    QCOMPARE(SizeExchangeScript::exchangeOnlyLine(shirtSale, large), int(QDialog::Accepted));
     // 0: Rahim's advance and his salary.
     {
         HrEmployees::Terms terms;
