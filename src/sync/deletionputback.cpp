@@ -14,6 +14,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <atomic>
 #include <cmath>
 
 namespace DeletionPutBack {
@@ -215,6 +216,13 @@ bool putBackPostings(const QString& type, const QString& id, bool* changed, QStr
     return true;
 }
 
+// Put-backs that wrote anything since the sync last asked.
+std::atomic<int>& writtenCount()
+{
+    static std::atomic<int> count{0};
+    return count;
+}
+
 bool putBackSettled(const QString& type, const QString& id, int branch, bool* changed, QString* err)
 {
     const DocumentFigures::Kind kind = purchaseType(type) ? DocumentFigures::Kind::Purchase : DocumentFigures::Kind::Sale;
@@ -297,9 +305,16 @@ bool putBack(const QString& type, const QString& id, QString* err, bool* changed
     }
     if (changed)
         *changed = moved;
-    if (moved)
+    if (moved) {
+        writtenCount().fetch_add(1);
         qInfo() << "[SYNC]" << type << id << "stands again after its deletion met a change; what it took out is back";
+    }
     return true;
+}
+
+int takeWritten()
+{
+    return writtenCount().exchange(0);
 }
 
 } // namespace DeletionPutBack

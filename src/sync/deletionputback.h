@@ -34,5 +34,8 @@ bool keepsWhatIsTakenOut(const QString& type, const QString& id);
 // again from its records and its copy queued when anything came back. `changed` (when
 // given) says whether anything did.
 bool putBack(const QString& type, const QString& id, QString* err, bool* changed = nullptr);
+// How many put-backs wrote anything since the last call (their records wait to be sent);
+// the count starts again.
+int takeWritten();
 
 } // namespace DeletionPutBack

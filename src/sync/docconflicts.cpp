@@ -97,13 +97,6 @@ SalesToWeigh& salesToWeigh()
     return ids;
 }
 
-// Put-backs written after a pull since the sync last asked: they go out in the same sync.
-std::atomic<int>& putBacksWritten()
-{
-    static std::atomic<int> count{0};
-    return count;
-}
-
 // Steps of the work after a pull in one slice; 0: as many as fit the slice's time.
 std::atomic<int> g_weighSliceSteps{0};
 // Sales whose figures are read in one statement; 0: the usual few hundred.
@@ -1207,7 +1200,7 @@ bool weighInSlices(const QStringList& sales, const QString& businessId, const st
 
 int takePutBacksWritten()
 {
-    return putBacksWritten().exchange(0);
+    return DeletionPutBack::takeWritten();
 }
 
 bool afterPull(const QString& businessId, const std::function<bool()>& giveWay)
@@ -1231,15 +1224,12 @@ bool afterPull(const QString& businessId, const std::function<bool()>& giveWay)
     for (const auto& [type, id] : DeletionPutBack::standing()) {
         TransactionGuard tx(d, QStringLiteral("deletion_put_back"));
         QString err;
-        bool changed = false;
-        if (!tx.isActive() || !DeletionPutBack::putBack(type, id, &err, &changed)) {
+        if (!tx.isActive() || !DeletionPutBack::putBack(type, id, &err)) {
             qWarning() << "[SYNC] what the deletion of" << type << id << "took out could not be put back yet:" << err;
             continue;
         }
         if (!tx.commit())
             qWarning() << "[SYNC] the put-back of" << type << id << "was not saved:" << tx.error();
-        else if (changed)
-            ++putBacksWritten();
     }
     const QSet<QString> sales = salesToWeigh().take();
     return weighInSlices(QStringList(sales.cbegin(), sales.cend()), businessId, giveWay);

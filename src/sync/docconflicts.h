@@ -73,9 +73,9 @@ void notePulledMoney(const QString& wireType, const QString& recordId, const QVa
 // pull, and false is returned. Whatever the slices, every device holding the same records
 // lists the same.
 bool afterPull(const QString& businessId, const std::function<bool()>& giveWay = {});
-// How many documents that work put back since the last call (their stock and money are
-// queued and go out in the same Sync Now, so no device holds a document come back without
-// them); the count starts again.
+// How many documents a deletion met by a change put back since the last call, at the
+// refusal or after the pull: their stock and money go out in the same Sync Now, so no device
+// holds a document come back without them. The count starts again.
 int takePutBacksWritten();
 // For tests and benchmarks: a slice of that work ends after `steps` steps (a read of a few
 // hundred sales' figures, or a sale weighed) rather than by its time; 0 goes back to time.

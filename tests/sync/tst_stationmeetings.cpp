@@ -42,6 +42,7 @@ private slots:
     void aRestoreAfterTheOwnersDeletionBringsTheSaleBackWhole();
     void theSameLineExchangedOnTwoDevices_data();
     void theSameLineExchangedOnTwoDevices();
+    void aDeletionRefusedPutsBackInItsOwnSync();
     void collectionsApartOnAnInvoiceTakenBackInFull_data();
     void collectionsApartOnAnInvoiceTakenBackInFull();
     void aReturnAgainstTheDueAfterPaymentsApart_data();
@@ -556,6 +557,41 @@ void TestStationMeetings::theSameLineExchangedOnTwoDevices()
     synced = s.syncAll(3);
     QVERIFY2(synced.isEmpty(), qPrintable(synced));
     exchanged(false);
+}
+
+// The cashier sells two phones (2,000) with 500 taken into no account; everybody syncs. She
+// links the 500 into Station Cash and syncs; the manager, who has not synced since, deletes
+// the sale: the server refuses the deletion, and his device puts back at once what it took
+// out, the 500 of the sale's part in no account among it. That goes out in the same sync:
+// the owner's one sync after it reads the sale 2,000 / 500, the phones out of stock and his
+// balance sheet standing on the openings, as the cashier's does.
+void TestStationMeetings::aDeletionRefusedPutsBackInItsOwnSync()
+{
+    StationOfThree s;
+    QVERIFY2(s.start(), qPrintable(s.error));
+    const QString sale = s.answer(*s.cashier, QStringLiteral("sellnoaccount P1 2 CUS-1 500"));
+    QVERIFY2(!sale.isEmpty(), qPrintable(s.error));
+    QString synced = s.syncAll(2);
+    QVERIFY2(synced.isEmpty(), qPrintable(synced));
+    const QString p1 = s.stock(*s.owner, QStringLiteral("P1"));
+
+    QVERIFY2(s.done(*s.cashier, QStringLiteral("link ") + sale), qPrintable(s.error));
+    QVERIFY2(s.done(*s.cashier, QStringLiteral("sync")), qPrintable(s.error));
+    QVERIFY2(s.done(*s.manager, QStringLiteral("deletesale ") + sale), qPrintable(s.error));
+    QVERIFY2(s.done(*s.manager, QStringLiteral("sync")), qPrintable(s.error));
+    for (ShopTill* device : {s.owner.get(), s.cashier.get()}) {
+        QVERIFY2(s.done(*device, QStringLiteral("sync")), qPrintable(s.error));
+        QCOMPARE(device->name + QLatin1Char(' ') + s.document(*device, sale, true), device->name + QStringLiteral(" 2000.00|500.00"));
+        QCOMPARE(device->name + QLatin1Char(' ') + s.stock(*device, QStringLiteral("P1")), device->name + QLatin1Char(' ') + p1);
+        const QString sheet = device->ask(QStringLiteral("sheetcheck"));
+        QVERIFY2(sheet == QLatin1String("OK sheetcheck 0 0 -") || sheet == QLatin1String("OK sheetcheck notshown"),
+                 qPrintable(device->name + QLatin1Char(' ') + sheet + QLatin1Char(' ') + device->ask(QStringLiteral("sheetrows"))));
+    }
+    synced = s.syncAll(2);
+    QVERIFY2(synced.isEmpty(), qPrintable(synced));
+    for (ShopTill* device : s.all())
+        QCOMPARE(device->name + QLatin1Char(' ') + s.document(*device, sale, true), device->name + QStringLiteral(" 2000.00|500.00"));
+    QCOMPARE(s.onServer(sale, true), QStringLiteral("2000.00|500.00"));
 }
 
 namespace {
