@@ -236,7 +236,25 @@ bool putBackSettled(const QString& type, const QString& id, int branch, bool* ch
     double advanceLeft = 0.0;
     if (kind == DocumentFigures::Kind::Sale) {
         DatabaseManager& dm = DatabaseManager::instance();
-        advanceLeft = dm.getCustomerUnappliedAdvance(dm.getSale(id).value(QStringLiteral("customer_id")).toString());
+        const QString customer = dm.getSale(id).value(QStringLiteral("customer_id")).toString();
+        advanceLeft = dm.getCustomerUnappliedAdvance(customer);
+        // What the deletion freed and her advance has since paid onto her other invoices comes
+        // back to this sale: the sale stands with every payment it had (a refund made apart
+        // may have paid it out already), and those invoices are open again.
+        const double spent = DueSettlements::advanceFreedNotBack(db, id) - advanceLeft;
+        double taken = 0.0;
+        QStringList reopened;
+        if (spent > 0.005) {
+            if (!DueSettlements::takeBackAdvanceApplied(db, id, customer, branch, spent, &taken, &reopened, err))
+                return false;
+            for (const QString& invoice : std::as_const(reopened)) {
+                if (!DocumentFigures::recompute(db, DocumentFigures::Kind::Sale, invoice, nullptr, nullptr, err))
+                    return false;
+                if (!dm.queueSaleDueSync(invoice))
+                    return failed(err, QStringLiteral("The copy of %1 could not be queued.").arg(invoice));
+            }
+            advanceLeft += taken;
+        }
     }
     if (!DueSettlements::putBackAfterDeletion(db, kind, id, branch, err, advanceLeft))
         return false;

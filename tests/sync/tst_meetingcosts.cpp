@@ -5,7 +5,11 @@
 // theirs), so on both devices the product still costs 600, the stock of 7 is worth 4,200 and
 // the balance sheet stands on the openings recorded. A sale of 3 deleted on A while B
 // collects on it apart comes back on both with its units out of stock in the one sync of B
-// that met the deletion: A never holds the sale with its units back in stock.
+// that met the deletion: A never holds the sale with its units back in stock. A sale of 2,000
+// paid by Karim's payment spread onto it, taken back whole on B with 2,000 refunded, while A
+// deletes it apart: the deletion freed her 2,000 and spent 1,000 of it on her other invoice
+// of 1,000; when the sale comes back that 1,000 comes back to it, so the sale reads 0 / 0,
+// the other invoice 1,000 / 0 and she owes 1,000 on both devices, the sheet standing.
 
 #include "shoptill.h"
 #include "support/cloudstandin.h"
@@ -24,6 +28,7 @@ class TestMeetingCosts : public QObject
 private slots:
     void anEditTakenBackReturnsItsUnitsAtTheirCost();
     void aDeletionMetByACollectionComesBackWholeInOneSync();
+    void aDeletionMetByARefundTakesBackTheAdvanceItSpent();
 };
 
 namespace {
@@ -73,6 +78,48 @@ void TestMeetingCosts::aDeletionMetByACollectionComesBackWholeInOneSync()
                                                   "AND branch_id=%2")
                                        .arg(p1, station)),
                  QStringLiteral("[\"7.000\"]"));
+        QVERIFY2(device->ask(QStringLiteral("sheetcheck")) == QLatin1String("OK sheetcheck 0 0 -"),
+                 who + ' ' + device->ask(QStringLiteral("sheetrows")).toUtf8());
+    }
+}
+
+void TestMeetingCosts::aDeletionMetByARefundTakesBackTheAdvanceItSpent()
+{
+    CloudStandin standin(cloudStandinProgram());
+    QVERIFY2(standin.start(), qPrintable(standin.errorString()));
+    QTemporaryDir folders;
+    QVERIFY(folders.isValid());
+    ShopTill a(standin.baseUrl(), folders.filePath(QStringLiteral("a")), QStringLiteral("A"));
+    ShopTill b(standin.baseUrl(), folders.filePath(QStringLiteral("b")), QStringLiteral("B"));
+    QString error;
+    QVERIFY2(a.start(&error) && b.start(&error), qPrintable(error));
+    for (const char* step : {"setup owner@costs.test password1 Cost_Shop 01711000000 Dhaka", "stock 10",
+                             "branch Station STN", "use STN", "purchase P1 10 0", "sync"})
+        QVERIFY2(!a.ask(QLatin1String(step), &error).isEmpty(), qPrintable(QLatin1String(step) + QStringLiteral(": ") + error));
+    QVERIFY2(!b.ask(QStringLiteral("signin owner@costs.test password1"), &error).isEmpty(), qPrintable(error));
+    QVERIFY2(!b.ask(QStringLiteral("use STN"), &error).isEmpty(), qPrintable(error));
+    const QString sale = a.ask(QStringLiteral("sell P1 2 CUS-1 0 1000"), &error).section(QLatin1Char(' '), 2, 2);
+    const QString other = a.ask(QStringLiteral("sell P1 1 CUS-1 0 1000"), &error).section(QLatin1Char(' '), 2, 2);
+    QVERIFY2(!sale.isEmpty() && !other.isEmpty(), qPrintable(error));
+    QVERIFY2(!a.ask(QStringLiteral("collectcustomer CUS-1 2000"), &error).isEmpty(), qPrintable(error));
+    for (ShopTill* device : {&a, &b, &a})
+        QVERIFY(device->ask(QStringLiteral("sync")).startsWith(QLatin1String("OK sync 1")));
+
+    // Apart: B takes both phones back with 2,000 refunded and syncs first; A deletes the sale.
+    QVERIFY2(!b.ask(QStringLiteral("return %1 P1 2 2000").arg(sale), &error).isEmpty(), qPrintable(error));
+    QVERIFY(b.ask(QStringLiteral("sync")).startsWith(QLatin1String("OK sync 1")));
+    QVERIFY2(!a.ask(QStringLiteral("deletesale ") + sale, &error).isEmpty(), qPrintable(error));
+    for (ShopTill* device : {&a, &b, &a, &b})
+        QVERIFY(device->ask(QStringLiteral("sync")).startsWith(QLatin1String("OK sync 1")));
+
+    for (ShopTill* device : {&a, &b}) {
+        const QByteArray who = device->name.toUtf8();
+        const QString check = device->ask(QStringLiteral("check"));
+        QVERIFY2(check.startsWith(QLatin1String("OK check 0")), who + ' ' + check.toUtf8());
+        QCOMPARE(device->name + QLatin1Char(' ')
+                     + costRows(*device, QStringLiteral("SELECT sale_id || '|' || printf('%.2f|%.2f', total, paid) FROM sales "
+                                                        "ORDER BY sale_id")),
+                 device->name + QStringLiteral(" [\"%1|0.00|0.00\",\"%2|1000.00|0.00\"]").arg(sale, other));
         QVERIFY2(device->ask(QStringLiteral("sheetcheck")) == QLatin1String("OK sheetcheck 0 0 -"),
                  who + ' ' + device->ask(QStringLiteral("sheetrows")).toUtf8());
     }

@@ -219,6 +219,88 @@ bool putBackAfterDeletion(QSqlDatabase db, DocumentFigures::Kind kind, const QSt
     return true;
 }
 
+double advanceFreedNotBack(QSqlDatabase db, const QString& saleId)
+{
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT sync_uid, COALESCE(partner_due_uid,''), paid_part, advance_part FROM due_settlements "
+                             "WHERE document_id=? AND document_type=? AND source=? AND substr(sync_uid,1,4)='rev-'"));
+    q.addBindValue(saleId);
+    q.addBindValue(typeOf(DocumentFigures::Kind::Sale));
+    q.addBindValue(QLatin1String(kReversal));
+    if (!q.exec())
+        return 0.0;
+    QList<QPair<QString, double>> freed;
+    while (q.next())
+        freed.append({q.value(0).toString(), q.value(1).toString().isEmpty() ? -q.value(3).toDouble() : -q.value(2).toDouble()});
+    q.finish();
+    double total = 0.0;
+    QSqlQuery there(db);
+    there.prepare(QStringLiteral("SELECT 1 FROM due_settlements WHERE sync_uid=?"));
+    for (const auto& [uid, amount] : std::as_const(freed)) {
+        there.addBindValue(takenBackUid("reb-", saleId, QStringLiteral("back|") + uid));
+        const bool back = there.exec() && there.next();
+        there.finish();
+        if (!back)
+            total += std::max(0.0, amount);
+    }
+    return std::round(total * 100.0) / 100.0;
+}
+
+bool takeBackAdvanceApplied(QSqlDatabase db, const QString& saleId, const QString& customerId, int branchId,
+                            double needed, double* taken, QStringList* changed, QString* error)
+{
+    *taken = 0.0;
+    if (needed < 0.005 || customerId.trimmed().isEmpty())
+        return true;
+    struct Applied
+    {
+        QString uid, invoice;
+        double advance;
+    };
+    QList<Applied> applied;
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT s.sync_uid, s.document_id, s.advance_part FROM due_settlements s "
+                             "JOIN sales x ON x.sale_id=s.document_id AND x.branch_id=s.branch_id "
+                             "WHERE s.document_type=? AND s.source=? AND s.branch_id=? AND x.customer_id=? "
+                             "AND s.document_id<>? AND s.advance_part > 0.005 AND substr(s.sync_uid,1,4)<>'rea-' "
+                             "ORDER BY s.id DESC"));
+    q.addBindValue(typeOf(DocumentFigures::Kind::Sale));
+    q.addBindValue(QLatin1String(kAdvance));
+    q.addBindValue(branchId);
+    q.addBindValue(customerId);
+    q.addBindValue(saleId);
+    if (!q.exec()) {
+        if (error)
+            *error = q.lastError().text();
+        return false;
+    }
+    while (q.next())
+        applied.append({q.value(0).toString(), q.value(1).toString(), q.value(2).toDouble()});
+    q.finish();
+    QSqlQuery there(db);
+    there.prepare(QStringLiteral("SELECT 1 FROM due_settlements WHERE sync_uid=?"));
+    double left = needed;
+    for (const Applied& a : std::as_const(applied)) {
+        if (left < 0.005)
+            break;
+        const QString uid = takenBackUid("rea-", a.invoice, QStringLiteral("for|%1|%2").arg(saleId, a.uid));
+        there.addBindValue(uid);
+        const bool known = there.exec() && there.next();
+        there.finish();
+        if (known)
+            continue;
+        const double back = std::round(std::min(a.advance, left) * 100.0) / 100.0;
+        if (!record(db, DocumentFigures::Kind::Sale, {{a.invoice, -back, 0.0, -back, uid}}, kAdvance, QString(), QString(),
+                    branchId, error))
+            return false;
+        left -= back;
+        *taken += back;
+        if (!changed->contains(a.invoice))
+            changed->append(a.invoice);
+    }
+    return true;
+}
+
 double partyPaymentsOn(QSqlDatabase db, DocumentFigures::Kind kind, const QString& documentId)
 {
     QSqlQuery q(db);

@@ -75,6 +75,15 @@ bool takeBackForDeletion(QSqlDatabase db, DocumentFigures::Kind kind, const QStr
 // onto another invoice since.
 bool putBackAfterDeletion(QSqlDatabase db, DocumentFigures::Kind kind, const QString& documentId, int branchId,
                           QString* error, double advanceLeft = 0.0);
+// Of what the deletions of a sale made its customer's advance, what is not back on it yet.
+double advanceFreedNotBack(QSqlDatabase db, const QString& saleId);
+// A sale that comes back after its deletion takes back from the customer's other invoices of
+// the branch, newest first, the advance her deletion freed and that was applied to them since
+// (up to `needed`), each by a record of its own that is the same on every device, so that the
+// sale stands with every payment it had and those invoices are open again. The invoices whose
+// figures changed are added to `changed`; `*taken` is what came back.
+bool takeBackAdvanceApplied(QSqlDatabase db, const QString& saleId, const QString& customerId, int branchId,
+                            double needed, double* taken, QStringList* changed, QString* error);
 
 // What the payments of the document's party that still stand put on it: what its deletion
 // gives the party back as an advance.
