@@ -4,9 +4,11 @@
 #include <QCryptographicHash>
 #include <QDate>
 #include <QDebug>
+#include <QHash>
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <algorithm>
 #include <cmath>
 
 namespace DueSettlements {
@@ -258,8 +260,11 @@ bool takeBackAdvanceApplied(QSqlDatabase db, const QString& saleId, const QStrin
         double advance;
     };
     QList<Applied> applied;
+    // What each invoice holds of advances now (taken back since by another record too): no
+    // more than that comes off it.
+    QHash<QString, double> holds;
     QSqlQuery q(db);
-    q.prepare(QStringLiteral("SELECT s.sync_uid, s.document_id, s.advance_part FROM due_settlements s "
+    q.prepare(QStringLiteral("SELECT s.sync_uid, s.document_id, s.advance_part, COALESCE(x.advance_applied,0) FROM due_settlements s "
                              "JOIN sales x ON x.sale_id=s.document_id AND x.branch_id=s.branch_id "
                              "WHERE s.document_type=? AND s.source=? AND s.branch_id=? AND x.customer_id=? "
                              "AND s.document_id<>? AND s.advance_part > 0.005 AND substr(s.sync_uid,1,4)<>'rea-' "
@@ -274,8 +279,10 @@ bool takeBackAdvanceApplied(QSqlDatabase db, const QString& saleId, const QStrin
             *error = q.lastError().text();
         return false;
     }
-    while (q.next())
+    while (q.next()) {
         applied.append({q.value(0).toString(), q.value(1).toString(), q.value(2).toDouble()});
+        holds.insert(q.value(1).toString(), q.value(3).toDouble());
+    }
     q.finish();
     QSqlQuery there(db);
     there.prepare(QStringLiteral("SELECT 1 FROM due_settlements WHERE sync_uid=?"));
@@ -289,7 +296,10 @@ bool takeBackAdvanceApplied(QSqlDatabase db, const QString& saleId, const QStrin
         there.finish();
         if (known)
             continue;
-        const double back = std::round(std::min(a.advance, left) * 100.0) / 100.0;
+        const double back = std::round(std::min({a.advance, left, holds.value(a.invoice)}) * 100.0) / 100.0;
+        if (back < 0.005)
+            continue;
+        holds[a.invoice] -= back;
         if (!record(db, DocumentFigures::Kind::Sale, {{a.invoice, -back, 0.0, -back, uid}}, kAdvance, QString(), QString(),
                     branchId, error))
             return false;
