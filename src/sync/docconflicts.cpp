@@ -13,6 +13,7 @@
 #include "data/modulehooks.h"
 #include "data/money/linkedparts.h"
 #include "data/postingreads.h"
+#include "data/returns/sizeexchange.h"
 #include "data/settings/permissioncheck.h"
 #include "data/settings/sessioninfo.h"
 #include "data/stock/linevariant.h"
@@ -583,7 +584,7 @@ bool moveStockBetween(const QString& type, const QString& id, const QVariantList
 }
 
 // The document's returns deleted as a person deletes them, each with its refund and stock.
-bool takeBackReturns(const QString& type, const QString& id, QString* err)
+bool takeBackReturns(const QString& type, const QString& id, QString* err, int depth = 0)
 {
     QSqlQuery q(db());
     q.prepare(isPurchase(type) ? QStringLiteral("SELECT return_invoice FROM purchase_returns WHERE purchase_invoice=? "
@@ -601,6 +602,16 @@ bool takeBackReturns(const QString& type, const QString& id, QString* err)
     q.finish();
     DatabaseManager& dm = DatabaseManager::instance();
     for (const QString& number : std::as_const(numbers)) {
+        // An exchange goes whole: its new sale (after that sale's own returns, an exchange of
+        // it too) and what it carried off the invoice, with its return.
+        if (!isPurchase(type)) {
+            const QString newSale = SizeExchange::newSaleOf(number);
+            if (!newSale.isEmpty() && depth < 16) {
+                if (!takeBackReturns(type, newSale, err, depth + 1) || !SizeExchange::takeBack(number, err))
+                    return false;
+                continue;
+            }
+        }
         if (!(isPurchase(type) ? dm.deletePurchaseReturn(number, err) : dm.deleteSaleReturn(number, err)))
             return false;
     }

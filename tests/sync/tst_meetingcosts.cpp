@@ -9,7 +9,11 @@
 // paid by Karim's payment spread onto it, taken back whole on B with 2,000 refunded, while A
 // deletes it apart: the deletion freed her 2,000 and spent 1,000 of it on her other invoice
 // of 1,000; when the sale comes back that 1,000 comes back to it, so the sale reads 0 / 0,
-// the other invoice 1,000 / 0 and she owes 1,000 on both devices, the sheet standing.
+// the other invoice 1,000 / 0 and she owes 1,000 on both devices, the sheet standing. A shirt
+// sold (800 paid) and exchanged on A for another size while B deletes the sale apart: the sale
+// stands with its exchange until the owner keeps the deletion, which then takes the exchange
+// with it whole, its new sale and the 800 it carried: no sale is left, both sizes are back
+// to the 5 bought, and the sheet stands.
 
 #include "shoptill.h"
 #include "support/cloudstandin.h"
@@ -29,6 +33,7 @@ private slots:
     void anEditTakenBackReturnsItsUnitsAtTheirCost();
     void aDeletionMetByACollectionComesBackWholeInOneSync();
     void aDeletionMetByARefundTakesBackTheAdvanceItSpent();
+    void aDeletionKeptTakesAnExchangeWhole();
 };
 
 namespace {
@@ -120,6 +125,56 @@ void TestMeetingCosts::aDeletionMetByARefundTakesBackTheAdvanceItSpent()
                      + costRows(*device, QStringLiteral("SELECT sale_id || '|' || printf('%.2f|%.2f', total, paid) FROM sales "
                                                         "ORDER BY sale_id")),
                  device->name + QStringLiteral(" [\"%1|0.00|0.00\",\"%2|1000.00|0.00\"]").arg(sale, other));
+        QVERIFY2(device->ask(QStringLiteral("sheetcheck")) == QLatin1String("OK sheetcheck 0 0 -"),
+                 who + ' ' + device->ask(QStringLiteral("sheetrows")).toUtf8());
+    }
+}
+
+void TestMeetingCosts::aDeletionKeptTakesAnExchangeWhole()
+{
+    CloudStandin standin(cloudStandinProgram());
+    QVERIFY2(standin.start(), qPrintable(standin.errorString()));
+    QTemporaryDir folders;
+    QVERIFY(folders.isValid());
+    ShopTill a(standin.baseUrl(), folders.filePath(QStringLiteral("a")), QStringLiteral("A"));
+    ShopTill b(standin.baseUrl(), folders.filePath(QStringLiteral("b")), QStringLiteral("B"));
+    QString error;
+    QVERIFY2(a.start(&error) && b.start(&error), qPrintable(error));
+    for (const char* step : {"setup owner@costs.test password1 Cost_Shop 01711000000 Dhaka", "stock 10",
+                             "branch Station STN", "use STN", "matrix SHIRT 800 M,L Black", "buy SHIRT-M-BLACK 5",
+                             "buy SHIRT-L-BLACK 5", "sync"})
+        QVERIFY2(!a.ask(QLatin1String(step), &error).isEmpty(), qPrintable(QLatin1String(step) + QStringLiteral(": ") + error));
+    QVERIFY2(!b.ask(QStringLiteral("signin owner@costs.test password1"), &error).isEmpty(), qPrintable(error));
+    QVERIFY2(!b.ask(QStringLiteral("use STN"), &error).isEmpty(), qPrintable(error));
+    const QString sale = a.ask(QStringLiteral("sellform SHIRT-M-BLACK 1 CUS-1 800"), &error).section(QLatin1Char(' '), 2, 2);
+    QVERIFY2(!sale.isEmpty(), qPrintable(error));
+    for (ShopTill* device : {&a, &b, &a})
+        QVERIFY(device->ask(QStringLiteral("sync")).startsWith(QLatin1String("OK sync 1")));
+
+    // Apart: B deletes the sale and syncs first; A exchanges the shirt for an L.
+    QVERIFY2(!b.ask(QStringLiteral("deletesale ") + sale, &error).isEmpty(), qPrintable(error));
+    QVERIFY(b.ask(QStringLiteral("sync")).startsWith(QLatin1String("OK sync 1")));
+    QVERIFY2(!a.ask(QStringLiteral("exchange %1 SHIRT-L-BLACK").arg(sale), &error).isEmpty(), qPrintable(error));
+    for (ShopTill* device : {&a, &b, &a, &b})
+        QVERIFY(device->ask(QStringLiteral("sync")).startsWith(QLatin1String("OK sync 1")));
+    QCOMPARE(costRows(b, QStringLiteral("SELECT record_id FROM sync_conflicts WHERE status='open'")),
+             QStringLiteral("[\"%1\"]").arg(sale));
+
+    // The owner keeps the deletion, on B.
+    QVERIFY2(!b.ask(QStringLiteral("resolve %1 local").arg(sale), &error).isEmpty(), qPrintable(error));
+    for (ShopTill* device : {&b, &a, &b, &a})
+        QVERIFY(device->ask(QStringLiteral("sync")).startsWith(QLatin1String("OK sync 1")));
+    for (ShopTill* device : {&a, &b}) {
+        const QByteArray who = device->name.toUtf8();
+        const QString check = device->ask(QStringLiteral("check"));
+        QVERIFY2(check.startsWith(QLatin1String("OK check 0")), who + ' ' + check.toUtf8());
+        QCOMPARE(device->name + QLatin1Char(' ') + costRows(*device, QStringLiteral("SELECT sale_id FROM sales")),
+                 device->name + QStringLiteral(" []"));
+        QCOMPARE(device->name + QLatin1Char(' ')
+                     + costRows(*device, QStringLiteral("SELECT v.sku || '|' || printf('%.0f', SUM(v.qty)) FROM ("
+                                                        "SELECT iv.sku AS sku, vs.quantity AS qty FROM item_variants iv JOIN "
+                                                        "item_variant_stock vs ON vs.variant_id=iv.id) v GROUP BY v.sku ORDER BY v.sku")),
+                 device->name + QStringLiteral(" [\"SHIRT-L-BLACK|5\",\"SHIRT-M-BLACK|5\"]"));
         QVERIFY2(device->ask(QStringLiteral("sheetcheck")) == QLatin1String("OK sheetcheck 0 0 -"),
                  who + ' ' + device->ask(QStringLiteral("sheetrows")).toUtf8());
     }
