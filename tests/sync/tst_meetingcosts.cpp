@@ -13,7 +13,10 @@
 // sold (800 paid) and exchanged on A for another size while B deletes the sale apart: the sale
 // stands with its exchange until the owner keeps the deletion, which then takes the exchange
 // with it whole, its new sale and the 800 it carried: no sale is left, both sizes are back
-// to the 5 bought, and the sheet stands.
+// to the 5 bought, and the sheet stands. And on one device, the sale an exchange made deleted
+// from the sales list goes with its exchange: the shirt sold reads 800 / 800 again, no return
+// is left, the L is back in stock, and the sheet stands (alone, the 800 the exchange carried
+// went with it, and the till held 800 no document named).
 
 #include "shoptill.h"
 #include "support/cloudstandin.h"
@@ -34,6 +37,7 @@ private slots:
     void aDeletionMetByACollectionComesBackWholeInOneSync();
     void aDeletionMetByARefundTakesBackTheAdvanceItSpent();
     void aDeletionKeptTakesAnExchangeWhole();
+    void aSaleAnExchangeMadeIsDeletedWithItsExchange();
 };
 
 namespace {
@@ -178,6 +182,38 @@ void TestMeetingCosts::aDeletionKeptTakesAnExchangeWhole()
         QVERIFY2(device->ask(QStringLiteral("sheetcheck")) == QLatin1String("OK sheetcheck 0 0 -"),
                  who + ' ' + device->ask(QStringLiteral("sheetrows")).toUtf8());
     }
+}
+
+void TestMeetingCosts::aSaleAnExchangeMadeIsDeletedWithItsExchange()
+{
+    CloudStandin standin(cloudStandinProgram());
+    QVERIFY2(standin.start(), qPrintable(standin.errorString()));
+    QTemporaryDir folders;
+    QVERIFY(folders.isValid());
+    ShopTill a(standin.baseUrl(), folders.filePath(QStringLiteral("a")), QStringLiteral("A"));
+    QString error;
+    QVERIFY2(a.start(&error), qPrintable(error));
+    for (const char* step : {"setup owner@costs.test password1 Cost_Shop 01711000000 Dhaka", "stock 10",
+                             "branch Station STN", "use STN", "matrix SHIRT 800 M,L Black", "buy SHIRT-M-BLACK 5",
+                             "buy SHIRT-L-BLACK 5"})
+        QVERIFY2(!a.ask(QLatin1String(step), &error).isEmpty(), qPrintable(QLatin1String(step) + QStringLiteral(": ") + error));
+    const QString sale = a.ask(QStringLiteral("sellform SHIRT-M-BLACK 1 CUS-1 800"), &error).section(QLatin1Char(' '), 2, 2);
+    QVERIFY2(!sale.isEmpty(), qPrintable(error));
+    const QString newSale = a.ask(QStringLiteral("exchange %1 SHIRT-L-BLACK").arg(sale), &error).section(QLatin1Char(' '), 3, 3);
+    QVERIFY2(!newSale.isEmpty(), qPrintable(error));
+    QVERIFY2(!a.ask(QStringLiteral("deletesale ") + newSale, &error).isEmpty(), qPrintable(error));
+    QVERIFY(a.ask(QStringLiteral("sync")).startsWith(QLatin1String("OK sync 1 0 0")));
+
+    const QString check = a.ask(QStringLiteral("check"));
+    QVERIFY2(check.startsWith(QLatin1String("OK check 0")), qPrintable(check));
+    QCOMPARE(costRows(a, QStringLiteral("SELECT sale_id || '|' || printf('%.2f|%.2f', total, paid) FROM sales")),
+             QStringLiteral("[\"%1|800.00|800.00\"]").arg(sale));
+    QCOMPARE(costRows(a, QStringLiteral("SELECT return_invoice FROM sale_returns")), QStringLiteral("[]"));
+    QCOMPARE(costRows(a, QStringLiteral("SELECT iv.sku || '|' || printf('%.0f', SUM(vs.quantity)) FROM item_variants iv "
+                                        "JOIN item_variant_stock vs ON vs.variant_id=iv.id GROUP BY iv.sku ORDER BY iv.sku")),
+             QStringLiteral("[\"SHIRT-L-BLACK|5\",\"SHIRT-M-BLACK|4\"]"));
+    QVERIFY2(a.ask(QStringLiteral("sheetcheck")) == QLatin1String("OK sheetcheck 0 0 -"),
+             qPrintable(a.ask(QStringLiteral("sheetrows"))));
 }
 
 void TestMeetingCosts::anEditTakenBackReturnsItsUnitsAtTheirCost()

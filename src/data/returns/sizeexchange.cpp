@@ -9,6 +9,7 @@
 
 #include <QCryptographicHash>
 #include <QDate>
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -180,6 +181,25 @@ QString newSaleOf(const QString& returnNo)
     q.addBindValue(date.isValid() ? date.addDays(1).toString(Qt::ISODate) : day + QLatin1Char('~'));
     q.addBindValue(newSaleNote(oldSale, returnNo));
     return q.exec() && q.next() ? q.value(0).toString() : QString();
+}
+
+QString returnOfNewSale(const QString& saleId)
+{
+    const QSqlDatabase db = DatabaseManager::instance().database();
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT COALESCE(notes,'') FROM sales WHERE sale_id=?"));
+    q.addBindValue(saleId);
+    if (!q.exec() || !q.next())
+        return {};
+    static const QRegularExpression made(QStringLiteral("^Exchange from (\\S+) \\(return (\\S+)\\)$"));
+    const QRegularExpressionMatch from = made.match(q.value(0).toString().trimmed());
+    q.finish();
+    if (!from.hasMatch())
+        return {};
+    q.prepare(QStringLiteral("SELECT 1 FROM sale_returns WHERE return_invoice=? AND sale_invoice=?"));
+    q.addBindValue(from.captured(2));
+    q.addBindValue(from.captured(1));
+    return q.exec() && q.next() ? from.captured(2) : QString();
 }
 
 bool takeBack(const QString& returnNo, QString* err)

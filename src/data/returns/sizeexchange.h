@@ -50,6 +50,10 @@ bool completeAgain(const QVariantMap& returnHeader, const QVariantMap& returnLin
 // new sale is not here).
 QString newSaleOf(const QString& returnNo);
 
+// The return of the exchange that made the sale (its notes name it, and it is here); empty
+// for a sale no exchange made.
+QString returnOfNewSale(const QString& saleId);
+
 // The exchange the return is part of taken back as one, by a person's changes that travel:
 // the return with its stock, the value it carried off the old invoice given back to it, and
 // the new sale with its stock and what paid it. A return of no exchange is deleted alone.

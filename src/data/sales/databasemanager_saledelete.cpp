@@ -5,6 +5,7 @@
 #include "data/documents/documentfigures.h"
 #include "data/documents/duesettlements.h"
 #include "data/money/postingreversal.h"
+#include "data/returns/sizeexchange.h"
 #include "data/sales/saleedithelpers.h"
 #include "data/stock/linevariant.h"
 #include "data/stock/stocksql.h"
@@ -149,6 +150,17 @@ bool DatabaseManager::deleteSale(const QString& saleId, QString* err, bool allow
         return fail(err, QStringLiteral("This invoice is the sale of installment contract %1 and cannot be deleted "
                                         "while the contract stands.")
                              .arg(q.value(0).toString()));
+    // A sale an exchange made goes with the rest of its exchange, as one: its return (the
+    // goods back on the invoice they came from) and the value the exchange carried off that
+    // invoice; alone, that value went with it and the till held money no document named.
+    if (!remoteApplying()) {
+        if (const QString exchange = SizeExchange::returnOfNewSale(saleId); !exchange.isEmpty()) {
+            q.finish();
+            if (!SizeExchange::takeBack(exchange, err))
+                return false;
+            return tx.commit() || fail(err, tx.error());
+        }
+    }
 
     // Money: the postings that belong to the invoice must add up to its cash payment.
     QString readErr;
