@@ -13,10 +13,10 @@
 // sold (800 paid) and exchanged on A for another size while B deletes the sale apart: the sale
 // stands with its exchange until the owner keeps the deletion, which then takes the exchange
 // with it whole, its new sale and the 800 it carried: no sale is left, both sizes are back
-// to the 5 bought, and the sheet stands. And on one device, the sale an exchange made deleted
-// from the sales list goes with its exchange: the shirt sold reads 800 / 800 again, no return
-// is left, the L is back in stock, and the sheet stands (alone, the 800 the exchange carried
-// went with it, and the till held 800 no document named).
+// to the 5 bought, and the sheet stands. And on one device, the sale an exchange made is not
+// deleted from the sales list while the exchange's return stands (alone, the 800 the exchange
+// carried went with it, and the till held 800 no document named): the deletion is refused
+// with the reason, and the sheet stands.
 
 #include "shoptill.h"
 #include "support/cloudstandin.h"
@@ -37,7 +37,7 @@ private slots:
     void aDeletionMetByACollectionComesBackWholeInOneSync();
     void aDeletionMetByARefundTakesBackTheAdvanceItSpent();
     void aDeletionKeptTakesAnExchangeWhole();
-    void aSaleAnExchangeMadeIsDeletedWithItsExchange();
+    void aSaleAnExchangeMadeIsNotDeletedAlone();
 };
 
 namespace {
@@ -184,7 +184,7 @@ void TestMeetingCosts::aDeletionKeptTakesAnExchangeWhole()
     }
 }
 
-void TestMeetingCosts::aSaleAnExchangeMadeIsDeletedWithItsExchange()
+void TestMeetingCosts::aSaleAnExchangeMadeIsNotDeletedAlone()
 {
     CloudStandin standin(cloudStandinProgram());
     QVERIFY2(standin.start(), qPrintable(standin.errorString()));
@@ -201,17 +201,21 @@ void TestMeetingCosts::aSaleAnExchangeMadeIsDeletedWithItsExchange()
     QVERIFY2(!sale.isEmpty(), qPrintable(error));
     const QString newSale = a.ask(QStringLiteral("exchange %1 SHIRT-L-BLACK").arg(sale), &error).section(QLatin1Char(' '), 3, 3);
     QVERIFY2(!newSale.isEmpty(), qPrintable(error));
-    QVERIFY2(!a.ask(QStringLiteral("deletesale ") + newSale, &error).isEmpty(), qPrintable(error));
+    const QString returned = costRows(a, QStringLiteral("SELECT return_invoice FROM sale_returns"));
+    QVERIFY(a.ask(QStringLiteral("deletesale ") + newSale, &error).isEmpty());
+    QVERIFY2(error.endsWith(QStringLiteral("ERROR deletesale This invoice was made by the size exchange of return %1. "
+                                           "Delete the return first.")
+                                .arg(returned.mid(2, returned.size() - 4))),
+             qPrintable(error));
     QVERIFY(a.ask(QStringLiteral("sync")).startsWith(QLatin1String("OK sync 1 0 0")));
 
     const QString check = a.ask(QStringLiteral("check"));
     QVERIFY2(check.startsWith(QLatin1String("OK check 0")), qPrintable(check));
-    QCOMPARE(costRows(a, QStringLiteral("SELECT sale_id || '|' || printf('%.2f|%.2f', total, paid) FROM sales")),
-             QStringLiteral("[\"%1|800.00|800.00\"]").arg(sale));
-    QCOMPARE(costRows(a, QStringLiteral("SELECT return_invoice FROM sale_returns")), QStringLiteral("[]"));
+    QCOMPARE(costRows(a, QStringLiteral("SELECT sale_id || '|' || printf('%.2f|%.2f', total, paid) FROM sales ORDER BY sale_id")),
+             QStringLiteral("[\"%1|0.00|0.00\",\"%2|800.00|800.00\"]").arg(sale, newSale));
     QCOMPARE(costRows(a, QStringLiteral("SELECT iv.sku || '|' || printf('%.0f', SUM(vs.quantity)) FROM item_variants iv "
                                         "JOIN item_variant_stock vs ON vs.variant_id=iv.id GROUP BY iv.sku ORDER BY iv.sku")),
-             QStringLiteral("[\"SHIRT-L-BLACK|5\",\"SHIRT-M-BLACK|4\"]"));
+             QStringLiteral("[\"SHIRT-L-BLACK|4\",\"SHIRT-M-BLACK|5\"]"));
     QVERIFY2(a.ask(QStringLiteral("sheetcheck")) == QLatin1String("OK sheetcheck 0 0 -"),
              qPrintable(a.ask(QStringLiteral("sheetrows"))));
 }

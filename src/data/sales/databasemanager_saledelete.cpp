@@ -150,16 +150,15 @@ bool DatabaseManager::deleteSale(const QString& saleId, QString* err, bool allow
         return fail(err, QStringLiteral("This invoice is the sale of installment contract %1 and cannot be deleted "
                                         "while the contract stands.")
                              .arg(q.value(0).toString()));
-    // A sale an exchange made goes with the rest of its exchange, as one: its return (the
-    // goods back on the invoice they came from) and the value the exchange carried off that
-    // invoice; alone, that value went with it and the till held money no document named.
-    if (!remoteApplying()) {
-        if (const QString exchange = SizeExchange::returnOfNewSale(saleId); !exchange.isEmpty()) {
-            q.finish();
-            if (!SizeExchange::takeBack(exchange, err))
-                return false;
-            return tx.commit() || fail(err, tx.error());
-        }
+    // A sale an exchange made stands on the exchange's return, which carried its value off
+    // the invoice the goods came from: deleted alone, that value went with it and the till
+    // held money no document named. The exchange is taken back as one (its return first, then
+    // this sale, as the exchange's own take-back and a meeting's do).
+    if (!remoteApplying() && !allowUnreconciled) {
+        if (const QString exchange = SizeExchange::returnOfNewSale(saleId); !exchange.isEmpty())
+            return fail(err, QStringLiteral("This invoice was made by the size exchange of return %1. Delete the return "
+                                            "first.")
+                                 .arg(exchange));
     }
 
     // Money: the postings that belong to the invoice must add up to its cash payment.
