@@ -27,8 +27,10 @@ enum class RecordGuard {
     Tombstone,     // a published deletion: the delete right of the collection it names
     Settlement,    // what a due collection settled: the right of the work that wrote it
     PartnerPayment, // a party's due payment: the right to collect from or pay that party
-    ConflictEntry  // a sale's or purchase's conflict entry: made by the work the server refused,
+    ConflictEntry, // a sale's or purchase's conflict entry: made by the work the server refused,
                    // closed by the owner's choice ("settings.edit"), never deleted by a member
+    Expense        // an expense: the expenses' rights, but the cost of goods an expiry exchange
+                   // hands out (no money moves) is the exchange's own work
 };
 
 struct RecordRule
@@ -254,6 +256,7 @@ const QList<RecordRule>& recordRules()
         // An entry carries both versions of its document: it is read as that document is.
         entries->read = RecordRead::Scoped;
         RecordRule* expenses = add({"expenses", "expense"}, {"expenses"});
+        expenses->guard = RecordGuard::Expense;
         expenses->read = RecordRead::ModuleView;
         expenses->readViews = scopeViews(QLatin1String(kScopeExpense));
         add({"loans", "loan"}, {"accounts"});
@@ -482,6 +485,16 @@ QString scopeOfModule(const QString& module)
 QString lowerText(const QJsonObject& record, const char* field)
 {
     return record.value(QLatin1String(field)).toString().trimmed().toLower();
+}
+
+// The cost of the fresh goods an expiry exchange hands out, booked by the exchange as an
+// expense of its own category that leaves no account (see expiry/expiryservice.h).
+bool isExchangeReplacement(const QJsonObject& expense)
+{
+    const QJsonValue account = expense.value(QStringLiteral("account_id"));
+    return expense.value(QStringLiteral("category")).toString().trimmed() == QLatin1String("Expiry Replacement")
+           && (account.isUndefined() || account.isNull() || account.toVariant().toLongLong() == 0)
+           && expense.value(QStringLiteral("account_firestore_id")).toString().trimmed().isEmpty();
 }
 
 using Needs = QList<QStringList>;
@@ -881,6 +894,14 @@ QString refusalFor(const RecordWrite& write, const Keys& rights)
     case RecordGuard::Salary:
         if (!rights.holds(QStringLiteral("salary.view")))
             return QStringLiteral("salary.view");
+        break;
+    case RecordGuard::Expense:
+        // Written and taken back with its exchange, by who may make and cancel one, as long
+        // as it stays the exchange's (what it was and what it becomes).
+        if (isExchangeReplacement(write.deleting ? write.stored : write.written)
+            && (!write.exists || isExchangeReplacement(write.stored)))
+            return need(write.deleting ? keysFor({QStringLiteral("sales")}, "delete") + keysFor({QStringLiteral("sales")}, "edit")
+                                       : keysFor({QStringLiteral("sales")}, "create") + keysFor({QStringLiteral("sales")}, "edit"));
         break;
     case RecordGuard::Module:
         break;

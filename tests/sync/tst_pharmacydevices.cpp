@@ -37,6 +37,8 @@ private slots:
     void aReturnOfTheCashiersSaleIsBookedAlikeOnBothDevices_data();
     void aReturnOfTheCashiersSaleIsBookedAlikeOnBothDevices();
     void anExpiryExchangesPoolIsOnEveryDevicesReport();
+    void anExchangeReadBackWhereItWasMadeCountsOnce();
+    void aCashiersExpiryExchangeReachesEveryDevice();
 
 private:
     bool start(QString* error);
@@ -453,6 +455,45 @@ void TestPharmacyDevices::anExpiryExchangesPoolIsOnEveryDevicesReport()
     const QString pool = answer(*m_owner, QStringLiteral("expired"));
     QCOMPARE(pool, QStringLiteral("OK expired Seclo_NAPA=1.00/10.00"));
     QCOMPARE(answer(*m_cashier, QStringLiteral("expired")), pool);
+}
+
+// The owner's exchange reaches the server after the cashier's sale, so her device reads her
+// own exchange back among the cashier's records: its expired stock is counted once.
+void TestPharmacyDevices::anExchangeReadBackWhereItWasMadeCountsOnce()
+{
+    QString error;
+    QVERIFY2(openShop(true, &error), qPrintable(error));
+    const QString sale = answer(*m_owner, QStringLiteral("sellmedicine NAPA 2 CUS-1"));
+    QVERIFY2(isOk(sale), qPrintable(sale));
+    QVERIFY2(syncAll(&error), qPrintable(error));
+    QVERIFY2(isOk(answer(*m_owner, QStringLiteral("phexchange %1 NAPA 1").arg(sale.section(QLatin1Char(' '), 2, 2)))),
+             "the owner's exchange");
+    QVERIFY2(isOk(answer(*m_cashier, QStringLiteral("sellmedicine NAPA 1 CUS-1"))), "the cashier's sale");
+    QVERIFY2(run(*m_cashier, {QStringLiteral("sync")}, &error), qPrintable(error));
+    QVERIFY2(syncAll(&error), qPrintable(error));
+    for (ShopTill* device : {m_owner.get(), m_cashier.get()})
+        QCOMPARE(answer(*device, QStringLiteral("expired")), QStringLiteral("OK expired Seclo_NAPA=1.00/10.00"));
+}
+
+// The cashier takes 1 of her sale back expired: the exchange, with the cost of the fresh
+// strip it hands out, reaches the server and the owner's device, and nothing of it is left
+// waiting on hers.
+void TestPharmacyDevices::aCashiersExpiryExchangeReachesEveryDevice()
+{
+    QString error;
+    QVERIFY2(openShop(true, &error), qPrintable(error));
+    const QString sale = answer(*m_cashier, QStringLiteral("sellmedicine NAPA 2 CUS-1"));
+    QVERIFY2(isOk(sale), qPrintable(sale));
+    QVERIFY2(isOk(answer(*m_cashier, QStringLiteral("phexchange %1 NAPA 1").arg(sale.section(QLatin1Char(' '), 2, 2)))),
+             "the cashier's exchange");
+    QVERIFY2(syncAll(&error), qPrintable(error));
+    QCOMPARE(answer(*m_cashier, QStringLiteral("parked")), QStringLiteral("PARKED []"));
+    QCOMPARE(answer(*m_owner, QStringLiteral("rows SELECT category, amount FROM expenses")),
+             QStringLiteral("ROWS [\"Expiry Replacement|10\"]"));
+    for (ShopTill* device : {m_owner.get(), m_cashier.get()}) {
+        QCOMPARE(answer(*device, QStringLiteral("expired")), QStringLiteral("OK expired Seclo_NAPA=1.00/10.00"));
+        QCOMPARE(answer(*device, QStringLiteral("medstock NAPA")), QStringLiteral("OK medstock 7.00 NA-1=2.00/0.00,NA-2=5.00/0.00"));
+    }
 }
 
 ORVANE_TEST_GUILESS_MAIN(TestPharmacyDevices)
