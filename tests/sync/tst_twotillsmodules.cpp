@@ -33,6 +33,7 @@ private slots:
     void repaymentsApartAreAllKept();
     void oneMonthsSalaryPaidApart_data();
     void oneMonthsSalaryPaidApart();
+    void aProductionReversedApartIsReversedOnce();
 };
 
 namespace {
@@ -387,6 +388,41 @@ void TestTwoTillsModules::oneMonthsSalaryPaidApart()
     }
     for (const QJsonObject& entry : d.onServer(QStringLiteral("sync_conflicts")))
         QCOMPARE(entry.value(QStringLiteral("status")).toString(), QStringLiteral("resolved"));
+}
+
+// A run of 3 soaps (others cost 5 out of the till) finished on A and synced; both devices
+// reverse it before either syncs again. It is reversed once: the soaps out of stock once, the
+// others cost back in the till once, on both devices and in the server's postings.
+void TestTwoTillsModules::aProductionReversedApartIsReversedOnce()
+{
+    ModuleTills d;
+    QVERIFY2(d.start(2), qPrintable(d.error + d.standin.errorString()));
+    QCOMPARE(d.ask(0, QStringLiteral("mfgsetup")), QStringLiteral("OK mfgsetup"));
+    const QString run = answerWord(d.ask(0, QStringLiteral("produce 3")));
+    QVERIFY(!run.isEmpty());
+    d.syncAll(2);
+    const QString soaps = QStringLiteral("rows SELECT printf('%.0f', TOTAL(qty)) FROM item_branch_stock WHERE item_id="
+                                         "(SELECT id FROM items WHERE sku='HERB')");
+    QCOMPARE(d.ask(1, soaps), QStringLiteral("ROWS [\"3\"]"));
+    QCOMPARE(d.accounts(1), ModuleTills::tillHolding(995));
+
+    d.offline();
+    QCOMPARE(d.ask(0, QStringLiteral("unproduce ") + run), QStringLiteral("OK unproduce"));
+    QCOMPARE(d.ask(1, QStringLiteral("unproduce ") + run), QStringLiteral("OK unproduce"));
+    d.online();
+    const QStringList synced = d.syncAll(3);
+    QVERIFY2(ModuleTills::quiet(synced), qPrintable(synced.join(QStringLiteral(" / "))));
+    for (int i = 0; i < 2; ++i) {
+        QCOMPARE(d.ask(i, soaps), QStringLiteral("ROWS [\"0\"]"));
+        QCOMPARE(d.ask(i, QStringLiteral("stockcheck")), QStringLiteral("OK stockcheck 0 -"));
+        QCOMPARE(d.ask(i, QStringLiteral("modcheck")), QStringLiteral("OK modcheck 0 -"));
+        QCOMPARE(d.accounts(i), ModuleTills::tillHolding(1000));
+    }
+    double returned = 0;
+    for (const QJsonObject& posting : d.onServer(QStringLiteral("account_transactions")))
+        if (posting.value(QStringLiteral("type")).toString() == QLatin1String("Manufacturing Other Cost Reversal"))
+            returned += posting.value(QStringLiteral("credit")).toDouble();
+    QCOMPARE(returned, 5.0);
 }
 
 ORVANE_TEST_MAIN(TestTwoTillsModules)
