@@ -15,7 +15,8 @@ bool isDocumentType(const QString& recordType);
 // The document's content: its party, date, discount, notes and lines (product by SKU or
 // name, quantity, price, line total, serials), in a form that does not depend on the order
 // of the lines nor on any device's local numbers. A return of a sale is its number and the
-// goods it takes back.
+// goods it takes back. A link of a part paid into no account (a posting naming its place) is
+// its place, its account and its amount.
 //
 // A copy made by this release names, besides, what an edit may change alone and no local
 // number can carry to another device: each line's size and colour and the unit it is sold
@@ -32,9 +33,13 @@ inline constexpr char kWalkInName[] = "walk_in_name";
 
 // "sale" or "purchase" for any name a sale or a purchase travels by; empty for any other.
 QString kind(const QString& recordType);
-// What a conflict entry is about: a document's kind, or "payroll" for a salary slip (paid on
-// two devices apart); empty for any other. A slip's content is the payment it holds.
+// What a conflict entry is about: a document's kind, "payroll" for a salary slip (paid on
+// two devices apart) or "restaurant_order" for an order (paid on one device, cancelled on
+// another: restaurantordercopy.h); empty for any other. A slip's content is the payment it
+// holds, an order's its state and its bill.
 QString meetingKind(const QString& recordType);
+// A restaurant order, under the name it travels by or the one its entry names.
+bool isRestaurantOrderKind(const QString& recordType);
 // The conflict entry of one meeting of two devices over a document: the write the server
 // refused (the version it was made from, -1 for none) and the server's copy it met (its
 // version, and why it was refused). The server and every device name it alike, however

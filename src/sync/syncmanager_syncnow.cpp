@@ -120,6 +120,16 @@ bool SyncManager::syncNow()
             return false;
         }
         m_lastSyncError.clear();
+        // A session opened offline from this device's saved login signs in to the cloud
+        // first, with what was typed (kept for it), or says what to do.
+        if (SessionInfo::current().offline && SessionInfo::current().signedIn()) {
+            AuthManager& auth = AuthManager::instance();
+            if ((isOfflineApiLogin() || auth.hasSignInKeptForCloud()) && !auth.tryReconnectOnlineSession()) {
+                m_lastSyncError = auth.lastError();
+                qWarning() << "syncNow skipped:" << m_lastSyncError;
+                return false;
+            }
+        }
         if (cloudSignInRequired(&m_lastSyncError)) {
             qWarning() << "syncNow skipped:" << m_lastSyncError;
             return false;

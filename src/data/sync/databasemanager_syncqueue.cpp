@@ -11,6 +11,7 @@
 #include "data/stock/salebatchbooking.h"
 #include "data/settings/permissioncheck.h"
 #include "data/settings/sessioninfo.h"
+#include "data/sync/codemarks.h"
 #include "data/sync/itemrecordbatch.h"
 #include "data/sync/itemsyncread.h"
 #include "data/sync/serverknown.h"
@@ -249,7 +250,11 @@ QString DatabaseManager::queueLocalSyncRecord(const QString& recordType, const Q
                 overlay.insert(QLatin1String(SaleBatchBooking::kCarriedKey), batchLines);
         }
     }
-    return SyncOutbox::queueRecord(recordType, recordId, operation, business, payload, overlay, QString());
+    const QString queued = SyncOutbox::queueRecord(recordType, recordId, operation, business, payload, overlay, QString());
+    // A record with a code made here gets its mark with its first row.
+    if (!queued.isEmpty() && operation == QLatin1String("create") && !CodeMarks::noteCreated(m_db, recordType, recordId))
+        qWarning() << "The mark of" << recordType << recordId << "could not be kept";
+    return queued;
 }
 
 QVariantList DatabaseManager::syncLinesVariant(const QList<QVariantMap>& rows)

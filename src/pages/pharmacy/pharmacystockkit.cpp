@@ -1,6 +1,7 @@
 #include "pages/pharmacy/pharmacystockkit.h"
 
 #include "ui/dialogs.h"
+#include "ui/languagemanager.h"
 #include "ui/uistyle.h"
 
 #include <QComboBox>
@@ -58,7 +59,8 @@ QTableWidgetItem* numItem(double v, int decimals)
 
 QTableWidgetItem* pillItem(const QString& text)
 {
-    auto* item = textItem(QStringLiteral("\u25CF  ") + text, Qt::AlignCenter);
+    // The state reads in the window's language; its English stays the row's key.
+    auto* item = textItem(QStringLiteral("\u25CF  ") + LanguageManager::currentText(text), Qt::AlignCenter);
     const Pill pill = pillFor(text);
     item->setBackground(QColor(pill.bg));
     item->setForeground(QColor(pill.fg));
@@ -74,7 +76,11 @@ QTableWidgetItem* cellItem(const Pharmacy::StockTable::Cell& cell)
     using Pharmacy::StockTable::Look;
     if (cell.look == Look::Pill)
         return pillItem(cell.text);
-    QTableWidgetItem* item = cell.isNumber ? numItem(cell.number, -1) : textItem(cell.text, cell.align);
+    // A state word (a batch's status, an alert's severity) reads in the window's language.
+    const bool stateWord = cell.look == Look::Strong && !cell.isNumber && !cell.tone.isEmpty() && cell.text == cell.tone;
+    QTableWidgetItem* item = cell.isNumber ? numItem(cell.number, -1)
+                                           : textItem(stateWord ? LanguageManager::currentText(cell.text) : cell.text,
+                                                      cell.align);
     item->setTextAlignment(cell.align);
     if (cell.look == Look::Strong) {
         QFont font = item->font();

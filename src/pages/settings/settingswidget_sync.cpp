@@ -49,6 +49,33 @@ QString sideOwner(const DocConflicts::Side& side, bool local)
     return (side.device.isEmpty() ? shown("Another device") : side.device) + who;
 }
 
+// A restaurant order's side: the bill (what it paid, on which sale, for which dishes), or the
+// cancel that met it and why.
+QString orderMeetingSide(const DocConflicts::Side& side)
+{
+    const QString first = side.lines.value(0);
+    const QString rest = side.lines.mid(1).join(QStringLiteral("\n"));
+    if (side.deleted)
+        return shown("Cancelled the order:\n%1").arg(first);
+    return shown("Paid %1 on sale %2\n%3").arg(UiStyle::moneyOrZero(side.paid, -1), first, rest);
+}
+
+QString orderMeetingRecord(const DocConflicts::Entry& e)
+{
+    return shown("Restaurant order %1").arg(e.local.number.isEmpty() ? e.remote.number : e.local.number)
+        + QLatin1Char('\n') + shown("paid on one device, cancelled on another:\nthe bill stands");
+}
+
+// A customer, a supplier, a product, a job sheet or a repair device met under its code.
+bool isCodedRecord(const DocConflicts::Entry& e)
+{
+    for (const char* kind : {"customer", "supplier", "item", "job", "device"}) {
+        if (e.recordType == QLatin1String(kind))
+            return true;
+    }
+    return false;
+}
+
 // What one side says, in the shop's words: its lines and figures, or that it deleted the
 // invoice, or what it collected.
 QString sideText(const DocConflicts::Entry& e, const DocConflicts::Side& side, bool local)
@@ -56,6 +83,8 @@ QString sideText(const DocConflicts::Entry& e, const DocConflicts::Side& side, b
     QString says;
     if (e.reason == QLatin1String("overpaid"))
         says = shown("Collected %1").arg(UiStyle::moneyOrZero(side.collected, -1));
+    else if (e.reason == QLatin1String("paid_cancelled"))
+        says = orderMeetingSide(side);
     else if (e.reason == QLatin1String("paid_twice"))
         says = shown("Paid %1\n%2").arg(UiStyle::moneyOrZero(side.paid, -1), side.lines.join(QStringLiteral("\n")));
     else if (e.reason == QLatin1String("returned"))
@@ -66,8 +95,18 @@ QString sideText(const DocConflicts::Entry& e, const DocConflicts::Side& side, b
         says = shown("Invoice %1\n%2\nserial %3\ntotal %4, paid %5")
                    .arg(side.number, side.lines.join(QStringLiteral("\n")), side.serials.join(QStringLiteral(", ")),
                         UiStyle::moneyOrZero(side.total, -1), UiStyle::moneyOrZero(side.paid, -1));
+    else if (e.reason == QLatin1String("linked"))
+        says = shown("Linked %1\ninto %2").arg(UiStyle::moneyOrZero(side.paid, -1), side.account);
     else if (side.deleted)
         says = shown("Deleted the invoice");
+    else if (isCodedRecord(e))
+        says = side.enteredAs.isEmpty() ? shown("%1\n%2").arg(side.number, side.lines.join(QStringLiteral("\n")))
+                                        : shown("Entered again as %1\n%2")
+                                              .arg(side.enteredAs, side.lines.join(QStringLiteral("\n")));
+    else if (e.reason == QLatin1String("taken") && !side.enteredAs.isEmpty())
+        says = shown("Entered again as %1\n%2\nqty %3, total %4\npaid %5")
+                   .arg(side.enteredAs, side.lines.join(QStringLiteral("\n")), QString::number(side.qty, 'g', 6),
+                        UiStyle::moneyOrZero(side.total, -1), UiStyle::moneyOrZero(side.paid, -1));
     else
         says = shown("%1\nqty %2, total %3\npaid %4")
                    .arg(side.lines.join(QStringLiteral("\n")), QString::number(side.qty, 'g', 6),
@@ -77,10 +116,20 @@ QString sideText(const DocConflicts::Entry& e, const DocConflicts::Side& side, b
 
 QString recordText(const DocConflicts::Entry& e)
 {
+    if (e.reason == QLatin1String("paid_cancelled"))
+        return orderMeetingRecord(e);
     if (e.reason == QLatin1String("paid_twice")) {
         const QString who = (e.local.lines.isEmpty() ? e.remote.lines : e.local.lines).value(0);
         return shown("Salary of %1 for %2").arg(who, e.local.number.isEmpty() ? e.remote.number : e.local.number)
             + QLatin1Char('\n') + shown("paid on two devices:\nthe second payment was taken back");
+    }
+    if (isCodedRecord(e)) {
+        const QString kind = e.recordType == QLatin1String("customer") ? shown("Customer %1")
+            : e.recordType == QLatin1String("supplier")                ? shown("Supplier %1")
+            : e.recordType == QLatin1String("item")                    ? shown("Product %1")
+            : e.recordType == QLatin1String("job")                     ? shown("Job sheet %1")
+                                                                       : shown("Device %1");
+        return kind.arg(e.recordId) + QLatin1Char('\n') + shown("one code given to\ntwo different records");
     }
     const QString record = (e.recordType == QLatin1String("purchase") ? shown("Purchase invoice %1") : shown("Sale invoice %1"))
                                .arg(e.recordId)
@@ -93,6 +142,8 @@ QString recordText(const DocConflicts::Entry& e)
         return record + shown("one number given to\ntwo different invoices");
     if (e.reason == QLatin1String("returned"))
         return record + shown("return beyond what was sold:\nthe same goods taken back twice");
+    if (e.reason == QLatin1String("linked"))
+        return record + shown("paid into no account,\nlinked on two devices");
     if (e.reason == QLatin1String("serial")) {
         const QStringList serials = e.local.serials.isEmpty() ? e.remote.serials : e.local.serials;
         return record + shown("serial sold twice:\n%1 on two invoices").arg(serials.join(QStringLiteral(", ")));

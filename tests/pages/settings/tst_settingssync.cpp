@@ -71,6 +71,18 @@ QVariantMap serialSaleCopy(const QString& number)
                                       {QStringLiteral("qty"), 1}}}}};
 }
 
+// A Link Account's posting of a sale's part paid into no account, into the account named.
+QVariantMap linkCopy(const QString& account)
+{
+    return {{QStringLiteral("reference"), QStringLiteral("D-INV-00003")},
+            {QStringLiteral("type"), QStringLiteral("Sell")},
+            {QStringLiteral("link_of"), QStringLiteral("lnk-d-inv-00003-0")},
+            {QStringLiteral("credit"), 500},
+            {QStringLiteral("debit"), 0},
+            {QStringLiteral("account_firestore_id"), QStringLiteral("acc_") + account.toLower()},
+            {QStringLiteral("account_name"), account}};
+}
+
 QString conflictStatus(const QString& recordId)
 {
     return scalar(QStringLiteral("SELECT status FROM sync_conflicts WHERE record_id=?"), {recordId}).toString();
@@ -259,13 +271,15 @@ private slots:
         QCOMPARE(page.tblConflicts->rowCount(), 1);
     }
 
-    // Two returns of the same goods and one serial unit on two invoices, as another device's
-    // entries list them: what each kind is and what each side did, in English and in Bangla.
+    // Two returns of the same goods, one serial unit on two invoices and one part paid into no
+    // account linked into two accounts, as another device's entries list them: what each kind
+    // is and what each side did, in English and in Bangla.
     void meetingsOverTheSameGoodsReadInTheShopsWords_data()
     {
         QTest::addColumn<QString>("language");
         QTest::addColumn<QStringList>("returned"); // record, this side, the other side
         QTest::addColumn<QStringList>("serial");
+        QTest::addColumn<QStringList>("linked");
         QTest::newRow("English") << "en"
                                  << QStringList{QStringLiteral("Sale invoice D-INV-00001\nreturn beyond what was sold:\n"
                                                                "the same goods taken back twice"),
@@ -276,7 +290,11 @@ private slots:
                                                 QStringLiteral("Till 1 (Rina):\nInvoice D-INV-00002\n1 × Handset\nserial "
                                                                "IMEI-1\ntotal "),
                                                 QStringLiteral("Till 2 (Owner):\nInvoice D2-INV-00002\n1 × Handset\nserial "
-                                                               "IMEI-1\ntotal ")};
+                                                               "IMEI-1\ntotal ")}
+                                 << QStringList{QStringLiteral("Sale invoice D-INV-00003\npaid into no account,\nlinked on two "
+                                                               "devices"),
+                                                QStringLiteral("Till 1 (Rina):\nLinked %1\ninto Cash"),
+                                                QStringLiteral("Till 2 (Owner):\nLinked %1\ninto Bank")};
         QTest::newRow("Bangla") << "bn"
                                 << QStringList{QStringLiteral("বিক্রয় ইনভয়েস D-INV-00001\nবিক্রির চেয়ে বেশি ফেরত:\n"
                                                               "একই পণ্য দুইবার ফেরত নেওয়া হয়েছে"),
@@ -287,7 +305,11 @@ private slots:
                                                QStringLiteral("Till 1 (Rina):\nইনভয়েস D-INV-00002\n1 × Handset\nসিরিয়াল "
                                                               "IMEI-1\nমোট "),
                                                QStringLiteral("Till 2 (Owner):\nইনভয়েস D2-INV-00002\n1 × Handset\nসিরিয়াল "
-                                                              "IMEI-1\nমোট ")};
+                                                              "IMEI-1\nমোট ")}
+                                << QStringList{QStringLiteral("বিক্রয় ইনভয়েস D-INV-00003\nকোনো অ্যাকাউন্টে নেওয়া হয়নি এমন "
+                                                              "পরিশোধ,\nদুটি ডিভাইসে লিংক করা হয়েছে"),
+                                               QStringLiteral("Till 1 (Rina):\n%1 লিংক করা হয়েছে\nCash অ্যাকাউন্টে"),
+                                               QStringLiteral("Till 2 (Owner):\n%1 লিংক করা হয়েছে\nBank অ্যাকাউন্টে")};
     }
 
     void meetingsOverTheSameGoodsReadInTheShopsWords()
@@ -295,6 +317,7 @@ private slots:
         QFETCH(QString, language);
         QFETCH(QStringList, returned);
         QFETCH(QStringList, serial);
+        QFETCH(QStringList, linked);
         const auto entry = [this](const QString& id, const QString& record, const QString& reason,
                                   const QVariantMap& inForce, const QVariantMap& aside, const QString& at) {
             return ConflictEntries::storePulled({{QStringLiteral("conflict_id"), id},
@@ -317,14 +340,21 @@ private slots:
                       meetingSide(QStringLiteral("Till 2"), QStringLiteral("Owner"),
                                   serialSaleCopy(QStringLiteral("D2-INV-00002"))),
                       QStringLiteral("2027-01-02 09:00:00")));
+        QVERIFY(entry(QStringLiteral("conflict_sale_linked"), QStringLiteral("D-INV-00003"), QStringLiteral("linked"),
+                      meetingSide(QStringLiteral("Till 1"), QStringLiteral("Rina"), linkCopy(QStringLiteral("Cash"))),
+                      meetingSide(QStringLiteral("Till 2"), QStringLiteral("Owner"), linkCopy(QStringLiteral("Bank"))),
+                      QStringLiteral("2027-01-02 08:00:00")));
         LanguageManager machine;
         machine.setLanguage(language);
         const auto back = qScopeGuard([&machine] { machine.setLanguage(QStringLiteral("en")); });
         SettingsWidget page;
         showSettingsPanel(page, QStringLiteral("Sync"));
-        QCOMPARE(page.tblConflicts->rowCount(), 2);
-        // The newest first: the returns, then the serial unit.
-        for (const auto& [row, words] : {std::pair{0, returned}, std::pair{1, serial}}) {
+        QCOMPARE(page.tblConflicts->rowCount(), 3);
+        // The newest first: the returns, the serial unit, the links.
+        const QString linkedAmount = UiStyle::moneyOrZero(500, -1);
+        for (qsizetype side = 1; side < linked.size(); ++side)
+            linked[side] = linked.at(side).arg(linkedAmount);
+        for (const auto& [row, words] : {std::pair{0, returned}, std::pair{1, serial}, std::pair{2, linked}}) {
             for (int c = 0; c < 3; ++c) {
                 const QString cell = page.tblConflicts->item(row, c)->text();
                 QVERIFY2(cell.startsWith(words.at(c)), qPrintable(cell + QStringLiteral(" / ") + words.at(c)));
@@ -387,6 +417,88 @@ private slots:
         for (int c = 1; c < 3; ++c)
             QCOMPARE(page.tblConflicts->item(0, c)->text(), words.at(c).arg(UiStyle::moneyOrZero(12000, -1)));
         QCOMPARE(page.tblConflicts->item(0, 3)->text(), LanguageManager::currentText(QStringLiteral("This device's version")));
+    }
+
+    // A restaurant order billed on one device and cancelled on another apart, as their entry
+    // lists it: which order, that the bill stands, what was paid on which sale for which dishes,
+    // and the cancel with its reason, in English and in Bangla. Keeping the cancel is refused
+    // with what to do instead; keeping the bill closes it.
+    void aPaidOrderCancelledApartReadsInTheShopsWords_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QStringList>("words"); // record, this side (the bill, in force), the other side
+        QTest::newRow("English") << "en"
+                                 << QStringList{QStringLiteral("Restaurant order RST-D-270102-001\npaid on one device, "
+                                                               "cancelled on another:\nthe bill stands"),
+                                                QStringLiteral("Till 1 (Rina):\nPaid %1 on sale D-INV-00001\n2 × Kacchi"),
+                                                QStringLiteral("Till 2 (Owner):\nCancelled the order:\nGuest left")};
+        QTest::newRow("Bangla") << "bn"
+                                << QStringList{QStringLiteral("রেস্টুরেন্ট অর্ডার RST-D-270102-001\nএক ডিভাইসে পরিশোধ, "
+                                                              "অন্যটিতে বাতিল:\nবিলটি বহাল আছে"),
+                                               QStringLiteral("Till 1 (Rina):\nবিক্রয় D-INV-00001-এ পরিশোধ %1\n2 × Kacchi"),
+                                               QStringLiteral("Till 2 (Owner):\nঅর্ডারটি বাতিল করেছে:\nGuest left")};
+    }
+
+    void aPaidOrderCancelledApartReadsInTheShopsWords()
+    {
+        QFETCH(QString, language);
+        QFETCH(QStringList, words);
+        const auto order = [](const QString& status, const QString& kitchen) {
+            QVariantMap copy{{QStringLiteral("uuid"), QStringLiteral("order-1")},
+                             {QStringLiteral("order_no"), QStringLiteral("RST-D-270102-001")},
+                             {QStringLiteral("status"), status},
+                             {QStringLiteral("items"),
+                              QVariantList{QVariantMap{{QStringLiteral("uuid"), QStringLiteral("line-1")},
+                                                       {QStringLiteral("name"), QStringLiteral("Kacchi")},
+                                                       {QStringLiteral("qty"), 2},
+                                                       {QStringLiteral("kitchen_status"), kitchen}}}}};
+            if (status == QLatin1String("Completed")) {
+                copy.insert(QStringLiteral("grand_total"), 500);
+                copy.insert(QStringLiteral("paid_amount"), 500);
+                copy.insert(QStringLiteral("sale_id"), QStringLiteral("D-INV-00001"));
+            } else {
+                copy.insert(QStringLiteral("grand_total"), 0);
+                copy.insert(QStringLiteral("cancel_reason"), QStringLiteral("Guest left"));
+            }
+            return copy;
+        };
+        QVERIFY(ConflictEntries::storePulled(
+            {{QStringLiteral("conflict_id"), QStringLiteral("conflict_restaurant_order_1")},
+             {QStringLiteral("business_id"), business()},
+             {QStringLiteral("record_type"), QStringLiteral("restaurant_order")},
+             {QStringLiteral("record_id"), QStringLiteral("order-1")},
+             {QStringLiteral("reason"), QStringLiteral("paid_cancelled")},
+             {QStringLiteral("status"), QStringLiteral("open")},
+             {QStringLiteral("created_at"), QStringLiteral("2027-01-02 21:00:00")},
+             {QStringLiteral("in_force"), meetingSide(QStringLiteral("Till 1"), QStringLiteral("Rina"),
+                                                      order(QStringLiteral("Completed"), QStringLiteral("Served")))},
+             {QStringLiteral("set_aside"), meetingSide(QStringLiteral("Till 2"), QStringLiteral("Owner"),
+                                                       order(QStringLiteral("Cancelled"), QStringLiteral("Cancelled")))}},
+            business()));
+        LanguageManager machine;
+        machine.setLanguage(language);
+        const auto back = qScopeGuard([&machine] { machine.setLanguage(QStringLiteral("en")); });
+        SettingsWidget page;
+        showSettingsPanel(page, QStringLiteral("Sync"));
+        QCOMPARE(page.tblConflicts->rowCount(), 1);
+        QVERIFY2(page.tblConflicts->item(0, 0)->text().startsWith(words.at(0)), qPrintable(page.tblConflicts->item(0, 0)->text()));
+        QCOMPARE(page.tblConflicts->item(0, 1)->text(), words.at(1).arg(UiStyle::moneyOrZero(500, -1)));
+        QCOMPARE(page.tblConflicts->item(0, 2)->text(), words.at(2));
+        QCOMPARE(page.tblConflicts->item(0, 3)->text(), LanguageManager::currentText(QStringLiteral("This device's version")));
+
+        // The cancel is not kept over the bill; the bill is.
+        Dialogs::ScriptedHandler dialogs;
+        page.tblConflicts->selectRow(0);
+        dialogs.answerButton(QMessageBox::Yes);
+        page.btnResolveRemote->click();
+        QCOMPARE(dialogs.count(Dialogs::Kind::Warning), 1);
+        QVERIFY2(dialogs.last().text.contains(QLatin1String("a paid order is not cancelled by a choice")),
+                 qPrintable(dialogs.last().text));
+        QCOMPARE(page.tblConflicts->rowCount(), 1);
+        dialogs.answerButton(QMessageBox::Yes);
+        page.btnResolveLocal->click();
+        QCOMPARE(dialogs.count(Dialogs::Kind::Warning), 1);
+        QCOMPARE(page.tblConflicts->rowCount(), 0);
     }
 
     void keepLocalAsksThenResolves()
