@@ -65,10 +65,17 @@ enum class Step {
     Produce,
     ReverseProduction,
     PlaceOrder,
+    AddDish,
+    MergeOrders,
+    PayOrder,
+    CancelOrder,
+    ReturnDish,
     SalaryPaidApart,
     BatchOversoldApart,
     RepaidApart,
     CollectedApart,
+    PaidCancelledApart,
+    MergedWhileAddedApart,
     Choose,
     ServerDown,
     ServerUp,
@@ -83,8 +90,9 @@ inline const char* stepName(Step s)
                                         "mark damaged", "hire", "generate salaries", "pay salary", "salary advance",
                                         "take loan", "repay", "delete repayment", "contract", "collect",
                                         "reverse collection", "produce", "reverse production", "place order",
+                                        "add dish", "merge orders", "pay order", "cancel order", "return dish",
                                         "salary paid apart", "batch oversold apart", "repaid apart", "collected apart",
-                                        "choose", "server down", "server up", "restart", "sync"};
+                                        "paid cancelled apart", "merged while added apart", "choose", "server down", "server up", "restart", "sync"};
     static_assert(sizeof(names) / sizeof(names[0]) == int(Step::Count));
     return names[int(s)];
 }
@@ -100,9 +108,9 @@ inline Step stepNamed(const QString& name)
 }
 
 // What each role's rights let it do here: the cashier sells, takes returns and exchanges,
-// collects installments and takes restaurant orders; buying, stock, staff and pay, loans,
-// contracts, reversals and the workshop are the owner's, on either of her devices, and only
-// the owner chooses a side of a meeting.
+// collects installments and takes, adds to, merges and bills restaurant orders; buying, stock,
+// staff and pay, loans, contracts, reversals, cancelling an order and the workshop are the
+// owner's, on either of her devices, and only the owner chooses a side of a meeting.
 inline bool mayTake(Role role, Step s)
 {
     switch (s) {
@@ -112,6 +120,11 @@ inline bool mayTake(Role role, Step s)
     case Step::ExpiryExchange:
     case Step::Collect:
     case Step::PlaceOrder:
+    case Step::AddDish:
+    case Step::MergeOrders:
+    case Step::PayOrder:
+    case Step::ReturnDish:
+    case Step::MergedWhileAddedApart:
     case Step::BatchOversoldApart:
     case Step::CollectedApart:
     case Step::ServerDown:
@@ -183,6 +196,7 @@ public:
             QStringLiteral("phbuy NAPA NA-0 20 10 400"),
             QStringLiteral("phbuy SECLO SE-0 20 18 400"),
             QStringLiteral("dish DISH 250"),
+            QStringLiteral("dish TEA 20"),
             QStringLiteral("mfgsetup"),
             QStringLiteral("staff Karim"),
             QStringLiteral("hire cashier@modules.test password1 cashier rina"),
@@ -679,6 +693,25 @@ private:
                     .isEmpty();
     }
 
+    static QString dish(QRandomGenerator& rng) { return rng.bounded(3) ? QStringLiteral("DISH") : QStringLiteral("TEA"); }
+
+    // The restaurant's orders still open (placed, not billed, cancelled or merged away), by
+    // number, oldest first.
+    QJsonArray openOrders(ShopTill& d)
+    {
+        return rowsOn(d, QStringLiteral("SELECT order_no FROM rst_orders WHERE status NOT IN ('Completed','Cancelled') "
+                                        "ORDER BY id"));
+    }
+
+    // An open order: its number and identity.
+    QStringList openOrder(ShopTill& d, QRandomGenerator& rng)
+    {
+        return anyRow(d,
+                      QStringLiteral("SELECT order_no, uuid FROM rst_orders WHERE status NOT IN ('Completed','Cancelled') "
+                                     "ORDER BY id"),
+                      rng);
+    }
+
     QStringList unpaidSlip(ShopTill& d, QRandomGenerator& rng)
     {
         return anyRow(d, QStringLiteral("SELECT employee_id, month FROM hr_payroll WHERE payment_status<>'Paid' "
@@ -860,8 +893,88 @@ private:
             return true;
         }
         case Step::PlaceOrder:
-            tryOn(d, rng.bounded(3) ? QStringLiteral("rstorder DISH") : QStringLiteral("rstorder DISH open"));
+            // A takeaway placed from the cart, or placed and billed at once.
+            tryOn(d, rng.bounded(3) ? QStringLiteral("rstplace %1 %2").arg(dish(rng)).arg(1 + int(rng.bounded(3)))
+                                    : QStringLiteral("rstorder %1").arg(dish(rng)));
             return true;
+        case Step::AddDish: {
+            const QStringList order = openOrder(d, rng);
+            if (!order.isEmpty())
+                tryOn(d, QStringLiteral("rstadd %1 %2 %3").arg(order.value(0), dish(rng)).arg(1 + int(rng.bounded(2))));
+            return true;
+        }
+        case Step::MergeOrders: {
+            const QJsonArray open = openOrders(d);
+            if (open.size() >= 2) {
+                const int into = int(rng.bounded(int(open.size())));
+                const int away = (into + 1 + int(rng.bounded(int(open.size()) - 1))) % int(open.size());
+                tryOn(d, QStringLiteral("rstmerge %1 %2").arg(open.at(into).toString(), open.at(away).toString()));
+            }
+            return true;
+        }
+        case Step::PayOrder:
+        case Step::CancelOrder: {
+            const QStringList order = openOrder(d, rng);
+            if (!order.isEmpty())
+                tryOn(d, (s == Step::PayOrder ? QStringLiteral("rstpay ") : QStringLiteral("rstcancel ")) + order.value(0));
+            return true;
+        }
+        case Step::ReturnDish: {
+            // A dish of a billed order brought back on the return form, refunded from the till.
+            const QStringList sold = anyRow(d,
+                                            QStringLiteral("SELECT o.sale_id, i.sku, printf('%.0f', l.unit_price) FROM "
+                                                           "rst_orders o JOIN sale_lines l ON l.sale_id=o.sale_id JOIN items "
+                                                           "i ON i.id=l.item_id WHERE o.status='Completed' AND l.qty-COALESCE("
+                                                           "(SELECT SUM(ri.qty) FROM sale_return_items ri JOIN sale_returns r "
+                                                           "ON r.return_invoice=ri.return_invoice WHERE r.sale_invoice=o.sale_id "
+                                                           "AND ri.item_id=l.item_id),0)>=1 ORDER BY o.sale_id, i.sku"),
+                                            rng);
+            if (!sold.isEmpty())
+                tryOn(d, QStringLiteral("return %1 %2 1 %3").arg(sold.value(0), sold.value(1), sold.value(2)));
+            return true;
+        }
+        case Step::PaidCancelledApart: {
+            // The bill of an order taken on one device while another cancels it, before
+            // either syncs: the bill stands, the cancel listed everywhere.
+            if (m_down)
+                return true;
+            Device* billing = pick(Step::PayOrder, rng, &dev);
+            if (!billing)
+                return true;
+            if (!allHoldTheSame(error))
+                return false;
+            const QStringList order = openOrder(d, rng);
+            if (order.isEmpty())
+                return true;
+            offline();
+            const bool paid = !tryOn(*billing->till, QStringLiteral("rstpay ") + order.value(0)).isEmpty();
+            const bool cancelled = !tryOn(d, QStringLiteral("rstcancel ") + order.value(0)).isEmpty();
+            m_standin.clearFaults();
+            return changedApart(paid && cancelled, QStringLiteral("restaurant_order|%1|paid_cancelled").arg(order.value(1)), 1,
+                                dev, *billing, rng, error);
+        }
+        case Step::MergedWhileAddedApart: {
+            // Two open orders merged on one device while a dish is added to one of them on
+            // another, apart: the merged order holds every dish.
+            if (m_down)
+                return true;
+            Device* adding = pick(Step::AddDish, rng, &dev);
+            if (!adding)
+                return true;
+            if (!allHoldTheSame(error))
+                return false;
+            const QJsonArray open = openOrders(d);
+            if (open.size() < 2)
+                return true;
+            const QString into = open.at(0).toString();
+            const QString away = open.at(1).toString();
+            offline();
+            const bool merged = !tryOn(d, QStringLiteral("rstmerge %1 %2").arg(into, away)).isEmpty();
+            const bool added = !tryOn(*adding->till, QStringLiteral("rstadd %1 %2 1").arg(rng.bounded(2) ? into : away, dish(rng)))
+                                    .isEmpty();
+            m_standin.clearFaults();
+            return changedApart(merged && added, QString(), 0, dev, *adding, rng, error);
+        }
         case Step::SalaryPaidApart: {
             // The month generated and its slip paid on both of the owner's devices before
             // either syncs: paid once, the second payment listed everywhere.

@@ -203,17 +203,20 @@ void moduleCheck()
             "TOTAL(g.qty) FROM expired_stock_log g WHERE g.item_id=s.item_id AND g.variant_id=s.variant_id AND "
             "g.branch_id=s.branch_id))>=0.0005")));
     // A restaurant order's total is its dishes', and a paid one's sale is of that total.
+    // (A cancelled order, or one merged away, keeps what it was closed with.)
     if (figuresTableThere(QStringLiteral("rst_orders"))) {
-        add(rowsOf(QStringLiteral(
-            "SELECT 'order ' || o.order_no || ' ' || o.status || ' ' || printf('%.2f', o.subtotal) || ' dishes ' || "
-            "printf('%.2f', (SELECT TOTAL(i.line_total) FROM rst_order_items i WHERE i.order_id=o.id AND "
-            "COALESCE(i.cancel_reason,'')='')) FROM rst_orders o WHERE o.status NOT IN ('Merged') AND ABS(o.subtotal - "
-            "(SELECT TOTAL(i.line_total) FROM rst_order_items i WHERE i.order_id=o.id AND COALESCE(i.cancel_reason,'')=''))"
-            ">=0.005")));
+        const QString dishes = QStringLiteral(
+            "(SELECT TOTAL(i.line_total) FROM rst_order_items i WHERE i.order_id=o.id AND COALESCE(i.cancel_reason,'')='' "
+            "AND COALESCE(i.kitchen_status,'')<>'Cancelled')");
+        add(rowsOf(QStringLiteral("SELECT 'order ' || o.order_no || ' ' || o.status || ' ' || printf('%.2f', o.subtotal) || "
+                                  "' dishes ' || printf('%.2f', %1) FROM rst_orders o WHERE o.status<>'Cancelled' AND "
+                                  "ABS(o.subtotal - %1)>=0.005")
+                       .arg(dishes)));
         add(rowsOf(QStringLiteral(
             "SELECT 'order ' || o.order_no || ' ' || o.status || ' ' || printf('%.2f', o.grand_total) || ' sale ' || "
-            "COALESCE(o.sale_id,'-') || ' ' || printf('%.2f', COALESCE(s.total,0)) FROM rst_orders o LEFT JOIN sales s ON "
-            "s.sale_id=o.sale_id WHERE o.status='Completed' AND (s.sale_id IS NULL OR ABS(s.total-o.grand_total)>=0.005)")));
+            "COALESCE(o.sale_id,'-') || ' ' || printf('%.2f', COALESCE(s.base_total,s.total,0)) FROM rst_orders o LEFT JOIN "
+            "sales s ON s.sale_id=o.sale_id WHERE o.status='Completed' AND (s.sale_id IS NULL OR "
+            "ABS(COALESCE(s.base_total,s.total)-o.grand_total)>=0.005)")));
     }
     say(QStringLiteral("OK modcheck %1 %2")
             .arg(wrong.size())
@@ -282,7 +285,8 @@ void moduleFigures()
                  rowsOf(QStringLiteral("SELECT o.order_no, o.status, printf('%.2f', o.grand_total), COALESCE(o.sale_id,''), "
                                        "COALESCE(o.merged_into,''), (SELECT group_concat(x, ',') FROM (SELECT printf('%g', "
                                        "i.qty) || 'x' || COALESCE(t.sku, i.item_id) AS x FROM rst_order_items i LEFT JOIN "
-                                       "items t ON t.id=i.item_id WHERE i.order_id=o.id AND COALESCE(i.cancel_reason,'')='' "
+                                       "items t ON t.id=i.item_id WHERE i.order_id=o.id AND COALESCE(i.cancel_reason,'')='' AND "
+                                       "COALESCE(i.kitchen_status,'')<>'Cancelled' "
                                        "ORDER BY t.sku, i.uuid)) FROM rst_orders o ORDER BY o.order_no")));
     // (The list gets its reasons with its first meeting; a device that never met one has none.)
     const bool reasons = SyncFixture::count(QStringLiteral("SELECT COUNT(*) FROM pragma_table_info('sync_conflicts') "

@@ -34,6 +34,7 @@ private slots:
     void recordsPulledBeforeTheirMedicineAreNeverDropped();
     void theRestorePauseStopsThePharmacySync();
     void anOversoldBatchIsListedOnBothDevices();
+    void anOversoldBatchCheckedOnOneDeviceIsCheckedOnEvery();
     void aReturnOfTheCashiersSaleIsBookedAlikeOnBothDevices_data();
     void aReturnOfTheCashiersSaleIsBookedAlikeOnBothDevices();
     void anExpiryExchangesPoolIsOnEveryDevicesReport();
@@ -389,6 +390,42 @@ void TestPharmacyDevices::anOversoldBatchIsListedOnBothDevices()
 // the return form, or the pharmacy's Returns tab): they go into the damaged stock of the batch
 // they were sold from (NA-1), not back on sale, on both devices; both dashboards read the
 // sale, the return and the profit alike, and both know 2 of the sale's NA-1 are back.
+// NA-1's last 5 sold on both devices apart; the owner checks the batch in Settings > Sync on
+// her device. After the sync it is checked on the cashier's too: nothing listed, no stock
+// conflict open. Another batch sold short apart is listed on both, alone.
+void TestPharmacyDevices::anOversoldBatchCheckedOnOneDeviceIsCheckedOnEvery()
+{
+    QString error;
+    QVERIFY2(openShop(true, &error), qPrintable(error));
+    QVERIFY2(syncAll(&error), qPrintable(error));
+    QVERIFY2(isOk(answer(*m_owner, QStringLiteral("sellmedicine NAPA 5 CUS-1"))), "the owner's sale");
+    QVERIFY2(isOk(answer(*m_cashier, QStringLiteral("sellmedicine NAPA 5 CUS-1"))), "the cashier's sale");
+    QVERIFY2(syncAll(&error), qPrintable(error));
+    const QJsonArray listed = m_owner->json(QStringLiteral("conflicts"), &error).toArray();
+    QCOMPARE(listed.size(), 1);
+    QCOMPARE(answer(*m_owner, QStringLiteral("resolve %1 local").arg(listed.first()[QStringLiteral("record")].toString())),
+             QStringLiteral("OK resolve"));
+    QVERIFY2(syncAll(&error), qPrintable(error));
+    for (ShopTill* device : {m_owner.get(), m_cashier.get()}) {
+        QCOMPARE(device->json(QStringLiteral("conflicts"), &error).toArray(), QJsonArray());
+        QCOMPARE(answer(*device, QStringLiteral("phconflicts")), QStringLiteral("OK phconflicts 0"));
+    }
+    // NA-3 bought (it expires before NA-2) and its 5 sold on both apart: only that is listed,
+    // on both.
+    QVERIFY2(isOk(answer(*m_owner, QStringLiteral("phbuy NAPA NA-3 5 12 300"))), "the owner's purchase");
+    QVERIFY2(syncAll(&error), qPrintable(error));
+    QVERIFY2(isOk(answer(*m_owner, QStringLiteral("sellmedicine NAPA 5 CUS-1"))), "the owner's second sale");
+    QVERIFY2(isOk(answer(*m_cashier, QStringLiteral("sellmedicine NAPA 5 CUS-1"))), "the cashier's second sale");
+    QVERIFY2(syncAll(&error), qPrintable(error));
+    for (ShopTill* device : {m_owner.get(), m_cashier.get()}) {
+        const QJsonArray again = device->json(QStringLiteral("conflicts"), &error).toArray();
+        QCOMPARE(again.size(), 1);
+        QVERIFY2(again.first()[QStringLiteral("text")].toString().contains(QLatin1String("NA-3")),
+                 qPrintable(compactJson(again)));
+        QCOMPARE(answer(*device, QStringLiteral("phconflicts")), QStringLiteral("OK phconflicts 1"));
+    }
+}
+
 void TestPharmacyDevices::aReturnOfTheCashiersSaleIsBookedAlikeOnBothDevices_data()
 {
     QTest::addColumn<QString>("returnCommand");
