@@ -34,6 +34,7 @@ private slots:
     void oneMonthsSalaryPaidApart_data();
     void oneMonthsSalaryPaidApart();
     void aProductionReversedApartIsReversedOnce();
+    void aCashiersDeviceSendsNoLoanItHeardOf();
 };
 
 namespace {
@@ -423,6 +424,39 @@ void TestTwoTillsModules::aProductionReversedApartIsReversedOnce()
         if (posting.value(QStringLiteral("type")).toString() == QLatin1String("Manufacturing Other Cost Reversal"))
             returned += posting.value(QStringLiteral("credit")).toDouble();
     QCOMPARE(returned, 5.0);
+}
+
+// The owner deletes a repayment of her loan, and the loan's own copy does not reach the server
+// with the deletion: the cashier's device (she reads the books, and may not write loans) hears
+// of the deletion alone and spreads the loan's installments again over the repayment left.
+// It sends nothing of the loan, and nothing waits there.
+void TestTwoTillsModules::aCashiersDeviceSendsNoLoanItHeardOf()
+{
+    ModuleTills d;
+    QVERIFY2(d.start(1), qPrintable(d.error + d.standin.errorString()));
+    QCOMPARE(d.ask(0, QStringLiteral("hire cashier@modules.test password1 cashier rina")), QStringLiteral("OK hire"));
+    d.tills.push_back(std::make_unique<ShopTill>(d.standin.baseUrl(), d.folders.filePath(QStringLiteral("cashier")),
+                                                 QStringLiteral("cashier")));
+    QVERIFY2(d.till(1).start(&d.error), qPrintable(d.error));
+    const QString loan = answerWord(d.ask(0, QStringLiteral("loan 60000 12")));
+    QVERIFY(!loan.isEmpty());
+    QCOMPARE(d.ask(0, QStringLiteral("repay %1 1000").arg(loan)), QStringLiteral("OK repay"));
+    QCOMPARE(d.ask(0, QStringLiteral("repay %1 300").arg(loan)), QStringLiteral("OK repay"));
+    d.ask(0, QStringLiteral("sync"));
+    QVERIFY(!d.ask(1, QStringLiteral("signin cashier@modules.test password1")).isEmpty());
+    QCOMPARE(d.ask(1, QStringLiteral("loanfig ") + loan).section(QLatin1Char('|'), 0, 2),
+             QStringLiteral("OK loanfig 1300.00|58700.00|2"));
+
+    QCOMPARE(d.ask(0, QStringLiteral("unrepay %1 300").arg(loan)), QStringLiteral("OK unrepay"));
+    d.standin.addFault({{QStringLiteral("kind"), QStringLiteral("reject_type")}, {QStringLiteral("record_type"), QStringLiteral("loans")},
+                        {QStringLiteral("times"), -1}});
+    d.ask(0, QStringLiteral("sync"));
+    d.online();
+    for (int round = 0; round < 2; ++round)
+        QCOMPARE(d.ask(1, QStringLiteral("sync")), QStringLiteral("OK sync 1 0 0"));
+    QCOMPARE(d.ask(1, QStringLiteral("loanfig ") + loan).section(QLatin1Char('|'), 0, 2),
+             QStringLiteral("OK loanfig 1000.00|59000.00|1"));
+    QCOMPARE(d.ask(1, QStringLiteral("parked")), QStringLiteral("PARKED []"));
 }
 
 ORVANE_TEST_MAIN(TestTwoTillsModules)
