@@ -245,6 +245,8 @@ public:
     int mostRequests() const { return m_mostRequests; }
     int syncs() const { return m_syncs; }
     qint64 requests() const { return m_requests; }
+    // (Records are picked in the order each device holds them, so a seed draws the same day
+    // again, but for what the clock gives: a time-ordered number, a month.)
     // Every meeting listed on every device, counted once a device: entries checked at the ends
     // of the days since the devices were set up.
     int meetingsListed() const { return m_listedSeen; }
@@ -724,7 +726,7 @@ private:
         return anyRow(d,
                       QStringLiteral("SELECT l.sync_uid, printf('%.0f', l.principal-TOTAL(p.principal_amount)) FROM loans l LEFT "
                                      "JOIN loan_payments p ON p.loan_id=l.id GROUP BY l.id HAVING "
-                                     "l.principal-TOTAL(p.principal_amount)>=100 ORDER BY l.sync_uid"),
+                                     "l.principal-TOTAL(p.principal_amount)>=100 ORDER BY l.id"),
                       rng);
     }
 
@@ -732,7 +734,7 @@ private:
     {
         return anyRow(d,
                       QStringLiteral("SELECT contract_id, printf('%.0f', outstanding) FROM installment_contracts WHERE status IN "
-                                     "('Active','Overdue') AND outstanding>=1 AND COALESCE(deleted_at,'')='' ORDER BY contract_id"),
+                                     "('Active','Overdue') AND outstanding>=1 AND COALESCE(deleted_at,'')='' ORDER BY id"),
                       rng);
     }
 
@@ -875,7 +877,7 @@ private:
         }
         case Step::ReverseCollection: {
             const QStringList payment =
-                anyRow(d, QStringLiteral("SELECT payment_id FROM installment_payments WHERE status='Posted' ORDER BY payment_id"), rng);
+                anyRow(d, QStringLiteral("SELECT payment_id FROM installment_payments WHERE status='Posted' ORDER BY id"), rng);
             if (!payment.isEmpty())
                 tryOn(d, QStringLiteral("ireverse ") + payment.value(0));
             return true;
@@ -1017,18 +1019,34 @@ private:
             const QStringList batch = batchWithStock(d, rng, true);
             if (batch.isEmpty())
                 return true;
+            // What each batch of the medicine holds before: a batch both sales took more of
+            // between them is oversold.
+            QHash<QString, double> held;
+            for (const QJsonValue& row : rowsOn(d, QStringLiteral("SELECT b.uuid, TOTAL(w.qty_good) FROM medicine_batches b "
+                                                                  "JOIN items i ON i.id=b.item_id LEFT JOIN "
+                                                                  "batch_warehouse_stock w ON w.batch_id=b.id WHERE "
+                                                                  "i.sku='%1' GROUP BY b.id")
+                                                       .arg(batch.value(0))))
+                held.insert(row.toString().section(QLatin1Char('|'), 0, 0), row.toString().section(QLatin1Char('|'), 1).toDouble());
             offline();
             const QString sale = QStringLiteral("sellmedicine %1 %2 %3").arg(batch.value(0), batch.value(2), customer(rng));
-            const bool first = !tryOn(d, sale).isEmpty();
-            const bool second = !tryOn(*other->till, sale).isEmpty();
+            const QString first = tryOn(d, sale).section(QLatin1Char(' '), 2, 2);
+            const QString second = tryOn(*other->till, sale).section(QLatin1Char(' '), 2, 2);
             m_standin.clearFaults();
-            if (first && second) {
-                // One entry a batch, whatever meets it: a later shortfall reopens it.
-                const QJsonArray uuid =
-                    rowsOn(d, QStringLiteral("SELECT uuid FROM medicine_batches WHERE batch_no='%1'").arg(batch.value(1)));
-                m_meetings[QStringLiteral("medicine_batch|%1|").arg(uuid.first().toString())] = 1;
+            QHash<QString, double> taken;
+            for (const auto& [device, id] : {std::pair<ShopTill*, QString>{&d, first}, {other->till.get(), second}}) {
+                for (const QJsonValue& row : rowsOn(*device, QStringLiteral("SELECT b.uuid, TOTAL(l.qty) FROM sale_line_batches l "
+                                                                            "JOIN medicine_batches b ON b.id=l.batch_id WHERE "
+                                                                            "l.sale_id='%1' GROUP BY b.id")
+                                                                 .arg(id)))
+                    taken[row.toString().section(QLatin1Char('|'), 0, 0)] += row.toString().section(QLatin1Char('|'), 1).toDouble();
             }
-            return changedApart(first && second, QString(), 0, dev, *other, rng, error);
+            // One entry a batch, whatever meets it: a later shortfall reopens it.
+            for (auto it = taken.cbegin(); it != taken.cend(); ++it) {
+                if (!first.isEmpty() && !second.isEmpty() && it.value() > held.value(it.key()) + 0.0005)
+                    m_meetings[QStringLiteral("medicine_batch|%1|").arg(it.key())] = 1;
+            }
+            return changedApart(!first.isEmpty() && !second.isEmpty(), QString(), 0, dev, *other, rng, error);
         }
         case Step::RepaidApart:
         case Step::CollectedApart: {
