@@ -17,8 +17,8 @@
 //   customer <id> <name>        a customer as the customer form adds one       -> "OK customer"
 //   account <name> <opening>    a bank account of the branch in use, as the accounts page adds one
 //                                                                              -> "OK account <id>"
-//   party <customer>            the customer's due and unapplied advance in the branch in use,
-//                               as her ledger shows them                  -> "OK party <due> <advance>"
+//   party <customer>            the customer's due, unapplied advance and what she is owed in the
+//                               branch in use, as her ledger shows them -> "OK party <due> <advance> <owed>"
 //   branch <name> <code>        a branch with the business's details, the products and a
 //                               cash account                                   -> "OK branch <local id>"
 //   employee <email> <password> <branch code>  a cashier of that branch       -> "OK employee"
@@ -109,6 +109,7 @@
 #include "cloud/apiclient.h"
 #include "data/money/accountchart.h"
 #include "data/money/financialstatements.h"
+#include "data/parties/customerowed.h"
 #include "data/purchases/purchasedues.h"
 #include "data/purchases/purchaseedits.h"
 #include "data/repairs/rmaentry.h"
@@ -1457,9 +1458,10 @@ int main(int argc, char** argv)
         else if (command == QLatin1String("customer"))
             customer(words);
         else if (command == QLatin1String("party"))
-            say(QStringLiteral("OK party %1 %2")
+            say(QStringLiteral("OK party %1 %2 %3")
                     .arg(QString::number(data().getCustomerDue(words.value(1)), 'f', 2),
-                         QString::number(data().getCustomerUnappliedAdvance(words.value(1)), 'f', 2)));
+                         QString::number(data().getCustomerUnappliedAdvance(words.value(1)), 'f', 2),
+                         QString::number(CustomerOwed::inBranch(words.value(1)), 'f', 2)));
         else if (command == QLatin1String("employee"))
             employee(words);
         else if (command == QLatin1String("hire"))

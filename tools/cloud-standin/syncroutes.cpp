@@ -393,12 +393,15 @@ Reply pushRecords(Server& server, Request& r)
                 });
             if (!conflict.isEmpty()) {
                 const QJsonObject held = Meetings::heldRecord(store, r.businessId, type, id);
-                conflicts.append(QJsonObject{
-                    {QStringLiteral("outbox_id"), outboxId},
-                    {QStringLiteral("record_type"), type},
-                    {QStringLiteral("record_id"), id},
-                    {QStringLiteral("payload"), held.value(QStringLiteral("payload")).toObject()},
-                    {QStringLiteral("version"), held.value(QStringLiteral("version")).toInteger()}});
+                QJsonObject answer{{QStringLiteral("outbox_id"), outboxId},
+                                   {QStringLiteral("record_type"), type},
+                                   {QStringLiteral("record_id"), id},
+                                   {QStringLiteral("payload"), held.value(QStringLiteral("payload")).toObject()},
+                                   {QStringLiteral("version"), held.value(QStringLiteral("version")).toInteger()}};
+                // A rule may name the meeting the refusal stands for, as the server names one.
+                if (conflict.contains(QStringLiteral("reason")))
+                    answer.insert(QStringLiteral("reason"), conflict.value(QStringLiteral("reason")));
+                conflicts.append(answer);
                 continue;
             }
         }
