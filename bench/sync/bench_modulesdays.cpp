@@ -17,7 +17,8 @@
 // ORVANE_MODULES_WATCH="<select>": what that select finds on a device after each of its syncs,
 // among a failing day's steps.
 // ORVANE_MODULES_MEET_APART=1: a damaged return of a medicine may meet another return of its
-// sale apart, which is not listed yet.
+// sale apart, a loan be taken and an order billed on two devices apart: meetings not listed yet
+// (see meetsApartUnlisted() in tests/sync/modulesrun.h).
 // ORVANE_MODULES_LEAVE_OUT="salary paid apart,restart": those kinds of step (named as a
 // failure's steps name them, comma separated) are not taken, each drawn one a sync.
 
@@ -48,6 +49,7 @@ int main(int argc, char** argv)
     int syncs = 0;
     int most = 0;
     int listed = 0;
+    int met = 0;
     qint64 requests = 0;
     qint64 setupMs = 0;
     const auto closeRun = [&] {
@@ -57,6 +59,7 @@ int main(int argc, char** argv)
         most = std::max(most, run->mostRequests());
         requests += run->requests();
         listed += run->meetingsListed();
+        met += run->meetingsMet();
         run.reset();
     };
     QStringList failed;
@@ -108,8 +111,9 @@ int main(int argc, char** argv)
     out << passed << " of " << sequences << " days of " << steps << " steps on three devices passed (seeds " << first
         << " to " << first + quint32(sequences) - 1
         << (failed.isEmpty() ? QString() : QStringLiteral("; failed: ") + failed.join(QLatin1Char(' '))) << "): " << syncs
-        << " syncs checked; " << apart << " changes made apart, " << chosen << " meetings chosen, " << listed
-        << " meeting entries found listed; " << QString::number(syncs > 0 ? double(requests) / syncs : 0.0, 'f', 1)
+        << " syncs checked; " << apart << " changes made apart, " << met
+        << " meetings met apart and found listed on every device served them (" << listed
+        << " entries checked at the ends of days), " << chosen << " chosen; " << QString::number(syncs > 0 ? double(requests) / syncs : 0.0, 'f', 1)
         << " requests a sync on average, at most " << most << "; set-up " << QString::number(setupMs / 1000.0, 'f', 1)
         << " s, " << QString::number(clock.elapsed() / 1000.0, 'f', 1) << " s in all\n";
     return passed == sequences ? 0 : 2;
