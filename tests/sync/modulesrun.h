@@ -254,8 +254,8 @@ public:
     // oversold, a bill met by a cancel), each found listed on every device served it.
     int meetingsMet() const { return m_metCount; }
     QSet<Step> leftOut;
-    // Whether a damaged return may meet another return of its sale apart (see act()), and
-    // the steps of meetsApartUnlisted() be taken apart: meetings not listed yet.
+    // Whether two returns of a medicine's sale may meet apart (see act()), and the steps of
+    // meetsApartUnlisted() be taken apart: meetings not listed yet.
     bool meetApart = false;
 
     ShopTill& owner() { return *m_devices.at(0).till; }
@@ -689,15 +689,6 @@ private:
                       rng);
     }
 
-    bool hasDamagedReturn(ShopTill& d, const QString& sale)
-    {
-        return !rowsOn(d, QStringLiteral("SELECT 1 FROM sale_return_items i JOIN sale_returns r ON "
-                                         "r.return_invoice=i.return_invoice WHERE r.sale_invoice='%1' AND "
-                                         "i.return_condition='Damaged'")
-                              .arg(sale))
-                    .isEmpty();
-    }
-
     static QString dish(QRandomGenerator& rng) { return rng.bounded(3) ? QStringLiteral("DISH") : QStringLiteral("TEA"); }
 
     // The restaurant's orders still open (placed, not billed, cancelled or merged away), by
@@ -818,11 +809,13 @@ private:
                                              sold.value(0), sold.value(1))
                                         .arg(qty)
                                         .arg(damaged ? QStringLiteral("Damaged") : QStringLiteral("Good"));
-            // A damaged return brings no goods back to the shelf, and the server does not count
-            // it among a sale's returns: one met by another return apart is not listed (each
-            // device holds the other's aside). Taken while every device holds the same, and
-            // synced at once, unless asked to meet apart.
-            if (!meetApart && (damaged || hasDamagedReturn(d, sold.value(0)))) {
+            // Two returns of a medicine's sale met apart are not yet one meeting: a damaged
+            // return brings no goods back to the shelf and the server does not count it among
+            // the sale's returns (each device then holds the other's aside for ever), and a
+            // return refused before its device holds the one that took the goods first sends its
+            // batches' movement out a sync ahead of taking it back. Taken while every device
+            // holds the same, and synced at once, unless asked to meet apart.
+            if (!meetApart) {
                 if (m_down)
                     return true;
                 if (!allHoldTheSame(error))
