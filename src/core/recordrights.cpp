@@ -9,6 +9,7 @@
 #include <QSet>
 
 #include <cmath>
+#include <optional>
 
 namespace RecordRights {
 
@@ -27,10 +28,8 @@ enum class RecordGuard {
     Tombstone,     // a published deletion: the delete right of the collection it names
     Settlement,    // what a due collection settled: the right of the work that wrote it
     PartnerPayment, // a party's due payment: the right to collect from or pay that party
-    ConflictEntry, // a sale's or purchase's conflict entry: made by the work the server refused,
+    ConflictEntry  // a sale's or purchase's conflict entry: made by the work the server refused,
                    // closed by the owner's choice ("settings.edit"), never deleted by a member
-    Expense        // an expense: the expenses' rights, but the cost of goods an expiry exchange
-                   // hands out (no money moves) is the exchange's own work
 };
 
 struct RecordRule
@@ -259,7 +258,6 @@ const QList<RecordRule>& recordRules()
         // An entry carries both versions of its document: it is read as that document is.
         entries->read = RecordRead::Scoped;
         RecordRule* expenses = add({"expenses", "expense"}, {"expenses"});
-        expenses->guard = RecordGuard::Expense;
         expenses->read = RecordRead::ModuleView;
         expenses->readViews = scopeViews(QLatin1String(kScopeExpense));
         add({"loans", "loan"}, {"accounts"});
@@ -488,16 +486,6 @@ QString scopeOfModule(const QString& module)
 QString lowerText(const QJsonObject& record, const char* field)
 {
     return record.value(QLatin1String(field)).toString().trimmed().toLower();
-}
-
-// The cost of the fresh goods an expiry exchange hands out, booked by the exchange as an
-// expense of its own category that leaves no account (see expiry/expiryservice.h).
-bool isExchangeReplacement(const QJsonObject& expense)
-{
-    const QJsonValue account = expense.value(QStringLiteral("account_id"));
-    return expense.value(QStringLiteral("category")).toString().trimmed() == QLatin1String("Expiry Replacement")
-           && (account.isUndefined() || account.isNull() || account.toVariant().toLongLong() == 0)
-           && expense.value(QStringLiteral("account_firestore_id")).toString().trimmed().isEmpty();
 }
 
 using Needs = QList<QStringList>;
@@ -774,6 +762,53 @@ QJsonObject keptMovement(const RecordWrite& write)
     return kept;
 }
 
+// ---- Records a document writes as part of its own work ---------------------------------
+
+// The cost of the fresh goods an expiry exchange hands out is booked by the exchange as an
+// expense of its own category that leaves no account, its notes naming the exchange
+// ("Auto from <exchange> – ..."; expiry/expiryservice_post.cpp). The exchange's number, or
+// empty for any other expense.
+QString exchangeOfExpense(const QJsonObject& expense)
+{
+    if (expense.value(QStringLiteral("category")).toString().trimmed() != QLatin1String("Expiry Replacement"))
+        return {};
+    const QJsonValue account = expense.value(QStringLiteral("account_id"));
+    if (account.toVariant().toLongLong() != 0
+        || !expense.value(QStringLiteral("account_firestore_id")).toString().trimmed().isEmpty())
+        return {};
+    static const QRegularExpression carried(QStringLiteral("^Auto from (\\S+-EXC-\\d+) "));
+    return carried.match(expense.value(QStringLiteral("notes")).toString().trimmed()).captured(1);
+}
+
+// A record a document makes as part of its own work is taken with that document's work, as
+// a movement is: an exchange's expense is written by who may record the exchange, and taken
+// away with it by who may cancel one (or by the expenses' own rights, as any expense).
+// Changing what it says, or making it another expense, is the expenses' work. Empty when
+// the write is no such record's (its type's own rule decides it); otherwise what it needs,
+// empty when it is held.
+std::optional<QString> carriedRecordRefusal(const RecordWrite& write, const Keys& rights)
+{
+    if (canonicalType(write.recordType) != QLatin1String("expenses"))
+        return std::nullopt;
+    // A deletion of one the server does not hold (made and taken back before its device
+    // synced) names what it takes away.
+    const QString exchange = exchangeOfExpense(write.exists ? write.stored : write.written);
+    if (exchange.isEmpty())
+        return std::nullopt;
+    QStringList keys;
+    if (write.deleting) {
+        keys = rightsNames({"sales.delete", "expenses.delete"});
+    } else if (!write.exists) {
+        keys = rightsNames({"sales.create", "expenses.create"});
+    } else {
+        // A copy sent again as it stands (an upload, a repair) is the exchange's; a change is not.
+        if (exchangeOfExpense(write.written) != exchange || !changedFields(write.stored, write.written).isEmpty())
+            return std::nullopt;
+        keys = rightsNames({"sales.create", "sales.edit", "expenses.edit"});
+    }
+    return rights.holdsAny(keys) ? QString() : keys.join(QLatin1String(" or "));
+}
+
 } // namespace
 
 Keys Keys::ofRole(const QString& roleId, const QVariantMap& permissions)
@@ -811,6 +846,8 @@ QString refusalFor(const RecordWrite& write, const Keys& rights)
         return rights.holdsAny(keys) ? QString() : keys.join(QLatin1String(" or "));
     };
     const char* action = write.deleting ? "delete" : write.exists ? "edit" : "create";
+    if (const std::optional<QString> carried = carriedRecordRefusal(write, rights))
+        return *carried;
 
     switch (rule->guard) {
     case RecordGuard::People:
@@ -903,14 +940,6 @@ QString refusalFor(const RecordWrite& write, const Keys& rights)
     case RecordGuard::Salary:
         if (!rights.holds(QStringLiteral("salary.view")))
             return QStringLiteral("salary.view");
-        break;
-    case RecordGuard::Expense:
-        // Written and taken back with its exchange, by who may make and cancel one, as long
-        // as it stays the exchange's (what it was and what it becomes).
-        if (isExchangeReplacement(write.deleting ? write.stored : write.written)
-            && (!write.exists || isExchangeReplacement(write.stored)))
-            return need(write.deleting ? keysFor({QStringLiteral("sales")}, "delete") + keysFor({QStringLiteral("sales")}, "edit")
-                                       : keysFor({QStringLiteral("sales")}, "create") + keysFor({QStringLiteral("sales")}, "edit"));
         break;
     case RecordGuard::Module:
         break;

@@ -854,7 +854,7 @@ private:
             const QStringList employee =
                 anyRow(d, QStringLiteral("SELECT employee_id FROM hr_employees ORDER BY employee_id"), rng);
             if (!employee.isEmpty())
-                tryOn(d, QStringLiteral("advance %1 %2 %3").arg(employee.value(0)).arg(600 * (1 + int(rng.bounded(5)))).arg(1 + int(rng.bounded(3))));
+                tryOn(d, QStringLiteral("advancefor %1 %2 %3").arg(employee.value(0)).arg(600 * (1 + int(rng.bounded(5)))).arg(1 + int(rng.bounded(3))));
             return true;
         }
         case Step::TakeLoan:

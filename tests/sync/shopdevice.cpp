@@ -100,7 +100,8 @@
 //   (shopdevice_stock.cpp), new records whose numbers the program draws (shopdevice_records.cpp),
 //   salaries, loans and installment contracts (shopdevice_modules.cpp), a pharmacy's batches
 //   (shopdevice_pharmacy.cpp), restaurant orders (shopdevice_restaurant.cpp), each module's
-//   figures against its records, salary advances and productions (shopdevice_modulefigures.cpp)
+//   figures against its records, salary advances and productions (shopdevice_modulefigures.cpp),
+//   and the rest of a role's work with what its pages let it do (shopdevice_works.cpp)
 //
 //   shopdevice <stand-in url> <data folder> <device name>
 
@@ -134,6 +135,7 @@
 #include "shopdevice_restaurant.h"
 #include "shopdevice_roles.h"
 #include "shopdevice_stock.h"
+#include "shopdevice_works.h"
 #include "syncfixture.h"
 
 #include <QCoreApplication>
@@ -1566,7 +1568,8 @@ int main(int argc, char** argv)
         else if (command == QLatin1String("quit"))
             break;
         else if (RoleDay::handle(words) || StockDay::handle(words) || NewRecords::handle(words) || ModuleDay::handle(words)
-                 || PharmacyDay::handle(words) || RestaurantDay::handle(words) || ModuleFigures::handle(words))
+                 || PharmacyDay::handle(words) || RestaurantDay::handle(words) || ModuleFigures::handle(words)
+                 || RoleWorks::handle(words))
             continue;
         else
             say(QStringLiteral("ERROR unknown command ") + command);

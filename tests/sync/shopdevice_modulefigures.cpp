@@ -20,7 +20,7 @@
 //   modheld                     what the modules keep waiting here: the pharmacy's unsent and
 //                               parked records and pulled records set aside, manufacturing's
 //                               changes not sent                               -> "OK modheld <json>"
-//   advance <employee> <amount> <months>  the Salary Advance dialog's save: paid from the till,
+//   advancefor <employee> <amount> <months>  the Salary Advance dialog's save: paid from the till,
 //                               recovered over that many months from this month on -> "OK advance"
 //   mfgsetup                    the raw material (cotton, 100,000 kg in stock), a product made of it
 //                               (a herbal soap, HERB) and its recipe           -> "OK mfgsetup"
@@ -430,7 +430,7 @@ bool handle(const QStringList& w)
         moduleFigures();
     else if (command == QLatin1String("modheld"))
         moduleHeld();
-    else if (command == QLatin1String("advance"))
+    else if (command == QLatin1String("advancefor"))
         advance(w);
     else if (command == QLatin1String("mfgsetup"))
         manufacturingSetup();
