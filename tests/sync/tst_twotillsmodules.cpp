@@ -35,6 +35,7 @@ private slots:
     void oneMonthsSalaryPaidApart();
     void aProductionReversedApartIsReversedOnce();
     void aCashiersDeviceSendsNoLoanItHeardOf();
+    void loansTakenApartHaveNumbersOfTheirOwn();
 };
 
 namespace {
@@ -457,6 +458,37 @@ void TestTwoTillsModules::aCashiersDeviceSendsNoLoanItHeardOf()
     QCOMPARE(d.ask(1, QStringLiteral("loanfig ") + loan).section(QLatin1Char('|'), 0, 2),
              QStringLiteral("OK loanfig 1000.00|59000.00|1"));
     QCOMPARE(d.ask(1, QStringLiteral("parked")), QStringLiteral("PARKED []"));
+}
+
+// The same bank loan of 60,000 taken on both devices while apart (a loan each, as the Loans
+// page's New Loan saves it). Each device gives its loan a number no other device gives: after
+// they sync both devices list both loans under their own numbers, untouched, the server holds
+// both, and the till took in both.
+void TestTwoTillsModules::loansTakenApartHaveNumbersOfTheirOwn()
+{
+    ModuleTills d;
+    QVERIFY2(d.start(2), qPrintable(d.error + d.standin.errorString()));
+    d.offline();
+    const QString first = answerWord(d.ask(0, QStringLiteral("loan 60000 12")));
+    const QString second = answerWord(d.ask(1, QStringLiteral("loan 60000 12")));
+    d.online();
+    QVERIFY(!first.isEmpty() && !second.isEmpty());
+    QVERIFY2(first != second, qPrintable(first + QStringLiteral(" given on both devices")));
+    const QStringList synced = d.syncAll(3);
+    QVERIFY2(ModuleTills::quiet(synced), qPrintable(synced.join(QStringLiteral(" / "))));
+    for (int i = 0; i < 2; ++i) {
+        for (const QString& loan : {first, second})
+            QCOMPARE(d.ask(i, QStringLiteral("loanfig ") + loan).section(QLatin1Char('|'), 0, 2),
+                     QStringLiteral("OK loanfig 0.00|60000.00|0"));
+        QCOMPARE(d.accounts(i), ModuleTills::tillHolding(121000));
+    }
+    QStringList numbers;
+    for (const QJsonObject& loan : d.onServer(QStringLiteral("loans")))
+        numbers << loan.value(QStringLiteral("loan_no")).toString();
+    numbers.sort();
+    QStringList expected{first, second};
+    expected.sort();
+    QCOMPARE(numbers, expected);
 }
 
 ORVANE_TEST_MAIN(TestTwoTillsModules)
