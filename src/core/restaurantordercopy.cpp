@@ -44,6 +44,13 @@ QJsonObject headerOf(const QJsonObject& order)
     return header;
 }
 
+// When the order was billed: its completion, or (a copy that carries none) its last change.
+QString billTime(const QJsonObject& order)
+{
+    const QString completed = orderText(order, "completed_at").trimmed();
+    return completed.isEmpty() ? orderText(order, "updated_at").trimmed() : completed;
+}
+
 // Whether the first header stands over the second: the state that stands, then the newer,
 // then (two copies of one time) the one whose text sorts last, so that every side picks the
 // same.
@@ -53,6 +60,15 @@ bool headerStands(const QJsonObject& one, const QJsonObject& other)
     const int b = stateRank(other);
     if (a != b)
         return a > b;
+    // Two bills of one order: the one taken first stands, whatever either copy changed since
+    // (a bill's time is never moved), then the sale whose number sorts first.
+    if (billedTwice(one, other)) {
+        const QString ba = billTime(one);
+        const QString bb = billTime(other);
+        if (ba != bb)
+            return ba < bb;
+        return orderText(one, "sale_id").trimmed() < orderText(other, "sale_id").trimmed();
+    }
     const QString ta = orderText(one, "updated_at");
     const QString tb = orderText(other, "updated_at");
     if (ta != tb)
@@ -291,7 +307,18 @@ Merged merge(const QJsonObject& held, const QJsonObject& written)
         m.paidOverCancel = true;
         m.cancelled = headerOf(other);
     }
+    if (billedTwice(ruler, other)) {
+        m.billedTwice = true;
+        m.secondBill = other;
+    }
     return m;
+}
+
+bool billedTwice(const QJsonObject& one, const QJsonObject& other)
+{
+    const QString a = orderText(one, "sale_id").trimmed();
+    const QString b = orderText(other, "sale_id").trimmed();
+    return isPaid(one) && isPaid(other) && !a.isEmpty() && !b.isEmpty() && a != b;
 }
 
 QJsonObject takeLines(const QJsonObject& order, const QJsonArray& lines)
@@ -307,6 +334,11 @@ QString signature(const QJsonObject& order)
         .arg(QLatin1String(kMeetingKind), orderText(order, "order_no").trimmed(), orderText(order, "status").toLower(),
              orderText(order, "sale_id").trimmed(), orderText(order, "merged_into").trimmed(),
              QString::number(orderNumber(order, "grand_total"), 'f', 2));
+}
+
+QString billMark(const QJsonObject& secondBill)
+{
+    return orderText(secondBill, "sale_id").trimmed();
 }
 
 QString cancelMark(const QJsonObject& cancelled)

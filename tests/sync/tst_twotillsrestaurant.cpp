@@ -29,6 +29,8 @@ private slots:
     void dishesAddedApartToOrdersMerged_data();
     void dishesAddedApartToOrdersMerged();
     void dishesAddedOnThreeDevicesToOrdersMerged();
+    void anOrderBilledOnTwoDevicesApart_data();
+    void anOrderBilledOnTwoDevicesApart();
 };
 
 namespace {
@@ -305,6 +307,100 @@ void TestTwoTillsRestaurant::dishesAddedApartToOrdersMerged()
 void TestTwoTillsRestaurant::dishesAddedOnThreeDevicesToOrdersMerged()
 {
     mergedWhileDishesAdded({QStringLiteral("into"), QStringLiteral("away")});
+}
+
+// A takeaway of two dishes (500) placed on A and seen on every device; while apart A and B
+// each bill it in cash. Each bill is a sale whose money its till took: both stand, every
+// device and the server holding both sales and the till 2,000. The order carries one bill,
+// the same on every device and the server, and the second bill is listed once on every
+// device as a meeting of the order, the order's bill in force. Keeping either closes it
+// everywhere and moves no money: a bill taken twice is given back on the Sale Return page.
+void TestTwoTillsRestaurant::anOrderBilledOnTwoDevicesApart_data()
+{
+    QTest::addColumn<int>("devices");
+    QTest::addColumn<bool>("secondFirst"); // the device that billed last syncs first
+    QTest::newRow("two devices") << 2 << false;
+    QTest::newRow("two devices, the later bill first on the server") << 2 << true;
+    QTest::newRow("three devices") << 3 << false;
+}
+
+void TestTwoTillsRestaurant::anOrderBilledOnTwoDevicesApart()
+{
+    QFETCH(int, devices);
+    QFETCH(bool, secondFirst);
+    RestaurantTills d;
+    QVERIFY2(d.start(devices), qPrintable(d.error + d.standin.errorString()));
+    const QString order = restaurantAnswer(d.ask(0, QStringLiteral("rstplace DISH 2")));
+    QVERIFY(!order.isEmpty());
+    d.syncAll(2);
+
+    d.offline();
+    const QString first = restaurantAnswer(d.ask(0, QStringLiteral("rstpay ") + order));
+    const QString second = restaurantAnswer(d.ask(1, QStringLiteral("rstpay ") + order));
+    QVERIFY(!first.isEmpty() && !second.isEmpty() && first != second);
+    d.online();
+    if (secondFirst) {
+        d.ask(1, QStringLiteral("sync"));
+        d.ask(0, QStringLiteral("sync"));
+    }
+    QStringList synced = d.syncAll(3);
+    QVERIFY2(RestaurantTills::quiet(synced), qPrintable(synced.join(QStringLiteral(" / "))));
+
+    const QString billedBy = d.serverOrder(order).section(QLatin1Char('|'), 3, 3);
+    QVERIFY2(billedBy == first || billedBy == second, qPrintable(d.serverOrder(order)));
+    const QString paid = order + QStringLiteral("|Completed|500.00|%1||2×DISH").arg(billedBy);
+    QCOMPARE(d.serverOrder(order), paid);
+    QStringList sales{QStringLiteral("%1|500.00|500.00|").arg(first), QStringLiteral("%1|500.00|500.00|").arg(second)};
+    sales.sort();
+    QString meeting;
+    QString inForceHere;  // how the last device names the sides of the meeting
+    QString setAsideHere;
+    for (int i = 0; i < devices; ++i) {
+        QCOMPARE(d.orders(i), QStringList{paid});
+        const QJsonObject digest = d.digest(i);
+        QStringList held;
+        for (const QJsonValue& v : digest.value(QStringLiteral("sales")).toArray())
+            held << v.toString();
+        held.sort();
+        QCOMPARE(held, sales);
+        QCOMPARE(compactJson(digest.value(QStringLiteral("accounts"))), tillAccounts(2000));
+        const QJsonArray listed = d.conflicts(i);
+        QVERIFY2(listed.size() == 1, qPrintable(d.till(i).name + QLatin1Char(' ') + compactJson(listed)));
+        const QJsonObject entry = listed.first().toObject();
+        QCOMPARE(entry.value(QStringLiteral("type")).toString(), QStringLiteral("restaurant_order"));
+        QCOMPARE(entry.value(QStringLiteral("reason")).toString(), QStringLiteral("billed_twice"));
+        const QJsonObject local = entry.value(QStringLiteral("local")).toObject();
+        const QJsonObject remote = entry.value(QStringLiteral("remote")).toObject();
+        QVERIFY(local.value(QStringLiteral("in_force")).toBool() != remote.value(QStringLiteral("in_force")).toBool());
+        const QJsonObject inForce = local.value(QStringLiteral("in_force")).toBool() ? local : remote;
+        const QJsonObject aside = local.value(QStringLiteral("in_force")).toBool() ? remote : local;
+        QCOMPARE(inForce.value(QStringLiteral("number")).toString(), order);
+        QCOMPARE(inForce.value(QStringLiteral("paid")).toDouble(), 500.0);
+        QCOMPARE(aside.value(QStringLiteral("paid")).toDouble(), 500.0);
+        QCOMPARE(inForce.value(QStringLiteral("lines")).toArray().first().toString().contains(billedBy), true);
+        QCOMPARE(aside.value(QStringLiteral("lines")).toArray().first().toString().contains(billedBy == first ? second : first),
+                 true);
+        meeting = entry.value(QStringLiteral("record")).toString();
+        inForceHere = local.value(QStringLiteral("in_force")).toBool() ? QStringLiteral("local") : QStringLiteral("remote");
+        setAsideHere = local.value(QStringLiteral("in_force")).toBool() ? QStringLiteral("remote") : QStringLiteral("local");
+    }
+    QCOMPARE(d.onServer(QStringLiteral("sync_conflicts")).size(), 1);
+
+    // The second bill is not kept over the order's by a choice: its sale is returned for that.
+    QString refused;
+    QVERIFY(d.till(devices - 1).ask(QStringLiteral("resolve %1 %2").arg(meeting, setAsideHere), &refused).isEmpty());
+    QVERIFY2(refused.contains(QLatin1String("both sales stand")), qPrintable(refused));
+    // Kept as it is on the last device: closed everywhere, both sales and the till as they were.
+    QCOMPARE(d.ask(devices - 1, QStringLiteral("resolve %1 %2").arg(meeting, inForceHere)), QStringLiteral("OK resolve"));
+    synced = d.syncAll(2);
+    QVERIFY2(RestaurantTills::quiet(synced), qPrintable(synced.join(QStringLiteral(" / "))));
+    for (int i = 0; i < devices; ++i) {
+        QCOMPARE(d.conflicts(i), QJsonArray());
+        QCOMPARE(d.orders(i), QStringList{paid});
+        QCOMPARE(compactJson(d.digest(i).value(QStringLiteral("accounts"))), tillAccounts(2000));
+    }
+    for (const QJsonObject& entry : d.onServer(QStringLiteral("sync_conflicts")))
+        QCOMPARE(entry.value(QStringLiteral("status")).toString(), QStringLiteral("resolved"));
 }
 
 ORVANE_TEST_MAIN(TestTwoTillsRestaurant)

@@ -138,6 +138,24 @@ bool weighWrite(Store& store, qint64 businessId, const QString& device, qint64 u
                                QLatin1String(RestaurantOrderCopy::kPaidCancelled), -1, bill, cancelled, false,
                                RestaurantOrderCopy::cancelMark(cancelled), cancelWritten ? userId : 0);
     }
+    // Two bills of one order made apart: the order carries the one taken first, and the device
+    // whose bill it does not carry lists the meeting, as the entry of a refusal of that bill.
+    // Both sales stand (each took its money).
+    if (met.billedTwice) {
+        const QJsonObject& second = met.secondBill;
+        const bool secondWritten = orderText(second, "sale_id") == orderText(written, "sale_id");
+        const QJsonObject& carried = secondWritten ? heldCopy : written;
+        QString billing = orderText(second, "paid_device");
+        if (billing.isEmpty())
+            billing = secondWritten ? device : held.value(QStringLiteral("device_uuid")).toString();
+        const QJsonObject bill{{QStringLiteral("payload"), carried},
+                               {QStringLiteral("deleted"), false},
+                               {QStringLiteral("version"), 0},
+                               {QStringLiteral("device_uuid"), orderText(carried, "paid_device")}};
+        Conflicts::noteRefusal(store, businessId, billing, kOrderRecords, id,
+                               QLatin1String(RestaurantOrderCopy::kBilledTwice), -1, bill, second, false,
+                               RestaurantOrderCopy::billMark(second), secondWritten ? userId : 0);
+    }
     const QString stored = compactJson(order);
     *changed = stored != compactJson(written);
     *json = stored;
