@@ -16,9 +16,8 @@
 // ORVANE_PRINT_DAYS=1: the steps of the days that pass are printed too.
 // ORVANE_MODULES_WATCH="<select>": what that select finds on a device after each of its syncs,
 // among a failing day's steps.
-// ORVANE_MODULES_MEET_APART=1: two returns of a medicine's sale may meet apart, a loan be taken
-// and an order billed on two devices apart: meetings not listed yet (see meetsApartUnlisted()
-// in tests/sync/modulesrun.h).
+// ORVANE_MODULES_MEET_APART=1: two returns of a medicine's sale may meet apart: meetings not
+// listed yet (see the returns' step in tests/sync/modulesrun.h).
 // ORVANE_MODULES_LEAVE_OUT="salary paid apart,restart": those kinds of step (named as a
 // failure's steps name them, comma separated) are not taken, each drawn one a sync.
 

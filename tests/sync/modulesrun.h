@@ -76,6 +76,7 @@ enum class Step {
     CollectedApart,
     PaidCancelledApart,
     MergedWhileAddedApart,
+    BilledTwiceApart,
     Choose,
     ServerDown,
     ServerUp,
@@ -92,7 +93,7 @@ inline const char* stepName(Step s)
                                         "reverse collection", "produce", "reverse production", "place order",
                                         "add dish", "merge orders", "pay order", "cancel order", "return dish",
                                         "salary paid apart", "batch oversold apart", "repaid apart", "collected apart",
-                                        "paid cancelled apart", "merged while added apart", "choose", "server down", "server up", "restart", "sync"};
+                                        "paid cancelled apart", "merged while added apart", "billed twice apart", "choose", "server down", "server up", "restart", "sync"};
     static_assert(sizeof(names) / sizeof(names[0]) == int(Step::Count));
     return names[int(s)];
 }
@@ -125,6 +126,7 @@ inline bool mayTake(Role role, Step s)
     case Step::PayOrder:
     case Step::ReturnDish:
     case Step::MergedWhileAddedApart:
+    case Step::BilledTwiceApart:
     case Step::BatchOversoldApart:
     case Step::CollectedApart:
     case Step::ServerDown:
@@ -254,8 +256,7 @@ public:
     // oversold, a bill met by a cancel), each found listed on every device served it.
     int meetingsMet() const { return m_metCount; }
     QSet<Step> leftOut;
-    // Whether two returns of a medicine's sale may meet apart (see act()), and the steps of
-    // meetsApartUnlisted() be taken apart: meetings not listed yet.
+    // Whether two returns of a medicine's sale may meet apart (see act()): meetings not listed yet.
     bool meetApart = false;
 
     ShopTill& owner() { return *m_devices.at(0).till; }
@@ -759,23 +760,11 @@ private:
 
     void offline() { m_standin.addFault({{QStringLiteral("kind"), QStringLiteral("drop")}, {QStringLiteral("times"), -1}}); }
 
-    // Steps that meet another device's work apart in ways not mended yet, each noted with the
-    // seed that found it: a loan taken on two devices apart may get the number of the other's
-    // (two loans of one number, each device then keeping one of them); an order billed on two
-    // devices apart is billed twice (two sales of it, each device naming another). Taken only
-    // while every device holds the same, and synced at once, unless asked to meet apart.
-    static bool meetsApartUnlisted(Step s) { return s == Step::TakeLoan || s == Step::PayOrder; }
-
     bool step(Step s, QRandomGenerator& rng, QString* error)
     {
         Device* picked = pick(s, rng);
         if (!picked)
             return true;
-        if (!meetApart && meetsApartUnlisted(s)) {
-            if (m_down)
-                return true;
-            return allHoldTheSame(error) && act(s, *picked, rng, error) && allHoldTheSame(error);
-        }
         return act(s, *picked, rng, error);
     }
 
@@ -963,6 +952,26 @@ private:
             const bool cancelled = !tryOn(d, QStringLiteral("rstcancel ") + order.value(0)).isEmpty();
             m_standin.clearFaults();
             return changedApart(paid && cancelled, QStringLiteral("restaurant_order|%1|paid_cancelled").arg(order.value(1)), 1,
+                                dev, *billing, rng, error);
+        }
+        case Step::BilledTwiceApart: {
+            // One order billed on two devices before either syncs: both sales stand, the order
+            // carries one bill everywhere, the other listed everywhere.
+            if (m_down)
+                return true;
+            Device* billing = pick(Step::PayOrder, rng, &dev);
+            if (!billing)
+                return true;
+            if (!allHoldTheSame(error))
+                return false;
+            const QStringList order = openOrder(d, rng);
+            if (order.isEmpty())
+                return true;
+            offline();
+            const bool first = !tryOn(d, QStringLiteral("rstpay ") + order.value(0)).isEmpty();
+            const bool second = !tryOn(*billing->till, QStringLiteral("rstpay ") + order.value(0)).isEmpty();
+            m_standin.clearFaults();
+            return changedApart(first && second, QStringLiteral("restaurant_order|%1|billed_twice").arg(order.value(1)), 1,
                                 dev, *billing, rng, error);
         }
         case Step::MergedWhileAddedApart: {

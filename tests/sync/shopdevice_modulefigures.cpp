@@ -21,7 +21,7 @@
 //                               parked records and pulled records set aside, manufacturing's
 //                               changes not sent                               -> "OK modheld <json>"
 //   advancefor <employee> <amount> <months>  the Salary Advance dialog's save: paid from the till,
-//                               recovered over that many months from this month on -> "OK advance"
+//                               recovered over that many months from this month on -> "OK advancefor"
 //   mfgsetup                    the raw material (cotton, 100,000 kg in stock), a product made of it
 //                               (a herbal soap, HERB) and its recipe           -> "OK mfgsetup"
 //   produce <qty>               the production entry's Save & Finalize of a run of the recipe
@@ -329,7 +329,7 @@ void advance(const QStringList& w)
     in.method = QStringLiteral("Cash");
     in.accountId = figuresTill();
     const HrSalaryAdvances::Paid paid = HrSalaryAdvances::add(in);
-    say(paid.ok ? QStringLiteral("OK advance") : QStringLiteral("ERROR advance ") + paid.title + QLatin1Char(' ') + paid.text);
+    say(paid.ok ? QStringLiteral("OK advancefor") : QStringLiteral("ERROR advancefor ") + paid.title + QLatin1Char(' ') + paid.text);
 }
 
 void manufacturingSetup()

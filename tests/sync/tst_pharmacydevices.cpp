@@ -40,6 +40,8 @@ private slots:
     void anExpiryExchangesPoolIsOnEveryDevicesReport();
     void anExchangeReadBackWhereItWasMadeCountsOnce();
     void aCashiersExpiryExchangeReachesEveryDevice();
+    void twoReturnsOfOneSaleApartAreOneMeeting_data();
+    void twoReturnsOfOneSaleApartAreOneMeeting();
 
 private:
     bool start(QString* error);
@@ -530,6 +532,80 @@ void TestPharmacyDevices::aCashiersExpiryExchangeReachesEveryDevice()
     for (ShopTill* device : {m_owner.get(), m_cashier.get()}) {
         QCOMPARE(answer(*device, QStringLiteral("expired")), QStringLiteral("OK expired Seclo_NAPA=1.00/10.00"));
         QCOMPARE(answer(*device, QStringLiteral("medstock NAPA")), QStringLiteral("OK medstock 7.00 NA-1=2.00/0.00,NA-2=5.00/0.00"));
+    }
+}
+
+// The cashier's sale of 7 (NA-1's 5 and 2 of NA-2); before either device syncs, the owner
+// takes 5 of it back and the cashier 5 too, each marked Good or Damaged: 10 of a sale of 7.
+// The return that reaches the server first stands, the other is taken back on its device
+// (its goods, its batches and its refund) and listed once on both devices as a meeting of
+// the sale, as any sale's returns met apart: both devices then hold the same batches, the
+// same sale's batches taken back, stock that is its movements, and the same dashboard.
+void TestPharmacyDevices::twoReturnsOfOneSaleApartAreOneMeeting_data()
+{
+    QTest::addColumn<QString>("ownerReturn");
+    QTest::addColumn<QString>("cashierReturn");
+    QTest::addColumn<bool>("ownerFirst"); // the owner's device syncs first
+    const QString goodOnTab = QStringLiteral("phreturn %1 NAPA 5 Good");
+    const QString damagedOnTab = QStringLiteral("phreturn %1 NAPA 5 Damaged");
+    const QString damagedOnForm = QStringLiteral("formreturn %1 NAPA 5 Damaged");
+    QTest::newRow("both good") << goodOnTab << goodOnTab << false;
+    QTest::newRow("the owner's damaged") << damagedOnForm << goodOnTab << false;
+    QTest::newRow("the cashier's damaged") << goodOnTab << damagedOnTab << false;
+    QTest::newRow("the cashier's damaged, the owner's first") << goodOnTab << damagedOnTab << true;
+    QTest::newRow("the owner's damaged and first") << damagedOnTab << goodOnTab << true;
+    QTest::newRow("both damaged") << damagedOnTab << damagedOnForm << false;
+}
+
+void TestPharmacyDevices::twoReturnsOfOneSaleApartAreOneMeeting()
+{
+    QFETCH(QString, ownerReturn);
+    QFETCH(QString, cashierReturn);
+    QFETCH(bool, ownerFirst);
+    QString error;
+    QVERIFY2(openShop(true, &error), qPrintable(error));
+    const QString sale = answer(*m_cashier, QStringLiteral("sellmedicine NAPA 7 CUS-1"));
+    QVERIFY2(isOk(sale), qPrintable(sale));
+    const QString saleId = sale.section(QLatin1Char(' '), 2, 2);
+    QVERIFY2(syncAll(&error), qPrintable(error));
+
+    const QString owners = answer(*m_owner, ownerReturn.arg(saleId));
+    QVERIFY2(isOk(owners), qPrintable(owners));
+    const QString cashiers = answer(*m_cashier, cashierReturn.arg(saleId));
+    QVERIFY2(isOk(cashiers), qPrintable(cashiers));
+    // Each device syncs, then both again until nothing is left to send.
+    for (int round = 0; round < 3; ++round)
+        for (ShopTill* device : {ownerFirst ? m_owner.get() : m_cashier.get(), ownerFirst ? m_cashier.get() : m_owner.get()}) {
+            answer(*device, QStringLiteral("sync"));
+            answer(*device, QStringLiteral("phsync"));
+        }
+    QVERIFY2(syncAll(&error), qPrintable(error));
+
+    const QString returned = QStringLiteral("rows SELECT printf('%.2f',TOTAL(returned_qty)) FROM sale_line_batches WHERE "
+                                            "sale_id='%1'")
+                                 .arg(saleId);
+    QString meeting;
+    for (ShopTill* device : {m_owner.get(), m_cashier.get()}) {
+        QCOMPARE(answer(*device, returned), QStringLiteral("ROWS [\"5.00\"]"));
+        QCOMPARE(answer(*device, QStringLiteral("stockcheck")), QStringLiteral("OK stockcheck 0 -"));
+        QCOMPARE(answer(*device, QStringLiteral("medstock NAPA")), answer(*m_owner, QStringLiteral("medstock NAPA")));
+        QCOMPARE(answer(*device, QStringLiteral("phbatches")), answer(*m_owner, QStringLiteral("phbatches")));
+        QCOMPARE(answer(*device, QStringLiteral("phdash")), answer(*m_owner, QStringLiteral("phdash")));
+        QCOMPARE(answer(*device, QStringLiteral("rows SELECT COUNT(*) FROM sale_returns WHERE sale_invoice='%1'").arg(saleId)),
+                 QStringLiteral("ROWS [\"1\"]"));
+        const QJsonArray listed = device->json(QStringLiteral("conflicts"), &error).toArray();
+        QVERIFY2(listed.size() == 1, qPrintable(device->name + QLatin1Char(' ') + compactJson(listed)));
+        QCOMPARE(listed.first()[QStringLiteral("reason")].toString(), QStringLiteral("returned"));
+        QCOMPARE(listed.first()[QStringLiteral("record")].toString(), saleId);
+        meeting = listed.first()[QStringLiteral("record")].toString();
+    }
+    // The owner's choice on her device closes it on both.
+    QCOMPARE(answer(*m_owner, QStringLiteral("resolve %1 remote").arg(meeting)), QStringLiteral("OK resolve"));
+    QVERIFY2(syncAll(&error), qPrintable(error));
+    for (ShopTill* device : {m_owner.get(), m_cashier.get()}) {
+        QCOMPARE(device->json(QStringLiteral("conflicts"), &error).toArray(), QJsonArray());
+        QCOMPARE(answer(*device, QStringLiteral("stockcheck")), QStringLiteral("OK stockcheck 0 -"));
+        QCOMPARE(answer(*device, QStringLiteral("medstock NAPA")), answer(*m_owner, QStringLiteral("medstock NAPA")));
     }
 }
 

@@ -61,6 +61,8 @@ struct HeldReturn
     qint64 version = 0;
     QJsonObject payload;
     QString device;
+    QJsonArray tookBack; // the lines whose goods it took back
+    bool moved = true;   // a movement of it brought goods back on sale
 };
 
 // The live returns of a sale the server holds, oldest first (the partial index on the
@@ -75,15 +77,32 @@ QList<HeldReturn> returnsOf(Store& store, qint64 businessId, const QString& sale
                        "WHERE business_id = ? AND record_type = 'sale_returns' AND json_extract(payload, '$.sale_invoice') = ? "
                        "AND deleted = 0 AND record_id IS NOT ? ORDER BY version"),
         {businessId, saleId, leaving});
-    while (q.isActive() && q.next())
-        out.append({q.value(0).toString(), q.value(1).toLongLong(), parseObject(q.value(2).toString()),
-                    q.value(3).toString()});
+    while (q.isActive() && q.next()) {
+        const QJsonObject payload = parseObject(q.value(2).toString());
+        out.append({q.value(0).toString(), q.value(1).toLongLong(), payload, q.value(3).toString(),
+                    payload.value(QStringLiteral("lines")).toArray()});
+    }
     q.finish();
-    // A return none of whose goods came back (no movement of it is here) took nothing back.
-    out.removeIf([&](const HeldReturn& r) {
-        return !Movements::carriesGoods(store, businessId, QStringLiteral("Sale Return %1 / %2").arg(r.id, saleId));
-    });
-    return out;
+    // A return none of whose goods came back (no movement of it is here) took nothing back,
+    // but for the goods it put aside: a medicine taken back damaged (or into quarantine) goes
+    // into its batch's stock aside, which moves no stock on sale.
+    QList<HeldReturn> kept;
+    for (HeldReturn& r : out) {
+        if (!Movements::carriesGoods(store, businessId, QStringLiteral("Sale Return %1 / %2").arg(r.id, saleId))) {
+            QJsonArray aside;
+            for (const QJsonValue& v : std::as_const(r.tookBack)) {
+                const QString bucket = lineText(v.toObject(), "restocked_bucket").toLower();
+                if (bucket == QLatin1String("damaged") || bucket == QLatin1String("quarantine"))
+                    aside.append(v);
+            }
+            if (aside.isEmpty())
+                continue;
+            r.tookBack = aside;
+            r.moved = false;
+        }
+        kept.append(r);
+    }
+    return kept;
 }
 
 // The product of a returned line on its sale: a line of an earlier release names no SKU,
@@ -232,8 +251,7 @@ Met weighReturn(Store& store, qint64 businessId, const QString& returnId, const 
     QHash<QString, double> taken;
     QHash<QString, qsizetype> lastTaker;
     for (qsizetype i = 0; i < earlier.size(); ++i) {
-        const QHash<QString, double> back =
-            quantities(earlier.at(i).payload.value(QStringLiteral("lines")).toArray(), saleLines, true);
+        const QHash<QString, double> back = quantities(earlier.at(i).tookBack, saleLines, true);
         for (auto it = back.cbegin(); it != back.cend(); ++it) {
             taken[it.key()] += it.value();
             lastTaker.insert(it.key(), i);
@@ -269,6 +287,8 @@ Met weighSale(Store& store, qint64 businessId, const QString& saleId, const QJso
                 // A unit a return of that sale took back is in stock again.
                 bool back = false;
                 for (const HeldReturn& r : returnsOf(store, businessId, other, QString())) {
+                    if (!r.moved)
+                        continue;
                     for (const QJsonValue& rv : r.payload.value(QStringLiteral("lines")).toArray())
                         back = back || unitsOf(rv.toObject()).contains(unit);
                 }
