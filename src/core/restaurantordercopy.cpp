@@ -165,10 +165,20 @@ Merged settled(const QJsonObject& ruler, const QList<LineVersion>& lines)
     QJsonObject order = headerOf(ruler);
     QJsonArray items;
     if (isPaid(order)) {
+        // The bill's lines are those of the copies that billed it; a line that stood in a copy
+        // billed by another sale is on this bill as this bill's copy has it, or not at all.
+        const QString sale = orderText(order, "sale_id").trimmed();
+        QHash<QString, QJsonObject> billed;
+        for (const QJsonValue& v : namedLines(ruler))
+            billed.insert(orderText(v.toObject(), "uuid").trimmed(), stampedLine(v.toObject(), ruler));
         for (const LineVersion& v : lines) {
-            const bool onTheBill = isPaid(v.holder);
-            items.append(onTheBill || isCancelledLine(v.line) ? v.line
-                                                              : cancelledLine(v.line, QLatin1String(kNotOnTheBill)));
+            const bool thisBill = isPaid(v.holder) && orderText(v.holder, "sale_id").trimmed() == sale;
+            if (thisBill || isCancelledLine(v.line)) {
+                items.append(v.line);
+                continue;
+            }
+            const auto own = billed.constFind(orderText(v.line, "uuid").trimmed());
+            items.append(own != billed.cend() ? own.value() : cancelledLine(v.line, QLatin1String(kNotOnTheBill)));
         }
         order.insert(kOrderLines, items);
         m.order = order;

@@ -197,6 +197,16 @@ private slots:
             }
             QVERIFY(!RestaurantOrderCopy::merge(held.order, written.order).billedTwice);
         }
+        // A dish the second bill has and the first does not is not on the order's bill; one
+        // the second billed served is on it as the first billed it.
+        QJsonObject second = carried == QLatin1String("A-INV-00001") ? b : a;
+        second.insert(QStringLiteral("items"), QJsonArray{copyDish(QStringLiteral("a"), 2, QStringLiteral("Ready"), later),
+                                                          copyDish(QStringLiteral("c"), 2, QStringLiteral("Served"), later)});
+        const QJsonObject& first = carried == QLatin1String("A-INV-00001") ? a : b;
+        for (const RestaurantOrderCopy::Merged& m : {RestaurantOrderCopy::merge(first, second), RestaurantOrderCopy::merge(second, first)}) {
+            QCOMPARE(m.order.value(QStringLiteral("sale_id")).toString(), carried);
+            QCOMPARE(mergedOutcome(m), QStringLiteral("Completed|500.00|a:2:Served,c:2:Cancelled"));
+        }
     }
 
     // The lines an order merged away hands on join the order it went into by the same rule:
