@@ -338,6 +338,29 @@ QJsonObject takeLines(const QJsonObject& order, const QJsonArray& lines)
     return settled(order, unionOfLines(namedLines(order), order, lines, running)).order;
 }
 
+QJsonObject withoutLinesOf(const QJsonObject& order, const QJsonObject& other)
+{
+    QHash<QString, QJsonObject> there;
+    for (const QJsonValue& v : namedLines(other))
+        there.insert(orderText(v.toObject(), "uuid").trimmed(), v.toObject());
+    QJsonArray kept;
+    bool left = false;
+    for (const QJsonValue& v : namedLines(order)) {
+        const QJsonObject line = v.toObject();
+        const auto held = there.constFind(orderText(line, "uuid").trimmed());
+        if (held != there.cend() && !lineStands(line, order, held.value(), other)) {
+            left = true;
+            continue;
+        }
+        kept.append(line);
+    }
+    if (!left)
+        return order;
+    QJsonObject copy = order;
+    copy.insert(kOrderLines, kept);
+    return settled(copy, unionOfLines(kept, copy, {}, copy)).order;
+}
+
 QString signature(const QJsonObject& order)
 {
     return QStringLiteral("%1:%2|%3|%4|%5|%6")

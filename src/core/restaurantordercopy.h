@@ -81,6 +81,10 @@ bool billedTwice(const QJsonObject& one, const QJsonObject& other);
 // Lines of an order merged into `order`, taken into it by the same rule.
 QJsonObject takeLines(const QJsonObject& order, const QJsonArray& lines);
 
+// `order` without the lines `other` holds in a copy of theirs that stands (a cancel of the
+// order they came from, met apart with its merge into this one), its figures again those of
+// the lines left; `order` itself when none leaves it.
+QJsonObject withoutLinesOf(const QJsonObject& order, const QJsonObject& other);
 // What an order's side of a conflict entry says: which order, its state and its bill.
 QString signature(const QJsonObject& order);
 // The mark that names a second bill among the meetings of an order: its sale.

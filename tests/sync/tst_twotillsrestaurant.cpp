@@ -31,6 +31,8 @@ private slots:
     void dishesAddedOnThreeDevicesToOrdersMerged();
     void anOrderBilledOnTwoDevicesApart_data();
     void anOrderBilledOnTwoDevicesApart();
+    void anOrderCancelledWhileMergedApart_data();
+    void anOrderCancelledWhileMergedApart();
 };
 
 namespace {
@@ -401,6 +403,49 @@ void TestTwoTillsRestaurant::anOrderBilledOnTwoDevicesApart()
     }
     for (const QJsonObject& entry : d.onServer(QStringLiteral("sync_conflicts")))
         QCOMPARE(entry.value(QStringLiteral("status")).toString(), QStringLiteral("resolved"));
+}
+
+// Two takeaways placed on A and seen on both devices, a dish (250) and two teas of another
+// order; while apart A cancels the dish's order and B merges it into the other. The cancel
+// stands: the dish is cancelled with its order on both devices and on the server, and the
+// order it was merged into holds only its own teas.
+void TestTwoTillsRestaurant::anOrderCancelledWhileMergedApart_data()
+{
+    QTest::addColumn<bool>("mergeFirst"); // the merging device syncs first
+    QTest::newRow("the cancel reaches the server first") << false;
+    QTest::newRow("the merge reaches the server first") << true;
+}
+
+void TestTwoTillsRestaurant::anOrderCancelledWhileMergedApart()
+{
+    QFETCH(bool, mergeFirst);
+    RestaurantTills d;
+    QVERIFY2(d.start(2), qPrintable(d.error + d.standin.errorString()));
+    QCOMPARE(d.ask(0, QStringLiteral("dish TEA 20")), QStringLiteral("OK dish"));
+    const QString away = restaurantAnswer(d.ask(0, QStringLiteral("rstplace DISH 1")));
+    d.syncAll(2);
+    const QString into = restaurantAnswer(d.ask(0, QStringLiteral("rstplace TEA 2")));
+    QVERIFY(!away.isEmpty() && !into.isEmpty());
+    d.syncAll(2);
+
+    d.offline();
+    QCOMPARE(d.ask(0, QStringLiteral("rstcancel ") + away), QStringLiteral("OK rstcancel"));
+    QCOMPARE(d.ask(1, QStringLiteral("rstmerge %1 %2").arg(into, away)), QStringLiteral("OK rstmerge"));
+    d.online();
+    if (mergeFirst)
+        d.ask(1, QStringLiteral("sync"));
+    const QStringList synced = d.syncAll(3);
+    QVERIFY2(RestaurantTills::quiet(synced), qPrintable(synced.join(QStringLiteral(" / "))));
+
+    const QStringList expected{away + QStringLiteral("|Cancelled|0.00|||"), into + QStringLiteral("|Pending|40.00|||")};
+    for (int i = 0; i < 2; ++i) {
+        QStringList orders = d.orders(i);
+        for (QString& o : orders)
+            o = o.section(QLatin1Char('|'), 0, 4) + QLatin1Char('|');
+        QCOMPARE(orders, expected);
+    }
+    QCOMPARE(d.serverOrder(away).section(QLatin1Char('|'), 0, 4) + QLatin1Char('|'), expected.first());
+    QCOMPARE(d.serverOrder(into), into + QStringLiteral("|Pending|40.00|||2×DISH"));
 }
 
 ORVANE_TEST_MAIN(TestTwoTillsRestaurant)
