@@ -585,6 +585,7 @@ void TestPharmacyDevices::twoReturnsOfOneSaleApartAreOneMeeting()
                                             "sale_id='%1'")
                                  .arg(saleId);
     QString meeting;
+    QString setAside; // how the owner's device names the side set aside
     for (ShopTill* device : {m_owner.get(), m_cashier.get()}) {
         QCOMPARE(answer(*device, returned), QStringLiteral("ROWS [\"5.00\"]"));
         QCOMPARE(answer(*device, QStringLiteral("stockcheck")), QStringLiteral("OK stockcheck 0 -"));
@@ -598,14 +599,22 @@ void TestPharmacyDevices::twoReturnsOfOneSaleApartAreOneMeeting()
         QCOMPARE(listed.first()[QStringLiteral("reason")].toString(), QStringLiteral("returned"));
         QCOMPARE(listed.first()[QStringLiteral("record")].toString(), saleId);
         meeting = listed.first()[QStringLiteral("record")].toString();
+        if (device == m_owner.get())
+            setAside = listed.first()[QStringLiteral("local")][QStringLiteral("in_force")].toBool() ? QStringLiteral("remote")
+                                                                                                  : QStringLiteral("local");
     }
-    // The owner's choice on her device closes it on both.
-    QCOMPARE(answer(*m_owner, QStringLiteral("resolve %1 remote").arg(meeting)), QStringLiteral("OK resolve"));
+    // The owner keeps the return set aside, on her device: it is made again in the other's
+    // place, on both, with its batches, its goods and its refund.
+    QCOMPARE(answer(*m_owner, QStringLiteral("resolve %1 %2").arg(meeting, setAside)), QStringLiteral("OK resolve"));
     QVERIFY2(syncAll(&error), qPrintable(error));
     for (ShopTill* device : {m_owner.get(), m_cashier.get()}) {
         QCOMPARE(device->json(QStringLiteral("conflicts"), &error).toArray(), QJsonArray());
+        QCOMPARE(answer(*device, returned), QStringLiteral("ROWS [\"5.00\"]"));
         QCOMPARE(answer(*device, QStringLiteral("stockcheck")), QStringLiteral("OK stockcheck 0 -"));
         QCOMPARE(answer(*device, QStringLiteral("medstock NAPA")), answer(*m_owner, QStringLiteral("medstock NAPA")));
+        QCOMPARE(answer(*device, QStringLiteral("phbatches")), answer(*m_owner, QStringLiteral("phbatches")));
+        QCOMPARE(answer(*device, QStringLiteral("rows SELECT COUNT(*) FROM sale_returns WHERE sale_invoice='%1'").arg(saleId)),
+                 QStringLiteral("ROWS [\"1\"]"));
     }
 }
 
