@@ -16,8 +16,6 @@
 // ORVANE_PRINT_DAYS=1: the steps of the days that pass are printed too.
 // ORVANE_MODULES_WATCH="<select>": what that select finds on a device after each of its syncs,
 // among a failing day's steps.
-// ORVANE_MODULES_MEET_APART=1: two returns of a medicine's sale may meet apart: meetings not
-// listed yet (see the returns' step in tests/sync/modulesrun.h).
 // ORVANE_MODULES_LEAVE_OUT="salary paid apart,restart": those kinds of step (named as a
 // failure's steps name them, comma separated) are not taken, each drawn one a sync.
 
@@ -69,7 +67,6 @@ int main(int argc, char** argv)
             QElapsedTimer setup;
             setup.start();
             run = std::make_unique<ModulesRun::Run>(cloudStandinProgram());
-            run->meetApart = qEnvironmentVariableIsSet("ORVANE_MODULES_MEET_APART");
             for (const QString& name : qEnvironmentVariable("ORVANE_MODULES_LEAVE_OUT").split(QLatin1Char(','), Qt::SkipEmptyParts)) {
                 const ModulesRun::Step left = ModulesRun::stepNamed(name);
                 if (left == ModulesRun::Step::Count) {

@@ -77,6 +77,7 @@ enum class Step {
     PaidCancelledApart,
     MergedWhileAddedApart,
     BilledTwiceApart,
+    ReturnedTwiceApart,
     Choose,
     ServerDown,
     ServerUp,
@@ -93,7 +94,7 @@ inline const char* stepName(Step s)
                                         "reverse collection", "produce", "reverse production", "place order",
                                         "add dish", "merge orders", "pay order", "cancel order", "return dish",
                                         "salary paid apart", "batch oversold apart", "repaid apart", "collected apart",
-                                        "paid cancelled apart", "merged while added apart", "billed twice apart", "choose", "server down", "server up", "restart", "sync"};
+                                        "paid cancelled apart", "merged while added apart", "billed twice apart", "returned twice apart", "choose", "server down", "server up", "restart", "sync"};
     static_assert(sizeof(names) / sizeof(names[0]) == int(Step::Count));
     return names[int(s)];
 }
@@ -127,6 +128,7 @@ inline bool mayTake(Role role, Step s)
     case Step::ReturnDish:
     case Step::MergedWhileAddedApart:
     case Step::BilledTwiceApart:
+    case Step::ReturnedTwiceApart:
     case Step::BatchOversoldApart:
     case Step::CollectedApart:
     case Step::ServerDown:
@@ -256,8 +258,6 @@ public:
     // oversold, a bill met by a cancel), each found listed on every device served it.
     int meetingsMet() const { return m_metCount; }
     QSet<Step> leftOut;
-    // Whether two returns of a medicine's sale may meet apart (see act()): meetings not listed yet.
-    bool meetApart = false;
 
     ShopTill& owner() { return *m_devices.at(0).till; }
     ShopTill& office() { return *m_devices.at(1).till; }
@@ -798,20 +798,6 @@ private:
                                              sold.value(0), sold.value(1))
                                         .arg(qty)
                                         .arg(damaged ? QStringLiteral("Damaged") : QStringLiteral("Good"));
-            // Two returns of a medicine's sale met apart are not yet one meeting: a damaged
-            // return brings no goods back to the shelf and the server does not count it among
-            // the sale's returns (each device then holds the other's aside for ever), and a
-            // return refused before its device holds the one that took the goods first sends its
-            // batches' movement out a sync ahead of taking it back. Taken while every device
-            // holds the same, and synced at once, unless asked to meet apart.
-            if (!meetApart) {
-                if (m_down)
-                    return true;
-                if (!allHoldTheSame(error))
-                    return false;
-                tryOn(d, command);
-                return allHoldTheSame(error);
-            }
             tryOn(d, command);
             return true;
         }
@@ -973,6 +959,35 @@ private:
             m_standin.clearFaults();
             return changedApart(first && second, QStringLiteral("restaurant_order|%1|billed_twice").arg(order.value(1)), 1,
                                 dev, *billing, rng, error);
+        }
+        case Step::ReturnedTwiceApart: {
+            // More of one medicine sale taken back on two devices apart than it sold (each
+            // return good or damaged, on the Returns tab or the return form): the first to reach
+            // the server stands, the other is taken back and listed everywhere.
+            if (m_down)
+                return true;
+            Device* other = pick(Step::ReturnOnTab, rng, &dev);
+            if (!other)
+                return true;
+            if (!allHoldTheSame(error))
+                return false;
+            const QStringList sold = soldLine(d, rng);
+            if (sold.isEmpty())
+                return true;
+            const int left = std::max(1, int(sold.value(2).toDouble()));
+            const int qty = std::min(left, left / 2 + 1);
+            const auto command = [&] {
+                return QStringLiteral("%1 %2 %3 %4 %5")
+                    .arg(rng.bounded(2) ? QStringLiteral("phreturn") : QStringLiteral("formreturn"), sold.value(0), sold.value(1))
+                    .arg(qty)
+                    .arg(rng.bounded(2) ? QStringLiteral("Damaged") : QStringLiteral("Good"));
+            };
+            offline();
+            const bool first = !tryOn(d, command()).isEmpty();
+            const bool second = !tryOn(*other->till, command()).isEmpty();
+            m_standin.clearFaults();
+            return changedApart(first && second, QStringLiteral("sale|%1|returned").arg(sold.value(0)), 1, dev, *other, rng,
+                                error);
         }
         case Step::MergedWhileAddedApart: {
             // Two open orders merged on one device while a dish is added to one of them on
