@@ -18,9 +18,10 @@ class TestModulesDays : public QObject
 private slots:
     // Each a day of its own (a shard each): the seeds hold changes made apart, meetings listed
     // and chosen; a change to the steps that takes them out fails here, to pick others.
-    void seedOfASalaryPaidTwice();
-    void seedOfABatchOversold();
-    void seedOfRepaymentsApart();
+    void seedOfRepaymentsAndASalaryPaidApart();
+    void seedOfAnOrderBilledTwice();
+    void seedOfABatchOversoldAndChosen();
+    void seedOfTwoBatchesOversoldAndASalary();
 
 private:
     void runDay(quint32 seed, int madeApart, int chosen);
@@ -36,19 +37,31 @@ void TestModulesDays::runDay(quint32 seed, int madeApart, int chosen)
     QCOMPARE(run.conflictsChosen(), chosen);
 }
 
-void TestModulesDays::seedOfASalaryPaidTwice()
+// Two repayments of one loan made on the owner's two devices apart, twice, and a month's
+// salary paid on both: every repayment kept, the salary paid once and its meeting listed.
+void TestModulesDays::seedOfRepaymentsAndASalaryPaidApart()
 {
-    runDay(1, 1, 0);
+    runDay(11, 3, 0);
 }
 
-void TestModulesDays::seedOfABatchOversold()
+// An order billed by the cashier and on the back office's device apart: both sales stand,
+// the order carries one bill everywhere and the other is listed everywhere.
+void TestModulesDays::seedOfAnOrderBilledTwice()
 {
-    runDay(2, 1, 0);
+    runDay(15, 1, 0);
 }
 
-void TestModulesDays::seedOfRepaymentsApart()
+// A batch sold out on two devices apart, listed, and checked by the owner.
+void TestModulesDays::seedOfABatchOversoldAndChosen()
 {
-    runDay(3, 1, 0);
+    runDay(16, 1, 1);
+}
+
+// Two medicines' batches oversold apart by the cashier and the back office, and a salary
+// paid on the owner's two devices.
+void TestModulesDays::seedOfTwoBatchesOversoldAndASalary()
+{
+    runDay(65, 3, 0);
 }
 
 ORVANE_TEST_GUILESS_MAIN(TestModulesDays)
