@@ -33,6 +33,7 @@ private slots:
     void anOrderBilledOnTwoDevicesApart();
     void anOrderCancelledWhileMergedApart_data();
     void anOrderCancelledWhileMergedApart();
+    void theBilledDishReturnedOnTwoDevicesApart();
 };
 
 namespace {
@@ -446,6 +447,38 @@ void TestTwoTillsRestaurant::anOrderCancelledWhileMergedApart()
     }
     QCOMPARE(d.serverOrder(away).section(QLatin1Char('|'), 0, 4) + QLatin1Char('|'), expected.first());
     QCOMPARE(d.serverOrder(into), into + QStringLiteral("|Pending|40.00|||2×DISH"));
+}
+
+// A takeaway of one dish (250) billed on A and seen on both devices; while apart both take
+// the dish back on the return form, each refunding it from the till. A dish comes back with
+// no stock, yet the first return to reach the server took it back: the other is refused as
+// the sale's meeting, taken back on its device and listed once on both, and nothing is left
+// waiting on either; the till pays the dish back once.
+void TestTwoTillsRestaurant::theBilledDishReturnedOnTwoDevicesApart()
+{
+    RestaurantTills d;
+    QVERIFY2(d.start(2), qPrintable(d.error + d.standin.errorString()));
+    const QString order = restaurantAnswer(d.ask(0, QStringLiteral("rstplace DISH 1")));
+    const QString sale = restaurantAnswer(d.ask(0, QStringLiteral("rstpay ") + order));
+    QVERIFY(!sale.isEmpty());
+    d.syncAll(2);
+
+    d.offline();
+    for (int i = 0; i < 2; ++i)
+        QVERIFY(!restaurantAnswer(d.ask(i, QStringLiteral("return %1 DISH 1 250").arg(sale))).isEmpty());
+    d.online();
+    const QStringList synced = d.syncAll(3);
+    QVERIFY2(RestaurantTills::quiet(synced), qPrintable(synced.join(QStringLiteral(" / "))));
+    for (int i = 0; i < 2; ++i) {
+        QCOMPARE(d.ask(i, QStringLiteral("held")).section(QLatin1Char(' '), 1), QStringLiteral("{\"rows\":[],\"waiting\":0}"));
+        const QJsonArray listed = d.conflicts(i);
+        QVERIFY2(listed.size() == 1, qPrintable(d.till(i).name + QLatin1Char(' ') + compactJson(listed)));
+        QCOMPARE(listed.first()[QStringLiteral("reason")].toString(), QStringLiteral("returned"));
+        QCOMPARE(d.ask(i, QStringLiteral("rows SELECT COUNT(*) FROM sale_returns WHERE sale_invoice='%1'").arg(sale)),
+                 QStringLiteral("ROWS [\"1\"]"));
+        QCOMPARE(compactJson(d.digest(i).value(QStringLiteral("accounts"))), tillAccounts(1000));
+        QCOMPARE(d.ask(i, QStringLiteral("stockcheck")), QStringLiteral("OK stockcheck 0 -"));
+    }
 }
 
 ORVANE_TEST_MAIN(TestTwoTillsRestaurant)
