@@ -44,6 +44,13 @@ QJsonObject headerOf(const QJsonObject& order)
     return header;
 }
 
+// When the order was billed: its completion, or (a copy that carries none) its last change.
+QString billTime(const QJsonObject& order)
+{
+    const QString completed = orderText(order, "completed_at").trimmed();
+    return completed.isEmpty() ? orderText(order, "updated_at").trimmed() : completed;
+}
+
 // Whether the first header stands over the second: the state that stands, then the newer,
 // then (two copies of one time) the one whose text sorts last, so that every side picks the
 // same.
@@ -53,6 +60,15 @@ bool headerStands(const QJsonObject& one, const QJsonObject& other)
     const int b = stateRank(other);
     if (a != b)
         return a > b;
+    // Two bills of one order: the one taken first stands, whatever either copy changed since
+    // (a bill's time is never moved), then the sale whose number sorts first.
+    if (billedTwice(one, other)) {
+        const QString ba = billTime(one);
+        const QString bb = billTime(other);
+        if (ba != bb)
+            return ba < bb;
+        return orderText(one, "sale_id").trimmed() < orderText(other, "sale_id").trimmed();
+    }
     const QString ta = orderText(one, "updated_at");
     const QString tb = orderText(other, "updated_at");
     if (ta != tb)
@@ -149,10 +165,20 @@ Merged settled(const QJsonObject& ruler, const QList<LineVersion>& lines)
     QJsonObject order = headerOf(ruler);
     QJsonArray items;
     if (isPaid(order)) {
+        // The bill's lines are those of the copies that billed it; a line that stood in a copy
+        // billed by another sale is on this bill as this bill's copy has it, or not at all.
+        const QString sale = orderText(order, "sale_id").trimmed();
+        QHash<QString, QJsonObject> billed;
+        for (const QJsonValue& v : namedLines(ruler))
+            billed.insert(orderText(v.toObject(), "uuid").trimmed(), stampedLine(v.toObject(), ruler));
         for (const LineVersion& v : lines) {
-            const bool onTheBill = isPaid(v.holder);
-            items.append(onTheBill || isCancelledLine(v.line) ? v.line
-                                                              : cancelledLine(v.line, QLatin1String(kNotOnTheBill)));
+            const bool thisBill = isPaid(v.holder) && orderText(v.holder, "sale_id").trimmed() == sale;
+            if (thisBill || isCancelledLine(v.line)) {
+                items.append(v.line);
+                continue;
+            }
+            const auto own = billed.constFind(orderText(v.line, "uuid").trimmed());
+            items.append(own != billed.cend() ? own.value() : cancelledLine(v.line, QLatin1String(kNotOnTheBill)));
         }
         order.insert(kOrderLines, items);
         m.order = order;
@@ -291,7 +317,18 @@ Merged merge(const QJsonObject& held, const QJsonObject& written)
         m.paidOverCancel = true;
         m.cancelled = headerOf(other);
     }
+    if (billedTwice(ruler, other)) {
+        m.billedTwice = true;
+        m.secondBill = other;
+    }
     return m;
+}
+
+bool billedTwice(const QJsonObject& one, const QJsonObject& other)
+{
+    const QString a = orderText(one, "sale_id").trimmed();
+    const QString b = orderText(other, "sale_id").trimmed();
+    return isPaid(one) && isPaid(other) && !a.isEmpty() && !b.isEmpty() && a != b;
 }
 
 QJsonObject takeLines(const QJsonObject& order, const QJsonArray& lines)
@@ -301,12 +338,40 @@ QJsonObject takeLines(const QJsonObject& order, const QJsonArray& lines)
     return settled(order, unionOfLines(namedLines(order), order, lines, running)).order;
 }
 
+QJsonObject withoutLinesOf(const QJsonObject& order, const QJsonObject& other)
+{
+    QHash<QString, QJsonObject> there;
+    for (const QJsonValue& v : namedLines(other))
+        there.insert(orderText(v.toObject(), "uuid").trimmed(), v.toObject());
+    QJsonArray kept;
+    bool left = false;
+    for (const QJsonValue& v : namedLines(order)) {
+        const QJsonObject line = v.toObject();
+        const auto held = there.constFind(orderText(line, "uuid").trimmed());
+        if (held != there.cend() && !lineStands(line, order, held.value(), other)) {
+            left = true;
+            continue;
+        }
+        kept.append(line);
+    }
+    if (!left)
+        return order;
+    QJsonObject copy = order;
+    copy.insert(kOrderLines, kept);
+    return settled(copy, unionOfLines(kept, copy, {}, copy)).order;
+}
+
 QString signature(const QJsonObject& order)
 {
     return QStringLiteral("%1:%2|%3|%4|%5|%6")
         .arg(QLatin1String(kMeetingKind), orderText(order, "order_no").trimmed(), orderText(order, "status").toLower(),
              orderText(order, "sale_id").trimmed(), orderText(order, "merged_into").trimmed(),
              QString::number(orderNumber(order, "grand_total"), 'f', 2));
+}
+
+QString billMark(const QJsonObject& secondBill)
+{
+    return orderText(secondBill, "sale_id").trimmed();
 }
 
 QString cancelMark(const QJsonObject& cancelled)

@@ -13,6 +13,9 @@
 //   order, changes nothing of it (that meeting is reported, for the owner to see listed). Its
 //   lines are those of its bill; a dish added to it apart is not on the bill and is kept
 //   cancelled with a word saying so.
+// - Two bills of one order made apart are two sales whose money was taken: both stand. The
+//   order carries the bill taken first (then the sale numbered first), and the other is
+//   reported as a meeting of the order, for the owner to see listed.
 // - Otherwise a cancelled order stays cancelled (its live lines cancelled with it), and an
 //   order merged into another stays so: its lines belong to the order it went into.
 // - A running order takes the header of its newer copy. Its lines are merged by their ids,
@@ -26,6 +29,8 @@ namespace RestaurantOrderCopy {
 
 // A paid order met a cancel made apart.
 inline constexpr char kPaidCancelled[] = "paid_cancelled";
+// An order billed on two devices apart.
+inline constexpr char kBilledTwice[] = "billed_twice";
 // What a conflict entry of an order names as its record type.
 inline constexpr char kMeetingKind[] = "restaurant_order";
 // The word a dish added apart to a paid order keeps.
@@ -65,15 +70,25 @@ struct Merged
     QJsonArray forwarded;        // lines of an order merged away: they belong to `merged_into`
     bool paidOverCancel = false; // a paid copy met a copy that cancelled it (or merged it away)
     QJsonObject cancelled;       // that copy
+    bool billedTwice = false;    // two copies billed it, each with a sale of its own
+    QJsonObject secondBill;      // the copy whose bill the order does not carry
 };
 
 // `held` as this side holds it (empty when it has none), `written` the copy that comes.
 Merged merge(const QJsonObject& held, const QJsonObject& written);
+// Whether two paid copies of one order name two sales.
+bool billedTwice(const QJsonObject& one, const QJsonObject& other);
 // Lines of an order merged into `order`, taken into it by the same rule.
 QJsonObject takeLines(const QJsonObject& order, const QJsonArray& lines);
 
+// `order` without the lines `other` holds in a copy of theirs that stands (a cancel of the
+// order they came from, met apart with its merge into this one), its figures again those of
+// the lines left; `order` itself when none leaves it.
+QJsonObject withoutLinesOf(const QJsonObject& order, const QJsonObject& other);
 // What an order's side of a conflict entry says: which order, its state and its bill.
 QString signature(const QJsonObject& order);
+// The mark that names a second bill among the meetings of an order: its sale.
+QString billMark(const QJsonObject& secondBill);
 // The mark that names one cancel among the meetings of an order.
 QString cancelMark(const QJsonObject& cancelled);
 

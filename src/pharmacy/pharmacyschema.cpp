@@ -247,6 +247,9 @@ const Column kColumns[] = {
     {"medicine_batch_movements", "sale_line_uuid", "TEXT"},
     // What returns of an earlier release took back of a line, whose movements name no line.
     {"sale_line_batches", "returned_unnamed", "REAL DEFAULT 0"},
+    // How much of what the batch was oversold by the owner has checked, by bucket (JSON):
+    // it travels with the batch, so the check closes the batch's entry on every device.
+    {"medicine_batches", "checked_shortfalls", "TEXT"},
 };
 
 struct Seed

@@ -163,11 +163,21 @@ PharmacyService::PharmacyService()
     // just took a medicine, or a sale of one, takes their batches with it.
     AfterSync::add(QStringLiteral("pharmacy"), [this] { afterShopSync(); });
     // An oversold batch listed in Settings > Sync: either choice there marks it checked; its
-    // stock stays what its movements left.
-    ConflictManager::instance().setOwnResolver(QLatin1String(StockMeetings::kRecordType),
-                                               [this](const QString& id, ConflictManager::Resolution, QString* error) {
-                                                   return StockMeetings::markChecked(db(), id, error);
-                                               });
+    // stock stays what its movements left. The check goes to the other devices with the
+    // batch's record, and closes the batch's entry there too.
+    ConflictManager::instance().setOwnResolver(
+        QLatin1String(StockMeetings::kRecordType), [this](const QString& id, ConflictManager::Resolution, QString* error) {
+            if (!StockMeetings::markChecked(db(), id, error))
+                return false;
+            if (!ensureReady(error))
+                return false;
+            const std::unique_ptr<StockEngine> engine = makeEngine(false);
+            if (engine->republishBatch(StockMeetings::batchOf(id)))
+                return true;
+            if (error)
+                *error = engine->lastError();
+            return false;
+        });
 }
 
 void PharmacyService::afterShopSync()

@@ -395,6 +395,16 @@ bool StockEngine::refreshReturned(const QString& saleLineUuid)
                 {saleLineUuid});
 }
 
+bool StockEngine::republishBatch(const QString& batchUuid)
+{
+    const qint64 id = rowOne(QStringLiteral("SELECT id FROM medicine_batches WHERE uuid=?"), {batchUuid})
+                          .value(QStringLiteral("id"))
+                          .toLongLong();
+    if (id <= 0)
+        return fail(QStringLiteral("The batch is not on this device."));
+    return emitBatch(id);
+}
+
 bool StockEngine::emitBatch(qint64 batchId)
 {
     if (!m_hook)

@@ -258,6 +258,9 @@ public:
     // "Active", "Quarantine", "Damaged" or "Blocked"; moves no stock. Refused for a batch
     // another branch prices or holds stock of.
     bool setBatchStatus(qint64 batchId, const QString& status, const QString& reason);
+    // Sends the batch's record again as it stands (the owner's check of what it was oversold
+    // by rides with it). Refused for a batch that is not here.
+    bool republishBatch(const QString& batchUuid);
 
     // ---- Records from other devices ----
     // Inserts or updates a batch received from another device (`item_id` already local);

@@ -105,6 +105,10 @@ bool StockEngine::applyRemoteBatch(const QVariantMap& b, qint64* localId)
                                   numberOrNull(price, QStringLiteral("mrp"))))
             return false;
     }
+    // What the owner checked of the batch oversold, on another device: checked here too.
+    if (b.contains(QStringLiteral("checked_shortfalls"))
+        && !StockMeetings::takeChecked(database(), uuid, b.value(QStringLiteral("checked_shortfalls"))))
+        return fail(QStringLiteral("The batch's checked shortfall could not be taken."));
     if (!sp.commit())
         return false;
     if (localId)

@@ -1296,7 +1296,8 @@ bool resolve(const QString& conflictId, bool keepLocal, QString* error)
     } else if (RestaurantMeetings::isMeetingReason(row.reason)) {
         // The bill stands: keeping it closes the meeting, a cancel is not kept over it.
         const bool localHeld = row.inForce != QLatin1String("remote");
-        ok = RestaurantMeetings::choose(keepLocal == localHeld, localHeld ? row.local : row.remote, &err);
+        ok = RestaurantMeetings::choose(row.reason, keepLocal == localHeld, localHeld ? row.local : row.remote,
+                                        localHeld ? row.remote : row.local, &err);
     } else if (RecordMeetings::isMeetingReason(row.reason)) {
         // The record in force stands unless the owner keeps the other, which then takes its
         // place with its money and stock.

@@ -5,6 +5,7 @@
 #include "data/documents/duesettlements.h"
 #include "data/loans/loanservice.h"
 #include "data/sales/salereturnedsums.h"
+#include "data/settings/permissioncheck.h"
 #include "data/settings/sessioninfo.h"
 #include "data/sync/extrassyncschema.h"
 #include "data/transactionguard.h"
@@ -959,10 +960,26 @@ int queueLocalChanges(const QString& businessId, int limit)
         TransactionGuard tx(database(), QStringLiteral("extras_sync_queue"));
         if (!tx.isActive())
             break;
-        if (hash == extrasStoredHash(p.type, identity)) {
+        const QString stored = extrasStoredHash(p.type, identity);
+        if (hash == stored) {
             settle(p);
             tx.commit();
             continue;
+        }
+        // A record the server holds that this user may not change (a loan on a cashier's
+        // device) changed here only by what was pulled: its installments spread again over
+        // the repayments now here, which every device does for itself. Nothing goes out.
+        if (!stored.isEmpty()) {
+            RecordRights::RecordWrite write;
+            write.recordType = p.type;
+            write.recordId = identity;
+            write.exists = true;
+            write.written = QJsonObject::fromVariantMap(doc);
+            if (!PermissionCheck::maySend(write)) {
+                settle(p);
+                tx.commit();
+                continue;
+            }
         }
         QVariantMap sent = doc;
         sent.insert(QStringLiteral("branch_id"), p.branch);

@@ -107,10 +107,23 @@ namespace {
 
 // The pool movements an exchange of another device carried take the place of those it
 // brought before, and each pool row they touch becomes what its movements add up to (the
-// pool's own rule, as the device that made the exchange keeps it).
+// pool's own rule, as the device that made the exchange keeps it). The device that made it
+// holds its own movements, and reads the exchange back whenever another device's records
+// came between its push and its pull: its pool is already whole.
 bool applyExchangePool(const QString& number, int branch, const QList<QVariantMap>& pool, QString* error)
 {
     QSet<QPair<int, int>> touched;
+    {
+        QSqlQuery own(db());
+        own.prepare(QStringLiteral("SELECT 1 FROM expired_stock_log WHERE ref_no=? AND COALESCE(pulled,0)=0 LIMIT 1"));
+        own.addBindValue(number);
+        if (!own.exec()) {
+            *error = own.lastError().text();
+            return false;
+        }
+        if (own.next())
+            return true;
+    }
     {
         QSqlQuery q(db());
         q.prepare(QStringLiteral("SELECT item_id, variant_id FROM expired_stock_log WHERE ref_no=? AND pulled=1"));

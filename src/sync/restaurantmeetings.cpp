@@ -48,17 +48,27 @@ bool notesWait()
     return q.exec(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='table' AND name='rst_order_meetings'")) && q.next();
 }
 
-QString meetingOf(const QString& orderUuid, const QJsonObject& cancelled)
+// This device's side of a meeting is its cancel, or its own bill when the order carries
+// another device's.
+QString reasonOf(const QJsonObject& setAside)
 {
-    return DocumentContent::meetingId(QLatin1String(RestaurantOrderCopy::kMeetingKind), orderUuid,
-                                      QLatin1String(RestaurantOrderCopy::kPaidCancelled), -1, 0,
-                                      RestaurantOrderCopy::cancelMark(cancelled));
+    return QLatin1String(RestaurantOrderCopy::isPaid(setAside) ? RestaurantOrderCopy::kBilledTwice
+                                                               : RestaurantOrderCopy::kPaidCancelled);
+}
+
+QString meetingOf(const QString& orderUuid, const QJsonObject& setAside)
+{
+    const bool billed = RestaurantOrderCopy::isPaid(setAside);
+    return DocumentContent::meetingId(QLatin1String(RestaurantOrderCopy::kMeetingKind), orderUuid, reasonOf(setAside),
+                                      -1, 0,
+                                      billed ? RestaurantOrderCopy::billMark(setAside)
+                                             : RestaurantOrderCopy::cancelMark(setAside));
 }
 
 struct Noted
 {
     QString conflictId, orderUuid;
-    QJsonObject cancelled, paid;
+    QJsonObject cancelled, paid; // this device's side (its cancel, or its bill set aside) and the bill
 };
 
 bool listMeeting(const Noted& n, const QString& businessId)
@@ -80,7 +90,7 @@ bool listMeeting(const Noted& n, const QString& businessId)
                                  {QStringLiteral("business_id"), businessId.trimmed()},
                                  {QStringLiteral("record_type"), QLatin1String(RestaurantOrderCopy::kMeetingKind)},
                                  {QStringLiteral("record_id"), n.orderUuid},
-                                 {QStringLiteral("reason"), QLatin1String(RestaurantOrderCopy::kPaidCancelled)},
+                                 {QStringLiteral("reason"), reasonOf(n.cancelled)},
                                  {QStringLiteral("status"), QStringLiteral("open")},
                                  {QStringLiteral("created_at"),
                                   QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))},
@@ -100,9 +110,14 @@ bool listMeeting(const Noted& n, const QString& businessId)
     if (!listed) {
         emit ConflictManager::instance().conflictRecorded(n.conflictId, QLatin1String(RestaurantOrderCopy::kMeetingKind),
                                                           n.orderUuid);
-        qInfo() << "[SYNC] order" << n.paid.value(QStringLiteral("order_no")).toString()
-                << "was paid on another device while this device cancelled it; the bill stands and the meeting is "
-                   "listed in Sync Conflicts";
+        if (RestaurantOrderCopy::isPaid(n.cancelled))
+            qInfo() << "[SYNC] order" << n.paid.value(QStringLiteral("order_no")).toString()
+                    << "was billed on another device too; both sales stand, the order carries sale"
+                    << n.paid.value(QStringLiteral("sale_id")).toString() << "and the meeting is listed in Sync Conflicts";
+        else
+            qInfo() << "[SYNC] order" << n.paid.value(QStringLiteral("order_no")).toString()
+                    << "was paid on another device while this device cancelled it; the bill stands and the meeting is "
+                       "listed in Sync Conflicts";
     }
     return true;
 }
@@ -111,7 +126,8 @@ bool listMeeting(const Noted& n, const QString& businessId)
 
 bool isMeetingReason(const QString& reason)
 {
-    return reason == QLatin1String(RestaurantOrderCopy::kPaidCancelled);
+    return reason == QLatin1String(RestaurantOrderCopy::kPaidCancelled)
+        || reason == QLatin1String(RestaurantOrderCopy::kBilledTwice);
 }
 
 bool noteMet(const QString& orderUuid, const QJsonObject& cancelled, const QJsonObject& paid, QString* error)
@@ -177,11 +193,20 @@ SideFigures sideFigures(const QVariantMap& side)
     return f;
 }
 
-bool choose(bool keepsPaid, const QVariantMap& paidSide, QString* error)
+bool choose(const QString& reason, bool keepsPaid, const QVariantMap& paidSide, const QVariantMap& otherSide,
+            QString* error)
 {
     if (keepsPaid)
         return true;
     const SideFigures f = sideFigures(paidSide);
+    if (reason == QLatin1String(RestaurantOrderCopy::kBilledTwice)) {
+        if (error)
+            *error = QStringLiteral("Order %1 was billed twice (sales %2 and %3): both sales stand and the order keeps "
+                                    "sale %2. To give the money of one back, take that sale back on the Sale Return "
+                                    "page, then keep the order's bill here.")
+                         .arg(f.order, f.sale, sideFigures(otherSide).sale);
+        return false;
+    }
     if (error)
         *error = QStringLiteral("Order %1 was paid (sale %2): a paid order is not cancelled by a choice here. To give "
                                 "the money back, take the sale back on the Sale Return page, then keep the paid order "

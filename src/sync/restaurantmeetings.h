@@ -12,13 +12,16 @@
 // that brought it the bill is done, and sends its entry (conflictentries.h), which the server
 // takes as the entry of the refusal it noted of that cancel, so every device lists it once.
 // The owner closes it by keeping the paid order: a bill is taken back by returning its sale,
-// never by a choice here.
+// never by a choice here. Two bills of one order made apart ("billed_twice") are two sales
+// that each took their money: both stand, the order carries the bill taken first on every
+// device, and the device whose bill it does not carry lists the meeting alike.
 namespace RestaurantMeetings {
 
 bool isMeetingReason(const QString& reason);
 
-// Inside the pull's apply: the paid copy of the order met this device's cancel of it. Kept in
-// the apply's transaction, to be listed after the pull.
+// Inside the pull's apply: the paid copy of the order met this device's cancel of it, or this
+// device's own bill (`cancelled` is then that bill). Kept in the apply's transaction, to be
+// listed after the pull.
 bool noteMet(const QString& orderUuid, const QJsonObject& cancelled, const QJsonObject& paid, QString* error);
 
 // After a pull, outside its guards (what is written here travels): every meeting noted is
@@ -38,8 +41,10 @@ struct SideFigures
 };
 SideFigures sideFigures(const QVariantMap& side);
 
-// The owner's choice on the meeting: keeping the paid order closes it; the cancel is not
-// kept over a bill (false, with what to do instead). `paidSide` is the entry's side in force.
-bool choose(bool keepsPaid, const QVariantMap& paidSide, QString* error);
+// The owner's choice on the meeting: keeping the paid order closes it; the cancel, or the
+// second bill, is not kept over the order's bill (false, with what to do instead).
+// `paidSide` is the entry's side in force, `otherSide` the one set aside.
+bool choose(const QString& reason, bool keepsPaid, const QVariantMap& paidSide, const QVariantMap& otherSide,
+            QString* error);
 
 } // namespace RestaurantMeetings

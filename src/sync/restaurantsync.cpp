@@ -359,6 +359,12 @@ bool applyOrder(const QString& uuid, const QVariantMap& p, QString* error)
         && met.cancelled.value(QStringLiteral("cancel_device")).toString() == thisDevice
         && !RestaurantMeetings::noteMet(uuid, RestaurantOrderCopy::isCancelled(here) ? here : written, met.order, error))
         return false;
+    // Another device's bill of the order met this device's own: the order carries the one
+    // taken first, both sales stand, and the device whose bill it does not carry lists it.
+    if (met.billedTwice && !thisDevice.isEmpty()
+        && met.secondBill.value(QStringLiteral("paid_device")).toString() == thisDevice
+        && !RestaurantMeetings::noteMet(uuid, met.secondBill, met.order, error))
+        return false;
 
     const int table = qMax(0, localId(kTables, QStringLiteral("uuid"), text(h, "table_uuid")));
     int waiter = 0;

@@ -150,6 +150,65 @@ private slots:
         QCOMPARE(mergedOutcome({RestaurantOrderCopy::merge(held.order, written.order).order}), mergedOutcome({held.order}));
     }
 
+    // Two bills of one order made apart: the order carries the one taken first, either way
+    // round and whatever either copy changed since; the other is the second bill. A copy of
+    // the same bill is no second bill.
+    void twoBillsCarryTheFirstTaken_data()
+    {
+        QTest::addColumn<QString>("firstCompleted");
+        QTest::addColumn<QString>("secondCompleted");
+        QTest::addColumn<QString>("carried");
+        const QString t1 = QStringLiteral("2027-01-02 20:00:00");
+        const QString t2 = QStringLiteral("2027-01-02 20:05:00");
+        QTest::newRow("the earlier bill") << t2 << t1 << "B-INV-00001";
+        QTest::newRow("billed in one second: the sale numbered first") << t1 << t1 << "A-INV-00001";
+        QTest::newRow("copies that carry no bill time: the older change") << QString() << QString() << "A-INV-00001";
+    }
+
+    void twoBillsCarryTheFirstTaken()
+    {
+        QFETCH(QString, firstCompleted);
+        QFETCH(QString, secondCompleted);
+        QFETCH(QString, carried);
+        const QString t1 = QStringLiteral("2027-01-02 20:00:00");
+        const QString later = QStringLiteral("2027-01-02 21:00:00");
+        QJsonObject a = orderCopy(QStringLiteral("Completed"), t1, {copyDish(QStringLiteral("a"), 2, QStringLiteral("Served"), t1)});
+        a.insert(QStringLiteral("sale_id"), QStringLiteral("A-INV-00001"));
+        QJsonObject b = a;
+        b.insert(QStringLiteral("sale_id"), QStringLiteral("B-INV-00001"));
+        if (!firstCompleted.isEmpty()) {
+            a.insert(QStringLiteral("completed_at"), firstCompleted);
+            b.insert(QStringLiteral("completed_at"), secondCompleted);
+        }
+        b.insert(QStringLiteral("updated_at"), QStringLiteral("2027-01-02 20:10:00"));
+        for (int changed = 0; changed < 2; ++changed) {
+            // The copy not carried changed since (the kitchen served it again): the bill stays.
+            if (changed)
+                (carried == QLatin1String("A-INV-00001") ? b : a).insert(QStringLiteral("updated_at"), later);
+            const RestaurantOrderCopy::Merged held = RestaurantOrderCopy::merge(a, b);
+            const RestaurantOrderCopy::Merged written = RestaurantOrderCopy::merge(b, a);
+            for (const RestaurantOrderCopy::Merged& m : {held, written}) {
+                QCOMPARE(m.order.value(QStringLiteral("sale_id")).toString(), carried);
+                QCOMPARE(mergedOutcome(m), QStringLiteral("Completed|500.00|a:2:Served"));
+                QVERIFY(m.billedTwice);
+                QVERIFY(!m.paidOverCancel);
+                QCOMPARE(m.secondBill.value(QStringLiteral("sale_id")).toString(),
+                         carried == QLatin1String("A-INV-00001") ? QStringLiteral("B-INV-00001") : QStringLiteral("A-INV-00001"));
+            }
+            QVERIFY(!RestaurantOrderCopy::merge(held.order, written.order).billedTwice);
+        }
+        // A dish the second bill has and the first does not is not on the order's bill; one
+        // the second billed served is on it as the first billed it.
+        QJsonObject second = carried == QLatin1String("A-INV-00001") ? b : a;
+        second.insert(QStringLiteral("items"), QJsonArray{copyDish(QStringLiteral("a"), 2, QStringLiteral("Ready"), later),
+                                                          copyDish(QStringLiteral("c"), 2, QStringLiteral("Served"), later)});
+        const QJsonObject& first = carried == QLatin1String("A-INV-00001") ? a : b;
+        for (const RestaurantOrderCopy::Merged& m : {RestaurantOrderCopy::merge(first, second), RestaurantOrderCopy::merge(second, first)}) {
+            QCOMPARE(m.order.value(QStringLiteral("sale_id")).toString(), carried);
+            QCOMPARE(mergedOutcome(m), QStringLiteral("Completed|500.00|a:2:Served,c:2:Cancelled"));
+        }
+    }
+
     // The lines an order merged away hands on join the order it went into by the same rule:
     // on a bill they are not on it.
     void linesHandedOnJoinTheOrderTheyWentInto()

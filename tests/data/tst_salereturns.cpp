@@ -79,6 +79,8 @@ private slots:
     void returningPartOfALineAndDeletingIt();
     void aFailingDocumentLeavesNothing();
     void stockTravelsInItsMovements();
+    void whatCarriesNoStockComesBackWithNone_data();
+    void whatCarriesNoStockComesBackWithNone();
     void theProductsTransactionsListReturnsAndTransfers();
     void refusals_data();
     void refusals();
@@ -210,6 +212,43 @@ void SaleReturnsTest::stockTravelsInItsMovements()
     before = mark();
     QVERIFY2(dm().deleteSaleReturn(batch.first(), &err), qPrintable(err));
     QCOMPARE(productRowsAfter(before), 1);
+}
+
+// A service or a menu dish taken back: its sale moved no stock, and its return moves none
+// (no movement to send, nothing to rebuild stock from on another device); the refund is paid.
+void SaleReturnsTest::whatCarriesNoStockComesBackWithNone_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::newRow("a menu dish") << QStringLiteral("Menu");
+    QTest::newRow("a service") << QStringLiteral("Service");
+}
+
+void SaleReturnsTest::whatCarriesNoStockComesBackWithNone()
+{
+    QFETCH(QString, type);
+    QString err;
+    const int item = dm().addItem({{QStringLiteral("name"), QStringLiteral("Kacchi")},
+                                   {QStringLiteral("sku"), QStringLiteral("KACCHI")},
+                                   {QStringLiteral("sale_price"), 250},
+                                   {QStringLiteral("is_active"), 1},
+                                   {QStringLiteral("item_type"), type}},
+                                  {}, &err);
+    QVERIFY2(item > 0, qPrintable(err));
+    const int till = fundedTill(m_session.biz.mainBranch, 500);
+    const QString saleId = postedSale({line(item, 2, 250)}, 500, 500);
+    QVERIFY(!saleId.isEmpty());
+    QCOMPARE(movementSum(item), 0.0);
+    const double cash = dm().getAccountBalance(till);
+    const QString taken = dm().createSaleReturn(returnHeader(saleId, 250, 250, till), {returnLine(item, 1, 250)}, &err);
+    QVERIFY2(!taken.isEmpty(), qPrintable(err));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM stock_movements WHERE item_id=?"), {item}), 0);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE record_type='stock_movement'")), 0);
+    QCOMPARE(stockOf(item), movementSum(item));
+    QCOMPARE(dm().getAccountBalance(till), cash - 250);
+    QVERIFY2(dm().deleteSaleReturn(taken, &err), qPrintable(err));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM stock_movements WHERE item_id=?"), {item}), 0);
+    QCOMPARE(stockOf(item), movementSum(item));
+    QCOMPARE(dm().getAccountBalance(till), cash);
 }
 
 // The product's transactions list its sales, its returns and the transfers that moved it,

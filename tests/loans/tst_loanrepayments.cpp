@@ -84,7 +84,7 @@ private slots:
         QCOMPARE(expense.value("title").toString(), QStringLiteral("Loan Interest"));
         QCOMPARE(expense.value("category").toString(), QStringLiteral("Banking & Financial"));
         QCOMPARE(expense.value("amount").toDouble(), 120.0);
-        QCOMPARE(expense.value("notes").toString(), QStringLiteral("LOAN-PAY-1 | City Bank (LN-0001)"));
+        QCOMPARE(expense.value("notes").toString(), QStringLiteral("LOAN-PAY-1 | City Bank (LN-D-0001)"));
         QVERIFY(DatabaseManager::isLoanRepaymentExpense(expense.value("notes").toString()));
         const QString expenseSyncId = expense.value("firestore_id").toString();
         QVERIFY(expenseSyncId.startsWith(QLatin1String("exp_")));
@@ -95,13 +95,13 @@ private slots:
 
         const int principalPosting = repaymentCount(
             QStringLiteral("SELECT id FROM account_transactions WHERE type='Loan Repayment' AND debit=1000 "
-                           "AND description='Loan principal repaid — City Bank (LN-0001)'"));
+                           "AND description='Loan principal repaid — City Bank (LN-D-0001)'"));
         QVERIFY(principalPosting > 0);
         QCOMPARE(repaymentText(QStringLiteral("SELECT reference FROM account_transactions WHERE id=?"), {principalPosting}),
                  QStringLiteral("LNP-1-%1").arg(principalPosting));
         QCOMPARE(repaymentCount(QStringLiteral("SELECT COUNT(*) FROM account_transactions WHERE type='Expense' AND debit=120 "
                                                "AND reference LIKE 'EXP-1-%' "
-                                               "AND description='Expense — Loan Interest / Fee (City Bank, LN-0001)'")),
+                                               "AND description='Expense — Loan Interest / Fee (City Bank, LN-D-0001)'")),
                  1);
         QCOMPARE(Fx::dm().getAccountBalance(cash), 12500.0 - 1120.0);
         QCOMPARE(repaymentAllocation(loan).first(), QStringLiteral("1000.00/120.00"));
@@ -130,7 +130,7 @@ private slots:
         QCOMPARE(Lf::loanRows("loan_payments"), 0);
         QCOMPARE(repaymentCount(QStringLiteral("SELECT COUNT(*) FROM account_transactions WHERE type='Expense Reversal' "
                                                "AND credit=120 AND reference='EXP-1-DEL' "
-                                               "AND description='Expense deleted — Loan Interest / Fee (LN-0001)'")),
+                                               "AND description='Expense deleted — Loan Interest / Fee (LN-D-0001)'")),
                  1);
         QCOMPARE(repaymentCount(QStringLiteral("SELECT COUNT(*) FROM account_transactions "
                                                "WHERE type='Loan Repayment Reversal' AND credit=1000 "
@@ -155,12 +155,17 @@ private slots:
         QString err;
         QVERIFY2(LoanService::addRepayment(Lf::repaymentOf(loan, cash, 1000, 50), &paymentId, &err), qPrintable(err));
         QCOMPARE(Lf::loanRows("expenses"), 0);
+        // Named by its number, this machine's (a number deleted in this file before is not given again).
+        const QString number = LoanService::loanById(loan).value(QStringLiteral("loan_no")).toString();
+        QVERIFY2(number.startsWith(QLatin1String("LN-D-")), qPrintable(number));
         QCOMPARE(repaymentCount(QStringLiteral("SELECT COUNT(*) FROM account_transactions WHERE type='Loan Collection' "
-                                               "AND credit=1000 AND description='Loan principal collected — Karim (LN-0001)'")),
+                                               "AND credit=1000 AND description='Loan principal collected — Karim (%1)'")
+                                    .arg(number)),
                  1);
         QCOMPARE(repaymentCount(QStringLiteral("SELECT COUNT(*) FROM account_transactions WHERE type='Loan Interest Income' "
                                                "AND credit=50 AND reference LIKE 'LNI-1-%' "
-                                               "AND description='Interest received — Karim (LN-0001)'")),
+                                               "AND description='Interest received — Karim (%1)'")
+                                    .arg(number)),
                  1);
         QCOMPARE(LoanService::loanById(loan).value("outstanding").toDouble(), 2000.0);
 

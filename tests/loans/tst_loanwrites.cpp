@@ -59,14 +59,14 @@ private slots:
         QCOMPARE(Fx::scalar(QStringLiteral("SELECT reference FROM account_transactions WHERE id=?"), {atx}).toString(),
                  QStringLiteral("LOAN-1-%1").arg(atx));
         QCOMPARE(loanWritesCount(QStringLiteral("SELECT COUNT(*) FROM account_transactions WHERE id=? AND credit=12000 "
-                                                "AND debit=0 AND description='Loan received — City Bank (LN-0001)' "
+                                                "AND debit=0 AND description='Loan received — City Bank (LN-D-0001)' "
                                                 "AND payment_method='Cash' AND substr(transaction_time,1,10)=?"),
                                  {atx, QDate::currentDate().toString(Qt::ISODate)}),
                  1);
         QCOMPARE(Fx::dm().getAccountBalance(cash), 12500.0);
 
         const QVariantMap loan = LoanService::loanById(id);
-        QCOMPARE(loan.value("loan_no").toString(), QStringLiteral("LN-0001"));
+        QCOMPARE(loan.value("loan_no").toString(), QStringLiteral("LN-D-0001"));
         QCOMPARE(loan.value("status").toString(), QStringLiteral("Active"));
         QCOMPARE(loan.value("outstanding").toDouble(), 12000.0);
         QCOMPARE(loan.value("deposit_account_name").toString(), QStringLiteral("Cash"));
@@ -86,7 +86,7 @@ private slots:
         const int id = Lf::createLoanOrZero(Lf::givenLoanInput(cash, 3000));
         QVERIFY(id > 0);
         QCOMPARE(loanWritesCount(QStringLiteral("SELECT COUNT(*) FROM account_transactions WHERE type='Loan Given' "
-                                                "AND debit=3000 AND description='Loan given to Karim (LN-0001)'")),
+                                                "AND debit=3000 AND description='Loan given to Karim (LN-D-0001)'")),
                  1);
         QCOMPARE(Fx::dm().getAccountBalance(cash), 5000.0);
         const QVariantMap loan = LoanService::loanById(id);
@@ -314,14 +314,16 @@ private slots:
         QVERIFY2(LoanService::deleteLoan(taken, &err), qPrintable(err));
         QCOMPARE(loanWritesCount(QStringLiteral("SELECT COUNT(*) FROM account_transactions WHERE type='Loan Reversal' "
                                                 "AND debit=2000 AND reference='LOAN-1-DEL' "
-                                                "AND description='Loan deleted — City Bank (LN-0001)'")),
+                                                "AND description='Loan deleted — City Bank (LN-D-0001)'")),
                  1);
         QCOMPARE(Fx::dm().getAccountBalance(cash), 500.0);
         QCOMPARE(Lf::loanRows("loans"), 0);
         QCOMPARE(Lf::loanRows("loan_installments"), 0);
 
-        // A loan given comes back in, whatever the account holds now.
+        // A loan given comes back in, whatever the account holds now. The deleted loan's
+        // number is not given again.
         const int given = Lf::createLoanOrZero(Lf::givenLoanInput(cash, 500));
+        QCOMPARE(LoanService::loanById(given).value(QStringLiteral("loan_no")).toString(), QStringLiteral("LN-D-0002"));
         QCOMPARE(Fx::dm().getAccountBalance(cash), 0.0);
         QVERIFY2(LoanService::deleteLoan(given, &err), qPrintable(err));
         QCOMPARE(Fx::dm().getAccountBalance(cash), 500.0);

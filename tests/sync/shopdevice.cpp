@@ -80,8 +80,11 @@
 //                               owner does it (the branch's Main Store seeded)   -> "OK bins <warehouse id>"
 //   requests                    the push and pull requests of the last Sync Now
 //                                                              -> "OK requests <pushes> <pulls>"
-//   stockcheck                  every product's branch stock, every size and colour's and every
-//                               bin's that is not the sum of its movements here
+//   stockcheck [medicines]      every product's branch stock, every size and colour's and every
+//                               bin's that is not the sum of its movements here (`medicines`: a
+//                               medicine's bin in a shop that keeps no warehouse stock holds what its
+//                               batches there hold to sell: its movements and what they were
+//                               oversold by)
 //                                                          -> "OK stockcheck <count> <first>"
 //   digest <branch code>        what both devices must agree on in that branch -> "DIGEST <json>"
 //   parked                      every parked outbox row                        -> "PARKED <json>"
@@ -96,9 +99,15 @@
 //   and the everyday work of each role (shopdevice_roles.cpp), stock by size, colour and bin
 //   (shopdevice_stock.cpp), new records whose numbers the program draws (shopdevice_records.cpp),
 //   salaries, loans and installment contracts (shopdevice_modules.cpp), a pharmacy's batches
+<<<<<<< HEAD
 //   (shopdevice_pharmacy.cpp), restaurant orders (shopdevice_restaurant.cpp), the balance sheet
 //   against the openings and the parts paid into no account (shopdevice_books.cpp), and the rest
 //   of a role's work with what its pages let it do (shopdevice_works.cpp)
+=======
+//   (shopdevice_pharmacy.cpp), restaurant orders (shopdevice_restaurant.cpp), each module's
+//   figures against its records, salary advances and productions (shopdevice_modulefigures.cpp),
+//   and the rest of a role's work with what its pages let it do (shopdevice_works.cpp)
+>>>>>>> main
 //
 //   shopdevice <stand-in url> <data folder> <device name>
 
@@ -125,7 +134,11 @@
 #include "pharmacy/pharmacyservice.h"
 #include "variant/variantservice.h"
 #include "devicekit.h"
+<<<<<<< HEAD
 #include "shopdevice_books.h"
+=======
+#include "shopdevice_modulefigures.h"
+>>>>>>> main
 #include "shopdevice_modules.h"
 #include "shopdevice_pharmacy.h"
 #include "shopdevice_records.h"
@@ -1130,7 +1143,7 @@ void purchaseReturn(const QStringList& w)
 // program's own writers: a product's stock in each branch (movements naming no branch are
 // the main branch's), a size and colour's in each branch, and a product's in each bin of a
 // branch that keeps bins.
-void stockCheck()
+void stockCheck(const QStringList& w)
 {
     const QString signedQty = QStringLiteral(
         "CASE WHEN UPPER(m.movement)='OUT' THEN -ABS(m.qty) WHEN UPPER(m.movement)='IN' THEN ABS(m.qty) ELSE m.qty END");
@@ -1186,8 +1199,18 @@ void stockCheck()
                                   "AND %2=w.branch_id AND %3=s.warehouse_id),0)) FROM item_warehouse_stock s "
                                   "JOIN warehouses w ON w.id=s.warehouse_id JOIN items i ON i.id=s.item_id "
                                   "WHERE ABS(COALESCE(s.qty,0) - COALESCE((SELECT SUM(%1) FROM stock_movements m "
-                                  "WHERE m.item_id=s.item_id AND %2=w.branch_id AND %3=s.warehouse_id),0))>=0.0005")
-                       .arg(signedQty, branchOf, binOf.arg(branchOf))));
+                                  "WHERE m.item_id=s.item_id AND %2=w.branch_id AND %3=s.warehouse_id),0))>=0.0005%4")
+                       .arg(signedQty, branchOf, binOf.arg(branchOf),
+                            w.value(1) == QLatin1String("medicines")
+                                ? QStringLiteral(" AND NOT (COALESCE((SELECT value FROM settings WHERE "
+                                                 "key='warehouse_enabled'),'0')<>'1' AND COALESCE(i.is_medicine,0)=1 AND "
+                                                 "ABS(COALESCE(s.qty,0) - COALESCE((SELECT SUM(%1) FROM stock_movements m "
+                                                 "WHERE m.item_id=s.item_id AND %2=w.branch_id AND %3=s.warehouse_id),0) - "
+                                                 "COALESCE((SELECT SUM(c.shortfall_qty) FROM pharmacy_stock_conflicts c JOIN "
+                                                 "medicine_batches b ON b.uuid=c.batch_uuid WHERE b.item_id=s.item_id AND "
+                                                 "c.warehouse_id=s.warehouse_id AND c.bucket='good'),0))<0.0005)")
+                                      .arg(signedQty, branchOf, binOf.arg(branchOf))
+                                : QString())));
     }
     say(QStringLiteral("OK stockcheck %1 %2").arg(wrong.size()).arg(wrong.isEmpty() ? QStringLiteral("-")
                                                                                       : wrong.first().toString().replace(QLatin1Char(' '), QLatin1Char('_'))));
@@ -1508,7 +1531,7 @@ int main(int argc, char** argv)
         else if (command == QLatin1String("purchasereturn"))
             purchaseReturn(words);
         else if (command == QLatin1String("stockcheck"))
-            stockCheck();
+            stockCheck(words);
         else if (command == QLatin1String("bins")) {
             QString err;
             int main = data().setWarehouseEnabled(true, &err) ? data().ensureMainWarehouse(&err) : 0;
@@ -1555,7 +1578,11 @@ int main(int argc, char** argv)
         else if (command == QLatin1String("quit"))
             break;
         else if (RoleDay::handle(words) || StockDay::handle(words) || NewRecords::handle(words) || ModuleDay::handle(words)
+<<<<<<< HEAD
                  || PharmacyDay::handle(words) || RestaurantDay::handle(words) || BooksDay::handle(words)
+=======
+                 || PharmacyDay::handle(words) || RestaurantDay::handle(words) || ModuleFigures::handle(words)
+>>>>>>> main
                  || RoleWorks::handle(words))
             continue;
         else

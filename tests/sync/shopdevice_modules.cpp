@@ -8,7 +8,8 @@
 //                                                   -> "OK slip <status>|<account>|<net>|<paid>"
 //   loan <principal> <months>   a bank loan taken into the till, monthly, no interest
 //                                                                        -> "OK loan <loan number>"
-//   repay <loan> <principal>    the repayment dialog's save, out of the till   -> "OK repay"
+//   repay <loan> <principal>    the repayment dialog's save, out of the till (the loan named by its
+//                               number or its sync identity)                -> "OK repay"
 //   unrepay <loan> <principal>  the repayment history's Delete on the newest repayment of that
 //                               principal                                   -> "OK unrepay"
 //   loanfig <loan>              what the Loans page shows of it
@@ -119,8 +120,13 @@ void slipLine(const QStringList& w)
                  moduleMoney(s.value(QStringLiteral("net_salary")).toDouble()), moduleMoney(paid)));
 }
 
+// The loan of that number as the Loans page lists it, or the one of that sync identity (the
+// randomized run names a loan by it: two devices apart may give two loans one number).
 int loanByNumber(const QString& number)
 {
+    const int byIdentity = scalar(QStringLiteral("SELECT id FROM loans WHERE sync_uid=?"), {number}).toInt();
+    if (byIdentity > 0)
+        return byIdentity;
     for (const QVariantMap& loan : LoanService::listLoans())
         if (loan.value(QStringLiteral("loan_no")).toString() == number)
             return loan.value(QStringLiteral("id")).toInt();

@@ -67,6 +67,7 @@ struct ShopTill
                             : word == QLatin1String("held")    ? QStringLiteral("HELD ")
                             : word == QLatin1String("rows")    ? QStringLiteral("ROWS ")
                             : word == QLatin1String("conflicts") ? QStringLiteral("CONFLICTS ")
+                            : word == QLatin1String("modfigures") ? QStringLiteral("MODFIGURES ")
                                                                : QStringLiteral("OK ") + word,
                             error);
     }

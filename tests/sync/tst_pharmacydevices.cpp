@@ -34,9 +34,14 @@ private slots:
     void recordsPulledBeforeTheirMedicineAreNeverDropped();
     void theRestorePauseStopsThePharmacySync();
     void anOversoldBatchIsListedOnBothDevices();
+    void anOversoldBatchCheckedOnOneDeviceIsCheckedOnEvery();
     void aReturnOfTheCashiersSaleIsBookedAlikeOnBothDevices_data();
     void aReturnOfTheCashiersSaleIsBookedAlikeOnBothDevices();
     void anExpiryExchangesPoolIsOnEveryDevicesReport();
+    void anExchangeReadBackWhereItWasMadeCountsOnce();
+    void aCashiersExpiryExchangeReachesEveryDevice();
+    void twoReturnsOfOneSaleApartAreOneMeeting_data();
+    void twoReturnsOfOneSaleApartAreOneMeeting();
 
 private:
     bool start(QString* error);
@@ -387,6 +392,42 @@ void TestPharmacyDevices::anOversoldBatchIsListedOnBothDevices()
 // the return form, or the pharmacy's Returns tab): they go into the damaged stock of the batch
 // they were sold from (NA-1), not back on sale, on both devices; both dashboards read the
 // sale, the return and the profit alike, and both know 2 of the sale's NA-1 are back.
+// NA-1's last 5 sold on both devices apart; the owner checks the batch in Settings > Sync on
+// her device. After the sync it is checked on the cashier's too: nothing listed, no stock
+// conflict open. Another batch sold short apart is listed on both, alone.
+void TestPharmacyDevices::anOversoldBatchCheckedOnOneDeviceIsCheckedOnEvery()
+{
+    QString error;
+    QVERIFY2(openShop(true, &error), qPrintable(error));
+    QVERIFY2(syncAll(&error), qPrintable(error));
+    QVERIFY2(isOk(answer(*m_owner, QStringLiteral("sellmedicine NAPA 5 CUS-1"))), "the owner's sale");
+    QVERIFY2(isOk(answer(*m_cashier, QStringLiteral("sellmedicine NAPA 5 CUS-1"))), "the cashier's sale");
+    QVERIFY2(syncAll(&error), qPrintable(error));
+    const QJsonArray listed = m_owner->json(QStringLiteral("conflicts"), &error).toArray();
+    QCOMPARE(listed.size(), 1);
+    QCOMPARE(answer(*m_owner, QStringLiteral("resolve %1 local").arg(listed.first()[QStringLiteral("record")].toString())),
+             QStringLiteral("OK resolve"));
+    QVERIFY2(syncAll(&error), qPrintable(error));
+    for (ShopTill* device : {m_owner.get(), m_cashier.get()}) {
+        QCOMPARE(device->json(QStringLiteral("conflicts"), &error).toArray(), QJsonArray());
+        QCOMPARE(answer(*device, QStringLiteral("phconflicts")), QStringLiteral("OK phconflicts 0"));
+    }
+    // NA-3 bought (it expires before NA-2) and its 5 sold on both apart: only that is listed,
+    // on both.
+    QVERIFY2(isOk(answer(*m_owner, QStringLiteral("phbuy NAPA NA-3 5 12 300"))), "the owner's purchase");
+    QVERIFY2(syncAll(&error), qPrintable(error));
+    QVERIFY2(isOk(answer(*m_owner, QStringLiteral("sellmedicine NAPA 5 CUS-1"))), "the owner's second sale");
+    QVERIFY2(isOk(answer(*m_cashier, QStringLiteral("sellmedicine NAPA 5 CUS-1"))), "the cashier's second sale");
+    QVERIFY2(syncAll(&error), qPrintable(error));
+    for (ShopTill* device : {m_owner.get(), m_cashier.get()}) {
+        const QJsonArray again = device->json(QStringLiteral("conflicts"), &error).toArray();
+        QCOMPARE(again.size(), 1);
+        QVERIFY2(again.first()[QStringLiteral("text")].toString().contains(QLatin1String("NA-3")),
+                 qPrintable(compactJson(again)));
+        QCOMPARE(answer(*device, QStringLiteral("phconflicts")), QStringLiteral("OK phconflicts 1"));
+    }
+}
+
 void TestPharmacyDevices::aReturnOfTheCashiersSaleIsBookedAlikeOnBothDevices_data()
 {
     QTest::addColumn<QString>("returnCommand");
@@ -453,6 +494,128 @@ void TestPharmacyDevices::anExpiryExchangesPoolIsOnEveryDevicesReport()
     const QString pool = answer(*m_owner, QStringLiteral("expired"));
     QCOMPARE(pool, QStringLiteral("OK expired Seclo_NAPA=1.00/10.00"));
     QCOMPARE(answer(*m_cashier, QStringLiteral("expired")), pool);
+}
+
+// The owner's exchange reaches the server after the cashier's sale, so her device reads her
+// own exchange back among the cashier's records: its expired stock is counted once.
+void TestPharmacyDevices::anExchangeReadBackWhereItWasMadeCountsOnce()
+{
+    QString error;
+    QVERIFY2(openShop(true, &error), qPrintable(error));
+    const QString sale = answer(*m_owner, QStringLiteral("sellmedicine NAPA 2 CUS-1"));
+    QVERIFY2(isOk(sale), qPrintable(sale));
+    QVERIFY2(syncAll(&error), qPrintable(error));
+    QVERIFY2(isOk(answer(*m_owner, QStringLiteral("phexchange %1 NAPA 1").arg(sale.section(QLatin1Char(' '), 2, 2)))),
+             "the owner's exchange");
+    QVERIFY2(isOk(answer(*m_cashier, QStringLiteral("sellmedicine NAPA 1 CUS-1"))), "the cashier's sale");
+    QVERIFY2(run(*m_cashier, {QStringLiteral("sync")}, &error), qPrintable(error));
+    QVERIFY2(syncAll(&error), qPrintable(error));
+    for (ShopTill* device : {m_owner.get(), m_cashier.get()})
+        QCOMPARE(answer(*device, QStringLiteral("expired")), QStringLiteral("OK expired Seclo_NAPA=1.00/10.00"));
+}
+
+// The cashier takes 1 of her sale back expired: the exchange, with the cost of the fresh
+// strip it hands out, reaches the server and the owner's device, and nothing of it is left
+// waiting on hers.
+void TestPharmacyDevices::aCashiersExpiryExchangeReachesEveryDevice()
+{
+    QString error;
+    QVERIFY2(openShop(true, &error), qPrintable(error));
+    const QString sale = answer(*m_cashier, QStringLiteral("sellmedicine NAPA 2 CUS-1"));
+    QVERIFY2(isOk(sale), qPrintable(sale));
+    QVERIFY2(isOk(answer(*m_cashier, QStringLiteral("phexchange %1 NAPA 1").arg(sale.section(QLatin1Char(' '), 2, 2)))),
+             "the cashier's exchange");
+    QVERIFY2(syncAll(&error), qPrintable(error));
+    QCOMPARE(answer(*m_cashier, QStringLiteral("parked")), QStringLiteral("PARKED []"));
+    QCOMPARE(answer(*m_owner, QStringLiteral("rows SELECT category, amount FROM expenses")),
+             QStringLiteral("ROWS [\"Expiry Replacement|10\"]"));
+    for (ShopTill* device : {m_owner.get(), m_cashier.get()}) {
+        QCOMPARE(answer(*device, QStringLiteral("expired")), QStringLiteral("OK expired Seclo_NAPA=1.00/10.00"));
+        QCOMPARE(answer(*device, QStringLiteral("medstock NAPA")), QStringLiteral("OK medstock 7.00 NA-1=2.00/0.00,NA-2=5.00/0.00"));
+    }
+}
+
+// The cashier's sale of 7 (NA-1's 5 and 2 of NA-2); before either device syncs, the owner
+// takes 5 of it back and the cashier 5 too, each marked Good or Damaged: 10 of a sale of 7.
+// The return that reaches the server first stands, the other is taken back on its device
+// (its goods, its batches and its refund) and listed once on both devices as a meeting of
+// the sale, as any sale's returns met apart: both devices then hold the same batches, the
+// same sale's batches taken back, stock that is its movements, and the same dashboard.
+void TestPharmacyDevices::twoReturnsOfOneSaleApartAreOneMeeting_data()
+{
+    QTest::addColumn<QString>("ownerReturn");
+    QTest::addColumn<QString>("cashierReturn");
+    QTest::addColumn<bool>("ownerFirst"); // the owner's device syncs first
+    const QString goodOnTab = QStringLiteral("phreturn %1 NAPA 5 Good");
+    const QString damagedOnTab = QStringLiteral("phreturn %1 NAPA 5 Damaged");
+    const QString damagedOnForm = QStringLiteral("formreturn %1 NAPA 5 Damaged");
+    QTest::newRow("both good") << goodOnTab << goodOnTab << false;
+    QTest::newRow("the owner's damaged") << damagedOnForm << goodOnTab << false;
+    QTest::newRow("the cashier's damaged") << goodOnTab << damagedOnTab << false;
+    QTest::newRow("the cashier's damaged, the owner's first") << goodOnTab << damagedOnTab << true;
+    QTest::newRow("the owner's damaged and first") << damagedOnTab << goodOnTab << true;
+    QTest::newRow("both damaged") << damagedOnTab << damagedOnForm << false;
+}
+
+void TestPharmacyDevices::twoReturnsOfOneSaleApartAreOneMeeting()
+{
+    QFETCH(QString, ownerReturn);
+    QFETCH(QString, cashierReturn);
+    QFETCH(bool, ownerFirst);
+    QString error;
+    QVERIFY2(openShop(true, &error), qPrintable(error));
+    const QString sale = answer(*m_cashier, QStringLiteral("sellmedicine NAPA 7 CUS-1"));
+    QVERIFY2(isOk(sale), qPrintable(sale));
+    const QString saleId = sale.section(QLatin1Char(' '), 2, 2);
+    QVERIFY2(syncAll(&error), qPrintable(error));
+
+    const QString owners = answer(*m_owner, ownerReturn.arg(saleId));
+    QVERIFY2(isOk(owners), qPrintable(owners));
+    const QString cashiers = answer(*m_cashier, cashierReturn.arg(saleId));
+    QVERIFY2(isOk(cashiers), qPrintable(cashiers));
+    // Each device syncs, then both again until nothing is left to send.
+    for (int round = 0; round < 3; ++round)
+        for (ShopTill* device : {ownerFirst ? m_owner.get() : m_cashier.get(), ownerFirst ? m_cashier.get() : m_owner.get()}) {
+            answer(*device, QStringLiteral("sync"));
+            answer(*device, QStringLiteral("phsync"));
+        }
+    QVERIFY2(syncAll(&error), qPrintable(error));
+
+    const QString returned = QStringLiteral("rows SELECT printf('%.2f',TOTAL(returned_qty)) FROM sale_line_batches WHERE "
+                                            "sale_id='%1'")
+                                 .arg(saleId);
+    QString meeting;
+    QString setAside; // how the owner's device names the side set aside
+    for (ShopTill* device : {m_owner.get(), m_cashier.get()}) {
+        QCOMPARE(answer(*device, returned), QStringLiteral("ROWS [\"5.00\"]"));
+        QCOMPARE(answer(*device, QStringLiteral("stockcheck")), QStringLiteral("OK stockcheck 0 -"));
+        QCOMPARE(answer(*device, QStringLiteral("medstock NAPA")), answer(*m_owner, QStringLiteral("medstock NAPA")));
+        QCOMPARE(answer(*device, QStringLiteral("phbatches")), answer(*m_owner, QStringLiteral("phbatches")));
+        QCOMPARE(answer(*device, QStringLiteral("phdash")), answer(*m_owner, QStringLiteral("phdash")));
+        QCOMPARE(answer(*device, QStringLiteral("rows SELECT COUNT(*) FROM sale_returns WHERE sale_invoice='%1'").arg(saleId)),
+                 QStringLiteral("ROWS [\"1\"]"));
+        const QJsonArray listed = device->json(QStringLiteral("conflicts"), &error).toArray();
+        QVERIFY2(listed.size() == 1, qPrintable(device->name + QLatin1Char(' ') + compactJson(listed)));
+        QCOMPARE(listed.first()[QStringLiteral("reason")].toString(), QStringLiteral("returned"));
+        QCOMPARE(listed.first()[QStringLiteral("record")].toString(), saleId);
+        meeting = listed.first()[QStringLiteral("record")].toString();
+        if (device == m_owner.get())
+            setAside = listed.first()[QStringLiteral("local")][QStringLiteral("in_force")].toBool() ? QStringLiteral("remote")
+                                                                                                  : QStringLiteral("local");
+    }
+    // The owner keeps the return set aside, on her device: it is made again in the other's
+    // place, on both, with its batches, its goods and its refund.
+    QCOMPARE(answer(*m_owner, QStringLiteral("resolve %1 %2").arg(meeting, setAside)), QStringLiteral("OK resolve"));
+    QVERIFY2(syncAll(&error), qPrintable(error));
+    for (ShopTill* device : {m_owner.get(), m_cashier.get()}) {
+        QCOMPARE(device->json(QStringLiteral("conflicts"), &error).toArray(), QJsonArray());
+        QCOMPARE(answer(*device, returned), QStringLiteral("ROWS [\"5.00\"]"));
+        QCOMPARE(answer(*device, QStringLiteral("stockcheck")), QStringLiteral("OK stockcheck 0 -"));
+        QCOMPARE(answer(*device, QStringLiteral("medstock NAPA")), answer(*m_owner, QStringLiteral("medstock NAPA")));
+        QCOMPARE(answer(*device, QStringLiteral("phbatches")), answer(*m_owner, QStringLiteral("phbatches")));
+        QCOMPARE(answer(*device, QStringLiteral("rows SELECT COUNT(*) FROM sale_returns WHERE sale_invoice='%1'").arg(saleId)),
+                 QStringLiteral("ROWS [\"1\"]"));
+    }
 }
 
 ORVANE_TEST_GUILESS_MAIN(TestPharmacyDevices)

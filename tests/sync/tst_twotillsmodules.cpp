@@ -33,6 +33,9 @@ private slots:
     void repaymentsApartAreAllKept();
     void oneMonthsSalaryPaidApart_data();
     void oneMonthsSalaryPaidApart();
+    void aProductionReversedApartIsReversedOnce();
+    void aCashiersDeviceSendsNoLoanItHeardOf();
+    void loansTakenApartHaveNumbersOfTheirOwn();
 };
 
 namespace {
@@ -387,6 +390,105 @@ void TestTwoTillsModules::oneMonthsSalaryPaidApart()
     }
     for (const QJsonObject& entry : d.onServer(QStringLiteral("sync_conflicts")))
         QCOMPARE(entry.value(QStringLiteral("status")).toString(), QStringLiteral("resolved"));
+}
+
+// A run of 3 soaps (others cost 5 out of the till) finished on A and synced; both devices
+// reverse it before either syncs again. It is reversed once: the soaps out of stock once, the
+// others cost back in the till once, on both devices and in the server's postings.
+void TestTwoTillsModules::aProductionReversedApartIsReversedOnce()
+{
+    ModuleTills d;
+    QVERIFY2(d.start(2), qPrintable(d.error + d.standin.errorString()));
+    QCOMPARE(d.ask(0, QStringLiteral("mfgsetup")), QStringLiteral("OK mfgsetup"));
+    const QString run = answerWord(d.ask(0, QStringLiteral("produce 3")));
+    QVERIFY(!run.isEmpty());
+    d.syncAll(2);
+    const QString soaps = QStringLiteral("rows SELECT printf('%.0f', TOTAL(qty)) FROM item_branch_stock WHERE item_id="
+                                         "(SELECT id FROM items WHERE sku='HERB')");
+    QCOMPARE(d.ask(1, soaps), QStringLiteral("ROWS [\"3\"]"));
+    QCOMPARE(d.accounts(1), ModuleTills::tillHolding(995));
+
+    d.offline();
+    QCOMPARE(d.ask(0, QStringLiteral("unproduce ") + run), QStringLiteral("OK unproduce"));
+    QCOMPARE(d.ask(1, QStringLiteral("unproduce ") + run), QStringLiteral("OK unproduce"));
+    d.online();
+    const QStringList synced = d.syncAll(3);
+    QVERIFY2(ModuleTills::quiet(synced), qPrintable(synced.join(QStringLiteral(" / "))));
+    for (int i = 0; i < 2; ++i) {
+        QCOMPARE(d.ask(i, soaps), QStringLiteral("ROWS [\"0\"]"));
+        QCOMPARE(d.ask(i, QStringLiteral("stockcheck")), QStringLiteral("OK stockcheck 0 -"));
+        QCOMPARE(d.ask(i, QStringLiteral("modcheck")), QStringLiteral("OK modcheck 0 -"));
+        QCOMPARE(d.accounts(i), ModuleTills::tillHolding(1000));
+    }
+    double returned = 0;
+    for (const QJsonObject& posting : d.onServer(QStringLiteral("account_transactions")))
+        if (posting.value(QStringLiteral("type")).toString() == QLatin1String("Manufacturing Other Cost Reversal"))
+            returned += posting.value(QStringLiteral("credit")).toDouble();
+    QCOMPARE(returned, 5.0);
+}
+
+// The owner deletes a repayment of her loan, and the loan's own copy does not reach the server
+// with the deletion: the cashier's device (she reads the books, and may not write loans) hears
+// of the deletion alone and spreads the loan's installments again over the repayment left.
+// It sends nothing of the loan, and nothing waits there.
+void TestTwoTillsModules::aCashiersDeviceSendsNoLoanItHeardOf()
+{
+    ModuleTills d;
+    QVERIFY2(d.start(1), qPrintable(d.error + d.standin.errorString()));
+    QCOMPARE(d.ask(0, QStringLiteral("hire cashier@modules.test password1 cashier rina")), QStringLiteral("OK hire"));
+    d.tills.push_back(std::make_unique<ShopTill>(d.standin.baseUrl(), d.folders.filePath(QStringLiteral("cashier")),
+                                                 QStringLiteral("cashier")));
+    QVERIFY2(d.till(1).start(&d.error), qPrintable(d.error));
+    const QString loan = answerWord(d.ask(0, QStringLiteral("loan 60000 12")));
+    QVERIFY(!loan.isEmpty());
+    QCOMPARE(d.ask(0, QStringLiteral("repay %1 1000").arg(loan)), QStringLiteral("OK repay"));
+    QCOMPARE(d.ask(0, QStringLiteral("repay %1 300").arg(loan)), QStringLiteral("OK repay"));
+    d.ask(0, QStringLiteral("sync"));
+    QVERIFY(!d.ask(1, QStringLiteral("signin cashier@modules.test password1")).isEmpty());
+    QCOMPARE(d.ask(1, QStringLiteral("loanfig ") + loan).section(QLatin1Char('|'), 0, 2),
+             QStringLiteral("OK loanfig 1300.00|58700.00|2"));
+
+    QCOMPARE(d.ask(0, QStringLiteral("unrepay %1 300").arg(loan)), QStringLiteral("OK unrepay"));
+    d.standin.addFault({{QStringLiteral("kind"), QStringLiteral("reject_type")}, {QStringLiteral("record_type"), QStringLiteral("loans")},
+                        {QStringLiteral("times"), -1}});
+    d.ask(0, QStringLiteral("sync"));
+    d.online();
+    for (int round = 0; round < 2; ++round)
+        QCOMPARE(d.ask(1, QStringLiteral("sync")), QStringLiteral("OK sync 1 0 0"));
+    QCOMPARE(d.ask(1, QStringLiteral("loanfig ") + loan).section(QLatin1Char('|'), 0, 2),
+             QStringLiteral("OK loanfig 1000.00|59000.00|1"));
+    QCOMPARE(d.ask(1, QStringLiteral("parked")), QStringLiteral("PARKED []"));
+}
+
+// The same bank loan of 60,000 taken on both devices while apart (a loan each, as the Loans
+// page's New Loan saves it). Each device gives its loan a number no other device gives: after
+// they sync both devices list both loans under their own numbers, untouched, the server holds
+// both, and the till took in both.
+void TestTwoTillsModules::loansTakenApartHaveNumbersOfTheirOwn()
+{
+    ModuleTills d;
+    QVERIFY2(d.start(2), qPrintable(d.error + d.standin.errorString()));
+    d.offline();
+    const QString first = answerWord(d.ask(0, QStringLiteral("loan 60000 12")));
+    const QString second = answerWord(d.ask(1, QStringLiteral("loan 60000 12")));
+    d.online();
+    QVERIFY(!first.isEmpty() && !second.isEmpty());
+    QVERIFY2(first != second, qPrintable(first + QStringLiteral(" given on both devices")));
+    const QStringList synced = d.syncAll(3);
+    QVERIFY2(ModuleTills::quiet(synced), qPrintable(synced.join(QStringLiteral(" / "))));
+    for (int i = 0; i < 2; ++i) {
+        for (const QString& loan : {first, second})
+            QCOMPARE(d.ask(i, QStringLiteral("loanfig ") + loan).section(QLatin1Char('|'), 0, 2),
+                     QStringLiteral("OK loanfig 0.00|60000.00|0"));
+        QCOMPARE(d.accounts(i), ModuleTills::tillHolding(121000));
+    }
+    QStringList numbers;
+    for (const QJsonObject& loan : d.onServer(QStringLiteral("loans")))
+        numbers << loan.value(QStringLiteral("loan_no")).toString();
+    numbers.sort();
+    QStringList expected{first, second};
+    expected.sort();
+    QCOMPARE(numbers, expected);
 }
 
 ORVANE_TEST_MAIN(TestTwoTillsModules)

@@ -29,6 +29,11 @@ private slots:
     void dishesAddedApartToOrdersMerged_data();
     void dishesAddedApartToOrdersMerged();
     void dishesAddedOnThreeDevicesToOrdersMerged();
+    void anOrderBilledOnTwoDevicesApart_data();
+    void anOrderBilledOnTwoDevicesApart();
+    void anOrderCancelledWhileMergedApart_data();
+    void anOrderCancelledWhileMergedApart();
+    void theBilledDishReturnedOnTwoDevicesApart();
 };
 
 namespace {
@@ -305,6 +310,175 @@ void TestTwoTillsRestaurant::dishesAddedApartToOrdersMerged()
 void TestTwoTillsRestaurant::dishesAddedOnThreeDevicesToOrdersMerged()
 {
     mergedWhileDishesAdded({QStringLiteral("into"), QStringLiteral("away")});
+}
+
+// A takeaway of two dishes (500) placed on A and seen on every device; while apart A and B
+// each bill it in cash. Each bill is a sale whose money its till took: both stand, every
+// device and the server holding both sales and the till 2,000. The order carries one bill,
+// the same on every device and the server, and the second bill is listed once on every
+// device as a meeting of the order, the order's bill in force. Keeping either closes it
+// everywhere and moves no money: a bill taken twice is given back on the Sale Return page.
+void TestTwoTillsRestaurant::anOrderBilledOnTwoDevicesApart_data()
+{
+    QTest::addColumn<int>("devices");
+    QTest::addColumn<bool>("secondFirst"); // the device that billed last syncs first
+    QTest::newRow("two devices") << 2 << false;
+    QTest::newRow("two devices, the later bill first on the server") << 2 << true;
+    QTest::newRow("three devices") << 3 << false;
+}
+
+void TestTwoTillsRestaurant::anOrderBilledOnTwoDevicesApart()
+{
+    QFETCH(int, devices);
+    QFETCH(bool, secondFirst);
+    RestaurantTills d;
+    QVERIFY2(d.start(devices), qPrintable(d.error + d.standin.errorString()));
+    const QString order = restaurantAnswer(d.ask(0, QStringLiteral("rstplace DISH 2")));
+    QVERIFY(!order.isEmpty());
+    d.syncAll(2);
+
+    d.offline();
+    const QString first = restaurantAnswer(d.ask(0, QStringLiteral("rstpay ") + order));
+    const QString second = restaurantAnswer(d.ask(1, QStringLiteral("rstpay ") + order));
+    QVERIFY(!first.isEmpty() && !second.isEmpty() && first != second);
+    d.online();
+    if (secondFirst) {
+        d.ask(1, QStringLiteral("sync"));
+        d.ask(0, QStringLiteral("sync"));
+    }
+    QStringList synced = d.syncAll(3);
+    QVERIFY2(RestaurantTills::quiet(synced), qPrintable(synced.join(QStringLiteral(" / "))));
+
+    const QString billedBy = d.serverOrder(order).section(QLatin1Char('|'), 3, 3);
+    QVERIFY2(billedBy == first || billedBy == second, qPrintable(d.serverOrder(order)));
+    const QString paid = order + QStringLiteral("|Completed|500.00|%1||2×DISH").arg(billedBy);
+    QCOMPARE(d.serverOrder(order), paid);
+    QStringList sales{QStringLiteral("%1|500.00|500.00|").arg(first), QStringLiteral("%1|500.00|500.00|").arg(second)};
+    sales.sort();
+    QString meeting;
+    QString inForceHere;  // how the last device names the sides of the meeting
+    QString setAsideHere;
+    for (int i = 0; i < devices; ++i) {
+        QCOMPARE(d.orders(i), QStringList{paid});
+        const QJsonObject digest = d.digest(i);
+        QStringList held;
+        for (const QJsonValue& v : digest.value(QStringLiteral("sales")).toArray())
+            held << v.toString();
+        held.sort();
+        QCOMPARE(held, sales);
+        QCOMPARE(compactJson(digest.value(QStringLiteral("accounts"))), tillAccounts(2000));
+        const QJsonArray listed = d.conflicts(i);
+        QVERIFY2(listed.size() == 1, qPrintable(d.till(i).name + QLatin1Char(' ') + compactJson(listed)));
+        const QJsonObject entry = listed.first().toObject();
+        QCOMPARE(entry.value(QStringLiteral("type")).toString(), QStringLiteral("restaurant_order"));
+        QCOMPARE(entry.value(QStringLiteral("reason")).toString(), QStringLiteral("billed_twice"));
+        const QJsonObject local = entry.value(QStringLiteral("local")).toObject();
+        const QJsonObject remote = entry.value(QStringLiteral("remote")).toObject();
+        QVERIFY(local.value(QStringLiteral("in_force")).toBool() != remote.value(QStringLiteral("in_force")).toBool());
+        const QJsonObject inForce = local.value(QStringLiteral("in_force")).toBool() ? local : remote;
+        const QJsonObject aside = local.value(QStringLiteral("in_force")).toBool() ? remote : local;
+        QCOMPARE(inForce.value(QStringLiteral("number")).toString(), order);
+        QCOMPARE(inForce.value(QStringLiteral("paid")).toDouble(), 500.0);
+        QCOMPARE(aside.value(QStringLiteral("paid")).toDouble(), 500.0);
+        QCOMPARE(inForce.value(QStringLiteral("lines")).toArray().first().toString().contains(billedBy), true);
+        QCOMPARE(aside.value(QStringLiteral("lines")).toArray().first().toString().contains(billedBy == first ? second : first),
+                 true);
+        meeting = entry.value(QStringLiteral("record")).toString();
+        inForceHere = local.value(QStringLiteral("in_force")).toBool() ? QStringLiteral("local") : QStringLiteral("remote");
+        setAsideHere = local.value(QStringLiteral("in_force")).toBool() ? QStringLiteral("remote") : QStringLiteral("local");
+    }
+    QCOMPARE(d.onServer(QStringLiteral("sync_conflicts")).size(), 1);
+
+    // The second bill is not kept over the order's by a choice: its sale is returned for that.
+    QString refused;
+    QVERIFY(d.till(devices - 1).ask(QStringLiteral("resolve %1 %2").arg(meeting, setAsideHere), &refused).isEmpty());
+    QVERIFY2(refused.contains(QLatin1String("both sales stand")), qPrintable(refused));
+    // Kept as it is on the last device: closed everywhere, both sales and the till as they were.
+    QCOMPARE(d.ask(devices - 1, QStringLiteral("resolve %1 %2").arg(meeting, inForceHere)), QStringLiteral("OK resolve"));
+    synced = d.syncAll(2);
+    QVERIFY2(RestaurantTills::quiet(synced), qPrintable(synced.join(QStringLiteral(" / "))));
+    for (int i = 0; i < devices; ++i) {
+        QCOMPARE(d.conflicts(i), QJsonArray());
+        QCOMPARE(d.orders(i), QStringList{paid});
+        QCOMPARE(compactJson(d.digest(i).value(QStringLiteral("accounts"))), tillAccounts(2000));
+    }
+    for (const QJsonObject& entry : d.onServer(QStringLiteral("sync_conflicts")))
+        QCOMPARE(entry.value(QStringLiteral("status")).toString(), QStringLiteral("resolved"));
+}
+
+// Two takeaways placed on A and seen on both devices, a dish (250) and two teas of another
+// order; while apart A cancels the dish's order and B merges it into the other. The cancel
+// stands: the dish is cancelled with its order on both devices and on the server, and the
+// order it was merged into holds only its own teas.
+void TestTwoTillsRestaurant::anOrderCancelledWhileMergedApart_data()
+{
+    QTest::addColumn<bool>("mergeFirst"); // the merging device syncs first
+    QTest::newRow("the cancel reaches the server first") << false;
+    QTest::newRow("the merge reaches the server first") << true;
+}
+
+void TestTwoTillsRestaurant::anOrderCancelledWhileMergedApart()
+{
+    QFETCH(bool, mergeFirst);
+    RestaurantTills d;
+    QVERIFY2(d.start(2), qPrintable(d.error + d.standin.errorString()));
+    QCOMPARE(d.ask(0, QStringLiteral("dish TEA 20")), QStringLiteral("OK dish"));
+    const QString away = restaurantAnswer(d.ask(0, QStringLiteral("rstplace DISH 1")));
+    d.syncAll(2);
+    const QString into = restaurantAnswer(d.ask(0, QStringLiteral("rstplace TEA 2")));
+    QVERIFY(!away.isEmpty() && !into.isEmpty());
+    d.syncAll(2);
+
+    d.offline();
+    QCOMPARE(d.ask(0, QStringLiteral("rstcancel ") + away), QStringLiteral("OK rstcancel"));
+    QCOMPARE(d.ask(1, QStringLiteral("rstmerge %1 %2").arg(into, away)), QStringLiteral("OK rstmerge"));
+    d.online();
+    if (mergeFirst)
+        d.ask(1, QStringLiteral("sync"));
+    const QStringList synced = d.syncAll(3);
+    QVERIFY2(RestaurantTills::quiet(synced), qPrintable(synced.join(QStringLiteral(" / "))));
+
+    const QStringList expected{away + QStringLiteral("|Cancelled|0.00|||"), into + QStringLiteral("|Pending|40.00|||")};
+    for (int i = 0; i < 2; ++i) {
+        QStringList orders = d.orders(i);
+        for (QString& o : orders)
+            o = o.section(QLatin1Char('|'), 0, 4) + QLatin1Char('|');
+        QCOMPARE(orders, expected);
+    }
+    QCOMPARE(d.serverOrder(away).section(QLatin1Char('|'), 0, 4) + QLatin1Char('|'), expected.first());
+    QCOMPARE(d.serverOrder(into), into + QStringLiteral("|Pending|40.00|||2×DISH"));
+}
+
+// A takeaway of one dish (250) billed on A and seen on both devices; while apart both take
+// the dish back on the return form, each refunding it from the till. A dish comes back with
+// no stock, yet the first return to reach the server took it back: the other is refused as
+// the sale's meeting, taken back on its device and listed once on both, and nothing is left
+// waiting on either; the till pays the dish back once.
+void TestTwoTillsRestaurant::theBilledDishReturnedOnTwoDevicesApart()
+{
+    RestaurantTills d;
+    QVERIFY2(d.start(2), qPrintable(d.error + d.standin.errorString()));
+    const QString order = restaurantAnswer(d.ask(0, QStringLiteral("rstplace DISH 1")));
+    const QString sale = restaurantAnswer(d.ask(0, QStringLiteral("rstpay ") + order));
+    QVERIFY(!sale.isEmpty());
+    d.syncAll(2);
+
+    d.offline();
+    for (int i = 0; i < 2; ++i)
+        QVERIFY(!restaurantAnswer(d.ask(i, QStringLiteral("return %1 DISH 1 250").arg(sale))).isEmpty());
+    d.online();
+    const QStringList synced = d.syncAll(3);
+    QVERIFY2(RestaurantTills::quiet(synced), qPrintable(synced.join(QStringLiteral(" / "))));
+    for (int i = 0; i < 2; ++i) {
+        QCOMPARE(d.ask(i, QStringLiteral("held")).section(QLatin1Char(' '), 1), QStringLiteral("{\"rows\":[],\"waiting\":0}"));
+        const QJsonArray listed = d.conflicts(i);
+        QVERIFY2(listed.size() == 1, qPrintable(d.till(i).name + QLatin1Char(' ') + compactJson(listed)));
+        QCOMPARE(listed.first()[QStringLiteral("reason")].toString(), QStringLiteral("returned"));
+        QCOMPARE(d.ask(i, QStringLiteral("rows SELECT COUNT(*) FROM sale_returns WHERE sale_invoice='%1'").arg(sale)),
+                 QStringLiteral("ROWS [\"1\"]"));
+        QCOMPARE(compactJson(d.digest(i).value(QStringLiteral("accounts"))), tillAccounts(1000));
+        QCOMPARE(d.ask(i, QStringLiteral("stockcheck")), QStringLiteral("OK stockcheck 0 -"));
+    }
 }
 
 ORVANE_TEST_MAIN(TestTwoTillsRestaurant)

@@ -61,7 +61,24 @@ struct HeldReturn
     qint64 version = 0;
     QJsonObject payload;
     QString device;
+    QJsonArray tookBack; // the lines whose goods it took back
+    bool moved = true;   // a movement of it brought goods back on sale
 };
+
+// Whether the product of that SKU carries no stock (a service, a menu dish): its sale moves
+// none and its return brings none back, so no movement names what a return of it took back.
+bool carriesNoStock(Store& store, qint64 businessId, const QString& sku)
+{
+    if (sku.trimmed().isEmpty())
+        return false;
+    QSqlQuery q = store.run(QStringLiteral("SELECT json_extract(payload, '$.item_type') FROM sync_records WHERE "
+                                           "business_id = ? AND record_type IN ('items','item','products','product') AND "
+                                           "json_extract(payload, '$.sku') = ? AND deleted = 0 LIMIT 1"),
+                            {businessId, sku.trimmed()});
+    const QString type = q.isActive() && q.next() ? q.value(0).toString().trimmed().toLower() : QString();
+    q.finish();
+    return type == QLatin1String("service") || type == QLatin1String("menu");
+}
 
 // The live returns of a sale the server holds, oldest first (the partial index on the
 // return's sale keeps this to the sale's own returns), but `leaving`. An empty `leaving`
@@ -75,15 +92,34 @@ QList<HeldReturn> returnsOf(Store& store, qint64 businessId, const QString& sale
                        "WHERE business_id = ? AND record_type = 'sale_returns' AND json_extract(payload, '$.sale_invoice') = ? "
                        "AND deleted = 0 AND record_id IS NOT ? ORDER BY version"),
         {businessId, saleId, leaving});
-    while (q.isActive() && q.next())
-        out.append({q.value(0).toString(), q.value(1).toLongLong(), parseObject(q.value(2).toString()),
-                    q.value(3).toString()});
+    while (q.isActive() && q.next()) {
+        const QJsonObject payload = parseObject(q.value(2).toString());
+        out.append({q.value(0).toString(), q.value(1).toLongLong(), payload, q.value(3).toString(),
+                    payload.value(QStringLiteral("lines")).toArray()});
+    }
     q.finish();
-    // A return none of whose goods came back (no movement of it is here) took nothing back.
-    out.removeIf([&](const HeldReturn& r) {
-        return !Movements::carriesGoods(store, businessId, QStringLiteral("Sale Return %1 / %2").arg(r.id, saleId));
-    });
-    return out;
+    // A return none of whose goods came back (no movement of it is here) took nothing back,
+    // but for the goods it put aside and those that carry no stock: a medicine taken back
+    // damaged (or into quarantine) goes into its batch's stock aside, which moves no stock on
+    // sale, and a dish or a service comes back with no stock at all.
+    QList<HeldReturn> kept;
+    for (HeldReturn& r : out) {
+        if (!Movements::carriesGoods(store, businessId, QStringLiteral("Sale Return %1 / %2").arg(r.id, saleId))) {
+            QJsonArray aside;
+            for (const QJsonValue& v : std::as_const(r.tookBack)) {
+                const QString bucket = lineText(v.toObject(), "restocked_bucket").toLower();
+                if (bucket == QLatin1String("damaged") || bucket == QLatin1String("quarantine")
+                    || carriesNoStock(store, businessId, lineText(v.toObject(), "sku")))
+                    aside.append(v);
+            }
+            if (aside.isEmpty())
+                continue;
+            r.tookBack = aside;
+            r.moved = false;
+        }
+        kept.append(r);
+    }
+    return kept;
 }
 
 // The product of a returned line on its sale: a line of an earlier release names no SKU,
@@ -186,6 +222,9 @@ bool prepare(Server& server, QString* error)
              // A sale's returns, found without reading every return of the business.
              QStringLiteral("CREATE INDEX IF NOT EXISTS sync_records_return_sale ON sync_records "
                             "(business_id, json_extract(payload, '$.sale_invoice')) WHERE record_type = 'sale_returns'"),
+             // A product by its SKU (a returned line names its product so).
+             QStringLiteral("CREATE INDEX IF NOT EXISTS sync_records_product_sku ON sync_records "
+                            "(business_id, json_extract(payload, '$.sku')) WHERE record_type IN ('items','item','products','product')"),
              // The links of a part paid into no account, by their place.
              QStringLiteral("CREATE INDEX IF NOT EXISTS sync_records_posting_link ON sync_records "
                             "(business_id, json_extract(payload, '$.link_of')) WHERE record_type = 'account_transactions'")},
@@ -232,8 +271,7 @@ Met weighReturn(Store& store, qint64 businessId, const QString& returnId, const 
     QHash<QString, double> taken;
     QHash<QString, qsizetype> lastTaker;
     for (qsizetype i = 0; i < earlier.size(); ++i) {
-        const QHash<QString, double> back =
-            quantities(earlier.at(i).payload.value(QStringLiteral("lines")).toArray(), saleLines, true);
+        const QHash<QString, double> back = quantities(earlier.at(i).tookBack, saleLines, true);
         for (auto it = back.cbegin(); it != back.cend(); ++it) {
             taken[it.key()] += it.value();
             lastTaker.insert(it.key(), i);
@@ -269,6 +307,8 @@ Met weighSale(Store& store, qint64 businessId, const QString& saleId, const QJso
                 // A unit a return of that sale took back is in stock again.
                 bool back = false;
                 for (const HeldReturn& r : returnsOf(store, businessId, other, QString())) {
+                    if (!r.moved)
+                        continue;
                     for (const QJsonValue& rv : r.payload.value(QStringLiteral("lines")).toArray())
                         back = back || unitsOf(rv.toObject()).contains(unit);
                 }

@@ -83,7 +83,11 @@ bool prepare(Server& server, QString* error)
         {QStringLiteral("CREATE INDEX IF NOT EXISTS sync_records_order_number ON sync_records "
                         "(business_id, json_extract(payload, '$.order_no')) WHERE record_type = 'rst_orders'"),
          QStringLiteral("CREATE INDEX IF NOT EXISTS sync_records_order_merged_into ON sync_records "
-                        "(business_id, json_extract(payload, '$.merged_into')) WHERE record_type = 'rst_orders'")},
+                        "(business_id, json_extract(payload, '$.merged_into')) WHERE record_type = 'rst_orders'"),
+         // The lines of cancelled orders, by their ids: a copy of another order that still
+         // holds one (merged into it apart) gives it up.
+         QStringLiteral("CREATE TABLE IF NOT EXISTS sync_order_cancelled_lines (business_id INTEGER NOT NULL, "
+                        "line_uuid TEXT NOT NULL, order_id TEXT NOT NULL, PRIMARY KEY (business_id, line_uuid, order_id))")},
         error);
 }
 
@@ -118,6 +122,47 @@ bool weighWrite(Store& store, qint64 businessId, const QString& device, qint64 u
             order.insert(kOrderItems, met.forwarded);
         }
     }
+    // An order cancelled on one device while another merged it into an order apart: the
+    // cancel stands with the lines it cancelled, which then leave the order they were
+    // merged into (as every device moves them back), whichever copy comes first.
+    if (!RestaurantOrderCopy::isCancelled(order)) {
+        for (const QJsonValue& v : order.value(kOrderItems).toArray()) {
+            if (orderText(v.toObject(), "uuid").isEmpty())
+                continue;
+            QSqlQuery q = store.run(QStringLiteral("SELECT order_id FROM sync_order_cancelled_lines WHERE business_id = ? "
+                                                   "AND line_uuid = ? AND order_id <> ?"),
+                                    {businessId, orderText(v.toObject(), "uuid"), id});
+            QStringList cancelledIn;
+            while (q.isActive() && q.next())
+                cancelledIn << q.value(0).toString();
+            q.finish();
+            for (const QString& other : std::as_const(cancelledIn)) {
+                const QJsonObject there = Meetings::heldRecord(store, businessId, kOrderRecords, other);
+                if (!there.value(QStringLiteral("deleted")).toBool())
+                    order = RestaurantOrderCopy::withoutLinesOf(order, there.value(QStringLiteral("payload")).toObject());
+            }
+        }
+    }
+    if (RestaurantOrderCopy::isCancelled(order) && !RestaurantOrderCopy::isMergedAway(order)) {
+        for (const QJsonValue& v : order.value(kOrderItems).toArray()) {
+            if (orderText(v.toObject(), "uuid").isEmpty())
+                continue;
+            if (!store
+                     .run(QStringLiteral("INSERT OR IGNORE INTO sync_order_cancelled_lines (business_id, line_uuid, "
+                                         "order_id) VALUES (?,?,?)"),
+                          {businessId, orderText(v.toObject(), "uuid"), id})
+                     .isActive())
+                return false;
+        }
+        const QJsonObject& mergedAway = RestaurantOrderCopy::isMergedAway(written) ? written : heldCopy;
+        const QString intoNumber = RestaurantOrderCopy::isMergedAway(mergedAway) ? orderText(mergedAway, "merged_into") : QString();
+        HeldOrder into = intoNumber.isEmpty() ? HeldOrder() : orderNumbered(store, businessId, intoNumber);
+        if (!into.id.isEmpty() && into.id != id) {
+            const QJsonObject kept = RestaurantOrderCopy::withoutLinesOf(into.payload, order);
+            if (kept != into.payload && !writeOrder(store, businessId, into.id, kept, device, ++*version, stamp))
+                return false;
+        }
+    }
     // A paid order met a cancel made apart: the bill stands, and the device that cancelled
     // lists the meeting, as the entry of a refusal of its cancel.
     if (met.paidOverCancel) {
@@ -137,6 +182,24 @@ bool weighWrite(Store& store, qint64 businessId, const QString& device, qint64 u
         Conflicts::noteRefusal(store, businessId, cancelling, kOrderRecords, id,
                                QLatin1String(RestaurantOrderCopy::kPaidCancelled), -1, bill, cancelled, false,
                                RestaurantOrderCopy::cancelMark(cancelled), cancelWritten ? userId : 0);
+    }
+    // Two bills of one order made apart: the order carries the one taken first, and the device
+    // whose bill it does not carry lists the meeting, as the entry of a refusal of that bill.
+    // Both sales stand (each took its money).
+    if (met.billedTwice) {
+        const QJsonObject& second = met.secondBill;
+        const bool secondWritten = orderText(second, "sale_id") == orderText(written, "sale_id");
+        const QJsonObject& carried = secondWritten ? heldCopy : written;
+        QString billing = orderText(second, "paid_device");
+        if (billing.isEmpty())
+            billing = secondWritten ? device : held.value(QStringLiteral("device_uuid")).toString();
+        const QJsonObject bill{{QStringLiteral("payload"), carried},
+                               {QStringLiteral("deleted"), false},
+                               {QStringLiteral("version"), 0},
+                               {QStringLiteral("device_uuid"), orderText(carried, "paid_device")}};
+        Conflicts::noteRefusal(store, businessId, billing, kOrderRecords, id,
+                               QLatin1String(RestaurantOrderCopy::kBilledTwice), -1, bill, second, false,
+                               RestaurantOrderCopy::billMark(second), secondWritten ? userId : 0);
     }
     const QString stored = compactJson(order);
     *changed = stored != compactJson(written);

@@ -5,7 +5,9 @@
 // lines merged by their ids, its figures those of its lines, a paid order standing over a
 // cancel made apart. That cancel is noted as a refusal of the device that cancelled
 // ("paid_cancelled"), whose entry is then taken as any meeting's (standinconflicts.h), so
-// every device lists it once. The lines of an order merged into another go to that order's
+// every device lists it once; so is the second of two bills of one order made apart
+// ("billed_twice"), noted of the device whose bill the order does not carry. The lines of an
+// order merged into another go to that order's
 // copy; while it is not here they wait in the copy of the order merged away.
 
 #include <QString>

@@ -1,4 +1,5 @@
 #include "data/loans/loanrules.h"
+#include "data/parties/recordnumbers.h"
 
 #include "data/stock/stocksql.h"
 
@@ -104,6 +105,15 @@ bool deleteLoanRows(int loanId, int branchId, QString* err)
         if (!q.exec())
             return refuseLoan(err, q.lastError().text());
     }
+    // The deleted loan's number is not given to a later one.
+    q.prepare(QStringLiteral("SELECT IFNULL(loan_no,'') FROM loans WHERE id=? AND branch_id=?"));
+    q.addBindValue(loanId);
+    q.addBindValue(branchId);
+    if (!q.exec())
+        return refuseLoan(err, q.lastError().text());
+    const QString loanNo = q.next() ? q.value(0).toString() : QString();
+    if (!RecordNumbers::retire(db(), loanNo))
+        return refuseLoan(err, QStringLiteral("The deleted loan's number could not be kept."));
     q.prepare(QStringLiteral("DELETE FROM loans WHERE id=? AND branch_id=?"));
     q.addBindValue(loanId);
     q.addBindValue(branchId);

@@ -3,6 +3,7 @@
 #include "data/documents/documentday.h"
 #include "data/loans/loanrules.h"
 #include "data/loans/loanservice.h"
+#include "data/parties/recordnumbers.h"
 #include "data/transactionguard.h"
 
 #include <QSqlError>
@@ -24,10 +25,14 @@ QVariant loanDateOrNull(const QDate& d)
     return d.isValid() ? QVariant(LoanRules::iso(d)) : QVariant(QMetaType::fromType<QString>());
 }
 
-// The loan number shown to the user: LN-0007, LN-12345.
-QString loanNumberFor(int id)
+// The loan number shown to the user: LN-<device code>-0007. A loan travels to the shop's other
+// devices, so its number carries this machine's device code (two devices taking a loan apart
+// never give one number twice) and is never drawn again once its loan is deleted. Loans stored
+// under the older LN-0007 form keep their numbers.
+QString drawLoanNumber()
 {
-    return QStringLiteral("LN-%1").arg(id, 4, 10, QLatin1Char('0'));
+    return RecordNumbers::draw(LoanRules::db(), QStringLiteral("loans"), QStringLiteral("loan_no"),
+                               RecordNumbers::seriesPrefix(QStringLiteral("LN")), 4);
 }
 
 // Checks of the input that need no transaction; empty when the loan may be written.
@@ -114,11 +119,16 @@ bool createLoan(const LoanInput& in, int* loanId, QString* err)
     if (!tx.isActive())
         return fail(QStringLiteral("Unable to start database transaction: %1").arg(tx.error()));
 
+    const QString loanNo = drawLoanNumber();
+    if (loanNo.isEmpty())
+        return fail(DatabaseManager::numberSeriesFullMessage());
+
     QSqlQuery q(db());
     q.prepare(QStringLiteral("INSERT INTO loans (loan_no, loan_type, lender_name, contact, loan_account_no, principal, "
                              "interest_rate, interest_method, tenure_months, frequency, loan_date, first_due_date, "
                              "maturity_date, deposit_account_id, is_old, notes, branch_id, firestore_id) "
-                             "VALUES ('',?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"));
+                             "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"));
+    q.addBindValue(loanNo);
     q.addBindValue(in.loanType);
     q.addBindValue(lender);
     q.addBindValue(in.contact.trimmed());
@@ -139,14 +149,6 @@ bool createLoan(const LoanInput& in, int* loanId, QString* err)
     if (!q.exec())
         return fail(q.lastError().text());
     const int id = q.lastInsertId().toInt();
-    const QString loanNo = loanNumberFor(id);
-
-    q.prepare(QStringLiteral("UPDATE loans SET loan_no=? WHERE id=? AND branch_id=?"));
-    q.addBindValue(loanNo);
-    q.addBindValue(id);
-    q.addBindValue(branch);
-    if (!q.exec())
-        return fail(q.lastError().text());
 
     q.prepare(QStringLiteral("INSERT INTO loan_installments (loan_id, seq, due_date, principal_due, interest_due, branch_id) "
                              "VALUES (?,?,?,?,?,?)"));

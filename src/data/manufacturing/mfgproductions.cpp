@@ -7,6 +7,7 @@
 #include "data/manufacturing/mfgnumbers.h"
 #include "data/manufacturing/mfgscope.h"
 #include "data/manufacturing/mfgstock.h"
+#include "data/money/postingidentity.h"
 #include "data/parties/recordnumbers.h"
 #include "data/stock/receiptreversal.h"
 #include "data/transactionguard.h"
@@ -577,15 +578,42 @@ bool reverse(int id, QString* err)
         return false;
 
     // Each receipt goes out again at the cost it came in at, as a movement of its own that
-    // travels to the other devices like the receipt did.
+    // travels to the other devices like the receipt did. Its identity comes of the receipt's,
+    // every device alike: the run reversed on two devices before either heard of the other's
+    // is one reversal, whichever reaches the server first.
     const QString note = ReceiptReversal::noteOf(mfgRunMovementNote(number));
     QSqlQuery movement(db);
     if (!movement.prepare(
             QStringLiteral("INSERT INTO stock_movements (item_id, branch_id, warehouse_id, qty, unit_cost, "
-                           "movement, note, movement_date) VALUES (?,?,?,?,?,'OUT',?,?)")))
+                           "movement, note, movement_date, firestore_id) VALUES (?,?,?,?,?,'OUT',?,?,?)")))
         return DataErrors::fail(err, movement.lastError().text());
+    QSqlQuery receipts(db);
+    if (!receipts.prepare(QStringLiteral("SELECT COALESCE(firestore_id,'') FROM stock_movements WHERE item_id=? AND "
+                                         "branch_id=? AND note=? AND qty>0 ORDER BY id DESC")))
+        return DataErrors::fail(err, receipts.lastError().text());
+    std::map<int, QStringList> receiptIds;
+    for (const auto& [productId, total] : totals) {
+        Q_UNUSED(total);
+        receipts.addBindValue(productId);
+        receipts.addBindValue(branchId);
+        receipts.addBindValue(mfgRunMovementNote(number));
+        if (!mfgRunExec(receipts, err))
+            return false;
+        while (receipts.next())
+            receiptIds[productId].append(receipts.value(0).toString());
+        receipts.finish();
+    }
+    std::map<int, int> reversedOf;
     QList<int> movementIds;
     for (const MfgRunOutput& out : std::as_const(outputs)) {
+        // The run's receipts of the product, newest first: this cycle's are the newest.
+        const int nth = reversedOf[out.productId]++;
+        const int outputsOfProduct = int(std::count_if(outputs.cbegin(), outputs.cend(), [&out](const MfgRunOutput& o) {
+            return o.productId == out.productId;
+        }));
+        const QString receipt = receiptIds[out.productId].value(outputsOfProduct - 1 - nth);
+        const QString identity = receipt.isEmpty() ? DatabaseManager::newStockMovementSyncId()
+                                                   : ReceiptReversal::identityOf(receipt);
         // A shortfall the check lets pass (float noise) empties the stock, no more.
         double& stock = left[out.productId];
         const double taken = std::max(0.0, std::min(out.quantity, stock));
@@ -599,6 +627,7 @@ bool reverse(int id, QString* err)
         movement.addBindValue(out.unitCost);
         movement.addBindValue(note);
         movement.addBindValue(DocumentDay::movementDate());
+        movement.addBindValue(identity);
         if (!mfgRunExec(movement, err))
             return false;
         movementIds.append(movement.lastInsertId().toInt());
@@ -623,6 +652,9 @@ bool reverse(int id, QString* err)
     // would leave the payment without a way to retry its return.
     if (!run.reference.isEmpty() && run.otherAccount > 0 && run.otherCost > kMfgRunPresent) {
         QString postError;
+        // One return of the payment wherever the run is reversed, as with its goods.
+        const PostingIdentity::Scope returned(
+            PostingIdentity::derived(QStringLiteral("production-others-returned:%1:%2").arg(number, run.reference)));
         if (!dm.linkPaymentToAccount(
                 run.otherAccount, run.otherCost, true, QStringLiteral("Manufacturing Other Cost Reversal"),
                 QStringLiteral("Production %1 reversed \u2014 Others Cost returned").arg(number), run.otherMethod,

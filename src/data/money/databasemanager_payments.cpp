@@ -6,6 +6,7 @@
 #include "data/branches/branchcontext.h"
 #include "data/documents/documentday.h"
 #include "data/money/accountchart.h"
+#include "data/money/postingidentity.h"
 #include "data/postingreads.h"
 #include "data/money/ledgerreach.h"
 #include "data/sync/serverknown.h"
@@ -77,7 +78,9 @@ bool DatabaseManager::linkPaymentToAccount(int accountId, double amount, bool is
     // reference carries the row's own id, needs a second write. Money a document takes
     // or pays out with itself counts on the document's day and keeps the document's own
     // reference: it is the document's, not one of several collections on it.
-    const QString syncId = newAccountTransactionSyncId();
+    QString syncId = PostingIdentity::take();
+    if (syncId.isEmpty())
+        syncId = newAccountTransactionSyncId();
     const QString documentStamp = date.isEmpty() ? DocumentDay::stamp() : QString();
     QSqlQuery q(m_db);
     PostingReads::KeptStatement& posting = PostingReads::query(

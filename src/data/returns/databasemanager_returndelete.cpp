@@ -62,6 +62,27 @@ bool bookedMedicineBatches(const QList<QVariantMap>& items)
     return false;
 }
 
+// The items whose medicine batches this device booked for the return (by its batch
+// movements): a return pulled from the device that made it names no batch of this file in
+// its lines, but its batch records came with the pharmacy's sync and are taken back with it.
+QSet<int> itemsBookedInBatches(const QSqlDatabase& db, const QString& refType, const QString& returnInvoice)
+{
+    QSet<int> items;
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='table' AND name='medicine_batch_movements'"))
+        || !q.next())
+        return items;
+    q.finish();
+    q.prepare(QStringLiteral("SELECT DISTINCT item_id FROM medicine_batch_movements WHERE ref_type=? AND ref_id=?"));
+    q.addBindValue(refType);
+    q.addBindValue(returnInvoice);
+    if (q.exec()) {
+        while (q.next())
+            items.insert(q.value(0).toInt());
+    }
+    return items;
+}
+
 // The refund's postings and links, the items and the header of one return. Each posting
 // removed queues its deletion for sync, and its account its new balance, inside the caller's
 // transaction: a deletion the other devices would never hear of is refused whole.
@@ -97,7 +118,8 @@ bool DatabaseManager::deleteSaleReturn(const QString& returnInvoice, QString* er
     if (!returnBranchAllowed(branch, currentBranchId(), false))
         return fail(err, QStringLiteral("Return deletion requires its authorized current branch."));
     const QList<QVariantMap> items = getSaleReturnItems(returnInvoice);
-    const bool medicineBooked = bookedMedicineBatches(items);
+    const QSet<int> bookedHere = itemsBookedInBatches(m_db, QStringLiteral("SALE_RETURN"), returnInvoice);
+    const bool medicineBooked = bookedMedicineBatches(items) || !bookedHere.isEmpty();
     if (medicineBooked && !pharmacyReturnUndo(true))
         return fail(err, QStringLiteral("This return booked medicine batches, which cannot be taken back yet; the "
                                         "return was not deleted."));
@@ -128,8 +150,9 @@ bool DatabaseManager::deleteSaleReturn(const QString& returnInvoice, QString* er
     const bool warehouses = isWarehouseEnabled();
     for (const QVariantMap& item : items) {
         itemNames.insert(item.value(QStringLiteral("item_id")).toInt(), returnText(item, "item_name"));
-        if (warehouses && bookedMedicineBatches({item}))
-            keptByBatches.insert(item.value(QStringLiteral("item_id")).toInt());
+        const int itemId = item.value(QStringLiteral("item_id")).toInt();
+        if (warehouses && (bookedMedicineBatches({item}) || bookedHere.contains(itemId)))
+            keptByBatches.insert(itemId);
     }
     QList<int> movementIds;
     for (const ReturnMovement& m : std::as_const(moves)) {
@@ -230,7 +253,8 @@ bool DatabaseManager::deletePurchaseReturn(const QString& returnInvoice, QString
     if (!returnBranchAllowed(branch, currentBranchId(), false))
         return fail(err, QStringLiteral("Return deletion requires its authorized current branch."));
     const QList<QVariantMap> items = getPurchaseReturnItems(returnInvoice);
-    const bool medicineBooked = bookedMedicineBatches(items);
+    const bool medicineBooked = bookedMedicineBatches(items)
+        || !itemsBookedInBatches(m_db, QStringLiteral("PURCHASE_RETURN"), returnInvoice).isEmpty();
     if (medicineBooked && !pharmacyReturnUndo(false))
         return fail(err, QStringLiteral("This return booked medicine batches, which cannot be taken back yet; the "
                                         "return was not deleted."));

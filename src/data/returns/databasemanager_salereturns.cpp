@@ -428,7 +428,9 @@ QString DatabaseManager::createSaleReturnImpl(const QVariantMap& header, const Q
                 if (!medicine.batches)
                     restoreSaleReturnBatches(saleNo, itemId, qty);
             }
-            if (!medicine.batches || restocked > kReturnTolerance) {
+            // A service or a menu dish carries no stock: its sale moved none, and taking it
+            // back moves none either.
+            if (item.stocked && (!medicine.batches || restocked > kReturnTolerance)) {
                 movementId = insertReturnMovement(m_db, itemId, branch, warehouse, restocked, movementCost,
                                                   QStringLiteral("SALE_RETURN"), note, err);
                 if (movementId <= 0)

@@ -62,8 +62,10 @@ QString orderMeetingSide(const DocConflicts::Side& side)
 
 QString orderMeetingRecord(const DocConflicts::Entry& e)
 {
-    return shown("Restaurant order %1").arg(e.local.number.isEmpty() ? e.remote.number : e.local.number)
-        + QLatin1Char('\n') + shown("paid on one device, cancelled on another:\nthe bill stands");
+    const QString order = shown("Restaurant order %1").arg(e.local.number.isEmpty() ? e.remote.number : e.local.number);
+    if (e.reason == QLatin1String("billed_twice"))
+        return order + QLatin1Char('\n') + shown("billed on two devices:\nboth sales stand");
+    return order + QLatin1Char('\n') + shown("paid on one device, cancelled on another:\nthe bill stands");
 }
 
 // A customer, a supplier, a product, a job sheet or a repair device met under its code.
@@ -83,7 +85,7 @@ QString sideText(const DocConflicts::Entry& e, const DocConflicts::Side& side, b
     QString says;
     if (e.reason == QLatin1String("overpaid"))
         says = shown("Collected %1").arg(UiStyle::moneyOrZero(side.collected, -1));
-    else if (e.reason == QLatin1String("paid_cancelled"))
+    else if (e.reason == QLatin1String("paid_cancelled") || e.reason == QLatin1String("billed_twice"))
         says = orderMeetingSide(side);
     else if (e.reason == QLatin1String("paid_twice"))
         says = shown("Paid %1\n%2").arg(UiStyle::moneyOrZero(side.paid, -1), side.lines.join(QStringLiteral("\n")));
@@ -116,7 +118,7 @@ QString sideText(const DocConflicts::Entry& e, const DocConflicts::Side& side, b
 
 QString recordText(const DocConflicts::Entry& e)
 {
-    if (e.reason == QLatin1String("paid_cancelled"))
+    if (e.reason == QLatin1String("paid_cancelled") || e.reason == QLatin1String("billed_twice"))
         return orderMeetingRecord(e);
     if (e.reason == QLatin1String("paid_twice")) {
         const QString who = (e.local.lines.isEmpty() ? e.remote.lines : e.local.lines).value(0);
