@@ -99,15 +99,11 @@
 //   and the everyday work of each role (shopdevice_roles.cpp), stock by size, colour and bin
 //   (shopdevice_stock.cpp), new records whose numbers the program draws (shopdevice_records.cpp),
 //   salaries, loans and installment contracts (shopdevice_modules.cpp), a pharmacy's batches
-<<<<<<< HEAD
 //   (shopdevice_pharmacy.cpp), restaurant orders (shopdevice_restaurant.cpp), the balance sheet
-//   against the openings and the parts paid into no account (shopdevice_books.cpp), and the rest
-//   of a role's work with what its pages let it do (shopdevice_works.cpp)
-=======
-//   (shopdevice_pharmacy.cpp), restaurant orders (shopdevice_restaurant.cpp), each module's
-//   figures against its records, salary advances and productions (shopdevice_modulefigures.cpp),
-//   and the rest of a role's work with what its pages let it do (shopdevice_works.cpp)
->>>>>>> main
+//   against the openings and the parts paid into no account (shopdevice_books.cpp), each
+//   module's figures against its records, salary advances and productions
+//   (shopdevice_modulefigures.cpp), and the rest of a role's work with what its pages let it do
+//   (shopdevice_works.cpp)
 //
 //   shopdevice <stand-in url> <data folder> <device name>
 
@@ -134,11 +130,8 @@
 #include "pharmacy/pharmacyservice.h"
 #include "variant/variantservice.h"
 #include "devicekit.h"
-<<<<<<< HEAD
 #include "shopdevice_books.h"
-=======
 #include "shopdevice_modulefigures.h"
->>>>>>> main
 #include "shopdevice_modules.h"
 #include "shopdevice_pharmacy.h"
 #include "shopdevice_records.h"
@@ -1578,11 +1571,8 @@ int main(int argc, char** argv)
         else if (command == QLatin1String("quit"))
             break;
         else if (RoleDay::handle(words) || StockDay::handle(words) || NewRecords::handle(words) || ModuleDay::handle(words)
-<<<<<<< HEAD
                  || PharmacyDay::handle(words) || RestaurantDay::handle(words) || BooksDay::handle(words)
-=======
-                 || PharmacyDay::handle(words) || RestaurantDay::handle(words) || ModuleFigures::handle(words)
->>>>>>> main
+                 || ModuleFigures::handle(words)
                  || RoleWorks::handle(words))
             continue;
         else
