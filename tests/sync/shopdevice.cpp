@@ -84,7 +84,8 @@
 //   quit
 //   and the everyday work of each role (shopdevice_roles.cpp), stock by size, colour and bin
 //   (shopdevice_stock.cpp), new records whose numbers the program draws (shopdevice_records.cpp),
-//   salaries, loans and installment contracts (shopdevice_modules.cpp)
+//   salaries, loans and installment contracts (shopdevice_modules.cpp), and the books record
+//   by record (shopdevice_books.cpp)
 //
 //   shopdevice <stand-in url> <data folder> <device name>
 
@@ -109,6 +110,7 @@
 #include "sync/uploadjob.h"
 #include "variant/variantservice.h"
 #include "devicekit.h"
+#include "shopdevice_books.h"
 #include "shopdevice_modules.h"
 #include "shopdevice_records.h"
 #include "shopdevice_roles.h"
@@ -1459,7 +1461,8 @@ int main(int argc, char** argv)
                   << Qt::endl;
         else if (command == QLatin1String("quit"))
             break;
-        else if (RoleDay::handle(words) || StockDay::handle(words) || NewRecords::handle(words) || ModuleDay::handle(words))
+        else if (RoleDay::handle(words) || StockDay::handle(words) || NewRecords::handle(words) || ModuleDay::handle(words)
+                 || ShopBooks::handle(words))
             continue;
         else
             say(QStringLiteral("ERROR unknown command ") + command);

@@ -48,6 +48,7 @@ struct ShopTill
                             : word == QLatin1String("held")    ? QStringLiteral("HELD ")
                             : word == QLatin1String("rows")    ? QStringLiteral("ROWS ")
                             : word == QLatin1String("conflicts") ? QStringLiteral("CONFLICTS ")
+                            : word == QLatin1String("books")   ? QStringLiteral("BOOKS ")
                                                                : QStringLiteral("OK ") + word,
                             error);
     }

@@ -35,6 +35,7 @@
 #include <QTemporaryDir>
 
 #include <cmath>
+#include <functional>
 #include <vector>
 
 namespace ThreeTills {
@@ -190,6 +191,8 @@ public:
         };
         // Bins: the branch keeps its stock in warehouses (its Main Store), when asked.
         QStringList commands = ownerSetup;
+        for (const QString& command : std::as_const(extraSetup))
+            commands.insert(commands.size() - 1, command);
         if (qEnvironmentVariableIsSet("ORVANE_THREETILLS_BINS"))
             commands.insert(commands.indexOf(QStringLiteral("customer CUS-2 Rahim")), QStringLiteral("bins"));
         for (const QString& command : std::as_const(commands)) {
@@ -215,7 +218,7 @@ public:
             const Step s = leftOut.contains(drawn) ? Step::Sync : drawn;
             m_log << QStringLiteral("-- step %1: %2").arg(i + 1).arg(QLatin1String(stepName(s)));
             QString why;
-            if (!step(s, rng, &why)) {
+            if (!step(s, rng, &why) || (between && !between(i, &why))) {
                 *error = QStringLiteral("seed %1, step %2 (%3): %4\n%5")
                              .arg(seed)
                              .arg(i + 1)
@@ -250,6 +253,29 @@ public:
     QSet<Step> leftOut;
     int tillsDiffer() const { return m_tillsDiffer; }
     QString firstTillsDifference() const { return m_firstTills; }
+
+    // What a run beside the three devices adds (tests/sync/hostilerun.h): the owner's
+    // commands run at the set-up before its first sync; a turn of its own after each step
+    // (false with the reason fails the day); what it checks after every sync on a device
+    // besides the figures, stock and requests; and the pulled records a device may keep
+    // aside at the end of a day (each with its reason).
+    QStringList extraSetup;
+    std::function<bool(int step, QString* error)> between;
+    std::function<bool(ShopTill& device, QString* error)> afterSync;
+    std::function<bool(const QJsonObject& held)> mayHold;
+    // A line of the day's steps, as a failure prints them.
+    void note(const QString& line) { m_log << line; }
+    bool serverDown() const { return m_down; }
+    // Every device synced, the first once more: all hold the same.
+    bool syncAll(QString* error) { return allHoldTheSame(error); }
+    bool syncDevice(ShopTill& device, QString* error) { return syncOn(device, error); }
+    std::vector<ShopTill*> devices()
+    {
+        std::vector<ShopTill*> all;
+        for (Device& d : m_devices)
+            all.push_back(d.till.get());
+        return all;
+    }
 
     ShopTill& owner() { return *m_devices.at(0).till; }
     ShopTill& cashier() { return *m_devices.at(1).till; }
@@ -335,7 +361,7 @@ private:
             *error = d.name() + QStringLiteral(" sync past its bound of requests: ") + (requests.isEmpty() ? why : requests);
             return false;
         }
-        return true;
+        return !afterSync || afterSync(*d.till, error);
     }
 
     // No pulled record waits aside on any device, and no outbox row is parked but one whose
@@ -345,10 +371,12 @@ private:
         QString why;
         for (Device& d : m_devices) {
             const QJsonObject held = d.till->json(QStringLiteral("held"), &why).toObject();
-            if (!held.value(QStringLiteral("rows")).toArray().isEmpty()) {
-                *error = d.name() + QStringLiteral(" holds pulled records aside: ")
-                    + compactJson(held.value(QStringLiteral("rows")));
-                return false;
+            for (const QJsonValue& row : held.value(QStringLiteral("rows")).toArray()) {
+                if (!mayHold || !mayHold(row.toObject())) {
+                    *error = d.name() + QStringLiteral(" holds pulled records aside: ")
+                        + compactJson(held.value(QStringLiteral("rows")));
+                    return false;
+                }
             }
             const QStringList open = openConflicts(*d.till);
             for (const QJsonValue& row : d.till->json(QStringLiteral("parked"), &why).toArray()) {

@@ -721,13 +721,14 @@ void registerSyncRoutes(Server& server)
         server.fail(error);
 
     Server* s = &server;
-    // "sync.records" {business_id}: what the server holds for the business, and how many
-    // pushed records it has applied (each outbox id is applied at most once).
+    // "sync.records" {business_id}: what the server holds for the business (each record
+    // with the device that wrote it last), and how many pushed records it has applied (each
+    // outbox id is applied at most once).
     server.addControl(QStringLiteral("sync.records"), [s](const QJsonObject& cmd) {
         const qint64 business = cmd.value(QStringLiteral("business_id")).toInteger();
         QJsonArray list;
         QSqlQuery q = s->store().run(
-            QStringLiteral("SELECT record_type, record_id, payload, deleted, version FROM sync_records"
+            QStringLiteral("SELECT record_type, record_id, payload, deleted, version, device_uuid FROM sync_records"
                            " WHERE business_id = ? ORDER BY version"),
             {business});
         while (q.isActive() && q.next())
@@ -735,7 +736,8 @@ void registerSyncRoutes(Server& server)
                                     {QStringLiteral("record_id"), q.value(1).toString()},
                                     {QStringLiteral("payload"), parseObject(q.value(2).toString())},
                                     {QStringLiteral("deleted"), q.value(3).toBool()},
-                                    {QStringLiteral("version"), q.value(4).toLongLong()}});
+                                    {QStringLiteral("version"), q.value(4).toLongLong()},
+                                    {QStringLiteral("device_uuid"), q.value(5).toString()}});
         const qint64 applied =
             s->store().scalar(QStringLiteral("SELECT COUNT(*) FROM sync_acks WHERE business_id = ?"), {business})
                 .toLongLong();
