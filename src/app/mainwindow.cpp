@@ -414,6 +414,7 @@ void MainWindow::onRefreshClicked()
 
     if (refusedNotice)
         refusedNotice->refresh();
+    refreshHeaderSyncState();
     if (ok)
         statusBar()->showMessage(tr("Data refreshed and sync completed."), 5000);
     else

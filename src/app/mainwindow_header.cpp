@@ -191,6 +191,12 @@ void MainWindow::buildHeader(QWidget* rightPanel)
     AccountMarksFill& marks = AccountMarksFill::instance();
     connect(&marks, &BackgroundFileRun::progressChanged, this, &MainWindow::refreshHeaderSyncState);
     connect(&marks, &BackgroundFileRun::finished, this, &MainWindow::refreshHeaderSyncState);
+    // A session working without the cloud says so, and what happens or what to do.
+    AuthManager& auth = AuthManager::instance();
+    connect(&auth, &AuthManager::offlineModeChanged, this, &MainWindow::refreshHeaderSyncState);
+    connect(&auth, &AuthManager::sessionChanged, this, &MainWindow::refreshHeaderSyncState);
+    connect(&SyncManager::instance(), &SyncManager::autoSyncFinished, this, &MainWindow::refreshHeaderSyncState);
+    refreshHeaderSyncState();
     layout->addWidget(btnRefresh);
 
     auto* guide = makeHeaderAction(QStringLiteral("Guide"), QStringLiteral("Open the Quick Start Guide"), kHeaderActionStyle);
@@ -384,7 +390,10 @@ void MainWindow::refreshHeaderSyncState()
     if (!job.isRunning()) {
         const AccountMarksFill& marks = AccountMarksFill::instance();
         if (!marks.isRunning()) {
-            headerSyncState->setVisible(false);
+            const AuthManager::CloudNotice notice = AuthManager::instance().cloudNotice();
+            headerSyncState->setText(LanguageManager::currentText(notice.text));
+            headerSyncState->setToolTip(LanguageManager::currentText(notice.detail));
+            headerSyncState->setVisible(!notice.text.isEmpty());
             return;
         }
         const qint64 total = qMax<qint64>(1, marks.total());

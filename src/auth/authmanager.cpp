@@ -89,6 +89,7 @@ void AuthManager::clearSessionFields()
     m_business.clear();
     m_needsSetup = false;
     m_offlineMode = false;
+    m_cloudRefusal.clear();
 }
 
 void AuthManager::publishSession() const

@@ -145,6 +145,24 @@ public:
     bool logout(bool clearLocalBusinessData = false);
     bool removeDeviceAndClearLocalData();
 
+    // ---- A typed sign-in kept for the cloud (authmanager_keptsignin.cpp) -----------------
+    // A member who signs in by typing while vEdizu Cloud cannot be reached opens the shop
+    // from this device's saved login; what she typed is kept sealed (core/secretprotector.h)
+    // until the cloud answers, and the device then signs in there with it by itself
+    // (tryReconnectOnlineSession), or says what to do when the cloud refuses it.
+    //
+    // What the header says of such a session: a short text and the plain words of what
+    // happens or what to do (its tool tip); both empty when the session is online.
+    struct CloudNotice
+    {
+        QString text;
+        QString detail;
+    };
+    CloudNotice cloudNotice() const;
+    // Opened from the saved login of a business of the business API, not signed in there yet.
+    bool isOfflineApiLogin() const;
+    bool hasSignInKeptForCloud() const;
+
     // ---- Document store session profile (authmanager_firebase.cpp) ----------------------
     bool signInFirebaseWithGoogleIdToken(const QString& idToken);
     bool refreshFirebaseToken();
@@ -259,6 +277,17 @@ private:
     // answer without a token, refresh token or expiry keeps the session's. The client
     // already uses the token it returned.
     void takeStoreTokens(const QString& token, const QString& refresh, const QDateTime& expiry);
+
+    // The typed sign-in of an offline session, sealed in the session database for the
+    // signed-in member (authmanager_keptsignin.cpp); a refusal of the cloud in
+    // m_cloudRefusal, which the header says until the member signs in again.
+    void keepSignInForCloud(const QString& identity, const QString& password);
+    void forgetSignInForCloud(const QString& uid);
+    bool readSignInKeptForCloud(QString* identity, QString* password) const;
+    // Signs in to the cloud with the kept sign-in: true once online (the sign-in forgotten);
+    // false with what to do in m_lastError.
+    bool signInWithKeptSignIn();
+    QString m_cloudRefusal;
 
     // Offline credentials (authmanager_offline.cpp).
     bool offlinePasswordMatches(const QString& uid, const QString& password, const QString& salt,

@@ -204,6 +204,7 @@ bool AuthManager::removeOfflineCredentialsForMember(const QString& uid)
         qWarning().noquote() << m_lastError;
         return false;
     }
+    forgetSignInForCloud(uid);
     return true;
 }
 

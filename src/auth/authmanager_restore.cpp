@@ -180,6 +180,13 @@ bool AuthManager::tryReconnectOnlineSession()
         m_lastError = QStringLiteral("No saved account is available to reconnect.");
         return false;
     }
+    // A session opened from the saved login signs in to the business API with what was typed
+    // (kept sealed for it), or says what to do; it has no document store to go back to.
+    if (ApiClient::instance().isConfigured() && (isOfflineApiLogin() || hasSignInKeptForCloud())) {
+        if (!signInWithKeptSignIn())
+            return false;
+        return bootstrapCloudAndLocal();
+    }
     if (usesBusinessApi()) {
         ApiClient& api = ApiClient::instance();
         api.setDeviceUuid(m_deviceId);
@@ -225,6 +232,7 @@ bool AuthManager::logout(bool clearLocalBusinessData)
     // caller says why, instead of a sign-out screen over a token left on the device.
     if (!clearLocalSession())
         return false;
+    forgetSignInForCloud(m_uid);
     setRememberMe(false);
     if (m_syncHooks.stopAutoSync)
         m_syncHooks.stopAutoSync();

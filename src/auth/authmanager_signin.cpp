@@ -342,7 +342,18 @@ bool AuthManager::loginWithSavedLogin(const QString& usernameOrEmail, const QStr
         return false;
     if (accepted)
         accepted();
-    upgradeOfflineSessionToCloud(usernameOrEmail, password);
+    m_cloudRefusal.clear();
+    forgetSignInForCloud(m_uid);
+    if (!upgradeOfflineSessionToCloud(usernameOrEmail, password) && m_offlineMode
+        && ApiClient::instance().isConfigured()) {
+        // No answer (or a server that cannot answer now): what she typed is kept sealed, and
+        // the device signs in with it once the cloud answers. A refusal keeps nothing.
+        const int status = ApiClient::instance().lastHttpStatus();
+        if (status == 0 || status == 429 || status >= 500)
+            keepSignInForCloud(usernameOrEmail, password);
+        else if (status == 401 || status == 403 || status == 422)
+            m_cloudRefusal = AuthShared::kCloudRefusedPassword;
+    }
     return true;
 }
 

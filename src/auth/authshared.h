@@ -13,6 +13,12 @@ namespace AuthShared {
 // The provider a session signed in through the business API records (authProvider()).
 inline const QString kPhpApi = QStringLiteral("php_api");
 
+// What a member signed in offline is told when the cloud refused the password the device
+// signed in with.
+inline const QString kCloudRefusedPassword = QStringLiteral(
+    "vEdizu Cloud did not accept the password this device was signed in with. Sign out and sign in again "
+    "with your current password; your pending changes are safe and will upload after that.");
+
 // The session database when it is open, else an invalid handle.
 inline QSqlDatabase openSessionDatabase()
 {

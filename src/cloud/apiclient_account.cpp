@@ -2,14 +2,42 @@
 
 #include "cloud/apiclient.h"
 
+#include "core/secretprotector.h"
+
 #include <QDebug>
+#include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QUrl>
 
 namespace {
 QString encodedQueryValue(const QString& text)
 {
     return QString::fromLatin1(QUrl::toPercentEncoding(text));
+}
+
+const char kDeviceKeySetting[] = "cloud/deviceKey";
+
+// The key this machine registers with: made at its first registration and kept protected.
+// Once the server holds it, the device is registered from this machine only, so no other
+// member takes the device's code by naming its id. Empty when it cannot be kept protected
+// (the registration then goes as an earlier release's, without one).
+QString registrationKey()
+{
+    QSettings settings;
+    const QString stored = settings.value(QLatin1String(kDeviceKeySetting)).toString();
+    QByteArray clear;
+    if (!stored.isEmpty() && SecretProtector::unprotect(stored, &clear) && !clear.isEmpty())
+        return QString::fromLatin1(clear);
+    QByteArray random(32, Qt::Uninitialized);
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(random.data()), random.size() / 4);
+    const QByteArray key = random.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+    const QString sealed = SecretProtector::protect(key, QStringLiteral("ORVANE device key"));
+    if (sealed.isEmpty())
+        return {};
+    settings.setValue(QLatin1String(kDeviceKeySetting), sealed);
+    settings.sync();
+    return QString::fromLatin1(key);
 }
 } // namespace
 
@@ -244,9 +272,11 @@ bool ApiClient::registerDevice(qint64 businessId, const QString& deviceName, con
 {
     if (deviceCode)
         deviceCode->clear();
-    const QVariantMap body{{QStringLiteral("device_uuid"), deviceUuid()},
-                           {QStringLiteral("name"), deviceName},
-                           {QStringLiteral("platform"), platform}};
+    QVariantMap body{{QStringLiteral("device_uuid"), deviceUuid()},
+                     {QStringLiteral("name"), deviceName},
+                     {QStringLiteral("platform"), platform}};
+    if (const QString key = registrationKey(); !key.isEmpty())
+        body.insert(QStringLiteral("device_key"), key);
     QVariantMap answer;
     if (!request(QStringLiteral("POST"), QStringLiteral("/businesses/%1/devices").arg(businessId), &body, &answer))
         return false;

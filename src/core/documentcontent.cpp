@@ -158,6 +158,14 @@ QString signature(const QString& recordType, const QJsonObject& copy)
         return payrollSignature(copy);
     if (!text(copy, "return_invoice").isEmpty())
         return returnSignature(copy);
+    // A link of the document's part paid into no account: its place, the account it went
+    // into and what it moved.
+    if (!text(copy, "link_of").isEmpty())
+        return QStringLiteral("link:%1#%2#%3")
+            .arg(text(copy, "link_of"), text(copy, "account_firestore_id"),
+                 QString::number(copy.value(QStringLiteral("credit")).toVariant().toDouble()
+                                     - copy.value(QStringLiteral("debit")).toVariant().toDouble(),
+                                 'f', 2));
     const QString type = recordType.trimmed().toLower();
     const QString keyed = keyedText(keyedOf(type, copy));
     return keyed.isEmpty() ? contentSignature(type, copy) : contentSignature(type, copy) + QStringLiteral("##") + keyed;

@@ -15,7 +15,8 @@ bool isDocumentType(const QString& recordType);
 // The document's content: its party, date, discount, notes and lines (product by SKU or
 // name, quantity, price, line total, serials), in a form that does not depend on the order
 // of the lines nor on any device's local numbers. A return of a sale is its number and the
-// goods it takes back.
+// goods it takes back. A link of a part paid into no account (a posting naming its place) is
+// its place, its account and its amount.
 //
 // A copy made by this release names, besides, what an edit may change alone and no local
 // number can carry to another device: each line's size and colour and the unit it is sold

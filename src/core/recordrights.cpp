@@ -219,6 +219,9 @@ const QList<RecordRule>& recordRules()
         add({"stock_adjustments", "stock_adjustment"}, {"inventory"});
         add({"stock_adjustment_lines", "stock_adjustment_line"}, {"inventory"}, false);
         add({"stock_transfers", "stock_transfer"}, {"inventory"});
+        // A bin is made, changed and deleted on the warehouse page with the stock's rights; every
+        // member of its branch reads it, as their movements name it.
+        add({"warehouses", "warehouse"}, {"inventory"});
         add({"stock_movements", "stock_movement"}, {}, false)->guard = RecordGuard::Movement;
         // Repairs.
         add({"jobsheets", "jobsheet", "job"}, {"repair"});

@@ -20,6 +20,7 @@ struct Registered
     std::function<QString(const QString&)> mergedOrders;
     LineTaxRates lineTaxRates;
     QList<std::pair<QString, ItemSaved>> itemSaved;
+    QList<std::pair<QString, ProductPart>> productParts;
 };
 
 Registered& registered()
@@ -124,6 +125,41 @@ void itemSaved(DatabaseManager& dm, int itemId, const QVariantMap& data)
         if (entry.second)
             entry.second(dm, itemId, data);
     }
+}
+
+void setProductPart(const QString& key, ProductPart part)
+{
+    auto& parts = registered().productParts;
+    for (auto& entry : parts) {
+        if (entry.first == key) {
+            entry.second = std::move(part);
+            return;
+        }
+    }
+    parts.append({key, std::move(part)});
+}
+
+void addProductParts(const QSqlDatabase& db, int itemId, QVariantMap* record)
+{
+    for (const auto& [key, part] : registered().productParts) {
+        if (!part.read)
+            continue;
+        const QVariant value = part.read(db, itemId);
+        if (value.isValid())
+            record->insert(key, value);
+    }
+}
+
+bool applyProductParts(const QSqlDatabase& db, int itemId, const QVariantMap& record, QString* err)
+{
+    for (const auto& [key, part] : registered().productParts) {
+        const auto it = record.constFind(key);
+        if (it == record.cend() || !part.apply)
+            continue;
+        if (!part.apply(db, itemId, it.value(), err))
+            return false;
+    }
+    return true;
 }
 
 } // namespace ModuleHooks

@@ -82,4 +82,22 @@ using ItemSaved = std::function<void(DatabaseManager& dm, int itemId, const QVar
 void setItemSavedHook(const QString& key, ItemSaved hook);
 void itemSaved(DatabaseManager& dm, int itemId, const QVariantMap& data);
 
+// A module's own part of a product's sync record, under the module's key (a medicine's
+// details): it goes out in every record of the product and is written with the pulled
+// product, in its apply, so a device that holds the product holds it too. One part a key;
+// registering a key again replaces it.
+struct ProductPart
+{
+    // The product's part as it stands here; an invalid value when it has none.
+    std::function<QVariant(const QSqlDatabase& db, int itemId)> read;
+    // Writes a pulled product's part here, on `db` inside the product's apply; false with
+    // the reason (the product is then applied again at a later pull).
+    std::function<bool(const QSqlDatabase& db, int itemId, const QVariant& part, QString* err)> apply;
+};
+void setProductPart(const QString& key, ProductPart part);
+// Adds each registered part the product has to its record.
+void addProductParts(const QSqlDatabase& db, int itemId, QVariantMap* record);
+// Applies each registered part a pulled record carries.
+bool applyProductParts(const QSqlDatabase& db, int itemId, const QVariantMap& record, QString* err);
+
 } // namespace ModuleHooks

@@ -191,6 +191,10 @@ bool ensureSchema(QSqlDatabase db, QString* err)
     }
     if (!hasColumn(db, QStringLiteral("expired_stock"), QStringLiteral("branch_id")))
         rebuildPoolByBranch(db, mainBranchOf(db));
+    // The pool movements of an exchange made on another device, which came with its record:
+    // the pool counts them, but they are not this device's to give back.
+    if (!hasColumn(db, QStringLiteral("expired_stock_log"), QStringLiteral("pulled")))
+        run(db, QStringLiteral("ALTER TABLE expired_stock_log ADD COLUMN pulled INTEGER NOT NULL DEFAULT 0"), nullptr);
 
     for (const char* sql : kIndexes)
         run(db, QLatin1String(sql), nullptr);

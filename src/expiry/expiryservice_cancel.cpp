@@ -57,7 +57,7 @@ bool cancelExchange(const QString& exchangeNo, QString* err)
         QSqlQuery q(db);
         if (!runSql(q,
                     QStringLiteral("SELECT 1 FROM expired_stock_log WHERE ref_no=? AND log_type='EXCHANGE_IN' "
-                                   "AND branch_id=? LIMIT 1"),
+                                   "AND branch_id=? AND COALESCE(pulled,0)=0 LIMIT 1"),
                     {number, branch})
             || !q.next())
             return failWith(err, QStringLiteral("This exchange was recorded on another device; cancel it there."));

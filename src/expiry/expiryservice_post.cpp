@@ -272,6 +272,21 @@ bool queueExpiryExchangeSync(const QString& exchangeNo, const QString& operation
                 lines.append(rowMap(q));
         }
         payload.insert(QStringLiteral("lines"), lines);
+        // What the exchange put into (and a cancel took out of) the expired-stock pool goes
+        // with it, each product by its SKU (a size and colour's own), so every device's pool
+        // holds it.
+        QVariantList pool;
+        if (runSql(q,
+                   QStringLiteral("SELECT COALESCE(NULLIF(v.sku,''), i.sku) AS sku, l.qty, l.unit_cost, l.log_type, "
+                                  "COALESCE(l.note,'') AS note, i.name AS item_name FROM expired_stock_log l "
+                                  "JOIN items i ON i.id=l.item_id LEFT JOIN item_variants v ON v.id=l.variant_id "
+                                  "AND l.variant_id>0 WHERE l.ref_no=? AND COALESCE(l.pulled,0)=0 "
+                                  "AND l.log_type IN ('EXCHANGE_IN','CANCEL') ORDER BY l.id"),
+                   {number})) {
+            while (q.next())
+                pool.append(rowMap(q));
+        }
+        payload.insert(QStringLiteral("pool"), pool);
     }
     payload.insert(QStringLiteral("exchange_no"), number);
     return !dm.queueLocalSyncRecord(kExchangeRecordType, number, operation, payload, exchangeBusinessId()).isEmpty();

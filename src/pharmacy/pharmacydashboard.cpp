@@ -152,9 +152,13 @@ Dashboard pharmacyDashboard(QSqlDatabase db, const QDate& today, const QDate& fr
             + QStringLiteral(" AND EXISTS(SELECT 1 FROM purchase_lines pl WHERE pl.purchase_id=p.purchase_id "
                              "AND pl.batch_id>0)"));
     const double returns = dashboardFigure(db, "batch sale returns",
+                                           // A medicine's line of a sale sold from batches, whichever device
+                                           // took it back (one that pulled the return names no batch on it).
                                            QStringLiteral("SELECT COALESCE(SUM(ri.return_amount),0) FROM sale_returns r "
                                                           "JOIN sale_return_items ri ON ri.return_invoice=r.return_invoice "
-                                                          "WHERE ri.batch_id>0 AND date(COALESCE(r.return_date,"
+                                                          "WHERE (ri.batch_id>0 OR EXISTS (SELECT 1 FROM sale_line_batches l "
+                                                          "WHERE l.sale_id=r.sale_invoice AND l.item_id=ri.item_id)) "
+                                                          "AND date(COALESCE(r.return_date,"
                                                           "r.created_at)) >= ? AND date(COALESCE(r.return_date,"
                                                           "r.created_at)) < ?")
                                                + scope("r"),

@@ -241,6 +241,12 @@ const Column kColumns[] = {
     {"medicine_details", "catalog_id", "TEXT"},
     {"medicine_details", "catalog_price", "REAL"},
     {"medicine_details", "use_for", "TEXT DEFAULT 'Human'"},
+    // A return's movement names the sold batch line it takes back (the same line on every
+    // device, since the lines travel with their sale): each device counts the line's
+    // returned quantity from the returns' movements it holds.
+    {"medicine_batch_movements", "sale_line_uuid", "TEXT"},
+    // What returns of an earlier release took back of a line, whose movements name no line.
+    {"sale_line_batches", "returned_unnamed", "REAL DEFAULT 0"},
 };
 
 struct Seed
@@ -383,12 +389,24 @@ bool ensureSchema(QSqlDatabase db, QString* err)
             return false;
     }
 
+    const bool returnsUnnamed = tableExists(db, QStringLiteral("sale_line_batches"))
+        && columnExists(db, QStringLiteral("sale_line_batches"), QStringLiteral("returned_qty"))
+        && !columnExists(db, QStringLiteral("sale_line_batches"), QStringLiteral("returned_unnamed"));
     for (const Column& c : kColumns) {
         if (!addColumnIfMissing(db, QLatin1String(c.table), QLatin1String(c.name),
                                 QLatin1String(c.definition)))
             return fail(err, QStringLiteral("Cannot add column %1.%2")
                                  .arg(QLatin1String(c.table), QLatin1String(c.name)));
     }
+    // Everything returned so far was returned by movements that name no line.
+    if (returnsUnnamed
+        && !runSchemaStatement(db, QStringLiteral("UPDATE sale_line_batches SET returned_unnamed=returned_qty"), err, 120))
+        return false;
+    if (!runSchemaStatement(db,
+                            QStringLiteral("CREATE INDEX IF NOT EXISTS idx_bmov_sale_line ON "
+                                           "medicine_batch_movements(sale_line_uuid) WHERE sale_line_uuid IS NOT NULL"),
+                            err, 120))
+        return false;
 
     // The stock pages list one branch's rows; without it each page would read every branch.
     // An old file gets the branch column from the branch migration, and the index with the

@@ -10,12 +10,18 @@
 #include "data/settings/businessmode.h"
 #include "data/databasemanager.h"
 #include "data/settings/permissioncheck.h"
+#include "data/settings/restorehold.h"
 #include "data/stock/salebatchbooking.h"
+#include "data/sync/ownrecords.h"
 #include "data/transactionguard.h"
 #include "pharmacy/pharmacycatalog.h"
+#include "pharmacy/pharmacylogrowmend.h"
 #include "pharmacy/pharmacyschema.h"
 #include "pharmacy/pharmacyservice_p.h"
+#include "pharmacy/pharmacystockmeetings.h"
 #include "pharmacy/pharmacysync.h"
+#include "sync/aftersync.h"
+#include "sync/conflictmanager.h"
 
 #include <QDateTime>
 #include <QSqlQuery>
@@ -152,6 +158,26 @@ PharmacyService::PharmacyService()
         m_transport.reset();
         m_ready = false;
     });
+    // A medicine's details come with its product, but its batches and their movements only
+    // by the pharmacy's own sync: it follows every Sync Now of the shop, so a device that
+    // just took a medicine, or a sale of one, takes their batches with it.
+    AfterSync::add(QStringLiteral("pharmacy"), [this] { afterShopSync(); });
+    // An oversold batch listed in Settings > Sync: either choice there marks it checked; its
+    // stock stays what its movements left.
+    ConflictManager::instance().setOwnResolver(QLatin1String(StockMeetings::kRecordType),
+                                               [this](const QString& id, ConflictManager::Resolution, QString* error) {
+                                                   return StockMeetings::markChecked(db(), id, error);
+                                               });
+}
+
+void PharmacyService::afterShopSync()
+{
+    if (!DatabaseManager::instance().isOpen() || !isActive() || !ApiClient::instance().isLoggedIn()
+        || RestoreHold::isActive() || !ensureReady(nullptr))
+        return;
+    // What this Sync Now pulled may be such copies that another device sent long ago.
+    LogRowMend::run(db(), LogRowMend::Reach::Since);
+    syncNow(nullptr);
 }
 
 PharmacyService::~PharmacyService() = default;
@@ -180,6 +206,9 @@ bool PharmacyService::initialize(QString* err)
     // Wherever the service runs, the shop's own postings reach the batches through it: a
     // sale saved by any screen takes its medicines out of their batches.
     installDataLayerHooks();
+    // A file an earlier release wrote may hold the product's copies of pulled batch
+    // movements; they go once, here (a failure is logged and tried at the next start).
+    LogRowMend::run(db(), LogRowMend::Reach::Whole);
     m_ready = true;
     return true;
 }
@@ -274,13 +303,8 @@ QString PharmacyService::sale(const SaleIn& in, QString* err)
         const bool allocated = line.manualPicks.isEmpty()
             ? engine->allocate(line.itemId, wh, line.qty, &allocation, held)
             : engine->allocateManual(line.itemId, wh, line.manualPicks, &allocation, held);
-        if (!allocated) {
-            QString text = itemName(line.itemId) + QStringLiteral(": ") + engine->lastError();
-            if (ServiceDetail::unbatchedQty(db(), line.itemId, ServiceDetail::currentBranch()) > 1e-4)
-                text += QStringLiteral(" - this medicine also has old stock without batch/expiry; convert it under "
-                                       "Batches > Opening Stock");
-            return failWith(err, text);
-        }
+        if (!allocated)
+            return failWith(err, allocationRefusal(line.itemId, engine->lastError(), 0));
         double allocatedQty = 0;
         for (const Allocation& a : std::as_const(allocation)) {
             allocatedQty += a.qty;
@@ -353,6 +377,31 @@ QString PharmacyService::sale(const SaleIn& in, QString* err)
     if (m_pushTimer)
         m_pushTimer->start();
     return saleId;
+}
+
+QString PharmacyService::allocationRefusal(int itemId, const QString& engineError, double takenBySale) const
+{
+    const QString name = itemName(itemId);
+    if (ServiceDetail::unbatchedQty(db(), itemId, ServiceDetail::currentBranch(), takenBySale) <= 1e-4)
+        return name + QStringLiteral(": ") + engineError;
+    // Stock that other devices' movements brought by the shop's sync, of a medicine whose
+    // batches the pharmacy's own sync has not brought yet (none is here, or its records wait
+    // here for what they need): the sale waits for them, and says so.
+    QSqlQuery q(db());
+    q.prepare(QStringLiteral("SELECT (NOT EXISTS (SELECT 1 FROM medicine_batches WHERE item_id=?) AND EXISTS (SELECT 1 "
+                             "FROM stock_movements sm WHERE sm.item_id=? AND COALESCE(sm.firestore_id,'')<>'' AND NOT %1)) "
+                             "OR EXISTS (SELECT 1 FROM pharmacy_inbox_deferred d WHERE d.status='waiting' AND "
+                             "json_extract(d.payload,'$.item_sku')=(SELECT sku FROM items WHERE id=?)) OR EXISTS (SELECT 1 "
+                             "FROM pharmacy_inbox_deferred d WHERE d.status='waiting' AND "
+                             "json_extract(d.payload,'$.batch.item_sku')=(SELECT sku FROM items WHERE id=?))")
+                  .arg(OwnRecords::madeHere(OwnRecords::Kind::Movement, QStringLiteral("sm.firestore_id"))));
+    for (int i = 0; i < 4; ++i)
+        q.addBindValue(itemId);
+    if (q.exec() && q.next() && q.value(0).toBool())
+        return name + QStringLiteral(": its batches have not reached this device yet. Run Sync Now, then sell it again.");
+    return name + QStringLiteral(": ") + engineError
+        + QStringLiteral(" - this medicine also has old stock without batch/expiry; convert it under "
+                         "Batches > Opening Stock");
 }
 
 // ---- Manual batch actions ----------------------------------------------------------------------

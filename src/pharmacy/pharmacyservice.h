@@ -234,6 +234,10 @@ private:
     // reason when the action fails.
     bool runBatchAction(qint64 batchId, const std::function<bool(StockEngine&)>& action, QString* err);
     void autoSyncTick();
+    // The pharmacy's sync after the shop's Sync Now, where the business sells medicine.
+    void afterShopSync();
+    // Why a medicine's line could not be taken from its batches, in the pharmacy's words.
+    QString allocationRefusal(int itemId, const QString& engineError, double takenBySale) const;
     // After batches moved inside another module's posting: pages hear of it once the
     // posting is over, and the records wait for the next push.
     void noteBatchesMoved();

@@ -118,15 +118,10 @@ bool PharmacyService::bookSaleLinesImpl(const QString& saleId, bool replacing, c
         }
         const bool allocated = picks.isEmpty() ? engine->allocate(line->itemId, wh, line->qty, &allocs)
                                                : engine->allocateManual(line->itemId, wh, picks, &allocs);
-        if (!allocated) {
-            QString text = line->itemName + QStringLiteral(": ") + engine->lastError();
-            // The sale has taken this line off the item's stock already; what lies in no
-            // batch is counted as it was before.
-            if (ServiceDetail::unbatchedQty(database, line->itemId, ServiceDetail::currentBranch(), line->qty) > 1e-4)
-                text += QStringLiteral(" - this medicine also has old stock without batch/expiry; convert it under "
-                                       "Batches > Opening Stock");
-            return failBooking(err, text);
-        }
+        // The sale has taken this line off the item's stock already; what lies in no batch is
+        // counted as it was before.
+        if (!allocated)
+            return failBooking(err, allocationRefusal(line->itemId, engine->lastError(), line->qty));
         if (!picks.isEmpty() && std::fabs(picked - line->qty) > 1e-4 + 1e-9)
             return failBooking(err, line->itemName + QStringLiteral(": ")
                                         + QStringLiteral("Manual batch quantities must add up to the line quantity"));

@@ -6,7 +6,7 @@
 
 #include "cloud/apiclient.h"
 #include "data/settings/permissioncheck.h"
-#include "data/writehold.h"
+#include "data/settings/restorehold.h"
 #include "pharmacy/pharmacycatalogimport.h"
 #include "pharmacy/pharmacyservice_p.h"
 #include "pharmacy/pharmacysync.h"
@@ -107,11 +107,13 @@ int PharmacyService::openStockConflicts() const
 
 bool PharmacyService::syncNow(QString* err)
 {
-    // Nothing is pulled in or marked sent while a backup is restored, whoever asks (the
-    // timer, the settings page's button, the companion).
-    if (WriteHold::isOn()) {
+    // Nothing is pulled in or marked sent while a backup is restored, nor while the restored
+    // file holds cloud sync paused, whoever asks (the timer, the settings page's button, the
+    // companion, the shop's Sync Now).
+    if (RestoreHold::isActive()) {
         if (err)
-            *err = WriteHold::message();
+            *err = RestoreHold::message();
+        m_syncErr = RestoreHold::message();
         return false;
     }
     if (!ensureReady(err))
@@ -160,8 +162,8 @@ void PharmacyService::stopAutoSync()
 
 void PharmacyService::autoSyncTick()
 {
-    // During a restore syncNow() refuses; the next tick syncs.
-    if (isActive() && ApiClient::instance().isLoggedIn() && !WriteHold::isOn())
+    // During a restore, and while its pause holds, syncNow() refuses; the next tick syncs.
+    if (isActive() && ApiClient::instance().isLoggedIn() && !RestoreHold::isActive())
         syncNow(nullptr);
 }
 

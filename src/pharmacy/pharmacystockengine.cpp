@@ -279,7 +279,8 @@ void StockEngine::writeLegacyMirror(int itemId, const QString& batchNo, int wh, 
 bool StockEngine::applyDelta(qint64 batchId, int wh, const QString& bucket, double delta, const QString& type,
                              double unitCost, double unitPrice, const QString& refType, const QString& refId,
                              const QString& note, bool guard, const QString& movementUuid,
-                             const QString& createdAt, bool emitSync, int remoteBranchId)
+                             const QString& createdAt, bool emitSync, int remoteBranchId,
+                             const QString& saleLineUuid)
 {
     const QString col = bucketCol(bucket);
     if (col.isEmpty())
@@ -345,10 +346,10 @@ bool StockEngine::applyDelta(qint64 batchId, int wh, const QString& bucket, doub
     const double price = r4(unitPrice);
     if (!exec(QStringLiteral("INSERT INTO medicine_batch_movements(movement_uuid,batch_id,item_id,warehouse_id,"
                              "movement_type,bucket,qty_delta,unit_cost,unit_price,ref_type,ref_id,note,device_id,"
-                             "created_by,created_at,branch_id) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,"
-                             "COALESCE(NULLIF(?,''),datetime('now','localtime')),?)"),
+                             "created_by,created_at,branch_id,sale_line_uuid) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,"
+                             "COALESCE(NULLIF(?,''),datetime('now','localtime')),?,NULLIF(?,''))"),
               {muid, batchId, itemId, wh, type, bucket, delta, cost, price, textOrNull(refType), textOrNull(refId),
-               textOrNull(note), m_deviceId, m_user, createdAt, branchId}))
+               textOrNull(note), m_deviceId, m_user, createdAt, branchId, saleLineUuid}))
         return false;
 
     if (m_hasStockMovements && m_legacyLog && bucket == QLatin1String("good")
@@ -358,7 +359,7 @@ bool StockEngine::applyDelta(qint64 batchId, int wh, const QString& bucket, doub
     if (emitSync && m_hook) {
         const QString batchUuid =
             rowOne(QStringLiteral("SELECT uuid FROM medicine_batches WHERE id=?"), {batchId}).value(QStringLiteral("uuid")).toString();
-        const QVariantMap record = {
+        QVariantMap record = {
             {QStringLiteral("movement_uuid"), muid},
             {QStringLiteral("batch_uuid"), batchUuid},
             {QStringLiteral("branch_uuid"), owner.value(QStringLiteral("branch_uuid"))},
@@ -374,11 +375,24 @@ bool StockEngine::applyDelta(qint64 batchId, int wh, const QString& bucket, doub
             {QStringLiteral("note"), textOrNull(note)},
             {QStringLiteral("device_id"), m_deviceId},
         };
+        if (!saleLineUuid.isEmpty())
+            record.insert(QStringLiteral("sale_line_uuid"), saleLineUuid);
         QString err;
         if (!m_hook(QStringLiteral("medicine_batch_movement"), muid, record, &err))
             return fail(err);
     }
     return true;
+}
+
+bool StockEngine::refreshReturned(const QString& saleLineUuid)
+{
+    if (saleLineUuid.isEmpty())
+        return true;
+    return exec(QStringLiteral("UPDATE sale_line_batches SET returned_qty=MAX(0,COALESCE(returned_unnamed,0)+"
+                               "COALESCE((SELECT SUM(m.qty_delta) FROM medicine_batch_movements m WHERE "
+                               "m.sale_line_uuid=sale_line_batches.uuid AND m.movement_type IN "
+                               "('SALE_RETURN','SALE_RETURN_REVERSAL')),0)) WHERE uuid=?"),
+                {saleLineUuid});
 }
 
 bool StockEngine::emitBatch(qint64 batchId)

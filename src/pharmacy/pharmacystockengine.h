@@ -225,6 +225,10 @@ public:
     // each batch bucket, and, for a sale return, the sold lines' returned quantity. Refused
     // whole when the stock has moved on since (sold, disposed, sent elsewhere).
     bool undoSaleReturn(const QString& returnInvoice, const QString& saleId);
+    // A sold batch line's returned quantity: what the returns' movements here that name it
+    // took back, and what returns of an earlier release took of it. Nothing for a line this
+    // file does not hold.
+    bool refreshReturned(const QString& saleLineUuid);
     bool undoPurchaseReturn(const QString& returnInvoice);
     // What one unit of the batch cost the branch that owns `wh`; NaN with the reason in
     // lastError() when that branch has no valuation of it.
@@ -310,11 +314,13 @@ protected:
     // The one ledger write: changes one bucket of one batch in one warehouse by `delta`
     // and appends the signed movement. `guard` refuses a decrease below zero instead of
     // clamping it. `remoteBranchId` > 0 applies a movement from another device owned by
-    // that branch. Never refreshes item caches.
+    // that branch. `saleLineUuid` names the sold batch line a return (or its undoing) moves.
+    // Never refreshes item caches.
     bool applyDelta(qint64 batchId, int wh, const QString& bucket, double delta, const QString& type,
                     double unitCost, double unitPrice, const QString& refType, const QString& refId,
                     const QString& note, bool guard, const QString& movementUuid = QString(),
-                    const QString& createdAt = QString(), bool emitSync = true, int remoteBranchId = 0);
+                    const QString& createdAt = QString(), bool emitSync = true, int remoteBranchId = 0,
+                    const QString& saleLineUuid = QString());
     // Hands the batch row with its branch prices to the sync hook; true when there is no
     // hook or no such batch. Call it inside the operation's savepoint, after the writes it
     // describes: a batch record that cannot be queued then fails the operation as a whole.

@@ -6,6 +6,7 @@
 #include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
 #include "pharmacy/pharmacyschema.h"
+#include "pharmacy/pharmacystockmeetings.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -191,10 +192,17 @@ bool StockEngine::applyRemoteMovement(const QVariantMap& m)
             conflict.addBindValue(v);
         if (!conflict.exec())
             m_err = conflict.lastError().text();
+        // The batch is listed in Settings > Sync with what it lacked.
+        else if (!StockMeetings::list(database(), batchUuid, bucket))
+            m_err = QStringLiteral("The oversold batch could not be listed among the sync conflicts.");
     }
+    // A return's movement names the sold line it took back; the line (which travelled with
+    // its sale) counts it here too.
+    const QString saleLine = m.value(QStringLiteral("sale_line_uuid")).toString();
     if (!applyDelta(bid, wh, bucket, applied, type, unitCost, unitPrice, refType, refId,
                     m.value(QStringLiteral("note")).toString(), false, muid,
-                    m.value(QStringLiteral("created_at")).toString(), false, branchId))
+                    m.value(QStringLiteral("created_at")).toString(), false, branchId, saleLine)
+        || !refreshReturned(saleLine))
         return false;
     const int itemId = rowOne(QStringLiteral("SELECT item_id FROM medicine_batches WHERE id=?"), {bid})
                            .value(QStringLiteral("item_id"))

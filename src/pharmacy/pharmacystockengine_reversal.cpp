@@ -6,6 +6,7 @@
 #include "data/databasemanager.h"
 #include "data/stock/adjustmentbatchbooking.h"
 #include "data/stock/salebatchbooking.h"
+#include "pharmacy/pharmacycarriedlines.h"
 #include "pharmacy/pharmacyschema.h"
 #include "pharmacy/pharmacyservice.h"
 
@@ -103,6 +104,8 @@ void installDataLayerHooks()
         [](const QString& adjustmentNo, int itemId, QString* err) {
             return PharmacyService::instance().reverseAdjustmentLines(adjustmentNo, itemId, err);
         });
+    // What a sale took from which batch travels with the sale's record.
+    SaleBatchBooking::installCarried(&CarriedLines::read, &CarriedLines::write);
     ProductCsv::setMedicineWriter(&writeImportedMedicine);
     DatabaseManager::setPharmacyBatchReversals(
         [](const QString& saleId, QString* err) { return reverseForDeletion(true, saleId, err); },
@@ -278,13 +281,15 @@ bool StockEngine::returnSale(const SaleReturnRequest& r, QString* landed)
     }
     const int wh = r.warehouseId >= 1 ? r.warehouseId : sold.value(QStringLiteral("warehouse_id")).toInt();
     const int itemId = sold.value(QStringLiteral("item_id")).toInt();
+    // The movement names the sold line it takes back: every device counts the line's
+    // returned quantity from it, wherever the return was made.
+    const QString lineUuid = sold.value(QStringLiteral("uuid")).toString();
     if (!applyDelta(batchId, wh, bucket, r.qty, QStringLiteral("SALE_RETURN"),
                     sold.value(QStringLiteral("unit_cost")).toDouble(),
                     sold.value(QStringLiteral("unit_price")).toDouble(), QStringLiteral("SALE_RETURN"),
-                    r.returnInvoice, QStringLiteral("%1: %2").arg(r.condition, r.reason), true))
-        return false;
-    if (!exec(QStringLiteral("UPDATE sale_line_batches SET returned_qty=returned_qty+? WHERE id=?"),
-              {r4(r.qty), r.saleLineBatchId}))
+                    r.returnInvoice, QStringLiteral("%1: %2").arg(r.condition, r.reason), true, QString(), QString(),
+                    true, 0, lineUuid)
+        || !refreshReturned(lineUuid))
         return false;
     annotateReturnItem(QStringLiteral("sale_return_items"), r.returnInvoice, itemId,
                        {{QStringLiteral("sale_line_batch_id"), r.saleLineBatchId},
@@ -345,6 +350,7 @@ struct ReturnBooking
     double net = 0;
     double cost = 0;
     double price = 0;
+    QString saleLine; // the sold line a sale return's movements name; empty for an earlier release's
 };
 
 bool returnBookings(const QSqlDatabase& db, const QString& refType, const QString& returnInvoice,
@@ -352,8 +358,9 @@ bool returnBookings(const QSqlDatabase& db, const QString& refType, const QStrin
 {
     QSqlQuery q(db);
     q.prepare(QStringLiteral("SELECT batch_id, warehouse_id, item_id, bucket, SUM(qty_delta), MAX(unit_cost), "
-                             "MAX(unit_price) FROM medicine_batch_movements WHERE ref_type=? AND ref_id=? "
-                             "GROUP BY batch_id, warehouse_id, item_id, bucket ORDER BY MIN(id)"));
+                             "MAX(unit_price), COALESCE(sale_line_uuid,'') FROM medicine_batch_movements "
+                             "WHERE ref_type=? AND ref_id=? GROUP BY batch_id, warehouse_id, item_id, bucket, "
+                             "COALESCE(sale_line_uuid,'') ORDER BY MIN(id)"));
     q.addBindValue(refType);
     q.addBindValue(returnInvoice);
     if (!q.exec()) {
@@ -362,7 +369,7 @@ bool returnBookings(const QSqlDatabase& db, const QString& refType, const QStrin
     }
     while (q.next())
         out->append({q.value(0).toLongLong(), q.value(1).toInt(), q.value(2).toInt(), q.value(3).toString(),
-                     q.value(4).toDouble(), q.value(5).toDouble(), q.value(6).toDouble()});
+                     q.value(4).toDouble(), q.value(5).toDouble(), q.value(6).toDouble(), q.value(7).toString()});
     return true;
 }
 
@@ -382,14 +389,23 @@ bool StockEngine::undoSaleReturn(const QString& returnInvoice, const QString& sa
         if (b.net <= kBatchQtyZero)
             continue;
         if (!applyDelta(b.batch, b.wh, b.bucket, -b.net, QStringLiteral("SALE_RETURN_REVERSAL"), b.cost, b.price,
-                        QStringLiteral("SALE_RETURN"), returnInvoice, QStringLiteral("Sale return deleted"), true))
+                        QStringLiteral("SALE_RETURN"), returnInvoice, QStringLiteral("Sale return deleted"), true,
+                        QString(), QString(), true, 0, b.saleLine))
             return fail(QStringLiteral("Cannot delete return %1: the medicine it took back is no longer in stock (%2)")
                             .arg(returnInvoice, m_err));
-        // The sold lines of the batch may be returned again, latest line first.
+        items.insert(b.item);
+        // The line it named may be returned again, as its movements now say.
+        if (!b.saleLine.isEmpty()) {
+            if (!refreshReturned(b.saleLine))
+                return false;
+            continue;
+        }
+        // An earlier release's return names no line: the sold lines of the batch may be
+        // returned again, latest line first.
         double left = b.net;
         QSqlQuery lines(database());
-        lines.prepare(QStringLiteral("SELECT id, returned_qty FROM sale_line_batches WHERE sale_id=? AND batch_id=? "
-                                     "AND returned_qty>0 ORDER BY id DESC"));
+        lines.prepare(QStringLiteral("SELECT id, returned_unnamed FROM sale_line_batches WHERE sale_id=? AND batch_id=? "
+                                     "AND returned_unnamed>0 ORDER BY id DESC"));
         lines.addBindValue(saleId);
         lines.addBindValue(b.batch);
         if (!lines.exec())
@@ -401,12 +417,12 @@ bool StockEngine::undoSaleReturn(const QString& returnInvoice, const QString& sa
             if (left <= kBatchQtyZero)
                 break;
             const double take = std::min(left, returned);
-            if (!exec(QStringLiteral("UPDATE sale_line_batches SET returned_qty=MAX(0, returned_qty-?) WHERE id=?"),
-                      {r4(take), id}))
+            if (!exec(QStringLiteral("UPDATE sale_line_batches SET returned_unnamed=MAX(0, returned_unnamed-?), "
+                                     "returned_qty=MAX(0, returned_qty-?) WHERE id=?"),
+                      {r4(take), r4(take), id}))
                 return false;
             left -= take;
         }
-        items.insert(b.item);
     }
     for (int item : items) {
         if (!refreshItemCache(item))

@@ -107,8 +107,7 @@ bool PharmacySync::ensureTables(QSqlDatabase db, QString* err)
             return false;
         }
     }
-    // A record that failed every try is kept as a conflict instead of being tried at every
-    // sync for ever; inboxes made before that have no status yet.
+    // Inboxes made before records had a status have none yet.
     if (!(q.exec(QStringLiteral("SELECT COUNT(*) FROM pragma_table_info('pharmacy_inbox_deferred') WHERE name='status'"))
           && q.next())) {
         if (err)
@@ -119,7 +118,11 @@ bool PharmacySync::ensureTables(QSqlDatabase db, QString* err)
     q.finish();
     if ((!hasStatus
          && !q.exec(QStringLiteral("ALTER TABLE pharmacy_inbox_deferred ADD COLUMN status TEXT NOT NULL DEFAULT 'waiting'")))
-        || !q.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_phinbox_status ON pharmacy_inbox_deferred(status, id)"))) {
+        || !q.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_phinbox_status ON pharmacy_inbox_deferred(status, id)"))
+        // An earlier release gave a record up after five failed tries and never tried it
+        // again (a medicine's details that came before its product: the medicine could never
+        // be sold here): it waits again, and applies once what it needs is here.
+        || !q.exec(QStringLiteral("UPDATE pharmacy_inbox_deferred SET status='waiting' WHERE status='conflict'"))) {
         if (err)
             *err = q.lastError().text();
         return false;
@@ -259,10 +262,6 @@ int PharmacySync::deferredCount() const
     return count(QStringLiteral("SELECT COUNT(*) FROM pharmacy_inbox_deferred WHERE status='waiting'"));
 }
 
-int PharmacySync::inboxConflictCount() const
-{
-    return count(QStringLiteral("SELECT COUNT(*) FROM pharmacy_inbox_deferred WHERE status='conflict'"));
-}
 
 int PharmacySync::openConflicts() const
 {

@@ -72,6 +72,9 @@ public:
     // ---- Master data ----
     // Queues the master rows and medicine details changed since the last scan.
     void queueChangedMasterData();
+    // The medicine's details as a "medicine_detail" record carries them; empty when the item
+    // is no medicine. They also travel with the medicine's product record.
+    QVariantMap medicineDetailRecord(int itemId) const;
 
     // ---- The sync cycle ----
     // Push, then pull. One cycle at a time: a call while another waits on the network is
@@ -83,19 +86,19 @@ public:
     // at most kMaxPullPages pages and the rest follows at the next sync.
     bool pullAll(QString* err, int pageSize = 200);
     // Tries the waiting records again (those with an id up to `deferredUpTo` when it is not
-    // negative); one that has failed kMaxDeferredTries times is kept as a conflict
-    // (inboxConflictCount()) and tried no more.
+    // negative), each once; a record is kept until it applies, however often it failed.
     void retryDeferred(qint64 deferredUpTo = -1);
     static constexpr int kMaxPullPages = 500;
-    static constexpr int kMaxDeferredTries = 5;
 
     int pendingCount() const;
     int deferredCount() const;
-    int inboxConflictCount() const;
     int openConflicts() const;
     QString lastError() const { return m_err; }
 
 private:
+    // The detail records' select, for the rows `condition` (on medicine_details md) keeps.
+    static QString medicineDetailSelect(const QString& condition);
+    QVariantList unitPackages(const QString& sku) const;
     QString itemSku(const QVariant& itemId) const;
     QVariantList branchPrices(const QVariant& batchId) const;
     int count(const QString& sql) const;

@@ -348,8 +348,13 @@ bool PharmacySync::applyDetail(const QVariantMap& w, QString* why)
 
 bool PharmacySync::applyStock(const QString& recordType, const QVariantMap& w, QString* why)
 {
-    if (!m_applyEngine)
+    if (!m_applyEngine) {
         m_applyEngine = std::make_unique<StockEngine>(m_db);
+        // The document a pulled movement belongs to brings its own item-level movements by
+        // the shop's sync (a manual batch action's, its device's log row): one written here
+        // as well would count the stock twice, and go out to every other device.
+        m_applyEngine->setLegacyMovementLog(false);
+    }
     StockEngine& engine = *m_applyEngine;
     const bool movement = recordType == QLatin1String("medicine_batch_movement");
     QVariantMap batch = movement ? w.value(QStringLiteral("batch")).toMap() : w;

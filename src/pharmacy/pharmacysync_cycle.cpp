@@ -10,6 +10,7 @@
 #include "data/transactionguard.h"
 #include "pharmacy/pharmacyschema.h"
 #include "pharmacy/pharmacysql.h"
+#include "pharmacy/pharmacystockmeetings.h"
 
 #include <QDebug>
 #include <QSqlError>
@@ -47,6 +48,58 @@ void setText(QString* out, const QString& text)
 
 // ---- Master data ----------------------------------------------------------------------------------
 
+QString PharmacySync::medicineDetailSelect(const QString& condition)
+{
+    return QStringLiteral(
+               "SELECT i.sku AS item_sku,i.name,i.barcode,i.sale_price,i.purchase_price,i.min_stock,i.is_active,"
+               "md.brand_name,md.strength,md.pack_size_label,md.strips_per_box,md.units_per_strip,"
+               "md.prescription_required,md.is_antibiotic,md.is_controlled,md.storage_condition,md.mrp,"
+               "g.name AS generic,mf.name AS manufacturer,df.name AS dosage_form,c.name AS category,"
+               "dg.name AS drug_group,pu.name AS primary_unit_name,su.name AS secondary_unit_name,"
+               "i.conversion_rate AS primary_conversion_rate,spu.name AS suggested_primary_unit_name,"
+               "ssu.name AS suggested_secondary_unit_name,um.status AS unit_mapping_status,"
+               "um.source AS unit_mapping_source "
+               "FROM medicine_details md JOIN items i ON i.id=md.item_id "
+               "LEFT JOIN medicine_generics g ON g.id=md.generic_id "
+               "LEFT JOIN medicine_manufacturers mf ON mf.id=md.manufacturer_id "
+               "LEFT JOIN medicine_dosage_forms df ON df.id=md.dosage_form_id "
+               "LEFT JOIN medicine_categories c ON c.id=md.category_id "
+               "LEFT JOIN medicine_drug_groups dg ON dg.id=md.drug_group_id "
+               "LEFT JOIN units pu ON pu.id=i.unit_id LEFT JOIN units su ON su.id=i.secondary_unit_id "
+               "LEFT JOIN medicine_unit_mappings um ON um.item_id=i.id "
+               "LEFT JOIN units spu ON spu.id=um.suggested_primary_unit_id "
+               "LEFT JOIN units ssu ON ssu.id=um.suggested_secondary_unit_id WHERE ")
+        + condition;
+}
+
+QVariantList PharmacySync::unitPackages(const QString& sku) const
+{
+    QVariantList list;
+    QSqlQuery packages(m_db);
+    packages.prepare(QStringLiteral("SELECT u.name AS secondary_unit_name,p.conversion_rate,p.source,"
+                                    "p.verification_status,p.is_active FROM medicine_unit_package_options p "
+                                    "JOIN units u ON u.id=p.secondary_unit_id WHERE p.item_id="
+                                    "(SELECT id FROM items WHERE sku=?) ORDER BY p.id"));
+    packages.addBindValue(sku);
+    if (packages.exec()) {
+        while (packages.next())
+            list << rowMap(packages);
+    }
+    return list;
+}
+
+QVariantMap PharmacySync::medicineDetailRecord(int itemId) const
+{
+    QSqlQuery q(m_db);
+    q.prepare(medicineDetailSelect(QStringLiteral("md.item_id=?")));
+    q.addBindValue(itemId);
+    if (!q.exec() || !q.next())
+        return {};
+    QVariantMap rec = rowMap(q);
+    rec.insert(QStringLiteral("unit_packages"), unitPackages(rec.value(QStringLiteral("item_sku")).toString()));
+    return rec;
+}
+
 void PharmacySync::queueChangedMasterData()
 {
     // The medicine masters and details are the catalogue's: the server takes them from who
@@ -81,43 +134,15 @@ void PharmacySync::queueChangedMasterData()
             enqueue(QStringLiteral("medicine_master"), key, rec);
         }
     }
-    q.prepare(QStringLiteral(
-        "SELECT i.sku AS item_sku,i.name,i.barcode,i.sale_price,i.purchase_price,i.min_stock,i.is_active,"
-        "md.brand_name,md.strength,md.pack_size_label,md.strips_per_box,md.units_per_strip,md.prescription_required,"
-        "md.is_antibiotic,md.is_controlled,md.storage_condition,md.mrp,g.name AS generic,mf.name AS manufacturer,"
-        "df.name AS dosage_form,c.name AS category,dg.name AS drug_group,pu.name AS primary_unit_name,"
-        "su.name AS secondary_unit_name,i.conversion_rate AS primary_conversion_rate,"
-        "spu.name AS suggested_primary_unit_name,ssu.name AS suggested_secondary_unit_name,"
-        "um.status AS unit_mapping_status,um.source AS unit_mapping_source "
-        "FROM medicine_details md JOIN items i ON i.id=md.item_id "
-        "LEFT JOIN medicine_generics g ON g.id=md.generic_id "
-        "LEFT JOIN medicine_manufacturers mf ON mf.id=md.manufacturer_id "
-        "LEFT JOIN medicine_dosage_forms df ON df.id=md.dosage_form_id "
-        "LEFT JOIN medicine_categories c ON c.id=md.category_id "
-        "LEFT JOIN medicine_drug_groups dg ON dg.id=md.drug_group_id "
-        "LEFT JOIN units pu ON pu.id=i.unit_id LEFT JOIN units su ON su.id=i.secondary_unit_id "
-        "LEFT JOIN medicine_unit_mappings um ON um.item_id=i.id "
-        "LEFT JOIN units spu ON spu.id=um.suggested_primary_unit_id "
-        "LEFT JOIN units ssu ON ssu.id=um.suggested_secondary_unit_id WHERE md.updated_at>=?"));
+    q.prepare(medicineDetailSelect(QStringLiteral("md.updated_at>=?")));
     q.addBindValue(since);
     if (!q.exec()) {
         complete = false;
     } else {
-        QSqlQuery packages(m_db);
-        packages.prepare(QStringLiteral("SELECT u.name AS secondary_unit_name,p.conversion_rate,p.source,"
-                                        "p.verification_status,p.is_active FROM medicine_unit_package_options p "
-                                        "JOIN units u ON u.id=p.secondary_unit_id WHERE p.item_id="
-                                        "(SELECT id FROM items WHERE sku=?) ORDER BY p.id"));
         while (q.next()) {
             QVariantMap rec = rowMap(q);
             const QString sku = rec.value(QStringLiteral("item_sku")).toString();
-            QVariantList list;
-            packages.addBindValue(sku);
-            if (packages.exec()) {
-                while (packages.next())
-                    list << rowMap(packages);
-            }
-            rec.insert(QStringLiteral("unit_packages"), list);
+            rec.insert(QStringLiteral("unit_packages"), unitPackages(sku));
             enqueue(QStringLiteral("medicine_detail"), sku, rec);
         }
     }
@@ -206,7 +231,9 @@ bool PharmacySync::pushPending(QString* err, int batchSize)
                  QVariantList{newUuid(), c.value(QStringLiteral("batch_uuid")), c.value(QStringLiteral("bucket")),
                               c.value(QStringLiteral("shortfall_qty")), muid, muid, muid})
                 q.addBindValue(v);
-            q.exec();
+            if (q.exec())
+                StockMeetings::list(m_db, c.value(QStringLiteral("batch_uuid")).toString(),
+                                    c.value(QStringLiteral("bucket")).toString());
         }
         if (!tx.commit()) {
             m_err = tx.error();
@@ -354,11 +381,10 @@ void PharmacySync::retryDeferred(qint64 deferredUpTo)
             q.prepare(QStringLiteral("DELETE FROM pharmacy_inbox_deferred WHERE id=?"));
             q.addBindValue(row.id);
         } else {
-            // After its last try the record stays, as a conflict, for somebody to look at.
-            q.prepare(QStringLiteral("UPDATE pharmacy_inbox_deferred SET tries=tries+1,last_error=?,"
-                                     "status=CASE WHEN tries+1>=? THEN 'conflict' ELSE 'waiting' END WHERE id=?"));
+            // What it waits for (its medicine, its branch, its batch) may come at any later
+            // pull, however many pulls that takes: it is never given up on.
+            q.prepare(QStringLiteral("UPDATE pharmacy_inbox_deferred SET tries=tries+1,last_error=? WHERE id=?"));
             q.addBindValue(why);
-            q.addBindValue(kMaxDeferredTries);
             q.addBindValue(row.id);
         }
         q.exec();

@@ -5,6 +5,7 @@
 #include "cloud/firebaseclient.h"
 #include "core/testhooks.h"
 #include "data/databasemanager.h"
+#include "data/settings/restorehold.h"
 #include "data/settings/sessioninfo.h"
 #include "data/sync/syncoutbox.h"
 #include "data/transactionguard.h"
@@ -187,6 +188,38 @@ ConflictManager::Resolution ConflictManager::evaluate(const QString& recordType,
     return KeepBothManual;
 }
 
+QString ConflictManager::summaryOf(const QVariantMap& row, const std::function<QString(const char*)>& words)
+{
+    const auto said = [&words](const char* english) { return words ? words(english) : QString::fromUtf8(english); };
+    const QVariantMap entry = objectMap(row.value(QStringLiteral("local_payload")).toString());
+    if (entry.value(QStringLiteral("kind")).toString() == QLatin1String("oversold"))
+        return said("Batch %1 of %2\nsold beyond its stock on devices apart:\n%3 more than it held")
+            .arg(entry.value(QStringLiteral("batch_no")).toString(), entry.value(QStringLiteral("medicine")).toString(),
+                 QString::number(entry.value(QStringLiteral("shortfall")).toDouble(), 'g', 10));
+    return QStringLiteral("%1 %2").arg(row.value(QStringLiteral("record_type")).toString(),
+                                       row.value(QStringLiteral("record_id")).toString());
+}
+
+void ConflictManager::setOwnResolver(const QString& recordType, OwnResolver resolver)
+{
+    for (auto& entry : m_ownResolvers) {
+        if (entry.first == recordType) {
+            entry.second = std::move(resolver);
+            return;
+        }
+    }
+    m_ownResolvers.append({recordType, std::move(resolver)});
+}
+
+bool ConflictManager::hasOwnResolver(const QString& recordType) const
+{
+    for (const auto& entry : m_ownResolvers) {
+        if (entry.first == recordType && entry.second)
+            return true;
+    }
+    return false;
+}
+
 QString ConflictManager::resolutionCollection(const QString& recordType)
 {
     const QString type = recordType.toLower();
@@ -301,6 +334,32 @@ bool ConflictManager::resolveConflict(const QString& conflictId, Resolution choi
     const QVariantMap chosen =
         objectMap((choice == UseLocal ? read.value(3) : read.value(4)).toString());
     read.finish();
+
+    for (const auto& [type, resolver] : std::as_const(m_ownResolvers)) {
+        if (type != recordType || !resolver)
+            continue;
+        TransactionGuard own(db, QStringLiteral("resolve_own_conflict"));
+        if (!own.isActive()) {
+            m_lastError = own.error();
+            return false;
+        }
+        QSqlQuery closed(db);
+        closed.prepare(QStringLiteral("UPDATE sync_conflicts SET status='resolved', "
+                                      "resolved_at=datetime('now','localtime') WHERE conflict_id=? AND status='open'"));
+        closed.addBindValue(conflictId);
+        if (!resolver(conflictId, choice, &m_lastError) || !closed.exec() || !own.commit()) {
+            if (m_lastError.isEmpty())
+                m_lastError = closed.lastError().text().isEmpty() ? own.error() : closed.lastError().text();
+            return false;
+        }
+        emit conflictResolved(conflictId, choice);
+        return true;
+    }
+    // The chosen version goes to the cloud, which a restored backup's pause keeps closed.
+    if (RestoreHold::isActive()) {
+        m_lastError = RestoreHold::message();
+        return false;
+    }
 
     if (choice == UseRemote && !m_applier) {
         m_lastError = kNoApplier;

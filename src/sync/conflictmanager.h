@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QObject>
+#include <QPair>
 #include <QString>
 #include <QVariantMap>
 
@@ -55,6 +56,17 @@ public:
 
     static QDateTime parseTimestamp(const QVariantMap& row);
     static bool payloadsEqual(const QVariantMap& a, const QVariantMap& b);
+    // What Settings > Sync says of an entry that is not a document's meeting (an oversold
+    // medicine batch, say), its words passed through `words` (the page's language); else
+    // its type and record.
+    static QString summaryOf(const QVariantMap& row, const std::function<QString(const char*)>& words = {});
+
+    // A module's own entries (an oversold medicine batch): the owner's choice on one is the
+    // module's to carry out on this device, in the entry's transaction; nothing is written
+    // to the cloud. One resolver a record type.
+    using OwnResolver = std::function<bool(const QString& conflictId, Resolution choice, QString* error)>;
+    void setOwnResolver(const QString& recordType, OwnResolver resolver);
+    bool hasOwnResolver(const QString& recordType) const;
     // The document-store collection a resolved record is written to.
     static QString resolutionCollection(const QString& recordType);
 
@@ -70,6 +82,7 @@ private:
 
     Policy m_defaultPolicy = UpdatedAtWins;
     LocalApplier m_applier;
+    QList<QPair<QString, OwnResolver>> m_ownResolvers;
     QString m_lastError;
     bool m_applyingChosen = false;
 };

@@ -2,12 +2,15 @@
 
 #include "auth/authmanager.h"
 #include "core/documentcontent.h"
+#include "core/recordcodes.h"
 #include "core/testhooks.h"
 #include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
 #include "data/documents/documentfigures.h"
 #include "data/documents/duesettlements.h"
+#include "data/documents/numbermarks.h"
 #include "data/modulehooks.h"
+#include "data/money/linkedparts.h"
 #include "data/postingreads.h"
 #include "data/settings/permissioncheck.h"
 #include "data/settings/sessioninfo.h"
@@ -16,6 +19,7 @@
 #include "data/sync/editbases.h"
 #include "data/sync/ownrecords.h"
 #include "data/transactionguard.h"
+#include "sync/codemeetings.h"
 #include "sync/conflictentries.h"
 #include "sync/conflictmanager.h"
 #include "sync/pulledstockrebuild.h"
@@ -350,6 +354,76 @@ bool takeBackOwnDocument(const QString& type, const QString& id, QString* err)
     return true;
 }
 
+// The payments and collections this device posted for the document (under its number, or
+// its number and a hyphen), as the posting routine takes them again.
+QList<QVariantMap> ownPostingsOf(const QString& id)
+{
+    QList<QVariantMap> out;
+    QSqlQuery q(db());
+    q.prepare(QStringLiteral("SELECT account_id, COALESCE(credit,0), COALESCE(debit,0), COALESCE(type,''), "
+                             "COALESCE(description,''), COALESCE(payment_method,''), reference, "
+                             "COALESCE(transaction_time,'') FROM account_transactions "
+                             "WHERE reference=? OR (reference>=? AND reference<?) ORDER BY id"));
+    q.addBindValue(id);
+    q.addBindValue(id + QLatin1Char('-'));
+    q.addBindValue(id + QLatin1Char('.'));
+    if (!q.exec())
+        return out;
+    while (q.next())
+        out.append({{QStringLiteral("account_id"), q.value(0).toInt()},
+                    {QStringLiteral("credit"), q.value(1).toDouble()},
+                    {QStringLiteral("debit"), q.value(2).toDouble()},
+                    {QStringLiteral("type"), q.value(3).toString()},
+                    {QStringLiteral("description"), q.value(4).toString()},
+                    {QStringLiteral("payment_method"), q.value(5).toString()},
+                    {QStringLiteral("reference"), q.value(6).toString()},
+                    {QStringLiteral("transaction_time"), q.value(7).toString()}});
+    return out;
+}
+
+// This device's document, taken back under a number another document holds on the server,
+// entered again under a number of its own in its branch: its lines, and the payments it took
+// into the accounts they went into (what it says was paid beyond them as before). The new
+// number is this device's next, above `largestHeld`, the largest the server holds under the
+// same prefix. Empty, with the reason, when it cannot be made.
+QString enterAgain(const QString& type, const QString& id, const QVariantMap& copy, const QList<QVariantMap>& postings,
+                   int branch, const QString& largestHeld, QString* err)
+{
+    DatabaseManager& dm = DatabaseManager::instance();
+    const bool purchase = isPurchase(type);
+    if (!NumberMarks::noteGivenElsewhere(db(), purchase ? QStringLiteral("purchases") : QStringLiteral("sales"),
+                                         purchase ? QStringLiteral("purchase_id") : QStringLiteral("sale_id"), largestHeld)) {
+        if (err)
+            *err = QStringLiteral("The numbers the server holds could not be noted.");
+        return {};
+    }
+    QVariantMap header = RecordMeetings::headerOf(copy);
+    for (const char* key : {"sale_id", "purchase_id", "_sync_remote_id", "_sync_remote_import", "_cash_to_post"})
+        header.remove(QLatin1String(key));
+    double posted = 0.0;
+    for (const QVariantMap& p : postings)
+        posted += (purchase ? -1.0 : 1.0) * (p.value(QStringLiteral("credit")).toDouble() - p.value(QStringLiteral("debit")).toDouble());
+    header.insert(QStringLiteral("paid"), std::max(0.0, copy.value(QStringLiteral("paid")).toDouble() - posted));
+    QList<QVariantMap> lines = RecordMeetings::linesHere(copy, QString(), err);
+    if (lines.isEmpty())
+        return {};
+    for (QVariantMap& line : lines)
+        line.remove(QStringLiteral("purchase_id"));
+    const InBranch in(branch);
+    const QString again = purchase ? dm.createPurchase(header, lines, err) : dm.createSale(header, lines, err);
+    if (again.isEmpty())
+        return {};
+    QList<QVariantMap> moved;
+    for (QVariantMap p : postings) {
+        p.insert(QStringLiteral("reference"), again + p.value(QStringLiteral("reference")).toString().mid(id.size()));
+        p.insert(QStringLiteral("description"), p.value(QStringLiteral("description")).toString().replace(id, again));
+        moved << p;
+    }
+    if (!repostPostings(type, again, moved, err))
+        return {};
+    return again;
+}
+
 // The copy every device holds, written here as a pulled copy is (its stock and money come
 // as records of their own).
 bool applyCopy(const QString& type, const QString& id, const QVariantMap& copy, QString* err)
@@ -666,7 +740,7 @@ QByteArray pushFields(QSqlDatabase d, const QString& businessId, const QString& 
                       const QString& operation)
 {
     if (EditBases::documentType(recordType).isEmpty())
-        return {};
+        return CodeMeetings::pushFields(d, recordType, recordId, operation);
     const EditBases::Base kept = EditBases::base(d, recordType, recordId);
     if (kept.valid && (kept.kind == QLatin1String("chosen") || kept.kind == QLatin1String("chosen_delete")))
         return {};
@@ -746,6 +820,9 @@ bool takeRefusal(const QVariantMap& conflict, const QString& businessId)
     // A return or a sale that met another device's record over the same goods.
     if (RecordMeetings::isMeetingReason(conflict.value(QStringLiteral("reason")).toString()))
         return RecordMeetings::takeRefusal(conflict, businessId);
+    // A customer, a product, a job sheet, ... made here under a code another record holds.
+    if (CodeMeetings::isCodedType(conflict.value(QStringLiteral("record_type")).toString()))
+        return CodeMeetings::takeRefusal(conflict, businessId);
     // A salary slip paid on another device first.
     if (PayMeetings::isMeetingReason(conflict.value(QStringLiteral("reason")).toString()))
         return PayMeetings::takeRefusal(conflict, businessId);
@@ -817,6 +894,7 @@ bool takeRefusal(const QVariantMap& conflict, const QString& businessId)
     QString err;
     bool ok = true;
     bool mineHeld = false;
+    QString enteredAs; // the number this device's document is entered again under
     if (reason == QLatin1String("deleted")) {
         // A change met another device's deletion: the sale with every payment made on it is
         // what every device holds, so it goes back to the server, and the deleting device
@@ -833,14 +911,21 @@ bool takeRefusal(const QVariantMap& conflict, const QString& businessId)
         }
     } else if (reason == QLatin1String("taken")) {
         // Another document holds this number on the server (this device gave the number
-        // again): that one is what every device holds. This device's document is taken back
-        // here with its stock and money, kept whole in the entry, and the other one written
-        // in its place as a pulled copy is; the other's record on the server is left alone.
+        // again): that one is what every device holds under it, written here in its place as
+        // a pulled copy is; the other's record on the server is left alone. This device's
+        // document leaves nothing of the books: it is taken back under the number given twice
+        // and entered again under its own next number, with its lines and its money, in one
+        // transaction; the entry names both.
+        const int branch = documentBranch(type, id);
+        const QList<QVariantMap> postings = ownPostingsOf(id);
         ok = takeBackOwnDocument(type, id, &err) && applyCopy(type, id, theirs, &err);
         if (ok) {
             EditBases::noteVersion(d, businessId, type, id, serverVersion);
             EditBases::drop(d, type, id);
             EditBases::dropCreatedMark(d, type, id);
+            enteredAs = enterAgain(type, id, mine, postings, branch,
+                                   conflict.value(QStringLiteral("largest")).toString(), &err);
+            ok = !enteredAs.isEmpty();
         }
     } else {
         // The server's copy is in force: this device's change is taken back with its stock,
@@ -859,6 +944,9 @@ bool takeRefusal(const QVariantMap& conflict, const QString& businessId)
         qWarning() << "[SYNC] the conflict over" << type << id << "could not be taken:" << err << dm.lastError();
         return false;
     }
+    // This device's document under the number it is entered again under.
+    if (!enteredAs.isEmpty())
+        mineSide.insert(QStringLiteral("entered_as"), enteredAs);
     const QVariantMap shared{{QStringLiteral("conflict_id"), conflictId},
                              {QStringLiteral("business_id"), businessId.trimmed()},
                              {QStringLiteral("record_type"), type},
@@ -1105,7 +1193,8 @@ bool isDocumentConflict(const QString& conflictId)
 {
     const OpenRow row = readRow(conflictId);
     return row.found && !row.reason.isEmpty()
-        && (!EditBases::documentType(row.type).isEmpty() || PayMeetings::isMeetingReason(row.reason));
+        && (!EditBases::documentType(row.type).isEmpty() || CodeMeetings::isCodedType(row.type)
+            || PayMeetings::isMeetingReason(row.reason));
 }
 
 bool resolve(const QString& conflictId, bool keepLocal, QString* error)
@@ -1151,8 +1240,14 @@ bool resolve(const QString& conflictId, bool keepLocal, QString* error)
     } else {
         const bool localHeld = row.inForce != QLatin1String("remote");
         const QVariantMap chosen = keepLocal ? row.local : row.remote;
-        // Two documents under one number: the one set aside cannot take the other's record.
-        if (row.reason == QLatin1String("taken") && keepLocal != localHeld) {
+        // Two documents under one number: the one set aside was entered again under a number
+        // of its own, so both stand whichever is chosen, and the choice only closes the entry.
+        // One set aside by an earlier release (taken back, kept in the entry only) cannot
+        // take the other's record.
+        const bool enteredAgain =
+            !(localHeld ? row.remote : row.local).value(QStringLiteral("entered_as")).toString().isEmpty();
+        const bool bothStand = row.reason == QLatin1String("taken") && enteredAgain;
+        if (row.reason == QLatin1String("taken") && !enteredAgain && keepLocal != localHeld) {
             if (error)
                 *error = QStringLiteral("%1 is another document on the other devices. Enter this one again as a new "
                                         "invoice to keep it; its lines and payment are shown in the list.")
@@ -1162,7 +1257,7 @@ bool resolve(const QString& conflictId, bool keepLocal, QString* error)
         // Whatever is chosen, what this device kept of the document before its change has
         // served: the choice is the document's next state everywhere.
         EditBases::drop(d, row.type, row.id);
-        if (keepLocal != localHeld) {
+        if (keepLocal != localHeld && !bothStand) {
             // The version set aside is chosen: this device makes it, as a person's change
             // with its stock and money, and sends it.
             DatabaseManager& dm = DatabaseManager::instance();
@@ -1226,10 +1321,14 @@ Entry describe(const QVariantMap& conflictRow, bool* valid)
 {
     Entry e;
     *valid = false;
+    const QString recordType = conflictRow.value(QStringLiteral("record_type")).toString();
+    // A record with a code met under it reads as a document's meeting does: its code is its number.
+    const QString coded = CodeMeetings::isCodedType(recordType) ? RecordCodes::kind(recordType) : QString();
     const OpenRow row = readRow(conflictRow.value(QStringLiteral("conflict_id")).toString());
     const bool slip = row.found && PayMeetings::isMeetingReason(row.reason);
-    const QString type = slip ? QString::fromLatin1(PayMeetings::kEntryType)
-                              : EditBases::documentType(conflictRow.value(QStringLiteral("record_type")).toString());
+    const QString type = slip            ? QString::fromLatin1(PayMeetings::kEntryType)
+                         : !coded.isEmpty() ? coded
+                                            : EditBases::documentType(recordType);
     if (type.isEmpty() || !row.found || row.reason.isEmpty())
         return e;
     *valid = true;
@@ -1247,6 +1346,7 @@ Entry describe(const QVariantMap& conflictRow, bool* valid)
         out.who = s.value(QStringLiteral("who")).toString();
         out.deleted = s.value(QStringLiteral("deleted")).toBool();
         out.collected = s.value(QStringLiteral("collected")).toDouble();
+        out.enteredAs = s.value(QStringLiteral("entered_as")).toString();
         const QVariantMap copy = s.value(QStringLiteral("copy")).toMap();
         if (slip) {
             // A slip's side is the payment it made: the month, the salary and the account.
@@ -1262,9 +1362,28 @@ Entry describe(const QVariantMap& conflictRow, bool* valid)
         }
         // A return's side is worth what it took back, and paid out its refund.
         const bool returnSide = copy.contains(QStringLiteral("return_invoice"));
-        out.number = copy.value(returnSide ? QStringLiteral("return_invoice") : QStringLiteral("sale_id")).toString();
+        out.number = copy.value(!coded.isEmpty() ? RecordCodes::codeField(coded)
+                                : returnSide      ? QStringLiteral("return_invoice")
+                                                  : QStringLiteral("sale_id"))
+                         .toString();
+        if (!coded.isEmpty()) {
+            const QString name = RecordCodes::nameOf(coded, QJsonObject::fromVariantMap(copy));
+            if (!name.isEmpty())
+                out.lines << name;
+        }
         out.total = copy.value(returnSide ? QStringLiteral("total_amount") : QStringLiteral("total")).toDouble();
         out.paid = copy.value(returnSide ? QStringLiteral("refund_amount") : QStringLiteral("paid")).toDouble();
+        // A link's side is the account it went into and what it moved.
+        if (row.reason == QLatin1String("linked")) {
+            out.number = copy.value(QStringLiteral("reference")).toString();
+            out.paid = LinkedParts::amountOf(copy);
+            out.account = copy.value(QStringLiteral("account_name")).toString();
+            QSqlQuery named(db());
+            named.prepare(QStringLiteral("SELECT name FROM accounts WHERE firestore_id=?"));
+            named.addBindValue(copy.value(QStringLiteral("account_firestore_id")).toString());
+            if (named.exec() && named.next())
+                out.account = named.value(0).toString();
+        }
         for (const QVariant& v : copy.value(QStringLiteral("lines")).toList()) {
             const QVariantMap line = v.toMap();
             const double qty = line.value(QStringLiteral("qty")).toDouble();

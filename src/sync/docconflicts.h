@@ -21,7 +21,8 @@ class QSqlDatabase;
 // a change, the deleting device putting back the stock and money its deletion took out.
 // A document made here that lands on another document's record under the same number (a
 // number given again, after a restore) is refused the same way ("taken"): the server's
-// document stays, and this device takes its own back, keeping it whole in the entry.
+// document stays, and this device enters its own again under its next number, with its
+// stock and money, both listed in the entry; either choice then closes it.
 // The conflict itself travels as a record of its own ("sync_conflicts"), one entry per
 // meeting (see conflictentries.h), so every device lists it once, and so does the owner's
 // choice, which the choosing device applies with its stock and money as a person's change;
@@ -29,8 +30,9 @@ class QSqlDatabase;
 // only the choice, from who may choose.
 //
 // A return or a sale that met another device's record over the same goods (the last unit
-// taken back twice, one serial unit sold twice) is listed the same way (recordmeetings.h),
-// and so is a salary slip paid on two devices apart (paymeetings.h).
+// taken back twice, one serial unit sold twice), and a link of a part paid into no account
+// that met another device's link of it into another account, are listed the same way
+// (recordmeetings.h), and so is a salary slip paid on two devices apart (paymeetings.h).
 //
 // A sale whose collections, made on two devices apart, come to more than its total is
 // listed the same way (the overpayment is what the customer is owed): every device holding
@@ -95,7 +97,9 @@ struct Side
     double total = 0.0;
     double paid = 0.0;
     double collected = 0.0; // an overpayment's collections on this side
+    QString account;        // the account a link went into
     bool inForce = false;   // the side every device holds until the owner chooses
+    QString enteredAs;      // a document whose number another holds: the number it was entered again under
 };
 
 struct Entry
@@ -103,7 +107,8 @@ struct Entry
     QString conflictId;
     QString recordType; // "sale" / "purchase", or "payroll" for a salary slip (its number is its month)
     QString recordId;
-    QString reason;     // "edited", "deleted", "changed", "taken", "overpaid", "returned", "serial", "paid_twice"
+    QString reason;     // "edited", "deleted", "changed", "taken", "overpaid", "returned", "serial", "linked",
+                        // "paid_twice"
     double owed = 0.0;  // an overpayment: what the customer is owed
     QString createdAt;
     Side local;

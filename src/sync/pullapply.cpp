@@ -19,6 +19,7 @@ void installCore()
     PullFrame::setManyApplier(Applier::Suppliers, &applySuppliersTogether);
     PullFrame::setApplier(Applier::Products, &applyProduct);
     PullFrame::setApplier(Applier::StockMovements, &applyStockMovement);
+    PullFrame::setApplier(Applier::Warehouses, &applyWarehouse);
     // A pulled plain movement writes its own row only; stock figures follow in the rebuild.
     PullFrame::setWritableColumns(QStringLiteral("stock_movements"),
                                   {QStringLiteral("item_id"), QStringLiteral("branch_id"),

@@ -28,6 +28,14 @@ PullFrame::RowResult applySupplier(PullFrame::RowContext& ctx);
 QList<bool> applySuppliersTogether(QList<QVariantMap>& rows, const QString& businessId);
 PullFrame::RowResult applyProduct(PullFrame::RowContext& ctx);
 PullFrame::RowResult applyStockMovement(PullFrame::RowContext& ctx);
+// A pulled warehouse (bin), placed with the movements that waited for it; its deletion, the
+// stock it holds here going to its branch's Main Store.
+PullFrame::RowResult applyWarehouse(PullFrame::RowContext& ctx);
+bool applyWarehouseDeletion(const QString& identity, QString* error);
+// A pulled movement into a bin `code` of `branch` that is not here (yet): the branch's Main
+// Store holds it until the bin arrives (noted for then). That Main Store's id; 0 with why
+// when there is none.
+int holdMovementForBin(const QString& movementId, int branch, const QString& code, QString* error);
 
 // The installment contracts whose figures pulled records put right, sent again once the pull
 // is over (outside its guards) where this device holds more of their records than the copies

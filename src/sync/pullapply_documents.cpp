@@ -254,7 +254,7 @@ struct WritableTable
 const WritableTable kWritable[] = {
     {"account_transactions",
      {"account_id", "transaction_time", "type", "description", "payment_method", "reference", "note", "debit",
-      "credit", "added_by", "firestore_id", "sync_version", "branch_id"}},
+      "credit", "added_by", "firestore_id", "sync_version", "branch_id", "link_of"}},
     {"expenses",
      {"title", "category", "amount", "expense_date", "payment_method", "notes", "account_id", "firestore_id",
       "created_at", "branch_id"}},

@@ -7,9 +7,11 @@
 #include "data/databasemanager.h"
 #include "data/parties/walkinname.h"
 #include "data/purchases/purchaseedits.h"
-#include "sync/pulledstockcover.h"
+#include "data/stock/salebatchbooking.h"
+#include "data/transactionguard.h"
 #include "sync/pullapply_support.h"
 #include "sync/pulledfigures.h"
+#include "sync/pulledstockcover.h"
 
 #include <QDebug>
 
@@ -193,16 +195,28 @@ RowResult applyInvoice(RowContext& ctx, const InvoiceKind& kind)
     const QString label = QLatin1String(kind.label);
     const char* placeholderKind = kind.purchase ? "PUR" : "SALE";
 
+    // What a sale took from which batch comes with it and is written with it (a copy that
+    // changes nothing else still brings them).
+    const auto withBatchLines = [&](RowResult result) {
+        if (kind.purchase || result != RowResult::Applied)
+            return result;
+        QString batchError;
+        if (SaleBatchBooking::takeCarried(dm.database(), docId, header, &batchError))
+            return result;
+        ctx.syncError = QStringLiteral("Sale %1: its medicine batches could not be written: %2").arg(docId, batchError);
+        qWarning() << "[SYNC PULL]" << ctx.syncError;
+        return RowResult::NotApplied;
+    };
     const QVariantMap stored = kind.purchase ? dm.getPurchase(docId) : dm.getSale(docId);
     if (!stored.isEmpty() && headerUnchanged(stored, header, kind)) {
         // A copy without lines changes nothing when its header is the stored one.
         if (lines.isEmpty())
-            return RowResult::Applied;
+            return withBatchLines(RowResult::Applied);
         if (unmatched.isEmpty()) {
             const QList<QVariantMap> storedLines = kind.purchase ? dm.getPurchaseLines(docId) : dm.getSaleLines(docId);
             if (linesSignature(lines, kind) == linesSignature(storedLines, kind)
                 && keyedUnchanged(stored, storedLines, header, lines, kind))
-                return RowResult::Applied;
+                return withBatchLines(RowResult::Applied);
         }
     }
     if (lines.isEmpty()) {
@@ -233,13 +247,27 @@ RowResult applyInvoice(RowContext& ctx, const InvoiceKind& kind)
         processed << line;
     header.insert(QStringLiteral("lines"), processed);
 
+    // The invoice and its batch lines are written together, or neither.
+    TransactionGuard tx(dm.database(), QStringLiteral("pulled_invoice"));
+    if (!tx.isActive()) {
+        ctx.syncError = QStringLiteral("%1 %2 could not be applied: %3").arg(label, docId, tx.error());
+        return RowResult::NotApplied;
+    }
+    const auto committed = [&](RowResult result) {
+        result = withBatchLines(result);
+        if (result == RowResult::Applied && !tx.commit()) {
+            ctx.syncError = QStringLiteral("%1 %2 could not be applied: %3").arg(label, docId, tx.error());
+            return RowResult::NotApplied;
+        }
+        return result;
+    };
     if (!stored.isEmpty()) {
         QString err;
         const bool ok = kind.purchase ? PurchaseEdits::updatePurchase(docId, header, lines, &err)
                                       : dm.updateSale(docId, header, lines, &err);
         if (ok) {
             PulledFigures::settle(figuresKind(kind), docId);
-            return RowResult::Applied;
+            return committed(RowResult::Applied);
         }
         // A refused update stays parked so it is seen and tried again, never dropped.
         ctx.syncError = QStringLiteral("%1 %2 could not be updated locally: %3").arg(label, docId, err);
@@ -259,7 +287,7 @@ RowResult applyInvoice(RowContext& ctx, const InvoiceKind& kind)
     const QString created = kind.purchase ? dm.createPurchase(header, lines, &err) : dm.createSale(header, lines, &err);
     if (!created.isEmpty()) {
         PulledFigures::settle(figuresKind(kind), docId);
-        return RowResult::Applied;
+        return committed(RowResult::Applied);
     }
     ctx.syncError = QStringLiteral("%1 %2 could not be applied: %3").arg(label, docId, err);
     qWarning() << "[SYNC PULL]" << ctx.syncError;
@@ -316,8 +344,18 @@ QList<bool> applySalesTogether(QList<QVariantMap>& rows, const QString&)
         return applied;
     QList<bool> taken;
     QString err;
-    if (!dm.importPulledSales(headers, lines, &taken, &err)) {
-        qWarning() << "[SYNC PULL] pulled sales could not be written together; applying them one by one:" << err;
+    // The sales and their batch lines together, or none of them (each then one by one).
+    TransactionGuard tx(dm.database(), QStringLiteral("pulled_sales"));
+    bool written = tx.isActive() && dm.importPulledSales(headers, lines, &taken, &err);
+    for (qsizetype k = 0; written && k < at.size(); ++k) {
+        if (taken.value(k))
+            written = SaleBatchBooking::takeCarried(dm.database(), headers.at(k).value(QStringLiteral("sale_id")).toString(),
+                                                    headers.at(k), &err);
+    }
+    if (!written || !tx.commit()) {
+        tx.rollback();
+        qWarning() << "[SYNC PULL] pulled sales could not be written together; applying them one by one:"
+                   << (err.isEmpty() ? tx.error() : err);
         return applied;
     }
     for (qsizetype k = 0; k < at.size(); ++k) {

@@ -2,6 +2,7 @@
 #include "sync/pullapply_support.h"
 
 #include "data/databasemanager.h"
+#include "data/modulehooks.h"
 #include "data/sync/serverknown.h"
 #include "data/stock/variantstockhooks.h"
 
@@ -136,20 +137,22 @@ QList<QString> serialList(const QVariantMap& copy)
     return serials;
 }
 
-// The product's branch assignments and variants after the product itself; false with the
-// reason when the variants were refused.
+// The product's branch assignments, variants and the modules' parts (a medicine's details)
+// after the product itself; false with the reason when one of them was refused.
 bool applyProductParts(int itemId, const QVariantMap& copy, QString* err)
 {
     if (copy.contains(QStringLiteral("branch_assignments")))
         DatabaseManager::instance().applyRemoteBranchAssignments(itemId,
                                                                  copy.value(QStringLiteral("branch_assignments")).toList());
-    if (!copy.contains(QStringLiteral("variants")))
-        return true;
-    QString variantError;
-    if (VariantStockHooks::applyRemoteVariants(itemId, copy.value(QStringLiteral("variants")).toList(), &variantError))
-        return true;
-    *err = variantError.isEmpty() ? QStringLiteral("variant apply failed") : variantError;
-    return false;
+    if (copy.contains(QStringLiteral("variants"))) {
+        QString variantError;
+        if (!VariantStockHooks::applyRemoteVariants(itemId, copy.value(QStringLiteral("variants")).toList(),
+                                                    &variantError)) {
+            *err = variantError.isEmpty() ? QStringLiteral("variant apply failed") : variantError;
+            return false;
+        }
+    }
+    return ModuleHooks::applyProductParts(DatabaseManager::instance().database(), itemId, copy, err);
 }
 
 } // namespace

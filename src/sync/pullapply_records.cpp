@@ -1,12 +1,19 @@
 // Pulled RMA records, expiry exchanges, repair jobs, customer devices and technicians.
 
+#include "core/money.h"
 #include "data/databasemanager.h"
 #include "data/repairs/repairjobs.h"
 #include "data/transactionguard.h"
 #include "sync/pullapply_support.h"
 
 #include <QDebug>
+#include <QPair>
+#include <QSet>
+#include <QSqlError>
 #include <QSqlQuery>
+
+#include <algorithm>
+#include <cmath>
 
 namespace PullApply {
 
@@ -96,6 +103,59 @@ RowResult applyRma(RowContext& ctx)
     return RowResult::Applied;
 }
 
+namespace {
+
+// The pool movements an exchange of another device carried take the place of those it
+// brought before, and each pool row they touch becomes what its movements add up to (the
+// pool's own rule, as the device that made the exchange keeps it).
+bool applyExchangePool(const QString& number, int branch, const QList<QVariantMap>& pool, QString* error)
+{
+    QSet<QPair<int, int>> touched;
+    {
+        QSqlQuery q(db());
+        q.prepare(QStringLiteral("SELECT item_id, variant_id FROM expired_stock_log WHERE ref_no=? AND pulled=1"));
+        q.addBindValue(number);
+        if (!q.exec()) {
+            *error = q.lastError().text();
+            return false;
+        }
+        while (q.next())
+            touched.insert({q.value(0).toInt(), q.value(1).toInt()});
+    }
+    if (!run(QStringLiteral("DELETE FROM expired_stock_log WHERE ref_no=? AND pulled=1"), {number}, error))
+        return false;
+    for (const QVariantMap& entry : pool) {
+        const int item = entry.value(QStringLiteral("item_id")).toInt();
+        const int variant = std::max(0, entry.value(QStringLiteral("variant_id")).toInt());
+        if (!run(QStringLiteral("INSERT INTO expired_stock_log (item_id, variant_id, qty, unit_cost, log_type, ref_no, "
+                                "note, branch_id, pulled) VALUES (?,?,?,?,?,?,?,?,1)"),
+                 {item, variant, entry.value(QStringLiteral("qty")).toDouble(),
+                  entry.value(QStringLiteral("unit_cost")).toDouble(), text(entry, "log_type"), number,
+                  text(entry, "note"), branch},
+                 error))
+            return false;
+        touched.insert({item, variant});
+    }
+    for (const auto& [item, variant] : std::as_const(touched)) {
+        if (!run(QStringLiteral("INSERT INTO expired_stock (branch_id, item_id, variant_id, item_name, qty, cost_value, "
+                                "updated_at) SELECT ?, ?, ?, (SELECT name FROM items WHERE id=?), 0, 0, "
+                                "datetime('now','localtime') WHERE NOT EXISTS (SELECT 1 FROM expired_stock WHERE "
+                                "branch_id=? AND item_id=? AND variant_id=?)"),
+                 {branch, item, variant, item, branch, item, variant}, error)
+            || !run(QStringLiteral("UPDATE expired_stock SET qty=MAX(0,COALESCE((SELECT SUM(l.qty) FROM expired_stock_log l "
+                                   "WHERE l.branch_id=expired_stock.branch_id AND l.item_id=expired_stock.item_id AND "
+                                   "l.variant_id=expired_stock.variant_id),0)), cost_value=MAX(0,COALESCE((SELECT "
+                                   "SUM(l.qty*l.unit_cost) FROM expired_stock_log l WHERE l.branch_id=expired_stock.branch_id "
+                                   "AND l.item_id=expired_stock.item_id AND l.variant_id=expired_stock.variant_id),0)), "
+                                   "updated_at=datetime('now','localtime') WHERE branch_id=? AND item_id=? AND variant_id=?"),
+                    {branch, item, variant}, error))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 RowResult applyExpiryExchange(RowContext& ctx)
 {
     QVariantMap row = ctx.row;
@@ -107,6 +167,12 @@ RowResult applyExpiryExchange(RowContext& ctx)
     if (!complete)
         lines.clear();
     row.remove(QStringLiteral("lines"));
+    // What the exchange put into the expired-stock pool (a copy of an earlier release carries
+    // nothing of it).
+    const bool carriesPool = row.contains(QStringLiteral("pool"));
+    QList<QVariantMap> pool = lineRecords(row, "pool", nullptr);
+    const bool poolComplete = pool.size() == row.value(QStringLiteral("pool")).toList().size();
+    row.remove(QStringLiteral("pool"));
     localiseReferences(row);
 
     const auto failed = [&] {
@@ -127,6 +193,29 @@ RowResult applyExpiryExchange(RowContext& ctx)
         placeLineVariant(line);
         line.insert(QStringLiteral("exchange_no"), number);
     }
+    if (carriesPool && !poolComplete) {
+        ctx.rowError = QStringLiteral("its expired-stock pool arrived incomplete");
+        return failed();
+    }
+    for (QVariantMap& entry : pool) {
+        const int item = findLocalItem(entry);
+        const double qty = entry.value(QStringLiteral("qty")).toDouble();
+        const double cost = entry.value(QStringLiteral("unit_cost")).toDouble();
+        const QString type = text(entry, "log_type");
+        if (item < 1) {
+            ctx.rowError = QStringLiteral("item '%1' (SKU '%2') is not known on this device yet")
+                               .arg(text(entry, "item_name"), text(entry, "sku"));
+            return failed();
+        }
+        if (!std::isfinite(qty) || std::fabs(qty) > Money::kMaxQuantity || !std::isfinite(cost) || cost < 0
+            || cost > Money::kMaxQuantity || (type != QLatin1String("EXCHANGE_IN") && type != QLatin1String("CANCEL"))) {
+            ctx.rowError = QStringLiteral("its expired-stock pool holds a figure a shop cannot have");
+            return failed();
+        }
+        entry.insert(QStringLiteral("item_id"), item);
+        entry.insert(QStringLiteral("variant_id"), 0);
+        placeLineVariant(entry);
+    }
 
     TransactionGuard tx(db());
     if (!tx.isActive()) {
@@ -145,6 +234,8 @@ RowResult applyExpiryExchange(RowContext& ctx)
                 return failed();
         }
     }
+    if (carriesPool && !applyExchangePool(number, row.value(QStringLiteral("branch_id")).toInt(), pool, &ctx.rowError))
+        return failed();
     if (!tx.commit()) {
         ctx.rowError = tx.error();
         return failed();

@@ -264,9 +264,14 @@ RowResult applyVariantMovement(RowContext& ctx, const QString& movementId, int i
         q.finish();
         if (warehouse <= 0)
             warehouse = branchMainStoreNamed(db, branch, warehouseCode);
+        // A bin not here (yet): its branch's Main Store holds the movement until it comes.
+        QString held;
+        if (warehouse <= 0)
+            warehouse = holdMovementForBin(movementId, branch, warehouseCode, &held);
         if (warehouse <= 0) {
-            ctx.syncError = QStringLiteral("Variant stock movement %1 is waiting for warehouse '%2' in its branch.")
-                                .arg(movementId, warehouseCode);
+            ctx.syncError = QStringLiteral("Variant stock movement %1 is waiting for warehouse '%2' in its branch. %3")
+                                .arg(movementId, warehouseCode, held)
+                                .trimmed();
             return RowResult::NotApplied;
         }
     } else if (warehouses) {
@@ -514,6 +519,13 @@ RowResult applyPlainMovement(RowContext& ctx, const QString& movementId, int ite
         q.finish();
         if (warehouse <= 0)
             warehouse = branchMainStoreNamed(db, branch, warehouseCode);
+        // A bin not here (yet): the movement counts in its branch's Main Store until it comes.
+        if (warehouse <= 0 && branch >= 1) {
+            QString held;
+            warehouse = holdMovementForBin(movementId, branch, warehouseCode, &held);
+            if (warehouse <= 0)
+                qWarning().noquote() << "[SYNC PULL] movement" << movementId << "kept in no bin:" << held;
+        }
     }
     q.finish();
     copy.insert(QStringLiteral("warehouse_id"), warehouse);

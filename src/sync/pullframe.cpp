@@ -225,7 +225,7 @@ ApplyFn applier(Applier group)
 QString capabilityMark()
 {
     QString mark;
-    for (int g = int(Applier::Roles); g <= int(Applier::Technicians); ++g)
+    for (int g = int(Applier::Roles); g <= int(Applier::Warehouses); ++g)
         mark += hasApplier(Applier(g)) ? QLatin1Char('1') : QLatin1Char('0');
     return mark;
 }
@@ -255,6 +255,8 @@ bool dispatch(const QString& k, Applier* group)
         g = Applier::Products;
     else if (has("stock_movement"))
         g = Applier::StockMovements;
+    else if (is({"warehouses", "warehouse"}))
+        g = Applier::Warehouses;
     else if (has("categor") || has("brand") || has("unit") || has("warrant"))
         g = Applier::Masters;
     else if (has("quotation") || has("estimate"))
@@ -335,6 +337,7 @@ QString applierName(Applier group)
     case Applier::Jobs: return QStringLiteral("repair jobs");
     case Applier::Devices: return QStringLiteral("devices");
     case Applier::Technicians: return QStringLiteral("technicians");
+    case Applier::Warehouses: return QStringLiteral("warehouses");
     }
     return QString();
 }

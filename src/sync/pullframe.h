@@ -48,6 +48,7 @@ enum class Applier {
     Jobs,
     Devices,
     Technicians,
+    Warehouses,
 };
 
 // How an applier ended one row.

@@ -3,6 +3,7 @@
 #include "core/documentcontent.h"
 #include "data/databasemanager.h"
 #include "data/documents/documentfigures.h"
+#include "data/money/linkedparts.h"
 #include "data/settings/sessioninfo.h"
 #include "data/sync/editbases.h"
 #include "data/transactionguard.h"
@@ -29,6 +30,7 @@ namespace {
 constexpr double kMeetingMoneyTolerance = 0.005;
 constexpr char kReturned[] = "returned";
 constexpr char kSerial[] = "serial";
+constexpr char kLinked[] = "linked";
 
 QSqlDatabase meetingDb()
 {
@@ -126,6 +128,8 @@ bool dropUnsentDeletion(const QString& id, const QStringList& types, QString* er
     return false;
 }
 
+} // namespace
+
 // The lines of a side's copy as this device names their products: by SKU, else by the name
 // the sale's line here has; local numbers of the other device dropped.
 QList<QVariantMap> linesHere(const QVariantMap& copy, const QString& saleId, QString* err)
@@ -169,6 +173,8 @@ QVariantMap headerOf(QVariantMap copy)
         copy.remove(QLatin1String(key));
     return copy;
 }
+
+namespace {
 
 // The return set aside made again, with its refund out of the account it came from (one of
 // the sale's branch).
@@ -302,8 +308,101 @@ Refused refusedRow(const QString& outboxId)
 
 bool isMeetingReason(const QString& reason)
 {
-    return reason == QLatin1String(kReturned) || reason == QLatin1String(kSerial);
+    return reason == QLatin1String(kReturned) || reason == QLatin1String(kSerial) || reason == QLatin1String(kLinked);
 }
+
+namespace {
+
+int linkBranchHere(const LinkedParts::LinkedDocument& doc)
+{
+    QSqlQuery q(meetingDb());
+    q.prepare(doc.kind == QLatin1String("purchase") ? QStringLiteral("SELECT branch_id FROM purchases WHERE purchase_id=?")
+                                                    : QStringLiteral("SELECT branch_id FROM sales WHERE sale_id=?"));
+    q.addBindValue(doc.documentId);
+    return q.exec() && q.next() ? q.value(0).toInt() : 0;
+}
+
+// A link of a part paid into no account that met another device's link of the same part:
+// this device's posting is taken out again (the server never held it). Into the same account
+// with the same amount the two were one link and nothing is listed; else the owner is shown
+// both, as the link the server took first stands.
+bool takeLinkRefusal(const QVariantMap& conflict, const QString& businessId, const QString& outboxId)
+{
+    const Refused mine = refusedRow(outboxId);
+    if (!mine.found)
+        return false;
+    const LinkedParts::LinkedDocument doc = LinkedParts::documentOf(mine.copy);
+    if (doc.kind.isEmpty())
+        return false;
+    const QVariantMap held = conflict.value(QStringLiteral("payload")).toMap();
+    QString conflictId = conflict.value(QStringLiteral("conflict_id")).toString();
+    if (conflictId.isEmpty())
+        conflictId = DocumentContent::meetingId(doc.kind, doc.documentId, QLatin1String(kLinked), -1,
+                                                conflict.value(QStringLiteral("version")).toLongLong(), mine.id);
+    const auto accountOfCopy = [](const QVariantMap& copy) {
+        return copy.value(QStringLiteral("account_firestore_id")).toString().trimmed();
+    };
+    const bool same = accountOfCopy(held) == accountOfCopy(mine.copy)
+        && std::fabs(LinkedParts::amountOf(held) - LinkedParts::amountOf(mine.copy)) < kMeetingMoneyTolerance;
+
+    QSqlDatabase d = meetingDb();
+    TransactionGuard tx(d, QStringLiteral("link_meeting"));
+    if (!tx.isActive())
+        return false;
+    QSqlQuery settle(d);
+    settle.prepare(QStringLiteral("UPDATE sync_outbox SET status='synced', last_error=?, "
+                                  "updated_at=datetime('now','localtime') WHERE outbox_id=?"));
+    settle.addBindValue(same ? QStringLiteral("The payment was linked on another device first, into the same account.")
+                             : QStringLiteral("The payment was linked on another device first; both links are in Sync "
+                                              "Conflicts."));
+    settle.addBindValue(outboxId);
+    if (!settle.exec())
+        return false;
+    if (ConflictEntries::exists(conflictId))
+        return tx.commit();
+    QString err;
+    {
+        const SyncSupport::InBranch branch(linkBranchHere(doc));
+        if (!LinkedParts::dropRefused(mine.id, held, &err)) {
+            qWarning() << "[SYNC] the link" << mine.id << "of" << doc.documentId
+                       << "met another device's link of the same part but could not be taken out:" << err;
+            return false;
+        }
+    }
+    if (same) {
+        if (!tx.commit())
+            return false;
+        qInfo() << "[SYNC] the link" << mine.id << "of" << doc.documentId
+                << "was made on another device first, into the same account: one link stands";
+        return true;
+    }
+    const QVariantMap mineSide = ConflictEntries::side(mine.copy, false, ConflictEntries::thisDevice(),
+                                                       ConflictEntries::thisDeviceName(), ConflictEntries::thisPerson());
+    const QVariantMap theirSide =
+        ConflictEntries::side(held, false, conflict.value(QStringLiteral("device_uuid")).toString(), QString(), QString());
+    const QVariantMap shared{{QStringLiteral("conflict_id"), conflictId},
+                             {QStringLiteral("business_id"), businessId.trimmed()},
+                             {QStringLiteral("record_type"), doc.kind},
+                             {QStringLiteral("record_id"), doc.documentId},
+                             {QStringLiteral("reason"), QLatin1String(kLinked)},
+                             {QStringLiteral("status"), QStringLiteral("open")},
+                             {QStringLiteral("created_at"),
+                              QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))},
+                             {QStringLiteral("in_force"), theirSide},
+                             {QStringLiteral("set_aside"), mineSide}};
+    if (!ConflictEntries::storeOwn(shared, businessId)
+        || SyncManager::instance()
+               .queueRecord(QStringLiteral("sync_conflicts"), conflictId, QStringLiteral("upsert"), businessId, shared)
+               .isEmpty()
+        || !tx.commit())
+        return false;
+    emit ConflictManager::instance().conflictRecorded(conflictId, doc.kind, doc.documentId);
+    qInfo() << "[SYNC] the link" << mine.id << "of" << doc.documentId
+            << "met another device's link of the same part into another account; listed in Sync Conflicts";
+    return true;
+}
+
+} // namespace
 
 bool takeRefusal(const QVariantMap& conflict, const QString& businessId)
 {
@@ -311,6 +410,8 @@ bool takeRefusal(const QVariantMap& conflict, const QString& businessId)
     const QString outboxId = conflict.value(QStringLiteral("outbox_id")).toString();
     if (!isMeetingReason(reason) || outboxId.isEmpty() || !ConflictEntries::prepare())
         return false;
+    if (reason == QLatin1String(kLinked))
+        return takeLinkRefusal(conflict, businessId, outboxId);
     const bool returned = reason == QLatin1String(kReturned);
     const Refused mine = refusedRow(outboxId);
     if (!mine.found)
@@ -418,6 +519,12 @@ bool keepSetAside(const QString& reason, const QString& saleId, const QVariantMa
                 ok = dm.deleteSale(other, &err, true);
         }
         ok = ok && remakeSale(setAside, otherBranch, &err);
+    } else if (reason == QLatin1String(kLinked)) {
+        // The link in force taken back, the one set aside made again into its own account.
+        const QVariantMap aside = setAside.value(QStringLiteral("copy")).toMap();
+        const LinkedParts::LinkedDocument doc = LinkedParts::documentOf(aside);
+        const SyncSupport::InBranch branch(linkBranchHere(doc));
+        ok = LinkedParts::takeBack(held, &err) && LinkedParts::makeAgain(aside, &err);
     } else {
         ok = false;
     }

@@ -1,4 +1,6 @@
 #include "sync/syncmanager.h"
+
+#include "auth/authmanager.h"
 #include "sync/pulledbalances.h"
 #include "sync/pullapply.h"
 #include "sync/pulledfigures.h"
@@ -32,6 +34,13 @@ const QString kOfflineSession = QStringLiteral(
     "safe and will upload after that.");
 
 } // namespace
+
+bool SyncManager::isOfflineApiLogin()
+{
+    const SessionInfo& session = SessionInfo::current();
+    return session.offline && session.signedIn() && session.provider == QLatin1String("offline")
+        && AuthManager::instance().isOfflineApiLogin();
+}
 
 SyncManager& SyncManager::instance()
 {
@@ -160,13 +169,18 @@ bool SyncManager::cloudSignInRequired(QString* error)
     // The session's provider decides the back end: the business API address is always
     // configured, so it says nothing about a document-store session, which its own client
     // signs in.
-    if (!SessionInfo::current().usesBusinessApi())
+    // A session opened offline from the saved login of a business API business has no
+    // session there yet either, whatever the client holds.
+    const bool offlineLogin = isOfflineApiLogin();
+    if (!SessionInfo::current().usesBusinessApi() && !offlineLogin)
         return false;
     const ApiClient& api = ApiClient::instance();
-    if (!api.isConfigured() || api.isLoggedIn())
+    if (!api.isConfigured() || (!offlineLogin && api.isLoggedIn()))
         return false;
-    if (error)
-        *error = kOfflineSession;
+    if (error) {
+        const QString said = offlineLogin ? AuthManager::instance().cloudNotice().detail : QString();
+        *error = said.isEmpty() ? kOfflineSession : said;
+    }
     return true;
 }
 

@@ -121,6 +121,9 @@ public:
     // Once a business API is configured, only a business API session with a token may talk
     // to the cloud; true (with the message) when this session must sign in again first.
     static bool cloudSignInRequired(QString* error);
+    // The session was opened offline from this device's saved login of a business of the
+    // business API, and is not signed in there yet.
+    static bool isOfflineApiLogin();
 
     // ---- Conflict store (syncmanager_conflicts.cpp) ------------------------------------
     bool saveConflict(const QString& recordType, const QString& recordId, const QString& businessId,

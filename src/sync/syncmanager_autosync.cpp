@@ -3,6 +3,7 @@
 #include "auth/authmanager.h"
 #include "data/databasemanager.h"
 #include "data/settings/sessioninfo.h"
+#include "sync/aftersync.h"
 #include "sync/uploadjob.h"
 
 #include <QDateTime>
@@ -220,6 +221,8 @@ void SyncManager::onPullIntervalTimeout()
         // the file is read for it.
         const bool pushOk = nothingToPushSinceQuietPush() || pushPendingOnly();
         const bool pullOk = pullAllRemote();
+        if (pullOk)
+            AfterSync::run();
         emit autoSyncFinished(pushOk && pullOk,
                               pushOk && pullOk
                                   ? QStringLiteral("Background push + pull complete")

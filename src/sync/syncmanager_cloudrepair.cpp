@@ -5,6 +5,7 @@
 #include "data/settings/sessioninfo.h"
 #include "data/sync/ownrecords.h"
 #include "sync/branchsync.h"
+#include "data/stock/warehouserecords.h"
 #include "sync/extrassync.h"
 #include "sync/mfgsync.h"
 #include "sync/restaurantsync.h"
@@ -317,6 +318,8 @@ int SyncManager::queueCloudRepair(const QStringList& moduleKeys, QString* error)
     if (on("stock_transfers")) {
         reopen({QStringLiteral("stock_transfers"), QStringLiteral("item_branches")});
         queued += BranchSync::requeueAll(bizId);
+        // The branch in use's bins go with them.
+        queued += WarehouseRecords::queueUnsent(DatabaseManager::instance(), true);
     }
     if (on("restaurant")) {
         reopen({QStringLiteral("rst_floors"), QStringLiteral("rst_tables"), QStringLiteral("rst_menu_recipe"),

@@ -10,6 +10,7 @@
 #include "data/repairs/rmacases.h"
 #include "data/settings/restorehold.h"
 #include "data/settings/sessioninfo.h"
+#include "data/stock/movementunits.h"
 #include "data/searchbacklog.h"
 #include "data/sync/editbases.h"
 #include "data/transactionguard.h"
@@ -140,6 +141,7 @@ const QHash<QString, QString>& keyFields()
         put("key", {"settings"});
         put("setting_key", {"branch_settings"});
         put("exchange_no", {"expiry_exchanges", "expiry_exchange"});
+        put("sync_id", {"warehouses"});
         return m;
     }();
     return map;
@@ -218,7 +220,9 @@ int applyPriority(const QString& t)
         return 0;
     if (in({"customers", "customer", "suppliers", "supplier", "technicians", "technician"}))
         return 1;
-    if (in({"items", "item", "products", "product", "accounts", "account", "hr_employees", "hr_salary_components"}))
+    // Bins before the movements that name them.
+    if (in({"items", "item", "products", "product", "accounts", "account", "hr_employees", "hr_salary_components",
+            "warehouses"}))
         return 2;
     if (in({"hr_employee_branches"}))
         return 3;
@@ -725,6 +729,13 @@ bool SyncManager::runBusinessApiPull()
         qInfo() << "[SYNC PULL] the user reads more now: pulled again from the start";
         cursor = 0;
     }
+    // A file upgraded from a release that could not read the units its pulled movements
+    // named reads the feed again from its start once (data/stock/movementunits.h).
+    const bool unitsUnread = MovementUnits::unreadUnitsToPull(db);
+    if (unitsUnread && cursor > 0) {
+        qInfo() << "[SYNC PULL] movements this file took without reading their units: pulled again from the start";
+        cursor = 0;
+    }
     bool fromStart = cursor == 0;
     // After a first upload the feed holds this device's whole file: it is not read back.
     const bool skipOwn = SyncPassState::value(db, business, SyncPassState::kPullSkipsOwn) == QLatin1String("1");
@@ -826,7 +837,11 @@ bool SyncManager::runBusinessApiPull()
             ranked.reserve(records.size());
             for (QVariantMap& record : records) {
                 QString type = wireType(record);
-                const int priority = applyPriority(type);
+                // A bin's deletion after the movements of the page that still name it, which
+                // then go to its branch's Main Store with what it held.
+                const int priority = type == QLatin1String("warehouses") && record.value(QStringLiteral("deleted")).toBool()
+                                         ? 7
+                                         : applyPriority(type);
                 ranked.append({priority, std::move(type), std::move(record)});
             }
             std::stable_sort(ranked.begin(), ranked.end(),
@@ -948,6 +963,8 @@ bool SyncManager::runBusinessApiPull()
     if (!saveCursor())
         return false;
     OwnVersions::forgetUpTo(db, business, cursor);
+    if (unitsUnread)
+        MovementUnits::unreadUnitsPulled(db);
     if (repull) {
         QSqlQuery q(db);
         q.prepare(QStringLiteral("INSERT OR REPLACE INTO settings(key,value) VALUES(?, '1')"));

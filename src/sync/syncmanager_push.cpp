@@ -13,6 +13,7 @@
 #include "data/sync/syncoutbox.h"
 #include "data/transactionguard.h"
 #include "sync/branchsync.h"
+#include "data/stock/warehouserecords.h"
 #include "sync/docconflicts.h"
 #include "sync/extrassync.h"
 #include "sync/mfgsync.h"
@@ -434,6 +435,8 @@ bool SyncManager::preparePushPart(int part, qint64* business)
         return true;
     case 5:
         BranchSync::queueLocalChanges(businessText);
+        // Bins made by hand before bins travelled go out once, from their branch.
+        WarehouseRecords::queueUnsent(DatabaseManager::instance());
         return true;
     case 6:
         // Once after an upgrade, the units in stock bought before movements kept them

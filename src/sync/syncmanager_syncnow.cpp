@@ -8,6 +8,7 @@
 #include "data/settings/sessioninfo.h"
 #include "data/sync/changejournal.h"
 #include "data/sync/joinedfile.h"
+#include "sync/aftersync.h"
 #include "sync/stocktransferservice.h"
 #include "sync/syncinflightguard.h"
 #include "sync/syncmarkers.h"
@@ -111,138 +112,154 @@ bool SyncManager::resumeAfterRestore()
 
 bool SyncManager::syncNow()
 {
-    using namespace SyncMarkers;
-    m_passRequests = {};
-    if (RestoreHold::isActive()) {
-        m_lastSyncError = RestoreHold::message();
-        return false;
-    }
-    m_lastSyncError.clear();
-    if (cloudSignInRequired(&m_lastSyncError)) {
-        qWarning() << "syncNow skipped:" << m_lastSyncError;
-        return false;
-    }
-    const SessionInfo& session = SessionInfo::current();
-    const bool phpApi = session.usesBusinessApi();
-    if (!phpApi && !FirebaseClient::instance().isConfigured()) {
-        m_lastSyncError = QStringLiteral("Firebase is not configured.");
-        qWarning() << "Firebase sync skipped: no projectId/apiKey configured.";
-        return false;
-    }
-    const QString bizId = phpApi ? session.businessId : FirebaseClient::instance().currentBusinessId();
-    if (noBusiness(bizId)) {
-        qWarning() << "Firebase sync skipped: no valid business_id. Sign in and complete business setup first.";
-        m_lastSyncError = QStringLiteral("Business ID is not ready. Sign in and complete business setup before syncing.");
-        return false;
-    }
-    // A whole-shop upload runs as the background job; an unfinished one goes on first.
-    if (m_uploadJob->isRunning()) {
-        m_lastSyncError = QStringLiteral("The first upload is still running in the background.");
-        return false;
-    }
-    if (resumeUnfinishedUpload())
-        return true;
-    if (!phpApi) {
-        // The rest of the cycle follows the job (onUploadJobFinished).
-        if (DatabaseManager::instance().isOpen() && documentStoreWholeUploadDue(DatabaseManager::instance().database(), bizId))
+    const bool ok = [this] {
+        using namespace SyncMarkers;
+        m_passRequests = {};
+        if (RestoreHold::isActive()) {
+            m_lastSyncError = RestoreHold::message();
+            return false;
+        }
+        m_lastSyncError.clear();
+        // A session opened offline from this device's saved login signs in to the cloud
+        // first, with what was typed (kept for it), or says what to do.
+        if (SessionInfo::current().offline && SessionInfo::current().signedIn()) {
+            AuthManager& auth = AuthManager::instance();
+            if ((isOfflineApiLogin() || auth.hasSignInKeptForCloud()) && !auth.tryReconnectOnlineSession()) {
+                m_lastSyncError = auth.lastError();
+                qWarning() << "syncNow skipped:" << m_lastSyncError;
+                return false;
+            }
+        }
+        if (cloudSignInRequired(&m_lastSyncError)) {
+            qWarning() << "syncNow skipped:" << m_lastSyncError;
+            return false;
+        }
+        const SessionInfo& session = SessionInfo::current();
+        const bool phpApi = session.usesBusinessApi();
+        if (!phpApi && !FirebaseClient::instance().isConfigured()) {
+            m_lastSyncError = QStringLiteral("Firebase is not configured.");
+            qWarning() << "Firebase sync skipped: no projectId/apiKey configured.";
+            return false;
+        }
+        const QString bizId = phpApi ? session.businessId : FirebaseClient::instance().currentBusinessId();
+        if (noBusiness(bizId)) {
+            qWarning() << "Firebase sync skipped: no valid business_id. Sign in and complete business setup first.";
+            m_lastSyncError = QStringLiteral("Business ID is not ready. Sign in and complete business setup before syncing.");
+            return false;
+        }
+        // A whole-shop upload runs as the background job; an unfinished one goes on first.
+        if (m_uploadJob->isRunning()) {
+            m_lastSyncError = QStringLiteral("The first upload is still running in the background.");
+            return false;
+        }
+        if (resumeUnfinishedUpload())
+            return true;
+        if (!phpApi) {
+            // The rest of the cycle follows the job (onUploadJobFinished).
+            if (DatabaseManager::instance().isOpen() && documentStoreWholeUploadDue(DatabaseManager::instance().database(), bizId))
+                return startFirstUpload(bizId);
+            return syncFullUpload(bizId, false);
+        }
+
+        // The repair passes re-send whole tables that an older program wrote without queuing
+        // every change. A file that held nothing of its own when its business was first opened
+        // here has none of those: its own records were queued as they were made, and the rest
+        // came from the server, which is not this device's to send back (nor, for a till's
+        // cashier, hers to change).
+        if (JoinedFile::heldNothingOfItsOwn(DatabaseManager::instance().database()) && !isSet(kMissingModules, bizId))
+            SyncMarkers::setAll({kBranchReupload, kOrderLinesRepair, kCatalogRepair, kAccountRepair, kInstallmentRepair,
+                                 kMissingModules},
+                                bizId);
+
+        if (!isSet(kSeeded, bizId)) {
+            bool cloudHasData = false;
+            if (m_pullPass) {
+                if (!pullAllRemote())
+                    return false;
+                cloudHasData = getDeviceState(QStringLiteral("desktop"), bizId)
+                                   .value(QStringLiteral("last_sync_version"))
+                                   .toLongLong()
+                               > 0;
+            } else if (!cloudHoldsBusiness(bizId, &cloudHasData)) {
+                return false;
+            }
+            if (cloudHasData) {
+                set(kSeeded, bizId);
+                // The ledger goes up as the background job, which pushes as it goes; the
+                // marker is set when it ends.
+                if (!isSet(kAccountRepair, bizId))
+                    return startCyclePass(bizId, {QStringLiteral("accounts")}, false);
+                return pushPendingOnly();
+            }
+            qInfo() << "vEdizu sync: cloud is empty; uploading the existing local business database in the background.";
             return startFirstUpload(bizId);
-        return syncFullUpload(bizId, false);
-    }
+        }
 
-    // The repair passes re-send whole tables that an older program wrote without queuing
-    // every change. A file that held nothing of its own when its business was first opened
-    // here has none of those: its own records were queued as they were made, and the rest
-    // came from the server, which is not this device's to send back (nor, for a till's
-    // cashier, hers to change).
-    if (JoinedFile::heldNothingOfItsOwn(DatabaseManager::instance().database()) && !isSet(kMissingModules, bizId))
-        SyncMarkers::setAll({kBranchReupload, kOrderLinesRepair, kCatalogRepair, kAccountRepair, kInstallmentRepair,
-                             kMissingModules},
-                            bizId);
+        if (!isSet(kBranchReupload, bizId)) {
+            DatabaseManager::instance().adoptOrphanRowsIfSingleBranch();
+            for (const char* k : {kOrderLinesRepair, kCatalogRepair, kAccountRepair, kInstallmentRepair, kMissingModules})
+                clear(k, bizId);
+            set(kBranchReupload, bizId);
+        }
+        if (!isSet(kOrderLinesRepair, bizId)) {
+            SyncSeeder(bizId).queueOrderLines();
+            set(kOrderLinesRepair, bizId);
+        }
 
-    if (!isSet(kSeeded, bizId)) {
-        bool cloudHasData = false;
-        if (m_pullPass) {
+        const auto pushThenPull = [this] {
+            PulledFigures::takeQueuedCount();
+            PulledBalances::takeQueuedCount();
+            StockTransferService::takeReceiptsSettled();
+            bool pushed = pushPendingOnly();
+            const QString pushError = m_lastSyncError;
+            const bool pulled = pullAllRemote();
+            // What the pull merged into a sale's figures, and the balances it moved, go out in the
+            // same Sync Now.
+            const int followUps = PulledFigures::takeQueuedCount() + PulledBalances::takeQueuedCount()
+                + StockTransferService::takeReceiptsSettled();
+            if (pulled && pushed && followUps > 0)
+                pushed = pushPendingOnly();
+            // A failed push keeps its reason; the pull's is added, never put in its place.
+            if (!pushed && !pushError.isEmpty() && m_lastSyncError != pushError)
+                m_lastSyncError = pulled ? pushError : pushError + QLatin1Char(' ') + m_lastSyncError;
+            return pushed && pulled;
+        };
+
+        if (!isSet(kCatalogRepair, bizId)) {
+            const bool pulled = pullAllRemote();
+            if (pulled) {
+                // The ledger and the whole catalogue as the background job; both markers are
+                // set when it ends, and the cycle's push follows it.
+                AuthManager::instance().queueCurrentBusinessSettings(true);
+                return startCyclePass(bizId, {QStringLiteral("accounts"), QStringLiteral("full_catalog")}, false);
+            }
+            const QString pullError = m_lastSyncError;
+            const bool pushed = pushPendingOnly();
+            if (!pulled && m_lastSyncError.isEmpty())
+                m_lastSyncError = pullError;
+            return pushed && pulled;
+        }
+        if (!isSet(kAccountRepair, bizId)) {
             if (!pullAllRemote())
                 return false;
-            cloudHasData = getDeviceState(QStringLiteral("desktop"), bizId)
-                               .value(QStringLiteral("last_sync_version"))
-                               .toLongLong()
-                           > 0;
-        } else if (!cloudHoldsBusiness(bizId, &cloudHasData)) {
-            return false;
+            return startCyclePass(bizId, {QStringLiteral("accounts")}, true);
         }
-        if (cloudHasData) {
-            set(kSeeded, bizId);
-            // The ledger goes up as the background job, which pushes as it goes; the
-            // marker is set when it ends.
-            if (!isSet(kAccountRepair, bizId))
-                return startCyclePass(bizId, {QStringLiteral("accounts")}, false);
-            return pushPendingOnly();
+        if (!isSet(kInstallmentRepair, bizId)) {
+            SyncSeeder(bizId).queueInstallmentRepair();
+            set(kInstallmentRepair, bizId);
+            return pushThenPull();
         }
-        qInfo() << "vEdizu sync: cloud is empty; uploading the existing local business database in the background.";
-        return startFirstUpload(bizId);
-    }
-
-    if (!isSet(kBranchReupload, bizId)) {
-        DatabaseManager::instance().adoptOrphanRowsIfSingleBranch();
-        for (const char* k : {kOrderLinesRepair, kCatalogRepair, kAccountRepair, kInstallmentRepair, kMissingModules})
-            clear(k, bizId);
-        set(kBranchReupload, bizId);
-    }
-    if (!isSet(kOrderLinesRepair, bizId)) {
-        SyncSeeder(bizId).queueOrderLines();
-        set(kOrderLinesRepair, bizId);
-    }
-
-    const auto pushThenPull = [this] {
-        PulledFigures::takeQueuedCount();
-        PulledBalances::takeQueuedCount();
-        StockTransferService::takeReceiptsSettled();
-        bool pushed = pushPendingOnly();
-        const QString pushError = m_lastSyncError;
-        const bool pulled = pullAllRemote();
-        // What the pull merged into a sale's figures, and the balances it moved, go out in the
-        // same Sync Now.
-        const int followUps = PulledFigures::takeQueuedCount() + PulledBalances::takeQueuedCount()
-            + StockTransferService::takeReceiptsSettled();
-        if (pulled && pushed && followUps > 0)
-            pushed = pushPendingOnly();
-        // A failed push keeps its reason; the pull's is added, never put in its place.
-        if (!pushed && !pushError.isEmpty() && m_lastSyncError != pushError)
-            m_lastSyncError = pulled ? pushError : pushError + QLatin1Char(' ') + m_lastSyncError;
-        return pushed && pulled;
-    };
-
-    if (!isSet(kCatalogRepair, bizId)) {
-        const bool pulled = pullAllRemote();
-        if (pulled) {
-            // The ledger and the whole catalogue as the background job; both markers are
-            // set when it ends, and the cycle's push follows it.
-            AuthManager::instance().queueCurrentBusinessSettings(true);
-            return startCyclePass(bizId, {QStringLiteral("accounts"), QStringLiteral("full_catalog")}, false);
+        if (!isSet(kMissingModules, bizId)) {
+            SyncSeeder(bizId).queueMissingModulesRepair();
+            set(kMissingModules, bizId);
+            return pushThenPull();
         }
-        const QString pullError = m_lastSyncError;
-        const bool pushed = pushPendingOnly();
-        if (!pulled && m_lastSyncError.isEmpty())
-            m_lastSyncError = pullError;
-        return pushed && pulled;
-    }
-    if (!isSet(kAccountRepair, bizId)) {
-        if (!pullAllRemote())
-            return false;
-        return startCyclePass(bizId, {QStringLiteral("accounts")}, true);
-    }
-    if (!isSet(kInstallmentRepair, bizId)) {
-        SyncSeeder(bizId).queueInstallmentRepair();
-        set(kInstallmentRepair, bizId);
         return pushThenPull();
-    }
-    if (!isSet(kMissingModules, bizId)) {
-        SyncSeeder(bizId).queueMissingModulesRepair();
-        set(kMissingModules, bizId);
-        return pushThenPull();
-    }
-    return pushThenPull();
+    }();
+    // What the modules replicate beside the shop's sync follows what this one brought.
+    if (!RestoreHold::isActive())
+        AfterSync::run();
+    return ok;
 }
 
 bool SyncManager::queueDocumentStoreUpload(const QString& bizId, bool wholeAllowed)

@@ -4,10 +4,12 @@
 #include "data/databasemanager.h"
 #include "data/repairs/rmacases.h"
 #include "data/settings/sessioninfo.h"
+#include "data/stock/warehouserecords.h"
 #include "data/transactionguard.h"
 #include "sync/branchsync.h"
 #include "sync/extrassync.h"
 #include "sync/mfgsync.h"
+#include "sync/pullapply.h"
 #include "sync/pulledbalances.h"
 #include "sync/pulledfigures.h"
 #include "data/hr/hrsyncid.h"
@@ -941,6 +943,13 @@ bool SyncManager::applyDeletionTombstone(const QVariantMap& tombstone, const QSt
     // done, and the adapter that takes the collection applies it later.
     if (BranchSync::isBranchSyncType(collection))
         return BranchSync::applyRemoteDelete(collection, recordId);
+    if (collection == QLatin1String(WarehouseRecords::kRecordType)) {
+        const RemoteSyncScope remote;
+        QString reason;
+        if (PullApply::applyWarehouseDeletion(recordId, &reason))
+            return true;
+        return parkDeletion(businessId, collection, recordId, tombstone, reason);
+    }
     if (ExtrasSync::isExtrasType(collection)) {
         QString reason;
         if (ExtrasSync::applyRemoteDelete(collection, recordId, &reason))

@@ -7,6 +7,7 @@
 #include "data/transactionguard.h"
 #include "data/walcheckpointer.h"
 #include "sync/branchsync.h"
+#include "data/stock/warehouserecords.h"
 #include "sync/extrassync.h"
 #include "sync/mfgsync.h"
 #include "sync/restaurantsync.h"
@@ -130,6 +131,9 @@ Preamble preparePushStep(int* part, qint64* business)
         const QString businessText = SessionInfo::current().businessId;
         const int queued = *part == kExtrasPart ? ExtrasSync::queueLocalChanges(businessText, kPassRecords)
                                                 : BranchSync::queueLocalChanges(businessText, kPassRecords);
+        // Bins made by hand before bins travelled go out once, from their branch.
+        if (*part == kBranchPart)
+            WarehouseRecords::queueUnsent(DatabaseManager::instance());
         if (queued >= kPassRecords)
             return Preamble::More;
     } else if (*part == kOlderUnitsPart) {

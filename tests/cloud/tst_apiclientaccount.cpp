@@ -451,10 +451,16 @@ void TestApiClientAccount::registerDevice()
     const Owner owner = registerOwner(email(QStringLiteral("device")));
     QVERIFY2(api.registerDevice(owner.businessId, QStringLiteral("ORVANE Desktop"), QStringLiteral("desktop")),
              qPrintable(api.lastError()));
-    QCOMPARE(lastRequest(m_standin)[QStringLiteral("json")].toObject(),
-             (QJsonObject{{QStringLiteral("device_uuid"), QStringLiteral("dev_test")},
-                          {QStringLiteral("name"), QStringLiteral("ORVANE Desktop")},
-                          {QStringLiteral("platform"), QStringLiteral("desktop")}}));
+    QJsonObject sent = lastRequest(m_standin)[QStringLiteral("json")].toObject();
+    // With the machine's registration key, made once and sent again, never its stored form.
+    const QString key = sent.take(QStringLiteral("device_key")).toString();
+    QVERIFY2(key.size() >= 40 && !key.startsWith(QLatin1String("dpapi:")), qPrintable(key));
+    QCOMPARE(sent, (QJsonObject{{QStringLiteral("device_uuid"), QStringLiteral("dev_test")},
+                                {QStringLiteral("name"), QStringLiteral("ORVANE Desktop")},
+                                {QStringLiteral("platform"), QStringLiteral("desktop")}}));
+    QVERIFY2(api.registerDevice(owner.businessId, QStringLiteral("ORVANE Desktop"), QStringLiteral("desktop")),
+             qPrintable(api.lastError()));
+    QCOMPARE(lastRequest(m_standin)[QStringLiteral("json")][QStringLiteral("device_key")].toString(), key);
     // Only members register devices with a business.
     QString code = QStringLiteral("left over");
     QVERIFY(!api.registerDevice(owner.businessId + 1000, QStringLiteral("ORVANE Desktop"), QStringLiteral("desktop"),

@@ -165,7 +165,7 @@ QList<RightsRow> recordRightsRows()
                    "item_serial", "item_branches", "categories", "category", "brands", "brand", "units", "unit",
                    "unit_conversions", "unit_conversion", "warranties", "warranty", "stock_adjustments",
                    "stock_adjustment", "stock_adjustment_lines", "stock_adjustment_line", "stock_transfers",
-                   "stock_transfer"},
+                   "stock_transfer", "warehouses", "warehouse"},
                   QStringLiteral("inventory")),
         moduleRow({"jobsheets", "jobsheet", "job", "devices", "device", "technicians", "technician", "rma_records",
                    "rma_record", "rma", "rma_extras"},

@@ -265,8 +265,11 @@ private slots:
         QVERIFY(!dm().canChangeTransaction(refund, 50.1, 0.0, &err));
         QCOMPARE(err, QStringLiteral("This change would make the account balance negative."));
         QVERIFY(dm().canChangeTransaction(refund, 50.0, 0.0));
-        // A copy of an older device, without a stamp, stating what is held: nothing new.
+        // A copy of an older device, without a stamp, stating what is held, or any other
+        // figure: nothing new.
         pulled(50, QString());
+        QCOMPARE(dm().knownAccountBalance(till), 30.0);
+        pulled(5000, QString());
         QCOMPARE(dm().knownAccountBalance(till), 30.0);
 
         // The next figure, and in the same pull another cashier's takings that reached the
@@ -364,6 +367,36 @@ private slots:
 
     // A file of the version that kept each figure at once, without the mark of a pull not
     // over: its figures count as kept, and the next copy adds the mark.
+    // A figure an earlier version kept from a copy without a stamp (sent by a device of the
+    // release before, which may not have pulled postings the server held) is no figure of the
+    // server's: the postings here are all there is to know until a stamped one comes.
+    void aFigureWithoutAStampIsNotTheServers()
+    {
+        const int till = addAccount(QStringLiteral("Till"), 0, 0.0);
+        QVERIFY(addPosting({.account = till, .credit = 1000.0, .reference = QStringLiteral("INV-1")}));
+        QVERIFY(addPosting({.account = till, .credit = 4000.0, .reference = QStringLiteral("INV-2")}));
+        QVERIFY(exec(QStringLiteral("CREATE TABLE IF NOT EXISTS account_server_balances (account_id INTEGER PRIMARY KEY, "
+                                    "balance REAL NOT NULL, stamp TEXT, base_micro INTEGER NOT NULL DEFAULT 0, "
+                                    "pending INTEGER NOT NULL DEFAULT 0)")));
+        QVERIFY(exec(QStringLiteral("INSERT INTO account_server_balances VALUES (%1, 1500, '', 5000000000, 0)").arg(till)));
+        RoleManager::instance().setCurrentEmployee(QStringLiteral("u3"), QStringLiteral("cashier"), world().mainBranch);
+        QCOMPARE(dm().knownAccountBalance(till), 5000.0);
+        QVERIFY(dm().hasSufficientBalance(till, 2000.0));
+        // The same copy come again, through a pull that ends.
+        AccountServerBalance::noteCopy(dm().database(), till,
+                                       {{QStringLiteral("name"), QStringLiteral("Till")}, {QStringLiteral("balance"), 1500.0}});
+        AccountServerBalance::settlePulled(dm().database());
+        QCOMPARE(dm().knownAccountBalance(till), 5000.0);
+        // A figure that names its books is the server's.
+        AccountServerBalance::noteCopy(dm().database(), till,
+                                       {{QStringLiteral("name"), QStringLiteral("Till")},
+                                        {QStringLiteral("balance"), 4200.0},
+                                        {QStringLiteral("balance_stamp"), QStringLiteral("s1")}});
+        AccountServerBalance::settlePulled(dm().database());
+        QCOMPARE(dm().knownAccountBalance(till), 4200.0);
+        QVERIFY(!dm().hasSufficientBalance(till, 4200.01));
+    }
+
     void serverFigureOfAnEarlierFile()
     {
         const int till = addAccount(QStringLiteral("Till"), 0, 0.0);

@@ -290,7 +290,10 @@ private slots:
         QCOMPARE(exchangeColumns.size(), 17);
         QCOMPARE(columns(db(), "expiry_exchange_items").size(), 18);
         QCOMPARE(columns(db(), "expired_stock").constLast(), QStringLiteral("branch_id"));
-        QCOMPARE(columns(db(), "expired_stock_log").constLast(), QStringLiteral("branch_id"));
+        // The owning branch, then the mark of a pool movement that came with another device's exchange.
+        const QStringList poolLogColumns = columns(db(), "expired_stock_log");
+        QCOMPARE(poolLogColumns.mid(poolLogColumns.size() - 2),
+                 QStringList({QStringLiteral("branch_id"), QStringLiteral("pulled")}));
 
         const QStringList before = schemaDump(db());
         QVERIFY(Expiry::ensureSchema(db(), &err));

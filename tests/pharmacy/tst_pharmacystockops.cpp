@@ -426,7 +426,8 @@ private slots:
         QVERIFY(e.openingStock(m_item, m_wh, 20, 2, 0, QStringLiteral("B1"), expiry));
         QVERIFY2(e.sell(QStringLiteral("INV-1"), 0, m_item, m_wh, 10, 5), qPrintable(e.lastError()));
         const qint64 sold = scalar(QStringLiteral("SELECT id FROM sale_line_batches")).toLongLong();
-        QVERIFY(exec(QStringLiteral("UPDATE sale_line_batches SET returned_qty=4")));
+        // Four came back earlier, by returns that name no sold line (an earlier release's).
+        QVERIFY(exec(QStringLiteral("UPDATE sale_line_batches SET returned_qty=4, returned_unnamed=4")));
         QVERIFY(exec(QStringLiteral("UPDATE medicine_batches SET status=?"), {status}));
         e.setToday(kToday);
         Pharmacy::SaleReturnRequest r;

@@ -674,15 +674,19 @@ private slots:
                  1);
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM unit_conversion_options WHERE rate > 1e6")), 0);
 
-        // Tried again at each sync until it gives up; then it is a conflict, tried no more.
+        // Tried again at each sync, once a sync, however often it failed: it is never given
+        // up on (and one an earlier release gave up on waits again).
         QCOMPARE(m_sync->deferredCount(), 1);
-        for (int i = 0; i < PharmacySync::kMaxDeferredTries; ++i)
-            m_sync->retryDeferred();
-        QCOMPARE(m_sync->deferredCount(), 0);
-        QCOMPARE(m_sync->inboxConflictCount(), 1);
         const int tries = count(QStringLiteral("SELECT tries FROM pharmacy_inbox_deferred"));
+        for (int i = 0; i < 7; ++i)
+            m_sync->retryDeferred();
+        QCOMPARE(m_sync->deferredCount(), 1);
+        QCOMPARE(count(QStringLiteral("SELECT tries FROM pharmacy_inbox_deferred")), tries + 7);
+        QVERIFY(exec(QStringLiteral("UPDATE pharmacy_inbox_deferred SET status='conflict'")));
+        QVERIFY(PharmacySync::ensureTables(db()));
+        QCOMPARE(m_sync->deferredCount(), 1);
         m_sync->retryDeferred();
-        QCOMPARE(count(QStringLiteral("SELECT tries FROM pharmacy_inbox_deferred")), tries);
+        QCOMPARE(count(QStringLiteral("SELECT tries FROM pharmacy_inbox_deferred")), tries + 8);
     }
 
     void warehouseByCode()

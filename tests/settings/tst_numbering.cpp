@@ -3,6 +3,8 @@
 #include "support/testmain.h"
 
 #include "core/testhooks.h"
+#include "data/manufacturing/mfgnumbers.h"
+#include "data/repairs/rmacases.h"
 #include "data/transactionguard.h"
 
 #include <QDate>
@@ -545,6 +547,51 @@ private slots:
                  QStringLiteral("X-INV-00002"));
     }
 
+    // The same for the codes of records that travel: a customer, a supplier, a product's code
+    // and SKU, a job sheet, a device, an RMA case and a production given a code before the
+    // file was replaced by an older copy of itself keep it; the next one is drawn above.
+    void restoredOlderCopyGivesNoRecordCodeAgain_data()
+    {
+        QTest::addColumn<QString>("generator");
+        QTest::addColumn<QString>("insert"); // the record under the code drawn
+        QTest::newRow("customer") << "customer" << "INSERT INTO customers (customer_id, name, phone) VALUES (?, 'Karim', '01911000000')";
+        QTest::newRow("supplier") << "supplier" << "INSERT INTO suppliers (supplier_id, name) VALUES (?, 'Rahim Traders')";
+        QTest::newRow("item code") << "itemCode"
+                                   << "INSERT INTO items (item_code, name, sku) VALUES (?, 'Phone X', 'PX-1')";
+        QTest::newRow("sku") << "sku" << "INSERT INTO items (item_code, name, sku) VALUES ('PX-CODE', 'Phone X', ?)";
+        QTest::newRow("job sheet") << "job" << "INSERT INTO jobsheets (job_id, customer_id) VALUES (?, 'CUS-1')";
+        QTest::newRow("device") << "device" << "INSERT INTO devices (device_id, customer_id) VALUES (?, 'CUS-1')";
+        QTest::newRow("rma") << "rma" << "INSERT INTO rma_records (rma_no) VALUES (?)";
+        QTest::newRow("production") << "production" << "INSERT INTO mfg_productions (production_no) VALUES (?)";
+    }
+    void restoredOlderCopyGivesNoRecordCodeAgain()
+    {
+        QFETCH(QString, generator);
+        QFETCH(QString, insert);
+        DatabaseManager& db = DatabaseManager::instance();
+        const QString path = db.databasePath();
+        db.close();
+        const QString older = path + QStringLiteral(".older");
+        QVERIFY(QFile::copy(path, older));
+        QVERIFY(openDatabase());
+        QVERIFY(exec(QStringLiteral("PRAGMA foreign_keys = OFF")));
+        const QString given = generate(generator);
+        QVERIFY(!given.isEmpty());
+        QVERIFY(exec(insert, {given}));
+        db.closeToReplace();
+        for (const QString& side : {path, path + QStringLiteral("-wal"), path + QStringLiteral("-shm")})
+            QFile::remove(side);
+        QVERIFY(QFile::copy(older, path));
+        QVERIFY(openDatabase());
+        const QString next = generate(generator);
+        QVERIFY2(next != given, qPrintable(next));
+        static const QRegularExpression counter(QStringLiteral("^(.*?)(\\d+)$"));
+        const QRegularExpressionMatch was = counter.match(given);
+        const QRegularExpressionMatch now = counter.match(next);
+        QCOMPARE(now.captured(1), was.captured(1));
+        QCOMPARE(now.captured(2).toLongLong(), was.captured(2).toLongLong() + 1);
+    }
+
     // Contract and receipt numbers carry the month, so every month starts a new prefix;
     // its first draw after a start reads the number index, never every row.
     void installmentNumbersReadTheIndex_data()
@@ -628,6 +675,11 @@ private:
         if (which == QLatin1String("itemCode")) return db.generateItemCode();
         if (which == QLatin1String("sku")) return db.generateSku(0);
         if (which == QLatin1String("job")) return db.generateJobId();
+        if (which == QLatin1String("customer")) return db.generateCustomerId();
+        if (which == QLatin1String("device")) return db.generateDeviceId();
+        if (which == QLatin1String("rma")) return RmaCases::nextRmaNo();
+        if (which == QLatin1String("production"))
+            return MfgNumbers::next(db.database(), MfgNumbers::Series::Production);
         return QString();
     }
 

@@ -2,6 +2,7 @@
 // user chip, responsive shortening, refresh, and signing out and in again.
 
 #include "shellfixture.h"
+#include "cloud/apiclient.h"
 #include "app/refusednotice.h"
 #include "data/money/accountmarksfill.h"
 #include "data/settings/sessioninfo.h"
@@ -391,6 +392,33 @@ private slots:
         QSqlQuery left(DatabaseManager::instance().database());
         QVERIFY(left.exec(QStringLiteral("SELECT COUNT(*) FROM account_marks_due")) && left.next());
         QCOMPARE(left.value(0).toInt(), 0);
+    }
+
+    // A session opened offline from this device's saved login of a business of the business
+    // API, with nothing kept to sign in there with: the header says so and what to do, and
+    // Refresh says the same instead of naming a back end the shop does not use.
+    void headerSaysWhatAnOfflineSignInNeeds()
+    {
+        ApiClient::instance().configure(QStringLiteral("http://127.0.0.1:9"), 1000, QString());
+        AuthManager::instance().setSession({{QStringLiteral("uid"), kUid},
+                                            {QStringLiteral("email"), QStringLiteral("rina@example.com")}},
+                                           kUid, QStringLiteral("42"), QStringLiteral("offline"), true);
+        MainWindow window;
+        auto* state = window.findChild<QLabel*>(QStringLiteral("headerSyncState"));
+        QVERIFY(state);
+        QTRY_VERIFY(!state->isHidden());
+        QCOMPARE(state->text(), QStringLiteral("Offline · sign in again"));
+        QCOMPARE(state->toolTip(),
+                 QStringLiteral("This device is signed in offline, so it cannot reach vEdizu Cloud. Connect to the "
+                                "internet, sign out and sign in again with your username/email and password. Your "
+                                "pending changes are safe and will upload after that."));
+        headerButton(window, "headerRefreshBtn")->click();
+        QCOMPARE(window.statusBar()->currentMessage(), state->toolTip());
+        QVERIFY(!state->isHidden());
+        // Online again, the header says nothing.
+        AuthManager::instance().setSession({{QStringLiteral("uid"), kUid}}, kUid, QStringLiteral("42"),
+                                           QStringLiteral("php_api"), false);
+        QTRY_VERIFY(state->isHidden());
     }
 
     // Refresh runs a sync, reloads the branches and the current page, and says how it went.

@@ -7,9 +7,16 @@
 //                                                                              -> "OK setup"
 //   signin <email> <password>                                                  -> "OK signin <branch code> <role>"
 //   restore                                                   remembered session -> "OK restore <branch code> <role>"
+//   typedsignin <email> <password>  the sign-in card's typed sign-in: the device's saved login
+//                               first when it has one, then the cloud  -> "OK typedsignin online|offline"
+//   signout                     the header's Sign Out                         -> "OK signout"
+//   header                      what the header's sync state says, and its tool tip
+//                                                          -> "OK header <text>|<tool tip>" or "OK header -"
 //   stock [qty]                 two products with opening stock (10), a customer and a cash account
 //                                                                              -> "OK stock"
 //   customer <id> <name>        a customer as the customer form adds one       -> "OK customer"
+//   account <name> <opening>    a bank account of the branch in use, as the accounts page adds one
+//                                                                              -> "OK account <id>"
 //   party <customer>            the customer's due and unapplied advance in the branch in use,
 //                               as her ledger shows them                  -> "OK party <due> <advance>"
 //   branch <name> <code>        a branch with the business's details, the products and a
@@ -24,6 +31,8 @@
 //   transfer <sku> <qty> <branch code>         from the current branch        -> "OK transfer <number>"
 //   sell <sku> <qty> <customer> <paid> [price]  in the current branch, at the product's price
 //                               or the one typed                              -> "OK sell <sale id>"
+//   sellnoaccount <sku> <qty> <customer> <paid>  the same, the payment taken into no account
+//                                                                              -> "OK sellnoaccount <sale id>"
 //   walkin <sku> <qty> <name> <paid>  a sale to no customer on file, under the name typed
 //                                                                              -> "OK walkin <sale id>"
 //   sizes <sku> <size,size,...>  a kurta (800, cost 500) in those sizes, in black, five of each
@@ -38,8 +47,10 @@
 //   check                       every document whose stored figures differ from what its
 //                               records here make                -> "OK check <count> <first>"
 //   return <sale> <sku> <qty> <refund>  one return of the sale's goods     -> "OK return <number>"
-//   link <document>             the payment account report's Link Account on the document's
-//                               row, into the till               -> "OK link <amount>|linked"
+//   link <document> [account [amount]]  the payment account report's Link Account on the
+//                               document's row, into the till (or the branch's account of that
+//                               name, "_" for a space), of the part (or the amount the
+//                               companion's form typed)         -> "OK link <amount>|linked"
 //   collect <sale> <amount> [discount]  a due collected into the branch's cash account, as the
 //                               Sales list, the customer ledger and the companion take it
 //                                                                              -> "OK collect"
@@ -84,8 +95,8 @@
 //   quit
 //   and the everyday work of each role (shopdevice_roles.cpp), stock by size, colour and bin
 //   (shopdevice_stock.cpp), new records whose numbers the program draws (shopdevice_records.cpp),
-//   salaries, loans and installment contracts (shopdevice_modules.cpp), and the books record
-//   by record (shopdevice_books.cpp)
+//   salaries, loans and installment contracts (shopdevice_modules.cpp), a pharmacy's batches
+//   (shopdevice_pharmacy.cpp), and the books record by record (shopdevice_books.cpp)
 //
 //   shopdevice <stand-in url> <data folder> <device name>
 
@@ -108,10 +119,12 @@
 #include "sync/stocktransferservice.h"
 #include "sync/syncmanager.h"
 #include "sync/uploadjob.h"
+#include "pharmacy/pharmacyservice.h"
 #include "variant/variantservice.h"
 #include "devicekit.h"
 #include "shopdevice_books.h"
 #include "shopdevice_modules.h"
+#include "shopdevice_pharmacy.h"
 #include "shopdevice_records.h"
 #include "shopdevice_roles.h"
 #include "shopdevice_stock.h"
@@ -236,6 +249,30 @@ void restore()
     say(QStringLiteral("OK restore ") + sessionLine());
 }
 
+// As the sign-in card takes a typed e-mail and password.
+void typedSignin(const QStringList& w)
+{
+    AuthManager& auth = AuthManager::instance();
+    auth.setRememberMe(true);
+    bool in = false;
+    if (auth.hasLocalOfflineCredentials())
+        in = auth.loginWithSavedLogin(w.value(1), w.value(2)) && auth.isLoggedIn();
+    if (!in && auth.lastOfflineLoginFailure() != AuthManager::OfflineLoginFailure::WrongPassword)
+        in = auth.loginWithEmailPassword(w.value(1), w.value(2)) && auth.isLoggedIn();
+    if (!in) {
+        say(QStringLiteral("ERROR typedsignin ") + auth.lastError());
+        return;
+    }
+    settleSession();
+    say(QStringLiteral("OK typedsignin ") + (auth.isOfflineMode() ? QStringLiteral("offline") : QStringLiteral("online")));
+}
+
+void headerWords()
+{
+    const AuthManager::CloudNotice notice = AuthManager::instance().cloudNotice();
+    say(QStringLiteral("OK header ") + (notice.text.isEmpty() ? QStringLiteral("-") : notice.text + QLatin1Char('|') + notice.detail));
+}
+
 void stock(const QStringList& w)
 {
     const double opening = w.size() > 1 ? w.value(1).toDouble() : 10.0;
@@ -271,6 +308,17 @@ void stock(const QStringList& w)
         return;
     }
     say(QStringLiteral("OK stock"));
+}
+
+// An account of the branch in use as the accounts page adds one, with its opening balance.
+void account(const QStringList& w)
+{
+    QString err;
+    const int id = AccountChart::createAccount({{QStringLiteral("name"), QString(w.value(1)).replace(QLatin1Char('_'), QLatin1Char(' '))},
+                                                {QStringLiteral("account_type"), QStringLiteral("Asset")},
+                                                {QStringLiteral("sub_type"), QStringLiteral("Bank")}},
+                                               w.value(2).toDouble(), &err);
+    say(id > 0 ? QStringLiteral("OK account %1").arg(id) : QStringLiteral("ERROR account ") + err);
 }
 
 void customer(const QStringList& w)
@@ -402,7 +450,7 @@ void sell(const QStringList& w)
     const double total = qty * price;
     const int account = data().mappedAccountForPayment(QStringLiteral("Cash"));
     const QVariantMap who = data().getCustomer(customer);
-    const QVariantMap header{{QStringLiteral("customer_id"), customer},
+    QVariantMap header{{QStringLiteral("customer_id"), customer},
                              {QStringLiteral("customer_name"), who.value(QStringLiteral("name"))},
                              {QStringLiteral("customer_phone"), who.value(QStringLiteral("phone"))},
                              {QStringLiteral("sale_date"),
@@ -414,6 +462,11 @@ void sell(const QStringList& w)
                              {QStringLiteral("payment_method"), QStringLiteral("Cash")},
                              {QStringLiteral("_cash_to_post"), paid},
                              {QStringLiteral("_cash_account_id"), account}};
+    // The invoice form's payment with no account chosen: paid, in no account yet.
+    if (w.value(0) == QLatin1String("sellnoaccount")) {
+        header.remove(QStringLiteral("_cash_to_post"));
+        header.remove(QStringLiteral("_cash_account_id"));
+    }
     const QVariantMap line{{QStringLiteral("item_id"), item},
                            {QStringLiteral("item_name"), data().getItem(item).value(QStringLiteral("name"))},
                            {QStringLiteral("qty"), qty},
@@ -423,10 +476,10 @@ void sell(const QStringList& w)
     QString err;
     const QString id = data().createSale(header, {line}, &err);
     if (id.isEmpty()) {
-        say(QStringLiteral("ERROR sell ") + err);
+        say(QStringLiteral("ERROR %1 ").arg(w.value(0)) + err);
         return;
     }
-    say(QStringLiteral("OK sell ") + id);
+    say(QStringLiteral("OK %1 ").arg(w.value(0)) + id);
 }
 
 // `walkin <sku> <qty> <name> <paid>`: a counter sale to no customer on file, under the name
@@ -744,15 +797,22 @@ void check()
 
 QJsonObject sideJson(const DocConflicts::Side& s)
 {
-    return {{QStringLiteral("device"), s.device.isEmpty() ? QStringLiteral("here") : QStringLiteral("other")},
-            {QStringLiteral("deleted"), s.deleted},
-            {QStringLiteral("lines"), QJsonArray::fromStringList(s.lines)},
-            {QStringLiteral("qty"), s.qty},
-            {QStringLiteral("total"), s.total},
-            {QStringLiteral("paid"), s.paid},
-            {QStringLiteral("number"), s.number},
-            {QStringLiteral("collected"), s.collected},
-            {QStringLiteral("in_force"), s.inForce}};
+    QJsonObject side{{QStringLiteral("device"), s.device.isEmpty() ? QStringLiteral("here") : QStringLiteral("other")},
+                     {QStringLiteral("deleted"), s.deleted},
+                     {QStringLiteral("lines"), QJsonArray::fromStringList(s.lines)},
+                     {QStringLiteral("qty"), s.qty},
+                     {QStringLiteral("total"), s.total},
+                     {QStringLiteral("paid"), s.paid},
+                     {QStringLiteral("number"), s.number},
+                     {QStringLiteral("collected"), s.collected},
+                     {QStringLiteral("in_force"), s.inForce}};
+    // A link's side: the account it went into.
+    if (!s.account.isEmpty())
+        side.insert(QStringLiteral("account"), s.account);
+    // A side refused as "taken": the number it was entered again under.
+    if (!s.enteredAs.isEmpty())
+        side.insert(QStringLiteral("entered_as"), s.enteredAs);
+    return side;
 }
 
 // The open conflicts as the settings page lists them.
@@ -763,8 +823,10 @@ void conflictList()
         bool valid = false;
         const DocConflicts::Entry e = DocConflicts::describe(row, &valid);
         if (!valid) {
+            // Another kind of entry: the words the page shows of it.
             list.append(QJsonObject{{QStringLiteral("type"), row.value(QStringLiteral("record_type")).toString()},
-                                    {QStringLiteral("record"), row.value(QStringLiteral("record_id")).toString()}});
+                                    {QStringLiteral("record"), row.value(QStringLiteral("record_id")).toString()},
+                                    {QStringLiteral("text"), ConflictManager::summaryOf(row)}});
             continue;
         }
         list.append(QJsonObject{{QStringLiteral("type"), e.recordType},
@@ -814,6 +876,17 @@ void collectCustomer(const QStringList& w)
 // where the row offers nothing.
 void linkPayment(const QStringList& w)
 {
+    // Into the till, or the account of the branch the dialog's list names.
+    int account = tillCash();
+    if (w.size() > 2) {
+        account = scalar(QStringLiteral("SELECT id FROM accounts WHERE name=? AND branch_id=? AND is_closed=0"),
+                         {QString(w.value(2)).replace(QLatin1Char('_'), QLatin1Char(' ')), BranchContext::instance().branchId()})
+                      .toInt();
+        if (account <= 0) {
+            say(QStringLiteral("ERROR link no account ") + w.value(2));
+            return;
+        }
+    }
     for (const FinancialStatements::PaymentRow& row : FinancialStatements::paymentReport(QString())) {
         if (row.payRef != w.value(1))
             continue;
@@ -821,13 +894,15 @@ void linkPayment(const QStringList& w)
             say(QStringLiteral("OK link linked"));
             return;
         }
+        // The companion links the amount typed, at most the part.
+        const double amount = w.size() > 3 ? w.value(3).toDouble() : row.unposted;
         QString err;
-        if (!AccountChart::linkPaymentToChosenAccount(row.payRef, row.invRef, row.unposted, row.payType, row.description,
-                                                      tillCash(), &err)) {
+        if (!AccountChart::linkPaymentToChosenAccount(row.payRef, row.invRef, amount, row.payType, row.description,
+                                                      account, &err)) {
             say(QStringLiteral("ERROR link ") + err);
             return;
         }
-        say(QStringLiteral("OK link %1").arg(row.unposted, 0, 'f', 2));
+        say(QStringLiteral("OK link %1").arg(amount, 0, 'f', 2));
         return;
     }
     say(QStringLiteral("ERROR link no report row for ") + w.value(1));
@@ -1335,6 +1410,9 @@ int main(int argc, char** argv)
     SyncManager::instance().installPullEngine();
     PullApply::installCore();
     installPullAppliersDocuments();
+    // As the main window does: the pharmacy service is ready in every mode, and takes its
+    // turn after each Sync Now where the shop sells medicine.
+    Pharmacy::PharmacyService::instance().initialize();
 
     say(QStringLiteral("READY ") + args.at(3));
     QTextStream in(stdin);
@@ -1350,6 +1428,13 @@ int main(int argc, char** argv)
             signin(words);
         else if (command == QLatin1String("restore"))
             restore();
+        else if (command == QLatin1String("typedsignin"))
+            typedSignin(words);
+        else if (command == QLatin1String("signout"))
+            say(AuthManager::instance().logout() ? QStringLiteral("OK signout")
+                                                 : QStringLiteral("ERROR signout ") + AuthManager::instance().lastError());
+        else if (command == QLatin1String("header"))
+            headerWords();
         else if (command == QLatin1String("stock"))
             stock(words);
         else if (command == QLatin1String("branch"))
@@ -1370,7 +1455,7 @@ int main(int argc, char** argv)
             use(words);
         else if (command == QLatin1String("transfer"))
             transfer(words);
-        else if (command == QLatin1String("sell"))
+        else if (command == QLatin1String("sell") || command == QLatin1String("sellnoaccount"))
             sell(words);
         else if (command == QLatin1String("phone"))
             phone(words);
@@ -1384,6 +1469,8 @@ int main(int argc, char** argv)
             editLine(words);
         else if (command == QLatin1String("return"))
             saleReturn(words);
+        else if (command == QLatin1String("account"))
+            account(words);
         else if (command == QLatin1String("link"))
             linkPayment(words);
         else if (command == QLatin1String("collectcustomer"))
@@ -1462,7 +1549,7 @@ int main(int argc, char** argv)
         else if (command == QLatin1String("quit"))
             break;
         else if (RoleDay::handle(words) || StockDay::handle(words) || NewRecords::handle(words) || ModuleDay::handle(words)
-                 || ShopBooks::handle(words))
+                 || PharmacyDay::handle(words) || ShopBooks::handle(words))
             continue;
         else
             say(QStringLiteral("ERROR unknown command ") + command);

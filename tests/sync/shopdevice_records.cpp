@@ -11,11 +11,19 @@
 //                               into the till                              -> "OK newjob <job id>"
 //   lookup <text>               what the supplier list's and the job list's searches find
 //                                                  -> "OK lookup suppliers=<id,...> jobs=<id,...>"
+//   newcustomer <name>          a customer made in the customer form, her number as the form
+//                               fills it in                                 -> "OK newcustomer <customer id>"
+//   backup                      Backup Now, on this device only              -> "OK backup <package path>"
+//   restorebackup <path>        Restore Backup of that package: the shop's data replaced by it,
+//                               cloud sync paused                            -> "OK restorebackup"
+//   resume                      Resume Cloud Sync, answered Yes               -> "OK resume"
 
 #include "shopdevice_records.h"
 
+#include "backup/backupmanager.h"
 #include "data/databasemanager.h"
 #include "data/repairs/repairjobs.h"
+#include "sync/syncmanager.h"
 #include "devicekit.h"
 #include "syncfixture.h"
 
@@ -144,6 +152,35 @@ void newJob(const QStringList& w)
     say(job.isEmpty() ? QStringLiteral("ERROR newjob ") + data().lastError() : QStringLiteral("OK newjob ") + job);
 }
 
+void newCustomer(const QStringList& w)
+{
+    const QString id = data().addCustomer({{QStringLiteral("name"), words(w.value(1))},
+                                           {QStringLiteral("phone"), QStringLiteral("0171%1").arg(qHash(w.value(1)) % 10000000, 7, 10, QLatin1Char('0'))},
+                                           {QStringLiteral("customer_type"), QStringLiteral("Retail Customer")}});
+    say(id.isEmpty() ? QStringLiteral("ERROR newcustomer ") + data().lastError() : QStringLiteral("OK newcustomer ") + id);
+}
+
+void backupNow()
+{
+    BackupManager& backup = BackupManager::instance();
+    const BackupManager::BackupEntry taken = backup.createBackup(false);
+    say(taken.localPath.isEmpty() ? QStringLiteral("ERROR backup ") + backup.lastError()
+                                  : QStringLiteral("OK backup ") + taken.localPath);
+}
+
+void restoreBackup(const QStringList& w)
+{
+    BackupManager& backup = BackupManager::instance();
+    say(backup.restoreBackup(w.value(1)) ? QStringLiteral("OK restorebackup")
+                                         : QStringLiteral("ERROR restorebackup ") + backup.lastError());
+}
+
+void resumeSync()
+{
+    SyncManager& sync = SyncManager::instance();
+    say(sync.resumeAfterRestore() ? QStringLiteral("OK resume") : QStringLiteral("ERROR resume ") + sync.lastSyncError());
+}
+
 void lookup(const QStringList& w)
 {
     QStringList suppliers;
@@ -170,6 +207,14 @@ bool handle(const QStringList& w)
         newJob(w);
     else if (command == QLatin1String("lookup"))
         lookup(w);
+    else if (command == QLatin1String("newcustomer"))
+        newCustomer(w);
+    else if (command == QLatin1String("backup"))
+        backupNow();
+    else if (command == QLatin1String("restorebackup"))
+        restoreBackup(w);
+    else if (command == QLatin1String("resume"))
+        resumeSync();
     else
         return false;
     return true;

@@ -39,12 +39,21 @@
 //                               out, keep no units, as the last release wrote them -> "OK unitsoff <movements>"
 //   lastrelease                 the file as the last release left it: its movements have no
 //                               units column (the next start upgrades it)      -> "OK lastrelease"
+//   unitsunread <sku>           the file as the last release left it after it pulled movements
+//                               naming the product's units it could not read: no units column,
+//                               none of the product's units on file            -> "OK unitsunread <units>"
+//   oldaccount <account> <balance>  the account's copy as a device of the last release sends
+//                               it (that figure, no stamp of the books it was read from), pushed
+//                               to the server at once; "_" in the name for a space -> "OK oldaccount"
 //   newmedicine <sku> <price>   a medicine made in the medicine form, nothing bought
 //                                                                              -> "OK newmedicine <item code>"
 
 #include "shopdevice_roles.h"
 
+#include "cloud/apiclient.h"
 #include "data/databasemanager.h"
+#include "data/money/accountchart.h"
+#include "data/settings/sessioninfo.h"
 #include "data/hr/hrattendance.h"
 #include "data/hr/hremployees.h"
 #include "data/repairs/repairjobs.h"
@@ -62,6 +71,7 @@
 #include <QJsonObject>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QUuid>
 
 using namespace SyncFixture;
 using DeviceKit::data;
@@ -641,6 +651,66 @@ void lastRelease()
     say(QStringLiteral("OK lastrelease"));
 }
 
+// A file of the last release that pulled the movements of units bought on a device of this
+// one: it kept the movements (and the stock they make) but could not read their units.
+void unitsUnread(const QStringList& w)
+{
+    QSqlQuery q(data().database());
+    q.prepare(QStringLiteral("DELETE FROM item_serials WHERE item_id=?"));
+    q.addBindValue(itemBySku(w.value(1)));
+    if (!q.exec()) {
+        say(QStringLiteral("ERROR unitsunread ") + q.lastError().text());
+        return;
+    }
+    const int units = q.numRowsAffected();
+    if (!q.exec(QStringLiteral("ALTER TABLE stock_movements DROP COLUMN serials_json"))) {
+        say(QStringLiteral("ERROR unitsunread ") + q.lastError().text());
+        return;
+    }
+    say(QStringLiteral("OK unitsunread %1").arg(units));
+}
+
+// What a device of the last release sends of an account: its fields as this file holds them,
+// the balance it states, and no stamp (that release named no state of the books).
+void oldAccount(const QStringList& w)
+{
+    const QString name = w.value(1).replace(QLatin1Char('_'), QLatin1Char(' '));
+    const int account = scalar(QStringLiteral("SELECT id FROM accounts WHERE name=? ORDER BY id LIMIT 1"), {name}).toInt();
+    if (account <= 0 || !AccountChart::queueAccountRecord(account)) {
+        say(QStringLiteral("ERROR oldaccount no account ") + name);
+        return;
+    }
+    // The copy this release would send, taken back out of the outbox.
+    QSqlQuery q(data().database());
+    q.prepare(QStringLiteral("SELECT id, record_type, record_id, payload FROM sync_outbox WHERE record_type IN "
+                             "('accounts','account') ORDER BY id DESC LIMIT 1"));
+    if (!q.exec() || !q.next()) {
+        say(QStringLiteral("ERROR oldaccount ") + q.lastError().text());
+        return;
+    }
+    const QVariant row = q.value(0);
+    const QString type = q.value(1).toString();
+    const QString id = q.value(2).toString();
+    QVariantMap payload = QJsonDocument::fromJson(q.value(3).toString().toUtf8()).object().toVariantMap();
+    q.finish();
+    exec(QStringLiteral("DELETE FROM sync_outbox WHERE id=?"), {row});
+    payload.remove(QStringLiteral("balance_stamp"));
+    payload.insert(QStringLiteral("balance"), w.value(2).toDouble());
+    const QVariantMap record{{QStringLiteral("outbox_id"), QUuid::createUuid().toString(QUuid::WithoutBraces)},
+                             {QStringLiteral("record_type"), type},
+                             {QStringLiteral("record_id"), id},
+                             {QStringLiteral("operation"), QStringLiteral("upsert")},
+                             {QStringLiteral("payload"), payload}};
+    ApiClient& api = ApiClient::instance();
+    QList<QVariantMap> acked, conflicts, refused;
+    if (!api.pushRecords(SessionInfo::current().businessId.toLongLong(), {record}, &acked, &conflicts, &refused)
+        || acked.size() != 1) {
+        say(QStringLiteral("ERROR oldaccount not taken ") + api.lastError());
+        return;
+    }
+    say(QStringLiteral("OK oldaccount"));
+}
+
 void newMedicine(const QStringList& w)
 {
     QString err;
@@ -728,6 +798,10 @@ bool handle(const QStringList& w)
         unitsOff();
     else if (command == QLatin1String("lastrelease"))
         lastRelease();
+    else if (command == QLatin1String("unitsunread"))
+        unitsUnread(w);
+    else if (command == QLatin1String("oldaccount"))
+        oldAccount(w);
     else if (command == QLatin1String("newmedicine"))
         newMedicine(w);
     else

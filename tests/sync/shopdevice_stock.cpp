@@ -5,6 +5,11 @@
 //                               product form's variant matrix), no stock yet   -> "OK matrix"
 //   bin <code>                  warehouse stock on (the settings page's switch) and a
 //                               warehouse of that code in the branch in use   -> "OK bin"
+//   delbin <code>               the warehouse page's Delete of that warehouse  -> "OK delbin"
+//   editbin <code> <name>       the warehouse page's Edit saved with another name -> "OK editbin"
+//   binlist                     the warehouse page's list of the branch in use
+//                                                     -> "OK binlist <code|name|active>,..."
+//   pullpage <records>          the records a pull asks the server for at a time -> "OK pullpage"
 //   buy <sku> <qty> [bin]       the purchase form's purchase of a product or of one size and
 //                               colour (its SKU), into the bin (else the main store), unpaid
 //                                                                              -> "OK buy <id>"
@@ -37,6 +42,7 @@
 #include "data/databasemanager.h"
 #include "sync/outboxpruner.h"
 #include "sync/stocktransferservice.h"
+#include "sync/syncmanager.h"
 #include "variant/variantservice.h"
 #include "devicekit.h"
 #include "syncfixture.h"
@@ -126,6 +132,41 @@ void bin(const QStringList& w)
         return;
     }
     say(QStringLiteral("OK bin"));
+}
+
+void deleteBin(const QStringList& w)
+{
+    QString err;
+    const int id = binId(w.value(1));
+    if (id <= 0 || !data().deleteWarehouse(id, &err)) {
+        say(QStringLiteral("ERROR delbin ") + (err.isEmpty() ? QStringLiteral("no such bin") : err));
+        return;
+    }
+    say(QStringLiteral("OK delbin"));
+}
+
+void editBin(const QStringList& w)
+{
+    QString err;
+    const int id = binId(w.value(1));
+    QVariantMap record = data().getWarehouse(id);
+    record.insert(QStringLiteral("name"), w.value(2));
+    if (id <= 0 || !data().updateWarehouse(id, record, &err)) {
+        say(QStringLiteral("ERROR editbin ") + (err.isEmpty() ? QStringLiteral("no such bin") : err));
+        return;
+    }
+    say(QStringLiteral("OK editbin"));
+}
+
+void binList()
+{
+    QStringList bins;
+    for (const QVariantMap& w : data().getAllWarehouses(false))
+        bins << QStringLiteral("%1|%2|%3").arg(w.value(QStringLiteral("code")).toString(),
+                                               w.value(QStringLiteral("name")).toString(),
+                                               w.value(QStringLiteral("is_active")).toString());
+    bins.sort();
+    say(QStringLiteral("OK binlist ") + bins.join(QLatin1Char(',')));
 }
 
 // A line of the product, or of the size and colour the SKU names. The purchase form names a
@@ -427,7 +468,16 @@ bool handle(const QStringList& w)
         sizes(w);
     else if (command == QLatin1String("bin"))
         bin(w);
-    else if (command == QLatin1String("buy"))
+    else if (command == QLatin1String("delbin"))
+        deleteBin(w);
+    else if (command == QLatin1String("editbin"))
+        editBin(w);
+    else if (command == QLatin1String("binlist"))
+        binList();
+    else if (command == QLatin1String("pullpage")) {
+        SyncManager::instance().setPullPageSize(w.value(1).toInt());
+        say(QStringLiteral("OK pullpage"));
+    } else if (command == QLatin1String("buy"))
         buy(w);
     else if (command == QLatin1String("sellform"))
         sellForm(w);

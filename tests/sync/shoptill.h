@@ -6,6 +6,10 @@
 #include "convergerun.h"
 
 #include <QDebug>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -18,6 +22,21 @@ inline QString compactJson(const QJsonValue& v)
 {
     return QString::fromUtf8(v.isArray() ? QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact)
                                          : QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact));
+}
+
+// A device's data folder copied whole over another (its database, settings and saved
+// sign-in): a machine put back as it was, with nothing of what it did since.
+inline bool copyFolder(const QString& from, const QString& to)
+{
+    QDir(to).removeRecursively();
+    QDirIterator it(from, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    bool ok = true;
+    while (it.hasNext()) {
+        const QString file = it.next();
+        const QString target = to + file.mid(from.size());
+        ok = ok && QDir().mkpath(QFileInfo(target).path()) && QFile::copy(file, target);
+    }
+    return ok;
 }
 
 struct ShopTill

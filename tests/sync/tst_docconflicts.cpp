@@ -219,19 +219,6 @@ struct TwoDevices
 };
 
 // A copy of a folder's files (a device's data folder, while the device is stopped).
-bool copyFolder(const QString& from, const QString& to)
-{
-    QDir(to).removeRecursively();
-    QDirIterator it(from, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    bool ok = true;
-    while (it.hasNext()) {
-        const QString file = it.next();
-        const QString target = to + file.mid(from.size());
-        ok = ok && QDir().mkpath(QFileInfo(target).path()) && QFile::copy(file, target);
-    }
-    return ok;
-}
-
 // ORVANE_TWOTILLS_KEEP=<folder> keeps a copy of both devices' folders under <folder>/<stage>,
 // to open their files in the window after. A device waits idle between commands, so its file
 // and its write-ahead log copied together are a whole state.
@@ -1425,13 +1412,15 @@ void TestDocConflicts::anOverpaymentGivesBackWhatIsOwed()
 void TestDocConflicts::aCreateOnAnotherDocumentsNumberIsAConflict_data()
 {
     QTest::addColumn<QString>("chooser");
-    QTest::newRow("the owner chooses on A") << "A";
-    QTest::newRow("the owner chooses on B") << "B";
+    QTest::addColumn<QString>("kept"); // "local" or "remote", as the chooser's list shows the sides
+    QTest::newRow("A keeps its own") << "A" << "local";
+    QTest::newRow("one click on B") << "B" << "local";
 }
 
 void TestDocConflicts::aCreateOnAnotherDocumentsNumberIsAConflict()
 {
     QFETCH(QString, chooser);
+    QFETCH(QString, kept);
     TwoDevices d;
     QVERIFY2(d.start(), qPrintable(d.error + d.standin.errorString()));
     QVERIFY(!d.sale().isEmpty());
@@ -1447,14 +1436,17 @@ void TestDocConflicts::aCreateOnAnotherDocumentsNumberIsAConflict()
     const QString onA = d.a->ask(QStringLiteral("sell P1 2 CUS-1 500")).section(QLatin1Char(' '), 2, 2);
     QVERIFY(!onA.isEmpty());
     d.syncAll(2);
-    // Restored while the link is down: the sale is made before the device reads the server.
+    // Restored while the link is down, the machine's own marks with it: the sale is made
+    // before the device reads the server, under the number given before.
     d.a->stop();
     QVERIFY(copyFolder(backup, folder));
     d.offline();
     QVERIFY2(restartA(), qPrintable(d.error));
-    QCOMPARE(d.a->ask(QStringLiteral("sell P2 1 CUS-1 0")).section(QLatin1Char(' '), 2, 2), onA);
+    QCOMPARE(d.a->ask(QStringLiteral("sell P2 1 CUS-1 300")).section(QLatin1Char(' '), 2, 2), onA);
     d.online();
     const QStringList synced = d.syncAll(3);
+    // A's sale is entered again under A's next number, with its money and its stock.
+    QString again;
     for (ShopTill* device : {d.a.get(), d.b.get()}) {
         const QJsonArray list = d.conflicts(*device);
         QVERIFY2(list.size() == 1, qPrintable(device->name + QLatin1Char(' ') + compactJson(list) + synced.join(' ')));
@@ -1466,11 +1458,20 @@ void TestDocConflicts::aCreateOnAnotherDocumentsNumberIsAConflict()
         QVERIFY(held.value(QStringLiteral("in_force")).toBool());
         QCOMPARE(held.value(QStringLiteral("lines")).toArray(), QJsonArray{QStringLiteral("2 × Phone 1")});
         QCOMPARE(aside.value(QStringLiteral("lines")).toArray(), QJsonArray{QStringLiteral("1 × Phone 2")});
-        QVERIFY(compactJson(d.digest(*device).value(QStringLiteral("sale_lines")).toArray())
-                    .contains(onA + QStringLiteral("|P1|2.000")));
         QCOMPARE(stockOf(d, *device, QStringLiteral("P1")), QStringLiteral("6.000"));
-        QCOMPARE(stockOf(d, *device, QStringLiteral("P2")), QStringLiteral("10.000"));
+        QCOMPARE(stockOf(d, *device, QStringLiteral("P2")), QStringLiteral("9.000"));
+        // The drawer: the opening 1,000, the first sale's 1,000, and both of A's since.
+        QVERIFY2(d.digest(*device).value(QStringLiteral("accounts")).toArray().contains(QStringLiteral("Cash|2800.00")),
+                 qPrintable(compactJson(d.digest(*device).value(QStringLiteral("accounts")))));
         QCOMPARE(postedFor(*device, onA), QStringLiteral("500.00"));
+        if (again.isEmpty())
+            again = aside.value(QStringLiteral("entered_as")).toString();
+        QCOMPARE(aside.value(QStringLiteral("entered_as")).toString(), again);
+        QVERIFY2(again.startsWith(QLatin1String("D-INV-")) && again != onA, qPrintable(again));
+        const QString lines = compactJson(d.digest(*device).value(QStringLiteral("sale_lines")).toArray());
+        QVERIFY2(lines.contains(onA + QStringLiteral("|P1|2.000")) && lines.contains(again + QStringLiteral("|P2|1.000")),
+                 qPrintable(lines));
+        QCOMPARE(postedFor(*device, again), QStringLiteral("300.00"));
     }
     QString apart = disagreement(d);
     QVERIFY2(apart.isEmpty(), qPrintable(apart));
@@ -1478,21 +1479,25 @@ void TestDocConflicts::aCreateOnAnotherDocumentsNumberIsAConflict()
         if (v[QStringLiteral("record_id")].toString() == onA)
             QCOMPARE(v[QStringLiteral("payload")][QStringLiteral("lines")][0][QStringLiteral("sku")].toString(),
                      QStringLiteral("P1"));
+        if (v[QStringLiteral("record_id")].toString() == again)
+            QCOMPARE(v[QStringLiteral("payload")][QStringLiteral("lines")][0][QStringLiteral("sku")].toString(),
+                     QStringLiteral("P2"));
     }
 
-    // Keeping B's in the other's place is refused; keeping A's closes the entry everywhere.
-    QString error;
-    QVERIFY(d.a->ask(QStringLiteral("resolve %1 local").arg(onA), &error).isEmpty());
-    QVERIFY2(error.contains(QStringLiteral("Enter this one again")), qPrintable(error));
+    // Both invoices stand: either choice, on either device, closes the entry everywhere and
+    // leaves both listed with their money and stock.
     ShopTill& choosing = chooser == QLatin1String("A") ? *d.a : *d.b;
-    QVERIFY(!choosing.ask(QStringLiteral("resolve %1 %2").arg(onA, &choosing == d.a.get() ? QStringLiteral("remote")
-                                                                                           : QStringLiteral("local")))
-                 .isEmpty());
+    QVERIFY(!choosing.ask(QStringLiteral("resolve %1 %2").arg(onA, kept)).isEmpty());
     d.syncAll(2, &choosing);
     for (ShopTill* device : {d.a.get(), d.b.get()}) {
         QCOMPARE(d.conflicts(*device), QJsonArray());
+        const QString lines = compactJson(d.digest(*device).value(QStringLiteral("sale_lines")).toArray());
+        QVERIFY2(lines.contains(onA + QStringLiteral("|P1|2.000")) && lines.contains(again + QStringLiteral("|P2|1.000")),
+                 qPrintable(lines));
         QCOMPARE(stockOf(d, *device, QStringLiteral("P1")), QStringLiteral("6.000"));
+        QCOMPARE(stockOf(d, *device, QStringLiteral("P2")), QStringLiteral("9.000"));
         QCOMPARE(postedFor(*device, onA), QStringLiteral("500.00"));
+        QCOMPARE(postedFor(*device, again), QStringLiteral("300.00"));
     }
     apart = disagreement(d);
     QVERIFY2(apart.isEmpty(), qPrintable(apart));

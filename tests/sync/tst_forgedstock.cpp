@@ -316,7 +316,10 @@ void TestForgedStock::aBareReturnOrSaleMovesNothing()
     QVERIFY(m_owner->ask(QStringLiteral("sync")).startsWith(QLatin1String("OK sync 1 0 0")));
     const QString till = ownerReads(QStringLiteral("SELECT printf('%.2f', balance) FROM accounts WHERE name='Station Cash'"));
 
-    const QString returnId = QStringLiteral("STN-X-SR-%1").arg(++m_forged);
+    // Numbered under a code of her device's own: the server takes no new document of hers
+    // under another device's.
+    const QString code = QString(role).remove(QLatin1Char('_')).toUpper();
+    const QString returnId = QStringLiteral("STN-%1-SR-%2").arg(code).arg(++m_forged);
     const QVariantMap bare{
         {QStringLiteral("return_invoice"), returnId},
         {QStringLiteral("sale_invoice"), sale},
@@ -332,7 +335,7 @@ void TestForgedStock::aBareReturnOrSaleMovesNothing()
                                                            {QStringLiteral("qty"), 1},
                                                            {QStringLiteral("unit_price"), 1000},
                                                            {QStringLiteral("return_amount"), 1000}}}}};
-    const QString saleId = QStringLiteral("STN-X-INV-%1").arg(++m_forged);
+    const QString saleId = QStringLiteral("STN-%1-INV-%2").arg(code).arg(++m_forged);
     const QVariantMap unitSold{
         {QStringLiteral("sale_id"), saleId},
         {QStringLiteral("branch_uuid"), m_station},

@@ -4,6 +4,11 @@
 // them on the movements that brought them, a record every device holds already: a cashier's
 // device that held the movement without its units gets them, its stock as it was, and a
 // fresh one gets them too. Each sells one; the stock is the same on every device.
+//
+// The other way round: units bought on the owner's device of this release, pulled by a
+// cashier's device of the last release, which kept the movements but could not read their
+// units. Once her device is upgraded it reads them: her picker lists them as the owner's
+// device does, and she sells one.
 
 #include "shoptill.h"
 #include "support/cloudstandin.h"
@@ -18,6 +23,7 @@ class TestOlderUnits : public QObject
 
 private slots:
     void unitsBoughtBeforeTheUpgradeReachTheCashiers();
+    void unitsPulledBeforeTheCashiersUpgradeReachHer();
 };
 
 namespace {
@@ -112,6 +118,63 @@ void TestOlderUnits::unitsBoughtBeforeTheUpgradeReachTheCashiers()
     for (ShopTill* device : {&owner, &early, &fresh}) {
         QCOMPARE(step(*device, QStringLiteral("serials HX")), QStringLiteral("OK serials 1 IMEI-3"));
         QCOMPARE(step(*device, QStringLiteral("unit HX IMEI-2")).section(QLatin1Char(' '), 0, 2), QStringLiteral("OK unit Sold"));
+        QCOMPARE(step(*device, QStringLiteral("unsent")), QStringLiteral("OK unsent []"));
+    }
+}
+
+void TestOlderUnits::unitsPulledBeforeTheCashiersUpgradeReachHer()
+{
+    CloudStandin standin(cloudStandinProgram());
+    QVERIFY2(standin.start(), qPrintable(standin.errorString()));
+    QTemporaryDir folders;
+    QVERIFY(folders.isValid());
+    ShopTill owner(standin.baseUrl(), folders.filePath(QStringLiteral("owner")), QStringLiteral("owner"));
+    ShopTill cashier(standin.baseUrl(), folders.filePath(QStringLiteral("rina")), QStringLiteral("rina"));
+    QString error;
+    for (ShopTill* device : {&owner, &cashier})
+        QVERIFY2(device->start(&error), qPrintable(error));
+    for (const char* command : {"setup owner@upgrade.test password1 Rahman_Telecom 01711000000 Mirpur_Road", "stock",
+                                "serialitem PH 9000", "hire rina@upgrade.test password1 cashier rina"})
+        QVERIFY2(step(owner, QLatin1String(command)).startsWith(QLatin1String("OK ")), command);
+    QVERIFY(synced(owner));
+    const QString signedIn = step(cashier, QStringLiteral("signin rina@upgrade.test password1"));
+    QVERIFY2(signedIn.startsWith(QLatin1String("OK signin")), qPrintable(signedIn));
+    const QString branch = signedIn.section(QLatin1Char(' '), 2, 2);
+    QVERIFY(synced(cashier));
+
+    // Bought on the owner's device of this release; pulled by hers of the last release.
+    QVERIFY(step(owner, QStringLiteral("buyserials PH IMEI-1,IMEI-2")).startsWith(QLatin1String("OK buyserials")));
+    QVERIFY(synced(owner));
+    QVERIFY(synced(cashier));
+    QCOMPARE(step(cashier, QStringLiteral("unitsunread PH")), QStringLiteral("OK unitsunread 2"));
+    cashier.stop();
+
+    // Her device upgraded: the stock she held, and the units it could not read.
+    QVERIFY2(cashier.start(&error), qPrintable(error));
+    QVERIFY(step(cashier, QStringLiteral("restore")).startsWith(QLatin1String("OK restore")));
+    const QString twoHandsets = stockIn(cashier, branch);
+    QVERIFY2(twoHandsets.contains(QLatin1String("\"PH|2.000\"")), qPrintable(twoHandsets));
+    QVERIFY(synced(cashier));
+    QCOMPARE(step(cashier, QStringLiteral("serials PH")), QStringLiteral("OK serials 2 IMEI-1,IMEI-2"));
+    QCOMPARE(stockIn(cashier, branch), twoHandsets);
+    // Once: the next sync reads nothing again.
+    QVERIFY(synced(cashier));
+
+    // A unit bought later comes as any does; she sells one of the first two.
+    QVERIFY(step(owner, QStringLiteral("buyserials PH IMEI-3")).startsWith(QLatin1String("OK buyserials")));
+    QVERIFY(synced(owner));
+    QVERIFY(synced(cashier));
+    QCOMPARE(step(cashier, QStringLiteral("serials PH")), QStringLiteral("OK serials 3 IMEI-1,IMEI-2,IMEI-3"));
+    QVERIFY(step(cashier, QStringLiteral("sellserial PH CUS-1 IMEI-1")).startsWith(QLatin1String("OK sellserial")));
+    QVERIFY(synced(cashier));
+    QVERIFY(synced(owner));
+    QVERIFY(synced(cashier));
+    const QString twoLeft = stockIn(owner, branch);
+    QVERIFY2(twoLeft.contains(QLatin1String("\"PH|2.000\"")), qPrintable(twoLeft));
+    QCOMPARE(stockIn(cashier, branch), twoLeft);
+    for (ShopTill* device : {&owner, &cashier}) {
+        QCOMPARE(step(*device, QStringLiteral("serials PH")), QStringLiteral("OK serials 2 IMEI-2,IMEI-3"));
+        QCOMPARE(step(*device, QStringLiteral("unit PH IMEI-1")).section(QLatin1Char(' '), 0, 2), QStringLiteral("OK unit Sold"));
         QCOMPARE(step(*device, QStringLiteral("unsent")), QStringLiteral("OK unsent []"));
     }
 }

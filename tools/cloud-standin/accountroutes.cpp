@@ -1,5 +1,6 @@
 // Accounts, sign-in, businesses, the owner's credentials and devices.
 
+#include "standindevicecodes.h"
 #include "standinserver.h"
 
 #include <QJsonArray>
@@ -181,6 +182,11 @@ Reply registerDevice(Server& server, Request& r)
     if (device.isEmpty())
         return Reply::error(422, QStringLiteral("device_uuid is required."));
     StoreTransaction tx(server.store());
+    // Whose device it is: its own users, and, once it registered with a key, itself only.
+    if (const QString refusal = DeviceCodes::weighRegistration(server.store(), r.businessId, r.userId, device,
+                                                               r.text(QStringLiteral("device_key")));
+        !refusal.isEmpty())
+        return Reply::error(403, refusal);
     QString code = server.store()
                        .scalar(QStringLiteral("SELECT device_code FROM devices WHERE business_id=? AND device_uuid=?"),
                                {r.businessId, device})
@@ -218,6 +224,8 @@ void registerAccountRoutes(Server& server)
     if (!server.store().ensureSchema({QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS devices_code"
                                                      " ON devices (business_id, device_code)")},
                                      &error))
+        server.fail(error);
+    if (!DeviceCodes::prepare(server.store(), &error))
         server.fail(error);
 
     // Google ID tokens cannot be checked without Google; a test (or a later sign-in module)

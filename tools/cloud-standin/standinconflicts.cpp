@@ -5,11 +5,13 @@
 #include "standinserver.h"
 
 #include "core/documentcontent.h"
+#include "core/recordcodes.h"
 
 #include <QDebug>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QSet>
 #include <QSqlQuery>
 
@@ -26,12 +28,28 @@ QString entryType()
     return QLatin1String(kEntryType);
 }
 
+// A meeting's kind (a document's, a slip's), or that of a record with a code (a customer, a
+// product, ...) met under it.
+QString entryKind(const QString& recordType)
+{
+    const QString kind = DocumentContent::meetingKind(recordType);
+    return kind.isEmpty() ? RecordCodes::kind(recordType) : kind;
+}
+
+// What a copy says: its document's content, or a record's code and name.
+QString copyContent(const QString& kind, const QJsonObject& copy)
+{
+    if (!RecordCodes::kind(kind).isEmpty())
+        return RecordCodes::identity(kind, copy);
+    return DocumentContent::signature(kind, copy);
+}
+
 // The content of a side without who wrote it out: a deletion, or its document's content.
 QString sideContent(const QString& kind, const QJsonObject& side)
 {
     if (side.value(QStringLiteral("deleted")).toBool())
         return QStringLiteral("deleted");
-    return DocumentContent::signature(kind, side.value(QStringLiteral("copy")).toObject());
+    return copyContent(kind, side.value(QStringLiteral("copy")).toObject());
 }
 
 // What an entry shows of who wrote a side and when, and what it lists of a side's money: a
@@ -263,7 +281,7 @@ QString noteRefusal(Store& store, qint64 businessId, const QString& device, cons
                     const QString& recordId, const QString& reason, qint64 base, const QJsonObject& held,
                     const QJsonObject& refused, bool refusedDeleting, const QString& refusedRecord, qint64 userId)
 {
-    const QString kind = DocumentContent::meetingKind(recordType);
+    const QString kind = entryKind(recordType);
     const qint64 version = held.value(QStringLiteral("version")).toInteger();
     const QString id = DocumentContent::meetingId(kind, recordId, reason, base, version, refusedRecord);
     // A record refused because another took the same goods first is taken back by its
@@ -302,7 +320,7 @@ EntryWrite weighEntry(Store& store, qint64 businessId, const QString& device, qi
     const QString named = written.value(QStringLiteral("business_id")).toVariant().toString().trimmed();
     if (!named.isEmpty() && named != QString::number(businessId))
         return refuse(QStringLiteral("This conflict entry names another business."));
-    const QString kind = DocumentContent::meetingKind(written.value(QStringLiteral("record_type")).toString());
+    const QString kind = entryKind(written.value(QStringLiteral("record_type")).toString());
     const QString record = written.value(QStringLiteral("record_id")).toString();
     const QString reason = written.value(QStringLiteral("reason")).toString();
     const QString status = written.value(QStringLiteral("status")).toString() == QLatin1String("resolved")
@@ -318,7 +336,7 @@ EntryWrite weighEntry(Store& store, qint64 businessId, const QString& device, qi
             return EntryWrite::Unchanged; // a repeated entry merged into another
         const QJsonObject held = parseObject(q.value(0).toString());
         q.finish();
-        const QString heldKind = DocumentContent::meetingKind(held.value(QStringLiteral("record_type")).toString());
+        const QString heldKind = entryKind(held.value(QStringLiteral("record_type")).toString());
         const bool sameEntry = kind == heldKind && record == held.value(QStringLiteral("record_id")).toString()
             && reason == held.value(QStringLiteral("reason")).toString();
         bool sameSides = sameEntry;
@@ -361,9 +379,9 @@ EntryWrite weighEntry(Store& store, qint64 businessId, const QString& device, qi
     // Both versions as the server met them: the entry's sides must say the same.
     const QString refusedContent = refusal.refusedDeleted
         ? QStringLiteral("deleted")
-        : DocumentContent::signature(kind, refusal.refused);
+        : copyContent(kind, refusal.refused);
     const QString heldContent = refusal.heldDeleted ? QStringLiteral("deleted")
-                                                    : DocumentContent::signature(kind, refusal.held);
+                                                    : copyContent(kind, refusal.held);
     QJsonObject pushedMine;
     bool matched = false;
     for (const auto& [mineKey, theirsKey] : {std::pair{"in_force", "set_aside"}, std::pair{"set_aside", "in_force"}}) {
@@ -396,6 +414,11 @@ EntryWrite weighEntry(Store& store, qint64 businessId, const QString& device, qi
         postings = postingsOf(store, businessId, device, PayMeetings::postingReference(refusal.refused), false);
     if (!postings.isEmpty())
         mine.insert(QStringLiteral("postings"), postings);
+    // A document whose number another holds names the number its device entered it again under.
+    static const QRegularExpression enteredForm(QStringLiteral("^[A-Za-z0-9-]{1,64}$"));
+    if (const QString again = pushedMine.value(QStringLiteral("entered_as")).toString();
+        reason == QLatin1String("taken") && enteredForm.match(again).hasMatch())
+        mine.insert(QStringLiteral("entered_as"), again);
     const QJsonObject theirs = sideOf(refusal.heldDevice, QString(), QString(), refusal.heldDeleted, refusal.held);
     const bool mineHeld = reason == QLatin1String("deleted");
     *kept = QJsonObject{{QStringLiteral("conflict_id"), recordId},

@@ -1,9 +1,11 @@
 #pragma once
 
 // Two devices that, while apart, each wrote a record over the same goods: both took back the
-// last unit of a sale, or both sold one serial unit. The record the server took first stands;
+// last unit of a sale, or both sold one serial unit; or over the same money: both linked the
+// part of a sale (a purchase) paid into no account. The record the server took first stands;
 // the other is refused as a conflict of the sale it concerns ("returned", "serial"), answered
-// with the record it met, and listed through the conflict entries (standinconflicts.h). Only
+// with the record it met, and listed through the conflict entries (standinconflicts.h) where
+// the device refused finds the two differ. Only
 // a record the server does not hold yet is weighed so: a re-send of one it holds is taken as
 // before.
 
@@ -31,7 +33,8 @@ struct Met
 {
     QString reason;
     QJsonObject held;
-    QString sale;
+    QString sale;                              // the document, a purchase too
+    QString documentType = QStringLiteral("sales");
 };
 
 // A return of a sale that takes back more of a product (or a serial) than the sale sold,
@@ -39,6 +42,11 @@ struct Met
 Met weighReturn(Store& store, qint64 businessId, const QString& returnId, const QJsonObject& written);
 // A sale of a serial unit that another sale the server holds sold, and no return of it took back.
 Met weighSale(Store& store, qint64 businessId, const QString& saleId, const QJsonObject& written);
+
+// A link of a document's part paid into no account (a posting naming its place, `link_of`)
+// where another posting the server holds names the same place: the part linked twice.
+Met weighLink(Store& store, qint64 businessId, const QString& postingId, const QJsonObject& written);
+bool isPostingType(const QString& recordType);
 
 // A sale was written (or deleted), as compact JSON: its serial units, as the server now
 // holds them.

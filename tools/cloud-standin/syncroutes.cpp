@@ -6,6 +6,7 @@
 // stored: the refusal is about that record's data, not about the session.
 
 #include "standinconflicts.h"
+#include "standindevicecodes.h"
 #include "standinmeetings.h"
 #include "standinmovements.h"
 #include "standinpaymeetings.h"
@@ -16,6 +17,7 @@
 
 #include "core/documentcontent.h"
 #include "core/jsontext.h"
+#include "core/recordcodes.h"
 #include "core/recordrights.h"
 #include "core/transferreceipts.h"
 
@@ -275,6 +277,24 @@ Reply pushRecords(Server& server, Request& r)
                 kept.append(QString());
                 continue;
             }
+            // A document is created under the number of the device that makes it.
+            // Made from a copy the server gave, deleted since: a change that meets the deletion
+            // (weighed below), or brings the document back after that meeting, not a new
+            // document under the number.
+            const bool changesAHeldCopy = !held.isEmpty() && rec.value(QStringLiteral("base_version")).isDouble();
+            if (const QString numbered =
+                    DeviceCodes::createRefusal(server.store(), r.businessId, r.userId, device, write, changesAHeldCopy);
+                !numbered.isEmpty()) {
+                refusedAt.insert(i);
+                refused.append(QJsonObject{{QStringLiteral("outbox_id"), rec.value(QStringLiteral("outbox_id")).toString()},
+                                           {QStringLiteral("record_type"), write.recordType},
+                                           {QStringLiteral("record_id"), write.recordId},
+                                           {QStringLiteral("status"), 403},
+                                           {QStringLiteral("needs"), QStringLiteral("device_code")},
+                                           {QStringLiteral("message"), numbered}});
+                kept.append(QString());
+                continue;
+            }
             kept.append(compactJson(rights.keptRecord(write)));
         }
         if (!faultsArmed)
@@ -319,6 +339,18 @@ Reply pushRecords(Server& server, Request& r)
         acked += '}';
     };
     int handled = 0;
+    // The codes of the page's records refused as taken ("type\nid"), and each as its payloads
+    // would name it (a quoted JSON string).
+    QSet<QString> takenCodes;
+    QList<QByteArray> takenQuoted;
+    const auto namesTakenCode = [&takenQuoted](const QString& payload) {
+        const QByteArray text = payload.toUtf8();
+        for (const QByteArray& quoted : std::as_const(takenQuoted)) {
+            if (text.contains(quoted))
+                return true;
+        }
+        return false;
+    };
     for (int index = 0; index < records.size(); ++index) {
         if (dropAfter >= 0 && handled++ >= dropAfter)
             break;
@@ -395,6 +427,8 @@ Reply pushRecords(Server& server, Request& r)
                     {QStringLiteral("record_type"), type},
                     {QStringLiteral("record_id"), id},
                     {QStringLiteral("reason"), QStringLiteral("taken")},
+                    // The device enters its own again under a number above those held.
+                    {QStringLiteral("largest"), DeviceCodes::largestHeld(store, r.businessId, type, id)},
                     {QStringLiteral("conflict_id"),
                      Conflicts::noteRefusal(store, r.businessId, device, type, id, QStringLiteral("taken"), -1, before,
                                             parseObject(kept.at(index)), false, QString(), r.userId)},
@@ -404,6 +438,53 @@ Reply pushRecords(Server& server, Request& r)
                     {QStringLiteral("version"), before.value(QStringLiteral("version")).toInteger()}});
                 continue;
             }
+        }
+        // What the page names by a code refused below waits until its device sends it again
+        // under the code it gives its own record instead.
+        if (!takenCodes.isEmpty() && type != QLatin1String(Conflicts::kEntryType)
+            && (takenCodes.contains(type + QLatin1Char('\n') + id) || namesTakenCode(kept.at(index)))) {
+            refused.append(QJsonObject{{QStringLiteral("outbox_id"), outboxId},
+                                       {QStringLiteral("record_type"), type},
+                                       {QStringLiteral("record_id"), id},
+                                       {QStringLiteral("status"), 409},
+                                       {QStringLiteral("needs"), QString()},
+                                       {QStringLiteral("message"), QLatin1String(RecordCodes::kHeldBack)}});
+            continue;
+        }
+        // A record with a code (a customer, a product, a job sheet, ...) made on a device that
+        // lands on another record the server holds under that code (the code given again
+        // after a restore, or taken first by another): a conflict, never written over it.
+        const QString coded = deleted ? QString() : RecordCodes::kind(type);
+        if (!coded.isEmpty() && !creates.isEmpty()) {
+            const QJsonObject heldCoded = Meetings::heldRecord(store, r.businessId, type, id);
+            const QJsonObject written = parseObject(kept.at(index));
+            if (!heldCoded.isEmpty() && !heldCoded.value(QStringLiteral("deleted")).toBool()
+                && DeviceCodes::anotherRecord(coded, DeviceCodes::storedMark(store, r.businessId, type, id), creates,
+                                              heldCoded.value(QStringLiteral("payload")).toObject(), written)) {
+                takenCodes.insert(type + QLatin1Char('\n') + id);
+                takenQuoted.append(JsonText::quoted(id));
+                // A product is named by its SKU as well (its stock's movements, the lines that
+                // sell it): what names the one it came with waits too.
+                if (const QString sku = written.value(QStringLiteral("sku")).toString(); coded == QLatin1String("item") && !sku.isEmpty())
+                    takenQuoted.append(JsonText::quoted(sku));
+                conflicts.append(QJsonObject{
+                    {QStringLiteral("outbox_id"), outboxId},
+                    {QStringLiteral("record_type"), type},
+                    {QStringLiteral("record_id"), id},
+                    {QStringLiteral("reason"), QStringLiteral("taken")},
+                    {QStringLiteral("largest"), DeviceCodes::largestHeld(store, r.businessId, type, id)},
+                    {QStringLiteral("conflict_id"),
+                     Conflicts::noteRefusal(store, r.businessId, device, type, id, QStringLiteral("taken"), -1,
+                                            heldCoded, written, false, QString(), r.userId)},
+                    {QStringLiteral("payload"), heldCoded.value(QStringLiteral("payload")).toObject()},
+                    {QStringLiteral("deleted"), false},
+                    {QStringLiteral("device_uuid"), heldCoded.value(QStringLiteral("device_uuid")).toString()},
+                    {QStringLiteral("version"), heldCoded.value(QStringLiteral("version")).toInteger()}});
+                continue;
+            }
+            if (!DeviceCodes::keepMark(store, r.businessId, type, id, creates,
+                                       heldCoded.isEmpty() || heldCoded.value(QStringLiteral("deleted")).toBool()))
+                return Reply::error(500, store.lastError());
         }
         // A new return or sale that meets another the server took first over the same goods
         // (the last unit of a sale taken back twice, one serial unit sold twice) is refused as
@@ -424,6 +505,28 @@ Reply pushRecords(Server& server, Request& r)
                     {QStringLiteral("conflict_id"),
                      Conflicts::noteRefusal(store, r.businessId, device, QStringLiteral("sales"), met.sale, met.reason, -1,
                                             met.held, written, false, asReturn ? id : QString(), r.userId)},
+                    {QStringLiteral("payload"), met.held.value(QStringLiteral("payload")).toObject()},
+                    {QStringLiteral("deleted"), false},
+                    {QStringLiteral("device_uuid"), met.held.value(QStringLiteral("device_uuid")).toString()},
+                    {QStringLiteral("version"), met.held.value(QStringLiteral("version")).toInteger()}});
+                continue;
+            }
+        }
+        // A link of a document's part paid into no account that meets another device's link of
+        // the same part is refused as a conflict of the document, answered with the link it met.
+        if (!deleted && Meetings::isPostingType(type) && kept.at(index).contains(QLatin1String("\"link_of\":\""))) {
+            const QJsonObject written = parseObject(kept.at(index));
+            const Meetings::Met met = Meetings::weighLink(store, r.businessId, id, written);
+            if (!met.reason.isEmpty()) {
+                conflicts.append(QJsonObject{
+                    {QStringLiteral("outbox_id"), outboxId},
+                    {QStringLiteral("record_type"), type},
+                    {QStringLiteral("record_id"), id},
+                    {QStringLiteral("reason"), met.reason},
+                    {QStringLiteral("document_id"), met.sale},
+                    {QStringLiteral("conflict_id"),
+                     Conflicts::noteRefusal(store, r.businessId, device, met.documentType, met.sale, met.reason, -1,
+                                            met.held, written, false, id, r.userId)},
                     {QStringLiteral("payload"), met.held.value(QStringLiteral("payload")).toObject()},
                     {QStringLiteral("deleted"), false},
                     {QStringLiteral("device_uuid"), met.held.value(QStringLiteral("device_uuid")).toString()},

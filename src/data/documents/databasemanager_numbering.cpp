@@ -400,6 +400,29 @@ qlonglong machineMark(const QString& key)
     return it.value();
 }
 
+// The series of records that travel (customers, suppliers, item codes, job sheets, ...) a
+// draw of this session named, by file: their largest numbers are noted on this machine as
+// the file closes, read then under each prefix drawn (a few indexed reads, never a pass over
+// every record).
+struct DrawnSeries
+{
+    QString table;
+    QString column;
+    QString prefix;
+    friend bool operator==(const DrawnSeries&, const DrawnSeries&) = default;
+};
+
+QHash<QString, QList<DrawnSeries>>& drawnRecordSeries()
+{
+    static QHash<QString, QList<DrawnSeries>> drawn;
+    return drawn;
+}
+
+const bool kDrawnRecordSeriesResetRegistered = [] {
+    TestHooks::addReset([] { drawnRecordSeries().clear(); });
+    return true;
+}();
+
 // The largest number given under the prefix that no stored row holds any more: one deleted,
 // renumbered or named by a record only (in this file), or one this machine gave before its
 // file was replaced by an older copy.
@@ -579,12 +602,52 @@ void prepare(const QSqlDatabase& db)
     }
 }
 
+qlonglong givenOnMachine(const QSqlDatabase& db, const QString& table, const QString& column, const QString& prefix)
+{
+    if (!indexablePrefix(prefix))
+        return 0;
+    QList<DrawnSeries>& drawn = drawnRecordSeries()[db.databaseName()];
+    const DrawnSeries series{table, column, prefix};
+    if (!drawn.contains(series))
+        drawn.append(series);
+    return machineMark(machineKey(db, markKey(table, column), prefix.toUpper()));
+}
+
+bool noteGivenElsewhere(const QSqlDatabase& db, const QString& table, const QString& column, const QString& number)
+{
+    if (number.trimmed().isEmpty())
+        return true;
+    if (!documentNumber(table, column))
+        return RecordNumbers::retire(db, number.trimmed());
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("INSERT INTO document_numbers_given (tbl, head, largest) VALUES (?, %1, %2) "
+                             "ON CONFLICT(tbl, head) DO UPDATE SET largest=MAX(largest, excluded.largest)")
+                  .arg(numberHead(QStringLiteral("?")), numberValue(QStringLiteral("?"))));
+    q.addBindValue(markKey(table, column));
+    for (int i = 0; i < 3; ++i)
+        q.addBindValue(number.trimmed());
+    if (q.exec())
+        return true;
+    qWarning() << "The number given on another device could not be kept:" << number << q.lastError().text();
+    return false;
+}
+
 void noteOnMachine(const QSqlDatabase& db)
 {
     if (!db.isValid() || !db.isOpen())
         return;
     const QString device = DatabaseManager::numberingDeviceTag();
     QSettings settings;
+    // The records' series drawn in this session: what the file holds of each now.
+    for (const DrawnSeries& s : drawnRecordSeries().take(db.databaseName())) {
+        bool ok = false;
+        const qlonglong largest = largestNumber(db, s.table, s.column, s.prefix, 0, &ok);
+        const QString key = machineKey(db, markKey(s.table, s.column), s.prefix.toUpper());
+        const qlonglong kept = qMax(machineMark(key), ok ? largest : 0);
+        if (kept > settings.value(key).toLongLong())
+            settings.setValue(key, kept);
+        machineLargest().insert(key, kept);
+    }
     for (const DocumentNumber& d : kDocumentNumbers) {
         const QString table = QLatin1String(d.table);
         const QString column = QLatin1String(d.column);

@@ -11,6 +11,7 @@
 #include "data/documents/duesettlements.h"
 #include "data/money/financialstatements.h"
 #include "data/money/ledgerreach.h"
+#include "data/money/linkedparts.h"
 #include "data/postingreads.h"
 #include "data/settings/actingemployee.h"
 #include "data/settings/permissioncheck.h"
@@ -641,21 +642,20 @@ bool AccountChart::linkPaymentToChosenAccount(const QString& payRef, const QStri
     if (!chartDm().linkPaymentToAccount(accountId, posted, sale, sale ? QStringLiteral("Sell") : QStringLiteral("Purchase"),
                                         text, QStringLiteral("Bank Transfer"), documentId, documentId, err))
         return false;
-    // The taking back is named by the links made before it, so two devices that link the
-    // same part apart write one record: their two postings then read as the overpayment
-    // they are, not as one payment with money from nowhere in the account.
-    q.prepare(QStringLiteral("SELECT COUNT(*) FROM due_settlements WHERE document_id=? AND document_type=? AND source=? "
-                             "AND paid_part < 0"));
+    // The link takes the next place among the document's links, named by the links made
+    // before it: two devices that link the same part apart name the same place, and the
+    // server takes one of them (data/money/linkedparts.h).
+    const QString place = LinkedParts::nextPlace(db, kind, documentId);
+    q.prepare(QStringLiteral("SELECT MAX(id) FROM account_transactions WHERE reference=? AND account_id=?"));
     q.addBindValue(documentId);
-    q.addBindValue(DueSettlements::typeOf(kind));
-    q.addBindValue(QLatin1String(DueSettlements::kUnposted));
-    const int linkedBefore = q.exec() && q.next() ? q.value(0).toInt() : 0;
+    q.addBindValue(accountId);
+    const qlonglong postingId = q.exec() && q.next() ? q.value(0).toLongLong() : 0;
     q.finish();
-    const QString uid = DueSettlements::fixedUid(DueSettlements::kUnposted, documentId,
-                                                 QStringLiteral("linked|%1").arg(linkedBefore));
+    if (postingId <= 0 || !LinkedParts::notePlace(db, postingId, place, err))
+        return postingId > 0 ? false : chartRefuse(err, QStringLiteral("The linked payment could not be read back."));
     QString recordError;
-    if (!DueSettlements::record(db, kind, {{documentId, -posted, 0.0, 0.0, uid}}, DueSettlements::kUnposted, QString(),
-                                QString(), branchId, &recordError))
+    if (!DueSettlements::record(db, kind, {{documentId, -posted, 0.0, 0.0, LinkedParts::takeBackUid(place, posted)}},
+                                DueSettlements::kUnposted, QString(), QString(), branchId, &recordError))
         return chartRefuse(err, recordError);
     if (!(sale ? chartDm().queueSaleDueSync(documentId) : chartDm().queuePurchaseDueSync(documentId)))
         return chartRefuse(err, QStringLiteral("The %1 could not be queued for sync.")

@@ -48,7 +48,8 @@ bool closeAccount(int accountId, QString* err = nullptr);
 // by a record of the opposite sign in the same transaction, so the document's paid amount
 // stays what it was and only the account moves. `payRef` (or `invoiceRef`) names the
 // document by its number, or a purchase by its bill number. Refused when nothing of it is
-// outside an account.
+// outside an account. The link takes its place among the document's links, so that the same
+// part linked on another device apart is linked once (data/money/linkedparts.h).
 bool linkPaymentToChosenAccount(const QString& payRef, const QString& invoiceRef, double amount,
                                 const QString& payType, const QString& description, int accountId,
                                 QString* err = nullptr);

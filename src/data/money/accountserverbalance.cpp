@@ -117,6 +117,10 @@ std::optional<Noted> noted(const QSqlDatabase& db, int accountId)
         q.addBindValue(accountId);
         if (!q.exec() || !q.next())
             return std::nullopt;
+        // A figure kept from a copy that named no state of the books (a device of an earlier
+        // release sent it) is no figure of the server's: it may lack postings sent before it.
+        if (q.value(1).toString().trimmed().isEmpty())
+            return std::nullopt;
         return Noted{q.value(0).toDouble(), q.value(1).toString(), q.value(2).toLongLong(), q.value(3).toInt() != 0};
     }
     return std::nullopt;
@@ -148,16 +152,17 @@ void noteCopy(const QSqlDatabase& db, int accountId, const QVariantMap& copy)
     const double figure = copy.value(QStringLiteral("balance")).toDouble(&numeric);
     if (!numeric || !std::isfinite(figure))
         return;
+    // A copy that does not name the state of the books its figure was read from (sent by a
+    // device of an earlier release) cannot tell which postings the figure holds: it may be
+    // read before postings the server had already, and is never taken for the server's.
     const QString stamp = copy.value(QLatin1String(kStampKey)).toString().trimmed();
-    if (!ensureTable(db))
+    if (stamp.isEmpty() || !ensureTable(db))
         return;
     if (const std::optional<Noted> held = noted(db, accountId)) {
         // The same figure come back (this device's own copy, which the server kept as it was;
-        // the same books' figure sent by another device; an older device's copy without a
-        // stamp stating the same amount): what this device counted since it first came still
-        // counts.
-        const bool same = stamp.isEmpty() ? std::fabs(held->figure - figure) < 0.005 : stamp == held->stamp;
-        if (same)
+        // the same books' figure sent by another device): what this device counted since it
+        // first came still counts.
+        if (stamp == held->stamp)
             return;
     }
     if (!heldSum(db, accountId).found)

@@ -19,7 +19,10 @@
 // Each figure is set with a stamp of the state of the books it was read from, the same on
 // every device that holds the same postings, so a copy that comes back unchanged (this
 // device's own write of the account, kept by the server, or the same figure sent by another
-// device of the whole books) is not taken for a new one.
+// device of the whole books) is not taken for a new one. A copy without a stamp (a device of
+// an earlier release sent it, perhaps before it pulled postings the server held) names no
+// state of the books and is never taken for the server's figure; nor is one a file kept from
+// such a copy before.
 
 #include <QSqlDatabase>
 #include <QString>
@@ -53,7 +56,8 @@ SentBalance sentBalance(const QSqlDatabase& db, int accountId);
 // Notes the figure a pulled copy of the account carries. A figure not seen before waits for
 // the end of its pull (settlePulled), which counts from the account's sum on this device then;
 // until then it is the account's balance with this device's own postings still waiting to be
-// sent (the figure cannot hold those). A copy without `balance` says nothing.
+// sent (the figure cannot hold those). A copy without `balance`, or without
+// its stamp, says nothing.
 void noteCopy(const QSqlDatabase& db, int accountId, const QVariantMap& copy);
 
 // The pull is over: each figure it brought is kept with the account's sum on this device now,

@@ -5,6 +5,7 @@
 
 #include "data/branches/branchcontext.h"
 #include "data/money/accountpostings.h"
+#include "data/money/linkedparts.h"
 #include "data/postingreads.h"
 #include "data/settings/sessioninfo.h"
 #include "data/sync/syncoutbox.h"
@@ -115,8 +116,11 @@ QVariantMap DatabaseManager::accountTransactionSyncPayload(int transactionId, QS
         q.finish();
         return {};
     }
-    const QVariantMap payload = recordMap(q.record());
+    QVariantMap payload = recordMap(q.record());
     q.finish();
+    // Only a link names its place: every other posting goes out as it always did.
+    if (payload.value(QLatin1String(LinkedParts::kLinkOf)).toString().isEmpty())
+        payload.remove(QLatin1String(LinkedParts::kLinkOf));
     return payload;
 }
 

@@ -1,6 +1,7 @@
 #include "data/parties/recordnumbers.h"
 
 #include "data/databasemanager.h"
+#include "data/documents/numbermarks.h"
 #include "data/postingreads.h"
 
 #include <QDebug>
@@ -33,7 +34,10 @@ QString seriesPrefix(const QString& kind)
 QString draw(const QSqlDatabase& db, const QString& table, const QString& column, const QString& prefix, int width)
 {
     const QString drawn = DatabaseManager::nextUniqueSeqId(db, table, column, prefix, width);
-    const qlonglong retired = retiredLargest(db, prefix);
+    // Numbers of a record deleted outright, and those this machine gave from the file before
+    // an older copy of it was restored in its place, are not drawn again.
+    const qlonglong retired =
+        qMax(retiredLargest(db, prefix), NumberMarks::givenOnMachine(db, table, column, prefix));
     if (drawn.isEmpty() || retired <= 0 || drawn.mid(prefix.size()).toLongLong() > retired)
         return drawn;
     QSqlQuery taken(db);

@@ -14,6 +14,8 @@ constexpr Column kAccountColumns[] = {
 
 constexpr Column kAccountTransactionColumns[] = {
     {"firestore_id", "TEXT"},
+    // The place of the link a posting is, of a part paid into no account (data/money/linkedparts.h).
+    {"link_of", "TEXT"},
 };
 
 // Each link names the posting it belongs to: several postings may share one reference.

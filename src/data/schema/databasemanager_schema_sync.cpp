@@ -3,6 +3,7 @@
 
 #include "data/catalogue/itemtombstones.h"
 #include "data/documents/numbermarks.h"
+#include "data/stock/warehouserecords.h"
 #include "data/sync/ownrecords.h"
 #include "data/sync/ownversionstable.h"
 #include "data/sync/syncoutbox.h"
@@ -370,6 +371,11 @@ bool DatabaseManager::ensureSyncTables()
     }
     NumberMarks::prepare(m_db);
     ItemTombstones::ensureTables(m_db);
+    if (QString error; !WarehouseRecords::prepare(m_db, &error)) {
+        m_lastError = QStringLiteral("Cannot prepare warehouse sync identities: %1").arg(error);
+        qWarning().noquote() << m_lastError;
+        return false;
+    }
 
     // A table missing here (an unusual file) simply gets nothing; the failed additions
     // are logged by addColumnIfMissing.

@@ -29,6 +29,18 @@ SaleBatchBooking::Booking& installedSaleBooking()
     return booking;
 }
 
+struct CarriedLines
+{
+    SaleBatchBooking::CarriedRead read;
+    SaleBatchBooking::CarriedWrite write;
+};
+
+CarriedLines& carriedLines()
+{
+    static CarriedLines hooks;
+    return hooks;
+}
+
 struct AdjustmentHooks
 {
     AdjustmentBatchBooking::Booking booking;
@@ -128,6 +140,26 @@ QList<QPair<qint64, double>> picksOf(const QVariant& value)
         picks.append({pick.value(QStringLiteral("batch_id")).toLongLong(), pick.value(QStringLiteral("qty")).toDouble()});
     }
     return picks;
+}
+
+void installCarried(CarriedRead read, CarriedWrite write)
+{
+    carriedLines() = {std::move(read), std::move(write)};
+}
+
+QVariantList carried(const QSqlDatabase& db, const QString& saleId)
+{
+    const CarriedRead& read = carriedLines().read;
+    return read && !saleId.isEmpty() ? read(db, saleId) : QVariantList();
+}
+
+bool takeCarried(const QSqlDatabase& db, const QString& saleId, const QVariantMap& record, QString* err)
+{
+    const auto lines = record.constFind(QLatin1String(kCarriedKey));
+    const CarriedWrite& write = carriedLines().write;
+    if (lines == record.cend() || !write || saleId.isEmpty())
+        return true;
+    return write(db, saleId, lines->toList(), err);
 }
 
 } // namespace SaleBatchBooking

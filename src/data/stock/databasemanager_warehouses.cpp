@@ -5,6 +5,7 @@
 #include "data/schema/migrationbackup.h"
 #include "data/postingreads.h"
 #include "data/stock/stocksql.h"
+#include "data/stock/warehouserecords.h"
 #include "data/transactionguard.h"
 
 #include <QSqlError>
@@ -310,16 +311,34 @@ int DatabaseManager::addWarehouse(const QVariantMap& data, QString* err)
         return 0;
     }
     const int active = data.contains(QStringLiteral("is_active")) ? data.value(QStringLiteral("is_active")).toInt() : 1;
+    // The bin and its record for the branch's other devices are written together.
+    TransactionGuard tx(m_db);
+    if (!tx.isActive()) {
+        fail(err, QStringLiteral("Failed to start transaction."));
+        return 0;
+    }
     if (!run(q,
-             QStringLiteral("INSERT INTO warehouses(branch_id,code,name,address,phone,is_main,is_active,notes) "
-                            "VALUES(?,?,?,?,?,0,?,?)"),
+             QStringLiteral("INSERT INTO warehouses(branch_id,code,name,address,phone,is_main,is_active,notes,sync_id) "
+                            "VALUES(?,?,?,?,?,0,?,?,?)"),
              {branch, code, name, data.value(QStringLiteral("address")).toString().trimmed(),
               data.value(QStringLiteral("phone")).toString().trimmed(), active,
-              data.value(QStringLiteral("notes")).toString().trimmed()})) {
+              data.value(QStringLiteral("notes")).toString().trimmed(),
+              WarehouseRecords::newIdentity(m_db, branch, code, false)})) {
         fail(err, errorText(q, QStringLiteral("Warehouse was not created.")));
         return 0;
     }
-    return q.lastInsertId().toInt();
+    const int id = q.lastInsertId().toInt();
+    QString queueError;
+    const QVariantMap record = WarehouseRecords::payloadOf(m_db, id, &queueError);
+    if (record.isEmpty() || !WarehouseRecords::queue(*this, record, false, &queueError)) {
+        fail(err, queueError);
+        return 0;
+    }
+    if (!tx.commit()) {
+        fail(err, tx.error().isEmpty() ? QStringLiteral("Commit failed.") : tx.error());
+        return 0;
+    }
+    return id;
 }
 
 bool DatabaseManager::updateWarehouse(int id, const QVariantMap& data, QString* err)
@@ -331,6 +350,9 @@ bool DatabaseManager::updateWarehouse(int id, const QVariantMap& data, QString* 
     if (code.isEmpty() || name.isEmpty())
         return fail(err, QStringLiteral("Code and name are required."));
     const int active = data.contains(QStringLiteral("is_active")) ? data.value(QStringLiteral("is_active")).toInt() : 1;
+    TransactionGuard tx(m_db);
+    if (!tx.isActive())
+        return fail(err, QStringLiteral("Failed to start transaction."));
     QSqlQuery q(m_db);
     const bool ok = run(q,
                         QStringLiteral("UPDATE warehouses SET code=?, name=?, address=?, phone=?, is_active=?, "
@@ -340,6 +362,12 @@ bool DatabaseManager::updateWarehouse(int id, const QVariantMap& data, QString* 
                          data.value(QStringLiteral("notes")).toString().trimmed(), id, currentBranchId()});
     if (!ok || q.numRowsAffected() <= 0)
         return fail(err, errorText(q, QStringLiteral("Warehouse was not updated; verify its branch ownership.")));
+    QString queueError;
+    const QVariantMap record = WarehouseRecords::payloadOf(m_db, id, &queueError);
+    if (record.isEmpty() || !WarehouseRecords::queue(*this, record, false, &queueError))
+        return fail(err, queueError);
+    if (!tx.commit())
+        return fail(err, tx.error().isEmpty() ? QStringLiteral("Commit failed.") : tx.error());
     return true;
 }
 
@@ -359,9 +387,20 @@ bool DatabaseManager::deleteWarehouse(int id, QString* err)
         return fail(err, errorText(q, QStringLiteral("Could not read the warehouse's stock.")));
     if (q.value(0).toInt() > 0)
         return fail(err, QStringLiteral("Warehouse still has stock. Transfer stock to Main Store first."));
+    TransactionGuard tx(m_db);
+    if (!tx.isActive())
+        return fail(err, QStringLiteral("Failed to start transaction."));
+    QString queueError;
+    const QVariantMap record = WarehouseRecords::payloadOf(m_db, id, &queueError);
+    if (record.isEmpty())
+        return fail(err, queueError);
     if (!run(q, QStringLiteral("DELETE FROM warehouses WHERE id=? AND branch_id=?"), {id, currentBranchId()})
         || q.numRowsAffected() <= 0)
         return fail(err, errorText(q, QStringLiteral("Warehouse was not deleted; verify its branch ownership.")));
+    if (!WarehouseRecords::queue(*this, record, true, &queueError))
+        return fail(err, queueError);
+    if (!tx.commit())
+        return fail(err, tx.error().isEmpty() ? QStringLiteral("Commit failed.") : tx.error());
     return true;
 }
 

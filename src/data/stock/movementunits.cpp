@@ -1,5 +1,6 @@
 #include "data/stock/movementunits.h"
 
+#include "core/recordrights.h"
 #include "core/serialunits.h"
 
 #include "data/branches/branchcontext.h"
@@ -31,6 +32,8 @@ bool fail(QString* err, const QString& text)
 
 // Where the pass over the older units stands: present while units wait, the last item done.
 const QString kOlderUnitsKey = QStringLiteral("movement_units_to_send");
+// Present while the units the file's pulled movements named wait to be read.
+const QString kUnreadUnitsKey = QStringLiteral("movement_units_to_pull");
 // The items whose units a step takes, at most.
 constexpr int kItemsPerStep = 100;
 
@@ -179,6 +182,41 @@ void markOlderUnits(const QSqlDatabase& db)
     if (!q.exec())
         qWarning("The units bought before movements kept them could not be marked to be sent: %s",
                  qPrintable(q.lastError().text()));
+    // A shop that keeps no product by serial has no unit it could not read.
+    if (!q.exec(QStringLiteral("SELECT 1 FROM items WHERE COALESCE(track_serial,0)<>0 LIMIT 1")) || !q.next())
+        return;
+    q.finish();
+    q.prepare(QStringLiteral("INSERT OR IGNORE INTO settings(key, value) VALUES (?, '1')"));
+    q.addBindValue(kUnreadUnitsKey);
+    if (!q.exec())
+        qWarning("The units of pulled movements could not be marked to be read: %s", qPrintable(q.lastError().text()));
+}
+
+bool unreadUnitsToPull(const QSqlDatabase& db)
+{
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT 1 FROM settings WHERE key=?"));
+    q.addBindValue(kUnreadUnitsKey);
+    if (!q.exec() || !q.next())
+        return false;
+    q.finish();
+    // Until somebody signed in, nothing says whether the purchases come to this device.
+    if (SessionInfo::current().role.trimmed().isEmpty() || !PermissionCheck::isInstalled())
+        return false;
+    const std::optional<RecordRights::Keys> keys = PermissionCheck::heldKeys();
+    if (keys && !RecordRights::mayRead(QStringLiteral("purchases"), *keys))
+        return true;
+    unreadUnitsPulled(db);
+    return false;
+}
+
+void unreadUnitsPulled(const QSqlDatabase& db)
+{
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("DELETE FROM settings WHERE key=?"));
+    q.addBindValue(kUnreadUnitsKey);
+    if (!q.exec())
+        qWarning("The units of pulled movements could not be marked as read: %s", qPrintable(q.lastError().text()));
 }
 
 bool olderUnitsWaiting(const QSqlDatabase& db)

@@ -68,6 +68,17 @@ void markOlderUnits(const QSqlDatabase& db);
 // Whether the file still has older units to send.
 bool olderUnitsWaiting(const QSqlDatabase& db);
 
+// Units such a file could not read. The movements it pulled may have named units (bought on
+// a device of this release) that its release did not read, and its pull's cursor is past
+// them. A role that is not sent the purchases learns units from the movements alone, so its
+// next pull reads the feed again from its start, once (applying again a movement it holds
+// moves no stock, and puts its units on file). Marked by markOlderUnits where the file keeps
+// products by serial. `unreadUnitsToPull`: whether this pull is to read from the start (a
+// role that is sent the purchases has nothing to read again, and the mark goes); the pull
+// that read to its end calls `unreadUnitsPulled`.
+bool unreadUnitsToPull(const QSqlDatabase& db);
+void unreadUnitsPulled(const QSqlDatabase& db);
+
 struct Resent
 {
     bool ok = true;

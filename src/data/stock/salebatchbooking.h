@@ -60,4 +60,19 @@ bool writeLineCosts(const QSqlDatabase& db, const QHash<qint64, double>& costs, 
 // The picks of a line record (empty when it names none).
 QList<QPair<qint64, double>> picksOf(const QVariant& value);
 
+// What a sale took from which batch travels with the sale's record, under this key: its
+// batch lines as the module keeps them, each naming its batch by the batch's identity. Every
+// device that holds the sale holds them too, and reads, costs and takes back the sale alike.
+inline constexpr char kCarriedKey[] = "batch_lines";
+// The sale's batch lines as its record carries them (empty: none, or no module).
+using CarriedRead = std::function<QVariantList(const QSqlDatabase& db, const QString& saleId)>;
+// A pulled sale's batch lines written here, in place of those held, on `db` inside the
+// caller's transaction; false with the reason.
+using CarriedWrite =
+    std::function<bool(const QSqlDatabase& db, const QString& saleId, const QVariantList& lines, QString* err)>;
+void installCarried(CarriedRead read, CarriedWrite write);
+QVariantList carried(const QSqlDatabase& db, const QString& saleId);
+// A record without the key keeps the lines held (true then, as without a module).
+bool takeCarried(const QSqlDatabase& db, const QString& saleId, const QVariantMap& record, QString* err);
+
 } // namespace SaleBatchBooking

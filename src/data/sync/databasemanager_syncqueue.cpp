@@ -4,11 +4,14 @@
 #include "core/ids.h"
 #include "data/branches/branchcontext.h"
 #include "data/documents/documentfigures.h"
+#include "data/modulehooks.h"
 #include "data/parties/walkinname.h"
 #include "data/postingreads.h"
 #include "data/stock/movementunits.h"
+#include "data/stock/salebatchbooking.h"
 #include "data/settings/permissioncheck.h"
 #include "data/settings/sessioninfo.h"
+#include "data/sync/codemarks.h"
 #include "data/sync/itemrecordbatch.h"
 #include "data/sync/itemsyncread.h"
 #include "data/sync/serverknown.h"
@@ -240,8 +243,18 @@ QString DatabaseManager::queueLocalSyncRecord(const QString& recordType, const Q
             sums = DocumentFigures::documentSums(m_db, kind, recordId);
         DocumentFigures::writeSaleSums(overlay, sums);
         addContentKeys(m_db, overlay, payload, sale);
+        // What the sale took from which medicine batch goes with it.
+        if (sale) {
+            const QVariantList batchLines = SaleBatchBooking::carried(m_db, recordId);
+            if (!batchLines.isEmpty())
+                overlay.insert(QLatin1String(SaleBatchBooking::kCarriedKey), batchLines);
+        }
     }
-    return SyncOutbox::queueRecord(recordType, recordId, operation, business, payload, overlay, QString());
+    const QString queued = SyncOutbox::queueRecord(recordType, recordId, operation, business, payload, overlay, QString());
+    // A record with a code made here gets its mark with its first row.
+    if (!queued.isEmpty() && operation == QLatin1String("create") && !CodeMarks::noteCreated(m_db, recordType, recordId))
+        qWarning() << "The mark of" << recordType << recordId << "could not be kept";
+    return queued;
 }
 
 QVariantList DatabaseManager::syncLinesVariant(const QList<QVariantMap>& rows)
@@ -411,6 +424,7 @@ QVariantMap DatabaseManager::itemSyncPayload(int id)
         if (!variants.isEmpty())
             payload.insert(QStringLiteral("variants"), variants);
     }
+    ModuleHooks::addProductParts(m_db, id, &payload);
     return payload;
 }
 
@@ -426,6 +440,7 @@ bool DatabaseManager::queueItemRecordRead(QVariantMap payload, const QString& bu
         if (!variants.isEmpty())
             payload.insert(QStringLiteral("variants"), variants);
     }
+    ModuleHooks::addProductParts(m_db, id, &payload);
     queueItemMasters(payload);
     return queueItemPayload(payload, QStringLiteral("update"), businessId);
 }

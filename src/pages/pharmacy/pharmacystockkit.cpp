@@ -1,6 +1,7 @@
 #include "pages/pharmacy/pharmacystockkit.h"
 
 #include "ui/dialogs.h"
+#include "ui/languagemanager.h"
 #include "ui/uistyle.h"
 
 #include <QComboBox>
@@ -58,7 +59,8 @@ QTableWidgetItem* numItem(double v, int decimals)
 
 QTableWidgetItem* pillItem(const QString& text)
 {
-    auto* item = textItem(QStringLiteral("\u25CF  ") + text, Qt::AlignCenter);
+    // The state reads in the window's language; its English stays the row's key.
+    auto* item = textItem(QStringLiteral("\u25CF  ") + LanguageManager::currentText(text), Qt::AlignCenter);
     const Pill pill = pillFor(text);
     item->setBackground(QColor(pill.bg));
     item->setForeground(QColor(pill.fg));

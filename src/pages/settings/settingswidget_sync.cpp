@@ -49,6 +49,16 @@ QString sideOwner(const DocConflicts::Side& side, bool local)
     return (side.device.isEmpty() ? shown("Another device") : side.device) + who;
 }
 
+// A customer, a supplier, a product, a job sheet or a repair device met under its code.
+bool isCodedRecord(const DocConflicts::Entry& e)
+{
+    for (const char* kind : {"customer", "supplier", "item", "job", "device"}) {
+        if (e.recordType == QLatin1String(kind))
+            return true;
+    }
+    return false;
+}
+
 // What one side says, in the shop's words: its lines and figures, or that it deleted the
 // invoice, or what it collected.
 QString sideText(const DocConflicts::Entry& e, const DocConflicts::Side& side, bool local)
@@ -66,8 +76,18 @@ QString sideText(const DocConflicts::Entry& e, const DocConflicts::Side& side, b
         says = shown("Invoice %1\n%2\nserial %3\ntotal %4, paid %5")
                    .arg(side.number, side.lines.join(QStringLiteral("\n")), side.serials.join(QStringLiteral(", ")),
                         UiStyle::moneyOrZero(side.total, -1), UiStyle::moneyOrZero(side.paid, -1));
+    else if (e.reason == QLatin1String("linked"))
+        says = shown("Linked %1\ninto %2").arg(UiStyle::moneyOrZero(side.paid, -1), side.account);
     else if (side.deleted)
         says = shown("Deleted the invoice");
+    else if (isCodedRecord(e))
+        says = side.enteredAs.isEmpty() ? shown("%1\n%2").arg(side.number, side.lines.join(QStringLiteral("\n")))
+                                        : shown("Entered again as %1\n%2")
+                                              .arg(side.enteredAs, side.lines.join(QStringLiteral("\n")));
+    else if (e.reason == QLatin1String("taken") && !side.enteredAs.isEmpty())
+        says = shown("Entered again as %1\n%2\nqty %3, total %4\npaid %5")
+                   .arg(side.enteredAs, side.lines.join(QStringLiteral("\n")), QString::number(side.qty, 'g', 6),
+                        UiStyle::moneyOrZero(side.total, -1), UiStyle::moneyOrZero(side.paid, -1));
     else
         says = shown("%1\nqty %2, total %3\npaid %4")
                    .arg(side.lines.join(QStringLiteral("\n")), QString::number(side.qty, 'g', 6),
@@ -82,6 +102,14 @@ QString recordText(const DocConflicts::Entry& e)
         return shown("Salary of %1 for %2").arg(who, e.local.number.isEmpty() ? e.remote.number : e.local.number)
             + QLatin1Char('\n') + shown("paid on two devices:\nthe second payment was taken back");
     }
+    if (isCodedRecord(e)) {
+        const QString kind = e.recordType == QLatin1String("customer") ? shown("Customer %1")
+            : e.recordType == QLatin1String("supplier")                ? shown("Supplier %1")
+            : e.recordType == QLatin1String("item")                    ? shown("Product %1")
+            : e.recordType == QLatin1String("job")                     ? shown("Job sheet %1")
+                                                                       : shown("Device %1");
+        return kind.arg(e.recordId) + QLatin1Char('\n') + shown("one code given to\ntwo different records");
+    }
     const QString record = (e.recordType == QLatin1String("purchase") ? shown("Purchase invoice %1") : shown("Sale invoice %1"))
                                .arg(e.recordId)
         + QLatin1Char('\n');
@@ -93,6 +121,8 @@ QString recordText(const DocConflicts::Entry& e)
         return record + shown("one number given to\ntwo different invoices");
     if (e.reason == QLatin1String("returned"))
         return record + shown("return beyond what was sold:\nthe same goods taken back twice");
+    if (e.reason == QLatin1String("linked"))
+        return record + shown("paid into no account,\nlinked on two devices");
     if (e.reason == QLatin1String("serial")) {
         const QStringList serials = e.local.serials.isEmpty() ? e.remote.serials : e.local.serials;
         return record + shown("serial sold twice:\n%1 on two invoices").arg(serials.join(QStringLiteral(", ")));
@@ -348,6 +378,12 @@ void SettingsWidget::onRefreshConflicts()
                   << sideText(e, e.remote, false)
                   << (overpaid ? shown("Both collections")
                                : e.local.inForce ? shown("This device's version") : shown("The other device's version"));
+        } else if (ConflictManager::instance().hasOwnResolver(row.value(QStringLiteral("record_type")).toString())) {
+            // A module's own meeting (a medicine batch sold beyond its stock apart), in its
+            // own words; the stock stands as its movements left it.
+            cells << ConflictManager::summaryOf(row, shown) + QLatin1Char('\n') + row.value(QStringLiteral("created_at")).toString()
+                  << shown("Sold from the batch here") << shown("Sold from the batch on another device")
+                  << shown("The stock its sales left");
         } else {
             // A record of another kind: its type and number as the cloud names them.
             cells << QStringLiteral("%1 %2\n%3")
@@ -363,6 +399,7 @@ void SettingsWidget::onRefreshConflicts()
             if (c == RecordColumn) {
                 cell->setData(Qt::UserRole, row.value(QStringLiteral("conflict_id")));
                 cell->setData(Qt::UserRole + 1, cells.value(c).section(QLatin1Char('\n'), 0, 0));
+                cell->setData(Qt::UserRole + 2, row.value(QStringLiteral("record_type")));
             }
             tblConflicts->setItem(r, c, cell);
         }
@@ -392,8 +429,11 @@ void SettingsWidget::resolveSelectedConflict(bool keepLocal)
         return;
     const QString conflictId = tblConflicts->item(row, RecordColumn)->data(Qt::UserRole).toString();
     const QString record = tblConflicts->item(row, RecordColumn)->data(Qt::UserRole + 1).toString();
-    const QString question =
-        keepLocal ? QStringLiteral("Keep this computer's version of %1?\n\nThe version from the other device "
+    const bool ownEntry =
+        ConflictManager::instance().hasOwnResolver(tblConflicts->item(row, RecordColumn)->data(Qt::UserRole + 2).toString());
+    const QString question = ownEntry
+        ? shown("Mark %1 as checked?\n\nIts stock stays as the sales on both devices left it.").arg(record)
+        : keepLocal ? QStringLiteral("Keep this computer's version of %1?\n\nThe version from the other device "
                                    "will be discarded.")
                         .arg(record)
                   : QStringLiteral("Keep the other device's version of %1?\n\nThe version on this computer "

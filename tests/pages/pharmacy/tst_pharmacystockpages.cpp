@@ -608,6 +608,17 @@ private slots:
             QVERIFY2(WidgetProbe::readsInBengaliOnly(table->item(row, column)->text()),
                      qPrintable(table->item(row, column)->text()));
         QCOMPARE(table->item(row, 6)->text(), QStringLiteral("3.00"));
+
+        // The Batch & Expiry page's states and statuses too.
+        PharmacyBatchExpiryPage expiry;
+        expiry.refresh();
+        QTRY_VERIFY(!expiry.isReading());
+        auto* rows = expiry.findChild<QTableWidget*>(QStringLiteral("batchExpiryTable"));
+        const int shown = stockRowOf(rows, 1, QStringLiteral("C-1"));
+        QVERIFY(shown >= 0);
+        for (int column : {4, 5})
+            QVERIFY2(WidgetProbe::readsInBengaliOnly(rows->item(shown, column)->text()),
+                     qPrintable(rows->item(shown, column)->text()));
     }
 
     void pillsAreExact_data()

@@ -9,6 +9,8 @@
 #include "cloud/apiclient.h"
 #include "data/documents/storedfigures.h"
 #include "pages/settings/settingswidget.h"
+#include "pharmacy/pharmacyservice.h"
+#include "pharmacy/pharmacystockmeetings.h"
 #include "sync/conflictentries.h"
 #include "sync/conflictmanager.h"
 #include "sync/syncmanager.h"
@@ -67,6 +69,18 @@ QVariantMap serialSaleCopy(const QString& number)
                                       {QStringLiteral("sku"), QStringLiteral("H1")},
                                       {QStringLiteral("serial_no"), QStringLiteral("IMEI-1")},
                                       {QStringLiteral("qty"), 1}}}}};
+}
+
+// A Link Account's posting of a sale's part paid into no account, into the account named.
+QVariantMap linkCopy(const QString& account)
+{
+    return {{QStringLiteral("reference"), QStringLiteral("D-INV-00003")},
+            {QStringLiteral("type"), QStringLiteral("Sell")},
+            {QStringLiteral("link_of"), QStringLiteral("lnk-d-inv-00003-0")},
+            {QStringLiteral("credit"), 500},
+            {QStringLiteral("debit"), 0},
+            {QStringLiteral("account_firestore_id"), QStringLiteral("acc_") + account.toLower()},
+            {QStringLiteral("account_name"), account}};
 }
 
 QString conflictStatus(const QString& recordId)
@@ -257,13 +271,15 @@ private slots:
         QCOMPARE(page.tblConflicts->rowCount(), 1);
     }
 
-    // Two returns of the same goods and one serial unit on two invoices, as another device's
-    // entries list them: what each kind is and what each side did, in English and in Bangla.
+    // Two returns of the same goods, one serial unit on two invoices and one part paid into no
+    // account linked into two accounts, as another device's entries list them: what each kind
+    // is and what each side did, in English and in Bangla.
     void meetingsOverTheSameGoodsReadInTheShopsWords_data()
     {
         QTest::addColumn<QString>("language");
         QTest::addColumn<QStringList>("returned"); // record, this side, the other side
         QTest::addColumn<QStringList>("serial");
+        QTest::addColumn<QStringList>("linked");
         QTest::newRow("English") << "en"
                                  << QStringList{QStringLiteral("Sale invoice D-INV-00001\nreturn beyond what was sold:\n"
                                                                "the same goods taken back twice"),
@@ -274,7 +290,11 @@ private slots:
                                                 QStringLiteral("Till 1 (Rina):\nInvoice D-INV-00002\n1 × Handset\nserial "
                                                                "IMEI-1\ntotal "),
                                                 QStringLiteral("Till 2 (Owner):\nInvoice D2-INV-00002\n1 × Handset\nserial "
-                                                               "IMEI-1\ntotal ")};
+                                                               "IMEI-1\ntotal ")}
+                                 << QStringList{QStringLiteral("Sale invoice D-INV-00003\npaid into no account,\nlinked on two "
+                                                               "devices"),
+                                                QStringLiteral("Till 1 (Rina):\nLinked %1\ninto Cash"),
+                                                QStringLiteral("Till 2 (Owner):\nLinked %1\ninto Bank")};
         QTest::newRow("Bangla") << "bn"
                                 << QStringList{QStringLiteral("বিক্রয় ইনভয়েস D-INV-00001\nবিক্রির চেয়ে বেশি ফেরত:\n"
                                                               "একই পণ্য দুইবার ফেরত নেওয়া হয়েছে"),
@@ -285,7 +305,11 @@ private slots:
                                                QStringLiteral("Till 1 (Rina):\nইনভয়েস D-INV-00002\n1 × Handset\nসিরিয়াল "
                                                               "IMEI-1\nমোট "),
                                                QStringLiteral("Till 2 (Owner):\nইনভয়েস D2-INV-00002\n1 × Handset\nসিরিয়াল "
-                                                              "IMEI-1\nমোট ")};
+                                                              "IMEI-1\nমোট ")}
+                                << QStringList{QStringLiteral("বিক্রয় ইনভয়েস D-INV-00003\nকোনো অ্যাকাউন্টে নেওয়া হয়নি এমন "
+                                                              "পরিশোধ,\nদুটি ডিভাইসে লিংক করা হয়েছে"),
+                                               QStringLiteral("Till 1 (Rina):\n%1 লিংক করা হয়েছে\nCash অ্যাকাউন্টে"),
+                                               QStringLiteral("Till 2 (Owner):\n%1 লিংক করা হয়েছে\nBank অ্যাকাউন্টে")};
     }
 
     void meetingsOverTheSameGoodsReadInTheShopsWords()
@@ -293,6 +317,7 @@ private slots:
         QFETCH(QString, language);
         QFETCH(QStringList, returned);
         QFETCH(QStringList, serial);
+        QFETCH(QStringList, linked);
         const auto entry = [this](const QString& id, const QString& record, const QString& reason,
                                   const QVariantMap& inForce, const QVariantMap& aside, const QString& at) {
             return ConflictEntries::storePulled({{QStringLiteral("conflict_id"), id},
@@ -315,14 +340,21 @@ private slots:
                       meetingSide(QStringLiteral("Till 2"), QStringLiteral("Owner"),
                                   serialSaleCopy(QStringLiteral("D2-INV-00002"))),
                       QStringLiteral("2027-01-02 09:00:00")));
+        QVERIFY(entry(QStringLiteral("conflict_sale_linked"), QStringLiteral("D-INV-00003"), QStringLiteral("linked"),
+                      meetingSide(QStringLiteral("Till 1"), QStringLiteral("Rina"), linkCopy(QStringLiteral("Cash"))),
+                      meetingSide(QStringLiteral("Till 2"), QStringLiteral("Owner"), linkCopy(QStringLiteral("Bank"))),
+                      QStringLiteral("2027-01-02 08:00:00")));
         LanguageManager machine;
         machine.setLanguage(language);
         const auto back = qScopeGuard([&machine] { machine.setLanguage(QStringLiteral("en")); });
         SettingsWidget page;
         showSettingsPanel(page, QStringLiteral("Sync"));
-        QCOMPARE(page.tblConflicts->rowCount(), 2);
-        // The newest first: the returns, then the serial unit.
-        for (const auto& [row, words] : {std::pair{0, returned}, std::pair{1, serial}}) {
+        QCOMPARE(page.tblConflicts->rowCount(), 3);
+        // The newest first: the returns, the serial unit, the links.
+        const QString linkedAmount = UiStyle::moneyOrZero(500, -1);
+        for (qsizetype side = 1; side < linked.size(); ++side)
+            linked[side] = linked.at(side).arg(linkedAmount);
+        for (const auto& [row, words] : {std::pair{0, returned}, std::pair{1, serial}, std::pair{2, linked}}) {
             for (int c = 0; c < 3; ++c) {
                 const QString cell = page.tblConflicts->item(row, c)->text();
                 QVERIFY2(cell.startsWith(words.at(c)), qPrintable(cell + QStringLiteral(" / ") + words.at(c)));
@@ -414,6 +446,49 @@ private slots:
         page.btnResolveLocal->click();
         QCOMPARE(dialogs.count(Dialogs::Kind::Warning), 0);
         QCOMPARE(conflictStatus(QStringLiteral("R-1")), QStringLiteral("resolved"));
+        QCOMPARE(page.tblConflicts->rowCount(), 0);
+    }
+
+    // A medicine batch two devices sold from apart beyond what it held is listed in the
+    // shop's words; either button asks to mark it checked, and that closes its shortfalls.
+    void anOversoldBatchIsListedAndMarkedChecked()
+    {
+        Pharmacy::PharmacyService::instance();
+        QString err;
+        const int item = DatabaseManager::instance().addItem({{QStringLiteral("name"), QStringLiteral("Napa")},
+                                                               {QStringLiteral("sku"), QStringLiteral("NAPA")},
+                                                               {QStringLiteral("is_active"), 1}},
+                                                              {}, &err);
+        QVERIFY2(item > 0, qPrintable(err));
+        QVERIFY(exec(QStringLiteral("INSERT INTO medicine_batches (uuid, item_id, batch_no, expiry_date) "
+                                    "VALUES ('lot-1', ?, 'NA-1', '2031-01-31')"),
+                     {item}));
+        QVERIFY(exec(QStringLiteral("INSERT INTO pharmacy_stock_conflicts (uuid, batch_uuid, warehouse_id, bucket, "
+                                    "shortfall_qty, movement_uuid) VALUES ('c-1','lot-1',1,'good',5,'mv-1')")));
+        QVERIFY(Pharmacy::StockMeetings::list(DatabaseManager::instance().database(), QStringLiteral("lot-1"),
+                                              QStringLiteral("good")));
+        // A second shortfall of the batch updates its one entry.
+        QVERIFY(exec(QStringLiteral("INSERT INTO pharmacy_stock_conflicts (uuid, batch_uuid, warehouse_id, bucket, "
+                                    "shortfall_qty, movement_uuid) VALUES ('c-2','lot-1',1,'good',2,'mv-2')")));
+        QVERIFY(Pharmacy::StockMeetings::list(DatabaseManager::instance().database(), QStringLiteral("lot-1"),
+                                              QStringLiteral("good")));
+
+        Dialogs::ScriptedHandler dialogs;
+        SettingsWidget page;
+        showSettingsPanel(page, QStringLiteral("Sync"));
+        QCOMPARE(page.tblConflicts->rowCount(), 1);
+        QVERIFY2(page.tblConflicts->item(0, 0)->text().startsWith(
+                     QStringLiteral("Batch NA-1 of Napa\nsold beyond its stock on devices apart:\n7 more than it held\n")),
+                 qPrintable(page.tblConflicts->item(0, 0)->text()));
+        page.tblConflicts->selectRow(0);
+        dialogs.answerButton(QMessageBox::Yes);
+        page.btnResolveRemote->click();
+        QCOMPARE(dialogs.last().title, QStringLiteral("Conflict"));
+        QVERIFY2(dialogs.last().text.startsWith(QStringLiteral("Mark Batch NA-1 of Napa as checked?")),
+                 qPrintable(dialogs.last().text));
+        QCOMPARE(dialogs.count(Dialogs::Kind::Warning), 0);
+        QCOMPARE(conflictStatus(QStringLiteral("lot-1")), QStringLiteral("resolved"));
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM pharmacy_stock_conflicts WHERE status='Open'")).toInt(), 0);
         QCOMPARE(page.tblConflicts->rowCount(), 0);
     }
 

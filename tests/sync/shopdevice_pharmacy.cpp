@@ -1,0 +1,385 @@
+// A pharmacy's batches on several devices, as commands of the shop device (shopdevice.cpp),
+// each through the calls its window makes:
+//
+//   phbuy <sku> <batch> <qty> <rate> [days]  the pharmacy purchase form's purchase of one batch of
+//                               the medicine (expiring in `days`, a year by default), unpaid
+//                                                                              -> "OK phbuy <purchase id>"
+//   medstock <sku>              the medicine's stock in the branch in use as the product list
+//                               shows it, and each of its batches as the Batch & Expiry page
+//                               lists them (good/damaged)      -> "OK medstock <stock> <batch>=<good>/<damaged>,..."
+//   phbatches                   the Batch & Expiry page's cards: rows, stock value, expired and
+//                               near expiry                     -> "OK phbatches <rows> <worth> <expired> <near>"
+//   phdash                      the Pharmacy Dashboard's cards of today: medicine sales, sale
+//                               returns, medicine profit, medicine stock, stock value
+//                                                       -> "OK phdash <sales> <returns> <profit> <stock> <value>"
+//   phreturn <sale> <sku> <qty> <condition>  the pharmacy Returns tab: the sale's batch lines of the
+//                               medicine, earliest first, taken back in that condition and
+//                               refunded from the till                       -> "OK phreturn <number>"
+//   formreturn <sale> <sku> <qty> <condition>  the return form's return of the sale's line in that
+//                               condition, refunded from the till           -> "OK formreturn <number>"
+//   phexchange <sale> <sku> <qty>  the expiry exchange page: that much of the sale's medicine
+//                               taken back expired and handed out fresh   -> "OK phexchange <number>"
+//   expired                     the Expired Stock report               -> "OK expired <name>=<qty>/<value>,..."
+//   phheld                      the pharmacy's pulled records waiting to be applied
+//                                                     -> "OK phheld <json of type|key|status|tries|reason>"
+//   phconflicts                 the open pharmacy stock conflicts               -> "OK phconflicts <n>"
+//   holdsync on|off             a restored backup's pause of cloud sync put on (or resumed)
+//                                                                              -> "OK holdsync"
+//   phdamage <sku> <batch> <qty>  the Batch & Expiry page's Mark Damaged on that batch of the
+//                               medicine in the main warehouse                -> "OK phdamage"
+//   savefile <path>             a copy of the device's database, as it stands, at `path` -> "OK savefile"
+//   lastreleasemirrors          the file as the last release left it: each pulled batch movement
+//                               of the good stock kept a movement of its own for the product, and
+//                               nothing was mended yet              -> "OK lastreleasemirrors <written>"
+
+#include "shopdevice_pharmacy.h"
+
+#include "data/branches/branchcontext.h"
+#include "data/databasemanager.h"
+#include "data/settings/restorehold.h"
+#include "expiry/expiryservice.h"
+#include "pharmacy/pharmacydashboard.h"
+#include "pharmacy/pharmacyservice.h"
+#include "pharmacy/pharmacystockreads.h"
+#include "devicekit.h"
+#include "syncfixture.h"
+
+#include <QDate>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <algorithm>
+
+using DeviceKit::data;
+using DeviceKit::rowsOf;
+using DeviceKit::say;
+
+namespace PharmacyDay {
+
+namespace {
+
+QVariant pharmacyScalar(const QString& sql, const QVariantList& binds = {})
+{
+    return SyncFixture::scalar(sql, binds);
+}
+
+int medicineBySku(const QString& sku)
+{
+    return pharmacyScalar(QStringLiteral("SELECT id FROM items WHERE sku=?"), {sku}).toInt();
+}
+
+int theTill()
+{
+    const int mapped = data().mappedAccountForPayment(QStringLiteral("Cash"));
+    if (mapped > 0)
+        return mapped;
+    return pharmacyScalar(QStringLiteral("SELECT id FROM accounts WHERE branch_id=? AND name LIKE '%Cash%' ORDER BY id "
+                                         "LIMIT 1"),
+                          {BranchContext::instance().branchId()})
+        .toInt();
+}
+
+QString figure(double v)
+{
+    return QString::number(v, 'f', 2);
+}
+
+Pharmacy::PharmacyService* readyService(const QString& command)
+{
+    QString err;
+    Pharmacy::PharmacyService& service = Pharmacy::PharmacyService::instance();
+    if (!service.initialize(&err)) {
+        say(QStringLiteral("ERROR %1 ").arg(command) + err);
+        return nullptr;
+    }
+    return &service;
+}
+
+void buy(const QStringList& w)
+{
+    Pharmacy::PharmacyService* service = readyService(QStringLiteral("phbuy"));
+    if (!service)
+        return;
+    QString err;
+    if (data().getSupplier(QStringLiteral("SUP-1")).isEmpty()
+        && data()
+               .addSupplier({{QStringLiteral("supplier_id"), QStringLiteral("SUP-1")},
+                             {QStringLiteral("name"), QStringLiteral("Rahim Traders")},
+                             {QStringLiteral("phone"), QStringLiteral("01811000000")}},
+                            &err)
+               .isEmpty()) {
+        say(QStringLiteral("ERROR phbuy ") + err);
+        return;
+    }
+    const int item = medicineBySku(w.value(1));
+    Pharmacy::PurchaseIn in;
+    in.supplierId = QStringLiteral("SUP-1");
+    in.supplierName = QStringLiteral("Rahim Traders");
+    in.invoiceNo = QStringLiteral("PH-%1-%2").arg(w.value(1), w.value(2));
+    in.accountId = theTill();
+    Pharmacy::PurchaseLineIn line;
+    line.itemId = item;
+    line.batchNo = w.value(2);
+    line.expiryDate = QDate::currentDate().addDays(w.size() > 5 ? w.value(5).toInt() : 365).toString(Qt::ISODate);
+    line.qty = w.value(3).toDouble();
+    line.rate = w.value(4).toDouble();
+    line.mrp = data().getItem(item).value(QStringLiteral("sale_price")).toDouble();
+    in.lines << line;
+    const QString purchase = service->purchase(in, &err);
+    say(purchase.isEmpty() ? QStringLiteral("ERROR phbuy ") + err : QStringLiteral("OK phbuy ") + purchase);
+}
+
+void medicineStock(const QStringList& w)
+{
+    if (!readyService(QStringLiteral("medstock")))
+        return;
+    const int item = medicineBySku(w.value(1));
+    const QString name = data().getItem(item).value(QStringLiteral("name")).toString();
+    Pharmacy::StockReads::BatchFilter filter;
+    filter.search = name;
+    QList<QVariantMap> rows;
+    QString err;
+    if (!Pharmacy::StockReads::batchPage(data().database(), filter, 0, 100, &rows, &err)) {
+        say(QStringLiteral("ERROR medstock ") + err);
+        return;
+    }
+    QStringList batches;
+    for (const QVariantMap& row : std::as_const(rows)) {
+        if (row.value(QStringLiteral("item_id")).toInt() != item)
+            continue;
+        batches << QStringLiteral("%1=%2/%3")
+                       .arg(row.value(QStringLiteral("batch_no")).toString(),
+                            figure(row.value(QStringLiteral("qty_good")).toDouble()),
+                            figure(row.value(QStringLiteral("qty_damaged")).toDouble()));
+    }
+    batches.sort();
+    say(QStringLiteral("OK medstock %1 %2")
+            .arg(figure(data().branchStock(item, BranchContext::instance().branchId())), batches.join(QLatin1Char(','))));
+}
+
+void batchCards()
+{
+    if (!readyService(QStringLiteral("phbatches")))
+        return;
+    Pharmacy::StockReads::BatchTotals totals;
+    QString err;
+    if (!Pharmacy::StockReads::batchTotals(data().database(), Pharmacy::StockReads::warningDays(data().database()), &totals,
+                                          &err)) {
+        say(QStringLiteral("ERROR phbatches ") + err);
+        return;
+    }
+    say(QStringLiteral("OK phbatches %1 %2 %3 %4").arg(totals.rows).arg(figure(totals.worth)).arg(totals.expired).arg(totals.nearExpiry));
+}
+
+void dashboard()
+{
+    if (!readyService(QStringLiteral("phdash")))
+        return;
+    const QDate today = QDate::currentDate();
+    const QMap<QString, double> cards =
+        Pharmacy::pharmacyDashboard(data().database(), today, today, today, Pharmacy::MoverLists::Skip).byKey();
+    say(QStringLiteral("OK phdash %1 %2 %3 %4 %5")
+            .arg(figure(cards.value(QStringLiteral("today_sales"))), figure(cards.value(QStringLiteral("today_return"))),
+                 figure(cards.value(QStringLiteral("today_profit"))), figure(cards.value(QStringLiteral("stock_qty"))),
+                 figure(cards.value(QStringLiteral("stock_value")))));
+}
+
+void pharmacyReturn(const QStringList& w)
+{
+    Pharmacy::PharmacyService* service = readyService(QStringLiteral("phreturn"));
+    if (!service)
+        return;
+    const QString sale = w.value(1);
+    double left = w.value(3).toDouble();
+    Pharmacy::SaleReturnIn in;
+    in.saleInvoice = sale;
+    in.reason = QStringLiteral("Customer brought it back");
+    in.accountId = theTill();
+    QSqlQuery q(data().database());
+    q.prepare(QStringLiteral("SELECT id, qty-returned_qty, unit_price FROM sale_line_batches WHERE sale_id=? AND item_id=? "
+                             "AND qty-returned_qty>0.0001 ORDER BY id"));
+    q.addBindValue(sale);
+    q.addBindValue(medicineBySku(w.value(2)));
+    q.exec();
+    while (left > 1e-9 && q.next()) {
+        const double take = std::min(left, q.value(1).toDouble());
+        in.lines << Pharmacy::SaleReturnLineIn{q.value(0).toLongLong(), take, w.value(4), in.reason};
+        in.refundAmount += take * q.value(2).toDouble();
+        left -= take;
+    }
+    if (in.lines.isEmpty()) {
+        say(QStringLiteral("ERROR phreturn the Returns tab lists no batch line of ") + w.value(2));
+        return;
+    }
+    QString err;
+    const QString number = service->saleReturn(in, &err);
+    say(number.isEmpty() ? QStringLiteral("ERROR phreturn ") + err : QStringLiteral("OK phreturn ") + number);
+}
+
+void formReturn(const QStringList& w)
+{
+    const QString saleId = w.value(1);
+    const int item = medicineBySku(w.value(2));
+    const double qty = w.value(3).toDouble();
+    const double price =
+        pharmacyScalar(QStringLiteral("SELECT unit_price FROM sale_lines WHERE sale_id=? AND item_id=? LIMIT 1"),
+                       {saleId, item})
+            .toDouble();
+    const QVariantMap sale = data().getSale(saleId);
+    const QVariantMap header{{QStringLiteral("sale_invoice"), saleId},
+                             {QStringLiteral("customer_id"), sale.value(QStringLiteral("customer_id"))},
+                             {QStringLiteral("customer_name"), sale.value(QStringLiteral("customer_name"))},
+                             {QStringLiteral("total_amount"), qty * price},
+                             {QStringLiteral("refund_amount"), qty * price},
+                             {QStringLiteral("refund_method"), QStringLiteral("Cash")},
+                             {QStringLiteral("account_id"), theTill()}};
+    const QVariantMap line{{QStringLiteral("item_id"), item},
+                           {QStringLiteral("item_name"), data().getItem(item).value(QStringLiteral("name"))},
+                           {QStringLiteral("qty"), qty},
+                           {QStringLiteral("unit_price"), price},
+                           {QStringLiteral("return_amount"), qty * price},
+                           {QStringLiteral("return_condition"), w.value(4)},
+                           {QStringLiteral("serial_no"), QString()}};
+    QString err;
+    const QString number = data().createSaleReturn(header, {line}, &err);
+    say(number.isEmpty() ? QStringLiteral("ERROR formreturn ") + err : QStringLiteral("OK formreturn ") + number);
+}
+
+void exchange(const QStringList& w)
+{
+    if (!readyService(QStringLiteral("phexchange")))
+        return;
+    const QVariantMap sale = data().getSale(w.value(1));
+    const int item = medicineBySku(w.value(2));
+    QVariantMap line;
+    for (const QVariantMap& sold :
+         Expiry::customerSoldLines(sale.value(QStringLiteral("customer_id")).toString(), QString(), 50)) {
+        if (sold.value(QStringLiteral("sale_id")).toString() == w.value(1)
+            && sold.value(QStringLiteral("item_id")).toInt() == item)
+            line = sold;
+    }
+    if (line.isEmpty()) {
+        say(QStringLiteral("ERROR phexchange the exchange page lists no line of ") + w.value(2));
+        return;
+    }
+    line.insert(QStringLiteral("qty"), w.value(3).toDouble());
+    line.insert(QStringLiteral("new_qty"), w.value(3).toDouble());
+    const QVariantMap header{{QStringLiteral("customer_id"), sale.value(QStringLiteral("customer_id"))},
+                             {QStringLiteral("customer_name"), sale.value(QStringLiteral("customer_name"))},
+                             {QStringLiteral("exchange_date"), QDate::currentDate().toString(Qt::ISODate)},
+                             {QStringLiteral("reason"), QStringLiteral("Expired")},
+                             {QStringLiteral("created_by"), QStringLiteral("Staff")}};
+    QString err;
+    const QString number = Expiry::createExchange(header, {line}, &err);
+    say(number.isEmpty() ? QStringLiteral("ERROR phexchange ") + err : QStringLiteral("OK phexchange ") + number);
+}
+
+void expiredStock()
+{
+    QStringList rows;
+    for (const QVariantMap& row : Expiry::reportExpiredStock(QString()))
+        rows << QStringLiteral("%1=%2/%3")
+                    .arg(row.value(QStringLiteral("item_name")).toString().replace(QLatin1Char(' '), QLatin1Char('_')),
+                         figure(row.value(QStringLiteral("qty")).toDouble()),
+                         figure(row.value(QStringLiteral("cost_value")).toDouble()));
+    say(QStringLiteral("OK expired ") + rows.join(QLatin1Char(',')));
+}
+
+void heldRecords()
+{
+    if (!readyService(QStringLiteral("phheld")))
+        return;
+    say(QStringLiteral("OK phheld ")
+        + QString::fromUtf8(QJsonDocument(rowsOf(QStringLiteral("SELECT record_type, record_key, status, tries, "
+                                                                "COALESCE(last_error,'') FROM pharmacy_inbox_deferred "
+                                                                "ORDER BY id")))
+                                .toJson(QJsonDocument::Compact)));
+}
+
+void lastReleaseMirrors()
+{
+    QSqlQuery q(data().database());
+    // The log row the engine wrote for each movement it applied from another device, as
+    // that release wrote it: "<type> | Batch <no> | <reference>", the good stock only.
+    if (!q.exec(QStringLiteral(
+            "INSERT INTO stock_movements (item_id, qty, unit_cost, movement, note, warehouse_id, branch_id) "
+            "SELECT m.item_id, m.qty_delta, m.unit_cost, CASE WHEN m.qty_delta>0 THEN 'IN' ELSE 'OUT' END, "
+            "m.movement_type || ' | Batch ' || b.batch_no || ' | ' || COALESCE(m.ref_type,'') || ' ' || "
+            "COALESCE(m.ref_id,''), m.warehouse_id, m.branch_id FROM medicine_batch_movements m "
+            "JOIN medicine_batches b ON b.id=m.batch_id WHERE m.bucket='good' AND ABS(m.qty_delta)>0.00005 "
+            "AND m.movement_type NOT IN ('TRANSFER_IN','TRANSFER_OUT') AND NOT EXISTS (SELECT 1 FROM pharmacy_outbox o "
+            "WHERE o.record_type='medicine_batch_movement' AND o.record_key=m.movement_uuid) ORDER BY m.id"))) {
+        say(QStringLiteral("ERROR lastreleasemirrors ") + q.lastError().text());
+        return;
+    }
+    const int written = q.numRowsAffected();
+    if (!q.exec(QStringLiteral("DROP TABLE IF EXISTS pharmacy_log_row_mend"))) {
+        say(QStringLiteral("ERROR lastreleasemirrors ") + q.lastError().text());
+        return;
+    }
+    say(QStringLiteral("OK lastreleasemirrors %1").arg(written));
+}
+
+void damage(const QStringList& w)
+{
+    Pharmacy::PharmacyService* service = readyService(QStringLiteral("phdamage"));
+    if (!service)
+        return;
+    const qint64 batch = pharmacyScalar(QStringLiteral("SELECT id FROM medicine_batches WHERE item_id=? AND batch_no=?"),
+                                        {medicineBySku(w.value(1)), w.value(2)})
+                             .toLongLong();
+    QString err;
+    if (!service->markBatchDamaged(batch, service->mainWarehouse(), w.value(3).toDouble(), QStringLiteral("Broken strip"),
+                                   &err)) {
+        say(QStringLiteral("ERROR phdamage ") + err);
+        return;
+    }
+    say(QStringLiteral("OK phdamage"));
+}
+
+} // namespace
+
+bool handle(const QStringList& w)
+{
+    const QString command = w.value(0);
+    if (command == QLatin1String("phbuy"))
+        buy(w);
+    else if (command == QLatin1String("medstock"))
+        medicineStock(w);
+    else if (command == QLatin1String("phbatches"))
+        batchCards();
+    else if (command == QLatin1String("phdash"))
+        dashboard();
+    else if (command == QLatin1String("phreturn"))
+        pharmacyReturn(w);
+    else if (command == QLatin1String("formreturn"))
+        formReturn(w);
+    else if (command == QLatin1String("phexchange"))
+        exchange(w);
+    else if (command == QLatin1String("expired"))
+        expiredStock();
+    else if (command == QLatin1String("phheld"))
+        heldRecords();
+    else if (command == QLatin1String("phconflicts")) {
+        if (Pharmacy::PharmacyService* service = readyService(command))
+            say(QStringLiteral("OK phconflicts %1").arg(service->openStockConflicts()));
+    } else if (command == QLatin1String("holdsync")) {
+        RestoreHold::set(w.value(1) == QLatin1String("on"));
+        say(QStringLiteral("OK holdsync"));
+    } else if (command == QLatin1String("savefile")) {
+        QSqlQuery q(data().database());
+        q.prepare(QStringLiteral("VACUUM INTO ?"));
+        q.addBindValue(w.value(1));
+        say(q.exec() ? QStringLiteral("OK savefile") : QStringLiteral("ERROR savefile ") + q.lastError().text());
+    } else if (command == QLatin1String("phdamage"))
+        damage(w);
+    else if (command == QLatin1String("lastreleasemirrors"))
+        lastReleaseMirrors();
+    else
+        return false;
+    return true;
+}
+
+} // namespace PharmacyDay

@@ -1,0 +1,459 @@
+// A pharmacy on two devices of one shop, the owner's and her cashier's, on the local stand-in:
+// the owner buys Napa in two dated batches (5 at 10 in NA-1, first to expire, and 5 at 14 in
+// NA-2) and the cashier signs in on a fresh device. Her batches, her sales and their returns
+// are read the same on both devices: the medicine's stock as the product list shows it, each
+// batch as the Batch & Expiry page lists it, the Pharmacy Dashboard's cards and the Expired
+// Stock report; an oversold batch is listed in Settings > Sync on both.
+
+#include "shoptill.h"
+#include "support/cloudstandin.h"
+#include "support/testmain.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+class TestPharmacyDevices : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void aPulledBatchMovementCountsOnce_data();
+    void aPulledBatchMovementCountsOnce();
+    void filesHoldingTheLastReleasesLogRowsAreMended();
+    void theCashiersFirstSaleTakesItsBatches_data();
+    void theCashiersFirstSaleTakesItsBatches();
+    void aSaleBeforeItsBatchesArriveWaitsWithAClearWord();
+    void recordsPulledBeforeTheirMedicineAreNeverDropped();
+    void theRestorePauseStopsThePharmacySync();
+    void anOversoldBatchIsListedOnBothDevices();
+    void aReturnOfTheCashiersSaleIsBookedAlikeOnBothDevices_data();
+    void aReturnOfTheCashiersSaleIsBookedAlikeOnBothDevices();
+    void anExpiryExchangesPoolIsOnEveryDevicesReport();
+
+private:
+    bool start(QString* error);
+    // The owner's shop with Napa bought, and her cashier signed in on a fresh device after
+    // the owner's sync (nothing pulled by the cashier's pharmacy yet when `pharmacyPull` is
+    // false, else after one pharmacy Sync Now).
+    bool openShop(bool pharmacyPull, QString* error);
+    bool run(ShopTill& device, const QStringList& commands, QString* error);
+    // Every device's Sync Now and pharmacy Sync Now, in turn, twice over.
+    bool syncAll(QString* error);
+    QString answer(ShopTill& device, const QString& command);
+
+    std::unique_ptr<CloudStandin> m_standin;
+    std::unique_ptr<QTemporaryDir> m_folders;
+    std::unique_ptr<ShopTill> m_owner;
+    std::unique_ptr<ShopTill> m_cashier;
+    std::unique_ptr<ShopTill> m_second;
+};
+
+namespace {
+
+bool isOk(const QString& answer)
+{
+    return answer.startsWith(QLatin1String("OK "));
+}
+
+// A whole Sync Now: it held, nothing waits and nothing was parked.
+bool wholeSync(const QString& answer)
+{
+    return answer.section(QLatin1Char(' '), 2, 4) == QLatin1String("1 0 0");
+}
+
+} // namespace
+
+void TestPharmacyDevices::init()
+{
+    m_standin = std::make_unique<CloudStandin>(cloudStandinProgram());
+    QVERIFY2(m_standin->start(), qPrintable(m_standin->errorString()));
+    m_folders = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_folders->isValid());
+}
+
+void TestPharmacyDevices::cleanup()
+{
+    m_second.reset();
+    m_cashier.reset();
+    m_owner.reset();
+    m_standin.reset();
+    m_folders.reset();
+}
+
+bool TestPharmacyDevices::start(QString* error)
+{
+    m_owner = std::make_unique<ShopTill>(m_standin->baseUrl(), m_folders->filePath(QStringLiteral("owner")),
+                                         QStringLiteral("owner"));
+    m_cashier = std::make_unique<ShopTill>(m_standin->baseUrl(), m_folders->filePath(QStringLiteral("cashier")),
+                                           QStringLiteral("cashier"));
+    return m_owner->start(error) && m_cashier->start(error);
+}
+
+bool TestPharmacyDevices::run(ShopTill& device, const QStringList& commands, QString* error)
+{
+    for (const QString& command : commands) {
+        const QString said = device.ask(command, error);
+        const bool sync = command == QLatin1String("sync");
+        if (sync ? !wholeSync(said) : !isOk(said)) {
+            *error = QStringLiteral("%1 %2: %3 %4").arg(device.name, command, said, *error);
+            return false;
+        }
+    }
+    return true;
+}
+
+QString TestPharmacyDevices::answer(ShopTill& device, const QString& command)
+{
+    return device.ask(command);
+}
+
+bool TestPharmacyDevices::openShop(bool pharmacyPull, QString* error)
+{
+    if (!start(error))
+        return false;
+    if (!run(*m_owner,
+             {QStringLiteral("setup owner@pharmacy.test password1 Napa_Pharmacy 01711000000 Mirpur_Road en Pharmacy"),
+              QStringLiteral("stock"), QStringLiteral("newmedicine NAPA 20"), QStringLiteral("phbuy NAPA NA-1 5 10 200"),
+              QStringLiteral("phbuy NAPA NA-2 5 14 400"), QStringLiteral("hire cashier@pharmacy.test password1 cashier rina"),
+              QStringLiteral("sync"), QStringLiteral("phsync")},
+             error))
+        return false;
+    if (!run(*m_cashier, {QStringLiteral("signin cashier@pharmacy.test password1")}, error))
+        return false;
+    return !pharmacyPull || run(*m_cashier, {QStringLiteral("phsync"), QStringLiteral("sync")}, error);
+}
+
+bool TestPharmacyDevices::syncAll(QString* error)
+{
+    for (int round = 0; round < 2; ++round) {
+        for (ShopTill* device : {m_cashier.get(), m_second.get(), m_owner.get()}) {
+            if (device && !run(*device, {QStringLiteral("sync"), QStringLiteral("phsync")}, error))
+                return false;
+        }
+    }
+    return true;
+}
+
+// The cashier's pharmacy pull applies the owner's two purchases; nothing of it comes back to
+// the owner as stock of its own. Her sale of 7 leaves NA-1 empty and 3 in NA-2, on both
+// devices (and on the owner's second device, in its own row).
+void TestPharmacyDevices::aPulledBatchMovementCountsOnce_data()
+{
+    QTest::addColumn<bool>("secondOwnerDevice");
+    QTest::newRow("the owner and her cashier") << false;
+    QTest::newRow("with the owner's second device") << true;
+}
+
+void TestPharmacyDevices::aPulledBatchMovementCountsOnce()
+{
+    QFETCH(bool, secondOwnerDevice);
+    QString error;
+    QVERIFY2(openShop(true, &error), qPrintable(error));
+    if (secondOwnerDevice) {
+        m_second = std::make_unique<ShopTill>(m_standin->baseUrl(), m_folders->filePath(QStringLiteral("second")),
+                                              QStringLiteral("second"));
+        QVERIFY2(m_second->start(&error), qPrintable(error));
+        QVERIFY2(run(*m_second, {QStringLiteral("signin owner@pharmacy.test password1"), QStringLiteral("phsync"),
+                                 QStringLiteral("sync")},
+                     &error),
+                 qPrintable(error));
+    }
+    QVERIFY2(syncAll(&error), qPrintable(error));
+    const QString bought = QStringLiteral("OK medstock 10.00 NA-1=5.00/0.00,NA-2=5.00/0.00");
+    QList<ShopTill*> devices{m_owner.get(), m_cashier.get()};
+    if (m_second)
+        devices << m_second.get();
+    for (ShopTill* device : std::as_const(devices)) {
+        QCOMPARE(answer(*device, QStringLiteral("medstock NAPA")), bought);
+        QCOMPARE(answer(*device, QStringLiteral("stockcheck")), QStringLiteral("OK stockcheck 0 -"));
+    }
+
+    QVERIFY2(isOk(answer(*m_cashier, QStringLiteral("sellmedicine NAPA 7 CUS-1"))), "the cashier's sale");
+    QVERIFY2(syncAll(&error), qPrintable(error));
+    for (ShopTill* device : std::as_const(devices)) {
+        QCOMPARE(answer(*device, QStringLiteral("medstock NAPA")), QStringLiteral("OK medstock 3.00 NA-2=3.00/0.00"));
+        QCOMPARE(answer(*device, QStringLiteral("stockcheck")), QStringLiteral("OK stockcheck 0 -"));
+    }
+    // A later sale is a sale of the batch stock left, on any device.
+    QVERIFY2(isOk(answer(*devices.last(), QStringLiteral("sellmedicine NAPA 3 CUS-1"))), "the last three");
+    QVERIFY2(syncAll(&error), qPrintable(error));
+    for (ShopTill* device : std::as_const(devices))
+        QCOMPARE(answer(*device, QStringLiteral("medstock NAPA")), QStringLiteral("OK medstock 0.00"));
+}
+
+// A file the last release left holds a log row of the product for each batch movement its
+// pharmacy pull applied (the owner's two purchases and her damage of 2 of NA-2), and the
+// other devices pulled those rows as stock of their own. This release takes them out, on
+// every device, and the stock is what the documents and the damage moved: 8, not 16.
+void TestPharmacyDevices::filesHoldingTheLastReleasesLogRowsAreMended()
+{
+    QString error;
+    QVERIFY2(openShop(true, &error), qPrintable(error));
+    QVERIFY2(run(*m_owner, {QStringLiteral("phdamage NAPA NA-2 2"), QStringLiteral("sync")}, &error), qPrintable(error));
+    QVERIFY2(run(*m_cashier, {QStringLiteral("sync")}, &error), qPrintable(error));
+    QCOMPARE(answer(*m_cashier, QStringLiteral("lastreleasemirrors")), QStringLiteral("OK lastreleasemirrors 3"));
+    QCOMPARE(answer(*m_owner, QStringLiteral("lastreleasemirrors")), QStringLiteral("OK lastreleasemirrors 0"));
+    QVERIFY2(run(*m_cashier, {QStringLiteral("sync")}, &error), qPrintable(error));
+    QVERIFY2(run(*m_owner, {QStringLiteral("sync")}, &error), qPrintable(error));
+    const QString logRows = QStringLiteral("rows SELECT COUNT(*) FROM stock_movements WHERE note LIKE '% | Batch % | %'");
+    QVERIFY2(answer(*m_owner, logRows) != QLatin1String("ROWS [\"1\"]"), "the cashier's copies reached the owner");
+
+    // Both devices start this release.
+    for (ShopTill* device : {m_owner.get(), m_cashier.get()}) {
+        device->stop();
+        QVERIFY2(device->start(&error), qPrintable(error));
+        QVERIFY2(isOk(answer(*device, QStringLiteral("restore"))), qPrintable(device->name));
+    }
+    QVERIFY2(syncAll(&error), qPrintable(error));
+    for (ShopTill* device : {m_owner.get(), m_cashier.get()}) {
+        QCOMPARE(answer(*device, QStringLiteral("medstock NAPA")), QStringLiteral("OK medstock 8.00 NA-1=5.00/0.00,NA-2=3.00/2.00"));
+        QCOMPARE(answer(*device, QStringLiteral("stockcheck")), QStringLiteral("OK stockcheck 0 -"));
+        // The damage's own row, from the owner's device.
+        QCOMPARE(answer(*device, logRows), QStringLiteral("ROWS [\"1\"]"));
+    }
+    // And a sale moves it by what it sold.
+    QVERIFY2(isOk(answer(*m_cashier, QStringLiteral("sellmedicine NAPA 7 CUS-1"))), "the cashier's sale");
+    QVERIFY2(syncAll(&error), qPrintable(error));
+    for (ShopTill* device : {m_owner.get(), m_cashier.get()})
+        QCOMPARE(answer(*device, QStringLiteral("medstock NAPA")), QStringLiteral("OK medstock 1.00 NA-2=1.00/2.00"));
+}
+
+// A sale made right after signing in (the session's first sync is all the device did), or
+// right after the owner added a medicine, is a sale of the medicine's batches: first to
+// expire first, costed by them (5 at 10 and 2 at 14 is 78), on both devices.
+void TestPharmacyDevices::theCashiersFirstSaleTakesItsBatches_data()
+{
+    QTest::addColumn<bool>("medicineAddedLater");
+    QTest::newRow("right after signing in") << false;
+    QTest::newRow("right after the owner added it") << true;
+}
+
+void TestPharmacyDevices::theCashiersFirstSaleTakesItsBatches()
+{
+    QFETCH(bool, medicineAddedLater);
+    QString error;
+    QVERIFY2(openShop(false, &error), qPrintable(error));
+    QString sku = QStringLiteral("NAPA");
+    if (medicineAddedLater) {
+        sku = QStringLiteral("ACE");
+        QVERIFY2(run(*m_owner,
+                     {QStringLiteral("newmedicine ACE 20"), QStringLiteral("phbuy ACE AC-1 5 10 200"),
+                      QStringLiteral("phbuy ACE AC-2 5 14 400"), QStringLiteral("sync")},
+                     &error),
+                 qPrintable(error));
+        QVERIFY2(run(*m_cashier, {QStringLiteral("sync")}, &error), qPrintable(error));
+    }
+    const QString sale = answer(*m_cashier, QStringLiteral("sellmedicine %1 7 CUS-1").arg(sku));
+    QVERIFY2(isOk(sale), qPrintable(sale));
+    const QString saleId = sale.section(QLatin1Char(' '), 2, 2);
+    QCOMPARE(answer(*m_cashier, QStringLiteral("rows SELECT printf('%.2f',SUM(qty)),printf('%.2f',SUM(qty*unit_cost)) "
+                                               "FROM sale_line_batches WHERE sale_id='%1'")
+                                    .arg(saleId)),
+             QStringLiteral("ROWS [\"7.00|78.00\"]"));
+    QVERIFY2(syncAll(&error), qPrintable(error));
+    const QString batch = sku.left(2);
+    for (ShopTill* device : {m_owner.get(), m_cashier.get()}) {
+        QCOMPARE(answer(*device, QStringLiteral("medstock ") + sku),
+                 QStringLiteral("OK medstock 3.00 %1-2=3.00/0.00").arg(batch));
+        QCOMPARE(answer(*device, QStringLiteral("rows SELECT printf('%.2f',unit_cost*qty) FROM sale_lines WHERE "
+                                                "sale_id='%1'")
+                                     .arg(saleId)),
+                 QStringLiteral("ROWS [\"78.00\"]"));
+    }
+}
+
+// The cashier's device holds the medicine and its stock, but the pharmacy's sync cannot reach
+// the server: a sale of it is refused, saying its batches have not come yet (never taken
+// as a plain product, nor from old stock); once they are here it sells from them.
+void TestPharmacyDevices::aSaleBeforeItsBatchesArriveWaitsWithAClearWord()
+{
+    QString error;
+    QVERIFY2(start(&error), qPrintable(error));
+    QVERIFY2(run(*m_owner,
+                 {QStringLiteral("setup owner@pharmacy.test password1 Napa_Pharmacy 01711000000 Mirpur_Road en Pharmacy"),
+                  QStringLiteral("stock"), QStringLiteral("newmedicine NAPA 20"), QStringLiteral("phbuy NAPA NA-1 5 10 200"),
+                  QStringLiteral("hire cashier@pharmacy.test password1 cashier rina"), QStringLiteral("sync")},
+                 &error),
+             qPrintable(error));
+    const QString business = answer(*m_owner, QStringLiteral("business")).section(QLatin1Char(' '), 2, 2);
+    m_standin->addFault({{QStringLiteral("kind"), QStringLiteral("respond")},
+                         {QStringLiteral("status"), 503},
+                         {QStringLiteral("path"), QStringLiteral("/v1/businesses/%1/pharmacy/pull").arg(business)},
+                         {QStringLiteral("times"), -1}});
+    QVERIFY2(run(*m_cashier, {QStringLiteral("signin cashier@pharmacy.test password1")}, &error), qPrintable(error));
+    QCOMPARE(answer(*m_cashier, QStringLiteral("medstock NAPA")), QStringLiteral("OK medstock 5.00"));
+    const QString waits = m_cashier->ask(QStringLiteral("sellmedicine NAPA 2 CUS-1"), &error);
+    QVERIFY2(waits.isEmpty() && error.contains(QLatin1String("its batches have not reached this device yet")),
+             qPrintable(waits + QLatin1Char(' ') + error));
+    QCOMPARE(answer(*m_cashier, QStringLiteral("rows SELECT COUNT(*) FROM sales")), QStringLiteral("ROWS [\"0\"]"));
+
+    m_standin->clearFaults();
+    QVERIFY2(run(*m_cashier, {QStringLiteral("sync")}, &error), qPrintable(error));
+    QVERIFY2(isOk(answer(*m_cashier, QStringLiteral("sellmedicine NAPA 2 CUS-1"))), "the sale once the batches came");
+    QVERIFY2(syncAll(&error), qPrintable(error));
+    for (ShopTill* device : {m_owner.get(), m_cashier.get()})
+        QCOMPARE(answer(*device, QStringLiteral("medstock NAPA")), QStringLiteral("OK medstock 3.00 NA-1=3.00/0.00"));
+}
+
+// The cashier's pharmacy pull runs before her device holds the medicine (the owner's device
+// pushed its pharmacy records, not yet its products): what waits for it is tried at every
+// pull, however many, and applies once the medicine is there.
+void TestPharmacyDevices::recordsPulledBeforeTheirMedicineAreNeverDropped()
+{
+    QString error;
+    QVERIFY2(openShop(true, &error), qPrintable(error));
+    QVERIFY2(run(*m_owner, {QStringLiteral("newmedicine ACE 20"), QStringLiteral("phbuy ACE AC-1 5 10 200"),
+                            QStringLiteral("phsync")},
+                 &error),
+             qPrintable(error));
+    for (int pull = 0; pull < 7; ++pull)
+        QVERIFY2(isOk(answer(*m_cashier, QStringLiteral("phsync"))), "a pharmacy pull");
+    const QString held = answer(*m_cashier, QStringLiteral("phheld"));
+    QVERIFY2(held.contains(QLatin1String("item not synced yet")), qPrintable(held));
+    QVERIFY2(!held.contains(QLatin1String("|conflict|")), qPrintable(held));
+
+    QVERIFY2(run(*m_owner, {QStringLiteral("sync")}, &error), qPrintable(error));
+    QVERIFY2(syncAll(&error), qPrintable(error));
+    QCOMPARE(answer(*m_cashier, QStringLiteral("phheld")), QStringLiteral("OK phheld []"));
+    QCOMPARE(answer(*m_cashier, QStringLiteral("medstock ACE")), QStringLiteral("OK medstock 5.00 AC-1=5.00/0.00"));
+    const QString sale = answer(*m_cashier, QStringLiteral("sellmedicine ACE 2 CUS-1"));
+    QVERIFY2(isOk(sale), qPrintable(sale));
+    QVERIFY2(syncAll(&error), qPrintable(error));
+    for (ShopTill* device : {m_owner.get(), m_cashier.get()})
+        QCOMPARE(answer(*device, QStringLiteral("medstock ACE")), QStringLiteral("OK medstock 3.00 AC-1=3.00/0.00"));
+}
+
+// While a restored backup holds cloud sync paused, the pharmacy's own sync neither sends nor
+// takes anything; resumed, it takes what waited.
+void TestPharmacyDevices::theRestorePauseStopsThePharmacySync()
+{
+    QString error;
+    QVERIFY2(openShop(true, &error), qPrintable(error));
+    QVERIFY2(syncAll(&error), qPrintable(error));
+    QVERIFY2(run(*m_owner, {QStringLiteral("phbuy NAPA NA-3 4 12 500"), QStringLiteral("sync"), QStringLiteral("phsync")},
+                 &error),
+             qPrintable(error));
+    QCOMPARE(answer(*m_cashier, QStringLiteral("holdsync on")), QStringLiteral("OK holdsync"));
+    QVERIFY2(isOk(answer(*m_cashier, QStringLiteral("sellmedicine NAPA 1 CUS-1"))), "a sale while paused");
+    const QString paused = m_cashier->ask(QStringLiteral("phsync"), &error);
+    QVERIFY2(paused.isEmpty() && error.contains(QLatin1String("paused because a backup was restored")),
+             qPrintable(paused + QLatin1Char(' ') + error));
+    QCOMPARE(answer(*m_cashier, QStringLiteral("medstock NAPA")).section(QLatin1Char(' '), 3),
+             QStringLiteral("NA-1=4.00/0.00,NA-2=5.00/0.00"));
+    QCOMPARE(answer(*m_cashier, QStringLiteral("rows SELECT COUNT(*) FROM pharmacy_outbox WHERE status='pending'")),
+             QStringLiteral("ROWS [\"1\"]"));
+
+    QCOMPARE(answer(*m_cashier, QStringLiteral("holdsync off")), QStringLiteral("OK holdsync"));
+    QVERIFY2(syncAll(&error), qPrintable(error));
+    for (ShopTill* device : {m_owner.get(), m_cashier.get()})
+        QCOMPARE(answer(*device, QStringLiteral("medstock NAPA")),
+                 QStringLiteral("OK medstock 13.00 NA-1=4.00/0.00,NA-2=5.00/0.00,NA-3=4.00/0.00"));
+}
+
+// The owner and the cashier each sell NA-1's five apart: the batch is sold twice over. Each
+// device takes the other's sale as far as the batch holds and lists the batch, once, in
+// Settings > Sync, with what it lacked.
+void TestPharmacyDevices::anOversoldBatchIsListedOnBothDevices()
+{
+    QString error;
+    QVERIFY2(openShop(true, &error), qPrintable(error));
+    QVERIFY2(syncAll(&error), qPrintable(error));
+    QVERIFY2(isOk(answer(*m_owner, QStringLiteral("sellmedicine NAPA 5 CUS-1"))), "the owner's sale");
+    QVERIFY2(isOk(answer(*m_cashier, QStringLiteral("sellmedicine NAPA 5 CUS-1"))), "the cashier's sale");
+    QVERIFY2(syncAll(&error), qPrintable(error));
+    for (ShopTill* device : {m_owner.get(), m_cashier.get()}) {
+        QCOMPARE(answer(*device, QStringLiteral("medstock NAPA")).section(QLatin1Char(' '), 3),
+                 QStringLiteral("NA-2=5.00/0.00"));
+        const QJsonArray listed = device->json(QStringLiteral("conflicts"), &error).toArray();
+        QCOMPARE(listed.size(), 1);
+        const QJsonObject entry = listed.first().toObject();
+        QCOMPARE(entry.value(QStringLiteral("type")).toString(), QStringLiteral("medicine_batch"));
+        QVERIFY2(entry.value(QStringLiteral("text")).toString().contains(QLatin1String("NA-1")),
+                 qPrintable(compactJson(entry)));
+        QVERIFY2(entry.value(QStringLiteral("text")).toString().contains(QLatin1String("5")),
+                 qPrintable(compactJson(entry)));
+    }
+}
+
+// The owner takes 2 of the cashier's sale of 7 back on her device, marked Damaged (through
+// the return form, or the pharmacy's Returns tab): they go into the damaged stock of the batch
+// they were sold from (NA-1), not back on sale, on both devices; both dashboards read the
+// sale, the return and the profit alike, and both know 2 of the sale's NA-1 are back.
+void TestPharmacyDevices::aReturnOfTheCashiersSaleIsBookedAlikeOnBothDevices_data()
+{
+    QTest::addColumn<QString>("returnCommand");
+    QTest::addColumn<bool>("byTheCashier");
+    QTest::newRow("the owner's return form") << QStringLiteral("formreturn") << false;
+    QTest::newRow("the owner's pharmacy Returns tab") << QStringLiteral("phreturn") << false;
+    QTest::newRow("the cashier's pharmacy Returns tab") << QStringLiteral("phreturn") << true;
+}
+
+void TestPharmacyDevices::aReturnOfTheCashiersSaleIsBookedAlikeOnBothDevices()
+{
+    QFETCH(QString, returnCommand);
+    QFETCH(bool, byTheCashier);
+    QString error;
+    QVERIFY2(openShop(true, &error), qPrintable(error));
+    const QString sale = answer(*m_cashier, QStringLiteral("sellmedicine NAPA 7 CUS-1"));
+    QVERIFY2(isOk(sale), qPrintable(sale));
+    const QString saleId = sale.section(QLatin1Char(' '), 2, 2);
+    QVERIFY2(syncAll(&error), qPrintable(error));
+    const QString sold = answer(*m_cashier, QStringLiteral("phdash"));
+    QCOMPARE(sold, QStringLiteral("OK phdash 140.00 0.00 62.00 3.00 42.00"));
+    QCOMPARE(answer(*m_owner, QStringLiteral("phdash")), sold);
+
+    const QString taken =
+        answer(byTheCashier ? *m_cashier : *m_owner, QStringLiteral("%1 %2 NAPA 2 Damaged").arg(returnCommand, saleId));
+    QVERIFY2(isOk(taken), qPrintable(taken));
+    QVERIFY2(syncAll(&error), qPrintable(error));
+    const QString dashboard = answer(*m_owner, QStringLiteral("phdash"));
+    QCOMPARE(dashboard.section(QLatin1Char(' '), 2, 3), QStringLiteral("140.00 40.00"));
+    for (ShopTill* device : {m_owner.get(), m_cashier.get()}) {
+        QCOMPARE(answer(*device, QStringLiteral("medstock NAPA")), QStringLiteral("OK medstock 3.00 NA-1=0.00/2.00,NA-2=3.00/0.00"));
+        QCOMPARE(answer(*device, QStringLiteral("phdash")), dashboard);
+        QCOMPARE(answer(*device, QStringLiteral("rows SELECT batch_no,printf('%.2f',qty),printf('%.2f',returned_qty) FROM "
+                                                "sale_line_batches WHERE sale_id='%1' ORDER BY batch_no")
+                                     .arg(saleId)),
+                 QStringLiteral("ROWS [\"NA-1|5.00|2.00\",\"NA-2|2.00|0.00\"]"));
+        QCOMPARE(answer(*device, QStringLiteral("stockcheck")), QStringLiteral("OK stockcheck 0 -"));
+        QCOMPARE(answer(*device, QStringLiteral("phbatches")), answer(*m_owner, QStringLiteral("phbatches")));
+    }
+    // The two devices' files as they stand, for a look at their pharmacy pages (a picture of
+    // the window opened on each, say): ORVANE_KEEP_PHARMACY_DEVICES names the folder.
+    const QString keep = qEnvironmentVariable("ORVANE_KEEP_PHARMACY_DEVICES");
+    if (!keep.isEmpty() && byTheCashier) {
+        qInfo().noquote() << "owner" << answer(*m_owner, QStringLiteral("phdash")) << answer(*m_owner, QStringLiteral("phbatches"))
+                          << answer(*m_owner, QStringLiteral("medstock NAPA"));
+        qInfo().noquote() << "cashier" << answer(*m_cashier, QStringLiteral("phdash"))
+                          << answer(*m_cashier, QStringLiteral("phbatches")) << answer(*m_cashier, QStringLiteral("medstock NAPA"));
+        for (ShopTill* device : {m_owner.get(), m_cashier.get()})
+            QVERIFY2(isOk(answer(*device, QStringLiteral("savefile %1/%2.db").arg(keep, device->name))), "the file kept");
+    }
+}
+
+// The owner takes 1 of a sale back expired on the expiry exchange page: the expired-stock
+// pool holds it on both devices' Expired Stock report.
+void TestPharmacyDevices::anExpiryExchangesPoolIsOnEveryDevicesReport()
+{
+    QString error;
+    QVERIFY2(openShop(true, &error), qPrintable(error));
+    const QString sale = answer(*m_owner, QStringLiteral("sellmedicine NAPA 2 CUS-1"));
+    QVERIFY2(isOk(sale), qPrintable(sale));
+    const QString exchanged = answer(*m_owner, QStringLiteral("phexchange %1 NAPA 1").arg(sale.section(QLatin1Char(' '), 2, 2)));
+    QVERIFY2(isOk(exchanged), qPrintable(exchanged));
+    QVERIFY2(syncAll(&error), qPrintable(error));
+    const QString pool = answer(*m_owner, QStringLiteral("expired"));
+    QCOMPARE(pool, QStringLiteral("OK expired Seclo_NAPA=1.00/10.00"));
+    QCOMPARE(answer(*m_cashier, QStringLiteral("expired")), pool);
+}
+
+ORVANE_TEST_GUILESS_MAIN(TestPharmacyDevices)
+#include "tst_pharmacydevices.moc"
