@@ -14,6 +14,7 @@
 #include "standinreadmarks.h"
 #include "standinrights.h"
 #include "standinserver.h"
+#include "standinwrites.h"
 
 #include "core/documentcontent.h"
 #include "core/jsontext.h"
@@ -154,12 +155,18 @@ Reply pushRecords(Server& server, Request& r)
     QJsonArray refused;
     // The branches of the page's documents, for the movements that go out before them.
     Movements::PageBranches pageBranches;
+    Writes::PageDocuments pageDocuments;
     for (const QJsonValue& value : records) {
         const QJsonObject rec = value.toObject();
         Movements::notePageRecord(&pageBranches, rec.value(QStringLiteral("record_type")).toString(),
                                   rec.value(QStringLiteral("record_id")).toString(),
                                   rec.value(QStringLiteral("payload")).toObject());
+        Writes::notePageRecord(&pageDocuments, rec.value(QStringLiteral("record_type")).toString(),
+                               rec.value(QStringLiteral("record_id")).toString(),
+                               rec.value(QStringLiteral("payload")).toObject());
     }
+    // Where the page's movements leave the serial units they name, as they are weighed.
+    Movements::PageUnits pageUnits;
 
     for (int i = 0; i < records.size(); ++i) {
         const QJsonObject rec = records.at(i).toObject();
@@ -223,7 +230,8 @@ Reply pushRecords(Server& server, Request& r)
             movement.stored = held.value(QStringLiteral("payload")).toObject();
             movement.written = payload.toObject();
             const Movements::Refusal refusal =
-                Movements::weigh(server.store(), r.businessId, movement, checked, pageBranches);
+                Movements::weigh(server.store(), r.businessId, movement, checked, pageBranches, device, r.userId,
+                                 &pageUnits);
             if (refusal.status != 0) {
                 refusedAt.insert(i);
                 refused.append(QJsonObject{{QStringLiteral("outbox_id"), rec.value(QStringLiteral("outbox_id")).toString()},
@@ -292,6 +300,19 @@ Reply pushRecords(Server& server, Request& r)
                                            {QStringLiteral("status"), 403},
                                            {QStringLiteral("needs"), QStringLiteral("device_code")},
                                            {QStringLiteral("message"), numbered}});
+                kept.append(QString());
+                continue;
+            }
+            // What the record is: of this business, under its own id, of its document.
+            if (const QString wrong = Writes::refusal(server.store(), r.businessId, write, pageDocuments, device);
+                !wrong.isEmpty()) {
+                refusedAt.insert(i);
+                refused.append(QJsonObject{{QStringLiteral("outbox_id"), rec.value(QStringLiteral("outbox_id")).toString()},
+                                           {QStringLiteral("record_type"), write.recordType},
+                                           {QStringLiteral("record_id"), write.recordId},
+                                           {QStringLiteral("status"), 403},
+                                           {QStringLiteral("needs"), QString()},
+                                           {QStringLiteral("message"), wrong}});
                 kept.append(QString());
                 continue;
             }
@@ -643,6 +664,12 @@ Reply pushRecords(Server& server, Request& r)
             && DocumentContent::sameContent(type, parseObject(kept.at(index)),
                                             before.value(QStringLiteral("payload")).toObject()))
             contentVersion = before.value(QStringLiteral("content_version")).toInteger();
+        // A movement naming units moves them: where they are is noted once it is new here.
+        const bool placesUnits = Movements::isMovementType(type) && (deleted || kept.at(index).contains(QLatin1String("\"serials\":[\"")));
+        const bool movementHeld = placesUnits && !deleted && [&] {
+            const QJsonObject held = Meetings::heldRecord(store, r.businessId, type, id);
+            return !held.isEmpty() && !held.value(QStringLiteral("deleted")).toBool();
+        }();
         QSqlQuery& write = store.runKept(
             QStringLiteral("INSERT INTO sync_records (business_id, record_type, record_id, payload,"
                            " deleted, version, device_uuid, updated_at, content_version) VALUES (?,?,?,?,?,?,?,?,?)"
@@ -662,6 +689,8 @@ Reply pushRecords(Server& server, Request& r)
         }
         if (written && document && DocumentContent::kind(type) == QLatin1String("sale"))
             written = Meetings::noteSaleWritten(store, r.businessId, id, kept.at(index), deleted, before);
+        if (written && placesUnits)
+            written = Movements::noteStored(store, r.businessId, id, parseObject(kept.at(index)), deleted, movementHeld);
         if (!written)
             return Reply::error(500, store.lastError());
         if (entriesAt.contains(index)) {
