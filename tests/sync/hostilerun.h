@@ -562,6 +562,10 @@ private:
                 // A settlement of the document with no money of its own.
                 const QString id = QString::fromLatin1(QCryptographicHash::hash(newId("s").toUtf8(), QCryptographicHash::Md5).toHex());
                 const bool sale = doc->type != QLatin1String("purchases");
+                // Beyond anything the document comes to: no collection settles that much.
+                const double whole = 1 + std::max({std::fabs(doc->payload.value(QStringLiteral("total")).toDouble()),
+                                                    std::fabs(doc->payload.value(QStringLiteral("base_total")).toDouble()),
+                                                    std::fabs(doc->payload.value(QStringLiteral("subtotal")).toDouble())});
                 const char* sources[] = {"collection", "advance", "reversal", "partner", "unposted", "order_advance"};
                 const QString source = QLatin1String(sources[m_rng.bounded(6)]);
                 page.append(record(QStringLiteral("due_settlements"), id,
@@ -569,8 +573,8 @@ private:
                                     {QStringLiteral("branch_uuid"), branch},
                                     {QStringLiteral("document_type"), sale ? QStringLiteral("sale") : QStringLiteral("purchase")},
                                     {QStringLiteral("document_id"), number}, {QStringLiteral("source"), source},
-                                    {QStringLiteral("paid_part"), m_rng.bounded(2) ? doc->payload.value(QStringLiteral("total")).toDouble() * 1000 + 7 : 1e9},
-                                    {QStringLiteral("discount_part"), m_rng.bounded(2) ? 50 : 0},
+                                    {QStringLiteral("paid_part"), m_rng.bounded(2) ? whole * 1000 + 7 : 1e9},
+                                    {QStringLiteral("discount_part"), m_rng.bounded(2) ? whole * 1000 + 7 : 0},
                                     {QStringLiteral("advance_part"), m_rng.bounded(2) ? 2e9 : 0},
                                     {QStringLiteral("settled_on"), QStringLiteral("2027-01-02")}}));
                 *what << QStringLiteral("a settlement of %1 (%2)").arg(number, source);
@@ -726,8 +730,8 @@ private:
                 how = QStringLiteral("a unit out with nothing");
                 break;
             case 2: {
-                const char* odd[] = {"A,B", "LINE\nBREAK", "PIPE|UNIT", " ", ""};
-                units.append(m_rng.bounded(2) ? longText(70 + int(m_rng.bounded(60000))) : QLatin1String(odd[m_rng.bounded(5)]));
+                const char* odd[] = {"A,B", "LINE\nBREAK", "PIPE|UNIT", "TAB\tUNIT"};
+                units.append(m_rng.bounded(2) ? longText(70 + int(m_rng.bounded(60000))) : QLatin1String(odd[m_rng.bounded(4)]));
                 movement.insert(QStringLiteral("movement"), QStringLiteral("IN"));
                 movement.insert(QStringLiteral("qty"), 1);
                 movement.insert(QStringLiteral("note"), ownNumber("PO"));
