@@ -423,7 +423,7 @@ namespace {
 // The owner's records of the station a member's writes are weighed against.
 struct StationBooks
 {
-    QString sale, saleSettlement, posting, orderSale, settlement, purchase, stationAccount, mainAccount;
+    QString sale, saleReturn, posting, orderSale, settlement, purchase, stationAccount, mainAccount;
 };
 
 // Whether the member's role may make the change as far as its rights go: what the server
@@ -450,18 +450,22 @@ void TestMemberWrites::aMemberWritesOnlyWhatARecordIs_data()
         for (const char* write :
              {"a posting under another posting's id", "a settlement under another settlement's id",
               "a customer under another customer's code", "the owner's posting naming another business",
-              "the owner's settlement moved to another sale", "a sale's money under a purchase's number",
+              "the owner's settlement moved to another sale", "the owner's posting moved to another sale",
+              "the owner's posting made another kind of money", "the owner's return made another sale's",
+              "a sale's money under a purchase's number",
               "a station sale's money into the main branch's till", "an order's advance set onto the owner's sale"})
             QTest::newRow(qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(role), QLatin1String(write))))
                 << QString::fromLatin1(role) << QString::fromLatin1(write);
     }
 }
 
-// The owner's station: a sale paid 500 into its till, a sale order converted with its
-// advance of 300, and a purchase on credit. A member of the station, with her own token,
+// The owner's station: a sale of two phones paid 500 into its till and one of them taken
+// back, a sale order converted with its advance of 300, and a purchase on credit. A member of the station, with her own token,
 // pushes what no device of hers writes: a record under a new id whose payload names the
 // owner's record's id (a posting, a settlement, a customer's code); the owner's posting
-// naming another business; the owner's settlement moved to her other sale; a sale's money
+// naming another business; the owner's settlement or posting moved to her other sale; the
+// owner's sale's payment rewritten as an order's advance; the owner's return of one of its
+// phones made the return of another sale; a sale's money
 // under the purchase's number; the station sale's money into the main branch's till; an
 // order's advance set onto the owner's sale, which no order of it paid. The server refuses
 // each with its reason (what the record is, where her rights would allow the change), keeps
@@ -474,7 +478,7 @@ void TestMemberWrites::aMemberWritesOnlyWhatARecordIs()
     static StationBooks books;
     if (books.sale.isEmpty()) {
         for (const QString& command : {QStringLiteral("use STN"), QStringLiteral("purchase P1 5 0"),
-                                       QStringLiteral("purchase P2 5 0"), QStringLiteral("sell P1 1 CUS-1 500"),
+                                       QStringLiteral("purchase P2 5 0"), QStringLiteral("sell P1 2 CUS-1 500"),
                                        QStringLiteral("order P2 1 CUS-1 300"), QStringLiteral("sync")})
             QVERIFY2(m_owner->ask(command).startsWith(QLatin1String("OK ")), qPrintable(command));
         const QString station = scalarOn(*m_owner, QStringLiteral("SELECT id FROM branches WHERE code='STN'"));
@@ -484,6 +488,11 @@ void TestMemberWrites::aMemberWritesOnlyWhatARecordIs()
                                         .arg(station));
         books.posting = scalarOn(*m_owner, QStringLiteral("SELECT firestore_id FROM account_transactions WHERE reference='%1'")
                                                .arg(books.sale));
+        // One of its two phones taken back against what is still due.
+        const QString back = m_owner->ask(QStringLiteral("return %1 P1 1 0").arg(books.sale));
+        QVERIFY2(back.startsWith(QLatin1String("OK return ")), qPrintable(back));
+        books.saleReturn = wordOf(back, 2);
+        QVERIFY(m_owner->ask(QStringLiteral("sync")).startsWith(QLatin1String("OK sync 1")));
         books.settlement = scalarOn(*m_owner, QStringLiteral("SELECT sync_uid FROM due_settlements WHERE source='order_advance' "
                                                              "ORDER BY id DESC LIMIT 1"));
         books.orderSale = scalarOn(*m_owner, QStringLiteral("SELECT document_id FROM due_settlements WHERE sync_uid='%1'")
@@ -493,8 +502,8 @@ void TestMemberWrites::aMemberWritesOnlyWhatARecordIs()
                                                 .arg(station));
         books.stationAccount = scalarOn(*m_owner, QStringLiteral("SELECT firestore_id FROM accounts WHERE name='Station Cash'"));
         books.mainAccount = scalarOn(*m_owner, QStringLiteral("SELECT firestore_id FROM accounts WHERE name='Cash'"));
-        for (const QString& found : {books.sale, books.posting, books.settlement, books.orderSale, books.purchase,
-                                     books.stationAccount, books.mainAccount})
+        for (const QString& found : {books.sale, books.saleReturn, books.posting, books.settlement, books.orderSale,
+                                     books.purchase, books.stationAccount, books.mainAccount})
             QVERIFY(!found.isEmpty());
     }
     const QString stationUuid = scalarOn(*m_owner, QStringLiteral("SELECT branch_uuid FROM branches WHERE code='STN'"));
@@ -542,6 +551,23 @@ void TestMemberWrites::aMemberWritesOnlyWhatARecordIs()
         payload = settlement;
         payload.insert(QStringLiteral("document_id"), books.sale);
         reason = QStringLiteral("is written once, for its document");
+    } else if (write == QLatin1String("the owner's posting moved to another sale")) {
+        id = books.posting;
+        stored = posting;
+        payload.insert(QStringLiteral("reference"), books.orderSale);
+        reason = QStringLiteral("A posting is its document's");
+    } else if (write == QLatin1String("the owner's posting made another kind of money")) {
+        id = books.posting;
+        stored = posting;
+        payload.insert(QStringLiteral("type"), QStringLiteral("Sale Order Advance"));
+        reason = QStringLiteral("keeps the kind of money it was made as");
+    } else if (write == QLatin1String("the owner's return made another sale's")) {
+        type = QStringLiteral("sale_returns");
+        id = books.saleReturn;
+        stored = serverCopy(*m_standin, m_business, type, id);
+        payload = stored;
+        payload.insert(QStringLiteral("sale_invoice"), books.orderSale);
+        reason = QStringLiteral("A return is of the document it took goods back from");
     } else if (write == QLatin1String("a sale's money under a purchase's number")) {
         payload.insert(QStringLiteral("firestore_id"), id);
         payload.insert(QStringLiteral("reference"), books.purchase);

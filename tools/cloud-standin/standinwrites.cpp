@@ -175,6 +175,18 @@ QString settlementRefusal(Store& store, qint64 businessId, const RecordRights::R
 QString postingRefusal(Store& store, qint64 businessId, const RecordRights::RecordWrite& write, const PageDocuments& page)
 {
     const QJsonObject& posting = write.written;
+    // A posting is its document's, of its kind of money: an edit changes its amount, account
+    // or method, never what it was posted for (its number is given its own place after a
+    // hyphen as it is made, the one change of it a device sends).
+    if (write.exists) {
+        const QString was = writtenText(write.stored, "reference");
+        const QString now = writtenText(posting, "reference");
+        if (posting.contains(QStringLiteral("reference")) && now != was && !now.startsWith(was + QLatin1Char('-')))
+            return QStringLiteral("A posting is its document's: this copy moves it from %1 to %2.").arg(shown(was), shown(now));
+        if (posting.contains(QStringLiteral("type")) && writtenText(posting, "type") != writtenText(write.stored, "type"))
+            return QStringLiteral("A posting keeps the kind of money it was made as: this copy makes it %1.")
+                .arg(shown(writtenText(posting, "type")));
+    }
     PageDocument document;
     QString number;
     if (!postingDocument(store, businessId, writtenText(posting, "reference"), page, &document, &number))
@@ -194,6 +206,19 @@ QString postingRefusal(Store& store, qint64 businessId, const RecordRights::Reco
         && !document.branch.isEmpty() && accountBranch != document.branch)
         return QStringLiteral("The money of %1 goes into an account of its branch; this posting names another branch's.")
             .arg(shown(number));
+    return {};
+}
+
+// A return is of the document it took goods back from, from the day it is made.
+QString returnRefusal(const RecordRights::RecordWrite& write)
+{
+    if (!write.exists)
+        return {};
+    for (const char* field : {"sale_invoice", "purchase_invoice"}) {
+        if (write.written.contains(QLatin1String(field)) && writtenText(write.written, field) != writtenText(write.stored, field))
+            return QStringLiteral("A return is of the document it took goods back from: this copy names %1.")
+                .arg(shown(writtenText(write.written, field)));
+    }
     return {};
 }
 
@@ -221,6 +246,8 @@ QString refusal(Store& store, qint64 businessId, const RecordRights::RecordWrite
         return settlementRefusal(store, businessId, write, page, device);
     if (type == QLatin1String("account_transactions"))
         return postingRefusal(store, businessId, write, page);
+    if (type == QLatin1String("sale_returns") || type == QLatin1String("purchase_returns"))
+        return returnRefusal(write);
     return {};
 }
 
