@@ -13,6 +13,7 @@
 //
 // ORVANE_HOSTILE_LEAVE_OUT="number,entry": those kinds of forgery (as hostilerun.h names
 // them, comma separated) are not pushed. ORVANE_THREETILLS_LEAVE_OUT as for bench_threetills.
+// ORVANE_HOSTILE_DAYS=1: each day that passes is printed with the member and what she pushed.
 
 #include "hostilerun.h"
 
@@ -93,8 +94,16 @@ int main(int argc, char** argv)
             setupMs += setup.elapsed();
             setUpAt = seed;
         }
+        const int pushedBefore = run->pushes();
+        const int takenBefore = run->recordsTaken();
+        const int heldBefore = run->heldAside();
+        const int weighedBefore = run->weighed();
         if (run->sequence(seed, steps, &error)) {
             ++passed;
+            if (qEnvironmentVariableIsSet("ORVANE_HOSTILE_DAYS"))
+                out << "day of seed " << seed << " (" << run->memberToday() << "): " << run->pushes() - pushedBefore
+                    << " pushes, " << run->recordsTaken() - takenBefore << " taken, " << run->heldAside() - heldBefore
+                    << " kept aside, " << run->weighed() - weighedBefore << " weighed\n";
         } else {
             failed << QString::number(seed);
             out << "day of seed " << seed << " FAILED after " << QString::number(clock.elapsed() / 1000.0, 'f', 1)

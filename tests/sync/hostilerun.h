@@ -170,6 +170,8 @@ public:
     }
 
     ThreeTills::Run& devices() { return m_three; }
+    // The role of the member pushing on the last day.
+    QString memberToday() const { return m_member ? m_member->role : QString(); }
     // Kinds of forgery not pushed (each drawn one is a turn without a push).
     QSet<Forge> leftOut;
 
