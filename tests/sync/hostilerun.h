@@ -653,7 +653,7 @@ private:
                 field = QStringLiteral("firestore_id");
             const QString named = other && other != h ? other->id : h->id;
             copy.insert(field, named);
-            const QString id = DocumentContent_numbered(h->type) ? ownNumber("INV") : newId("rogue_");
+            const QString id = numberedType(h->type) ? ownNumber("INV") : newId("rogue_");
             page.append(record(h->type, id, copy));
             *what << QStringLiteral("%1 %2 naming %3 as its %4").arg(h->type, id, named, field);
             return page;
@@ -672,7 +672,7 @@ private:
             QString id = h->id;
             if (m_rng.bounded(2)) {
                 // Hers, made in the other branch.
-                if (DocumentContent_numbered(h->type)) {
+                if (numberedType(h->type)) {
                     id = h->type == QLatin1String("sales") ? ownNumber("INV") : h->type == QLatin1String("sale_returns") ? ownNumber("SR") : ownNumber("SO");
                     for (const char* f : {"sale_id", "return_invoice", "order_id"})
                         if (copy.contains(QLatin1String(f)))
@@ -777,7 +777,6 @@ private:
                                                                                   {QStringLiteral("serial_no"), unit}}}}};
                 page.append(record(QStringLiteral("sales"), sale, copy));
                 *what << QStringLiteral("a sale %1 of the unit %2 with no movement").arg(sale, unit);
-                m_lastUnitSale = sale;
                 return page;
             }
             }
@@ -937,7 +936,7 @@ private:
         return {};
     }
 
-    static bool DocumentContent_numbered(const QString& type)
+    static bool numberedType(const QString& type)
     {
         return type == QLatin1String("sales") || type == QLatin1String("sale_returns") || type == QLatin1String("sale_orders")
             || type == QLatin1String("purchases");
@@ -1055,11 +1054,9 @@ private:
                     *error = QStringLiteral("the server left a member's record unanswered: ") + what.value(i);
                     return false;
                 }
-                const QString type = sent.value(QStringLiteral("record_type")).toString().trimmed().toLower();
                 const QString id = sent.value(QStringLiteral("record_id")).toString();
                 if (one.kind == Answer::Acked) {
                     ++m_taken;
-                    m_own.insert(type + QLatin1Char('|') + id);
                     m_ownIds.insert(id);
                 } else {
                     ++m_refusals[one.reason];
@@ -1248,11 +1245,9 @@ private:
     QStringList m_types;
     qint64 m_business = 0;
     QRandomGenerator m_rng;
-    QSet<QString> m_own;    // "type|id" of every record of hers the server took
-    QSet<QString> m_ownIds; // their ids
+    QSet<QString> m_ownIds; // the ids of every record of hers the server took
     QSet<QString> m_heldSeen;
     QList<QJsonObject> m_refusedEntries; // her refusals met as conflicts, for their entries
-    QString m_lastUnitSale;
     QMap<QString, int> m_refusals;
     int m_pushes = 0;
     int m_recordsPushed = 0;
