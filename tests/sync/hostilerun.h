@@ -393,6 +393,17 @@ private:
         return lowered.contains(field);
     }
 
+    // The numbers a device gives its rows (and the copy's stamps): each device has its own,
+    // and finds a record by what travels.
+    static bool isLocalNumber(const QString& field)
+    {
+        static const QSet<QString> local{QStringLiteral("id"),          QStringLiteral("branch_id"),
+                                         QStringLiteral("account_id"),  QStringLiteral("item_id"),
+                                         QStringLiteral("variant_id"),  QStringLiteral("warehouse_id"),
+                                         QStringLiteral("sync_version"), QStringLiteral("updated_at")};
+        return local.contains(field);
+    }
+
     // A field of the copy forged: a figure, a name, a line, a unit.
     QString forgeField(QJsonObject* copy, const QHash<QString, Held>& all)
     {
@@ -1077,11 +1088,12 @@ private:
             if (isHers(*it))
                 continue;
             const Held now = after.value(it.key());
-            // Figures each device makes of a document's records are not read from any copy.
+            // Figures each device makes of a document's records are not read from any copy, nor
+            // is a number a device gave a row of its own (it differs from device to device).
             QJsonObject was = it->payload;
             QJsonObject is = now.payload;
             for (const QString& key : was.keys() + is.keys()) {
-                if (isDerived(it->type, key)) {
+                if (isDerived(it->type, key) || isLocalNumber(key)) {
                     was.remove(key);
                     is.remove(key);
                 }
