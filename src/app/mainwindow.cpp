@@ -2,6 +2,7 @@
 #include "app/refusednotice.h"
 
 #include "app/windowlanguage.h"
+#include "ui/languagemanager.h"
 
 #include "auth/authmanager.h"
 #include "auth/rolemanager.h"
@@ -416,9 +417,9 @@ void MainWindow::onRefreshClicked()
         refusedNotice->refresh();
     refreshHeaderSyncState();
     if (ok)
-        statusBar()->showMessage(tr("Data refreshed and sync completed."), 5000);
+        statusBar()->showMessage(LanguageManager::currentText(QStringLiteral("Data refreshed and sync completed.")), 5000);
     else
-        statusBar()->showMessage(error.isEmpty() ? tr("Local data refreshed. Cloud sync did not complete.") : error,
+        statusBar()->showMessage(error.isEmpty() ? LanguageManager::currentText(QStringLiteral("Local data refreshed. Cloud sync did not complete.")) : error,
                                  8000);
 }
 
@@ -428,7 +429,7 @@ void MainWindow::onBranchChanged()
         withSignalsBlocked(branchSelector, [this] { branchSelector->reload(); });
     QMetaObject::invokeMethod(this, &MainWindow::updateHeaderResponsive, Qt::QueuedConnection);
     showPage(currentPageIndex);
-    statusBar()->showMessage(tr("Branch switched."), 2000);
+    statusBar()->showMessage(LanguageManager::currentText(QStringLiteral("Branch switched.")), 2000);
 }
 
 QSet<QString> MainWindow::sidebarDrawnGroups() const

@@ -1,5 +1,7 @@
 #include "core/documentcontent.h"
 
+#include "core/restaurantordercopy.h"
+
 #include <QHash>
 #include <QJsonArray>
 #include <QStringList>
@@ -156,6 +158,8 @@ QString signature(const QString& recordType, const QJsonObject& copy)
 {
     if (meetingKind(recordType) == QLatin1String("payroll"))
         return payrollSignature(copy);
+    if (isRestaurantOrderKind(recordType))
+        return RestaurantOrderCopy::signature(copy);
     if (!text(copy, "return_invoice").isEmpty())
         return returnSignature(copy);
     // A link of the document's part paid into no account: its place, the account it went
@@ -207,7 +211,15 @@ QString meetingKind(const QString& recordType)
     const QString type = recordType.trimmed().toLower();
     if (type == QLatin1String("payroll") || type == QLatin1String("hr_payroll"))
         return QStringLiteral("payroll");
+    if (isRestaurantOrderKind(type))
+        return QLatin1String(RestaurantOrderCopy::kMeetingKind);
     return kind(type);
+}
+
+bool isRestaurantOrderKind(const QString& recordType)
+{
+    const QString type = recordType.trimmed().toLower();
+    return type == QLatin1String("rst_orders") || type == QLatin1String(RestaurantOrderCopy::kMeetingKind);
 }
 
 QString meetingId(const QString& recordType, const QString& recordId, const QString& reason, qint64 base,

@@ -880,6 +880,12 @@ QString refusalFor(const RecordWrite& write, const Keys& rights)
         // A salary slip's entry is made by the payment the server refused: the payroll's work.
         if (lowerText(write.written, "record_type") == QLatin1String("payroll"))
             return need({QStringLiteral("hr.create"), QStringLiteral("hr.edit")});
+        // An order's entry is made by the device whose cancel met the order's bill: the
+        // restaurant's work.
+        if (lowerText(write.written, "record_type") == QLatin1String("restaurant_order"))
+            return need({QStringLiteral("restaurant.order.create"), QStringLiteral("restaurant.order.edit"),
+                         QStringLiteral("restaurant.order.delete"), QStringLiteral("restaurant.kitchen"),
+                         QStringLiteral("sales.create")});
         return need(keysFor(rule->modules, "create") + keysFor(rule->modules, "edit"));
     case RecordGuard::Salary:
         if (!rights.holds(QStringLiteral("salary.view")))
@@ -1041,6 +1047,9 @@ QString readScope(const QString& recordType, const QJsonObject& payload)
     // A salary slip's entry carries both payments of the pay: read with the pay.
     if (type == QLatin1String("sync_conflicts") && party == QLatin1String("payroll"))
         return QLatin1String(kScopePayroll);
+    // An order's entry carries its bill: read with the restaurant.
+    if (type == QLatin1String("sync_conflicts") && party == QLatin1String("restaurant_order"))
+        return QLatin1String(kScopeRestaurant);
     if (party == QLatin1String("sale") || party == QLatin1String("customer"))
         return QLatin1String(kScopeSale);
     if (party == QLatin1String("purchase") || party == QLatin1String("supplier"))

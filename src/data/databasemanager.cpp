@@ -9,6 +9,7 @@
 #include "data/dashboard/daysums.h"
 #include "data/documents/documentfigures.h"
 #include "data/documents/duesettlements.h"
+#include "data/sync/deletedpostings.h"
 #include "data/documents/numbermarks.h"
 #include "data/documents/storedfigures.h"
 #include "data/reports/bookdaysums.h"
@@ -654,6 +655,7 @@ bool DatabaseManager::open()
     // on; its first push tries again.
     ExtrasSyncSchema::ensure(m_db);
     DueSettlements::prepare(m_db);
+    DeletedPostings::prepare(m_db);
     // The settlements' table is there now: the numbers they name are marked given too, and a
     // deletion notes what it left under its number.
     NumberMarks::prepare(m_db);

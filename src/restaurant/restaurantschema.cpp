@@ -77,6 +77,12 @@ const Column kIdentityColumns[] = {
     {"rst_orders", "uuid", "TEXT"},
     {"rst_orders", "updated_at", "TEXT"},
     {"rst_order_items", "uuid", "TEXT"},
+    // A line's own last change, so that two devices' changes of one order meet line by line;
+    // the device that cancelled an order (or merged it away), which lists the meeting when the
+    // order turns out paid on another, and the device that billed it, which that meeting names.
+    {"rst_order_items", "updated_at", "TEXT"},
+    {"rst_orders", "cancel_device", "TEXT"},
+    {"rst_orders", "paid_device", "TEXT"},
     {"rst_reservations", "uuid", "TEXT"},
     {"rst_reservations", "updated_at", "TEXT"},
 };

@@ -1,6 +1,7 @@
 #include "restaurant/restaurantservice.h"
 
 #include "data/databasemanager.h"
+#include "data/settings/sessioninfo.h"
 #include "data/transactionguard.h"
 #include "restaurant/restaurantservice_p.h"
 
@@ -173,11 +174,12 @@ QString RestaurantService::completeOrder(int orderId, double paid, const QString
 
     QSqlQuery q(connection);
     q.prepare(QStringLiteral("UPDATE rst_orders SET status='Completed', completed_at=datetime('now','localtime'), "
-                             "sale_id=?, paid_amount=?, payment_method=?, updated_at=datetime('now','localtime') "
-                             "WHERE id=? AND status NOT IN ('Completed','Cancelled')"));
+                             "sale_id=?, paid_amount=?, payment_method=?, paid_device=?, "
+                             "updated_at=datetime('now','localtime') WHERE id=? AND status NOT IN ('Completed','Cancelled')"));
     q.addBindValue(saleId);
     q.addBindValue(paid);
     q.addBindValue(method);
+    q.addBindValue(SessionInfo::current().deviceId);
     q.addBindValue(orderId);
     if (!q.exec() || q.numRowsAffected() != 1) {
         refuse(err, q.lastError().text().isEmpty() ? QStringLiteral("The order could not be closed.")

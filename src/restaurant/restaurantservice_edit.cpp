@@ -2,6 +2,7 @@
 
 #include "core/ids.h"
 #include "data/databasemanager.h"
+#include "data/settings/sessioninfo.h"
 #include "data/transactionguard.h"
 #include "restaurant/restaurantservice_p.h"
 
@@ -138,9 +139,10 @@ bool RestaurantService::cancelOrder(int orderId, const QString& reason, QString*
             return false;
     }
     QSqlQuery q(connection);
-    q.prepare(QStringLiteral("UPDATE rst_orders SET status='Cancelled', cancel_reason=?, "
+    q.prepare(QStringLiteral("UPDATE rst_orders SET status='Cancelled', cancel_reason=?, cancel_device=?, "
                              "updated_at=datetime('now','localtime') WHERE id=?"));
     q.addBindValue(reason);
+    q.addBindValue(SessionInfo::current().deviceId);
     q.addBindValue(orderId);
     if (!q.exec())
         return refuse(err, q.lastError().text());
@@ -240,7 +242,8 @@ bool RestaurantService::updateOrderItems(int orderId, const QList<QVariantMap>& 
         const double vatPct = oldAmount > 0.0 ? old.vat / oldAmount * 100.0 : 0.0;
         const double newAmount = newQty * old.unitPrice;
         const double newVat = newAmount * vatPct / 100.0;
-        q.prepare(QStringLiteral("UPDATE rst_order_items SET qty=?, vat=?, line_total=? WHERE id=?"));
+        q.prepare(QStringLiteral("UPDATE rst_order_items SET qty=?, vat=?, line_total=?, "
+                                 "updated_at=datetime('now','localtime') WHERE id=?"));
         q.addBindValue(newQty);
         q.addBindValue(newVat);
         q.addBindValue(newAmount + newVat);
@@ -269,7 +272,8 @@ bool RestaurantService::updateOrderItems(int orderId, const QList<QVariantMap>& 
         if (!moved.ok)
             return refuse(err, moved.error);
         // The line's snapshot is what its ingredients cost for the portions it now holds.
-        q.prepare(QStringLiteral("UPDATE rst_order_items SET cost_snapshot=? WHERE id=?"));
+        q.prepare(QStringLiteral("UPDATE rst_order_items SET cost_snapshot=?, updated_at=datetime('now','localtime') "
+                                 "WHERE id=?"));
         q.addBindValue(newQty > old.qty ? old.costSnapshot + moved.totalCost
                                         : (old.qty > 0.0 ? old.costSnapshot * newQty / old.qty : 0.0));
         q.addBindValue(itemId);
@@ -408,7 +412,8 @@ int RestaurantService::splitOrder(int orderId, const QList<std::pair<int, double
         if (moved <= 0.0)
             continue;
         if (qty - moved < kQtyTolerance) {
-            q.prepare(QStringLiteral("UPDATE rst_order_items SET order_id=? WHERE id=?"));
+            q.prepare(QStringLiteral("UPDATE rst_order_items SET order_id=?, updated_at=datetime('now','localtime') "
+                                     "WHERE id=?"));
             q.addBindValue(newId);
             q.addBindValue(itemId);
             if (!q.exec()) {
@@ -421,9 +426,9 @@ int RestaurantService::splitOrder(int orderId, const QList<std::pair<int, double
         q.prepare(QStringLiteral(
             "INSERT INTO rst_order_items (order_id, item_id, name, portion, qty, unit_price, vat, line_total, "
             "modifiers, notes, kot_no, kitchen_station, kitchen_status, sent_at, accepted_at, ready_at, served_at, "
-            "ingredient_consumed, cost_snapshot, uuid) SELECT ?, item_id, name, portion, ?, unit_price, ?, ?, "
+            "ingredient_consumed, cost_snapshot, uuid, updated_at) SELECT ?, item_id, name, portion, ?, unit_price, ?, ?, "
             "modifiers, notes, kot_no, kitchen_station, kitchen_status, sent_at, accepted_at, ready_at, served_at, "
-            "ingredient_consumed, ?, ? FROM rst_order_items WHERE id=?"));
+            "ingredient_consumed, ?, ?, datetime('now','localtime') FROM rst_order_items WHERE id=?"));
         q.addBindValue(newId);
         q.addBindValue(moved);
         q.addBindValue(r * vat);
@@ -436,7 +441,8 @@ int RestaurantService::splitOrder(int orderId, const QList<std::pair<int, double
             return 0;
         }
         const double restVat = vat - r * vat;
-        q.prepare(QStringLiteral("UPDATE rst_order_items SET qty=?, vat=?, line_total=?, cost_snapshot=? WHERE id=?"));
+        q.prepare(QStringLiteral("UPDATE rst_order_items SET qty=?, vat=?, line_total=?, cost_snapshot=?, "
+                                 "updated_at=datetime('now','localtime') WHERE id=?"));
         q.addBindValue(qty - moved);
         q.addBindValue(restVat);
         q.addBindValue((qty - moved) * price + restVat);
@@ -542,7 +548,8 @@ bool RestaurantService::mergeOrders(const QList<int>& orderIds, QString* err)
     }
     for (int i = 1; i < orderIds.size(); ++i) {
         const int id = orderIds.at(i);
-        q.prepare(QStringLiteral("UPDATE rst_order_items SET order_id=? WHERE order_id=?"));
+        q.prepare(QStringLiteral("UPDATE rst_order_items SET order_id=?, updated_at=datetime('now','localtime') "
+                                 "WHERE order_id=?"));
         q.addBindValue(target);
         q.addBindValue(id);
         if (!q.exec())
@@ -555,11 +562,12 @@ bool RestaurantService::mergeOrders(const QList<int>& orderIds, QString* err)
         q.addBindValue(target);
         if (!q.exec())
             return refuse(err, q.lastError().text());
-        q.prepare(QStringLiteral("UPDATE rst_orders SET status='Cancelled', cancel_reason=?, merged_into=?, subtotal=0, "
-                                 "discount=0, vat=0, service_charge=0, grand_total=0, "
+        q.prepare(QStringLiteral("UPDATE rst_orders SET status='Cancelled', cancel_reason=?, merged_into=?, "
+                                 "cancel_device=?, subtotal=0, discount=0, vat=0, service_charge=0, grand_total=0, "
                                  "updated_at=datetime('now','localtime') WHERE id=?"));
         q.addBindValue(QStringLiteral("Merged into #") + targetNo);
         q.addBindValue(targetNo);
+        q.addBindValue(SessionInfo::current().deviceId);
         q.addBindValue(id);
         if (!q.exec())
             return refuse(err, q.lastError().text());

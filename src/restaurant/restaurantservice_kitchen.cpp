@@ -1,5 +1,6 @@
 #include "restaurant/restaurantservice.h"
 
+#include "core/restaurantordercopy.h"
 #include "data/databasemanager.h"
 #include "data/transactionguard.h"
 #include "restaurant/restaurantservice_p.h"
@@ -84,29 +85,18 @@ bool RestaurantService::beginOrderWrite(int orderId, const QStringList& rights, 
 bool RestaurantService::deriveOrderStatus(int orderId, QString* err)
 {
     QSqlQuery q(db());
-    q.prepare(QStringLiteral("SELECT COUNT(*), SUM(kitchen_status='Served'), "
-                             "SUM(kitchen_status IN ('Ready','Served')), "
-                             "SUM(kitchen_status IN ('Not Accepted','Accepted','Cooking')), "
-                             "SUM(kitchen_status='Not Accepted') FROM rst_order_items "
-                             "WHERE order_id=? AND kitchen_status IS NOT NULL AND kitchen_status<>'Cancelled'"));
+    q.prepare(QStringLiteral("SELECT kitchen_status FROM rst_order_items WHERE order_id=? AND kitchen_status IS NOT NULL "
+                             "AND kitchen_status<>'Cancelled'"));
     q.addBindValue(orderId);
-    if (!q.exec() || !q.next())
+    if (!q.exec())
         return refuse(err, q.lastError().text());
-    const int live = q.value(0).toInt();
-    if (live == 0)
+    QStringList live;
+    while (q.next())
+        live << q.value(0).toString();
+    // The status every device and the server give an order's live lines (restaurantordercopy.h).
+    const QString status = RestaurantOrderCopy::runningStatus(live);
+    if (status.isEmpty())
         return true;
-    // An order the kitchen has not taken a line of is still waiting, whatever was done to
-    // it (a split, a merge, a line cancelled): the board must not say "Cooking" while the
-    // kitchen display shows every line new.
-    QString status = kPending;
-    if (q.value(1).toInt() == live)
-        status = kServed;
-    else if (q.value(2).toInt() == live)
-        status = kReady;
-    else if (q.value(4).toInt() == live)
-        status = kPending;
-    else if (q.value(3).toInt() > 0)
-        status = kCooking;
     q.prepare(QStringLiteral("UPDATE rst_orders SET status=?, updated_at=datetime('now','localtime') "
                              "WHERE id=? AND status IS NOT ?"));
     q.addBindValue(status);
@@ -138,7 +128,7 @@ bool RestaurantService::changeItemStatus(int orderItemId, const QString& status,
         return refuse(err, QStringLiteral("A line cannot go back from \"%1\" to \"%2\".").arg(before, status));
 
     const QString stamp = stampColumn(status);
-    QString sql = QStringLiteral("UPDATE rst_order_items SET kitchen_status=?");
+    QString sql = QStringLiteral("UPDATE rst_order_items SET kitchen_status=?, updated_at=datetime('now','localtime')");
     if (!stamp.isEmpty())
         sql += QStringLiteral(", %1=datetime('now','localtime')").arg(stamp);
     if (status == kCancelled)
@@ -270,7 +260,8 @@ QString RestaurantService::sendKot(int orderId, const QString& station, QString*
             return {};
         }
     }
-    q.prepare(QStringLiteral("UPDATE rst_order_items SET kot_no=?, sent_at=datetime('now','localtime')")
+    q.prepare(QStringLiteral("UPDATE rst_order_items SET kot_no=?, sent_at=datetime('now','localtime'), "
+                             "updated_at=datetime('now','localtime')")
               + waiting.mid(waiting.indexOf(QLatin1String(" WHERE"))));
     q.addBindValue(kotNo);
     q.addBindValue(orderId);

@@ -1,13 +1,12 @@
 #include "restaurant/restaurantservice.h"
 
+#include "core/restaurantordercopy.h"
 #include "data/databasemanager.h"
 #include "restaurant/restaurantservice_p.h"
 
 #include <QDate>
 #include <QSqlError>
 #include <QSqlQuery>
-
-#include <algorithm>
 
 // Order and ticket numbers carry this device's code, so two devices of one shop never draw
 // the same number, and count on from the highest number in use (not from how many rows
@@ -87,21 +86,16 @@ bool RestaurantService::recalcOrderTotals(int orderId, QString* err)
     q.addBindValue(orderId);
     if (!q.exec() || !q.next())
         return refuse(err, q.lastError().text().isEmpty() ? QStringLiteral("Order not found.") : q.lastError().text());
-    const double chargePct = q.value(1).toDouble();
-    const double subtotal = lines - vat;
-    // A discount takes the bill down to nothing at most: above the subtotal it would bill a
-    // negative sale (and charge a negative service charge). What is stored is what the
-    // guests get, so the invoice, the sale and the day's figures read the same discount.
-    const double discount = std::clamp(q.value(0).toDouble(), 0.0, std::max(0.0, subtotal));
-    const double charge = (subtotal - discount) * chargePct / 100.0;
-    const double grand = subtotal - discount + vat + charge;
+    // The figures every device and the server give an order's lines (restaurantordercopy.h).
+    const RestaurantOrderCopy::Figures f =
+        RestaurantOrderCopy::figures(lines, vat, q.value(0).toDouble(), q.value(1).toDouble());
     q.prepare(QStringLiteral("UPDATE rst_orders SET subtotal=?, discount=?, vat=?, service_charge=?, grand_total=?, "
                              "updated_at=datetime('now','localtime') WHERE id=?"));
-    q.addBindValue(subtotal);
-    q.addBindValue(discount);
-    q.addBindValue(vat);
-    q.addBindValue(charge);
-    q.addBindValue(grand);
+    q.addBindValue(f.subtotal);
+    q.addBindValue(f.discount);
+    q.addBindValue(f.vat);
+    q.addBindValue(f.serviceCharge);
+    q.addBindValue(f.grandTotal);
     q.addBindValue(orderId);
     return q.exec() || refuse(err, q.lastError().text());
 }

@@ -165,8 +165,8 @@ bool RestaurantService::insertOrderLines(int orderId, const QList<QVariantMap>& 
     const double defaultVat = defaultVatPercent();
     QSqlQuery q(db());
     q.prepare(QStringLiteral("INSERT INTO rst_order_items (order_id, item_id, name, portion, qty, unit_price, vat, "
-                             "line_total, modifiers, notes, kitchen_station, kitchen_status, uuid) "
-                             "VALUES (?,?,?,?,?,?,?,?,?,?,?,'Not Accepted',?)"));
+                             "line_total, modifiers, notes, kitchen_station, kitchen_status, uuid, updated_at) "
+                             "VALUES (?,?,?,?,?,?,?,?,?,?,?,'Not Accepted',?,datetime('now','localtime'))"));
     for (const QVariantMap& line : lines) {
         const PlacedLine p = readPlacedLine(line, defaultVat);
         const double amount = p.qty * p.unitPrice;
@@ -215,7 +215,8 @@ bool RestaurantService::consumeForOrderItem(int orderItemId, QString* err)
                                                 blockOnLowStock(), QString());
     if (!moved.ok)
         return refuse(err, moved.error);
-    q.prepare(QStringLiteral("UPDATE rst_order_items SET ingredient_consumed=1, cost_snapshot=? WHERE id=?"));
+    q.prepare(QStringLiteral("UPDATE rst_order_items SET ingredient_consumed=1, cost_snapshot=?, "
+                             "updated_at=datetime('now','localtime') WHERE id=?"));
     q.addBindValue(moved.totalCost);
     q.addBindValue(orderItemId);
     if (!q.exec())
@@ -257,7 +258,8 @@ bool RestaurantService::reverseForOrderItem(int orderItemId, const QString& stat
         if (!waste.ok)
             return refuse(err, waste.error);
     }
-    q.prepare(QStringLiteral("UPDATE rst_order_items SET ingredient_consumed=0 WHERE id=?"));
+    q.prepare(QStringLiteral("UPDATE rst_order_items SET ingredient_consumed=0, updated_at=datetime('now','localtime') "
+                             "WHERE id=?"));
     q.addBindValue(orderItemId);
     if (!q.exec())
         return refuse(err, q.lastError().text());

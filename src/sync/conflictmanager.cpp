@@ -37,6 +37,23 @@ bool isDeleted(const QVariantMap& row)
     return !row.value(QStringLiteral("deleted_at")).toString().isEmpty();
 }
 
+// A sale's, a purchase's or a return's copy is a whole document only with its number and its
+// lines: anything less (a deletion's record, the figures a row of the outbox carried) sent as
+// the chosen version would stand on the server as a document of nothing.
+bool isWholeDocument(const QString& recordType, const QVariantMap& copy)
+{
+    const QString type = recordType.trimmed().toLower();
+    const bool sale = type == QLatin1String("sale") || type == QLatin1String("sales");
+    const bool purchase = type == QLatin1String("purchase") || type == QLatin1String("purchases");
+    const bool saleReturn = type.startsWith(QLatin1String("sale_return"));
+    const bool purchaseReturn = type.startsWith(QLatin1String("purchase_return"));
+    if (!sale && !purchase && !saleReturn && !purchaseReturn)
+        return true;
+    const char* idKey = sale ? "sale_id" : purchase ? "purchase_id" : "return_invoice";
+    return !copy.value(QLatin1String(idKey)).toString().trimmed().isEmpty()
+        && !copy.value(QStringLiteral("lines")).toList().isEmpty();
+}
+
 // A conflict's cloud side that is a pulled deletion (its tombstone), not a record.
 bool isCloudDeletion(const QVariantMap& remote)
 {
@@ -369,6 +386,13 @@ bool ConflictManager::resolveConflict(const QString& conflictId, Resolution choi
     // cloud holds it already, so nothing is written there, and this device applies it as
     // it would a pulled one (which may still refuse it, saying why).
     const bool cloudDeleted = choice == UseRemote && isCloudDeletion(chosen);
+    if (!cloudDeleted && !isWholeDocument(recordType, chosen)) {
+        m_lastError = QStringLiteral("The version kept of %1 is not a whole document, so it cannot be sent as the "
+                                     "chosen one. The conflict stays open.")
+                          .arg(recordId);
+        qWarning() << "[SYNC] conflict" << conflictId << "stays open:" << m_lastError;
+        return false;
+    }
     if (!cloudDeleted && !writeChosenToCloud(recordType, recordId, businessId, chosen)) {
         qWarning() << "[SYNC] conflict" << conflictId << "stays open: cloud write failed:" << m_lastError;
         return false;

@@ -3,6 +3,7 @@
 #include "auth/authmanager.h"
 #include "core/documentcontent.h"
 #include "core/recordcodes.h"
+#include "core/restaurantordercopy.h"
 #include "core/testhooks.h"
 #include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
@@ -16,16 +17,19 @@
 #include "data/settings/sessioninfo.h"
 #include "data/stock/linevariant.h"
 #include "data/stock/variantstockhooks.h"
+#include "data/sync/deletedpostings.h"
 #include "data/sync/editbases.h"
 #include "data/sync/ownrecords.h"
 #include "data/transactionguard.h"
 #include "sync/codemeetings.h"
 #include "sync/conflictentries.h"
 #include "sync/conflictmanager.h"
+#include "sync/deletionputback.h"
 #include "sync/pulledstockrebuild.h"
 #include "sync/paymeetings.h"
 #include "sync/recordmeetings.h"
 #include "sync/remotesyncscope.h"
+#include "sync/restaurantmeetings.h"
 #include "sync/syncmanager.h"
 #include "sync/syncsupport.h"
 
@@ -185,7 +189,11 @@ bool writeOwnMovement(const QString& type, const QString& id, int item, int vari
     // the sum of its sizes (and bins) and writes and queues the movement itself.
     if (variant > 0) {
         const InBranch in(branch);
-        return VariantStockHooks::adjust(variant, qty, warehouse, movementNote(type, "CONFLICT", id), cost, err);
+        if (!mayGoShort)
+            return VariantStockHooks::adjust(variant, qty, warehouse, movementNote(type, "CONFLICT", id), cost, err);
+        const StockShortfall::Scope shortfall;
+        return VariantStockHooks::adjust(variant, qty, warehouse, movementNote(type, "CONFLICT", id), cost, err)
+            && SyncSupport::recountShortStock(shortfall, err);
     }
     DatabaseManager& dm = DatabaseManager::instance();
     const bool bins = dm.isWarehouseEnabled();
@@ -233,9 +241,9 @@ bool writeOwnMovement(const QString& type, const QString& id, int item, int vari
 }
 
 // The stock movements this device wrote for the document's changes since `mark` (an edit's,
-// a deletion's) taken back by movements of its own, which travel: every device then counts
-// only the stock of the version it holds.
-bool reverseOwnMovements(const QString& type, const QString& id, qint64 mark, QString* err)
+// a deletion's unless `withDeletion` is false) taken back by movements of its own, which
+// travel: every device then counts only the stock of the version it holds.
+bool reverseOwnMovements(const QString& type, const QString& id, qint64 mark, QString* err, bool withDeletion = true)
 {
     // Each size and colour and each bin is taken back where it moved.
     QSqlQuery q(db());
@@ -247,7 +255,8 @@ bool reverseOwnMovements(const QString& type, const QString& id, qint64 mark, QS
                   .arg(OwnRecords::madeHere(OwnRecords::Kind::Movement, QStringLiteral("sm.firestore_id"))));
     q.addBindValue(mark);
     q.addBindValue(movementNote(type, "UPDATE", id));
-    q.addBindValue(movementNote(type, "DELETE", id));
+    // A deletion's own movements are taken back by the deletion's put-back (deletionputback.h).
+    q.addBindValue(withDeletion ? movementNote(type, "DELETE", id) : movementNote(type, "UPDATE", id));
     if (!q.exec()) {
         if (err)
             *err = q.lastError().text();
@@ -335,7 +344,10 @@ bool takeBackOwnDocument(const QString& type, const QString& id, QString* err)
     DatabaseManager& dm = DatabaseManager::instance();
     {
         const InBranch branch(documentBranch(type, id));
-        if (!(isPurchase(type) ? dm.deletePurchase(id, err) : dm.deleteSale(id, err, true)))
+        // Its units go whatever the stock holds now.
+        const StockShortfall::Scope shortfall;
+        if (!(isPurchase(type) ? dm.deletePurchase(id, err) : dm.deleteSale(id, err, true))
+            || !SyncSupport::recountShortStock(shortfall, err))
             return false;
     }
     QSqlQuery q(db());
@@ -547,6 +559,31 @@ bool moveStockBetween(const QString& type, const QString& id, const QVariantList
         }
         if (!writeOwnMovement(type, id, item, variant, branch, bin, back,
                               stock.value(QStringLiteral("purchase_price")).toDouble(), err))
+            return false;
+    }
+    return true;
+}
+
+// The document's returns deleted as a person deletes them, each with its refund and stock.
+bool takeBackReturns(const QString& type, const QString& id, QString* err)
+{
+    QSqlQuery q(db());
+    q.prepare(isPurchase(type) ? QStringLiteral("SELECT return_invoice FROM purchase_returns WHERE purchase_invoice=? "
+                                                "ORDER BY id")
+                               : QStringLiteral("SELECT return_invoice FROM sale_returns WHERE sale_invoice=? ORDER BY id"));
+    q.addBindValue(id);
+    if (!q.exec()) {
+        if (err)
+            *err = q.lastError().text();
+        return false;
+    }
+    QStringList numbers;
+    while (q.next())
+        numbers << q.value(0).toString();
+    q.finish();
+    DatabaseManager& dm = DatabaseManager::instance();
+    for (const QString& number : std::as_const(numbers)) {
+        if (!(isPurchase(type) ? dm.deletePurchaseReturn(number, err) : dm.deleteSaleReturn(number, err)))
             return false;
     }
     return true;
@@ -932,9 +969,15 @@ bool takeRefusal(const QVariantMap& conflict, const QString& businessId)
         // and for a deletion the sale comes back with the money it held.
         ok = applyCopy(type, id, theirs, &err);
         if (ok && base.valid)
-            ok = reverseOwnMovements(type, id, base.movementMark, &err);
-        if (ok && deleting && base.valid)
-            ok = repostPostings(type, id, base.postings, &err);
+            ok = reverseOwnMovements(type, id, base.movementMark, &err, !deleting);
+        // A deletion refused comes back with all it took out, as the other devices take it.
+        if (ok && deleting) {
+            if (base.valid) {
+                for (const QVariantMap& p : base.postings)
+                    DeletedPostings::keep(d, type, id, p.value(QStringLiteral("firestore_id")).toString(), p);
+            }
+            ok = DeletionPutBack::putBack(type, id, &err);
+        }
         if (ok) {
             EditBases::noteVersion(d, businessId, type, id, serverVersion);
             EditBases::drop(d, type, id);
@@ -1039,21 +1082,6 @@ void notePulledMoney(const QString& wireType, const QString& recordId, const QVa
         salesToWeigh().insert(sale);
 }
 
-// Whether a change made apart met this device's deletion kept at `since`: the device that
-// made it listed the conflict, which travels with the document it sent back.
-bool deletionMetAChange(const QString& type, const QString& id, const QString& since)
-{
-    if (!ensureColumns())
-        return false;
-    QSqlQuery q(db());
-    q.prepare(QStringLiteral("SELECT 1 FROM sync_conflicts WHERE record_type=? AND record_id=? AND reason='deleted' "
-                             "AND COALESCE(created_at,'')>=? LIMIT 1"));
-    q.addBindValue(type);
-    q.addBindValue(id);
-    q.addBindValue(since);
-    return q.exec() && q.next();
-}
-
 namespace {
 
 // The longest a slice of the work after a pull holds the interface thread, as the pull's own
@@ -1154,30 +1182,31 @@ bool weighInSlices(const QStringList& sales, const QString& businessId, const st
 
 bool afterPull(const QString& businessId, const std::function<bool()>& giveWay)
 {
+    // A bill that met this device's cancel of its order.
+    RestaurantMeetings::afterPull(businessId);
     QSqlDatabase d = db();
+    // A deletion made here whose document came back has served: the device whose change met
+    // it puts back what it took out, and this one has that with the pull.
     for (const auto& [type, id] : EditBases::returnedDeletions(d)) {
-            if (documentBranch(type, id) <= 0)
+        if (documentBranch(type, id) <= 0)
             continue;
-        const EditBases::Base b = EditBases::base(d, type, id);
-        // No change met the deletion: the document under its number is a new one, made since
-        // by the device that gives the numbers; the deletion has nothing to put back.
-        if (!deletionMetAChange(type, id, b.keptAt)) {
-            EditBases::drop(d, type, id);
+        TransactionGuard tx(d, QStringLiteral("deletion_came_back"));
+        if (!tx.isActive())
             continue;
-        }
+        DeletedPostings::dropDocument(d, type, id);
+        EditBases::drop(d, type, id);
+        if (!tx.commit())
+            qWarning() << "[SYNC] the deletion of" << type << id << "that came back was not settled:" << tx.error();
+    }
+    for (const auto& [type, id] : DeletionPutBack::standing()) {
         TransactionGuard tx(d, QStringLiteral("deletion_put_back"));
         QString err;
-        if (!tx.isActive() || !reverseOwnMovements(type, id, b.movementMark, &err)
-            || !repostPostings(type, id, b.postings, &err) || !putBackSettlements(type, id, &err)) {
+        if (!tx.isActive() || !DeletionPutBack::putBack(type, id, &err)) {
             qWarning() << "[SYNC] what the deletion of" << type << id << "took out could not be put back yet:" << err;
             continue;
         }
-        EditBases::drop(d, type, id);
         if (!tx.commit())
             qWarning() << "[SYNC] the put-back of" << type << id << "was not saved:" << tx.error();
-        else
-            qInfo() << "[SYNC]" << type << id
-                    << "came back after its deletion met a change made apart; its stock and payments are put back";
     }
     const QSet<QString> sales = salesToWeigh().take();
     return weighInSlices(QStringList(sales.cbegin(), sales.cend()), businessId, giveWay);
@@ -1194,7 +1223,7 @@ bool isDocumentConflict(const QString& conflictId)
     const OpenRow row = readRow(conflictId);
     return row.found && !row.reason.isEmpty()
         && (!EditBases::documentType(row.type).isEmpty() || CodeMeetings::isCodedType(row.type)
-            || PayMeetings::isMeetingReason(row.reason));
+            || PayMeetings::isMeetingReason(row.reason) || RestaurantMeetings::isMeetingReason(row.reason));
 }
 
 bool resolve(const QString& conflictId, bool keepLocal, QString* error)
@@ -1230,6 +1259,10 @@ bool resolve(const QString& conflictId, bool keepLocal, QString* error)
         const bool localHeld = row.inForce != QLatin1String("remote");
         if (keepLocal != localHeld)
             ok = PayMeetings::keepSetAside(localHeld ? row.remote : row.local, &err);
+    } else if (RestaurantMeetings::isMeetingReason(row.reason)) {
+        // The bill stands: keeping it closes the meeting, a cancel is not kept over it.
+        const bool localHeld = row.inForce != QLatin1String("remote");
+        ok = RestaurantMeetings::choose(keepLocal == localHeld, localHeld ? row.local : row.remote, &err);
     } else if (RecordMeetings::isMeetingReason(row.reason)) {
         // The record in force stands unless the owner keeps the other, which then takes its
         // place with its money and stock.
@@ -1257,13 +1290,23 @@ bool resolve(const QString& conflictId, bool keepLocal, QString* error)
         // Whatever is chosen, what this device kept of the document before its change has
         // served: the choice is the document's next state everywhere.
         EditBases::drop(d, row.type, row.id);
+        // The document kept after its deletion met a change: it stands with all it had, here
+        // too, before its entry closes.
+        const bool deletionMet = row.reason == QLatin1String("deleted") || row.reason == QLatin1String("changed");
+        if (deletionMet && keepLocal == localHeld && DeletionPutBack::keepsWhatIsTakenOut(row.type, row.id))
+            ok = DeletionPutBack::putBack(row.type, row.id, &err);
         if (keepLocal != localHeld && !bothStand) {
             // The version set aside is chosen: this device makes it, as a person's change
             // with its stock and money, and sends it.
             DatabaseManager& dm = DatabaseManager::instance();
             if (chosen.value(QStringLiteral("deleted")).toBool()) {
+                // The deletion kept takes the document back whole: its returns (their refunds
+                // and stock) first, then the document with its payments and stock.
                 const InBranch branch(documentBranch(row.type, row.id));
-                ok = isPurchase(row.type) ? dm.deletePurchase(row.id, &err) : dm.deleteSale(row.id, &err, true);
+                const StockShortfall::Scope shortfall;
+                ok = takeBackReturns(row.type, row.id, &err)
+                    && (isPurchase(row.type) ? dm.deletePurchase(row.id, &err) : dm.deleteSale(row.id, &err, true))
+                    && SyncSupport::recountShortStock(shortfall, &err);
             } else {
                 const QVariantMap copy = chosen.value(QStringLiteral("copy")).toMap();
                 QVariantList before;
@@ -1326,7 +1369,9 @@ Entry describe(const QVariantMap& conflictRow, bool* valid)
     const QString coded = CodeMeetings::isCodedType(recordType) ? RecordCodes::kind(recordType) : QString();
     const OpenRow row = readRow(conflictRow.value(QStringLiteral("conflict_id")).toString());
     const bool slip = row.found && PayMeetings::isMeetingReason(row.reason);
+    const bool order = row.found && RestaurantMeetings::isMeetingReason(row.reason);
     const QString type = slip            ? QString::fromLatin1(PayMeetings::kEntryType)
+                         : order          ? QString::fromLatin1(RestaurantOrderCopy::kMeetingKind)
                          : !coded.isEmpty() ? coded
                                             : EditBases::documentType(recordType);
     if (type.isEmpty() || !row.found || row.reason.isEmpty())
@@ -1357,6 +1402,18 @@ Entry describe(const QVariantMap& conflictRow, bool* valid)
             out.lines << f.employee;
             if (!f.account.isEmpty())
                 out.lines << f.account;
+            out.inForce = (row.inForce != QLatin1String("remote")) == local;
+            return out;
+        }
+        if (order) {
+            // An order's side is its bill (the sale first, then its dishes), or the cancel that
+            // met it (why, then what it cancelled).
+            const RestaurantMeetings::SideFigures f = RestaurantMeetings::sideFigures(s);
+            out.number = f.order;
+            out.total = f.total;
+            out.paid = f.paidAmount;
+            out.deleted = !f.paid;
+            out.lines = QStringList{f.paid ? f.sale : f.reason} + f.dishes;
             out.inForce = (row.inForce != QLatin1String("remote")) == local;
             return out;
         }

@@ -32,7 +32,8 @@ class QSqlDatabase;
 // A return or a sale that met another device's record over the same goods (the last unit
 // taken back twice, one serial unit sold twice), and a link of a part paid into no account
 // that met another device's link of it into another account, are listed the same way
-// (recordmeetings.h), and so is a salary slip paid on two devices apart (paymeetings.h).
+// (recordmeetings.h), and so are a salary slip paid on two devices apart (paymeetings.h) and a
+// restaurant order paid on one device and cancelled on another (restaurantmeetings.h).
 //
 // A sale whose collections, made on two devices apart, come to more than its total is
 // listed the same way (the overpayment is what the customer is owed): every device holding
@@ -105,10 +106,12 @@ struct Side
 struct Entry
 {
     QString conflictId;
-    QString recordType; // "sale" / "purchase", or "payroll" for a salary slip (its number is its month)
+    QString recordType; // "sale" / "purchase", "payroll" for a salary slip (its number is its month), or
+                        // "restaurant_order" for an order (its number is the order's; a side's first line
+                        // is the sale that billed it, or why the other side cancelled it)
     QString recordId;
     QString reason;     // "edited", "deleted", "changed", "taken", "overpaid", "returned", "serial", "linked",
-                        // "paid_twice"
+                        // "paid_twice", "paid_cancelled"
     double owed = 0.0;  // an overpayment: what the customer is owed
     QString createdAt;
     Side local;

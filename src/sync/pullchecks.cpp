@@ -176,6 +176,13 @@ bool amountIsNeverNegative(const QString& typeKey)
     return typeKey.contains(QLatin1String("expense")) || typeKey.contains(QLatin1String("account_transaction"));
 }
 
+// Documents whose copy's paid amount the receiver makes again from its own records.
+bool paidIsDerived(const QString& typeKey)
+{
+    return typeKey == QLatin1String("sales") || typeKey == QLatin1String("sale") || typeKey == QLatin1String("purchases")
+        || typeKey == QLatin1String("purchase");
+}
+
 enum class PulledValue {
     Number,   // a number, or a text that reads whole as one ("12.50", "30", "NaN")
     NoFigure, // null, a flag, an empty text: the appliers read it as they always did
@@ -278,6 +285,12 @@ QString checkPulledFigure(const QString& typeKey, const QString& key, const QVar
         mayBeNegative = quantitiesAreSigned(typeKey);
     if (key == QLatin1String("amount") && amountIsNeverNegative(typeKey))
         mayBeNegative = false;
+    // A sale's or a purchase's paid amount is what its records make on the device that sent
+    // it: a refund beyond the payments that stood there (the rest still on their way) reads
+    // below zero. The receiver makes its own from the records it holds, so the copy's figure
+    // is no reason to hold the document aside, for ever, with its returns waiting on it.
+    if (key == QLatin1String("paid") && !place.key && paidIsDerived(typeKey))
+        mayBeNegative = true;
     // Below half a cent is rounding, not a sign.
     if (!mayBeNegative && v < -0.005)
         return QStringLiteral("%1 is %2; a %3 record never carries it below zero").arg(fieldText(), pulledFigureText(v), typeKey);

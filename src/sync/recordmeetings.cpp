@@ -4,6 +4,7 @@
 #include "data/databasemanager.h"
 #include "data/documents/documentfigures.h"
 #include "data/money/linkedparts.h"
+#include "data/returns/sizeexchange.h"
 #include "data/settings/sessioninfo.h"
 #include "data/sync/editbases.h"
 #include "data/transactionguard.h"
@@ -283,6 +284,22 @@ bool remakeSale(const QVariantMap& side, int fallbackBranch, QString* err)
     return paid.byAccount.size() < 2 || DocumentFigures::recompute(meetingDb(), DocumentFigures::Kind::Sale, id, nullptr, nullptr, err);
 }
 
+// The exchange set aside made again whole: its return of the old line and a new sale of the
+// size and colour the return names, the value the old invoice holds carried over as the
+// exchange carries it.
+bool remakeExchange(const QString& saleId, const QVariantMap& side, QString* err)
+{
+    const QVariantMap copy = side.value(QStringLiteral("copy")).toMap();
+    const QList<QVariantMap> returned = linesHere(copy, saleId, err);
+    if (returned.isEmpty())
+        return false;
+    QVariantMap header = headerOf(copy);
+    for (const char* key : {"sale_total_lowered", "sale_paid_lowered", "sale_tax_lowered", "return_invoice"})
+        header.remove(QLatin1String(key));
+    header.insert(QStringLiteral("sale_invoice"), saleId);
+    return SizeExchange::completeAgain(header, returned.first(), err);
+}
+
 struct Refused
 {
     bool found = false;
@@ -451,10 +468,15 @@ bool takeRefusal(const QVariantMap& conflict, const QString& businessId)
     const QVariantList postings = postingsOf(mine.id, !returned);
     {
         const SyncSupport::InBranch branch(saleBranchHere(saleId));
+        // Its units go back whatever the stock holds now (sold again since, here).
+        const StockShortfall::Scope shortfall;
         if (returned) {
-            if (!dm.getSaleReturn(mine.id).isEmpty())
-                ok = dm.deleteSaleReturn(mine.id, &err)
+            // A return of an exchange goes with the rest of the exchange: its new sale and the
+            // value it carried off the invoice.
+            if (!dm.getSaleReturn(mine.id).isEmpty()) {
+                ok = SizeExchange::takeBack(mine.id, &err)
                     && dropUnsentDeletion(mine.id, {QStringLiteral("sale_return"), QStringLiteral("sale_returns")}, &err);
+            }
         } else if (!dm.getSale(mine.id).isEmpty()) {
             ok = dm.deleteSale(mine.id, &err, true)
                 && dropUnsentDeletion(mine.id, {QStringLiteral("sale"), QStringLiteral("sales")}, &err);
@@ -464,6 +486,7 @@ bool takeRefusal(const QVariantMap& conflict, const QString& businessId)
                 EditBases::dropCreatedMark(d, QStringLiteral("sale"), mine.id);
             }
         }
+        ok = ok && SyncSupport::recountShortStock(shortfall, &err);
     }
     if (!ok) {
         qWarning() << "[SYNC] the" << (returned ? "return" : "sale") << mine.id << "met another device's"
@@ -504,19 +527,24 @@ bool keepSetAside(const QString& reason, const QString& saleId, const QVariantMa
     const QVariantMap held = inForce.value(QStringLiteral("copy")).toMap();
     QString err;
     bool ok = true;
+    // The record in force goes whatever the stock holds now.
+    const StockShortfall::Scope shortfall;
     if (reason == QLatin1String(kReturned)) {
         const SyncSupport::InBranch branch(saleBranchHere(saleId));
         const QString number = held.value(QStringLiteral("return_invoice")).toString();
         if (!dm.getSaleReturn(number).isEmpty())
-            ok = dm.deleteSaleReturn(number, &err);
-        ok = ok && remakeReturn(saleId, setAside, &err);
+            ok = SizeExchange::takeBack(number, &err) && SyncSupport::recountShortStock(shortfall, &err);
+        ok = ok
+            && (SizeExchange::isExchangeReturn(setAside.value(QStringLiteral("copy")).toMap())
+                    ? remakeExchange(saleId, setAside, &err)
+                    : remakeReturn(saleId, setAside, &err));
     } else if (reason == QLatin1String(kSerial)) {
         const QString other = held.value(QStringLiteral("sale_id")).toString();
         const int otherBranch = saleBranchHere(other);
         {
             const SyncSupport::InBranch branch(otherBranch);
             if (!dm.getSale(other).isEmpty())
-                ok = dm.deleteSale(other, &err, true);
+                ok = dm.deleteSale(other, &err, true) && SyncSupport::recountShortStock(shortfall, &err);
         }
         ok = ok && remakeSale(setAside, otherBranch, &err);
     } else if (reason == QLatin1String(kLinked)) {

@@ -1,16 +1,21 @@
 #include "sync/restaurantsync.h"
 
+#include "core/restaurantordercopy.h"
 #include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
 #include "data/mainwriterwait.h"
 #include "data/postingreads.h"
+#include "data/settings/sessioninfo.h"
 #include "data/stock/stocksql.h"
 #include "data/transactionguard.h"
 #include "restaurant/restaurantrecipes.h"
 #include "restaurant/restaurantrecords.h"
 #include "restaurant/restaurantschema.h"
 #include "sync/pullframe.h"
+#include "sync/restaurantmeetings.h"
 
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -209,6 +214,113 @@ bool checkLines(const QVariantList& items, QString* error)
     return true;
 }
 
+// The order here as it travels (restaurantrecords.h): what a pulled copy is merged with.
+QJsonObject orderCopyHere(int orderId)
+{
+    return orderId > 0 ? QJsonObject::fromVariantMap(Restaurant::Records::orderPayload(appDb(), orderId)) : QJsonObject();
+}
+
+// The figures and the running status of an order here, from its lines here by the rule every
+// device and the server keep. Its time stays the copy's: this is no change of its own.
+bool settleOrderHere(int orderId, QString* error)
+{
+    QSqlQuery q(appDb());
+    if (!run(q, QStringLiteral("SELECT status, COALESCE(merged_into,''), COALESCE(discount,0), "
+                               "COALESCE(service_charge_pct,0) FROM rst_orders WHERE id=?"),
+             {orderId}, error))
+        return false;
+    if (!q.next())
+        return true;
+    const QString status = q.value(0).toString();
+    const bool mergedAway = status == QLatin1String("Cancelled") && !q.value(1).toString().isEmpty();
+    const double discount = q.value(2).toDouble();
+    const double chargePct = q.value(3).toDouble();
+    q.finish();
+    // A bill keeps the figures it was billed at; an order merged away comes to nothing.
+    if (status == QLatin1String("Completed") || mergedAway)
+        return true;
+    if (!run(q, QStringLiteral("SELECT COALESCE(line_total,0), COALESCE(vat,0), kitchen_status FROM rst_order_items "
+                               "WHERE order_id=? AND kitchen_status IS NOT 'Cancelled'"),
+             {orderId}, error))
+        return false;
+    double totals = 0.0;
+    double vat = 0.0;
+    QStringList live;
+    while (q.next()) {
+        totals += q.value(0).toDouble();
+        vat += q.value(1).toDouble();
+        live << q.value(2).toString();
+    }
+    q.finish();
+    const RestaurantOrderCopy::Figures f = RestaurantOrderCopy::figures(totals, vat, discount, chargePct);
+    const QString running = status == QLatin1String("Cancelled") ? QString() : RestaurantOrderCopy::runningStatus(live);
+    return run(q, QStringLiteral("UPDATE rst_orders SET subtotal=?, discount=?, vat=?, service_charge=?, grand_total=?, "
+                                 "status=COALESCE(NULLIF(?,''),status) WHERE id=?"),
+               {f.subtotal, f.discount, f.vat, f.serviceCharge, f.grandTotal, running, orderId}, error);
+}
+
+// Writes the lines as the merge left them into the order: each line by its id, where it is
+// held here or anew. A line this device holds in another order stays there when its copy
+// there stands (it was moved there later, or billed there); otherwise it comes over, and the
+// order it left is settled again (`left`).
+bool placeLines(int orderId, const QJsonObject& order, QSet<int>* left, QString* error)
+{
+    QSqlQuery q(appDb());
+    for (const QJsonValue& v : order.value(QStringLiteral("items")).toArray()) {
+        const QJsonObject json = v.toObject();
+        const QVariantMap line = json.toVariantMap();
+        const QString lineUuid = text(line, "uuid");
+        if (!run(q, QStringLiteral("SELECT id, order_id FROM rst_order_items WHERE uuid=?"), {lineUuid}, error))
+            return false;
+        const int rowId = q.next() ? q.value(0).toInt() : 0;
+        const int holder = rowId > 0 ? q.value(1).toInt() : 0;
+        q.finish();
+        if (rowId > 0 && holder != orderId) {
+            const QJsonObject there = orderCopyHere(holder);
+            QJsonObject held;
+            for (const QJsonValue& h : there.value(QStringLiteral("items")).toArray())
+                if (h.toObject().value(QStringLiteral("uuid")).toString() == lineUuid)
+                    held = h.toObject();
+            // An order merged away holds no line of its own: what it holds comes over.
+            if (!there.isEmpty() && !held.isEmpty() && !RestaurantOrderCopy::isMergedAway(there)
+                && !RestaurantOrderCopy::lineStands(json, order, held, there))
+                continue;
+            left->insert(holder);
+        }
+        const int item = qMax(0, localId(QStringLiteral("items"), QStringLiteral("sku"), text(line, "item_sku")));
+        const QVariantList values{item, nullableText(line, "name"), nullableText(line, "portion"), numberOf(line, "qty"),
+                                  numberOf(line, "unit_price"), numberOf(line, "vat"), numberOf(line, "line_total"),
+                                  nullableText(line, "modifiers"), nullableText(line, "notes"),
+                                  nullableText(line, "kot_no"), nullableText(line, "kitchen_station"),
+                                  text(line, "kitchen_status"), nullableText(line, "sent_at"),
+                                  nullableText(line, "accepted_at"), nullableText(line, "ready_at"),
+                                  nullableText(line, "served_at"), nullableText(line, "cancel_reason"),
+                                  // Ingredients were taken (or not) on the device that cooked the
+                                  // line: its ledger rows travel with the manufacturing records,
+                                  // not again here.
+                                  intOf(line, "ingredient_consumed") != 0 ? 1 : 0, numberOf(line, "cost_snapshot"),
+                                  nullableText(line, "updated_at")};
+        const bool written =
+            rowId > 0 ? run(q,
+                            QStringLiteral("UPDATE rst_order_items SET item_id=?, name=?, portion=?, qty=?, unit_price=?, "
+                                           "vat=?, line_total=?, modifiers=?, notes=?, kot_no=?, kitchen_station=?, "
+                                           "kitchen_status=?, sent_at=?, accepted_at=?, ready_at=?, served_at=?, "
+                                           "cancel_reason=?, ingredient_consumed=?, cost_snapshot=?, updated_at=?, "
+                                           "order_id=? WHERE id=?"),
+                            values + QVariantList{orderId, rowId}, error)
+                      : run(q,
+                            QStringLiteral("INSERT INTO rst_order_items (item_id, name, portion, qty, unit_price, vat, "
+                                           "line_total, modifiers, notes, kot_no, kitchen_station, kitchen_status, "
+                                           "sent_at, accepted_at, ready_at, served_at, cancel_reason, "
+                                           "ingredient_consumed, cost_snapshot, updated_at, order_id, uuid) "
+                                           "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
+                            values + QVariantList{orderId, lineUuid}, error);
+        if (!written)
+            return false;
+    }
+    return true;
+}
+
 bool applyOrder(const QString& uuid, const QVariantMap& p, QString* error)
 {
     const QString orderNo = text(p, "order_no").trimmed();
@@ -221,13 +333,8 @@ bool applyOrder(const QString& uuid, const QVariantMap& p, QString* error)
     const int branch = owningBranch(p, false);
     if (branch < 0)
         return failWith(error, QStringLiteral("Order %1 is waiting for its branch to arrive; will retry.").arg(orderNo));
-    const int table = localId(kTables, QStringLiteral("uuid"), text(p, "table_uuid"));
-    if (table <= 0 && !text(p, "table_uuid").isEmpty())
+    if (localId(kTables, QStringLiteral("uuid"), text(p, "table_uuid")) <= 0 && !text(p, "table_uuid").isEmpty())
         return failWith(error, QStringLiteral("Order %1 is waiting for its table to arrive; will retry.").arg(orderNo));
-    int waiter = 0;
-    if (!text(p, "waiter_employee_id").isEmpty())
-        waiter = qMax(0, localId(QStringLiteral("hr_employees"), QStringLiteral("employee_id"),
-                                 text(p, "waiter_employee_id")));
 
     const int id = localId(kOrders, QStringLiteral("uuid"), uuid);
     if (id < 0)
@@ -235,99 +342,104 @@ bool applyOrder(const QString& uuid, const QVariantMap& p, QString* error)
     const int numbered = localId(kOrders, QStringLiteral("order_no"), orderNo);
     if (numbered > 0 && numbered != id)
         return failWith(error, QStringLiteral("Order number %1 is held by another order here.").arg(orderNo));
-    QSqlQuery q(appDb());
-    if (id > 0) {
-        if (localIsNewer(kOrders, id, text(p, "updated_at")))
-            return true;
-        // A billed or cancelled order stays closed whatever an older running copy says.
-        if (!run(q, QStringLiteral("SELECT status FROM rst_orders WHERE id=?"), {id}, error))
-            return false;
-        if (q.next() && isClosed(q.value(0).toString()) && !isClosed(status))
-            return true;
-    }
 
     TransactionGuard tx(appDb(), QStringLiteral("rst_apply_order"));
     if (!tx.isActive())
         return failWith(error, tx.error());
+    // The copy here and the one pulled meet by the rule every device and the server keep: no
+    // copy replaces the order whole.
+    const QJsonObject here = orderCopyHere(id);
+    QJsonObject written = QJsonObject::fromVariantMap(p);
+    written.insert(QStringLiteral("uuid"), uuid);
+    const RestaurantOrderCopy::Merged met = RestaurantOrderCopy::merge(here, written);
+    const QVariantMap h = met.order.toVariantMap();
+    // A paid order met this device's cancel of it: listed once the pull is done.
+    const QString thisDevice = SessionInfo::current().deviceId;
+    if (met.paidOverCancel && !thisDevice.isEmpty()
+        && met.cancelled.value(QStringLiteral("cancel_device")).toString() == thisDevice
+        && !RestaurantMeetings::noteMet(uuid, RestaurantOrderCopy::isCancelled(here) ? here : written, met.order, error))
+        return false;
+
+    const int table = qMax(0, localId(kTables, QStringLiteral("uuid"), text(h, "table_uuid")));
+    int waiter = 0;
+    if (!text(h, "waiter_employee_id").isEmpty())
+        waiter = qMax(0, localId(QStringLiteral("hr_employees"), QStringLiteral("employee_id"),
+                                 text(h, "waiter_employee_id")));
     const QVariantList header{orderNo,
-                              intOf(p, "token_no"),
-                              text(p, "order_type").isEmpty() ? QStringLiteral("DineIn") : text(p, "order_type"),
-                              text(p, "source").isEmpty() ? QStringLiteral("pos") : text(p, "source"),
-                              nullableText(p, "customer_id"),
-                              nullableText(p, "customer_name"),
-                              nullableText(p, "customer_type"),
+                              intOf(h, "token_no"),
+                              text(h, "order_type").isEmpty() ? QStringLiteral("DineIn") : text(h, "order_type"),
+                              text(h, "source").isEmpty() ? QStringLiteral("pos") : text(h, "source"),
+                              nullableText(h, "customer_id"),
+                              nullableText(h, "customer_name"),
+                              nullableText(h, "customer_type"),
                               waiter,
-                              nullableText(p, "waiter_name"),
-                              qMax(0, table),
-                              nullableText(p, "table_name"),
-                              intOf(p, "persons", 1),
-                              status,
-                              numberOf(p, "subtotal"),
-                              numberOf(p, "discount"),
-                              numberOf(p, "vat"),
-                              numberOf(p, "service_charge_pct"),
-                              numberOf(p, "service_charge"),
-                              numberOf(p, "grand_total"),
-                              nullableText(p, "notes"),
-                              nullableText(p, "created_by"),
-                              nullableText(p, "completed_at"),
-                              nullableText(p, "sale_id"),
-                              nullableText(p, "cancel_reason"),
-                              nullableText(p, "merged_into"),
-                              numberOf(p, "paid_amount"),
-                              nullableText(p, "payment_method"),
+                              nullableText(h, "waiter_name"),
+                              table,
+                              nullableText(h, "table_name"),
+                              intOf(h, "persons", 1),
+                              text(h, "status"),
+                              numberOf(h, "subtotal"),
+                              numberOf(h, "discount"),
+                              numberOf(h, "vat"),
+                              numberOf(h, "service_charge_pct"),
+                              numberOf(h, "service_charge"),
+                              numberOf(h, "grand_total"),
+                              nullableText(h, "notes"),
+                              nullableText(h, "created_by"),
+                              nullableText(h, "completed_at"),
+                              nullableText(h, "sale_id"),
+                              nullableText(h, "cancel_reason"),
+                              nullableText(h, "merged_into"),
+                              numberOf(h, "paid_amount"),
+                              nullableText(h, "payment_method"),
+                              nullableText(h, "cancel_device"),
+                              nullableText(h, "paid_device"),
                               branch,
-                              nullableText(p, "updated_at")};
+                              nullableText(h, "updated_at")};
+    QSqlQuery q(appDb());
     int orderId = id;
     if (id > 0) {
         if (!run(q, QStringLiteral("UPDATE rst_orders SET order_no=?, token_no=?, order_type=?, source=?, customer_id=?, "
                                    "customer_name=?, customer_type=?, waiter_id=?, waiter_name=?, table_id=?, "
                                    "table_name=?, persons=?, status=?, subtotal=?, discount=?, vat=?, "
                                    "service_charge_pct=?, service_charge=?, grand_total=?, notes=?, created_by=?, "
-                                   "completed_at=?, sale_id=?, cancel_reason=?, merged_into=?, paid_amount=?, payment_method=?, "
-                                   "branch_id=?, updated_at=? WHERE id=?"),
+                                   "completed_at=?, sale_id=?, cancel_reason=?, merged_into=?, paid_amount=?, "
+                                   "payment_method=?, cancel_device=?, paid_device=?, branch_id=?, updated_at=? WHERE id=?"),
                  header + QVariantList{id}, error))
-            return false;
-        if (!run(q, QStringLiteral("DELETE FROM rst_order_items WHERE order_id=?"), {id}, error))
             return false;
     } else {
         QVariantList values = header;
-        values << (text(p, "created_at").isEmpty() ? QVariant(QStringLiteral("")) : QVariant(text(p, "created_at")))
+        values << (text(h, "created_at").isEmpty() ? QVariant(QStringLiteral("")) : QVariant(text(h, "created_at")))
                << uuid;
         if (!run(q, QStringLiteral("INSERT INTO rst_orders (order_no, token_no, order_type, source, customer_id, "
                                    "customer_name, customer_type, waiter_id, waiter_name, table_id, table_name, persons, "
                                    "status, subtotal, discount, vat, service_charge_pct, service_charge, grand_total, "
                                    "notes, created_by, completed_at, sale_id, cancel_reason, merged_into, paid_amount, "
-                                   "payment_method, branch_id, updated_at, created_at, uuid) "
-                                   "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,"
+                                   "payment_method, cancel_device, paid_device, branch_id, updated_at, created_at, uuid) "
+                                   "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,"
                                    "COALESCE(NULLIF(?,''),datetime('now','localtime')),?)"),
                  values, error))
             return false;
         orderId = q.lastInsertId().toInt();
     }
-    for (const QVariant& v : items) {
-        const QVariantMap line = v.toMap();
-        const int item = qMax(0, localId(QStringLiteral("items"), QStringLiteral("sku"), text(line, "item_sku")));
-        const QString lineUuid = text(line, "uuid");
-        // A line split off into another order arrives with its own uuid: it lives in
-        // the order that holds it now.
-        if (!lineUuid.isEmpty() && !run(q, QStringLiteral("DELETE FROM rst_order_items WHERE uuid=?"), {lineUuid}, error))
+    QSet<int> left;
+    if (!placeLines(orderId, met.order, &left, error))
+        return false;
+    // An order merged away hands its lines to the order it went into, once that is here.
+    if (!met.forwarded.isEmpty()) {
+        const QString into = text(h, "merged_into");
+        const int target = localId(kOrders, QStringLiteral("order_no"), into);
+        if (target <= 0 || target == orderId)
+            return failWith(error, QStringLiteral("Order %1 was merged into %2, which has not arrived yet; will retry.")
+                                       .arg(orderNo, into));
+        const QJsonObject taken = RestaurantOrderCopy::takeLines(orderCopyHere(target), met.forwarded);
+        if (!placeLines(target, taken, &left, error))
             return false;
-        if (!run(q,
-                 QStringLiteral("INSERT INTO rst_order_items (order_id, item_id, name, portion, qty, unit_price, vat, "
-                                "line_total, modifiers, notes, kot_no, kitchen_station, kitchen_status, sent_at, "
-                                "accepted_at, ready_at, served_at, cancel_reason, ingredient_consumed, cost_snapshot, "
-                                "uuid) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,NULLIF(?,''))"),
-                 {orderId, item, nullableText(line, "name"), nullableText(line, "portion"), numberOf(line, "qty"),
-                  numberOf(line, "unit_price"), numberOf(line, "vat"), numberOf(line, "line_total"),
-                  nullableText(line, "modifiers"), nullableText(line, "notes"), nullableText(line, "kot_no"),
-                  nullableText(line, "kitchen_station"), text(line, "kitchen_status"), nullableText(line, "sent_at"),
-                  nullableText(line, "accepted_at"), nullableText(line, "ready_at"), nullableText(line, "served_at"),
-                  nullableText(line, "cancel_reason"),
-                  // Ingredients were taken (or not) on the device that cooked the line: its
-                  // ledger rows travel with the manufacturing records, not again here.
-                  intOf(line, "ingredient_consumed") != 0 ? 1 : 0, numberOf(line, "cost_snapshot"), lineUuid},
-                 error))
+        left.insert(target);
+    }
+    left.insert(orderId);
+    for (const int touched : std::as_const(left)) {
+        if (!settleOrderHere(touched, error))
             return false;
     }
     return tx.commit() || failWith(error, tx.error());

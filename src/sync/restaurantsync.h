@@ -7,9 +7,13 @@
 // hand their floors, tables, orders and recipe links to the outbox inside their own
 // transaction (keyed by the row's uuid, an order's lines inside it), so nothing has to be
 // scanned before a push. This side applies what other devices sent, by the same keys,
-// under the same rules a local write obeys: known statuses only, a billed or cancelled
-// order is never reopened, an older copy never overwrites a newer one, and a record whose
-// floor, table or item has not arrived yet waits for it.
+// under the same rules a local write obeys: known statuses only, an older floor or table
+// never overwrites a newer one, and a record whose floor, table or item has not arrived yet
+// waits for it. An order is never replaced by a copy: the copy here and the one pulled meet
+// by the rule every device and the server keep (core/restaurantordercopy.h), its lines
+// merged by their ids, a bill standing over a cancel made apart (which the cancelling
+// device lists: restaurantmeetings.h), the lines of an order merged away going to the order
+// it went into (which a copy waits for when it is not here yet).
 namespace RestaurantSync {
 
 bool isRestaurantType(const QString& type);

@@ -12,6 +12,7 @@
 #include "data/settings/sessioninfo.h"
 #include "data/stock/movementunits.h"
 #include "data/searchbacklog.h"
+#include "data/sync/deletedpostings.h"
 #include "data/sync/editbases.h"
 #include "data/transactionguard.h"
 #include "data/walcheckpointer.h"
@@ -543,6 +544,11 @@ bool SyncManager::applyOneRemote(const QVariantMap& record, const QString& busin
         QVariantMap tombstone{{QStringLiteral("collection"), local},
                               {QStringLiteral("record_id"), record.value(QStringLiteral("record_id"))},
                               {QStringLiteral("deleted_at"), QDateTime::currentDateTimeUtc().toString(Qt::ISODate)}};
+        // A posting a document's deletion took out names the document.
+        for (const char* key : {DeletedPostings::kTypeField, DeletedPostings::kDocumentField}) {
+            if (payload.contains(QLatin1String(key)))
+                tombstone.insert(QLatin1String(key), payload.value(QLatin1String(key)).toString());
+        }
         int owner = 0;
         QVariantMap owned = payload;
         const PullFrame::BranchDirectory& dir = PullFrame::branchDirectory();

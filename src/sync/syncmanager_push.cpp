@@ -603,9 +603,21 @@ SyncManager::PushPage SyncManager::pushOnePage(qint64 business, int pageRecords,
         if (acknowledged)
             *acknowledged += int(ackedIds.size());
         for (const QVariantMap& conflict : conflicts) {
-            if (sent.contains(conflict.value(QStringLiteral("outbox_id")).toString())
-                && !DocConflicts::takeRefusal(conflict, businessText))
-                parkConflict(conflict, businessText);
+            const QString outboxId = conflict.value(QStringLiteral("outbox_id")).toString();
+            if (!sent.contains(outboxId) || DocConflicts::takeRefusal(conflict, businessText))
+                continue;
+            // A meeting of documents the server named and this device could not take yet is
+            // weighed again at the next push: parked under an entry of its own it would be
+            // listed here alone, and its choice would send whatever the row held as the
+            // document.
+            if (!conflict.value(QStringLiteral("reason")).toString().isEmpty()) {
+                markRecordFailed(outboxId,
+                                 QStringLiteral("Met another device's record; it could not be taken yet and is tried "
+                                                "again at the next sync."),
+                                 retryByOutboxId.value(outboxId));
+                continue;
+            }
+            parkConflict(conflict, businessText);
         }
     };
 

@@ -5,8 +5,10 @@
 #include "data/repairs/rmacases.h"
 #include "data/settings/sessioninfo.h"
 #include "data/stock/warehouserecords.h"
+#include "data/sync/deletedpostings.h"
 #include "data/transactionguard.h"
 #include "sync/branchsync.h"
+#include "sync/deletionputback.h"
 #include "sync/extrassync.h"
 #include "sync/mfgsync.h"
 #include "sync/pullapply.h"
@@ -988,6 +990,18 @@ bool SyncManager::applyDeletionTombstone(const QVariantMap& tombstone, const QSt
         if (collection == QLatin1String("accounts"))
             reportKeptAccount(db, recordId, tombstone, businessId, waits);
         return false;
+    }
+    // A posting taken out by a document's deletion that a change made here met is kept as it
+    // stood here: the document, which stands, gets it back (deletionputback.h).
+    const QString deletedWith = tombstone.value(QLatin1String(DeletedPostings::kDocumentField)).toString().trimmed();
+    const QString deletedType = tombstone.value(QLatin1String(DeletedPostings::kTypeField)).toString();
+    if (collection == QLatin1String("account_transactions") && !deletedWith.isEmpty()
+        && (deletedType == QLatin1String("sale") || deletedType == QLatin1String("purchase"))
+        && DeletionPutBack::keepsWhatIsTakenOut(deletedType, deletedWith)) {
+        QString keepError;
+        if (!DeletedPostings::keepHeld(db, deletedType, deletedWith, recordId, &keepError))
+            qWarning() << "[SYNC TOMBSTONE] the posting" << recordId << "taken out with" << deletedType << deletedWith
+                       << "could not be kept:" << keepError;
     }
     return applyGenericDelete(db, *table, recordId, tombstone.value(QStringLiteral("deleted_at")).toString());
 }

@@ -2,6 +2,8 @@
 
 #include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
+#include "data/stock/stockshortfall.h"
+#include "sync/pulledstockrebuild.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -59,5 +61,27 @@ private:
     bool m_all = false;
     bool m_switched = false;
 };
+
+// The stock a take-back left short in bins made again from the movements it wrote (see
+// data/stock/stockshortfall.h), in the caller's transaction.
+inline bool recountShortStock(const StockShortfall::Scope& scope, QString* err)
+{
+    const QList<QPair<int, int>> pairs = scope.recounts();
+    if (pairs.isEmpty())
+        return true;
+    QSqlDatabase db = DatabaseManager::instance().database();
+    for (const auto& [item, branch] : pairs) {
+        if (!PulledStockRebuild::mark(db, item, branch)) {
+            if (err)
+                *err = QStringLiteral("The stock taken back could not be counted again from its movements.");
+            return false;
+        }
+    }
+    if (PulledStockRebuild::rebuildAllNow(db))
+        return true;
+    if (err)
+        *err = QStringLiteral("The stock taken back could not be counted again from its movements.");
+    return false;
+}
 
 } // namespace SyncSupport

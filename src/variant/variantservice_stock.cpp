@@ -3,6 +3,7 @@
 #include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
 #include "data/documents/documentday.h"
+#include "data/stock/stockshortfall.h"
 #include "data/transactionguard.h"
 #include "variant/variantservice_p.h"
 
@@ -99,8 +100,9 @@ bool VariantService::adjustVariantStockRows(int variantId, int itemId, int branc
         return false;
     const double next = current + delta;
     // A size already below zero (two devices sold its last units apart) is filled from there:
-    // what comes in is never refused as short.
-    if (next < -kQtyTolerance && delta < 0)
+    // what comes in is never refused as short. A take-back after two devices met takes its
+    // units out whatever the size holds (data/stock/stockshortfall.h).
+    if (next < -kQtyTolerance && delta < 0 && !StockShortfall::allowed())
         return fail(err, QStringLiteral("Insufficient variant stock (available: %1)").arg(QString::number(current, 'g', 6)));
 
     QSqlQuery q(conn);
@@ -122,7 +124,8 @@ bool VariantService::adjustVariantStockRows(int variantId, int itemId, int branc
     DatabaseManager& dm = DatabaseManager::instance();
     if (!dm.adjustBranchStock(itemId, branchId, delta, warehouseId, err))
         return false;
-    if (!syncParentItemStock(itemId, err))
+    // A bin a take-back left short is counted again from its movements once they are written.
+    if (!StockShortfall::recountNoted(itemId, branchId) && !syncParentItemStock(itemId, err))
         return false;
 
     QSqlQuery m(conn);

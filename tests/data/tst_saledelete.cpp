@@ -63,6 +63,8 @@ private slots:
     void deletionReadsTheInvoicesOwnRows();
     void aSaleThatComesBackTakesNoAdvanceSpentSince_data();
     void aSaleThatComesBackTakesNoAdvanceSpentSince();
+    void aDeletionTakesBackTheAdvanceItApplied_data();
+    void aDeletionTakesBackTheAdvanceItApplied();
 
 private:
     SaleSession m_session;
@@ -598,4 +600,70 @@ void SaleDeleteTest::aSaleThatComesBackTakesNoAdvanceSpentSince()
         QCOMPARE(scalar(QStringLiteral("SELECT paid FROM sales WHERE sale_id=?"), {other}).toDouble(), 50.0);
     // Every taka of her 50 is on one invoice, never two.
     QCOMPARE(scalar(QStringLiteral("SELECT SUM(paid) FROM sales WHERE customer_id='CUS-K'")).toDouble(), 50.0);
+}
+
+void SaleDeleteTest::aDeletionTakesBackTheAdvanceItApplied_data()
+{
+    QTest::addColumn<bool>("anotherInvoice"); // open when the deletion freed her advance
+    QTest::addColumn<double>("paidBack");     // what the sale that came back is paid again
+    QTest::newRow("her advance unspent: all of it again") << false << 50.0;
+    QTest::newRow("applied to her other invoice since: none") << true << 0.0;
+}
+
+// Karim paid 50 in advance on his order, converted to an invoice that his advance pays. The
+// invoice is deleted: its records take back the advance they applied, as an advance (his 50
+// is his again, and none of it counts as paid under the invoice's number), and it goes onto
+// his other open invoice when there is one. The invoice then comes back (a change made apart
+// met its deletion): it is paid again only with what his advance still holds, never with
+// the 50 his other invoice holds now.
+void SaleDeleteTest::aDeletionTakesBackTheAdvanceItApplied()
+{
+    QFETCH(bool, anotherInvoice);
+    QFETCH(double, paidBack);
+    const int item = stockedItem(QStringLiteral("Lamp"), 10);
+    const int till = account(QStringLiteral("Till"), m_session.biz.mainBranch);
+    QString err;
+    QVERIFY(!dm().addCustomer({{QStringLiteral("customer_id"), QStringLiteral("CUS-K")},
+                               {QStringLiteral("name"), QStringLiteral("Karim")},
+                               {QStringLiteral("phone"), QStringLiteral("01711000099")}})
+                 .isEmpty());
+    QVariantMap ordered = header(100, QStringLiteral("CUS-K"));
+    ordered.insert(QStringLiteral("advance_amount"), 50);
+    ordered.insert(QStringLiteral("advance_account_id"), till);
+    ordered.insert(QStringLiteral("advance_payment_method"), QStringLiteral("Cash"));
+    const QString order = dm().createSaleOrder(ordered, {line(item, 1, 100)}, &err);
+    QVERIFY2(!order.isEmpty(), qPrintable(err));
+    const QString sale = dm().convertSaleOrderToSale(order, {}, &err);
+    QVERIFY2(!sale.isEmpty(), qPrintable(err));
+    QCOMPARE(scalar(QStringLiteral("SELECT advance_applied FROM sales WHERE sale_id=?"), {sale}).toDouble(), 50.0);
+    QVariantMap credit = header(100, QStringLiteral("CUS-K"));
+    credit.insert(QStringLiteral("paid"), 0);
+    QVERIFY2(dm().deleteSale(sale, &err), qPrintable(err));
+    // Taken back part by part: nothing of what it settled, nor of the advance it applied, counts
+    // under its number.
+    for (const char* part : {"paid_part", "discount_part", "advance_part"})
+        QCOMPARE(scalar(QStringLiteral("SELECT COALESCE(SUM(%1),0) FROM due_settlements WHERE document_id=?")
+                            .arg(QLatin1String(part)),
+                        {sale})
+                     .toDouble(),
+                 0.0);
+    QCOMPARE(dm().getCustomerUnappliedAdvance(QStringLiteral("CUS-K")), 50.0);
+    const QString other = anotherInvoice ? dm().createSale(credit, {line(item, 1, 100)}, &err) : QString();
+    QCOMPARE(dm().getCustomerUnappliedAdvance(QStringLiteral("CUS-K")), anotherInvoice ? 0.0 : 50.0);
+
+    // Back as it was (the copy every device holds), then what its deletion took back.
+    QVERIFY(exec(QStringLiteral("INSERT INTO sales (sale_id, customer_id, total, base_total, paid, branch_id) "
+                                "VALUES (?, 'CUS-K', 100, 100, 0, ?)"),
+                 {sale, m_session.biz.mainBranch}));
+    QVERIFY(DueSettlements::putBackAfterDeletion(dm().database(), DocumentFigures::Kind::Sale, sale,
+                                                 m_session.biz.mainBranch, &err,
+                                                 dm().getCustomerUnappliedAdvance(QStringLiteral("CUS-K"))));
+    QVERIFY(DocumentFigures::recompute(dm().database(), DocumentFigures::Kind::Sale, sale, nullptr, nullptr, &err));
+    QCOMPARE(scalar(QStringLiteral("SELECT paid FROM sales WHERE sale_id=?"), {sale}).toDouble(), paidBack);
+    QCOMPARE(scalar(QStringLiteral("SELECT advance_applied FROM sales WHERE sale_id=?"), {sale}).toDouble(), paidBack);
+    QCOMPARE(dm().getCustomerUnappliedAdvance(QStringLiteral("CUS-K")), 0.0);
+    // Every taka of her 50 is applied on one invoice, never two.
+    QCOMPARE(scalar(QStringLiteral("SELECT SUM(advance_applied) FROM sales WHERE customer_id='CUS-K'")).toDouble(), 50.0);
+    if (anotherInvoice)
+        QCOMPARE(scalar(QStringLiteral("SELECT advance_applied FROM sales WHERE sale_id=?"), {other}).toDouble(), 50.0);
 }

@@ -11,9 +11,9 @@
 #include <QSet>
 
 // Restaurant records between devices: what one device's writers queue is applied on another
-// by the same keys, under the local rules (known statuses, closed orders stay closed, older
-// copies and records whose floor or table has not arrived do not land), and the sales the
-// once-only repair corrected go out before a push.
+// by the same keys, under the local rules (known statuses, closed orders stay closed, an
+// order's copy meets the order here by its lines, records whose floor or table has not
+// arrived do not land), and the sales the once-only repair corrected go out before a push.
 
 namespace {
 
@@ -148,6 +148,100 @@ private slots:
         const QString runningUuid = scalar(QStringLiteral("SELECT uuid FROM rst_orders WHERE id=?"), {running}).toString();
         QVERIFY(RestaurantSync::applyRemoteDelete(Restaurant::Records::kOrderType, runningUuid, &err));
         QCOMPARE(rows(QStringLiteral("rst_order_items"), QStringLiteral("order_id=?"), {running}), 0);
+    }
+
+    // A whole copy of the order from a device of the last release (its lines carry no time of
+    // their own, its cancel names no device) meets the order here line by line: a dish added
+    // here meanwhile stays, the line the copy changed after this device last did takes the
+    // change, its own new dish is added; its later cancel leaves the bill made here standing,
+    // with its dishes, and nothing to list (no device of this release cancelled it).
+    void aLastReleaseCopyMeetsTheOrderByItsLines()
+    {
+        const int dish = menuItem(QStringLiteral("Kacchi"), 250);
+        const QString sku = scalar(QStringLiteral("SELECT sku FROM items WHERE id=?"), {dish}).toString();
+        QString err;
+        const int id = rst().placeOrder({}, {orderLine(dish, 1, 250)}, &err);
+        QVERIFY2(id > 0, qPrintable(err));
+        const QString uuid = orderField(id, QStringLiteral("uuid")).toString();
+        QVariantMap copy = queuedPayload(Restaurant::Records::kOrderType, uuid);
+        copy.remove(QStringLiteral("cancel_device"));
+        copy.remove(QStringLiteral("paid_device"));
+        copy.insert(QStringLiteral("updated_at"), QStringLiteral("2099-01-01 10:00:00"));
+        QVariantMap first = copy.value(QStringLiteral("items")).toList().first().toMap();
+        first.remove(QStringLiteral("updated_at"));
+        first.insert(QStringLiteral("qty"), 2);
+        first.insert(QStringLiteral("line_total"), 500);
+        const QVariantMap theirs{{QStringLiteral("uuid"), QStringLiteral("line-of-the-last-release")},
+                                 {QStringLiteral("item_sku"), sku},
+                                 {QStringLiteral("name"), QStringLiteral("Kacchi")},
+                                 {QStringLiteral("qty"), 1},
+                                 {QStringLiteral("unit_price"), 250},
+                                 {QStringLiteral("vat"), 0},
+                                 {QStringLiteral("line_total"), 250},
+                                 {QStringLiteral("kitchen_status"), QStringLiteral("Not Accepted")}};
+        copy.insert(QStringLiteral("items"), QVariantList{first, theirs});
+        QVERIFY(rst().addItemsToOrder(id, {orderLine(dish, 1, 250)}, &err));
+
+        QVERIFY2(RestaurantSync::applyRemote(Restaurant::Records::kOrderType, uuid, copy, &err), qPrintable(err));
+        QCOMPARE(rows(QStringLiteral("rst_order_items"), QStringLiteral("order_id=? AND kitchen_status<>'Cancelled'"), {id}),
+                 3);
+        QCOMPARE(num(QStringLiteral("SELECT TOTAL(qty) FROM rst_order_items WHERE order_id=?"), {id}), 4.0);
+        QCOMPARE(orderField(id, QStringLiteral("grand_total")).toDouble(), 1000.0);
+        QCOMPARE(orderField(id, QStringLiteral("status")).toString(), QStringLiteral("Pending"));
+
+        const int cash = MfgFixture::addMoneyAccount(QStringLiteral("Till"));
+        const QString sale = rst().completeOrder(id, 1000, QStringLiteral("Cash"), &err, cash);
+        QVERIFY2(!sale.isEmpty(), qPrintable(err));
+        QVariantMap cancel = copy;
+        cancel.insert(QStringLiteral("status"), QStringLiteral("Cancelled"));
+        cancel.insert(QStringLiteral("cancel_reason"), QStringLiteral("Guest left"));
+        cancel.insert(QStringLiteral("grand_total"), 0);
+        cancel.insert(QStringLiteral("updated_at"), QStringLiteral("2099-01-01 11:00:00"));
+        QVariantList cancelled;
+        for (const QVariant& v : copy.value(QStringLiteral("items")).toList()) {
+            QVariantMap line = v.toMap();
+            line.insert(QStringLiteral("kitchen_status"), QStringLiteral("Cancelled"));
+            cancelled << line;
+        }
+        cancel.insert(QStringLiteral("items"), cancelled);
+        QVERIFY2(RestaurantSync::applyRemote(Restaurant::Records::kOrderType, uuid, cancel, &err), qPrintable(err));
+        QCOMPARE(orderField(id, QStringLiteral("status")).toString(), QStringLiteral("Completed"));
+        QCOMPARE(orderField(id, QStringLiteral("sale_id")).toString(), sale);
+        QCOMPARE(orderField(id, QStringLiteral("grand_total")).toDouble(), 1000.0);
+        QCOMPARE(rows(QStringLiteral("rst_order_items"), QStringLiteral("order_id=? AND kitchen_status<>'Cancelled'"), {id}),
+                 3);
+        QCOMPARE(rows(QStringLiteral("sqlite_master"), QStringLiteral("name='rst_order_meetings'")), 0);
+    }
+
+    // The copy of an order merged into one that has not arrived here waits for it, changing
+    // nothing; once it is here, the lines go to it.
+    void anOrderMergedAwayWaitsForTheOrderItWentInto()
+    {
+        const int dish = menuItem(QStringLiteral("Tea"), 20);
+        QString err;
+        const int away = rst().placeOrder({}, {orderLine(dish, 1, 20)}, &err);
+        const int into = rst().placeOrder({}, {orderLine(dish, 2, 20)}, &err);
+        QVERIFY2(away > 0 && into > 0, qPrintable(err));
+        const QString awayUuid = orderField(away, QStringLiteral("uuid")).toString();
+        const QString intoUuid = orderField(into, QStringLiteral("uuid")).toString();
+        QVariantMap target = queuedPayload(Restaurant::Records::kOrderType, intoUuid);
+        QVariantMap merged = queuedPayload(Restaurant::Records::kOrderType, awayUuid);
+        merged.insert(QStringLiteral("status"), QStringLiteral("Cancelled"));
+        merged.insert(QStringLiteral("merged_into"), target.value(QStringLiteral("order_no")));
+        merged.insert(QStringLiteral("updated_at"), QStringLiteral("2099-01-01 10:00:00"));
+        QVERIFY(forgetOrder(intoUuid));
+
+        QVERIFY(!RestaurantSync::applyRemote(Restaurant::Records::kOrderType, awayUuid, merged, &err));
+        QVERIFY2(err.contains(QStringLiteral("has not arrived yet")), qPrintable(err));
+        QCOMPARE(orderField(away, QStringLiteral("status")).toString(), QStringLiteral("Pending"));
+        QVERIFY2(RestaurantSync::applyRemote(Restaurant::Records::kOrderType, intoUuid, target, &err), qPrintable(err));
+        QVERIFY2(RestaurantSync::applyRemote(Restaurant::Records::kOrderType, awayUuid, merged, &err), qPrintable(err));
+        const int here = orderFieldOf(intoUuid, QStringLiteral("id")).toInt();
+        QCOMPARE(num(QStringLiteral("SELECT TOTAL(qty) FROM rst_order_items WHERE order_id=?"), {here}), 3.0);
+        QCOMPARE(orderFieldOf(intoUuid, QStringLiteral("grand_total")).toDouble(), 60.0);
+        QCOMPARE(rows(QStringLiteral("rst_order_items"), QStringLiteral("order_id=?"), {away}), 0);
+        QCOMPARE(orderField(away, QStringLiteral("status")).toString(), QStringLiteral("Cancelled"));
+        QCOMPARE(orderField(away, QStringLiteral("grand_total")).toDouble(), 0.0);
     }
 
     // Records that break a rule, or wait for a floor or table, do not land.

@@ -9,11 +9,13 @@
 #include "sync/pullquarantine.h"
 #include "sync/refusedrecords.h"
 #include "support/testmain.h"
+#include "support/widgetprobe.h"
 
 #include "pages/parties/customerwidget.h"
 #include "pages/purchases/purchasewidget.h"
 #include "pages/sales/salesdocumentwidget.h"
 #include "pages/sales/saleswidget.h"
+#include "ui/languagemanager.h"
 #include "ui/scripteddialogs.h"
 #include "sync/syncmanager.h"
 #include "ui/uistyle.h"
@@ -449,6 +451,13 @@ private slots:
         QCOMPARE(window.currentPage(), kRefreshPage);
         QVERIFY(listsEmployee(window, QStringLiteral("Branch Probe")));
         QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("Branch switched."));
+        // On a Bangla screen the notice reads in Bengali.
+        LanguageManager language;
+        language.setLanguage(QStringLiteral("bn"));
+        const auto back = qScopeGuard([&language] { language.setLanguage(QStringLiteral("en")); });
+        emit BranchContext::instance().branchChanged();
+        QVERIFY2(WidgetProbe::readsInBengaliOnly(window.statusBar()->currentMessage()),
+                 qPrintable(window.statusBar()->currentMessage()));
     }
 
     void userMenuAndFullScreenButton()

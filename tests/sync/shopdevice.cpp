@@ -17,8 +17,8 @@
 //   customer <id> <name>        a customer as the customer form adds one       -> "OK customer"
 //   account <name> <opening>    a bank account of the branch in use, as the accounts page adds one
 //                                                                              -> "OK account <id>"
-//   party <customer>            the customer's due and unapplied advance in the branch in use,
-//                               as her ledger shows them                  -> "OK party <due> <advance>"
+//   party <customer>            the customer's due, unapplied advance and what she is owed in the
+//                               branch in use, as her ledger shows them -> "OK party <due> <advance> <owed>"
 //   branch <name> <code>        a branch with the business's details, the products and a
 //                               cash account                                   -> "OK branch <local id>"
 //   employee <email> <password> <branch code>  a cashier of that branch       -> "OK employee"
@@ -96,7 +96,8 @@
 //   and the everyday work of each role (shopdevice_roles.cpp), stock by size, colour and bin
 //   (shopdevice_stock.cpp), new records whose numbers the program draws (shopdevice_records.cpp),
 //   salaries, loans and installment contracts (shopdevice_modules.cpp), a pharmacy's batches
-//   (shopdevice_pharmacy.cpp), and the books record by record (shopdevice_books.cpp)
+//   (shopdevice_pharmacy.cpp), restaurant orders (shopdevice_restaurant.cpp), and the books
+//   record by record (shopdevice_books.cpp)
 //
 //   shopdevice <stand-in url> <data folder> <device name>
 
@@ -105,6 +106,7 @@
 #include "cloud/apiclient.h"
 #include "data/money/accountchart.h"
 #include "data/money/financialstatements.h"
+#include "data/parties/customerowed.h"
 #include "data/purchases/purchasedues.h"
 #include "data/purchases/purchaseedits.h"
 #include "data/repairs/rmaentry.h"
@@ -126,6 +128,7 @@
 #include "shopdevice_modules.h"
 #include "shopdevice_pharmacy.h"
 #include "shopdevice_records.h"
+#include "shopdevice_restaurant.h"
 #include "shopdevice_roles.h"
 #include "shopdevice_stock.h"
 #include "syncfixture.h"
@@ -1442,9 +1445,10 @@ int main(int argc, char** argv)
         else if (command == QLatin1String("customer"))
             customer(words);
         else if (command == QLatin1String("party"))
-            say(QStringLiteral("OK party %1 %2")
+            say(QStringLiteral("OK party %1 %2 %3")
                     .arg(QString::number(data().getCustomerDue(words.value(1)), 'f', 2),
-                         QString::number(data().getCustomerUnappliedAdvance(words.value(1)), 'f', 2)));
+                         QString::number(data().getCustomerUnappliedAdvance(words.value(1)), 'f', 2),
+                         QString::number(CustomerOwed::inBranch(words.value(1)), 'f', 2)));
         else if (command == QLatin1String("employee"))
             employee(words);
         else if (command == QLatin1String("hire"))
@@ -1549,7 +1553,7 @@ int main(int argc, char** argv)
         else if (command == QLatin1String("quit"))
             break;
         else if (RoleDay::handle(words) || StockDay::handle(words) || NewRecords::handle(words) || ModuleDay::handle(words)
-                 || PharmacyDay::handle(words) || ShopBooks::handle(words))
+                 || PharmacyDay::handle(words) || RestaurantDay::handle(words) || ShopBooks::handle(words))
             continue;
         else
             say(QStringLiteral("ERROR unknown command ") + command);

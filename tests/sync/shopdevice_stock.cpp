@@ -24,6 +24,9 @@
 //   stockby <sku>               the product's stock in the branch in use: its figure, each
 //                               size and colour's and each bin's, what the movements make of
 //                               them, and whether they all agree            -> "OK stockby <json>"
+//   exchange <sale> <new sku>   the sale's first line exchanged, one unit, for the size and colour
+//                               the SKU names, as the size exchange dialog completes it
+//                                                          -> "OK exchange <return> <new sale>"
 //   prune                       every sent outbox row aged past the days they are kept, and
 //                               the clean-up run as it runs after an upload  -> "OK prune <removed>"
 //   send <sku> <qty> <branch code>  the branch transfer page's New Transfer from the branch in
@@ -40,6 +43,7 @@
 #include "data/branches/branchcontext.h"
 #include "data/dashboard/dashboardreads.h"
 #include "data/databasemanager.h"
+#include "data/returns/sizeexchange.h"
 #include "sync/outboxpruner.h"
 #include "sync/stocktransferservice.h"
 #include "sync/syncmanager.h"
@@ -372,6 +376,78 @@ void stockBy(const QStringList& w)
     out() << "OK stockby " << QString::fromUtf8(QJsonDocument(d).toJson(QJsonDocument::Compact)) << Qt::endl;
 }
 
+// The size exchange dialog's "Complete": one unit of the sale's first line back, and a new sale
+// of the size and colour picked, at its price.
+void exchange(const QStringList& w)
+{
+    const QString saleId = w.value(1);
+    const QVariantMap sale = data().getSale(saleId);
+    const QList<QVariantMap> lines = data().getSaleLines(saleId);
+    const QVariantMap picked = Variant::VariantService::instance().getVariantBySku(w.value(2));
+    if (sale.isEmpty() || lines.isEmpty() || picked.isEmpty()) {
+        say(QStringLiteral("ERROR exchange no such sale or size ") + w.value(1) + QLatin1Char(' ') + w.value(2));
+        return;
+    }
+    const QVariantMap& line = lines.first();
+    const double price = line.value(QStringLiteral("unit_price")).toDouble();
+    const double newPrice = picked.value(QStringLiteral("sale_price")).toDouble() > 0
+        ? picked.value(QStringLiteral("sale_price")).toDouble()
+        : price;
+    const QString size = picked.value(QStringLiteral("size")).toString();
+    const QString colour = picked.value(QStringLiteral("color")).toString();
+    const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+    const QString reason = QStringLiteral("Size/Colour Exchange");
+    const QVariantMap returnHeader{{QStringLiteral("sale_invoice"), saleId},
+                                   {QStringLiteral("customer_id"), sale.value(QStringLiteral("customer_id"))},
+                                   {QStringLiteral("customer_name"), sale.value(QStringLiteral("customer_name"))},
+                                   {QStringLiteral("customer_phone"), sale.value(QStringLiteral("customer_phone"))},
+                                   {QStringLiteral("return_date"), today},
+                                   {QStringLiteral("reason"), reason},
+                                   {QStringLiteral("refund_method"), QStringLiteral("Exchange")},
+                                   {QStringLiteral("refund_amount"), 0.0},
+                                   {QStringLiteral("total_amount"), price},
+                                   {QStringLiteral("store_credit"), 0.0},
+                                   {QStringLiteral("due_adjust"), 0.0},
+                                   {QStringLiteral("notes"), QStringLiteral("Exchange to %1 / %2").arg(size, colour)},
+                                   {QStringLiteral("account_id"), 0}};
+    const QVariantMap returnLine{{QStringLiteral("item_id"), line.value(QStringLiteral("item_id"))},
+                                 {QStringLiteral("item_name"), line.value(QStringLiteral("item_name"))},
+                                 {QStringLiteral("qty"), 1.0},
+                                 {QStringLiteral("unit_price"), price},
+                                 {QStringLiteral("return_amount"), price},
+                                 {QStringLiteral("variant_id"), line.value(QStringLiteral("variant_id"))},
+                                 {QStringLiteral("variant_size"), line.value(QStringLiteral("variant_size"))},
+                                 {QStringLiteral("variant_color"), line.value(QStringLiteral("variant_color"))},
+                                 {QStringLiteral("reason"), reason}};
+    const QVariantMap saleHeader{{QStringLiteral("customer_id"), sale.value(QStringLiteral("customer_id"))},
+                                 {QStringLiteral("customer_name"), sale.value(QStringLiteral("customer_name"))},
+                                 {QStringLiteral("customer_phone"), sale.value(QStringLiteral("customer_phone"))},
+                                 {QStringLiteral("sale_date"), today},
+                                 {QStringLiteral("subtotal"), newPrice},
+                                 {QStringLiteral("discount"), 0.0},
+                                 {QStringLiteral("total"), newPrice},
+                                 {QStringLiteral("payment_method"), QStringLiteral("Exchange")}};
+    const QString name = data().getItem(line.value(QStringLiteral("item_id")).toInt()).value(QStringLiteral("name")).toString();
+    const QVariantMap saleLine{{QStringLiteral("item_id"), line.value(QStringLiteral("item_id"))},
+                               {QStringLiteral("item_name"), QStringLiteral("%1 (%2 / %3)").arg(name, size, colour)},
+                               {QStringLiteral("sku"), picked.value(QStringLiteral("sku"))},
+                               {QStringLiteral("qty"), 1.0},
+                               {QStringLiteral("unit_price"), newPrice},
+                               {QStringLiteral("line_total"), newPrice},
+                               {QStringLiteral("sale_qty"), 1.0},
+                               {QStringLiteral("conversion_rate"), 1},
+                               {QStringLiteral("variant_id"), picked.value(QStringLiteral("id"))},
+                               {QStringLiteral("variant_size"), size},
+                               {QStringLiteral("variant_color"), colour}};
+    SizeExchange::Outcome outcome;
+    QString err;
+    if (!SizeExchange::complete(returnHeader, returnLine, saleHeader, saleLine, &outcome, &err)) {
+        say(QStringLiteral("ERROR exchange ") + err);
+        return;
+    }
+    say(QStringLiteral("OK exchange %1 %2").arg(outcome.returnNo, outcome.saleNo));
+}
+
 // What the clean-up after an upload removes once the rows are old enough: the rows' clock is
 // turned back instead of waiting for it.
 void prune()
@@ -485,6 +561,8 @@ bool handle(const QStringList& w)
         editForm(w);
     else if (command == QLatin1String("stockby"))
         stockBy(w);
+    else if (command == QLatin1String("exchange"))
+        exchange(w);
     else if (command == QLatin1String("prune"))
         prune();
     else if (command == QLatin1String("send"))

@@ -42,14 +42,18 @@ private slots:
     void twoEditsOfAPurchaseApartAreListedWithTheirStock();
     void aPullWhileAnEditWaitsKeepsTheEditsBase();
     void twoCollectionsOfOneDueAreListedWithWhatIsOwed();
-    void aDeleteMeetsACollectionMadeApart_data();
-    void aDeleteMeetsACollectionMadeApart();
+    void aDeletionFirstMeetsACollectionMadeApart_data();
+    void aDeletionFirstMeetsACollectionMadeApart();
+    void aCollectionFirstMeetsADeletionMadeApart_data();
+    void aCollectionFirstMeetsADeletionMadeApart();
     void aDeletedSaleThatComesBackKeepsItsDiscount();
     void aCollectionApartMeetsTheOwnersChosenDeletion();
     void aNumberGivenAgainAfterADeletionIsANewSale_data();
     void aNumberGivenAgainAfterADeletionIsANewSale();
-    void anEditApartMeetsADeletion_data();
-    void anEditApartMeetsADeletion();
+    void anEditApartMeetsADeletionOfASale_data();
+    void anEditApartMeetsADeletionOfASale();
+    void anEditApartMeetsADeletionOfAPurchase_data();
+    void anEditApartMeetsADeletionOfAPurchase();
     void aCashiersEditApartMeetsTheOwnersDeletion();
     void aCashiersPaidEditApartMeetsTheManagersDeletion_data();
     void aCashiersPaidEditApartMeetsTheManagersDeletion();
@@ -60,6 +64,14 @@ private slots:
     void anOverpaymentGivesBackWhatIsOwed();
     void aCreateOnAnotherDocumentsNumberIsAConflict_data();
     void aCreateOnAnotherDocumentsNumberIsAConflict();
+
+private:
+    // The rows of a deletion met by a collection, the deletion or the collection first.
+    static void deleteMeetsCollectionRows(bool deletionFirst);
+    void deleteMeetsACollectionMadeApart();
+    // The rows of an edit met by a deletion, of a sale or of a purchase.
+    static void editMeetsDeletionRows(const char* kind);
+    void editApartMeetsADeletion();
 };
 
 namespace {
@@ -686,7 +698,27 @@ void TestDocConflicts::twoCollectionsOfOneDueAreListedWithWhatIsOwed()
     QVERIFY2(apart.isEmpty(), qPrintable(apart));
 }
 
-void TestDocConflicts::aDeleteMeetsACollectionMadeApart_data()
+void TestDocConflicts::aDeletionFirstMeetsACollectionMadeApart_data()
+{
+    deleteMeetsCollectionRows(true);
+}
+
+void TestDocConflicts::aDeletionFirstMeetsACollectionMadeApart()
+{
+    deleteMeetsACollectionMadeApart();
+}
+
+void TestDocConflicts::aCollectionFirstMeetsADeletionMadeApart_data()
+{
+    deleteMeetsCollectionRows(false);
+}
+
+void TestDocConflicts::aCollectionFirstMeetsADeletionMadeApart()
+{
+    deleteMeetsACollectionMadeApart();
+}
+
+void TestDocConflicts::deleteMeetsCollectionRows(bool deletionFirst)
 {
     QTest::addColumn<bool>("deletionFirst");
     QTest::addColumn<QString>("choice"); // on A, who deleted: "local" keeps the deletion
@@ -694,18 +726,21 @@ void TestDocConflicts::aDeleteMeetsACollectionMadeApart_data()
     // sale takes again when it comes back.
     QTest::addColumn<int>("soldApart");
     QTest::addColumn<bool>("bins"); // the shop keeps its stock in bins: the bin goes short as the product does
-    QTest::newRow("deletion first, the sale kept") << true << "remote" << 0 << false;
-    QTest::newRow("deletion first, the deletion kept") << true << "local" << 0 << false;
+    if (deletionFirst) {
+        QTest::newRow("deletion first, the sale kept") << true << "remote" << 0 << false;
+        QTest::newRow("deletion first, the deletion kept") << true << "local" << 0 << false;
+        QTest::newRow("deletion first, its phones sold since") << true << "remote" << 9 << false;
+        return;
+    }
     QTest::newRow("collection first, the sale kept") << false << "remote" << 0 << false;
     QTest::newRow("collection first, the deletion kept") << false << "local" << 0 << false;
-    QTest::newRow("deletion first, its phones sold since") << true << "remote" << 9 << false;
     QTest::newRow("collection first, its phones sold since") << false << "remote" << 9 << false;
     QTest::newRow("collection first, its phones sold since, the deletion kept") << false << "local" << 9 << false;
     QTest::newRow("collection first, its phones sold since, in bins") << false << "remote" << 9 << true;
     QTest::newRow("collection first, its phones sold since, in bins, the deletion kept") << false << "local" << 9 << true;
 }
 
-void TestDocConflicts::aDeleteMeetsACollectionMadeApart()
+void TestDocConflicts::deleteMeetsACollectionMadeApart()
 {
     QFETCH(bool, deletionFirst);
     QFETCH(QString, choice);
@@ -894,23 +929,41 @@ void TestDocConflicts::aNumberGivenAgainAfterADeletionIsANewSale()
 // edit is what everybody holds until the owner chooses (the deleting device putting back
 // what its deletion took out), nothing grows across further syncs, pulls go on, and the
 // owner's choice on either device leaves both devices and the server alike.
-void TestDocConflicts::anEditApartMeetsADeletion_data()
+void TestDocConflicts::anEditApartMeetsADeletionOfASale_data()
+{
+    editMeetsDeletionRows("sale");
+}
+
+void TestDocConflicts::anEditApartMeetsADeletionOfASale()
+{
+    editApartMeetsADeletion();
+}
+
+void TestDocConflicts::anEditApartMeetsADeletionOfAPurchase_data()
+{
+    editMeetsDeletionRows("purchase");
+}
+
+void TestDocConflicts::anEditApartMeetsADeletionOfAPurchase()
+{
+    editApartMeetsADeletion();
+}
+
+void TestDocConflicts::editMeetsDeletionRows(const char* kind)
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("chooser");
     QTest::addColumn<bool>("keepEdit");
-    for (const char* kind : {"sale", "purchase"}) {
-        for (const char* chooser : {"A", "B"}) {
-            for (const bool keepEdit : {true, false})
-                QTest::newRow(qPrintable(QStringLiteral("%1, the owner on %2 keeps the %3")
-                                             .arg(QLatin1String(kind), QLatin1String(chooser),
-                                                  keepEdit ? QStringLiteral("edit") : QStringLiteral("deletion"))))
-                    << QString::fromLatin1(kind) << QString::fromLatin1(chooser) << keepEdit;
-        }
+    for (const char* chooser : {"A", "B"}) {
+        for (const bool keepEdit : {true, false})
+            QTest::newRow(qPrintable(QStringLiteral("%1, the owner on %2 keeps the %3")
+                                         .arg(QLatin1String(kind), QLatin1String(chooser),
+                                              keepEdit ? QStringLiteral("edit") : QStringLiteral("deletion"))))
+                << QString::fromLatin1(kind) << QString::fromLatin1(chooser) << keepEdit;
     }
 }
 
-void TestDocConflicts::anEditApartMeetsADeletion()
+void TestDocConflicts::editApartMeetsADeletion()
 {
     QFETCH(QString, kind);
     QFETCH(QString, chooser);

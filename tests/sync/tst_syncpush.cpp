@@ -98,6 +98,8 @@ private slots:
     void aPageReadInsideATransactionSeesItsRows();
     void conflictParksTheRowAndKeepsBothVersions();
     void resolvingAConflictGoesThroughTheSessionCloud();
+    void aMeetingOfDocumentsNotTakenWaitsWithoutAnEntryOfItsOwn();
+    void aChoiceNeverSendsLessThanAWholeDocument();
     void recordTypeRefusalRetriesTypeByType();
     void plainRefusalFailsTheBatch();
     void aRecordTheRoleMayNotChangeWaitsParkedAndTheRestGoes();
@@ -483,6 +485,53 @@ void TestSyncPush::conflictParksTheRowAndKeepsBothVersions()
     QVERIFY(c.value(QStringLiteral("conflict_id")).toString().startsWith(QLatin1String("conflict_customer_")));
     // The parked row is not offered again.
     QVERIFY(SyncManager::instance().pendingRecords(100).isEmpty());
+}
+
+// The server names a meeting of this device's invoice with another document under its number
+// ("taken"), which this device cannot take (the invoice it would take back is not here): no
+// entry of its own is listed here, which no other device would hear of; the row waits, saying
+// why, and goes with the next push.
+void TestSyncPush::aMeetingOfDocumentsNotTakenWaitsWithoutAnEntryOfItsOwn()
+{
+    const QString id = queue(QStringLiteral("sale"), QStringLiteral("S-9"),
+                             {{QStringLiteral("sale_id"), QStringLiteral("S-9")}, {QStringLiteral("total"), 1000},
+                              {QStringLiteral("lines"), QVariantList{QVariantMap{{QStringLiteral("sku"), QStringLiteral("P1")},
+                                                                                 {QStringLiteral("qty"), 1}}}}});
+    m_standin.addFault({{QStringLiteral("kind"), QStringLiteral("conflict")},
+                        {QStringLiteral("record_type"), QStringLiteral("sales")},
+                        {QStringLiteral("record_id"), QStringLiteral("S-9")},
+                        {QStringLiteral("reason"), QStringLiteral("taken")}});
+    SyncManager::instance().processPendingQueue();
+    QCOMPARE(ConflictManager::instance().openConflictCount(), 0);
+    const QVariantMap row = outboxRow(id);
+    QCOMPARE(row.value(QStringLiteral("status")).toString(), QStringLiteral("failed"));
+    QVERIFY2(row.value(QStringLiteral("last_error")).toString().contains(QLatin1String("tried again at the next sync")),
+             qPrintable(row.value(QStringLiteral("last_error")).toString()));
+    QVERIFY(SyncManager::instance().processPendingQueue());
+    QCOMPARE(statusOf(QStringLiteral("sale"), QStringLiteral("S-9")), QStringLiteral("synced"));
+}
+
+// A conflict the server answered without naming a meeting keeps this device's row of a sale
+// as its side; the row is the sale's deletion. Keeping it is refused: sent as the chosen
+// version it would stand on the server as a sale with no number's lines, total or payment.
+void TestSyncPush::aChoiceNeverSendsLessThanAWholeDocument()
+{
+    queue(QStringLiteral("sale"), QStringLiteral("S-8"), {{QStringLiteral("sale_id"), QStringLiteral("S-8")}},
+          QStringLiteral("delete"));
+    m_standin.addFault({{QStringLiteral("kind"), QStringLiteral("conflict")},
+                        {QStringLiteral("record_type"), QStringLiteral("sales")},
+                        {QStringLiteral("record_id"), QStringLiteral("S-8")}});
+    QVERIFY(SyncManager::instance().processPendingQueue());
+    ConflictManager& cm = ConflictManager::instance();
+    QCOMPARE(cm.openConflictCount(), 1);
+    const QString conflictId = cm.openConflicts().first().value(QStringLiteral("conflict_id")).toString();
+    m_standin.clearJournal();
+    QVERIFY(!cm.resolveConflict(conflictId, ConflictManager::UseLocal));
+    QVERIFY2(cm.lastError().contains(QLatin1String("not a whole document")), qPrintable(cm.lastError()));
+    QCOMPARE(cm.openConflictCount(), 1);
+    QVERIFY(pushes().isEmpty());
+    for (const QJsonValue& v : serverState().value(QStringLiteral("records")).toArray())
+        QVERIFY(v[QStringLiteral("record_id")].toString() != QLatin1String("S-8"));
 }
 
 void TestSyncPush::resolvingAConflictGoesThroughTheSessionCloud()

@@ -486,8 +486,14 @@ void TestSyncTombstones::unreadableCollectionAppliesNothing()
 void TestSyncTombstones::conflictResolvedThroughTheDocumentStore()
 {
     SyncManager& sync = SyncManager::instance();
-    QVERIFY(sync.saveConflict(QStringLiteral("sale_return"), QStringLiteral("SR-1"), kBiz,
-                              {{QStringLiteral("total"), 5}}, {{QStringLiteral("total"), 7}},
+    // Both versions whole returns: only a whole document is sent as the one chosen.
+    const auto returnCopy = [](int total) {
+        return QVariantMap{{QStringLiteral("return_invoice"), QStringLiteral("SR-1")},
+                           {QStringLiteral("total"), total},
+                           {QStringLiteral("lines"), QVariantList{QVariantMap{{QStringLiteral("sku"), QStringLiteral("P1")},
+                                                                              {QStringLiteral("qty"), 1}}}}};
+    };
+    QVERIFY(sync.saveConflict(QStringLiteral("sale_return"), QStringLiteral("SR-1"), kBiz, returnCopy(5), returnCopy(7),
                               QStringLiteral("device-A"), QString()));
     exec(QStringLiteral("INSERT INTO sync_outbox (outbox_id, record_type, record_id, operation, business_id, payload, status) "
                         "VALUES ('c0000000000000000000000000000002', 'sale_return', 'SR-1', 'update', ?, '{}', 'conflict')"),

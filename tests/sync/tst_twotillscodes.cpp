@@ -182,8 +182,8 @@ void TestTwoTillsCodes::aRestoredDeviceGivesNoCodeAgain()
             QCOMPARE(shop.rows(*device, QStringLiteral("SELECT customer_id || '|' || name FROM customers WHERE "
                                                        "customer_id LIKE 'CUS-D%' ORDER BY customer_id")),
                      QStringLiteral("[\"%1|Karim\",\"%2|Rahim\"]").arg(first, second));
-            QCOMPARE(device->ask(QStringLiteral("party ") + first), QStringLiteral("OK party 500.00 0.00"));
-            QCOMPARE(device->ask(QStringLiteral("party ") + second), QStringLiteral("OK party 2000.00 0.00"));
+            QCOMPARE(device->ask(QStringLiteral("party ") + first), QStringLiteral("OK party 500.00 0.00 0.00"));
+            QCOMPARE(device->ask(QStringLiteral("party ") + second), QStringLiteral("OK party 2000.00 0.00 0.00"));
         } else if (kind == QLatin1String("product")) {
             QCOMPARE(shop.rows(*device, QStringLiteral("SELECT name || '|' || sku || '|' || item_code FROM items "
                                                        "WHERE name IN ('Phone X','Charger') ORDER BY name")),
@@ -291,8 +291,8 @@ void TestTwoTillsCodes::aCodeGivenAgainMeetsTheRecordUnderIt()
             QCOMPARE(shop.rows(device, QStringLiteral("SELECT customer_id || '|' || name FROM customers WHERE "
                                                       "customer_id LIKE 'CUS-D%' ORDER BY customer_id")),
                      QStringLiteral("[\"%1|Karim\",\"%2|Rahim\"]").arg(first, again));
-            QCOMPARE(device.ask(QStringLiteral("party ") + first), QStringLiteral("OK party 500.00 0.00"));
-            QCOMPARE(device.ask(QStringLiteral("party ") + again), QStringLiteral("OK party 2000.00 0.00"));
+            QCOMPARE(device.ask(QStringLiteral("party ") + first), QStringLiteral("OK party 500.00 0.00 0.00"));
+            QCOMPARE(device.ask(QStringLiteral("party ") + again), QStringLiteral("OK party 2000.00 0.00 0.00"));
         } else if (kind == QLatin1String("product")) {
             const QString code = first.section(QLatin1Char(' '), 1, 1);
             const QString sku = first.section(QLatin1Char(' '), 0, 0);

@@ -216,7 +216,7 @@ void TestTwoTillsLinks::aPartLinkedOnTwoDevicesApartIsLinkedOnce()
     }
     if (sale) {
         for (LinkTill* device : {shop.a.get(), shop.b.get(), shop.c.get()})
-            QCOMPARE(device->ask(QStringLiteral("party CUS-1")), QStringLiteral("OK party 1500.00 0.00"));
+            QCOMPARE(device->ask(QStringLiteral("party CUS-1")), QStringLiteral("OK party 1500.00 0.00 0.00"));
     }
     for (LinkTill* device : {shop.a.get(), shop.b.get()})
         QCOMPARE(device->ask(QStringLiteral("link ") + document), QStringLiteral("OK link linked"));
@@ -267,7 +267,7 @@ void TestTwoTillsLinks::linkApartIntoTwoAccounts(bool onTheBanksDevice, int into
         const QString read = documentFigures(device, true, sale) + QLatin1Char(' ') + accountReading(device, "Station Cash")
             + QLatin1Char(' ') + accountReading(device, "Station Bank") + QLatin1Char(' ')
             + device.ask(QStringLiteral("party CUS-1"));
-        const QString expected = QStringLiteral("2000.00/500.00 %1 %2 OK party 1500.00 0.00").arg(cash, bank);
+        const QString expected = QStringLiteral("2000.00/500.00 %1 %2 OK party 1500.00 0.00 0.00").arg(cash, bank);
         if (read != expected)
             qWarning().noquote() << device.name << "reads" << read << "where" << expected;
         return read == expected;

@@ -27,6 +27,8 @@ class TestTwoTillsMeetings : public QObject
 private slots:
     void twoReturnsOfTheLastUnit_data();
     void twoReturnsOfTheLastUnit();
+    void twoReturnsOfTheLastUnitSoldAgainSince_data();
+    void twoReturnsOfTheLastUnitSoldAgainSince();
     void aCashiersReturnMeetsTheOwners();
     void oneSerialSoldOnTwoInvoices_data();
     void oneSerialSoldOnTwoInvoices();
@@ -239,6 +241,80 @@ void TestTwoTillsMeetings::twoReturnsOfTheLastUnit()
     QCOMPARE(live, QStringList{standing});
     apart = d.disagreement();
     QVERIFY2(apart.isEmpty(), qPrintable(apart));
+}
+
+// The shop's only phone sold with 1,000 paid; both tills take it back apart (1,000 refunded
+// from each till), and B sells the phone it took back again before it syncs. A's return
+// reached the server first: B takes its own back whatever the stock (the phone it sold since
+// leaves P1 at nothing, not one), with its refund, and lists the meeting; the owner's choice
+// of either return leaves P1 nothing and the till 2,000 on both (the first sale, B's sale,
+// one refund), with or without bins. Nothing is parked under an entry of its own on B.
+void TestTwoTillsMeetings::twoReturnsOfTheLastUnitSoldAgainSince_data()
+{
+    QTest::addColumn<bool>("bins");
+    QTest::addColumn<QString>("choice"); // on B: "remote" keeps A's return, "local" B's
+    QTest::newRow("A's return kept") << false << "remote";
+    QTest::newRow("B's return kept") << false << "local";
+    QTest::newRow("in bins, A's return kept") << true << "remote";
+    QTest::newRow("in bins, B's return kept") << true << "local";
+}
+
+void TestTwoTillsMeetings::twoReturnsOfTheLastUnitSoldAgainSince()
+{
+    QFETCH(bool, bins);
+    QFETCH(QString, choice);
+    MeetingTills d;
+    QVERIFY(d.standin.start() && d.folders.isValid());
+    d.a = std::make_unique<ShopTill>(d.standin.baseUrl(), d.folders.filePath(QStringLiteral("a")), QStringLiteral("A"));
+    d.b = std::make_unique<ShopTill>(d.standin.baseUrl(), d.folders.filePath(QStringLiteral("b")), QStringLiteral("B"));
+    QVERIFY2(d.a->start(&d.error) && d.b->start(&d.error), qPrintable(d.error));
+    QStringList steps{QStringLiteral("setup owner@meet.test password1 Corner_Shop 01711000000 Dhaka")};
+    if (bins)
+        steps << QStringLiteral("bins");
+    steps << QStringLiteral("stock 1") << QStringLiteral("sync");
+    for (const QString& step : std::as_const(steps))
+        QVERIFY2(d.a->ask(step).startsWith(QLatin1String("OK")), qPrintable(step));
+    QVERIFY(!d.b->ask(QStringLiteral("signin owner@meet.test password1")).isEmpty());
+    const QString sale = third(d.a->ask(QStringLiteral("sell P1 1 CUS-1 1000")));
+    QVERIFY(!sale.isEmpty());
+    d.syncAll(1);
+
+    d.offline();
+    QVERIFY(!third(d.a->ask(QStringLiteral("return %1 P1 1 1000").arg(sale))).isEmpty());
+    QVERIFY(!third(d.b->ask(QStringLiteral("return %1 P1 1 1000").arg(sale))).isEmpty());
+    QVERIFY(!third(d.b->ask(QStringLiteral("sell P1 1 CUS-1 1000"))).isEmpty());
+    d.online();
+    QStringList synced = d.syncAll(3, d.a.get());
+    for (const QString& line : synced)
+        QVERIFY2(line.section(QLatin1Char(' '), 3, 5) == QLatin1String("1 0 0"), qPrintable(synced.join(" / ")));
+    const auto settled = [&](bool open) {
+        for (ShopTill* device : {d.a.get(), d.b.get()}) {
+            const QJsonArray list = d.conflicts(*device);
+            QVERIFY2(list.size() == (open ? 1 : 0), qPrintable(device->name + QLatin1Char(' ') + compactJson(list)));
+            if (open)
+                QCOMPARE(list.first()[QStringLiteral("reason")].toString(), QStringLiteral("returned"));
+            QCOMPARE(device->name + QLatin1Char(' ') + d.stock(*device, QStringLiteral("P1")), device->name + QStringLiteral(" 0.000"));
+            QCOMPARE(device->name + QLatin1Char(' ') + d.cash(*device), device->name + QStringLiteral(" 2000.00"));
+            QCOMPARE(device->ask(QStringLiteral("stockcheck")), QStringLiteral("OK stockcheck 0 -"));
+            QCOMPARE(device->json(QStringLiteral("parked"), &d.error).toArray(), QJsonArray());
+            QVERIFY2(d.held(*device).value(QStringLiteral("rows")).toArray().isEmpty(), qPrintable(compactJson(d.held(*device))));
+        }
+        const QString apart = d.disagreement();
+        QVERIFY2(apart.isEmpty(), qPrintable(apart));
+    };
+    settled(true);
+    if (QTest::currentTestFailed())
+        return;
+
+    QVERIFY2(d.b->ask(QStringLiteral("resolve %1 %2").arg(sale, choice), &d.error).startsWith(QLatin1String("OK")),
+             qPrintable(d.error));
+    synced = d.syncAll(2, d.b.get());
+    for (const QString& line : synced)
+        QVERIFY2(line.section(QLatin1Char(' '), 3, 5) == QLatin1String("1 0 0"), qPrintable(synced.join(" / ")));
+    settled(false);
+    QStringList live = d.onServer(QStringLiteral("sale_returns"));
+    live.removeIf([](const QString& r) { return r.endsWith(QLatin1String(" deleted")); });
+    QCOMPARE(live.size(), 1);
 }
 
 // The cashier's till and the owner's each take back the cashier's sale of one phone apart;

@@ -260,7 +260,7 @@ void TestTwoTillsNumbers::aSpreadPaymentsShareIsHerAdvanceOnBothDevices()
     QVERIFY(shop.done(*shop.owner, QStringLiteral("deletesale ") + second));
     QVERIFY2(shop.settle(), qPrintable(shop.error));
     for (NumberDevice* device : {shop.owner.get(), shop.other.get()}) {
-        QCOMPARE(device->ask(QStringLiteral("party CUS-1"), &shop.error), QStringLiteral("OK party 0.00 50.00"));
+        QCOMPARE(device->ask(QStringLiteral("party CUS-1"), &shop.error), QStringLiteral("OK party 0.00 50.00 0.00"));
         QCOMPARE(shop.saleFigures(*device, first), first + QStringLiteral("|200.00|200.00|0.00|0.00"));
         QCOMPARE(shop.saleFigures(*device, second), QStringLiteral("none"));
     }

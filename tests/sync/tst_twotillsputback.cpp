@@ -259,8 +259,18 @@ void TestTwoTillsPutBack::aDeletionPutBackTakesItsUnitsOutWhereTheyWent_data()
     QTest::addColumn<QString>("choice"); // on A
     QTest::addColumn<QString>("held");   // K1-L-BLUE in W2 while the entry is open
     QTest::addColumn<QString>("chosen"); // ... after the choice
-    QTest::newRow("the sale kept") << "remote" << "3.000" << "3.000";
-    QTest::newRow("the deletion kept") << "local" << "3.000" << "5.000";
+    QTest::addColumn<bool>("collectionFirst"); // B's collection reaches the server before A's deletion
+    QTest::addColumn<int>("soldOut");          // of K1-L-BLUE in W2, A sells this many after its deletion
+    QTest::newRow("the sale kept") << "remote" << "3.000" << "3.000" << false << 0;
+    QTest::newRow("the deletion kept") << "local" << "3.000" << "5.000" << false << 0;
+    // A sells the size out of the bin after its deletion; the sale that comes back takes its
+    // two again, the size and the bin going short, as two tills selling the last units do.
+    QTest::newRow("the collection first, the size sold out since, the sale kept")
+        << "remote" << "-2.000" << "-2.000" << true << 5;
+    QTest::newRow("the collection first, the size sold out since, the deletion kept")
+        << "local" << "-2.000" << "0.000" << true << 5;
+    QTest::newRow("the deletion first, the size sold out since, the sale kept")
+        << "remote" << "-2.000" << "-2.000" << false << 5;
 }
 
 void TestTwoTillsPutBack::aDeletionPutBackTakesItsUnitsOutWhereTheyWent()
@@ -297,14 +307,20 @@ void TestTwoTillsPutBack::chosenWhereItCameFrom(bool deletion)
     shop.syncAll(1, shop.a.get());
 
     // Apart: neither syncs until both have changed the sale.
+    bool bFirst = false;
     if (deletion) {
+        QFETCH(bool, collectionFirst);
+        QFETCH(int, soldOut);
+        bFirst = collectionFirst;
         QVERIFY(shop.done(*shop.a, QStringLiteral("deletesale ") + sale));
         QVERIFY(shop.done(*shop.b, QStringLiteral("collect %1 500").arg(sale)));
+        if (soldOut > 0)
+            QVERIFY2(shop.done(*shop.a, QStringLiteral("sellform K1-L-BLUE %1 CUS-1 0 W2").arg(soldOut)), qPrintable(shop.error));
     } else {
         QVERIFY2(shop.done(*shop.a, QStringLiteral("editform %1 4 W2").arg(sale)), qPrintable(shop.error));
         QVERIFY2(shop.done(*shop.b, QStringLiteral("editform %1 1 W2").arg(sale)), qPrintable(shop.error));
     }
-    QStringList synced = shop.syncAll(3, shop.a.get());
+    QStringList synced = shop.syncAll(3, bFirst ? shop.b.get() : shop.a.get());
     QJsonObject read;
     QString problem = shop.stockProblem(QStringLiteral("K1"), &read);
     QVERIFY2(problem.isEmpty(), qPrintable(problem + QLatin1Char(' ') + synced.join(QStringLiteral(" / "))));

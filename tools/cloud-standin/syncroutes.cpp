@@ -9,6 +9,7 @@
 #include "standindevicecodes.h"
 #include "standinmeetings.h"
 #include "standinmovements.h"
+#include "standinordermeetings.h"
 #include "standinpaymeetings.h"
 #include "standinpaging.h"
 #include "standinreadmarks.h"
@@ -413,12 +414,15 @@ Reply pushRecords(Server& server, Request& r)
                 });
             if (!conflict.isEmpty()) {
                 const QJsonObject held = Meetings::heldRecord(store, r.businessId, type, id);
-                conflicts.append(QJsonObject{
-                    {QStringLiteral("outbox_id"), outboxId},
-                    {QStringLiteral("record_type"), type},
-                    {QStringLiteral("record_id"), id},
-                    {QStringLiteral("payload"), held.value(QStringLiteral("payload")).toObject()},
-                    {QStringLiteral("version"), held.value(QStringLiteral("version")).toInteger()}});
+                QJsonObject answer{{QStringLiteral("outbox_id"), outboxId},
+                                   {QStringLiteral("record_type"), type},
+                                   {QStringLiteral("record_id"), id},
+                                   {QStringLiteral("payload"), held.value(QStringLiteral("payload")).toObject()},
+                                   {QStringLiteral("version"), held.value(QStringLiteral("version")).toInteger()}};
+                // A rule may name the meeting the refusal stands for, as the server names one.
+                if (conflict.contains(QStringLiteral("reason")))
+                    answer.insert(QStringLiteral("reason"), conflict.value(QStringLiteral("reason")));
+                conflicts.append(answer);
                 continue;
             }
         }
@@ -426,6 +430,12 @@ Reply pushRecords(Server& server, Request& r)
         // A merged copy is acknowledged without a version: the device that sent it holds an
         // older content and must still read the server's copy back.
         bool merged = false;
+        // A restaurant order is stored merged with the copy held, by the rule every device
+        // keeps (standinordermeetings.h); a copy the merge changed is read back by its device.
+        if (!deleted && OrderMeetings::isOrderType(type)
+            && !OrderMeetings::weighWrite(store, r.businessId, device, r.userId, id, &kept[index], &merged, &version,
+                                          stamp))
+            return Reply::error(500, store.lastError());
         // The version at which a document's content last changed: a copy that restates its
         // figures keeps the one before.
         const bool document = DocumentContent::isDocumentType(type);
@@ -849,7 +859,8 @@ void registerSyncRoutes(Server& server)
             server.fail(error);
     }
 
-    if (!Conflicts::prepare(server, &error) || !Meetings::prepare(server, &error))
+    if (!Conflicts::prepare(server, &error) || !Meetings::prepare(server, &error)
+        || !OrderMeetings::prepare(server, &error))
         server.fail(error);
 
     Server* s = &server;

@@ -9,7 +9,9 @@
 #include "data/sales/saleedithelpers.h"
 #include "data/stock/linevariant.h"
 #include "data/stock/movementunits.h"
+#include "data/stock/stockshortfall.h"
 #include "data/stock/stocksql.h"
+#include "data/sync/deletedpostings.h"
 #include "data/sync/editbases.h"
 #include "data/transactionguard.h"
 
@@ -108,6 +110,16 @@ bool DatabaseManager::deletePurchase(const QString& purchaseId, QString* err)
                 return copy;
             },
             [&] { return EditBases::postingRows(m_db, postings); });
+    // The postings go as this deletion's: should a change made apart bring the purchase back,
+    // it comes back with these same postings, whichever device puts them back.
+    const bool takenByPerson = !remote && !isRemoteSyncInProgress();
+    if (takenByPerson) {
+        for (const QVariantMap& t : postings) {
+            if (!DeletedPostings::keepHeld(m_db, QStringLiteral("purchase"), purchaseId,
+                                           accountTransactionSyncId(t.value(QStringLiteral("id")).toInt()), err))
+                return false;
+        }
+    }
     QStringList paymentSyncIds;
     QList<int> changedAccounts;
     if (!PostingReversal::reverse(*this, postings, {purchaseId}, &paymentSyncIds, &changedAccounts, err))
@@ -167,9 +179,10 @@ bool DatabaseManager::deletePurchase(const QString& purchaseId, QString* err)
 
     removeItemBatchesByRef(QStringLiteral("purchase"), purchaseId, 0);
 
+    // (A take-back after two devices met takes the goods out whatever the stock holds.)
     for (const auto& [itemId, qty] : qtyByItem) {
         const QVariantMap item = getItem(itemId, false);
-        if (item.isEmpty() || branchStock(itemId, branch) + kReverseStockSlack < qty)
+        if (item.isEmpty() || (!StockShortfall::allowed() && branchStock(itemId, branch) + kReverseStockSlack < qty))
             return fail(err, QStringLiteral("Not enough stock to reverse purchase line for %1.")
                                  .arg(text(item, "name")));
     }
@@ -258,7 +271,8 @@ bool DatabaseManager::deletePurchase(const QString& purchaseId, QString* err)
         queueStockMovementSyncRecord(movementId);
     if (!isRemoteSyncInProgress()) {
         for (const QString& syncId : std::as_const(paymentSyncIds))
-            queueAccountTransactionDelete(syncId);
+            queueLocalSyncRecord(QStringLiteral("account_transactions"), syncId, QStringLiteral("delete"),
+                                 DeletedPostings::deletionRecord(syncId, QStringLiteral("purchase"), purchaseId), QString());
         for (int accountId : std::as_const(changedAccounts))
             queueAccountUpsertForPayment(accountId);
     }

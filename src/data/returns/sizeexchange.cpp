@@ -4,8 +4,11 @@
 #include "data/dataerrors.h"
 #include "data/documents/duesettlements.h"
 #include "data/returns/returnedtax.h"
+#include "data/stock/variantstockhooks.h"
 #include "data/transactionguard.h"
 
+#include <QCryptographicHash>
+#include <QDate>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -65,7 +68,155 @@ ExchangeVat exchangeVat(const QSqlDatabase& db, const QString& saleId, int branc
     return {onPrice, onPrice > 0.0 ? 0.0 : rates.inValue(itemId)};
 }
 
+// The record of what an exchange carried off its old invoice, and of its taking back: the
+// same on every device, from the exchange's return, and short enough for the server.
+QString exchangeRecordUid(const QString& oldSale, const QString& fact)
+{
+    const QByteArray key = (oldSale + QLatin1Char('|') + fact).toUtf8();
+    return QStringLiteral("exc-") + QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha1).toHex().left(32));
+}
+
+QString carriedUid(const QString& oldSale, const QString& returnNo)
+{
+    return exchangeRecordUid(oldSale, QStringLiteral("carried|") + returnNo);
+}
+
+QString carriedBackUid(const QString& oldSale, const QString& returnNo)
+{
+    return exchangeRecordUid(oldSale, QStringLiteral("taken back|") + returnNo);
+}
+
+QString newSaleNote(const QString& oldSale, const QString& returnNo)
+{
+    return QStringLiteral("Exchange from %1 (return %2)").arg(oldSale, returnNo);
+}
+
+// What an exchange's return names of the size and colour taken instead ("Exchange to L /
+// Black"): the exchange dialog writes it so.
+const QString kExchangeTo = QStringLiteral("Exchange to ");
+
 } // namespace
+
+bool isExchangeReturn(const QVariantMap& returnCopy)
+{
+    return returnCopy.value(QStringLiteral("refund_method")).toString() == QLatin1String("Exchange")
+        && returnCopy.value(QStringLiteral("notes")).toString().startsWith(kExchangeTo);
+}
+
+bool completeAgain(const QVariantMap& returnHeader, const QVariantMap& returnLine, QString* err)
+{
+    if (!isExchangeReturn(returnHeader))
+        return fail(err, QStringLiteral("The return is no exchange's."));
+    const QStringList picked = returnHeader.value(QStringLiteral("notes")).toString().mid(kExchangeTo.size())
+                                   .split(QStringLiteral(" / "));
+    const QString size = picked.value(0).trimmed();
+    const QString colour = picked.value(1).trimmed();
+    const int item = returnLine.value(QStringLiteral("item_id")).toInt();
+    QVariantMap variant;
+    for (const QVariantMap& v : VariantStockHooks::variantsForItem(item, true)) {
+        if (v.value(QStringLiteral("size")).toString() == size && v.value(QStringLiteral("color")).toString() == colour) {
+            variant = v;
+            break;
+        }
+    }
+    if (variant.isEmpty())
+        return fail(err, QStringLiteral("The size and colour %1 / %2 the exchange took is not a size of this product here.")
+                             .arg(size, colour));
+    const double qty = returnLine.value(QStringLiteral("qty")).toDouble();
+    const double price = returnLine.value(QStringLiteral("unit_price")).toDouble();
+    const double newPrice = variant.value(QStringLiteral("sale_price")).toDouble() > 0
+        ? variant.value(QStringLiteral("sale_price")).toDouble()
+        : price;
+    QVariantMap header = returnHeader;
+    header.insert(QStringLiteral("refund_amount"), 0.0);
+    header.insert(QStringLiteral("total_amount"), price * qty);
+    header.insert(QStringLiteral("store_credit"), 0.0);
+    header.insert(QStringLiteral("due_adjust"), 0.0);
+    header.insert(QStringLiteral("account_id"), 0);
+    QVariantMap line = returnLine;
+    line.insert(QStringLiteral("return_amount"), price * qty);
+    const double value = newPrice * qty;
+    const QVariantMap saleHeader{{QStringLiteral("customer_id"), returnHeader.value(QStringLiteral("customer_id"))},
+                                 {QStringLiteral("customer_name"), returnHeader.value(QStringLiteral("customer_name"))},
+                                 {QStringLiteral("customer_phone"), returnHeader.value(QStringLiteral("customer_phone"))},
+                                 {QStringLiteral("sale_date"), QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))},
+                                 {QStringLiteral("subtotal"), value},
+                                 {QStringLiteral("discount"), 0.0},
+                                 {QStringLiteral("total"), value},
+                                 {QStringLiteral("payment_method"), QStringLiteral("Exchange")}};
+    const QString name = DatabaseManager::instance().getItem(item).value(QStringLiteral("name")).toString();
+    const QVariantMap saleLine{{QStringLiteral("item_id"), item},
+                               {QStringLiteral("item_name"), QStringLiteral("%1 (%2 / %3)").arg(name, size, colour)},
+                               {QStringLiteral("sku"), variant.value(QStringLiteral("sku"))},
+                               {QStringLiteral("qty"), qty},
+                               {QStringLiteral("unit_price"), newPrice},
+                               {QStringLiteral("line_total"), value},
+                               {QStringLiteral("sale_qty"), qty},
+                               {QStringLiteral("conversion_rate"), 1},
+                               {QStringLiteral("variant_id"), variant.value(QStringLiteral("id"))},
+                               {QStringLiteral("variant_size"), size},
+                               {QStringLiteral("variant_color"), colour}};
+    return complete(header, line, saleHeader, saleLine, nullptr, err);
+}
+
+QString newSaleOf(const QString& returnNo)
+{
+    const QSqlDatabase db = DatabaseManager::instance().database();
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT sale_invoice, COALESCE(return_date,'') FROM sale_returns WHERE return_invoice=?"));
+    q.addBindValue(returnNo);
+    if (!q.exec() || !q.next())
+        return {};
+    const QString oldSale = q.value(0).toString();
+    const QString day = q.value(1).toString().left(10);
+    q.finish();
+    if (day.isEmpty())
+        return {};
+    // The new sale is dated the exchange's day and names its return: read through the day's
+    // sales only.
+    const QDate date = QDate::fromString(day, Qt::ISODate);
+    q.prepare(QStringLiteral("SELECT sale_id FROM sales WHERE sale_date>=? AND sale_date<? AND notes=? ORDER BY id LIMIT 1"));
+    q.addBindValue(day);
+    q.addBindValue(date.isValid() ? date.addDays(1).toString(Qt::ISODate) : day + QLatin1Char('~'));
+    q.addBindValue(newSaleNote(oldSale, returnNo));
+    return q.exec() && q.next() ? q.value(0).toString() : QString();
+}
+
+bool takeBack(const QString& returnNo, QString* err)
+{
+    DatabaseManager& dm = DatabaseManager::instance();
+    const QSqlDatabase db = dm.database();
+    const QVariantMap ret = dm.getSaleReturn(returnNo);
+    if (ret.isEmpty())
+        return true;
+    const QString oldSale = ret.value(QStringLiteral("sale_invoice")).toString();
+    const QString newSale = newSaleOf(returnNo);
+    TransactionGuard tx(db, QStringLiteral("exchange_taken_back"));
+    if (!tx.isActive())
+        return fail(err, tx.error());
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT COALESCE(SUM(paid_part),0) FROM due_settlements WHERE sync_uid=?"));
+    q.addBindValue(carriedUid(oldSale, returnNo));
+    const double carried = q.exec() && q.next() ? -q.value(0).toDouble() : 0.0;
+    q.finish();
+    if (!dm.deleteSaleReturn(returnNo, err))
+        return false;
+    // The value the exchange carried off the old invoice comes back to it, by a record of
+    // its own; the new sale goes with its stock and what paid it.
+    if (carried > kTolerance) {
+        QString recordErr;
+        if (!DueSettlements::record(db, DocumentFigures::Kind::Sale, {{oldSale, carried, 0.0, 0.0, carriedBackUid(oldSale, returnNo)}},
+                                    DueSettlements::kExchange, QString(), QString(),
+                                    ret.value(QStringLiteral("branch_id")).toInt(), &recordErr)
+            || !DocumentFigures::recompute(db, DocumentFigures::Kind::Sale, oldSale, nullptr, nullptr, &recordErr))
+            return fail(err, recordErr);
+        if (!dm.queueSaleDueSync(oldSale))
+            return fail(err, QStringLiteral("Could not queue %1 for sync.").arg(oldSale));
+    }
+    if (!newSale.isEmpty() && !dm.getSale(newSale).isEmpty() && !dm.deleteSale(newSale, err, true))
+        return false;
+    return tx.commit() || fail(err, tx.error());
+}
 
 double charged(const QString& saleId, int itemId, double value)
 {
@@ -145,7 +296,7 @@ bool complete(const QVariantMap& returnHeader, const QVariantMap& returnLine, co
             return fail(err, q.lastError().text());
         QString recordErr;
         if (!DueSettlements::record(db, DocumentFigures::Kind::Sale,
-                                    {{oldSale, -carried, 0.0, 0.0, QString()}},
+                                    {{oldSale, -carried, 0.0, 0.0, carriedUid(oldSale, returnNo)}},
                                     DueSettlements::kExchange, QString(), QString(), dm.currentBranchId(), &recordErr))
             return fail(err, recordErr);
     }
@@ -168,8 +319,7 @@ bool complete(const QVariantMap& returnHeader, const QVariantMap& returnLine, co
 
     sale.insert(QStringLiteral("paid"), carried);
     sale.insert(QStringLiteral("_paid_source"), QLatin1String(DueSettlements::kExchange));
-    sale.insert(QStringLiteral("notes"),
-                QStringLiteral("Exchange from %1 (return %2)").arg(oldSale, returnNo));
+    sale.insert(QStringLiteral("notes"), newSaleNote(oldSale, returnNo));
     QString saleErr;
     const QString saleNo = dm.createSale(sale, {saleLine}, &saleErr);
     if (saleNo.isEmpty())

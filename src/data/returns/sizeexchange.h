@@ -37,4 +37,23 @@ double charged(const QString& saleId, int itemId, double value);
 bool complete(const QVariantMap& returnHeader, const QVariantMap& returnLine, const QVariantMap& saleHeader,
               const QVariantMap& saleLine, Outcome* out, QString* err);
 
+// Whether a return's copy is an exchange's: its refund is the exchange and it names the size
+// and colour the customer took instead.
+bool isExchangeReturn(const QVariantMap& returnCopy);
+
+// The exchange a return was part of made again, as `complete` makes it: the return (its
+// header and its line, as this device names them) and a new sale of one the same product in
+// the size and colour the return names, at that size's price. False with the reason in `err`.
+bool completeAgain(const QVariantMap& returnHeader, const QVariantMap& returnLine, QString* err);
+
+// The new sale of the exchange the return is part of; empty when it is no exchange's (or its
+// new sale is not here).
+QString newSaleOf(const QString& returnNo);
+
+// The exchange the return is part of taken back as one, by a person's changes that travel:
+// the return with its stock, the value it carried off the old invoice given back to it, and
+// the new sale with its stock and what paid it. A return of no exchange is deleted alone.
+// Inside the caller's transaction; false with the reason, and then nothing is taken back.
+bool takeBack(const QString& returnNo, QString* err);
+
 } // namespace SizeExchange

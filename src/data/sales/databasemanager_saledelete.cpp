@@ -8,6 +8,7 @@
 #include "data/sales/saleedithelpers.h"
 #include "data/stock/linevariant.h"
 #include "data/stock/stocksql.h"
+#include "data/sync/deletedpostings.h"
 #include "data/sync/editbases.h"
 #include "data/transactionguard.h"
 
@@ -190,6 +191,16 @@ bool DatabaseManager::deleteSale(const QString& saleId, QString* err, bool allow
                             return copy;
                         },
                         [&] { return EditBases::postingRows(m_db, postings); });
+    // The postings go as this deletion's: should a change made apart bring the sale back,
+    // it comes back with these same postings, whichever device puts them back.
+    const bool takenByPerson = !remoteApplying() && !isRemoteSyncInProgress();
+    if (takenByPerson) {
+        for (const QVariantMap& t : postings) {
+            if (!DeletedPostings::keepHeld(m_db, QStringLiteral("sale"), saleId,
+                                           accountTransactionSyncId(t.value(QStringLiteral("id")).toInt()), err))
+                return false;
+        }
+    }
     QStringList paymentSyncIds;
     QList<int> changedAccounts;
     if (!PostingReversal::reverse(*this, postings, saleReferences(m_db, saleId), &paymentSyncIds, &changedAccounts,
@@ -318,7 +329,8 @@ bool DatabaseManager::deleteSale(const QString& saleId, QString* err, bool allow
         queueSaleStockMovementSyncRecord(movementId);
     if (!isRemoteSyncInProgress()) {
         for (const QString& syncId : std::as_const(paymentSyncIds))
-            queueAccountTransactionDelete(syncId);
+            queueLocalSyncRecord(QStringLiteral("account_transactions"), syncId, QStringLiteral("delete"),
+                                 DeletedPostings::deletionRecord(syncId, QStringLiteral("sale"), saleId), QString());
         for (int accountId : std::as_const(changedAccounts))
             queueAccountUpsertForPayment(accountId);
     }

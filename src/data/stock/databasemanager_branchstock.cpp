@@ -4,6 +4,7 @@
 #include "data/branches/branchcontext.h"
 #include "data/dataerrors.h"
 #include "data/postingreads.h"
+#include "data/stock/stockshortfall.h"
 #include "data/sync/itemsyncread.h"
 #include "data/transactionguard.h"
 
@@ -360,6 +361,14 @@ bool DatabaseManager::adjustBranchStock(int itemId, int branchId, double delta, 
     // what comes in lowers the shortfall and is never refused as short.
     if (after < -Money::kQtyEpsilon && delta > 0)
         return setBranchStock(itemId, branchId, after, warehouseId, err, true);
+    // A take-back after two devices met goes whatever the stock: below zero as the same
+    // movements pulled would count it (a bin is counted again from its movements after).
+    if (after < -Money::kQtyEpsilon && StockShortfall::allowed()) {
+        if (!warehouses)
+            return setBranchStock(itemId, branchId, after, warehouseId, err, true);
+        StockShortfall::noteRecount(itemId, branchId);
+        return true;
+    }
     // Float noise from repeated additions must neither block a sale nor leave a negative
     // stock behind.
     if (after < -Money::kQtyEpsilon)

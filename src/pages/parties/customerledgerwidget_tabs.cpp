@@ -4,6 +4,7 @@
 #include "pages/parties/customerledgerwidget.h"
 
 #include "data/databasemanager.h"
+#include "data/parties/customerowed.h"
 #include "data/parties/partydocuments.h"
 #include "data/parties/partyledger.h"
 #include "pages/parties/ledgerkit.h"
@@ -120,11 +121,16 @@ void CustomerLedgerWidget::loadLedgerTab()
     ui.lblTotalPaid->setText(
         money(range.page.settled + openingPaid + info.value(QStringLiteral("opening_balance_advance_applied")).toDouble()));
     ui.lblAdvance->setText(money(db.getCustomerUnappliedAdvance(currentId)));
-    ui.lblBalanceDue->setText(money(liveDue));
+    // What she is owed where records made apart paid her invoices beyond their totals: her
+    // balance below nothing.
+    const double owed = liveDue > 0.009 ? 0.0 : CustomerOwed::inBranch(currentId);
+    ui.lblBalanceDue->setText(money(owed > 0.009 ? -owed : liveDue));
 
     buckets[4] += qMax(0.0, opening - info.value(QStringLiteral("opening_balance_paid")).toDouble());
     LedgerRows::showAging(ui, buckets, buckets[0] + buckets[1] + buckets[2] + buckets[3] + buckets[4]);
     LedgerPageLayout::showDue(ui.lblDueBadge, liveDue);
+    if (owed > 0.009)
+        LedgerPageLayout::showOwed(ui.lblDueBadge, owed);
 }
 
 void CustomerLedgerWidget::loadDocumentsTab()

@@ -415,6 +415,13 @@ void LedgerPageLayout::showDue(QLabel* badge, double due)
     badge->setVisible(true);
 }
 
+void LedgerPageLayout::showOwed(QLabel* badge, double owed)
+{
+    badge->setText(QStringLiteral("Owed to the customer: ") + UiStyle::money(owed));
+    badge->setStyleSheet(QLatin1String(kLedgerBadgeDue));
+    badge->setVisible(true);
+}
+
 void LedgerPageLayout::clearFigures(const Widgets& w)
 {
     const QString zero = UiStyle::money(0);

@@ -97,6 +97,9 @@ void build(QWidget* page, const Text& text, Widgets& w);
 
 // The badge text and look for a party's current due.
 void showDue(QLabel* badge, double due);
+// The customer has no due and is owed money on her invoices (records made apart paid them
+// beyond their totals): the badge says how much.
+void showOwed(QLabel* badge, double owed);
 // Sets every summary and aging figure to the zero amount.
 void clearFigures(const Widgets& w);
 

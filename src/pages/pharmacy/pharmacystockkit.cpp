@@ -76,7 +76,11 @@ QTableWidgetItem* cellItem(const Pharmacy::StockTable::Cell& cell)
     using Pharmacy::StockTable::Look;
     if (cell.look == Look::Pill)
         return pillItem(cell.text);
-    QTableWidgetItem* item = cell.isNumber ? numItem(cell.number, -1) : textItem(cell.text, cell.align);
+    // A state word (a batch's status, an alert's severity) reads in the window's language.
+    const bool stateWord = cell.look == Look::Strong && !cell.isNumber && !cell.tone.isEmpty() && cell.text == cell.tone;
+    QTableWidgetItem* item = cell.isNumber ? numItem(cell.number, -1)
+                                           : textItem(stateWord ? LanguageManager::currentText(cell.text) : cell.text,
+                                                      cell.align);
     item->setTextAlignment(cell.align);
     if (cell.look == Look::Strong) {
         QFont font = item->font();

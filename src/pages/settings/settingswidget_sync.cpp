@@ -49,6 +49,23 @@ QString sideOwner(const DocConflicts::Side& side, bool local)
     return (side.device.isEmpty() ? shown("Another device") : side.device) + who;
 }
 
+// A restaurant order's side: the bill (what it paid, on which sale, for which dishes), or the
+// cancel that met it and why.
+QString orderMeetingSide(const DocConflicts::Side& side)
+{
+    const QString first = side.lines.value(0);
+    const QString rest = side.lines.mid(1).join(QStringLiteral("\n"));
+    if (side.deleted)
+        return shown("Cancelled the order:\n%1").arg(first);
+    return shown("Paid %1 on sale %2\n%3").arg(UiStyle::moneyOrZero(side.paid, -1), first, rest);
+}
+
+QString orderMeetingRecord(const DocConflicts::Entry& e)
+{
+    return shown("Restaurant order %1").arg(e.local.number.isEmpty() ? e.remote.number : e.local.number)
+        + QLatin1Char('\n') + shown("paid on one device, cancelled on another:\nthe bill stands");
+}
+
 // A customer, a supplier, a product, a job sheet or a repair device met under its code.
 bool isCodedRecord(const DocConflicts::Entry& e)
 {
@@ -66,6 +83,8 @@ QString sideText(const DocConflicts::Entry& e, const DocConflicts::Side& side, b
     QString says;
     if (e.reason == QLatin1String("overpaid"))
         says = shown("Collected %1").arg(UiStyle::moneyOrZero(side.collected, -1));
+    else if (e.reason == QLatin1String("paid_cancelled"))
+        says = orderMeetingSide(side);
     else if (e.reason == QLatin1String("paid_twice"))
         says = shown("Paid %1\n%2").arg(UiStyle::moneyOrZero(side.paid, -1), side.lines.join(QStringLiteral("\n")));
     else if (e.reason == QLatin1String("returned"))
@@ -97,6 +116,8 @@ QString sideText(const DocConflicts::Entry& e, const DocConflicts::Side& side, b
 
 QString recordText(const DocConflicts::Entry& e)
 {
+    if (e.reason == QLatin1String("paid_cancelled"))
+        return orderMeetingRecord(e);
     if (e.reason == QLatin1String("paid_twice")) {
         const QString who = (e.local.lines.isEmpty() ? e.remote.lines : e.local.lines).value(0);
         return shown("Salary of %1 for %2").arg(who, e.local.number.isEmpty() ? e.remote.number : e.local.number)

@@ -694,6 +694,26 @@ private slots:
         QCOMPARE(sales->item(0, 5)->text(), QStringLiteral("Paid"));
     }
 
+    // Records made on two devices apart paid her invoice 600 beyond its total (her goods all
+    // taken back on one, collections taken on the other): her account says she is owed it,
+    // her balance below nothing by as much, and nothing to collect.
+    void whatACustomerIsOwedShowsInHerAccount()
+    {
+        QVERIFY(addSale({QStringLiteral("S-1"), QStringLiteral("C-1"), QStringLiteral("2024-01-01 10:00:00"), 0.0, 600.0}));
+        QVERIFY(addSale({QStringLiteral("S-2"), QStringLiteral("C-1"), QStringLiteral("2024-01-02 10:00:00"), 500.0, 500.0}));
+        LedgerUnderTest l = makeLedger(true);
+        l.open(QStringLiteral("C-1"));
+        l.button(QStringLiteral("All Time"))->click();
+        QVERIFY(l.hasLabel(QStringLiteral("Owed to the customer: ") + UiStyle::money(600)));
+        QVERIFY(!l.hasLabel(QStringLiteral("No Due ✓")));
+        QVERIFY(l.hasLabel(UiStyle::money(-600)));
+        // Once she has a due again, the badge is her due.
+        QVERIFY(addSale({QStringLiteral("S-3"), QStringLiteral("C-1"), QStringLiteral("2024-01-03 10:00:00"), 900.0, 0.0}));
+        l.open(QStringLiteral("C-1"));
+        QVERIFY(l.labelStartingWith(QStringLiteral("Due: ")));
+        QVERIFY(!l.labelStartingWith(QStringLiteral("Owed to the customer: ")));
+    }
+
     // An invoice returned whole keeps the discount its collection gave: it owes nothing, and
     // its row says so rather than a due below nothing.
     void anInvoiceReturnedWholeOwesNothing()

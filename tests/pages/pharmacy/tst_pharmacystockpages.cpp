@@ -611,12 +611,14 @@ private slots:
 
         // The Batch & Expiry page's states and statuses too.
         PharmacyBatchExpiryPage expiry;
+        expiry.resize(980, 620);
+        expiry.show();
         expiry.refresh();
         QTRY_VERIFY(!expiry.isReading());
         auto* rows = expiry.findChild<QTableWidget*>(QStringLiteral("batchExpiryTable"));
-        const int shown = stockRowOf(rows, 1, QStringLiteral("C-1"));
+        const int shown = stockRowOf(rows, 2, QStringLiteral("C-1"));
         QVERIFY(shown >= 0);
-        for (int column : {4, 5})
+        for (int column : {6, 7})
             QVERIFY2(WidgetProbe::readsInBengaliOnly(rows->item(shown, column)->text()),
                      qPrintable(rows->item(shown, column)->text()));
     }

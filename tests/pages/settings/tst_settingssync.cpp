@@ -419,6 +419,88 @@ private slots:
         QCOMPARE(page.tblConflicts->item(0, 3)->text(), LanguageManager::currentText(QStringLiteral("This device's version")));
     }
 
+    // A restaurant order billed on one device and cancelled on another apart, as their entry
+    // lists it: which order, that the bill stands, what was paid on which sale for which dishes,
+    // and the cancel with its reason, in English and in Bangla. Keeping the cancel is refused
+    // with what to do instead; keeping the bill closes it.
+    void aPaidOrderCancelledApartReadsInTheShopsWords_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QStringList>("words"); // record, this side (the bill, in force), the other side
+        QTest::newRow("English") << "en"
+                                 << QStringList{QStringLiteral("Restaurant order RST-D-270102-001\npaid on one device, "
+                                                               "cancelled on another:\nthe bill stands"),
+                                                QStringLiteral("Till 1 (Rina):\nPaid %1 on sale D-INV-00001\n2 × Kacchi"),
+                                                QStringLiteral("Till 2 (Owner):\nCancelled the order:\nGuest left")};
+        QTest::newRow("Bangla") << "bn"
+                                << QStringList{QStringLiteral("রেস্টুরেন্ট অর্ডার RST-D-270102-001\nএক ডিভাইসে পরিশোধ, "
+                                                              "অন্যটিতে বাতিল:\nবিলটি বহাল আছে"),
+                                               QStringLiteral("Till 1 (Rina):\nবিক্রয় D-INV-00001-এ পরিশোধ %1\n2 × Kacchi"),
+                                               QStringLiteral("Till 2 (Owner):\nঅর্ডারটি বাতিল করেছে:\nGuest left")};
+    }
+
+    void aPaidOrderCancelledApartReadsInTheShopsWords()
+    {
+        QFETCH(QString, language);
+        QFETCH(QStringList, words);
+        const auto order = [](const QString& status, const QString& kitchen) {
+            QVariantMap copy{{QStringLiteral("uuid"), QStringLiteral("order-1")},
+                             {QStringLiteral("order_no"), QStringLiteral("RST-D-270102-001")},
+                             {QStringLiteral("status"), status},
+                             {QStringLiteral("items"),
+                              QVariantList{QVariantMap{{QStringLiteral("uuid"), QStringLiteral("line-1")},
+                                                       {QStringLiteral("name"), QStringLiteral("Kacchi")},
+                                                       {QStringLiteral("qty"), 2},
+                                                       {QStringLiteral("kitchen_status"), kitchen}}}}};
+            if (status == QLatin1String("Completed")) {
+                copy.insert(QStringLiteral("grand_total"), 500);
+                copy.insert(QStringLiteral("paid_amount"), 500);
+                copy.insert(QStringLiteral("sale_id"), QStringLiteral("D-INV-00001"));
+            } else {
+                copy.insert(QStringLiteral("grand_total"), 0);
+                copy.insert(QStringLiteral("cancel_reason"), QStringLiteral("Guest left"));
+            }
+            return copy;
+        };
+        QVERIFY(ConflictEntries::storePulled(
+            {{QStringLiteral("conflict_id"), QStringLiteral("conflict_restaurant_order_1")},
+             {QStringLiteral("business_id"), business()},
+             {QStringLiteral("record_type"), QStringLiteral("restaurant_order")},
+             {QStringLiteral("record_id"), QStringLiteral("order-1")},
+             {QStringLiteral("reason"), QStringLiteral("paid_cancelled")},
+             {QStringLiteral("status"), QStringLiteral("open")},
+             {QStringLiteral("created_at"), QStringLiteral("2027-01-02 21:00:00")},
+             {QStringLiteral("in_force"), meetingSide(QStringLiteral("Till 1"), QStringLiteral("Rina"),
+                                                      order(QStringLiteral("Completed"), QStringLiteral("Served")))},
+             {QStringLiteral("set_aside"), meetingSide(QStringLiteral("Till 2"), QStringLiteral("Owner"),
+                                                       order(QStringLiteral("Cancelled"), QStringLiteral("Cancelled")))}},
+            business()));
+        LanguageManager machine;
+        machine.setLanguage(language);
+        const auto back = qScopeGuard([&machine] { machine.setLanguage(QStringLiteral("en")); });
+        SettingsWidget page;
+        showSettingsPanel(page, QStringLiteral("Sync"));
+        QCOMPARE(page.tblConflicts->rowCount(), 1);
+        QVERIFY2(page.tblConflicts->item(0, 0)->text().startsWith(words.at(0)), qPrintable(page.tblConflicts->item(0, 0)->text()));
+        QCOMPARE(page.tblConflicts->item(0, 1)->text(), words.at(1).arg(UiStyle::moneyOrZero(500, -1)));
+        QCOMPARE(page.tblConflicts->item(0, 2)->text(), words.at(2));
+        QCOMPARE(page.tblConflicts->item(0, 3)->text(), LanguageManager::currentText(QStringLiteral("This device's version")));
+
+        // The cancel is not kept over the bill; the bill is.
+        Dialogs::ScriptedHandler dialogs;
+        page.tblConflicts->selectRow(0);
+        dialogs.answerButton(QMessageBox::Yes);
+        page.btnResolveRemote->click();
+        QCOMPARE(dialogs.count(Dialogs::Kind::Warning), 1);
+        QVERIFY2(dialogs.last().text.contains(QLatin1String("a paid order is not cancelled by a choice")),
+                 qPrintable(dialogs.last().text));
+        QCOMPARE(page.tblConflicts->rowCount(), 1);
+        dialogs.answerButton(QMessageBox::Yes);
+        page.btnResolveLocal->click();
+        QCOMPARE(dialogs.count(Dialogs::Kind::Warning), 1);
+        QCOMPARE(page.tblConflicts->rowCount(), 0);
+    }
+
     void keepLocalAsksThenResolves()
     {
         QVERIFY(addConflict(QStringLiteral("R-1")));

@@ -1,0 +1,305 @@
+#include "sync/deletionputback.h"
+
+#include "data/databasemanager.h"
+#include "data/documents/documentfigures.h"
+#include "data/documents/duesettlements.h"
+#include "data/sync/deletedpostings.h"
+#include "sync/conflictentries.h"
+#include "sync/pulledstockrebuild.h"
+#include "sync/syncsupport.h"
+
+#include <QCryptographicHash>
+#include <QDebug>
+#include <QSet>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <cmath>
+
+namespace DeletionPutBack {
+
+namespace {
+
+constexpr double kPutBackQtyTolerance = 0.0005;
+
+QSqlDatabase putBackDb()
+{
+    return DatabaseManager::instance().database();
+}
+
+bool purchaseType(const QString& type)
+{
+    return type == QLatin1String("purchase");
+}
+
+QString upperKind(const QString& type)
+{
+    return purchaseType(type) ? QStringLiteral("PURCHASE") : QStringLiteral("SALE");
+}
+
+int branchOfDocument(const QString& type, const QString& id)
+{
+    QSqlQuery q(putBackDb());
+    q.prepare(purchaseType(type) ? QStringLiteral("SELECT branch_id FROM purchases WHERE purchase_id=?")
+                                 : QStringLiteral("SELECT branch_id FROM sales WHERE sale_id=?"));
+    q.addBindValue(id);
+    return q.exec() && q.next() ? q.value(0).toInt() : 0;
+}
+
+bool failed(QString* err, const QString& why)
+{
+    if (err)
+        *err = why;
+    return false;
+}
+
+// The identity of the movement that takes back a deletion's movement `deletionMovement`: the
+// same on every device that writes it.
+QString putBackMovementId(const QString& deletionMovement)
+{
+    return QStringLiteral("movement_") + QString::fromLatin1(QCryptographicHash::hash(
+                                                                 (deletionMovement + QStringLiteral("|put back")).toUtf8(),
+                                                                 QCryptographicHash::Sha1)
+                                                                 .toHex()
+                                                                 .left(32));
+}
+
+struct DeletionMovement
+{
+    QString syncId;
+    int item = 0, branch = 0, warehouse = 0, variant = 0;
+    double signedQty = 0.0, cost = 0.0;
+    QVariant day;
+};
+
+// The movements that gave the document's stock back (or took it out) when it was deleted.
+bool deletionMovements(const QString& type, const QString& id, QList<DeletionMovement>* out, QString* err)
+{
+    QSqlQuery q(putBackDb());
+    q.prepare(QStringLiteral("SELECT COALESCE(firestore_id,''), item_id, COALESCE(branch_id,0), COALESCE(warehouse_id,0), "
+                             "COALESCE(variant_id,0), CASE WHEN UPPER(movement)='OUT' THEN -ABS(qty) "
+                             "WHEN UPPER(movement)='IN' THEN ABS(qty) ELSE qty END, COALESCE(unit_cost,0), movement_date "
+                             "FROM stock_movements WHERE note=? ORDER BY id"));
+    q.addBindValue(QStringLiteral("%1_DELETE %2").arg(upperKind(type), id));
+    if (!q.exec())
+        return failed(err, q.lastError().text());
+    while (q.next()) {
+        DeletionMovement m;
+        m.syncId = q.value(0).toString().trimmed();
+        m.item = q.value(1).toInt();
+        m.branch = q.value(2).toInt();
+        m.warehouse = q.value(3).toInt();
+        m.variant = q.value(4).toInt();
+        m.signedQty = q.value(5).toDouble();
+        m.cost = q.value(6).toDouble();
+        m.day = q.value(7);
+        if (!m.syncId.isEmpty() && std::fabs(m.signedQty) > kPutBackQtyTolerance)
+            out->append(m);
+    }
+    return true;
+}
+
+bool movementHere(const QString& syncId)
+{
+    QSqlQuery q(putBackDb());
+    q.prepare(QStringLiteral("SELECT 1 FROM stock_movements WHERE firestore_id=? LIMIT 1"));
+    q.addBindValue(syncId);
+    return q.exec() && q.next();
+}
+
+// The deletion's movements taken back: each by a movement of the opposite sign in the same
+// size and colour and bin, its stock made again from the movements (below zero too, where
+// the units were sold since, as the same movement pulled would count it).
+bool putBackStock(const QString& type, const QString& id, bool* changed, QString* err)
+{
+    QList<DeletionMovement> moves;
+    if (!deletionMovements(type, id, &moves, err))
+        return false;
+    QSqlDatabase db = putBackDb();
+    DatabaseManager& dm = DatabaseManager::instance();
+    QList<int> written;
+    for (const DeletionMovement& m : std::as_const(moves)) {
+        const QString back = putBackMovementId(m.syncId);
+        if (movementHere(back))
+            continue;
+        const double qty = -m.signedQty;
+        QSqlQuery ins(db);
+        ins.prepare(QStringLiteral("INSERT INTO stock_movements (item_id, branch_id, warehouse_id, qty, unit_cost, movement, "
+                                   "note, variant_id, firestore_id, movement_date) VALUES (?,?,?,?,?,?,?,?,?,?)"));
+        ins.addBindValue(m.item);
+        ins.addBindValue(m.branch);
+        ins.addBindValue(m.warehouse);
+        ins.addBindValue(qty);
+        ins.addBindValue(m.cost);
+        ins.addBindValue(qty > 0 ? QStringLiteral("IN") : QStringLiteral("OUT"));
+        ins.addBindValue(QStringLiteral("%1_CONFLICT %2").arg(upperKind(type), id));
+        ins.addBindValue(m.variant > 0 ? QVariant(m.variant) : QVariant());
+        ins.addBindValue(back);
+        ins.addBindValue(m.day);
+        if (!ins.exec())
+            return failed(err, ins.lastError().text());
+        written.append(ins.lastInsertId().toInt());
+        if (m.variant > 0) {
+            // A size and colour holds what its movements add up to, as a pulled one does.
+            QSqlQuery v(db);
+            v.prepare(QStringLiteral("UPDATE item_variant_stock SET quantity=quantity+?, "
+                                     "updated_at=datetime('now','localtime') WHERE variant_id=? AND branch_id=? "
+                                     "AND warehouse_id=?"));
+            v.addBindValue(qty);
+            v.addBindValue(m.variant);
+            v.addBindValue(m.branch);
+            v.addBindValue(m.warehouse);
+            if (!v.exec())
+                return failed(err, v.lastError().text());
+            if (v.numRowsAffected() <= 0) {
+                v.prepare(QStringLiteral("INSERT INTO item_variant_stock (variant_id, branch_id, warehouse_id, quantity, "
+                                         "updated_at) VALUES (?,?,?,?,datetime('now','localtime'))"));
+                v.addBindValue(m.variant);
+                v.addBindValue(m.branch);
+                v.addBindValue(m.warehouse);
+                v.addBindValue(qty);
+                if (!v.exec())
+                    return failed(err, v.lastError().text());
+            }
+        }
+        if (!PulledStockRebuild::mark(db, m.item, m.branch))
+            return failed(err, QStringLiteral("The stock of %1 could not be marked to be counted again.").arg(id));
+    }
+    if (written.isEmpty())
+        return true;
+    if (!PulledStockRebuild::rebuildAllNow(db))
+        return failed(err, QStringLiteral("The stock of %1 could not be counted again from its movements.").arg(id));
+    for (const int movement : std::as_const(written))
+        dm.queueStockMovementForSync(movement);
+    *changed = true;
+    return true;
+}
+
+// The postings the deletions took out, posted again through the posting routine into the
+// accounts they were in: new records, which travel (the deleted ones stay deleted everywhere).
+// A posting brought back under its old identity would leave the books of a device that holds
+// them all as they were before the deletion, and the figure it sends of the account the same
+// as one a till not served every posting counted the deletion against already.
+bool putBackPostings(const QString& type, const QString& id, bool* changed, QString* err)
+{
+    QSqlDatabase db = putBackDb();
+    const QList<DeletedPostings::Taken> taken = DeletedPostings::of(db, type, id);
+    DatabaseManager& dm = DatabaseManager::instance();
+    for (const DeletedPostings::Taken& t : taken) {
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("SELECT 1 FROM account_transactions WHERE firestore_id=? LIMIT 1"));
+        q.addBindValue(t.syncId);
+        if (!q.exec())
+            return failed(err, q.lastError().text());
+        const bool here = q.next();
+        q.finish();
+        if (!here) {
+            const double credit = t.row.value(QStringLiteral("credit")).toDouble();
+            const double debit = t.row.value(QStringLiteral("debit")).toDouble();
+            const double amount = std::fabs(credit - debit);
+            if (amount >= 0.005) {
+                QString postErr;
+                if (!dm.linkPaymentToAccount(t.row.value(QStringLiteral("account_id")).toInt(), amount, credit > debit,
+                                             t.row.value(QStringLiteral("type")).toString(),
+                                             t.row.value(QStringLiteral("description")).toString(),
+                                             t.row.value(QStringLiteral("payment_method")).toString(),
+                                             t.row.value(QStringLiteral("reference")).toString(), id, &postErr,
+                                             t.row.value(QStringLiteral("transaction_time")).toString().left(10)))
+                    return failed(err, postErr.isEmpty() ? QStringLiteral("A payment of %1 could not be put back.").arg(id)
+                                                         : postErr);
+                *changed = true;
+            }
+        }
+        DeletedPostings::drop(db, t.syncId);
+    }
+    return true;
+}
+
+bool putBackSettled(const QString& type, const QString& id, int branch, bool* changed, QString* err)
+{
+    const DocumentFigures::Kind kind = purchaseType(type) ? DocumentFigures::Kind::Purchase : DocumentFigures::Kind::Sale;
+    QSqlDatabase db = putBackDb();
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT COUNT(*) FROM due_settlements WHERE document_id=? AND document_type=?"));
+    q.addBindValue(id);
+    q.addBindValue(DueSettlements::typeOf(kind));
+    const qint64 before = q.exec() && q.next() ? q.value(0).toLongLong() : 0;
+    q.finish();
+    double advanceLeft = 0.0;
+    if (kind == DocumentFigures::Kind::Sale) {
+        DatabaseManager& dm = DatabaseManager::instance();
+        advanceLeft = dm.getCustomerUnappliedAdvance(dm.getSale(id).value(QStringLiteral("customer_id")).toString());
+    }
+    if (!DueSettlements::putBackAfterDeletion(db, kind, id, branch, err, advanceLeft))
+        return false;
+    q.prepare(QStringLiteral("SELECT COUNT(*) FROM due_settlements WHERE document_id=? AND document_type=?"));
+    q.addBindValue(id);
+    q.addBindValue(DueSettlements::typeOf(kind));
+    if (q.exec() && q.next() && q.value(0).toLongLong() != before)
+        *changed = true;
+    return true;
+}
+
+} // namespace
+
+QList<QPair<QString, QString>> standing()
+{
+    QList<QPair<QString, QString>> out;
+    const QString device = ConflictEntries::thisDevice();
+    if (device.isEmpty() || !ConflictEntries::prepare())
+        return out;
+    QSqlQuery q(putBackDb());
+    q.prepare(QStringLiteral(
+        "SELECT DISTINCT c.record_type, c.record_id FROM sync_conflicts c WHERE c.status='open' AND c.reason='deleted' "
+        "AND json_extract(CASE WHEN COALESCE(c.in_force,'local')='remote' THEN c.remote_payload ELSE c.local_payload END, "
+        "'$.device_id')=? "
+        "AND COALESCE(json_extract(CASE WHEN COALESCE(c.in_force,'local')='remote' THEN c.remote_payload "
+        "ELSE c.local_payload END, '$.deleted'), 0) IN (0, 'false') "
+        "AND ((c.record_type='sale' AND EXISTS (SELECT 1 FROM sales s WHERE s.sale_id=c.record_id)) "
+        "OR (c.record_type='purchase' AND EXISTS (SELECT 1 FROM purchases p WHERE p.purchase_id=c.record_id)))"));
+    q.addBindValue(device);
+    if (!q.exec())
+        return out;
+    while (q.next())
+        out.append({q.value(0).toString(), q.value(1).toString()});
+    return out;
+}
+
+bool keepsWhatIsTakenOut(const QString& type, const QString& id)
+{
+    for (const auto& [standingType, standingId] : standing()) {
+        if (standingType == type && standingId == id)
+            return true;
+    }
+    return false;
+}
+
+bool putBack(const QString& type, const QString& id, QString* err, bool* changed)
+{
+    bool moved = false;
+    const int branch = branchOfDocument(type, id);
+    if (branch <= 0)
+        return failed(err, QStringLiteral("%1 is not on this device.").arg(id));
+    {
+        const SyncSupport::InBranch in(branch);
+        if (!putBackStock(type, id, &moved, err) || !putBackPostings(type, id, &moved, err)
+            || !putBackSettled(type, id, branch, &moved, err))
+            return false;
+        if (moved) {
+            const DocumentFigures::Kind kind =
+                purchaseType(type) ? DocumentFigures::Kind::Purchase : DocumentFigures::Kind::Sale;
+            if (!DocumentFigures::recompute(putBackDb(), kind, id, nullptr, nullptr, err))
+                return false;
+            DatabaseManager& dm = DatabaseManager::instance();
+            if (!(purchaseType(type) ? dm.queuePurchaseDueSync(id) : dm.queueSaleDueSync(id)))
+                return failed(err, QStringLiteral("The copy of %1 could not be queued.").arg(id));
+        }
+    }
+    if (changed)
+        *changed = moved;
+    if (moved)
+        qInfo() << "[SYNC]" << type << id << "stands again after its deletion met a change; what it took out is back";
+    return true;
+}
+
+} // namespace DeletionPutBack
