@@ -39,6 +39,8 @@ int main(int argc, char** argv)
     quint32 setUpAt = first;
     int passed = 0;
     int syncs = 0;
+    qint64 pushRequests = 0;
+    qint64 pullRequests = 0;
     int mostPushes = 0;
     int mostPulls = 0;
     int pushes = 0;
@@ -52,6 +54,8 @@ int main(int argc, char** argv)
         if (!run)
             return;
         syncs += run->devices().syncs();
+        pushRequests += run->devices().pushRequests();
+        pullRequests += run->devices().pullRequests();
         mostPushes = std::max(mostPushes, run->devices().mostPushes());
         mostPulls = std::max(mostPulls, run->devices().mostPulls());
         pushes += run->pushes();
@@ -124,7 +128,9 @@ int main(int argc, char** argv)
         << (failed.isEmpty() ? QString() : QStringLiteral("; failed: ") + failed.join(QLatin1Char(' '))) << "): " << syncs
         << " syncs checked; the member pushed " << pushes << " pages of " << records << " records, " << taken
         << " taken, " << weighed << " pushes weighed on every device's books, " << held
-        << " of her records kept aside; at most " << mostPushes << " push and " << mostPulls
+        << " of her records kept aside; " << QString::number(syncs > 0 ? double(pushRequests) / syncs : 0.0, 'f', 2)
+        << " push and " << QString::number(syncs > 0 ? double(pullRequests) / syncs : 0.0, 'f', 2)
+        << " pull requests a sync, at most " << mostPushes << " push and " << mostPulls
         << " pull requests in one sync; set-up " << QString::number(setupMs / 1000.0, 'f', 1) << " s, "
         << QString::number(clock.elapsed() / 1000.0, 'f', 1) << " s in all\n";
     out << "refused or met, by reason:\n";

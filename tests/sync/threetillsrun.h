@@ -244,6 +244,9 @@ public:
     int mostPushes() const { return m_mostPushes; }
     int mostPulls() const { return m_mostPulls; }
     int syncs() const { return m_syncs; }
+    // Over the run: the push and pull requests of all syncs checked.
+    qint64 pushRequests() const { return m_pushRequests; }
+    qint64 pullRequests() const { return m_pullRequests; }
     // A till's figure that differs between the owner's device and another's fails the day;
     // when not strict it is only counted (the first one kept), so the rest is exercised.
     bool strictTills = true;
@@ -357,6 +360,8 @@ private:
         const int pulls = requests.section(QLatin1Char(' '), 3, 3).toInt();
         m_mostPushes = std::max(m_mostPushes, pushes);
         m_mostPulls = std::max(m_mostPulls, pulls);
+        m_pushRequests += pushes;
+        m_pullRequests += pulls;
         if (requests.isEmpty() || pushes > kMostPushes || pulls > kMostPulls) {
             *error = d.name() + QStringLiteral(" sync past its bound of requests: ") + (requests.isEmpty() ? why : requests);
             return false;
@@ -1040,6 +1045,8 @@ private:
     int m_mostPushes = 0;
     int m_mostPulls = 0;
     int m_syncs = 0;
+    qint64 m_pushRequests = 0;
+    qint64 m_pullRequests = 0;
     int m_tillsDiffer = 0;
     QString m_firstTills;
     bool m_down = false;
