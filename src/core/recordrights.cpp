@@ -9,6 +9,7 @@
 #include <QSet>
 
 #include <cmath>
+#include <optional>
 
 namespace RecordRights {
 
@@ -761,6 +762,53 @@ QJsonObject keptMovement(const RecordWrite& write)
     return kept;
 }
 
+// ---- Records a document writes as part of its own work ---------------------------------
+
+// The cost of the fresh goods an expiry exchange hands out is booked by the exchange as an
+// expense of its own category that leaves no account, its notes naming the exchange
+// ("Auto from <exchange> – ..."; expiry/expiryservice_post.cpp). The exchange's number, or
+// empty for any other expense.
+QString exchangeOfExpense(const QJsonObject& expense)
+{
+    if (expense.value(QStringLiteral("category")).toString().trimmed() != QLatin1String("Expiry Replacement"))
+        return {};
+    const QJsonValue account = expense.value(QStringLiteral("account_id"));
+    if (account.toVariant().toLongLong() != 0
+        || !expense.value(QStringLiteral("account_firestore_id")).toString().trimmed().isEmpty())
+        return {};
+    static const QRegularExpression carried(QStringLiteral("^Auto from (\\S+-EXC-\\d+) "));
+    return carried.match(expense.value(QStringLiteral("notes")).toString().trimmed()).captured(1);
+}
+
+// A record a document makes as part of its own work is taken with that document's work, as
+// a movement is: an exchange's expense is written by who may record the exchange, and taken
+// away with it by who may cancel one (or by the expenses' own rights, as any expense).
+// Changing what it says, or making it another expense, is the expenses' work. Empty when
+// the write is no such record's (its type's own rule decides it); otherwise what it needs,
+// empty when it is held.
+std::optional<QString> carriedRecordRefusal(const RecordWrite& write, const Keys& rights)
+{
+    if (canonicalType(write.recordType) != QLatin1String("expenses"))
+        return std::nullopt;
+    // A deletion of one the server does not hold (made and taken back before its device
+    // synced) names what it takes away.
+    const QString exchange = exchangeOfExpense(write.exists ? write.stored : write.written);
+    if (exchange.isEmpty())
+        return std::nullopt;
+    QStringList keys;
+    if (write.deleting) {
+        keys = rightsNames({"sales.delete", "expenses.delete"});
+    } else if (!write.exists) {
+        keys = rightsNames({"sales.create", "expenses.create"});
+    } else {
+        // A copy sent again as it stands (an upload, a repair) is the exchange's; a change is not.
+        if (exchangeOfExpense(write.written) != exchange || !changedFields(write.stored, write.written).isEmpty())
+            return std::nullopt;
+        keys = rightsNames({"sales.create", "sales.edit", "expenses.edit"});
+    }
+    return rights.holdsAny(keys) ? QString() : keys.join(QLatin1String(" or "));
+}
+
 } // namespace
 
 Keys Keys::ofRole(const QString& roleId, const QVariantMap& permissions)
@@ -798,6 +846,8 @@ QString refusalFor(const RecordWrite& write, const Keys& rights)
         return rights.holdsAny(keys) ? QString() : keys.join(QLatin1String(" or "));
     };
     const char* action = write.deleting ? "delete" : write.exists ? "edit" : "create";
+    if (const std::optional<QString> carried = carriedRecordRefusal(write, rights))
+        return *carried;
 
     switch (rule->guard) {
     case RecordGuard::People:

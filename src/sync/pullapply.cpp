@@ -1,11 +1,30 @@
 #include "sync/pullapply.h"
 
+#include "core/recordrights.h"
 #include "data/databasemanager.h"
+#include "data/settings/permissioncheck.h"
 #include "data/settings/sessioninfo.h"
 
 #include <QDebug>
 
 namespace PullApply {
+
+namespace {
+
+// Applying an advance writes its settlement, which only the work that may spend a customer's
+// advance writes; a device of any other role (the kitchen, a viewer of the books) is not sent
+// the records that tell what is left of an advance either, and leaves it to the devices that
+// are.
+bool mayApplyPulledAdvances()
+{
+    RecordRights::RecordWrite settlement;
+    settlement.recordType = QStringLiteral("due_settlements");
+    settlement.written = {{QStringLiteral("source"), QLatin1String(RecordRights::DueSources::kAdvance)},
+                          {QStringLiteral("document_type"), QStringLiteral("sale")}};
+    return PermissionCheck::maySend(settlement);
+}
+
+} // namespace
 
 void installCore()
 {
@@ -36,6 +55,8 @@ void installCore()
     // A pulled advance (or the invoice it was waiting for, whichever came last) is applied
     // once the run has written both: only customers with advance money left are visited.
     PullFrame::addRunFinishedHook(QStringLiteral("pulled-customer-advances"), [](bool) {
+        if (!mayApplyPulledAdvances())
+            return;
         QString error;
         if (!DatabaseManager::instance().reconcileCustomerAdvances(&error))
             qWarning().noquote() << "Could not apply pulled customer advances:" << error;

@@ -3,9 +3,11 @@
 // again here by its employee and month, because the sender's payroll row id names another
 // row (or none) on this device. Installment rows carry their own ids.
 
+#include "core/recordrights.h"
 #include "data/databasemanager.h"
 #include "data/hr/hrsyncid.h"
 #include "data/installment/installmentfigures.h"
+#include "data/settings/permissioncheck.h"
 #include "sync/hrtombstones.h"
 #include "sync/pullapply_support.h"
 #include "sync/syncsupport.h"
@@ -322,6 +324,22 @@ RowResult applyInstallment(RowContext& ctx)
     return RowResult::Applied;
 }
 
+namespace {
+
+// The copies go out as changes of the contract the server holds: a device whose role may not
+// change contracts (a viewer) leaves them to a device that may.
+bool maySendContractCopies(const QString& contractId)
+{
+    RecordRights::RecordWrite copy;
+    copy.recordType = QStringLiteral("installment_contracts");
+    copy.recordId = contractId;
+    copy.exists = true;
+    copy.written = {{QStringLiteral("contract_id"), contractId}};
+    return PermissionCheck::maySend(copy);
+}
+
+} // namespace
+
 int queueRederivedInstallments()
 {
     QHash<QString, RederivedContract> noted;
@@ -337,7 +355,7 @@ int queueRederivedInstallments()
         if (!c.byRecord && InstallmentFigures::recordCount(db(), it.key(), c.branch) <= c.statedRecords)
             continue;
         const SyncSupport::InBranch branch(c.branch);
-        if (dm.currentBranchId() != c.branch)
+        if (dm.currentBranchId() != c.branch || !maySendContractCopies(it.key()))
             continue;
         QString error;
         if (InstallmentFigures::queueCopies(it.key(), c.branch, &error))

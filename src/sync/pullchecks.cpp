@@ -170,6 +170,13 @@ bool quantitiesAreSigned(const QString& typeKey)
         || typeKey.contains(QLatin1String("variant"));
 }
 
+// An expiry exchange's expired-stock pool lists what it put in and what its cancel took
+// back out, each quantity with its direction in its sign.
+bool quantitiesSignedAt(const QString& typeKey, const QString* topKey)
+{
+    return topKey && *topKey == QLatin1String("pool") && typeKey.contains(QLatin1String("expiry_exchange"));
+}
+
 // Types whose `amount` is money paid out or in, never negative.
 bool amountIsNeverNegative(const QString& typeKey)
 {
@@ -236,6 +243,15 @@ struct FigurePlace
     const QString* key = nullptr;
     int index = 0; // 1-based place in a list, 0 for a map's key
 
+    // The key of the record's own field this figure sits under.
+    const QString* topKey() const
+    {
+        const FigurePlace* place = this;
+        while (place->up && place->up->key)
+            place = place->up;
+        return place->key;
+    }
+
     QString text() const
     {
         if (!key)
@@ -282,7 +298,7 @@ QString checkPulledFigure(const QString& typeKey, const QString& key, const QVar
         return QStringLiteral("%1 is %2; it keeps a whole number").arg(fieldText(), pulledFigureText(v));
     bool mayBeNegative = rule->sign == FigureSign::Any;
     if (rule->sign == FigureSign::NotNegativeInDocuments)
-        mayBeNegative = quantitiesAreSigned(typeKey);
+        mayBeNegative = quantitiesAreSigned(typeKey) || quantitiesSignedAt(typeKey, place.topKey());
     if (key == QLatin1String("amount") && amountIsNeverNegative(typeKey))
         mayBeNegative = false;
     // A sale's or a purchase's paid amount is what its records make on the device that sent

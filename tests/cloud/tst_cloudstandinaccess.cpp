@@ -122,11 +122,23 @@ RightsRow partnerPaymentRow(const char* partnerType, const char* needs)
              {QStringLiteral("amount"), 100}}};
 }
 
+// The expense an expiry exchange writes for the fresh goods it hands out, as it writes it.
+QJsonObject exchangeExpense(const QString& exchange)
+{
+    return {{QStringLiteral("title"), QStringLiteral("Expiry Exchange %1 \u2013 Karim").arg(exchange)},
+            {QStringLiteral("category"), QStringLiteral("Expiry Replacement")},
+            {QStringLiteral("amount"), 24},
+            {QStringLiteral("payment_method"), QStringLiteral("Non-cash (stock)")},
+            {QStringLiteral("notes"),
+             QStringLiteral("Auto from %1 \u2013 replacement cost, no cash movement").arg(exchange)},
+            {QStringLiteral("account_id"), 0}};
+}
+
 // The fields that make a row that kind of record, for its name.
 QString rowKind(const RightsRow& row)
 {
     QStringList kind;
-    for (const char* field : {"source", "document_type", "partner_type", "partner_due_uid"}) {
+    for (const char* field : {"source", "document_type", "partner_type", "partner_due_uid", "category"}) {
         if (row.payload.contains(QLatin1String(field)))
             kind << QLatin1String(field) + QLatin1Char('=') + row.payload.value(QLatin1String(field)).toString();
     }
@@ -172,6 +184,10 @@ QList<RightsRow> recordRightsRows()
                   QStringLiteral("repair")),
         moduleRow({"accounts", "account", "loans", "loan", "loan_payments"}, QStringLiteral("accounts")),
         moduleRow({"expenses", "expense"}, QStringLiteral("expenses")),
+        // The cost of the fresh goods an expiry exchange hands out, booked with the exchange:
+        // the exchange's work; changed, the expenses' (anExchangesExpenseGoesWithTheExchange).
+        {{QStringLiteral("expenses"), QStringLiteral("expense")}, QStringLiteral("sales.create|expenses.create"),
+         QStringLiteral("expenses.edit"), exchangeExpense(QStringLiteral("STN-D-EXC-000009"))},
         moduleRow({"assets", "asset", "asset_additional_costs"}, QStringLiteral("fixed_assets")),
         moduleRow({"hr_employees", "hr_employee", "hr_employee_branches", "hr_attendance", "hr_holidays",
                    "hr_holiday", "hr_leaves", "hr_leave"},
@@ -282,6 +298,8 @@ private slots:
     void conflictEntriesFromEveryBuiltInRole();
     void movementsFromEveryBuiltInRole_data();
     void movementsFromEveryBuiltInRole();
+    void anExchangesExpenseGoesWithTheExchange_data();
+    void anExchangesExpenseGoesWithTheExchange();
     void conflictEntriesAreServedWithTheirDocument();
     void employeesPayAndRoleAreGuarded();
     void reSentFiguresPassWithoutTheEditRight();
@@ -1395,6 +1413,83 @@ void TestCloudStandinAccess::movementsFromEveryBuiltInRole()
              qPrintable(QString::number(answer.status) + QLatin1Char(' ')
                         + QString::fromUtf8(QJsonDocument(answer.json).toJson(QJsonDocument::Compact))));
     QCOMPARE(heldRecord(shop.owner.businessId, QStringLiteral("stock_movements"), id).isEmpty(), !allowed);
+}
+
+// The expense an expiry exchange writes for the fresh goods it hands out is the exchange's
+// own: the server takes it from each built-in role that may record an exchange, and takes
+// it away from one that may cancel one (a deletion that reached the server before the expense
+// did names what it takes away); a change of it, an expense that pays out of an account or
+// names no exchange, are the expenses' work as any other expense.
+void TestCloudStandinAccess::anExchangesExpenseGoesWithTheExchange_data()
+{
+    QTest::addColumn<QString>("role");
+    QTest::addColumn<QString>("write");
+    QTest::addColumn<QString>("needs");
+    QStringList roles = RoleCatalogue::builtInRoleIds();
+    roles.removeAll(QStringLiteral("owner"));
+    const QList<QPair<QString, QString>> writes{
+        {QStringLiteral("made with the exchange"), QStringLiteral("sales.create|expenses.create")},
+        {QStringLiteral("taken away with the exchange"), QStringLiteral("sales.delete|expenses.delete")},
+        {QStringLiteral("taken away before it was sent"), QStringLiteral("sales.delete|expenses.delete")},
+        {QStringLiteral("sent again unchanged"), QStringLiteral("sales.create|sales.edit|expenses.edit")},
+        {QStringLiteral("its amount changed"), QStringLiteral("expenses.edit")},
+        {QStringLiteral("paid out of an account"), QStringLiteral("expenses.create")},
+        {QStringLiteral("naming no exchange"), QStringLiteral("expenses.create")}};
+    for (const QString& role : std::as_const(roles)) {
+        for (const auto& [write, needs] : writes)
+            QTest::newRow(qPrintable(role + QStringLiteral(": ") + write)) << role << write << needs;
+    }
+}
+
+void TestCloudStandinAccess::anExchangesExpenseGoesWithTheExchange()
+{
+    QFETCH(QString, role);
+    QFETCH(QString, write);
+    QFETCH(QString, needs);
+    if (m_movementsShop.owner.token.isEmpty()) {
+        m_movementsShop.owner = registerOwner(QStringLiteral("movements%1").arg(++m_counter));
+        m_movementsShop.tokens.insert(QStringLiteral("owner"), m_movementsShop.owner.token);
+    }
+    if (!m_movementsShop.tokens.contains(role))
+        m_movementsShop.tokens.insert(role, memberToken(m_movementsShop.owner, role));
+    const qint64 business = m_movementsShop.owner.businessId;
+    const QString token = m_movementsShop.tokens.value(role);
+    const QString id = QStringLiteral("exp_exchange_%1").arg(++m_counter);
+    QJsonObject expense = exchangeExpense(QStringLiteral("STN-D-EXC-%1").arg(m_counter, 6, 10, QLatin1Char('0')));
+    QString operation = QStringLiteral("upsert");
+    const bool held = write != QLatin1String("made with the exchange") && write != QLatin1String("paid out of an account")
+        && write != QLatin1String("naming no exchange") && write != QLatin1String("taken away before it was sent");
+    if (held)
+        QCOMPARE(pushOne(m_movementsShop.owner.token, business, QStringLiteral("expenses"), id, operation, expense).status,
+                 200);
+    if (write.startsWith(QLatin1String("taken away"))) {
+        operation = QStringLiteral("delete");
+        // What the program's deletion of an expense carries.
+        expense = {{QStringLiteral("firestore_id"), id}, {QStringLiteral("branch_id"), 1},
+                   {QStringLiteral("category"), expense.value(QStringLiteral("category"))},
+                   {QStringLiteral("notes"), expense.value(QStringLiteral("notes"))},
+                   {QStringLiteral("account_id"), 0}};
+    } else if (write == QLatin1String("its amount changed")) {
+        expense.insert(QStringLiteral("amount"), 2400);
+    } else if (write == QLatin1String("paid out of an account")) {
+        expense.insert(QStringLiteral("account_id"), 7);
+    } else if (write == QLatin1String("naming no exchange")) {
+        expense.insert(QStringLiteral("notes"), QStringLiteral("Tea for the staff"));
+    }
+    const bool allowed = roleGrants(role, needs);
+    const Answer answer = pushOne(token, business, QStringLiteral("expenses"), id, operation, expense);
+    QVERIFY2(answer.status == (allowed ? 200 : 403),
+             qPrintable(QString::number(answer.status) + QLatin1Char(' ')
+                        + QString::fromUtf8(QJsonDocument(answer.json).toJson(QJsonDocument::Compact))));
+    const QJsonObject stored = heldRecord(business, QStringLiteral("expenses"), id);
+    if (operation == QLatin1String("delete")) {
+        if (held)
+            QCOMPARE(stored.value(QStringLiteral("deleted")).toBool(), allowed);
+    } else if (held) {
+        QCOMPARE(stored[QStringLiteral("payload")][QStringLiteral("amount")].toDouble(), allowed ? expense.value(QStringLiteral("amount")).toDouble() : 24.0);
+    } else {
+        QCOMPARE(stored.isEmpty(), !allowed);
+    }
 }
 
 // A conflict entry pushed by each built-in role, as a device would push one and as a

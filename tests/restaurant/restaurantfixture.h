@@ -11,6 +11,7 @@
 
 #include "auth/authmanager.h"
 #include "auth/rolemanager.h"
+#include "core/rolecatalogue.h"
 #include "support/rolemanagertestaccess.h"
 
 #include <QSqlQuery>
@@ -46,6 +47,30 @@ inline bool signInWaiter()
     const QVariantMap role{{QStringLiteral("id"), QStringLiteral("waiter")},
                            {QStringLiteral("name"), QStringLiteral("Waiter")},
                            {QStringLiteral("permissions"), QVariantMap{{QStringLiteral("restaurant.order.create"), true}}}};
+    RoleManager::instance().loadCurrentEmployee(false);
+    if (!RoleManagerTestAccess::cacheCurrentEmployee(employee, role))
+        return false;
+    RoleManager::instance().loadCurrentEmployee(false);
+    return true;
+}
+
+// Signs in a member of the current branch holding the rights the catalogue gives the
+// built-in role.
+inline bool signInBuiltInRole(const QString& base)
+{
+    const int branch = dm().currentBranchId();
+    AuthManager::instance().setSession({{QStringLiteral("uid"), QStringLiteral("b-1")}}, QStringLiteral("b-1"),
+                                       QStringLiteral("biz1"), QStringLiteral("php_api"), true);
+    const QString roleId = QStringLiteral("br_%1_%2").arg(branch).arg(base);
+    const QVariantMap employee{{QStringLiteral("uid"), QStringLiteral("b-1")},
+                               {QStringLiteral("business_id"), QStringLiteral("biz1")},
+                               {QStringLiteral("name"), QStringLiteral("Rana")},
+                               {QStringLiteral("status"), QStringLiteral("active")},
+                               {QStringLiteral("role_id"), roleId},
+                               {QStringLiteral("branch_id"), branch}};
+    const QVariantMap role{{QStringLiteral("id"), roleId},
+                           {QStringLiteral("name"), base},
+                           {QStringLiteral("permissions"), RoleCatalogue::defaultPermissions(base)}};
     RoleManager::instance().loadCurrentEmployee(false);
     if (!RoleManagerTestAccess::cacheCurrentEmployee(employee, role))
         return false;

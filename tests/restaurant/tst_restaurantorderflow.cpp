@@ -801,6 +801,41 @@ private slots:
         AccountsFixture::signInOwner();
     }
 
+    // Billing an order makes its sale: the bill is offered to who may sell, and to nobody
+    // who only reads the sales (a viewer), whose click would be refused after the payment
+    // was typed.
+    void theBillIsOfferedToWhoMaySell_data()
+    {
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<bool>("offered");
+        QTest::newRow("cashier") << QStringLiteral("cashier") << true;
+        QTest::newRow("waiter") << QStringLiteral("waiter") << true;
+        QTest::newRow("viewer") << QStringLiteral("viewer") << false;
+        QTest::newRow("kitchen") << QStringLiteral("kitchen") << false;
+    }
+
+    void theBillIsOfferedToWhoMaySell()
+    {
+        QFETCH(QString, role);
+        QFETCH(bool, offered);
+        const int dish = menuItem(QStringLiteral("Dal"), 50);
+        QString err;
+        QVERIFY2(rst().placeOrder({}, {orderLine(dish, 1, 50)}, &err) > 0, qPrintable(err));
+        QVERIFY(signInBuiltInRole(role));
+        const auto signBack = qScopeGuard([] { AccountsFixture::signInOwner(); });
+        RestaurantWidget w;
+        openBoard(w);
+        const QList<QPushButton*> complete = shownOf<QPushButton>(w, "rstOComplete");
+        if (complete.isEmpty()) {
+            // A role that does not see the board is offered nothing on it.
+            QVERIFY(!offered);
+            return;
+        }
+        QCOMPARE(complete.first()->isEnabled(), offered);
+        if (!offered)
+            QCOMPARE(complete.first()->toolTip(), QStringLiteral("You do not have permission to complete orders."));
+    }
+
     void routing_data()
     {
         QTest::addColumn<QString>("mode");

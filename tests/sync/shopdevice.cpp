@@ -96,8 +96,9 @@
 //   and the everyday work of each role (shopdevice_roles.cpp), stock by size, colour and bin
 //   (shopdevice_stock.cpp), new records whose numbers the program draws (shopdevice_records.cpp),
 //   salaries, loans and installment contracts (shopdevice_modules.cpp), a pharmacy's batches
-//   (shopdevice_pharmacy.cpp), restaurant orders (shopdevice_restaurant.cpp), and the books
-//   record by record (shopdevice_books.cpp)
+//   (shopdevice_pharmacy.cpp), restaurant orders (shopdevice_restaurant.cpp), the rest of a
+//   role's work with what its pages let it do (shopdevice_works.cpp), and the books record by
+//   record (shopdevice_books.cpp)
 //
 //   shopdevice <stand-in url> <data folder> <device name>
 
@@ -131,6 +132,7 @@
 #include "shopdevice_restaurant.h"
 #include "shopdevice_roles.h"
 #include "shopdevice_stock.h"
+#include "shopdevice_works.h"
 #include "syncfixture.h"
 
 #include <QCoreApplication>
@@ -1553,7 +1555,8 @@ int main(int argc, char** argv)
         else if (command == QLatin1String("quit"))
             break;
         else if (RoleDay::handle(words) || StockDay::handle(words) || NewRecords::handle(words) || ModuleDay::handle(words)
-                 || PharmacyDay::handle(words) || RestaurantDay::handle(words) || ShopBooks::handle(words))
+                 || PharmacyDay::handle(words) || RestaurantDay::handle(words) || RoleWorks::handle(words)
+                 || ShopBooks::handle(words))
             continue;
         else
             say(QStringLiteral("ERROR unknown command ") + command);

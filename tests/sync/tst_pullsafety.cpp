@@ -54,6 +54,8 @@ private slots:
     void figuresOutOfRangeAreParked();
     void moduleFiguresAreParked_data();
     void moduleFiguresAreParked();
+    void anExchangesPoolCarriesWhatItsCancelTookBack_data();
+    void anExchangesPoolCarriesWhatItsCancelTookBack();
     void everyRealColumnIsChecked();
     void everyWholeNumberColumnIsChecked();
     void textInEveryNumberColumnIsRefused();
@@ -401,6 +403,38 @@ void TestPullSafety::figuresOutOfRangeAreParked()
 
 // The figures of the modules that came after the named rules (a loan's principal, a salary
 // slip's net pay) are checked as every other figure is: by the real columns that keep them.
+// A cancelled expiry exchange's pool lists what it put in and what its cancel took back out,
+// the latter below zero: every device takes it in. Its lines, and a pool's quantity of
+// another kind of record, are never below zero.
+void TestPullSafety::anExchangesPoolCarriesWhatItsCancelTookBack_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("list");
+    QTest::addColumn<double>("qty");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("the pool, put in") << "expiry_exchanges" << "pool" << 2.0 << true;
+    QTest::newRow("the pool, taken back by the cancel") << "expiry_exchanges" << "pool" << -2.0 << true;
+    QTest::newRow("a line below zero") << "expiry_exchanges" << "lines" << -2.0 << false;
+    QTest::newRow("a sale's pool below zero") << "sales" << "pool" << -2.0 << false;
+}
+
+void TestPullSafety::anExchangesPoolCarriesWhatItsCancelTookBack()
+{
+    QFETCH(QString, type);
+    QFETCH(QString, list);
+    QFETCH(double, qty);
+    QFETCH(bool, taken);
+    const QVariantMap entry{{QStringLiteral("sku"), QStringLiteral("NAPA")},
+                            {QStringLiteral("qty"), qty},
+                            {QStringLiteral("unit_cost"), 1.2},
+                            {QStringLiteral("log_type"), qty < 0 ? QStringLiteral("CANCEL") : QStringLiteral("EXCHANGE_IN")}};
+    const QVariantMap record{{QStringLiteral("exchange_no"), QStringLiteral("STN-D-EXC-000001")},
+                             {QStringLiteral("status"), QStringLiteral("Cancelled")},
+                             {list, QVariantList{entry}}};
+    const QString refusal = PullChecks::figureRefusal(type, record);
+    QVERIFY2(refusal.isEmpty() == taken, qPrintable(refusal));
+}
+
 void TestPullSafety::moduleFiguresAreParked_data()
 {
     QTest::addColumn<QString>("type");

@@ -394,9 +394,13 @@ bool DatabaseManager::deleteExpense(int expenseId, int branchId, const QString& 
     // never left this device, so there is nothing to tell them.
     const QString recordId = row.value(QStringLiteral("firestore_id")).toString().trimmed();
     if (!recordId.isEmpty()) {
-        const QVariantMap payload{{QStringLiteral("firestore_id"), recordId},
-                                  {QStringLiteral("deleted_at"), QDateTime::currentDateTime().toString(Qt::ISODate)},
-                                  {QStringLiteral("branch_id"), branchId}};
+        // What it was goes with it: a deletion that reaches the server before the expense
+        // (both made before this device synced) says whose work it takes away.
+        QVariantMap payload{{QStringLiteral("firestore_id"), recordId},
+                            {QStringLiteral("deleted_at"), QDateTime::currentDateTime().toString(Qt::ISODate)},
+                            {QStringLiteral("branch_id"), branchId}};
+        for (const char* field : {"category", "notes", "account_id"})
+            payload.insert(QLatin1String(field), row.value(QLatin1String(field)));
         if (queueLocalSyncRecord(expenseRecordType(), recordId, QStringLiteral("delete"), payload, QString()).isEmpty())
             return failExpense(errTitle, err, errorTitle, QStringLiteral("Delete failed."));
     }

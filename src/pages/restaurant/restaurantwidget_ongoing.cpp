@@ -533,7 +533,7 @@ QString RestaurantWidget::boardRightsKey() const
     QString key;
     for (bool right : {RK::perm(QStringLiteral("restaurant.order.create"), QStringLiteral("restaurant.create")),
                        RK::perm(QStringLiteral("restaurant.order.edit")),
-                       RK::perm(QStringLiteral("restaurant.order.edit"), QStringLiteral("sales.view")),
+                       RK::perm(QStringLiteral("sales.create")),
                        RK::perm(QStringLiteral("restaurant.order.delete"))})
         key += right ? QLatin1Char('1') : QLatin1Char('0');
     return key;
@@ -712,7 +712,8 @@ QWidget* RestaurantWidget::makeOrderCard(const QVariantMap& o, QList<QCheckBox*>
                RK::perm(QStringLiteral("restaurant.order.edit"))
                    && RK::perm(QStringLiteral("restaurant.order.create"), QStringLiteral("restaurant.create")),
                QStringLiteral("split orders"));
-    gateButton(complete, RK::perm(QStringLiteral("restaurant.order.edit"), QStringLiteral("sales.view")),
+    // Billing makes the order's sale: it takes the right to sell.
+    gateButton(complete, RK::perm(QStringLiteral("sales.create")),
                QStringLiteral("complete orders"));
     const bool mayDelete = RK::perm(QStringLiteral("restaurant.order.delete"));
     gateButton(cancel, mayDelete, QStringLiteral("cancel orders"));

@@ -277,7 +277,8 @@ void RestaurantWidget::duplicateOrder(int orderId)
 
 void RestaurantWidget::completeOrder(int orderId)
 {
-    if (!RK::perm(QStringLiteral("restaurant.order.edit"), QStringLiteral("sales.view"))) {
+    // The bill is the order's sale: refused here, before the payment is typed, to who may not sell.
+    if (!RK::perm(QStringLiteral("sales.create"))) {
         RK::toast(this, QStringLiteral("You do not have permission to complete orders."), true);
         return;
     }
