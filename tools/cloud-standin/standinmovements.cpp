@@ -89,7 +89,10 @@ bool placeUnits(Store& store, qint64 businessId, const QString& recordId, const 
     if (units.isEmpty())
         return true;
     const bool out = takesOut(movement);
-    const QString branch = out ? QString() : movementText(movement, "branch_uuid").toLower();
+    // Taken out is an empty branch, never a null one: the column holds a text for every unit.
+    QString branch = QStringLiteral("");
+    if (!out)
+        branch += movementText(movement, "branch_uuid").toLower();
     for (const QString& unit : units) {
         if (unit.trimmed().isEmpty())
             continue;
