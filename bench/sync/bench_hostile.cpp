@@ -14,6 +14,8 @@
 // ORVANE_HOSTILE_LEAVE_OUT="number,entry": those kinds of forgery (as hostilerun.h names
 // them, comma separated) are not pushed. ORVANE_THREETILLS_LEAVE_OUT as for bench_threetills.
 // ORVANE_HOSTILE_DAYS=1: each day that passes is printed with the member and what she pushed.
+// ORVANE_HOSTILE_DEVICES=2: beside the owner's and the cashier's devices alone, two tills of
+// the branch, in place of three.
 
 #include "hostilerun.h"
 
@@ -33,6 +35,7 @@ int main(int argc, char** argv)
     if (!qEnvironmentVariableIsSet("QT_LOGGING_RULES"))
         qputenv("QT_LOGGING_RULES", "*.info=false;*.warning=false");
     QTextStream out(stdout);
+    const int tills = qEnvironmentVariableIntValue("ORVANE_HOSTILE_DEVICES") == 2 ? 2 : 3;
     QElapsedTimer clock;
     clock.start();
     std::unique_ptr<Hostile::Run> run;
@@ -75,6 +78,7 @@ int main(int argc, char** argv)
             QElapsedTimer setup;
             setup.start();
             run = std::make_unique<Hostile::Run>(cloudStandinProgram());
+            run->devices().withManager = tills == 3;
             for (const QString& name : qEnvironmentVariable("ORVANE_HOSTILE_LEAVE_OUT").split(QLatin1Char(','), Qt::SkipEmptyParts)) {
                 const Hostile::Forge left = Hostile::forgeNamed(name);
                 if (left == Hostile::Forge::Count) {
@@ -123,7 +127,8 @@ int main(int argc, char** argv)
         }
     }
     closeRun();
-    out << passed << " of " << sequences << " days of " << steps << " steps with a hostile member passed (seeds " << first
+    out << passed << " of " << sequences << " days of " << steps << " steps with a hostile member beside " << tills
+        << " devices passed (seeds " << first
         << " to " << first + quint32(sequences) - 1
         << (failed.isEmpty() ? QString() : QStringLiteral("; failed: ") + failed.join(QLatin1Char(' '))) << "): " << syncs
         << " syncs checked; the member pushed " << pushes << " pages of " << records << " records, " << taken

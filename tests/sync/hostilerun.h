@@ -23,6 +23,9 @@
 // of hers held aside with its reason being the only thing a device may keep aside; a device
 // or the server that stops answering fails the day.
 //
+// Beside two devices of the branch alone (devices().withManager = false before start(): the
+// owner's and the cashier's) the same turns and checks hold.
+//
 // Shared by the suite's fixed seeds and the benchmark's long run. A new kind of forgery is a
 // new entry in Forge and a case in Run::forge().
 

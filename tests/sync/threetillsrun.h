@@ -159,10 +159,13 @@ public:
         }
         const std::pair<Role, const char*> made[] = {
             {Role::Owner, "owner"}, {Role::Cashier, "cashier"}, {Role::Manager, "manager"}};
-        for (const auto& [role, name] : made)
+        for (const auto& [role, name] : made) {
+            if (role == Role::Manager && !withManager)
+                continue;
             m_devices.push_back({role, std::make_unique<ShopTill>(m_standin.baseUrl(),
                                                                   m_folders.filePath(QLatin1String(name)),
                                                                   QLatin1String(name))});
+        }
         for (Device& d : m_devices) {
             if (!d.till->start(error))
                 return false;
@@ -200,7 +203,8 @@ public:
                 return false;
         }
         return need(cashier(), QStringLiteral("signin cashier@three.test password1"), error)
-            && need(manager(), QStringLiteral("signin manager@three.test password1"), error) && settle(error);
+            && (!withManager || need(manager(), QStringLiteral("signin manager@three.test password1"), error))
+            && settle(error);
     }
 
     // One day of `steps` steps drawn from `seed`; false with the seed, what went wrong and
@@ -254,6 +258,10 @@ public:
     bool meetApart = false;
     // Kinds of step not taken (each drawn one is a sync instead), to look at the rest alone.
     QSet<Step> leftOut;
+    // Set before start(): false runs the owner's and the cashier's devices alone, two tills
+    // of the branch (the manager is hired, but signs in on no device); the steps only her
+    // role takes fall to the owner.
+    bool withManager = true;
     int tillsDiffer() const { return m_tillsDiffer; }
     QString firstTillsDifference() const { return m_firstTills; }
 

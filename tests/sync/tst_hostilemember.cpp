@@ -23,17 +23,20 @@ private slots:
     void aWaitersDay() { day(16, QStringLiteral("waiter"), 1); }
     void aTechniciansDay() { day(5, QStringLiteral("technician"), 0); }
     void anotherCashiersDay() { day(3, QStringLiteral("cashier"), 2); }
+    // Beside the owner's and the cashier's devices alone.
+    void aWaitersDayBesideTwoTills() { day(16, QStringLiteral("waiter"), 1, false); }
 
 private:
     // The day of `seed`: the member pushing is `role`, and of what the server took of hers
     // at least `keptAside` records are kept aside by the devices (a change to the forgeries
     // that takes them out fails here, to pick other days).
-    void day(quint32 seed, const QString& role, int keptAside);
+    void day(quint32 seed, const QString& role, int keptAside, bool withManager = true);
 };
 
-void TestHostileMember::day(quint32 seed, const QString& role, int keptAside)
+void TestHostileMember::day(quint32 seed, const QString& role, int keptAside, bool withManager)
 {
     Hostile::Run run(cloudStandinProgram());
+    run.devices().withManager = withManager;
     QString error;
     QVERIFY2(run.start(&error), qPrintable(error));
     QVERIFY2(run.sequence(seed, 20, &error), qPrintable(error));
