@@ -259,8 +259,8 @@ public:
     // Kinds of step not taken (each drawn one is a sync instead), to look at the rest alone.
     QSet<Step> leftOut;
     // Set before start(): false runs the owner's and the cashier's devices alone, two tills
-    // of the branch (the manager is hired, but signs in on no device); the steps only her
-    // role takes fall to the owner.
+    // of the branch (the manager is hired, but signs in on no device); what the cashier may
+    // not do falls to the owner alone.
     bool withManager = true;
     int tillsDiffer() const { return m_tillsDiffer; }
     QString firstTillsDifference() const { return m_firstTills; }
