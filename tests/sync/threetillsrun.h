@@ -274,6 +274,11 @@ public:
     std::function<bool(int step, QString* error)> between;
     std::function<bool(ShopTill& device, QString* error)> afterSync;
     std::function<bool(const QJsonObject& held)> mayHold;
+    // A device outside the run whose copy of a document the server may hold last (a member
+    // with her own token): the figures such a copy states are hers, which no device takes,
+    // and no device sends its own over a copy that counts as many records as it does. The
+    // end of a day weighs those documents on the devices alone.
+    std::function<bool(const QString& device)> statedApart;
     // A line of the day's steps, as a failure prints them.
     void note(const QString& line) { m_log << line; }
     bool serverDown() const { return m_down; }
@@ -533,18 +538,27 @@ private:
                 .value(QStringLiteral("records"))
                 .toArray();
         QHash<QString, QJsonObject> copies;
+        QSet<QString> statedApartCopies;
         for (const QJsonValue& record : records) {
             const QJsonObject r = record.toObject();
             const QString type = r.value(QStringLiteral("record_type")).toString();
-            if (type == QLatin1String("sales") || type == QLatin1String("purchases"))
-                copies.insert(type + QLatin1Char('|') + r.value(QStringLiteral("record_id")).toString(),
-                              r.value(QStringLiteral("payload")).toObject());
+            if (type != QLatin1String("sales") && type != QLatin1String("purchases"))
+                continue;
+            if (statedApart && statedApart(r.value(QStringLiteral("device_uuid")).toString())) {
+                statedApartCopies.insert(type + QLatin1Char('|') + r.value(QStringLiteral("record_id")).toString());
+                continue;
+            }
+            copies.insert(type + QLatin1Char('|') + r.value(QStringLiteral("record_id")).toString(),
+                          r.value(QStringLiteral("payload")).toObject());
         }
         const QJsonObject figures = owner().json(QStringLiteral("figures STN"), &why).toObject();
         for (const QString& type : {QStringLiteral("sales"), QStringLiteral("purchases")}) {
             for (const QJsonValue& row : figures.value(type).toArray()) {
                 const QStringList cells = row.toString().split(QLatin1Char('|'));
-                const QJsonObject copy = copies.value(type + QLatin1Char('|') + cells.value(0));
+                const QString key = type + QLatin1Char('|') + cells.value(0);
+                if (statedApartCopies.contains(key))
+                    continue;
+                const QJsonObject copy = copies.value(key);
                 if (copy.isEmpty()) {
                     *error = QStringLiteral("the server holds no copy of ") + cells.value(0);
                     return false;
