@@ -419,7 +419,8 @@ void MainWindow::onRefreshClicked()
     if (ok)
         statusBar()->showMessage(LanguageManager::currentText(QStringLiteral("Data refreshed and sync completed.")), 5000);
     else
-        statusBar()->showMessage(error.isEmpty() ? LanguageManager::currentText(QStringLiteral("Local data refreshed. Cloud sync did not complete.")) : error,
+        statusBar()->showMessage(error.isEmpty() ? LanguageManager::currentText(QStringLiteral("Local data refreshed. Cloud sync did not complete."))
+                                                 : LanguageManager::currentText(error),
                                  8000);
 }
 

@@ -173,6 +173,36 @@ int& receiptsSettledCount()
     return count;
 }
 
+// What the receiving steps read of a transfer before they move anything.
+struct TransferHead
+{
+    int id = 0;
+    int fromBranch = 0;
+    int toBranch = 0;
+    int toWarehouse = 0;
+    QString status;
+    QString type;
+};
+
+bool readTransferHead(QSqlDatabase db, const QString& transferNo, TransferHead* head, QString* error)
+{
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT id, to_branch_id, to_warehouse_id, status, transfer_type, from_branch_id "
+                             "FROM stock_transfers WHERE transfer_no = ?"));
+    q.addBindValue(transferNo);
+    if (!q.exec() || !q.next()) {
+        *error = QStringLiteral("Transfer %1 was not found.").arg(transferNo);
+        return false;
+    }
+    head->id = q.value(0).toInt();
+    head->toBranch = q.value(1).toInt();
+    head->toWarehouse = q.value(2).toInt();
+    head->status = q.value(3).toString();
+    head->type = q.value(4).toString();
+    head->fromBranch = q.value(5).toInt();
+    return true;
+}
+
 } // namespace
 
 int StockTransferService::mainWarehouseOf(int branchId, QString* error)
@@ -777,21 +807,15 @@ bool StockTransferService::receiveSteps(const QString& transferNo, const QList<Q
                                         bool bySender)
 {
     QSqlDatabase db = connection();
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral("SELECT id, to_branch_id, to_warehouse_id, status, transfer_type, from_branch_id "
-                             "FROM stock_transfers WHERE transfer_no = ?"));
-    q.addBindValue(transferNo);
-    if (!q.exec() || !q.next()) {
-        m_lastError = QStringLiteral("Transfer %1 was not found.").arg(transferNo);
+    TransferHead head;
+    if (!readTransferHead(db, transferNo, &head, &m_lastError))
         return false;
-    }
-    const int transferId = q.value(0).toInt();
-    const int toBranch = q.value(1).toInt();
-    const int toWarehouse = q.value(2).toInt();
-    const QString status = q.value(3).toString();
-    const QString type = q.value(4).toString();
-    const int fromBranch = q.value(5).toInt();
-    q.finish();
+    const int transferId = head.id;
+    const int toBranch = head.toBranch;
+    const int toWarehouse = head.toWarehouse;
+    const QString status = head.status;
+    const QString type = head.type;
+    const int fromBranch = head.fromBranch;
     if (status != QLatin1String("InTransit") && status != QLatin1String("PartiallyReceived")) {
         m_lastError = QStringLiteral("This transfer cannot be received from its current status (%1).").arg(status);
         return false;
@@ -946,6 +970,7 @@ bool StockTransferService::receiveSteps(const QString& transferNo, const QList<Q
         }
     }
 
+    QSqlQuery q(db);
     q.prepare(QStringLiteral("SELECT COUNT(*) FROM stock_transfer_lines WHERE transfer_id = ? AND "
                              "(COALESCE(received_qty,0) + COALESCE(damaged_qty,0) + COALESCE(shortage_qty,0)) < qty"));
     q.addBindValue(transferId);
@@ -1039,19 +1064,13 @@ int StockTransferService::takeReceiptsSettled()
 bool StockTransferService::settleOwnSteps(const QString& transferNo, const QString& device)
 {
     QSqlDatabase db = connection();
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral("SELECT id, to_branch_id, to_warehouse_id, transfer_type FROM stock_transfers "
-                             "WHERE transfer_no = ?"));
-    q.addBindValue(transferNo);
-    if (!q.exec() || !q.next()) {
-        m_lastError = QStringLiteral("Transfer %1 was not found.").arg(transferNo);
+    TransferHead head;
+    if (!readTransferHead(db, transferNo, &head, &m_lastError))
         return false;
-    }
-    const int transferId = q.value(0).toInt();
-    const int toBranch = q.value(1).toInt();
-    const int toWarehouse = q.value(2).toInt();
-    const QString type = q.value(3).toString();
-    q.finish();
+    const int transferId = head.id;
+    const int toBranch = head.toBranch;
+    const int toWarehouse = head.toWarehouse;
+    const QString type = head.type;
     QString error;
     const int warehouse = receivingWarehouse(type, toBranch, toWarehouse, &error);
     if (warehouse < 0) {

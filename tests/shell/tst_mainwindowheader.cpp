@@ -417,6 +417,16 @@ private slots:
         headerButton(window, "headerRefreshBtn")->click();
         QCOMPARE(window.statusBar()->currentMessage(), state->toolTip());
         QVERIFY(!state->isHidden());
+        // On a Bangla screen the header, its detail and Refresh's notice read in Bengali.
+        {
+            LanguageManager language;
+            language.setLanguage(QStringLiteral("bn"));
+            const auto back = qScopeGuard([&language] { language.setLanguage(QStringLiteral("en")); });
+            headerButton(window, "headerRefreshBtn")->click();
+            QVERIFY2(WidgetProbe::readsInBengaliOnly(state->text()), qPrintable(state->text()));
+            QVERIFY2(state->toolTip().startsWith(QStringLiteral("এই ডিভাইস অফলাইনে সাইন ইন করা")), qPrintable(state->toolTip()));
+            QCOMPARE(window.statusBar()->currentMessage(), state->toolTip());
+        }
         // Online again, the header says nothing.
         AuthManager::instance().setSession({{QStringLiteral("uid"), kUid}}, kUid, QStringLiteral("42"),
                                            QStringLiteral("php_api"), false);

@@ -5,6 +5,7 @@
 
 #include "data/purchasefixture.h"
 #include "reportsfixture.h"
+#include "../sales/sizeexchangescript.h"
 #include "support/testmain.h"
 
 #include "companion/mobilebridge.h"
@@ -214,30 +215,7 @@ private slots:
             check(d, "before today's events");
 
         // Today: the exchange, through its dialog.
-        {
-            SizeExchangeDialog dialog;
-            Dialogs::ScriptedHandler dialogs;
-            dialog.setSaleInvoice(shirtSale);
-            auto* lines = dialog.findChild<QTableWidget*>(QStringLiteral("exchangeLines"));
-            QVERIFY(lines && lines->rowCount() == 1);
-            lines->selectRow(0);
-            dialogs.answerDialog([large](QDialog* d) {
-                auto* pick = qobject_cast<VariantPickDialog*>(d);
-                if (!pick)
-                    return int(QDialog::Rejected);
-                for (int i = 0; i < pick->rowCount(); ++i) {
-                    for (int j = 0; j < pick->rowCount(); ++j)
-                        pick->qtyBox(j)->setValue(j == i ? 1 : 0);
-                    pick->accept();
-                    if (pick->selectedVariantId() == large)
-                        return int(QDialog::Accepted);
-                }
-                return int(QDialog::Rejected);
-            });
-            dialog.findChild<QPushButton*>(QStringLiteral("exchangePick"))->click();
-            dialog.findChild<QPushButton*>(QStringLiteral("exchangeComplete"))->click();
-            QCOMPARE(dialog.result(), int(QDialog::Accepted));
-        }
+        QCOMPARE(SizeExchangeScript::exchangeOnlyLine(shirtSale, large), int(QDialog::Accepted));
         QCOMPARE(scalar(QStringLiteral("SELECT total || '/' || paid FROM sales WHERE sale_id=?"), {shirtSale}).toString(),
                  QStringLiteral("0.0/0.0"));
         // Today: the customer's payment, spread over his two open invoices.

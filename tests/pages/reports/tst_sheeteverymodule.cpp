@@ -29,7 +29,9 @@
 // and an installment sale whose deletion is refused.
 
 #include "data/purchasefixture.h"
+#include "installmentsalefixture.h"
 #include "reportsfixture.h"
+#include "../sales/sizeexchangescript.h"
 #include "support/openingscheck.h"
 #include "support/testmain.h"
 
@@ -329,48 +331,10 @@ private slots:
     {
         const QStringList before = emGaps();
         QString err;
-        const QVariantMap terms{{QStringLiteral("customer_id"), m_babu},
-                                {QStringLiteral("customer_name"), QStringLiteral("Babu")},
-                                {QStringLiteral("sale_total"), 1200},
-                                {QStringLiteral("down_payment"), 200},
-                                {QStringLiteral("financed_principal"), 1000},
-                                {QStringLiteral("interest_method"), QStringLiteral("None")},
-                                {QStringLiteral("annual_rate"), 0},
-                                {QStringLiteral("installment_count"), 2},
-                                {QStringLiteral("payment_frequency"), QStringLiteral("Monthly")},
-                                {QStringLiteral("total_interest"), 0},
-                                {QStringLiteral("total_obligation"), 1000},
-                                {QStringLiteral("outstanding"), 1000},
-                                {QStringLiteral("amount_paid"), 0},
-                                {QStringLiteral("contract_start_date"), emDay(0)},
-                                {QStringLiteral("first_due_date"), emDay(-30)},
-                                {QStringLiteral("down_payment_method"), QStringLiteral("Cash")},
-                                {QStringLiteral("down_payment_account_id"), m_till},
-                                {QStringLiteral("items_json"), QStringLiteral("[]")}};
-        const auto installment = [](int seq, const QString& due, double opening) {
-            return QVariantMap{{QStringLiteral("sequence_no"), seq},         {QStringLiteral("due_date"), due},
-                               {QStringLiteral("opening_principal"), opening}, {QStringLiteral("principal_due"), 500},
-                               {QStringLiteral("interest_due"), 0},           {QStringLiteral("amount_due"), 500},
-                               {QStringLiteral("closing_principal"), opening - 500}};
-        };
-        const QString contract =
-            dm().createInstallmentContract(terms, {installment(1, emDay(-30), 1000), installment(2, emDay(-60), 500)}, &err);
-        QVERIFY2(!contract.isEmpty(), qPrintable(err));
-        QString sale;
-        {
-            TransactionGuard tx(dm().database(), QStringLiteral("installment_page_confirm"));
-            QVERIFY(tx.isActive());
-            QVariantMap h = SaleFixture::header(1200, m_babu);
-            h.insert(QStringLiteral("sale_date"), emDay(0) + QStringLiteral(" 12:00:00"));
-            h.insert(QStringLiteral("paid"), 200);
-            h.insert(QStringLiteral("_paid_source"), QStringLiteral("down_payment"));
-            h.insert(QStringLiteral("payment_method"), QStringLiteral("Installment"));
-            sale = dm().createSale(h, {SaleFixture::line(m_fan, 1, 1200)}, &err);
-            QVERIFY2(!sale.isEmpty(), qPrintable(err));
-            QVERIFY2(dm().linkInstallmentSale(contract, sale, &err), qPrintable(err));
-            QVERIFY2(dm().confirmInstallmentContract(contract, &err), qPrintable(err));
-            QVERIFY(tx.commit());
-        }
+        const InstallmentSaleFixture::Sold sold = InstallmentSaleFixture::sellOnInstallments(
+            m_babu, QStringLiteral("Babu"), m_fan, m_till, QDateTime(QDate::currentDate(), QTime(12, 0)), &err);
+        QVERIFY2(!sold.sale.isEmpty(), qPrintable(err));
+        const QString sale = sold.sale;
         // Refused while its contract stands, it moves nothing.
         QVERIFY(!dm().deleteSale(sale, &err));
         QVERIFY2(err.startsWith(QStringLiteral("This invoice is the sale of installment contract")), qPrintable(err));
@@ -495,47 +459,11 @@ void TestSheetEveryModule::postTheShop()
                                          &err)
                  .isEmpty());
     {
-        const QVariantMap terms{{QStringLiteral("customer_id"), m_babu},
-                                {QStringLiteral("customer_name"), QStringLiteral("Babu")},
-                                {QStringLiteral("sale_total"), 1200},
-                                {QStringLiteral("down_payment"), 200},
-                                {QStringLiteral("financed_principal"), 1000},
-                                {QStringLiteral("interest_method"), QStringLiteral("None")},
-                                {QStringLiteral("annual_rate"), 0},
-                                {QStringLiteral("installment_count"), 2},
-                                {QStringLiteral("payment_frequency"), QStringLiteral("Monthly")},
-                                {QStringLiteral("total_interest"), 0},
-                                {QStringLiteral("total_obligation"), 1000},
-                                {QStringLiteral("outstanding"), 1000},
-                                {QStringLiteral("amount_paid"), 0},
-                                {QStringLiteral("contract_start_date"), emDay(0)},
-                                {QStringLiteral("first_due_date"), emDay(-30)},
-                                {QStringLiteral("down_payment_method"), QStringLiteral("Cash")},
-                                {QStringLiteral("down_payment_account_id"), m_till},
-                                {QStringLiteral("items_json"), QStringLiteral("[]")}};
-        const auto installment = [](int seq, const QString& due, double opening) {
-            return QVariantMap{{QStringLiteral("sequence_no"), seq},         {QStringLiteral("due_date"), due},
-                               {QStringLiteral("opening_principal"), opening}, {QStringLiteral("principal_due"), 500},
-                               {QStringLiteral("interest_due"), 0},           {QStringLiteral("amount_due"), 500},
-                               {QStringLiteral("closing_principal"), opening - 500}};
-        };
-        const QString contract = dm().createInstallmentContract(
-            terms, {installment(1, emDay(-30), 1000), installment(2, emDay(-60), 500)}, &err);
-        QVERIFY2(!contract.isEmpty(), qPrintable(err));
-        TransactionGuard tx(dm().database(), QStringLiteral("installment_page_confirm"));
-        QVERIFY(tx.isActive());
-        QVariantMap h = SaleFixture::header(1200, m_babu);
-        h.insert(QStringLiteral("sale_date"), emDay(0) + QStringLiteral(" 09:00:00"));
-        h.insert(QStringLiteral("paid"), 200);
-        h.insert(QStringLiteral("_paid_source"), QStringLiteral("down_payment"));
-        h.insert(QStringLiteral("payment_method"), QStringLiteral("Installment"));
-        const QString sale = dm().createSale(h, {SaleFixture::line(m_fan, 1, 1200)}, &err);
-        QVERIFY2(!sale.isEmpty(), qPrintable(err));
-        QVERIFY2(dm().linkInstallmentSale(contract, sale, &err), qPrintable(err));
-        QVERIFY2(dm().confirmInstallmentContract(contract, &err), qPrintable(err));
-        QVERIFY(tx.commit());
+        const InstallmentSaleFixture::Sold sold = InstallmentSaleFixture::sellOnInstallments(
+            m_babu, QStringLiteral("Babu"), m_fan, m_till, QDateTime(QDate::currentDate(), QTime(9, 0)), &err);
+        QVERIFY2(!sold.sale.isEmpty(), qPrintable(err));
         // An installment collected.
-        QVERIFY2(dm().collectInstallmentPayment(contract, 500, QStringLiteral("Cash"), m_till, QStringLiteral("INST-1"),
+        QVERIFY2(dm().collectInstallmentPayment(sold.contract, 500, QStringLiteral("Cash"), m_till, QStringLiteral("INST-1"),
                                                 QString(), &err),
                  qPrintable(err));
     }
@@ -622,30 +550,7 @@ void TestSheetEveryModule::postTheShop()
                                      &err)
                   .isEmpty(),
              qPrintable(err));
-    {
-        SizeExchangeDialog dialog;
-        Dialogs::ScriptedHandler dialogs;
-        dialog.setSaleInvoice(shirtSale);
-        auto* lines = dialog.findChild<QTableWidget*>(QStringLiteral("exchangeLines"));
-        QVERIFY(lines && lines->rowCount() == 1);
-        lines->selectRow(0);
-        dialogs.answerDialog([large](QDialog* d) {
-            auto* pick = qobject_cast<VariantPickDialog*>(d);
-            if (!pick)
-                return int(QDialog::Rejected);
-            for (int i = 0; i < pick->rowCount(); ++i) {
-                for (int j = 0; j < pick->rowCount(); ++j)
-                    pick->qtyBox(j)->setValue(j == i ? 1 : 0);
-                pick->accept();
-                if (pick->selectedVariantId() == large)
-                    return int(QDialog::Accepted);
-            }
-            return int(QDialog::Rejected);
-        });
-        dialog.findChild<QPushButton*>(QStringLiteral("exchangePick"))->click();
-        dialog.findChild<QPushButton*>(QStringLiteral("exchangeComplete"))->click();
-        QCOMPARE(dialog.result(), int(QDialog::Accepted));
-    }
+    QCOMPARE(SizeExchangeScript::exchangeOnlyLine(shirtSale, large), int(QDialog::Accepted));
     // 0: Rahim's advance and his salary.
     {
         HrEmployees::Terms terms;

@@ -5,6 +5,7 @@
 // was taken for, a salary paid after its month began, discounts let go on opening dues.
 
 #include "data/purchasefixture.h"
+#include "installmentsalefixture.h"
 #include "reportsfixture.h"
 #include "support/openingscheck.h"
 #include "support/testmain.h"
@@ -431,49 +432,11 @@ private slots:
         const QString orderId = dm().createSaleOrder(order, {SaleFixture::line(fan, 1, 1000)}, &err);
         QVERIFY2(!orderId.isEmpty(), qPrintable(err));
 
-        const QVariantMap terms{{QStringLiteral("customer_id"), sumi},
-                                {QStringLiteral("customer_name"), QStringLiteral("Sumi")},
-                                {QStringLiteral("sale_total"), 1200},
-                                {QStringLiteral("down_payment"), 200},
-                                {QStringLiteral("financed_principal"), 1000},
-                                {QStringLiteral("interest_method"), QStringLiteral("None")},
-                                {QStringLiteral("annual_rate"), 0},
-                                {QStringLiteral("installment_count"), 2},
-                                {QStringLiteral("payment_frequency"), QStringLiteral("Monthly")},
-                                {QStringLiteral("total_interest"), 0},
-                                {QStringLiteral("total_obligation"), 1000},
-                                {QStringLiteral("outstanding"), 1000},
-                                {QStringLiteral("amount_paid"), 0},
-                                {QStringLiteral("contract_start_date"), soDay(0)},
-                                {QStringLiteral("first_due_date"), soDay(-30)},
-                                {QStringLiteral("down_payment_method"), QStringLiteral("Cash")},
-                                {QStringLiteral("down_payment_account_id"), till},
-                                {QStringLiteral("items_json"), QStringLiteral("[]")}};
-        const auto installment = [](int seq, const QString& due, double opening) {
-            return QVariantMap{{QStringLiteral("sequence_no"), seq},         {QStringLiteral("due_date"), due},
-                               {QStringLiteral("opening_principal"), opening}, {QStringLiteral("principal_due"), 500},
-                               {QStringLiteral("interest_due"), 0},           {QStringLiteral("amount_due"), 500},
-                               {QStringLiteral("closing_principal"), opening - 500}};
-        };
-        const QString contract =
-            dm().createInstallmentContract(terms, {installment(1, soDay(-30), 1000), installment(2, soDay(-60), 500)}, &err);
-        QVERIFY2(!contract.isEmpty(), qPrintable(err));
-        QString sale;
-        {
-            // The installment page's save: the sale, its link and the confirmation together.
-            TransactionGuard tx(dm().database(), QStringLiteral("installment_page_confirm"));
-            QVERIFY(tx.isActive());
-            QVariantMap h = SaleFixture::header(1200, sumi);
-            h.insert(QStringLiteral("sale_date"), soDay(0) + QStringLiteral(" 09:00:00"));
-            h.insert(QStringLiteral("paid"), 200);
-            h.insert(QStringLiteral("_paid_source"), QStringLiteral("down_payment"));
-            h.insert(QStringLiteral("payment_method"), QStringLiteral("Installment"));
-            sale = dm().createSale(h, {SaleFixture::line(fan, 1, 1200)}, &err);
-            QVERIFY2(!sale.isEmpty(), qPrintable(err));
-            QVERIFY2(dm().linkInstallmentSale(contract, sale, &err), qPrintable(err));
-            QVERIFY2(dm().confirmInstallmentContract(contract, &err), qPrintable(err));
-            QVERIFY(tx.commit());
-        }
+        // The installment page's save: the sale, its link and the confirmation together.
+        const InstallmentSaleFixture::Sold sold = InstallmentSaleFixture::sellOnInstallments(
+            sumi, QStringLiteral("Sumi"), fan, till, QDateTime(QDate::currentDate(), QTime(9, 0)), &err);
+        QVERIFY2(!sold.sale.isEmpty(), qPrintable(err));
+        const QString sale = sold.sale;
         QCOMPARE(dm().getSale(sale).value(QStringLiteral("paid")).toDouble(), 200.0);
         const QString converted =
             dm().convertSaleOrderToSale(orderId, {{QStringLiteral("sale_date"), soDay(0) + QStringLiteral(" 11:00:00")},

@@ -3,6 +3,7 @@
 // following the quantity and left due (or as credit) rather than paid from nowhere.
 
 #include "../../data/salefixture.h"
+#include "sizeexchangescript.h"
 #include "support/testmain.h"
 
 #include "auth/rolemanager.h"
@@ -243,7 +244,7 @@ private slots:
         dialog.setSaleInvoice(vatSale);
         child<QTableWidget>(dialog, "exchangeLines")->selectRow(0);
         child<QDoubleSpinBox>(dialog, "exchangeQty")->setValue(2);
-        dialogs.answerDialog([picked](QDialog* d) { return pickVariant(d, picked); });
+        dialogs.answerDialog([picked](QDialog* d) { return SizeExchangeScript::pickVariant(d, picked); });
         child<QPushButton>(dialog, "exchangePick")->click();
         QCOMPARE(labelText(dialog, "exchangeDifference"), difference);
         child<QPushButton>(dialog, "exchangeComplete")->click();
@@ -305,7 +306,7 @@ private slots:
         dialog.setSaleInvoice(m_sale);
         child<QTableWidget>(dialog, "exchangeLines")->selectRow(0);
         // The sold size itself is refused.
-        dialogs.answerDialog([this](QDialog* d) { return pickVariant(d, m_medium); });
+        dialogs.answerDialog([this](QDialog* d) { return SizeExchangeScript::pickVariant(d, m_medium); });
         child<QPushButton>(dialog, "exchangePick")->click();
         QCOMPARE(dialogs.last().text, QStringLiteral("Choose a different size or colour."));
         QVERIFY(!child<QPushButton>(dialog, "exchangeComplete")->isEnabled());
@@ -323,26 +324,10 @@ private:
         auto* qty = child<QDoubleSpinBox>(dialog, "exchangeQty");
         QCOMPARE(qty->maximum(), 2.0);
         QCOMPARE(qty->value(), 1.0);
-        dialogs.answerDialog([this](QDialog* d) { return pickVariant(d, m_large); });
+        dialogs.answerDialog([this](QDialog* d) { return SizeExchangeScript::pickVariant(d, m_large); });
         child<QPushButton>(dialog, "exchangePick")->click();
         QCOMPARE(labelText(dialog, "exchangeNewVariant").left(22), QStringLiteral("New variant: L / Red ("));
         QVERIFY(child<QPushButton>(dialog, "exchangeComplete")->isEnabled());
-    }
-
-    // In the pick dialog, the row of `variantId` gets a quantity and the pick is confirmed.
-    static int pickVariant(QDialog* d, int variantId)
-    {
-        auto* pick = qobject_cast<VariantPickDialog*>(d);
-        if (!pick)
-            return QDialog::Rejected;
-        for (int i = 0; i < pick->rowCount(); ++i) {
-            for (int j = 0; j < pick->rowCount(); ++j)
-                pick->qtyBox(j)->setValue(j == i ? 1 : 0);
-            pick->accept();
-            if (pick->selectedVariantId() == variantId)
-                return QDialog::Accepted;
-        }
-        return QDialog::Rejected;
     }
 
     SaleSession m_session;
