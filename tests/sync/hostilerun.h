@@ -303,6 +303,11 @@ private:
             {QStringLiteral("customers"), QStringLiteral("customer_id")},
             {QStringLiteral("suppliers"), QStringLiteral("supplier_id")},
             {QStringLiteral("due_settlements"), QStringLiteral("sync_uid")},
+            {QStringLiteral("partner_due_payments"), QStringLiteral("sync_uid")},
+            {QStringLiteral("loans"), QStringLiteral("sync_uid")},
+            {QStringLiteral("asset_additional_costs"), QStringLiteral("sync_uid")},
+            {QStringLiteral("quotations"), QStringLiteral("quotation_id")},
+            {QStringLiteral("purchase_orders"), QStringLiteral("order_id")},
             {QStringLiteral("sync_conflicts"), QStringLiteral("conflict_id")},
         };
         return fields.value(type, QStringLiteral("firestore_id"));
