@@ -170,7 +170,7 @@ public:
         const QJsonObject onB = b().json(QStringLiteral("figures MAIN"), &why).toObject();
         for (const QString& key : {QStringLiteral("sales"), QStringLiteral("due_discounts"), QStringLiteral("returns"),
                                    QStringLiteral("conflicts")}) {
-            if (!sameRows(onA.value(key).toArray(), onB.value(key).toArray())) {
+            if (!sameFigureRows(onA.value(key).toArray(), onB.value(key).toArray())) {
                 *error = key + QStringLiteral(": A ") + compactJson(onA.value(key)) + QStringLiteral(" B ")
                     + compactJson(onB.value(key));
                 return false;
@@ -179,7 +179,7 @@ public:
         const QJsonObject heldA = a().json(QStringLiteral("digest MAIN"), &why).toObject();
         const QJsonObject heldB = b().json(QStringLiteral("digest MAIN"), &why).toObject();
         for (const QString& key : {QStringLiteral("stock"), QStringLiteral("sale_lines"), QStringLiteral("accounts")}) {
-            if (!sameRows(heldA.value(key).toArray(), heldB.value(key).toArray())) {
+            if (!sameFigureRows(heldA.value(key).toArray(), heldB.value(key).toArray())) {
                 *error = key + QStringLiteral(": A ") + compactJson(heldA.value(key)) + QStringLiteral(" B ")
                     + compactJson(heldB.value(key));
                 return false;
@@ -256,28 +256,6 @@ private:
         return syncOn(first, error) && syncOn(last, error) && syncOn(first, error);
     }
 
-    // Two lists of "id|figure|..." rows alike, each figure to the cent (a sum written as -0.00
-    // on one device and 0.00 on the other is the same).
-    static bool sameRows(const QJsonArray& a, const QJsonArray& b)
-    {
-        if (a.size() != b.size())
-            return false;
-        for (qsizetype i = 0; i < a.size(); ++i) {
-            const QStringList x = a.at(i).toString().split(QLatin1Char('|'));
-            const QStringList y = b.at(i).toString().split(QLatin1Char('|'));
-            if (x.size() != y.size())
-                return false;
-            for (qsizetype c = 0; c < x.size(); ++c) {
-                bool xn = false;
-                bool yn = false;
-                const double xv = x.at(c).toDouble(&xn);
-                const double yv = y.at(c).toDouble(&yn);
-                if (xn && yn ? std::fabs(xv - yv) >= 0.005 : x.at(c) != y.at(c))
-                    return false;
-            }
-        }
-        return true;
-    }
 
     static bool need(ShopTill& d, const QString& command, QString* error)
     {

@@ -452,23 +452,23 @@ private:
                 continue;
             const QJsonObject mods = modFigures(d);
             for (const QString& key : figuresRead(d)) {
-                if (!sameRows(modsO.value(key).toArray(), mods.value(key).toArray()))
+                if (!sameFigureRows(modsO.value(key).toArray(), mods.value(key).toArray()))
                     return differ(error, key, d, modsO.value(key), mods.value(key));
             }
             const QJsonArray meetings = meetingsRead(modsO.value(QStringLiteral("meetings")).toArray(), d);
-            if (!sameRows(meetings, mods.value(QStringLiteral("meetings")).toArray()))
+            if (!sameFigureRows(meetings, mods.value(QStringLiteral("meetings")).toArray()))
                 return differ(error, QStringLiteral("meetings"), d, meetings, mods.value(QStringLiteral("meetings")));
             const QJsonObject figures = d.till->json(QStringLiteral("figures MAIN"), &why).toObject();
             const QJsonObject digest = d.till->json(QStringLiteral("digest MAIN"), &why).toObject();
             for (const QString& key : {QStringLiteral("sales"), QStringLiteral("returns")}) {
-                if (!sameRows(figuresO.value(key).toArray(), figures.value(key).toArray()))
+                if (!sameFigureRows(figuresO.value(key).toArray(), figures.value(key).toArray()))
                     return differ(error, key, d, figuresO.value(key), figures.value(key));
             }
             QStringList digestKeys{QStringLiteral("stock"), QStringLiteral("sale_lines"), QStringLiteral("known")};
             if (d.readsPay())
                 digestKeys << QStringLiteral("accounts");
             for (const QString& key : std::as_const(digestKeys)) {
-                if (!sameRows(digestO.value(key).toArray(), digest.value(key).toArray()))
+                if (!sameFigureRows(digestO.value(key).toArray(), digest.value(key).toArray()))
                     return differ(error, key, d, digestO.value(key), digest.value(key));
             }
         }
@@ -609,27 +609,6 @@ private:
         return true;
     }
 
-    // Two lists of "id|figure|..." rows alike, each figure to the cent.
-    static bool sameRows(const QJsonArray& a, const QJsonArray& b)
-    {
-        if (a.size() != b.size())
-            return false;
-        for (qsizetype i = 0; i < a.size(); ++i) {
-            const QStringList x = a.at(i).toString().split(QLatin1Char('|'));
-            const QStringList y = b.at(i).toString().split(QLatin1Char('|'));
-            if (x.size() != y.size())
-                return false;
-            for (qsizetype c = 0; c < x.size(); ++c) {
-                bool xn = false;
-                bool yn = false;
-                const double xv = x.at(c).toDouble(&xn);
-                const double yv = y.at(c).toDouble(&yn);
-                if (xn && yn ? std::fabs(xv - yv) >= 0.005 : x.at(c) != y.at(c))
-                    return false;
-            }
-        }
-        return true;
-    }
 
     // ---- steps ---------------------------------------------------------------------------
 

@@ -15,6 +15,7 @@
 #include <QJsonObject>
 #include <QString>
 
+#include <cmath>
 #include <memory>
 
 // A record or a list of them as one line of JSON, to compare two devices' copies.
@@ -37,6 +38,29 @@ inline bool copyFolder(const QString& from, const QString& to)
         ok = ok && QDir().mkpath(QFileInfo(target).path()) && QFile::copy(file, target);
     }
     return ok;
+}
+
+// Two lists of "id|figure|..." rows alike, each figure to the cent (a sum written as -0.00
+// on one device and 0.00 on the other is the same).
+inline bool sameFigureRows(const QJsonArray& a, const QJsonArray& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        const QStringList x = a.at(i).toString().split(QLatin1Char('|'));
+        const QStringList y = b.at(i).toString().split(QLatin1Char('|'));
+        if (x.size() != y.size())
+            return false;
+        for (qsizetype c = 0; c < x.size(); ++c) {
+            bool xn = false;
+            bool yn = false;
+            const double xv = x.at(c).toDouble(&xn);
+            const double yv = y.at(c).toDouble(&yn);
+            if (xn && yn ? std::fabs(xv - yv) >= 0.005 : x.at(c) != y.at(c))
+                return false;
+        }
+    }
+    return true;
 }
 
 struct ShopTill

@@ -509,11 +509,11 @@ private:
             if (d.readsPurchases())
                 keys << QStringLiteral("purchases");
             for (const QString& key : std::as_const(keys)) {
-                if (!sameRows(figuresO.value(key).toArray(), figures.value(key).toArray()))
+                if (!sameFigureRows(figuresO.value(key).toArray(), figures.value(key).toArray()))
                     return differ(error, key, d, figuresO.value(key), figures.value(key));
             }
             for (const QString& key : {QStringLiteral("stock"), QStringLiteral("sale_lines")}) {
-                if (!sameRows(digestO.value(key).toArray(), digest.value(key).toArray()))
+                if (!sameFigureRows(digestO.value(key).toArray(), digest.value(key).toArray()))
                     return differ(error, key, d, digestO.value(key), digest.value(key));
             }
             // Where the branch keeps bins, what each bin holds.
@@ -524,11 +524,11 @@ private:
                     "UPPER(b.code)='STN' AND ABS(s.qty)>=0.0005 ORDER BY w.code, i.sku");
                 const QJsonArray onOwner = rowsOn(owner(), held);
                 const QJsonArray there = rowsOn(*d.till, held);
-                if (!sameRows(onOwner, there))
+                if (!sameFigureRows(onOwner, there))
                     return differ(error, QStringLiteral("bins"), d, onOwner, there);
             }
             // What each till holds, as far as each device knows it.
-            if (!sameRows(digestO.value(QStringLiteral("known")).toArray(), digest.value(QStringLiteral("known")).toArray())) {
+            if (!sameFigureRows(digestO.value(QStringLiteral("known")).toArray(), digest.value(QStringLiteral("known")).toArray())) {
                 if (strictTills)
                     return differ(error, QStringLiteral("tills"), d, digestO.value(QStringLiteral("known")),
                                   digest.value(QStringLiteral("known")));
@@ -539,7 +539,7 @@ private:
             // The entries of what the role reads, and no other.
             const QJsonArray listed = conflictsRead(figuresO.value(QStringLiteral("conflicts")).toArray(), d);
             const QJsonArray there = figures.value(QStringLiteral("conflicts")).toArray();
-            if (!sameRows(listed, there))
+            if (!sameFigureRows(listed, there))
                 return differ(error, QStringLiteral("conflicts"), d, listed, there);
         }
         return true;
@@ -709,27 +709,6 @@ private:
         return true;
     }
 
-    // Two lists of "id|figure|..." rows alike, each figure to the cent.
-    static bool sameRows(const QJsonArray& a, const QJsonArray& b)
-    {
-        if (a.size() != b.size())
-            return false;
-        for (qsizetype i = 0; i < a.size(); ++i) {
-            const QStringList x = a.at(i).toString().split(QLatin1Char('|'));
-            const QStringList y = b.at(i).toString().split(QLatin1Char('|'));
-            if (x.size() != y.size())
-                return false;
-            for (qsizetype c = 0; c < x.size(); ++c) {
-                bool xn = false;
-                bool yn = false;
-                const double xv = x.at(c).toDouble(&xn);
-                const double yv = y.at(c).toDouble(&yn);
-                if (xn && yn ? std::fabs(xv - yv) >= 0.005 : x.at(c) != y.at(c))
-                    return false;
-            }
-        }
-        return true;
-    }
 
     // ---- steps ---------------------------------------------------------------------------
 
