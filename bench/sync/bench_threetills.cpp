@@ -76,7 +76,7 @@ int main(int argc, char** argv)
         sheets += run->sheetsChecked();
         sheetsNotShown += run->sheetsNotShown();
         sheetsNamed += run->sheetsNamed();
-        devices = run->devices();
+        devices = run->deviceCount();
         if (firstTills.isEmpty())
             firstTills = run->firstTillsDifference();
         run.reset();

@@ -537,9 +537,6 @@ RowResult applyPlainMovement(RowContext& ctx, const QString& movementId, int ite
             copy.insert(QStringLiteral("created_at"), made);
     }
 
-    if (branch >= 1 && !data.isItemAssignedToBranch(itemId, branch))
-        data.assignItemToBranch(itemId, branch, QVariantMap(), 0, false);
-
     // The units behind the stock are kept on the movement here too, so that a record this
     // device sends again still names them.
     const QStringList units = MovementUnits::fromValue(copy.value(QStringLiteral("serials")));
@@ -570,6 +567,10 @@ RowResult applyPlainMovement(RowContext& ctx, const QString& movementId, int ite
     if (applied && !units.isEmpty() && !MovementUnits::applyPulled(db, pulled, &ctx.rowError))
         applied = false;
     if (applied) {
+        // The product is the branch's once stock of it is there: a movement kept aside leaves
+        // it as it was.
+        if (branch >= 1 && !data.isItemAssignedToBranch(itemId, branch))
+            data.assignItemToBranch(itemId, branch, QVariantMap(), 0, false);
         touchedPairs().insert({itemId, branch > 0 ? branch : 0});
         // Marked in the file in the movement's own transaction: a pull cut short still
         // leaves its stock to rebuild.

@@ -386,13 +386,36 @@ bool isRefusal(const QString& reason)
 
 QString identityRefusal(const QString& typeKey, const QString& recordId, const QVariantMap& payload)
 {
-    if (typeKey != QLatin1String("stock_movements"))
+    // The field each type is found by here, which its record id is the value of.
+    static const QHash<QString, QString> fields = [] {
+        QHash<QString, QString> m;
+        const auto put = [&m](const char* field, std::initializer_list<const char*> types) {
+            for (const char* t : types)
+                m.insert(QLatin1String(t), QLatin1String(field));
+        };
+        put("firestore_id", {"stock_movements", "stock_movement", "account_transactions", "account_transaction",
+                             "accounts", "account", "expenses", "expense", "loan_payments"});
+        put("sale_id", {"sales", "sale"});
+        put("purchase_id", {"purchases", "purchase"});
+        put("return_invoice", {"sale_returns", "sale_return", "purchase_returns", "purchase_return"});
+        put("order_id", {"sale_orders", "sale_order", "purchase_orders", "purchase_order"});
+        put("quotation_id", {"quotations", "quotation"});
+        put("customer_id", {"customers", "customer"});
+        put("supplier_id", {"suppliers", "supplier"});
+        put("sync_uid", {"due_settlements", "partner_due_payments", "loans", "asset_additional_costs"});
+        return m;
+    }();
+    const QString type = typeKey.trimmed().toLower();
+    const QString field = fields.value(type);
+    if (field.isEmpty())
         return {};
-    const QString named = payload.value(QStringLiteral("firestore_id")).toString().trimmed();
+    const QString named = payload.value(field).toString().trimmed();
     if (named.isEmpty() || recordId.isEmpty() || named == recordId)
         return {};
+    const bool movement = type.startsWith(QLatin1String("stock_movement"));
     return recordRefusal(typeKey, recordId,
-                         QStringLiteral("it names the id of another movement (%1)").arg(pulledTextShown(named)));
+                         QStringLiteral("it names the id of another %1 (%2)")
+                             .arg(movement ? QStringLiteral("movement") : QStringLiteral("record"), pulledTextShown(named)));
 }
 
 QString businessRefusal(const QVariantMap& row, const QString& businessId)

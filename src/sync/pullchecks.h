@@ -45,8 +45,10 @@ bool isRefusal(const QString& reason);
 // The row's own `business_id`, when it carries one, must be `businessId`.
 QString businessRefusal(const QVariantMap& row, const QString& businessId);
 
-// A stock movement is found here by the id it travels under: a payload naming another
-// (`firestore_id`) would rewrite that other movement. `typeKey` is the local record type.
+// A record is found here by the id it travels under: a payload naming another under the
+// field its type is found by (a movement's or a posting's `firestore_id`, a sale's
+// `sale_id`, a settlement's `sync_uid`, ...) would rewrite that other record. `typeKey` is
+// the record type as it travels.
 QString identityRefusal(const QString& typeKey, const QString& recordId, const QVariantMap& payload);
 
 // The refusal of a payload larger than the server keeps (measured as the server does);

@@ -488,7 +488,7 @@ bool SyncManager::applyOneRemote(const QVariantMap& record, const QString& busin
         m_lastSyncError = refusal;
         return false;
     }
-    if (const QString refusal = PullChecks::identityRefusal(local, rid, payload); !refusal.isEmpty()) {
+    if (const QString refusal = PullChecks::identityRefusal(wire, rid, payload); !refusal.isEmpty()) {
         m_lastSyncError = refusal;
         return false;
     }

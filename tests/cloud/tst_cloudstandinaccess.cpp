@@ -1325,7 +1325,7 @@ void TestCloudStandinAccess::movementsFromEveryBuiltInRole_data()
     QTest::addColumn<double>("qty");
     QTest::addColumn<QString>("note");
     QTest::addColumn<QString>("needs"); // "none": nobody, the owner included
-    QTest::addColumn<QString>("forged"); // "id", "units" or empty
+    QTest::addColumn<QString>("forged"); // "id", "units", "code" or empty
     struct Kind
     {
         const char* label;
@@ -1337,16 +1337,22 @@ void TestCloudStandinAccess::movementsFromEveryBuiltInRole_data()
     };
     const QString selling = QStringLiteral("sales.create|sales.edit|inventory.create|inventory.edit");
     const QString buying = QStringLiteral("inventory.create|inventory.edit|purchase.create|purchase.edit");
+    // The documents the movements are of carry numbers of no device's code (as an older
+    // release's do), which any member's device may give; the same under another device's code
+    // is the owner's alone.
     const QList<Kind> kinds{
-        {"a sale", "OUT", -1, "STN-D-INV-00009", "", ""},
+        {"a sale", "OUT", -1, "INV-00009", "", ""},
         {"a sale's edit", "IN", 1, "SALE_UPDATE STN-D-INV-00009", "sales.edit", ""},
         {"a sale's deletion", "IN", 1, "SALE_DELETE STN-D-INV-00009", "sales.delete", ""},
-        {"a sale's return", "SALE_RETURN", 1, "Sale Return STN-D-SR-9 / STN-D-INV-00009", "sales.create|sales.edit|sales.delete", ""},
-        {"a purchase", "IN", 1, "STN-D-PO-00009", "", ""},
+        {"a sale's return", "SALE_RETURN", 1, "Sale Return SR-9 / INV-00009", "sales.create|sales.edit|sales.delete", ""},
+        {"a purchase", "IN", 1, "PO-00009", "", ""},
         {"a purchase's edit", "OUT", -1, "PURCHASE_UPDATE STN-D-PO-00009", "purchase.edit", ""},
         {"a purchase's deletion", "OUT", -1, "PURCHASE_DELETE STN-D-PO-00009", "purchase.delete", ""},
-        {"a purchase's return", "PURCHASE_RETURN", -1, "Purchase Return STN-D-PR-9 / STN-D-PO-00009",
+        {"a purchase's return", "PURCHASE_RETURN", -1, "Purchase Return PR-9 / PO-00009",
          "purchase.create|purchase.edit|purchase.delete", ""},
+        {"a sale under another device's number", "OUT", -1, "STN-D-INV-00009", "none", "code"},
+        {"a purchase's return under another device's number", "PURCHASE_RETURN", -1,
+         "Purchase Return STN-D-PR-9 / STN-D-PO-00009", "none", "code"},
         {"a transfer", "OUT", -1, "Transfer OUT TR-9", "inventory.create|inventory.edit", ""},
         {"an adjustment", "ADJUST", -1, "STN-D-SA-9 | Stock Decrease | Damage", "inventory.create|inventory.edit|inventory.delete", ""},
         {"a production", "IN", 1, "MFG-9 Manufacturing", "manufacturing.create|manufacturing.edit|manufacturing.delete", ""},
@@ -1355,8 +1361,8 @@ void TestCloudStandinAccess::movementsFromEveryBuiltInRole_data()
         {"a meeting's choice", "IN", 1, "SALE_CONFLICT STN-D-INV-00009",
          "sales.create|sales.edit|sales.delete|settings.edit", ""},
         {"a size's stock set", "OUT", -1, "Stock set", "", ""},
-        {"under another movement's id", "IN", 1, "STN-D-PO-00009", "none", "id"},
-        {"more units than it moves", "IN", 1, "STN-D-PO-00009", "none", "units"},
+        {"under another movement's id", "IN", 1, "PO-00009", "none", "id"},
+        {"more units than it moves", "IN", 1, "PO-00009", "none", "units"},
     };
     QStringList roles = RoleCatalogue::builtInRoleIds();
     if (!roles.contains(QStringLiteral("owner")))
@@ -1396,11 +1402,14 @@ void TestCloudStandinAccess::movementsFromEveryBuiltInRole()
                         {QStringLiteral("note"), note}};
     if (forged == QLatin1String("units"))
         payload.insert(QStringLiteral("serials"), QJsonArray{QStringLiteral("IMEI-A"), QStringLiteral("IMEI-B")});
-    const bool allowed = needs != QLatin1String("none") && roleGrants(role, needs);
+    // A number under another device's code is the owner's and admins' to write.
+    const bool allowed = forged == QLatin1String("code") ? roleGrants(role, QStringLiteral("-"))
+                                                         : needs != QLatin1String("none") && roleGrants(role, needs);
     const Answer answer =
         pushOne(m_movementsShop.tokens.value(role), shop.owner.businessId, QStringLiteral("stock_movements"), id,
                 QStringLiteral("upsert"), payload);
-    QVERIFY2(answer.status == (allowed ? 200 : forged.isEmpty() ? 403 : 422),
+    const int refusedStatus = forged.isEmpty() || forged == QLatin1String("code") ? 403 : 422;
+    QVERIFY2(answer.status == (allowed ? 200 : refusedStatus),
              qPrintable(QString::number(answer.status) + QLatin1Char(' ')
                         + QString::fromUtf8(QJsonDocument(answer.json).toJson(QJsonDocument::Compact))));
     QCOMPARE(heldRecord(shop.owner.businessId, QStringLiteral("stock_movements"), id).isEmpty(), !allowed);
@@ -1751,7 +1760,9 @@ void TestCloudStandinAccess::partyPaymentsAreTakenBackOnlyWithTheRight_data()
                             QStringLiteral("%1.create|%1.edit").arg(module)},
                   std::pair{QStringLiteral("share deleted"), takeBack},
                   std::pair{QStringLiteral("share rewritten to nothing"), rewrite},
-                  std::pair{QStringLiteral("share moved to another document"), rewrite},
+                  // A share is the settlement of the document it was written for: moved to
+                  // another, it would pay that one with money the first was paid.
+                  std::pair{QStringLiteral("share moved to another document"), QStringLiteral("-")},
                   std::pair{QStringLiteral("negative share"), rewrite}})
                 QTest::newRow(qPrintable(QStringLiteral("%1 %2 %3").arg(role, party, change)))
                     << role << party << change << needs;

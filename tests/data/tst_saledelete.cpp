@@ -600,6 +600,14 @@ void SaleDeleteTest::aSaleThatComesBackTakesNoAdvanceSpentSince()
         QCOMPARE(scalar(QStringLiteral("SELECT paid FROM sales WHERE sale_id=?"), {other}).toDouble(), 50.0);
     // Every taka of her 50 is on one invoice, never two.
     QCOMPARE(scalar(QStringLiteral("SELECT SUM(paid) FROM sales WHERE customer_id='CUS-K'")).toDouble(), 50.0);
+
+    // The put-back is made once: when his advance holds 50 again later (another invoice of
+    // his deleted on a device that leaves the money unapplied), the next pass over the
+    // invoice that came back (every pull makes one) takes none of it.
+    QVERIFY(DueSettlements::putBackAfterDeletion(dm().database(), DocumentFigures::Kind::Sale, sale,
+                                                 m_session.biz.mainBranch, &err, 50.0));
+    QVERIFY(DocumentFigures::recompute(dm().database(), DocumentFigures::Kind::Sale, sale, nullptr, nullptr, &err));
+    QCOMPARE(scalar(QStringLiteral("SELECT paid FROM sales WHERE sale_id=?"), {sale}).toDouble(), paidBack);
 }
 
 void SaleDeleteTest::aDeletionTakesBackTheAdvanceItApplied_data()
@@ -666,4 +674,12 @@ void SaleDeleteTest::aDeletionTakesBackTheAdvanceItApplied()
     QCOMPARE(scalar(QStringLiteral("SELECT SUM(advance_applied) FROM sales WHERE customer_id='CUS-K'")).toDouble(), 50.0);
     if (anotherInvoice)
         QCOMPARE(scalar(QStringLiteral("SELECT advance_applied FROM sales WHERE sale_id=?"), {other}).toDouble(), 50.0);
+
+    // Made once: an advance of his that holds 50 again later is not applied by the next pass
+    // over the invoice that came back.
+    QVERIFY(DueSettlements::putBackAfterDeletion(dm().database(), DocumentFigures::Kind::Sale, sale,
+                                                 m_session.biz.mainBranch, &err, 50.0));
+    QVERIFY(DocumentFigures::recompute(dm().database(), DocumentFigures::Kind::Sale, sale, nullptr, nullptr, &err));
+    QCOMPARE(scalar(QStringLiteral("SELECT paid FROM sales WHERE sale_id=?"), {sale}).toDouble(), paidBack);
+    QCOMPARE(scalar(QStringLiteral("SELECT advance_applied FROM sales WHERE sale_id=?"), {sale}).toDouble(), paidBack);
 }

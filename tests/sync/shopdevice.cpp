@@ -103,7 +103,7 @@
 //   against the openings and the parts paid into no account (shopdevice_books.cpp), each
 //   module's figures against its records, salary advances and productions
 //   (shopdevice_modulefigures.cpp), and the rest of a role's work with what its pages let it do
-//   (shopdevice_works.cpp)
+//   (shopdevice_works.cpp), and the books record by record (shopdevice_recordbooks.cpp)
 //
 //   shopdevice <stand-in url> <data folder> <device name>
 
@@ -132,6 +132,7 @@
 #include "devicekit.h"
 #include "shopdevice_books.h"
 #include "shopdevice_modulefigures.h"
+#include "shopdevice_recordbooks.h"
 #include "shopdevice_modules.h"
 #include "shopdevice_pharmacy.h"
 #include "shopdevice_records.h"
@@ -1573,7 +1574,7 @@ int main(int argc, char** argv)
         else if (RoleDay::handle(words) || StockDay::handle(words) || NewRecords::handle(words) || ModuleDay::handle(words)
                  || PharmacyDay::handle(words) || RestaurantDay::handle(words) || BooksDay::handle(words)
                  || ModuleFigures::handle(words)
-                 || RoleWorks::handle(words))
+                 || RoleWorks::handle(words) || ShopBooks::handle(words))
             continue;
         else
             say(QStringLiteral("ERROR unknown command ") + command);

@@ -68,6 +68,7 @@ struct ShopTill
                             : word == QLatin1String("rows")    ? QStringLiteral("ROWS ")
                             : word == QLatin1String("conflicts") ? QStringLiteral("CONFLICTS ")
                             : word == QLatin1String("modfigures") ? QStringLiteral("MODFIGURES ")
+                            : word == QLatin1String("books")   ? QStringLiteral("BOOKS ")
                                                                : QStringLiteral("OK ") + word,
                             error);
     }

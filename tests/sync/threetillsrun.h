@@ -35,6 +35,7 @@
 #include <QTemporaryDir>
 
 #include <cmath>
+#include <functional>
 #include <vector>
 
 namespace ThreeTills {
@@ -182,6 +183,9 @@ public:
         }
         const std::pair<Role, const char*> made[] = {
             {Role::Owner, "owner"}, {Role::Cashier, "cashier"}, {Role::Manager, "manager"}};
+        // Without the manager, the owner's and the cashier's devices alone.
+        if (!withManager)
+            m_deviceCount = std::min(m_deviceCount, 2);
         for (int i = 0; i < m_deviceCount; ++i)
             m_devices.push_back({made[i].first, std::make_unique<ShopTill>(m_standin.baseUrl(),
                                                                          m_folders.filePath(QLatin1String(made[i].second)),
@@ -215,6 +219,8 @@ public:
         };
         // Bins: the branch keeps its stock in warehouses (its Main Store), when asked.
         QStringList commands = ownerSetup;
+        for (const QString& command : std::as_const(extraSetup))
+            commands.insert(commands.size() - 1, command);
         m_bins = qEnvironmentVariableIsSet("ORVANE_THREETILLS_BINS");
         if (m_bins)
             commands.insert(commands.indexOf(QStringLiteral("customer CUS-2 Rahim")), QStringLiteral("bins"));
@@ -247,7 +253,7 @@ public:
             m_seed = seed;
             m_lastStep = QStringLiteral("step %1 (%2)").arg(i + 1).arg(QLatin1String(stepName(s)));
             QString why;
-            if (!step(s, rng, &why) || !sheetsStand(&why)) {
+            if (!step(s, rng, &why) || !sheetsStand(&why) || (between && !between(i, &why))) {
                 *error = QStringLiteral("seed %1, step %2 (%3): %4\n%5")
                              .arg(seed)
                              .arg(i + 1)
@@ -279,7 +285,10 @@ public:
     int sheetsChecked() const { return m_sheets; }
     int sheetsNotShown() const { return m_sheetsNotShown; }
     int sheetsNamed() const { return m_sheetsNamed; }
-    int devices() const { return m_deviceCount; }
+    int deviceCount() const { return m_deviceCount; }
+    // Over the run: the push and pull requests of all syncs checked.
+    qint64 pushRequests() const { return m_pushRequests; }
+    qint64 pullRequests() const { return m_pullRequests; }
     // A till's figure that differs between the owner's device and another's fails the day;
     // when not strict it is only counted (the first one kept), so the rest is exercised.
     bool strictTills = true;
@@ -294,8 +303,40 @@ public:
     bool meetApart = false;
     // Kinds of step not taken (each drawn one is a sync instead), to look at the rest alone.
     QSet<Step> leftOut;
+    // Set before start(): false runs the owner's and the cashier's devices alone, two tills
+    // of the branch (the manager is hired, but signs in on no device); what the cashier may
+    // not do falls to the owner alone.
+    bool withManager = true;
     int tillsDiffer() const { return m_tillsDiffer; }
     QString firstTillsDifference() const { return m_firstTills; }
+
+    // What a run beside the three devices adds (tests/sync/hostilerun.h): the owner's
+    // commands run at the set-up before its first sync; a turn of its own after each step
+    // (false with the reason fails the day); what it checks after every sync on a device
+    // besides the figures, stock and requests; and the pulled records a device may keep
+    // aside at the end of a day (each with its reason).
+    QStringList extraSetup;
+    std::function<bool(int step, QString* error)> between;
+    std::function<bool(ShopTill& device, QString* error)> afterSync;
+    std::function<bool(const QJsonObject& held)> mayHold;
+    // A device outside the run whose copy of a document the server may hold last (a member
+    // with her own token): the figures such a copy states are hers, which no device takes,
+    // and no device sends its own over a copy that counts as many records as it does. The
+    // end of a day weighs those documents on the devices alone.
+    std::function<bool(const QString& device)> statedApart;
+    // A line of the day's steps, as a failure prints them.
+    void note(const QString& line) { m_log << line; }
+    bool serverDown() const { return m_down; }
+    // Every device synced, the first once more: all hold the same.
+    bool syncAll(QString* error) { return allHoldTheSame(error); }
+    bool syncDevice(ShopTill& device, QString* error) { return syncOn(device, error); }
+    std::vector<ShopTill*> devices()
+    {
+        std::vector<ShopTill*> all;
+        for (Device& d : m_devices)
+            all.push_back(d.till.get());
+        return all;
+    }
 
     ShopTill& owner() { return *m_devices.at(0).till; }
     ShopTill& cashier() { return *m_devices.at(1).till; }
@@ -378,11 +419,13 @@ private:
         const int pulls = requests.section(QLatin1Char(' '), 3, 3).toInt();
         m_mostPushes = std::max(m_mostPushes, pushes);
         m_mostPulls = std::max(m_mostPulls, pulls);
+        m_pushRequests += pushes;
+        m_pullRequests += pulls;
         if (requests.isEmpty() || pushes > kMostPushes || pulls > kMostPulls) {
             *error = d.name() + QStringLiteral(" sync past its bound of requests: ") + (requests.isEmpty() ? why : requests);
             return false;
         }
-        return true;
+        return !afterSync || afterSync(*d.till, error);
     }
 
     // The balance sheet of today (and of yesterday) on every device that shows it stands on
@@ -430,10 +473,12 @@ private:
         QString why;
         for (Device& d : m_devices) {
             const QJsonObject held = d.till->json(QStringLiteral("held"), &why).toObject();
-            if (!held.value(QStringLiteral("rows")).toArray().isEmpty()) {
-                *error = d.name() + QStringLiteral(" holds pulled records aside: ")
-                    + compactJson(held.value(QStringLiteral("rows")));
-                return false;
+            for (const QJsonValue& row : held.value(QStringLiteral("rows")).toArray()) {
+                if (!mayHold || !mayHold(row.toObject())) {
+                    *error = d.name() + QStringLiteral(" holds pulled records aside: ")
+                        + compactJson(held.value(QStringLiteral("rows")));
+                    return false;
+                }
             }
             const QStringList open = openConflicts(*d.till);
             for (const QJsonValue& row : d.till->json(QStringLiteral("parked"), &why).toArray()) {
@@ -596,6 +641,7 @@ private:
             bool deleted = false;
         };
         QHash<QString, Copy> copies; // "<figures key>|<record id>"
+        QSet<QString> statedApartCopies;
         for (const QJsonValue& record : records) {
             const QJsonObject r = record.toObject();
             QString type = r.value(QStringLiteral("record_type")).toString();
@@ -605,6 +651,11 @@ private:
                 type = QStringLiteral("returns");
             if (type != QLatin1String("sales") && type != QLatin1String("purchases") && type != QLatin1String("returns"))
                 continue;
+            // A copy whose last writer's figures no device takes is weighed on the devices alone.
+            if (statedApart && statedApart(r.value(QStringLiteral("device_uuid")).toString())) {
+                statedApartCopies.insert(type + QLatin1Char('|') + r.value(QStringLiteral("record_id")).toString());
+                continue;
+            }
             copies.insert(type + QLatin1Char('|') + r.value(QStringLiteral("record_id")).toString(),
                           {r.value(QStringLiteral("payload")).toObject(), r.value(QStringLiteral("deleted")).toBool()});
         }
@@ -621,6 +672,8 @@ private:
                 for (const QJsonValue& row : figures.value(key).toArray()) {
                     const QStringList cells = row.toString().split(QLatin1Char('|'));
                     held.insert(key + QLatin1Char('|') + cells.value(0));
+                    if (statedApartCopies.contains(key + QLatin1Char('|') + cells.value(0)))
+                        continue;
                     const auto copy = copies.constFind(key + QLatin1Char('|') + cells.value(0));
                     if (copy == copies.cend() || copy->deleted) {
                         *error = QStringLiteral("%1 holds %2, of which the server holds %3")
@@ -1422,6 +1475,8 @@ private:
     int m_mostPushes = 0;
     int m_mostPulls = 0;
     int m_syncs = 0;
+    qint64 m_pushRequests = 0;
+    qint64 m_pullRequests = 0;
     int m_tillsDiffer = 0;
     QString m_firstTills;
     bool m_down = false;

@@ -15,6 +15,7 @@
 #include "core/rolecatalogue.h"
 
 #include <QJsonArray>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QUuid>
 #include <QtTest>
@@ -76,6 +77,8 @@ private slots:
     void aMembersUnitsAreAtMostHerQuantity();
     void aBareReturnOrSaleMovesNothing_data();
     void aBareReturnOrSaleMovesNothing();
+    void aMemberMovesNoStockApartFromItsDocument_data();
+    void aMemberMovesNoStockApartFromItsDocument();
 
 private:
     // Pushes with the role's own token from a device of hers; the server's answer.
@@ -95,6 +98,7 @@ private:
     QJsonObject m_openingCopy;
     QList<QVariantMap> m_acked, m_refused;
     int m_forged = 0;
+    QString m_ownerSale, m_ownerOrder; // the owner's sale and sale order in the station
 };
 
 void TestForgedStock::initTestCase()
@@ -113,7 +117,12 @@ void TestForgedStock::initTestCase()
                       QStringLiteral("branch Station STN"),
                       QStringLiteral("use STN"),
                       QStringLiteral("purchase P1 5 0"),
-                      QStringLiteral("buyserials HX IMEI-1,IMEI-2")};
+                      QStringLiteral("buyserials HX IMEI-1,IMEI-2"),
+                      // A handset the main branch holds, which the station's members are not given.
+                      QStringLiteral("use MAIN"),
+                      QStringLiteral("serialitem HM 500"),
+                      QStringLiteral("buyserials HM MAIN-1"),
+                      QStringLiteral("use STN")};
     for (const char* role : kStockRoles) {
         const QString name = QLatin1String(role);
         setup << QStringLiteral("hire %1 password1 %2 %3").arg(forgedEmail(name), name, name.left(12))
@@ -370,6 +379,112 @@ void TestForgedStock::aBareReturnOrSaleMovesNothing()
     QVERIFY(m_owner->ask(QStringLiteral("sync")).startsWith(QLatin1String("OK sync 1")));
     QCOMPARE(ownerReads(QStringLiteral("SELECT printf('%.2f|%.2f', total, paid) FROM sales WHERE sale_id='%1'").arg(sale)),
              QStringLiteral("0.00|0.00"));
+    QCOMPARE(m_owner->ask(QStringLiteral("stockcheck")), QStringLiteral("OK stockcheck 0 -"));
+}
+
+void TestForgedStock::aMemberMovesNoStockApartFromItsDocument_data()
+{
+    QTest::addColumn<QString>("role");
+    QTest::addColumn<QString>("write");
+    for (const char* role : kStockRoles) {
+        const QVariantMap rights = RoleCatalogue::defaultPermissions(QLatin1String(role));
+        const auto holds = [&rights](std::initializer_list<const char*> keys) {
+            for (const char* key : keys)
+                if (rights.value(QLatin1String(key)).toBool())
+                    return true;
+            return false;
+        };
+        // The stock a sale takes out is written by who may sell or keep the stock; a unit
+        // brought in, by who may buy or keep it.
+        const bool takesOut = holds({"sales.create", "sales.edit", "inventory.create", "inventory.edit"});
+        const bool bringsIn = holds({"purchase.create", "purchase.edit", "inventory.create", "inventory.edit"});
+        for (const char* write : {"the owner's sale's stock written apart from it", "stock under the owner's order's number",
+                                  "stock of a sale under the owner's device's number",
+                                  "the main branch's unit taken out of the station"}) {
+            if (takesOut)
+                QTest::newRow(qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(role), QLatin1String(write))))
+                    << QString::fromLatin1(role) << QString::fromLatin1(write);
+        }
+        if (bringsIn)
+            QTest::newRow(qPrintable(QStringLiteral("%1: a handset's unit brought in on another product").arg(QLatin1String(role))))
+                << QString::fromLatin1(role) << QStringLiteral("a handset's unit brought in on another product");
+    }
+}
+
+// The owner sells a phone in the station and takes a sale order. A member of the station,
+// whose role may do the work such a movement is of, pushes stock no device of hers writes:
+// the owner's sale's own movement again, under a new id; stock taken out under the owner's
+// order's number, which moves none; stock of a sale numbered under the owner's device's
+// code, which no device of hers gives; the main branch's handset MAIN-1 taken out of the
+// station; IMEI-1, a unit of HX, brought in on P1. The server refuses each with its reason,
+// and the owner's stock, units and sale read as before.
+void TestForgedStock::aMemberMovesNoStockApartFromItsDocument()
+{
+    QFETCH(QString, role);
+    QFETCH(QString, write);
+    if (m_ownerSale.isEmpty()) {
+        const QString sold = m_owner->ask(QStringLiteral("sell P1 1 CUS-1 100"));
+        const QString ordered = m_owner->ask(QStringLiteral("order P1 1 CUS-1 100"));
+        QVERIFY2(sold.startsWith(QLatin1String("OK sell ")) && ordered.startsWith(QLatin1String("OK order ")),
+                 qPrintable(sold + QLatin1Char(' ') + ordered));
+        m_ownerSale = sold.section(QLatin1Char(' '), 2, 2);
+        m_ownerOrder = ownerReads(QStringLiteral("SELECT order_id FROM sale_orders ORDER BY id DESC LIMIT 1"));
+        QVERIFY(!m_ownerOrder.isEmpty());
+        QVERIFY(m_owner->ask(QStringLiteral("sync")).startsWith(QLatin1String("OK sync 1 0 0")));
+    }
+    const QString stock = QStringLiteral("SELECT i.sku || '@' || b.code || ' ' || printf('%.3f', s.qty) FROM item_branch_stock s "
+                                         "JOIN items i ON i.id=s.item_id JOIN branches b ON b.id=s.branch_id "
+                                         "WHERE i.sku IN ('P1','HX','HM') ORDER BY 1");
+    const QString units = QStringLiteral("SELECT i.sku || ' ' || s.serial_no || ' ' || s.status || ' ' || b.code FROM "
+                                         "item_serials s JOIN items i ON i.id=s.item_id JOIN branches b ON "
+                                         "b.id=s.branch_id ORDER BY 1");
+    const QString sale = QStringLiteral("SELECT printf('%.2f|%.2f', total, paid) FROM sales WHERE sale_id='%1'").arg(m_ownerSale);
+    const QString stockBefore = ownerReads(stock);
+    const QString unitsBefore = ownerReads(units);
+    const QString saleBefore = ownerReads(sale);
+
+    const QString id = QStringLiteral("movement_apart_%1").arg(++m_forged);
+    QVariantMap movement{{QStringLiteral("firestore_id"), id},
+                         {QStringLiteral("item_sku"), QStringLiteral("P1")},
+                         {QStringLiteral("movement"), QStringLiteral("OUT")},
+                         {QStringLiteral("qty"), -1},
+                         {QStringLiteral("unit_cost"), 600},
+                         {QStringLiteral("note"), m_ownerSale},
+                         {QStringLiteral("branch_uuid"), m_station},
+                         {QStringLiteral("branch_code"), QStringLiteral("STN")}};
+    QString refusal;
+    if (write == QLatin1String("stock under the owner's order's number")) {
+        movement.insert(QStringLiteral("note"), m_ownerOrder);
+        refusal = QStringLiteral("names a document that does not move stock so");
+    } else if (write == QLatin1String("stock of a sale under the owner's device's number")) {
+        QString number = m_ownerSale;
+        number.replace(QRegularExpression(QStringLiteral("\\d+$")), QStringLiteral("09999"));
+        movement.insert(QStringLiteral("note"), number);
+        refusal = QStringLiteral("which is not this device's");
+    } else if (write == QLatin1String("the main branch's unit taken out of the station")) {
+        movement.insert(QStringLiteral("item_sku"), QStringLiteral("HM"));
+        movement.insert(QStringLiteral("note"), QStringLiteral("Stock set"));
+        movement.insert(QStringLiteral("serials"), QVariantList{QStringLiteral("MAIN-1")});
+        refusal = QStringLiteral("Serial MAIN-1 is in stock in another branch");
+    } else if (write == QLatin1String("a handset's unit brought in on another product")) {
+        movement.insert(QStringLiteral("movement"), QStringLiteral("IN"));
+        movement.insert(QStringLiteral("qty"), 1);
+        movement.insert(QStringLiteral("note"), QStringLiteral("Stock set"));
+        movement.insert(QStringLiteral("serials"), QVariantList{QStringLiteral("IMEI-1")});
+        refusal = QStringLiteral("Serial IMEI-1 is a unit of another product");
+    } else {
+        refusal = QStringLiteral("is written with it, by the device that made it");
+    }
+    QString why;
+    QVERIFY2(pushAs(role, forgedRecord(QStringLiteral("stock_movements"), id, movement), &why), qPrintable(why));
+    QVERIFY2(m_acked.isEmpty() && m_refused.size() == 1, qPrintable(QStringLiteral("%1: %2 was taken").arg(role, write)));
+    QVERIFY2(why.contains(refusal), qPrintable(why));
+    QVERIFY(serverRecord(id).isEmpty());
+
+    QVERIFY(m_owner->ask(QStringLiteral("sync")).startsWith(QLatin1String("OK sync 1")));
+    QCOMPARE(ownerReads(stock), stockBefore);
+    QCOMPARE(ownerReads(units), unitsBefore);
+    QCOMPARE(ownerReads(sale), saleBefore);
     QCOMPARE(m_owner->ask(QStringLiteral("stockcheck")), QStringLiteral("OK stockcheck 0 -"));
 }
 

@@ -7,6 +7,8 @@
 
 #include "shoptill.h"
 #include "cloud/apiclient.h"
+#include "core/recordrights.h"
+#include "core/rolecatalogue.h"
 #include "support/cloudstandin.h"
 #include "support/testenvironment.h"
 #include "support/testmain.h"
@@ -31,6 +33,8 @@ private slots:
     void anEntryCarriesOnlyTheMoneyTheServerReceived();
     void aMemberWritesOnlyIntoHerBranches_data();
     void aMemberWritesOnlyIntoHerBranches();
+    void aMemberWritesOnlyWhatARecordIs_data();
+    void aMemberWritesOnlyWhatARecordIs();
 
 private:
     std::unique_ptr<CloudStandin> m_standin;
@@ -214,7 +218,8 @@ void TestMemberWrites::anEntryCarriesOnlyTheMoneyTheServerReceived_data()
 // The member sells a unit the owner already sold: the server refuses her sale ("serial").
 // Her entry of that refusal matches the server's sides but says her sale held 1,000,000 in
 // the station's till and 777 in the main branch's. Whatever the entry says, its side holds
-// the postings the server itself received of her sale before it refused it; and the owner's
+// the postings the server itself received of her sale before it refused it (the 777 is
+// refused as it comes: a station's sale pays into the station's accounts); and the owner's
 // choice of that side makes her sale again in the station, paid by those postings only as
 // far as they go into the station's accounts and up to what the sale comes to. The owner's
 // own sale of the unit goes with its payment; the main branch's till does not move.
@@ -264,8 +269,12 @@ void TestMemberWrites::anEntryCarriesOnlyTheMoneyTheServerReceived()
     }
     records << record(QStringLiteral("sales"), sale, copy);
     const Pushed refused = pushAs(m_business, token, device, records);
-    QVERIFY2(refused.ok && refused.conflicts.size() == 1 && refused.refused.isEmpty(),
+    // Her sale's money into the main branch's till is refused as she pushes it: the money of a
+    // station's sale goes into an account of the station.
+    QVERIFY2(refused.ok && refused.conflicts.size() == 1 && refused.refused.size() == (moneyPushed ? 1 : 0),
              qPrintable(ApiClient::instance().lastError()));
+    if (moneyPushed)
+        QCOMPARE(refused.refused.first().value(QStringLiteral("record_id")).toString(), postingIds.last());
     const QVariantMap conflict = refused.conflicts.first();
     QCOMPARE(conflict.value(QStringLiteral("reason")).toString(), QStringLiteral("serial"));
 
@@ -299,10 +308,12 @@ void TestMemberWrites::anEntryCarriesOnlyTheMoneyTheServerReceived()
                      {QStringLiteral("deleted"), false},
                      {QStringLiteral("copy"), copy},
                      {QStringLiteral("postings"), forged}}}};
-    // Her device takes its postings back (as one takes back a refused sale) and sends the entry.
+    // Her device takes the postings the server took back (as one takes back a refused sale)
+    // and sends the entry.
     QList<QVariantMap> after;
     for (const QString& id : std::as_const(postingIds))
-        after << record(QStringLiteral("account_transactions"), id, {{QStringLiteral("firestore_id"), id}},
+        if (!refused.refused.isEmpty() && id != refused.refused.first().value(QStringLiteral("record_id")).toString())
+            after << record(QStringLiteral("account_transactions"), id, {{QStringLiteral("firestore_id"), id}},
                         QStringLiteral("delete"));
     after << record(QStringLiteral("sync_conflicts"), conflictId, entry);
     const Pushed taken = pushAs(m_business, token, device, after);
@@ -330,7 +341,7 @@ void TestMemberWrites::anEntryCarriesOnlyTheMoneyTheServerReceived()
     // The server's record of the side is its own, and holds no page of text.
     const QVariantMap kept = serverCopy(*m_standin, m_business, QStringLiteral("sync_conflicts"), conflictId);
     QCOMPARE(kept.value(QStringLiteral("set_aside")).toMap().value(QStringLiteral("postings")).toList().size(),
-             moneyPushed ? 2 : 0);
+             moneyPushed ? 1 : 0);
     QVERIFY(kept.value(QStringLiteral("set_aside")).toMap().value(QStringLiteral("device_name")).toString().size() <= 200);
     QVERIFY(kept.value(QStringLiteral("created_at")).toString().size() <= 40);
 }
@@ -405,6 +416,196 @@ void TestMemberWrites::aMemberWritesOnlyIntoHerBranches()
         QCOMPARE(pushed.refused.first().value(QStringLiteral("status")).toInt(), 403);
         QVERIFY(held.value(QStringLiteral("branch_uuid")).toString() != station);
     }
+}
+
+namespace {
+
+// The owner's records of the station a member's writes are weighed against.
+struct StationBooks
+{
+    QString sale, saleReturn, posting, orderSale, settlement, purchase, stationAccount, mainAccount;
+};
+
+// Whether the member's role may make the change as far as its rights go: what the server
+// refuses beyond them is refused for what the record is.
+bool rightsAllow(const QString& role, const QString& type, const QString& id, const QVariantMap& stored,
+                 const QVariantMap& written)
+{
+    RecordRights::RecordWrite write;
+    write.recordType = type;
+    write.recordId = id;
+    write.exists = !stored.isEmpty();
+    write.stored = QJsonObject::fromVariantMap(stored);
+    write.written = QJsonObject::fromVariantMap(written);
+    return RecordRights::refusalFor(write, RecordRights::Keys::ofRole(role, RoleCatalogue::defaultPermissions(role))).isEmpty();
+}
+
+} // namespace
+
+void TestMemberWrites::aMemberWritesOnlyWhatARecordIs_data()
+{
+    QTest::addColumn<QString>("role");
+    QTest::addColumn<QString>("write");
+    for (const char* role : kSellingRoles) {
+        for (const char* write :
+             {"a posting under another posting's id", "a settlement under another settlement's id",
+              "a customer under another customer's code", "the owner's posting naming another business",
+              "the owner's settlement moved to another sale", "the owner's posting moved to another sale",
+              "the owner's posting made another kind of money", "the owner's return made another sale's",
+              "a sale's money under a purchase's number",
+              "a station sale's money into the main branch's till", "an order's advance set onto the owner's sale"})
+            QTest::newRow(qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(role), QLatin1String(write))))
+                << QString::fromLatin1(role) << QString::fromLatin1(write);
+    }
+}
+
+// The owner's station: a sale of two phones paid 500 into its till and one of them taken
+// back, a sale order converted with its advance of 300, and a purchase on credit. A member of the station, with her own token,
+// pushes what no device of hers writes: a record under a new id whose payload names the
+// owner's record's id (a posting, a settlement, a customer's code); the owner's posting
+// naming another business; the owner's settlement or posting moved to her other sale; the
+// owner's sale's payment rewritten as an order's advance; the owner's return of one of its
+// phones made the return of another sale; a sale's money
+// under the purchase's number; the station sale's money into the main branch's till; an
+// order's advance set onto the owner's sale, which no order of it paid. The server refuses
+// each with its reason (what the record is, where her rights would allow the change), keeps
+// the owner's records as they were, and the owner's tills, sales, purchase and customer
+// read as before, their figures their records'.
+void TestMemberWrites::aMemberWritesOnlyWhatARecordIs()
+{
+    QFETCH(QString, role);
+    QFETCH(QString, write);
+    static StationBooks books;
+    if (books.sale.isEmpty()) {
+        for (const QString& command : {QStringLiteral("use STN"), QStringLiteral("purchase P1 5 0"),
+                                       QStringLiteral("purchase P2 5 0"), QStringLiteral("sell P1 2 CUS-1 500"),
+                                       QStringLiteral("order P2 1 CUS-1 300"), QStringLiteral("sync")})
+            QVERIFY2(m_owner->ask(command).startsWith(QLatin1String("OK ")), qPrintable(command));
+        const QString station = scalarOn(*m_owner, QStringLiteral("SELECT id FROM branches WHERE code='STN'"));
+        books.sale = scalarOn(*m_owner, QStringLiteral("SELECT s.sale_id FROM sales s WHERE s.branch_id=%1 AND EXISTS "
+                                                       "(SELECT 1 FROM account_transactions t WHERE t.reference=s.sale_id "
+                                                       "AND t.type='Sell') ORDER BY s.id DESC LIMIT 1")
+                                        .arg(station));
+        books.posting = scalarOn(*m_owner, QStringLiteral("SELECT firestore_id FROM account_transactions WHERE reference='%1'")
+                                               .arg(books.sale));
+        // One of its two phones taken back against what is still due.
+        const QString back = m_owner->ask(QStringLiteral("return %1 P1 1 0").arg(books.sale));
+        QVERIFY2(back.startsWith(QLatin1String("OK return ")), qPrintable(back));
+        books.saleReturn = wordOf(back, 2);
+        QVERIFY(m_owner->ask(QStringLiteral("sync")).startsWith(QLatin1String("OK sync 1")));
+        books.settlement = scalarOn(*m_owner, QStringLiteral("SELECT sync_uid FROM due_settlements WHERE source='order_advance' "
+                                                             "ORDER BY id DESC LIMIT 1"));
+        books.orderSale = scalarOn(*m_owner, QStringLiteral("SELECT document_id FROM due_settlements WHERE sync_uid='%1'")
+                                                 .arg(books.settlement));
+        books.purchase = scalarOn(*m_owner, QStringLiteral("SELECT purchase_id FROM purchases WHERE branch_id=%1 ORDER BY id "
+                                                           "DESC LIMIT 1")
+                                                .arg(station));
+        books.stationAccount = scalarOn(*m_owner, QStringLiteral("SELECT firestore_id FROM accounts WHERE name='Station Cash'"));
+        books.mainAccount = scalarOn(*m_owner, QStringLiteral("SELECT firestore_id FROM accounts WHERE name='Cash'"));
+        for (const QString& found : {books.sale, books.saleReturn, books.posting, books.settlement, books.orderSale,
+                                     books.purchase, books.stationAccount, books.mainAccount})
+            QVERIFY(!found.isEmpty());
+    }
+    const QString stationUuid = scalarOn(*m_owner, QStringLiteral("SELECT branch_uuid FROM branches WHERE code='STN'"));
+    const QVariantMap posting = serverCopy(*m_standin, m_business, QStringLiteral("account_transactions"), books.posting);
+    const QVariantMap settlement = serverCopy(*m_standin, m_business, QStringLiteral("due_settlements"), books.settlement);
+    const QVariantMap customer = serverCopy(*m_standin, m_business, QStringLiteral("customers"), QStringLiteral("CUS-1"));
+    QVERIFY(!posting.isEmpty() && !settlement.isEmpty() && !customer.isEmpty());
+    // What the owner's device shows, and the server holds, before her push.
+    const QString figures = QStringLiteral("SELECT group_concat(x, ',') FROM (SELECT name || ' ' || printf('%.2f', balance) AS x "
+                                           "FROM accounts WHERE name IN ('Cash','Station Cash') UNION ALL SELECT sale_id || ' ' "
+                                           "|| printf('%.2f/%.2f', total, paid) FROM sales UNION ALL SELECT purchase_id || ' ' || "
+                                           "printf('%.2f/%.2f', total, paid) FROM purchases UNION ALL SELECT customer_id || ' ' "
+                                           "|| name FROM customers ORDER BY 1)");
+    const QString before = scalarOn(*m_owner, figures);
+
+    QString type = QStringLiteral("account_transactions");
+    QString id = QStringLiteral("atx_%1").arg(QUuid::createUuid().toString(QUuid::Id128));
+    QVariantMap payload = posting;
+    QVariantMap stored;
+    QString reason;
+    if (write == QLatin1String("a posting under another posting's id")) {
+        payload.insert(QStringLiteral("credit"), 99999);
+        reason = QStringLiteral("travels under its own id");
+    } else if (write == QLatin1String("a settlement under another settlement's id")) {
+        type = QStringLiteral("due_settlements");
+        id = QUuid::createUuid().toString(QUuid::Id128);
+        payload = settlement;
+        payload.insert(QStringLiteral("document_id"), books.sale);
+        reason = QStringLiteral("travels under its own id");
+    } else if (write == QLatin1String("a customer under another customer's code")) {
+        type = QStringLiteral("customers");
+        id = QStringLiteral("CUS-%1").arg(role.toUpper());
+        payload = customer;
+        payload.insert(QStringLiteral("name"), QStringLiteral("Nobody"));
+        reason = QStringLiteral("travels under its own id");
+    } else if (write == QLatin1String("the owner's posting naming another business")) {
+        id = books.posting;
+        stored = posting;
+        payload.insert(QStringLiteral("business_id"), QStringLiteral("999"));
+        reason = QStringLiteral("names another business");
+    } else if (write == QLatin1String("the owner's settlement moved to another sale")) {
+        type = QStringLiteral("due_settlements");
+        id = books.settlement;
+        stored = settlement;
+        payload = settlement;
+        payload.insert(QStringLiteral("document_id"), books.sale);
+        reason = QStringLiteral("is written once, for its document");
+    } else if (write == QLatin1String("the owner's posting moved to another sale")) {
+        id = books.posting;
+        stored = posting;
+        payload.insert(QStringLiteral("reference"), books.orderSale);
+        reason = QStringLiteral("A posting is its document's");
+    } else if (write == QLatin1String("the owner's posting made another kind of money")) {
+        id = books.posting;
+        stored = posting;
+        payload.insert(QStringLiteral("type"), QStringLiteral("Sale Order Advance"));
+        reason = QStringLiteral("keeps the kind of money it was made as");
+    } else if (write == QLatin1String("the owner's return made another sale's")) {
+        type = QStringLiteral("sale_returns");
+        id = books.saleReturn;
+        stored = serverCopy(*m_standin, m_business, type, id);
+        payload = stored;
+        payload.insert(QStringLiteral("sale_invoice"), books.orderSale);
+        reason = QStringLiteral("A return is of the document it took goods back from");
+    } else if (write == QLatin1String("a sale's money under a purchase's number")) {
+        payload.insert(QStringLiteral("firestore_id"), id);
+        payload.insert(QStringLiteral("reference"), books.purchase);
+        payload.insert(QStringLiteral("credit"), 700);
+        reason = QStringLiteral("is that document's money");
+    } else if (write == QLatin1String("a station sale's money into the main branch's till")) {
+        payload.insert(QStringLiteral("firestore_id"), id);
+        payload.insert(QStringLiteral("account_firestore_id"), books.mainAccount);
+        payload.insert(QStringLiteral("branch_uuid"), stationUuid);
+        payload.insert(QStringLiteral("credit"), 700);
+        reason = QStringLiteral("goes into an account of its branch");
+    } else {
+        type = QStringLiteral("due_settlements");
+        id = QUuid::createUuid().toString(QUuid::Id128);
+        payload = settlement;
+        payload.insert(QStringLiteral("sync_uid"), id);
+        payload.insert(QStringLiteral("document_id"), books.sale);
+        payload.insert(QStringLiteral("paid_part"), 100);
+        payload.insert(QStringLiteral("advance_part"), 100);
+        reason = QStringLiteral("is written with its document");
+    }
+    payload.remove(QStringLiteral("id"));
+    const QString token = memberToken(role);
+    QVERIFY2(!token.isEmpty(), qPrintable(ApiClient::instance().lastError()));
+    const Pushed pushed = pushAs(m_business, token, QStringLiteral("forged-") + role, {record(type, id, payload)});
+    QVERIFY2(pushed.ok && pushed.acked.isEmpty() && pushed.refused.size() == 1,
+             qPrintable(QStringLiteral("%1 was taken").arg(write)));
+    const QString message = pushed.refused.first().value(QStringLiteral("message")).toString();
+    QVERIFY2(!message.isEmpty(), qPrintable(write));
+    if (rightsAllow(role, type, id, stored, payload))
+        QVERIFY2(message.contains(reason), qPrintable(message));
+
+    QCOMPARE(serverCopy(*m_standin, m_business, QStringLiteral("account_transactions"), books.posting), posting);
+    QCOMPARE(serverCopy(*m_standin, m_business, QStringLiteral("due_settlements"), books.settlement), settlement);
+    QCOMPARE(serverCopy(*m_standin, m_business, QStringLiteral("customers"), QStringLiteral("CUS-1")), customer);
+    QCOMPARE(wordOf(m_owner->ask(QStringLiteral("sync")), 2), QStringLiteral("1"));
+    QCOMPARE(scalarOn(*m_owner, figures), before);
+    QCOMPARE(m_owner->ask(QStringLiteral("check")), QStringLiteral("OK check 0 -"));
 }
 
 ORVANE_TEST_MAIN(TestMemberWrites)

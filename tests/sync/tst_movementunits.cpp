@@ -157,6 +157,9 @@ void TstMovementUnits::pulledUnits()
                                {QStringLiteral("branch_uuid"), QStringLiteral("uuid-north")},
                                {QStringLiteral("serials"), serials}};
     const QList<QVariantMap> handedIn{movement};
+    const QString assignedNorth = QStringLiteral("SELECT COUNT(*) FROM item_branches WHERE item_id=? AND "
+                                                 "branch_id=(SELECT id FROM branches WHERE code='NORTH')");
+    const int assigned = count(assignedNorth, {item});
     const bool applied =
         SyncManager::instance().pullRemoteRecords(QStringLiteral("stock_movements"), QStringLiteral("biz1"), &handedIn);
     const QString reason = SyncManager::instance().lastSyncError();
@@ -174,6 +177,8 @@ void TstMovementUnits::pulledUnits()
     QCOMPARE(rows.join(QLatin1Char(',')), after);
     if (!parked.isEmpty()) {
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM stock_movements WHERE firestore_id='movement_units_1'")), 0);
+        // Nor does the product become the branch's: a movement kept aside leaves nothing behind.
+        QCOMPARE(count(assignedNorth, {item}), assigned);
         return;
     }
     // The movement keeps what it named, for a record sent again from here.

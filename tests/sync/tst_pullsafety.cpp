@@ -82,6 +82,8 @@ private slots:
     void aLoansPostingAppliesWithoutTheLoan();
     void aMovementIsChangedOnlyWithItsDocument_data();
     void aMovementIsChangedOnlyWithItsDocument();
+    void aRecordIsFoundByItsRecordIdOnly_data();
+    void aRecordIsFoundByItsRecordIdOnly();
 
 private:
     QString business() const { return QString::number(m_businessId); }
@@ -1279,6 +1281,76 @@ void TestPullSafety::aMovementIsChangedOnlyWithItsDocument()
     if (!day.isEmpty())
         QCOMPARE(scalar(QStringLiteral("SELECT movement_date FROM stock_movements WHERE firestore_id='mv-here'")).toString(),
                  day);
+}
+
+void TestPullSafety::aRecordIsFoundByItsRecordIdOnly_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("field"); // the payload's field that names the record here
+    QTest::addColumn<QString>("rows");  // what the record here reads as
+    QTest::newRow("a posting") << "account_transactions" << "firestore_id"
+                               << "SELECT reference || ' ' || printf('%.2f', credit) FROM account_transactions "
+                                  "WHERE firestore_id=?";
+    QTest::newRow("a settlement") << "due_settlements" << "sync_uid"
+                                  << "SELECT document_id || ' ' || printf('%.2f', paid_part) FROM due_settlements "
+                                     "WHERE sync_uid=?";
+    QTest::newRow("a sale") << "sales" << "sale_id"
+                            << "SELECT sale_id || ' ' || printf('%.2f', total) FROM sales WHERE sale_id=?";
+    QTest::newRow("a customer") << "customers" << "customer_id"
+                                << "SELECT customer_id || ' ' || name FROM customers WHERE customer_id=?";
+}
+
+// Another record whose payload names a record held here by the field this device finds it
+// by (a posting's or a settlement's identity, a sale's number, a customer's code): it would
+// be written over that record. It is kept aside with its reason; the record here reads as it
+// did.
+void TestPullSafety::aRecordIsFoundByItsRecordIdOnly()
+{
+    QFETCH(QString, type);
+    QFETCH(QString, field);
+    QFETCH(QString, rows);
+    servePage({record(QStringLiteral("sales"), QStringLiteral("SL-1"), saleRow(QStringLiteral("SL-1"), 1, 400)),
+               record(QStringLiteral("sales"), QStringLiteral("SL-2"), saleRow(QStringLiteral("SL-2"), 2, 400))});
+    SyncManager& sync = SyncManager::instance();
+    QVERIFY2(pull(), qPrintable(sync.lastSyncError()));
+    QVariantMap held;
+    QVariantMap forged;
+    QString heldId;
+    if (type == QLatin1String("account_transactions")) {
+        heldId = QStringLiteral("atx_here");
+        held = posting(heldId, QStringLiteral("SL-1"), 0, 400);
+        forged = posting(QStringLiteral("atx_forged"), QStringLiteral("SL-2"), 0, 99999);
+    } else if (type == QLatin1String("due_settlements")) {
+        heldId = QStringLiteral("settle-here");
+        held = settlement(QStringLiteral("sale"), QStringLiteral("SL-2"));
+        forged = settlement(QStringLiteral("sale"), QStringLiteral("SL-1"));
+    } else if (type == QLatin1String("sales")) {
+        heldId = QStringLiteral("SL-1");
+        forged = saleRow(QStringLiteral("SL-9"), 3, 400);
+    } else {
+        heldId = QStringLiteral("CUS-7");
+        held = pulledMap({{QStringLiteral("customer_id"), heldId}, {QStringLiteral("name"), QStringLiteral("Karim")},
+                          {QStringLiteral("phone"), QStringLiteral("01911000000")}});
+        forged = pulledMap({{QStringLiteral("customer_id"), QStringLiteral("CUS-8")}, {QStringLiteral("name"), QStringLiteral("Nobody")},
+                            {QStringLiteral("phone"), QStringLiteral("01911000009")}});
+    }
+    if (!held.isEmpty()) {
+        held.insert(field, heldId);
+        servePage({record(type, heldId, held)});
+        QVERIFY2(pull(), qPrintable(sync.lastSyncError()));
+    }
+    const QString before = scalar(rows, {heldId}).toString();
+    QVERIFY2(!before.isEmpty(), qPrintable(parkedReason(heldId)));
+    const double till = tillBalance();
+
+    forged.insert(field, heldId);
+    const QString forgedId = QStringLiteral("forged-") + type;
+    servePage({record(type, forgedId, forged)});
+    QVERIFY2(pull(), qPrintable(sync.lastSyncError()));
+    const QString reason = parkedReason(forgedId);
+    QVERIFY2(reason.contains(QStringLiteral("names the id of another record (%1)").arg(heldId)), qPrintable(reason));
+    QCOMPARE(scalar(rows, {heldId}).toString(), before);
+    QCOMPARE(tillBalance(), till);
 }
 
 ORVANE_TEST_MAIN(TestPullSafety)

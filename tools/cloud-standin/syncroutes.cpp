@@ -15,6 +15,7 @@
 #include "standinreadmarks.h"
 #include "standinrights.h"
 #include "standinserver.h"
+#include "standinwrites.h"
 
 #include "core/documentcontent.h"
 #include "core/jsontext.h"
@@ -155,12 +156,18 @@ Reply pushRecords(Server& server, Request& r)
     QJsonArray refused;
     // The branches of the page's documents, for the movements that go out before them.
     Movements::PageBranches pageBranches;
+    Writes::PageDocuments pageDocuments;
     for (const QJsonValue& value : records) {
         const QJsonObject rec = value.toObject();
         Movements::notePageRecord(&pageBranches, rec.value(QStringLiteral("record_type")).toString(),
                                   rec.value(QStringLiteral("record_id")).toString(),
                                   rec.value(QStringLiteral("payload")).toObject());
+        Writes::notePageRecord(&pageDocuments, rec.value(QStringLiteral("record_type")).toString(),
+                               rec.value(QStringLiteral("record_id")).toString(),
+                               rec.value(QStringLiteral("payload")).toObject());
     }
+    // Where the page's movements leave the serial units they name, as they are weighed.
+    Movements::PageUnits pageUnits;
 
     for (int i = 0; i < records.size(); ++i) {
         const QJsonObject rec = records.at(i).toObject();
@@ -224,7 +231,8 @@ Reply pushRecords(Server& server, Request& r)
             movement.stored = held.value(QStringLiteral("payload")).toObject();
             movement.written = payload.toObject();
             const Movements::Refusal refusal =
-                Movements::weigh(server.store(), r.businessId, movement, checked, pageBranches);
+                Movements::weigh(server.store(), r.businessId, movement, checked, pageBranches, device, r.userId,
+                                 &pageUnits);
             if (refusal.status != 0) {
                 refusedAt.insert(i);
                 refused.append(QJsonObject{{QStringLiteral("outbox_id"), rec.value(QStringLiteral("outbox_id")).toString()},
@@ -295,6 +303,19 @@ Reply pushRecords(Server& server, Request& r)
                                            {QStringLiteral("status"), 403},
                                            {QStringLiteral("needs"), QStringLiteral("device_code")},
                                            {QStringLiteral("message"), numbered}});
+                kept.append(QString());
+                continue;
+            }
+            // What the record is: of this business, under its own id, of its document.
+            if (const QString wrong = Writes::refusal(server.store(), r.businessId, write, pageDocuments, device);
+                !wrong.isEmpty()) {
+                refusedAt.insert(i);
+                refused.append(QJsonObject{{QStringLiteral("outbox_id"), rec.value(QStringLiteral("outbox_id")).toString()},
+                                           {QStringLiteral("record_type"), write.recordType},
+                                           {QStringLiteral("record_id"), write.recordId},
+                                           {QStringLiteral("status"), 403},
+                                           {QStringLiteral("needs"), QString()},
+                                           {QStringLiteral("message"), wrong}});
                 kept.append(QString());
                 continue;
             }
@@ -655,6 +676,12 @@ Reply pushRecords(Server& server, Request& r)
             && DocumentContent::sameContent(type, parseObject(kept.at(index)),
                                             before.value(QStringLiteral("payload")).toObject()))
             contentVersion = before.value(QStringLiteral("content_version")).toInteger();
+        // A movement naming units moves them: where they are is noted once it is new here.
+        const bool placesUnits = Movements::isMovementType(type) && (deleted || kept.at(index).contains(QLatin1String("\"serials\":[\"")));
+        const bool movementHeld = placesUnits && !deleted && [&] {
+            const QJsonObject held = Meetings::heldRecord(store, r.businessId, type, id);
+            return !held.isEmpty() && !held.value(QStringLiteral("deleted")).toBool();
+        }();
         QSqlQuery& write = store.runKept(
             QStringLiteral("INSERT INTO sync_records (business_id, record_type, record_id, payload,"
                            " deleted, version, device_uuid, updated_at, content_version) VALUES (?,?,?,?,?,?,?,?,?)"
@@ -674,6 +701,8 @@ Reply pushRecords(Server& server, Request& r)
         }
         if (written && document && DocumentContent::kind(type) == QLatin1String("sale"))
             written = Meetings::noteSaleWritten(store, r.businessId, id, kept.at(index), deleted, before);
+        if (written && placesUnits)
+            written = Movements::noteStored(store, r.businessId, id, parseObject(kept.at(index)), deleted, movementHeld);
         if (!written)
             return Reply::error(500, store.lastError());
         if (entriesAt.contains(index)) {
@@ -837,13 +866,14 @@ void registerSyncRoutes(Server& server)
         server.fail(error);
 
     Server* s = &server;
-    // "sync.records" {business_id}: what the server holds for the business, and how many
-    // pushed records it has applied (each outbox id is applied at most once).
+    // "sync.records" {business_id}: what the server holds for the business (each record
+    // with the device that wrote it last), and how many pushed records it has applied (each
+    // outbox id is applied at most once).
     server.addControl(QStringLiteral("sync.records"), [s](const QJsonObject& cmd) {
         const qint64 business = cmd.value(QStringLiteral("business_id")).toInteger();
         QJsonArray list;
         QSqlQuery q = s->store().run(
-            QStringLiteral("SELECT record_type, record_id, payload, deleted, version FROM sync_records"
+            QStringLiteral("SELECT record_type, record_id, payload, deleted, version, device_uuid FROM sync_records"
                            " WHERE business_id = ? ORDER BY version"),
             {business});
         while (q.isActive() && q.next())
@@ -851,7 +881,8 @@ void registerSyncRoutes(Server& server)
                                     {QStringLiteral("record_id"), q.value(1).toString()},
                                     {QStringLiteral("payload"), parseObject(q.value(2).toString())},
                                     {QStringLiteral("deleted"), q.value(3).toBool()},
-                                    {QStringLiteral("version"), q.value(4).toLongLong()}});
+                                    {QStringLiteral("version"), q.value(4).toLongLong()},
+                                    {QStringLiteral("device_uuid"), q.value(5).toString()}});
         const qint64 applied =
             s->store().scalar(QStringLiteral("SELECT COUNT(*) FROM sync_acks WHERE business_id = ?"), {business})
                 .toLongLong();

@@ -18,8 +18,13 @@ QString typeOf(DocumentFigures::Kind kind)
     return kind == DocumentFigures::Kind::Sale ? QStringLiteral("sale") : QStringLiteral("purchase");
 }
 
-bool record(QSqlDatabase db, DocumentFigures::Kind kind, const QList<Share>& shares, const char* source,
-            const QString& partnerDueUid, const QString& settledOn, int branchId, QString* error)
+namespace {
+
+// `keepEmpty`: a share of a fixed identity that moves nothing is written too, as the mark that
+// its fact was weighed (a put-back that found nothing to bring back is made once, as one that
+// brought something back is).
+bool writeShares(QSqlDatabase db, DocumentFigures::Kind kind, const QList<Share>& shares, const char* source,
+                 const QString& partnerDueUid, const QString& settledOn, int branchId, QString* error, bool keepEmpty)
 {
     const auto cents = [](double v) { return std::round(v * 100.0) / 100.0; };
     QSqlQuery q(db);
@@ -37,8 +42,8 @@ bool record(QSqlDatabase db, DocumentFigures::Kind kind, const QList<Share>& sha
         const double paid = cents(share.paid);
         const double discount = cents(share.discount);
         const double advance = cents(share.advance);
-        if (share.documentId.isEmpty()
-            || (std::fabs(paid) < 0.005 && std::fabs(discount) < 0.005 && std::fabs(advance) < 0.005))
+        const bool movesNothing = std::fabs(paid) < 0.005 && std::fabs(discount) < 0.005 && std::fabs(advance) < 0.005;
+        if (share.documentId.isEmpty() || (movesNothing && !(keepEmpty && !share.uid.isEmpty())))
             continue;
         // A record of a fixed identity that is here already (written before, or pulled) stays one.
         if (!share.uid.isEmpty()) {
@@ -65,6 +70,14 @@ bool record(QSqlDatabase db, DocumentFigures::Kind kind, const QList<Share>& sha
         }
     }
     return true;
+}
+
+} // namespace
+
+bool record(QSqlDatabase db, DocumentFigures::Kind kind, const QList<Share>& shares, const char* source,
+            const QString& partnerDueUid, const QString& settledOn, int branchId, QString* error)
+{
+    return writeShares(db, kind, shares, source, partnerDueUid, settledOn, branchId, error, false);
 }
 
 double unpostedPart(const QSqlDatabase& db, DocumentFigures::Kind kind, const QString& documentId)
@@ -214,8 +227,10 @@ bool putBackAfterDeletion(QSqlDatabase db, DocumentFigures::Kind kind, const QSt
             if (t.payment.isEmpty())
                 advance = back;
         }
+        // Written even when it brings nothing back (her advance spent elsewhere): a later pass,
+        // once her advance holds money again, must not pay the document with it then.
         const Share again{documentId, paid, -t.discount, advance, uid};
-        if (!record(db, kind, {again}, kReversal, t.payment, QString(), branchId, error))
+        if (!writeShares(db, kind, {again}, kReversal, t.payment, QString(), branchId, error, true))
             return false;
     }
     return true;

@@ -1,0 +1,38 @@
+#pragma once
+
+// What the server checks of a member's write beyond her rights and branches: what the record
+// is. It names this business; it travels under its own id (its payload names no other
+// record's); a settlement of a due stays the settlement of the document it was written for;
+// a posting that names a document by its number is that document's kind of money, in its
+// branch, into an account of that branch. A write that breaks it is refused on its own, with
+// the reason: no device of this program writes one. The owner's and an admin's writes are
+// not weighed here.
+
+#include <QHash>
+#include <QJsonObject>
+#include <QString>
+
+#include "core/recordrights.h"
+
+namespace Standin {
+
+class Store;
+
+namespace Writes {
+
+// The documents a pushed page writes, by their number: their record type and branch (a
+// posting goes out before its document, in the same page).
+struct PageDocument
+{
+    QString type;
+    QString branch; // lower-case uuid
+};
+using PageDocuments = QHash<QString, PageDocument>;
+void notePageRecord(PageDocuments* page, const QString& recordType, const QString& recordId, const QJsonObject& payload);
+
+// The reason a member's write from `device` is refused, or an empty one.
+QString refusal(Store& store, qint64 businessId, const RecordRights::RecordWrite& write, const PageDocuments& page,
+                const QString& device);
+
+} // namespace Writes
+} // namespace Standin
