@@ -10,6 +10,7 @@
 
 #include <QCryptographicHash>
 #include <QDebug>
+#include <QHash>
 #include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -108,6 +109,52 @@ bool movementHere(const QString& syncId)
     return q.exec() && q.next();
 }
 
+// Of each product (and size and colour), what the document's own movements still have to move
+// for its stock to be what its lines hold: out for a sale, in for a purchase. A document that
+// came back once already by another way (an edit of it taken back) holds part of what its
+// first deletion gave back; a put-back of every deletion then moved its units twice. Empty
+// where this device holds none of its lines (nothing to measure by).
+QHash<QPair<int, int>, double> stillToMove(const QString& type, const QString& id, bool* known, QString* err)
+{
+    QHash<QPair<int, int>, double> out;
+    *known = false;
+    const bool purchase = purchaseType(type);
+    QSqlQuery lines(putBackDb());
+    lines.prepare(QStringLiteral("SELECT item_id, COALESCE(variant_id,0), SUM(qty + COALESCE(bonus_qty,0)) FROM %1 "
+                                 "WHERE %2=? AND COALESCE(deleted_at,'')='' GROUP BY item_id, COALESCE(variant_id,0)")
+                      .arg(purchase ? QStringLiteral("purchase_lines") : QStringLiteral("sale_lines"),
+                           purchase ? QStringLiteral("purchase_id") : QStringLiteral("sale_id")));
+    lines.addBindValue(id);
+    if (!lines.exec()) {
+        failed(err, lines.lastError().text());
+        return out;
+    }
+    while (lines.next()) {
+        *known = true;
+        const double held = lines.value(2).toDouble();
+        out[{lines.value(0).toInt(), lines.value(1).toInt()}] += purchase ? held : -held;
+    }
+    lines.finish();
+    if (!*known)
+        return out;
+    const QString kind = upperKind(type);
+    QSqlQuery moved(putBackDb());
+    moved.prepare(QStringLiteral("SELECT item_id, COALESCE(variant_id,0), SUM(CASE WHEN UPPER(movement)='OUT' THEN -ABS(qty) "
+                                 "WHEN UPPER(movement)='IN' THEN ABS(qty) ELSE qty END) FROM stock_movements "
+                                 "WHERE note IN (?,?,?,?) GROUP BY item_id, COALESCE(variant_id,0)"));
+    moved.addBindValue(id);
+    for (const char* suffix : {"_UPDATE %1", "_DELETE %1", "_CONFLICT %1"})
+        moved.addBindValue(kind + QString::fromLatin1(suffix).arg(id));
+    if (!moved.exec()) {
+        *known = false;
+        failed(err, moved.lastError().text());
+        return out;
+    }
+    while (moved.next())
+        out[{moved.value(0).toInt(), moved.value(1).toInt()}] -= moved.value(2).toDouble();
+    return out;
+}
+
 // The deletion's movements taken back: each by a movement of the opposite sign in the same
 // size and colour and bin, its stock made again from the movements (below zero too, where
 // the units were sold since, as the same movement pulled would count it).
@@ -118,12 +165,25 @@ bool putBackStock(const QString& type, const QString& id, bool* changed, QString
         return false;
     QSqlDatabase db = putBackDb();
     DatabaseManager& dm = DatabaseManager::instance();
+    bool measured = false;
+    QString measureError;
+    QHash<QPair<int, int>, double> left = stillToMove(type, id, &measured, &measureError);
+    if (!measureError.isEmpty())
+        return failed(err, measureError);
     QList<int> written;
     for (const DeletionMovement& m : std::as_const(moves)) {
         const QString back = putBackMovementId(m.syncId);
         if (movementHere(back))
             continue;
-        const double qty = -m.signedQty;
+        double qty = -m.signedQty;
+        if (measured) {
+            // No more than the lines still need, in the direction they need it.
+            double& need = left[{m.item, m.variant}];
+            if (need * qty <= 0.0 || std::fabs(need) <= kPutBackQtyTolerance)
+                continue;
+            qty = std::copysign(std::min(std::fabs(qty), std::fabs(need)), qty);
+            need -= qty;
+        }
         QSqlQuery ins(db);
         ins.prepare(QStringLiteral("INSERT INTO stock_movements (item_id, branch_id, warehouse_id, qty, unit_cost, movement, "
                                    "note, variant_id, firestore_id, movement_date) VALUES (?,?,?,?,?,?,?,?,?,?)"));

@@ -58,6 +58,7 @@ private slots:
     void aCashiersPaidEditApartMeetsTheManagersDeletion_data();
     void aCashiersPaidEditApartMeetsTheManagersDeletion();
     void aCollectionAfterTheDeletionWasKeptIsListedAlike();
+    void aLinkTakenBackByTheChosenDeletionLeavesTheTillAsKnown();
     void repeatedEntriesOfAnEarlierReleaseEndAsOne();
     void aPulledEntryNeverRewritesThisDevicesSide();
     void anOverpaymentGivesBackWhatIsOwed_data();
@@ -1229,6 +1230,64 @@ void TestDocConflicts::aCashiersPaidEditApartMeetsTheManagersDeletion()
     }
     apart = sameTills();
     QVERIFY2(apart.isEmpty(), qPrintable(apart));
+}
+
+// The owner's sale of 40 with 18 paid into no account and 13 collected into the till; the
+// manager links the 18 into the till while the server is out of her reach, the owner deletes
+// the sale and syncs first, and keeps the deletion when the meeting is listed. The owner's
+// figure for the till was read before her link reached the server, and is read again from the
+// same books once the deletion took the link back: the till is known as 160 (the other sale)
+// on every device, the manager's not 18 below it.
+void TestDocConflicts::aLinkTakenBackByTheChosenDeletionLeavesTheTillAsKnown()
+{
+    CloudStandin standin(cloudStandinProgram());
+    QVERIFY2(standin.start(), qPrintable(standin.errorString()));
+    QTemporaryDir folders;
+    ShopTill owner(standin.baseUrl(), folders.filePath(QStringLiteral("owner")), QStringLiteral("owner"));
+    ShopTill cashier(standin.baseUrl(), folders.filePath(QStringLiteral("cashier")), QStringLiteral("cashier"));
+    ShopTill manager(standin.baseUrl(), folders.filePath(QStringLiteral("manager")), QStringLiteral("manager"));
+    QString error;
+    QVERIFY2(owner.start(&error) && cashier.start(&error) && manager.start(&error), qPrintable(error));
+    for (const char* step : {"setup owner@three.test password1 Three_Tills 01711000000 Mirpur_Road", "stock",
+                             "branch Station STN", "use STN", "purchase P1 10 0",
+                             "hire cashier@three.test password1 cashier rina", "assign cashier@three.test STN default",
+                             "hire manager@three.test password1 manager mitu", "assign manager@three.test STN default",
+                             "sync"})
+        QVERIFY2(!owner.ask(QLatin1String(step)).isEmpty(), step);
+    QVERIFY(!cashier.ask(QStringLiteral("signin cashier@three.test password1")).isEmpty());
+    QVERIFY(!manager.ask(QStringLiteral("signin manager@three.test password1")).isEmpty());
+    const QList<ShopTill*> all{&owner, &cashier, &manager};
+    const auto syncAll = [&](int rounds) {
+        for (int r = 0; r < rounds; ++r) {
+            for (ShopTill* device : all)
+                device->ask(QStringLiteral("sync"));
+        }
+    };
+    const auto tills = [&](ShopTill& device) {
+        return compactJson(device.json(QStringLiteral("digest STN"), &error).toObject().value(QStringLiteral("known")));
+    };
+    QVERIFY(manager.ask(QStringLiteral("sell P1 1 CUS-1 160 160")).startsWith(QLatin1String("OK sell")));
+    const QString sale = owner.ask(QStringLiteral("sellnoaccount P1 1 CUS-1 18 40")).section(QLatin1Char(' '), 2, 2);
+    QVERIFY(!sale.isEmpty());
+    QVERIFY(owner.ask(QStringLiteral("collect %1 13 0").arg(sale)).startsWith(QLatin1String("OK")));
+    syncAll(2);
+
+    // Apart: the manager links the 18 with the server out of her reach; the owner deletes.
+    standin.addFault({{QStringLiteral("kind"), QStringLiteral("drop")}, {QStringLiteral("times"), -1}});
+    QVERIFY2(manager.ask(QStringLiteral("link ") + sale).startsWith(QLatin1String("OK link 18")), qPrintable(sale));
+    manager.ask(QStringLiteral("sync"));
+    standin.clearFaults();
+    QVERIFY(owner.ask(QStringLiteral("deletesale ") + sale).startsWith(QLatin1String("OK")));
+    for (ShopTill* device : {&owner, &manager, &owner, &cashier})
+        QVERIFY(!device->ask(QStringLiteral("sync")).isEmpty());
+    QVERIFY(!owner.ask(QStringLiteral("resolve %1 local").arg(sale)).isEmpty());
+    syncAll(3);
+
+    const QString expected = QStringLiteral("[\"Station Cash|160.00\"]");
+    for (ShopTill* device : all) {
+        QCOMPARE(device->json(QStringLiteral("conflicts"), &error).toArray(), QJsonArray());
+        QCOMPARE(device->name + QLatin1Char(' ') + tills(*device), device->name + QLatin1Char(' ') + expected);
+    }
 }
 
 // The cashier collects on her sale apart while the owner deletes it; the meeting is listed,

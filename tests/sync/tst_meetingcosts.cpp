@@ -16,7 +16,13 @@
 // to the 5 bought, and the sheet stands. And on one device, the sale an exchange made is not
 // deleted from the sales list while the exchange's return stands (alone, the 800 the exchange
 // carried went with it, and the till held 800 no document named): the deletion is refused
-// with the reason, and the sheet stands.
+// with the reason, and the sheet stands. Her sale of 2,000 paid by her spread payment, one of
+// its phones taken back on B with 500 refunded, deleted on A apart: the freed 2,000 pays her
+// two other invoices of 1,000, and A takes the newer one's phone back refunding the 1,000 the
+// advance put on it. When the sale comes back, that invoice has nothing left to give (its
+// advance went out in the refund): the 1,000 comes back from the older one only, so the sale
+// reads 1,000 / 500, the older invoice 1,000 / 0, the refunded one 0 / 0, on both devices,
+// no invoice paid below zero.
 
 #include "shoptill.h"
 #include "support/cloudstandin.h"
@@ -36,6 +42,7 @@ private slots:
     void anEditTakenBackReturnsItsUnitsAtTheirCost();
     void aDeletionMetByACollectionComesBackWholeInOneSync();
     void aDeletionMetByARefundTakesBackTheAdvanceItSpent();
+    void anAdvanceRefundedSinceIsNotTakenBackAgain();
     void aDeletionKeptTakesAnExchangeWhole();
     void aSaleAnExchangeMadeIsNotDeletedAlone();
 };
@@ -129,6 +136,56 @@ void TestMeetingCosts::aDeletionMetByARefundTakesBackTheAdvanceItSpent()
                      + costRows(*device, QStringLiteral("SELECT sale_id || '|' || printf('%.2f|%.2f', total, paid) FROM sales "
                                                         "ORDER BY sale_id")),
                  device->name + QStringLiteral(" [\"%1|0.00|0.00\",\"%2|1000.00|0.00\"]").arg(sale, other));
+        QVERIFY2(device->ask(QStringLiteral("sheetcheck")) == QLatin1String("OK sheetcheck 0 0 -"),
+                 who + ' ' + device->ask(QStringLiteral("sheetrows")).toUtf8());
+    }
+}
+
+void TestMeetingCosts::anAdvanceRefundedSinceIsNotTakenBackAgain()
+{
+    CloudStandin standin(cloudStandinProgram());
+    QVERIFY2(standin.start(), qPrintable(standin.errorString()));
+    QTemporaryDir folders;
+    QVERIFY(folders.isValid());
+    ShopTill a(standin.baseUrl(), folders.filePath(QStringLiteral("a")), QStringLiteral("A"));
+    ShopTill b(standin.baseUrl(), folders.filePath(QStringLiteral("b")), QStringLiteral("B"));
+    QString error;
+    QVERIFY2(a.start(&error) && b.start(&error), qPrintable(error));
+    for (const char* step : {"setup owner@costs.test password1 Cost_Shop 01711000000 Dhaka", "stock 10",
+                             "branch Station STN", "use STN", "purchase P1 10 0", "sync"})
+        QVERIFY2(!a.ask(QLatin1String(step), &error).isEmpty(), qPrintable(QLatin1String(step) + QStringLiteral(": ") + error));
+    QVERIFY2(!b.ask(QStringLiteral("signin owner@costs.test password1"), &error).isEmpty(), qPrintable(error));
+    QVERIFY2(!b.ask(QStringLiteral("use STN"), &error).isEmpty(), qPrintable(error));
+    const QString sale = a.ask(QStringLiteral("sell P1 2 CUS-1 0 1000"), &error).section(QLatin1Char(' '), 2, 2);
+    QVERIFY2(!sale.isEmpty(), qPrintable(error));
+    QVERIFY2(!a.ask(QStringLiteral("collectcustomer CUS-1 2000"), &error).isEmpty(), qPrintable(error));
+    const QString older = a.ask(QStringLiteral("sell P1 1 CUS-1 0 1000"), &error).section(QLatin1Char(' '), 2, 2);
+    const QString newer = a.ask(QStringLiteral("sell P1 1 CUS-1 0 1000"), &error).section(QLatin1Char(' '), 2, 2);
+    QVERIFY2(!older.isEmpty() && !newer.isEmpty(), qPrintable(error));
+    for (ShopTill* device : {&a, &b, &a})
+        QVERIFY(device->ask(QStringLiteral("sync")).startsWith(QLatin1String("OK sync 1")));
+
+    // Apart: B takes one phone of the sale back with 500 refunded and syncs first; A deletes
+    // the sale (its 2,000 paying her other two invoices) and takes the newer one's phone back
+    // with the 1,000 now on it refunded.
+    QVERIFY2(!b.ask(QStringLiteral("return %1 P1 1 500").arg(sale), &error).isEmpty(), qPrintable(error));
+    QVERIFY(b.ask(QStringLiteral("sync")).startsWith(QLatin1String("OK sync 1")));
+    QVERIFY2(!a.ask(QStringLiteral("deletesale ") + sale, &error).isEmpty(), qPrintable(error));
+    QCOMPARE(costRows(a, QStringLiteral("SELECT printf('%.2f', paid) FROM sales WHERE sale_id='%1'").arg(newer)),
+             QStringLiteral("[\"1000.00\"]"));
+    QVERIFY2(!a.ask(QStringLiteral("return %1 P1 1 1000").arg(newer), &error).isEmpty(), qPrintable(error));
+    for (ShopTill* device : {&a, &b, &a, &b})
+        QVERIFY(device->ask(QStringLiteral("sync")).startsWith(QLatin1String("OK sync 1")));
+
+    for (ShopTill* device : {&a, &b}) {
+        const QByteArray who = device->name.toUtf8();
+        const QString check = device->ask(QStringLiteral("check"));
+        QVERIFY2(check.startsWith(QLatin1String("OK check 0")), who + ' ' + check.toUtf8());
+        QCOMPARE(device->name + QLatin1Char(' ')
+                     + costRows(*device, QStringLiteral("SELECT sale_id || '|' || printf('%.2f|%.2f', total, paid) FROM sales "
+                                                        "ORDER BY sale_id")),
+                 device->name
+                     + QStringLiteral(" [\"%1|1000.00|500.00\",\"%2|1000.00|0.00\",\"%3|0.00|0.00\"]").arg(sale, older, newer));
         QVERIFY2(device->ask(QStringLiteral("sheetcheck")) == QLatin1String("OK sheetcheck 0 0 -"),
                  who + ' ' + device->ask(QStringLiteral("sheetrows")).toUtf8());
     }

@@ -275,11 +275,13 @@ bool takeBackAdvanceApplied(QSqlDatabase db, const QString& saleId, const QStrin
         double advance;
     };
     QList<Applied> applied;
-    // What each invoice holds of advances now (taken back since by another record too): no
-    // more than that comes off it.
+    // What each invoice holds of advances now (taken back since by another record too), and
+    // no more than it is paid after its returns (a refund of its goods may have paid the
+    // advance out already): no more than that comes off it, so it never reads paid below zero.
     QHash<QString, double> holds;
     QSqlQuery q(db);
-    q.prepare(QStringLiteral("SELECT s.sync_uid, s.document_id, s.advance_part, COALESCE(x.advance_applied,0) FROM due_settlements s "
+    q.prepare(QStringLiteral("SELECT s.sync_uid, s.document_id, s.advance_part, "
+                             "MAX(0, MIN(COALESCE(x.advance_applied,0), COALESCE(x.paid,0))) FROM due_settlements s "
                              "JOIN sales x ON x.sale_id=s.document_id AND x.branch_id=s.branch_id "
                              "WHERE s.document_type=? AND s.source=? AND s.branch_id=? AND x.customer_id=? "
                              "AND s.document_id<>? AND s.advance_part > 0.005 AND substr(s.sync_uid,1,4)<>'rea-' "

@@ -180,12 +180,35 @@ void noteCopy(const QSqlDatabase& db, int accountId, const QVariantMap& copy)
 void settlePulled(const QSqlDatabase& db)
 {
     QList<int> waiting;
+    QList<QPair<int, QString>> settled;
     {
         QSqlQuery q(db);
-        if (!q.exec(QStringLiteral("SELECT account_id FROM account_server_balances WHERE pending=1")))
+        if (!q.exec(QStringLiteral("SELECT account_id, pending, COALESCE(stamp,''), base_micro FROM account_server_balances")))
             return; // nothing noted on this file yet
-        while (q.next())
-            waiting << q.value(0).toInt();
+        while (q.next()) {
+            if (q.value(1).toInt() != 0)
+                waiting << q.value(0).toInt();
+            else
+                settled.append({q.value(0).toInt(), q.value(2).toString()});
+        }
+    }
+    // A figure read from the very books this device holds now is their sum: what it counted
+    // from, it counts from again. Its own postings, sent before the figure's books held them
+    // and taken back since (a meeting's choice), left its count off by their amount, and the
+    // same figure coming back again changes nothing by itself.
+    for (const auto& [accountId, stamp] : std::as_const(settled)) {
+        const HeldSum s = heldSum(db, accountId);
+        if (!s.found || stamp.isEmpty() || stampOfSum(s, accountId) != stamp)
+            continue;
+        QSqlQuery same(db);
+        same.prepare(QStringLiteral("UPDATE account_server_balances SET base_micro=?, balance=? WHERE account_id=? "
+                                    "AND base_micro<>?"));
+        same.addBindValue(s.net);
+        same.addBindValue(double(s.net) / 1000000.0);
+        same.addBindValue(accountId);
+        same.addBindValue(s.net);
+        if (!same.exec())
+            qWarning().noquote() << "Could not keep the server's balance of account" << accountId << same.lastError().text();
     }
     QSqlQuery put(db);
     put.prepare(QStringLiteral("UPDATE account_server_balances SET base_micro=?, pending=0 WHERE account_id=?"));
