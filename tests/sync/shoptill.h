@@ -63,6 +63,17 @@ inline bool sameFigureRows(const QJsonArray& a, const QJsonArray& b)
     return true;
 }
 
+// The kind of a run's step of that name (its `stepName`); Step::Count for none.
+template <typename Step, typename NameOf>
+Step stepOfName(const QString& name, NameOf stepName)
+{
+    for (int i = 0; i < int(Step::Count); ++i) {
+        if (name.trimmed() == QLatin1String(stepName(Step(i))))
+            return Step(i);
+    }
+    return Step::Count;
+}
+
 struct ShopTill
 {
     ShopTill(const QString& url, const QString& folder, const QString& name)

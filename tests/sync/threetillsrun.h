@@ -105,11 +105,7 @@ inline const char* stepName(Step s)
 // The kind of step of that name; Step::Count for none.
 inline Step stepNamed(const QString& name)
 {
-    for (int i = 0; i < int(Step::Count); ++i) {
-        if (name.trimmed() == QLatin1String(stepName(Step(i))))
-            return Step(i);
-    }
-    return Step::Count;
+    return stepOfName<Step>(name, stepName);
 }
 
 // What each role's rights let it do here: a cashier sells, takes returns, exchanges,
