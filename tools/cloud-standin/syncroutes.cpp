@@ -7,6 +7,7 @@
 
 #include "standinconflicts.h"
 #include "standindevicecodes.h"
+#include "standinfigures.h"
 #include "standinmeetings.h"
 #include "standinmovements.h"
 #include "standinordermeetings.h"
@@ -670,6 +671,24 @@ Reply pushRecords(Server& server, Request& r)
                 }
             }
         }
+        // A member's copy of a sale or a purchase states what the records the server holds
+        // make of it, never the figures she sent (the owner's and an admin's as they come).
+        if (checked && !deleted && Figures::isStatedType(type))
+            kept[index] = compactJson(Figures::stated(store, r.businessId, type, id, parseObject(kept.at(index))));
+        // The documents a record counted into their figures names, before and after it.
+        QList<Figures::Document> countedInto;
+        if (Figures::countsInto(type)) {
+            const QJsonObject held = Meetings::heldRecord(store, r.businessId, type, id);
+            if (!held.isEmpty() && !held.value(QStringLiteral("deleted")).toBool())
+                countedInto = Figures::documentsOf(store, r.businessId, type, held.value(QStringLiteral("payload")).toObject());
+            if (!deleted) {
+                for (const Figures::Document& d :
+                     Figures::documentsOf(store, r.businessId, type, parseObject(kept.at(index)))) {
+                    if (!countedInto.contains(d))
+                        countedInto.append(d);
+                }
+            }
+        }
         ++version;
         qint64 contentVersion = version;
         if (document && !deleted && !before.isEmpty() && !before.value(QStringLiteral("deleted")).toBool()
@@ -703,6 +722,8 @@ Reply pushRecords(Server& server, Request& r)
             written = Meetings::noteSaleWritten(store, r.businessId, id, kept.at(index), deleted, before);
         if (written && placesUnits)
             written = Movements::noteStored(store, r.businessId, id, parseObject(kept.at(index)), deleted, movementHeld);
+        if (written && document)
+            written = Figures::noteWriter(store, r.businessId, type, id, checked, deleted);
         if (!written)
             return Reply::error(500, store.lastError());
         if (entriesAt.contains(index)) {
@@ -717,7 +738,13 @@ Reply pushRecords(Server& server, Request& r)
                     return Reply::error(500, store.lastError());
             }
         }
-        ack(outboxId, type, id, merged ? 0 : version);
+        // A member's copy of a document this record counts into states its figures again.
+        const qint64 recordVersion = version;
+        for (const Figures::Document& d : std::as_const(countedInto)) {
+            if (!Figures::restateHeld(store, r.businessId, d, &version, stamp))
+                return Reply::error(500, store.lastError());
+        }
+        ack(outboxId, type, id, merged ? 0 : recordVersion);
     }
     if (version != firstVersion
         && !store.run(QStringLiteral("INSERT INTO counters (name, value) VALUES (?, ?) "
@@ -862,7 +889,7 @@ void registerSyncRoutes(Server& server)
     }
 
     if (!Conflicts::prepare(server, &error) || !Meetings::prepare(server, &error)
-        || !OrderMeetings::prepare(server, &error))
+        || !OrderMeetings::prepare(server, &error) || !Figures::prepare(server.store(), &error))
         server.fail(error);
 
     Server* s = &server;
