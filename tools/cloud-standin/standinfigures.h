@@ -6,8 +6,9 @@
 // (core/recordfigures.h), never the figures the member sent. Every device makes a
 // document's figures from its records and reads none of a copy's; the server's copy states
 // the same of the same records, with their sums, so a device that counts no more records
-// sends nothing back over it. A record of the document taken after its copy (a collection's
-// posting sent on a later page, a deletion of one) restates the copy again.
+// sends nothing back over it. A member's record of the document taken after its copy (a
+// collection's posting sent on a later page, a deletion of one) restates the copy again; the
+// owner's and an admin's go out with their own copy, which is kept as it comes.
 //
 // Counted as a device counts them: a live posting under the document's number, or under a
 // number after a hyphen unless a longer document the server holds owns it, return refunds

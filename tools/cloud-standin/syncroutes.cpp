@@ -675,18 +675,18 @@ Reply pushRecords(Server& server, Request& r)
         // make of it, never the figures she sent (the owner's and an admin's as they come).
         if (checked && !deleted && Figures::isStatedType(type))
             kept[index] = compactJson(Figures::stated(store, r.businessId, type, id, parseObject(kept.at(index))));
-        // The documents a record counted into their figures names, before and after it.
+        // The documents a member's record counts into their figures names, before and after
+        // it (the owner's and an admin's go out with their own copy of the document, and so
+        // does a deletion of one: it is taken back with its document, or its document's copy
+        // follows it).
         QList<Figures::Document> countedInto;
-        if (Figures::countsInto(type)) {
+        if (checked && !deleted && Figures::countsInto(type)) {
             const QJsonObject held = Meetings::heldRecord(store, r.businessId, type, id);
             if (!held.isEmpty() && !held.value(QStringLiteral("deleted")).toBool())
                 countedInto = Figures::documentsOf(store, r.businessId, type, held.value(QStringLiteral("payload")).toObject());
-            if (!deleted) {
-                for (const Figures::Document& d :
-                     Figures::documentsOf(store, r.businessId, type, parseObject(kept.at(index)))) {
-                    if (!countedInto.contains(d))
-                        countedInto.append(d);
-                }
+            for (const Figures::Document& d : Figures::documentsOf(store, r.businessId, type, parseObject(kept.at(index)))) {
+                if (!countedInto.contains(d))
+                    countedInto.append(d);
             }
         }
         ++version;
