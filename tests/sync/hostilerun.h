@@ -125,8 +125,6 @@ public:
         }
         m_three.between = [this](int step, QString* error) { return turn(step, error); };
         m_three.mayHold = [this](const QJsonObject& row) { return mayHold(row); };
-        // Her copy of a document she may pay states the figures she says (see statedApart).
-        m_three.statedApart = [this](const QString& device) { return m_hostileDevices.contains(device); };
         if (!m_three.start(error))
             return false;
         QString why;
