@@ -1,12 +1,14 @@
 #include "standinfigures.h"
 
 #include "standinmeetings.h"
+#include "standinmovements.h"
 #include "standinserver.h"
 #include "standinstore.h"
 
 #include "core/documentcontent.h"
 #include "core/recordfigures.h"
 
+#include <QRegularExpression>
 #include <QSqlQuery>
 
 #include <cmath>
@@ -121,37 +123,51 @@ RecordFigures::Sums sumsOf(Store& store, qint64 businessId, bool sale, const QSt
     }
     sums.posted = RecordFigures::cents(sums.posted);
 
-    const QList<Row> returns =
-        sale ? liveRows(store,
-                        QStringLiteral("SELECT record_id, payload FROM sync_records WHERE business_id = ? AND "
-                                       "record_type = 'sale_returns' AND json_extract(payload, '$.sale_invoice') = ? "
-                                       "AND deleted = 0"),
-                        {businessId, id})
-             : liveRows(store,
-                        QStringLiteral("SELECT record_id, payload FROM sync_records WHERE business_id = ? AND "
-                                       "record_type = 'purchase_returns' AND "
-                                       "json_extract(payload, '$.purchase_invoice') = ? AND deleted = 0"),
-                        {businessId, id});
-    for (const Row& r : returns) {
-        // What a return takes off is what its own records make: no total without a line taken
-        // back, no paid amount beyond the refunds under its number.
-        const bool takesLines = !r.payload.value(QStringLiteral("lines")).toArray().isEmpty();
-        const double paid = std::max(0.0, amountOf(r.payload, sale ? "sale_paid_lowered" : "purchase_paid_lowered"));
-        sums.returnedPaid += std::min(paid, refundsUnder(store, businessId, r.id, sale));
-        if (sale && takesLines) {
-            sums.returnedTotal += std::max(0.0, amountOf(r.payload, "sale_total_lowered"));
-            sums.returnedTax += std::max(0.0, amountOf(r.payload, "sale_tax_lowered"));
-        }
-        ++sums.records;
-    }
-
-    // The base the settlements are bounded by: what the document came to before its returns.
+    // The base the returns and settlements are bounded by: what the document came to before
+    // its returns.
     const QJsonValue base = copy.value(QLatin1String(RecordFigures::kBaseTotal));
     stated->baseKnown = sale && !base.isNull() && !base.isUndefined();
     stated->baseTotal = stated->baseKnown ? base.toVariant().toDouble() : 0.0;
     stated->baseTax = stated->baseKnown ? amountOf(copy, RecordFigures::kBaseTax) : 0.0;
     stated->total = amountOf(copy, "total");
     stated->tax = amountOf(copy, "tax");
+
+    const QList<Row> returns =
+        sale ? liveRows(store,
+                        QStringLiteral("SELECT record_id, payload FROM sync_records WHERE business_id = ? AND "
+                                       "record_type = 'sale_returns' AND json_extract(payload, '$.sale_invoice') = ? "
+                                       "AND deleted = 0 ORDER BY version"),
+                        {businessId, id})
+             : liveRows(store,
+                        QStringLiteral("SELECT record_id, payload FROM sync_records WHERE business_id = ? AND "
+                                       "record_type = 'purchase_returns' AND "
+                                       "json_extract(payload, '$.purchase_invoice') = ? AND deleted = 0 ORDER BY version"),
+                        {businessId, id});
+    for (const Row& r : returns) {
+        // A return that takes no line back, or whose goods no movement of its own brings back,
+        // is no return a device keeps (it waits for them).
+        if (r.payload.value(QStringLiteral("lines")).toArray().isEmpty()
+            || !Movements::carriesGoods(store, businessId,
+                                        QStringLiteral("%1 Return %2 / %3")
+                                            .arg(sale ? QStringLiteral("Sale") : QStringLiteral("Purchase"), r.id, id)))
+            continue;
+        // What it takes off is what its own records make: no paid amount beyond the refunds
+        // under its number, no more of the total and tax than the document held before it.
+        const double paid = std::max(0.0, amountOf(r.payload, sale ? "sale_paid_lowered" : "purchase_paid_lowered"));
+        sums.returnedPaid += std::min(paid, refundsUnder(store, businessId, r.id, sale));
+        if (sale) {
+            double total = std::max(0.0, amountOf(r.payload, "sale_total_lowered"));
+            double tax = std::max(0.0, amountOf(r.payload, "sale_tax_lowered"));
+            if (stated->baseKnown) {
+                total = std::min(total, std::max(0.0, stated->baseTotal - sums.returnedTotal));
+                tax = std::min(tax, std::max(0.0, stated->baseTax - sums.returnedTax));
+            }
+            sums.returnedTotal += total;
+            sums.returnedTax += tax;
+        }
+        ++sums.records;
+    }
+
     const double whole =
         std::fabs(stated->baseKnown ? stated->baseTotal : stated->total + (sale ? sums.returnedTotal : 0.0));
 
@@ -250,7 +266,7 @@ bool countsInto(const QString& recordType)
 {
     static const QStringList types{QStringLiteral("account_transactions"), QStringLiteral("due_settlements"),
                                    QStringLiteral("sale_returns"), QStringLiteral("purchase_returns")};
-    return types.contains(recordType);
+    return types.contains(recordType) || Movements::isMovementType(recordType);
 }
 
 bool prepare(Store& store, QString* error)
@@ -322,6 +338,12 @@ QList<Document> documentsOf(Store& store, qint64 businessId, const QString& reco
         const QString kind = textOf(payload, "document_type");
         add(kind == QLatin1String("purchase") ? QStringLiteral("purchases") : QStringLiteral("sales"),
             textOf(payload, "document_id"));
+    } else if (Movements::isMovementType(recordType)) {
+        // A return's goods brought back make it count.
+        static const QRegularExpression returned(QStringLiteral("^(Sale|Purchase) Return \\S+ / (\\S+)$"));
+        const QRegularExpressionMatch m = returned.match(textOf(payload, "note"));
+        if (m.hasMatch())
+            add(m.captured(1) == QLatin1String("Sale") ? QStringLiteral("sales") : QStringLiteral("purchases"), m.captured(2));
     } else if (recordType == QLatin1String("sale_returns")) {
         add(QStringLiteral("sales"), textOf(payload, "sale_invoice"));
     } else if (recordType == QLatin1String("purchase_returns")) {

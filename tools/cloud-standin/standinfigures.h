@@ -13,9 +13,9 @@
 // Counted as a device counts them: a live posting under the document's number, or under a
 // number after a hyphen unless a longer document the server holds owns it, return refunds
 // aside; a live settlement of the document, but none that alone settles more than the
-// document's whole total (a device keeps it aside); a live return of it, whose paid amount
-// is no more than the refunds the server holds under the return's number, and that lowers no
-// total of a document when it names no line.
+// document's whole total (a device keeps it aside); a live return of it that takes a line
+// back and whose goods a live movement of its own brings back, whose paid amount is no more than the refunds the server holds under the return's
+// number and whose total and tax are no more than the document held before it.
 
 #include <QJsonObject>
 #include <QList>
@@ -30,7 +30,7 @@ namespace Figures {
 // Whether the server states the figures of copies of this type (pushed type, lower-case).
 bool isStatedType(const QString& recordType);
 // Whether records of this type count into a document's figures (postings, settlements,
-// returns).
+// returns, and a return's stock movements).
 bool countsInto(const QString& recordType);
 
 // The indexes that find a document's settlements and purchase returns by their document,
