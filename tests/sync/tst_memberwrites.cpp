@@ -38,6 +38,8 @@ private slots:
     void aMemberWritesOnlyWhatARecordIs();
     void aMembersCopyStatesWhatItsRecordsMake_data();
     void aMembersCopyStatesWhatItsRecordsMake();
+    void anExchangesExpenseIsWhatItsGoodsCost_data();
+    void anExchangesExpenseIsWhatItsGoodsCost();
 
 private:
     std::unique_ptr<CloudStandin> m_standin;
@@ -716,6 +718,91 @@ void TestMemberWrites::aMembersCopyStatesWhatItsRecordsMake()
     QCOMPARE(wordOf(m_owner->ask(QStringLiteral("sync")), 2), QStringLiteral("1"));
     QCOMPARE(saleFigures(*m_owner, QStringLiteral("STN"), sale), paid);
     QCOMPARE(serverStates(), paid);
+}
+
+void TestMemberWrites::anExchangesExpenseIsWhatItsGoodsCost_data()
+{
+    QTest::addColumn<QString>("write");
+    QTest::addColumn<double>("amount");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("what the goods it handed out cost, ahead of its exchange") << QStringLiteral("with") << 150.0 << true;
+    QTest::newRow("1,000,000, ahead of its exchange") << QStringLiteral("with") << 1000000.0 << false;
+    QTest::newRow("1,000,000 of an exchange the server holds") << QStringLiteral("held") << 1000000.0 << false;
+    QTest::newRow("what an exchange the server holds handed out") << QStringLiteral("held") << 150.0 << true;
+    QTest::newRow("of an exchange nowhere") << QStringLiteral("none") << 150.0 << false;
+}
+
+// The station's cashier, who may record an expiry exchange, pushes with her own token the
+// expense that books what the fresh goods it handed out cost (no account, its notes naming
+// the exchange), ahead of the exchange in the same page, after it, or naming none: the
+// server takes it only at what the exchange's lines hand out (3 units at 50), refusing any
+// other amount with the reason, and the owner's books hold no expense it refused.
+void TestMemberWrites::anExchangesExpenseIsWhatItsGoodsCost()
+{
+    QFETCH(QString, write);
+    QFETCH(double, amount);
+    QFETCH(bool, taken);
+    static int exchanges = 0;
+    const QString exchange = QStringLiteral("STN-C1-EXC-%1").arg(900 + ++exchanges);
+    const QString station = scalarOn(*m_owner, QStringLiteral("SELECT branch_uuid FROM branches WHERE code='STN'"));
+    const QVariantMap exchangeRecord{
+        {QStringLiteral("exchange_no"), exchange},
+        {QStringLiteral("business_id"), QString::number(m_business)},
+        {QStringLiteral("branch_uuid"), station},
+        {QStringLiteral("customer_name"), QStringLiteral("Karim")},
+        {QStringLiteral("exchange_date"), QStringLiteral("2027-01-02")},
+        {QStringLiteral("total_qty"), 3},
+        {QStringLiteral("total_new_qty"), 3},
+        // What it says it cost is no figure of its lines.
+        {QStringLiteral("total_cost"), 1000000},
+        {QStringLiteral("status"), QStringLiteral("Completed")},
+        {QStringLiteral("lines"),
+         QVariantList{QVariantMap{{QStringLiteral("sku"), QStringLiteral("P1")},
+                                  {QStringLiteral("qty"), 3},
+                                  {QStringLiteral("new_qty"), 3},
+                                  {QStringLiteral("unit_cost"), 50},
+                                  {QStringLiteral("cost_total"), 1000000}}}}};
+    const QString expense = QStringLiteral("exp_%1").arg(QUuid::createUuid().toString(QUuid::Id128));
+    const QVariantMap expenseRecord{
+        {QStringLiteral("firestore_id"), expense},
+        {QStringLiteral("business_id"), QString::number(m_business)},
+        {QStringLiteral("branch_uuid"), station},
+        {QStringLiteral("title"), QStringLiteral("Expiry Exchange %1 \u2013 Karim").arg(exchange)},
+        {QStringLiteral("category"), QStringLiteral("Expiry Replacement")},
+        {QStringLiteral("amount"), amount},
+        {QStringLiteral("expense_date"), QStringLiteral("2027-01-02")},
+        {QStringLiteral("payment_method"), QStringLiteral("Non-cash (stock)")},
+        {QStringLiteral("account_id"), 0},
+        {QStringLiteral("notes"), QStringLiteral("Auto from %1 \u2013 replacement cost, no cash movement").arg(exchange)}};
+    const QString token = memberToken(QStringLiteral("cashier"));
+    QVERIFY2(!token.isEmpty(), qPrintable(ApiClient::instance().lastError()));
+    const QString device = QStringLiteral("forged-cashier");
+    QList<QVariantMap> page{record(QStringLiteral("expenses"), expense, expenseRecord)};
+    if (write == QLatin1String("held")) {
+        const Pushed first = pushAs(m_business, token, device,
+                                    {record(QStringLiteral("expiry_exchanges"), exchange, exchangeRecord)});
+        QVERIFY2(first.ok && first.acked.size() == 1, qPrintable(ApiClient::instance().lastError()));
+    } else if (write == QLatin1String("with")) {
+        page << record(QStringLiteral("expiry_exchanges"), exchange, exchangeRecord);
+    }
+    const Pushed pushed = pushAs(m_business, token, device, page);
+    QVERIFY2(pushed.ok, qPrintable(ApiClient::instance().lastError()));
+    QCOMPARE(pushed.acked.size(), page.size() - (taken ? 0 : 1));
+    QCOMPARE(pushed.refused.size(), taken ? 0 : 1);
+    if (!taken) {
+        QCOMPARE(pushed.refused.first().value(QStringLiteral("record_id")).toString(), expense);
+        const QString message = pushed.refused.first().value(QStringLiteral("message")).toString();
+        QVERIFY2(message.contains(exchange)
+                     && message.contains(write == QLatin1String("none") ? QStringLiteral("does not hold")
+                                                                        : QStringLiteral("(150.00), not 1000000.00")),
+                 qPrintable(message));
+    }
+    QCOMPARE(serverCopy(*m_standin, m_business, QStringLiteral("expenses"), expense).isEmpty(), !taken);
+    QCOMPARE(wordOf(m_owner->ask(QStringLiteral("sync")), 2), QStringLiteral("1"));
+    QCOMPARE(scalarOn(*m_owner, QStringLiteral("SELECT printf('%.2f', COALESCE(SUM(amount),0)) FROM expenses WHERE "
+                                               "firestore_id='%1'")
+                                    .arg(expense)),
+             taken ? QStringLiteral("150.00") : QStringLiteral("0.00"));
 }
 
 ORVANE_TEST_MAIN(TestMemberWrites)
