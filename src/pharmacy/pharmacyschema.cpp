@@ -250,6 +250,12 @@ const Column kColumns[] = {
     // How much of what the batch was oversold by the owner has checked, by bucket (JSON):
     // it travels with the batch, so the check closes the batch's entry on every device.
     {"medicine_batches", "checked_shortfalls", "TEXT"},
+    // A shortfall the batch's ledger found (its movement stored whole); an earlier release
+    // stored a pulled movement with what it could take and kept the rest here.
+    {"pharmacy_stock_conflicts", "by_ledger", "INTEGER DEFAULT 0"},
+    // A movement's place in its batch's ledger (milliseconds), given where it was made after
+    // every movement of the batch that device held: it travels with the movement.
+    {"medicine_batch_movements", "ledger_at", "INTEGER"},
 };
 
 struct Seed

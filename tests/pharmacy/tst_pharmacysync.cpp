@@ -198,8 +198,8 @@ private slots:
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM medicine_batch_movements")), before);
     }
 
-    // -5 into a bucket of 3: the bucket ends at 0, the shortfall is an open conflict, and
-    // the same movement delivered again changes nothing.
+    // -5 into a bucket of 3: the movement is stored whole, the bucket ends at 0, the
+    // shortfall is an open conflict, and the same movement delivered again changes nothing.
     void remoteDecreaseStopsAtZero()
     {
         const QString batchUuid = openingBatch(3);
@@ -207,7 +207,7 @@ private slots:
         const QVariantMap m = movement(batchUuid, -5);
         QVERIFY2(e.applyRemoteMovement(m), qPrintable(e.lastError()));
         QCOMPARE(num(QStringLiteral("SELECT qty_good FROM batch_warehouse_stock")), 0.0);
-        QCOMPARE(num(QStringLiteral("SELECT qty_delta FROM medicine_batch_movements WHERE movement_uuid='mv-1'")), -3.0);
+        QCOMPARE(num(QStringLiteral("SELECT qty_delta FROM medicine_batch_movements WHERE movement_uuid='mv-1'")), -5.0);
         QCOMPARE(scalar(QStringLiteral("SELECT shortfall_qty || '/' || status || '/' || bucket FROM "
                                        "pharmacy_stock_conflicts WHERE movement_uuid='mv-1'"))
                      .toString(),

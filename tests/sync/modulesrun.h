@@ -665,17 +665,6 @@ private:
                    rng);
         if (line.isEmpty())
             return {};
-        // Each device took another's sale of an oversold batch as far as the batch held:
-        // whichever device lacked goods for the sale knows it.
-        for (Device& device : m_devices) {
-            const QJsonArray shortOf = rowsOn(*device.till, QStringLiteral("SELECT 1 FROM sale_line_batches o JOIN "
-                                                                          "medicine_batches mb ON mb.id=o.batch_id JOIN "
-                                                                          "pharmacy_stock_conflicts c ON c.batch_uuid=mb.uuid "
-                                                                          "WHERE o.sale_id='%1' LIMIT 1")
-                                                               .arg(line.value(0)));
-            if (!shortOf.isEmpty() && !shortOf.first().toString().startsWith(QLatin1String("unreadable")))
-                return {};
-        }
         return line;
     }
 
