@@ -36,6 +36,7 @@ private slots:
     void anOversoldBatchIsListedOnBothDevices();
     void anOversoldBatchCheckedOnOneDeviceIsCheckedOnEvery();
     void aBatchOversoldApartAndTakenBackReadsAlikeOnBothDevices();
+    void aReturnMadeJustAfterAStartReachesTheOtherDevice();
     void aReturnOfTheCashiersSaleIsBookedAlikeOnBothDevices_data();
     void aReturnOfTheCashiersSaleIsBookedAlikeOnBothDevices();
     void anExpiryExchangesPoolIsOnEveryDevicesReport();
@@ -459,6 +460,31 @@ void TestPharmacyDevices::aBatchOversoldApartAndTakenBackReadsAlikeOnBothDevices
         const QJsonArray listed = device->json(QStringLiteral("conflicts"), &error).toArray();
         QCOMPARE(listed.size(), 1);
         QVERIFY2(listed.first()[QStringLiteral("text")].toString().contains(QLatin1String("NA-1")), qPrintable(compactJson(listed)));
+    }
+}
+
+// The cashier's program starts again while the server cannot be reached, and the first
+// thing she does is take 2 of the owner's sale back on the return form: once the server is
+// back, the batch movement goes to the owner's device with the return, so NA-1 holds its
+// five again on both.
+void TestPharmacyDevices::aReturnMadeJustAfterAStartReachesTheOtherDevice()
+{
+    QString error;
+    QVERIFY2(openShop(true, &error), qPrintable(error));
+    const QString sale = answer(*m_owner, QStringLiteral("sellmedicine NAPA 2 CUS-1"));
+    QVERIFY2(isOk(sale), qPrintable(sale));
+    QVERIFY2(syncAll(&error), qPrintable(error));
+    m_standin->addFault({{QStringLiteral("kind"), QStringLiteral("drop")}, {QStringLiteral("times"), -1}});
+    m_cashier->stop();
+    QVERIFY2(m_cashier->start(&error), qPrintable(error));
+    QVERIFY2(isOk(answer(*m_cashier, QStringLiteral("restore"))), "the cashier signed in again");
+    const QString taken = answer(*m_cashier, QStringLiteral("formreturn %1 NAPA 2 Good").arg(sale.section(QLatin1Char(' '), 2, 2)));
+    QVERIFY2(isOk(taken), qPrintable(taken));
+    m_standin->clearFaults();
+    QVERIFY2(syncAll(&error), qPrintable(error));
+    for (ShopTill* device : {m_owner.get(), m_cashier.get()}) {
+        QCOMPARE(answer(*device, QStringLiteral("medstock NAPA")), QStringLiteral("OK medstock 10.00 NA-1=5.00/0.00,NA-2=5.00/0.00"));
+        QCOMPARE(answer(*device, QStringLiteral("modcheck")).section(QLatin1Char(' '), 0, 2), QStringLiteral("OK modcheck 0"));
     }
 }
 
