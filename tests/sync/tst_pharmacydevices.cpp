@@ -461,6 +461,13 @@ void TestPharmacyDevices::aBatchOversoldApartAndTakenBackReadsAlikeOnBothDevices
         QCOMPARE(listed.size(), 1);
         QVERIFY2(listed.first()[QStringLiteral("text")].toString().contains(QLatin1String("NA-1")), qPrintable(compactJson(listed)));
     }
+    // The two files, for a look at their pharmacy pages (ORVANE_KEEP_PHARMACY_DEVICES names
+    // the folder).
+    const QString keep = qEnvironmentVariable("ORVANE_KEEP_PHARMACY_DEVICES");
+    for (ShopTill* device : {m_owner.get(), m_cashier.get()}) {
+        if (!keep.isEmpty())
+            QVERIFY2(isOk(answer(*device, QStringLiteral("savefile %1/oversold-%2.db").arg(keep, device->name))), "the file kept");
+    }
 }
 
 // The cashier's program starts again while the server cannot be reached, and the first
