@@ -411,6 +411,22 @@ bool ensureSchema(QSqlDatabase db, QString* err)
     if (returnsUnnamed
         && !runSchemaStatement(db, QStringLiteral("UPDATE sale_line_batches SET returned_unnamed=returned_qty"), err, 120))
         return false;
+    // Every movement has its place in its batch's ledger: one stored before places were
+    // given takes it from when it was made (a start stopped midway gives the rest theirs at
+    // the next; the partial index finds them, and nothing once all have one).
+    if (!runSchemaStatement(db,
+                            QStringLiteral("CREATE INDEX IF NOT EXISTS idx_bmov_unplaced ON medicine_batch_movements(id) "
+                                           "WHERE ledger_at IS NULL"),
+                            err, 120)
+        || !runSchemaStatement(db,
+                               QStringLiteral("UPDATE medicine_batch_movements SET ledger_at=COALESCE(CAST(strftime('%s', "
+                                              "created_at) AS INTEGER)*1000, 0) WHERE ledger_at IS NULL"),
+                               err, 120)
+        || !runSchemaStatement(db,
+                               QStringLiteral("CREATE INDEX IF NOT EXISTS idx_bmov_ledger ON medicine_batch_movements("
+                                              "batch_id, warehouse_id, bucket, ledger_at, movement_uuid)"),
+                               err, 120))
+        return false;
     if (!runSchemaStatement(db,
                             QStringLiteral("CREATE INDEX IF NOT EXISTS idx_bmov_sale_line ON "
                                            "medicine_batch_movements(sale_line_uuid) WHERE sale_line_uuid IS NOT NULL"),

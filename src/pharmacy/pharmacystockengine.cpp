@@ -338,10 +338,9 @@ bool StockEngine::applyDelta(qint64 batchId, int wh, const QString& bucket, doub
     const bool placed = remoteBranchId > 0 && m_pulledLedgerAt > 0;
     qint64 ledgerAt = placed ? m_pulledLedgerAt : QDateTime::currentMSecsSinceEpoch();
     if (!placed) {
-        const qint64 last = rowOne(QStringLiteral("SELECT MAX(%1) AS v FROM medicine_batch_movements WHERE batch_id=? "
-                                                  "AND warehouse_id=? AND branch_id=? AND bucket=?")
-                                       .arg(QLatin1String(kLedgerOrder)),
-                                   {batchId, wh, branchId, bucket})
+        const qint64 last = rowOne(QStringLiteral("SELECT MAX(ledger_at) AS v FROM medicine_batch_movements WHERE "
+                                                  "batch_id=? AND warehouse_id=? AND bucket=?"),
+                                   {batchId, wh, bucket})
                                 .value(QStringLiteral("v"))
                                 .toLongLong();
         ledgerAt = std::max(ledgerAt, last + 1);
@@ -353,7 +352,7 @@ bool StockEngine::applyDelta(qint64 batchId, int wh, const QString& bucket, doub
               {muid, batchId, itemId, wh, type, bucket, delta, cost, price, textOrNull(refType), textOrNull(refId),
                textOrNull(note), m_deviceId, m_user, createdAt, branchId, saleLineUuid, ledgerAt}))
         return false;
-    if (!settleLedger(batchId, wh, branchId, bucket, muid, delta, cur))
+    if (!settleLedger(batchId, wh, branchId, bucket, muid, ledgerAt, delta, cur))
         return false;
 
     if (m_hasStockMovements && m_legacyLog && bucket == QLatin1String("good")

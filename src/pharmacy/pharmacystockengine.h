@@ -33,10 +33,6 @@ inline constexpr double kBatchQtyTolerance = 0.0001;
 // `v` rounded to four decimals, halves away from zero. `v` must be finite and below about
 // 9.2e14 in magnitude.
 double r4(double v);
-// A movement's place in its batch's ledger: where it was made, after every movement of the
-// batch that device held (milliseconds); a movement of an earlier release by when it was made.
-// Ties (movements made apart in the same moment) go by the movement's identity.
-inline constexpr char kLedgerOrder[] = "COALESCE(ledger_at, CAST(strftime('%s', created_at) AS INTEGER)*1000, 0)";
 // True when |v| is below kBatchQtyZero (strictly).
 bool isZero(double v);
 // True when two batch quantities differ by at most kBatchQtyTolerance.
@@ -333,14 +329,19 @@ protected:
                     const QString& createdAt = QString(), bool emitSync = true, int remoteBranchId = 0,
                     const QString& saleLineUuid = QString());
     // Makes a batch's stock in one warehouse and bucket what its movements make there, in
-    // their ledger's order (see kLedgerOrder), never below zero: a movement that
-    // takes more than the batch holds at its turn is stored whole and what it lacked is its
-    // shortfall, listed in Settings > Sync. Every device holding the same movements holds the
-    // same stock and shortfalls, whatever order they arrived in. `muid` is the movement just
-    // written (`delta`, onto `before`): when it is the latest and the batch holds it, the stock
-    // only grows by it; otherwise the whole ledger of the bucket is gone through again.
-    bool settleLedger(qint64 batchId, int wh, int branchId, const QString& bucket, const QString& muid, double delta,
-                      double before);
+    // their ledger's order, never below zero: a movement that takes more than the batch
+    // holds at its turn is stored whole and what it lacked is its shortfall, listed in
+    // Settings > Sync. Every device holding the same movements holds the same stock and
+    // shortfalls, whatever order they arrived in.
+    // A movement's place in the ledger (`ledger_at`, milliseconds) is given where it was made,
+    // after every movement of the batch that device held, and travels with it; one of an
+    // earlier release takes it from when it was made, or where it arrived. Movements made
+    // apart in the same moment go by their identity.
+    // `muid` is the movement just written at `ledgerAt` (`delta`, onto `before`): when it is
+    // the latest and the batch holds it, the stock only grows by it; otherwise the whole
+    // ledger of the bucket is gone through again.
+    bool settleLedger(qint64 batchId, int wh, int branchId, const QString& bucket, const QString& muid,
+                      qint64 ledgerAt, double delta, double before);
     bool replayLedger(qint64 batchId, int wh, int branchId, const QString& bucket);
     // Hands the batch row with its branch prices to the sync hook; true when there is no
     // hook or no such batch. Call it inside the operation's savepoint, after the writes it

@@ -13,22 +13,16 @@
 namespace Pharmacy {
 
 bool StockEngine::settleLedger(qint64 batchId, int wh, int branchId, const QString& bucket, const QString& muid,
-                               double delta, double before)
+                               qint64 ledgerAt, double delta, double before)
 {
     const QString col = bucketCol(bucket);
     QSqlQuery q(m_db);
-    // A movement made after this one is already here (it came from a device whose movement
-    // this one followed, or this one was made apart and arrived late).
-    const QString o = QString::fromLatin1(kLedgerOrder).replace(QLatin1String("ledger_at"), QLatin1String("o.ledger_at"))
-                          .replace(QLatin1String("created_at"), QLatin1String("o.created_at"));
-    const QString m = QString::fromLatin1(kLedgerOrder).replace(QLatin1String("ledger_at"), QLatin1String("m.ledger_at"))
-                          .replace(QLatin1String("created_at"), QLatin1String("m.created_at"));
-    q.prepare(QStringLiteral("SELECT 1 FROM medicine_batch_movements o, medicine_batch_movements m WHERE "
-                             "m.movement_uuid=? AND o.batch_id=? AND o.warehouse_id=? AND o.branch_id=? AND o.bucket=? "
-                             "AND o.movement_uuid<>m.movement_uuid AND (%1>%2 OR (%1=%2 AND o.movement_uuid>m.movement_uuid)) "
-                             "LIMIT 1")
-                  .arg(o, m));
-    for (const QVariant& v : {QVariant(muid), QVariant(batchId), QVariant(wh), QVariant(branchId), QVariant(bucket)})
+    // A movement placed after this one is already here (this one was made apart and arrived
+    // late).
+    q.prepare(QStringLiteral("SELECT 1 FROM medicine_batch_movements WHERE batch_id=? AND warehouse_id=? AND bucket=? "
+                             "AND (ledger_at>? OR (ledger_at=? AND movement_uuid>?)) LIMIT 1"));
+    for (const QVariant& v : {QVariant(batchId), QVariant(wh), QVariant(bucket), QVariant(ledgerAt), QVariant(ledgerAt),
+                              QVariant(muid)})
         q.addBindValue(v);
     if (!q.exec())
         return fail(q.lastError().text());
@@ -57,8 +51,7 @@ bool StockEngine::replayLedger(qint64 batchId, int wh, int branchId, const QStri
     double held = 0;
     QSqlQuery q(m_db);
     q.prepare(QStringLiteral("SELECT movement_uuid, qty_delta FROM medicine_batch_movements WHERE batch_id=? AND "
-                             "warehouse_id=? AND branch_id=? AND bucket=? ORDER BY %1, movement_uuid")
-                  .arg(QLatin1String(kLedgerOrder)));
+                             "warehouse_id=? AND branch_id=? AND bucket=? ORDER BY ledger_at, movement_uuid"));
     for (const QVariant& v : {QVariant(batchId), QVariant(wh), QVariant(branchId), QVariant(bucket)})
         q.addBindValue(v);
     if (!q.exec())
