@@ -352,7 +352,7 @@ bool StockEngine::applyDelta(qint64 batchId, int wh, const QString& bucket, doub
               {muid, batchId, itemId, wh, type, bucket, delta, cost, price, textOrNull(refType), textOrNull(refId),
                textOrNull(note), m_deviceId, m_user, createdAt, branchId, saleLineUuid, ledgerAt}))
         return false;
-    if (!settleLedger(batchId, wh, branchId, bucket, muid, ledgerAt, delta, cur))
+    if (!settleLedger(batchId, wh, branchId, bucket, muid, ledgerAt, !placed, delta, cur))
         return false;
 
     if (m_hasStockMovements && m_legacyLog && bucket == QLatin1String("good")

@@ -337,11 +337,12 @@ protected:
     // after every movement of the batch that device held, and travels with it; one of an
     // earlier release takes it from when it was made, or where it arrived. Movements made
     // apart in the same moment go by their identity.
-    // `muid` is the movement just written at `ledgerAt` (`delta`, onto `before`): when it is
-    // the latest and the batch holds it, the stock only grows by it; otherwise the whole
-    // ledger of the bucket is gone through again.
+    // `muid` is the movement just written at `ledgerAt` (`delta`, onto `before`; placed after
+    // every movement here when `placedHere`): when it is the latest and the batch holds it,
+    // the stock only grows by it; otherwise the whole ledger of the bucket is gone through
+    // again.
     bool settleLedger(qint64 batchId, int wh, int branchId, const QString& bucket, const QString& muid,
-                      qint64 ledgerAt, double delta, double before);
+                      qint64 ledgerAt, bool placedHere, double delta, double before);
     bool replayLedger(qint64 batchId, int wh, int branchId, const QString& bucket);
     // Hands the batch row with its branch prices to the sync hook; true when there is no
     // hook or no such batch. Call it inside the operation's savepoint, after the writes it

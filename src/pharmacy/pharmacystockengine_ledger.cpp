@@ -13,21 +13,24 @@
 namespace Pharmacy {
 
 bool StockEngine::settleLedger(qint64 batchId, int wh, int branchId, const QString& bucket, const QString& muid,
-                               qint64 ledgerAt, double delta, double before)
+                               qint64 ledgerAt, bool placedHere, double delta, double before)
 {
     const QString col = bucketCol(bucket);
     QSqlQuery q(m_db);
     // A movement placed after this one is already here (this one was made apart and arrived
-    // late).
-    q.prepare(QStringLiteral("SELECT 1 FROM medicine_batch_movements WHERE batch_id=? AND warehouse_id=? AND bucket=? "
-                             "AND (ledger_at>? OR (ledger_at=? AND movement_uuid>?)) LIMIT 1"));
-    for (const QVariant& v : {QVariant(batchId), QVariant(wh), QVariant(bucket), QVariant(ledgerAt), QVariant(ledgerAt),
-                              QVariant(muid)})
-        q.addBindValue(v);
-    if (!q.exec())
-        return fail(q.lastError().text());
-    const bool later = q.next();
-    q.finish();
+    // late). One made here was placed after all of them.
+    bool later = false;
+    if (!placedHere) {
+        q.prepare(QStringLiteral("SELECT 1 FROM medicine_batch_movements WHERE batch_id=? AND warehouse_id=? AND "
+                                 "bucket=? AND (ledger_at>? OR (ledger_at=? AND movement_uuid>?)) LIMIT 1"));
+        for (const QVariant& v : {QVariant(batchId), QVariant(wh), QVariant(bucket), QVariant(ledgerAt),
+                                  QVariant(ledgerAt), QVariant(muid)})
+            q.addBindValue(v);
+        if (!q.exec())
+            return fail(q.lastError().text());
+        later = q.next();
+        q.finish();
+    }
     if (!later && r4(before + delta) >= -kBatchQtyZero) {
         return exec(QStringLiteral("UPDATE batch_warehouse_stock SET %1=?, updated_at=datetime('now','localtime') "
                                    "WHERE batch_id=? AND warehouse_id=? AND branch_id=?")
