@@ -250,6 +250,12 @@ const Column kColumns[] = {
     // How much of what the batch was oversold by the owner has checked, by bucket (JSON):
     // it travels with the batch, so the check closes the batch's entry on every device.
     {"medicine_batches", "checked_shortfalls", "TEXT"},
+    // A shortfall the batch's ledger found (its movement stored whole); an earlier release
+    // stored a pulled movement with what it could take and kept the rest here.
+    {"pharmacy_stock_conflicts", "by_ledger", "INTEGER DEFAULT 0"},
+    // A movement's place in its batch's ledger (milliseconds), given where it was made after
+    // every movement of the batch that device held: it travels with the movement.
+    {"medicine_batch_movements", "ledger_at", "INTEGER"},
 };
 
 struct Seed
@@ -404,6 +410,22 @@ bool ensureSchema(QSqlDatabase db, QString* err)
     // Everything returned so far was returned by movements that name no line.
     if (returnsUnnamed
         && !runSchemaStatement(db, QStringLiteral("UPDATE sale_line_batches SET returned_unnamed=returned_qty"), err, 120))
+        return false;
+    // Every movement has its place in its batch's ledger: one stored before places were
+    // given takes it from when it was made (a start stopped midway gives the rest theirs at
+    // the next; the partial index finds them, and nothing once all have one).
+    if (!runSchemaStatement(db,
+                            QStringLiteral("CREATE INDEX IF NOT EXISTS idx_bmov_unplaced ON medicine_batch_movements(id) "
+                                           "WHERE ledger_at IS NULL"),
+                            err, 120)
+        || !runSchemaStatement(db,
+                               QStringLiteral("UPDATE medicine_batch_movements SET ledger_at=COALESCE(CAST(strftime('%s', "
+                                              "created_at) AS INTEGER)*1000, 0) WHERE ledger_at IS NULL"),
+                               err, 120)
+        || !runSchemaStatement(db,
+                               QStringLiteral("CREATE INDEX IF NOT EXISTS idx_bmov_ledger ON medicine_batch_movements("
+                                              "batch_id, warehouse_id, bucket, ledger_at, movement_uuid)"),
+                               err, 120))
         return false;
     if (!runSchemaStatement(db,
                             QStringLiteral("CREATE INDEX IF NOT EXISTS idx_bmov_sale_line ON "

@@ -24,6 +24,7 @@
 #include "sync/conflictmanager.h"
 
 #include <QDateTime>
+#include <QDebug>
 #include <QSqlQuery>
 #include <QTimer>
 
@@ -219,6 +220,12 @@ bool PharmacyService::initialize(QString* err)
     // A file an earlier release wrote may hold the product's copies of pulled batch
     // movements; they go once, here (a failure is logged and tried at the next start).
     LogRowMend::run(db(), LogRowMend::Reach::Whole);
+    {
+        StockEngine engine(db());
+        engine.setLegacyMovementLog(false);
+        if (!engine.mendStoppedMovements())
+            qWarning().noquote() << "Pulled batch movements stored short could not be mended:" << engine.lastError();
+    }
     m_ready = true;
     return true;
 }

@@ -9,6 +9,7 @@
 #include "data/transactionguard.h"
 #include "pharmacy/pharmacyschema.h"
 
+#include <QDateTime>
 #include <QDebug>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -315,41 +316,43 @@ bool StockEngine::applyDelta(qint64 batchId, int wh, const QString& bucket, doub
               {batchId, wh, branchId}))
         return false;
 
-    const bool guarded = delta < 0 && guard;
-    QSqlQuery upd(m_db);
-    if (guarded) {
-        upd.prepare(QStringLiteral("UPDATE batch_warehouse_stock SET %1=%1+?, updated_at=datetime('now','localtime') "
-                                   "WHERE batch_id=? AND warehouse_id=? AND branch_id=? AND %1 >= ?")
-                        .arg(col));
-    } else {
-        upd.prepare(QStringLiteral("UPDATE batch_warehouse_stock SET %1=MAX(0,%1+?), "
-                                   "updated_at=datetime('now','localtime') "
-                                   "WHERE batch_id=? AND warehouse_id=? AND branch_id=?")
-                        .arg(col));
-    }
-    upd.addBindValue(delta);
-    upd.addBindValue(batchId);
-    upd.addBindValue(wh);
-    upd.addBindValue(branchId);
-    if (guarded)
-        upd.addBindValue(-delta - kBatchQtyZero);
-    if (!upd.exec())
-        return fail(upd.lastError().text());
-    if (upd.numRowsAffected() == 0) {
-        if (guarded)
-            return fail(QStringLiteral("Insufficient stock in batch %1 (%2)").arg(batchNo, bucket));
+    // The stock row of the batch in this warehouse, owned by the warehouse's branch.
+    const QVariantMap held = rowOne(QStringLiteral("SELECT %1 AS v FROM batch_warehouse_stock WHERE batch_id=? AND "
+                                                   "warehouse_id=? AND branch_id=?")
+                                        .arg(col),
+                                    {batchId, wh, branchId});
+    const double cur = held.value(QStringLiteral("v")).toDouble();
+    if (delta < 0 && guard && (held.isEmpty() || cur + delta < -kBatchQtyZero))
+        return fail(QStringLiteral("Insufficient stock in batch %1 (%2)").arg(batchNo, bucket));
+    if (held.isEmpty())
         return fail(QStringLiteral("Batch stock ownership does not match the warehouse branch"));
-    }
 
+    // The movement is stored as it was made, whatever this device holds: every device keeps
+    // the same record, and the batch's stock is made of its movements by one rule.
     const QString muid = movementUuid.isEmpty() ? newUuid() : movementUuid;
     const double cost = r4(unitCost);
     const double price = r4(unitPrice);
+    // A movement made here comes after every movement of the batch this device holds; a
+    // pulled one keeps the place it was given where it was made (one of an earlier release,
+    // which carries none, comes after what this device holds, as it arrives).
+    const bool placed = remoteBranchId > 0 && m_pulledLedgerAt > 0;
+    qint64 ledgerAt = placed ? m_pulledLedgerAt : QDateTime::currentMSecsSinceEpoch();
+    if (!placed) {
+        const qint64 last = rowOne(QStringLiteral("SELECT MAX(ledger_at) AS v FROM medicine_batch_movements WHERE "
+                                                  "batch_id=? AND warehouse_id=? AND bucket=?"),
+                                   {batchId, wh, bucket})
+                                .value(QStringLiteral("v"))
+                                .toLongLong();
+        ledgerAt = std::max(ledgerAt, last + 1);
+    }
     if (!exec(QStringLiteral("INSERT INTO medicine_batch_movements(movement_uuid,batch_id,item_id,warehouse_id,"
                              "movement_type,bucket,qty_delta,unit_cost,unit_price,ref_type,ref_id,note,device_id,"
-                             "created_by,created_at,branch_id,sale_line_uuid) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,"
-                             "COALESCE(NULLIF(?,''),datetime('now','localtime')),?,NULLIF(?,''))"),
+                             "created_by,created_at,branch_id,sale_line_uuid,ledger_at) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,"
+                             "COALESCE(NULLIF(?,''),datetime('now','localtime')),?,NULLIF(?,''),?)"),
               {muid, batchId, itemId, wh, type, bucket, delta, cost, price, textOrNull(refType), textOrNull(refId),
-               textOrNull(note), m_deviceId, m_user, createdAt, branchId, saleLineUuid}))
+               textOrNull(note), m_deviceId, m_user, createdAt, branchId, saleLineUuid, ledgerAt}))
+        return false;
+    if (!settleLedger(batchId, wh, branchId, bucket, muid, ledgerAt, !placed, delta, cur))
         return false;
 
     if (m_hasStockMovements && m_legacyLog && bucket == QLatin1String("good")
@@ -374,6 +377,11 @@ bool StockEngine::applyDelta(qint64 batchId, int wh, const QString& bucket, doub
             {QStringLiteral("ref_id"), textOrNull(refId)},
             {QStringLiteral("note"), textOrNull(note)},
             {QStringLiteral("device_id"), m_deviceId},
+            {QStringLiteral("created_at"),
+             rowOne(QStringLiteral("SELECT created_at FROM medicine_batch_movements WHERE movement_uuid=?"), {muid})
+                 .value(QStringLiteral("created_at"))},
+            // Every device orders the batch's movements alike by it.
+            {QStringLiteral("ledger_at"), ledgerAt},
         };
         if (!saleLineUuid.isEmpty())
             record.insert(QStringLiteral("sale_line_uuid"), saleLineUuid);

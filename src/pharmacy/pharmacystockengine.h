@@ -198,6 +198,10 @@ public:
     // True when stock rows agree with the ledger and caches with the batches; each
     // difference is appended to `problems` as one line.
     bool verifyIntegrity(QStringList* problems = nullptr) const;
+    // A file of an earlier release stored a pulled movement that took more than the batch
+    // held with what it could take: stored whole again, once, and its ledgers gone through.
+    bool mendStoppedMovements();
+
     // Batch stock rows of a medicine, first expiry first (`wh` 0: every warehouse).
     QList<QVariantMap> batchStock(int itemId, int wh = 0, bool includeEmpty = false) const;
     // Good stock of active (and, when blocking, unexpired) batches.
@@ -324,6 +328,22 @@ protected:
                     const QString& note, bool guard, const QString& movementUuid = QString(),
                     const QString& createdAt = QString(), bool emitSync = true, int remoteBranchId = 0,
                     const QString& saleLineUuid = QString());
+    // Makes a batch's stock in one warehouse and bucket what its movements make there, in
+    // their ledger's order, never below zero: a movement that takes more than the batch
+    // holds at its turn is stored whole and what it lacked is its shortfall, listed in
+    // Settings > Sync. Every device holding the same movements holds the same stock and
+    // shortfalls, whatever order they arrived in.
+    // A movement's place in the ledger (`ledger_at`, milliseconds) is given where it was made,
+    // after every movement of the batch that device held, and travels with it; one of an
+    // earlier release takes it from when it was made, or where it arrived. Movements made
+    // apart in the same moment go by their identity.
+    // `muid` is the movement just written at `ledgerAt` (`delta`, onto `before`; placed after
+    // every movement here when `placedHere`): when it is the latest and the batch holds it,
+    // the stock only grows by it; otherwise the whole ledger of the bucket is gone through
+    // again.
+    bool settleLedger(qint64 batchId, int wh, int branchId, const QString& bucket, const QString& muid,
+                      qint64 ledgerAt, bool placedHere, double delta, double before);
+    bool replayLedger(qint64 batchId, int wh, int branchId, const QString& bucket);
     // Hands the batch row with its branch prices to the sync hook; true when there is no
     // hook or no such batch. Call it inside the operation's savepoint, after the writes it
     // describes: a batch record that cannot be queued then fails the operation as a whole.
@@ -359,6 +379,9 @@ private:
     bool m_smHasBranch = false;
     bool m_hasStockMovements = false;
     bool m_legacyLog = true;
+    // The place in its batch's ledger the pulled movement being written was given where it
+    // was made (0: none, a movement of an earlier release).
+    qint64 m_pulledLedgerAt = 0;
 };
 
 } // namespace Pharmacy

@@ -95,11 +95,16 @@ bool StockEngine::verifyIntegrity(QStringList* problems) const
     bool good = true;
     for (const QString bucket : {QStringLiteral("good"), QStringLiteral("quarantine"), QStringLiteral("damaged")}) {
         QSqlQuery q(database());
+        // The ledger: the movements, and what those that took more than the batch held lacked.
         q.prepare(QStringLiteral("SELECT s.batch_id,s.warehouse_id,s.%1 AS cur,COALESCE((SELECT SUM(m.qty_delta) "
                                  "FROM medicine_batch_movements m WHERE m.batch_id=s.batch_id AND "
-                                 "m.warehouse_id=s.warehouse_id AND m.branch_id=s.branch_id AND m.bucket=?),0) AS led "
+                                 "m.warehouse_id=s.warehouse_id AND m.branch_id=s.branch_id AND m.bucket=?),0)+"
+                                 "COALESCE((SELECT SUM(c.shortfall_qty) FROM pharmacy_stock_conflicts c JOIN "
+                                 "medicine_batch_movements m ON m.movement_uuid=c.movement_uuid WHERE m.batch_id=s.batch_id "
+                                 "AND m.warehouse_id=s.warehouse_id AND m.branch_id=s.branch_id AND m.bucket=?),0) AS led "
                                  "FROM batch_warehouse_stock s")
                       .arg(bucketCol(bucket)));
+        q.addBindValue(bucket);
         q.addBindValue(bucket);
         if (!q.exec())
             return fail(q.lastError().text());

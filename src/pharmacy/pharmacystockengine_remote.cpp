@@ -168,45 +168,38 @@ bool StockEngine::applyRemoteMovement(const QVariantMap& m)
                                    && std::fabs(q.value(7).toDouble() - unitPrice) <= 5e-5
                                    && q.value(8).toString() == refType && q.value(9).toString() == refId;
         const bool sameQty = std::fabs(q.value(4).toDouble() - delta) <= 5e-5;
-        // A movement whose first application stopped at zero was stored with the applied
-        // quantity; its shortfall row names it, and a second delivery is the same movement.
-        const bool clampedBefore =
-            sameExceptQty && !sameQty
-            && !rowOne(QStringLiteral("SELECT 1 AS x FROM pharmacy_stock_conflicts WHERE movement_uuid=?"), {muid})
-                    .isEmpty();
-        if ((sameExceptQty && sameQty) || clampedBefore)
+        if (sameExceptQty && sameQty)
             return sp.commit();
-        return fail(QStringLiteral("Remote pharmacy movement UUID conflicts with an existing transaction"));
+        // A movement an earlier release stored with what it could take (stopping at zero)
+        // has its shortfall row: delivered again, it is stored whole and its ledger gone
+        // through again.
+        const QVariantMap stopped = rowOne(QStringLiteral("SELECT COUNT(*) AS n, COALESCE(SUM(shortfall_qty),0) AS s FROM "
+                                                          "pharmacy_stock_conflicts WHERE movement_uuid=?"),
+                                           {muid});
+        const bool clampedBefore = sameExceptQty && stopped.value(QStringLiteral("n")).toInt() > 0
+                                   && std::fabs(q.value(4).toDouble() - stopped.value(QStringLiteral("s")).toDouble() - delta)
+                                          <= 5e-5;
+        if (!clampedBefore)
+            return fail(QStringLiteral("Remote pharmacy movement UUID conflicts with an existing transaction"));
+        q.finish();
+        if (!exec(QStringLiteral("UPDATE medicine_batch_movements SET qty_delta=? WHERE movement_uuid=?"), {delta, muid})
+            || !replayLedger(bid, wh, branchId, bucket))
+            return false;
+        return sp.commit();
     }
 
-    const double cur = rowOne(QStringLiteral("SELECT %1 AS v FROM batch_warehouse_stock WHERE batch_id=? AND "
-                                             "warehouse_id=? AND branch_id=?")
-                                  .arg(col),
-                              {bid, wh, branchId})
-                           .value(QStringLiteral("v"))
-                           .toDouble();
-    double applied = delta;
-    if (cur + delta < -5e-5) {
-        applied = -cur;
-        // Best effort: the movement is applied even when its shortfall cannot be recorded.
-        QSqlQuery conflict(database());
-        conflict.prepare(QStringLiteral("INSERT INTO pharmacy_stock_conflicts(uuid,batch_uuid,warehouse_id,bucket,"
-                                        "shortfall_qty,movement_uuid) VALUES(?,?,?,?,?,?)"));
-        for (const QVariant& v : QVariantList{newUuid(), batchUuid, wh, bucket, r4(-(cur + delta)), muid})
-            conflict.addBindValue(v);
-        if (!conflict.exec())
-            m_err = conflict.lastError().text();
-        // The batch is listed in Settings > Sync with what it lacked.
-        else if (!StockMeetings::list(database(), batchUuid, bucket))
-            m_err = QStringLiteral("The oversold batch could not be listed among the sync conflicts.");
-    }
+    // Stored whole: where the batch holds less here, the ledger keeps what it lacked as the
+    // movement's shortfall and lists the batch.
     // A return's movement names the sold line it took back; the line (which travelled with
     // its sale) counts it here too.
     const QString saleLine = m.value(QStringLiteral("sale_line_uuid")).toString();
-    if (!applyDelta(bid, wh, bucket, applied, type, unitCost, unitPrice, refType, refId,
-                    m.value(QStringLiteral("note")).toString(), false, muid,
-                    m.value(QStringLiteral("created_at")).toString(), false, branchId, saleLine)
-        || !refreshReturned(saleLine))
+    const double ledgerAt = m.value(QStringLiteral("ledger_at")).toDouble();
+    m_pulledLedgerAt = std::isfinite(ledgerAt) && ledgerAt > 0 && ledgerAt < 9e15 ? qint64(ledgerAt) : 0;
+    const bool applied = applyDelta(bid, wh, bucket, delta, type, unitCost, unitPrice, refType, refId,
+                                    m.value(QStringLiteral("note")).toString(), false, muid,
+                                    m.value(QStringLiteral("created_at")).toString(), false, branchId, saleLine);
+    m_pulledLedgerAt = 0;
+    if (!applied || !refreshReturned(saleLine))
         return false;
     const int itemId = rowOne(QStringLiteral("SELECT item_id FROM medicine_batches WHERE id=?"), {bid})
                            .value(QStringLiteral("item_id"))

@@ -20,6 +20,23 @@ namespace Pharmacy {
 
 namespace {
 
+// The pharmacy service's engine: its batch records are queued for the other devices as the
+// pharmacy screens' own are. The data layer calls these hooks from the first screen that
+// takes a medicine back or deletes its sale, which may come before any pharmacy screen or
+// pull readied the service (just after a start): readied here, or the movements would be
+// written on this device alone and never reach another.
+std::unique_ptr<StockEngine> queuingEngine(QString* err)
+{
+    PharmacyService& service = PharmacyService::instance();
+    QString why;
+    if (!service.ensureReady(&why)) {
+        if (err)
+            *err = why.isEmpty() ? QStringLiteral("The pharmacy module could not be readied.") : why;
+        return nullptr;
+    }
+    return service.makeEngine(false);
+}
+
 // The shop's own deletions log their item-level movements themselves, so their engine
 // mirrors nothing. A sale's batches go back through the pharmacy service's engine, whose
 // movements are queued for the other devices: they hold no batch lines of a sale they
@@ -28,8 +45,11 @@ namespace {
 bool reverseForDeletion(bool sale, const QString& documentId, QString* err)
 {
     std::unique_ptr<StockEngine> queued;
-    if (sale)
-        queued = PharmacyService::instance().makeEngine(false);
+    if (sale) {
+        queued = queuingEngine(err);
+        if (!queued)
+            return false;
+    }
     StockEngine local(DatabaseManager::instance().database());
     local.setLegacyMovementLog(false);
     StockEngine& engine = sale ? *queued : local;
@@ -41,17 +61,12 @@ bool reverseForDeletion(bool sale, const QString& documentId, QString* err)
 
 // A return's batch bookings run on the data layer's connection inside the return's
 // transaction; the return writes its own item-level movement, so the engine logs none.
-// The pharmacy service's engine: its batch records are queued for the other devices as the
-// pharmacy screens' own are.
-std::unique_ptr<StockEngine> returnEngine()
-{
-    return PharmacyService::instance().makeEngine(false);
-}
-
 bool bookSaleReturn(const QString& returnInvoice, qint64 saleLineBatchId, double qty, const QString& condition,
                     const QString& reason, int warehouseId, QString* err)
 {
-    const std::unique_ptr<StockEngine> owned = returnEngine();
+    const std::unique_ptr<StockEngine> owned = queuingEngine(err);
+    if (!owned)
+        return false;
     StockEngine& engine = *owned;
     SaleReturnRequest request;
     request.returnInvoice = returnInvoice;
@@ -69,7 +84,9 @@ bool bookSaleReturn(const QString& returnInvoice, qint64 saleLineBatchId, double
 bool bookPurchaseReturn(const QString& returnInvoice, const QString& purchaseId, qint64 batchId, int warehouseId,
                         double qty, const QString& reason, QString* err)
 {
-    const std::unique_ptr<StockEngine> owned = returnEngine();
+    const std::unique_ptr<StockEngine> owned = queuingEngine(err);
+    if (!owned)
+        return false;
     StockEngine& engine = *owned;
     PurchaseReturnRequest request;
     request.returnInvoice = returnInvoice;
@@ -113,14 +130,18 @@ void installDataLayerHooks()
     DatabaseManager::setPharmacyReturnBookings(&bookSaleReturn, &bookPurchaseReturn);
     DatabaseManager::setPharmacyReturnUndo(
         [](const QString& returnInvoice, const QString& saleId, QString* err) {
-            const std::unique_ptr<StockEngine> engine = returnEngine();
+            const std::unique_ptr<StockEngine> engine = queuingEngine(err);
+            if (!engine)
+                return false;
             const bool ok = engine->undoSaleReturn(returnInvoice, saleId);
             if (!ok && err)
                 *err = engine->lastError();
             return ok;
         },
         [](const QString& returnInvoice, const QString&, QString* err) {
-            const std::unique_ptr<StockEngine> engine = returnEngine();
+            const std::unique_ptr<StockEngine> engine = queuingEngine(err);
+            if (!engine)
+                return false;
             const bool ok = engine->undoPurchaseReturn(returnInvoice);
             if (!ok && err)
                 *err = engine->lastError();

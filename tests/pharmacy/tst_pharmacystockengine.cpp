@@ -546,8 +546,8 @@ private slots:
         QVERIFY(raw.contains(QStringLiteral("\"ref_id\":null")));
         const QVariantMap p = Pharmacy::fromJson(raw.toUtf8());
         QCOMPARE(QStringList(p.keys()),
-                 QStringList({"batch", "batch_uuid", "branch_uuid", "bucket", "device_id", "item_sku", "movement_type",
-                              "movement_uuid", "note", "qty_delta", "ref_id", "ref_type", "unit_cost", "unit_price",
+                 QStringList({"batch", "batch_uuid", "branch_uuid", "bucket", "created_at", "device_id", "item_sku",
+                              "ledger_at", "movement_type", "movement_uuid", "note", "qty_delta", "ref_id", "ref_type", "unit_cost", "unit_price",
                               "warehouse_code"}));
         QCOMPARE(p.value("movement_uuid").toString(),
                  scalar(QStringLiteral("SELECT movement_uuid FROM medicine_batch_movements")).toString());

@@ -4,6 +4,7 @@
 
 #include "data/transactionguard.h"
 #include "pharmacy/pharmacyschema.h"
+#include "pharmacy/pharmacyservice.h"
 #include "pharmacy/pharmacystockengine.h"
 #include "pharmacy/pharmacysync.h"
 
@@ -484,6 +485,8 @@ private slots:
     // transaction, without item-level mirror rows of their own.
     void deletionsReverseThroughTheDataLayer()
     {
+        // Readied as the program's window readies it at start.
+        QVERIFY(Pharmacy::PharmacyService::instance().initialize(nullptr));
         StockEngine e(db());
         e.setToday(kToday);
         QVERIFY(e.receivePurchase(receipt(QStringLiteral("B1"), 10, 0)));

@@ -198,8 +198,61 @@ private slots:
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM medicine_batch_movements")), before);
     }
 
-    // -5 into a bucket of 3: the bucket ends at 0, the shortfall is an open conflict, and
-    // the same movement delivered again changes nothing.
+    // A sale of 5 from another device and a return of 4 made after it, into a bucket of 3:
+    // in whichever order they arrive, the batch's ledger goes in the order they were made
+    // (the sale lacked 2, the return then puts 4 back), and a file of an earlier release
+    // that stored the sale with what it could take (3) is mended once, to the same.
+    void aBatchReadsItsLedgerInTheOrderMade_data()
+    {
+        QTest::addColumn<bool>("laterFirst");
+        QTest::newRow("in the order made") << false;
+        QTest::newRow("the later first") << true;
+    }
+    void aBatchReadsItsLedgerInTheOrderMade()
+    {
+        QFETCH(bool, laterFirst);
+        const QString batchUuid = openingBatch(3);
+        const qlonglong opened = scalar(QStringLiteral("SELECT ledger_at FROM medicine_batch_movements")).toLongLong();
+        QVERIFY(opened > 0);
+        QVariantMap sale = movement(batchUuid, -5);
+        sale.insert(QStringLiteral("ledger_at"), opened + 1000);
+        QVariantMap back = movement(batchUuid, 4);
+        back.insert(QStringLiteral("movement_uuid"), QStringLiteral("mv-2"));
+        back.insert(QStringLiteral("movement_type"), QStringLiteral("SALE_RETURN"));
+        back.insert(QStringLiteral("ledger_at"), opened + 2000);
+        StockEngine e(db());
+        for (const QVariantMap& m : laterFirst ? QList<QVariantMap>{back, sale} : QList<QVariantMap>{sale, back})
+            QVERIFY2(e.applyRemoteMovement(m), qPrintable(e.lastError()));
+        const auto reads = [this] {
+            return scalar(QStringLiteral("SELECT printf('%g', qty_good) FROM batch_warehouse_stock")).toString() + QLatin1Char(' ')
+                   + scalar(QStringLiteral("SELECT group_concat(movement_uuid || '=' || printf('%g', qty_delta), ',') FROM "
+                                           "(SELECT * FROM medicine_batch_movements WHERE movement_uuid LIKE 'mv-%' ORDER BY "
+                                           "movement_uuid)"))
+                         .toString()
+                   + QLatin1Char(' ')
+                   + scalar(QStringLiteral("SELECT group_concat(movement_uuid || ':' || printf('%g', shortfall_qty) || ':' || "
+                                           "status, ',') FROM pharmacy_stock_conflicts"))
+                         .toString();
+        };
+        QCOMPARE(reads(), QStringLiteral("4 mv-1=-5,mv-2=4 mv-1:2:Open"));
+        QVERIFY(e.verifyIntegrity());
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sync_conflicts WHERE status='open'")), 1);
+
+        // As an earlier release stored it.
+        QVERIFY(exec(QStringLiteral("UPDATE medicine_batch_movements SET qty_delta=-3 WHERE movement_uuid='mv-1'")));
+        QVERIFY(exec(QStringLiteral("UPDATE pharmacy_stock_conflicts SET by_ledger=0")));
+        for (int pass = 0; pass < 2; ++pass) {
+            QVERIFY2(e.mendStoppedMovements(), qPrintable(e.lastError()));
+            QCOMPARE(reads(), QStringLiteral("4 mv-1=-5,mv-2=4 mv-1:2:Open"));
+        }
+        // Delivered again, each is the movement it was.
+        QVERIFY2(e.applyRemoteMovement(sale), qPrintable(e.lastError()));
+        QVERIFY2(e.applyRemoteMovement(back), qPrintable(e.lastError()));
+        QCOMPARE(reads(), QStringLiteral("4 mv-1=-5,mv-2=4 mv-1:2:Open"));
+    }
+
+    // -5 into a bucket of 3: the movement is stored whole, the bucket ends at 0, the
+    // shortfall is an open conflict, and the same movement delivered again changes nothing.
     void remoteDecreaseStopsAtZero()
     {
         const QString batchUuid = openingBatch(3);
@@ -207,7 +260,7 @@ private slots:
         const QVariantMap m = movement(batchUuid, -5);
         QVERIFY2(e.applyRemoteMovement(m), qPrintable(e.lastError()));
         QCOMPARE(num(QStringLiteral("SELECT qty_good FROM batch_warehouse_stock")), 0.0);
-        QCOMPARE(num(QStringLiteral("SELECT qty_delta FROM medicine_batch_movements WHERE movement_uuid='mv-1'")), -3.0);
+        QCOMPARE(num(QStringLiteral("SELECT qty_delta FROM medicine_batch_movements WHERE movement_uuid='mv-1'")), -5.0);
         QCOMPARE(scalar(QStringLiteral("SELECT shortfall_qty || '/' || status || '/' || bucket FROM "
                                        "pharmacy_stock_conflicts WHERE movement_uuid='mv-1'"))
                      .toString(),

@@ -649,34 +649,15 @@ private:
         return QDate::currentDate().addMonths(-int(rng.bounded(3))).toString(QStringLiteral("yyyy-MM"));
     }
 
-    // A medicine sale's batch line not all taken back: sale, sku, what is left of it. Not yet
-    // a sale of a batch this device knows was oversold apart: each device took the other's
-    // sale of it only as far as the batch held, and a return of such a sale is booked
-    // against batches the devices do not hold alike (not mended yet: a return of it made on
-    // one device is left out of the sold line's batches on another, so the batch stock and
-    // what a line has left to take back differ from device to device).
+    // A medicine sale's batch line not all taken back: sale, sku, what is left of it (of a
+    // batch oversold apart too).
     QStringList soldLine(ShopTill& d, QRandomGenerator& rng)
     {
-        const QStringList line =
-            anyRow(d,
-                   QStringLiteral("SELECT b.sale_id, i.sku, printf('%g', SUM(b.qty-b.returned_qty)) FROM sale_line_batches b "
-                                  "JOIN items i ON i.id=b.item_id JOIN sales s ON s.sale_id=b.sale_id GROUP BY b.sale_id, "
-                                  "b.item_id HAVING SUM(b.qty-b.returned_qty)>0.5 ORDER BY b.sale_id, i.sku"),
-                   rng);
-        if (line.isEmpty())
-            return {};
-        // Each device took another's sale of an oversold batch as far as the batch held:
-        // whichever device lacked goods for the sale knows it.
-        for (Device& device : m_devices) {
-            const QJsonArray shortOf = rowsOn(*device.till, QStringLiteral("SELECT 1 FROM sale_line_batches o JOIN "
-                                                                          "medicine_batches mb ON mb.id=o.batch_id JOIN "
-                                                                          "pharmacy_stock_conflicts c ON c.batch_uuid=mb.uuid "
-                                                                          "WHERE o.sale_id='%1' LIMIT 1")
-                                                               .arg(line.value(0)));
-            if (!shortOf.isEmpty() && !shortOf.first().toString().startsWith(QLatin1String("unreadable")))
-                return {};
-        }
-        return line;
+        return anyRow(d,
+                      QStringLiteral("SELECT b.sale_id, i.sku, printf('%g', SUM(b.qty-b.returned_qty)) FROM sale_line_batches b "
+                                     "JOIN items i ON i.id=b.item_id JOIN sales s ON s.sale_id=b.sale_id GROUP BY b.sale_id, "
+                                     "b.item_id HAVING SUM(b.qty-b.returned_qty)>0.5 ORDER BY b.sale_id, i.sku"),
+                      rng);
     }
 
     // A batch that holds sellable stock, the first to expire of its medicine first.

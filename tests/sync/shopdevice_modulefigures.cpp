@@ -99,17 +99,21 @@ void moduleCheck()
             wrong.append(row);
     };
     if (figuresTableThere(QStringLiteral("medicine_batch_movements"))) {
-        // A batch's stock in a store and bucket is what its movements there add up to.
+        // A batch's stock in a store and bucket is what its movements there add up to, and
+        // what those that took more than it held at their turn lacked.
+        const QString ledger = QStringLiteral(
+            "(COALESCE((SELECT SUM(m.qty_delta) FROM medicine_batch_movements m WHERE m.batch_id=w.batch_id "
+            "AND m.warehouse_id=w.warehouse_id AND m.bucket='%1'),0) + COALESCE((SELECT SUM(c.shortfall_qty) FROM "
+            "pharmacy_stock_conflicts c JOIN medicine_batch_movements m ON m.movement_uuid=c.movement_uuid WHERE "
+            "m.batch_id=w.batch_id AND m.warehouse_id=w.warehouse_id AND m.bucket='%1'),0))");
         add(rowsOf(QStringLiteral(
             "SELECT 'batch ' || b.batch_no || ' store ' || s.warehouse_id || ' holds ' || printf('%.3f/%.3f/%.3f', "
             "s.qty_good, s.qty_quarantine, s.qty_damaged) || ' moved ' || printf('%.3f/%.3f/%.3f', s.g, s.q, s.d) FROM "
-            "(SELECT w.*, COALESCE((SELECT SUM(m.qty_delta) FROM medicine_batch_movements m WHERE m.batch_id=w.batch_id "
-            "AND m.warehouse_id=w.warehouse_id AND m.bucket='good'),0) AS g, COALESCE((SELECT SUM(m.qty_delta) FROM "
-            "medicine_batch_movements m WHERE m.batch_id=w.batch_id AND m.warehouse_id=w.warehouse_id "
-            "AND m.bucket='quarantine'),0) AS q, COALESCE((SELECT SUM(m.qty_delta) FROM medicine_batch_movements m WHERE "
-            "m.batch_id=w.batch_id AND m.warehouse_id=w.warehouse_id AND m.bucket='damaged'),0) AS d "
-            "FROM batch_warehouse_stock w) s JOIN medicine_batches b ON b.id=s.batch_id WHERE ABS(s.qty_good-s.g)>=0.0005 "
-            "OR ABS(s.qty_quarantine-s.q)>=0.0005 OR ABS(s.qty_damaged-s.d)>=0.0005")));
+            "(SELECT w.*, %1 AS g, %2 AS q, %3 AS d FROM batch_warehouse_stock w) s JOIN medicine_batches b ON "
+            "b.id=s.batch_id WHERE ABS(s.qty_good-s.g)>=0.0005 OR ABS(s.qty_quarantine-s.q)>=0.0005 OR "
+            "ABS(s.qty_damaged-s.d)>=0.0005")
+                       .arg(ledger.arg(QLatin1String("good")), ledger.arg(QLatin1String("quarantine")),
+                            ledger.arg(QLatin1String("damaged")))));
         add(rowsOf(QStringLiteral(
             "SELECT 'batch ' || b.batch_no || ' store ' || m.warehouse_id || ' no row, moved ' || printf('%.3f', "
             "SUM(m.qty_delta)) FROM medicine_batch_movements m JOIN medicine_batches b ON b.id=m.batch_id WHERE NOT EXISTS "

@@ -35,6 +35,8 @@ private slots:
     void theRestorePauseStopsThePharmacySync();
     void anOversoldBatchIsListedOnBothDevices();
     void anOversoldBatchCheckedOnOneDeviceIsCheckedOnEvery();
+    void aBatchOversoldApartAndTakenBackReadsAlikeOnBothDevices();
+    void aReturnMadeJustAfterAStartReachesTheOtherDevice();
     void aReturnOfTheCashiersSaleIsBookedAlikeOnBothDevices_data();
     void aReturnOfTheCashiersSaleIsBookedAlikeOnBothDevices();
     void anExpiryExchangesPoolIsOnEveryDevicesReport();
@@ -425,6 +427,71 @@ void TestPharmacyDevices::anOversoldBatchCheckedOnOneDeviceIsCheckedOnEvery()
         QVERIFY2(again.first()[QStringLiteral("text")].toString().contains(QLatin1String("NA-3")),
                  qPrintable(compactJson(again)));
         QCOMPARE(answer(*device, QStringLiteral("phconflicts")), QStringLiteral("OK phconflicts 1"));
+    }
+}
+
+// The owner sells NA-1's five; the cashier, apart, sells three of it and takes them back.
+// Each device met the other's movements in another order, yet both read the batch alike:
+// its ledger in the order the movements were made (the owner's sale, then the cashier's,
+// which lacked 3, then her return), so NA-1 holds the 3 taken back, the batch is listed
+// short by 3 on both, and each device's stock is what its movements make.
+void TestPharmacyDevices::aBatchOversoldApartAndTakenBackReadsAlikeOnBothDevices()
+{
+    QString error;
+    QVERIFY2(openShop(true, &error), qPrintable(error));
+    QVERIFY2(syncAll(&error), qPrintable(error));
+    QVERIFY2(isOk(answer(*m_owner, QStringLiteral("sellmedicine NAPA 5 CUS-1"))), "the owner's sale");
+    QVERIFY2(run(*m_owner, {QStringLiteral("sync")}, &error), qPrintable(error));
+    const QString sale = answer(*m_cashier, QStringLiteral("sellmedicine NAPA 3 CUS-1"));
+    QVERIFY2(isOk(sale), qPrintable(sale));
+    const QString taken = answer(*m_cashier, QStringLiteral("phreturn %1 NAPA 3 Good").arg(sale.section(QLatin1Char(' '), 2, 2)));
+    QVERIFY2(isOk(taken), qPrintable(taken));
+    QVERIFY2(syncAll(&error), qPrintable(error));
+    QVERIFY2(syncAll(&error), qPrintable(error));
+    const QString stock = answer(*m_owner, QStringLiteral("medstock NAPA"));
+    QVERIFY2(stock.contains(QLatin1String("NA-1=3.00/0.00")), qPrintable(stock));
+    for (ShopTill* device : {m_owner.get(), m_cashier.get()}) {
+        QCOMPARE(answer(*device, QStringLiteral("medstock NAPA")), stock);
+        QCOMPARE(answer(*device, QStringLiteral("phbatches")), answer(*m_owner, QStringLiteral("phbatches")));
+        QCOMPARE(answer(*device, QStringLiteral("rows SELECT printf('%.2f',TOTAL(shortfall_qty)) FROM pharmacy_stock_conflicts")),
+                 QStringLiteral("ROWS [\"3.00\"]"));
+        QCOMPARE(answer(*device, QStringLiteral("stockcheck medicines")), QStringLiteral("OK stockcheck 0 -"));
+        QCOMPARE(answer(*device, QStringLiteral("modcheck")).section(QLatin1Char(' '), 0, 2), QStringLiteral("OK modcheck 0"));
+        const QJsonArray listed = device->json(QStringLiteral("conflicts"), &error).toArray();
+        QCOMPARE(listed.size(), 1);
+        QVERIFY2(listed.first()[QStringLiteral("text")].toString().contains(QLatin1String("NA-1")), qPrintable(compactJson(listed)));
+    }
+    // The two files, for a look at their pharmacy pages (ORVANE_KEEP_PHARMACY_DEVICES names
+    // the folder).
+    const QString keep = qEnvironmentVariable("ORVANE_KEEP_PHARMACY_DEVICES");
+    for (ShopTill* device : {m_owner.get(), m_cashier.get()}) {
+        if (!keep.isEmpty())
+            QVERIFY2(isOk(answer(*device, QStringLiteral("savefile %1/oversold-%2.db").arg(keep, device->name))), "the file kept");
+    }
+}
+
+// The cashier's program starts again while the server cannot be reached, and the first
+// thing she does is take 2 of the owner's sale back on the return form: once the server is
+// back, the batch movement goes to the owner's device with the return, so NA-1 holds its
+// five again on both.
+void TestPharmacyDevices::aReturnMadeJustAfterAStartReachesTheOtherDevice()
+{
+    QString error;
+    QVERIFY2(openShop(true, &error), qPrintable(error));
+    const QString sale = answer(*m_owner, QStringLiteral("sellmedicine NAPA 2 CUS-1"));
+    QVERIFY2(isOk(sale), qPrintable(sale));
+    QVERIFY2(syncAll(&error), qPrintable(error));
+    m_standin->addFault({{QStringLiteral("kind"), QStringLiteral("drop")}, {QStringLiteral("times"), -1}});
+    m_cashier->stop();
+    QVERIFY2(m_cashier->start(&error), qPrintable(error));
+    QVERIFY2(isOk(answer(*m_cashier, QStringLiteral("restore"))), "the cashier signed in again");
+    const QString taken = answer(*m_cashier, QStringLiteral("formreturn %1 NAPA 2 Good").arg(sale.section(QLatin1Char(' '), 2, 2)));
+    QVERIFY2(isOk(taken), qPrintable(taken));
+    m_standin->clearFaults();
+    QVERIFY2(syncAll(&error), qPrintable(error));
+    for (ShopTill* device : {m_owner.get(), m_cashier.get()}) {
+        QCOMPARE(answer(*device, QStringLiteral("medstock NAPA")), QStringLiteral("OK medstock 10.00 NA-1=5.00/0.00,NA-2=5.00/0.00"));
+        QCOMPARE(answer(*device, QStringLiteral("modcheck")).section(QLatin1Char(' '), 0, 2), QStringLiteral("OK modcheck 0"));
     }
 }
 
