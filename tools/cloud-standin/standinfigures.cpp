@@ -45,14 +45,15 @@ bool holdsLive(Store& store, qint64 businessId, const QString& type, const QStri
 
 // The document of `type` a posting's reference pays, as a device reads it: the reference's
 // number, or the longest number before one of its hyphens that the server holds (`self` is
-// held, whether or not it is written yet). Empty when none.
+// held, whether or not it is written yet). Empty when none. A number is a few parts long: a
+// reference of many hyphens is not read to its end (postingDocument weighs as many).
 QString ownerOf(Store& store, qint64 businessId, const QString& type, const QString& reference, const QString& self)
 {
     const QString ref = reference.trimmed();
     if (ref.isEmpty())
         return {};
     QString candidate = ref;
-    while (!candidate.isEmpty()) {
+    for (int tries = 0; !candidate.isEmpty() && tries < 8; ++tries) {
         if (candidate == self || holdsLive(store, businessId, type, candidate))
             return candidate;
         const qsizetype hyphen = candidate.lastIndexOf(QLatin1Char('-'));
@@ -293,6 +294,15 @@ QJsonObject stated(Store& store, qint64 businessId, const QString& recordType, c
     QJsonObject out = copy;
     RecordFigures::writeFigures(out, sale, RecordFigures::fromRecords(sale, base, sums));
     RecordFigures::writeSums(out, sums);
+    // A sale's base and tax are what its lines make, the copy's content: kept as it states
+    // them (a device makes its tax of its own records, from the base).
+    for (const char* key : {"tax", RecordFigures::kBaseTotal, RecordFigures::kBaseTax}) {
+        const QString name = QLatin1String(key);
+        if (copy.contains(name))
+            out.insert(name, copy.value(name));
+        else
+            out.remove(name);
+    }
     return out;
 }
 
