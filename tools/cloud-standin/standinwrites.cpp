@@ -289,7 +289,7 @@ void notePageRecord(PageDocuments* page, const QString& recordType, const QStrin
 }
 
 QString refusal(Store& store, qint64 businessId, const RecordRights::RecordWrite& write, const PageDocuments& page,
-                const QString& device)
+                const QString& device, bool expensesWork)
 {
     if (write.deleting)
         return {};
@@ -304,7 +304,7 @@ QString refusal(Store& store, qint64 businessId, const RecordRights::RecordWrite
         return postingRefusal(store, businessId, write, page);
     if (type == QLatin1String("sale_returns") || type == QLatin1String("purchase_returns"))
         return returnRefusal(write);
-    if (type == QLatin1String("expenses"))
+    if (type == QLatin1String("expenses") && !expensesWork)
         return expenseRefusal(store, businessId, write, page);
     return {};
 }

@@ -32,9 +32,10 @@ struct PageDocument
 using PageDocuments = QHash<QString, PageDocument>;
 void notePageRecord(PageDocuments* page, const QString& recordType, const QString& recordId, const QJsonObject& payload);
 
-// The reason a member's write from `device` is refused, or an empty one.
+// The reason a member's write from `device` is refused, or an empty one. `expensesWork`: she
+// holds the expenses' own right for the write (an exchange's expense is then hers to set).
 QString refusal(Store& store, qint64 businessId, const RecordRights::RecordWrite& write, const PageDocuments& page,
-                const QString& device);
+                const QString& device, bool expensesWork = false);
 
 } // namespace Writes
 } // namespace Standin

@@ -308,7 +308,12 @@ Reply pushRecords(Server& server, Request& r)
                 continue;
             }
             // What the record is: of this business, under its own id, of its document.
-            if (const QString wrong = Writes::refusal(server.store(), r.businessId, write, pageDocuments, device);
+            // An exchange's expense from who may write it only as the exchange's is weighed
+            // against the exchange; who keeps the expenses writes any amount.
+            const bool expensesWork = rights.holds(write.exists ? QStringLiteral("expenses.edit")
+                                                                : QStringLiteral("expenses.create"));
+            if (const QString wrong =
+                    Writes::refusal(server.store(), r.businessId, write, pageDocuments, device, expensesWork);
                 !wrong.isEmpty()) {
                 refusedAt.insert(i);
                 refused.append(QJsonObject{{QStringLiteral("outbox_id"), rec.value(QStringLiteral("outbox_id")).toString()},
