@@ -43,6 +43,7 @@ int main(int argc, char** argv)
     int passed = 0;
     int apart = 0;
     int chosen = 0;
+    int oversoldBack = 0;
     int syncs = 0;
     int most = 0;
     int listed = 0;
@@ -85,6 +86,7 @@ int main(int argc, char** argv)
         const bool ok = run->sequence(seed, steps, &error);
         apart += run->changesMadeApart();
         chosen += run->conflictsChosen();
+        oversoldBack += run->oversoldTakenBack();
         if (ok) {
             ++passed;
             if (qEnvironmentVariableIsSet("ORVANE_PRINT_DAYS"))
@@ -109,7 +111,8 @@ int main(int argc, char** argv)
         << (failed.isEmpty() ? QString() : QStringLiteral("; failed: ") + failed.join(QLatin1Char(' '))) << "): " << syncs
         << " syncs checked; " << apart << " changes made apart, " << met
         << " meetings met apart and found listed on every device served them (" << listed
-        << " entries checked at the ends of days), " << chosen << " chosen; " << QString::number(syncs > 0 ? double(requests) / syncs : 0.0, 'f', 1)
+        << " entries checked at the ends of days), " << chosen << " chosen; " << oversoldBack
+        << " returns and exchanges of sales of batches oversold apart; " << QString::number(syncs > 0 ? double(requests) / syncs : 0.0, 'f', 1)
         << " requests a sync on average, at most " << most << "; set-up " << QString::number(setupMs / 1000.0, 'f', 1)
         << " s, " << QString::number(clock.elapsed() / 1000.0, 'f', 1) << " s in all\n";
     return passed == sequences ? 0 : 2;

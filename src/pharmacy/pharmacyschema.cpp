@@ -417,11 +417,18 @@ bool ensureSchema(QSqlDatabase db, QString* err)
     if (!runSchemaStatement(db,
                             QStringLiteral("CREATE INDEX IF NOT EXISTS idx_bmov_unplaced ON medicine_batch_movements(id) "
                                            "WHERE ledger_at IS NULL"),
-                            err, 120)
-        || !runSchemaStatement(db,
-                               QStringLiteral("UPDATE medicine_batch_movements SET ledger_at=COALESCE(CAST(strftime('%s', "
-                                              "created_at) AS INTEGER)*1000, 0) WHERE ledger_at IS NULL"),
-                               err, 120)
+                            err, 120))
+        return false;
+    bool unplaced = false;
+    {
+        QSqlQuery q(db);
+        unplaced = q.exec(QStringLiteral("SELECT 1 FROM medicine_batch_movements WHERE ledger_at IS NULL LIMIT 1")) && q.next();
+    }
+    if ((unplaced
+         && !runSchemaStatement(db,
+                                QStringLiteral("UPDATE medicine_batch_movements SET ledger_at=COALESCE(CAST(strftime('%s', "
+                                               "created_at) AS INTEGER)*1000, 0) WHERE ledger_at IS NULL"),
+                                err, 120))
         || !runSchemaStatement(db,
                                QStringLiteral("CREATE INDEX IF NOT EXISTS idx_bmov_ledger ON medicine_batch_movements("
                                               "batch_id, warehouse_id, bucket, ledger_at, movement_uuid)"),

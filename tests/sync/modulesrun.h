@@ -218,6 +218,7 @@ public:
         m_log.clear();
         m_apartCount = 0;
         m_chosenCount = 0;
+        m_oversoldBack = 0;
         for (int i = 0; i < steps; ++i) {
             const Step drawn = Step(rng.bounded(int(Step::Count)));
             const Step s = leftOut.contains(drawn) ? Step::Sync : drawn;
@@ -241,6 +242,8 @@ public:
 
     int changesMadeApart() const { return m_apartCount; }
     int conflictsChosen() const { return m_chosenCount; }
+    // Returns and exchanges made of a sale that took a batch some device knows was oversold.
+    int oversoldTakenBack() const { return m_oversoldBack; }
     QString steps() const { return m_log.join(QLatin1Char('\n')); }
     int mostRequests() const { return m_mostRequests; }
     int syncs() const { return m_syncs; }
@@ -649,6 +652,31 @@ private:
         return QDate::currentDate().addMonths(-int(rng.bounded(3))).toString(QStringLiteral("yyyy-MM"));
     }
 
+    // Whether a device knows a batch the sale took from was oversold apart.
+    bool ofOversold(const QString& saleId)
+    {
+        for (Device& device : m_devices) {
+            const QJsonArray shortOf = rowsOn(*device.till, QStringLiteral("SELECT 1 FROM sale_line_batches o JOIN "
+                                                                          "medicine_batches mb ON mb.id=o.batch_id JOIN "
+                                                                          "pharmacy_stock_conflicts c ON c.batch_uuid=mb.uuid "
+                                                                          "WHERE o.sale_id='%1' LIMIT 1")
+                                                               .arg(saleId));
+            if (!shortOf.isEmpty() && !shortOf.first().toString().startsWith(QLatin1String("unreadable")))
+                return true;
+        }
+        return false;
+    }
+
+    // A command taking back some of `saleId`, counted where the sale took an oversold batch.
+    QString takeBack(ShopTill& d, const QString& saleId, const QString& command)
+    {
+        const bool oversold = ofOversold(saleId);
+        const QString line = tryOn(d, command);
+        if (!line.isEmpty() && oversold)
+            ++m_oversoldBack;
+        return line;
+    }
+
     // A medicine sale's batch line not all taken back: sale, sku, what is left of it (of a
     // batch oversold apart too).
     QStringList soldLine(ShopTill& d, QRandomGenerator& rng)
@@ -783,13 +811,13 @@ private:
                                              sold.value(0), sold.value(1))
                                         .arg(qty)
                                         .arg(damaged ? QStringLiteral("Damaged") : QStringLiteral("Good"));
-            tryOn(d, command);
+            takeBack(d, sold.value(0), command);
             return true;
         }
         case Step::ExpiryExchange: {
             const QStringList sold = soldLine(d, rng);
             if (!sold.isEmpty())
-                tryOn(d, QStringLiteral("phexchange %1 %2 1").arg(sold.value(0), sold.value(1)));
+                takeBack(d, sold.value(0), QStringLiteral("phexchange %1 %2 1").arg(sold.value(0), sold.value(1)));
             return true;
         }
         case Step::MarkDamaged: {
@@ -968,8 +996,8 @@ private:
                     .arg(rng.bounded(2) ? QStringLiteral("Damaged") : QStringLiteral("Good"));
             };
             offline();
-            const bool first = !tryOn(d, command()).isEmpty();
-            const bool second = !tryOn(*other->till, command()).isEmpty();
+            const bool first = !takeBack(d, sold.value(0), command()).isEmpty();
+            const bool second = !takeBack(*other->till, sold.value(0), command()).isEmpty();
             m_standin.clearFaults();
             return changedApart(first && second, QStringLiteral("sale|%1|returned").arg(sold.value(0)), 1, dev, *other, rng,
                                 error);
@@ -1147,6 +1175,7 @@ private:
     QHash<QString, int> m_meetings; // "type|record|reason" -> times met apart and not yet settled
     int m_apartCount = 0;
     int m_chosenCount = 0;
+    int m_oversoldBack = 0;
     int m_batches = 0;
     int m_staff = 0;
     int m_mostRequests = 0;

@@ -22,12 +22,13 @@ private slots:
     void seedOfAnOrderBilledTwice();
     void seedOfABatchOversoldAndChosen();
     void seedOfTwoBatchesOversoldAndASalary();
+    void seedOfSalesOfABatchOversoldTakenBack();
 
 private:
-    void runDay(quint32 seed, int madeApart, int chosen);
+    void runDay(quint32 seed, int madeApart, int chosen, int oversoldTakenBack = -1);
 };
 
-void TestModulesDays::runDay(quint32 seed, int madeApart, int chosen)
+void TestModulesDays::runDay(quint32 seed, int madeApart, int chosen, int oversoldTakenBack)
 {
     ModulesRun::Run run(cloudStandinProgram());
     QString error;
@@ -35,6 +36,8 @@ void TestModulesDays::runDay(quint32 seed, int madeApart, int chosen)
     QVERIFY2(run.sequence(seed, 14, &error), qPrintable(error));
     QCOMPARE(run.changesMadeApart(), madeApart);
     QCOMPARE(run.conflictsChosen(), chosen);
+    if (oversoldTakenBack >= 0)
+        QCOMPARE(run.oversoldTakenBack(), oversoldTakenBack);
 }
 
 // Two repayments of one loan made on the owner's two devices apart, twice, and a month's
@@ -62,6 +65,13 @@ void TestModulesDays::seedOfABatchOversoldAndChosen()
 void TestModulesDays::seedOfTwoBatchesOversoldAndASalary()
 {
     runDay(65, 3, 0);
+}
+
+// Sales of batches oversold apart taken back five times, by returns on the form and the
+// pharmacy tab and by expiry exchanges: every device reads each batch's ledger alike.
+void TestModulesDays::seedOfSalesOfABatchOversoldTakenBack()
+{
+    runDay(39, 3, 0, 5);
 }
 
 ORVANE_TEST_GUILESS_MAIN(TestModulesDays)

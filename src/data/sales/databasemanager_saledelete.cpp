@@ -6,6 +6,7 @@
 #include "data/documents/duesettlements.h"
 #include "data/money/postingreversal.h"
 #include "data/returns/sizeexchange.h"
+#include "data/sales/saledeletionrefusals.h"
 #include "data/sales/saleedithelpers.h"
 #include "data/stock/linevariant.h"
 #include "data/stock/stocksql.h"
@@ -135,20 +136,19 @@ bool DatabaseManager::deleteSale(const QString& saleId, QString* err, bool allow
     if (!run(q, QStringLiteral("SELECT COUNT(*) FROM sale_returns WHERE sale_invoice=?"), {saleId}) || !q.next())
         return fail(err, errorText(q, QStringLiteral("Could not read the invoice's returns.")));
     if (const int returns = q.value(0).toInt(); returns > 0)
-        return fail(err, QStringLiteral("This invoice still has %1 linked sale return(s). Delete the return first.")
+        return fail(err, QString::fromLatin1(SaleDeletionRefusals::kReturnsLinked)
                              .arg(returns));
     if (!run(q, QStringLiteral("SELECT COUNT(*) FROM rma_records WHERE sale_id=?"), {saleId}) || !q.next())
         return fail(err, errorText(q, QStringLiteral("Could not read the invoice's RMA records.")));
     if (q.value(0).toInt() > 0)
-        return fail(err, QStringLiteral("This invoice is linked to an RMA record and cannot be deleted."));
+        return fail(err, QString::fromLatin1(SaleDeletionRefusals::kRmaLinked));
     // A contract's down payment, schedule and collections stand on its sale.
     if (!run(q, QStringLiteral("SELECT contract_no FROM installment_contracts WHERE sale_id=? "
                                "AND (deleted_at IS NULL OR deleted_at='') LIMIT 1"),
              {saleId}))
         return fail(err, errorText(q, QStringLiteral("Could not read the invoice's installment contract.")));
     if (q.next())
-        return fail(err, QStringLiteral("This invoice is the sale of installment contract %1 and cannot be deleted "
-                                        "while the contract stands.")
+        return fail(err, QString::fromLatin1(SaleDeletionRefusals::kContractStands)
                              .arg(q.value(0).toString()));
     // A sale an exchange made stands on the exchange's return, which carried its value off
     // the invoice the goods came from: deleted alone, that value went with it and the till
@@ -156,8 +156,7 @@ bool DatabaseManager::deleteSale(const QString& saleId, QString* err, bool allow
     // this sale, as the exchange's own take-back and a meeting's do).
     if (!remoteApplying() && !allowUnreconciled) {
         if (const QString exchange = SizeExchange::returnOfNewSale(saleId); !exchange.isEmpty())
-            return fail(err, QStringLiteral("This invoice was made by the size exchange of return %1. Delete the return "
-                                            "first.")
+            return fail(err, QString::fromLatin1(SaleDeletionRefusals::kMadeByExchange)
                                  .arg(exchange));
     }
 
@@ -275,7 +274,7 @@ bool DatabaseManager::deleteSale(const QString& saleId, QString* err, bool allow
                      {itemId, serial, branch}))
                 return fail(err, errorText(q, QStringLiteral("Could not read the serial.")));
             if (!q.next() || q.value(0).toString() != QLatin1String("Sold") || q.value(1).toString() != saleId)
-                return fail(err, QStringLiteral("Serial %1 is no longer assigned to this invoice; it cannot be deleted.")
+                return fail(err, QString::fromLatin1(SaleDeletionRefusals::kSerialMovedOn)
                                      .arg(serial));
         }
     }

@@ -3,6 +3,7 @@
 #include "auth/rolemanager.h"
 #include "data/databasemanager.h"
 #include "data/documents/duesettlements.h"
+#include "data/sales/saledeletionrefusals.h"
 #include "pages/sales/saleinvoicepreview.h"
 #include "pages/sales/salesstyle.h"
 #include "pages/shared/paintedcells.h"
@@ -637,9 +638,15 @@ void SalesWidget::deleteSale(const QString& saleId)
         return;
     QString err;
     bool unreconciled = false;
+    // What stands in the way, in the window's language.
+    const auto refused = [this](const QString& why) {
+        Dialogs::warning(this, QStringLiteral("Delete failed"),
+                         LanguageManager::bengaliInForce() ? FilledPhrases::bengali(why, SaleDeletionRefusals::patterns())
+                                                           : why);
+    };
     if (!db.deleteSale(saleId, &err, false, &unreconciled)) {
         if (!unreconciled) {
-            Dialogs::warning(this, QStringLiteral("Delete failed"), err);
+            refused(err);
             return;
         }
         // What does not match, why it may (another device's payment not here yet) and what
@@ -667,7 +674,7 @@ void SalesWidget::deleteSale(const QString& saleId)
             return;
         err.clear();
         if (!db.deleteSale(saleId, &err, true, nullptr)) {
-            Dialogs::warning(this, QStringLiteral("Delete failed"), err);
+            refused(err);
             return;
         }
     }

@@ -227,6 +227,47 @@ private slots:
         QCOMPARE(dm().getAccountBalance(m_till), 0.0);
     }
 
+    // What stands in the way of a deletion (a return of the invoice, here) is said in the
+    // window's language, the return's count as it was filled in; the invoice stays.
+    void aRefusalReadsInTheWindowsLanguage_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("English") << "en" << "This invoice still has 1 linked sale return(s). Delete the return first.";
+        QTest::newRow("Bangla") << "bn" << "এই ইনভয়েসে এখনও 1টি সংযুক্ত বিক্রয় ফেরত আছে। আগে ফেরতটি মুছুন।";
+    }
+    void aRefusalReadsInTheWindowsLanguage()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, said);
+        LanguageManager lm;
+        lm.setLanguage(language);
+        const auto english = qScopeGuard([] { LanguageManager().setLanguage(QStringLiteral("en")); });
+        const QString saleId = sellTo(m_item, 500, kKarim, 500, m_till);
+        QVERIFY(!saleId.isEmpty());
+        QVERIFY(exec(QStringLiteral("INSERT INTO sale_returns(return_invoice, sale_invoice) VALUES('SR-9', ?)"), {saleId}));
+        SalesWidget w;
+        QVERIFY(QMetaObject::invokeMethod(&w, "refreshList"));
+        auto* table = w.findChild<QTableWidget*>(QStringLiteral("salesTable"));
+        int row = -1;
+        for (int r = 0; r < table->rowCount(); ++r) {
+            if (table->item(r, 1) && table->item(r, 1)->data(Qt::UserRole).toString() == saleId)
+                row = r;
+        }
+        QVERIFY2(row >= 0, qPrintable(saleId));
+        Dialogs::ScriptedHandler dialogs;
+        dialogs.answerButton(QMessageBox::Yes);
+        dialogs.answerButton(QMessageBox::Ok);
+        QMenu* menu = w.rowActionsMenu(row);
+        QVERIFY(menu);
+        WidgetProbe::menuAction(menu, QStringLiteral("Delete invoice"))->trigger();
+        QCOMPARE(dialogs.unanswered(), 0);
+        const QList<Dialogs::Request> warned = dialogs.requests(Dialogs::Kind::Warning);
+        QCOMPARE(warned.size(), 1);
+        QCOMPARE(warned.first().text, said);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sales WHERE sale_id=?"), {saleId}), 1);
+    }
+
     // A sale of 500 paid into the till whose posting is not on this device (taken on
     // another one, not synced here yet): deleting it asks in plain words what does not
     // match, why it may be, and what "Delete anyway" does with the money, in the window's
