@@ -1004,6 +1004,11 @@ MovementDocument movementDocument(const QJsonObject& movement)
     return {};
 }
 
+QString expenseExchange(const QJsonObject& expense)
+{
+    return exchangeOfExpense(expense);
+}
+
 QStringList derivedFigures(const QString& recordType)
 {
     const RecordRule* rule = ruleOf(recordType);

@@ -99,6 +99,10 @@ MovementDocument movementDocument(const QJsonObject& movement);
 // The figures of a document that its records make (paid, due, status, ...): empty for a
 // type that has none.
 QStringList derivedFigures(const QString& recordType);
+// The expiry exchange whose own expense this is (the cost of the fresh goods it handed out,
+// of category "Expiry Replacement", leaving no account, its notes naming the exchange), or
+// empty for any other expense.
+QString expenseExchange(const QJsonObject& expense);
 
 // What writing a settlement of a due needs, as the work on the desk that writes it: each
 // entry is one way to hold it, its keys all held together. `source` and `documentType` as

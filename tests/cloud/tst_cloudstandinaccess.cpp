@@ -7,6 +7,7 @@
 #include "support/firestorestandin.h"
 #include "support/testmain.h"
 
+#include "core/recordrights.h"
 #include "core/rolecatalogue.h"
 
 #include <QCryptographicHash>
@@ -132,6 +133,21 @@ QJsonObject exchangeExpense(const QString& exchange)
             {QStringLiteral("notes"),
              QStringLiteral("Auto from %1 \u2013 replacement cost, no cash movement").arg(exchange)},
             {QStringLiteral("account_id"), 0}};
+}
+
+// The exchange an exchange's expense is written with, as its device sends it: its lines
+// hand out goods that cost the expense's 24.
+QJsonObject expiryExchange(const QString& exchange)
+{
+    return {{QStringLiteral("exchange_no"), exchange},
+            {QStringLiteral("customer_name"), QStringLiteral("Karim")},
+            {QStringLiteral("total_cost"), 24},
+            {QStringLiteral("lines"),
+             QJsonArray{QJsonObject{{QStringLiteral("sku"), QStringLiteral("P1")},
+                                    {QStringLiteral("qty"), 2},
+                                    {QStringLiteral("new_qty"), 2},
+                                    {QStringLiteral("unit_cost"), 12},
+                                    {QStringLiteral("cost_total"), 24}}}}};
 }
 
 // The fields that make a row that kind of record, for its name.
@@ -1251,6 +1267,12 @@ void TestCloudStandinAccess::everyRecordTypeHasItsRights()
             const qint64 business = shop.owner.businessId;
             const QString token = shop.tokens.value(role);
             QVERIFY(!token.isEmpty());
+            // An exchange's expense goes with its exchange, which the server holds.
+            if (const QString exchange = RecordRights::expenseExchange(payload); !exchange.isEmpty())
+                QCOMPARE(pushOne(shop.owner.token, business, QStringLiteral("expiry_exchanges"), exchange,
+                                 QStringLiteral("upsert"), expiryExchange(exchange))
+                             .status,
+                         200);
             QCOMPARE(pushOne(token, business, type, newId, QStringLiteral("upsert"), payload).status,
                      mayCreate ? 200 : 403);
             QCOMPARE(heldRecord(business, type, newId).isEmpty(), !mayCreate);
@@ -1455,7 +1477,13 @@ void TestCloudStandinAccess::anExchangesExpenseGoesWithTheExchange()
     const qint64 business = m_movementsShop.owner.businessId;
     const QString token = m_movementsShop.tokens.value(role);
     const QString id = QStringLiteral("exp_exchange_%1").arg(++m_counter);
-    QJsonObject expense = exchangeExpense(QStringLiteral("STN-D-EXC-%1").arg(m_counter, 6, 10, QLatin1Char('0')));
+    const QString exchange = QStringLiteral("STN-D-EXC-%1").arg(m_counter, 6, 10, QLatin1Char('0'));
+    QJsonObject expense = exchangeExpense(exchange);
+    // The exchange it goes with, as the owner's device sent it.
+    QCOMPARE(pushOne(m_movementsShop.owner.token, business, QStringLiteral("expiry_exchanges"), exchange,
+                     QStringLiteral("upsert"), expiryExchange(exchange))
+                 .status,
+             200);
     QString operation = QStringLiteral("upsert");
     const bool held = write != QLatin1String("made with the exchange") && write != QLatin1String("paid out of an account")
         && write != QLatin1String("naming no exchange") && write != QLatin1String("taken away before it was sent");

@@ -125,8 +125,6 @@ public:
         }
         m_three.between = [this](int step, QString* error) { return turn(step, error); };
         m_three.mayHold = [this](const QJsonObject& row) { return mayHold(row); };
-        // Her copy of a document she may pay states the figures she says (see statedApart).
-        m_three.statedApart = [this](const QString& device) { return m_hostileDevices.contains(device); };
         if (!m_three.start(error))
             return false;
         QString why;
@@ -1109,8 +1107,19 @@ private:
                 }
             }
             if (now.deleted != it->deleted || was != is) {
-                *error = QStringLiteral("the member's push (%1) changed %2 on the server: %3 -> %4")
-                             .arg(what.join(QStringLiteral("; ")), it.key(),
+                // What changed, field by field.
+                QStringList changed;
+                QSet<QString> seen;
+                for (const QString& key : was.keys() + is.keys()) {
+                    if (was.value(key) == is.value(key) || seen.contains(key))
+                        continue;
+                    seen.insert(key);
+                    changed << key + QLatin1Char('=') + compactJson(QJsonObject{{QStringLiteral("was"), was.value(key)},
+                                                                                    {QStringLiteral("is"), is.value(key)}})
+                                                               .left(400);
+                }
+                *error = QStringLiteral("the member's push (%1) changed %2 on the server (%3): %4 -> %5")
+                             .arg(what.join(QStringLiteral("; ")), it.key(), changed.join(QStringLiteral(", ")),
                                   it->deleted ? QStringLiteral("deleted") : compactJson(it->payload).left(600),
                                   now.deleted ? QStringLiteral("deleted") : compactJson(now.payload).left(600));
                 return false;

@@ -315,11 +315,6 @@ public:
     std::function<bool(int step, QString* error)> between;
     std::function<bool(ShopTill& device, QString* error)> afterSync;
     std::function<bool(const QJsonObject& held)> mayHold;
-    // A device outside the run whose copy of a document the server may hold last (a member
-    // with her own token): the figures such a copy states are hers, which no device takes,
-    // and no device sends its own over a copy that counts as many records as it does. The
-    // end of a day weighs those documents on the devices alone.
-    std::function<bool(const QString& device)> statedApart;
     // A line of the day's steps, as a failure prints them.
     void note(const QString& line) { m_log << line; }
     bool serverDown() const { return m_down; }
@@ -467,9 +462,11 @@ private:
     bool nothingHeld(QString* error)
     {
         QString why;
+        m_heldAside.clear();
         for (Device& d : m_devices) {
             const QJsonObject held = d.till->json(QStringLiteral("held"), &why).toObject();
             for (const QJsonValue& row : held.value(QStringLiteral("rows")).toArray()) {
+                m_heldAside.insert(row.toObject().value(QStringLiteral("id")).toString());
                 if (!mayHold || !mayHold(row.toObject())) {
                     *error = d.name() + QStringLiteral(" holds pulled records aside: ")
                         + compactJson(held.value(QStringLiteral("rows")));
@@ -637,7 +634,6 @@ private:
             bool deleted = false;
         };
         QHash<QString, Copy> copies; // "<figures key>|<record id>"
-        QSet<QString> statedApartCopies;
         for (const QJsonValue& record : records) {
             const QJsonObject r = record.toObject();
             QString type = r.value(QStringLiteral("record_type")).toString();
@@ -647,11 +643,6 @@ private:
                 type = QStringLiteral("returns");
             if (type != QLatin1String("sales") && type != QLatin1String("purchases") && type != QLatin1String("returns"))
                 continue;
-            // A copy whose last writer's figures no device takes is weighed on the devices alone.
-            if (statedApart && statedApart(r.value(QStringLiteral("device_uuid")).toString())) {
-                statedApartCopies.insert(type + QLatin1Char('|') + r.value(QStringLiteral("record_id")).toString());
-                continue;
-            }
             copies.insert(type + QLatin1Char('|') + r.value(QStringLiteral("record_id")).toString(),
                           {r.value(QStringLiteral("payload")).toObject(), r.value(QStringLiteral("deleted")).toBool()});
         }
@@ -668,8 +659,6 @@ private:
                 for (const QJsonValue& row : figures.value(key).toArray()) {
                     const QStringList cells = row.toString().split(QLatin1Char('|'));
                     held.insert(key + QLatin1Char('|') + cells.value(0));
-                    if (statedApartCopies.contains(key + QLatin1Char('|') + cells.value(0)))
-                        continue;
                     const auto copy = copies.constFind(key + QLatin1Char('|') + cells.value(0));
                     if (copy == copies.cend() || copy->deleted) {
                         *error = QStringLiteral("%1 holds %2, of which the server holds %3")
@@ -697,7 +686,9 @@ private:
         }
         // The branch's documents carry its code first in their numbers.
         for (auto it = copies.cbegin(); it != copies.cend(); ++it) {
-            if (!it->deleted && it.key().section(QLatin1Char('|'), 1).startsWith(QLatin1String("STN-")) && !held.contains(it.key())) {
+            // A record a device holds aside with its reason (nothingHeld weighed it) is on none.
+            if (!it->deleted && it.key().section(QLatin1Char('|'), 1).startsWith(QLatin1String("STN-")) && !held.contains(it.key())
+                && !m_heldAside.contains(it.key().section(QLatin1Char('|'), 1))) {
                 *error = QStringLiteral("the server holds %1, which no device holds: %2").arg(it.key(), compactJson(it->payload));
                 return false;
             }
@@ -1443,6 +1434,7 @@ private:
     std::vector<Device> m_devices;
     QStringList m_log;
     QSet<QString> m_madeApart;     // documents changed on two devices apart, whose conflict is open
+    QSet<QString> m_heldAside;     // records a device holds aside with its reason, at the last check
     QHash<QString, int> m_meetings; // meetings of two devices per document, since the devices were set up
     int m_apartCount = 0;
     int m_chosenCount = 0;

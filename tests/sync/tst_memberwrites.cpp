@@ -19,6 +19,7 @@
 #include <QUuid>
 #include <QtTest>
 
+#include <cmath>
 #include <memory>
 #include <optional>
 
@@ -35,11 +36,16 @@ private slots:
     void aMemberWritesOnlyIntoHerBranches();
     void aMemberWritesOnlyWhatARecordIs_data();
     void aMemberWritesOnlyWhatARecordIs();
+    void aMembersCopyStatesWhatItsRecordsMake_data();
+    void aMembersCopyStatesWhatItsRecordsMake();
+    void anExchangesExpenseIsWhatItsGoodsCost_data();
+    void anExchangesExpenseIsWhatItsGoodsCost();
 
 private:
     std::unique_ptr<CloudStandin> m_standin;
     std::unique_ptr<QTemporaryDir> m_folders;
     std::unique_ptr<ShopTill> m_owner;
+    std::unique_ptr<ShopTill> m_cashier; // the station's cashier on a device of her own
     std::optional<TestEnvironment> m_env;
     qint64 m_business = 0;
     QString m_mainSale;
@@ -148,6 +154,7 @@ void TestMemberWrites::initTestCase()
 
 void TestMemberWrites::cleanupTestCase()
 {
+    m_cashier.reset();
     m_owner.reset();
     m_env.reset();
     m_standin.reset();
@@ -606,6 +613,196 @@ void TestMemberWrites::aMemberWritesOnlyWhatARecordIs()
     QCOMPARE(wordOf(m_owner->ask(QStringLiteral("sync")), 2), QStringLiteral("1"));
     QCOMPARE(scalarOn(*m_owner, figures), before);
     QCOMPARE(m_owner->ask(QStringLiteral("check")), QStringLiteral("OK check 0 -"));
+}
+
+void TestMemberWrites::aMembersCopyStatesWhatItsRecordsMake_data()
+{
+    QTest::addColumn<QString>("write");
+    QTest::newRow("a copy of the owner's sale paid 1,000,000 of 5") << QStringLiteral("forged");
+    QTest::newRow("a collection's copy sent a page ahead of its money") << QStringLiteral("ahead");
+    QTest::newRow("a collection on her own device") << QStringLiteral("device");
+}
+
+// The owner sells on credit at the station. The station's cashier, who may take its payments
+// but not edit it, pushes with her own token a copy of the sale stating it paid 1,000,000 of
+// a total of 5: the server's copy states what the sale's records make (its total, nothing
+// paid), as the owner's device does. An honest collection's copy that goes out a page ahead
+// of its money states nothing paid until the money comes, then the collection; and a
+// collection made on her own device leaves the server's copy paid as every device holds it.
+void TestMemberWrites::aMembersCopyStatesWhatItsRecordsMake()
+{
+    QFETCH(QString, write);
+    QVERIFY(m_owner->ask(QStringLiteral("use STN")).startsWith(QLatin1String("OK ")));
+    for (const QString& command : {QStringLiteral("purchase P1 5 0"), QStringLiteral("sell P1 1 CUS-1 0")})
+        QVERIFY2(m_owner->ask(command).startsWith(QLatin1String("OK ")), qPrintable(command));
+    const QString station = scalarOn(*m_owner, QStringLiteral("SELECT id FROM branches WHERE code='STN'"));
+    const QString sale = scalarOn(*m_owner, QStringLiteral("SELECT sale_id FROM sales WHERE branch_id=%1 ORDER BY id DESC "
+                                                           "LIMIT 1")
+                                                .arg(station));
+    QCOMPARE(wordOf(m_owner->ask(QStringLiteral("sync")), 2), QStringLiteral("1"));
+    const QString made = saleFigures(*m_owner, QStringLiteral("STN"), sale);
+    const double total = made.section(QLatin1Char('|'), 0, 0).toDouble();
+    QVERIFY2(total > 0 && made.section(QLatin1Char('|'), 1, 1).toDouble() == 0.0, qPrintable(made));
+    const auto serverStates = [this, &sale]() {
+        const QVariantMap copy = serverCopy(*m_standin, m_business, QStringLiteral("sales"), sale);
+        return QStringLiteral("%1|%2").arg(copy.value(QStringLiteral("total")).toDouble(), 0, 'f', 2)
+            .arg(copy.value(QStringLiteral("paid")).toDouble(), 0, 'f', 2);
+    };
+    const auto money = [](double v) { return QString::number(v, 'f', 2); };
+    const double collected = std::round(total / 2.0);
+
+    if (write == QLatin1String("device")) {
+        if (!m_cashier) {
+            m_cashier = std::make_unique<ShopTill>(m_standin->baseUrl(), m_folders->filePath(QStringLiteral("cashier")),
+                                                   QStringLiteral("cashier"));
+            QString error;
+            QVERIFY2(m_cashier->start(&error), qPrintable(error));
+            QVERIFY(m_cashier->ask(QStringLiteral("signin %1 password1").arg(memberEmail(QStringLiteral("cashier"))))
+                        .startsWith(QLatin1String("OK ")));
+        }
+        QCOMPARE(wordOf(m_cashier->ask(QStringLiteral("sync")), 2), QStringLiteral("1"));
+        QCOMPARE(saleFigures(*m_cashier, QStringLiteral("STN"), sale), made);
+        QCOMPARE(m_cashier->ask(QStringLiteral("collect %1 %2 0").arg(sale).arg(collected)), QStringLiteral("OK collect"));
+        QCOMPARE(wordOf(m_cashier->ask(QStringLiteral("sync")), 2), QStringLiteral("1"));
+        QCOMPARE(wordOf(m_owner->ask(QStringLiteral("sync")), 2), QStringLiteral("1"));
+        const QString paid = money(total) + QLatin1Char('|') + money(collected);
+        QCOMPARE(saleFigures(*m_cashier, QStringLiteral("STN"), sale), paid);
+        QCOMPARE(saleFigures(*m_owner, QStringLiteral("STN"), sale), paid);
+        QCOMPARE(serverStates(), paid);
+        return;
+    }
+
+    const QString token = memberToken(QStringLiteral("cashier"));
+    QVERIFY2(!token.isEmpty(), qPrintable(ApiClient::instance().lastError()));
+    const QString device = QStringLiteral("forged-cashier");
+    QVariantMap copy = serverCopy(*m_standin, m_business, QStringLiteral("sales"), sale);
+    QVERIFY(!copy.isEmpty());
+    if (write == QLatin1String("forged")) {
+        copy.insert(QStringLiteral("paid"), 1000000);
+        copy.insert(QStringLiteral("total"), 5);
+        const Pushed pushed = pushAs(m_business, token, device, {record(QStringLiteral("sales"), sale, copy)});
+        QVERIFY2(pushed.ok && pushed.acked.size() == 1 && pushed.refused.isEmpty(),
+                 qPrintable(ApiClient::instance().lastError()));
+        QCOMPARE(serverStates(), made);
+        QCOMPARE(wordOf(m_owner->ask(QStringLiteral("sync")), 2), QStringLiteral("1"));
+        QCOMPARE(saleFigures(*m_owner, QStringLiteral("STN"), sale), made);
+        QCOMPARE(serverStates(), made);
+        return;
+    }
+
+    // The copy of her collection states it paid; its money goes out on the next page.
+    copy.insert(QStringLiteral("paid"), collected);
+    Pushed pushed = pushAs(m_business, token, device, {record(QStringLiteral("sales"), sale, copy)});
+    QVERIFY2(pushed.ok && pushed.acked.size() == 1 && pushed.refused.isEmpty(),
+             qPrintable(ApiClient::instance().lastError()));
+    QCOMPARE(serverStates(), made);
+    const QString stationCash = scalarOn(*m_owner, QStringLiteral("SELECT firestore_id FROM accounts WHERE name='Station Cash'"));
+    const QString id = QStringLiteral("atx_%1").arg(QUuid::createUuid().toString(QUuid::Id128));
+    const QVariantMap posting{{QStringLiteral("firestore_id"), id},
+                              {QStringLiteral("business_id"), QString::number(m_business)},
+                              {QStringLiteral("branch_uuid"),
+                               scalarOn(*m_owner, QStringLiteral("SELECT branch_uuid FROM branches WHERE code='STN'"))},
+                              {QStringLiteral("account_firestore_id"), stationCash},
+                              {QStringLiteral("reference"), sale + QStringLiteral("-DUE")},
+                              {QStringLiteral("type"), QStringLiteral("Sell")},
+                              {QStringLiteral("payment_method"), QStringLiteral("Cash")},
+                              {QStringLiteral("credit"), collected},
+                              {QStringLiteral("debit"), 0},
+                              {QStringLiteral("description"), QStringLiteral("Due collected")},
+                              {QStringLiteral("transaction_time"), QStringLiteral("2027-01-02 12:00:00")}};
+    pushed = pushAs(m_business, token, device, {record(QStringLiteral("account_transactions"), id, posting)});
+    QVERIFY2(pushed.ok && pushed.acked.size() == 1 && pushed.refused.isEmpty(),
+             qPrintable(ApiClient::instance().lastError()));
+    const QString paid = money(total) + QLatin1Char('|') + money(collected);
+    QCOMPARE(serverStates(), paid);
+    QCOMPARE(wordOf(m_owner->ask(QStringLiteral("sync")), 2), QStringLiteral("1"));
+    QCOMPARE(saleFigures(*m_owner, QStringLiteral("STN"), sale), paid);
+    QCOMPARE(serverStates(), paid);
+}
+
+void TestMemberWrites::anExchangesExpenseIsWhatItsGoodsCost_data()
+{
+    QTest::addColumn<QString>("write");
+    QTest::addColumn<double>("amount");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("what the goods it handed out cost, ahead of its exchange") << QStringLiteral("with") << 150.0 << true;
+    QTest::newRow("1,000,000, ahead of its exchange") << QStringLiteral("with") << 1000000.0 << false;
+    QTest::newRow("1,000,000 of an exchange the server holds") << QStringLiteral("held") << 1000000.0 << false;
+    QTest::newRow("what an exchange the server holds handed out") << QStringLiteral("held") << 150.0 << true;
+    QTest::newRow("of an exchange nowhere") << QStringLiteral("none") << 150.0 << false;
+}
+
+// The station's cashier, who may record an expiry exchange, pushes with her own token the
+// expense that books what the fresh goods it handed out cost (no account, its notes naming
+// the exchange), ahead of the exchange in the same page, after it, or naming none: the
+// server takes it only at what the exchange's lines hand out (3 units at 50), refusing any
+// other amount with the reason, and the owner's books hold no expense it refused.
+void TestMemberWrites::anExchangesExpenseIsWhatItsGoodsCost()
+{
+    QFETCH(QString, write);
+    QFETCH(double, amount);
+    QFETCH(bool, taken);
+    static int exchanges = 0;
+    const QString exchange = QStringLiteral("STN-C1-EXC-%1").arg(900 + ++exchanges);
+    const QString station = scalarOn(*m_owner, QStringLiteral("SELECT branch_uuid FROM branches WHERE code='STN'"));
+    const QVariantMap exchangeRecord{
+        {QStringLiteral("exchange_no"), exchange},
+        {QStringLiteral("business_id"), QString::number(m_business)},
+        {QStringLiteral("branch_uuid"), station},
+        {QStringLiteral("customer_name"), QStringLiteral("Karim")},
+        {QStringLiteral("exchange_date"), QStringLiteral("2027-01-02")},
+        {QStringLiteral("total_qty"), 3},
+        {QStringLiteral("total_new_qty"), 3},
+        // What it says it cost is no figure of its lines.
+        {QStringLiteral("total_cost"), 1000000},
+        {QStringLiteral("status"), QStringLiteral("Completed")},
+        {QStringLiteral("lines"),
+         QVariantList{QVariantMap{{QStringLiteral("sku"), QStringLiteral("P1")},
+                                  {QStringLiteral("qty"), 3},
+                                  {QStringLiteral("new_qty"), 3},
+                                  {QStringLiteral("unit_cost"), 50},
+                                  {QStringLiteral("cost_total"), 1000000}}}}};
+    const QString expense = QStringLiteral("exp_%1").arg(QUuid::createUuid().toString(QUuid::Id128));
+    const QVariantMap expenseRecord{
+        {QStringLiteral("firestore_id"), expense},
+        {QStringLiteral("business_id"), QString::number(m_business)},
+        {QStringLiteral("branch_uuid"), station},
+        {QStringLiteral("title"), QStringLiteral("Expiry Exchange %1 \u2013 Karim").arg(exchange)},
+        {QStringLiteral("category"), QStringLiteral("Expiry Replacement")},
+        {QStringLiteral("amount"), amount},
+        {QStringLiteral("expense_date"), QStringLiteral("2027-01-02")},
+        {QStringLiteral("payment_method"), QStringLiteral("Non-cash (stock)")},
+        {QStringLiteral("account_id"), 0},
+        {QStringLiteral("notes"), QStringLiteral("Auto from %1 \u2013 replacement cost, no cash movement").arg(exchange)}};
+    const QString token = memberToken(QStringLiteral("cashier"));
+    QVERIFY2(!token.isEmpty(), qPrintable(ApiClient::instance().lastError()));
+    const QString device = QStringLiteral("forged-cashier");
+    QList<QVariantMap> page{record(QStringLiteral("expenses"), expense, expenseRecord)};
+    if (write == QLatin1String("held")) {
+        const Pushed first = pushAs(m_business, token, device,
+                                    {record(QStringLiteral("expiry_exchanges"), exchange, exchangeRecord)});
+        QVERIFY2(first.ok && first.acked.size() == 1, qPrintable(ApiClient::instance().lastError()));
+    } else if (write == QLatin1String("with")) {
+        page << record(QStringLiteral("expiry_exchanges"), exchange, exchangeRecord);
+    }
+    const Pushed pushed = pushAs(m_business, token, device, page);
+    QVERIFY2(pushed.ok, qPrintable(ApiClient::instance().lastError()));
+    QCOMPARE(pushed.acked.size(), page.size() - (taken ? 0 : 1));
+    QCOMPARE(pushed.refused.size(), taken ? 0 : 1);
+    if (!taken) {
+        QCOMPARE(pushed.refused.first().value(QStringLiteral("record_id")).toString(), expense);
+        const QString message = pushed.refused.first().value(QStringLiteral("message")).toString();
+        QVERIFY2(message.contains(exchange)
+                     && message.contains(write == QLatin1String("none") ? QStringLiteral("does not hold")
+                                                                        : QStringLiteral("(150.00), not 1000000.00")),
+                 qPrintable(message));
+    }
+    QCOMPARE(serverCopy(*m_standin, m_business, QStringLiteral("expenses"), expense).isEmpty(), !taken);
+    QCOMPARE(wordOf(m_owner->ask(QStringLiteral("sync")), 2), QStringLiteral("1"));
+    QCOMPARE(scalarOn(*m_owner, QStringLiteral("SELECT printf('%.2f', COALESCE(SUM(amount),0)) FROM expenses WHERE "
+                                               "firestore_id='%1'")
+                                    .arg(expense)),
+             taken ? QStringLiteral("150.00") : QStringLiteral("0.00"));
 }
 
 ORVANE_TEST_MAIN(TestMemberWrites)

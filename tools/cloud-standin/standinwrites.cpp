@@ -2,7 +2,10 @@
 
 #include "standinmeetings.h"
 
+#include <QJsonArray>
 #include <QRegularExpression>
+
+#include <cmath>
 
 namespace Standin::Writes {
 
@@ -222,18 +225,71 @@ QString returnRefusal(const RecordRights::RecordWrite& write)
     return {};
 }
 
+// What the fresh goods an expiry exchange's lines hand out cost, as its record says them.
+double exchangeCost(const QJsonObject& exchange)
+{
+    double cost = 0.0;
+    for (const QJsonValue& v : exchange.value(QStringLiteral("lines")).toArray()) {
+        const QJsonObject line = v.toObject();
+        cost += line.value(QStringLiteral("new_qty")).toVariant().toDouble()
+                * line.value(QStringLiteral("unit_cost")).toVariant().toDouble();
+    }
+    return std::round(cost * 100.0) / 100.0;
+}
+
+// An exchange's own expense is written with it, for what the goods it handed out cost: the
+// exchange the server holds, or the page carries (its expense goes out before it), says how
+// much. A copy sent again with the amount it was taken at is that expense still.
+QString expenseRefusal(Store& store, qint64 businessId, const RecordRights::RecordWrite& write, const PageDocuments& page)
+{
+    const QString exchange = RecordRights::expenseExchange(write.written);
+    if (exchange.isEmpty())
+        return {};
+    const double amount = write.written.value(QStringLiteral("amount")).toVariant().toDouble();
+    if (write.exists && RecordRights::expenseExchange(write.stored) == exchange
+        && (!write.written.contains(QStringLiteral("amount"))
+            || std::fabs(amount - write.stored.value(QStringLiteral("amount")).toVariant().toDouble()) < 0.005))
+        return {};
+    double cost = 0.0;
+    bool found = false;
+    if (const auto inPage = page.constFind(exchange);
+        inPage != page.cend() && inPage->type == QLatin1String("expiry_exchanges")) {
+        cost = inPage->cost;
+        found = true;
+    } else {
+        const QJsonObject held = Meetings::heldRecord(store, businessId, QStringLiteral("expiry_exchanges"), exchange);
+        if (!held.isEmpty() && !held.value(QStringLiteral("deleted")).toBool()) {
+            cost = exchangeCost(held.value(QStringLiteral("payload")).toObject());
+            found = true;
+        }
+    }
+    if (!found)
+        return QStringLiteral("The expense of expiry exchange %1 is written with that exchange, which the server does not hold.")
+            .arg(shown(exchange));
+    if (std::fabs(amount - cost) >= 0.005)
+        return QStringLiteral("The expense of expiry exchange %1 is what the goods it handed out cost (%2), not %3.")
+            .arg(shown(exchange), QString::number(cost, 'f', 2), QString::number(amount, 'f', 2));
+    return {};
+}
+
 } // namespace
 
 void notePageRecord(PageDocuments* page, const QString& recordType, const QString& recordId, const QJsonObject& payload)
 {
     const QString type = RecordRights::canonicalType(recordType);
-    if (!documentTypes().contains(type) || recordId.isEmpty())
+    if (recordId.isEmpty())
+        return;
+    if (type == QLatin1String("expiry_exchanges")) {
+        page->insert(recordId, {type, writtenText(payload, "branch_uuid").toLower(), exchangeCost(payload)});
+        return;
+    }
+    if (!documentTypes().contains(type))
         return;
     page->insert(recordId, {type, writtenText(payload, "branch_uuid").toLower()});
 }
 
 QString refusal(Store& store, qint64 businessId, const RecordRights::RecordWrite& write, const PageDocuments& page,
-                const QString& device)
+                const QString& device, bool expensesWork)
 {
     if (write.deleting)
         return {};
@@ -248,6 +304,8 @@ QString refusal(Store& store, qint64 businessId, const RecordRights::RecordWrite
         return postingRefusal(store, businessId, write, page);
     if (type == QLatin1String("sale_returns") || type == QLatin1String("purchase_returns"))
         return returnRefusal(write);
+    if (type == QLatin1String("expenses") && !expensesWork)
+        return expenseRefusal(store, businessId, write, page);
     return {};
 }
 

@@ -4,7 +4,8 @@
 // is. It names this business; it travels under its own id (its payload names no other
 // record's); a settlement of a due stays the settlement of the document it was written for;
 // a posting that names a document by its number is that document's kind of money, in its
-// branch, into an account of that branch. A write that breaks it is refused on its own, with
+// branch, into an account of that branch; an expiry exchange's own expense is what the goods
+// that exchange handed out cost. A write that breaks it is refused on its own, with
 // the reason: no device of this program writes one. The owner's and an admin's writes are
 // not weighed here.
 
@@ -26,13 +27,15 @@ struct PageDocument
 {
     QString type;
     QString branch; // lower-case uuid
+    double cost = 0.0; // an expiry exchange's: what the fresh goods its lines hand out cost
 };
 using PageDocuments = QHash<QString, PageDocument>;
 void notePageRecord(PageDocuments* page, const QString& recordType, const QString& recordId, const QJsonObject& payload);
 
-// The reason a member's write from `device` is refused, or an empty one.
+// The reason a member's write from `device` is refused, or an empty one. `expensesWork`: she
+// holds the expenses' own right for the write (an exchange's expense is then hers to set).
 QString refusal(Store& store, qint64 businessId, const RecordRights::RecordWrite& write, const PageDocuments& page,
-                const QString& device);
+                const QString& device, bool expensesWork = false);
 
 } // namespace Writes
 } // namespace Standin

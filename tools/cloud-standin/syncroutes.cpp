@@ -7,6 +7,7 @@
 
 #include "standinconflicts.h"
 #include "standindevicecodes.h"
+#include "standinfigures.h"
 #include "standinmeetings.h"
 #include "standinmovements.h"
 #include "standinordermeetings.h"
@@ -307,7 +308,12 @@ Reply pushRecords(Server& server, Request& r)
                 continue;
             }
             // What the record is: of this business, under its own id, of its document.
-            if (const QString wrong = Writes::refusal(server.store(), r.businessId, write, pageDocuments, device);
+            // An exchange's expense from who may write it only as the exchange's is weighed
+            // against the exchange; who keeps the expenses writes any amount.
+            const bool expensesWork = rights.holds(write.exists ? QStringLiteral("expenses.edit")
+                                                                : QStringLiteral("expenses.create"));
+            if (const QString wrong =
+                    Writes::refusal(server.store(), r.businessId, write, pageDocuments, device, expensesWork);
                 !wrong.isEmpty()) {
                 refusedAt.insert(i);
                 refused.append(QJsonObject{{QStringLiteral("outbox_id"), rec.value(QStringLiteral("outbox_id")).toString()},
@@ -670,6 +676,24 @@ Reply pushRecords(Server& server, Request& r)
                 }
             }
         }
+        // A member's copy of a sale or a purchase states what the records the server holds
+        // make of it, never the figures she sent (the owner's and an admin's as they come).
+        if (checked && !deleted && Figures::isStatedType(type))
+            kept[index] = compactJson(Figures::stated(store, r.businessId, type, id, parseObject(kept.at(index))));
+        // The documents a member's record counts into their figures names, before and after
+        // it (the owner's and an admin's go out with their own copy of the document, and so
+        // does a deletion of one: it is taken back with its document, or its document's copy
+        // follows it).
+        QList<Figures::Document> countedInto;
+        if (checked && !deleted && Figures::countsInto(type)) {
+            const QJsonObject held = Meetings::heldRecord(store, r.businessId, type, id);
+            if (!held.isEmpty() && !held.value(QStringLiteral("deleted")).toBool())
+                countedInto = Figures::documentsOf(store, r.businessId, type, held.value(QStringLiteral("payload")).toObject());
+            for (const Figures::Document& d : Figures::documentsOf(store, r.businessId, type, parseObject(kept.at(index)))) {
+                if (!countedInto.contains(d))
+                    countedInto.append(d);
+            }
+        }
         ++version;
         qint64 contentVersion = version;
         if (document && !deleted && !before.isEmpty() && !before.value(QStringLiteral("deleted")).toBool()
@@ -703,6 +727,8 @@ Reply pushRecords(Server& server, Request& r)
             written = Meetings::noteSaleWritten(store, r.businessId, id, kept.at(index), deleted, before);
         if (written && placesUnits)
             written = Movements::noteStored(store, r.businessId, id, parseObject(kept.at(index)), deleted, movementHeld);
+        if (written && document)
+            written = Figures::noteWriter(store, r.businessId, type, id, checked, deleted);
         if (!written)
             return Reply::error(500, store.lastError());
         if (entriesAt.contains(index)) {
@@ -717,7 +743,13 @@ Reply pushRecords(Server& server, Request& r)
                     return Reply::error(500, store.lastError());
             }
         }
-        ack(outboxId, type, id, merged ? 0 : version);
+        // A member's copy of a document this record counts into states its figures again.
+        const qint64 recordVersion = version;
+        for (const Figures::Document& d : std::as_const(countedInto)) {
+            if (!Figures::restateHeld(store, r.businessId, d, &version, stamp))
+                return Reply::error(500, store.lastError());
+        }
+        ack(outboxId, type, id, merged ? 0 : recordVersion);
     }
     if (version != firstVersion
         && !store.run(QStringLiteral("INSERT INTO counters (name, value) VALUES (?, ?) "
@@ -862,7 +894,7 @@ void registerSyncRoutes(Server& server)
     }
 
     if (!Conflicts::prepare(server, &error) || !Meetings::prepare(server, &error)
-        || !OrderMeetings::prepare(server, &error))
+        || !OrderMeetings::prepare(server, &error) || !Figures::prepare(server.store(), &error))
         server.fail(error);
 
     Server* s = &server;

@@ -17,15 +17,6 @@ namespace DocumentFigures {
 
 namespace {
 
-const char* const kFiguresPosted = "figures_posted";
-const char* const kFiguresReturnedTotal = "figures_returned_total";
-const char* const kFiguresReturnedPaid = "figures_returned_paid";
-const char* const kFiguresReturnedTax = "figures_returned_tax";
-const char* const kFiguresRecords = "figures_records";
-const char* const kFiguresSettledPaid = "figures_settled_paid";
-const char* const kFiguresSettledDiscount = "figures_settled_discount";
-const char* const kFiguresSettledAdvance = "figures_settled_advance";
-
 double figureCents(double v)
 {
     return std::round(v * 100.0) / 100.0;
@@ -281,35 +272,35 @@ QString documentOfPosting(const QSqlDatabase& db, Kind kind, const QString& refe
 
 void writeSaleSums(QVariantMap& payload, const SaleSums& sums)
 {
-    payload.insert(QLatin1String(kFiguresPosted), figureCents(sums.posted));
-    payload.insert(QLatin1String(kFiguresReturnedTotal), figureCents(sums.returnedTotal));
-    payload.insert(QLatin1String(kFiguresReturnedPaid), figureCents(sums.returnedPaid));
-    payload.insert(QLatin1String(kFiguresReturnedTax), figureCents(sums.returnedTax));
-    payload.insert(QLatin1String(kFiguresRecords), sums.records);
-    payload.insert(QLatin1String(kFiguresSettledPaid), figureCents(sums.settledPaid));
-    payload.insert(QLatin1String(kFiguresSettledDiscount), figureCents(sums.settledDiscount));
-    payload.insert(QLatin1String(kFiguresSettledAdvance), figureCents(sums.settledAdvance));
+    payload.insert(QLatin1String(RecordFigures::kFiguresPosted), figureCents(sums.posted));
+    payload.insert(QLatin1String(RecordFigures::kFiguresReturnedTotal), figureCents(sums.returnedTotal));
+    payload.insert(QLatin1String(RecordFigures::kFiguresReturnedPaid), figureCents(sums.returnedPaid));
+    payload.insert(QLatin1String(RecordFigures::kFiguresReturnedTax), figureCents(sums.returnedTax));
+    payload.insert(QLatin1String(RecordFigures::kFiguresRecords), sums.records);
+    payload.insert(QLatin1String(RecordFigures::kFiguresSettledPaid), figureCents(sums.settledPaid));
+    payload.insert(QLatin1String(RecordFigures::kFiguresSettledDiscount), figureCents(sums.settledDiscount));
+    payload.insert(QLatin1String(RecordFigures::kFiguresSettledAdvance), figureCents(sums.settledAdvance));
 }
 
 bool readSaleSums(const QVariantMap& row, SaleSums* sums)
 {
-    if (!row.contains(QLatin1String(kFiguresPosted)))
+    if (!row.contains(QLatin1String(RecordFigures::kFiguresPosted)))
         return false;
-    sums->posted = row.value(QLatin1String(kFiguresPosted)).toDouble();
-    sums->returnedTotal = row.value(QLatin1String(kFiguresReturnedTotal)).toDouble();
-    sums->returnedPaid = row.value(QLatin1String(kFiguresReturnedPaid)).toDouble();
-    sums->returnedTax = row.value(QLatin1String(kFiguresReturnedTax)).toDouble();
-    sums->records = row.value(QLatin1String(kFiguresRecords)).toInt();
+    sums->posted = row.value(QLatin1String(RecordFigures::kFiguresPosted)).toDouble();
+    sums->returnedTotal = row.value(QLatin1String(RecordFigures::kFiguresReturnedTotal)).toDouble();
+    sums->returnedPaid = row.value(QLatin1String(RecordFigures::kFiguresReturnedPaid)).toDouble();
+    sums->returnedTax = row.value(QLatin1String(RecordFigures::kFiguresReturnedTax)).toDouble();
+    sums->records = row.value(QLatin1String(RecordFigures::kFiguresRecords)).toInt();
     // A device that keeps no settlements sends none: its figures hold them as their own part.
-    sums->settledPaid = row.value(QLatin1String(kFiguresSettledPaid)).toDouble();
-    sums->settledDiscount = row.value(QLatin1String(kFiguresSettledDiscount)).toDouble();
-    sums->settledAdvance = row.value(QLatin1String(kFiguresSettledAdvance)).toDouble();
+    sums->settledPaid = row.value(QLatin1String(RecordFigures::kFiguresSettledPaid)).toDouble();
+    sums->settledDiscount = row.value(QLatin1String(RecordFigures::kFiguresSettledDiscount)).toDouble();
+    sums->settledAdvance = row.value(QLatin1String(RecordFigures::kFiguresSettledAdvance)).toDouble();
     return true;
 }
 
 bool carriesSums(const QVariantMap& copy)
 {
-    return copy.contains(QLatin1String(kFiguresPosted));
+    return copy.contains(QLatin1String(RecordFigures::kFiguresPosted));
 }
 
 bool fromRecordsDevice(const QVariantMap& copy)
@@ -331,9 +322,9 @@ bool readBase(const QVariantMap& copy, double ownReturnedTotal, double ownReturn
     // A copy states its figures after the returns its writer counted.
     const bool counted = carriesSums(copy);
     *baseTotal = figureCents(copy.value(QStringLiteral("total")).toDouble()
-                             + (counted ? copy.value(QLatin1String(kFiguresReturnedTotal)).toDouble() : ownReturnedTotal));
+                             + (counted ? copy.value(QLatin1String(RecordFigures::kFiguresReturnedTotal)).toDouble() : ownReturnedTotal));
     *baseTax = figureCents(copy.value(QStringLiteral("tax")).toDouble()
-                           + (counted ? copy.value(QLatin1String(kFiguresReturnedTax)).toDouble() : ownReturnedTax));
+                           + (counted ? copy.value(QLatin1String(RecordFigures::kFiguresReturnedTax)).toDouble() : ownReturnedTax));
     return false;
 }
 
@@ -396,23 +387,16 @@ bool readStored(const QSqlDatabase& db, Kind kind, const QString& id, StoredRow*
 
 Figures fromRecords(Kind kind, const StoredRow& stored, const SaleSums& sums)
 {
-    Figures f;
-    const bool sale = kind == Kind::Sale;
-    // A sale stored before its base was kept: its stored total is after its returns (a
-    // purchase's returns leave its total alone).
-    f.baseTotal = figureCents(stored.baseKnown ? stored.figures.baseTotal
-                                               : stored.figures.total + (sale ? sums.returnedTotal : 0.0));
-    f.baseTax = sale ? figureCents(stored.baseKnown ? stored.figures.baseTax : stored.figures.tax + sums.returnedTax)
-                     : 0.0;
-    f.total = sale ? figureCents(f.baseTotal - sums.returnedTotal) : f.baseTotal;
-    f.tax = sale ? figureCents(f.baseTax - sums.returnedTax) : 0.0;
-    // Returns give back no more than the document was paid: a pulled return's refunds count
-    // whatever of its payments had arrived when it did.
-    const double paidBeforeReturns = sums.posted + sums.settledPaid + stored.olderPaid;
-    f.paid = figureCents(paidBeforeReturns - std::clamp(sums.returnedPaid, 0.0, std::max(0.0, paidBeforeReturns)));
-    f.dueDiscount = figureCents(sums.settledDiscount + stored.olderDiscount);
-    f.advanceApplied = sale ? figureCents(sums.settledAdvance + stored.olderAdvance) : 0.0;
-    return f;
+    RecordFigures::Stated stated;
+    stated.baseKnown = stored.baseKnown;
+    stated.baseTotal = stored.figures.baseTotal;
+    stated.baseTax = stored.figures.baseTax;
+    stated.total = stored.figures.total;
+    stated.tax = stored.figures.tax;
+    stated.olderPaid = stored.olderPaid;
+    stated.olderDiscount = stored.olderDiscount;
+    stated.olderAdvance = stored.olderAdvance;
+    return RecordFigures::fromRecords(kind == Kind::Sale, stated, sums);
 }
 
 bool differs(double a, double b)

@@ -25,6 +25,8 @@
 // beyond the records here is kept on the document as that copy's part (older_copy_*), as such
 // a device read copies itself.
 
+#include "core/recordfigures.h"
+
 #include <QSqlDatabase>
 #include <QString>
 #include <QVariantMap>
@@ -37,19 +39,10 @@ enum class Kind
     Purchase
 };
 
-// The figures' records of a sale, or of a purchase (`posted` then debit − credit, its
-// returns lower only its paid amount).
-struct SaleSums
-{
-    double posted = 0.0;        // credit − debit of the postings naming the sale, return refunds aside
-    double returnedTotal = 0.0; // what its returns took off the total
-    double returnedPaid = 0.0;  // ... off the paid amount
-    double returnedTax = 0.0;   // ... off the tax
-    double settledPaid = 0.0;     // what its due settlements added to the paid amount
-    double settledDiscount = 0.0; // ... to its due discount
-    double settledAdvance = 0.0;  // ... to its applied advance (part of settledPaid)
-    int records = 0;            // how many postings, returns and settlements these sums hold
-};
+// The figures' records of a sale, or of a purchase, and the figures they make: the one
+// rule the server keeps too (core/recordfigures.h).
+using SaleSums = RecordFigures::Sums;
+using Figures = RecordFigures::Figures;
 
 SaleSums saleSums(const QSqlDatabase& db, const QString& saleId);
 // `stored`: false for a document about to be written (a pulled copy read before its row is
@@ -69,18 +62,6 @@ QString documentOfPosting(const QSqlDatabase& db, Kind kind, const QString& refe
 // (false when the copy carries none: it came from a device that does not send them).
 void writeSaleSums(QVariantMap& payload, const SaleSums& sums);
 bool readSaleSums(const QVariantMap& row, SaleSums* sums);
-
-// A document's derived figures (a purchase has no tax nor applied advance: 0).
-struct Figures
-{
-    double total = 0.0;
-    double paid = 0.0;
-    double tax = 0.0;
-    double dueDiscount = 0.0;
-    double advanceApplied = 0.0;
-    double baseTotal = 0.0; // a sale's total before its returns (a purchase: its total)
-    double baseTax = 0.0;
-};
 
 // What the records here make of the document's figures; false when it is not stored (or
 // the file cannot be read).
@@ -117,7 +98,7 @@ QString madeAt(const QVariant& copied);
 void prepare(const QSqlDatabase& db);
 
 // Keys of the copy.
-inline constexpr const char* kBaseTotal = "base_total";
-inline constexpr const char* kBaseTax = "base_tax";
+inline constexpr const char* kBaseTotal = RecordFigures::kBaseTotal;
+inline constexpr const char* kBaseTax = RecordFigures::kBaseTax;
 
 } // namespace DocumentFigures
