@@ -246,21 +246,8 @@ private slots:
         const QString saleId = sellTo(m_item, 500, kKarim, 500, m_till);
         QVERIFY(!saleId.isEmpty());
         QVERIFY(exec(QStringLiteral("INSERT INTO sale_returns(return_invoice, sale_invoice) VALUES('SR-9', ?)"), {saleId}));
-        SalesWidget w;
-        QVERIFY(QMetaObject::invokeMethod(&w, "refreshList"));
-        auto* table = w.findChild<QTableWidget*>(QStringLiteral("salesTable"));
-        int row = -1;
-        for (int r = 0; r < table->rowCount(); ++r) {
-            if (table->item(r, 1) && table->item(r, 1)->data(Qt::UserRole).toString() == saleId)
-                row = r;
-        }
-        QVERIFY2(row >= 0, qPrintable(saleId));
         Dialogs::ScriptedHandler dialogs;
-        dialogs.answerButton(QMessageBox::Yes);
-        dialogs.answerButton(QMessageBox::Ok);
-        QMenu* menu = w.rowActionsMenu(row);
-        QVERIFY(menu);
-        WidgetProbe::menuAction(menu, QStringLiteral("Delete invoice"))->trigger();
+        deleteInvoiceFromTheList(saleId, dialogs);
         QCOMPARE(dialogs.unanswered(), 0);
         const QList<Dialogs::Request> warned = dialogs.requests(Dialogs::Kind::Warning);
         QCOMPARE(warned.size(), 1);
