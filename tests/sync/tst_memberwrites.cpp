@@ -460,7 +460,8 @@ void TestMemberWrites::aMemberWritesOnlyWhatARecordIs_data()
               "the owner's settlement moved to another sale", "the owner's posting moved to another sale",
               "the owner's posting made another kind of money", "the owner's return made another sale's",
               "a sale's money under a purchase's number",
-              "a station sale's money into the main branch's till", "an order's advance set onto the owner's sale"})
+              "a station sale's money into the main branch's till", "an order's advance set onto the owner's sale",
+              "the owner's product naming another id as its own"})
             QTest::newRow(qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(role), QLatin1String(write))))
                 << QString::fromLatin1(role) << QString::fromLatin1(write);
     }
@@ -596,6 +597,18 @@ void TestMemberWrites::aMemberWritesOnlyWhatARecordIs()
         payload.insert(QStringLiteral("advance_part"), 100);
         reason = QStringLiteral("is written with its document");
     }
+    QVariantMap product;
+    if (write == QLatin1String("the owner's product naming another id as its own")) {
+        type = QStringLiteral("items");
+        id = scalarOn(*m_owner, QStringLiteral("SELECT COALESCE(NULLIF(item_code,''), sku) FROM items WHERE sku='P1'"));
+        stored = serverCopy(*m_standin, m_business, type, id);
+        QVERIFY2(!stored.isEmpty(), qPrintable(id));
+        product = stored;
+        payload = stored;
+        payload.insert(QStringLiteral("firestore_id"), QStringLiteral("P2"));
+        payload.insert(QStringLiteral("name"), QStringLiteral("Renamed"));
+        reason = QStringLiteral("travels under its own id");
+    }
     payload.remove(QStringLiteral("id"));
     const QString token = memberToken(role);
     QVERIFY2(!token.isEmpty(), qPrintable(ApiClient::instance().lastError()));
@@ -610,6 +623,8 @@ void TestMemberWrites::aMemberWritesOnlyWhatARecordIs()
     QCOMPARE(serverCopy(*m_standin, m_business, QStringLiteral("account_transactions"), books.posting), posting);
     QCOMPARE(serverCopy(*m_standin, m_business, QStringLiteral("due_settlements"), books.settlement), settlement);
     QCOMPARE(serverCopy(*m_standin, m_business, QStringLiteral("customers"), QStringLiteral("CUS-1")), customer);
+    if (!product.isEmpty())
+        QCOMPARE(serverCopy(*m_standin, m_business, type, id), product);
     QCOMPARE(wordOf(m_owner->ask(QStringLiteral("sync")), 2), QStringLiteral("1"));
     QCOMPARE(scalarOn(*m_owner, figures), before);
     QCOMPARE(m_owner->ask(QStringLiteral("check")), QStringLiteral("OK check 0 -"));

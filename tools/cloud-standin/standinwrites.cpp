@@ -33,6 +33,8 @@ QString ownIdField(const QString& type)
         {QStringLiteral("partner_due_payments"), QStringLiteral("sync_uid")},
         {QStringLiteral("loans"), QStringLiteral("sync_uid")},
         {QStringLiteral("asset_additional_costs"), QStringLiteral("sync_uid")},
+        // A product is found by its code on every device; a copy names no other id of its own.
+        {QStringLiteral("products"), QStringLiteral("firestore_id")},
         {QStringLiteral("customers"), QStringLiteral("customer_id")},
         {QStringLiteral("suppliers"), QStringLiteral("supplier_id")},
     };
