@@ -345,12 +345,15 @@ bool StockEngine::applyDelta(qint64 batchId, int wh, const QString& bucket, doub
                                 .toLongLong();
         ledgerAt = std::max(ledgerAt, last + 1);
     }
+    const QString madeAt = createdAt.isEmpty()
+                               ? QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+                               : createdAt;
     if (!exec(QStringLiteral("INSERT INTO medicine_batch_movements(movement_uuid,batch_id,item_id,warehouse_id,"
                              "movement_type,bucket,qty_delta,unit_cost,unit_price,ref_type,ref_id,note,device_id,"
                              "created_by,created_at,branch_id,sale_line_uuid,ledger_at) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,"
-                             "COALESCE(NULLIF(?,''),datetime('now','localtime')),?,NULLIF(?,''),?)"),
+                             "?,?,NULLIF(?,''),?)"),
               {muid, batchId, itemId, wh, type, bucket, delta, cost, price, textOrNull(refType), textOrNull(refId),
-               textOrNull(note), m_deviceId, m_user, createdAt, branchId, saleLineUuid, ledgerAt}))
+               textOrNull(note), m_deviceId, m_user, madeAt, branchId, saleLineUuid, ledgerAt}))
         return false;
     if (!settleLedger(batchId, wh, branchId, bucket, muid, ledgerAt, !placed, delta, cur))
         return false;
@@ -377,9 +380,7 @@ bool StockEngine::applyDelta(qint64 batchId, int wh, const QString& bucket, doub
             {QStringLiteral("ref_id"), textOrNull(refId)},
             {QStringLiteral("note"), textOrNull(note)},
             {QStringLiteral("device_id"), m_deviceId},
-            {QStringLiteral("created_at"),
-             rowOne(QStringLiteral("SELECT created_at FROM medicine_batch_movements WHERE movement_uuid=?"), {muid})
-                 .value(QStringLiteral("created_at"))},
+            {QStringLiteral("created_at"), madeAt},
             // Every device orders the batch's movements alike by it.
             {QStringLiteral("ledger_at"), ledgerAt},
         };

@@ -55,6 +55,29 @@ QString costRows(ShopTill& device, const QString& select)
     return compactJson(device.json(QStringLiteral("rows ") + select, &error));
 }
 
+// The owner's shop on A: a station, the goods of `stock` bought into it; with B, sent and
+// B signed in to the station too. Empty, or what failed.
+bool openCostShop(ShopTill& a, ShopTill* b, std::initializer_list<const char*> stock, QString* error)
+{
+    QStringList steps{QStringLiteral("setup owner@costs.test password1 Cost_Shop 01711000000 Dhaka"),
+                      QStringLiteral("stock 10"), QStringLiteral("branch Station STN"), QStringLiteral("use STN")};
+    for (const char* step : stock)
+        steps << QLatin1String(step);
+    if (b)
+        steps << QStringLiteral("sync");
+    if (!a.start(error) || (b && !b->start(error)))
+        return false;
+    for (const QString& step : std::as_const(steps)) {
+        if (a.ask(step, error).isEmpty()) {
+            *error = step + QStringLiteral(": ") + *error;
+            return false;
+        }
+    }
+    return !b
+           || (!b->ask(QStringLiteral("signin owner@costs.test password1"), error).isEmpty()
+               && !b->ask(QStringLiteral("use STN"), error).isEmpty());
+}
+
 } // namespace
 
 void TestMeetingCosts::aDeletionMetByACollectionComesBackWholeInOneSync()
@@ -66,12 +89,7 @@ void TestMeetingCosts::aDeletionMetByACollectionComesBackWholeInOneSync()
     ShopTill a(standin.baseUrl(), folders.filePath(QStringLiteral("a")), QStringLiteral("A"));
     ShopTill b(standin.baseUrl(), folders.filePath(QStringLiteral("b")), QStringLiteral("B"));
     QString error;
-    QVERIFY2(a.start(&error) && b.start(&error), qPrintable(error));
-    for (const char* step : {"setup owner@costs.test password1 Cost_Shop 01711000000 Dhaka", "stock 10",
-                             "branch Station STN", "use STN", "purchase P1 10 0", "sync"})
-        QVERIFY2(!a.ask(QLatin1String(step), &error).isEmpty(), qPrintable(QLatin1String(step) + QStringLiteral(": ") + error));
-    QVERIFY2(!b.ask(QStringLiteral("signin owner@costs.test password1"), &error).isEmpty(), qPrintable(error));
-    QVERIFY2(!b.ask(QStringLiteral("use STN"), &error).isEmpty(), qPrintable(error));
+    QVERIFY2(openCostShop(a, &b, {"purchase P1 10 0"}, &error), qPrintable(error));
     const QString sale = a.ask(QStringLiteral("sell P1 3 CUS-1 0 100"), &error).section(QLatin1Char(' '), 2, 2);
     QVERIFY2(!sale.isEmpty(), qPrintable(error));
     for (ShopTill* device : {&a, &b, &a})
@@ -108,12 +126,7 @@ void TestMeetingCosts::aDeletionMetByARefundTakesBackTheAdvanceItSpent()
     ShopTill a(standin.baseUrl(), folders.filePath(QStringLiteral("a")), QStringLiteral("A"));
     ShopTill b(standin.baseUrl(), folders.filePath(QStringLiteral("b")), QStringLiteral("B"));
     QString error;
-    QVERIFY2(a.start(&error) && b.start(&error), qPrintable(error));
-    for (const char* step : {"setup owner@costs.test password1 Cost_Shop 01711000000 Dhaka", "stock 10",
-                             "branch Station STN", "use STN", "purchase P1 10 0", "sync"})
-        QVERIFY2(!a.ask(QLatin1String(step), &error).isEmpty(), qPrintable(QLatin1String(step) + QStringLiteral(": ") + error));
-    QVERIFY2(!b.ask(QStringLiteral("signin owner@costs.test password1"), &error).isEmpty(), qPrintable(error));
-    QVERIFY2(!b.ask(QStringLiteral("use STN"), &error).isEmpty(), qPrintable(error));
+    QVERIFY2(openCostShop(a, &b, {"purchase P1 10 0"}, &error), qPrintable(error));
     const QString sale = a.ask(QStringLiteral("sell P1 2 CUS-1 0 1000"), &error).section(QLatin1Char(' '), 2, 2);
     const QString other = a.ask(QStringLiteral("sell P1 1 CUS-1 0 1000"), &error).section(QLatin1Char(' '), 2, 2);
     QVERIFY2(!sale.isEmpty() && !other.isEmpty(), qPrintable(error));
@@ -150,12 +163,7 @@ void TestMeetingCosts::anAdvanceRefundedSinceIsNotTakenBackAgain()
     ShopTill a(standin.baseUrl(), folders.filePath(QStringLiteral("a")), QStringLiteral("A"));
     ShopTill b(standin.baseUrl(), folders.filePath(QStringLiteral("b")), QStringLiteral("B"));
     QString error;
-    QVERIFY2(a.start(&error) && b.start(&error), qPrintable(error));
-    for (const char* step : {"setup owner@costs.test password1 Cost_Shop 01711000000 Dhaka", "stock 10",
-                             "branch Station STN", "use STN", "purchase P1 10 0", "sync"})
-        QVERIFY2(!a.ask(QLatin1String(step), &error).isEmpty(), qPrintable(QLatin1String(step) + QStringLiteral(": ") + error));
-    QVERIFY2(!b.ask(QStringLiteral("signin owner@costs.test password1"), &error).isEmpty(), qPrintable(error));
-    QVERIFY2(!b.ask(QStringLiteral("use STN"), &error).isEmpty(), qPrintable(error));
+    QVERIFY2(openCostShop(a, &b, {"purchase P1 10 0"}, &error), qPrintable(error));
     const QString sale = a.ask(QStringLiteral("sell P1 2 CUS-1 0 1000"), &error).section(QLatin1Char(' '), 2, 2);
     QVERIFY2(!sale.isEmpty(), qPrintable(error));
     QVERIFY2(!a.ask(QStringLiteral("collectcustomer CUS-1 2000"), &error).isEmpty(), qPrintable(error));
@@ -200,13 +208,9 @@ void TestMeetingCosts::aDeletionKeptTakesAnExchangeWhole()
     ShopTill a(standin.baseUrl(), folders.filePath(QStringLiteral("a")), QStringLiteral("A"));
     ShopTill b(standin.baseUrl(), folders.filePath(QStringLiteral("b")), QStringLiteral("B"));
     QString error;
-    QVERIFY2(a.start(&error) && b.start(&error), qPrintable(error));
-    for (const char* step : {"setup owner@costs.test password1 Cost_Shop 01711000000 Dhaka", "stock 10",
-                             "branch Station STN", "use STN", "matrix SHIRT 800 M,L Black", "buy SHIRT-M-BLACK 5",
-                             "buy SHIRT-L-BLACK 5", "sync"})
-        QVERIFY2(!a.ask(QLatin1String(step), &error).isEmpty(), qPrintable(QLatin1String(step) + QStringLiteral(": ") + error));
-    QVERIFY2(!b.ask(QStringLiteral("signin owner@costs.test password1"), &error).isEmpty(), qPrintable(error));
-    QVERIFY2(!b.ask(QStringLiteral("use STN"), &error).isEmpty(), qPrintable(error));
+    QVERIFY2(openCostShop(a, &b, {"matrix SHIRT 800 M,L Black", "buy SHIRT-M-BLACK 5", "buy SHIRT-L-BLACK 5"},
+                          &error),
+             qPrintable(error));
     const QString sale = a.ask(QStringLiteral("sellform SHIRT-M-BLACK 1 CUS-1 800"), &error).section(QLatin1Char(' '), 2, 2);
     QVERIFY2(!sale.isEmpty(), qPrintable(error));
     for (ShopTill* device : {&a, &b, &a})
@@ -249,11 +253,9 @@ void TestMeetingCosts::aSaleAnExchangeMadeIsNotDeletedAlone()
     QVERIFY(folders.isValid());
     ShopTill a(standin.baseUrl(), folders.filePath(QStringLiteral("a")), QStringLiteral("A"));
     QString error;
-    QVERIFY2(a.start(&error), qPrintable(error));
-    for (const char* step : {"setup owner@costs.test password1 Cost_Shop 01711000000 Dhaka", "stock 10",
-                             "branch Station STN", "use STN", "matrix SHIRT 800 M,L Black", "buy SHIRT-M-BLACK 5",
-                             "buy SHIRT-L-BLACK 5"})
-        QVERIFY2(!a.ask(QLatin1String(step), &error).isEmpty(), qPrintable(QLatin1String(step) + QStringLiteral(": ") + error));
+    QVERIFY2(openCostShop(a, nullptr, {"matrix SHIRT 800 M,L Black", "buy SHIRT-M-BLACK 5", "buy SHIRT-L-BLACK 5"},
+                          &error),
+             qPrintable(error));
     const QString sale = a.ask(QStringLiteral("sellform SHIRT-M-BLACK 1 CUS-1 800"), &error).section(QLatin1Char(' '), 2, 2);
     QVERIFY2(!sale.isEmpty(), qPrintable(error));
     const QString newSale = a.ask(QStringLiteral("exchange %1 SHIRT-L-BLACK").arg(sale), &error).section(QLatin1Char(' '), 3, 3);
@@ -286,12 +288,7 @@ void TestMeetingCosts::anEditTakenBackReturnsItsUnitsAtTheirCost()
     ShopTill a(standin.baseUrl(), folders.filePath(QStringLiteral("a")), QStringLiteral("A"));
     ShopTill b(standin.baseUrl(), folders.filePath(QStringLiteral("b")), QStringLiteral("B"));
     QString error;
-    QVERIFY2(a.start(&error) && b.start(&error), qPrintable(error));
-    for (const char* step : {"setup owner@costs.test password1 Cost_Shop 01711000000 Dhaka", "stock 10",
-                             "branch Station STN", "use STN", "purchase P1 10 0", "sync"})
-        QVERIFY2(!a.ask(QLatin1String(step), &error).isEmpty(), qPrintable(QLatin1String(step) + QStringLiteral(": ") + error));
-    QVERIFY2(!b.ask(QStringLiteral("signin owner@costs.test password1"), &error).isEmpty(), qPrintable(error));
-    QVERIFY2(!b.ask(QStringLiteral("use STN"), &error).isEmpty(), qPrintable(error));
+    QVERIFY2(openCostShop(a, &b, {"purchase P1 10 0"}, &error), qPrintable(error));
     const QString sale = a.ask(QStringLiteral("sell P1 2 CUS-1 0 100"), &error).section(QLatin1Char(' '), 2, 2);
     QVERIFY2(!sale.isEmpty(), qPrintable(error));
     for (ShopTill* device : {&a, &b, &a})
