@@ -434,9 +434,10 @@ QString createExchange(const QVariantMap& header, const QList<QVariantMap>& line
         return refuse(QStringLiteral("Enter an expired quantity greater than zero."));
 
     int expenseId = 0;
+    QString expenseIdentity;
     if (totalCost > kQtyTolerance) {
         // A cost of goods, not a payment: no account is touched.
-        const QString expenseIdentity = DatabaseManager::newExpenseFirestoreId();
+        expenseIdentity = DatabaseManager::newExpenseFirestoreId();
         if (!runSql(q,
                     QStringLiteral("INSERT INTO expenses (title, category, amount, expense_date, payment_method, notes, "
                                    "account_id, firestore_id, branch_id) VALUES (?,?,?,?,?,?,0,?,?)"),
@@ -446,12 +447,6 @@ QString createExchange(const QVariantMap& header, const QList<QVariantMap>& line
                      expenseIdentity, branch}))
             return refuse(sqlError(q));
         expenseId = q.lastInsertId().toInt();
-        const QVariantMap expense = dm.getExpense(expenseId, branch);
-        if (expense.isEmpty()
-            || dm.queueLocalSyncRecord(kExpenseRecordType, expenseIdentity, QStringLiteral("upsert"), expense,
-                                       exchangeBusinessId())
-                   .isEmpty())
-            return refuse(QStringLiteral("The replacement expense could not be queued for sync; nothing was saved."));
     }
 
     if (!runSql(q,
@@ -461,6 +456,16 @@ QString createExchange(const QVariantMap& header, const QList<QVariantMap>& line
         return refuse(sqlError(q));
     if (!queueExpiryExchangeSync(number, QStringLiteral("upsert")))
         return refuse(QStringLiteral("The exchange could not be queued for sync; nothing was saved."));
+    // The expense goes out after its exchange: the server weighs it against the exchange's
+    // goods, which it must hold by then or find in the same page.
+    if (expenseId > 0) {
+        const QVariantMap expense = dm.getExpense(expenseId, branch);
+        if (expense.isEmpty()
+            || dm.queueLocalSyncRecord(kExpenseRecordType, expenseIdentity, QStringLiteral("upsert"), expense,
+                                       exchangeBusinessId())
+                   .isEmpty())
+            return refuse(QStringLiteral("The replacement expense could not be queued for sync; nothing was saved."));
+    }
     if (!tx.commit())
         return refuse(tx.error());
     return number;

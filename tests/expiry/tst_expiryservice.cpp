@@ -143,6 +143,13 @@ private slots:
         QCOMPARE(sent.value(QStringLiteral("lines")).toList().size(), 1);
         QCOMPARE(sent.value(QStringLiteral("lines")).toList().first().toMap().value(QStringLiteral("new_qty")).toDouble(),
                  2.0);
+        // The exchange goes out first: the server weighs its expense against the goods the
+        // exchange handed out, so it must hold the exchange when the expense comes, whatever
+        // page each falls in.
+        QCOMPARE(scalar(QStringLiteral("SELECT group_concat(record_type, ',') FROM (SELECT record_type FROM sync_outbox "
+                                       "WHERE record_type IN ('expiry_exchanges', 'expenses') ORDER BY created_at, id)"))
+                     .toString(),
+                 QStringLiteral("expiry_exchanges,expenses"));
 
         QVERIFY2(Expiry::cancelExchange(no, &err), qPrintable(err));
         QCOMPARE(stockOf(milk, main), 10.0);

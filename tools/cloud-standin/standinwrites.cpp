@@ -240,7 +240,7 @@ double exchangeCost(const QJsonObject& exchange)
 }
 
 // An exchange's own expense is written with it, for what the goods it handed out cost: the
-// exchange the server holds, or the page carries (its expense goes out before it), says how
+// exchange the server holds, or the page carries (its expense goes out after it), says how
 // much. A copy sent again with the amount it was taken at is that expense still.
 QString expenseRefusal(Store& store, qint64 businessId, const RecordRights::RecordWrite& write, const PageDocuments& page)
 {
