@@ -6,6 +6,7 @@
 #include "data/documents/duesettlements.h"
 #include "data/money/postingreversal.h"
 #include "data/parties/partyadvances.h"
+#include "data/purchases/purchasedeletionrefusals.h"
 #include "data/sales/saleedithelpers.h"
 #include "data/stock/linevariant.h"
 #include "data/stock/movementunits.h"
@@ -70,7 +71,7 @@ bool DatabaseManager::deletePurchase(const QString& purchaseId, QString* err)
     // Medicine batches go back through the pharmacy engine, inside this transaction.
     QString pharmacyErr;
     if (!reversePharmacyPurchaseBatches(purchaseId, &pharmacyErr))
-        return fail(err, QStringLiteral("Pharmacy batch stock could not be reversed: ") + pharmacyErr);
+        return fail(err, QString::fromLatin1(PurchaseDeletionRefusals::kBatchesNotReversed).arg(pharmacyErr));
 
     // A return may name the purchase by its number or by the supplier's invoice number.
     QSqlQuery q(m_db);
@@ -171,7 +172,7 @@ bool DatabaseManager::deletePurchase(const QString& purchaseId, QString* err)
                  {itemId, serial, branch}))
             return fail(err, errorText(q, QStringLiteral("Could not read the serial.")));
         if (!q.next() || q.value(0).toString() != QLatin1String("In Stock") || q.value(1).toString() != purchaseId)
-            return fail(err, QStringLiteral("Serial %1 is no longer available; this purchase cannot be deleted.")
+            return fail(err, QString::fromLatin1(PurchaseDeletionRefusals::kSerialGone)
                                  .arg(serial));
         if (variantId <= 0)
             serialsByItem[itemId] << serial;
@@ -183,7 +184,7 @@ bool DatabaseManager::deletePurchase(const QString& purchaseId, QString* err)
     for (const auto& [itemId, qty] : qtyByItem) {
         const QVariantMap item = getItem(itemId, false);
         if (item.isEmpty() || (!StockShortfall::allowed() && branchStock(itemId, branch) + kReverseStockSlack < qty))
-            return fail(err, QStringLiteral("Not enough stock to reverse purchase line for %1.")
+            return fail(err, QString::fromLatin1(PurchaseDeletionRefusals::kStockShort)
                                  .arg(text(item, "name")));
     }
     // Each item leaves the bin the purchase brought it into, and its movement says so.

@@ -4,6 +4,7 @@
 #include "data/dataerrors.h"
 #include "data/documents/documentday.h"
 #include "data/money/accountpostings.h"
+#include "data/returns/returndeletionrefusals.h"
 #include "data/returns/returnposting.h"
 #include "data/transactionguard.h"
 
@@ -198,8 +199,7 @@ bool DatabaseManager::deleteSaleReturn(const QString& returnInvoice, QString* er
             if (status == QLatin1String("Sold") && q.value(1).toString() == saleNo)
                 continue;
             if (status != QLatin1String("In Stock"))
-                return fail(err, QStringLiteral("Serial %1 has moved on since the return (status: %2); the return "
-                                                "cannot be deleted.")
+                return fail(err, QString::fromLatin1(ReturnDeletionRefusals::kSerialMovedOn)
                                      .arg(s, status));
             q.prepare(QStringLiteral("UPDATE item_serials SET status='Sold', ref_note=?, "
                                      "sold_at=COALESCE((SELECT sale_date FROM sales WHERE sale_id=?), "

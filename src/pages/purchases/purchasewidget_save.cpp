@@ -7,6 +7,7 @@
 #include "auth/employeeutil.h"
 #include "data/databasemanager.h"
 #include "data/documents/duesettlements.h"
+#include "data/purchases/purchasedeletionrefusals.h"
 #include "data/purchases/purchasedues.h"
 #include "data/purchases/purchasefigures.h"
 #include "data/purchases/purchaseedits.h"
@@ -17,6 +18,7 @@
 #include "ui/dialogs.h"
 #include "ui/languagemanager.h"
 #include "ui/duediscount.h"
+#include "ui/filledphrases.h"
 #include "ui/paymentaccountmapping.h"
 #include "ui/permissionguard.h"
 #include "ui/uistyle.h"
@@ -537,8 +539,11 @@ void PurchaseWidget::onDeletePurchase(const QString& purchaseId)
         return;
     QString err;
     if (!DatabaseManager::instance().deletePurchase(purchaseId, &err)) {
+        // What stands in the way, in the window's language.
         Dialogs::warning(this, QStringLiteral("Delete failed"),
-                         err.isEmpty() ? QStringLiteral("The purchase could not be deleted.") : err);
+                         err.isEmpty()                         ? QStringLiteral("The purchase could not be deleted.")
+                         : LanguageManager::bengaliInForce() ? FilledPhrases::bengali(err, PurchaseDeletionRefusals::patterns())
+                                                               : err);
         return;
     }
     Dialogs::information(this, QStringLiteral("Deleted"), QStringLiteral("Purchase %1 was deleted.").arg(purchaseId));

@@ -6,11 +6,13 @@
 
 #include "data/databasemanager.h"
 #include "data/returns/returnablelines.h"
+#include "data/returns/returndeletionrefusals.h"
 #include "pages/shared/returnkit.h"
 #include "ui/languagemanager.h"
 #include "ui/columnfit.h"
 #include "ui/combokeys.h"
 #include "ui/dialogs.h"
+#include "ui/filledphrases.h"
 #include "ui/paymentaccountmapping.h"
 #include "ui/permissionguard.h"
 #include "ui/uistyle.h"
@@ -442,7 +444,13 @@ void ReturnPage::onDeleteReturn(const QString& returnId)
     DatabaseManager& dm = DatabaseManager::instance();
     const bool ok = isSale() ? dm.deleteSaleReturn(returnId, &err) : dm.deletePurchaseReturn(returnId, &err);
     if (!ok) {
-        Dialogs::critical(this, QStringLiteral("Failed"), err.isEmpty() ? QStringLiteral("Could not delete.") : err);
+        // What stands in the way, in the window's language.
+        Dialogs::critical(this, QStringLiteral("Failed"),
+                          err.isEmpty() ? QStringLiteral("Could not delete.")
+                          : LanguageManager::bengaliInForce()
+                              ? FilledPhrases::bengali(err, ReturnDeletionRefusals::patterns(),
+                                                       ReturnDeletionRefusals::serialStatuses())
+                              : err);
         return;
     }
     Dialogs::information(this, QStringLiteral("Deleted"), QStringLiteral("%1 deleted.").arg(returnId));

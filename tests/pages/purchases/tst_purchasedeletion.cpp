@@ -9,11 +9,13 @@
 #include "pages/purchases/purchasewidget.h"
 #include "pages/registerpagecheck.h"
 #include "support/testmain.h"
+#include "ui/languagemanager.h"
 #include "ui/scripteddialogs.h"
 #include "ui/uistyle.h"
 
 #include <QAction>
 #include <QMessageBox>
+#include <QScopeGuard>
 #include <QTableWidget>
 #include <QtTest>
 
@@ -127,6 +129,36 @@ private slots:
         QVERIFY(next != bought);
         QCOMPARE(purchaseFiguresOf(next), QStringLiteral("600.00/0.00/0.00"));
         QCOMPARE(dm().getSupplierDue(kSupplier), 600.0);
+    }
+
+    // What stands in the way of a deletion (the purchase's stock sold on, here) is said in
+    // the window's language, the item's name as it was filled in; the purchase stays.
+    void aRefusalReadsInTheWindowsLanguage_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("English") << "en" << "Not enough stock to reverse purchase line for Phone.";
+        QTest::newRow("Bangla") << "bn" << "Phone-এর ক্রয় লাইন ফেরানোর মতো যথেষ্ট স্টক নেই।";
+    }
+    void aRefusalReadsInTheWindowsLanguage()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, said);
+        LanguageManager lm;
+        lm.setLanguage(language);
+        const auto english = qScopeGuard([] { LanguageManager().setLanguage(QStringLiteral("en")); });
+        const QString bought = postPurchase(purchaseHeader(1200), {purchaseLine(m_item, 2, 600)});
+        QVERIFY(!bought.isEmpty());
+        // One of the two went out since.
+        QVERIFY(exec(QStringLiteral("UPDATE item_branch_stock SET qty=qty-1 WHERE item_id=?"), {m_item}));
+
+        Dialogs::ScriptedHandler dialogs;
+        deletePurchaseFromTheList(bought, dialogs);
+        const QList<Dialogs::Request> warned = dialogs.requests(Dialogs::Kind::Warning);
+        QCOMPARE(warned.size(), 1);
+        QCOMPARE(warned.first().title, QStringLiteral("Delete failed"));
+        QCOMPARE(warned.first().text, said);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM purchases WHERE purchase_id=?"), {bought}), 1);
     }
 
 private:

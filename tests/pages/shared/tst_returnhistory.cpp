@@ -9,6 +9,7 @@
 #include "core/testhooks.h"
 #include "pages/purchases/purchasereturnwidget.h"
 #include "pages/sales/salereturnwidget.h"
+#include "ui/languagemanager.h"
 #include "ui/scripteddialogs.h"
 #include "ui/uistyle.h"
 
@@ -20,6 +21,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTableWidget>
 
 using namespace SaleFixture;
@@ -202,6 +204,47 @@ private slots:
                      .toInt(),
                  1);
         QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE record_type='accounts'")).toInt(), 1);
+    }
+
+    // What stands in the way of a deletion (the returned serial put by since, here) is said
+    // in the window's language, the serial and its status as they were filled in; the
+    // return stays.
+    void aRefusalReadsInTheWindowsLanguage_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("English") << "en"
+                                 << "Serial SN-1 has moved on since the return (status: Reserved); the return cannot be "
+                                    "deleted.";
+        QTest::newRow("Bangla") << "bn" << "ফেরতের পরে সিরিয়াল SN-1 অন্যত্র গেছে (অবস্থা: সংরক্ষিত); ফেরতটি মোছা যাবে না।";
+    }
+    void aRefusalReadsInTheWindowsLanguage()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, said);
+        LanguageManager lm;
+        lm.setLanguage(language);
+        const auto english = qScopeGuard([] { LanguageManager().setLanguage(QStringLiteral("en")); });
+        const int phone = stockedItem(QStringLiteral("Phone"), 1, {QStringLiteral("SN-1")});
+        QString err;
+        const QString saleId = dm().createSale(header(100), {line(phone, 1, 100, QStringLiteral("SN-1"))}, &err);
+        QVERIFY2(!saleId.isEmpty(), qPrintable(err));
+        const QVariantMap h{{QStringLiteral("sale_invoice"), saleId}, {QStringLiteral("total_amount"), 100.0},
+                            {QStringLiteral("refund_amount"), 0.0}};
+        QVariantMap l = returnLine(phone, 1, 100, QStringLiteral("SN-1"));
+        const QStringList numbers = dm().createSaleReturns({{h, {l}}}, &err);
+        QVERIFY2(numbers.size() == 1, qPrintable(err));
+        QVERIFY(exec(QStringLiteral("UPDATE item_serials SET status='Reserved' WHERE serial_no='SN-1'")));
+
+        SaleReturnWidget page;
+        Dialogs::ScriptedHandler dialogs;
+        dialogs.answerButton(QMessageBox::Yes);
+        rowAction(page, 0, QStringLiteral("Delete"))->trigger();
+        const QList<Dialogs::Request> refused = dialogs.requests(Dialogs::Kind::Critical);
+        QCOMPARE(refused.size(), 1);
+        QCOMPARE(refused.first().text, said);
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM sale_returns WHERE return_invoice=?"), {numbers.first()}).toInt(),
+                 1);
     }
 
     // Without the delete right the row's Delete is greyed; a row built before the right was
