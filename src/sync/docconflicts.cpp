@@ -853,29 +853,38 @@ void noteAcknowledged(QSqlDatabase d, const QString& businessId, const QList<Edi
 }
 
 // Whether this device made a record of the sale's money (a posting naming it, a return of
-// it) since it came to hold the server's version: a copy re-sent without one only restates
-// what other devices' records made.
+// it, a collection's share of it: a payment spread over the customer's invoices names the
+// sale by a settlement alone) since it came to hold the server's version: a copy re-sent
+// without one only restates what other devices' records made.
 bool ownRecordsSince(const QString& businessId, const QString& type, const QString& id)
 {
     const QString since = EditBases::notedAt(db(), businessId, type, id);
-    // The document's own postings and returns, read through their references, each asked
-    // whether it was made (queued) here since.
+    // The document's own postings, returns and collections' settlements, read through their
+    // references, each asked whether it was made (queued) here since.
     const bool purchase = isPurchase(type);
     QSqlQuery q(db());
     q.prepare(QStringLiteral("SELECT 1 FROM account_transactions t WHERE (t.reference=? OR (t.reference>=? "
-                             "AND t.reference<?)) AND %1 UNION ALL SELECT 1 FROM %2 r WHERE r.%3=? AND %4 LIMIT 1")
+                             "AND t.reference<?)) AND %1 UNION ALL SELECT 1 FROM %2 r WHERE r.%3=? AND %4 "
+                             "UNION ALL SELECT 1 FROM due_settlements s WHERE s.document_id=? AND s.document_type=? "
+                             "AND s.source IN ('%5','%6') AND %7 LIMIT 1")
                   .arg(OwnRecords::madeHereSince(OwnRecords::Kind::Posting, QStringLiteral("t.firestore_id")),
                        purchase ? QStringLiteral("purchase_returns") : QStringLiteral("sale_returns"),
                        purchase ? QStringLiteral("purchase_invoice") : QStringLiteral("sale_invoice"),
                        OwnRecords::madeHereSince(purchase ? OwnRecords::Kind::PurchaseReturn
                                                           : OwnRecords::Kind::SaleReturn,
-                                                 QStringLiteral("r.return_invoice"))));
+                                                 QStringLiteral("r.return_invoice")),
+                       QLatin1String(DueSettlements::kCollection), QLatin1String(DueSettlements::kPartnerCollection),
+                       OwnRecords::madeHereSince(OwnRecords::Kind::Settlement, QStringLiteral("s.sync_uid"))));
     q.addBindValue(id);
     q.addBindValue(id + QLatin1Char('-'));
     q.addBindValue(id + QLatin1Char('.'));
     q.addBindValue(since);
     q.addBindValue(since);
     q.addBindValue(id);
+    q.addBindValue(since);
+    q.addBindValue(since);
+    q.addBindValue(id);
+    q.addBindValue(purchase ? QStringLiteral("purchase") : QStringLiteral("sale"));
     q.addBindValue(since);
     q.addBindValue(since);
     return q.exec() && q.next();

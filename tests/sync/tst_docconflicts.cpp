@@ -46,6 +46,8 @@ private slots:
     void aDeletionFirstMeetsACollectionMadeApart();
     void aCollectionFirstMeetsADeletionMadeApart_data();
     void aCollectionFirstMeetsADeletionMadeApart();
+    void aCustomersPaymentSpreadApartMeetsTheDeletion_data();
+    void aCustomersPaymentSpreadApartMeetsTheDeletion();
     void aDeletedSaleThatComesBackKeepsItsDiscount();
     void aCollectionApartMeetsTheOwnersChosenDeletion();
     void aNumberGivenAgainAfterADeletionIsANewSale_data();
@@ -805,6 +807,73 @@ void TestDocConflicts::deleteMeetsACollectionMadeApart()
     }
     if (deleted)
         QCOMPARE(compactJson(d.digest(*d.a).value(QStringLiteral("accounts"))), cashBefore);
+    apart = disagreement(d);
+    QVERIFY2(apart.isEmpty(), qPrintable(apart));
+}
+
+// A deletes the invoice (2,000, 1,000 paid) while B, apart, takes a payment of 500 from its
+// customer at the customer page, which spreads it over her open invoices: this one alone,
+// by a settlement of it, with no posting under its number. Whichever reaches the server
+// first, the payment's share is a change of the invoice, not a copy restating its figures:
+// the meeting is one entry on both devices and the invoice stands with all it was paid until
+// the owner chooses; kept deleted, the 500 is her advance again. Either way the balance
+// sheet stands on the openings on both devices (the share was lost before: paid on an
+// invoice no device held, the sheet 500 off).
+void TestDocConflicts::aCustomersPaymentSpreadApartMeetsTheDeletion_data()
+{
+    QTest::addColumn<bool>("deletionFirst");
+    QTest::addColumn<QString>("choice"); // on A, who deleted: "local" keeps the deletion
+    QTest::newRow("deletion first, the sale kept") << true << "remote";
+    QTest::newRow("deletion first, the deletion kept") << true << "local";
+    QTest::newRow("payment first, the sale kept") << false << "remote";
+    QTest::newRow("payment first, the deletion kept") << false << "local";
+}
+
+void TestDocConflicts::aCustomersPaymentSpreadApartMeetsTheDeletion()
+{
+    QFETCH(bool, deletionFirst);
+    QFETCH(QString, choice);
+    TwoDevices d;
+    QVERIFY2(d.start(), qPrintable(d.error + d.standin.errorString()));
+    const QString sale = d.sale();
+    QVERIFY(!sale.isEmpty());
+    const auto sheetsStand = [&d](const QString& when) {
+        for (ShopTill* device : {d.a.get(), d.b.get()}) {
+            const QString sheet = device->ask(QStringLiteral("sheetcheck"));
+            QVERIFY2(sheet == QLatin1String("OK sheetcheck 0 0 -"),
+                     qPrintable(device->name + QLatin1Char(' ') + when + QStringLiteral(": ") + sheet + QLatin1Char(' ')
+                                + device->ask(QStringLiteral("sheetrows"))));
+        }
+    };
+
+    d.offline();
+    QVERIFY(!d.a->ask(QStringLiteral("deletesale ") + sale).isEmpty());
+    QCOMPARE(d.b->ask(QStringLiteral("collectcustomer CUS-1 500")), QStringLiteral("OK collectcustomer"));
+    d.online();
+    const QStringList synced = d.syncAll(3, deletionFirst ? d.a.get() : d.b.get());
+    const QJsonArray standing{sale + QStringLiteral("|2000.00|1500.00|500.00|0.00")};
+    for (ShopTill* device : {d.a.get(), d.b.get()}) {
+        const QJsonArray list = d.conflicts(*device);
+        QVERIFY2(list.size() == 1, qPrintable(device->name + QLatin1Char(' ') + compactJson(list) + synced.join(' ')));
+        QCOMPARE(list.first().toObject().value(QStringLiteral("record")).toString(), sale);
+        QCOMPARE(d.figures(*device).value(QStringLiteral("sales")).toArray(), standing);
+        QCOMPARE(device->ask(QStringLiteral("check")).section(QLatin1Char(' '), 2, 2), QStringLiteral("0"));
+    }
+    sheetsStand(QStringLiteral("met"));
+    QString apart = disagreement(d);
+    QVERIFY2(apart.isEmpty(), qPrintable(apart + synced.join(' ')));
+
+    QVERIFY(!d.a->ask(QStringLiteral("resolve %1 %2").arg(sale, choice)).isEmpty());
+    d.syncAll(2);
+    const bool deleted = choice == QLatin1String("local");
+    for (ShopTill* device : {d.a.get(), d.b.get()}) {
+        QCOMPARE(d.conflicts(*device), QJsonArray());
+        QCOMPARE(d.figures(*device).value(QStringLiteral("sales")).toArray(), deleted ? QJsonArray() : standing);
+        // Kept deleted, her payment is her advance again: nothing owed, 500 hers to spend.
+        QCOMPARE(device->ask(QStringLiteral("party CUS-1")).section(QLatin1Char(' '), 2, 3),
+                 deleted ? QStringLiteral("0.00 500.00") : QStringLiteral("500.00 0.00"));
+    }
+    sheetsStand(QStringLiteral("chosen"));
     apart = disagreement(d);
     QVERIFY2(apart.isEmpty(), qPrintable(apart));
 }

@@ -29,6 +29,8 @@ KindNames namesOf(Kind kind)
         return {"sale_return", "'sale_return','sale_returns'"};
     case Kind::PurchaseReturn:
         return {"purchase_return", "'purchase_return','purchase_returns'"};
+    case Kind::Settlement:
+        return {"settlement", "'due_settlements'"};
     }
     return {"", "''"};
 }
@@ -55,6 +57,16 @@ const char* const kKeepOwnRecords =
     "ON CONFLICT(kind, record_id) DO UPDATE SET queued_at=MAX(COALESCE(queued_at,''), "
     "COALESCE(excluded.queued_at,'')); END";
 
+// The same for a due settlement's row (a trigger of its own, so that files holding the first
+// one get it too).
+const char* const kKeepOwnSettlements =
+    "CREATE TRIGGER IF NOT EXISTS trg_sync_outbox_own_settlement_kept AFTER DELETE ON sync_outbox "
+    "WHEN old.operation<>'delete' AND old.record_type='due_settlements' "
+    "AND NOT EXISTS (SELECT 1 FROM sync_outbox_requeued r WHERE old.id BETWEEN r.first_id AND r.last_id) BEGIN "
+    "INSERT INTO sync_own_records (kind, record_id, queued_at) VALUES ('settlement', old.record_id, old.created_at) "
+    "ON CONFLICT(kind, record_id) DO UPDATE SET queued_at=MAX(COALESCE(queued_at,''), "
+    "COALESCE(excluded.queued_at,'')); END";
+
 QString condition(Kind kind, const QString& idExpr, bool since)
 {
     const KindNames names = namesOf(kind);
@@ -74,7 +86,8 @@ bool prepare(const QSqlDatabase& db, QString* error)
     QString why;
     if (OpenSchema::exec(db, QLatin1String(kCreateOwnRecords), &why)
         && OpenSchema::exec(db, QLatin1String(kCreateRequeued), &why)
-        && OpenSchema::exec(db, QLatin1String(kKeepOwnRecords), &why))
+        && OpenSchema::exec(db, QLatin1String(kKeepOwnRecords), &why)
+        && OpenSchema::exec(db, QLatin1String(kKeepOwnSettlements), &why))
         return true;
     qWarning().noquote() << "The mark of this device's own records could not be prepared:" << why;
     if (error)

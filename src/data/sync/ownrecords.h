@@ -5,7 +5,8 @@
 class QSqlDatabase;
 
 // Which of the records that travel this device made itself, where a sync decision needs to
-// know: its stock movements (a deletion's, an edit's), its postings and its returns. A
+// know: its stock movements (a deletion's, an edit's), its postings, its returns and its due
+// settlements. A
 // record is this device's own while an outbox row of its upload names it; once that row is
 // removed (a sent row goes 30 days after the cloud took it, a cloud repair throws sent rows
 // away) the mark kept in the row's place says so, as long as the file lives. The mark is
@@ -21,7 +22,7 @@ class QSqlDatabase;
 // before read as they did then (another device's).
 namespace OwnRecords {
 
-enum class Kind { Movement, Posting, SaleReturn, PurchaseReturn };
+enum class Kind { Movement, Posting, SaleReturn, PurchaseReturn, Settlement };
 
 // The mark's table and what keeps it, made at open (nothing is done on a file that has them).
 bool prepare(const QSqlDatabase& db, QString* error = nullptr);
