@@ -524,14 +524,16 @@ void PurchaseWidget::onDeletePurchase(const QString& purchaseId)
     const double his = DueSettlements::partyPaymentsOn(DatabaseManager::instance().database(),
                                                        DocumentFigures::Kind::Purchase, purchaseId);
     const QString question = his > 0.005
-        ? QStringLiteral("Delete purchase %1?\nReceived stock will be reduced (with a stock movement entry) and all "
-                         "linked account payments will be reversed. Purchases with returns, or whose stock is already "
-                         "sold, cannot be deleted.\n%2 paid to %3 on this purchase goes back to %3's advance (credit).")
+        ? LanguageManager::currentText(
+              QStringLiteral("Delete purchase %1?\nReceived stock will be reduced (with a stock movement entry) and all "
+                             "linked account payments will be reversed. Purchases with returns, or whose stock is already "
+                             "sold, cannot be deleted.\n%2 paid to %3 on this purchase goes back to %3's advance (credit)."))
               .arg(purchaseId, UiStyle::money(his),
                    supplier.isEmpty() ? purchase.value(QStringLiteral("supplier_id")).toString().trimmed() : supplier)
-        : QStringLiteral("Delete purchase %1?\nReceived stock will be reduced (with a stock movement entry) and all "
-                         "linked account payments will be reversed. Purchases with returns, or whose stock is already "
-                         "sold, cannot be deleted.")
+        : LanguageManager::currentText(
+              QStringLiteral("Delete purchase %1?\nReceived stock will be reduced (with a stock movement entry) and all "
+                             "linked account payments will be reversed. Purchases with returns, or whose stock is already "
+                             "sold, cannot be deleted."))
               .arg(purchaseId);
     if (Dialogs::question(this, QStringLiteral("Delete Purchase"), question, QMessageBox::Yes | QMessageBox::No,
                           QMessageBox::No)
@@ -546,7 +548,8 @@ void PurchaseWidget::onDeletePurchase(const QString& purchaseId)
                                                                : err);
         return;
     }
-    Dialogs::information(this, QStringLiteral("Deleted"), QStringLiteral("Purchase %1 was deleted.").arg(purchaseId));
+    Dialogs::information(this, QStringLiteral("Deleted"),
+                         LanguageManager::currentText(QStringLiteral("Purchase %1 was deleted.")).arg(purchaseId));
     refreshList();
 }
 

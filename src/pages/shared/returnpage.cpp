@@ -436,7 +436,9 @@ void ReturnPage::onDeleteReturn(const QString& returnId)
         return;
     const QMessageBox::StandardButton answer =
         Dialogs::question(this, isSale() ? QStringLiteral("Delete Sale Return") : QStringLiteral("Delete Purchase Return"),
-                          QStringLiteral("Delete return %1?\nStock and account transactions will be reversed.").arg(returnId),
+                          LanguageManager::currentText(
+                              QStringLiteral("Delete return %1?\nStock and account transactions will be reversed."))
+                              .arg(returnId),
                           QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     if (answer != QMessageBox::Yes)
         return;
@@ -453,7 +455,7 @@ void ReturnPage::onDeleteReturn(const QString& returnId)
                               : err);
         return;
     }
-    Dialogs::information(this, QStringLiteral("Deleted"), QStringLiteral("%1 deleted.").arg(returnId));
+    Dialogs::information(this, QStringLiteral("Deleted"), LanguageManager::currentText(QStringLiteral("%1 deleted.")).arg(returnId));
     refreshHistory();
 }
 

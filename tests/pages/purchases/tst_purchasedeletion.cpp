@@ -131,18 +131,21 @@ private slots:
         QCOMPARE(dm().getSupplierDue(kSupplier), 600.0);
     }
 
-    // What stands in the way of a deletion (the purchase's stock sold on, here) is said in
-    // the window's language, the item's name as it was filled in; the purchase stays.
+    // The question and what stands in the way of a deletion (the purchase's stock sold on,
+    // here) are said in the window's language, the number and the item's name as they were
+    // filled in; the purchase stays.
     void aRefusalReadsInTheWindowsLanguage_data()
     {
         QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("asked");
         QTest::addColumn<QString>("said");
-        QTest::newRow("English") << "en" << "Not enough stock to reverse purchase line for Phone.";
-        QTest::newRow("Bangla") << "bn" << "Phone-এর ক্রয় লাইন ফেরানোর মতো যথেষ্ট স্টক নেই।";
+        QTest::newRow("English") << "en" << "Delete purchase %1?\n" << "Not enough stock to reverse purchase line for Phone.";
+        QTest::newRow("Bangla") << "bn" << "ক্রয় %1 মুছে ফেলবেন?\n" << "Phone-এর ক্রয় লাইন ফেরানোর মতো যথেষ্ট স্টক নেই।";
     }
     void aRefusalReadsInTheWindowsLanguage()
     {
         QFETCH(QString, language);
+        QFETCH(QString, asked);
         QFETCH(QString, said);
         LanguageManager lm;
         lm.setLanguage(language);
@@ -154,6 +157,7 @@ private slots:
 
         Dialogs::ScriptedHandler dialogs;
         deletePurchaseFromTheList(bought, dialogs);
+        QVERIFY2(dialogs.requests().first().text.startsWith(asked.arg(bought)), qPrintable(dialogs.requests().first().text));
         const QList<Dialogs::Request> warned = dialogs.requests(Dialogs::Kind::Warning);
         QCOMPARE(warned.size(), 1);
         QCOMPARE(warned.first().title, QStringLiteral("Delete failed"));

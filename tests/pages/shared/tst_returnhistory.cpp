@@ -206,21 +206,24 @@ private slots:
         QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE record_type='accounts'")).toInt(), 1);
     }
 
-    // What stands in the way of a deletion (the returned serial put by since, here) is said
-    // in the window's language, the serial and its status as they were filled in; the
-    // return stays.
+    // The question and what stands in the way of a deletion (the returned serial put by
+    // since, here) are said in the window's language, the number, the serial and its status
+    // as they were filled in; the return stays.
     void aRefusalReadsInTheWindowsLanguage_data()
     {
         QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("asked");
         QTest::addColumn<QString>("said");
-        QTest::newRow("English") << "en"
+        QTest::newRow("English") << "en" << "Delete return %1?\n"
                                  << "Serial SN-1 has moved on since the return (status: Reserved); the return cannot be "
                                     "deleted.";
-        QTest::newRow("Bangla") << "bn" << "ফেরতের পরে সিরিয়াল SN-1 অন্যত্র গেছে (অবস্থা: সংরক্ষিত); ফেরতটি মোছা যাবে না।";
+        QTest::newRow("Bangla") << "bn" << "ফেরত %1 মুছে ফেলবেন?\n"
+                                << "ফেরতের পরে সিরিয়াল SN-1 অন্যত্র গেছে (অবস্থা: সংরক্ষিত); ফেরতটি মোছা যাবে না।";
     }
     void aRefusalReadsInTheWindowsLanguage()
     {
         QFETCH(QString, language);
+        QFETCH(QString, asked);
         QFETCH(QString, said);
         LanguageManager lm;
         lm.setLanguage(language);
@@ -240,6 +243,8 @@ private slots:
         Dialogs::ScriptedHandler dialogs;
         dialogs.answerButton(QMessageBox::Yes);
         rowAction(page, 0, QStringLiteral("Delete"))->trigger();
+        QVERIFY2(dialogs.requests().first().text.startsWith(asked.arg(numbers.first())),
+                 qPrintable(dialogs.requests().first().text));
         const QList<Dialogs::Request> refused = dialogs.requests(Dialogs::Kind::Critical);
         QCOMPARE(refused.size(), 1);
         QCOMPARE(refused.first().text, said);
