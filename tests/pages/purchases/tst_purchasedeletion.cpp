@@ -9,13 +9,12 @@
 #include "pages/purchases/purchasewidget.h"
 #include "pages/registerpagecheck.h"
 #include "support/testmain.h"
-#include "ui/languagemanager.h"
+#include "support/testlanguage.h"
 #include "ui/scripteddialogs.h"
 #include "ui/uistyle.h"
 
 #include <QAction>
 #include <QMessageBox>
-#include <QScopeGuard>
 #include <QTableWidget>
 #include <QtTest>
 
@@ -147,9 +146,7 @@ private slots:
         QFETCH(QString, language);
         QFETCH(QString, asked);
         QFETCH(QString, said);
-        LanguageManager lm;
-        lm.setLanguage(language);
-        const auto english = qScopeGuard([] { LanguageManager().setLanguage(QStringLiteral("en")); });
+        const TestLanguage inForce(language);
         const QString bought = postPurchase(purchaseHeader(1200), {purchaseLine(m_item, 2, 600)});
         QVERIFY(!bought.isEmpty());
         // One of the two went out since.

@@ -7,15 +7,14 @@
 #include "data/salefixture.h"
 #include "pages/sales/saleswidget.h"
 #include "support/testmain.h"
+#include "support/testlanguage.h"
 #include "support/widgetprobe.h"
-#include "ui/languagemanager.h"
 #include "ui/scripteddialogs.h"
 #include "ui/uistyle.h"
 
 #include <QAction>
 #include <QMenu>
 #include <QMessageBox>
-#include <QScopeGuard>
 #include <QTableWidget>
 #include <QtTest>
 
@@ -240,9 +239,7 @@ private slots:
     {
         QFETCH(QString, language);
         QFETCH(QString, said);
-        LanguageManager lm;
-        lm.setLanguage(language);
-        const auto english = qScopeGuard([] { LanguageManager().setLanguage(QStringLiteral("en")); });
+        const TestLanguage inForce(language);
         const QString saleId = sellTo(m_item, 500, kKarim, 500, m_till);
         QVERIFY(!saleId.isEmpty());
         QVERIFY(exec(QStringLiteral("INSERT INTO sale_returns(return_invoice, sale_invoice) VALUES('SR-9', ?)"), {saleId}));
@@ -296,9 +293,7 @@ private slots:
         QFETCH(QString, anyway);
         QFETCH(QString, deleteAnyway);
         QFETCH(QString, cancel);
-        LanguageManager lm;
-        lm.setLanguage(language);
-        const auto english = qScopeGuard([] { LanguageManager().setLanguage(QStringLiteral("en")); });
+        const TestLanguage inForce(language);
 
         const QString saleId = sellTo(m_item, 500, kKarim, 500, m_till);
         QVERIFY(!saleId.isEmpty());

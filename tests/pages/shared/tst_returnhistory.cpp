@@ -4,12 +4,12 @@
 #include "../../data/salefixture.h"
 #include "returnpageprobe.h"
 #include "support/testmain.h"
+#include "support/testlanguage.h"
 
 #include "auth/rolemanager.h"
 #include "core/testhooks.h"
 #include "pages/purchases/purchasereturnwidget.h"
 #include "pages/sales/salereturnwidget.h"
-#include "ui/languagemanager.h"
 #include "ui/scripteddialogs.h"
 #include "ui/uistyle.h"
 
@@ -21,7 +21,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QTableWidget>
 
 using namespace SaleFixture;
@@ -225,9 +224,7 @@ private slots:
         QFETCH(QString, language);
         QFETCH(QString, asked);
         QFETCH(QString, said);
-        LanguageManager lm;
-        lm.setLanguage(language);
-        const auto english = qScopeGuard([] { LanguageManager().setLanguage(QStringLiteral("en")); });
+        const TestLanguage inForce(language);
         const int phone = stockedItem(QStringLiteral("Phone"), 1, {QStringLiteral("SN-1")});
         QString err;
         const QString saleId = dm().createSale(header(100), {line(phone, 1, 100, QStringLiteral("SN-1"))}, &err);
