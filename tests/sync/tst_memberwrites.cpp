@@ -636,6 +636,7 @@ void TestMemberWrites::aMembersCopyStatesWhatItsRecordsMake_data()
     QTest::newRow("a copy of the owner's sale paid 1,000,000 of 5") << QStringLiteral("forged");
     QTest::newRow("a collection's copy sent a page ahead of its money") << QStringLiteral("ahead");
     QTest::newRow("a collection on her own device") << QStringLiteral("device");
+    QTest::newRow("her return of one unit stating the whole sale taken off") << QStringLiteral("return");
 }
 
 // The owner sells on credit at the station. The station's cashier, who may take its payments
@@ -644,6 +645,8 @@ void TestMemberWrites::aMembersCopyStatesWhatItsRecordsMake_data()
 // paid), as the owner's device does. An honest collection's copy that goes out a page ahead
 // of its money states nothing paid until the money comes, then the collection; and a
 // collection made on her own device leaves the server's copy paid as every device holds it.
+// Her return of one of two units, sent again stating it took the whole sale off, takes off
+// what its line is worth on the server as on the devices.
 void TestMemberWrites::aMembersCopyStatesWhatItsRecordsMake()
 {
     QFETCH(QString, write);
@@ -666,7 +669,7 @@ void TestMemberWrites::aMembersCopyStatesWhatItsRecordsMake()
     const auto money = [](double v) { return QString::number(v, 'f', 2); };
     const double collected = std::round(total / 2.0);
 
-    if (write == QLatin1String("device")) {
+    if (write == QLatin1String("device") || write == QLatin1String("return")) {
         if (!m_cashier) {
             m_cashier = std::make_unique<ShopTill>(m_standin->baseUrl(), m_folders->filePath(QStringLiteral("cashier")),
                                                    QStringLiteral("cashier"));
@@ -677,6 +680,33 @@ void TestMemberWrites::aMembersCopyStatesWhatItsRecordsMake()
         }
         QCOMPARE(wordOf(m_cashier->ask(QStringLiteral("sync")), 2), QStringLiteral("1"));
         QCOMPARE(saleFigures(*m_cashier, QStringLiteral("STN"), sale), made);
+        if (write == QLatin1String("return")) {
+            // A second unit on the sale, so that one comes back and one stays.
+            QVERIFY(m_owner->ask(QStringLiteral("editsale %1 2").arg(sale)).startsWith(QLatin1String("OK ")));
+            QCOMPARE(wordOf(m_owner->ask(QStringLiteral("sync")), 2), QStringLiteral("1"));
+            QCOMPARE(wordOf(m_cashier->ask(QStringLiteral("sync")), 2), QStringLiteral("1"));
+            const QString whole = saleFigures(*m_owner, QStringLiteral("STN"), sale);
+            const QString returned = m_cashier->ask(QStringLiteral("return %1 P1 1 0").arg(sale));
+            QVERIFY2(returned.startsWith(QLatin1String("OK return ")), qPrintable(returned));
+            QCOMPARE(wordOf(m_cashier->ask(QStringLiteral("sync")), 2), QStringLiteral("1"));
+            QCOMPARE(wordOf(m_owner->ask(QStringLiteral("sync")), 2), QStringLiteral("1"));
+            const QString left = saleFigures(*m_owner, QStringLiteral("STN"), sale);
+            QCOMPARE(left, money(whole.section(QLatin1Char('|'), 0, 0).toDouble() / 2) + QStringLiteral("|0.00"));
+            QCOMPARE(serverStates(), left);
+            // Her return again, stating it took the whole sale off.
+            const QString number = wordOf(returned, 2);
+            QVariantMap forged = serverCopy(*m_standin, m_business, QStringLiteral("sale_returns"), number);
+            QVERIFY(!forged.isEmpty());
+            forged.insert(QStringLiteral("sale_total_lowered"), whole.section(QLatin1Char('|'), 0, 0).toDouble());
+            forged.insert(QStringLiteral("total_amount"), whole.section(QLatin1Char('|'), 0, 0).toDouble());
+            const Pushed pushed = pushAs(m_business, memberToken(QStringLiteral("cashier")), QStringLiteral("forged-cashier"),
+                                         {record(QStringLiteral("sale_returns"), number, forged)});
+            QVERIFY2(pushed.ok, qPrintable(ApiClient::instance().lastError()));
+            QCOMPARE(wordOf(m_owner->ask(QStringLiteral("sync")), 2), QStringLiteral("1"));
+            QCOMPARE(saleFigures(*m_owner, QStringLiteral("STN"), sale), left);
+            QCOMPARE(serverStates(), left);
+            return;
+        }
         QCOMPARE(m_cashier->ask(QStringLiteral("collect %1 %2 0").arg(sale).arg(collected)), QStringLiteral("OK collect"));
         QCOMPARE(wordOf(m_cashier->ask(QStringLiteral("sync")), 2), QStringLiteral("1"));
         QCOMPARE(wordOf(m_owner->ask(QStringLiteral("sync")), 2), QStringLiteral("1"));

@@ -8,9 +8,11 @@
 #include "core/documentcontent.h"
 #include "core/recordfigures.h"
 
+#include <QHash>
 #include <QRegularExpression>
 #include <QSqlQuery>
 
+#include <algorithm>
 #include <cmath>
 
 namespace Standin::Figures {
@@ -98,6 +100,36 @@ double refundsUnder(Store& store, qint64 businessId, const QString& returnNo, bo
     return std::max(0.0, refunded);
 }
 
+// What a sale return's own lines take back, as a device values them: each line at no more
+// than the sale charged for its product (its highest price on the sale's lines; a product
+// the sale does not name by its code at the highest price of any line), with no more VAT
+// than it carries and the sale held. A figure the return states beyond that is none of its
+// lines'.
+double saleReturnLinesValue(const QJsonObject& saleReturn, const QJsonObject& sale, double taxCeiling)
+{
+    QHash<QString, double> price;
+    double highest = 0.0;
+    for (const QJsonValue& v : sale.value(QStringLiteral("lines")).toArray()) {
+        const QJsonObject line = v.toObject();
+        const double unit = std::max(0.0, amountOf(line, "unit_price"));
+        double& p = price[textOf(line, "sku")];
+        p = std::max(p, unit);
+        highest = std::max(highest, unit);
+    }
+    double value = 0.0;
+    for (const QJsonValue& v : saleReturn.value(QStringLiteral("lines")).toArray()) {
+        const QJsonObject line = v.toObject();
+        const QString sku = textOf(line, "sku");
+        const double charged = std::max(0.0, amountOf(line, "qty")) * price.value(sku, highest);
+        const double tax = taxCeiling > kFigureCent ? std::clamp(amountOf(line, "tax_amount"), 0.0, taxCeiling) : 0.0;
+        const double stated = line.value(QStringLiteral("return_amount")).isDouble()
+                                  ? amountOf(line, "return_amount") + std::max(0.0, amountOf(line, "tax_amount"))
+                                  : charged + tax;
+        value += std::clamp(stated, 0.0, charged + tax + 2 * kFigureCent);
+    }
+    return RecordFigures::cents(value);
+}
+
 RecordFigures::Sums sumsOf(Store& store, qint64 businessId, bool sale, const QString& id, const QJsonObject& copy,
                            RecordFigures::Stated* stated)
 {
@@ -144,6 +176,18 @@ RecordFigures::Sums sumsOf(Store& store, qint64 businessId, bool sale, const QSt
                                        "record_type = 'purchase_returns' AND "
                                        "json_extract(payload, '$.purchase_invoice') = ? AND deleted = 0 ORDER BY version"),
                         {businessId, id});
+    // The lines the returns are valued by: the copy's, or the server's copy's where this one
+    // carries none; the VAT they may carry, no more than the sale held before its returns.
+    QJsonObject priced = copy;
+    double taxCeiling = stated->baseKnown ? stated->baseTax : stated->tax;
+    if (sale) {
+        if (!copy.value(QStringLiteral("lines")).isArray())
+            priced = Meetings::heldRecord(store, businessId, documentType, id).value(QStringLiteral("payload")).toObject();
+        if (!stated->baseKnown) {
+            for (const Row& r : returns)
+                taxCeiling += std::max(0.0, amountOf(r.payload, "sale_tax_lowered"));
+        }
+    }
     for (const Row& r : returns) {
         // A return that takes no line back, or whose goods no movement of its own brings back,
         // is no return a device keeps (it waits for them).
@@ -153,12 +197,14 @@ RecordFigures::Sums sumsOf(Store& store, qint64 businessId, bool sale, const QSt
                                             .arg(sale ? QStringLiteral("Sale") : QStringLiteral("Purchase"), r.id, id)))
             continue;
         // What it takes off is what its own records make: no paid amount beyond the refunds
-        // under its number, no more of the total and tax than the document held before it.
+        // under its number, no more of the total than its lines are worth, and no more of the
+        // total and tax than the document held before it.
         const double paid = std::max(0.0, amountOf(r.payload, sale ? "sale_paid_lowered" : "purchase_paid_lowered"));
         sums.returnedPaid += std::min(paid, refundsUnder(store, businessId, r.id, sale));
         if (sale) {
-            double total = std::max(0.0, amountOf(r.payload, "sale_total_lowered"));
-            double tax = std::max(0.0, amountOf(r.payload, "sale_tax_lowered"));
+            double total = std::min(std::max(0.0, amountOf(r.payload, "sale_total_lowered")),
+                                    saleReturnLinesValue(r.payload, priced, taxCeiling));
+            double tax = std::min(std::max(0.0, amountOf(r.payload, "sale_tax_lowered")), total);
             if (stated->baseKnown) {
                 total = std::min(total, std::max(0.0, stated->baseTotal - sums.returnedTotal));
                 tax = std::min(tax, std::max(0.0, stated->baseTax - sums.returnedTax));
