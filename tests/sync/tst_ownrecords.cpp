@@ -89,6 +89,7 @@ void TestOwnRecords::aRecordStaysThisDevicesOnceItsRowIsCleanedUp_data()
     QTest::newRow("a posting of an older name") << "account_transaction" << int(OwnRecords::Kind::Posting);
     QTest::newRow("a sale return") << "sale_return" << int(OwnRecords::Kind::SaleReturn);
     QTest::newRow("a purchase return of an older name") << "purchase_returns" << int(OwnRecords::Kind::PurchaseReturn);
+    QTest::newRow("a due settlement") << "due_settlements" << int(OwnRecords::Kind::Settlement);
 }
 
 void TestOwnRecords::aRecordStaysThisDevicesOnceItsRowIsCleanedUp()
@@ -130,6 +131,7 @@ void TestOwnRecords::aFileOfAnEarlierReleaseReadsAsItDid()
     // The earlier release: no mark; one movement's row was cleaned up then, another's is
     // still here.
     QVERIFY(exec(QStringLiteral("DROP TRIGGER trg_sync_outbox_own_record_kept")));
+    QVERIFY(exec(QStringLiteral("DROP TRIGGER trg_sync_outbox_own_settlement_kept")));
     QVERIFY(exec(QStringLiteral("DROP TABLE sync_own_records")));
     QVERIFY(outboxRowOf(QStringLiteral("stock_movement"), QStringLiteral("cleaned-then"), QStringLiteral("upsert"),
                    QStringLiteral("synced")));
