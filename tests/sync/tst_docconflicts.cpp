@@ -862,6 +862,7 @@ void TestDocConflicts::aCustomersPaymentSpreadApartMeetsTheDeletion()
     sheetsStand(QStringLiteral("met"));
     QString apart = disagreement(d);
     QVERIFY2(apart.isEmpty(), qPrintable(apart + synced.join(' ')));
+    QVERIFY2(keepFoldersIfAsked(d, QStringLiteral("payment-met")), qPrintable(d.error));
 
     QVERIFY(!d.a->ask(QStringLiteral("resolve %1 %2").arg(sale, choice)).isEmpty());
     d.syncAll(2);
