@@ -1088,6 +1088,27 @@ private:
         return true;
     }
 
+    // A field's change as a failure names it: what it was and what it is, a list by the
+    // entries that differ (with how many it held before and after).
+    static QString changeOf(const QJsonValue& was, const QJsonValue& is)
+    {
+        const auto shown = [](const QJsonValue& v) {
+            return (v.isObject() || v.isArray() ? compactJson(v) : QString::fromUtf8(QJsonDocument(QJsonArray{v}).toJson(
+                                                                        QJsonDocument::Compact)))
+                .left(300);
+        };
+        if (!was.isArray() || !is.isArray())
+            return QStringLiteral("was %1, is %2").arg(shown(was), shown(is));
+        const QJsonArray before = was.toArray();
+        const QJsonArray after = is.toArray();
+        QStringList differ;
+        for (qsizetype i = 0; i < std::max(before.size(), after.size()); ++i) {
+            if (before.at(i) != after.at(i))
+                differ << QStringLiteral("[%1] was %2, is %3").arg(i).arg(shown(before.at(i)), shown(after.at(i)));
+        }
+        return QStringLiteral("%1 entries, now %2: %3").arg(before.size()).arg(after.size()).arg(differ.join(QStringLiteral("; ")));
+    }
+
     // What the server holds of others' records reads as before her push.
     bool othersKept(const QHash<QString, Held>& before, const QHash<QString, Held>& after, const QStringList& what,
                     QString* error)
@@ -1114,9 +1135,7 @@ private:
                     if (was.value(key) == is.value(key) || seen.contains(key))
                         continue;
                     seen.insert(key);
-                    changed << key + QLatin1Char('=') + compactJson(QJsonObject{{QStringLiteral("was"), was.value(key)},
-                                                                                    {QStringLiteral("is"), is.value(key)}})
-                                                               .left(400);
+                    changed << key + QLatin1Char('=') + changeOf(was.value(key), is.value(key));
                 }
                 *error = QStringLiteral("the member's push (%1) changed %2 on the server (%3): %4 -> %5")
                              .arg(what.join(QStringLiteral("; ")), it.key(), changed.join(QStringLiteral(", ")),
