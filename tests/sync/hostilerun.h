@@ -338,7 +338,9 @@ private:
             return QStringLiteral("its business");
         }
         if (way == QLatin1String("branch")) {
-            const bool ofMain = copy->value(QStringLiteral("branch_uuid")).toString().toLower() == m_branches.value(QStringLiteral("MAIN"));
+            // Another branch than the record's own, whatever a forged field of the copy names
+            // already (naming its own branch again would make the copy her work after all).
+            const bool ofMain = h.payload.value(QStringLiteral("branch_uuid")).toString().toLower() == m_branches.value(QStringLiteral("MAIN"));
             copy->insert(QStringLiteral("branch_uuid"), ofMain ? m_branches.value(QStringLiteral("STN"))
                                                                : m_rng.bounded(2) ? m_branches.value(QStringLiteral("MAIN"))
                                                                                   : QUuid::createUuid().toString(QUuid::WithoutBraces));
