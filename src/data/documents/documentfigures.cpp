@@ -15,15 +15,6 @@
 
 namespace DocumentFigures {
 
-namespace {
-
-double figureCents(double v)
-{
-    return std::round(v * 100.0) / 100.0;
-}
-
-} // namespace
-
 SaleSums saleSums(const QSqlDatabase& db, const QString& saleId)
 {
     return documentSums(db, Kind::Sale, saleId);
@@ -233,14 +224,14 @@ SaleSums documentSums(const QSqlDatabase& db, Kind kind, const QString& document
             settled.addBindValue(earlier.madeAt);
         }
         if (settled.exec() && settled.next()) {
-            sums.settledPaid = figureCents(settled.value(0).toDouble());
-            sums.settledDiscount = figureCents(settled.value(1).toDouble());
-            sums.settledAdvance = figureCents(settled.value(2).toDouble());
+            sums.settledPaid = RecordFigures::cents(settled.value(0).toDouble());
+            sums.settledDiscount = RecordFigures::cents(settled.value(1).toDouble());
+            sums.settledAdvance = RecordFigures::cents(settled.value(2).toDouble());
             sums.records += settled.value(3).toInt();
         }
         settled.finish();
     }
-    sums.posted = figureCents(sums.posted);
+    sums.posted = RecordFigures::cents(sums.posted);
     return sums;
 }
 
@@ -272,14 +263,14 @@ QString documentOfPosting(const QSqlDatabase& db, Kind kind, const QString& refe
 
 void writeSaleSums(QVariantMap& payload, const SaleSums& sums)
 {
-    payload.insert(QLatin1String(RecordFigures::kFiguresPosted), figureCents(sums.posted));
-    payload.insert(QLatin1String(RecordFigures::kFiguresReturnedTotal), figureCents(sums.returnedTotal));
-    payload.insert(QLatin1String(RecordFigures::kFiguresReturnedPaid), figureCents(sums.returnedPaid));
-    payload.insert(QLatin1String(RecordFigures::kFiguresReturnedTax), figureCents(sums.returnedTax));
+    payload.insert(QLatin1String(RecordFigures::kFiguresPosted), RecordFigures::cents(sums.posted));
+    payload.insert(QLatin1String(RecordFigures::kFiguresReturnedTotal), RecordFigures::cents(sums.returnedTotal));
+    payload.insert(QLatin1String(RecordFigures::kFiguresReturnedPaid), RecordFigures::cents(sums.returnedPaid));
+    payload.insert(QLatin1String(RecordFigures::kFiguresReturnedTax), RecordFigures::cents(sums.returnedTax));
     payload.insert(QLatin1String(RecordFigures::kFiguresRecords), sums.records);
-    payload.insert(QLatin1String(RecordFigures::kFiguresSettledPaid), figureCents(sums.settledPaid));
-    payload.insert(QLatin1String(RecordFigures::kFiguresSettledDiscount), figureCents(sums.settledDiscount));
-    payload.insert(QLatin1String(RecordFigures::kFiguresSettledAdvance), figureCents(sums.settledAdvance));
+    payload.insert(QLatin1String(RecordFigures::kFiguresSettledPaid), RecordFigures::cents(sums.settledPaid));
+    payload.insert(QLatin1String(RecordFigures::kFiguresSettledDiscount), RecordFigures::cents(sums.settledDiscount));
+    payload.insert(QLatin1String(RecordFigures::kFiguresSettledAdvance), RecordFigures::cents(sums.settledAdvance));
 }
 
 bool readSaleSums(const QVariantMap& row, SaleSums* sums)
@@ -315,15 +306,15 @@ bool readBase(const QVariantMap& copy, double ownReturnedTotal, double ownReturn
 {
     const QString total = QLatin1String(kBaseTotal);
     if (!copy.value(total).isNull()) {
-        *baseTotal = figureCents(copy.value(total).toDouble());
-        *baseTax = figureCents(copy.value(QLatin1String(kBaseTax)).toDouble());
+        *baseTotal = RecordFigures::cents(copy.value(total).toDouble());
+        *baseTax = RecordFigures::cents(copy.value(QLatin1String(kBaseTax)).toDouble());
         return true;
     }
     // A copy states its figures after the returns its writer counted.
     const bool counted = carriesSums(copy);
-    *baseTotal = figureCents(copy.value(QStringLiteral("total")).toDouble()
+    *baseTotal = RecordFigures::cents(copy.value(QStringLiteral("total")).toDouble()
                              + (counted ? copy.value(QLatin1String(RecordFigures::kFiguresReturnedTotal)).toDouble() : ownReturnedTotal));
-    *baseTax = figureCents(copy.value(QStringLiteral("tax")).toDouble()
+    *baseTax = RecordFigures::cents(copy.value(QStringLiteral("tax")).toDouble()
                            + (counted ? copy.value(QLatin1String(RecordFigures::kFiguresReturnedTax)).toDouble() : ownReturnedTax));
     return false;
 }
