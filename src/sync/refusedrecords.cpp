@@ -11,11 +11,38 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <utility>
+
 namespace RefusedRecords {
 
 QString reasonMark()
 {
     return QStringLiteral("Refused by vEdizu Cloud: ");
+}
+
+namespace {
+
+int& roleRefusalsParked()
+{
+    static int count = 0;
+    return count;
+}
+
+} // namespace
+
+bool isRoleRefusal(const QString& reason)
+{
+    return reason.startsWith(QLatin1String("Your role does not allow"));
+}
+
+bool isBranchRefusal(const QString& reason)
+{
+    return reason.startsWith(QLatin1String("This record is of a branch you are not given"));
+}
+
+int takeRoleRefusals()
+{
+    return std::exchange(roleRefusalsParked(), 0);
 }
 
 int park(QSqlDatabase db, const QList<QVariantMap>& refusals, const QStringList& sent)
@@ -42,6 +69,8 @@ int park(QSqlDatabase db, const QList<QVariantMap>& refusals, const QStringList&
         }
         if (q.numRowsAffected() > 0) {
             ++parked;
+            if (isRoleRefusal(why))
+                ++roleRefusalsParked();
             qWarning().noquote() << "vEdizu sync push: refused" << refusal.value(QStringLiteral("record_type")).toString()
                                  << refusal.value(QStringLiteral("record_id")).toString() << "-" << why;
         }

@@ -20,6 +20,15 @@ QString reasonMark();
 // id and goes out with its new content. Returns the number parked.
 int park(QSqlDatabase db, const QList<QVariantMap>& refusals, const QStringList& sent);
 
+// How many of the rows parked since the last call were refused for a right the user's role
+// lacks (the role this device holds may be older than the server's).
+int takeRoleRefusals();
+
+// Whether a refusal's reason is that the role lacks a right, or that the record is of a
+// branch the user is not given: refusals that the owner's change of her rights mends.
+bool isRoleRefusal(const QString& reason);
+bool isBranchRefusal(const QString& reason);
+
 // Shop settings the cloud refused that nobody sends, of every business of the file: changes
 // of the shop's language (an earlier version stored the restaurant header's choice as the
 // shop setting for any role; a role that may not edit settings now keeps it on its machine)

@@ -1,6 +1,7 @@
 #include "sync/syncmanager.h"
 
 #include "auth/authmanager.h"
+#include "auth/rolemanager.h"
 #include "cloud/apiclient.h"
 #include "cloud/firebaseclient.h"
 #include "core/jsontext.h"
@@ -20,6 +21,7 @@
 #include "sync/hrtombstones.h"
 #include "sync/recordtypenames.h"
 #include "sync/refusedrecords.h"
+#include "sync/refusedresend.h"
 #include "sync/restaurantsync.h"
 #include "sync/syncinflightguard.h"
 #include "sync/outboxacks.h"
@@ -1038,9 +1040,19 @@ bool SyncManager::pushPendingOnly()
     queueMissingStockMovementsForSync();
     if (cloudSignInRequired(&m_lastSyncError))
         return false;
+    // Rights changed since the cloud refused records for them (a sign-in that brought
+    // another role, a branch given): those records go with this push, once.
+    RefusedResend::afterRightsChange(DatabaseManager::instance().database(), SessionInfo::current().businessId);
 
     if (SessionInfo::current().usesBusinessApi()) {
-        if (!processPendingQueue())
+        RefusedRecords::takeRoleRefusals();
+        const bool pushed = processPendingQueue();
+        // The cloud refused a change for a right the role held here lacks: the role is read
+        // again, so this device holds what the server does, and a later change of it (the
+        // owner giving the right back) sends the refused changes again.
+        if (RefusedRecords::takeRoleRefusals() > 0 && !AuthManager::instance().isOfflineMode())
+            RoleManager::instance().loadCurrentEmployee(true);
+        if (!pushed)
             return false;
         // Every pass went through and the outbox was read to its end: until something is
         // written to the file, the next push would find nothing either.

@@ -1,0 +1,178 @@
+#include "sync/refusedresend.h"
+
+#include "auth/rolemanager.h"
+#include "data/branches/branchcontext.h"
+#include "data/databasemanager.h"
+#include "data/sync/syncoutbox.h"
+#include "data/transactionguard.h"
+#include "sync/refusedrecords.h"
+#include "sync/syncpassstate.h"
+
+#include <QDebug>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStringList>
+
+#include <algorithm>
+#include <atomic>
+
+namespace RefusedResend {
+
+namespace {
+
+// The rights the parked rows were last sent under.
+constexpr char kRefusedRightsMark[] = "refused_rights_mark";
+
+std::atomic<int>& resentSinceAsked()
+{
+    static std::atomic<int> count{0};
+    return count;
+}
+
+QString resendBranchUuid(QSqlDatabase db, int branchId)
+{
+    if (branchId <= 0)
+        return QString();
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT COALESCE(branch_uuid,'') FROM branches WHERE id=?"));
+    q.addBindValue(branchId);
+    return q.exec() && q.next() ? q.value(0).toString().trimmed().toLower() : QString();
+}
+
+// The branches the owner gave the signed-in user, as this device holds them.
+QStringList resendGivenBranches(QSqlDatabase db, const QString& business, const QStringList& identities)
+{
+    QStringList given;
+    if (identities.isEmpty())
+        return given;
+    QStringList marks;
+    for (qsizetype i = 0; i < identities.size(); ++i)
+        marks << QStringLiteral("?");
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT DISTINCT lower(COALESCE(b.branch_uuid,'')) FROM branch_users u JOIN branches b "
+                             "ON b.id=u.branch_id WHERE u.business_id=? AND u.user_id IN (%1) "
+                             "AND lower(COALESCE(u.status,'Active'))='active'")
+                  .arg(marks.join(QLatin1Char(','))));
+    q.addBindValue(business);
+    for (const QString& id : identities)
+        q.addBindValue(id);
+    if (q.exec()) {
+        while (q.next())
+            given << q.value(0).toString();
+    }
+    given.sort();
+    return given;
+}
+
+// Queues the parked rows of the business again: those the cloud refused, or (`everyParked`)
+// every row the outbox gave up on. Open conflicts are not touched: they wait for a choice.
+// -1 when the outbox could not be changed (nothing is).
+int queueParkedAgain(QSqlDatabase db, const QString& business, bool everyParked)
+{
+    const QString refusedOnly = everyParked ? QString() : QStringLiteral(" AND last_error LIKE ?");
+    const QString refusedMark = RefusedRecords::reasonMark() + QLatin1Char('%');
+    TransactionGuard tx(db, QStringLiteral("refused_resend"));
+    if (!tx.isActive()) {
+        qWarning() << "[SYNC] parked records not queued again:" << tx.error();
+        return -1;
+    }
+    // A later row of the record carries it as it stands (a change made since, or the same
+    // record queued again): the parked one would only send an older copy after it.
+    QSqlQuery drop(db);
+    drop.prepare(QStringLiteral("DELETE FROM sync_outbox WHERE business_id=? AND status='dead'") + refusedOnly
+                 + QStringLiteral(" AND EXISTS (SELECT 1 FROM sync_outbox later WHERE later.record_type="
+                                  "sync_outbox.record_type AND later.record_id=sync_outbox.record_id "
+                                  "AND later.business_id=sync_outbox.business_id AND later.id>sync_outbox.id)"));
+    drop.addBindValue(business);
+    if (!everyParked)
+        drop.addBindValue(refusedMark);
+    QSqlQuery read(db);
+    read.prepare(QStringLiteral("SELECT id FROM sync_outbox WHERE business_id=? AND status='dead'") + refusedOnly
+                 + QStringLiteral(" ORDER BY id"));
+    read.addBindValue(business);
+    if (!everyParked)
+        read.addBindValue(refusedMark);
+    if (!drop.exec() || !read.exec()) {
+        qWarning() << "[SYNC] parked records not queued again:" << drop.lastError().text() << read.lastError().text();
+        return -1;
+    }
+    QList<qint64> ids;
+    while (read.next())
+        ids << read.value(0).toLongLong();
+    read.finish();
+    // Each under a new outbox id: a server may keep the ids it refused.
+    QSqlQuery queue(db);
+    queue.prepare(QStringLiteral("UPDATE sync_outbox SET status='pending', retry_count=0, last_error=NULL, outbox_id=?, "
+                                 "updated_at=datetime('now','localtime') WHERE id=? AND status='dead'"));
+    int queued = 0;
+    for (const qint64 id : std::as_const(ids)) {
+        queue.addBindValue(SyncOutbox::newOutboxId());
+        queue.addBindValue(id);
+        if (!queue.exec()) {
+            qWarning() << "[SYNC] a parked record not queued again:" << queue.lastError().text();
+            return -1;
+        }
+        queued += queue.numRowsAffected();
+    }
+    if (!tx.commit()) {
+        qWarning() << "[SYNC] parked records not queued again:" << tx.error();
+        return -1;
+    }
+    if (queued > 0) {
+        resentSinceAsked() += queued;
+        qInfo() << "[SYNC] parked records queued again:" << queued;
+    }
+    return queued;
+}
+
+} // namespace
+
+QString rightsMark()
+{
+    const RoleManager& roles = RoleManager::instance();
+    if (roles.roleId().isEmpty() || !DatabaseManager::instance().isOpen())
+        return QString();
+    QSqlDatabase db = DatabaseManager::instance().database();
+    QStringList granted;
+    if (roles.isAdminLike()) {
+        granted << QStringLiteral("*");
+    } else {
+        const QVariantMap permissions = roles.permissions();
+        for (auto it = permissions.cbegin(); it != permissions.cend(); ++it) {
+            if (it.value().toBool())
+                granted << it.key();
+        }
+    }
+    // QVariantMap keeps its keys in order.
+    const BranchContext& context = BranchContext::instance();
+    return QStringList{roles.roleId(), granted.join(QLatin1Char(',')),
+                       context.isSingleBranchMode() ? QStringLiteral("one") : resendBranchUuid(db, roles.roleBranchId()),
+                       resendGivenBranches(db, roles.businessId(), roles.userIdentities()).join(QLatin1Char(','))}
+        .join(QLatin1Char('|'));
+}
+
+int afterRightsChange(QSqlDatabase db, const QString& business)
+{
+    if (business.isEmpty())
+        return 0;
+    const QString mark = rightsMark();
+    if (mark.isEmpty() || SyncPassState::value(db, business, kRefusedRightsMark) == mark)
+        return 0;
+    const int queued = queueParkedAgain(db, business, false);
+    if (queued < 0)
+        return 0;
+    SyncPassState::setValue(db, business, kRefusedRightsMark, mark);
+    return queued;
+}
+
+int sendAgain(QSqlDatabase db, const QString& business)
+{
+    return business.isEmpty() ? 0 : std::max(0, queueParkedAgain(db, business, true));
+}
+
+int takeQueuedCount()
+{
+    return resentSinceAsked().exchange(0);
+}
+
+} // namespace RefusedResend

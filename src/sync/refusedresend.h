@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+
+class QSqlDatabase;
+
+// Records the cloud refused for what the user may do (a change her role does not allow, a
+// record of a branch she is not given) wait parked on her device with the refusal
+// (RefusedRecords). What she may do changes when the owner says so: a branch given in the
+// branch manager's Assign Users, another role, the shop's second branch binding her role to
+// the branch she works in. Then every refused record goes once more; one refused again waits
+// for the next change. A record the outbox gave up on for another reason goes again when
+// someone sends it from the Sync Center.
+namespace RefusedResend {
+
+// What the signed-in user may write as this device knows it: the role, the rights it
+// grants, the branch it is bound to and the branches given to the user. Empty while no role
+// is loaded.
+QString rightsMark();
+
+// When the rights changed since this device last looked: every row the cloud refused is
+// queued again, under a new outbox id. A refused row whose record has a later row is dropped
+// instead (the later row carries the record as it stands). Returns how many were queued.
+int afterRightsChange(QSqlDatabase db, const QString& business);
+
+// The Sync Center's Send Again: every row the outbox gave up on, refused or not, queued
+// again the same way. Returns how many.
+int sendAgain(QSqlDatabase db, const QString& business);
+
+// The rows queued again since the last call (a Sync Now sends them before it ends).
+int takeQueuedCount();
+
+} // namespace RefusedResend
