@@ -103,7 +103,8 @@
 //   against the openings and the parts paid into no account (shopdevice_books.cpp), each
 //   module's figures against its records, salary advances and productions
 //   (shopdevice_modulefigures.cpp), and the rest of a role's work with what its pages let it do
-//   (shopdevice_works.cpp), and the books record by record (shopdevice_recordbooks.cpp)
+//   (shopdevice_works.cpp), and the books record by record (shopdevice_recordbooks.cpp), and a
+//   shop growing a branch while its members work (shopdevice_branchwork.cpp)
 //
 //   shopdevice <stand-in url> <data folder> <device name>
 
@@ -131,6 +132,7 @@
 #include "variant/variantservice.h"
 #include "devicekit.h"
 #include "shopdevice_books.h"
+#include "shopdevice_branchwork.h"
 #include "shopdevice_modulefigures.h"
 #include "shopdevice_recordbooks.h"
 #include "shopdevice_modules.h"
@@ -180,6 +182,7 @@ QString sessionLine()
 }
 
 bool syncOnce();
+int tillCash();
 
 // What the main window does once a session is open: the branch list, the employee's role,
 // then the branch this machine had chosen, when the role allows it; then the session's
@@ -460,7 +463,9 @@ void sell(const QStringList& w)
     const double paid = w.value(4).toDouble();
     const double price = w.size() > 5 ? w.value(5).toDouble() : data().getItem(item).value(QStringLiteral("sale_price")).toDouble();
     const double total = qty * price;
-    const int account = data().mappedAccountForPayment(QStringLiteral("Cash"));
+    // The account box as the point of sale fills it: the branch's mapped till, else the one the
+    // cashier picks (a branch that never mapped its own keeps the shop's).
+    const int account = tillCash();
     const QVariantMap who = data().getCustomer(customer);
     QVariantMap header{{QStringLiteral("customer_id"), customer},
                              {QStringLiteral("customer_name"), who.value(QStringLiteral("name"))},
@@ -1574,7 +1579,7 @@ int main(int argc, char** argv)
         else if (RoleDay::handle(words) || StockDay::handle(words) || NewRecords::handle(words) || ModuleDay::handle(words)
                  || PharmacyDay::handle(words) || RestaurantDay::handle(words) || BooksDay::handle(words)
                  || ModuleFigures::handle(words)
-                 || RoleWorks::handle(words) || ShopBooks::handle(words))
+                 || RoleWorks::handle(words) || ShopBooks::handle(words) || BranchWork::handle(words))
             continue;
         else
             say(QStringLiteral("ERROR unknown command ") + command);
