@@ -1,8 +1,11 @@
 #include "sync/refusedresend.h"
 
-#include "auth/rolemanager.h"
+#include "core/rolecatalogue.h"
 #include "data/branches/branchcontext.h"
+#include "data/branches/branchaccesspolicy.h"
 #include "data/databasemanager.h"
+#include "data/settings/permissioncheck.h"
+#include "data/settings/sessioninfo.h"
 #include "data/sync/syncoutbox.h"
 #include "data/transactionguard.h"
 #include "sync/refusedrecords.h"
@@ -15,6 +18,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <optional>
 
 namespace RefusedResend {
 
@@ -129,25 +133,27 @@ int queueParkedAgain(QSqlDatabase db, const QString& business, bool everyParked)
 
 QString rightsMark()
 {
-    const RoleManager& roles = RoleManager::instance();
-    if (roles.roleId().isEmpty() || !DatabaseManager::instance().isOpen())
+    // Read through what the data layer is given (the roles service installs it), so a
+    // push never sets the roles service up where nothing else has.
+    const SessionInfo& session = SessionInfo::current();
+    const std::optional<RecordRights::Keys> keys = PermissionCheck::heldKeys();
+    if (session.role.trimmed().isEmpty() || !keys || !DatabaseManager::instance().isOpen())
         return QString();
     QSqlDatabase db = DatabaseManager::instance().database();
     QStringList granted;
-    if (roles.isAdminLike()) {
+    if (keys->all()) {
         granted << QStringLiteral("*");
     } else {
-        const QVariantMap permissions = roles.permissions();
-        for (auto it = permissions.cbegin(); it != permissions.cend(); ++it) {
-            if (it.value().toBool())
-                granted << it.key();
+        for (const QString& key : RoleCatalogue::permissionCatalog()) {
+            if (keys->holds(key))
+                granted << key;
         }
     }
-    // QVariantMap keeps its keys in order.
-    const BranchContext& context = BranchContext::instance();
-    return QStringList{roles.roleId(), granted.join(QLatin1Char(',')),
-                       context.isSingleBranchMode() ? QStringLiteral("one") : resendBranchUuid(db, roles.roleBranchId()),
-                       resendGivenBranches(db, roles.businessId(), roles.userIdentities()).join(QLatin1Char(','))}
+    BranchContext& context = BranchContext::instance();
+    const BranchAccessPolicy& policy = context.accessPolicy();
+    return QStringList{session.role.trimmed().toLower(), granted.join(QLatin1Char(',')),
+                       context.isSingleBranchMode() ? QStringLiteral("one") : resendBranchUuid(db, policy.roleBranchId()),
+                       resendGivenBranches(db, session.businessId.trimmed(), policy.userIdentities()).join(QLatin1Char(','))}
         .join(QLatin1Char('|'));
 }
 

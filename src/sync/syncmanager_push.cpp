@@ -8,6 +8,7 @@
 #include "core/testhooks.h"
 #include "data/databasemanager.h"
 #include "data/postingreads.h"
+#include "data/settings/permissioncheck.h"
 #include "data/settings/restorehold.h"
 #include "data/settings/sessioninfo.h"
 #include "data/sync/editbases.h"
@@ -1050,7 +1051,8 @@ bool SyncManager::pushPendingOnly()
         // The cloud refused a change for a right the role held here lacks: the role is read
         // again, so this device holds what the server does, and a later change of it (the
         // owner giving the right back) sends the refused changes again.
-        if (RefusedRecords::takeRoleRefusals() > 0 && !AuthManager::instance().isOfflineMode())
+        if (RefusedRecords::takeRoleRefusals() > 0 && PermissionCheck::isInstalled()
+            && !AuthManager::instance().isOfflineMode())
             RoleManager::instance().loadCurrentEmployee(true);
         if (!pushed)
             return false;
