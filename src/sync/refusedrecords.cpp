@@ -126,6 +126,18 @@ QString sessionBusiness()
 
 } // namespace
 
+int unsent()
+{
+    DatabaseManager& dm = DatabaseManager::instance();
+    const QString business = sessionBusiness();
+    if (business.isEmpty() || !dm.isOpen())
+        return 0;
+    QSqlQuery q(dm.database());
+    q.prepare(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE business_id=? AND status='dead'"));
+    q.addBindValue(business);
+    return q.exec() && q.next() ? q.value(0).toInt() : 0;
+}
+
 int count()
 {
     DatabaseManager& dm = DatabaseManager::instance();

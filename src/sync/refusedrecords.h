@@ -37,6 +37,10 @@ bool isBranchRefusal(const QString& reason);
 // on them; the values stay on this device. Dropped; the number dropped.
 int dropRefusedSettingsNobodySends(QSqlDatabase db);
 
+// The rows of the session's business the outbox gave up on (refused, or given up after
+// their tries): what its pushes and pulls tell the server this device holds back.
+int unsent();
+
 // The refused rows of the session's business: how many, and the newest `limit` of them
 // (record_type, record_id, reason, updated_at).
 int count();

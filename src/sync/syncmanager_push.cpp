@@ -624,6 +624,10 @@ SyncManager::PushPage SyncManager::pushOnePage(qint64 business, int pageRecords,
         }
     };
 
+    // What this device already holds back goes with the page; the server adds what it refuses
+    // of it, and tells the owner's device.
+    api.setUnsentReport(RefusedRecords::unsent());
+    const auto tellNoMore = qScopeGuard([&api] { api.setUnsentReport(-1); });
     QList<QVariantMap> acked;
     QList<QVariantMap> conflicts;
     QList<QVariantMap> refused;

@@ -8,6 +8,9 @@
 //                               read again from the cloud         -> "OK refresh <branch code> <role>"
 //   sendagain                   the Sync Center's Send Again of every change the cloud did not
 //                               take                                     -> "OK sendagain <queued>"
+//   elsewhere                   what the cloud told this device waits on the members' devices, as
+//                               the Sync page and the Sync Center show it
+//                               -> "OK elsewhere <json: ["<member>|<e-mail>|<changes>|<reason>", ...]>"
 
 #include "shopdevice_branchwork.h"
 
@@ -18,10 +21,13 @@
 #include "data/databasemanager.h"
 #include "data/settings/sessioninfo.h"
 #include "sync/refusedresend.h"
+#include "sync/waitingelsewhere.h"
 #include "devicekit.h"
 #include "syncfixture.h"
 
 #include <QDate>
+#include <QJsonArray>
+#include <QJsonDocument>
 
 using DeviceKit::data;
 using DeviceKit::say;
@@ -67,6 +73,14 @@ void sendAgain()
             .arg(RefusedResend::sendAgain(data().database(), SessionInfo::current().businessId)));
 }
 
+void elsewhere()
+{
+    QJsonArray devices;
+    for (const WaitingElsewhere::Device& d : WaitingElsewhere::ofSession())
+        devices.append(QStringLiteral("%1|%2|%3|%4").arg(d.member, d.email).arg(d.unsent).arg(d.reason));
+    say(QStringLiteral("OK elsewhere ") + QString::fromUtf8(QJsonDocument(devices).toJson(QJsonDocument::Compact)));
+}
+
 } // namespace
 
 bool handle(const QStringList& w)
@@ -78,6 +92,8 @@ bool handle(const QStringList& w)
         refresh();
     else if (command == QLatin1String("sendagain"))
         sendAgain();
+    else if (command == QLatin1String("elsewhere"))
+        elsewhere();
     else
         return false;
     return true;

@@ -209,8 +209,8 @@ void TestBranchAdded::aCashierHiredBeforeTheSecondBranchKeepsHerBranch()
 // The owner moves the cashier to the new branch while her device, not yet synced, sells in
 // the branch she worked in: the cloud refuses the sale, its movement and its payment for
 // their branch, and they wait on her device, sent again once when her branches changed and
-// not again while they stay as they are. Once the owner gives her back her branch, her next
-// Sync Now sends them and the owner holds the sale.
+// not again while they stay as they are; the owner's device is told they wait there. Once the
+// owner gives her back her branch, her next Sync Now sends them and the owner holds the sale.
 void TestBranchAdded::aSaleRefusedForItsBranchGoesOnceTheBranchIsGiven()
 {
     GrowingShop shop;
@@ -241,6 +241,11 @@ void TestBranchAdded::aSaleRefusedForItsBranchGoesOnceTheBranchIsGiven()
     QCOMPARE(shop.pushesNaming(sale), 0);
     QCOMPARE(shop.sync(owner), QStringLiteral("1 0 0"));
     QVERIFY(!saleIds(shop.digest(owner, QStringLiteral("MAIN"))).contains(sale));
+    // The owner's device is told what waits on hers, and why.
+    QCOMPARE(owner.ask(QStringLiteral("elsewhere")),
+             QStringLiteral("OK elsewhere [\"Rina Cashier|rina@moved.test|%1|This record is of a branch you are not given.\"]")
+                 .arg(refused.size()));
+    QCOMPARE(cashier.ask(QStringLiteral("elsewhere")), QStringLiteral("OK elsewhere []"));
     shop.tellWhereKept(QStringLiteral("refused"));
 
     // Given her branch back, one Sync Now sends what waited.
@@ -249,6 +254,7 @@ void TestBranchAdded::aSaleRefusedForItsBranchGoesOnceTheBranchIsGiven()
     QCOMPARE(shop.parked(cashier), QJsonArray());
     QCOMPARE(shop.pushesNaming(sale), 1);
     QCOMPARE(shop.sync(owner), QStringLiteral("1 0 0"));
+    QCOMPARE(owner.ask(QStringLiteral("elsewhere")), QStringLiteral("OK elsewhere []"));
     const QJsonObject books = shop.digest(owner, QStringLiteral("MAIN"));
     QVERIFY2(saleIds(books).contains(sale), qPrintable(compactJson(books)));
     QCOMPARE(stockOf(books, QStringLiteral("P1")), QStringLiteral("8.000"));

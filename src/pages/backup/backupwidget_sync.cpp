@@ -9,6 +9,7 @@
 #include "sync/refusedresend.h"
 #include "sync/syncmanager.h"
 #include "sync/uploadjob.h"
+#include "sync/waitingelsewhere.h"
 #include "ui/languagemanager.h"
 #include "ui/permissionguard.h"
 #include "ui/phrasebook.h"
@@ -307,8 +308,21 @@ void BackupWidget::refreshSyncPage()
             if (count > kRefusedListed)
                 lines << LanguageManager::currentText(QStringLiteral("… and %1 more")).arg(count - kRefusedListed);
         }
+        // What the cloud told the owner's device waits on members' devices: the records are
+        // there, and go from there once the owner's change of the member's rights lets them.
+        const QList<WaitingElsewhere::Device> elsewhere = WaitingElsewhere::ofSession();
+        if (!elsewhere.isEmpty()) {
+            lines << LanguageManager::currentText(
+                         QStringLiteral("Not taken by the cloud on members' devices: %1 change(s), waiting there"))
+                         .arg(WaitingElsewhere::unsentOf(elsewhere));
+            for (const WaitingElsewhere::Device& d : elsewhere)
+                lines << QStringLiteral("• %1 (%2): %3 — %4")
+                             .arg(d.member.isEmpty() ? d.email : d.member, d.email)
+                             .arg(d.unsent)
+                             .arg(d.reason);
+        }
         refused->setText(lines.join(QLatin1Char('\n')));
-        refused->setVisible(count > 0);
+        refused->setVisible(!lines.isEmpty());
     }
     if (auto* sendAgain = lblSyncConflicts->parentWidget()->findChild<QPushButton*>(QStringLiteral("btnSendAgain")))
         sendAgain->setVisible(RefusedRecords::waiting(0).unsent > 0);
