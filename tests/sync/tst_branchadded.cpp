@@ -199,6 +199,11 @@ void TestBranchAdded::aCashierHiredBeforeTheSecondBranchKeepsHerBranch()
     // Total Sales of today, and the stock value: P1 3 × 600 and P2 10 × 1,200.
     QCOMPARE(owner.ask(QStringLiteral("totals")), QStringLiteral("OK totals 15000.00 13800.00"));
     QCOMPARE(shop.digest(cashier, QStringLiteral("MAIN")).value(QStringLiteral("sales")), books.value(QStringLiteral("sales")));
+    // Every invoice, made before the second branch or after it, is headed with the shop's own
+    // name and phone: the main branch never set its own.
+    for (ShopTill* device : {&owner, &cashier})
+        for (const QJsonValue& heading : shop.digest(*device, QStringLiteral("MAIN")).value(QStringLiteral("headings")).toArray())
+            QVERIFY2(heading.toString().endsWith(QLatin1String("|Corner Shop|01711000000")), qPrintable(heading.toString()));
     for (ShopTill* device : {&owner, &cashier}) {
         QCOMPARE(word(device->ask(QStringLiteral("stockcheck")), 2), QStringLiteral("0"));
         QCOMPARE(word(device->ask(QStringLiteral("check")), 2), QStringLiteral("0"));
