@@ -6,13 +6,23 @@
 // once, when the owner changes them; a branch given after none is read from the start; the
 // owner's device says what waits on hers.
 //
-// ORVANE_KEEP_DEVICES=1 keeps the devices' folders and the server's file, and says how to
-// open each device in the window afterwards.
+// ORVANE_KEEP_DEVICES=1 keeps the devices' folders and the server's file at each stage (the
+// path is printed): "kept" (the first test's end), "refused" (the second's cashier with her
+// sale refused, the owner told it waits) and "given" (the same once she is given her branch
+// back). To open one in the window, start the server on that stage's file and port, and the
+// program on the device's folder:
+//
+//     S=<kept folder>/<stage>; D=$S/owner   (or $S/cashier)
+//     build/tools/cloud-standin/orvane-cloud-standin --data $S/standin.db --port $(cat $S/standin.port) &
+//     HOME=$D/home XDG_CONFIG_HOME=$D/config XDG_DATA_HOME=$D/home/.qttest/share \
+//       ORVANE_API_BASE_URL=http://127.0.0.1:$(cat $S/standin.port) build/src/app/orvane
 
 #include "shoptill.h"
 #include "support/cloudstandin.h"
 #include "support/testmain.h"
 
+#include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -111,13 +121,26 @@ struct GrowingShop
         return count;
     }
 
-    // Said once, for a look in the window afterwards.
-    void tellWhereKept(const QString& stage)
+    // With ORVANE_KEEP_DEVICES set, both devices' folders and the server's file as they stand
+    // now, copied under <kept folder>/<stage>, to open them in the window afterwards. The
+    // devices and the server wait idle between commands, so a file copied with its write-ahead
+    // log is a whole state.
+    bool keepStage(const QString& stage)
     {
         if (!qEnvironmentVariableIsSet("ORVANE_KEEP_DEVICES"))
-            return;
-        qInfo().noquote() << stage << ": devices kept in" << folders.path()
-                          << "(owner/, cashier/, the server's file standin.db); see tests/sync/README-branchadded.md";
+            return true;
+        const QDir into(folders.filePath(stage));
+        bool ok = copyFolder(owner->folder, into.filePath(QStringLiteral("owner")))
+                  && copyFolder(cashier->folder, into.filePath(QStringLiteral("cashier")));
+        for (const char* suffix : {"", "-wal", "-shm"}) {
+            const QString file = folders.filePath(QStringLiteral("standin.db") + QLatin1String(suffix));
+            ok = ok && (!QFile::exists(file) || QFile::copy(file, into.filePath(QStringLiteral("standin.db") + QLatin1String(suffix))));
+        }
+        QFile port(into.filePath(QStringLiteral("standin.port")));
+        ok = ok && port.open(QIODevice::WriteOnly) && port.write(QByteArray::number(standin->port())) > 0;
+        qInfo().noquote() << "devices kept in" << into.path() << "(owner, cashier, the server's standin.db on port"
+                          << standin->port() << ")";
+        return ok || fail(QStringLiteral("could not keep ") + stage);
     }
 };
 
@@ -208,7 +231,7 @@ void TestBranchAdded::aCashierHiredBeforeTheSecondBranchKeepsHerBranch()
         QCOMPARE(word(device->ask(QStringLiteral("stockcheck")), 2), QStringLiteral("0"));
         QCOMPARE(word(device->ask(QStringLiteral("check")), 2), QStringLiteral("0"));
     }
-    shop.tellWhereKept(QStringLiteral("kept"));
+    QVERIFY2(shop.keepStage(QStringLiteral("kept")), qPrintable(shop.error));
 }
 
 // The owner moves the cashier to the new branch while her device, not yet synced, sells in
@@ -251,7 +274,7 @@ void TestBranchAdded::aSaleRefusedForItsBranchGoesOnceTheBranchIsGiven()
              QStringLiteral("OK elsewhere [\"Rina Cashier|rina@moved.test|%1|This record is of a branch you are not given.\"]")
                  .arg(refused.size()));
     QCOMPARE(cashier.ask(QStringLiteral("elsewhere")), QStringLiteral("OK elsewhere []"));
-    shop.tellWhereKept(QStringLiteral("refused"));
+    QVERIFY2(shop.keepStage(QStringLiteral("refused")), qPrintable(shop.error));
 
     // Given her branch back, one Sync Now sends what waited.
     QVERIFY2(shop.on(owner, {QStringLiteral("assign rina@moved.test MAIN default")}), qPrintable(shop.error));
@@ -265,7 +288,7 @@ void TestBranchAdded::aSaleRefusedForItsBranchGoesOnceTheBranchIsGiven()
     QCOMPARE(stockOf(books, QStringLiteral("P1")), QStringLiteral("8.000"));
     QCOMPARE(accountOf(books, QStringLiteral("Cash")), QStringLiteral("3000.00"));
     QCOMPARE(shop.digest(cashier, QStringLiteral("MAIN")).value(QStringLiteral("sales")), books.value(QStringLiteral("sales")));
-    shop.tellWhereKept(QStringLiteral("given"));
+    QVERIFY2(shop.keepStage(QStringLiteral("given")), qPrintable(shop.error));
 }
 
 // A manager's device deletes a sale after the owner made her a cashier on the server: the
