@@ -20,10 +20,6 @@ QString reasonMark();
 // id and goes out with its new content. Returns the number parked.
 int park(QSqlDatabase db, const QList<QVariantMap>& refusals, const QStringList& sent);
 
-// How many of the rows parked since the last call were refused for a right the user's role
-// lacks (the role this device holds may be older than the server's).
-int takeRoleRefusals();
-
 // Whether a refusal's reason is that the role lacks a right, or that the record is of a
 // branch the user is not given: refusals that the owner's change of her rights mends.
 bool isRoleRefusal(const QString& reason);

@@ -1,5 +1,6 @@
 #include "sync/refusedresend.h"
 
+#include "core/recordrights.h"
 #include "core/rolecatalogue.h"
 #include "data/branches/branchcontext.h"
 #include "data/branches/branchaccesspolicy.h"
@@ -8,10 +9,13 @@
 #include "data/settings/sessioninfo.h"
 #include "data/sync/syncoutbox.h"
 #include "data/transactionguard.h"
+#include "sync/recordtypenames.h"
 #include "sync/refusedrecords.h"
 #include "sync/syncpassstate.h"
 
 #include <QDebug>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
@@ -26,6 +30,10 @@ namespace {
 
 // The rights the parked rows were last sent under.
 constexpr char kRefusedRightsMark[] = "refused_rights_mark";
+// The rights this device held when the cloud refused a change they allowed here (the view is
+// older than the server's), and those under which that was already sent again once.
+constexpr char kRefusedUnderStaleView[] = "refused_stale_view";
+constexpr char kResentForStaleView[] = "resent_stale_view";
 
 std::atomic<int>& resentSinceAsked()
 {
@@ -157,17 +165,64 @@ QString rightsMark()
         .join(QLatin1Char('|'));
 }
 
-int afterRightsChange(QSqlDatabase db, const QString& business)
+void noteRefused(QSqlDatabase db, const QString& business, const QString& recordType, const QString& payload,
+                 const QString& reason, const QString& needs)
+{
+    if (business.isEmpty())
+        return;
+    const QString mark = rightsMark();
+    if (mark.isEmpty() || SyncPassState::value(db, business, kResentForStaleView) == mark)
+        return;
+    bool allowedHere = false;
+    if (RefusedRecords::isRoleRefusal(reason)) {
+        // The role held here grants a right the server named.
+        for (const QString& key : needs.split(QStringLiteral(" or "), Qt::SkipEmptyParts))
+            allowedHere = allowedHere || PermissionCheck::has(key.trimmed());
+    } else if (RefusedRecords::isBranchRefusal(reason)) {
+        // The record is of a branch this device counts as the user's: the one her role is
+        // bound to and those given to her, or the main branch when she was given none.
+        const BranchAccessPolicy& policy = BranchContext::accessPolicy();
+        QStringList mine = resendGivenBranches(db, business, policy.userIdentities());
+        if (const QString bound = resendBranchUuid(db, policy.roleBranchId()); !bound.isEmpty())
+            mine << bound;
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("SELECT lower(COALESCE(branch_uuid,'')) FROM branches WHERE is_main=1 "
+                                 "AND (deleted_at IS NULL OR deleted_at='') ORDER BY id LIMIT 1"));
+        const QString main = q.exec() && q.next() ? q.value(0).toString() : QString();
+        if (mine.isEmpty())
+            mine << main;
+        const QStringList branches =
+            RecordRights::recordBranches(RecordTypeNames::apiRecordType(recordType),
+                                         QJsonDocument::fromJson(payload.toUtf8()).object(), main);
+        allowedHere = branches.isEmpty();
+        for (const QString& branch : branches)
+            allowedHere = allowedHere || mine.contains(branch.toLower());
+    }
+    if (allowedHere)
+        SyncPassState::setValue(db, business, kRefusedUnderStaleView, mark);
+}
+
+int afterRightsChange(QSqlDatabase db, const QString& business, bool afterPull)
 {
     if (business.isEmpty())
         return 0;
     const QString mark = rightsMark();
-    if (mark.isEmpty() || SyncPassState::value(db, business, kRefusedRightsMark) == mark)
+    if (mark.isEmpty())
+        return 0;
+    const bool changed = SyncPassState::value(db, business, kRefusedRightsMark) != mark;
+    // Refused for rights this device counted as the user's: a pull has read her branches
+    // again since, so what it refused goes once more, once for rights as they stand here.
+    const bool staleView = afterPull && SyncPassState::value(db, business, kRefusedUnderStaleView) == mark
+                           && SyncPassState::value(db, business, kResentForStaleView) != mark;
+    if (!changed && !staleView)
         return 0;
     const int queued = queueParkedAgain(db, business, false);
     if (queued < 0)
         return 0;
     SyncPassState::setValue(db, business, kRefusedRightsMark, mark);
+    SyncPassState::setValue(db, business, kRefusedUnderStaleView, QStringLiteral(""));
+    if (staleView)
+        SyncPassState::setValue(db, business, kResentForStaleView, mark);
     return queued;
 }
 

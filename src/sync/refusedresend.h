@@ -18,10 +18,18 @@ namespace RefusedResend {
 // is loaded.
 QString rightsMark();
 
-// When the rights changed since this device last looked: every row the cloud refused is
-// queued again, under a new outbox id. A refused row whose record has a later row is dropped
-// instead (the later row carries the record as it stands). Returns how many were queued.
-int afterRightsChange(QSqlDatabase db, const QString& business);
+// A change the cloud refused for the user's rights, just parked. Where the rights this device
+// holds allowed it (a branch it counts as hers, a right her role holds here), its view is
+// older than the server's: the next pull, which reads her branches again, sends the refused
+// changes once more, once for rights as they stand here.
+void noteRefused(QSqlDatabase db, const QString& business, const QString& recordType, const QString& payload,
+                 const QString& reason, const QString& needs);
+
+// When the rights changed since this device last looked (or, `afterPull`, the view they were
+// refused under was older than the server's): every row the cloud refused is queued again,
+// under a new outbox id. A refused row whose record has a later row is dropped instead (the
+// later row carries the record as it stands). Returns how many were queued.
+int afterRightsChange(QSqlDatabase db, const QString& business, bool afterPull);
 
 // The Sync Center's Send Again: every row the outbox gave up on, refused or not, queued
 // again the same way. Returns how many.

@@ -231,7 +231,9 @@ bool SyncManager::pullAllRemote()
     // A branch given or a role changed by what the pull brought: what the cloud refused for
     // the user's rights goes once more.
     if (DatabaseManager::instance().isOpen()
-        && RefusedResend::afterRightsChange(DatabaseManager::instance().database(), SessionInfo::current().businessId) > 0)
+        && RefusedResend::afterRightsChange(DatabaseManager::instance().database(), SessionInfo::current().businessId,
+                                            true)
+               > 0)
         schedulePush();
     // Pulled settings may carry another currency, also from a pass that stopped halfway.
     if (!quietBefore || !quietNow())

@@ -1,14 +1,12 @@
 #include "sync/syncmanager.h"
 
 #include "auth/authmanager.h"
-#include "auth/rolemanager.h"
 #include "cloud/apiclient.h"
 #include "cloud/firebaseclient.h"
 #include "core/jsontext.h"
 #include "core/testhooks.h"
 #include "data/databasemanager.h"
 #include "data/postingreads.h"
-#include "data/settings/permissioncheck.h"
 #include "data/settings/restorehold.h"
 #include "data/settings/sessioninfo.h"
 #include "data/sync/editbases.h"
@@ -1047,18 +1045,10 @@ bool SyncManager::pushPendingOnly()
         return false;
     // Rights changed since the cloud refused records for them (a sign-in that brought
     // another role, a branch given): those records go with this push, once.
-    RefusedResend::afterRightsChange(DatabaseManager::instance().database(), SessionInfo::current().businessId);
+    RefusedResend::afterRightsChange(DatabaseManager::instance().database(), SessionInfo::current().businessId, false);
 
     if (SessionInfo::current().usesBusinessApi()) {
-        RefusedRecords::takeRoleRefusals();
-        const bool pushed = processPendingQueue();
-        // The cloud refused a change for a right the role held here lacks: the role is read
-        // again, so this device holds what the server does, and a later change of it (the
-        // owner giving the right back) sends the refused changes again.
-        if (RefusedRecords::takeRoleRefusals() > 0 && PermissionCheck::isInstalled()
-            && !AuthManager::instance().isOfflineMode())
-            RoleManager::instance().loadCurrentEmployee(true);
-        if (!pushed)
+        if (!processPendingQueue())
             return false;
         // Every pass went through and the outbox was read to its end: until something is
         // written to the file, the next push would find nothing either.

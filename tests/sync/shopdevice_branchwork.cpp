@@ -6,6 +6,8 @@
 //                               one branch)                          -> "OK totals <sales> <stock value>"
 //   refresh                     the main window's minute check of who the user is: the employee
 //                               read again from the cloud         -> "OK refresh <branch code> <role>"
+//   push                        the automatic sync's push after a change (no pull)
+//                                                          -> "OK push <ok> <waiting> <parked>"
 //   sendagain                   the Sync Center's Send Again of every change the cloud did not
 //                               take                                     -> "OK sendagain <queued>"
 //   elsewhere                   what the cloud told this device waits on the members' devices, as
@@ -21,6 +23,7 @@
 #include "data/databasemanager.h"
 #include "data/settings/sessioninfo.h"
 #include "sync/refusedresend.h"
+#include "sync/syncmanager.h"
 #include "sync/waitingelsewhere.h"
 #include "devicekit.h"
 #include "syncfixture.h"
@@ -67,6 +70,16 @@ void refresh()
     say(QStringLiteral("OK refresh %1 %2").arg(branch, roles.roleId()));
 }
 
+void pushOnly()
+{
+    SyncManager& sync = SyncManager::instance();
+    const bool ok = sync.pushPendingOnly();
+    say(QStringLiteral("OK push %1 %2 %3")
+            .arg(ok ? 1 : 0)
+            .arg(SyncFixture::count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE status IN ('pending','failed')")))
+            .arg(SyncFixture::count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE status IN ('dead','conflict')"))));
+}
+
 void sendAgain()
 {
     say(QStringLiteral("OK sendagain %1")
@@ -90,6 +103,8 @@ bool handle(const QStringList& w)
         totals();
     else if (command == QLatin1String("refresh"))
         refresh();
+    else if (command == QLatin1String("push"))
+        pushOnly();
     else if (command == QLatin1String("sendagain"))
         sendAgain();
     else if (command == QLatin1String("elsewhere"))

@@ -38,6 +38,7 @@ private slots:
     void aCashierHiredBeforeTheSecondBranchKeepsHerBranch();
     void aSaleRefusedForItsBranchGoesOnceTheBranchIsGiven();
     void aChangeRefusedForHerRoleGoesOnceHerRoleAllowsIt();
+    void aSaleRefusedWhileHerBranchWasTakenGoesOnceItIsBack();
 };
 
 namespace {
@@ -291,10 +292,12 @@ void TestBranchAdded::aSaleRefusedForItsBranchGoesOnceTheBranchIsGiven()
     QVERIFY2(shop.keepStage(QStringLiteral("given")), qPrintable(shop.error));
 }
 
-// A manager's device deletes a sale after the owner made her a cashier on the server: the
-// deletion is refused for her role and waits. The window's next check of who she is (or a
-// sign-in) brings the right back once the owner gives it: the deletion then goes, once, and
-// the owner's device takes the sale back.
+// A manager's device deletes a sale after the owner made her a cashier on the server, before
+// the window's next check of who she is: the deletion is refused for her role and waits (sent
+// once more after the pull, her device holding the right, and refused again). The window's
+// check then reads her a cashier: sent once more, refused, and it waits. Once the owner gives
+// the right back and the window reads it, the deletion goes, and the owner's device takes the
+// sale back.
 void TestBranchAdded::aChangeRefusedForHerRoleGoesOnceHerRoleAllowsIt()
 {
     GrowingShop shop;
@@ -317,6 +320,10 @@ void TestBranchAdded::aChangeRefusedForHerRoleGoesOnceHerRoleAllowsIt()
     shop.standin->clearJournal();
     QCOMPARE(word(shop.sync(manager), 2), QString::number(refused.size()));
     QCOMPARE(shop.pushesNaming(sale), 0);
+    QCOMPARE(word(manager.ask(QStringLiteral("refresh")), 3), QStringLiteral("cashier"));
+    QCOMPARE(word(shop.sync(manager), 2), QString::number(refused.size()));
+    QCOMPARE(word(shop.sync(manager), 2), QString::number(refused.size()));
+    QCOMPARE(shop.pushesNaming(sale), 1);
 
     QVERIFY2(shop.on(owner, {QStringLiteral("promote rina@roles.test manager")}), qPrintable(shop.error));
     QCOMPARE(word(manager.ask(QStringLiteral("refresh")), 3), QStringLiteral("manager"));
@@ -327,6 +334,40 @@ void TestBranchAdded::aChangeRefusedForHerRoleGoesOnceHerRoleAllowsIt()
     QVERIFY2(!saleIds(books).contains(sale), qPrintable(compactJson(books)));
     QCOMPARE(stockOf(books, QStringLiteral("P1")), QStringLiteral("10.000"));
     QCOMPARE(word(owner.ask(QStringLiteral("stockcheck")), 2), QStringLiteral("0"));
+}
+
+// The owner takes the cashier off her branch's users (she keeps the station's) and gives it
+// back before her device hears of either: the sale its automatic push sent meanwhile is refused for its branch and
+// waits. The next Sync Now reads her branches again (they stand as her device holds them, so
+// the view the sale was refused under was older than the server's) and sends it once more:
+// it goes, and the owner holds it.
+void TestBranchAdded::aSaleRefusedWhileHerBranchWasTakenGoesOnceItIsBack()
+{
+    GrowingShop shop;
+    QVERIFY2(shop.start(QStringLiteral("taken"), QStringLiteral("cashier")), qPrintable(shop.error));
+    ShopTill& owner = *shop.owner;
+    ShopTill& cashier = *shop.cashier;
+    QVERIFY2(shop.on(owner, {QStringLiteral("branch Station STN"), QStringLiteral("use main"), QStringLiteral("sync"),
+                             QStringLiteral("assign rina@taken.test MAIN default"),
+                             QStringLiteral("assign rina@taken.test STN")}),
+             qPrintable(shop.error));
+    QCOMPARE(shop.sync(cashier), QStringLiteral("1 0 0"));
+
+    QVERIFY2(shop.on(owner, {QStringLiteral("unassign rina@taken.test MAIN")}), qPrintable(shop.error));
+    const QString sale = word(cashier.ask(QStringLiteral("sell P1 1 CUS-1 1000")), 2);
+    QVERIFY(!sale.isEmpty());
+    const QString pushed = cashier.ask(QStringLiteral("push"));
+    QCOMPARE(word(pushed, 3), QStringLiteral("0"));
+    QVERIFY2(word(pushed, 4).toInt() >= 3, qPrintable(pushed));
+    QVERIFY2(compactJson(shop.parked(cashier)).contains(QLatin1String("This record is of a branch you are not given.")),
+             qPrintable(compactJson(shop.parked(cashier))));
+
+    QVERIFY2(shop.on(owner, {QStringLiteral("assign rina@taken.test MAIN default")}), qPrintable(shop.error));
+    QCOMPARE(shop.sync(cashier), QStringLiteral("1 0 0"));
+    QCOMPARE(shop.sync(owner), QStringLiteral("1 0 0"));
+    const QJsonObject books = shop.digest(owner, QStringLiteral("MAIN"));
+    QVERIFY2(saleIds(books).contains(sale), qPrintable(compactJson(books)));
+    QCOMPARE(accountOf(books, QStringLiteral("Cash")), QStringLiteral("2000.00"));
 }
 
 ORVANE_TEST_GUILESS_MAIN(TestBranchAdded)
