@@ -9,8 +9,10 @@
 // colours and of serial units too), purchase returns, supplier dues paid with a discount,
 // edits and deletes of sales and purchases, changes made on two devices apart (edit against
 // edit, edit against a deletion, a collection against a deletion), the owner's choice of an
-// open conflict, spells with the server down, single faults (a page taken and its answer
-// lost, a pull refused or cut off), restarts and syncs in random order.
+// open conflict, a branch added mid-day with the members working (and one of them given it
+// too, or taken off the station's users for a while), spells with the server down, single
+// faults (a page taken and its answer lost, a pull refused or cut off), restarts and syncs in
+// random order.
 //
 // After every sync on every device: every document's stored figures are what its records
 // there make, every product's, size and colour's and bin's stock is the sum of its
@@ -75,6 +77,7 @@ enum class Step {
     DeleteAgainstLink,
     Transfer,
     ReceiveApart,
+    AddBranch,
     Backup,
     Restore,
     AddBin,
@@ -96,7 +99,7 @@ inline const char* stepName(Step s)
                                         "edit apart", "edit against delete", "delete against collection",
                                         "sell into no account", "link", "link apart", "exchange", "exchange apart",
                                         "delete against return", "delete against exchange", "delete against link",
-                                        "transfer", "receive apart", "backup", "restore backup", "add bin", "choose",
+                                        "transfer", "receive apart", "add branch", "backup", "restore backup", "add bin", "choose",
                                         "server down", "server up", "fault", "restart", "sync"};
     static_assert(sizeof(names) / sizeof(names[0]) == int(Step::Count));
     return names[int(s)];
@@ -131,6 +134,7 @@ inline bool mayTake(Role role, Step s)
     case Step::Choose:
     case Step::Transfer:
     case Step::ReceiveApart:
+    case Step::AddBranch:
         return role == Role::Owner;
     default:
         return true;
@@ -1412,6 +1416,8 @@ private:
             }
             return syncOn(dev, error);
         }
+        case Step::AddBranch:
+            return addBranchMidDay(rng, error);
         case Step::Restart: {
             d.stop();
             QString why;
@@ -1461,6 +1467,11 @@ private:
     QHash<const ShopTill*, QString> m_backups; // each device's backup taken earlier
     bool m_bins = false;   // the branch keeps its stock in bins
     QStringList m_binCodes; // the bins added by hand
+    int m_branchesAdded = 0;
+
+    bool addBranchMidDay(QRandomGenerator& rng, QString* error); // threetillsbranch.h
 };
 
 } // namespace ThreeTills
+
+#include "threetillsbranch.h"

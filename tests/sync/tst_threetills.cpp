@@ -27,16 +27,18 @@ void TestThreeTills::randomDaysOfThreeRoles_data()
     // takes them out fails here, to pick others. Among them: a bin added by hand, an exchange
     // and a Link Account made on two devices apart, deletions met by a return, an exchange or
     // a link, payments into no account, transfers received in part on two devices, a backup
-    // restored; and the owner's device alone, or with the cashier's.
+    // restored, a branch added mid-day with the manager taken off the station's users for a
+    // while (seeds 14 and 18: her sale refused meanwhile goes later); and the owner's device
+    // alone, or with the cashier's.
     QTest::addColumn<quint32>("seed");
     QTest::addColumn<int>("devices");
     QTest::addColumn<int>("madeApart");
     QTest::addColumn<int>("chosen");
     QTest::newRow("seed 1") << 1u << 3 << 1 << 0;
-    QTest::newRow("seed 7") << 7u << 3 << 2 << 0;
-    QTest::newRow("seed 18") << 18u << 3 << 2 << 2;
+    QTest::newRow("seed 14") << 14u << 3 << 2 << 0;
+    QTest::newRow("seed 18") << 18u << 3 << 1 << 1;
     QTest::newRow("seed 22") << 22u << 3 << 1 << 0;
-    QTest::newRow("seed 6, two devices") << 6u << 2 << 2 << 0;
+    QTest::newRow("seed 11, two devices") << 11u << 2 << 1 << 1;
     QTest::newRow("seed 2, the owner's device alone") << 2u << 1 << 0 << 0;
 }
 
