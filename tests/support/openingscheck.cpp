@@ -168,4 +168,37 @@ QStringList disagreements(const QSqlDatabase& db, const QDate& from, const QDate
     return out;
 }
 
+Watch::Watch(const QSqlDatabase& db, const QDate& from, const QDate& to)
+    : m_db(db)
+    , m_from(from.isValid() ? from : QDate::currentDate())
+    , m_to(to.isValid() ? to : m_from)
+{
+    m_gaps = gaps();
+}
+
+QStringList Watch::gaps() const
+{
+    DatabaseManager::instance().recalculateChangedItemWeightedAverageCosts();
+    QStringList out;
+    for (QDate day = m_from; day <= m_to; day = day.addDays(1)) {
+        const Day d = compare(m_db, day.toString(QStringLiteral("yyyy-MM-dd")));
+        // To the cent, a zero as zero whatever its sign.
+        const auto cents = [](double v) { return openingsMoney(std::round(v * 100.0) / 100.0 + 0.0); };
+        out << QStringLiteral("%1: equity - openings %2, sheet off by %3")
+                   .arg(d.day, cents(d.equity - d.openings), cents(d.difference));
+    }
+    return out;
+}
+
+QStringList Watch::moved()
+{
+    const QStringList now = gaps();
+    QStringList out;
+    for (qsizetype i = 0; i < now.size(); ++i)
+        if (m_gaps.value(i) != now.at(i))
+            out << QStringLiteral("was %1; now %2").arg(m_gaps.value(i), now.at(i));
+    m_gaps = now;
+    return out;
+}
+
 } // namespace OpeningsCheck

@@ -48,4 +48,27 @@ Day compare(const QSqlDatabase& db, const QString& day);
 // empty list: the sheet stands on its openings every day.
 QStringList disagreements(const QSqlDatabase& db, const QDate& from, const QDate& to);
 
+// What the steps of a test do to the sheet: each day's gap (the equity less the openings,
+// and the sheet's own balance check), read as the Reports page reads the sheet (the average
+// costs brought up to date first). A step that moves no gap left every reader line as
+// recorded; a fixture whose set-up is not made of recorded openings (rows put in by hand)
+// still shows what its steps alone did. One day (today, which every document up to now is
+// in) unless a range is given.
+class Watch
+{
+public:
+    explicit Watch(const QSqlDatabase& db, const QDate& from = QDate(), const QDate& to = QDate());
+    // The days whose gap moved since the watch began or was last asked, one text each
+    // ("yyyy-MM-dd: equity - openings was .., now ..; sheet off by .."); the watch then
+    // stands on the gaps as they are.
+    QStringList moved();
+
+private:
+    QStringList gaps() const;
+
+    QSqlDatabase m_db;
+    QDate m_from, m_to;
+    QStringList m_gaps;
+};
+
 } // namespace OpeningsCheck
