@@ -82,6 +82,11 @@ struct Figures
 
     double netSales() const { return sales.netSales() - openingDiscountAllowed; }
     double netRepair() const { return repairIncome - repairDiscount; }
+    // What the customers still owe on the job sheets: their value less the money they took
+    // and the discounts let go on them.
+    double repairOpen() const { return repairIncome - repairPaid - repairDiscount; }
+    // What the customers still owe on the period's invoices and job sheets.
+    double customerDue() const { return sales.open + repairOpen(); }
     double otherIncome() const
     {
         return purchases.dueDiscount + openingDiscountReceived + installmentInterest + loanInterest;
