@@ -297,7 +297,9 @@ bool DatabaseManager::deletePurchaseReturn(const QString& returnInvoice, QString
     QList<int> movementIds;
     for (const ReturnMovement& m : std::as_const(moves)) {
         const bool stocked = returnItemInfo(m_db, m.item, branch).stocked;
-        // The posting's movement took the goods out (a negative quantity); they come back.
+        // The posting's movement took the goods out (a negative quantity); they come back,
+        // at the cost they left at, as the cost replay takes them in.
+        const double stockBefore = stocked ? branchStock(m.item, branch) : 0.0;
         int undoId = 0;
         if (m.variant > 0) {
             if (!adjustSaleVariantStock(m.variant, -m.qty, m.warehouse, undoNote, m.unitCost, err))
@@ -311,6 +313,8 @@ bool DatabaseManager::deletePurchaseReturn(const QString& returnInvoice, QString
                 return false;
             movementIds.append(undoId);
         }
+        if (stocked && -m.qty > 0 && !applyWeightedAverageCost(m.item, -m.qty, m.unitCost, stockBefore, err))
+            return false;
         if (stocked && m.model > 0 && !applyModelStock(m.item, m.model, -m.qty, 0, undoId, err))
             return false;
     }
