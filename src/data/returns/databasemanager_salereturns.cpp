@@ -4,6 +4,7 @@
 #include "data/documents/documentday.h"
 #include "data/returns/medicinereturnbooking.h"
 #include "data/returns/returnposting.h"
+#include "data/returns/returnsaverefusals.h"
 #include "data/returns/returnedtax.h"
 #include "data/stock/serialregister.h"
 #include "data/stock/variantstockhooks.h"
@@ -107,6 +108,22 @@ QString saleLineRefusal(const QSqlDatabase& db, const QList<QVariantMap>& saleLi
     if (amount > qty * price + 0.005)
         return QStringLiteral("The return of %1 is worth more than it was sold for on invoice %2.").arg(itemName, saleNo);
     return {};
+}
+
+// Why the sale cannot be taken back while an installment contract stands on it; empty when
+// none does.
+QString contractRefusal(const QSqlDatabase& db, const QString& saleNo, int branch)
+{
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT contract_no FROM installment_contracts WHERE sale_id=? AND branch_id=? "
+                             "AND (deleted_at IS NULL OR deleted_at='') LIMIT 1"));
+    q.addBindValue(saleNo);
+    q.addBindValue(branch);
+    if (!q.exec())
+        return QStringLiteral("Could not read the invoice's installment contract.");
+    if (!q.next())
+        return {};
+    return QString::fromLatin1(ReturnSaveRefusals::kContractStands).arg(q.value(0).toString());
 }
 
 // Whether the register's sold unit was sold on `saleNo` (a unit whose row names no sale is
@@ -213,6 +230,12 @@ QString DatabaseManager::createSaleReturnImpl(const QVariantMap& header, const Q
     if (sale.isEmpty() || !returnBranchAllowed(branch, currentBranchId(), remote)) {
         fail(err, QStringLiteral("Return requires an accessible original sale in the current branch."));
         return {};
+    }
+    if (!remote) {
+        if (const QString refusal = contractRefusal(m_db, saleNo, branch); !refusal.isEmpty()) {
+            fail(err, refusal);
+            return {};
+        }
     }
     const double refund = returnNumber(header, "refund_amount");
     const double totalAmount = returnNumber(header, "total_amount");

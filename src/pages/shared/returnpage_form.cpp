@@ -8,10 +8,12 @@
 #include "data/returns/returnablelines.h"
 #include "data/returns/returnedtax.h"
 #include "data/returns/returncondition.h"
+#include "data/returns/returnsaverefusals.h"
 #include "pages/shared/returnkit.h"
 #include "ui/columnfit.h"
 #include "ui/combokeys.h"
 #include "ui/dialogs.h"
+#include "ui/filledphrases.h"
 #include "ui/languagemanager.h"
 #include "ui/paymentaccountmapping.h"
 #include "ui/permissionguard.h"
@@ -1168,7 +1170,11 @@ void ReturnPage::onSaveReturn()
     DatabaseManager& dm = DatabaseManager::instance();
     const QStringList numbers = isSale() ? dm.createSaleReturns(docs, &err) : dm.createPurchaseReturns(docs, &err);
     if (numbers.isEmpty()) {
-        Dialogs::critical(this, QStringLiteral("Failed"), err.isEmpty() ? QStringLiteral("Could not save return.") : err);
+        // What stands in the way, in the window's language.
+        Dialogs::critical(this, QStringLiteral("Failed"),
+                          err.isEmpty()                      ? QStringLiteral("Could not save return.")
+                          : LanguageManager::bengaliInForce() ? FilledPhrases::bengali(err, ReturnSaveRefusals::patterns())
+                                                              : err);
         return;
     }
     Dialogs::information(this, QStringLiteral("Saved"),
