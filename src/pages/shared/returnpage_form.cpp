@@ -1147,7 +1147,10 @@ void ReturnPage::onSaveReturn()
                              {QStringLiteral("item_name"), l.value(QStringLiteral("item_name"))},
                              {QStringLiteral("serial_no"), l.value(QStringLiteral("serial_no"))},
                              {QStringLiteral("qty"), l.value(QStringLiteral("return_qty"))},
-                             {m_side.priceKey, l.value(m_side.priceKey)},
+                             // A sale line goes back at what was paid for a unit of it.
+                             {m_side.priceKey, isSale() && l.contains(QStringLiteral("paid_unit_price"))
+                                                   ? l.value(QStringLiteral("paid_unit_price"))
+                                                   : l.value(m_side.priceKey)},
                              {QStringLiteral("return_amount"), l.value(QStringLiteral("return_amount"))},
                              {QStringLiteral("reason"), l.value(QStringLiteral("reason"))}};
             // A size and colour goes back to (or comes back from) its own variant.
