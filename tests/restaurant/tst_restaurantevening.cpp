@@ -1,5 +1,6 @@
 #include "restaurant/restaurantfixture.h"
 #include "restaurant/restaurantscreenprobe.h"
+#include "support/openingscheck.h"
 #include "support/testmain.h"
 
 #include "data/dashboard/dashboardlists.h"
@@ -568,6 +569,40 @@ private slots:
         QCOMPARE(printedAfter(QStringLiteral("Return Total:")), UiStyle::money(365));
         // 2,000 of float and 1,045 taken, 680 paid back.
         QCOMPARE(dm().getAccountBalance(d.bills.cash), 2000.0 + 1045 - 680);
+    }
+
+    // Two kebabs at 300 with 5 % VAT and 60 off the bill (540 + 30 of VAT, 570 paid): a kebab
+    // comes back on the page at what was paid for it, 270 and the 15 of VAT it carried, and
+    // the other the same; the bill ends at nothing.
+    void aDishOfADiscountedBillComesBackAtWhatWasPaid()
+    {
+        const int cash = AccountsFixture::addAccount(QStringLiteral("Cash box"));
+        QString err;
+        QVERIFY2(dm().linkPaymentToAccount(cash, 2000, true, QStringLiteral("Deposit"), QStringLiteral("float"),
+                                           QStringLiteral("Cash"), QStringLiteral("FLOAT"), QString(), &err),
+                 qPrintable(err));
+        const int kebab = menuItem(QStringLiteral("Kebab"), 300);
+        QVariantMap table = atTable(1);
+        table.insert(QStringLiteral("discount"), 60);
+        const int order = place({orderLine(kebab, 2, 300, 5, QStringLiteral("Kebab"))}, table);
+        QVERIFY(order > 0);
+        QCOMPARE(orderField(order, QStringLiteral("grand_total")).toDouble(), 570.0);
+        const QString sale = billAt(order, QStringLiteral("Cash"), cash);
+        QVERIFY(!sale.isEmpty());
+        OpeningsCheck::Watch sheet(db());
+
+        const PageReturn first = returnOnPage(sale, {{QStringLiteral("Kebab"), 1}}, cash);
+        QCOMPARE(first.amounts, QStringList{UiStyle::money(285)});
+        QCOMPARE(first.offered, 285.0);
+        QCOMPARE(first.saved, QStringLiteral("Saved"));
+        QCOMPARE(saleFigures(sale), (QList<double>{285, 15, 285}));
+        const PageReturn second = returnOnPage(sale, {{QStringLiteral("Kebab"), 1}}, cash);
+        QCOMPARE(second.offered, 285.0);
+        QCOMPARE(second.saved, QStringLiteral("Saved"));
+        QCOMPARE(saleFigures(sale), (QList<double>{0, 0, 0}));
+        QCOMPARE(dm().getAccountBalance(cash), 2000.0);
+        const QStringList moved = sheet.moved();
+        QVERIFY2(moved.isEmpty(), qPrintable(moved.join(QLatin1Char('\n'))));
     }
 
     // Every restaurant reader reads the two returned bills as they stand: 365 with 15 of
