@@ -181,7 +181,9 @@ bool storeSetting(const QSqlDatabase& db, const char* key, qint64 value)
 
 bool takesBackAtCost(const QString& upperType, const QString& note)
 {
-    return ReceiptReversal::isReversalNote(note) || upperType == QLatin1String("PURCHASE_RETURN");
+    // A deleted sale return's goods leave again at the cost they came back at.
+    return ReceiptReversal::isReversalNote(note) || upperType == QLatin1String("PURCHASE_RETURN")
+        || (note.startsWith(QLatin1String("Sale Return ")) && note.endsWith(QLatin1String(" deleted")));
 }
 
 int currentCostBranch()
