@@ -350,8 +350,18 @@ void TestUndoneOnce::aChangeAfterTheOwnerKeptADeletion_data()
     QTest::addColumn<QString>("standing"); // the sale as it stands after it met the deletion
     QTest::addColumn<double>("inTill");    // what the till holds above what it did before the sale
     QTest::addColumn<QString>("p2");       // P2 while it stands
-    QTest::newRow("a return with a refund") << "return %1 P2 1 600" << "1000.00|0.00" << 0.0 << "9.000";
-    QTest::newRow("a collection") << "collect %1 100" << "2000.00|700.00" << 700.0 << "8.000";
+    QTest::addColumn<bool>("deletionFirst"); // the deletion reaches the server before the collection
+    QTest::addColumn<QString>("sell");        // the owner's sale
+    QTest::newRow("the unit returned with a refund") << "return %1 P2 1 600" << "0.00|0.00" << 0.0 << "10.000" << true
+                                                     << "sell P2 1 CUS-1 500 2000";
+    QTest::newRow("a return with a refund") << "return %1 P2 1 600" << "1000.00|0.00" << 0.0 << "9.000" << true
+                                            << "sell P2 2 CUS-1 500 1000";
+    QTest::newRow("a collection") << "collect %1 100" << "2000.00|700.00" << 700.0 << "8.000" << true
+                                  << "sell P2 2 CUS-1 500 1000";
+    QTest::newRow("the unit returned, the collection first") << "return %1 P2 1 600" << "0.00|0.00" << 0.0 << "10.000"
+                                                             << false << "sell P2 1 CUS-1 500 2000";
+    QTest::newRow("a collection, the collection first") << "collect %1 100" << "2000.00|700.00" << 700.0 << "8.000"
+                                                        << false << "sell P2 2 CUS-1 500 1000";
 }
 
 void TestUndoneOnce::aChangeAfterTheOwnerKeptADeletion()
@@ -360,20 +370,25 @@ void TestUndoneOnce::aChangeAfterTheOwnerKeptADeletion()
     QFETCH(QString, standing);
     QFETCH(double, inTill);
     QFETCH(QString, p2);
+    QFETCH(bool, deletionFirst);
+    QFETCH(QString, sell);
     UndoStation s;
     QVERIFY2(s.start(), qPrintable(s.error));
     const QString cash = s.till(*s.owner);
-    const QString sale = s.answer(*s.owner, QStringLiteral("sell P2 2 CUS-1 500 1000"));
+    const QString sale = s.answer(*s.owner, sell);
     QVERIFY2(!sale.isEmpty(), qPrintable(s.error));
     QString synced = s.syncAll(2);
     QVERIFY2(synced.isEmpty(), qPrintable(synced));
     QVERIFY2(s.done(*s.manager, QStringLiteral("deletesale ") + sale), qPrintable(s.error));
     QVERIFY2(s.done(*s.cashier, QStringLiteral("collect %1 100").arg(sale)), qPrintable(s.error));
-    synced = s.syncAll(3);
-    QVERIFY2(synced.isEmpty(), qPrintable(synced));
+    for (ShopTill* device : deletionFirst ? QList<ShopTill*>{s.manager.get(), s.cashier.get()}
+                                          : QList<ShopTill*>{s.cashier.get(), s.manager.get()})
+        QVERIFY2(s.done(*device, QStringLiteral("sync")), qPrintable(s.error));
+    // The owner hears of the meeting and chooses before the cashier syncs again.
+    for (ShopTill* device : {s.manager.get(), s.owner.get(), s.manager.get(), s.owner.get()})
+        QVERIFY2(s.done(*device, QStringLiteral("sync")), qPrintable(s.error));
     QVERIFY2(s.choose(sale, true), qPrintable(s.error));
     QVERIFY2(s.done(*s.owner, QStringLiteral("sync")), qPrintable(s.error));
-    QVERIFY2(s.done(*s.manager, QStringLiteral("sync")), qPrintable(s.error));
     QVERIFY2(s.done(*s.cashier, change.arg(sale)), qPrintable(s.error));
     synced = s.syncAll(3);
     QVERIFY2(synced.isEmpty(), qPrintable(synced));
