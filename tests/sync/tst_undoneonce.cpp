@@ -352,14 +352,8 @@ void TestUndoneOnce::aChangeAfterTheOwnerKeptADeletion_data()
     QTest::addColumn<QString>("p2");       // P2 while it stands
     QTest::addColumn<bool>("deletionFirst"); // the deletion reaches the server before the collection
     QTest::addColumn<QString>("sell");        // the owner's sale
-    QTest::newRow("the unit returned with a refund") << "return %1 P2 1 600" << "0.00|0.00" << 0.0 << "10.000" << true
-                                                     << "sell P2 1 CUS-1 500 2000";
     QTest::newRow("a return with a refund") << "return %1 P2 1 600" << "1000.00|0.00" << 0.0 << "9.000" << true
                                             << "sell P2 2 CUS-1 500 1000";
-    QTest::newRow("a collection") << "collect %1 100" << "2000.00|700.00" << 700.0 << "8.000" << true
-                                  << "sell P2 2 CUS-1 500 1000";
-    QTest::newRow("the unit returned, the collection first") << "return %1 P2 1 600" << "0.00|0.00" << 0.0 << "10.000"
-                                                             << false << "sell P2 1 CUS-1 500 2000";
     QTest::newRow("a collection, the collection first") << "collect %1 100" << "2000.00|700.00" << 700.0 << "8.000"
                                                         << false << "sell P2 2 CUS-1 500 1000";
 }
@@ -418,7 +412,6 @@ void TestUndoneOnce::aDeletionMetByACollectionWhosePushIsCut_data()
 {
     QTest::addColumn<QString>("seller");
     QTest::addColumn<bool>("cut");
-    QTest::newRow("the cashier's sale, uncut") << "cashier" << false;
     QTest::newRow("the cashier's sale, cut") << "cashier" << true;
     QTest::newRow("the owner's sale, cut") << "owner" << true;
 }

@@ -50,28 +50,25 @@ QString giveBackOf(const QSqlDatabase& db, const QString& note, int itemId, int 
     const QString product = q.value(0).toString();
     const QString size = variantId > 0 ? q.value(1).toString() : QString();
     q.finish();
-    // The deletions of it already taken back: each stood once, and this one undoes the
-    // document as it stands since (the note's own index, then the document's few rows).
-    q.prepare(QStringLiteral("SELECT COALESCE(firestore_id,'') FROM stock_movements WHERE note=? AND item_id=? "
-                             "AND COALESCE(variant_id,0)=? AND id<>?"));
+    // The deletions of it already taken back: each stood once, and was followed here by a
+    // movement that took it back (a put-back, a choice that kept the document), however
+    // written; this one undoes the document as it stands since. A give-back with nothing
+    // after it is another device's deletion of the same standing, pulled: this one is it.
+    QString conflictNote = note;
+    conflictNote.replace(QLatin1String("_DELETE "), QLatin1String("_CONFLICT "));
+    q.prepare(QStringLiteral("SELECT COUNT(*) FROM stock_movements g WHERE g.note=? AND g.item_id=? "
+                             "AND COALESCE(g.variant_id,0)=? AND g.id<>? AND EXISTS (SELECT 1 FROM stock_movements c "
+                             "WHERE c.note=? AND c.item_id=g.item_id AND COALESCE(c.variant_id,0)=COALESCE(g.variant_id,0) "
+                             "AND c.id>g.id)"));
     q.addBindValue(note);
     q.addBindValue(itemId);
     q.addBindValue(variantId > 0 ? variantId : 0);
     q.addBindValue(movementId);
-    if (!q.exec())
+    q.addBindValue(conflictNote);
+    if (!q.exec() || !q.next())
         return {};
-    QStringList earlier;
-    while (q.next()) {
-        const QString id = q.value(0).toString().trimmed();
-        if (!id.isEmpty())
-            earlier << id;
-    }
+    const int takenBack = q.value(0).toInt();
     q.finish();
-    int takenBack = 0;
-    for (const QString& id : std::as_const(earlier)) {
-        if (held(db, putBackOf(id)))
-            ++takenBack;
-    }
     return hashedMovementId(QStringLiteral("%1|%2|%3|%4").arg(note, product, size).arg(takenBack));
 }
 
