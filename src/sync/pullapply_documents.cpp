@@ -243,8 +243,8 @@ namespace {
 // What a pulled row may write into each table the identity-keyed writer serves. Another
 // device's account, warehouse, variant, expense, component and extra branch numbers name
 // other rows here, so they are only listed where the applier puts the local one in first
-// (a transaction's, an expense's and an installment collection's account, a payroll item's
-// payroll).
+// (a transaction's, an expense's, an installment collection's and a salary advance's account,
+// a payroll item's payroll).
 struct WritableTable
 {
     const char* table;
@@ -317,7 +317,7 @@ const WritableTable kWritable[] = {
     {"hr_salary_advances",
      {"employee_id", "amount", "apply_month", "status", "note", "remaining_amount", "installment_count",
       "installment_amount", "recovered_amount", "created_at", "payment_method", "payment_reference",
-      "firestore_id", "branch_id", "disbursement_status", "paid_at", "reversed_at"}},
+      "firestore_id", "branch_id", "disbursement_status", "paid_at", "reversed_at", "payment_account_id"}},
     {"hr_payroll_items",
      {"payroll_id", "component_name", "component_type", "calculation_type", "value", "amount", "firestore_id",
       "branch_id"}},

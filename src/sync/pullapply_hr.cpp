@@ -149,6 +149,18 @@ RowResult applyHr(RowContext& ctx)
     }
     // Salary components and advances, and a payroll item, only travel under a sync id: the
     // sender's own row id names another row here.
+    if (type == QLatin1String("hr_salary_advances")) {
+        // The account it was paid from, by the account's identity: the sender's own number
+        // names another account here (or none). Unknown here yet, the row keeps what it
+        // holds; its deletion then finds the account through the advance's posting.
+        row.remove(QStringLiteral("payment_account_id"));
+        const QString account = text(row, "payment_account_ref");
+        const int local = account.isEmpty()
+            ? 0
+            : scalar(QStringLiteral("SELECT id FROM accounts WHERE firestore_id=? LIMIT 1"), {account}).toInt();
+        if (local > 0)
+            row.insert(QStringLiteral("payment_account_id"), local);
+    }
 
     if (type == QLatin1String("hr_payroll_items")) {
         const QString canonical = HrSync::idFor(type, row);

@@ -29,6 +29,19 @@ void hrAddPayrollKeys(const QString& table, QVariantMap* row)
     }
 }
 
+// An advance's account is another account (or none) on every other device: it travels as
+// the account's own identity as well.
+void hrAddAdvanceAccount(const QString& table, QVariantMap* row)
+{
+    if (table != QLatin1String("hr_salary_advances"))
+        return;
+    QSqlQuery q(DatabaseManager::instance().database());
+    if (StockSql::run(q, QStringLiteral("SELECT COALESCE(firestore_id,'') FROM accounts WHERE id=?"),
+                      {row->value(QStringLiteral("payment_account_id")).toInt()})
+        && q.next() && !q.value(0).toString().trimmed().isEmpty())
+        row->insert(QStringLiteral("payment_account_ref"), q.value(0).toString().trimmed());
+}
+
 } // namespace
 
 namespace HrSyncQueue {
@@ -103,6 +116,7 @@ QVariantMap storedRow(const QString& table, const QString& keyColumn, const QStr
     q.finish();
     row.remove(QStringLiteral("id"));
     hrAddPayrollKeys(table, &row);
+    hrAddAdvanceAccount(table, &row);
     return row;
 }
 
