@@ -310,7 +310,7 @@ const WritableTable kWritable[] = {
      {"employee_id", "employee_name", "month", "basic_salary", "allowance", "deduction", "advance", "net_salary",
       "payment_status", "payment_account", "created_at", "payment_method", "paid_at", "payment_reference",
       "absent_days", "absent_deduction", "working_days", "firestore_id", "branch_id", "payment_reversed_at",
-      "payment_reversal_reference", "advances_returned_at", "payment_uid"}},
+      "payment_reversal_reference", "advances_returned_at", "payment_uid", "made_uid"}},
     {"hr_salary_components",
      {"name", "component_type", "calculation_type", "value", "scope_type", "designation", "employee_id",
       "is_active", "created_at", "firestore_id", "branch_id"}},
@@ -320,15 +320,15 @@ const WritableTable kWritable[] = {
       "firestore_id", "branch_id", "disbursement_status", "paid_at", "reversed_at", "payment_account_id"}},
     {"hr_payroll_items",
      {"payroll_id", "component_name", "component_type", "calculation_type", "value", "amount", "firestore_id",
-      "branch_id"}},
+      "branch_id", "made_uid"}},
     {"hr_salary_history",
      {"employee_id", "payroll_id", "month", "basic_salary", "gross_salary", "allowance", "deduction", "advance",
       "net_salary", "payment_status", "payment_method", "payment_account", "payment_reference", "paid_at",
-      "snapshot_json", "created_at", "firestore_id", "absent_days", "absent_deduction", "branch_id"}},
+      "snapshot_json", "created_at", "firestore_id", "absent_days", "absent_deduction", "branch_id", "made_uid"}},
     {"hr_holidays", {"holiday_date", "name", "created_at", "firestore_id"}},
     {"hr_leaves",
      {"employee_id", "employee_name", "from_date", "to_date", "reason", "firestore_id", "created_at", "branch_id",
-      "status", "approved_by", "approved_at"}},
+      "status", "approved_by", "approved_at", "made_uid"}},
 };
 
 } // namespace

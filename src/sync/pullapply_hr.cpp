@@ -62,6 +62,20 @@ bool tombstoned(const QString& collection, const QString& id)
     return HrTombstones::set().contains(HrTombstones::key(collection, id));
 }
 
+// A record whose sync id was deleted here stays deleted unless the copy is of another making
+// (generated or recorded again since): that one is a record of its own, and the deletion of
+// the one before no longer stands in its way.
+bool deletedHere(const QString& collection, const QString& id, const QVariantMap& row)
+{
+    const QString key = HrTombstones::key(collection, id);
+    if (!HrTombstones::set().contains(key))
+        return false;
+    if (HrTombstones::swallows(key, row.value(QStringLiteral("made_uid")).toString()))
+        return true;
+    HrTombstones::forget(db(), key);
+    return false;
+}
+
 // The contracts whose figures a pull put right, to send again once it is over.
 struct RederivedContract
 {
@@ -107,7 +121,7 @@ RowResult applyHr(RowContext& ctx)
             adoptLocalRow(type, row, canonical);
         }
     }
-    if (!recordId.isEmpty() && tombstoned(type, recordId))
+    if (!recordId.isEmpty() && deletedHere(type, recordId, row))
         return RowResult::PassedOver;
     if (type == QLatin1String("hr_payroll")
         && text(row, "payment_status").compare(QLatin1String("Paid"), Qt::CaseInsensitive) != 0) {
@@ -167,7 +181,7 @@ RowResult applyHr(RowContext& ctx)
         if (!canonical.isEmpty()) {
             row.insert(kFirestoreId, canonical);
             recordId = canonical;
-            if (tombstoned(QStringLiteral("hr_payroll_items"), canonical))
+            if (deletedHere(QStringLiteral("hr_payroll_items"), canonical, row))
                 return RowResult::PassedOver;
         }
         const QString payrollEmployee = text(row, "payroll_employee_id");

@@ -1,5 +1,6 @@
 #include "data/hr/hrsyncqueue.h"
 
+#include "core/ids.h"
 #include "data/databasemanager.h"
 #include "data/hr/hrsyncid.h"
 #include "data/stock/stocksql.h"
@@ -70,7 +71,12 @@ bool queue(const QString& table, const QString& recordId, const QString& operati
     return !dm.queueLocalSyncRecord(table, recordId, operation, record, QString()).isEmpty();
 }
 
-bool queueDelete(const QString& table, const QStringList& ids)
+QString newMadeMark()
+{
+    return Ids::newUuid();
+}
+
+bool queueDelete(const QString& table, const QStringList& ids, const QString& made)
 {
     QSet<QString> seen;
     for (const QString& raw : ids) {
@@ -78,10 +84,12 @@ bool queueDelete(const QString& table, const QStringList& ids)
         if (id.isEmpty() || seen.contains(id))
             continue;
         seen.insert(id);
-        const QVariantMap marker{
+        QVariantMap marker{
             {QStringLiteral("firestore_id"), id},
             {QStringLiteral("deleted_at"), QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)},
         };
+        if (!made.trimmed().isEmpty())
+            marker.insert(QStringLiteral("made_uid"), made.trimmed());
         if (!queue(table, id, QStringLiteral("delete"), marker))
             return false;
     }
