@@ -91,13 +91,15 @@ bool takeBackDeletion(const QString& uid, const QVariantMap& theirs, QString* er
         return false;
     const LoanHere loan = loanHere(uid);
     QSqlDatabase d = loanMeetingDb();
-    const QString back = LoanUndo::deletionTakenBackIdentity(uid);
-    if (loan.id <= 0 || PostingOrigin::exists(d, back))
+    // The latest deletion, the one not taken back yet.
+    const int generation = LoanUndo::deletionsTakenBack(d, uid);
+    const QString back = LoanUndo::deletionTakenBackIdentity(uid, generation);
+    if (loan.id <= 0)
         return true;
     QSqlQuery q(d);
     q.prepare(QStringLiteral("SELECT account_id, COALESCE(debit,0), COALESCE(credit,0), COALESCE(reference,''), "
                              "COALESCE(payment_method,''), branch_id FROM account_transactions WHERE firestore_id=?"));
-    q.addBindValue(LoanUndo::deletionIdentity(uid));
+    q.addBindValue(LoanUndo::deletionIdentity(uid, generation));
     if (!q.exec())
         return loanMeetingFailed(error, q.lastError().text());
     if (!q.next())

@@ -290,7 +290,9 @@ bool deleteLoan(int loanId, QString* err)
         if (base.isEmpty())
             base = QStringLiteral("LOAN-%1").arg(loanId);
         QString postError;
-        const PostingIdentity::Scope once(loanUid.isEmpty() ? QString() : LoanUndo::deletionIdentity(loanUid));
+        const PostingIdentity::Scope once(
+            loanUid.isEmpty() ? QString()
+                              : LoanUndo::deletionIdentity(loanUid, LoanUndo::deletionsTakenBack(db(), loanUid)));
         if (!dm.linkPaymentToAccount(account, principal, given, QStringLiteral("Loan Reversal"),
                                      QStringLiteral("Loan deleted — %1 (%2)")
                                          .arg(loan.value(QStringLiteral("lender_name")).toString(), loanNo),
