@@ -13,8 +13,6 @@
 //                                                                              -> "OK attend"
 //   unloan <loan>               the loan's Delete (by its number or sync identity) -> "OK unloan"
 //   unadjust <number>           the stock adjustment list's Reverse           -> "OK unadjust"
-//   untransfer <number>         the transfer list's Cancel of a transfer not received yet
-//                                                                              -> "OK untransfer"
 //   undofigures                 what every device must hold alike of the records those undos
 //                               touch beside the module figures (leaves, attendance, stock
 //                               adjustments, expiry exchanges), row lists by key
@@ -28,7 +26,6 @@
 #include "data/hr/hrpayroll.h"
 #include "data/hr/hrsalarysetup.h"
 #include "data/loans/loanservice.h"
-#include "sync/stocktransferservice.h"
 #include "devicekit.h"
 #include "syncfixture.h"
 
@@ -131,13 +128,6 @@ void undoAdjustment(const QStringList& w)
                                                         : QStringLiteral("ERROR unadjust ") + err);
 }
 
-void undoTransfer(const QStringList& w)
-{
-    StockTransferService& service = StockTransferService::instance();
-    say(service.cancel(w.value(1), QStringLiteral("Sent by mistake")) ? QStringLiteral("OK untransfer")
-                                                                      : QStringLiteral("ERROR untransfer ") + service.lastError());
-}
-
 bool undoTableThere(const QString& table)
 {
     return SyncFixture::count(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND name=?"), {table})
@@ -183,8 +173,6 @@ bool handle(const QStringList& w)
         undoLoan(w);
     else if (command == QLatin1String("unadjust"))
         undoAdjustment(w);
-    else if (command == QLatin1String("untransfer"))
-        undoTransfer(w);
     else if (command == QLatin1String("undofigures"))
         undoFigures();
     else
