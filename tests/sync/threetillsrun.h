@@ -18,7 +18,7 @@
 // there make, every product's, size and colour's and bin's stock is the sum of its
 // movements, and the sync ended within a bound of push and pull requests. At the end of each
 // day, all three synced in turn until quiet: no pulled record held aside and no outbox row
-// parked but for an open conflict, the documents each role is served equal on every device
+// parked or failed on any device, the documents each role is served equal on every device
 // and in the server's copies (figures, lines, stock), what each till holds the same on every
 // device, and every meeting of two devices listed on every device served it, one entry each.
 //
@@ -77,7 +77,6 @@ enum class Step {
     DeleteAgainstLink,
     Transfer,
     ReceiveApart,
-    AddBranch,
     Backup,
     Restore,
     AddBin,
@@ -86,6 +85,11 @@ enum class Step {
     ServerUp,
     Fault,
     Restart,
+    DeleteApart,
+    DeleteAfterChoice,
+    ChangeAfterChoice,
+    CutPushes,
+    AddBranch,
     Sync,
     Count
 };
@@ -99,8 +103,9 @@ inline const char* stepName(Step s)
                                         "edit apart", "edit against delete", "delete against collection",
                                         "sell into no account", "link", "link apart", "exchange", "exchange apart",
                                         "delete against return", "delete against exchange", "delete against link",
-                                        "transfer", "receive apart", "add branch", "backup", "restore backup", "add bin", "choose",
-                                        "server down", "server up", "fault", "restart", "sync"};
+                                        "transfer", "receive apart", "backup", "restore backup", "add bin", "choose",
+                                        "server down", "server up", "fault", "restart", "delete apart",
+                                        "delete after a choice", "change after a choice", "cut pushes", "add branch", "sync"};
     static_assert(sizeof(names) / sizeof(names[0]) == int(Step::Count));
     return names[int(s)];
 }
@@ -131,7 +136,11 @@ inline bool mayTake(Role role, Step s)
     case Step::DeleteSale:
     case Step::DeletePurchase:
         return role != Role::Cashier;
+    case Step::DeleteApart:
+        return role != Role::Cashier;
     case Step::Choose:
+    case Step::DeleteAfterChoice:
+    case Step::ChangeAfterChoice:
     case Step::Transfer:
     case Step::ReceiveApart:
     case Step::AddBranch:
@@ -477,13 +486,17 @@ private:
                     return false;
                 }
             }
-            const QStringList open = openConflicts(*d.till);
+            // Nothing is parked for ever, not even for a choice to come: what met another
+            // device's work is listed and its row settled.
             for (const QJsonValue& row : d.till->json(QStringLiteral("parked"), &why).toArray()) {
-                const QJsonObject r = row.toObject();
-                if (!open.contains(r.value(QStringLiteral("id")).toString())) {
-                    *error = d.name() + QStringLiteral(" keeps an outbox row parked: ") + compactJson(r);
-                    return false;
-                }
+                *error = d.name() + QStringLiteral(" keeps an outbox row parked: ") + compactJson(row.toObject());
+                return false;
+            }
+            const QJsonArray failed = rowsOn(*d.till, QStringLiteral("SELECT record_type, record_id, COALESCE(last_error,'') "
+                                                                     "FROM sync_outbox WHERE status='failed' ORDER BY id"));
+            if (!failed.isEmpty()) {
+                *error = d.name() + QStringLiteral(" keeps outbox rows failed: ") + compactJson(failed);
+                return false;
             }
         }
         return true;
@@ -492,55 +505,7 @@ private:
     // What every role is served of the branch is the same on every device: sales, their
     // lines, returns and collections' discounts on all three, purchases where the role reads
     // them; stock; what each till holds; the conflicts list, of the documents it reads.
-    bool sameEverywhere(QString* error)
-    {
-        QString why;
-        const QJsonObject figuresO = owner().json(QStringLiteral("figures STN"), &why).toObject();
-        const QJsonObject digestO = owner().json(QStringLiteral("digest STN"), &why).toObject();
-        for (Device& d : m_devices) {
-            if (d.role == Role::Owner)
-                continue;
-            const QJsonObject figures = d.till->json(QStringLiteral("figures STN"), &why).toObject();
-            const QJsonObject digest = d.till->json(QStringLiteral("digest STN"), &why).toObject();
-            QStringList keys{QStringLiteral("sales"), QStringLiteral("due_discounts"), QStringLiteral("returns")};
-            if (d.readsPurchases())
-                keys << QStringLiteral("purchases");
-            for (const QString& key : std::as_const(keys)) {
-                if (!sameFigureRows(figuresO.value(key).toArray(), figures.value(key).toArray()))
-                    return differ(error, key, d, figuresO.value(key), figures.value(key));
-            }
-            for (const QString& key : {QStringLiteral("stock"), QStringLiteral("sale_lines")}) {
-                if (!sameFigureRows(digestO.value(key).toArray(), digest.value(key).toArray()))
-                    return differ(error, key, d, digestO.value(key), digest.value(key));
-            }
-            // Where the branch keeps bins, what each bin holds.
-            if (m_bins) {
-                const QString held = QStringLiteral(
-                    "SELECT w.code, i.sku, printf('%.3f', s.qty) FROM item_warehouse_stock s JOIN warehouses w ON "
-                    "w.id=s.warehouse_id JOIN branches b ON b.id=w.branch_id JOIN items i ON i.id=s.item_id WHERE "
-                    "UPPER(b.code)='STN' AND ABS(s.qty)>=0.0005 ORDER BY w.code, i.sku");
-                const QJsonArray onOwner = rowsOn(owner(), held);
-                const QJsonArray there = rowsOn(*d.till, held);
-                if (!sameFigureRows(onOwner, there))
-                    return differ(error, QStringLiteral("bins"), d, onOwner, there);
-            }
-            // What each till holds, as far as each device knows it.
-            if (!sameFigureRows(digestO.value(QStringLiteral("known")).toArray(), digest.value(QStringLiteral("known")).toArray())) {
-                if (strictTills)
-                    return differ(error, QStringLiteral("tills"), d, digestO.value(QStringLiteral("known")),
-                                  digest.value(QStringLiteral("known")));
-                if (m_tillsDiffer++ == 0)
-                    differ(&m_firstTills, QStringLiteral("tills"), d, digestO.value(QStringLiteral("known")),
-                           digest.value(QStringLiteral("known")));
-            }
-            // The entries of what the role reads, and no other.
-            const QJsonArray listed = conflictsRead(figuresO.value(QStringLiteral("conflicts")).toArray(), d);
-            const QJsonArray there = figures.value(QStringLiteral("conflicts")).toArray();
-            if (!sameFigureRows(listed, there))
-                return differ(error, QStringLiteral("conflicts"), d, listed, there);
-        }
-        return true;
-    }
+    bool sameEverywhere(QString* error); // threetillschecks.h
 
     bool differ(QString* error, const QString& what, Device& d, const QJsonValue& onOwner, const QJsonValue& onOther)
     {
@@ -562,52 +527,7 @@ private:
     }
 
     // Every change made on two devices apart is listed, and no meeting more than once.
-    bool meetingsListed(QString* error)
-    {
-        const QJsonArray rows = rowsOn(owner(), QStringLiteral("SELECT record_type, record_id, status, COALESCE(reason,''), "
-                                                               "COALESCE(json_extract(local_payload, '$.copy.return_invoice'),''), "
-                                                               "COALESCE(json_extract(remote_payload, '$.copy.return_invoice'),'') "
-                                                               "FROM sync_conflicts WHERE COALESCE(status,'open')='open' "
-                                                               "ORDER BY record_type, record_id, reason"));
-        // (A sale paid beyond its total by collections made apart has an entry of its own,
-        // beside the meeting of the changes that took the money. Two returns of a sale's last
-        // units made apart are a meeting of their own, named by the two returns: three devices
-        // taking back one sale's last unit apart meet twice.)
-        QHash<QString, int> entries;
-        for (const QJsonValue& row : rows) {
-            const QStringList cells = row.toString().split(QLatin1Char('|'));
-            if (cells.value(3) == QLatin1String("overpaid"))
-                continue;
-            if (cells.value(3) == QLatin1String("returned")) {
-                QStringList returns{cells.value(4), cells.value(5)};
-                returns.sort();
-                ++entries[cells.value(1) + QLatin1Char('#') + returns.join(QLatin1Char('/'))];
-            }
-            else
-                ++entries[cells.value(1)];
-        }
-        QSet<QString> listed;
-        for (const QJsonValue& row : rows)
-            listed.insert(row.toString().section(QLatin1Char('|'), 1, 1));
-        for (const QString& record : std::as_const(m_madeApart)) {
-            if (!listed.contains(record)) {
-                *error = QStringLiteral("%1 was changed on two devices apart and is not in the conflicts list (%2)")
-                             .arg(record, compactJson(rows));
-                return false;
-            }
-        }
-        for (auto it = entries.cbegin(); it != entries.cend(); ++it) {
-            if (it.value() > m_meetings.value(it.key()) && it.value() > 1) {
-                *error = QStringLiteral("%1 is listed %2 times for %3 meeting(s): %4")
-                             .arg(it.key())
-                             .arg(it.value())
-                             .arg(m_meetings.value(it.key()))
-                             .arg(compactJson(rows));
-                return false;
-            }
-        }
-        return true;
-    }
+    bool meetingsListed(QString* error); // threetillschecks.h
 
     QStringList openConflicts(ShopTill& d)
     {
@@ -623,82 +543,7 @@ private:
     // states the figures that device holds (each device's, not only the owner's: a device
     // that holds a version of its own after the last sync differs from the server), and the
     // server holds no live copy of a document of the branch that the devices do not hold.
-    bool serverAgrees(QString* error)
-    {
-        QString why;
-        const qlonglong business =
-            owner().ask(QStringLiteral("business"), &why).section(QLatin1Char(' '), 2, 2).toLongLong();
-        const QJsonArray records =
-            m_standin.command(QStringLiteral("sync.records"), {{QStringLiteral("business_id"), business}})
-                .value(QStringLiteral("records"))
-                .toArray();
-        struct Copy
-        {
-            QJsonObject payload;
-            bool deleted = false;
-        };
-        QHash<QString, Copy> copies; // "<figures key>|<record id>"
-        for (const QJsonValue& record : records) {
-            const QJsonObject r = record.toObject();
-            QString type = r.value(QStringLiteral("record_type")).toString();
-            if (type == QLatin1String("sale_return"))
-                type = QStringLiteral("sale_returns");
-            if (type == QLatin1String("sale_returns"))
-                type = QStringLiteral("returns");
-            if (type != QLatin1String("sales") && type != QLatin1String("purchases") && type != QLatin1String("returns"))
-                continue;
-            copies.insert(type + QLatin1Char('|') + r.value(QStringLiteral("record_id")).toString(),
-                          {r.value(QStringLiteral("payload")).toObject(), r.value(QStringLiteral("deleted")).toBool()});
-        }
-        const auto figure = [](const QJsonObject& copy, const char* name) {
-            return copy.value(QLatin1String(name)).toVariant().toDouble();
-        };
-        QSet<QString> held;
-        for (Device& d : m_devices) {
-            const QJsonObject figures = d.till->json(QStringLiteral("figures STN"), &why).toObject();
-            QStringList keys{QStringLiteral("sales"), QStringLiteral("returns")};
-            if (d.readsPurchases())
-                keys << QStringLiteral("purchases");
-            for (const QString& key : std::as_const(keys)) {
-                for (const QJsonValue& row : figures.value(key).toArray()) {
-                    const QStringList cells = row.toString().split(QLatin1Char('|'));
-                    held.insert(key + QLatin1Char('|') + cells.value(0));
-                    const auto copy = copies.constFind(key + QLatin1Char('|') + cells.value(0));
-                    if (copy == copies.cend() || copy->deleted) {
-                        *error = QStringLiteral("%1 holds %2, of which the server holds %3")
-                                     .arg(d.name(), cells.value(0),
-                                          copy == copies.cend() ? QStringLiteral("no copy") : QStringLiteral("a deletion"));
-                        return false;
-                    }
-                    const bool returned = key == QLatin1String("returns");
-                    const double total = figure(copy->payload, returned ? "total_amount" : "total");
-                    const double paid = returned ? 0.0 : figure(copy->payload, "paid");
-                    const double heldTotal = cells.value(returned ? 2 : 1).toDouble();
-                    const double heldPaid = returned ? 0.0 : cells.value(2).toDouble();
-                    if (std::fabs(total - heldTotal) > 0.005 || std::fabs(paid - heldPaid) > 0.005) {
-                        *error = QStringLiteral("the server's copy of %1 states %2/%3, %4 holds %5/%6")
-                                     .arg(cells.value(0))
-                                     .arg(total, 0, 'f', 2)
-                                     .arg(paid, 0, 'f', 2)
-                                     .arg(d.name())
-                                     .arg(heldTotal, 0, 'f', 2)
-                                     .arg(heldPaid, 0, 'f', 2);
-                        return false;
-                    }
-                }
-            }
-        }
-        // The branch's documents carry its code first in their numbers.
-        for (auto it = copies.cbegin(); it != copies.cend(); ++it) {
-            // A record a device holds aside with its reason (nothingHeld weighed it) is on none.
-            if (!it->deleted && it.key().section(QLatin1Char('|'), 1).startsWith(QLatin1String("STN-")) && !held.contains(it.key())
-                && !m_heldAside.contains(it.key().section(QLatin1Char('|'), 1))) {
-                *error = QStringLiteral("the server holds %1, which no device holds: %2").arg(it.key(), compactJson(it->payload));
-                return false;
-            }
-        }
-        return true;
-    }
+    bool serverAgrees(QString* error); // threetillschecks.h
 
 
     // ---- steps ---------------------------------------------------------------------------
@@ -907,6 +752,88 @@ private:
                 return syncOn(d, error);
         }
         return true;
+    }
+
+    // Two devices whose roles may delete one document each delete it before either syncs:
+    // its stock and money go back once, and the second deletion is merged away (nothing is
+    // listed).
+    bool deletedApart(Device& dev, QRandomGenerator& rng, QString* error)
+    {
+        if (m_down)
+            return true;
+        Device* second = pick(Step::DeleteSale, rng, &dev);
+        if (!second)
+            return true;
+        if (!allHoldTheSame(error))
+            return false;
+        const bool purchase = rng.bounded(3) == 0;
+        const QStringList doc = purchase ? plainPurchase(*dev.till, rng, false) : plainSale(*dev.till, rng, false);
+        if (doc.isEmpty())
+            return true;
+        const QString command = (purchase ? QStringLiteral("deletepurchase ") : QStringLiteral("deletesale ")) + doc.value(0);
+        tryOn(*dev.till, command);
+        tryOn(*second->till, command);
+        return changedApart(false, doc.value(0), dev, *second, rng, error);
+    }
+
+    // The owner keeps a side of an open conflict; another device, not yet pulled since,
+    // deletes the document again, or collects on it or takes goods of it back. A change that
+    // meets the deletion the choice kept is a meeting of its own, listed.
+    bool undoneAfterChoice(bool deleting, Device& dev, QRandomGenerator& rng, QString* error)
+    {
+        if (m_down)
+            return true;
+        const QStringList open = openConflicts(*dev.till);
+        if (open.isEmpty())
+            return true;
+        const QString record = open.at(rng.bounded(int(open.size())));
+        Device* other = pick(deleting ? Step::DeleteSale : Step::Collect, rng, &dev);
+        if (!other)
+            return true;
+        ShopTill& t = *other->till;
+        const auto count = [this](ShopTill& on, const QString& sql) { return scalarOn(on, sql) > 0; };
+        const bool sale = count(t, QStringLiteral("SELECT COUNT(*) FROM sales WHERE sale_id='%1'").arg(record));
+        const bool purchase = count(t, QStringLiteral("SELECT COUNT(*) FROM purchases WHERE purchase_id='%1'").arg(record));
+        if (!tryOn(*dev.till, QStringLiteral("resolve %1 %2").arg(record, rng.bounded(2) ? QStringLiteral("local")
+                                                                                           : QStringLiteral("remote")))
+                 .isEmpty())
+            ++m_chosenCount;
+        if (!syncOn(dev, error))
+            return false;
+        if (!openConflicts(*dev.till).contains(record))
+            m_madeApart.remove(record);
+        QString command;
+        if (deleting && (sale || (purchase && other->readsPurchases()))) {
+            command = (sale ? QStringLiteral("deletesale ") : QStringLiteral("deletepurchase ")) + record;
+        } else if (!deleting && sale) {
+            const QStringList line = anyRow(t,
+                                            QStringLiteral("SELECT printf('%.2f', s.total-s.paid-COALESCE(s.due_discount,0)), "
+                                                           "i.sku, l.qty FROM sales s JOIN sale_lines l ON l.sale_id=s.sale_id "
+                                                           "JOIN items i ON i.id=l.item_id WHERE s.sale_id='%1' "
+                                                           "AND i.sku IN ('P1','P2') ORDER BY l.id LIMIT 1")
+                                                .arg(record),
+                                            rng);
+            const double due = line.value(0).toDouble();
+            if (due >= 2 && rng.bounded(2))
+                command = QStringLiteral("collect %1 %2").arg(record).arg(std::floor(due / 2));
+            else if (!line.isEmpty())
+                command = QStringLiteral("return %1 %2 1 0").arg(record, line.value(1));
+        }
+        if (!command.isEmpty() && !tryOn(t, command).isEmpty()) {
+            const bool gone = !count(*dev.till, QStringLiteral("SELECT COUNT(*) FROM sales WHERE sale_id='%1'").arg(record))
+                && !count(*dev.till, QStringLiteral("SELECT COUNT(*) FROM purchases WHERE purchase_id='%1'").arg(record));
+            // A change of a document the choice took away meets its deletion.
+            if (!deleting && gone) {
+                m_madeApart.insert(record);
+                ++m_meetings[record];
+                ++m_apartCount;
+            }
+        }
+        for (Device& d : m_devices) {
+            if (&d != &dev && !syncOn(d, error))
+                return false;
+        }
+        return syncOn(dev, error);
     }
 
     // Steps that meet another device's work in ways not yet listed as conflicts (two returns
@@ -1370,6 +1297,29 @@ private:
                 m_madeApart.remove(record);
             return true;
         }
+        case Step::DeleteApart:
+            return deletedApart(dev, rng, error);
+        case Step::DeleteAfterChoice:
+        case Step::ChangeAfterChoice:
+            return undoneAfterChoice(s == Step::DeleteAfterChoice, dev, rng, error);
+        case Step::CutPushes: {
+            // Every push page of the next syncs kept by the server after its first records,
+            // its answer lost: each page is sent again, and ends as it would have uncut.
+            if (m_down)
+                return true;
+            const QString business = owner().ask(QStringLiteral("business")).section(QLatin1Char(' '), 2, 2);
+            const int pages = 1 + int(rng.bounded(3));
+            const int after = 1 + int(rng.bounded(2));
+            m_standin.addFault({{QStringLiteral("kind"), QStringLiteral("drop_after")},
+                                {QStringLiteral("after"), after},
+                                {QStringLiteral("times"), pages},
+                                {QStringLiteral("method"), QStringLiteral("POST")},
+                                {QStringLiteral("path"), QStringLiteral("/v1/businesses/%1/sync/push").arg(business)}});
+            m_log << QStringLiteral("fault: the next %1 push pages kept after %2 records, their answers lost")
+                         .arg(pages)
+                         .arg(after);
+            return true;
+        }
         case Step::ServerDown:
             if (!m_down) {
                 m_standin.addFault({{QStringLiteral("kind"), QStringLiteral("drop")}, {QStringLiteral("times"), -1}});
@@ -1475,3 +1425,4 @@ private:
 } // namespace ThreeTills
 
 #include "threetillsbranch.h"
+#include "threetillschecks.h"

@@ -35,10 +35,10 @@ void TestThreeTills::randomDaysOfThreeRoles_data()
     QTest::addColumn<int>("madeApart");
     QTest::addColumn<int>("chosen");
     QTest::newRow("seed 1") << 1u << 3 << 1 << 0;
-    QTest::newRow("seed 14") << 14u << 3 << 2 << 0;
+    QTest::newRow("seed 8") << 8u << 3 << 2 << 1;
     QTest::newRow("seed 18") << 18u << 3 << 1 << 1;
-    QTest::newRow("seed 22") << 22u << 3 << 1 << 0;
-    QTest::newRow("seed 11, two devices") << 11u << 2 << 1 << 1;
+    QTest::newRow("seed 36") << 36u << 3 << 3 << 2;
+    QTest::newRow("seed 5, two devices") << 5u << 2 << 1 << 0;
     QTest::newRow("seed 2, the owner's device alone") << 2u << 1 << 0 << 0;
 }
 
