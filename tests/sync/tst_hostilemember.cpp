@@ -24,7 +24,7 @@ private slots:
     void aTechniciansDay() { day(23, QStringLiteral("technician"), 0); }
     void anotherCashiersDay() { day(3, QStringLiteral("cashier"), 2); }
     // Beside the owner's and the cashier's devices alone.
-    void aWaitersDayBesideTwoTills() { day(1, QStringLiteral("waiter"), 1, false); }
+    void aWaitersDayBesideTwoTills() { day(28, QStringLiteral("waiter"), 1, false); }
 
 private:
     // The day of `seed`: the member pushing is `role`, and of what the server took of hers

@@ -28,17 +28,17 @@ void TestThreeTills::randomDaysOfThreeRoles_data()
     // and a Link Account made on two devices apart, deletions met by a return, an exchange or
     // a link, payments into no account, transfers received in part on two devices, a backup
     // restored, a branch added mid-day with the manager taken off the station's users for a
-    // while (seeds 14 and 18: her sale refused meanwhile goes later); and the owner's device
-    // alone, or with the cashier's.
+    // while (seed 21: her sale refused meanwhile goes later); and the owner's device alone, or
+    // with the cashier's.
     QTest::addColumn<quint32>("seed");
     QTest::addColumn<int>("devices");
     QTest::addColumn<int>("madeApart");
     QTest::addColumn<int>("chosen");
-    QTest::newRow("seed 1") << 1u << 3 << 1 << 0;
-    QTest::newRow("seed 8") << 8u << 3 << 2 << 1;
-    QTest::newRow("seed 18") << 18u << 3 << 1 << 1;
-    QTest::newRow("seed 36") << 36u << 3 << 3 << 2;
-    QTest::newRow("seed 5, two devices") << 5u << 2 << 1 << 0;
+    QTest::newRow("seed 1") << 1u << 3 << 1 << 1;
+    QTest::newRow("seed 14") << 14u << 3 << 2 << 1;
+    QTest::newRow("seed 21") << 21u << 3 << 1 << 0;
+    QTest::newRow("seed 45") << 45u << 3 << 2 << 2;
+    QTest::newRow("seed 17, two devices") << 17u << 2 << 1 << 1;
     QTest::newRow("seed 2, the owner's device alone") << 2u << 1 << 0 << 0;
 }
 
