@@ -1,5 +1,6 @@
 #include "sync/refusedresend.h"
 
+#include "core/recordcodes.h"
 #include "core/recordrights.h"
 #include "core/rolecatalogue.h"
 #include "data/branches/branchcontext.h"
@@ -77,12 +78,18 @@ QStringList resendGivenBranches(QSqlDatabase db, const QString& business, const 
 }
 
 // Queues the parked rows of the business again: those the cloud refused, or (`everyParked`)
-// every row the outbox gave up on. Open conflicts are not touched: they wait for a choice.
-// -1 when the outbox could not be changed (nothing is).
+// every row the outbox gave up on. Open conflicts are not touched: they wait for a choice;
+// nor are the meetings' own entries (the server's record of what it refused) and the rows
+// held back for a code another record holds, which go again under their new code once the
+// code's meeting gives it (sync/codemeetings.h). -1 when the outbox could not be changed
+// (nothing is).
 int queueParkedAgain(QSqlDatabase db, const QString& business, bool everyParked)
 {
-    const QString refusedOnly = everyParked ? QString() : QStringLiteral(" AND last_error LIKE ?");
+    const QString refusedOnly =
+        (everyParked ? QString() : QStringLiteral(" AND last_error LIKE ?"))
+        + QStringLiteral(" AND record_type<>'sync_conflicts' AND COALESCE(last_error,'') NOT LIKE ?");
     const QString refusedMark = RefusedRecords::reasonMark() + QLatin1Char('%');
+    const QString heldBack = QLatin1Char('%') + QLatin1String(RecordCodes::kHeldBack) + QLatin1Char('%');
     TransactionGuard tx(db, QStringLiteral("refused_resend"));
     if (!tx.isActive()) {
         qWarning() << "[SYNC] parked records not queued again:" << tx.error();
@@ -98,12 +105,14 @@ int queueParkedAgain(QSqlDatabase db, const QString& business, bool everyParked)
     drop.addBindValue(business);
     if (!everyParked)
         drop.addBindValue(refusedMark);
+    drop.addBindValue(heldBack);
     QSqlQuery read(db);
     read.prepare(QStringLiteral("SELECT id FROM sync_outbox WHERE business_id=? AND status='dead'") + refusedOnly
                  + QStringLiteral(" ORDER BY id"));
     read.addBindValue(business);
     if (!everyParked)
         read.addBindValue(refusedMark);
+    read.addBindValue(heldBack);
     if (!drop.exec() || !read.exec()) {
         qWarning() << "[SYNC] parked records not queued again:" << drop.lastError().text() << read.lastError().text();
         return -1;

@@ -32,7 +32,8 @@ void noteRefused(QSqlDatabase db, const QString& business, const QString& record
 int afterRightsChange(QSqlDatabase db, const QString& business, bool afterPull);
 
 // The Sync Center's Send Again: every row the outbox gave up on, refused or not, queued
-// again the same way. Returns how many.
+// again the same way (but for a meeting's entries and the rows held back for a code, which
+// their meetings send). Returns how many.
 int sendAgain(QSqlDatabase db, const QString& business);
 
 // The rows queued again since the last call (a Sync Now sends them before it ends).
