@@ -1174,16 +1174,25 @@ Entry describe(const QVariantMap& conflictRow, bool* valid)
         }
         out.total = copy.value(returnSide ? QStringLiteral("total_amount") : QStringLiteral("total")).toDouble();
         out.paid = copy.value(returnSide ? QStringLiteral("refund_amount") : QStringLiteral("paid")).toDouble();
-        // A link's side is the account it went into and what it moved.
+        // A link's side is the account it went into and what it moved; a side of several links
+        // names each.
         if (row.reason == QLatin1String("linked")) {
             out.number = copy.value(QStringLiteral("reference")).toString();
-            out.paid = LinkedParts::amountOf(copy);
-            out.account = copy.value(QStringLiteral("account_name")).toString();
-            QSqlQuery named(db());
-            named.prepare(QStringLiteral("SELECT name FROM accounts WHERE firestore_id=?"));
-            named.addBindValue(copy.value(QStringLiteral("account_firestore_id")).toString());
-            if (named.exec() && named.next())
-                out.account = named.value(0).toString();
+            const auto accountName = [](const QVariantMap& piece) {
+                QSqlQuery named(db());
+                named.prepare(QStringLiteral("SELECT name FROM accounts WHERE firestore_id=?"));
+                named.addBindValue(piece.value(QStringLiteral("account_firestore_id")).toString());
+                return named.exec() && named.next() ? named.value(0).toString()
+                                                    : piece.value(QStringLiteral("account_name")).toString();
+            };
+            const QList<QVariantMap> pieces = LinkedParts::piecesOf(s);
+            out.paid = 0.0;
+            for (const QVariantMap& piece : pieces) {
+                out.paid += LinkedParts::amountOf(piece);
+                if (pieces.size() > 1)
+                    out.lines << QStringLiteral("%1 %2").arg(accountName(piece), QString::number(LinkedParts::amountOf(piece), 'f', 2));
+            }
+            out.account = pieces.isEmpty() ? QString() : accountName(pieces.first());
         }
         for (const QVariant& v : copy.value(QStringLiteral("lines")).toList()) {
             const QVariantMap line = v.toMap();
