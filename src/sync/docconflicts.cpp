@@ -772,9 +772,11 @@ bool takeRefusal(const QVariantMap& conflict, const QString& businessId)
     QString enteredAs; // the number this device's document is entered again under
     if (reason == QLatin1String("deleted")) {
         // A change met another device's deletion: the sale with every payment made on it is
-        // what every device holds, so it goes back to the server, and the deleting device
-        // puts back what it took out when the sale reaches it.
+        // what every device holds, so it goes back to the server, and this device puts back
+        // what the deletion took out once its records arrive, unless the server says the
+        // deleting device does (one of the last release puts back by itself).
         mineHeld = true;
+        mineSide.insert(QStringLiteral("puts_back"), conflict.value(QStringLiteral("puts_back"), true).toBool());
         if (!deleting) {
             EditBases::noteVersion(d, businessId, type, id, serverVersion);
             // The edit goes back as made from the deletion's version, which the server then
@@ -930,10 +932,11 @@ bool afterPull(const QString& businessId, const std::function<bool()>& giveWay)
     // A bill that met this device's cancel of its order.
     RestaurantMeetings::afterPull(businessId);
     QSqlDatabase d = db();
-    // A deletion made here whose document came back has served: the device whose change met
-    // it puts back what it took out, and this one has that with the pull.
+    // A deletion made here whose document came back has served once its meeting is here: the
+    // device whose change met it puts back what it took out, and this one has that with the
+    // pull; or this one puts back (below).
     for (const auto& [type, id] : EditBases::returnedDeletions(d)) {
-        if (documentBranch(type, id) <= 0)
+        if (documentBranch(type, id) <= 0 || !DeletionPutBack::servedElsewhere(type, id))
             continue;
         TransactionGuard tx(d, QStringLiteral("deletion_came_back"));
         if (!tx.isActive())

@@ -105,7 +105,8 @@
 //   (shopdevice_modulefigures.cpp), and the rest of a role's work with what its pages let it do
 //   (shopdevice_works.cpp), and the books record by record (shopdevice_recordbooks.cpp)
 //
-//   shopdevice <stand-in url> <data folder> <device name>
+//   shopdevice <stand-in url> <data folder> [--last-release] <device name>
+//   (--last-release: a device of the last release, shopdevice_lastrelease.h)
 
 #include "auth/authmanager.h"
 #include "auth/rolemanager.h"
@@ -131,6 +132,7 @@
 #include "variant/variantservice.h"
 #include "devicekit.h"
 #include "shopdevice_books.h"
+#include "shopdevice_lastrelease.h"
 #include "shopdevice_modulefigures.h"
 #include "shopdevice_recordbooks.h"
 #include "shopdevice_modules.h"
@@ -1416,9 +1418,17 @@ void heldRows()
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments();
+    QStringList args = app.arguments();
+    // A device of the last release: what it writes and sends is that release's.
+    LastRelease::setActive(args.removeAll(QStringLiteral("--last-release")) > 0);
     if (args.size() < 4)
         return 2;
+    if (LastRelease::active()) {
+        const QString wire = LastRelease::startWire(args.at(1));
+        if (wire.isEmpty())
+            return 5;
+        args[1] = wire;
+    }
 
     // Several devices write to one error output: each line named by its device, when asked.
     if (qEnvironmentVariableIsSet("ORVANE_DEVICE_LOG_NAMES"))
@@ -1494,6 +1504,8 @@ int main(int argc, char** argv)
             saleReturn(words);
         else if (command == QLatin1String("account"))
             account(words);
+        else if (command == QLatin1String("link") && LastRelease::active())
+            LastRelease::handle(words, tillCash());
         else if (command == QLatin1String("link"))
             linkPayment(words);
         else if (command == QLatin1String("collectcustomer"))
@@ -1512,8 +1524,11 @@ int main(int argc, char** argv)
             purchase(words);
         else if (command == QLatin1String("editsale"))
             editSale(words);
-        else if (command == QLatin1String("deletesale"))
+        else if (command == QLatin1String("deletesale")) {
             deleteSale(words);
+            if (LastRelease::active())
+                LastRelease::afterDeletion(QStringLiteral("sale"), words.value(1));
+        }
         else if (command == QLatin1String("editpurchase"))
             editPurchase(words);
         else if (command == QLatin1String("deletepurchase"))
@@ -1543,6 +1558,8 @@ int main(int argc, char** argv)
             figures(words);
         else if (command == QLatin1String("business"))
             say(QStringLiteral("OK business %1").arg(BranchPull::businessNumber()));
+        else if (command == QLatin1String("sync") && LastRelease::active())
+            LastRelease::syncAround([] { syncCommand(); });
         else if (command == QLatin1String("sync"))
             syncCommand();
         else if (command == QLatin1String("digest"))

@@ -30,11 +30,14 @@ private slots:
     void twoLinksIntoTwoAccountsAreListedAndTheChoiceMovesTheMoney_data();
     void twoLinksIntoTwoAccountsAreListedAndTheChoiceMovesTheMoney();
     void aLinkOfAnotherAmountIsListedAndTheChoiceLeavesTheRest();
-    void aPartLinkedInPiecesApartIsNeverLinkedBeyondIt_data();
-    void aPartLinkedInPiecesApartIsNeverLinkedBeyondIt();
+    void thePiecesSyncedFirstAreNeverLinkedBeyondThePart_data();
+    void thePiecesSyncedFirstAreNeverLinkedBeyondThePart();
+    void theWholeSyncedFirstIsNeverLinkedBeyondThePart_data();
+    void theWholeSyncedFirstIsNeverLinkedBeyondThePart();
 
 private:
     void linkApartIntoTwoAccounts(bool onTheBanksDevice, int intoTheBank);
+    void linkInPiecesApart(bool piecesFirst);
 };
 
 namespace {
@@ -306,25 +309,36 @@ void TestTwoTillsLinks::linkApartIntoTwoAccounts(bool onTheBanksDevice, int into
     QCOMPARE(shop.server(QStringLiteral("sales"), sale), QStringLiteral("2000.00/500.00 posted 500.00"));
 }
 
-void TestTwoTillsLinks::aPartLinkedInPiecesApartIsNeverLinkedBeyondIt_data()
+void TestTwoTillsLinks::thePiecesSyncedFirstAreNeverLinkedBeyondThePart_data()
 {
-    QTest::addColumn<bool>("piecesFirst"); // the device that linked in two pieces syncs first
-    QTest::addColumn<bool>("keepPieces");  // the owner keeps the two pieces, else the whole
-    QTest::newRow("the pieces first, the whole kept") << true << false;
-    QTest::newRow("the pieces first, the pieces kept") << true << true;
-    QTest::newRow("the whole first, the pieces kept") << false << true;
-    QTest::newRow("the whole first, the whole kept") << false << false;
+    QTest::addColumn<bool>("keepPieces"); // the owner keeps the two pieces, else the whole
+    QTest::newRow("the whole kept") << false;
+    QTest::newRow("the pieces kept") << true;
+}
+
+void TestTwoTillsLinks::thePiecesSyncedFirstAreNeverLinkedBeyondThePart()
+{
+    linkInPiecesApart(true);
+}
+
+void TestTwoTillsLinks::theWholeSyncedFirstIsNeverLinkedBeyondThePart_data()
+{
+    thePiecesSyncedFirstAreNeverLinkedBeyondThePart_data();
+}
+
+void TestTwoTillsLinks::theWholeSyncedFirstIsNeverLinkedBeyondThePart()
+{
+    linkInPiecesApart(false);
 }
 
 // The cashier's sale of 2,000 with 500 taken into no account; the owner's device A links 200
 // and then 300 of it into the till (the companion's typed amounts), his device B the whole 500
-// apart. Whichever syncs first, the till holds the 500 once on every device and the server,
+// apart. Whichever syncs first (`piecesFirst`: A), the till holds the 500 once on every device and the server,
 // none of the part is left in no account nor linked beyond it, and one entry lists every link
 // of both sides; the owner's choice of either side leaves the 500 in the till once, linked by
 // the links of that side, and nothing listed.
-void TestTwoTillsLinks::aPartLinkedInPiecesApartIsNeverLinkedBeyondIt()
+void TestTwoTillsLinks::linkInPiecesApart(bool piecesFirst)
 {
-    QFETCH(bool, piecesFirst);
     QFETCH(bool, keepPieces);
     LinkShop shop;
     QString error;

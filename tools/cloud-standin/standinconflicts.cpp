@@ -1,5 +1,7 @@
 #include "standinconflicts.h"
 
+#include "standindevicecodes.h"
+
 #include "standinmeetings.h"
 #include "standinmovements.h"
 #include "standinpaymeetings.h"
@@ -428,6 +430,10 @@ EntryWrite weighEntry(Store& store, qint64 businessId, const QString& device, qi
     if (!refusal.heldPostings.isEmpty())
         theirs.insert(QStringLiteral("postings"), refusal.heldPostings);
     const bool mineHeld = reason == QLatin1String("deleted");
+    // A change that met a deletion names whether its device puts back what the deletion took
+    // out (else the deleting device does).
+    if (mineHeld && !refusal.refusedDeleted)
+        mine.insert(QStringLiteral("puts_back"), DeviceCodes::putsBack(store, device, refusal.heldDevice));
     *kept = QJsonObject{{QStringLiteral("conflict_id"), recordId},
                         {QStringLiteral("record_type"), kind},
                         {QStringLiteral("record_id"), record},

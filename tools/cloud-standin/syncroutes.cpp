@@ -496,9 +496,12 @@ Reply pushRecords(Server& server, Request& r)
         }
         // A record with a code (a customer, a product, a job sheet, ...) made on a device that
         // lands on another record the server holds under that code (the code given again
-        // after a restore, or taken first by another): a conflict, never written over it.
+        // after a restore, or taken first by another): a conflict, never written over it. A
+        // device of the last release marks none it makes: what it sends as made is weighed by
+        // what it is.
         const QString coded = deleted ? QString() : RecordCodes::kind(type);
-        if (!coded.isEmpty() && !creates.isEmpty()) {
+        if (!coded.isEmpty()
+            && (!creates.isEmpty() || rec.value(QStringLiteral("operation")).toString() == QLatin1String("create"))) {
             const QJsonObject heldCoded = Meetings::heldRecord(store, r.businessId, type, id);
             const QJsonObject written = parseObject(kept.at(index));
             if (!heldCoded.isEmpty() && !heldCoded.value(QStringLiteral("deleted")).toBool()
@@ -525,8 +528,9 @@ Reply pushRecords(Server& server, Request& r)
                     {QStringLiteral("version"), heldCoded.value(QStringLiteral("version")).toInteger()}});
                 continue;
             }
-            if (!DeviceCodes::keepMark(store, r.businessId, type, id, creates,
-                                       heldCoded.isEmpty() || heldCoded.value(QStringLiteral("deleted")).toBool()))
+            if (!creates.isEmpty()
+                && !DeviceCodes::keepMark(store, r.businessId, type, id, creates,
+                                          heldCoded.isEmpty() || heldCoded.value(QStringLiteral("deleted")).toBool()))
                 return Reply::error(500, store.lastError());
         }
         // A new return or sale that meets another the server took first over the same goods
@@ -682,8 +686,8 @@ Reply pushRecords(Server& server, Request& r)
                     kept[index] = compactJson(written);
                     merged = true;
                     break;
-                case StaleWrite::Conflict:
-                    conflicts.append(QJsonObject{
+                case StaleWrite::Conflict: {
+                    QJsonObject answer{
                         {QStringLiteral("outbox_id"), outboxId},
                         {QStringLiteral("record_type"), type},
                         {QStringLiteral("record_id"), id},
@@ -695,8 +699,15 @@ Reply pushRecords(Server& server, Request& r)
                         {QStringLiteral("payload"), held.value(QStringLiteral("payload")).toObject()},
                         {QStringLiteral("deleted"), held.value(QStringLiteral("deleted")).toBool()},
                         {QStringLiteral("device_uuid"), held.value(QStringLiteral("device_uuid")).toString()},
-                        {QStringLiteral("version"), held.value(QStringLiteral("version")).toInteger()}});
+                        {QStringLiteral("version"), held.value(QStringLiteral("version")).toInteger()}};
+                    // A change that met a deletion: whether its device puts back what the
+                    // deletion took out, or the deleting device does (DeviceCodes::putsBack).
+                    if (reason == QLatin1String("deleted"))
+                        answer.insert(QStringLiteral("puts_back"),
+                                      DeviceCodes::putsBack(store, device, held.value(QStringLiteral("device_uuid")).toString()));
+                    conflicts.append(answer);
                     continue;
+                }
                 }
             }
         }
