@@ -905,6 +905,24 @@ private:
         return true;
     }
 
+    // The owner keeps one side of the record's open meeting (his own, or the other) as soon as
+    // it is listed, and every device holds the same after.
+    bool chooseAtOnce(const QString& record, bool keepLocal, QString* error)
+    {
+        if (!allHoldTheSame(error))
+            return false;
+        if (!openConflicts(owner()).contains(record))
+            return true;
+        if (!tryOn(owner(), QStringLiteral("resolve %1 %2").arg(record, keepLocal ? QStringLiteral("local") : QStringLiteral("remote")))
+                 .isEmpty())
+            ++m_chosenCount;
+        if (!allHoldTheSame(error))
+            return false;
+        if (!openConflicts(owner()).contains(record))
+            m_madeApart.remove(record);
+        return true;
+    }
+
     // Steps that meet another device's work in ways not yet listed as conflicts (two returns
     // of one purchase's last units, made apart): taken only while every device holds the
     // same, and synced at once, while `meetApart` is false. (Two returns of one sale's line
@@ -1261,7 +1279,19 @@ private:
             const QString change = QStringLiteral("exchange %1 %2").arg(line.value(0), otherSize(line.value(1)));
             const bool first = !tryOn(d, change).isEmpty();
             const bool next = !tryOn(*second->till, change).isEmpty();
-            return changedApart(first && next && line.value(2).toDouble() < 1.5, line.value(0), dev, *second, rng, error);
+            const bool met = first && next && line.value(2).toDouble() < 1.5;
+            if (!changedApart(met, line.value(0), dev, *second, rng, error))
+                return false;
+            // Half the exchanges met have a side kept at once by the owner, either side: every
+            // device then holds one whole exchange, its return, its new sale and what it
+            // carried. The coin is the exchange's own, so the rest of the day is drawn alike.
+            quint32 named = 2166136261u;
+            for (const QChar c : line.value(0))
+                named = (named ^ c.unicode()) * 16777619u;
+            QRandomGenerator coin(m_seed ^ named);
+            if (!met || coin.bounded(2) == 0)
+                return true;
+            return chooseAtOnce(line.value(0), coin.bounded(2) == 1, error);
         }
         case Step::Transfer: {
             // The owner sends goods from the main branch to the station; a device of the
