@@ -39,6 +39,16 @@ inline bool Run::sameEverywhere(QString* error)
             const QJsonArray there = rowsOn(*d.till, held);
             if (!sameFigureRows(onOwner, there))
                 return differ(error, QStringLiteral("bins"), d, onOwner, there);
+            // ... and what each size and colour holds in each.
+            const QString sizes = QStringLiteral(
+                "SELECT COALESCE(w.code, '-'), v.sku, printf('%.3f', SUM(s.quantity)) FROM item_variant_stock s "
+                "JOIN item_variants v ON v.id=s.variant_id JOIN branches b ON b.id=s.branch_id LEFT JOIN warehouses w "
+                "ON w.id=s.warehouse_id WHERE UPPER(b.code)='STN' GROUP BY 1, 2 HAVING ABS(SUM(s.quantity))>=0.0005 "
+                "ORDER BY 1, 2");
+            const QJsonArray sizesOnOwner = rowsOn(owner(), sizes);
+            const QJsonArray sizesThere = rowsOn(*d.till, sizes);
+            if (!sameFigureRows(sizesOnOwner, sizesThere))
+                return differ(error, QStringLiteral("sizes in bins"), d, sizesOnOwner, sizesThere);
         }
         // What each till holds, as far as each device knows it.
         if (!sameFigureRows(digestO.value(QStringLiteral("known")).toArray(), digest.value(QStringLiteral("known")).toArray())) {

@@ -29,17 +29,20 @@ void TestThreeTills::randomDaysOfThreeRoles_data()
     // a link, payments into no account, transfers received in part on two devices, a backup
     // restored, a branch added mid-day with the manager taken off the station's users for a
     // while (seed 21: her sale refused meanwhile goes later); and the owner's device alone, or
-    // with the cashier's.
+    // with the cashier's. One day switches warehouse stock on at a step of its own, with stock
+    // and sizes held and every device signed in.
     QTest::addColumn<quint32>("seed");
     QTest::addColumn<int>("devices");
     QTest::addColumn<int>("madeApart");
     QTest::addColumn<int>("chosen");
-    QTest::newRow("seed 1") << 1u << 3 << 1 << 1;
-    QTest::newRow("seed 14") << 14u << 3 << 2 << 1;
-    QTest::newRow("seed 21") << 21u << 3 << 1 << 0;
-    QTest::newRow("seed 45") << 45u << 3 << 2 << 2;
-    QTest::newRow("seed 17, two devices") << 17u << 2 << 1 << 1;
-    QTest::newRow("seed 2, the owner's device alone") << 2u << 1 << 0 << 0;
+    QTest::addColumn<bool>("binsMidDay");
+    QTest::newRow("seed 1") << 1u << 3 << 1 << 1 << false;
+    QTest::newRow("seed 14") << 14u << 3 << 2 << 1 << false;
+    QTest::newRow("seed 21") << 21u << 3 << 1 << 0 << false;
+    QTest::newRow("seed 45") << 45u << 3 << 2 << 2 << false;
+    QTest::newRow("seed 17, two devices") << 17u << 2 << 1 << 1 << false;
+    QTest::newRow("seed 2, the owner's device alone") << 2u << 1 << 0 << 0 << false;
+    QTest::newRow("seed 14, warehouse stock switched on mid-day") << 14u << 3 << 2 << 1 << true;
 }
 
 void TestThreeTills::randomDaysOfThreeRoles()
@@ -48,12 +51,15 @@ void TestThreeTills::randomDaysOfThreeRoles()
     QFETCH(int, devices);
     QFETCH(int, madeApart);
     QFETCH(int, chosen);
+    QFETCH(bool, binsMidDay);
     ThreeTills::Run run(cloudStandinProgram(), devices);
+    run.binsMidDay = binsMidDay;
     QString error;
     QVERIFY2(run.start(&error), qPrintable(error));
     QVERIFY2(run.sequence(seed, 14, &error), qPrintable(error));
     QCOMPARE(run.changesMadeApart(), madeApart);
     QCOMPARE(run.conflictsChosen(), chosen);
+    QCOMPARE(run.keepsBins(), binsMidDay);
     // Every step read the balance sheet of every device against the openings.
     QCOMPARE(run.sheetsChecked(), 15 * devices);
 }
