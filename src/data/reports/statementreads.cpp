@@ -4,6 +4,7 @@
 
 #include "data/reports/accountkinds.h"
 #include "data/reports/bookdaysums.h"
+#include "data/reports/medicinestocklosses.h"
 #include "data/reports/reportreads.h"
 #include "data/reports/returnedinvoicedays.h"
 
@@ -164,7 +165,7 @@ QString writtenOffRowsSql(const Scope& scope, bool batches)
                "FROM medicine_batch_movements mbm WHERE (mbm.bucket = 'damaged' OR mbm.movement_type = 'DISPOSE') "
                "AND (mbm.bucket = 'good' OR mbm.movement_type <> 'DISPOSE')%1 UNION ALL ")
         .arg(scope.batchMovements)
-        + adjusted + lostOnTheWay;
+        + MedicineStockLosses::rowsSql(scope.batchMovements) + QStringLiteral(" UNION ALL ") + adjusted + lostOnTheWay;
 }
 
 Figures figures(const QSqlDatabase& db, const QString& from, const QString& to, const Scope& scope)

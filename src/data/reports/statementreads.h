@@ -98,7 +98,8 @@ struct Figures
 // and for each receipt of a transfer that found units damaged or short: "day" (as stored, a
 // day or a day and time) and "v" (its cost, negative for one taken back or for stock
 // found). `batches`: the file keeps the medicine batches' tables (the pharmacy's), which are
-// read too.
+// read too, with the batches' own counts and what was sold beyond them
+// (MedicineStockLosses).
 QString writtenOffRowsSql(const Scope& scope, bool batches);
 
 // `from` and `to` as "yyyy-MM-dd", both days included; an empty `from` reads from the
