@@ -30,6 +30,9 @@
 //   phadjust <sku> <batch> <qty>  the Batch & Expiry page's Adjust quantity of that batch of the
 //                               medicine in the main warehouse to `qty`, reason "Shelf count"
 //                                                                              -> "OK phadjust"
+//   warehousestock on|off       the settings page's warehouse stock switch, as the owner saves it
+//                               (the branch's Main Store seeded when on; the shop's settings
+//                               queued for the other devices)                  -> "OK warehousestock"
 //   phcheck                     the start-up check of the medicines whose batches hold more than
 //                               their stock                                    -> "OK phcheck <medicines>"
 //   medvalue                    the medicines' stock value as each reader shows it: the Batch &
@@ -45,6 +48,7 @@
 
 #include "shopdevice_pharmacy.h"
 
+#include "auth/authmanager.h"
 #include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
 #include "data/reports/balancesheetreads.h"
@@ -370,6 +374,18 @@ void adjustBatch(const QStringList& w)
     say(QStringLiteral("OK phadjust"));
 }
 
+void warehouseStock(const QStringList& w)
+{
+    const bool on = w.value(1) == QLatin1String("on");
+    QString err;
+    bool saved = data().setWarehouseEnabled(on, &err) && (!on || data().ensureMainWarehouse(&err) > 0);
+    if (saved && !AuthManager::instance().queueCurrentBusinessSettings(false)) {
+        err = AuthManager::instance().lastError();
+        saved = false;
+    }
+    say(saved ? QStringLiteral("OK warehousestock") : QStringLiteral("ERROR warehousestock ") + err);
+}
+
 void medicineValues()
 {
     if (!readyService(QStringLiteral("medvalue")))
@@ -451,6 +467,8 @@ bool handle(const QStringList& w)
         adjustBatch(w);
     else if (command == QLatin1String("medvalue"))
         medicineValues();
+    else if (command == QLatin1String("warehousestock"))
+        warehouseStock(w);
     else if (command == QLatin1String("phcheck"))
         say(QStringLiteral("OK phcheck %1").arg(Pharmacy::StockCheck::run(data().database()).total));
     else

@@ -83,7 +83,7 @@ QString firstMisread(const QList<ShopTill*>& devices, const Reads& reads)
         for (const auto& [command, expected] : reads) {
             const QString said = device->ask(command);
             if (said != expected)
-                return QStringLiteral("%1 %2: %3, not %4").arg(device->name, command, said, expected);
+                return QStringLiteral("%1 %2: %3, not %4; ").arg(device->name, command, said, expected);
         }
     }
     return {};
