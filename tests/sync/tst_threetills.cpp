@@ -33,10 +33,10 @@ void TestThreeTills::randomDaysOfThreeRoles_data()
     QTest::addColumn<int>("madeApart");
     QTest::addColumn<int>("chosen");
     QTest::newRow("seed 1") << 1u << 3 << 1 << 0;
-    QTest::newRow("seed 7") << 7u << 3 << 2 << 0;
-    QTest::newRow("seed 18") << 18u << 3 << 2 << 2;
-    QTest::newRow("seed 22") << 22u << 3 << 1 << 0;
-    QTest::newRow("seed 6, two devices") << 6u << 2 << 2 << 0;
+    QTest::newRow("seed 8") << 8u << 3 << 2 << 1;
+    QTest::newRow("seed 18") << 18u << 3 << 1 << 1;
+    QTest::newRow("seed 36") << 36u << 3 << 3 << 2;
+    QTest::newRow("seed 5, two devices") << 5u << 2 << 1 << 0;
     QTest::newRow("seed 2, the owner's device alone") << 2u << 1 << 0 << 0;
 }
 

@@ -222,6 +222,17 @@ Reply pushRecords(Server& server, Request& r)
                 continue;
             }
         }
+        // A deletion of what the server already holds deleted (another device deleted it
+        // first) changes nothing: it is acknowledged as the deletion held, whoever sends it.
+        if (op == QLatin1String("delete")) {
+            const QJsonObject held = Meetings::heldRecord(server.store(), r.businessId, writtenType,
+                                                          rec.value(QStringLiteral("record_id")).toString());
+            if (!held.isEmpty() && held.value(QStringLiteral("deleted")).toBool()) {
+                unchangedAt.insert(i);
+                kept.append(QString());
+                continue;
+            }
+        }
         if (Movements::isMovementType(writtenType)) {
             RecordWrite movement;
             movement.recordType = writtenType;

@@ -82,6 +82,11 @@ struct Figures
 
     double netSales() const { return sales.netSales() - openingDiscountAllowed; }
     double netRepair() const { return repairIncome - repairDiscount; }
+    // What the customers still owe on the job sheets: their value less the money they took
+    // and the discounts let go on them.
+    double repairOpen() const { return repairIncome - repairPaid - repairDiscount; }
+    // What the customers still owe on the period's invoices and job sheets.
+    double customerDue() const { return sales.open + repairOpen(); }
     double otherIncome() const
     {
         return purchases.dueDiscount + openingDiscountReceived + installmentInterest + loanInterest;
@@ -95,11 +100,12 @@ struct Figures
 
 // The stock written off, one row for each stock adjustment line (but an opening
 // correction's) and medicine batch movement that wrote some off or took a write-off back,
-// and for each receipt of a transfer that found units damaged or short: "day" (as stored, a
-// day or a day and time) and "v" (its cost, negative for one taken back or for stock
-// found). `batches`: the file keeps the medicine batches' tables (the pharmacy's), which are
-// read too, with the batches' own counts and what was sold beyond them
-// (MedicineStockLosses).
+// for each receipt of a transfer that found units damaged or short, and for each purchase
+// return (what its goods cost less what it is worth to the supplier): "day" (as stored, a
+// day or a day and time) and "v" (its cost, negative for one taken back, for stock found or
+// for goods sent back above their cost). `batches`: the file keeps the medicine batches'
+// tables (the pharmacy's), which are read too, with the batches' own counts and what was
+// sold beyond them (MedicineStockLosses).
 QString writtenOffRowsSql(const Scope& scope, bool batches);
 
 // `from` and `to` as "yyyy-MM-dd", both days included; an empty `from` reads from the
