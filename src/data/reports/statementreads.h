@@ -47,6 +47,7 @@ struct Scope
     QString accountSums;     // alias "k": their kept balances per branch
     QString accountDays;     // alias "d": their kept days
     QString duePayments;     // alias "pdp": the customers' and suppliers' due payments
+    QString stockMovements;  // alias "sm": the products' stock movements
 };
 
 // The scope of the user's branch view.

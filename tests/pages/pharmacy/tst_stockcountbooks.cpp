@@ -1,11 +1,12 @@
 // Stock counted up or down reaches the books alike, whichever page counts it. A new
-// pharmacy that opened with nothing buys Seclo, 4 at 5 in one batch (SE-1), and ten lamps
-// at 20, both on credit. Batch & Expiry's Adjust quantity counts SE-1 down to 3 ("shelf
-// count"): a loss of 5 on the profit and loss, the Business Summary and the balance sheet's
-// retained earnings, the stock 15 less; counted up to 5, 10 found; the Stock Adjustment
-// page counts a Seclo short, then two lamps; with warehouse stock kept or not (each count
-// then a count of the bin it names). After every step the sheet's Opening Balance Equity
-// is what was opened: nothing.
+// pharmacy whose only opening is five shirts of size M at 50 (given on the product form's
+// Size × Colour table as the shirt was made) buys Seclo, 4 at 5 in one batch (SE-1), and ten
+// lamps at 20, both on credit. Batch & Expiry's Adjust quantity counts SE-1 down to 3
+// ("shelf count"): a loss of 5 on the profit and loss, the Business Summary and the balance
+// sheet's retained earnings, the stock 5 less; counted up to 5, 10 found; the Stock
+// Adjustment page counts a Seclo short, then two lamps; the Size × Colour table an M short;
+// with warehouse stock kept or not (each count then a count of the bin it names). After
+// every step the sheet's Opening Balance Equity is what was opened: the shirts.
 
 #include "support/openingscheck.h"
 #include "support/pharmacyshopfixture.h"
@@ -13,6 +14,7 @@
 
 #include "data/reports/balancesheetreads.h"
 #include "data/reports/businesssummaryreads.h"
+#include "variant/variantservice.h"
 #include "support/testenvironment.h"
 
 #include <functional>
@@ -154,6 +156,15 @@ void TstStockCountBooks::everyCountReachesTheBooks()
     QVERIFY2(!dm.createPurchase(bought, {lamps}, &err).isEmpty(), qPrintable(err));
     const qint64 batch = scalar(QStringLiteral("SELECT id FROM medicine_batches WHERE item_id=?"), {seclo}).toLongLong();
     const int shelf = pharmacy.mainWarehouse();
+    // The shirt kept by size, its five of M given on the product form's table as it was made.
+    const int shirt = addItem(QStringLiteral("Shirt"));
+    QVERIFY(shirt > 0 && assignItem(shirt, m_shop.branch));
+    Variant::VariantService& sizes = Variant::VariantService::instance();
+    const int medium = sizes.addVariant({{QStringLiteral("item_id"), shirt}, {QStringLiteral("size"), QStringLiteral("M")},
+                                         {QStringLiteral("purchase_price"), 50}, {QStringLiteral("sale_price"), 90}},
+                                        &err);
+    QVERIFY2(medium > 0, qPrintable(err));
+    QVERIFY2(sizes.adjustVariantStock(medium, 5, bin, QStringLiteral("Opening Stock"), 50, &err), qPrintable(err));
 
     struct Step
     {
@@ -163,15 +174,22 @@ void TstStockCountBooks::everyCountReachesTheBooks()
         double stock;
     };
     const QList<Step> steps{
-        {"bought", [](QString*) { return true; }, 0, 220},
+        {"bought", [](QString*) { return true; }, 0, 470},
         {"Batch & Expiry counts SE-1 down to 3",
-         [&](QString* e) { return pharmacy.adjustBatch(batch, shelf, 3, QStringLiteral("shelf count"), e); }, -5, 215},
+         [&](QString* e) { return pharmacy.adjustBatch(batch, shelf, 3, QStringLiteral("shelf count"), e); }, -5, 465},
         {"Batch & Expiry counts SE-1 up to 5",
-         [&](QString* e) { return pharmacy.adjustBatch(batch, shelf, 5, QStringLiteral("shelf count"), e); }, 5, 225},
+         [&](QString* e) { return pharmacy.adjustBatch(batch, shelf, 5, QStringLiteral("shelf count"), e); }, 5, 475},
         {"the Stock Adjustment page counts a Seclo short",
-         [&](QString* e) { return !countShort(seclo, 1, 5, bin, e).isEmpty(); }, 0, 220},
+         [&](QString* e) { return !countShort(seclo, 1, 5, bin, e).isEmpty(); }, 0, 470},
         {"the Stock Adjustment page counts two lamps short",
-         [&](QString* e) { return !countShort(lamp, 2, 20, bin, e).isEmpty(); }, -40, 180},
+         [&](QString* e) { return !countShort(lamp, 2, 20, bin, e).isEmpty(); }, -40, 430},
+        // The product form's Size × Colour table saved with M's cell at 4, as the card moves it.
+        {"the Size × Colour table counts an M short",
+         [&](QString* e) {
+             return sizes.adjustVariantStock(medium, -1, bin, QStringLiteral("Size \u00D7 Colour stock"), 50, e,
+                                             QStringLiteral("ADJUST"));
+         },
+         -90, 380},
     };
     for (const Step& step : steps) {
         QVERIFY2(step.count(&err), qPrintable(QString::fromLatin1(step.what) + QStringLiteral(": ") + err));
