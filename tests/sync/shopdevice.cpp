@@ -1190,9 +1190,7 @@ void stockCheck(const QStringList& w)
                                   "item_variant_stock s JOIN item_variants v ON v.id=s.variant_id WHERE v.item_id=b.item_id "
                                   "AND s.branch_id=b.branch_id),0))>=0.0005")));
     }
-    // Bins: a branch's main bin holds the movements that name no bin of the branch. A shop
-    // that keeps no warehouse stock (now) keeps no bins but its medicines', which their
-    // batches keep; those of an earlier spell wait as they were for the next.
+    // Bins: a branch's main bin holds the movements that name no bin of the branch.
     if (count(QStringLiteral("SELECT COUNT(*) FROM warehouses")) > 0) {
         const QString binOf = QStringLiteral(
             "(CASE WHEN COALESCE(m.warehouse_id,0)>0 AND EXISTS (SELECT 1 FROM warehouses w WHERE w.id=m.warehouse_id "
@@ -1203,9 +1201,7 @@ void stockCheck(const QStringList& w)
                                   "AND %2=w.branch_id AND %3=s.warehouse_id),0)) FROM item_warehouse_stock s "
                                   "JOIN warehouses w ON w.id=s.warehouse_id JOIN items i ON i.id=s.item_id "
                                   "WHERE ABS(COALESCE(s.qty,0) - COALESCE((SELECT SUM(%1) FROM stock_movements m "
-                                  "WHERE m.item_id=s.item_id AND %2=w.branch_id AND %3=s.warehouse_id),0))>=0.0005 "
-                                  "AND (COALESCE((SELECT value FROM settings WHERE key='warehouse_enabled'),'0')='1' "
-                                  "OR COALESCE(i.is_medicine,0)=1)%4")
+                                  "WHERE m.item_id=s.item_id AND %2=w.branch_id AND %3=s.warehouse_id),0))>=0.0005%4")
                        .arg(signedQty, branchOf, binOf.arg(branchOf),
                             w.value(1) == QLatin1String("medicines")
                                 ? QStringLiteral(" AND NOT (COALESCE((SELECT value FROM settings WHERE "
