@@ -104,7 +104,8 @@
 //   against the openings and the parts paid into no account (shopdevice_books.cpp), each
 //   module's figures against its records, salary advances and productions
 //   (shopdevice_modulefigures.cpp), and the rest of a role's work with what its pages let it do
-//   (shopdevice_works.cpp), and the books record by record (shopdevice_recordbooks.cpp)
+//   (shopdevice_works.cpp), the books record by record (shopdevice_recordbooks.cpp), and the
+//   undos the module pages offer (shopdevice_undos.cpp)
 //
 //   shopdevice <stand-in url> <data folder> <device name>
 
@@ -141,6 +142,7 @@
 #include "shopdevice_restaurant.h"
 #include "shopdevice_roles.h"
 #include "shopdevice_stock.h"
+#include "shopdevice_undos.h"
 #include "shopdevice_works.h"
 #include "syncfixture.h"
 
@@ -1582,7 +1584,7 @@ int main(int argc, char** argv)
         else if (RoleDay::handle(words) || StockDay::handle(words) || NewRecords::handle(words) || ModuleDay::handle(words)
                  || PharmacyDay::handle(words) || RestaurantDay::handle(words) || BooksDay::handle(words)
                  || ModuleFigures::handle(words)
-                 || RoleWorks::handle(words) || ShopBooks::handle(words))
+                 || RoleWorks::handle(words) || ShopBooks::handle(words) || UndoDay::handle(words))
             continue;
         else
             say(QStringLiteral("ERROR unknown command ") + command);
