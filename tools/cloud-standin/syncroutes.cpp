@@ -15,6 +15,7 @@
 #include "standinpaymeetings.h"
 #include "standinpaging.h"
 #include "standinreadmarks.h"
+#include "standinreceipts.h"
 #include "standinrights.h"
 #include "standinserver.h"
 #include "standinwrites.h"
@@ -373,6 +374,20 @@ Reply pushRecords(Server& server, Request& r)
                                                                 : QStringLiteral("expenses.create"));
             if (const QString wrong =
                     Writes::refusal(server.store(), r.businessId, write, pageDocuments, device, expensesWork);
+                !wrong.isEmpty()) {
+                refusedAt.insert(i);
+                refused.append(QJsonObject{{QStringLiteral("outbox_id"), rec.value(QStringLiteral("outbox_id")).toString()},
+                                           {QStringLiteral("record_type"), write.recordType},
+                                           {QStringLiteral("record_id"), write.recordId},
+                                           {QStringLiteral("status"), 403},
+                                           {QStringLiteral("needs"), QString()},
+                                           {QStringLiteral("message"), wrong}});
+                kept.append(QString());
+                continue;
+            }
+            // A receipt of a transfer is its receiving till's, with the stock it brought in.
+            if (const QString wrong = Receipts::refusal(server.store(), r.businessId, r.userId, device, branches, write,
+                                                        records, refusedAt);
                 !wrong.isEmpty()) {
                 refusedAt.insert(i);
                 refused.append(QJsonObject{{QStringLiteral("outbox_id"), rec.value(QStringLiteral("outbox_id")).toString()},
