@@ -120,26 +120,39 @@ class TestCashierSerial : public QObject
     Q_OBJECT
 
 private slots:
-    void oneUnitSoldOnTheOwnersTillAndAMembersApart_data();
-    void oneUnitSoldOnTheOwnersTillAndAMembersApart();
+    void theMembersSaleOfTheUnitIsRefused_data();
+    void theMembersSaleOfTheUnitIsRefused();
+    void theOwnersSaleOfTheUnitIsRefused();
+
+private:
+    // `choice`: "" none, "in_force" or "set_aside", the side the owner keeps on his device.
+    void soldApart(const QString& role, bool ownerFirst, const QString& choice);
 };
 
-void TestCashierSerial::oneUnitSoldOnTheOwnersTillAndAMembersApart_data()
+void TestCashierSerial::theMembersSaleOfTheUnitIsRefused_data()
 {
     QTest::addColumn<QString>("role");
-    QTest::addColumn<bool>("ownerFirst");
-    QTest::addColumn<QString>("choice"); // "" none, "in_force" or "set_aside" kept by the owner
-    QTest::newRow("the cashier's sale refused, the owner keeps his") << QStringLiteral("cashier") << true << QStringLiteral("in_force");
-    QTest::newRow("the cashier's sale refused, the owner keeps hers") << QStringLiteral("cashier") << true << QStringLiteral("set_aside");
-    QTest::newRow("the waiter's sale refused") << QStringLiteral("waiter") << true << QString();
-    QTest::newRow("the owner's sale refused, the cashier's stands") << QStringLiteral("cashier") << false << QString();
+    QTest::addColumn<QString>("choice");
+    QTest::newRow("a cashier's, the owner keeps his") << QStringLiteral("cashier") << QStringLiteral("in_force");
+    QTest::newRow("a cashier's, the owner keeps hers") << QStringLiteral("cashier") << QStringLiteral("set_aside");
+    QTest::newRow("a waiter's") << QStringLiteral("waiter") << QString();
 }
 
-void TestCashierSerial::oneUnitSoldOnTheOwnersTillAndAMembersApart()
+void TestCashierSerial::theMembersSaleOfTheUnitIsRefused()
 {
     QFETCH(QString, role);
-    QFETCH(bool, ownerFirst);
     QFETCH(QString, choice);
+    soldApart(role, true, choice);
+}
+
+// The cashier's sale reaches the server first and stands.
+void TestCashierSerial::theOwnersSaleOfTheUnitIsRefused()
+{
+    soldApart(QStringLiteral("cashier"), false, QString());
+}
+
+void TestCashierSerial::soldApart(const QString& role, bool ownerFirst, const QString& choice)
+{
     SerialTills d;
     QVERIFY2(d.open(role), qPrintable(d.error));
     const qint64 business = d.owner->ask(QStringLiteral("business")).section(QLatin1Char(' '), 2, 2).toLongLong();
