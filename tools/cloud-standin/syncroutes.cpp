@@ -407,7 +407,7 @@ Reply pushRecords(Server& server, Request& r)
                 kept.append(QString());
                 continue;
             }
-            kept.append(compactJson(rights.keptRecord(write)));
+            kept.append(compactJson(Writes::keptCopy(write, rights.keptRecord(write))));
         }
         if (!faultsArmed)
             continue;
