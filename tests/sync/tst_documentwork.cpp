@@ -20,6 +20,7 @@
 #include <QUuid>
 #include <QtTest>
 
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -63,6 +64,7 @@ private slots:
     void stockUnderAnotherDocumentIsItsWork_data();
     void stockUnderAnotherDocumentIsItsWork();
     void herOwnSalesMoneyLiesInItsBranch();
+    void herReturnTakesOffWhatItsLinesAreWorth();
 
 private:
     WorkAnswer push(WorkMember& member, const QJsonArray& records);
@@ -397,6 +399,67 @@ void TestDocumentWork::herOwnSalesMoneyLiesInItsBranch()
     QCOMPARE(answer.said.value(movement), QStringLiteral("taken"));
     QCOMPARE(answer.said.value(sale), QStringLiteral("taken"));
     QVERIFY(serverRecord(QStringLiteral("account_transactions"), posting).isEmpty());
+}
+
+// The cashier pushes a sale of her own of two P1 at 500 on credit, with its stock, and a
+// return of one of them stating it took the whole sale off, its line worth 1,000: the server,
+// as the owner's device, takes off what the line is worth on the sale (500, to the cent the
+// rule lets through), not what the return states.
+void TestDocumentWork::herReturnTakesOffWhatItsLinesAreWorth()
+{
+    WorkMember& member = m_members[QStringLiteral("cashier")];
+    const QString sale = nextNumber(member, "INV");
+    const QString back = nextNumber(member, "SR");
+    const QJsonObject line{{QStringLiteral("sku"), QStringLiteral("P1")}, {QStringLiteral("item_name"), QStringLiteral("P1")},
+                           {QStringLiteral("qty"), 2}, {QStringLiteral("unit_price"), 500}, {QStringLiteral("line_total"), 1000}};
+    const QJsonObject copy{{QStringLiteral("sale_id"), sale},
+                           {QStringLiteral("business_id"), QString::number(m_business)},
+                           {QStringLiteral("branch_uuid"), m_station},
+                           {QStringLiteral("customer_id"), QStringLiteral("CUS-1")},
+                           {QStringLiteral("customer_name"), QStringLiteral("Karim")},
+                           {QStringLiteral("sale_date"), QStringLiteral("2027-01-02 12:00:00")},
+                           {QStringLiteral("total"), 1000},
+                           {QStringLiteral("base_total"), 1000},
+                           {QStringLiteral("paid"), 0},
+                           {QStringLiteral("lines"), QJsonArray{line}}};
+    const QJsonObject returned{{QStringLiteral("return_invoice"), back},
+                               {QStringLiteral("sale_invoice"), sale},
+                               {QStringLiteral("business_id"), QString::number(m_business)},
+                               {QStringLiteral("branch_uuid"), m_station},
+                               {QStringLiteral("customer_id"), QStringLiteral("CUS-1")},
+                               {QStringLiteral("return_date"), QStringLiteral("2027-01-02")},
+                               {QStringLiteral("total_amount"), 1000},
+                               {QStringLiteral("refund_amount"), 0},
+                               {QStringLiteral("sale_total_lowered"), 1000},
+                               {QStringLiteral("sale_paid_lowered"), 0},
+                               {QStringLiteral("sale_tax_lowered"), 0},
+                               {QStringLiteral("lines"),
+                                QJsonArray{QJsonObject{{QStringLiteral("sku"), QStringLiteral("P1")},
+                                                       {QStringLiteral("item_name"), QStringLiteral("P1")},
+                                                       {QStringLiteral("return_invoice"), back},
+                                                       {QStringLiteral("qty"), 1},
+                                                       {QStringLiteral("unit_price"), 1000},
+                                                       {QStringLiteral("return_amount"), 1000}}}}};
+    const auto movement = [this](const QString& id, const char* kind, double qty, const QString& note) {
+        return workRecord(QStringLiteral("stock_movements"), id,
+                          {{QStringLiteral("firestore_id"), id}, {QStringLiteral("item_sku"), QStringLiteral("P1")},
+                           {QStringLiteral("branch_uuid"), m_station}, {QStringLiteral("movement"), QLatin1String(kind)},
+                           {QStringLiteral("qty"), qty}, {QStringLiteral("unit_cost"), 600}, {QStringLiteral("note"), note}});
+    };
+    const QString out = QStringLiteral("movement_own_%1").arg(++m_forged);
+    const QString in = QStringLiteral("movement_own_%1").arg(++m_forged);
+    const WorkAnswer answer =
+        push(member, {movement(out, "OUT", -2, sale), workRecord(QStringLiteral("sales"), sale, copy),
+                      movement(in, "IN", 1, QStringLiteral("Sale Return %1 / %2").arg(back, sale)),
+                      workRecord(QStringLiteral("sale_returns"), back, returned)});
+    QCOMPARE(answer.status, 200);
+    for (const QString& id : {out, sale, in, back})
+        QCOMPARE(id + QLatin1Char(' ') + answer.said.value(id), id + QStringLiteral(" taken"));
+    const double server = serverRecord(QStringLiteral("sales"), sale)[QStringLiteral("payload")][QStringLiteral("total")].toDouble();
+    QVERIFY2(std::fabs(server - 500.0) <= 0.011, qPrintable(QString::number(server, 'f', 2)));
+    QVERIFY(m_owner->ask(QStringLiteral("sync")).startsWith(QLatin1String("OK sync 1")));
+    QCOMPARE(ownerReads(QStringLiteral("SELECT printf('%.2f', total) FROM sales WHERE sale_id='%1'").arg(sale)),
+             QString::number(server, 'f', 2));
 }
 
 ORVANE_TEST_GUILESS_MAIN(TestDocumentWork)

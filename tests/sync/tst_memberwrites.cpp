@@ -652,8 +652,9 @@ void TestMemberWrites::aMembersCopyStatesWhatItsRecordsMake_data()
 // paid), as the owner's device does. An honest collection's copy that goes out a page ahead
 // of its money states nothing paid until the money comes, then the collection; and a
 // collection made on her own device leaves the server's copy paid as every device holds it.
-// Her return of one of two units, sent again stating it took the whole sale off, takes off
-// what its line is worth on the server as on the devices.
+// Her return of one of two units, sent again stating it took the whole sale off and its line
+// worth the whole sale, takes off what its line is worth on the sale on the server as on the
+// devices.
 void TestMemberWrites::aMembersCopyStatesWhatItsRecordsMake()
 {
     QFETCH(QString, write);
@@ -706,6 +707,16 @@ void TestMemberWrites::aMembersCopyStatesWhatItsRecordsMake()
             QVERIFY(!forged.isEmpty());
             forged.insert(QStringLiteral("sale_total_lowered"), whole.section(QLatin1Char('|'), 0, 0).toDouble());
             forged.insert(QStringLiteral("total_amount"), whole.section(QLatin1Char('|'), 0, 0).toDouble());
+            // Its line valued at the whole sale too.
+            QVariantList forgedLines;
+            for (const QVariant& l : forged.value(QStringLiteral("lines")).toList()) {
+                QVariantMap line = l.toMap();
+                for (const char* field : {"return_amount", "unit_price", "line_total"})
+                    line.insert(QLatin1String(field), whole.section(QLatin1Char('|'), 0, 0).toDouble());
+                forgedLines << line;
+            }
+            QVERIFY(!forgedLines.isEmpty());
+            forged.insert(QStringLiteral("lines"), forgedLines);
             const Pushed pushed = pushAs(m_business, memberToken(QStringLiteral("cashier")), QStringLiteral("forged-cashier"),
                                          {record(QStringLiteral("sale_returns"), number, forged)});
             QVERIFY2(pushed.ok, qPrintable(ApiClient::instance().lastError()));
