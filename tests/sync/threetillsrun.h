@@ -8,8 +8,8 @@
 // payment spread over her invoices, sale orders with an advance, purchases (of sizes and
 // colours and of serial units too), purchase returns, supplier dues paid with a discount,
 // edits and deletes of sales and purchases, changes made on two devices apart (edit against
-// edit, edit against a deletion, a collection against a deletion), the owner's choice of an
-// open conflict, spells with the server down, single faults (a page taken and its answer
+// edit, edit against a deletion, a collection against a deletion, one serial unit sold on the
+// cashier's till and another device), the owner's choice of an open conflict, spells with the server down, single faults (a page taken and its answer
 // lost, a pull refused or cut off), restarts and syncs in random order.
 //
 // After every sync on every device: every document's stored figures are what its records
@@ -84,6 +84,7 @@ enum class Step {
     Fault,
     Restart,
     Sync,
+    SellSerialApart,
     Count
 };
 
@@ -97,7 +98,7 @@ inline const char* stepName(Step s)
                                         "sell into no account", "link", "link apart", "exchange", "exchange apart",
                                         "delete against return", "delete against exchange", "delete against link",
                                         "transfer", "receive apart", "backup", "restore backup", "add bin", "choose",
-                                        "server down", "server up", "fault", "restart", "sync"};
+                                        "server down", "server up", "fault", "restart", "sync", "sell serial apart"};
     static_assert(sizeof(names) / sizeof(names[0]) == int(Step::Count));
     return names[int(s)];
 }
@@ -1236,6 +1237,47 @@ private:
             const bool next = linkedSome(
                 tryOn(*second->till, QStringLiteral("link ") + record + (twoAccounts ? QStringLiteral(" Station_Bank") : QString())));
             return changedApart(twoAccounts && first && next, record, dev, *second, rng, error);
+        }
+        case Step::SellSerialApart: {
+            // One serial unit sold on the cashier's till and on another device before either
+            // syncs: the sale that reaches the server first stands, the other is refused and
+            // listed, and its device takes it back whole, whatever its role may delete.
+            if (m_down || m_deviceCount < 2)
+                return true;
+            if (!allHoldTheSame(error))
+                return false;
+            Device& till = m_devices.at(1);
+            std::vector<Device*> others;
+            for (Device& d : m_devices) {
+                if (&d != &till)
+                    others.push_back(&d);
+            }
+            Device& other = *others.at(rng.bounded(int(others.size())));
+            const QStringList units =
+                tryOn(*till.till, QStringLiteral("serials HX")).section(QLatin1Char(' '), 3).split(QLatin1Char(','), Qt::SkipEmptyParts);
+            if (units.isEmpty())
+                return true;
+            const QString unit = units.at(rng.bounded(int(units.size())));
+            const QString hers = tryOn(*till.till, QStringLiteral("sellserial HX %1 %2").arg(customer(rng), unit))
+                                     .section(QLatin1Char(' '), 2, 2);
+            const QString theirs = tryOn(*other.till, QStringLiteral("sellserial HX %1 %2").arg(customer(rng), unit))
+                                       .section(QLatin1Char(' '), 2, 2);
+            const bool hersFirst = rng.bounded(2);
+            if (!hers.isEmpty() && !theirs.isEmpty()) {
+                const QString refused = hersFirst ? theirs : hers;
+                m_madeApart.insert(refused);
+                ++m_meetings[refused];
+                ++m_apartCount;
+            }
+            Device& first = hersFirst ? till : other;
+            Device& last = hersFirst ? other : till;
+            if (!syncOn(first, error) || !syncOn(last, error) || !syncOn(first, error))
+                return false;
+            for (Device& d : m_devices) {
+                if (&d != &first && &d != &last && !syncOn(d, error))
+                    return false;
+            }
+            return true;
         }
         case Step::Exchange: {
             // The size exchange dialog: one unit of a size and colour sold taken back for the other size.

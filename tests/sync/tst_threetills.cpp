@@ -24,19 +24,20 @@ private slots:
 void TestThreeTills::randomDaysOfThreeRoles_data()
 {
     // Days that hold changes made apart and the owner's choices: a change to the steps that
-    // takes them out fails here, to pick others. Among them: a bin added by hand, an exchange
-    // and a Link Account made on two devices apart, deletions met by a return, an exchange or
-    // a link, payments into no account, transfers received in part on two devices, a backup
+    // takes them out fails here, to pick others. Among them: one serial unit sold on the
+    // cashier's till and another device apart (with the owner's choice on two devices), a bin
+    // added by hand, an exchange and a Link Account made on two devices apart, deletions met by
+    // a return, an exchange or a link, transfers received in part on two devices, a backup
     // restored; and the owner's device alone, or with the cashier's.
     QTest::addColumn<quint32>("seed");
     QTest::addColumn<int>("devices");
     QTest::addColumn<int>("madeApart");
     QTest::addColumn<int>("chosen");
-    QTest::newRow("seed 1") << 1u << 3 << 1 << 0;
-    QTest::newRow("seed 7") << 7u << 3 << 2 << 0;
-    QTest::newRow("seed 18") << 18u << 3 << 2 << 2;
-    QTest::newRow("seed 22") << 22u << 3 << 1 << 0;
-    QTest::newRow("seed 6, two devices") << 6u << 2 << 2 << 0;
+    QTest::newRow("seed 39") << 39u << 3 << 3 << 2;
+    QTest::newRow("seed 45") << 45u << 3 << 2 << 1;
+    QTest::newRow("seed 24") << 24u << 3 << 2 << 1;
+    QTest::newRow("seed 35") << 35u << 3 << 4 << 0;
+    QTest::newRow("seed 17, two devices") << 17u << 2 << 1 << 1;
     QTest::newRow("seed 2, the owner's device alone") << 2u << 1 << 0 << 0;
 }
 
