@@ -343,7 +343,7 @@ Page::Page(const QJsonArray& records)
             continue;
         m_documents.insert(pageKeyOf(type, id),
                            {int(i), type, id, rec.value(QStringLiteral("operation")).toString() == QLatin1String("delete"),
-                            rec.value(QStringLiteral("payload")).toObject()});
+                            rec.value(QStringLiteral("figures_only")).toBool(), rec.value(QStringLiteral("payload")).toObject()});
     }
     if (m_documents.isEmpty())
         return;
@@ -502,11 +502,9 @@ Answer weighPosting(Store& store, qint64 businessId, qint64 userId, const QStrin
     const double debit = workAmount(posting, "debit");
     const double moved = std::fabs(credit - debit);
     const double whole = wholeOf(document.type, document.payload);
-    if (!std::isfinite(moved) || (whole >= 0.0 && weighedDocument(document.type) && moved > whole + kWorkCent))
+    if (!std::isfinite(moved) || (whole >= 0.0 && moved > whole + kWorkCent))
         return refusedWith(QStringLiteral("A posting under %1 moves %2, more than the document comes to (%3).")
                                .arg(number, QString::number(moved, 'f', 2), QString::number(whole, 'f', 2)));
-    if (!weighedDocument(document.type))
-        return taken();
     if (document.inPage && changesContent(store, businessId, *document.inPage))
         return taken();
     if (DeviceCodes::numberedBy(store, businessId, userId, device, document.type, document.number, document.device))
@@ -515,19 +513,24 @@ Answer weighPosting(Store& store, qint64 businessId, qint64 userId, const QStrin
     // again), and the owner's choice.
     if (refusalOf(store, businessId, device, document.type, document.number) || rights.holds(QStringLiteral("settings.edit")))
         return taken();
-    // A collection of what it owes (under its number and more), or a link of the part paid
-    // into no account: money in the document's own direction.
+    // Money in the document's own direction (a collection of what it owes, a link of the part
+    // paid into no account, a payment its edit added) is any till's that takes its money.
     const bool sale = saleSide(document.type);
     const bool inward = sale ? credit > kWorkCent && debit < kWorkCent : debit > kWorkCent && credit < kWorkCent;
     const bool kind = document.type == QLatin1String("sales") || document.type == QLatin1String("purchases");
-    if (kind && inward && (reference != document.number || !workText(posting, "link_of").isEmpty()))
+    if (kind && inward)
         return taken();
-    if (!document.deleted && rights.holds(moduleOf(document.type) + QStringLiteral(".edit")))
-        return waitsWith(QStringLiteral("A posting under %1 that changes what it was paid goes with that change, which "
-                                        "this page does not carry: it is sent again with it.")
+    // Money paid back (or an order's advance added) goes with the change of the document that
+    // moves it, by who may change it: its copy in the same page, sent as a change.
+    const bool edits = rights.holds(moduleOf(document.type) + QStringLiteral(".edit"));
+    if (edits && document.inPage && !document.inPage->deleting && !document.inPage->figuresOnly)
+        return taken();
+    if (!document.deleted && edits)
+        return waitsWith(QStringLiteral("A posting under %1 that pays back what it was paid goes with the change of it, "
+                                        "which this page does not carry: it is sent again with it.")
                              .arg(number));
     return refusedWith(QStringLiteral("A posting under %1 is that document's own money: from the device that made it or "
-                                      "writes it, or a collection of what it owes.")
+                                      "changes it, or money it takes in.")
                            .arg(number));
 }
 

@@ -66,6 +66,7 @@ public:
         QString type; // canonical record type
         QString id;
         bool deleting = false;
+        bool figuresOnly = false; // a copy its device sends to restate its figures, not a change of it
         QJsonObject payload;
     };
 
