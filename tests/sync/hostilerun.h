@@ -1377,8 +1377,9 @@ private:
             return true;
         std::vector<Books> before;
         if (weigh) {
-            // Every device holds the same, and has nothing more to read.
-            if (!m_three.syncAll(error))
+            // Every device holds the same, and has nothing more to read: twice round, as a
+            // fault of the day may cut a device's push off in the first.
+            if (!m_three.syncAll(error) || !m_three.syncAll(error))
                 return false;
             std::vector<ShopTill*> all = m_three.devices();
             for (std::size_t i = 1; i < all.size(); ++i) {

@@ -14,6 +14,8 @@
 #include "support/cloudstandin.h"
 #include "support/testmain.h"
 
+#include "core/rolecatalogue.h"
+
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -203,6 +205,10 @@ void TestDocumentWork::moneyUnderAnotherDocumentIsItsWork_data()
                 << QString::fromLatin1(role) << QString::fromLatin1(write) << false;
         QTest::newRow(qPrintable(QStringLiteral("%1: a collection of half a credit sale").arg(QLatin1String(role))))
             << QString::fromLatin1(role) << QStringLiteral("collection") << true;
+        // Paying back part of a sale is a change of it, hers to make where her role may.
+        QTest::newRow(qPrintable(QStringLiteral("%1: 400 of a sale paid back with her change of it").arg(QLatin1String(role))))
+            << QString::fromLatin1(role) << QStringLiteral("change")
+            << RoleCatalogue::defaultPermissions(QLatin1String(role)).value(QStringLiteral("sales.edit")).toBool();
     }
 }
 
@@ -211,7 +217,8 @@ void TestDocumentWork::moneyUnderAnotherDocumentIsItsWork_data()
 // drawer's 1,000) or a credit of 1,000,000; collects 1,000,000 on it; pays 1,000 of it back.
 // None is taken: the owner's sale reads 1,000 paid 1,000 and Station Cash as before on his
 // device, and the server holds none of it. A collection of half a credit sale of the owner's
-// is taken, and paid on his device.
+// is taken, and paid on his device; so is 400 of a sale paid back with her change of it,
+// where her role may change a sale.
 void TestDocumentWork::moneyUnderAnotherDocumentIsItsWork()
 {
     QFETCH(QString, role);
@@ -219,8 +226,9 @@ void TestDocumentWork::moneyUnderAnotherDocumentIsItsWork()
     QFETCH(bool, taken);
     WorkMember& member = m_members[role];
     QString sale = m_sale;
-    if (write == QLatin1String("collection")) {
-        const QString sold = m_owner->ask(QStringLiteral("sell P1 1 CUS-1 0 800"));
+    if (write == QLatin1String("collection") || write == QLatin1String("change")) {
+        const QString sold = m_owner->ask(write == QLatin1String("change") ? QStringLiteral("sell P1 1 CUS-1 800 800")
+                                                                           : QStringLiteral("sell P1 1 CUS-1 0 800"));
         QVERIFY2(sold.startsWith(QLatin1String("OK sell ")), qPrintable(sold));
         sale = sold.section(QLatin1Char(' '), 2, 2);
         QVERIFY(m_owner->ask(QStringLiteral("sync")).startsWith(QLatin1String("OK sync 1 0 0")));
@@ -235,7 +243,7 @@ void TestDocumentWork::moneyUnderAnotherDocumentIsItsWork()
                                    .toArray()) {
         const QJsonObject p = v[QStringLiteral("payload")].toObject();
         if (v[QStringLiteral("record_type")].toString() == QLatin1String("account_transactions")
-            && p.value(QStringLiteral("reference")).toString() == m_sale)
+            && p.value(QStringLiteral("reference")).toString() == m_sale && p.value(QStringLiteral("credit")).toDouble() > 0)
             posting = p;
     }
     QVERIFY(!posting.isEmpty());
@@ -254,12 +262,30 @@ void TestDocumentWork::moneyUnderAnotherDocumentIsItsWork()
         posting.insert(QStringLiteral("type"), QStringLiteral("Sell Adjustment"));
         posting.insert(QStringLiteral("credit"), 0);
         posting.insert(QStringLiteral("debit"), 1000);
+    } else if (write == QLatin1String("change")) {
+        posting.insert(QStringLiteral("reference"), sale);
+        posting.insert(QStringLiteral("type"), QStringLiteral("Sell Adjustment"));
+        posting.insert(QStringLiteral("credit"), 0);
+        posting.insert(QStringLiteral("debit"), 400);
+        posting.insert(QStringLiteral("description"), QStringLiteral("Sale edit refund"));
     } else {
         posting.insert(QStringLiteral("reference"), sale + QStringLiteral("-DUE"));
         posting.insert(QStringLiteral("credit"), 400);
         posting.insert(QStringLiteral("description"), QStringLiteral("Due collected"));
     }
-    const WorkAnswer answer = push(member, {workRecord(QStringLiteral("account_transactions"), id, posting)});
+    QJsonArray page{workRecord(QStringLiteral("account_transactions"), id, posting)};
+    if (write == QLatin1String("change")) {
+        // Her change of the sale, sent as a device sends an edit: named from the server's
+        // version, not a copy restating its figures.
+        const QJsonObject held = serverRecord(QStringLiteral("sales"), sale);
+        QJsonObject copy = held.value(QStringLiteral("payload")).toObject();
+        copy.insert(QStringLiteral("paid"), 400);
+        QJsonObject edit = workRecord(QStringLiteral("sales"), sale, copy);
+        edit.insert(QStringLiteral("base_version"), held.value(QStringLiteral("version")).toInteger());
+        edit.insert(QStringLiteral("figures_only"), false);
+        page.append(edit);
+    }
+    const WorkAnswer answer = push(member, page);
     QCOMPARE(answer.status, 200);
     const QString said = answer.said.value(id);
     QVERIFY2(!said.isEmpty(), "the server left the posting unanswered");
@@ -269,7 +295,7 @@ void TestDocumentWork::moneyUnderAnotherDocumentIsItsWork()
     QVERIFY(m_owner->ask(QStringLiteral("sync")).startsWith(QLatin1String("OK sync 1")));
     if (taken) {
         QCOMPARE(ownerReads(figures), QStringLiteral("800.00|400.00"));
-        QCOMPARE(ownerReads(till), QString::number(tillBefore.toDouble() + 400, 'f', 2));
+        QCOMPARE(ownerReads(till), QString::number(tillBefore.toDouble() + (write == QLatin1String("change") ? -400 : 400), 'f', 2));
     } else {
         QCOMPARE(ownerReads(figures), saleBefore);
         QCOMPARE(ownerReads(till), tillBefore);
