@@ -67,6 +67,7 @@ private slots:
     void stockUnderAnotherDocumentIsItsWork();
     void herOwnSalesMoneyLiesInItsBranch();
     void herReturnTakesOffWhatItsLinesAreWorth();
+    void herSalesWorkWaitsForItsPage();
 
 private:
     WorkAnswer push(WorkMember& member, const QJsonArray& records);
@@ -486,6 +487,55 @@ void TestDocumentWork::herReturnTakesOffWhatItsLinesAreWorth()
     QVERIFY(m_owner->ask(QStringLiteral("sync")).startsWith(QLatin1String("OK sync 1")));
     QCOMPARE(ownerReads(QStringLiteral("SELECT printf('%.2f', total) FROM sales WHERE sale_id='%1'").arg(sale)),
              QString::number(server, 'f', 2));
+}
+
+// A device's page may end between a sale's stock and money and the sale itself: the server
+// answers that work as waiting for its document, and takes it, once, when the device sends it
+// again with the sale on its next page.
+void TestDocumentWork::herSalesWorkWaitsForItsPage()
+{
+    WorkMember& member = m_members[QStringLiteral("waiter")];
+    const QString sale = nextNumber(member, "INV");
+    const QString movement = QStringLiteral("movement_own_%1").arg(++m_forged);
+    const QString posting = QStringLiteral("atx_own_%1").arg(++m_forged);
+    const QJsonObject out{{QStringLiteral("firestore_id"), movement}, {QStringLiteral("item_sku"), QStringLiteral("P1")},
+                          {QStringLiteral("branch_uuid"), m_station}, {QStringLiteral("movement"), QStringLiteral("OUT")},
+                          {QStringLiteral("qty"), -1}, {QStringLiteral("unit_cost"), 600}, {QStringLiteral("note"), sale}};
+    const QJsonObject paid{{QStringLiteral("firestore_id"), posting}, {QStringLiteral("account_firestore_id"), m_stationCash},
+                           {QStringLiteral("branch_uuid"), m_station}, {QStringLiteral("type"), QStringLiteral("Sell")},
+                           {QStringLiteral("reference"), sale}, {QStringLiteral("credit"), 500}, {QStringLiteral("debit"), 0},
+                           {QStringLiteral("payment_method"), QStringLiteral("Cash")},
+                           {QStringLiteral("transaction_time"), QStringLiteral("2027-01-02 12:00:00")}};
+    const QJsonObject copy{{QStringLiteral("sale_id"), sale},
+                           {QStringLiteral("business_id"), QString::number(m_business)},
+                           {QStringLiteral("branch_uuid"), m_station},
+                           {QStringLiteral("customer_id"), QStringLiteral("CUS-1")},
+                           {QStringLiteral("customer_name"), QStringLiteral("Karim")},
+                           {QStringLiteral("sale_date"), QStringLiteral("2027-01-02 12:00:00")},
+                           {QStringLiteral("total"), 500},
+                           {QStringLiteral("base_total"), 500},
+                           {QStringLiteral("paid"), 500},
+                           {QStringLiteral("lines"), QJsonArray{QJsonObject{{QStringLiteral("sku"), QStringLiteral("P1")},
+                                                                            {QStringLiteral("item_name"), QStringLiteral("P1")},
+                                                                            {QStringLiteral("qty"), 1},
+                                                                            {QStringLiteral("unit_price"), 500},
+                                                                            {QStringLiteral("line_total"), 500}}}}};
+    const WorkAnswer first = push(member, {workRecord(QStringLiteral("account_transactions"), posting, paid),
+                                           workRecord(QStringLiteral("stock_movements"), movement, out)});
+    QCOMPARE(first.status, 200);
+    for (const QString& id : {posting, movement})
+        QVERIFY2(first.said.value(id).startsWith(QLatin1String("waits: ")), qPrintable(id + QLatin1Char(' ') + first.said.value(id)));
+    QVERIFY(serverRecord(QStringLiteral("stock_movements"), movement).isEmpty());
+    const WorkAnswer next = push(member, {workRecord(QStringLiteral("account_transactions"), posting, paid),
+                                          workRecord(QStringLiteral("stock_movements"), movement, out),
+                                          workRecord(QStringLiteral("sales"), sale, copy)});
+    QCOMPARE(next.status, 200);
+    for (const QString& id : {posting, movement, sale})
+        QCOMPARE(id + QLatin1Char(' ') + next.said.value(id), id + QStringLiteral(" taken"));
+    QVERIFY(m_owner->ask(QStringLiteral("sync")).startsWith(QLatin1String("OK sync 1")));
+    QCOMPARE(ownerReads(QStringLiteral("SELECT printf('%.2f|%.2f', total, paid) FROM sales WHERE sale_id='%1'").arg(sale)),
+             QStringLiteral("500.00|500.00"));
+    QCOMPARE(ownerReads(QStringLiteral("SELECT COUNT(*) FROM stock_movements WHERE note='%1'").arg(sale)), QStringLiteral("1"));
 }
 
 ORVANE_TEST_GUILESS_MAIN(TestDocumentWork)
