@@ -511,8 +511,8 @@ QString BackupManager::currentBusiness()
 
 bool BackupManager::ownedHere(const BackupEntry& e)
 {
-    const QString business = currentBusiness();
-    return business.isEmpty() || e.businessId.isEmpty() || e.businessId == business;
+    // With nobody signed in no business's backups are anyone's to list, restore or delete.
+    return e.businessId.isEmpty() || e.businessId == currentBusiness();
 }
 
 QList<BackupManager::BackupEntry> BackupManager::listBackups() const
@@ -577,19 +577,19 @@ bool BackupManager::recordHistory(const BackupEntry& entry)
 
 void BackupManager::pruneOldBackups()
 {
-    if (pruneHistoryList())
+    if (pruneHistoryList(currentBusiness()))
         saveHistory();
 }
 
-bool BackupManager::pruneHistoryList(QStringList* removeLater)
+bool BackupManager::pruneHistoryList(const QString& business, QStringList* removeLater)
 {
     const int keep = m_settings.keepLast;
-    if (keep <= 0)
+    // Each business keeps its own last backups: its entries are counted, another's are
+    // never pruned by it. Entries that name no business are nobody's to count: a machine
+    // shared by two businesses cannot tell whose they are.
+    if (keep <= 0 || business.isEmpty())
         return false;
-    // Each business keeps its own last backups: the signed-in one's entries are counted,
-    // another's are never pruned by it (with nobody signed in, every entry counts).
-    const QString business = currentBusiness();
-    auto counted = [&business](const BackupEntry& e) { return business.isEmpty() || e.businessId == business; };
+    auto counted = [&business](const BackupEntry& e) { return e.businessId == business; };
     int seen = 0;
     for (const BackupEntry& e : std::as_const(m_history))
         seen += counted(e) ? 1 : 0;

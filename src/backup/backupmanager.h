@@ -112,7 +112,8 @@ public:
     // file could not be written. The entry stays listed for this session either way.
     bool recordHistory(const BackupEntry& entry);
     void pruneOldBackups();
-    // The backups of the business signed in (and those naming no business), newest first.
+    // The backups of the business signed in (and those naming no business), newest first;
+    // with nobody signed in, only those naming no business.
     QList<BackupEntry> listBackups() const;
     BackupEntry getBackup(const QString& id) const;
     bool deleteBackup(const QString& id);
@@ -349,9 +350,10 @@ private:
     void reportSettingsWrite(quint64 generation, quint64 revision, bool ok, const QString& path);
     // The history as it would be written now.
     QByteArray historyBytes() const;
-    // Drops the entries beyond keepLast (and their packages) from the list; true when any went.
+    // Drops the entries of `business` beyond keepLast (and their packages) from the list; true
+    // when any went. A business counts and loses only its own entries; none names nothing.
     // With `removeLater` the packages are listed there for the caller to remove.
-    bool pruneHistoryList(QStringList* removeLater = nullptr);
+    bool pruneHistoryList(const QString& business, QStringList* removeLater = nullptr);
     // The business signed in, as packages name it; empty when none is.
     static QString currentBusiness();
     // Whether an entry is the signed-in business's to list, restore and delete.

@@ -326,7 +326,8 @@ BackupManager::BackupEntry BackupManager::createBackupWithValidation(bool includ
     }
     report(QStringLiteral("✅ Backup completed successfully"));
     if (!m_migrationBackup) {
-        pruneOldBackups();
+        if (pruneHistoryList(entry.businessId))
+            saveHistory();
         emit backupFinished(true, QStringLiteral("Backup completed successfully."));
     }
     return entry;

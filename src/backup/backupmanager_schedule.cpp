@@ -74,8 +74,10 @@ bool BackupManager::eventFilter(QObject* watched, QEvent* event)
 
 bool BackupManager::scheduleDue(const QDateTime& current, bool* useDrive) const
 {
-    // One backup at a time: a manual one running now is followed by the next check.
-    if (!m_settings.autoBackup || isBackupRunning() || m_inRestore)
+    // One backup at a time: a manual one running now is followed by the next check. A
+    // backup is of the business signed in: behind the sign-in box (after a logout) the open
+    // file is nobody's to pack, and the time is caught up once someone signs in.
+    if (!m_settings.autoBackup || isBackupRunning() || m_inRestore || currentBusiness().isEmpty())
         return false;
     const QTime at = QTime::fromString(m_settings.backupTime, QStringLiteral("HH:mm"));
     if (!at.isValid())
@@ -397,7 +399,8 @@ void BackupManager::finishBackgroundBackup(const BackgroundResult& result, bool 
         return failed(QStringLiteral("The backup was saved to %1, but the backup list could not be updated. %2")
                           .arg(QDir::toNativeSeparators(result.zipPath), m_lastError));
     }
-    pruneOldBackups();
+    if (pruneHistoryList(entry.businessId))
+        saveHistory();
     (result.manual ? m_inManual : m_inAuto) = false;
     if (!result.manual) {
         m_lastAttempt = QDateTime();
@@ -460,7 +463,7 @@ void BackupManager::finishBackupOnWriter(const BackupEntry& entry, const Backgro
                 // The old packages go once the new one is listed on the disk: the list first,
                 // then the files (a package of a large shop takes a while to delete).
                 QStringList gone;
-                if (pruneHistoryList(&gone)) {
+                if (pruneHistoryList(entry.businessId, &gone)) {
                     const QByteArray pruned = historyBytes();
                     m_writer.post([=] {
                         if (!saveFileBytes(historyPath, pruned))

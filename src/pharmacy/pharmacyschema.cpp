@@ -349,6 +349,10 @@ bool tableExists(QSqlDatabase db, const QString& table)
     // Within the open, its one read of the schema answers.
     if (const std::optional<bool> known = OpenSchema::has(db, "table", table))
         return *known;
+    // Every product record a posting queues asks for the medicine details' table: the
+    // connection's parsed schema answers without a read of the schema table.
+    if (OpenSchema::parsedTable(db, table))
+        return true;
     QSqlQuery q(db);
     q.prepare(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='table' AND name=?"));
     q.addBindValue(table);

@@ -3,12 +3,12 @@
 #include "data/databasemanager.h"
 #include "data/documents/documentfigures.h"
 #include "data/documents/duesettlements.h"
+#include "data/stock/givebacknames.h"
 #include "data/sync/deletedpostings.h"
 #include "sync/conflictentries.h"
 #include "sync/pulledstockrebuild.h"
 #include "sync/syncsupport.h"
 
-#include <QCryptographicHash>
 #include <QDebug>
 #include <QHash>
 #include <QSet>
@@ -59,11 +59,7 @@ bool failed(QString* err, const QString& why)
 // same on every device that writes it.
 QString putBackMovementId(const QString& deletionMovement)
 {
-    return QStringLiteral("movement_") + QString::fromLatin1(QCryptographicHash::hash(
-                                                                 (deletionMovement + QStringLiteral("|put back")).toUtf8(),
-                                                                 QCryptographicHash::Sha1)
-                                                                 .toHex()
-                                                                 .left(32));
+    return GiveBackNames::putBackOf(deletionMovement);
 }
 
 struct DeletionMovement

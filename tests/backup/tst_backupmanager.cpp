@@ -1,4 +1,5 @@
 #include "backup/backupmanager.h"
+#include "data/settings/sessioninfo.h"
 #include "backup/zipstore.h"
 #include "core/testhooks.h"
 #include "data/databasemanager.h"
@@ -16,6 +17,7 @@
 #include <QRegularExpression>
 #include <QSemaphore>
 #include <QSettings>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -818,8 +820,13 @@ void TstBackupManager::pruning()
     BackupManager::Settings s = bm.settings();
     s.keepLast = keepLast;
     bm.saveSettings(s);
+    // Retention counts the signed-in business's own backups.
+    SessionInfo::current().userId = QStringLiteral("u-1");
+    SessionInfo::current().businessId = QStringLiteral("B-1");
+    const auto signedOut = qScopeGuard([] { SessionInfo::reset(); });
     for (int i = 0; i < 4; ++i) {
         Entry e;
+        e.businessId = QStringLiteral("B-1");
         e.id = QStringLiteral("pkg%1").arg(i);
         e.fileName = e.id + QStringLiteral(".zip");
         e.localPath = bm.localBackupDir() + QLatin1Char('/') + e.fileName;

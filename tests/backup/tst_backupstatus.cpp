@@ -118,6 +118,8 @@ private slots:
         m_runOk = true;
         m_clock.now = QDateTime(QDate(2026, 3, 10), QTime(9, 15));
         m_clock.install();
+        // A backup is of the business signed in.
+        signIn(QStringLiteral("SHOP-A"));
         bm().setAutoBackupRunner([this](bool includeDrive) {
             ++m_runs;
             m_drive.append(includeDrive);
@@ -372,6 +374,7 @@ private slots:
         }
         const QString stamp = m_clock.now.toString(Qt::ISODate);
         TestHooks::resetAll();
+        signIn(QStringLiteral("SHOP-A"));
         QCOMPARE(bm().settings().lastAutoBackup, stamp);
         QCOMPARE(bm().listBackups().size(), before + 1);
         QCOMPARE(bm().listBackups().first().id, newest.id);
@@ -503,6 +506,7 @@ private slots:
         QVERIFY(!historyWrites.contains(QThread::currentThread()));
         const QString made = bm().listBackups().first().id;
         TestHooks::resetAll();
+        signIn(QStringLiteral("SHOP-A"));
         QCOMPARE(bm().listBackups().size(), before + 1);
         QCOMPARE(bm().listBackups().first().id, made);
     }
@@ -581,6 +585,7 @@ private slots:
         QVERIFY(!bm().isBackupRunning());
         // The history file holds it too, as the next start reads it.
         TestHooks::resetAll();
+        signIn(QStringLiteral("SHOP-A"));
         QCOMPARE(bm().listBackups().size(), before + 1);
         QTest::qWait(0);
         QCOMPARE(finished.size(), 1);
@@ -645,7 +650,6 @@ private slots:
         BackupManager::Settings s = bm().settings();
         s.keepLast = 2;
         bm().saveSettings(s);
-        const auto signIn = [](const QString& business) { SessionInfo::current().businessId = business; };
         const auto record = [this](const QString& id, const QString& business, int daysAgo) {
             Entry e = entryAt(id, m_clock.now.addDays(-daysAgo), QStringLiteral("Verified"));
             e.verified = true;
@@ -715,6 +719,83 @@ private slots:
         QVERIFY(bm().settings().lastAutoBackup.isEmpty());
     }
 
+    // A logout leaves the sign-in box over the last business's file: the scheduled time
+    // passes with nobody signed in, and neither business's backups are made, counted,
+    // listed or pruned by it. The next business signed in catches the time up, its package
+    // names it, and its retention takes its own oldest alone.
+    void noBackupIsMadeOrCountedWhileNobodyIsSignedIn()
+    {
+        QVERIFY(TestEnvironment::openDatabase());
+        BackupManager::Settings s = bm().settings();
+        s.keepLast = 7;
+        bm().saveSettings(s);
+        setSchedule(QStringLiteral("Daily"), QStringLiteral("02:00"), QString());
+        const auto record = [this](const QString& id, const QString& business, int daysAgo) {
+            Entry e = entryAt(id, m_clock.now.addDays(-daysAgo), QStringLiteral("Verified"));
+            e.verified = true;
+            e.businessId = business;
+            e.localPath = bm().localBackupDir() + QLatin1Char('/') + e.fileName;
+            QFile file(e.localPath);
+            return file.open(QIODevice::WriteOnly) && file.write("zip") == 3 && bm().recordHistory(e);
+        };
+        const auto ids = [] {
+            QStringList out;
+            for (const Entry& e : bm().listBackups())
+                out << e.id;
+            return out;
+        };
+        const auto packagesOnDisk = [] {
+            return QDir(bm().localBackupDir()).entryList({QStringLiteral("*.zip")}, QDir::Files, QDir::Name);
+        };
+        for (int i = 1; i <= 4; ++i) {
+            QVERIFY(record(QStringLiteral("a%1").arg(i), QStringLiteral("SHOP-A"), 20 - i));
+            QVERIFY(record(QStringLiteral("b%1").arg(i), QStringLiteral("SHOP-B"), 10 - i));
+        }
+        const QStringList allEight = packagesOnDisk();
+        QCOMPARE(allEight.size(), 8);
+
+        // Signed in as the other shop, the owner logs out (the session is emptied as a
+        // logout publishes it) before today's time.
+        signIn(QStringLiteral("SHOP-B"));
+        SessionInfo::reset();
+        check();
+        scheduledCheck();
+        m_clock.now = m_clock.now.addSecs(2 * 3600);
+        check();
+        QCOMPARE(m_runs, 0);
+        bm().pruneOldBackups();
+        QCOMPARE(packagesOnDisk(), allEight);
+        QVERIFY(ids().isEmpty());
+        QCOMPARE(bm().overallStatus(), QStringLiteral("required"));
+        QVERIFY(!bm().lastSuccessfulBackup().isValid());
+        QVERIFY(bm().getBackup(QStringLiteral("a4")).id.isEmpty());
+        QVERIFY(!bm().deleteBackup(QStringLiteral("b4")));
+
+        // Shop A signs in: the time is caught up by a real run, of A, named A's.
+        signIn(QStringLiteral("SHOP-A"));
+        s = bm().settings();
+        s.keepLast = 4;
+        bm().saveSettings(s);
+        bm().setAutoBackupRunner({});
+        QSignalSpy finished(&bm(), &BackupManager::backupFinished);
+        check();
+        QVERIFY(finished.wait(30000));
+        QCOMPARE(finished.first().at(0).toBool(), true);
+        const QStringList listed = ids();
+        QCOMPARE(listed.size(), 4);
+        QCOMPARE(listed.mid(1), (QStringList{QStringLiteral("a4"), QStringLiteral("a3"), QStringLiteral("a2")}));
+        const Entry newest = bm().listBackups().first();
+        QCOMPARE(newest.businessId, QStringLiteral("SHOP-A"));
+        QCOMPARE(bm().overallStatus(), QStringLiteral("protected"));
+        // Its retention took A's oldest alone; B's four stay, listed for B.
+        QTRY_VERIFY(!packagesOnDisk().contains(QStringLiteral("a1.zip")));
+        for (int i = 1; i <= 4; ++i)
+            QVERIFY(packagesOnDisk().contains(QStringLiteral("b%1.zip").arg(i)));
+        signIn(QStringLiteral("SHOP-B"));
+        QCOMPARE(ids(), (QStringList{QStringLiteral("b4"), QStringLiteral("b3"), QStringLiteral("b2"),
+                                     QStringLiteral("b1")}));
+    }
+
     void startsOnce()
     {
         QVERIFY(!bm().isSchedulerRunning());
@@ -727,6 +808,11 @@ private slots:
     }
 
 private:
+    static void signIn(const QString& business)
+    {
+        SessionInfo::current().userId = QStringLiteral("u-") + business;
+        SessionInfo::current().businessId = business;
+    }
     void setSchedule(const QString& frequency, const QString& time, const QString& lastAuto)
     {
         BackupManager::Settings s = bm().settings();

@@ -59,8 +59,9 @@
 //   resolve <record> local|remote  the open conflict of that record resolved   -> "OK resolve"
 //   purchase <sku> <qty> <paid> a purchase from the shop's supplier, in the current branch
 //                                                                              -> "OK purchase <id>"
-//   editsale <sale> <qty> [paid]  the invoice saved again from the sales form with its first
-//                               line's quantity changed (and the paid amount typed) -> "OK editsale"
+//   editsale <sale> <qty> [paid] [discount]  the invoice saved again from the sales form with
+//                               its first line's quantity changed (and the paid amount typed,
+//                               the invoice's discount given)                 -> "OK editsale"
 //   deletesale <sale>           the invoice deleted from the sales list       -> "OK deletesale"
 //   editpurchase <purchase> <qty>  the purchase saved again from the purchase form with
 //                               its first line's quantity changed             -> "OK editpurchase"
@@ -109,6 +110,7 @@
 
 #include "auth/authmanager.h"
 #include "auth/rolemanager.h"
+#include "core/paidlinevalue.h"
 #include "cloud/apiclient.h"
 #include "data/money/accountchart.h"
 #include "data/money/financialstatements.h"
@@ -695,10 +697,14 @@ void saleReturn(const QStringList& w)
     const int item = itemBySku(w.value(2));
     const double qty = w.value(3).toDouble();
     const double refund = w.value(4).toDouble();
-    const double price = scalar(QStringLiteral("SELECT unit_price FROM sale_lines WHERE sale_id=? AND item_id=? LIMIT 1"),
-                                {saleId, item})
-                             .toDouble();
+    // At what the customer paid for a unit, as the return page values it.
     const QVariantMap sale = data().getSale(saleId);
+    const double price =
+        scalar(QStringLiteral("SELECT line_total / qty FROM sale_lines WHERE sale_id=? AND item_id=? AND qty>0 LIMIT 1"),
+               {saleId, item})
+            .toDouble()
+        * PaidLineValue::invoiceShare(sale.value(QStringLiteral("subtotal")).toDouble(),
+                                      sale.value(QStringLiteral("discount")).toDouble());
     const QVariantMap header{{QStringLiteral("sale_invoice"), saleId},
                              {QStringLiteral("customer_id"), sale.value(QStringLiteral("customer_id"))},
                              {QStringLiteral("customer_name"), sale.value(QStringLiteral("customer_name"))},
@@ -983,8 +989,10 @@ void editSale(const QStringList& w)
     double total = 0.0;
     for (const QVariantMap& line : std::as_const(lines))
         total += line.value(QStringLiteral("line_total")).toDouble();
+    const double discount = qBound(0.0, w.value(4).toDouble(), total);
     header.insert(QStringLiteral("subtotal"), total);
-    header.insert(QStringLiteral("total"), total);
+    header.insert(QStringLiteral("discount"), discount);
+    header.insert(QStringLiteral("total"), total - discount);
     if (w.size() > 3) {
         header.insert(QStringLiteral("paid"), w.value(3).toDouble());
         header.insert(QStringLiteral("_cash_account_id"), tillCash());

@@ -16,7 +16,7 @@
 // there make, every product's, size and colour's and bin's stock is the sum of its
 // movements, and the sync ended within a bound of push and pull requests. At the end of each
 // day, all three synced in turn until quiet: no pulled record held aside and no outbox row
-// parked but for an open conflict, the documents each role is served equal on every device
+// parked or failed on any device, the documents each role is served equal on every device
 // and in the server's copies (figures, lines, stock), what each till holds the same on every
 // device, and every meeting of two devices listed on every device served it, one entry each.
 //
@@ -83,6 +83,10 @@ enum class Step {
     ServerUp,
     Fault,
     Restart,
+    DeleteApart,
+    DeleteAfterChoice,
+    ChangeAfterChoice,
+    CutPushes,
     Sync,
     SellSerialApart,
     Count
@@ -98,7 +102,9 @@ inline const char* stepName(Step s)
                                         "sell into no account", "link", "link apart", "exchange", "exchange apart",
                                         "delete against return", "delete against exchange", "delete against link",
                                         "transfer", "receive apart", "backup", "restore backup", "add bin", "choose",
-                                        "server down", "server up", "fault", "restart", "sync", "sell serial apart"};
+                                        "server down", "server up", "fault", "restart", "delete apart",
+                                        "delete after a choice", "change after a choice", "cut pushes", "sync",
+                                        "sell serial apart"};
     static_assert(sizeof(names) / sizeof(names[0]) == int(Step::Count));
     return names[int(s)];
 }
@@ -129,7 +135,11 @@ inline bool mayTake(Role role, Step s)
     case Step::DeleteSale:
     case Step::DeletePurchase:
         return role != Role::Cashier;
+    case Step::DeleteApart:
+        return role != Role::Cashier;
     case Step::Choose:
+    case Step::DeleteAfterChoice:
+    case Step::ChangeAfterChoice:
     case Step::Transfer:
     case Step::ReceiveApart:
         return role == Role::Owner;
@@ -474,13 +484,17 @@ private:
                     return false;
                 }
             }
-            const QStringList open = openConflicts(*d.till);
+            // Nothing is parked for ever, not even for a choice to come: what met another
+            // device's work is listed and its row settled.
             for (const QJsonValue& row : d.till->json(QStringLiteral("parked"), &why).toArray()) {
-                const QJsonObject r = row.toObject();
-                if (!open.contains(r.value(QStringLiteral("id")).toString())) {
-                    *error = d.name() + QStringLiteral(" keeps an outbox row parked: ") + compactJson(r);
-                    return false;
-                }
+                *error = d.name() + QStringLiteral(" keeps an outbox row parked: ") + compactJson(row.toObject());
+                return false;
+            }
+            const QJsonArray failed = rowsOn(*d.till, QStringLiteral("SELECT record_type, record_id, COALESCE(last_error,'') "
+                                                                     "FROM sync_outbox WHERE status='failed' ORDER BY id"));
+            if (!failed.isEmpty()) {
+                *error = d.name() + QStringLiteral(" keeps outbox rows failed: ") + compactJson(failed);
+                return false;
             }
         }
         return true;
@@ -904,6 +918,88 @@ private:
                 return syncOn(d, error);
         }
         return true;
+    }
+
+    // Two devices whose roles may delete one document each delete it before either syncs:
+    // its stock and money go back once, and the second deletion is merged away (nothing is
+    // listed).
+    bool deletedApart(Device& dev, QRandomGenerator& rng, QString* error)
+    {
+        if (m_down)
+            return true;
+        Device* second = pick(Step::DeleteSale, rng, &dev);
+        if (!second)
+            return true;
+        if (!allHoldTheSame(error))
+            return false;
+        const bool purchase = rng.bounded(3) == 0;
+        const QStringList doc = purchase ? plainPurchase(*dev.till, rng, false) : plainSale(*dev.till, rng, false);
+        if (doc.isEmpty())
+            return true;
+        const QString command = (purchase ? QStringLiteral("deletepurchase ") : QStringLiteral("deletesale ")) + doc.value(0);
+        tryOn(*dev.till, command);
+        tryOn(*second->till, command);
+        return changedApart(false, doc.value(0), dev, *second, rng, error);
+    }
+
+    // The owner keeps a side of an open conflict; another device, not yet pulled since,
+    // deletes the document again, or collects on it or takes goods of it back. A change that
+    // meets the deletion the choice kept is a meeting of its own, listed.
+    bool undoneAfterChoice(bool deleting, Device& dev, QRandomGenerator& rng, QString* error)
+    {
+        if (m_down)
+            return true;
+        const QStringList open = openConflicts(*dev.till);
+        if (open.isEmpty())
+            return true;
+        const QString record = open.at(rng.bounded(int(open.size())));
+        Device* other = pick(deleting ? Step::DeleteSale : Step::Collect, rng, &dev);
+        if (!other)
+            return true;
+        ShopTill& t = *other->till;
+        const auto count = [this](ShopTill& on, const QString& sql) { return scalarOn(on, sql) > 0; };
+        const bool sale = count(t, QStringLiteral("SELECT COUNT(*) FROM sales WHERE sale_id='%1'").arg(record));
+        const bool purchase = count(t, QStringLiteral("SELECT COUNT(*) FROM purchases WHERE purchase_id='%1'").arg(record));
+        if (!tryOn(*dev.till, QStringLiteral("resolve %1 %2").arg(record, rng.bounded(2) ? QStringLiteral("local")
+                                                                                           : QStringLiteral("remote")))
+                 .isEmpty())
+            ++m_chosenCount;
+        if (!syncOn(dev, error))
+            return false;
+        if (!openConflicts(*dev.till).contains(record))
+            m_madeApart.remove(record);
+        QString command;
+        if (deleting && (sale || (purchase && other->readsPurchases()))) {
+            command = (sale ? QStringLiteral("deletesale ") : QStringLiteral("deletepurchase ")) + record;
+        } else if (!deleting && sale) {
+            const QStringList line = anyRow(t,
+                                            QStringLiteral("SELECT printf('%.2f', s.total-s.paid-COALESCE(s.due_discount,0)), "
+                                                           "i.sku, l.qty FROM sales s JOIN sale_lines l ON l.sale_id=s.sale_id "
+                                                           "JOIN items i ON i.id=l.item_id WHERE s.sale_id='%1' "
+                                                           "AND i.sku IN ('P1','P2') ORDER BY l.id LIMIT 1")
+                                                .arg(record),
+                                            rng);
+            const double due = line.value(0).toDouble();
+            if (due >= 2 && rng.bounded(2))
+                command = QStringLiteral("collect %1 %2").arg(record).arg(std::floor(due / 2));
+            else if (!line.isEmpty())
+                command = QStringLiteral("return %1 %2 1 0").arg(record, line.value(1));
+        }
+        if (!command.isEmpty() && !tryOn(t, command).isEmpty()) {
+            const bool gone = !count(*dev.till, QStringLiteral("SELECT COUNT(*) FROM sales WHERE sale_id='%1'").arg(record))
+                && !count(*dev.till, QStringLiteral("SELECT COUNT(*) FROM purchases WHERE purchase_id='%1'").arg(record));
+            // A change of a document the choice took away meets its deletion.
+            if (!deleting && gone) {
+                m_madeApart.insert(record);
+                ++m_meetings[record];
+                ++m_apartCount;
+            }
+        }
+        for (Device& d : m_devices) {
+            if (&d != &dev && !syncOn(d, error))
+                return false;
+        }
+        return syncOn(dev, error);
     }
 
     // Steps that meet another device's work in ways not yet listed as conflicts (two returns
@@ -1406,6 +1502,29 @@ private:
                 return false;
             if (!openConflicts(d).contains(record))
                 m_madeApart.remove(record);
+            return true;
+        }
+        case Step::DeleteApart:
+            return deletedApart(dev, rng, error);
+        case Step::DeleteAfterChoice:
+        case Step::ChangeAfterChoice:
+            return undoneAfterChoice(s == Step::DeleteAfterChoice, dev, rng, error);
+        case Step::CutPushes: {
+            // Every push page of the next syncs kept by the server after its first records,
+            // its answer lost: each page is sent again, and ends as it would have uncut.
+            if (m_down)
+                return true;
+            const QString business = owner().ask(QStringLiteral("business")).section(QLatin1Char(' '), 2, 2);
+            const int pages = 1 + int(rng.bounded(3));
+            const int after = 1 + int(rng.bounded(2));
+            m_standin.addFault({{QStringLiteral("kind"), QStringLiteral("drop_after")},
+                                {QStringLiteral("after"), after},
+                                {QStringLiteral("times"), pages},
+                                {QStringLiteral("method"), QStringLiteral("POST")},
+                                {QStringLiteral("path"), QStringLiteral("/v1/businesses/%1/sync/push").arg(business)}});
+            m_log << QStringLiteral("fault: the next %1 push pages kept after %2 records, their answers lost")
+                         .arg(pages)
+                         .arg(after);
             return true;
         }
         case Step::ServerDown:

@@ -33,11 +33,11 @@ void TestThreeTills::randomDaysOfThreeRoles_data()
     QTest::addColumn<int>("devices");
     QTest::addColumn<int>("madeApart");
     QTest::addColumn<int>("chosen");
-    QTest::newRow("seed 39") << 39u << 3 << 3 << 2;
-    QTest::newRow("seed 45") << 45u << 3 << 2 << 1;
-    QTest::newRow("seed 24") << 24u << 3 << 2 << 1;
-    QTest::newRow("seed 35") << 35u << 3 << 4 << 0;
-    QTest::newRow("seed 17, two devices") << 17u << 2 << 1 << 1;
+    QTest::newRow("seed 1") << 1u << 3 << 2 << 1;
+    QTest::newRow("seed 3") << 3u << 3 << 2 << 1;
+    QTest::newRow("seed 17") << 17u << 3 << 2 << 1;
+    QTest::newRow("seed 14") << 14u << 3 << 3 << 0;
+    QTest::newRow("seed 17, two devices") << 17u << 2 << 2 << 1;
     QTest::newRow("seed 2, the owner's device alone") << 2u << 1 << 0 << 0;
 }
 

@@ -265,15 +265,24 @@ Reply pushRecords(Server& server, Request& r)
                 continue;
             }
         }
-        // A deletion of a record the server acknowledged without keeping it takes back nothing.
-        if (op == QLatin1String("delete")
-            && DocumentWork::settledBefore(server.store(), r.businessId, writtenType,
-                                           rec.value(QStringLiteral("record_id")).toString())
-            && Meetings::heldRecord(server.store(), r.businessId, writtenType, rec.value(QStringLiteral("record_id")).toString())
-                   .isEmpty()) {
-            settledAt.insert(i);
-            kept.append(QString());
-            continue;
+        // A deletion of what the server already holds deleted (another device deleted it
+        // first) changes nothing: it is acknowledged as the deletion held, whoever sends it.
+        // One of a record the server acknowledged without keeping it takes back nothing.
+        if (op == QLatin1String("delete")) {
+            const QJsonObject held = Meetings::heldRecord(server.store(), r.businessId, writtenType,
+                                                          rec.value(QStringLiteral("record_id")).toString());
+            if (!held.isEmpty() && held.value(QStringLiteral("deleted")).toBool()) {
+                unchangedAt.insert(i);
+                kept.append(QString());
+                continue;
+            }
+            if (held.isEmpty()
+                && DocumentWork::settledBefore(server.store(), r.businessId, writtenType,
+                                               rec.value(QStringLiteral("record_id")).toString())) {
+                settledAt.insert(i);
+                kept.append(QString());
+                continue;
+            }
         }
         if (Movements::isMovementType(writtenType)) {
             RecordWrite movement;

@@ -8,6 +8,7 @@
 #include "data/parties/partyadvances.h"
 #include "data/purchases/purchasedeletionrefusals.h"
 #include "data/sales/saleedithelpers.h"
+#include "data/stock/givebacknames.h"
 #include "data/stock/linevariant.h"
 #include "data/stock/movementunits.h"
 #include "data/stock/stockshortfall.h"
@@ -179,6 +180,10 @@ bool DatabaseManager::deletePurchase(const QString& purchaseId, QString* err)
     }
 
     removeItemBatchesByRef(QStringLiteral("purchase"), purchaseId, 0);
+    const QString note = QStringLiteral("PURCHASE_DELETE %1").arg(purchaseId);
+    // What another device's deletion of the same purchase already took out here is not taken
+    // out again.
+    GiveBackNames::dropGivenBack(m_db, note, &qtyByItem, &qtyByVariant);
 
     // (A take-back after two devices met takes the goods out whatever the stock holds.)
     for (const auto& [itemId, qty] : qtyByItem) {
@@ -229,7 +234,6 @@ bool DatabaseManager::deletePurchase(const QString& purchaseId, QString* err)
     QList<int> movementIds;
     if (!imported && !applyModelLines(lines, -1, err))
         return false;
-    const QString note = QStringLiteral("PURCHASE_DELETE %1").arg(purchaseId);
     for (const auto& [itemId, qty] : qtyByItem) {
         if (!run(q,
                  QStringLiteral("INSERT INTO stock_movements (item_id, branch_id, warehouse_id, qty, unit_cost, "

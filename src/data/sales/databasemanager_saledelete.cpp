@@ -8,6 +8,7 @@
 #include "data/returns/sizeexchange.h"
 #include "data/sales/saledeletionrefusals.h"
 #include "data/sales/saleedithelpers.h"
+#include "data/stock/givebacknames.h"
 #include "data/stock/linevariant.h"
 #include "data/stock/stocksql.h"
 #include "data/sync/deletedpostings.h"
@@ -285,6 +286,9 @@ bool DatabaseManager::deleteSale(const QString& saleId, QString* err, bool allow
             return false;
         restoreSaleBatches(saleId);
         const QString note = QStringLiteral("SALE_DELETE %1").arg(saleId);
+        // What another device's deletion of the same sale already gave back here is not given
+        // back again.
+        GiveBackNames::dropGivenBack(m_db, note, &qtyByItem, &qtyByVariant);
         for (const auto& [itemId, qty] : qtyByItem) {
             const int warehouse = DocumentBin::placeOf(*this, saleOutWarehouse(m_db, saleId, itemId, branch, 0));
             if (!adjustBranchStock(itemId, branch, qty, warehouse, err))

@@ -601,6 +601,16 @@ std::optional<bool> hasColumn(const QSqlDatabase& db, const QString& table, cons
     return std::nullopt;
 }
 
+bool parsedTable(const QSqlDatabase& db, const QString& table)
+{
+    sqlite3* handle = db.isOpen() ? sqliteHandle(db) : nullptr;
+    const QByteArray t = table.toUtf8();
+    return handle && !t.isEmpty()
+        && sqlite3_table_column_metadata(handle, "main", t.constData(), nullptr, nullptr, nullptr, nullptr, nullptr,
+                                         nullptr)
+        == SQLITE_OK;
+}
+
 std::optional<QString> triggerSql(const QSqlDatabase& db, const QString& name)
 {
     if (!has(db, "trigger", name).value_or(false))

@@ -89,6 +89,12 @@ std::optional<QList<Object>> select(const QSqlDatabase& db, const QString& sql,
 // case), read from the connection's own parsed schema. Empty outside a scope (ask SQLite).
 std::optional<bool> hasColumn(const QSqlDatabase& db, const QString& table, const QString& column);
 
+// Whether the connection's own parsed schema holds table (or view) `table`, in or outside a
+// scope, with no statement prepared (a look-up on every posting costs nothing). True is
+// sure; false says only that this connection has not seen it (another connection may have
+// made it since: ask SQLite when that matters).
+bool parsedTable(const QSqlDatabase& db, const QString& table);
+
 // The stored text of trigger `name` of `db` (as stored, letter for letter), the triggers'
 // texts read once. Empty when the scope does not know the trigger (ask SQLite).
 std::optional<QString> triggerSql(const QSqlDatabase& db, const QString& name);

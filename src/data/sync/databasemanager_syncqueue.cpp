@@ -11,6 +11,7 @@
 #include "data/stock/salebatchbooking.h"
 #include "data/settings/permissioncheck.h"
 #include "data/settings/sessioninfo.h"
+#include "data/stock/givebacknames.h"
 #include "data/sync/codemarks.h"
 #include "data/sync/itemrecordbatch.h"
 #include "data/sync/itemsyncread.h"
@@ -560,7 +561,16 @@ bool readStockMovementRecord(const QSqlDatabase& db, int movementId, QString* sy
 
     QString syncId = q.value(0).toString().trimmed();
     if (syncId.isEmpty()) {
-        syncId = DatabaseManager::newStockMovementSyncId();
+        // A deletion's give-back is named by what it undoes: another device's deletion of the
+        // same document writes the same record.
+        const QString note = q.value(7).toString();
+        if (GiveBackNames::isDeletionNote(note)) {
+            syncId = GiveBackNames::giveBackOf(db, note, q.value(1).toInt(), q.value(12).toInt(), movementId);
+            if (GiveBackNames::held(db, syncId))
+                syncId.clear();
+        }
+        if (syncId.isEmpty())
+            syncId = DatabaseManager::newStockMovementSyncId();
         QSqlQuery assign(db);
         assign.prepare(QStringLiteral("UPDATE stock_movements SET firestore_id=? WHERE id=?"));
         assign.addBindValue(syncId);

@@ -1,0 +1,463 @@
+// A document undone more than once, each device its own program on one loopback server: the
+// owner's, the branch manager's and the cashier's, all working in Station.
+//
+// Two devices delete the same document before they sync, or a device not yet pulled deletes it
+// again after the owner kept its deletion: what the document brought in or took out is given
+// back once on every device, its money once, and the second deletion is merged away. A change
+// made apart after the owner kept a deletion meets the deletion as any change does. A push cut
+// after its first record ends as the same push uncut. Nothing is held aside or parked for ever.
+
+#include "shoptill.h"
+#include "support/cloudstandin.h"
+#include "support/testmain.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+class TestUndoneOnce : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void aDocumentDeletedOnTwoDevicesApart_data();
+    void aDocumentDeletedOnTwoDevicesApart();
+    void aKeptDeletionDeletedAgainApart_data();
+    void aKeptDeletionDeletedAgainApart();
+    void aChangeAfterTheOwnerKeptADeletion_data();
+    void aChangeAfterTheOwnerKeptADeletion();
+    void aDeletionMetByACollectionWhosePushIsCut_data();
+    void aDeletionMetByACollectionWhosePushIsCut();
+};
+
+namespace {
+
+// The owner's shop with a branch, Station (STN), its manager and its cashier each on a device
+// of their own; ten of each phone bought into Station.
+struct UndoStation
+{
+    CloudStandin standin{cloudStandinProgram()};
+    QTemporaryDir folders;
+    std::unique_ptr<ShopTill> owner;
+    std::unique_ptr<ShopTill> manager;
+    std::unique_ptr<ShopTill> cashier;
+    QString error;
+
+    QList<ShopTill*> all() const { return {owner.get(), manager.get(), cashier.get()}; }
+
+    ShopTill* named(const QString& name) const
+    {
+        for (ShopTill* device : all())
+            if (device->name == name)
+                return device;
+        return nullptr;
+    }
+
+    bool start(const QStringList& extra = {})
+    {
+        if (!standin.start() || !folders.isValid()) {
+            error = standin.errorString();
+            return false;
+        }
+        for (const char* name : {"owner", "manager", "cashier"}) {
+            auto device = std::make_unique<ShopTill>(standin.baseUrl(), folders.filePath(QLatin1String(name)),
+                                                     QLatin1String(name));
+            if (!device->start(&error))
+                return false;
+            (QLatin1String(name) == QLatin1String("owner")     ? owner
+             : QLatin1String(name) == QLatin1String("manager") ? manager
+                                                                : cashier) = std::move(device);
+        }
+        QStringList steps{QStringLiteral("setup owner@undo.test password1 Corner_Shop 01711000000 Dhaka"),
+                          QStringLiteral("stock"), QStringLiteral("branch Station STN"), QStringLiteral("use STN"),
+                          QStringLiteral("purchase P1 10 0"), QStringLiteral("purchase P2 10 0")};
+        steps << extra;
+        steps << QStringLiteral("hire cashier@undo.test password1 cashier rina")
+              << QStringLiteral("assign cashier@undo.test STN default")
+              << QStringLiteral("hire manager@undo.test password1 manager mitu")
+              << QStringLiteral("assign manager@undo.test STN default") << QStringLiteral("sync");
+        for (const QString& step : std::as_const(steps)) {
+            if (!done(*owner, step))
+                return false;
+        }
+        return done(*cashier, QStringLiteral("signin cashier@undo.test password1"))
+            && done(*manager, QStringLiteral("signin manager@undo.test password1")) && syncAll(2).isEmpty();
+    }
+
+    bool done(ShopTill& device, const QString& command)
+    {
+        QString why;
+        if (!device.ask(command, &why).isEmpty())
+            return true;
+        error = device.name + QLatin1Char(' ') + command + QStringLiteral(": ") + why;
+        return false;
+    }
+    QString answer(ShopTill& device, const QString& command)
+    {
+        QString why;
+        const QString line = device.ask(command, &why);
+        if (line.isEmpty())
+            error = device.name + QLatin1Char(' ') + command + QStringLiteral(": ") + why;
+        return line.section(QLatin1Char(' '), 2, 2);
+    }
+
+    // Rounds of every device syncing; empty when every sync of the last round ended with
+    // nothing waiting or parked, else what the last round said.
+    QString syncAll(int rounds)
+    {
+        QStringList said;
+        bool quiet = true;
+        for (int r = 0; r < rounds; ++r) {
+            said.clear();
+            quiet = true;
+            for (ShopTill* device : all()) {
+                const QString line = device->ask(QStringLiteral("sync"));
+                said << device->name + QStringLiteral(": ") + line;
+                quiet = quiet && line.startsWith(QLatin1String("OK sync 1 0 0"));
+            }
+        }
+        return quiet ? QString() : said.join(QStringLiteral(" / "));
+    }
+
+    QJsonObject digest(ShopTill& device) { return device.json(QStringLiteral("digest STN"), &error).toObject(); }
+    QJsonObject figures(ShopTill& device) { return device.json(QStringLiteral("figures STN"), &error).toObject(); }
+    QJsonArray conflicts(ShopTill& device) { return device.json(QStringLiteral("conflicts"), &error).toArray(); }
+
+    QString stock(ShopTill& device, const QString& sku)
+    {
+        for (const QJsonValue& v : digest(device).value(QStringLiteral("stock")).toArray())
+            if (v.toString().section(QLatin1Char('|'), 0, 0) == sku)
+                return v.toString().section(QLatin1Char('|'), 1);
+        return {};
+    }
+    QString till(ShopTill& device)
+    {
+        for (const QJsonValue& v : digest(device).value(QStringLiteral("accounts")).toArray())
+            if (v.toString().section(QLatin1Char('|'), 0, 0) == QLatin1String("Station Cash"))
+                return v.toString().section(QLatin1Char('|'), 1);
+        return {};
+    }
+    // The document's "<total>|<paid>" on the device, empty when it holds none.
+    QString document(ShopTill& device, const QString& id, bool sale)
+    {
+        for (const QJsonValue& v : figures(device).value(sale ? QStringLiteral("sales") : QStringLiteral("purchases")).toArray())
+            if (v.toString().section(QLatin1Char('|'), 0, 0) == id)
+                return v.toString().section(QLatin1Char('|'), 1, 2);
+        return {};
+    }
+    QString returns(ShopTill& device) { return compactJson(figures(device).value(QStringLiteral("returns")).toArray()); }
+    // The balance sheet against the openings, as "<unnamed> <named>" days off; "notshown"
+    // where the device is not served every posting.
+    QString sheet(ShopTill& device)
+    {
+        QString why;
+        const QString line = device.ask(QStringLiteral("sheetcheck"), &why);
+        if (line == QLatin1String("OK sheetcheck notshown"))
+            return QStringLiteral("notshown");
+        return line.section(QLatin1Char(' '), 2, 3);
+    }
+    // Nothing parked, failed or given up on in the outbox, and nothing pulled held aside.
+    QString heldBack(ShopTill& device)
+    {
+        const QJsonArray parked = device.json(QStringLiteral("parked"), &error).toArray();
+        const QJsonArray held =
+            device.json(QStringLiteral("held"), &error).toObject().value(QStringLiteral("rows")).toArray();
+        const QJsonArray unsent = device.json(QStringLiteral("rows SELECT record_type||'|'||record_id||'|'||status "
+                                                             "FROM sync_outbox WHERE status NOT IN ('synced')"),
+                                              &error)
+                                      .toArray();
+        return parked.isEmpty() && held.isEmpty() && unsent.isEmpty()
+            ? QString()
+            : device.name + QStringLiteral(" parked ") + compactJson(parked) + QStringLiteral(" held ") + compactJson(held)
+                + QStringLiteral(" unsent ") + compactJson(unsent);
+    }
+    // What the server holds of the document: "<total>|<paid>", "deleted", or empty.
+    QString onServer(const QString& id, bool sale)
+    {
+        const qint64 business = answer(*owner, QStringLiteral("business")).toLongLong();
+        for (const QJsonValue& v : standin.command(QStringLiteral("sync.records"), {{QStringLiteral("business_id"), business}})
+                                       .value(QStringLiteral("records"))
+                                       .toArray()) {
+            if (v[QStringLiteral("record_id")].toString() != id
+                || v[QStringLiteral("record_type")].toString() != (sale ? QLatin1String("sales") : QLatin1String("purchases")))
+                continue;
+            if (v[QStringLiteral("deleted")].toBool())
+                return QStringLiteral("deleted");
+            const QJsonObject p = v[QStringLiteral("payload")].toObject();
+            return QStringLiteral("%1|%2").arg(p.value(QStringLiteral("total")).toDouble(), 0, 'f', 2)
+                .arg(p.value(QStringLiteral("paid")).toDouble(), 0, 'f', 2);
+        }
+        return {};
+    }
+    // Each device's reading of the document, the product's stock, the till and the balance
+    // sheet, one line a device, with what it holds back.
+    QString readings(const QString& id, bool sale, const QString& sku, const QList<ShopTill*>& devices)
+    {
+        QStringList lines;
+        for (ShopTill* device : devices) {
+            lines << QStringLiteral("%1 document %2 %3 %4 till %5 sheet %6 open %7%8")
+                         .arg(device->name, document(*device, id, sale), sku, stock(*device, sku), till(*device),
+                              sheet(*device), QString::number(conflicts(*device).size()), heldBack(*device));
+        }
+        return lines.join(QLatin1Char('\n'));
+    }
+    QString expected(const QString& doc, const QString& sku, const QString& qty, const QString& cash,
+                     const QList<ShopTill*>& devices, int open = 0)
+    {
+        QStringList lines;
+        for (ShopTill* device : devices) {
+            const QString sheetRead = sheet(*device) == QLatin1String("notshown") ? QStringLiteral("notshown")
+                                                                                  : QStringLiteral("0 0");
+            lines << QStringLiteral("%1 document %2 %3 %4 till %5 sheet %6 open %7")
+                         .arg(device->name, doc, sku, qty, cash, sheetRead, QString::number(open));
+        }
+        return lines.join(QLatin1Char('\n'));
+    }
+
+    // The owner's choice on his device: the meeting's deletion kept, or the document.
+    bool choose(const QString& id, bool keepDeletion)
+    {
+        const QJsonArray list = conflicts(*owner);
+        if (list.size() != 1) {
+            error = QStringLiteral("owner lists ") + compactJson(list);
+            return false;
+        }
+        const bool localIsDeletion =
+            list.first().toObject().value(QStringLiteral("local")).toObject().value(QStringLiteral("deleted")).toBool();
+        return done(*owner, QStringLiteral("resolve %1 %2").arg(id, localIsDeletion == keepDeletion ? QStringLiteral("local")
+                                                                                                : QStringLiteral("remote")));
+    }
+};
+
+} // namespace
+
+// A purchase of two P1 with 600 paid from the till, a sale of two P1 with 500 paid into it, a
+// serial unit's purchase and a size's purchase: the owner makes it, everybody syncs, and then
+// the owner and the manager each delete it before either syncs again. Every device reads the
+// stock and the till as they were before the document, the units and the sizes too, the
+// balance sheet on its openings; the server holds the document deleted; nothing is listed and
+// nothing waits.
+void TestUndoneOnce::aDocumentDeletedOnTwoDevicesApart_data()
+{
+    QTest::addColumn<QStringList>("before");  // the owner's steps before the document
+    QTest::addColumn<QString>("make");        // the owner's command that makes it
+    QTest::addColumn<bool>("sale");
+    QTest::addColumn<QString>("sku");         // the product whose stock it moved
+    QTest::addColumn<QString>("stock");       // its stock on every device at the end
+    QTest::addColumn<QString>("units");       // the units the sale form lists at the end
+    QTest::newRow("purchase") << QStringList() << "purchase P1 2 600" << false << "P1" << "10.000" << "";
+    QTest::newRow("sale") << QStringList() << "sell P1 2 CUS-1 500" << true << "P1" << "10.000" << "";
+    QTest::newRow("serial unit's purchase") << QStringList{QStringLiteral("serialitem PH 1000"),
+                                                           QStringLiteral("buyserials PH IMEI-1,IMEI-2,IMEI-3")}
+                                            << "buyserials PH IMEI-4" << false << "PH" << "3.000" << "3";
+    QTest::newRow("size's purchase") << QStringList{QStringLiteral("variantitem SH 800")} << "buyvariant SH-M-BLUE 2 0"
+                                     << false << "SH" << "10.000" << "";
+}
+
+void TestUndoneOnce::aDocumentDeletedOnTwoDevicesApart()
+{
+    QFETCH(QStringList, before);
+    QFETCH(QString, make);
+    QFETCH(bool, sale);
+    QFETCH(QString, sku);
+    QFETCH(QString, stock);
+    QFETCH(QString, units);
+    UndoStation s;
+    QVERIFY2(s.start(before), qPrintable(s.error));
+    const QString cash = s.till(*s.owner);
+    const QString doc = s.answer(*s.owner, make);
+    QVERIFY2(!doc.isEmpty(), qPrintable(s.error));
+    QString synced = s.syncAll(2);
+    QVERIFY2(synced.isEmpty(), qPrintable(synced));
+
+    const QString deletion = (sale ? QStringLiteral("deletesale ") : QStringLiteral("deletepurchase ")) + doc;
+    QVERIFY2(s.done(*s.owner, deletion), qPrintable(s.error));
+    QVERIFY2(s.done(*s.manager, deletion), qPrintable(s.error));
+    synced = s.syncAll(3);
+    QVERIFY2(synced.isEmpty(), qPrintable(synced + s.heldBack(*s.manager)));
+
+    // A cashier is sent no purchases, nor their money: she reads the stock alone.
+    const QList<ShopTill*> holding = sale ? s.all() : QList<ShopTill*>{s.owner.get(), s.manager.get()};
+    QCOMPARE(s.readings(doc, sale, sku, holding), s.expected(QString(), sku, stock, cash, holding));
+    QCOMPARE(s.stock(*s.cashier, sku), stock);
+    if (!units.isEmpty()) {
+        for (ShopTill* device : s.all())
+            QCOMPARE(device->name + QLatin1Char(' ') + s.answer(*device, QStringLiteral("serials ") + sku),
+                     device->name + QLatin1Char(' ') + units);
+    }
+    QCOMPARE(s.onServer(doc, sale), QStringLiteral("deleted"));
+}
+
+// The owner sells two P1 with 500 paid (buys two with 600 paid); everybody syncs. The manager
+// deletes it while the cashier collects 100 of the sale (the owner pays 100 of the purchase);
+// the meeting is listed and the owner keeps the deletion. The device that had not pulled the
+// choice yet (the cashier for the sale, the manager for the purchase) deletes it again: every
+// device reads P1 and the till as before the document, the sheet on its openings, nothing open.
+void TestUndoneOnce::aKeptDeletionDeletedAgainApart_data()
+{
+    QTest::addColumn<bool>("sale");
+    QTest::newRow("sale") << true;
+    QTest::newRow("purchase") << false;
+}
+
+void TestUndoneOnce::aKeptDeletionDeletedAgainApart()
+{
+    QFETCH(bool, sale);
+    UndoStation s;
+    // The till holds what the purchase's payments are paid from.
+    QVERIFY2(s.start(sale ? QStringList() : QStringList{QStringLiteral("walkin P2 5 Walk_In 10000")}), qPrintable(s.error));
+    const QString cash = s.till(*s.owner);
+    const QString doc = s.answer(*s.owner, sale ? QStringLiteral("sell P1 2 CUS-1 500") : QStringLiteral("purchase P1 2 600"));
+    QVERIFY2(!doc.isEmpty(), qPrintable(s.error));
+    QString synced = s.syncAll(2);
+    QVERIFY2(synced.isEmpty(), qPrintable(synced));
+
+    ShopTill& changing = sale ? *s.cashier : *s.owner;
+    ShopTill& again = sale ? *s.cashier : *s.manager;
+    QVERIFY2(s.done(*s.manager, (sale ? QStringLiteral("deletesale ") : QStringLiteral("deletepurchase ")) + doc),
+             qPrintable(s.error));
+    QVERIFY2(s.done(changing, (sale ? QStringLiteral("collect %1 100") : QStringLiteral("paysupplier %1 100")).arg(doc)),
+             qPrintable(s.error));
+    synced = s.syncAll(3);
+    QVERIFY2(synced.isEmpty(), qPrintable(synced));
+    QVERIFY2(s.choose(doc, true), qPrintable(s.error));
+    QVERIFY2(s.done(*s.owner, QStringLiteral("sync")), qPrintable(s.error));
+    QVERIFY2(s.done(again, (sale ? QStringLiteral("deletesale ") : QStringLiteral("deletepurchase ")) + doc),
+             qPrintable(s.error));
+    synced = s.syncAll(3);
+    QVERIFY2(synced.isEmpty(), qPrintable(synced));
+
+    const QList<ShopTill*> holding = sale ? s.all() : QList<ShopTill*>{s.owner.get(), s.manager.get()};
+    QCOMPARE(s.readings(doc, sale, QStringLiteral("P1"), holding),
+             s.expected(QString(), QStringLiteral("P1"), QStringLiteral("10.000"), cash, holding));
+    QCOMPARE(s.stock(*s.cashier, QStringLiteral("P1")), QStringLiteral("10.000"));
+    QCOMPARE(s.onServer(doc, sale), QStringLiteral("deleted"));
+}
+
+// The owner sells two P2 for 2,000 with 500 paid; everybody syncs. The manager deletes it while
+// the cashier collects 100; the meeting is listed; the owner keeps the deletion. The cashier,
+// not yet pulled, then takes one P2 back with a refund of 600 (collects another 100): her change
+// meets the deletion the server holds, as it would have before the choice. The sale stands
+// again on every device with her change, the meeting listed everywhere, the sheet on its
+// openings; the owner's second choice keeps the deletion, and then nothing of it is left.
+void TestUndoneOnce::aChangeAfterTheOwnerKeptADeletion_data()
+{
+    QTest::addColumn<QString>("change");   // the cashier's change after the choice
+    QTest::addColumn<QString>("standing"); // the sale as it stands after it met the deletion
+    QTest::addColumn<double>("inTill");    // what the till holds above what it did before the sale
+    QTest::addColumn<QString>("p2");       // P2 while it stands
+    QTest::addColumn<bool>("deletionFirst"); // the deletion reaches the server before the collection
+    QTest::addColumn<QString>("sell");        // the owner's sale
+    QTest::newRow("a return with a refund") << "return %1 P2 1 600" << "1000.00|0.00" << 0.0 << "9.000" << true
+                                            << "sell P2 2 CUS-1 500 1000";
+    QTest::newRow("a collection, the collection first") << "collect %1 100" << "2000.00|700.00" << 700.0 << "8.000"
+                                                        << false << "sell P2 2 CUS-1 500 1000";
+}
+
+void TestUndoneOnce::aChangeAfterTheOwnerKeptADeletion()
+{
+    QFETCH(QString, change);
+    QFETCH(QString, standing);
+    QFETCH(double, inTill);
+    QFETCH(QString, p2);
+    QFETCH(bool, deletionFirst);
+    QFETCH(QString, sell);
+    UndoStation s;
+    QVERIFY2(s.start(), qPrintable(s.error));
+    const QString cash = s.till(*s.owner);
+    const QString sale = s.answer(*s.owner, sell);
+    QVERIFY2(!sale.isEmpty(), qPrintable(s.error));
+    QString synced = s.syncAll(2);
+    QVERIFY2(synced.isEmpty(), qPrintable(synced));
+    QVERIFY2(s.done(*s.manager, QStringLiteral("deletesale ") + sale), qPrintable(s.error));
+    QVERIFY2(s.done(*s.cashier, QStringLiteral("collect %1 100").arg(sale)), qPrintable(s.error));
+    for (ShopTill* device : deletionFirst ? QList<ShopTill*>{s.manager.get(), s.cashier.get()}
+                                          : QList<ShopTill*>{s.cashier.get(), s.manager.get()})
+        QVERIFY2(s.done(*device, QStringLiteral("sync")), qPrintable(s.error));
+    // The owner hears of the meeting and chooses before the cashier syncs again.
+    for (ShopTill* device : {s.manager.get(), s.owner.get(), s.manager.get(), s.owner.get()})
+        QVERIFY2(s.done(*device, QStringLiteral("sync")), qPrintable(s.error));
+    QVERIFY2(s.choose(sale, true), qPrintable(s.error));
+    QVERIFY2(s.done(*s.owner, QStringLiteral("sync")), qPrintable(s.error));
+    QVERIFY2(s.done(*s.cashier, change.arg(sale)), qPrintable(s.error));
+    synced = s.syncAll(3);
+    QVERIFY2(synced.isEmpty(), qPrintable(synced));
+
+    const QString tillWith = QString::number(cash.toDouble() + inTill, 'f', 2);
+    QCOMPARE(s.readings(sale, true, QStringLiteral("P2"), s.all()),
+             s.expected(standing, QStringLiteral("P2"), p2, tillWith, s.all(), 1));
+    QCOMPARE(s.onServer(sale, true), standing);
+
+    QVERIFY2(s.choose(sale, true), qPrintable(s.error));
+    synced = s.syncAll(3);
+    QVERIFY2(synced.isEmpty(), qPrintable(synced));
+    QCOMPARE(s.readings(sale, true, QStringLiteral("P2"), s.all()),
+             s.expected(QString(), QStringLiteral("P2"), QStringLiteral("10.000"), cash, s.all()));
+    for (ShopTill* device : s.all())
+        QCOMPARE(device->name + QLatin1Char(' ') + s.returns(*device), device->name + QStringLiteral(" []"));
+    QCOMPARE(s.onServer(sale, true), QStringLiteral("deleted"));
+}
+
+// The cashier sells two P2 for 2,000 on credit (the owner does); everybody syncs, and the
+// manager's device is restarted. The manager deletes the sale while the cashier collects 100
+// of it; the manager's push is cut after its first record, and sent again. Every device ends
+// as the same push uncut leaves it: the sale standing at 2,000 / 100 with the meeting listed
+// once on every device and nothing waiting; the owner keeps the deletion, and later deletes
+// nothing twice: P2 ten, the till as before.
+void TestUndoneOnce::aDeletionMetByACollectionWhosePushIsCut_data()
+{
+    QTest::addColumn<QString>("seller");
+    QTest::addColumn<bool>("cut");
+    QTest::newRow("the cashier's sale, cut") << "cashier" << true;
+    QTest::newRow("the owner's sale, cut") << "owner" << true;
+}
+
+void TestUndoneOnce::aDeletionMetByACollectionWhosePushIsCut()
+{
+    QFETCH(QString, seller);
+    QFETCH(bool, cut);
+    UndoStation s;
+    QVERIFY2(s.start(), qPrintable(s.error));
+    const QString cash = s.till(*s.owner);
+    const QString sale = s.answer(*s.named(seller), QStringLiteral("sell P2 2 CUS-1 0 1000"));
+    QVERIFY2(!sale.isEmpty(), qPrintable(s.error));
+    QString synced = s.syncAll(2);
+    QVERIFY2(synced.isEmpty(), qPrintable(synced));
+    s.manager->stop();
+    QVERIFY2(s.manager->start(&s.error), qPrintable(s.error));
+    QVERIFY2(s.done(*s.manager, QStringLiteral("restore")), qPrintable(s.error));
+    QVERIFY2(s.done(*s.manager, QStringLiteral("use STN")), qPrintable(s.error));
+
+    QVERIFY2(s.done(*s.manager, QStringLiteral("deletesale ") + sale), qPrintable(s.error));
+    QVERIFY2(s.done(*s.cashier, QStringLiteral("collect %1 100").arg(sale)), qPrintable(s.error));
+    QVERIFY2(s.done(*s.cashier, QStringLiteral("sync")), qPrintable(s.error));
+    if (cut)
+        s.standin.addFault({{QStringLiteral("kind"), QStringLiteral("drop_after")},
+                            {QStringLiteral("method"), QStringLiteral("POST")},
+                            {QStringLiteral("path"), QStringLiteral("/sync/push")},
+                            {QStringLiteral("after"), 1},
+                            {QStringLiteral("times"), 1}});
+    s.manager->ask(QStringLiteral("sync"));
+    s.standin.clearFaults();
+    synced = s.syncAll(4);
+    QVERIFY2(synced.isEmpty(), qPrintable(synced));
+
+    const QString tillWith = QString::number(cash.toDouble() + 100, 'f', 2);
+    QCOMPARE(s.readings(sale, true, QStringLiteral("P2"), s.all()),
+             s.expected(QStringLiteral("2000.00|100.00"), QStringLiteral("P2"), QStringLiteral("8.000"), tillWith, s.all(), 1));
+    QCOMPARE(s.onServer(sale, true), QStringLiteral("2000.00|100.00"));
+
+    QVERIFY2(s.choose(sale, true), qPrintable(s.error));
+    synced = s.syncAll(3);
+    QVERIFY2(synced.isEmpty(), qPrintable(synced));
+    QCOMPARE(s.readings(sale, true, QStringLiteral("P2"), s.all()),
+             s.expected(QString(), QStringLiteral("P2"), QStringLiteral("10.000"), cash, s.all()));
+    QCOMPARE(s.onServer(sale, true), QStringLiteral("deleted"));
+}
+
+ORVANE_TEST_MAIN(TestUndoneOnce)
+#include "tst_undoneonce.moc"
