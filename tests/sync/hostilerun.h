@@ -1377,10 +1377,12 @@ private:
             return true;
         std::vector<Books> before;
         if (weigh) {
-            // Every device holds the same, and has nothing more to read: twice round, as a
-            // fault of the day may cut a device's push off in the first.
-            if (!m_three.syncAll(error) || !m_three.syncAll(error))
-                return false;
+            // Every device holds the same, and has nothing more to read: three times round, as
+            // the faults of the day may cut off a push of every device in the first.
+            for (int round = 0; round < 3; ++round) {
+                if (!m_three.syncAll(error))
+                    return false;
+            }
             std::vector<ShopTill*> all = m_three.devices();
             for (std::size_t i = 1; i < all.size(); ++i) {
                 if (!m_three.syncDevice(*all.at(i), error))
