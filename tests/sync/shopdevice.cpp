@@ -78,14 +78,16 @@
 //                               behind                                         -> "OK phone"
 //   sync                        one Sync Now                 -> "OK sync <ok> <waiting> <parked> <error>"
 //   bins                        the settings page's warehouse stock mode switched on, as the
-//                               owner does it (the branch's Main Store seeded)   -> "OK bins <warehouse id>"
+//                               owner does it (the branch's Main Store seeded with the stock of its
+//                               products and their sizes and colours)            -> "OK bins <warehouse id>"
 //   requests                    the push and pull requests of the last Sync Now
 //                                                              -> "OK requests <pushes> <pulls>"
 //   stockcheck [medicines]      every product's branch stock, every size and colour's and every
 //                               bin's that is not the sum of its movements here (`medicines`: a
 //                               medicine's bin in a shop that keeps no warehouse stock holds what its
 //                               batches there hold to sell: its movements and what they were
-//                               oversold by)
+//                               oversold by), and, where the shop keeps bins, every size and
+//                               colour of the branch in use that holds stock outside them
 //                                                          -> "OK stockcheck <count> <first>"
 //   digest <branch code>        what both devices must agree on in that branch -> "DIGEST <json>"
 //   parked                      every parked outbox row                        -> "PARKED <json>"
@@ -104,7 +106,8 @@
 //   against the openings and the parts paid into no account (shopdevice_books.cpp), each
 //   module's figures against its records, salary advances and productions
 //   (shopdevice_modulefigures.cpp), and the rest of a role's work with what its pages let it do
-//   (shopdevice_works.cpp), and the books record by record (shopdevice_recordbooks.cpp)
+//   (shopdevice_works.cpp), the books record by record (shopdevice_recordbooks.cpp), and the
+//   undos the module pages offer (shopdevice_undos.cpp)
 //
 //   shopdevice <stand-in url> <data folder> <device name>
 
@@ -141,6 +144,7 @@
 #include "shopdevice_restaurant.h"
 #include "shopdevice_roles.h"
 #include "shopdevice_stock.h"
+#include "shopdevice_undos.h"
 #include "shopdevice_works.h"
 #include "syncfixture.h"
 
@@ -1190,6 +1194,13 @@ void stockCheck(const QStringList& w)
                                   "item_variant_stock s JOIN item_variants v ON v.id=s.variant_id WHERE v.item_id=b.item_id "
                                   "AND s.branch_id=b.branch_id),0))>=0.0005")));
     }
+    // Where the shop keeps bins, the sizes and colours of the branch in use lie in its bins.
+    if (data().isWarehouseEnabled())
+        add(rowsOf(QStringLiteral("SELECT 'size ' || v.sku || ' outside the bins ' || printf('%.3f', s.quantity) FROM "
+                                  "item_variant_stock s JOIN item_variants v ON v.id=s.variant_id WHERE s.branch_id=? "
+                                  "AND ABS(s.quantity)>=0.0005 AND NOT EXISTS (SELECT 1 FROM warehouses w WHERE "
+                                  "w.id=s.warehouse_id AND w.branch_id=s.branch_id)"),
+                   {data().currentBranchId()}));
     // Bins: a branch's main bin holds the movements that name no bin of the branch.
     if (count(QStringLiteral("SELECT COUNT(*) FROM warehouses")) > 0) {
         const QString binOf = QStringLiteral(
@@ -1582,7 +1593,7 @@ int main(int argc, char** argv)
         else if (RoleDay::handle(words) || StockDay::handle(words) || NewRecords::handle(words) || ModuleDay::handle(words)
                  || PharmacyDay::handle(words) || RestaurantDay::handle(words) || BooksDay::handle(words)
                  || ModuleFigures::handle(words)
-                 || RoleWorks::handle(words) || ShopBooks::handle(words))
+                 || RoleWorks::handle(words) || ShopBooks::handle(words) || UndoDay::handle(words))
             continue;
         else
             say(QStringLiteral("ERROR unknown command ") + command);

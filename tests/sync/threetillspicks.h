@@ -1,13 +1,74 @@
 #pragma once
 
-// The device that takes a step of the three-till runs, the rows of its books the step picks
-// from (a sale with what is left to pay on it, a line of a size, a transfer on its way, ...),
-// and the page work a step hands on (a transfer sent from the main branch, a receipt of part
-// of one), as threetillsrun.h declares them.
+// What the steps of the three-till runs go through, as threetillsrun.h declares it: a command
+// on a device (logged), every device synced to hold the same, the device that takes a step,
+// the rows of its books a step picks from (a sale with what is left to pay on it, a line of a
+// size, a transfer on its way, ...), the page work a step hands on (a transfer sent from the
+// main branch, a receipt of part of one), and one serial unit sold on two tills apart.
 
 #include "threetillsrun.h"
 
 namespace ThreeTills {
+
+inline QString Run::tryOn(ShopTill& d, const QString& command)
+{
+    QString why;
+    const QString line = d.ask(command, &why);
+    m_log << d.name + QStringLiteral(" ") + command + QStringLiteral(" -> ") + (line.isEmpty() ? why : line);
+    return line;
+}
+
+inline bool Run::allHoldTheSame(QString* error)
+{
+    for (Device& d : m_devices) {
+        if (!syncOn(d, error))
+            return false;
+    }
+    return syncOn(m_devices.front(), error);
+}
+
+inline bool Run::sellSerialApart(QRandomGenerator& rng, QString* error)
+{
+    // One serial unit sold on the cashier's till and on another device before either
+    // syncs: the sale that reaches the server first stands, the other is refused and
+    // listed, and its device takes it back whole, whatever its role may delete.
+    if (m_down || m_deviceCount < 2)
+        return true;
+    if (!allHoldTheSame(error))
+        return false;
+    Device& till = m_devices.at(1);
+    std::vector<Device*> others;
+    for (Device& d : m_devices) {
+        if (&d != &till)
+            others.push_back(&d);
+    }
+    Device& other = *others.at(rng.bounded(int(others.size())));
+    const QStringList units =
+        tryOn(*till.till, QStringLiteral("serials HX")).section(QLatin1Char(' '), 3).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    if (units.isEmpty())
+        return true;
+    const QString unit = units.at(rng.bounded(int(units.size())));
+    const QString hers = tryOn(*till.till, QStringLiteral("sellserial HX %1 %2").arg(customer(rng), unit))
+                             .section(QLatin1Char(' '), 2, 2);
+    const QString theirs = tryOn(*other.till, QStringLiteral("sellserial HX %1 %2").arg(customer(rng), unit))
+                               .section(QLatin1Char(' '), 2, 2);
+    const bool hersFirst = rng.bounded(2);
+    if (!hers.isEmpty() && !theirs.isEmpty()) {
+        const QString refused = hersFirst ? theirs : hers;
+        m_madeApart.insert(refused);
+        ++m_meetings[refused];
+        ++m_apartCount;
+    }
+    Device& first = hersFirst ? till : other;
+    Device& last = hersFirst ? other : till;
+    if (!syncOn(first, error) || !syncOn(last, error) || !syncOn(first, error))
+        return false;
+    for (Device& d : m_devices) {
+        if (&d != &first && &d != &last && !syncOn(d, error))
+            return false;
+    }
+    return true;
+}
 
 inline Device* Run::pick(Step s, QRandomGenerator& rng, const Device* besides)
 {

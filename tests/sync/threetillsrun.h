@@ -228,7 +228,7 @@ public:
         QStringList commands = ownerSetup;
         for (const QString& command : std::as_const(extraSetup))
             commands.insert(commands.size() - 1, command);
-        m_bins = qEnvironmentVariableIsSet("ORVANE_THREETILLS_BINS");
+        m_bins = !binsMidDay && qEnvironmentVariableIsSet("ORVANE_THREETILLS_BINS");
         if (m_bins)
             commands.insert(commands.indexOf(QStringLiteral("customer CUS-2 Rahim")), QStringLiteral("bins"));
         for (const QString& command : std::as_const(commands)) {
@@ -252,7 +252,16 @@ public:
         m_apartCount = 0;
         m_chosenCount = 0;
         m_sheetDifferedToday = false;
+        // The step before which the owner switches warehouse stock on, drawn apart from the
+        // day's own draws, so the day's steps are the same with it or without.
+        const int binsAt = binsMidDay && !m_bins && steps > 1
+            ? 1 + int(QRandomGenerator(seed ^ 0x9e3779b9u).bounded(steps - 1))
+            : -1;
         for (int i = 0; i < steps; ++i) {
+            if (i == binsAt && !switchBinsOn(error)) {
+                *error = QStringLiteral("seed %1, before step %2: %3\n%4").arg(seed).arg(i + 1).arg(*error, m_log.join(QLatin1Char('\n')));
+                return false;
+            }
             const Step drawn = Step(rng.bounded(int(Step::Count)));
             // A kind of step left out is a sync in its place, so the rest of the day is drawn alike.
             const Step s = leftOut.contains(drawn) ? Step::Sync : drawn;
@@ -310,6 +319,11 @@ public:
     bool meetApart = false;
     // Kinds of step not taken (each drawn one is a sync instead), to look at the rest alone.
     QSet<Step> leftOut;
+    // Set before start(): the first day the owner switches warehouse stock on through the
+    // settings page at a step of the day, with stock and sizes held and the other devices
+    // signed in (who take the mode with their next sync); the days after keep it on.
+    bool binsMidDay = false;
+    bool keepsBins() const { return m_bins; }
     // Set before start(): false runs the owner's and the cashier's devices alone, two tills
     // of the branch (the manager is hired, but signs in on no device); what the cashier may
     // not do falls to the owner alone.
@@ -388,6 +402,19 @@ private:
     }
 
     QString nextSerial() { return QStringLiteral("IMEI-%1").arg(++m_serials, 5, 10, QLatin1Char('0')); }
+
+    // The settings page's warehouse stock switch on the owner's device, the other devices not
+    // told but by their next sync.
+    bool switchBinsOn(QString* error)
+    {
+        m_log << QStringLiteral("-- warehouse stock switched on");
+        if (tryOn(owner(), QStringLiteral("bins")).isEmpty()) {
+            *error = QStringLiteral("the owner could not switch warehouse stock on: ") + m_log.last();
+            return false;
+        }
+        m_bins = true;
+        return true;
+    }
 
     // ---- checks --------------------------------------------------------------------------
 
@@ -534,6 +561,16 @@ private:
                 const QJsonArray there = rowsOn(*d.till, held);
                 if (!sameFigureRows(onOwner, there))
                     return differ(error, QStringLiteral("bins"), d, onOwner, there);
+                // ... and what each size and colour holds in each.
+                const QString sizes = QStringLiteral(
+                    "SELECT COALESCE(w.code, '-'), v.sku, printf('%.3f', SUM(s.quantity)) FROM item_variant_stock s "
+                    "JOIN item_variants v ON v.id=s.variant_id JOIN branches b ON b.id=s.branch_id LEFT JOIN warehouses w "
+                    "ON w.id=s.warehouse_id WHERE UPPER(b.code)='STN' GROUP BY 1, 2 HAVING ABS(SUM(s.quantity))>=0.0005 "
+                    "ORDER BY 1, 2");
+                const QJsonArray sizesOnOwner = rowsOn(owner(), sizes);
+                const QJsonArray sizesThere = rowsOn(*d.till, sizes);
+                if (!sameFigureRows(sizesOnOwner, sizesThere))
+                    return differ(error, QStringLiteral("sizes in bins"), d, sizesOnOwner, sizesThere);
             }
             // What each till holds, as far as each device knows it.
             if (!sameFigureRows(digestO.value(QStringLiteral("known")).toArray(), digest.value(QStringLiteral("known")).toArray())) {
@@ -716,13 +753,7 @@ private:
 
     // A command whose refusal is part of the game (a sale the device does not hold yet, a
     // till that holds too little): logged, never a failure.
-    QString tryOn(ShopTill& d, const QString& command)
-    {
-        QString why;
-        const QString line = d.ask(command, &why);
-        m_log << d.name + QStringLiteral(" ") + command + QStringLiteral(" -> ") + (line.isEmpty() ? why : line);
-        return line;
-    }
+    QString tryOn(ShopTill& d, const QString& command);
 
     bool syncOn(Device& d, QString* error)
     {
@@ -733,17 +764,12 @@ private:
 
     // Every device synced, the first once more, so all hold the same before a change that
     // must meet no other.
-    bool allHoldTheSame(QString* error)
-    {
-        for (Device& d : m_devices) {
-            if (!syncOn(d, error))
-                return false;
-        }
-        return syncOn(m_devices.front(), error);
-    }
+    bool allHoldTheSame(QString* error);
 
     // A device whose role may take the step; nullptr when none may.
     Device* pick(Step s, QRandomGenerator& rng, const Device* besides = nullptr);
+    // One serial unit sold on the cashier's till and on another device before either syncs.
+    bool sellSerialApart(QRandomGenerator& rng, QString* error);
 
     // The rows of a device's books a step picks from, and what it hands on (threetillspicks.h).
     QJsonArray rowsOn(ShopTill& d, const QString& select);
@@ -1198,47 +1224,8 @@ private:
                 tryOn(*second->till, QStringLiteral("link ") + record + (twoAccounts ? QStringLiteral(" Station_Bank") : QString())));
             return changedApart(twoAccounts && first && next, record, dev, *second, rng, error);
         }
-        case Step::SellSerialApart: {
-            // One serial unit sold on the cashier's till and on another device before either
-            // syncs: the sale that reaches the server first stands, the other is refused and
-            // listed, and its device takes it back whole, whatever its role may delete.
-            if (m_down || m_deviceCount < 2)
-                return true;
-            if (!allHoldTheSame(error))
-                return false;
-            Device& till = m_devices.at(1);
-            std::vector<Device*> others;
-            for (Device& d : m_devices) {
-                if (&d != &till)
-                    others.push_back(&d);
-            }
-            Device& other = *others.at(rng.bounded(int(others.size())));
-            const QStringList units =
-                tryOn(*till.till, QStringLiteral("serials HX")).section(QLatin1Char(' '), 3).split(QLatin1Char(','), Qt::SkipEmptyParts);
-            if (units.isEmpty())
-                return true;
-            const QString unit = units.at(rng.bounded(int(units.size())));
-            const QString hers = tryOn(*till.till, QStringLiteral("sellserial HX %1 %2").arg(customer(rng), unit))
-                                     .section(QLatin1Char(' '), 2, 2);
-            const QString theirs = tryOn(*other.till, QStringLiteral("sellserial HX %1 %2").arg(customer(rng), unit))
-                                       .section(QLatin1Char(' '), 2, 2);
-            const bool hersFirst = rng.bounded(2);
-            if (!hers.isEmpty() && !theirs.isEmpty()) {
-                const QString refused = hersFirst ? theirs : hers;
-                m_madeApart.insert(refused);
-                ++m_meetings[refused];
-                ++m_apartCount;
-            }
-            Device& first = hersFirst ? till : other;
-            Device& last = hersFirst ? other : till;
-            if (!syncOn(first, error) || !syncOn(last, error) || !syncOn(first, error))
-                return false;
-            for (Device& d : m_devices) {
-                if (&d != &first && &d != &last && !syncOn(d, error))
-                    return false;
-            }
-            return true;
-        }
+        case Step::SellSerialApart:
+            return sellSerialApart(rng, error);
         case Step::Exchange: {
             // The size exchange dialog: one unit of a size and colour sold taken back for the other size.
             const QStringList line = variantLine(d, rng);
