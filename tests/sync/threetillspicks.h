@@ -4,7 +4,8 @@
 // on a device (logged), every device synced to hold the same, the device that takes a step,
 // the rows of its books a step picks from (a sale with what is left to pay on it, a line of a
 // size, a transfer on its way, ...), the page work a step hands on (a transfer sent from the
-// main branch, a receipt of part of one), and one serial unit sold on two tills apart.
+// main branch, a receipt of part of one), two devices' changes of one document apart synced in
+// either order, and one serial unit sold on two tills apart.
 
 #include "threetillsrun.h"
 
@@ -25,6 +26,25 @@ inline bool Run::allHoldTheSame(QString* error)
             return false;
     }
     return syncOn(m_devices.front(), error);
+}
+
+inline bool Run::changedApart(bool both, const QString& record, Device& one, Device& two, QRandomGenerator& rng,
+                             QString* error)
+{
+    if (both) {
+        m_madeApart.insert(record);
+        ++m_meetings[record];
+        ++m_apartCount;
+    }
+    Device& first = rng.bounded(2) ? one : two;
+    Device& last = &first == &one ? two : one;
+    if (!syncOn(first, error) || !syncOn(last, error) || !syncOn(first, error))
+        return false;
+    for (Device& d : m_devices) {
+        if (&d != &one && &d != &two)
+            return syncOn(d, error);
+    }
+    return true;
 }
 
 inline bool Run::sellSerialApart(QRandomGenerator& rng, QString* error)

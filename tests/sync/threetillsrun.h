@@ -792,23 +792,7 @@ private:
     // made): it must be listed. Either reaches the server first; the first syncs again to
     // read the other's, and the third device hears of it.
     bool changedApart(bool both, const QString& record, Device& one, Device& two, QRandomGenerator& rng,
-                      QString* error)
-    {
-        if (both) {
-            m_madeApart.insert(record);
-            ++m_meetings[record];
-            ++m_apartCount;
-        }
-        Device& first = rng.bounded(2) ? one : two;
-        Device& last = &first == &one ? two : one;
-        if (!syncOn(first, error) || !syncOn(last, error) || !syncOn(first, error))
-            return false;
-        for (Device& d : m_devices) {
-            if (&d != &one && &d != &two)
-                return syncOn(d, error);
-        }
-        return true;
-    }
+                      QString* error);
 
     // The owner keeps one side of the record's open meeting (his own, or the other) as soon as
     // it is listed, and every device holds the same after.
