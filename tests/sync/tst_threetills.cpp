@@ -24,11 +24,12 @@ private slots:
 void TestThreeTills::randomDaysOfThreeRoles_data()
 {
     // Days that hold changes made apart and the owner's choices: a change to the steps that
-    // takes them out fails here, to pick others. Among them: a bin added by hand, an exchange
-    // and a Link Account made on two devices apart, deletions met by a return, an exchange or
-    // a link, payments into no account, transfers received in part on two devices, a backup
-    // restored, a branch added mid-day with the manager taken off the station's users for a
-    // while (seed 21: her sale refused meanwhile goes later); and the owner's device alone, or
+    // takes them out fails here, to pick others. Among them: a branch added mid-day with the
+    // cashier taken off the station's users for a while (seed 1: her sale refused meanwhile
+    // goes later), one serial unit sold on the cashier's till and another device apart (with
+    // the owner's choice on two devices), a bin added by hand, an exchange and a Link Account
+    // made on two devices apart, deletions met by a return, an exchange or a link, transfers
+    // received in part on two devices, a backup restored; and the owner's device alone, or
     // with the cashier's. One day switches warehouse stock on at a step of its own, with stock
     // and sizes held and every device signed in.
     QTest::addColumn<quint32>("seed");
@@ -37,12 +38,12 @@ void TestThreeTills::randomDaysOfThreeRoles_data()
     QTest::addColumn<int>("chosen");
     QTest::addColumn<bool>("binsMidDay");
     QTest::newRow("seed 1") << 1u << 3 << 1 << 1 << false;
-    QTest::newRow("seed 14") << 14u << 3 << 2 << 1 << false;
-    QTest::newRow("seed 21") << 21u << 3 << 1 << 0 << false;
-    QTest::newRow("seed 45") << 45u << 3 << 2 << 2 << false;
-    QTest::newRow("seed 17, two devices") << 17u << 2 << 1 << 1 << false;
+    QTest::newRow("seed 17") << 17u << 3 << 1 << 0 << false;
+    QTest::newRow("seed 35") << 35u << 3 << 3 << 2 << false;
+    QTest::newRow("seed 10") << 10u << 3 << 2 << 1 << false;
+    QTest::newRow("seed 10, two devices") << 10u << 2 << 2 << 1 << false;
     QTest::newRow("seed 2, the owner's device alone") << 2u << 1 << 0 << 0 << false;
-    QTest::newRow("seed 14, warehouse stock switched on mid-day") << 14u << 3 << 2 << 1 << true;
+    QTest::newRow("seed 20, warehouse stock switched on mid-day") << 20u << 3 << 2 << 1 << true;
 }
 
 void TestThreeTills::randomDaysOfThreeRoles()
