@@ -17,9 +17,28 @@ class TestThreeTills : public QObject
     Q_OBJECT
 
 private slots:
+    // Two functions, so that the shards run them apart.
     void randomDaysOfThreeRoles_data();
-    void randomDaysOfThreeRoles();
+    void randomDaysOfThreeRoles() { day(); }
+    void moreRandomDays_data();
+    void moreRandomDays() { day(); }
+
+private:
+    void day();
 };
+
+namespace {
+
+void threeTillsDayColumns()
+{
+    QTest::addColumn<quint32>("seed");
+    QTest::addColumn<int>("devices");
+    QTest::addColumn<int>("madeApart");
+    QTest::addColumn<int>("chosen");
+    QTest::addColumn<bool>("binsMidDay");
+}
+
+} // namespace
 
 void TestThreeTills::randomDaysOfThreeRoles_data()
 {
@@ -32,21 +51,24 @@ void TestThreeTills::randomDaysOfThreeRoles_data()
     // received in part on two devices, a backup restored; and the owner's device alone, or
     // with the cashier's. One day switches warehouse stock on at a step of its own, with stock
     // and sizes held and every device signed in.
-    QTest::addColumn<quint32>("seed");
-    QTest::addColumn<int>("devices");
-    QTest::addColumn<int>("madeApart");
-    QTest::addColumn<int>("chosen");
-    QTest::addColumn<bool>("binsMidDay");
+    threeTillsDayColumns();
     QTest::newRow("seed 1") << 1u << 3 << 1 << 1 << false;
     QTest::newRow("seed 17") << 17u << 3 << 1 << 0 << false;
     QTest::newRow("seed 35") << 35u << 3 << 3 << 2 << false;
+}
+
+// (More of the days above: one on three devices and on two, the owner's alone, and the day
+// with warehouse stock.)
+void TestThreeTills::moreRandomDays_data()
+{
+    threeTillsDayColumns();
     QTest::newRow("seed 10") << 10u << 3 << 2 << 1 << false;
     QTest::newRow("seed 10, two devices") << 10u << 2 << 2 << 1 << false;
     QTest::newRow("seed 2, the owner's device alone") << 2u << 1 << 0 << 0 << false;
     QTest::newRow("seed 20, warehouse stock switched on mid-day") << 20u << 3 << 2 << 1 << true;
 }
 
-void TestThreeTills::randomDaysOfThreeRoles()
+void TestThreeTills::day()
 {
     QFETCH(quint32, seed);
     QFETCH(int, devices);
