@@ -31,7 +31,9 @@ void ensureTable(QSqlDatabase db);
 // The one branch owning the local rows a deletion names: 0 when none matches, -1 when the
 // owner is unknown or ambiguous (or the collection has no branch-owned identity).
 int owningBranch(QSqlDatabase db, const QString& collection, const QString& recordId);
-// Deletes the HR rows a deletion names inside one branch, in one transaction.
-bool applyLocalDelete(QSqlDatabase db, const QString& collection, const QString& recordId, int branchId);
+// Deletes the HR rows a deletion names inside one branch, in one transaction; of a record
+// whose makings carry a mark, only the making `made` names (when it names one).
+bool applyLocalDelete(QSqlDatabase db, const QString& collection, const QString& recordId, int branchId,
+                      const QString& made = QString());
 
 } // namespace HrTombstones

@@ -640,7 +640,8 @@ int owningBranch(QSqlDatabase db, const QString& collection, const QString& reco
     return -1;
 }
 
-bool applyLocalDelete(QSqlDatabase db, const QString& collection, const QString& recordId, int branchId)
+bool applyLocalDelete(QSqlDatabase db, const QString& collection, const QString& recordId, int branchId,
+                      const QString& made)
 {
     if (collection == QLatin1String("hr_employees")) {
         qWarning() << "[HR TOMBSTONE] employee deletion rejected until employee ownership is branch-scoped.";
@@ -667,14 +668,23 @@ bool applyLocalDelete(QSqlDatabase db, const QString& collection, const QString&
     }
     bool ok = true;
     const HrIdentity* id = hrIdentity(collection);
+    // A deletion that names the making it took away takes only that one: the record made
+    // again here under the same key stands.
+    const QString making = made.trimmed();
+    const bool named = !making.isEmpty() && (collection == QLatin1String("hr_payroll") || collection == QLatin1String("hr_payroll_items")
+                                             || collection == QLatin1String("hr_salary_history")
+                                             || collection == QLatin1String("hr_leaves"));
+    const QString ofMaking = named ? QStringLiteral(" AND (TRIM(COALESCE(made_uid,''))='' OR made_uid=?)") : QString();
     if (id && collection == QLatin1String("hr_payroll")) {
-        const QString cond = QLatin1String(id->keyCondition);
+        const QString cond = QLatin1String(id->keyCondition) + ofMaking;
         QSqlQuery status(db);
         status.prepare(QStringLiteral("SELECT payment_status FROM hr_payroll WHERE branch_id=? AND ") + cond
                        + QStringLiteral(" LIMIT 1"));
         status.addBindValue(branchId);
         status.addBindValue(recordId);
         status.addBindValue(recordId);
+        if (named)
+            status.addBindValue(making);
         if (!status.exec()) {
             qWarning() << "[HR TOMBSTONE] failed:" << status.lastError().text();
             ok = false;
@@ -688,26 +698,30 @@ bool applyLocalDelete(QSqlDatabase db, const QString& collection, const QString&
             const QString inPayroll =
                 QStringLiteral(" WHERE branch_id=? AND payroll_id IN (SELECT id FROM hr_payroll WHERE branch_id=? AND ")
                 + cond + QLatin1Char(')');
-            ok = runHr(db, QStringLiteral("DELETE FROM hr_payroll_items") + inPayroll,
-                       {branchId, branchId, recordId, recordId})
-                && ok;
-            ok = runHr(db, QStringLiteral("DELETE FROM hr_salary_history") + inPayroll,
-                       {branchId, branchId, recordId, recordId})
-                && ok;
-            ok = runHr(db, QStringLiteral("DELETE FROM hr_payroll WHERE branch_id=? AND ") + cond,
-                       {branchId, recordId, recordId})
-                && ok;
+            QVariantList inBinds{branchId, branchId, recordId, recordId};
+            QVariantList slipBinds{branchId, recordId, recordId};
+            if (named) {
+                inBinds << making;
+                slipBinds << making;
+            }
+            ok = runHr(db, QStringLiteral("DELETE FROM hr_payroll_items") + inPayroll, inBinds) && ok;
+            ok = runHr(db, QStringLiteral("DELETE FROM hr_salary_history") + inPayroll, inBinds) && ok;
+            ok = runHr(db, QStringLiteral("DELETE FROM hr_payroll WHERE branch_id=? AND ") + cond, slipBinds) && ok;
         }
     } else if (id && collection == QLatin1String("hr_payroll_items")) {
-        ok = runHr(db, QStringLiteral("DELETE FROM hr_payroll_items WHERE firestore_id=? AND branch_id=?"),
-                   {recordId, branchId});
+        QVariantList binds{recordId, branchId};
+        if (named)
+            binds << making;
+        ok = runHr(db, QStringLiteral("DELETE FROM hr_payroll_items WHERE firestore_id=? AND branch_id=?") + ofMaking, binds);
     } else if (id) {
         QVariantList binds{branchId};
         for (int i = 0; i < id->keyBinds; ++i)
             binds << recordId;
+        if (named)
+            binds << making;
         ok = runHr(db,
-                   QStringLiteral("DELETE FROM %1 WHERE branch_id=? AND %2")
-                       .arg(QLatin1String(id->table), QLatin1String(id->keyCondition)),
+                   QStringLiteral("DELETE FROM %1 WHERE branch_id=? AND %2%3")
+                       .arg(QLatin1String(id->table), QLatin1String(id->keyCondition), ofMaking),
                    binds);
     }
     return ok && tx.commit();
@@ -957,7 +971,8 @@ bool SyncManager::applyDeletionTombstone(const QVariantMap& tombstone, const QSt
         bool deleted = false;
         {
             const RemoteSyncScope remote;
-            deleted = HrTombstones::applyLocalDelete(db, collection, recordId, branch);
+            deleted = HrTombstones::applyLocalDelete(db, collection, recordId, branch,
+                                                     tombstone.value(QStringLiteral("made_uid")).toString());
         }
         if (deleted) {
             const QString key = HrTombstones::key(collection, recordId);
