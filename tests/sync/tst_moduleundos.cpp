@@ -896,6 +896,7 @@ void TestModuleUndos::slipPaidWhileCancelled_data()
     QTest::newRow("the paying device syncs first, the month generated again") << false << 1 << false << false;
     QTest::newRow("the cancelling device pays again and syncs first") << true << 2 << false << false;
     QTest::newRow("the paying device syncs first, the month paid again") << false << 2 << false << false;
+    QTest::newRow("the cancel stands, then the month paid on both apart") << true << 0 << false << true;
 }
 
 void TestModuleUndos::slipPaidWhileCancelled()
