@@ -592,17 +592,76 @@ QHash<QString, QString>& hrUndoneMarks()
     return marks;
 }
 
+// The marks of the makings deletions took away, kept with the file: a copy of one pulled after
+// a restart is passed over as before it.
+void ensureUndoneMarks(QSqlDatabase db)
+{
+    QSqlQuery q(db);
+    q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS hr_sync_undone_marks (key TEXT PRIMARY KEY, made_uid TEXT NOT NULL)"));
+}
+
 } // namespace
 
 void noteUndone(const QString& key, const QString& made)
 {
-    hrUndoneMarks().insert(key, made.trimmed());
+    const QString mark = made.trimmed();
+    hrUndoneMarks().insert(key, mark);
+    DatabaseManager& dbm = DatabaseManager::instance();
+    if (!dbm.isOpen())
+        return;
+    ensureUndoneMarks(dbm.database());
+    QSqlQuery q(dbm.database());
+    q.prepare(mark.isEmpty() ? QStringLiteral("DELETE FROM hr_sync_undone_marks WHERE key=?")
+                             : QStringLiteral("INSERT OR REPLACE INTO hr_sync_undone_marks (key, made_uid) VALUES (?,?)"));
+    q.addBindValue(key);
+    if (!mark.isEmpty())
+        q.addBindValue(mark);
+    if (!q.exec())
+        qWarning() << "[HR TOMBSTONE] the mark of a deletion could not be kept:" << q.lastError().text();
+}
+
+void loadUndoneMarks(QSqlDatabase db)
+{
+    hrUndoneMarks().clear();
+    ensureUndoneMarks(db);
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("SELECT key, made_uid FROM hr_sync_undone_marks")))
+        return;
+    while (q.next())
+        hrUndoneMarks().insert(q.value(0).toString(), q.value(1).toString());
+}
+
+
+
+namespace {
+
+// The marks as the file keeps them, read once a run before the first that needs them.
+const QHash<QString, QString>& hrUndoneMarksRead()
+{
+    static bool read = false;
+    DatabaseManager& dbm = DatabaseManager::instance();
+    if (!read && dbm.isOpen()) {
+        read = true;
+        const QHash<QString, QString> noted = hrUndoneMarks();
+        loadUndoneMarks(dbm.database());
+        for (auto it = noted.cbegin(); it != noted.cend(); ++it)
+            hrUndoneMarks().insert(it.key(), it.value());
+    }
+    return hrUndoneMarks();
+}
+
+} // namespace
+
+bool namesAnotherMaking(const QString& key, const QString& made)
+{
+    const QString mark = hrUndoneMarksRead().value(key);
+    return !mark.isEmpty() && mark != made.trimmed();
 }
 
 bool swallows(const QString& key, const QString& made)
 {
     const QString mark = made.trimmed();
-    return mark.isEmpty() || mark == hrUndoneMarks().value(key);
+    return mark.isEmpty() || mark == hrUndoneMarksRead().value(key);
 }
 
 void forget(QSqlDatabase db, const QString& key)
@@ -614,6 +673,10 @@ void forget(QSqlDatabase db, const QString& key)
     q.addBindValue(key);
     q.exec();
     q.prepare(QStringLiteral("UPDATE sync_tombstone_log SET hr_key=NULL WHERE hr_key=?"));
+    q.addBindValue(key);
+    q.exec();
+    ensureUndoneMarks(db);
+    q.prepare(QStringLiteral("DELETE FROM hr_sync_undone_marks WHERE key=?"));
     q.addBindValue(key);
     q.exec();
 }
@@ -731,7 +794,7 @@ bool applyLocalDelete(QSqlDatabase db, const QString& collection, const QString&
 
 bool SyncManager::publishDeletionTombstone(const QString& collection, const QString& recordId,
                                            const QString& businessId, const QString& deviceId,
-                                           int branchId)
+                                           int branchId, const QString& made)
 {
     if (collection.trimmed().isEmpty() || recordId.trimmed().isEmpty() || businessId.trimmed().isEmpty())
         return false;
@@ -744,6 +807,8 @@ bool SyncManager::publishDeletionTombstone(const QString& collection, const QStr
     if (hr) {
         const QString key = HrTombstones::key(collection, recordId);
         HrTombstones::set().insert(key);
+        // This device passes over a copy of the making it took away, as the others do.
+        HrTombstones::noteUndone(key, made);
         DatabaseManager& dbm = DatabaseManager::instance();
         if (dbm.isOpen()) {
             HrTombstones::ensureTable(dbm.database());
@@ -765,6 +830,9 @@ bool SyncManager::publishDeletionTombstone(const QString& collection, const QStr
     // their own branch, so the tombstone says which one.
     if (branchId > 0)
         tombstone.insert(QStringLiteral("branch_id"), branchId);
+    // A record made again under the same key is another making, which the deletion leaves.
+    if (hr && !made.trimmed().isEmpty())
+        tombstone.insert(QStringLiteral("made_uid"), made.trimmed());
     return FirebaseClient::instance().createOrUpdateDocument(kDeletions, tombstoneId, tombstone, businessId);
 }
 
@@ -865,6 +933,7 @@ bool SyncManager::pullDeletionTombstones(const QString& businessId, TombstoneRea
     HrTombstones::set().clear();
     if (open) {
         HrTombstones::ensureTable(db);
+        HrTombstones::loadUndoneMarks(db);
         QSqlQuery q(db);
         if (q.exec(QStringLiteral("SELECT key FROM hr_sync_deleted"))) {
             while (q.next())
