@@ -14,8 +14,9 @@
 // the owner's choice of a listed meeting, restarts and syncs in random order; and the undos the
 // pages offer (an advance, a repayment or a loan deleted, a slip cancelled and generated again, a
 // leave removed and recorded again, a collection or a production reversed) on any device that
-// holds the record, the same undo on two devices apart, and a loan deleted while another device
-// repays it.
+// holds the record, the same undo on two devices apart, a loan deleted while another device
+// repays it, and a slip paid on one device while another cancels it (and at times generates
+// and pays the month again).
 //
 // After every sync on every device: every module's stored figures are what its records there
 // make (modcheck), sales' and purchases' what theirs make (check), every product's stock the
@@ -89,6 +90,7 @@ enum class Step {
     DeleteLoan,
     UndoneApart,
     DeletedWhileRepaidApart,
+    SlipPaidCancelledApart,
     Choose,
     ServerDown,
     ServerUp,
@@ -107,7 +109,7 @@ inline const char* stepName(Step s)
                                         "salary paid apart", "batch oversold apart", "repaid apart", "collected apart",
                                         "paid cancelled apart", "merged while added apart", "billed twice apart", "returned twice apart",
                                         "delete advance", "cancel slip", "record leave", "remove leave", "delete loan",
-                                        "undone apart", "deleted while repaid apart", "choose", "server down",
+                                        "undone apart", "deleted while repaid apart", "slip paid cancelled apart", "choose", "server down",
                                         "server up", "restart", "sync"};
     static_assert(sizeof(names) / sizeof(names[0]) == int(Step::Count));
     return names[int(s)];
@@ -846,17 +848,10 @@ private:
             return true;
         }
         case Step::CancelSlip: {
-            // Only while every device holds the same, and heard of by all before anything else
-            // is done: a slip paid on one device while another cancels it apart is not weighed
-            // yet (the paying device holds the cancel aside).
-            if (m_down)
-                return true;
-            if (!allHoldTheSame(error))
-                return false;
             const QStringList slip = unpaidSlip(d, rng);
-            if (slip.isEmpty() || tryOn(d, QStringLiteral("cancelslip %1 %2").arg(slip.value(0), slip.value(1))).isEmpty())
-                return true;
-            return allHoldTheSame(error);
+            if (!slip.isEmpty())
+                tryOn(d, QStringLiteral("cancelslip %1 %2").arg(slip.value(0), slip.value(1)));
+            return true;
         }
         case Step::RecordLeave: {
             const QStringList employee =
@@ -989,6 +984,40 @@ private:
         m_standin.clearFaults();
         return changedApart(deleted && repaid, QStringLiteral("loan|%1|loan_deleted").arg(loan.value(0)), 1, dev, *other, rng,
                             error);
+    }
+
+    // A month's slip paid on one of the owner's devices while the other cancels it (and, at
+    // times, generates the month again and pays that too), before either syncs: whichever
+    // reaches the server first stands, and the meeting is listed everywhere once.
+    bool slipPaidCancelledApart(Device& dev, QRandomGenerator& rng, QString* error)
+    {
+        if (m_down)
+            return true;
+        Device* other = pick(Step::SlipPaidCancelledApart, rng, &dev);
+        if (!other)
+            return true;
+        if (!allHoldTheSame(error))
+            return false;
+        const QString when = month(rng);
+        tryOn(*dev.till, QStringLiteral("payroll ") + when);
+        const QStringList slip = anyRow(*dev.till,
+                                        QStringLiteral("SELECT employee_id, month FROM hr_payroll WHERE payment_status<>'Paid' "
+                                                       "AND month='%1' ORDER BY employee_id")
+                                            .arg(when),
+                                        rng);
+        if (slip.isEmpty())
+            return allHoldTheSame(error);
+        const int again = int(rng.bounded(4)); // 2: generated again, 3: and paid
+        offline();
+        const bool paid = !tryOn(*dev.till, QStringLiteral("paysalary %1 %2").arg(slip.value(0), slip.value(1))).isEmpty();
+        const bool cancelled =
+            !tryOn(*other->till, QStringLiteral("cancelslip %1 %2").arg(slip.value(0), slip.value(1))).isEmpty();
+        if (cancelled && again >= 2 && !tryOn(*other->till, QStringLiteral("payroll ") + when).isEmpty() && again == 3)
+            tryOn(*other->till, QStringLiteral("paysalary %1 %2").arg(slip.value(0), slip.value(1)));
+        m_standin.clearFaults();
+        return changedApart(paid && cancelled,
+                            QStringLiteral("payroll|%1_%2|slip_cancelled").arg(slip.value(0), slip.value(1)), 1, dev,
+                            *other, rng, error);
     }
 
     bool step(Step s, QRandomGenerator& rng, QString* error)
@@ -1348,6 +1377,8 @@ private:
             return undoneApart(dev, rng, error);
         case Step::DeletedWhileRepaidApart:
             return deletedWhileRepaidApart(dev, rng, error);
+        case Step::SlipPaidCancelledApart:
+            return slipPaidCancelledApart(dev, rng, error);
         case Step::Choose: {
             // The owner settles a listed meeting; the choice reaches every device.
             if (m_down)
@@ -1357,8 +1388,8 @@ private:
                 return true;
             const QString entry = open.at(rng.bounded(int(open.size())));
             const QString record = entry.section(QLatin1Char('|'), 1, 1);
-            if (!tryOn(d, QStringLiteral("resolve %1 %2").arg(record, rng.bounded(2) ? QStringLiteral("local") : QStringLiteral("remote")))
-                     .isEmpty()) {
+            const QString side = rng.bounded(2) ? QStringLiteral("local") : QStringLiteral("remote");
+            if (!tryOn(d, QStringLiteral("resolve %1 %2 %3").arg(record, side, entry.section(QLatin1Char('|'), 2, 2))).isEmpty()) {
                 ++m_chosenCount;
                 if (m_meetings.value(entry) > 0)
                     --m_meetings[entry];

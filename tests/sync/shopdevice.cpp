@@ -56,7 +56,8 @@
 //                                                                              -> "OK collect"
 //   conflicts                   the Sync Conflicts list as the settings page reads it
 //                                                                              -> "CONFLICTS <json>"
-//   resolve <record> local|remote  the open conflict of that record resolved   -> "OK resolve"
+//   resolve <record> local|remote [reason]  the open conflict of that record (and reason)
+//                               resolved                                      -> "OK resolve"
 //   purchase <sku> <qty> <paid> a purchase from the shop's supplier, in the current branch
 //                                                                              -> "OK purchase <id>"
 //   editsale <sale> <qty> [paid] [discount]  the invoice saved again from the sales form with
@@ -859,12 +860,18 @@ void conflictList()
     out() << "CONFLICTS " << QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact)) << Qt::endl;
 }
 
-// `resolve <record> local|remote`: the page's Keep Local / Keep Remote on that record's entry.
+// `resolve <record> local|remote [reason]`: the page's Keep Local / Keep Remote on that record's
+// entry (of that meeting, where one record met more than one).
 void resolveConflict(const QStringList& w)
 {
     ConflictManager& cm = ConflictManager::instance();
     for (const QVariantMap& row : cm.openConflicts(200)) {
-        if (row.value(QStringLiteral("record_id")).toString() != w.value(1))
+        if (row.value(QStringLiteral("record_id")).toString() != w.value(1)
+            || (!w.value(3).isEmpty()
+                && SyncFixture::scalar(QStringLiteral("SELECT COALESCE(reason,'') FROM sync_conflicts WHERE conflict_id=?"),
+                                       {row.value(QStringLiteral("conflict_id"))})
+                           .toString()
+                       != w.value(3)))
             continue;
         if (!cm.resolveConflict(row.value(QStringLiteral("conflict_id")).toString(),
                                 w.value(2) == QLatin1String("local") ? ConflictManager::UseLocal
