@@ -18,12 +18,13 @@ class TestModulesDays : public QObject
 private slots:
     // Each a day of its own (a shard each): the seeds hold changes made apart, meetings listed
     // and chosen; a change to the steps that takes them out fails here, to pick others.
-    void seedOfRepaymentsApartAndAnOrderBilledTwice();
+    void seedOfRepaymentsApartTwoBatchesOversoldAndALeaveRemovedApart();
+    void seedOfASalaryPaidApartAndAnOrderBilledTwice();
     void seedOfASalaryPaidApartChosenAndABatchOversold();
-    void seedOfTwoBatchesOversoldAndASalaryChosen();
-    void seedOfSalesOfABatchOversoldTakenBack();
+    void seedOfAnOversoldBatchChosen();
+    void seedOfSalesOfBatchesOversoldTakenBack();
     void seedOfALoanDeletedWhileRepaidApart();
-    void seedOfALeaveRemovedApart();
+    void seedOfASlipPaidWhileCancelledApart();
 
 private:
     void runDay(quint32 seed, int madeApart, int chosen, int oversoldTakenBack = -1);
@@ -41,48 +42,55 @@ void TestModulesDays::runDay(quint32 seed, int madeApart, int chosen, int overso
         QCOMPARE(run.oversoldTakenBack(), oversoldTakenBack);
 }
 
-// An order billed by the owner and on the back office's device apart, and one loan repaid on
-// both of the owner's devices apart, twice: every repayment kept, the order carries one bill
-// everywhere and the other is listed everywhere.
-void TestModulesDays::seedOfRepaymentsApartAndAnOrderBilledTwice()
+// Two batches sold out on two devices apart, one loan repaid on both of the owner's devices
+// apart and a leave removed on both: every repayment kept, each batch listed once everywhere,
+// the leave removed once.
+void TestModulesDays::seedOfRepaymentsApartTwoBatchesOversoldAndALeaveRemovedApart()
 {
-    runDay(63, 3, 0);
+    runDay(24, 4, 0);
 }
 
-// A month's salary paid on the owner's two devices apart and chosen, an order billed twice and a
-// batch sold out on two devices apart.
+// A month's salary paid on the owner's two devices apart and an order billed on two devices
+// apart: paid once and billed once, the second payment and the second bill listed everywhere.
+void TestModulesDays::seedOfASalaryPaidApartAndAnOrderBilledTwice()
+{
+    runDay(66, 2, 0);
+}
+
+// A month's salary paid on the owner's two devices apart and chosen, and a batch sold out on two
+// devices apart.
 void TestModulesDays::seedOfASalaryPaidApartChosenAndABatchOversold()
 {
-    runDay(17, 3, 1);
+    runDay(17, 2, 1);
 }
 
-// Two batches sold out on two devices apart and a salary paid on both of the owner's devices,
-// one of the meetings checked by the owner.
-void TestModulesDays::seedOfTwoBatchesOversoldAndASalaryChosen()
+// A batch sold out on two devices apart, its meeting checked by the owner.
+void TestModulesDays::seedOfAnOversoldBatchChosen()
 {
-    runDay(24, 3, 1);
+    runDay(112, 1, 1);
 }
 
-// Sales of a batch oversold apart taken back twice, by returns on the form: every device reads
-// the batch's ledger alike.
-void TestModulesDays::seedOfSalesOfABatchOversoldTakenBack()
+// Two batches sold out on two devices apart and sales of them taken back three times: every
+// device reads the batches' ledgers alike.
+void TestModulesDays::seedOfSalesOfBatchesOversoldTakenBack()
 {
-    runDay(73, 1, 0, 2);
+    runDay(67, 3, 0, 3);
 }
 
 // A loan deleted on the back office's device while the owner repays it apart: whichever reaches
-// the server first stands, and the meeting is listed on every device once; then a batch sold
-// out on two devices apart.
+// the server first stands, and the meeting is listed on every device once; a salary paid on
+// two devices apart.
 void TestModulesDays::seedOfALoanDeletedWhileRepaidApart()
 {
-    runDay(20, 2, 0);
+    runDay(51, 2, 0);
 }
 
-// A leave removed on the owner's two devices apart is removed once; a batch oversold apart and
-// a sale of it taken back.
-void TestModulesDays::seedOfALeaveRemovedApart()
+// A month's slip paid on one of the owner's devices while the other cancels it apart: whichever
+// reaches the server first stands, listed once everywhere; a batch oversold apart and a sale of
+// it taken back.
+void TestModulesDays::seedOfASlipPaidWhileCancelledApart()
 {
-    runDay(39, 2, 0, 1);
+    runDay(43, 2, 0, 1);
 }
 
 ORVANE_TEST_GUILESS_MAIN(TestModulesDays)
