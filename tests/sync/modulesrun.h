@@ -13,8 +13,9 @@
 // devices, a batch's last units sold on two, a loan repaid and a contract collected on two),
 // the owner's choice of a listed meeting, restarts and syncs in random order; and the undos the
 // pages offer (an advance, a repayment or a loan deleted, a slip cancelled and generated again, a
-// leave removed and recorded again, a collection or a production reversed) on any device that
-// holds the record, the same undo on two devices apart, a loan deleted while another device
+// leave removed and recorded again, a day's attendance marked again, a collection, a production
+// or a stock adjustment reversed, an expiry exchange cancelled where it was made) on any device
+// that holds the record, the same undo on two devices apart, a loan deleted while another device
 // repays it, and a slip paid on one device while another cancels it (and at times generates
 // and pays the month again).
 //
@@ -740,9 +741,37 @@ private:
                       rng);
     }
 
+    // A stock adjustment not reversed yet: its number.
+    QStringList standingAdjustment(ShopTill& d, QRandomGenerator& rng)
+    {
+        return anyRow(d,
+                      QStringLiteral("SELECT adjustment_no FROM stock_adjustments WHERE COALESCE(status,'')<>'Reversed' "
+                                     "ORDER BY adjustment_no"),
+                      rng);
+    }
+
+    // An employee and a day of the last weeks, and a mark of the attendance sheet.
+    QStringList attendanceMark(ShopTill& d, QRandomGenerator& rng)
+    {
+        const QStringList employee = anyRow(d, QStringLiteral("SELECT employee_id FROM hr_employees ORDER BY employee_id"), rng);
+        if (employee.isEmpty())
+            return {};
+        static const char* const marks[] = {"Present", "Late", "Absent"};
+        return {employee.value(0), QDate::currentDate().addDays(-int(rng.bounded(20))).toString(Qt::ISODate),
+                QLatin1String(marks[rng.bounded(3)])};
+    }
+
+    static QString attendCommand(const QStringList& mark)
+    {
+        return QStringLiteral("attend %1 %2 %3").arg(mark.value(0), mark.value(1), mark.value(2));
+    }
+
     // The undos of the pages made on the device the step picked, whoever made the record:
     // an advance deleted, an unpaid slip cancelled (its month generated again by a later
-    // step), a leave recorded and removed, a loan with no repayments deleted.
+    // step), a leave recorded and removed, a loan with no repayments deleted, a stock
+    // adjustment made and reversed, a day's attendance marked (again), and an expiry exchange
+    // this device made cancelled (a copy pulled from another device is cancelled there; a
+    // device with none of its own makes one).
     bool undoStep(Step s, Device& dev, QRandomGenerator& rng, QString* error)
     {
         ShopTill& d = *dev.till;
@@ -780,15 +809,48 @@ private:
                 tryOn(d, QStringLiteral("unloan ") + loan.value(0));
             return true;
         }
+        case Step::AdjustStock:
+            tryOn(d, QStringLiteral("adjust %1 %2").arg(medicine(rng)).arg(1 + int(rng.bounded(3))));
+            return true;
+        case Step::ReverseAdjustment: {
+            const QStringList adjustment = standingAdjustment(d, rng);
+            if (!adjustment.isEmpty())
+                tryOn(d, QStringLiteral("unadjust ") + adjustment.value(0));
+            return true;
+        }
+        case Step::CancelExchange: {
+            const QStringList exchange = anyRow(d,
+                                                QStringLiteral("SELECT e.exchange_no FROM expiry_exchanges e WHERE "
+                                                               "e.status='Completed' AND EXISTS (SELECT 1 FROM "
+                                                               "expired_stock_log l WHERE l.ref_no=e.exchange_no AND "
+                                                               "l.log_type='EXCHANGE_IN' AND COALESCE(l.pulled,0)=0) "
+                                                               "ORDER BY e.exchange_no"),
+                                                rng);
+            if (!exchange.isEmpty()) {
+                tryOn(d, QStringLiteral("xcancel ") + exchange.value(0));
+                return true;
+            }
+            // None of its own yet: one made now, for a later step to cancel.
+            const QStringList sold = soldLine(d, rng);
+            if (!sold.isEmpty())
+                takeBack(d, sold.value(0), QStringLiteral("phexchange %1 %2 1").arg(sold.value(0), sold.value(1)));
+            return true;
+        }
+        case Step::MarkAttendance: {
+            const QStringList mark = attendanceMark(d, rng);
+            if (!mark.isEmpty())
+                tryOn(d, attendCommand(mark));
+            return true;
+        }
         default:
             return true;
         }
     }
 
     // One record undone on two devices apart, before either heard of the other: a collection
-    // reversed, a repayment, an advance or a loan deleted, a production reversed, a slip
-    // cancelled or a leave removed. Undone once everywhere: the second undo is merged into the
-    // first, nothing listed.
+    // reversed, a repayment, an advance or a loan deleted, a production or a stock adjustment
+    // reversed, a slip cancelled, a leave removed or a day's attendance marked again alike.
+    // Undone once everywhere: the second undo is merged into the first, nothing listed.
     bool undoneApart(Device& dev, QRandomGenerator& rng, QString* error)
     {
         if (m_down)
@@ -800,7 +862,7 @@ private:
             return false;
         ShopTill& d = *dev.till;
         QString command;
-        switch (rng.bounded(7)) {
+        switch (rng.bounded(9)) {
         case 0: {
             const QStringList payment =
                 anyRow(d, QStringLiteral("SELECT payment_id FROM installment_payments WHERE status='Posted' ORDER BY payment_id"),
@@ -852,11 +914,29 @@ private:
                 command = QStringLiteral("cancelslip %1 %2").arg(slip.value(0), slip.value(1));
             break;
         }
-        default: {
+        case 6: {
             const QStringList leave =
                 anyRow(d, QStringLiteral("SELECT employee_id, from_date FROM hr_leaves ORDER BY employee_id, from_date"), rng);
             if (!leave.isEmpty())
                 command = QStringLiteral("unleave %1 %2").arg(leave.value(0), leave.value(1));
+            break;
+        }
+        case 7: {
+            const QStringList adjustment = standingAdjustment(d, rng);
+            if (!adjustment.isEmpty())
+                command = QStringLiteral("unadjust ") + adjustment.value(0);
+            break;
+        }
+        default: {
+            // A day marked on one device, marked again alike on both.
+            const QStringList mark = attendanceMark(d, rng);
+            if (!mark.isEmpty() && !tryOn(d, attendCommand(QStringList{mark.value(0), mark.value(1), QStringLiteral("Present")})).isEmpty()
+                && !allHoldTheSame(error))
+                return false;
+            if (!mark.isEmpty())
+                command = attendCommand(mark.value(2) == QLatin1String("Present")
+                                            ? QStringList{mark.value(0), mark.value(1), QStringLiteral("Absent")}
+                                            : mark);
             break;
         }
         }
@@ -911,8 +991,11 @@ private:
                                                        "AND month='%1' ORDER BY employee_id")
                                             .arg(when),
                                         rng);
+        // The month made here reaches the other device before it cancels the slip.
+        if (!allHoldTheSame(error))
+            return false;
         if (slip.isEmpty())
-            return allHoldTheSame(error);
+            return true;
         const int again = int(rng.bounded(4)); // 2: generated again, 3: and paid
         offline();
         const bool paid = !tryOn(*dev.till, QStringLiteral("paysalary %1 %2").arg(slip.value(0), slip.value(1))).isEmpty();
@@ -1278,6 +1361,10 @@ private:
         case Step::RecordLeave:
         case Step::RemoveLeave:
         case Step::DeleteLoan:
+        case Step::AdjustStock:
+        case Step::ReverseAdjustment:
+        case Step::CancelExchange:
+        case Step::MarkAttendance:
             return undoStep(s, dev, rng, error);
         case Step::UndoneApart:
             return undoneApart(dev, rng, error);

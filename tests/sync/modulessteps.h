@@ -54,6 +54,10 @@ enum class Step {
     UndoneApart,
     DeletedWhileRepaidApart,
     SlipPaidCancelledApart,
+    AdjustStock,
+    ReverseAdjustment,
+    CancelExchange,
+    MarkAttendance,
     Choose,
     ServerDown,
     ServerUp,
@@ -72,7 +76,8 @@ inline const char* stepName(Step s)
                                         "salary paid apart", "batch oversold apart", "repaid apart", "collected apart",
                                         "paid cancelled apart", "merged while added apart", "billed twice apart", "returned twice apart",
                                         "delete advance", "cancel slip", "record leave", "remove leave", "delete loan",
-                                        "undone apart", "deleted while repaid apart", "slip paid cancelled apart", "choose", "server down",
+                                        "undone apart", "deleted while repaid apart", "slip paid cancelled apart", "adjust stock",
+                                        "reverse adjustment", "cancel exchange", "mark attendance", "choose", "server down",
                                         "server up", "restart", "sync"};
     static_assert(sizeof(names) / sizeof(names[0]) == int(Step::Count));
     return names[int(s)];
@@ -86,8 +91,8 @@ inline Step stepNamed(const QString& name)
 
 // What each role's rights let it do here: the cashier sells, takes returns and exchanges,
 // collects installments and takes, adds to, merges and bills restaurant orders; buying, stock,
-// staff and pay, loans, contracts, reversals, cancelling an order and the workshop are the
-// owner's, on either of her devices, and only the owner chooses a side of a meeting.
+// staff and pay, attendance, loans, contracts, reversals, cancelling an order or an exchange
+// and the workshop are the owner's, on either of her devices, and only the owner chooses a side of a meeting.
 inline bool mayTake(Role role, Step s)
 {
     switch (s) {
