@@ -25,7 +25,17 @@ class TestExchangeKept : public QObject
     Q_OBJECT
 
 private slots:
-    void oneWholeExchangeStands_data();
+    void inEnglish_data();
+    void inEnglish() { oneWholeExchangeStands(); }
+    void inEnglishInOtherOrders_data();
+    void inEnglishInOtherOrders() { oneWholeExchangeStands(); }
+    void inBangla_data();
+    void inBangla() { oneWholeExchangeStands(); }
+    void withWarehouseStock_data();
+    void withWarehouseStock() { oneWholeExchangeStands(); }
+
+private:
+    static void columns();
     void oneWholeExchangeStands();
 };
 
@@ -102,24 +112,46 @@ struct ExchangeShop
 
 } // namespace
 
-void TestExchangeKept::oneWholeExchangeStands_data()
+void TestExchangeKept::columns()
 {
     QTest::addColumn<QString>("language");
     QTest::addColumn<bool>("bins");
-    // X<d> d exchanges the sale; P<d>/L<d> d pushes / pulls (the two halves of a sync pass,
-    // as the sync runs them); S<d> d syncs; K<d><w> d keeps w's exchange from the list.
+    // X<d> d exchanges the sale; P<d>/L<d> d pushes / pulls (the automatic push after a change,
+    // the periodic pull); S<d> d syncs; K<d><w> d keeps w's exchange from the list.
     QTest::addColumn<QString>("steps");
+}
+
+void TestExchangeKept::inEnglish_data()
+{
+    columns();
     const QString en = QStringLiteral("en");
-    const QString bn = QStringLiteral("bn");
     QTest::newRow("the owner's first, the owner keeps the manager's") << en << false << "XO XM PO PM LO KOM";
     QTest::newRow("the owner's first, the owner keeps its own") << en << false << "XO XM PO PM LO KOO";
+}
+
+void TestExchangeKept::inEnglishInOtherOrders_data()
+{
+    columns();
+    const QString en = QStringLiteral("en");
     QTest::newRow("the manager's first, the owner keeps the manager's") << en << false << "XM XO PM PO LO KOM";
     QTest::newRow("by sync passes, the owner keeps the manager's") << en << false << "XO XM SO SM SO KOM";
-    QTest::newRow("Bangla, the owner's first, the owner keeps the manager's") << bn << false << "XO XM PO PM LO KOM";
-    QTest::newRow("Bangla, the manager's first, the owner keeps its own") << bn << false << "XM XO PM LC PO LM LO KOO";
-    QTest::newRow("warehouse stock, the owner's first, the owner keeps the manager's") << en << true << "XO XM PO PM LO KOM";
-    QTest::newRow("warehouse stock and Bangla, the manager's first, the owner keeps its own")
-        << bn << true << "XM XO PM PO LC LO KOO";
+}
+
+void TestExchangeKept::inBangla_data()
+{
+    columns();
+    const QString bn = QStringLiteral("bn");
+    QTest::newRow("the owner's first, the owner keeps the manager's") << bn << false << "XO XM PO PM LO KOM";
+    QTest::newRow("the manager's first, the cashier pulls between, the owner keeps its own")
+        << bn << false << "XM XO PM LC PO LM LO KOO";
+}
+
+void TestExchangeKept::withWarehouseStock_data()
+{
+    columns();
+    QTest::newRow("the owner's first, the owner keeps the manager's") << QStringLiteral("en") << true << "XO XM PO PM LO KOM";
+    QTest::newRow("in Bangla, the manager's first, the owner keeps its own")
+        << QStringLiteral("bn") << true << "XM XO PM PO LC LO KOO";
 }
 
 void TestExchangeKept::oneWholeExchangeStands()
