@@ -56,7 +56,7 @@
 //                                                                              -> "OK collect"
 //   conflicts                   the Sync Conflicts list as the settings page reads it
 //                                                                              -> "CONFLICTS <json>"
-//   resolve <record> local|remote  the open conflict of that record resolved   -> "OK resolve"
+//   resolve <record> local|remote [reason]  that record's open conflict resolved -> "OK resolve"
 //   purchase <sku> <qty> <paid> a purchase from the shop's supplier, in the current branch
 //                                                                              -> "OK purchase <id>"
 //   editsale <sale> <qty> [paid] [discount]  the invoice saved again from the sales form with
@@ -77,6 +77,8 @@
 //   phone <customer> <phone> [late]  the customer's phone edited, by a clock `late` seconds
 //                               behind                                         -> "OK phone"
 //   sync                        one Sync Now                 -> "OK sync <ok> <waiting> <parked> <error>"
+//   push | pull                 the automatic push alone (as after a change), or the periodic
+//                               pull alone                    -> "OK push|pull <ok> <waiting> <parked>"
 //   bins                        the settings page's warehouse stock mode switched on, as the
 //                               owner does it (the branch's Main Store seeded with the stock of its
 //                               products and their sizes and colours)            -> "OK bins <warehouse id>"
@@ -1459,6 +1461,11 @@ int main(int argc, char** argv)
             LastRelease::syncAround([] { syncCommand(); });
         else if (command == QLatin1String("sync"))
             syncCommand();
+        else if (command == QLatin1String("push") || command == QLatin1String("pull")) {
+            const bool ok = command == QLatin1String("push") ? SyncManager::instance().pushPendingOnly()
+                                                            : SyncManager::instance().pullAllRemote();
+            say(QStringLiteral("OK %1 %2 %3 %4").arg(command).arg(ok ? 1 : 0).arg(waiting()).arg(parked()));
+        }
         else if (command == QLatin1String("digest"))
             digest(words);
         else if (command == QLatin1String("parked"))

@@ -15,6 +15,7 @@
 #include "standinordermeetings.h"
 #include "standinloanmeetings.h"
 #include "standinpaymeetings.h"
+#include "standinslipmeetings.h"
 #include "standinpaging.h"
 #include "standinreadmarks.h"
 #include "standinreceipts.h"
@@ -282,10 +283,30 @@ Reply pushRecords(Server& server, Request& r)
                 kept.append(QString());
                 continue;
             }
+            // Nor does the deletion of a making of an HR record the server no longer holds
+            // (the slip generated again, the leave recorded again): it took that one away.
+            if (SlipMeetings::namesMakings(writtenType) && SlipMeetings::deletesAnotherMaking(held, payload.toObject())) {
+                unchangedAt.insert(i);
+                kept.append(QString());
+                continue;
+            }
             if (held.isEmpty()
                 && DocumentWork::settledBefore(server.store(), r.businessId, writtenType,
                                                rec.value(QStringLiteral("record_id")).toString())) {
                 settledAt.insert(i);
+                kept.append(QString());
+                continue;
+            }
+        }
+        // What a size exchange carried is its return's: of a return refused, nothing.
+        if (RecordRights::canonicalType(writtenType) == QLatin1String("due_settlements") && op != QLatin1String("delete")) {
+            RecordWrite settlement;
+            settlement.recordType = writtenType;
+            settlement.recordId = rec.value(QStringLiteral("record_id")).toString();
+            const QJsonObject held = Meetings::heldRecord(server.store(), r.businessId, writtenType, settlement.recordId);
+            settlement.exists = !held.isEmpty() && !held.value(QStringLiteral("deleted")).toBool();
+            settlement.written = payload.toObject();
+            if (answeredAsWork(DocumentWork::weighExchangeRecord(server.store(), r.businessId, device, settlement), i, rec)) {
                 kept.append(QString());
                 continue;
             }
@@ -764,6 +785,37 @@ Reply pushRecords(Server& server, Request& r)
             if (link.link)
                 kept[index] = compactJson(link.written);
         }
+        // A slip paid on one device while another cancelled it apart: the first to reach the
+        // server stands, the other is refused as a meeting of the slip, answered with the
+        // slip, its history and its lines as the server holds them.
+        if (SlipMeetings::isSlipPart(type)) {
+            const SlipMeetings::Met met =
+                SlipMeetings::weigh(store, r.businessId, device, type, id, deleted, parseObject(kept.at(index)));
+            if (!met.reason.isEmpty()) {
+                // Each device refused over the slip is a meeting of its own.
+                const QString mark = met.mark + QLatin1Char('|') + device;
+                // The slip's own write is the refusal its entry is taken for; its lines' and
+                // history's name the same entry.
+                const QString conflictId = type == QLatin1String("hr_payroll")
+                    ? Conflicts::noteRefusal(store, r.businessId, device, type, id, met.reason, -1, met.heldSlip,
+                                             parseObject(kept.at(index)), deleted, mark, r.userId)
+                    : DocumentContent::meetingId(QStringLiteral("hr_payroll"), met.slip, met.reason, -1,
+                                                 met.heldSlip.value(QStringLiteral("version")).toInteger(), mark);
+                const QJsonObject held = Meetings::heldRecord(store, r.businessId, type, id);
+                QJsonObject answer = SlipMeetings::heldParts(store, r.businessId, met);
+                for (const auto& [key, value] :
+                     {std::pair{"outbox_id", QJsonValue(outboxId)}, std::pair{"record_type", QJsonValue(type)},
+                      std::pair{"record_id", QJsonValue(id)}, std::pair{"reason", QJsonValue(met.reason)},
+                      std::pair{"document_id", QJsonValue(met.slip)}, std::pair{"conflict_id", QJsonValue(conflictId)},
+                      std::pair{"payload", QJsonValue(held.value(QStringLiteral("payload")).toObject())},
+                      std::pair{"deleted", QJsonValue(held.value(QStringLiteral("deleted")).toBool())},
+                      std::pair{"device_uuid", QJsonValue(met.heldSlip.value(QStringLiteral("device_uuid")).toString())},
+                      std::pair{"version", QJsonValue(met.heldSlip.value(QStringLiteral("version")).toInteger())}})
+                    answer.insert(QLatin1String(key), value);
+                conflicts.append(answer);
+                continue;
+            }
+        }
         // A salary slip paid on another device apart meets the payment the server holds: it is
         // refused as a meeting of the slip, answered with the slip it met.
         if (!deleted && PayMeetings::isSlipType(type)) {
@@ -949,6 +1001,8 @@ Reply pushRecords(Server& server, Request& r)
             written = Movements::noteStored(store, r.businessId, id, parseObject(kept.at(index)), deleted, movementHeld);
         if (written && document)
             written = Figures::noteWriter(store, r.businessId, type, id, checked, deleted);
+        if (written && deleted && type == QLatin1String("hr_payroll"))
+            written = SlipMeetings::noteCancelled(store, r.businessId, id, parseObject(kept.at(index)));
         if (!written)
             return Reply::error(500, store.lastError());
         if (entriesAt.contains(index)) {
@@ -1120,8 +1174,8 @@ void registerSyncRoutes(Server& server)
     }
 
     if (!Conflicts::prepare(server, &error) || !DocumentWork::prepare(server.store(), &error)
-        || !Meetings::prepare(server, &error)
-        || !OrderMeetings::prepare(server, &error) || !Figures::prepare(server.store(), &error))
+        || !Meetings::prepare(server, &error) || !OrderMeetings::prepare(server, &error)
+        || !SlipMeetings::prepare(server, &error) || !Figures::prepare(server.store(), &error))
         server.fail(error);
 
     Server* s = &server;
