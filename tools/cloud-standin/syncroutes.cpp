@@ -692,8 +692,8 @@ Reply pushRecords(Server& server, Request& r)
                     kept[index] = compactJson(written);
                     merged = true;
                     break;
-                case StaleWrite::Conflict:
-                    conflicts.append(QJsonObject{
+                case StaleWrite::Conflict: {
+                    QJsonObject answer{
                         {QStringLiteral("outbox_id"), outboxId},
                         {QStringLiteral("record_type"), type},
                         {QStringLiteral("record_id"), id},
@@ -705,8 +705,20 @@ Reply pushRecords(Server& server, Request& r)
                         {QStringLiteral("payload"), held.value(QStringLiteral("payload")).toObject()},
                         {QStringLiteral("deleted"), held.value(QStringLiteral("deleted")).toBool()},
                         {QStringLiteral("device_uuid"), held.value(QStringLiteral("device_uuid")).toString()},
-                        {QStringLiteral("version"), held.value(QStringLiteral("version")).toInteger()}});
+                        {QStringLiteral("version"), held.value(QStringLiteral("version")).toInteger()}};
+                    // A deletion made again (on a device that had not pulled the one taken
+                    // since its base) meets the document brought back by a change that met that
+                    // deletion: one meeting, listed under its entry; the deleting device takes
+                    // the document back as for any deletion refused, and lists nothing new.
+                    if (deleted) {
+                        if (const QString listed =
+                                Conflicts::deletionListedSince(store, r.businessId, type, id, base.toInteger());
+                            !listed.isEmpty())
+                            answer.insert(QStringLiteral("listed_as"), listed);
+                    }
+                    conflicts.append(answer);
                     continue;
+                }
                 }
             }
         }
