@@ -955,6 +955,24 @@ private:
         return true;
     }
 
+    // The owner keeps one side of the record's open meeting (his own, or the other) as soon as
+    // it is listed, and every device holds the same after.
+    bool chooseAtOnce(const QString& record, bool keepLocal, QString* error)
+    {
+        if (!allHoldTheSame(error))
+            return false;
+        if (!openConflicts(owner()).contains(record))
+            return true;
+        if (!tryOn(owner(), QStringLiteral("resolve %1 %2").arg(record, keepLocal ? QStringLiteral("local") : QStringLiteral("remote")))
+                 .isEmpty())
+            ++m_chosenCount;
+        if (!allHoldTheSame(error))
+            return false;
+        if (!openConflicts(owner()).contains(record))
+            m_madeApart.remove(record);
+        return true;
+    }
+
     // Two devices whose roles may delete one document each delete it before either syncs:
     // its stock and money go back once, and the second deletion is merged away (nothing is
     // listed).
@@ -1393,7 +1411,19 @@ private:
             const QString change = QStringLiteral("exchange %1 %2").arg(line.value(0), otherSize(line.value(1)));
             const bool first = !tryOn(d, change).isEmpty();
             const bool next = !tryOn(*second->till, change).isEmpty();
-            return changedApart(first && next && line.value(2).toDouble() < 1.5, line.value(0), dev, *second, rng, error);
+            const bool met = first && next && line.value(2).toDouble() < 1.5;
+            if (!changedApart(met, line.value(0), dev, *second, rng, error))
+                return false;
+            // Half the exchanges met have a side kept at once by the owner, either side: every
+            // device then holds one whole exchange, its return, its new sale and what it
+            // carried. The coin is the exchange's own, so the rest of the day is drawn alike.
+            quint32 named = 2166136261u;
+            for (const QChar c : line.value(0))
+                named = (named ^ c.unicode()) * 16777619u;
+            QRandomGenerator coin(m_seed ^ named);
+            if (!met || coin.bounded(2) == 0)
+                return true;
+            return chooseAtOnce(line.value(0), coin.bounded(2) == 1, error);
         }
         case Step::Transfer: {
             // The owner sends goods from the main branch to the station; a device of the

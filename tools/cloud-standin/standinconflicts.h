@@ -10,6 +10,7 @@
 
 #include "core/recordrights.h"
 
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
@@ -55,6 +56,17 @@ enum class EntryWrite { Refused, Taken, Unchanged };
 EntryWrite weighEntry(Store& store, qint64 businessId, const QString& device, qint64 userId, const Rights& rights,
                       const QString& recordId, bool deleting, const QJsonObject& written, QJsonObject* kept,
                       QString* needs, QString* message);
+
+// A link of a document's part refused: the links of the refusing device it sets aside with
+// it and the links of the part the server holds that it met, each named on its side of the
+// entry.
+bool notePieces(Store& store, qint64 businessId, const QString& conflictId, const QJsonArray& refusedPieces,
+                const QJsonArray& heldPieces);
+// Whether the refusal's entry is written already (a later refusal is a meeting of its own).
+bool entryTaken(Store& store, qint64 businessId, const QString& conflictId);
+// The entry of a refusal whose device writes none of its own (a device of the last release,
+// whose link the server took back for it): both sides as the server met them, open.
+QJsonObject serverEntry(Store& store, qint64 businessId, const QString& conflictId);
 
 // After an entry was stored: its refusal has its entry.
 void noteEntryTaken(Store& store, qint64 businessId, const QString& device, const QString& recordId,

@@ -210,4 +210,19 @@ bool anotherRecord(const QString& kind, const QString& heldMark, const QString& 
     return RecordCodes::identity(kind, held).compare(RecordCodes::identity(kind, written), Qt::CaseInsensitive) != 0;
 }
 
+bool ofThisRelease(Store& store, const QString& device)
+{
+    if (device.trimmed().isEmpty())
+        return false;
+    QSqlQuery& q = store.runKept(QStringLiteral("SELECT 1 FROM device_keys WHERE device_uuid = ?"), {device});
+    const bool keyed = q.isActive() && q.next();
+    q.finish();
+    return keyed;
+}
+
+bool putsBack(Store& store, const QString& changingDevice, const QString& deletingDevice)
+{
+    return ofThisRelease(store, changingDevice) && ofThisRelease(store, deletingDevice);
+}
+
 } // namespace Standin::DeviceCodes

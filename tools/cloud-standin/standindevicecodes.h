@@ -53,5 +53,13 @@ bool keepMark(Store& store, qint64 businessId, const QString& recordType, const 
 bool anotherRecord(const QString& kind, const QString& heldMark, const QString& creates, const QJsonObject& held,
                    const QJsonObject& written);
 
+// Whether the device is of this release: a device of the last release registers with no key
+// of its own. A deletion met by a change made apart is put back by one device: the one whose
+// change stands where both are of this release; else the deleting device, as the last release
+// puts back (that one puts back by itself; one of this release does when its entry says the
+// other will not). True when the changing device puts back.
+bool ofThisRelease(Store& store, const QString& device);
+bool putsBack(Store& store, const QString& changingDevice, const QString& deletingDevice);
+
 } // namespace DeviceCodes
 } // namespace Standin

@@ -8,6 +8,7 @@
 #include "standinconflicts.h"
 #include "standindevicecodes.h"
 #include "standinfigures.h"
+#include "standinlinks.h"
 #include "standinmeetings.h"
 #include "standinmovements.h"
 #include "standinordermeetings.h"
@@ -159,8 +160,11 @@ Reply pushRecords(Server& server, Request& r)
     // The branches of the page's documents, for the movements that go out before them.
     Movements::PageBranches pageBranches;
     Writes::PageDocuments pageDocuments;
+    Links::PageRecords pageLinks;
     for (const QJsonValue& value : records) {
         const QJsonObject rec = value.toObject();
+        Links::notePageRecord(&pageLinks, rec.value(QStringLiteral("record_type")).toString(),
+                              rec.value(QStringLiteral("payload")).toObject());
         Movements::notePageRecord(&pageBranches, rec.value(QStringLiteral("record_type")).toString(),
                                   rec.value(QStringLiteral("record_id")).toString(),
                                   rec.value(QStringLiteral("payload")).toObject());
@@ -504,9 +508,12 @@ Reply pushRecords(Server& server, Request& r)
         }
         // A record with a code (a customer, a product, a job sheet, ...) made on a device that
         // lands on another record the server holds under that code (the code given again
-        // after a restore, or taken first by another): a conflict, never written over it.
+        // after a restore, or taken first by another): a conflict, never written over it. A
+        // device of the last release marks none it makes: what it sends as made is weighed by
+        // what it is.
         const QString coded = deleted ? QString() : RecordCodes::kind(type);
-        if (!coded.isEmpty() && !creates.isEmpty()) {
+        if (!coded.isEmpty()
+            && (!creates.isEmpty() || rec.value(QStringLiteral("operation")).toString() == QLatin1String("create"))) {
             const QJsonObject heldCoded = Meetings::heldRecord(store, r.businessId, type, id);
             const QJsonObject written = parseObject(kept.at(index));
             if (!heldCoded.isEmpty() && !heldCoded.value(QStringLiteral("deleted")).toBool()
@@ -533,8 +540,9 @@ Reply pushRecords(Server& server, Request& r)
                     {QStringLiteral("version"), heldCoded.value(QStringLiteral("version")).toInteger()}});
                 continue;
             }
-            if (!DeviceCodes::keepMark(store, r.businessId, type, id, creates,
-                                       heldCoded.isEmpty() || heldCoded.value(QStringLiteral("deleted")).toBool()))
+            if (!creates.isEmpty()
+                && !DeviceCodes::keepMark(store, r.businessId, type, id, creates,
+                                          heldCoded.isEmpty() || heldCoded.value(QStringLiteral("deleted")).toBool()))
                 return Reply::error(500, store.lastError());
         }
         // A new return or sale that meets another the server took first over the same goods
@@ -563,27 +571,47 @@ Reply pushRecords(Server& server, Request& r)
                 continue;
             }
         }
-        // A link of a document's part paid into no account that meets another device's link of
-        // the same part is refused as a conflict of the document, answered with the link it met.
-        if (!deleted && Meetings::isPostingType(type) && kept.at(index).contains(QLatin1String("\"link_of\":\""))) {
-            const QJsonObject written = parseObject(kept.at(index));
-            const Meetings::Met met = Meetings::weighLink(store, r.businessId, id, written);
-            if (!met.reason.isEmpty()) {
+        // A link of a document's part paid into no account that meets the links the server holds
+        // of the part is refused as a conflict of the document, answered with the links it met;
+        // a device of the last release's is taken and taken back for it (standinlinks.h).
+        if (!deleted && Meetings::isPostingType(type) && Links::mayLink(kept.at(index))) {
+            const Links::Weighed link = Links::weigh(store, r.businessId, device, id, parseObject(kept.at(index)), &pageLinks);
+            if (link.takenBackBefore) {
+                const qint64 heldVersion = link.met.value(QStringLiteral("version")).toInteger();
+                if (!store.run(QStringLiteral("INSERT INTO sync_acks (business_id, outbox_id, version) VALUES (?,?,?)"),
+                               {r.businessId, outboxId, heldVersion})
+                         .isActive())
+                    return Reply::error(500, store.lastError());
+                ack(outboxId, type, id, heldVersion);
+                continue;
+            }
+            if (link.lastRelease && link.meets) {
+                Links::meetingOf(store, r.businessId, device, id, link, r.userId, true, &pageLinks);
+                qint64 postingVersion = 0;
+                if (!Links::takeBackForDevice(store, r.businessId, id, link, stamp, &version, &postingVersion)
+                    || !store.run(QStringLiteral("INSERT INTO sync_acks (business_id, outbox_id, version) VALUES (?,?,?)"),
+                                  {r.businessId, outboxId, postingVersion})
+                            .isActive())
+                    return Reply::error(500, store.lastError());
+                ack(outboxId, type, id, postingVersion);
+                continue;
+            }
+            if (link.meets) {
                 conflicts.append(QJsonObject{
                     {QStringLiteral("outbox_id"), outboxId},
                     {QStringLiteral("record_type"), type},
                     {QStringLiteral("record_id"), id},
-                    {QStringLiteral("reason"), met.reason},
-                    {QStringLiteral("document_id"), met.sale},
-                    {QStringLiteral("conflict_id"),
-                     Conflicts::noteRefusal(store, r.businessId, device, met.documentType, met.sale, met.reason, -1,
-                                            met.held, written, false, id, r.userId)},
-                    {QStringLiteral("payload"), met.held.value(QStringLiteral("payload")).toObject()},
+                    {QStringLiteral("reason"), QStringLiteral("linked")},
+                    {QStringLiteral("document_id"), link.document},
+                    {QStringLiteral("conflict_id"), Links::meetingOf(store, r.businessId, device, id, link, r.userId, false, &pageLinks)},
+                    {QStringLiteral("payload"), link.met.value(QStringLiteral("payload")).toObject()},
                     {QStringLiteral("deleted"), false},
-                    {QStringLiteral("device_uuid"), met.held.value(QStringLiteral("device_uuid")).toString()},
-                    {QStringLiteral("version"), met.held.value(QStringLiteral("version")).toInteger()}});
+                    {QStringLiteral("device_uuid"), link.met.value(QStringLiteral("device_uuid")).toString()},
+                    {QStringLiteral("version"), link.met.value(QStringLiteral("version")).toInteger()}});
                 continue;
             }
+            if (link.link)
+                kept[index] = compactJson(link.written);
         }
         // A salary slip paid on another device apart meets the payment the server holds: it is
         // refused as a meeting of the slip, answered with the slip it met.
@@ -706,6 +734,11 @@ Reply pushRecords(Server& server, Request& r)
                         {QStringLiteral("deleted"), held.value(QStringLiteral("deleted")).toBool()},
                         {QStringLiteral("device_uuid"), held.value(QStringLiteral("device_uuid")).toString()},
                         {QStringLiteral("version"), held.value(QStringLiteral("version")).toInteger()}};
+                    // A change that met a deletion: whether its device puts back what the
+                    // deletion took out, or the deleting device does (DeviceCodes::putsBack).
+                    if (reason == QLatin1String("deleted"))
+                        answer.insert(QStringLiteral("puts_back"),
+                                      DeviceCodes::putsBack(store, device, held.value(QStringLiteral("device_uuid")).toString()));
                     // A deletion made again (on a device that had not pulled the one taken
                     // since its base) meets the document brought back by a change that met that
                     // deletion: one meeting, listed under its entry; the deleting device takes
@@ -797,6 +830,8 @@ Reply pushRecords(Server& server, Request& r)
         }
         ack(outboxId, type, id, merged ? 0 : recordVersion);
     }
+    if (!Links::finishPage(store, r.businessId, &pageLinks, &conflicts, stamp, &version))
+        return Reply::error(500, store.lastError());
     if (version != firstVersion
         && !store.run(QStringLiteral("INSERT INTO counters (name, value) VALUES (?, ?) "
                                      "ON CONFLICT(name) DO UPDATE SET value = excluded.value"),
