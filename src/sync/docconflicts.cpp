@@ -831,16 +831,6 @@ bool takeRefusal(const QVariantMap& conflict, const QString& businessId)
         qWarning() << "[SYNC] the conflict over" << type << id << "could not be taken:" << err << dm.lastError();
         return false;
     }
-    // A deletion made again, of a document another deletion already met a change over: the
-    // server lists that meeting once, under its own entry, which reaches this device with the
-    // pull; this device took its deletion back as for any deletion refused.
-    if (const QString listed = conflict.value(QStringLiteral("listed_as")).toString(); !listed.isEmpty() && deleting) {
-        if (!tx.commit())
-            return false;
-        qInfo() << "[SYNC]" << type << id << "was deleted again; its deletion is the one already listed (" << listed
-                << "); what it took out is back";
-        return true;
-    }
     // This device's document under the number it is entered again under.
     if (!enteredAs.isEmpty())
         mineSide.insert(QStringLiteral("entered_as"), enteredAs);

@@ -316,17 +316,17 @@ QString noteRefusal(Store& store, qint64 businessId, const QString& device, cons
     return id;
 }
 
-QString deletionListedSince(Store& store, qint64 businessId, const QString& recordType, const QString& recordId,
-                            qint64 base)
+qint64 deletionHeldSince(Store& store, qint64 businessId, const QString& recordType, const QString& recordId,
+                         qint64 base)
 {
-    // The first deletion held after the base is the one the deleting device made again: it
-    // undid the document as that device held it.
-    QSqlQuery q = store.run(QStringLiteral("SELECT COALESCE(NULLIF(entry_id,''), conflict_id) FROM sync_refusals "
-                                           "WHERE business_id = ? AND record_kind = ? AND record_id = ? "
-                                           "AND held_deleted = 1 AND COALESCE(refused_deleted,0) = 0 "
-                                           "AND server_version > ? ORDER BY server_version, rowid LIMIT 1"),
+    // The first deletion held after the base: the one the deleting device made again, of
+    // the document as that device held it.
+    QSqlQuery q = store.run(QStringLiteral("SELECT server_version FROM sync_refusals WHERE business_id = ? "
+                                           "AND record_kind = ? AND record_id = ? AND held_deleted = 1 "
+                                           "AND COALESCE(refused_deleted,0) = 0 AND server_version > ? "
+                                           "ORDER BY server_version LIMIT 1"),
                             {businessId, entryKind(recordType), recordId, base});
-    return q.isActive() && q.next() ? q.value(0).toString() : QString();
+    return q.isActive() && q.next() ? q.value(0).toLongLong() : 0;
 }
 
 EntryWrite weighEntry(Store& store, qint64 businessId, const QString& device, qint64 userId, const Rights& rights,

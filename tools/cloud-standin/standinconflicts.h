@@ -38,13 +38,10 @@ QString noteRefusal(Store& store, qint64 businessId, const QString& device, cons
                     const QString& recordId, const QString& reason, qint64 base, const QJsonObject& held,
                     const QJsonObject& refused, bool refusedDeleting, const QString& refusedRecord, qint64 userId);
 
-// A deletion made from the document's version `base` that meets the document standing again:
-// the server took a deletion of it after `base` (the same deletion made on another device,
-// or the owner's choice of one), and a change made apart met that deletion and brought the
-// document back. The deletion is the one that meeting lists, and is listed under it: the id of
-// its entry, else empty.
-QString deletionListedSince(Store& store, qint64 businessId, const QString& recordType, const QString& recordId,
-                            qint64 base);
+// The version at which the server held the document deleted after `base`, where a change
+// made apart met that deletion and brought the document back (its meeting listed); else 0.
+qint64 deletionHeldSince(Store& store, qint64 businessId, const QString& recordType, const QString& recordId,
+                         qint64 base);
 
 enum class EntryWrite { Refused, Taken, Unchanged };
 
