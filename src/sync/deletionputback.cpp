@@ -3,6 +3,7 @@
 #include "data/databasemanager.h"
 #include "data/documents/documentfigures.h"
 #include "data/documents/duesettlements.h"
+#include "data/money/postingidentity.h"
 #include "data/stock/givebacknames.h"
 #include "data/sync/deletedpostings.h"
 #include "sync/conflictentries.h"
@@ -233,7 +234,8 @@ bool putBackStock(const QString& type, const QString& id, bool* changed, QString
 }
 
 // The postings the deletions took out, posted again through the posting routine into the
-// accounts they were in: new records, which travel (the deleted ones stay deleted everywhere).
+// accounts they were in: new records, which travel (the deleted ones stay deleted everywhere),
+// each under an identity made from the one it puts back.
 // A posting brought back under its old identity would leave the books of a device that holds
 // them all as they were before the deletion, and the figure it sends of the account the same
 // as one a till not served every posting counted the deletion against already.
@@ -243,14 +245,21 @@ bool putBackPostings(const QString& type, const QString& id, bool* changed, QStr
     const QList<DeletedPostings::Taken> taken = DeletedPostings::of(db, type, id);
     DatabaseManager& dm = DatabaseManager::instance();
     for (const DeletedPostings::Taken& t : taken) {
+        // Named by the posting it puts back, as a put-back movement is by the movement it
+        // takes back: whichever devices put the same deletion back (the deleting one whose
+        // deletion met a change, and one whose change met an earlier deletion of the
+        // document), the posting is one, and a device that pulled it first writes none.
+        const QString again = PostingIdentity::derived(QStringLiteral("deletion-put-back:") + t.syncId);
         QSqlQuery q(db);
-        q.prepare(QStringLiteral("SELECT 1 FROM account_transactions WHERE firestore_id=? LIMIT 1"));
+        q.prepare(QStringLiteral("SELECT 1 FROM account_transactions WHERE firestore_id IN (?,?) LIMIT 1"));
         q.addBindValue(t.syncId);
+        q.addBindValue(again);
         if (!q.exec())
             return failed(err, q.lastError().text());
         const bool here = q.next();
         q.finish();
         if (!here) {
+            const PostingIdentity::Scope named(again);
             const double credit = t.row.value(QStringLiteral("credit")).toDouble();
             const double debit = t.row.value(QStringLiteral("debit")).toDouble();
             const double amount = std::fabs(credit - debit);

@@ -34,6 +34,7 @@ private slots:
     void aDeletionMetByACollectionWhosePushIsCut();
     void aKeptDeletionMadeAgainWhileAChangeMeetsIt_data();
     void aKeptDeletionMadeAgainWhileAChangeMeetsIt();
+    void aDeletionMetAgainWhileTheFirstMeetingIsOpen();
 };
 
 namespace {
@@ -523,6 +524,38 @@ void TestUndoneOnce::aKeptDeletionMadeAgainWhileAChangeMeetsIt()
     QCOMPARE(s.readings(sale, true, QStringLiteral("P2"), s.all()),
              s.expected(QString(), QStringLiteral("P2"), QStringLiteral("10.000"), cash, s.all()));
     QCOMPARE(s.onServer(sale, true), QStringLiteral("deleted"));
+}
+
+// The owner sells two P2 for 2,000 with 500 paid; everybody syncs. The manager deletes it and
+// syncs; the cashier, not yet pulled, collects 100: her collection meets the deletion, the sale
+// stands again and the meeting is listed, and nobody chooses. Later the cashier collects another
+// 100 while the manager deletes the sale again; this time the collection reaches the server
+// first and the deletion meets it: a second meeting, and the sale stands at 2,000 / 700 on every
+// device, its payments once each (the cashier's device, whose side of the first meeting is in
+// force, put back what the second deletion took out as well, and the sale read 2,000 / 1,300).
+void TestUndoneOnce::aDeletionMetAgainWhileTheFirstMeetingIsOpen()
+{
+    UndoStation s;
+    QVERIFY2(s.start(), qPrintable(s.error));
+    const QString cash = s.till(*s.owner);
+    const QString sale = s.answer(*s.owner, QStringLiteral("sell P2 2 CUS-1 500 1000"));
+    QVERIFY2(!sale.isEmpty(), qPrintable(s.error));
+    QString synced = s.syncAll(2);
+    QVERIFY2(synced.isEmpty(), qPrintable(synced));
+    for (const bool deletionFirst : {true, false}) {
+        QVERIFY2(s.done(*s.manager, QStringLiteral("deletesale ") + sale), qPrintable(s.error));
+        QVERIFY2(s.done(*s.cashier, QStringLiteral("collect %1 100").arg(sale)), qPrintable(s.error));
+        for (ShopTill* device : deletionFirst ? QList<ShopTill*>{s.manager.get(), s.cashier.get()}
+                                              : QList<ShopTill*>{s.cashier.get(), s.manager.get()})
+            QVERIFY2(s.done(*device, QStringLiteral("sync")), qPrintable(s.error));
+        synced = s.syncAll(3);
+        QVERIFY2(synced.isEmpty(), qPrintable(synced));
+    }
+
+    const QString tillWith = QString::number(cash.toDouble() + 700, 'f', 2);
+    QCOMPARE(s.readings(sale, true, QStringLiteral("P2"), s.all()),
+             s.expected(QStringLiteral("2000.00|700.00"), QStringLiteral("P2"), QStringLiteral("8.000"), tillWith, s.all(), 2));
+    QCOMPARE(s.onServer(sale, true), QStringLiteral("2000.00|700.00"));
 }
 
 ORVANE_TEST_MAIN(TestUndoneOnce)
