@@ -1,6 +1,7 @@
 #include "sync/deletionputback.h"
 
 #include "data/databasemanager.h"
+#include "data/documents/documentday.h"
 #include "data/documents/documentfigures.h"
 #include "data/documents/duesettlements.h"
 #include "data/money/postingidentity.h"
@@ -264,13 +265,15 @@ bool putBackPostings(const QString& type, const QString& id, bool* changed, QStr
             const double debit = t.row.value(QStringLiteral("debit")).toDouble();
             const double amount = std::fabs(credit - debit);
             if (amount >= 0.005) {
+                // On the day it was posted and under its own reference, so that the posting
+                // is the same whichever device writes it.
+                const DocumentDay::Scope day(t.row.value(QStringLiteral("transaction_time")).toString());
                 QString postErr;
                 if (!dm.linkPaymentToAccount(t.row.value(QStringLiteral("account_id")).toInt(), amount, credit > debit,
                                              t.row.value(QStringLiteral("type")).toString(),
                                              t.row.value(QStringLiteral("description")).toString(),
                                              t.row.value(QStringLiteral("payment_method")).toString(),
-                                             t.row.value(QStringLiteral("reference")).toString(), id, &postErr,
-                                             t.row.value(QStringLiteral("transaction_time")).toString().left(10)))
+                                             t.row.value(QStringLiteral("reference")).toString(), id, &postErr))
                     return failed(err, postErr.isEmpty() ? QStringLiteral("A payment of %1 could not be put back.").arg(id)
                                                          : postErr);
                 *changed = true;
