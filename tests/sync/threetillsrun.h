@@ -247,6 +247,7 @@ public:
         QRandomGenerator rng(seed);
         m_log.clear();
         m_madeApart.clear();
+        m_deletions.clear();
         m_apartCount = 0;
         m_chosenCount = 0;
         m_sheetDifferedToday = false;
@@ -756,7 +757,45 @@ private:
         QString why;
         const QString line = d.ask(command, &why);
         m_log << d.name + QStringLiteral(" ") + command + QStringLiteral(" -> ") + (line.isEmpty() ? why : line);
+        if (!line.isEmpty())
+            noteDeletionMet(deviceOf(d), command, line);
         return line;
+    }
+
+    // A document deleted on one device (every device holding the same before, as the delete
+    // steps take it) and changed on another that has not pulled the deletion since (a
+    // collection, a return, a link, ...): a meeting of a deletion and a change made apart,
+    // which the steps that draw such meetings do not count. Counted once for each device
+    // whose change meets the deletion; a second deletion meets none.
+    void noteDeletionMet(Device& dev, const QString& command, const QString& answer)
+    {
+        const QString word = command.section(QLatin1Char(' '), 0, 0);
+        const QString doc = command.section(QLatin1Char(' '), 1, 1);
+        if (word == QLatin1String("sync")) {
+            if (!answer.startsWith(QLatin1String("OK sync 1")))
+                return;
+            for (auto it = m_deletions.begin(); it != m_deletions.end(); ++it) {
+                if (it->by == &dev && it->sentAt == 0)
+                    it->sentAt = ++m_clock;
+            }
+            m_pulledAt[&dev] = ++m_clock;
+            return;
+        }
+        if (word == QLatin1String("deletesale") || word == QLatin1String("deletepurchase")) {
+            m_deletions.insert(doc, {&dev, 0, {}});
+            return;
+        }
+        static const QStringList changes{QStringLiteral("collect"),     QStringLiteral("return"),
+                                         QStringLiteral("returnserial"), QStringLiteral("editsale"),
+                                         QStringLiteral("editpurchase"), QStringLiteral("link"),
+                                         QStringLiteral("exchange"),     QStringLiteral("paysupplier"),
+                                         QStringLiteral("purchasereturn")};
+        const auto deletion = m_deletions.find(doc);
+        if (!changes.contains(word) || deletion == m_deletions.end() || deletion->by == &dev
+            || deletion->metBy.contains(&dev) || (deletion->sentAt > 0 && m_pulledAt.value(&dev) > deletion->sentAt))
+            return;
+        deletion->metBy.insert(&dev);
+        ++m_meetings[doc];
     }
 
     bool syncOn(Device& d, QString* error)
@@ -1621,6 +1660,15 @@ private:
     QSet<QString> m_madeApart;     // documents changed on two devices apart, whose conflict is open
     QSet<QString> m_heldAside;     // records a device holds aside with its reason, at the last check
     QHash<QString, int> m_meetings; // meetings of two devices per document, since the devices were set up
+    struct Deletion
+    {
+        const Device* by = nullptr;
+        quint64 sentAt = 0;            // when its device's sync sent it (0: not yet)
+        QSet<const Device*> metBy;     // devices whose change met it
+    };
+    QHash<QString, Deletion> m_deletions;   // the last deletion of each document by a delete step
+    QHash<const Device*, quint64> m_pulledAt; // when each device last synced whole
+    quint64 m_clock = 0;
     int m_apartCount = 0;
     int m_chosenCount = 0;
     int m_serials = 0;
