@@ -101,6 +101,21 @@ QJsonObject sideOf(const QString& device, const QString& name, const QString& wh
             {QStringLiteral("copy"), copy}};
 }
 
+} // namespace
+
+QJsonObject entryPosting(const QJsonObject& p)
+{
+    return {{QStringLiteral("account"), boundedText(p.value(QStringLiteral("account_firestore_id")), kEntryNameChars)},
+            {QStringLiteral("credit"), p.value(QStringLiteral("credit")).toVariant().toDouble()},
+            {QStringLiteral("debit"), p.value(QStringLiteral("debit")).toVariant().toDouble()},
+            {QStringLiteral("type"), boundedText(p.value(QStringLiteral("type")), kEntryNameChars)},
+            {QStringLiteral("description"), boundedText(p.value(QStringLiteral("description")), kEntryTextChars)},
+            {QStringLiteral("payment_method"), boundedText(p.value(QStringLiteral("payment_method")), kEntryNameChars)},
+            {QStringLiteral("transaction_time"), boundedText(p.value(QStringLiteral("transaction_time")), kEntryNameChars)}};
+}
+
+namespace {
+
 // The postings the server holds of a record a device wrote, as that device sent them: a
 // sale's payments and collections (under its number, or its number and a hyphen), a return's
 // refund (under its own number). What a later push of the device says they were counts for
@@ -122,14 +137,7 @@ QJsonArray postingsOf(Store& store, qint64 businessId, const QString& device, co
         const QString ref = p.value(QStringLiteral("reference")).toVariant().toString();
         if (ref != reference && !(withSuffixes && ref.startsWith(reference + QLatin1Char('-'))))
             continue;
-        out.append(QJsonObject{
-            {QStringLiteral("account"), boundedText(p.value(QStringLiteral("account_firestore_id")), kEntryNameChars)},
-            {QStringLiteral("credit"), p.value(QStringLiteral("credit")).toVariant().toDouble()},
-            {QStringLiteral("debit"), p.value(QStringLiteral("debit")).toVariant().toDouble()},
-            {QStringLiteral("type"), boundedText(p.value(QStringLiteral("type")), kEntryNameChars)},
-            {QStringLiteral("description"), boundedText(p.value(QStringLiteral("description")), kEntryTextChars)},
-            {QStringLiteral("payment_method"), boundedText(p.value(QStringLiteral("payment_method")), kEntryNameChars)},
-            {QStringLiteral("transaction_time"), boundedText(p.value(QStringLiteral("transaction_time")), kEntryNameChars)}});
+        out.append(entryPosting(p));
     }
     return out;
 }
@@ -288,7 +296,8 @@ bool prepare(Server& server, QString* error)
 
 QString noteRefusal(Store& store, qint64 businessId, const QString& device, const QString& recordType,
                     const QString& recordId, const QString& reason, qint64 base, const QJsonObject& held,
-                    const QJsonObject& refused, bool refusedDeleting, const QString& refusedRecord, qint64 userId)
+                    const QJsonObject& refused, bool refusedDeleting, const QString& refusedRecord, qint64 userId,
+                    const QJsonArray& pagePostings)
 {
     const QString kind = entryKind(recordType);
     const qint64 version = held.value(QStringLiteral("version")).toInteger();
@@ -303,6 +312,11 @@ QString noteRefusal(Store& store, qint64 businessId, const QString& device, cons
     // A salary slip's payment refused because another paid it first: the payment's own posting.
     else if (!refusedDeleting && reason == QLatin1String(PayMeetings::kPaidTwice))
         postings = postingsOf(store, businessId, device, PayMeetings::postingReference(refused), false);
+    // And those of its own page, which the server never took without it.
+    for (const QJsonValue& p : pagePostings) {
+        if (postings.size() < kEntryPostings)
+            postings.append(p);
+    }
     store.run(QStringLiteral("INSERT INTO sync_refusals (business_id, conflict_id, device_uuid, record_kind, record_id,"
                              " reason, base_version, server_version, refused_payload, refused_deleted, held_payload,"
                              " held_deleted, held_device, created_at, refused_postings, user_id)"

@@ -34,9 +34,15 @@ bool prepare(Server& server, QString* error);
 // the last unit taken back twice), the postings the server holds of it then; and the id of
 // the meeting's entry returned. A record refused under its document's entry (a return of a
 // sale) is named too: each such record is a meeting of its own.
+// `pagePostings`: the refused record's postings in the same page (as entryPosting() gives them),
+// which the server does not take without it.
 QString noteRefusal(Store& store, qint64 businessId, const QString& device, const QString& recordType,
                     const QString& recordId, const QString& reason, qint64 base, const QJsonObject& held,
-                    const QJsonObject& refused, bool refusedDeleting, const QString& refusedRecord, qint64 userId);
+                    const QJsonObject& refused, bool refusedDeleting, const QString& refusedRecord, qint64 userId,
+                    const QJsonArray& pagePostings = QJsonArray());
+
+// A posting as an entry lists the money of a side: its account, amounts, kind, words and time.
+QJsonObject entryPosting(const QJsonObject& posting);
 
 // The version at which the server held the document deleted after `base`, where a change
 // made apart met that deletion and brought the document back (its meeting listed); else 0.

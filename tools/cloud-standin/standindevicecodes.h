@@ -38,6 +38,12 @@ QString codeOf(const QString& recordType, const QString& number);
 QString createRefusal(Store& store, qint64 businessId, qint64 userId, const QString& device,
                       const RecordRights::RecordWrite& write, bool heldBefore);
 
+// Whether `device` (of `userId`) numbered the document: its number carries that device's own
+// code (one the server gave it, or one it claimed); a number of an older form, which carries
+// none, by the device that wrote the copy the server holds (`heldDevice`).
+bool numberedBy(Store& store, qint64 businessId, qint64 userId, const QString& device, const QString& recordType,
+                const QString& number, const QString& heldDevice);
+
 // The number of the series `number` belongs to (its head: all but its trailing digits) with
 // the largest counter the server holds for records of the type; empty when it holds none.
 QString largestHeld(Store& store, qint64 businessId, const QString& recordType, const QString& number);

@@ -7,6 +7,7 @@
 
 #include "standinconflicts.h"
 #include "standindevicecodes.h"
+#include "standindocumentwork.h"
 #include "standinfigures.h"
 #include "standinlinks.h"
 #include "standinmeetings.h"
@@ -16,6 +17,7 @@
 #include "standinpaymeetings.h"
 #include "standinpaging.h"
 #include "standinreadmarks.h"
+#include "standinreceipts.h"
 #include "standinrights.h"
 #include "standinserver.h"
 #include "standinwrites.h"
@@ -135,6 +137,11 @@ StaleWrite weighStaleWrite(const QString& type, qint64 base, bool deleting, bool
     return StaleWrite::Merged;
 }
 
+bool deletedWrite(const QJsonObject& rec)
+{
+    return rec.value(QStringLiteral("operation")).toString() == QLatin1String("delete");
+}
+
 Reply pushRecords(Server& server, Request& r)
 {
     if (!r.json.value(QStringLiteral("records")).isArray())
@@ -175,6 +182,42 @@ Reply pushRecords(Server& server, Request& r)
     }
     // Where the page's movements leave the serial units they name, as they are weighed.
     Movements::PageUnits pageUnits;
+    // Whose work each movement, posting and settlement of the page is.
+    const DocumentWork::Page workPage(records);
+    QJsonArray waiting;    // records answered as waiting for their document's page
+    QSet<int> settledAt;   // acknowledged and not stored: the work of a document refused earlier
+    // A record weighed as its document's work and not taken as it came: refused, waiting, or
+    // settled; true when so.
+    const auto answeredAsWork = [&](const DocumentWork::Answer& work, int at, const QJsonObject& rec) {
+        const QString outboxId = rec.value(QStringLiteral("outbox_id")).toString();
+        const QString type = rec.value(QStringLiteral("record_type")).toString().trimmed().toLower();
+        const QString id = rec.value(QStringLiteral("record_id")).toString();
+        switch (work.verdict) {
+        case DocumentWork::Verdict::Take:
+            return false;
+        case DocumentWork::Verdict::Refuse:
+            refusedAt.insert(at);
+            refused.append(QJsonObject{{QStringLiteral("outbox_id"), outboxId},
+                                       {QStringLiteral("record_type"), type},
+                                       {QStringLiteral("record_id"), id},
+                                       {QStringLiteral("status"), 403},
+                                       {QStringLiteral("needs"), work.needs},
+                                       {QStringLiteral("message"), work.message}});
+            return true;
+        case DocumentWork::Verdict::Wait:
+            refusedAt.insert(at);
+            waiting.append(QJsonObject{{QStringLiteral("outbox_id"), outboxId},
+                                       {QStringLiteral("record_type"), type},
+                                       {QStringLiteral("record_id"), id},
+                                       {QStringLiteral("reason"), QStringLiteral("waits")},
+                                       {QStringLiteral("message"), work.message}});
+            return true;
+        case DocumentWork::Verdict::Settle:
+            settledAt.insert(at);
+            return true;
+        }
+        return false;
+    };
 
     for (int i = 0; i < records.size(); ++i) {
         const QJsonObject rec = records.at(i).toObject();
@@ -230,6 +273,7 @@ Reply pushRecords(Server& server, Request& r)
         }
         // A deletion of what the server already holds deleted (another device deleted it
         // first) changes nothing: it is acknowledged as the deletion held, whoever sends it.
+        // One of a record the server acknowledged without keeping it takes back nothing.
         if (op == QLatin1String("delete")) {
             const QJsonObject held = Meetings::heldRecord(server.store(), r.businessId, writtenType,
                                                           rec.value(QStringLiteral("record_id")).toString());
@@ -256,6 +300,13 @@ Reply pushRecords(Server& server, Request& r)
                     continue;
                 }
             }
+            if (held.isEmpty()
+                && DocumentWork::settledBefore(server.store(), r.businessId, writtenType,
+                                               rec.value(QStringLiteral("record_id")).toString())) {
+                settledAt.insert(i);
+                kept.append(QString());
+                continue;
+            }
         }
         if (Movements::isMovementType(writtenType)) {
             RecordWrite movement;
@@ -267,8 +318,7 @@ Reply pushRecords(Server& server, Request& r)
             movement.stored = held.value(QStringLiteral("payload")).toObject();
             movement.written = payload.toObject();
             const Movements::Refusal refusal =
-                Movements::weigh(server.store(), r.businessId, movement, checked, pageBranches, device, r.userId,
-                                 &pageUnits);
+                Movements::weigh(server.store(), r.businessId, movement, checked, pageBranches, &pageUnits);
             if (refusal.status != 0) {
                 refusedAt.insert(i);
                 refused.append(QJsonObject{{QStringLiteral("outbox_id"), rec.value(QStringLiteral("outbox_id")).toString()},
@@ -277,6 +327,12 @@ Reply pushRecords(Server& server, Request& r)
                                            {QStringLiteral("status"), refusal.status},
                                            {QStringLiteral("needs"), refusal.needs},
                                            {QStringLiteral("message"), refusal.message}});
+                kept.append(QString());
+                continue;
+            }
+            if (answeredAsWork(DocumentWork::weighMovement(server.store(), r.businessId, r.userId, device, rights, checked,
+                                                           movement, workPage),
+                               i, rec)) {
                 kept.append(QString());
                 continue;
             }
@@ -294,7 +350,9 @@ Reply pushRecords(Server& server, Request& r)
             write.stored = held.value(QStringLiteral("payload")).toObject();
             write.written = payload.toObject();
             QString right = rights.refusalFor(write);
-            if (!right.isEmpty() && Conflicts::takesBackRefusedExchange(server.store(), r.businessId, device, write))
+            if (!right.isEmpty()
+                && (Conflicts::takesBackRefusedExchange(server.store(), r.businessId, device, write)
+                    || DocumentWork::takesBackRefused(server.store(), r.businessId, device, write)))
                 right.clear();
             if (right.isEmpty()
                 && (!branches.holds(RecordRights::recordBranches(write.recordType, write.written, branches.mainBranch))
@@ -360,7 +418,29 @@ Reply pushRecords(Server& server, Request& r)
                 kept.append(QString());
                 continue;
             }
-            kept.append(compactJson(rights.keptRecord(write)));
+            // A receipt of a transfer is its receiving till's, with the stock it brought in.
+            if (const QString wrong = Receipts::refusal(server.store(), r.businessId, r.userId, device, branches, write,
+                                                        records, refusedAt);
+                !wrong.isEmpty()) {
+                refusedAt.insert(i);
+                refused.append(QJsonObject{{QStringLiteral("outbox_id"), rec.value(QStringLiteral("outbox_id")).toString()},
+                                           {QStringLiteral("record_type"), write.recordType},
+                                           {QStringLiteral("record_id"), write.recordId},
+                                           {QStringLiteral("status"), 403},
+                                           {QStringLiteral("needs"), QString()},
+                                           {QStringLiteral("message"), wrong}});
+                kept.append(QString());
+                continue;
+            }
+            // Money under a document's number is its work.
+            if (Meetings::isPostingType(write.recordType)
+                && answeredAsWork(DocumentWork::weighPosting(server.store(), r.businessId, r.userId, device, rights, write,
+                                                             workPage),
+                                  i, rec)) {
+                kept.append(QString());
+                continue;
+            }
+            kept.append(compactJson(Writes::keptCopy(write, rights.keptRecord(write))));
         }
         if (!faultsArmed)
             continue;
@@ -372,6 +452,26 @@ Reply pushRecords(Server& server, Request& r)
             });
         if (!refusal.isEmpty())
             return Reply::error(422, QStringLiteral("Unsupported record_type: %1").arg(type));
+    }
+
+    // A document and what it moves are one: what the page carries of a document refused is
+    // refused with it.
+    for (int i = 0; i < records.size(); ++i) {
+        const int of = workPage.documentOf(i);
+        if (of < 0 || !refusedAt.contains(of) || refusedAt.contains(i) || settledAt.contains(i)
+            || unchangedAt.contains(i) || entriesAt.contains(i))
+            continue;
+        const QJsonObject rec = records.at(i).toObject();
+        const QJsonObject document = records.at(of).toObject();
+        refusedAt.insert(i);
+        refused.append(QJsonObject{
+            {QStringLiteral("outbox_id"), rec.value(QStringLiteral("outbox_id")).toString()},
+            {QStringLiteral("record_type"), rec.value(QStringLiteral("record_type")).toString().trimmed().toLower()},
+            {QStringLiteral("record_id"), rec.value(QStringLiteral("record_id")).toString()},
+            {QStringLiteral("status"), 403},
+            {QStringLiteral("needs"), QString()},
+            {QStringLiteral("message"), QStringLiteral("This record is the work of %1, which was refused: it goes with it.")
+                                            .arg(document.value(QStringLiteral("record_id")).toString().left(80))}});
     }
 
     // "drop_after" {"after": N}: the first N records are applied and kept, then the
@@ -416,7 +516,35 @@ Reply pushRecords(Server& server, Request& r)
         }
         return false;
     };
-    for (int index = 0; index < records.size(); ++index) {
+    // A document that meets another's record over the same goods is weighed before its work
+    // is stored: its page's movements, postings and settlements follow it, and go only with it.
+    QSet<int> metAt;
+    QList<int> order;
+    {
+        QSet<int> skipped = refusedAt;
+        skipped.unite(settledAt);
+        const QSet<int> metAhead = DocumentWork::goodsMeetingsAhead(store, r.businessId, records, kept, skipped);
+        QSet<int> deferred;
+        for (const int at : metAhead) {
+            for (const int work : workPage.workOf(at)) {
+                if (work < at)
+                    deferred.insert(work);
+            }
+        }
+        order.reserve(records.size());
+        for (int i = 0; i < records.size(); ++i) {
+            if (deferred.contains(i))
+                continue;
+            order.append(i);
+            if (!metAhead.contains(i))
+                continue;
+            for (const int work : workPage.workOf(i)) {
+                if (work < i)
+                    order.append(work);
+            }
+        }
+    }
+    for (const int index : std::as_const(order)) {
         if (dropAfter >= 0 && handled++ >= dropAfter)
             break;
         if (refusedAt.contains(index))
@@ -436,6 +564,20 @@ Reply pushRecords(Server& server, Request& r)
             continue;
         }
         seen.finish();
+        // Of a document refused as meeting another's record, nothing it moved is stored.
+        if (const int of = workPage.documentOf(index); settledAt.contains(index) || (of >= 0 && metAt.contains(of))) {
+            if (!deletedWrite(rec) && !DocumentWork::noteSettled(store, r.businessId, type, id))
+                return Reply::error(500, store.lastError());
+            QSqlQuery& note = store.runKept(
+                QStringLiteral("INSERT INTO sync_acks (business_id, outbox_id, version) VALUES (?,?,?)"),
+                {r.businessId, outboxId, 0});
+            const bool noted = note.isActive();
+            note.finish();
+            if (!noted)
+                return Reply::error(500, store.lastError());
+            ack(outboxId, type, id, 0);
+            continue;
+        }
         if (unchangedAt.contains(index)) {
             const QJsonObject held = Meetings::heldRecord(store, r.businessId, type, id);
             const qint64 heldVersion = heldDeletionAt.value(index, held.value(QStringLiteral("version")).toInteger());
@@ -574,6 +716,13 @@ Reply pushRecords(Server& server, Request& r)
                                              : Meetings::weighReturn(store, r.businessId, id, written);
             if (!met.reason.isEmpty()) {
                 const bool asReturn = !document;
+                metAt.insert(index);
+                QJsonArray pagePostings;
+                for (const int work : workPage.workOf(index)) {
+                    if (!refusedAt.contains(work)
+                        && Meetings::isPostingType(records.at(work).toObject().value(QStringLiteral("record_type")).toString()))
+                        pagePostings.append(Conflicts::entryPosting(parseObject(kept.at(work))));
+                }
                 conflicts.append(QJsonObject{
                     {QStringLiteral("outbox_id"), outboxId},
                     {QStringLiteral("record_type"), type},
@@ -582,7 +731,8 @@ Reply pushRecords(Server& server, Request& r)
                     {QStringLiteral("document_id"), met.sale},
                     {QStringLiteral("conflict_id"),
                      Conflicts::noteRefusal(store, r.businessId, device, QStringLiteral("sales"), met.sale, met.reason, -1,
-                                            met.held, written, false, asReturn ? id : QString(), r.userId)},
+                                            met.held, written, false, asReturn ? id : QString(), r.userId,
+                                            pagePostings)},
                     {QStringLiteral("payload"), met.held.value(QStringLiteral("payload")).toObject()},
                     {QStringLiteral("deleted"), false},
                     {QStringLiteral("device_uuid"), met.held.value(QStringLiteral("device_uuid")).toString()},
@@ -855,6 +1005,8 @@ Reply pushRecords(Server& server, Request& r)
         return lost;
     }
     acked += ']';
+    for (const QJsonValue& w : std::as_const(waiting))
+        conflicts.append(w);
     // Written out by hand: a page of 500 acknowledgements built as JSON objects cost the
     // stand-in more than the records' own writes.
     Reply reply;
@@ -983,7 +1135,8 @@ void registerSyncRoutes(Server& server)
             server.fail(error);
     }
 
-    if (!Conflicts::prepare(server, &error) || !Meetings::prepare(server, &error)
+    if (!Conflicts::prepare(server, &error) || !DocumentWork::prepare(server.store(), &error)
+        || !Meetings::prepare(server, &error)
         || !OrderMeetings::prepare(server, &error) || !Figures::prepare(server.store(), &error))
         server.fail(error);
 
