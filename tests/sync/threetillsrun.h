@@ -795,7 +795,8 @@ private:
 
     // The owner keeps a side of an open conflict; another device, not yet pulled since,
     // deletes the document again, or collects on it or takes goods of it back. A change that
-    // meets the deletion the choice kept is a meeting of its own, listed.
+    // meets the deletion the choice kept, or a deletion that meets the choice's change of the
+    // document, is a meeting of its own, listed.
     bool undoneAfterChoice(bool deleting, Device& dev, QRandomGenerator& rng, QString* error)
     {
         if (m_down)
@@ -811,10 +812,16 @@ private:
         const auto count = [this](ShopTill& on, const QString& sql) { return scalarOn(on, sql) > 0; };
         const bool sale = count(t, QStringLiteral("SELECT COUNT(*) FROM sales WHERE sale_id='%1'").arg(record));
         const bool purchase = count(t, QStringLiteral("SELECT COUNT(*) FROM purchases WHERE purchase_id='%1'").arg(record));
+        const QString written = QStringLiteral("SELECT id, updated_at, payload FROM sync_outbox WHERE record_id='%1' "
+                                               "AND record_type IN ('sale','purchase') ORDER BY id").arg(record);
+        const QString writtenBefore = compactJson(rowsOn(*dev.till, written));
         if (!tryOn(*dev.till, QStringLiteral("resolve %1 %2").arg(record, rng.bounded(2) ? QStringLiteral("local")
                                                                                            : QStringLiteral("remote")))
                  .isEmpty())
             ++m_chosenCount;
+        // The choice may change the document that stands (a side set aside made again, an
+        // overpayment given back): a deletion made apart from it meets that change.
+        const bool choiceChanged = compactJson(rowsOn(*dev.till, written)) != writtenBefore;
         if (!syncOn(dev, error))
             return false;
         if (!openConflicts(*dev.till).contains(record))
@@ -839,8 +846,9 @@ private:
         if (!command.isEmpty() && !tryOn(t, command).isEmpty()) {
             const bool gone = !count(*dev.till, QStringLiteral("SELECT COUNT(*) FROM sales WHERE sale_id='%1'").arg(record))
                 && !count(*dev.till, QStringLiteral("SELECT COUNT(*) FROM purchases WHERE purchase_id='%1'").arg(record));
-            // A change of a document the choice took away meets its deletion.
-            if (!deleting && gone) {
+            // A change of a document the choice took away meets its deletion; a deletion, the
+            // choice's change of the document it left standing.
+            if (deleting ? choiceChanged && !gone : gone) {
                 m_madeApart.insert(record);
                 ++m_meetings[record];
                 ++m_apartCount;
