@@ -163,6 +163,7 @@ Reply pushRecords(Server& server, Request& r)
     kept.reserve(records.size());
     QSet<int> refusedAt;  // records not stored, by their place in the page
     QSet<int> unchangedAt; // re-sends of what the server holds: acknowledged, not written again
+    QHash<int, qint64> heldDeletionAt; // of those, deletions acknowledged as one held before (its version)
     QSet<int> entriesAt;   // conflict entries taken
     QJsonArray refused;
     // The branches of the page's documents, for the movements that go out before them.
@@ -288,6 +289,24 @@ Reply pushRecords(Server& server, Request& r)
                 unchangedAt.insert(i);
                 kept.append(QString());
                 continue;
+            }
+            // The same when the document stands again since: a change made apart met the
+            // deletion held after this one's base and brought the document back, and that
+            // meeting is listed. This deletion is that one made again, whichever of the two
+            // reached the server first; it is acknowledged as the deletion held then, and its
+            // device reads back the document that stands.
+            if (const QJsonValue base = rec.value(QStringLiteral("base_version"));
+                !held.isEmpty() && base.isDouble() && DocumentContent::isDocumentType(writtenType)
+                && held.value(QStringLiteral("version")).toInteger() > base.toInteger()) {
+                if (const qint64 deletedAt = Conflicts::deletionHeldSince(server.store(), r.businessId, writtenType,
+                                                                          rec.value(QStringLiteral("record_id")).toString(),
+                                                                          base.toInteger());
+                    deletedAt > 0) {
+                    unchangedAt.insert(i);
+                    heldDeletionAt.insert(i, deletedAt);
+                    kept.append(QString());
+                    continue;
+                }
             }
             if (held.isEmpty()
                 && DocumentWork::settledBefore(server.store(), r.businessId, writtenType,
@@ -582,7 +601,7 @@ Reply pushRecords(Server& server, Request& r)
         }
         if (unchangedAt.contains(index)) {
             const QJsonObject held = Meetings::heldRecord(store, r.businessId, type, id);
-            const qint64 heldVersion = held.value(QStringLiteral("version")).toInteger();
+            const qint64 heldVersion = heldDeletionAt.value(index, held.value(QStringLiteral("version")).toInteger());
             QSqlQuery& note = store.runKept(
                 QStringLiteral("INSERT INTO sync_acks (business_id, outbox_id, version) VALUES (?,?,?)"),
                 {r.businessId, outboxId, heldVersion});
