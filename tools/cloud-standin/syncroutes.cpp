@@ -6,6 +6,7 @@
 // stored: the refusal is about that record's data, not about the session.
 
 #include "standinconflicts.h"
+#include "standincutpages.h"
 #include "standindevicecodes.h"
 #include "standinfigures.h"
 #include "standinmeetings.h"
@@ -350,11 +351,13 @@ Reply pushRecords(Server& server, Request& r)
             return Reply::error(422, QStringLiteral("Unsupported record_type: %1").arg(type));
     }
 
-    // "drop_after" {"after": N}: the first N records are applied and kept, then the
-    // connection is closed before any answer, as when a link fails in the middle of a page.
+    // "drop_after" {"after": N}: the connection is closed before any answer once the first N
+    // records were weighed, as when a link fails in the middle of a page; what they wrote
+    // whole is kept (standincutpages.h).
     const QJsonObject drop = faultsArmed ? server.faults().take({QStringLiteral("drop_after")}, r.method, r.rawPath)
                                          : QJsonObject();
     const int dropAfter = drop.isEmpty() ? -1 : drop.value(QStringLiteral("after")).toInt();
+    const QSet<int> keptOnCut = dropAfter >= 0 ? CutPages::keptBefore(records, dropAfter) : QSet<int>();
 
     StoreTransaction tx(server.store());
     Store& store = server.store();
@@ -379,7 +382,6 @@ Reply pushRecords(Server& server, Request& r)
         acked += QByteArray::number(v);
         acked += '}';
     };
-    int handled = 0;
     // The codes of the page's records refused as taken ("type\nid"), and each as its payloads
     // would name it (a quoted JSON string).
     QSet<QString> takenCodes;
@@ -393,8 +395,8 @@ Reply pushRecords(Server& server, Request& r)
         return false;
     };
     for (int index = 0; index < records.size(); ++index) {
-        if (dropAfter >= 0 && handled++ >= dropAfter)
-            break;
+        if (dropAfter >= 0 && !keptOnCut.contains(index))
+            continue;
         if (refusedAt.contains(index))
             continue;
         const QJsonObject rec = records.at(index).toObject();
