@@ -22,6 +22,7 @@
 #include "data/sync/editbases.h"
 #include "data/sync/ownrecords.h"
 #include "data/transactionguard.h"
+#include "sync/changesofdeleted.h"
 #include "sync/codemeetings.h"
 #include "sync/conflictentries.h"
 #include "sync/conflictmanager.h"
@@ -692,6 +693,9 @@ bool ownRecordsSince(const QString& businessId, const QString& type, const QStri
 
 bool takeRefusal(const QVariantMap& conflict, const QString& businessId)
 {
+    // A return, a collection or an edit's movement of a document the server holds deleted.
+    if (ChangesOfDeleted::isChange(conflict))
+        return ChangesOfDeleted::takeRefusal(conflict, businessId);
     // A return or a sale that met another device's record over the same goods.
     if (RecordMeetings::isMeetingReason(conflict.value(QStringLiteral("reason")).toString()))
         return RecordMeetings::takeRefusal(conflict, businessId);

@@ -7,6 +7,7 @@
 
 #include "standinconflicts.h"
 #include "standincutpages.h"
+#include "standindeletedchanges.h"
 #include "standindevicecodes.h"
 #include "standinfigures.h"
 #include "standinmeetings.h"
@@ -358,6 +359,15 @@ Reply pushRecords(Server& server, Request& r)
                                          : QJsonObject();
     const int dropAfter = drop.isEmpty() ? -1 : drop.value(QStringLiteral("after")).toInt();
     const QSet<int> keptOnCut = dropAfter >= 0 ? CutPages::keptBefore(records, dropAfter) : QSet<int>();
+    // The page's changes of documents the server holds deleted, weighed against what the page
+    // itself may bring back.
+    QSet<int> storedAt;
+    for (int i = 0; i < records.size(); ++i) {
+        if (!refusedAt.contains(i) && (dropAfter < 0 || keptOnCut.contains(i)))
+            storedAt.insert(i);
+    }
+    const QHash<int, DeletedChanges::Met> metDeleted =
+        DeletedChanges::weighPage(server.store(), r.businessId, records, storedAt);
 
     StoreTransaction tx(server.store());
     Store& store = server.store();
@@ -414,6 +424,10 @@ Reply pushRecords(Server& server, Request& r)
             continue;
         }
         seen.finish();
+        if (const auto met = metDeleted.constFind(index); met != metDeleted.cend()) {
+            conflicts.append(DeletedChanges::conflictOf(outboxId, type, id, *met));
+            continue;
+        }
         if (unchangedAt.contains(index)) {
             const QJsonObject held = Meetings::heldRecord(store, r.businessId, type, id);
             const qint64 heldVersion = held.value(QStringLiteral("version")).toInteger();
