@@ -314,6 +314,17 @@ bool tombstoneRowExists(QSqlDatabase db, const QString& sql, const QVariantList&
     return true;
 }
 
+// Whether a change of the sale or purchase made here still waits to be sent (every change
+// queues the document's copy): a deletion pulled meanwhile, and what it took out, meet that
+// change on the server first.
+bool documentChangeWaits(QSqlDatabase db, const QString& type, const QString& id)
+{
+    return tombstoneRowExists(db,
+                              QStringLiteral("SELECT 1 FROM sync_outbox WHERE record_type=? AND record_id=? "
+                                             "AND operation<>'delete' AND status IN ('pending','failed') LIMIT 1"),
+                              {type, id});
+}
+
 // Why a pulled deletion of `collection` `recordId` must wait; empty when it may be applied.
 QString pulledDeletionWaits(QSqlDatabase db, const QString& collection, const QString& recordId)
 {
@@ -326,6 +337,10 @@ QString pulledDeletionWaits(QSqlDatabase db, const QString& collection, const QS
                                 : QStringLiteral("SELECT 1 FROM purchases WHERE purchase_id=?"),
                        {recordId}))
             return QString();
+        if (documentChangeWaits(db, label, recordId))
+            return QStringLiteral("Deletion of %1 %2 waits: a change of it made on this device is still to be sent; it "
+                                  "is applied once the server's answer to that change arrives.")
+                .arg(label, recordId);
         const std::optional<double> money = netDocumentPostings(db, recordId);
         const std::optional<double> stock = sale ? netDocumentStock(db, recordId, "SALE_UPDATE", "SALE_DELETE")
                                                  : netDocumentStock(db, recordId, "PURCHASE_UPDATE", "PURCHASE_DELETE");
@@ -995,6 +1010,18 @@ bool SyncManager::applyDeletionTombstone(const QVariantMap& tombstone, const QSt
     // stood here: the document, which stands, gets it back (deletionputback.h).
     const QString deletedWith = tombstone.value(QLatin1String(DeletedPostings::kDocumentField)).toString().trimmed();
     const QString deletedType = tombstone.value(QLatin1String(DeletedPostings::kTypeField)).toString();
+    // It goes with its document's deletion: while a change of the document made here waits to
+    // meet that deletion, so does the posting.
+    if (collection == QLatin1String("account_transactions") && !deletedWith.isEmpty()
+        && (deletedType == QLatin1String("sale") || deletedType == QLatin1String("purchase"))
+        && documentChangeWaits(db, deletedType, deletedWith)) {
+        m_lastSyncError = QStringLiteral("Deletion of posting %1 waits with the deletion of %2 %3: a change of it made "
+                                         "on this device is still to be sent; it is applied once the server's answer to "
+                                         "that change arrives.")
+                              .arg(recordId, deletedType, deletedWith);
+        qInfo() << "[SYNC TOMBSTONE]" << m_lastSyncError;
+        return false;
+    }
     if (collection == QLatin1String("account_transactions") && !deletedWith.isEmpty()
         && (deletedType == QLatin1String("sale") || deletedType == QLatin1String("purchase"))
         && DeletionPutBack::keepsWhatIsTakenOut(deletedType, deletedWith)) {
