@@ -36,7 +36,7 @@ void TestThreeTills::randomDaysOfThreeRoles_data()
     QTest::newRow("seed 8") << 8u << 3 << 2 << 1;
     QTest::newRow("seed 18") << 18u << 3 << 1 << 1;
     QTest::newRow("seed 36") << 36u << 3 << 3 << 2;
-    QTest::newRow("seed 5, two devices") << 5u << 2 << 1 << 0;
+    QTest::newRow("seed 9, two devices") << 9u << 2 << 1 << 0;
     QTest::newRow("seed 2, the owner's device alone") << 2u << 1 << 0 << 0;
 }
 
