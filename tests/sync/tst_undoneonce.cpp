@@ -504,29 +504,37 @@ void TestUndoneOnce::aDeletionMetByACollectionWhosePushIsCut()
 // once all have synced every device reads the same, the cashier's till as the owner's.
 void TestUndoneOnce::aPushCutAmongItsDocuments_data()
 {
+    QTest::addColumn<QStringList>("before"); // the owner's steps before the others join
     QTest::addColumn<QString>("made");       // the owner's document everybody holds first, if any
     QTest::addColumn<QString>("device");     // whose push is cut
     QTest::addColumn<QStringList>("changes"); // what that device does ("%1": the owner's document)
     QTest::addColumn<int>("after");          // the records weighed before the link is lost
     QTest::addColumn<QString>("p2");         // P2 everywhere at the end
     QTest::newRow("a cashier's paid sale, cut after its movement")
-        << QString() << "cashier" << QStringList{QStringLiteral("sell P2 2 CUS-1 500")} << 1 << "8.000";
+        << QStringList() << QString() << "cashier" << QStringList{QStringLiteral("sell P2 2 CUS-1 500")} << 1 << "8.000";
     QTest::newRow("a manager's deletion, cut after its give-back")
-        << "sell P2 2 CUS-1 500" << "manager" << QStringList{QStringLiteral("deletesale %1")} << 1 << "10.000";
-    QTest::newRow("the owner's two paid sales, cut after the first one and the till")
-        << QString() << "owner" << QStringList{QStringLiteral("sell P2 1 CUS-1 300"), QStringLiteral("sell P2 1 CUS-1 200")}
-        << 3 << "8.000";
+        << QStringList() << "sell P2 2 CUS-1 500" << "manager" << QStringList{QStringLiteral("deletesale %1")} << 1
+        << "10.000";
+    // The till also paid a purchase, which a cashier is not served: her figure of it is the
+    // server's and what she pulled since.
+    QTest::newRow("the owner's two paid sales, cut after the first one's money and the till")
+        << QStringList{QStringLiteral("walkin P1 2 Walk_In 2000"), QStringLiteral("purchase P1 1 0"),
+                       QStringLiteral("paysupplier STN-D-PO-00003 300 0")}
+        << QString()
+        << "owner" << QStringList{QStringLiteral("sell P2 1 CUS-1 300"), QStringLiteral("sell P2 1 CUS-1 200")} << 2
+        << "8.000";
 }
 
 void TestUndoneOnce::aPushCutAmongItsDocuments()
 {
+    QFETCH(QStringList, before);
     QFETCH(QString, made);
     QFETCH(QString, device);
     QFETCH(QStringList, changes);
     QFETCH(int, after);
     QFETCH(QString, p2);
     UndoStation s;
-    QVERIFY2(s.start(), qPrintable(s.error));
+    QVERIFY2(s.start(before), qPrintable(s.error));
     QString doc;
     if (!made.isEmpty()) {
         doc = s.answer(*s.owner, made);
@@ -555,11 +563,16 @@ void TestUndoneOnce::aPushCutAmongItsDocuments()
 
     const QString synced = s.syncAll(3);
     QVERIFY2(synced.isEmpty(), qPrintable(synced));
+    // A cashier adds up only the till's postings she is served; what she knows of it is the
+    // whole.
     const QString cash = s.till(*s.owner);
-    QCOMPARE(s.readings(QString(), true, QStringLiteral("P2"), s.all()), s.expected(QString(), QStringLiteral("P2"), p2, cash, s.all()));
+    const QList<ShopTill*> wholeBooks{s.owner.get(), s.manager.get()};
+    QCOMPARE(s.readings(QString(), true, QStringLiteral("P2"), wholeBooks),
+             s.expected(QString(), QStringLiteral("P2"), p2, cash, wholeBooks));
     for (ShopTill* other : s.all())
-        QCOMPARE(other->name + QStringLiteral(" knows the till at ") + s.knownTill(*other),
-                 other->name + QStringLiteral(" knows the till at ") + cash);
+        QCOMPARE(QStringLiteral("%1 P2 %2 knows the till at %3%4")
+                     .arg(other->name, s.stock(*other, QStringLiteral("P2")), s.knownTill(*other), s.heldBack(*other)),
+                 QStringLiteral("%1 P2 %2 knows the till at %3").arg(other->name, p2, cash));
 }
 
 // A return made apart of a sale the server holds deleted, reaching the server without the
