@@ -499,7 +499,8 @@ void TestUndoneOnce::aDeletionMetByACollectionWhosePushIsCut()
 // sent again: no device ever holds a document without what it moved, nor what it moved without
 // it, and a till's figure the server keeps holds no posting the server lacks. The cashier's paid
 // sale cut after its movement; the manager's deletion cut after its give-back; the owner's two
-// paid sales cut after the first sale's records and the till's figure. Between the cut and the
+// paid sales cut after the first sale's money and the till's figure; the owner's collection cut
+// after its money and the till's figure, before the sale's copy. Between the cut and the
 // push sent again the owner's balance sheet stands on its openings and nothing is held aside;
 // once all have synced every device reads the same, the cashier's till as the owner's.
 void TestUndoneOnce::aPushCutAmongItsDocuments_data()
@@ -523,6 +524,10 @@ void TestUndoneOnce::aPushCutAmongItsDocuments_data()
         << QString()
         << "owner" << QStringList{QStringLiteral("sell P2 1 CUS-1 300"), QStringLiteral("sell P2 1 CUS-1 200")} << 2
         << "8.000";
+    QTest::newRow("the owner's collection, cut after its money and the till")
+        << QStringList{QStringLiteral("walkin P1 2 Walk_In 2000"), QStringLiteral("purchase P1 1 0"),
+                       QStringLiteral("paysupplier STN-D-PO-00003 300 0")}
+        << "sell P2 2 CUS-1 0" << "owner" << QStringList{QStringLiteral("collect %1 300")} << 2 << "8.000";
 }
 
 void TestUndoneOnce::aPushCutAmongItsDocuments()

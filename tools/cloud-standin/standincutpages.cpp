@@ -60,7 +60,7 @@ QString unitOf(const QString& canonical, const QString& id, const QJsonObject& p
 
 } // namespace
 
-QSet<int> keptBefore(const QJsonArray& records, int after)
+int writtenBefore(const QJsonArray& records, int after)
 {
     QStringList documents;
     QList<QString> types;
@@ -83,12 +83,19 @@ QSet<int> keptBefore(const QJsonArray& records, int after)
         if (!unit.isEmpty())
             lastOf.insert(unit, i);
     }
-    QSet<int> kept;
-    for (int i = 0; i < qMin(after, int(records.size())); ++i) {
-        if (units.at(i).isEmpty() || lastOf.value(units.at(i)) < after)
-            kept.insert(i);
+    // The page is written in its order, each unit once its last record is weighed: what was
+    // written is the longest start of the page, within the first `after`, that holds each of
+    // its units whole (a record after an unfinished unit, an account's figure that holds its
+    // postings, waits for it).
+    const int weighed = qMin(after, int(records.size()));
+    int written = 0;
+    int reach = -1; // the last place the units begun so far end at
+    for (int i = 0; i < weighed; ++i) {
+        reach = qMax(reach, units.at(i).isEmpty() ? i : lastOf.value(units.at(i)));
+        if (reach <= i)
+            written = i + 1;
     }
-    return kept;
+    return written;
 }
 
 } // namespace Standin::CutPages

@@ -358,12 +358,12 @@ Reply pushRecords(Server& server, Request& r)
     const QJsonObject drop = faultsArmed ? server.faults().take({QStringLiteral("drop_after")}, r.method, r.rawPath)
                                          : QJsonObject();
     const int dropAfter = drop.isEmpty() ? -1 : drop.value(QStringLiteral("after")).toInt();
-    const QSet<int> keptOnCut = dropAfter >= 0 ? CutPages::keptBefore(records, dropAfter) : QSet<int>();
+    const int writtenOnCut = dropAfter >= 0 ? CutPages::writtenBefore(records, dropAfter) : int(records.size());
     // The page's changes of documents the server holds deleted, weighed against what the page
     // itself may bring back.
     QSet<int> storedAt;
     for (int i = 0; i < records.size(); ++i) {
-        if (!refusedAt.contains(i) && (dropAfter < 0 || keptOnCut.contains(i)))
+        if (!refusedAt.contains(i) && i < writtenOnCut)
             storedAt.insert(i);
     }
     const QHash<int, DeletedChanges::Met> metDeleted =
@@ -405,8 +405,8 @@ Reply pushRecords(Server& server, Request& r)
         return false;
     };
     for (int index = 0; index < records.size(); ++index) {
-        if (dropAfter >= 0 && !keptOnCut.contains(index))
-            continue;
+        if (index >= writtenOnCut)
+            break;
         if (refusedAt.contains(index))
             continue;
         const QJsonObject rec = records.at(index).toObject();
