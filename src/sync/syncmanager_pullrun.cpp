@@ -1255,6 +1255,9 @@ int SyncManager::retryParkedPulls(const QString& business, bool pullBroughtData,
         }
         if (applied) {
             PullQuarantine::unpark(db, business, p.type, p.id);
+            // What it moved of a sale's money (its deletion too) is weighed after the pull, as
+            // when it is applied as it comes.
+            DocConflicts::notePulledMoney(p.type, p.id, record.value(QStringLiteral("payload")).toMap());
             continue;
         }
         ++stillParked;
