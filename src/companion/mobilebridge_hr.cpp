@@ -436,7 +436,13 @@ bool hrBridgeDeleteRow(const QString& table, const QString& columns, int rowId, 
         return tx.fail(StockSql::errorText(q, notInBranch));
     const QString identity = hrBridgeStoredIdentity(table, StockSql::rowMap(q));
     q.finish();
-    if (!HrSyncQueue::queueDelete(table, {identity}))
+    // A leave's deletion names the making of it it takes away: recorded again, it is another.
+    QString made;
+    if (table == QLatin1String("hr_leaves")
+        && StockSql::run(q, QStringLiteral("SELECT TRIM(IFNULL(made_uid,'')) FROM hr_leaves WHERE id=?"), {rowId}) && q.next())
+        made = q.value(0).toString();
+    q.finish();
+    if (!HrSyncQueue::queueDelete(table, {identity}, made))
         return tx.fail(notQueued);
     if (!StockSql::run(q, QStringLiteral("DELETE FROM %1 WHERE id=? AND branch_id=?").arg(table), {rowId, branch}))
         return tx.fail(q.lastError().text());
@@ -512,8 +518,8 @@ bool hrBridgeSaveLeave(const QVariantMap& data, QString* why)
         id <= 0 ? StockSql::run(
             q,
             QStringLiteral("INSERT INTO hr_leaves (firestore_id, employee_id, employee_name, from_date, "
-                           "to_date, reason, status, branch_id) VALUES (?,?,?,?,?,?,'Pending',?)"),
-            {identity, employeeId, name, fromText, toText, reason, branch})
+                           "to_date, reason, status, branch_id, made_uid) VALUES (?,?,?,?,?,?,'Pending',?,?)"),
+            {identity, employeeId, name, fromText, toText, reason, branch, HrSyncQueue::newMadeMark()})
                 : StockSql::run(
                     q,
                     QStringLiteral("UPDATE hr_leaves SET firestore_id=?, employee_id=?, employee_name=?, from_date=?, "

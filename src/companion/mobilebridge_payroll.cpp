@@ -142,10 +142,10 @@ bool payrollBridgeSave(const QVariantMap& d, QString* why)
         creating ? StockSql::run(q,
                                  QStringLiteral("INSERT INTO hr_payroll (firestore_id, employee_id, employee_name, month, "
                                                 "basic_salary, allowance, deduction, advance, net_salary, "
-                                                "payment_status, payment_account, branch_id) "
-                                                "VALUES (?,?,?,?,?,?,?,?,?,?,?,?)"),
+                                                "payment_status, payment_account, branch_id, made_uid) "
+                                                "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?)"),
                                  {identity, employeeId, name, month, basic, allowance, deduction, advance, net, status,
-                                  account, branch})
+                                  account, branch, HrSyncQueue::newMadeMark()})
                  : StockSql::run(q,
                                  QStringLiteral("UPDATE hr_payroll SET employee_name=?, basic_salary=?, allowance=?, "
                                                 "deduction=?, advance=?, net_salary=?, payment_status=?, "

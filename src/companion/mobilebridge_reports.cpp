@@ -241,7 +241,7 @@ QVariantMap MobileBridge::reportBusinessSummary(const QString& fromText, const Q
         MobileReportKit::metric(QStringLiteral("Total Expense"), held(reach.operatingExpense(), p.operatingExpense())),
         MobileReportKit::metric(QStringLiteral("Total Collection"), MobileReportKit::moneyText(collection)),
         // Dues less what was written off, as the customer and supplier ledgers count them.
-        MobileReportKit::metric(QStringLiteral("Customer Due"), MobileReportKit::moneyText(p.sales.open)),
+        MobileReportKit::metric(QStringLiteral("Customer Due"), MobileReportKit::moneyText(p.customerDue())),
         MobileReportKit::metric(QStringLiteral("Supplier Due"), MobileReportKit::moneyText(qMax(0.0, f.supplierDue))),
         MobileReportKit::metric(QStringLiteral("Gross Profit"), held(reach.grossProfit(), p.grossProfit())),
         MobileReportKit::metric(QStringLiteral("Net Profit"), held(reach.netProfit(), p.netProfit())),

@@ -158,6 +158,9 @@ QString signature(const QString& recordType, const QJsonObject& copy)
 {
     if (meetingKind(recordType) == QLatin1String("payroll"))
         return payrollSignature(copy);
+    // A loan met by its deletion is named by the loan alone: its copy, or a repayment of it.
+    if (isLoanKind(recordType))
+        return QStringLiteral("loan:") + (text(copy, "sync_uid").isEmpty() ? text(copy, "loan_ref") : text(copy, "sync_uid"));
     if (isRestaurantOrderKind(recordType))
         return RestaurantOrderCopy::signature(copy);
     if (!text(copy, "return_invoice").isEmpty())
@@ -211,9 +214,18 @@ QString meetingKind(const QString& recordType)
     const QString type = recordType.trimmed().toLower();
     if (type == QLatin1String("payroll") || type == QLatin1String("hr_payroll"))
         return QStringLiteral("payroll");
+    if (isLoanKind(type))
+        return QLatin1String(kLoanMeetingKind);
     if (isRestaurantOrderKind(type))
         return QLatin1String(RestaurantOrderCopy::kMeetingKind);
     return kind(type);
+}
+
+bool isLoanKind(const QString& recordType)
+{
+    const QString type = recordType.trimmed().toLower();
+    return type == QLatin1String("loans") || type == QLatin1String("loan_payments")
+        || type == QLatin1String(kLoanMeetingKind);
 }
 
 bool isRestaurantOrderKind(const QString& recordType)

@@ -34,12 +34,18 @@ inline constexpr char kWalkInName[] = "walk_in_name";
 // "sale" or "purchase" for any name a sale or a purchase travels by; empty for any other.
 QString kind(const QString& recordType);
 // What a conflict entry is about: a document's kind, "payroll" for a salary slip (paid on
-// two devices apart) or "restaurant_order" for an order (paid on one device, cancelled on
-// another: restaurantordercopy.h); empty for any other. A slip's content is the payment it
+// two devices apart), "restaurant_order" for an order (paid on one device, cancelled on
+// another: restaurantordercopy.h) or "loan" for a loan (deleted on one device, repaid on
+// another); empty for any other. A slip's content is the payment it
 // holds, an order's its state and its bill.
 QString meetingKind(const QString& recordType);
 // A restaurant order, under the name it travels by or the one its entry names.
 bool isRestaurantOrderKind(const QString& recordType);
+// A loan, or a repayment of one, under the name it travels by, or the loan's entry: a loan
+// deleted on one device while another repaid or changed it apart ("loan"). Its content is the
+// loan it is of.
+inline constexpr char kLoanMeetingKind[] = "loan";
+bool isLoanKind(const QString& recordType);
 // The conflict entry of one meeting of two devices over a document: the write the server
 // refused (the version it was made from, -1 for none) and the server's copy it met (its
 // version, and why it was refused). The server and every device name it alike, however

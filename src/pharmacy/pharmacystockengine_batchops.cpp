@@ -9,6 +9,7 @@
 
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QUuid>
 
 #include <cmath>
 
@@ -59,6 +60,16 @@ namespace {
 const QString kAdjustmentRef = QStringLiteral("STOCK_ADJUSTMENT");
 const QString kAdjustmentReversalRef = QStringLiteral("STOCK_ADJUSTMENT_REVERSAL");
 
+// The movement taking a batch movement back: an identity of the movement's own, the same on
+// every device (a fresh one for a movement that has none).
+QString batchReversalUuid(const QString& movementUuid)
+{
+    static const QUuid space = QUuid::fromString(QStringLiteral("{4b6f0c2e-93d1-4a7e-8c55-1f2e7d9a3b60}"));
+    return movementUuid.trimmed().isEmpty()
+               ? QString()
+               : QUuid::createUuidV5(space, QStringLiteral("reversal-of:") + movementUuid.trimmed()).toString(QUuid::WithoutBraces);
+}
+
 } // namespace
 
 bool StockEngine::adjustForDocument(qint64 batchId, int wh, double delta, bool damaged, const QString& adjustmentNo,
@@ -101,14 +112,16 @@ bool StockEngine::reverseAdjustment(const QString& adjustmentNo, int itemId)
         double delta;
         QString type;
         double cost;
+        QString uuid;
     };
     QList<Move> moves;
     {
         QSqlQuery q(database());
         // Latest first: a move into the damaged bucket is taken out of it before the good
         // stock it came from is put back.
-        q.prepare(QStringLiteral("SELECT batch_id, warehouse_id, bucket, qty_delta, movement_type, unit_cost FROM "
-                                 "medicine_batch_movements WHERE ref_type=? AND ref_id=? AND item_id=? ORDER BY id DESC"));
+        q.prepare(QStringLiteral("SELECT batch_id, warehouse_id, bucket, qty_delta, movement_type, unit_cost, "
+                                 "COALESCE(movement_uuid,'') FROM medicine_batch_movements WHERE ref_type=? AND ref_id=? "
+                                 "AND item_id=? ORDER BY id DESC"));
         q.addBindValue(kAdjustmentRef);
         q.addBindValue(adjustmentNo);
         q.addBindValue(itemId);
@@ -116,12 +129,14 @@ bool StockEngine::reverseAdjustment(const QString& adjustmentNo, int itemId)
             return fail(q.lastError().text());
         while (q.next())
             moves.append({q.value(0).toLongLong(), q.value(1).toInt(), q.value(2).toString(), q.value(3).toDouble(),
-                          q.value(4).toString(), q.value(5).toDouble()});
+                          q.value(4).toString(), q.value(5).toDouble(), q.value(6).toString()});
     }
     const QString note = QStringLiteral("REVERSE %1").arg(adjustmentNo);
     for (const Move& move : std::as_const(moves)) {
+        // Each movement's own reversal, named by it: the adjustment reversed on two devices
+        // apart gives its batches back once.
         if (!applyDelta(move.batch, move.wh, move.bucket, -move.delta, move.type, move.cost, 0,
-                        kAdjustmentReversalRef, adjustmentNo, note, true))
+                        kAdjustmentReversalRef, adjustmentNo, note, true, batchReversalUuid(move.uuid)))
             return false;
     }
     if (!moves.isEmpty() && !refreshItemCache(itemId))

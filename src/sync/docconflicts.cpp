@@ -27,6 +27,7 @@
 #include "sync/conflictentries.h"
 #include "sync/conflictmanager.h"
 #include "sync/deletionputback.h"
+#include "sync/loanmeetings.h"
 #include "sync/overpaidsales.h"
 #include "sync/pulledstockrebuild.h"
 #include "sync/paymeetings.h"
@@ -705,6 +706,9 @@ bool takeRefusal(const QVariantMap& conflict, const QString& businessId)
     // A salary slip paid on another device first.
     if (PayMeetings::isMeetingReason(conflict.value(QStringLiteral("reason")).toString()))
         return PayMeetings::takeRefusal(conflict, businessId);
+    // A loan deleted on one device while another repaid it.
+    if (LoanMeetings::isMeetingReason(conflict.value(QStringLiteral("reason")).toString()))
+        return LoanMeetings::takeRefusal(conflict, businessId);
     const QString apiType = conflict.value(QStringLiteral("record_type")).toString();
     const QString type = EditBases::documentType(apiType);
     const QString reason = conflict.value(QStringLiteral("reason")).toString();
@@ -986,7 +990,8 @@ bool isDocumentConflict(const QString& conflictId)
     const OpenRow row = readRow(conflictId);
     return row.found && !row.reason.isEmpty()
         && (!EditBases::documentType(row.type).isEmpty() || CodeMeetings::isCodedType(row.type)
-            || PayMeetings::isMeetingReason(row.reason) || RestaurantMeetings::isMeetingReason(row.reason));
+            || PayMeetings::isMeetingReason(row.reason) || RestaurantMeetings::isMeetingReason(row.reason)
+            || LoanMeetings::isMeetingReason(row.reason));
 }
 
 bool resolve(const QString& conflictId, bool keepLocal, QString* error)
@@ -1027,6 +1032,10 @@ bool resolve(const QString& conflictId, bool keepLocal, QString* error)
         const bool localHeld = row.inForce != QLatin1String("remote");
         ok = RestaurantMeetings::choose(row.reason, keepLocal == localHeld, localHeld ? row.local : row.remote,
                                         localHeld ? row.remote : row.local, &err);
+    } else if (LoanMeetings::isMeetingReason(row.reason)) {
+        // The side in force stands: keeping it closes the meeting.
+        const bool localHeld = row.inForce != QLatin1String("remote");
+        ok = LoanMeetings::choose(keepLocal == localHeld, localHeld ? row.local : row.remote, &err);
     } else if (RecordMeetings::isMeetingReason(row.reason)) {
         // The record in force stands unless the owner keeps the other, which then takes its
         // place with its money and stock.
@@ -1134,8 +1143,10 @@ Entry describe(const QVariantMap& conflictRow, bool* valid)
     const OpenRow row = readRow(conflictRow.value(QStringLiteral("conflict_id")).toString());
     const bool slip = row.found && PayMeetings::isMeetingReason(row.reason);
     const bool order = row.found && RestaurantMeetings::isMeetingReason(row.reason);
+    const bool loan = row.found && LoanMeetings::isMeetingReason(row.reason);
     const QString type = slip            ? QString::fromLatin1(PayMeetings::kEntryType)
                          : order          ? QString::fromLatin1(RestaurantOrderCopy::kMeetingKind)
+                         : loan           ? QString::fromLatin1(DocumentContent::kLoanMeetingKind)
                          : !coded.isEmpty() ? coded
                                             : EditBases::documentType(recordType);
     if (type.isEmpty() || !row.found || row.reason.isEmpty())
@@ -1166,6 +1177,18 @@ Entry describe(const QVariantMap& conflictRow, bool* valid)
             out.lines << f.employee;
             if (!f.account.isEmpty())
                 out.lines << f.account;
+            out.inForce = (row.inForce != QLatin1String("remote")) == local;
+            return out;
+        }
+        if (loan) {
+            // A loan's side is its deletion, or the loan as it held it and what it repaid.
+            const LoanMeetings::SideFigures f = LoanMeetings::sideFigures(s);
+            out.number = f.loan;
+            out.total = f.principal;
+            out.paid = f.repaid;
+            out.deleted = f.deleted;
+            if (!f.lender.isEmpty())
+                out.lines << f.lender;
             out.inForce = (row.inForce != QLatin1String("remote")) == local;
             return out;
         }

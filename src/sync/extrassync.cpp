@@ -826,7 +826,20 @@ bool applyRemoteDelete(const QString& type, const QString& recordId, QString* er
         return extrasFail(error, tx.error());
     QString why;
     bool ok = true;
-    if (type == kLoans) {
+    if (type == kLoans
+        && scalarOf(QStringLiteral("SELECT 1 FROM loan_payments p JOIN loans l ON l.id=p.loan_id WHERE l.sync_uid=? "
+                                   "AND COALESCE(p.is_opening,0)=0 AND (EXISTS (SELECT 1 FROM extras_sync_pending e WHERE "
+                                   "e.record_type='loan_payments' AND e.natural_key=p.firestore_id) OR EXISTS (SELECT 1 "
+                                   "FROM sync_outbox o WHERE o.record_type='loan_payments' AND o.record_id=p.firestore_id "
+                                   "AND o.status IN ('pending','failed'))) LIMIT 1"),
+                    {key})
+               .isValid()) {
+        // A repayment made here that the deletion did not know: it meets the server first
+        // (refused there as a meeting of the loan, its money given back here), and the
+        // deletion is applied after it. Dropped with the loan, its money would stay moved.
+        ok = false;
+        why = QStringLiteral("the loan still holds a repayment made on this device; it goes to the server first");
+    } else if (type == kLoans) {
         // Its payments go with it; the device that deleted it sends their deletions itself.
         const QVariantList gone = rowsOf(QStringLiteral("SELECT p.firestore_id FROM loan_payments p JOIN loans l "
                                                         "ON l.id=p.loan_id WHERE l.sync_uid=? AND COALESCE(p.firestore_id,'')<>''"),

@@ -16,6 +16,17 @@ QString safe(const QString& value);
 QString key(const QString& collection, const QString& recordId);
 // The process-wide set of HR keys known as deleted.
 QSet<QString>& set();
+// The mark of the making a deletion of that key took away (`made_uid` of its marker), noted
+// as the deletion is applied; empty when the deletion named none (an earlier release's).
+void noteUndone(const QString& key, const QString& made);
+// Whether a pulled copy carrying the mark `made` is the making the known deletion of `key`
+// took away, so it stays deleted: a copy that names no making (an earlier release's), or the
+// very one deleted. A copy of another making (the slip generated again, the leave recorded
+// again) is a record of its own.
+bool swallows(const QString& key, const QString& made);
+// The deletion of `key` has served: a record made again under it stands, and is no longer
+// passed over here, now or after a restart.
+void forget(QSqlDatabase db, const QString& key);
 void ensureTable(QSqlDatabase db);
 // The one branch owning the local rows a deletion names: 0 when none matches, -1 when the
 // owner is unknown or ambiguous (or the collection has no branch-owned identity).

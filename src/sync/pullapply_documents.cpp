@@ -243,8 +243,8 @@ namespace {
 // What a pulled row may write into each table the identity-keyed writer serves. Another
 // device's account, warehouse, variant, expense, component and extra branch numbers name
 // other rows here, so they are only listed where the applier puts the local one in first
-// (a transaction's, an expense's and an installment collection's account, a payroll item's
-// payroll).
+// (a transaction's, an expense's, an installment collection's and a salary advance's account,
+// a payroll item's payroll).
 struct WritableTable
 {
     const char* table;
@@ -310,25 +310,25 @@ const WritableTable kWritable[] = {
      {"employee_id", "employee_name", "month", "basic_salary", "allowance", "deduction", "advance", "net_salary",
       "payment_status", "payment_account", "created_at", "payment_method", "paid_at", "payment_reference",
       "absent_days", "absent_deduction", "working_days", "firestore_id", "branch_id", "payment_reversed_at",
-      "payment_reversal_reference", "advances_returned_at", "payment_uid"}},
+      "payment_reversal_reference", "advances_returned_at", "payment_uid", "made_uid"}},
     {"hr_salary_components",
      {"name", "component_type", "calculation_type", "value", "scope_type", "designation", "employee_id",
       "is_active", "created_at", "firestore_id", "branch_id"}},
     {"hr_salary_advances",
      {"employee_id", "amount", "apply_month", "status", "note", "remaining_amount", "installment_count",
       "installment_amount", "recovered_amount", "created_at", "payment_method", "payment_reference",
-      "firestore_id", "branch_id", "disbursement_status", "paid_at", "reversed_at"}},
+      "firestore_id", "branch_id", "disbursement_status", "paid_at", "reversed_at", "payment_account_id"}},
     {"hr_payroll_items",
      {"payroll_id", "component_name", "component_type", "calculation_type", "value", "amount", "firestore_id",
-      "branch_id"}},
+      "branch_id", "made_uid"}},
     {"hr_salary_history",
      {"employee_id", "payroll_id", "month", "basic_salary", "gross_salary", "allowance", "deduction", "advance",
       "net_salary", "payment_status", "payment_method", "payment_account", "payment_reference", "paid_at",
-      "snapshot_json", "created_at", "firestore_id", "absent_days", "absent_deduction", "branch_id"}},
+      "snapshot_json", "created_at", "firestore_id", "absent_days", "absent_deduction", "branch_id", "made_uid"}},
     {"hr_holidays", {"holiday_date", "name", "created_at", "firestore_id"}},
     {"hr_leaves",
      {"employee_id", "employee_name", "from_date", "to_date", "reason", "firestore_id", "created_at", "branch_id",
-      "status", "approved_by", "approved_at"}},
+      "status", "approved_by", "approved_at", "made_uid"}},
 };
 
 } // namespace

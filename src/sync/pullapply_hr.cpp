@@ -62,6 +62,20 @@ bool tombstoned(const QString& collection, const QString& id)
     return HrTombstones::set().contains(HrTombstones::key(collection, id));
 }
 
+// A record whose sync id was deleted here stays deleted unless the copy is of another making
+// (generated or recorded again since): that one is a record of its own, and the deletion of
+// the one before no longer stands in its way.
+bool deletedHere(const QString& collection, const QString& id, const QVariantMap& row)
+{
+    const QString key = HrTombstones::key(collection, id);
+    if (!HrTombstones::set().contains(key))
+        return false;
+    if (HrTombstones::swallows(key, row.value(QStringLiteral("made_uid")).toString()))
+        return true;
+    HrTombstones::forget(db(), key);
+    return false;
+}
+
 // The contracts whose figures a pull put right, to send again once it is over.
 struct RederivedContract
 {
@@ -107,7 +121,7 @@ RowResult applyHr(RowContext& ctx)
             adoptLocalRow(type, row, canonical);
         }
     }
-    if (!recordId.isEmpty() && tombstoned(type, recordId))
+    if (!recordId.isEmpty() && deletedHere(type, recordId, row))
         return RowResult::PassedOver;
     if (type == QLatin1String("hr_payroll")
         && text(row, "payment_status").compare(QLatin1String("Paid"), Qt::CaseInsensitive) != 0) {
@@ -149,13 +163,25 @@ RowResult applyHr(RowContext& ctx)
     }
     // Salary components and advances, and a payroll item, only travel under a sync id: the
     // sender's own row id names another row here.
+    if (type == QLatin1String("hr_salary_advances")) {
+        // The account it was paid from, by the account's identity: the sender's own number
+        // names another account here (or none). Unknown here yet, the row keeps what it
+        // holds; its deletion then finds the account through the advance's posting.
+        row.remove(QStringLiteral("payment_account_id"));
+        const QString account = text(row, "payment_account_ref");
+        const int local = account.isEmpty()
+            ? 0
+            : scalar(QStringLiteral("SELECT id FROM accounts WHERE firestore_id=? LIMIT 1"), {account}).toInt();
+        if (local > 0)
+            row.insert(QStringLiteral("payment_account_id"), local);
+    }
 
     if (type == QLatin1String("hr_payroll_items")) {
         const QString canonical = HrSync::idFor(type, row);
         if (!canonical.isEmpty()) {
             row.insert(kFirestoreId, canonical);
             recordId = canonical;
-            if (tombstoned(QStringLiteral("hr_payroll_items"), canonical))
+            if (deletedHere(QStringLiteral("hr_payroll_items"), canonical, row))
                 return RowResult::PassedOver;
         }
         const QString payrollEmployee = text(row, "payroll_employee_id");

@@ -550,8 +550,9 @@ bool SyncManager::applyOneRemote(const QVariantMap& record, const QString& busin
         QVariantMap tombstone{{QStringLiteral("collection"), local},
                               {QStringLiteral("record_id"), record.value(QStringLiteral("record_id"))},
                               {QStringLiteral("deleted_at"), QDateTime::currentDateTimeUtc().toString(Qt::ISODate)}};
-        // A posting a document's deletion took out names the document.
-        for (const char* key : {DeletedPostings::kTypeField, DeletedPostings::kDocumentField}) {
+        // A posting a document's deletion took out names the document; an HR record's
+        // deletion, the making of it it took away.
+        for (const char* key : {DeletedPostings::kTypeField, DeletedPostings::kDocumentField, "made_uid"}) {
             if (payload.contains(QLatin1String(key)))
                 tombstone.insert(QLatin1String(key), payload.value(QLatin1String(key)).toString());
         }

@@ -23,6 +23,7 @@
 #include "sync/synctime.h"
 
 #include <QDebug>
+#include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSqlDatabase>
@@ -598,6 +599,40 @@ void ensureTable(QSqlDatabase db)
     q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS hr_sync_deleted (key TEXT PRIMARY KEY, deleted_at TEXT)"));
 }
 
+namespace {
+
+QHash<QString, QString>& hrUndoneMarks()
+{
+    static QHash<QString, QString> marks;
+    return marks;
+}
+
+} // namespace
+
+void noteUndone(const QString& key, const QString& made)
+{
+    hrUndoneMarks().insert(key, made.trimmed());
+}
+
+bool swallows(const QString& key, const QString& made)
+{
+    const QString mark = made.trimmed();
+    return mark.isEmpty() || mark == hrUndoneMarks().value(key);
+}
+
+void forget(QSqlDatabase db, const QString& key)
+{
+    set().remove(key);
+    hrUndoneMarks().remove(key);
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("DELETE FROM hr_sync_deleted WHERE key=?"));
+    q.addBindValue(key);
+    q.exec();
+    q.prepare(QStringLiteral("UPDATE sync_tombstone_log SET hr_key=NULL WHERE hr_key=?"));
+    q.addBindValue(key);
+    q.exec();
+}
+
 int owningBranch(QSqlDatabase db, const QString& collection, const QString& recordId)
 {
     const HrIdentity* id = hrIdentity(collection);
@@ -939,8 +974,11 @@ bool SyncManager::applyDeletionTombstone(const QVariantMap& tombstone, const QSt
             const RemoteSyncScope remote;
             deleted = HrTombstones::applyLocalDelete(db, collection, recordId, branch);
         }
-        if (deleted)
-            HrTombstones::set().insert(HrTombstones::key(collection, recordId));
+        if (deleted) {
+            const QString key = HrTombstones::key(collection, recordId);
+            HrTombstones::set().insert(key);
+            HrTombstones::noteUndone(key, tombstone.value(QStringLiteral("made_uid")).toString());
+        }
         return deleted;
     }
     // An RMA case is named by its branch and number; a bare number could be any device's.

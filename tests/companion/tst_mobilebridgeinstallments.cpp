@@ -8,6 +8,7 @@
 #include "mobileinstallmentform.h"
 #include "data/databasemanager.h"
 #include "support/testmain.h"
+#include "support/openingswatch.h"
 
 #include <QtTest>
 
@@ -162,7 +163,6 @@ private slots:
         QCOMPARE(schedule.last().toMap().value(QStringLiteral("amount_due")).toDouble(),
                  preview.value(QStringLiteral("finalInstallment")).toDouble());
         QCOMPARE(postings(), 0);
-
         QVERIFY2(bridge.confirmInstallmentContract(id), qPrintable(bridge.lastError()));
         QCOMPARE(bridge.lastError(), QString());
         contract = bridge.installmentContract(id);
@@ -316,6 +316,7 @@ private slots:
         MobileBridge bridge;
         const QString id = activeContract(bridge);
         const QString before = scheduleState(id);
+        OpeningsCheck::Watch openingsWatch(FixtureBasics::db());
         const QString paymentId = bridge.collectInstallmentPayment(id, 1500, QStringLiteral("Cash"), m_cash, QString(),
                                                                    QString(), QStringLiteral("K-R"))
                                       .value(QStringLiteral("paymentId"))
@@ -334,6 +335,7 @@ private slots:
                  bridge.installmentContract(id).value(QStringLiteral("total_obligation")).toDouble());
         // A reversed payment cannot be reversed again.
         QVERIFY(!bridge.reverseInstallmentPayment(paymentId));
+        ORVANE_VERIFY_SHEET_STANDS(openingsWatch);
     }
 
     // One entry for installment 3 moves that installment only; a key that is no number
@@ -375,6 +377,7 @@ private slots:
         input.insert(QStringLiteral("firstDueDate"), QDate::currentDate().addDays(3).toString(Qt::ISODate));
         const DraftForm form = draftFromPreview(input, bridge.calculateEmiSchedule(input), m_cash);
         const QString id = bridge.createInstallmentContract(form.header, form.lines);
+        OpeningsCheck::Watch openingsWatch(FixtureBasics::db());
         QVERIFY2(!id.isEmpty() && bridge.confirmInstallmentContract(id), qPrintable(bridge.lastError()));
         QVERIFY(bridge.installmentWarnings(QString(), QString(), -5).isEmpty());
         const QVariantList soon = bridge.installmentWarnings();
@@ -391,6 +394,7 @@ private slots:
         QVERIFY(bridge.dueInstallments(QDate::currentDate().addDays(3).toString(Qt::ISODate)).isEmpty());
         QVERIFY(bridge.installmentSchedule(id).isEmpty());
         QCOMPARE(bridge.installmentDashboardStats().value(QStringLiteral("active_contracts")).toInt(), 0);
+        ORVANE_VERIFY_SHEET_STANDS(openingsWatch);
     }
 
     void rightsComeFirst()
@@ -405,6 +409,7 @@ private slots:
         const DraftForm form = draftFromPreview(input, bridge.calculateEmiSchedule(input), m_cash);
         QVERIFY(bridge.createInstallmentContract(form.header, form.lines).isEmpty());
         QCOMPARE(bridge.lastError(), QStringLiteral("You do not have permission to create installment contracts."));
+        OpeningsCheck::Watch openingsWatch(FixtureBasics::db());
         QVERIFY(!bridge.confirmInstallmentContract(id));
         QCOMPARE(bridge.lastError(), QStringLiteral("You do not have permission to confirm installment contracts."));
         QVERIFY(!bridge.updateInstallmentDraft(id, {}, {}));
@@ -427,6 +432,7 @@ private slots:
         QCOMPARE(contractRows(), 1);
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM installment_payments")), payments);
         QCOMPARE(postings(), writes);
+        ORVANE_VERIFY_SHEET_STANDS(openingsWatch);
     }
 
     void moneyWritesNeedTheirBranch_data()
@@ -471,6 +477,7 @@ private slots:
     {
         MobileBridge bridge;
         const QString id = activeContract(bridge);
+        OpeningsCheck::Watch openingsWatch(FixtureBasics::db());
         const QString paymentId = bridge.collectInstallmentPayment(id, 500, QStringLiteral("Cash"), m_cash,
                                                                    QStringLiteral("R-1"))
                                       .value(QStringLiteral("paymentId"))
@@ -490,6 +497,7 @@ private slots:
         // Another branch's customer's phone and due are not shown either.
         QCOMPARE(bridge.installmentDueSms(id).value(QStringLiteral("ok")).toBool(), false);
         QVERIFY(bridge.installmentContracts().isEmpty());
+        ORVANE_VERIFY_SHEET_STANDS(openingsWatch);
     }
 
     void agreementWithTwoGuarantors()

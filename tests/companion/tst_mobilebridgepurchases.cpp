@@ -7,6 +7,7 @@
 #include "companionfixture.h"
 #include "data/databasemanager.h"
 #include "support/testmain.h"
+#include "support/openingswatch.h"
 
 #include <QtTest>
 
@@ -135,9 +136,11 @@ private slots:
         QCOMPARE(bridge.lastError(), QStringLiteral("You do not have permission to edit purchases."));
         QVERIFY(!bridge.deletePurchase(QStringLiteral("P")));
         QCOMPARE(bridge.lastError(), QStringLiteral("You do not have permission to delete purchases."));
+        OpeningsCheck::Watch openingsWatch(FixtureBasics::db());
         QVERIFY(bridge.createPurchaseReturn({{QStringLiteral("total_amount"), 1}}, {}).isEmpty());
         QCOMPARE(bridge.lastError(), QStringLiteral("You do not have permission to process purchase returns."));
         QCOMPARE(purchaseRows(), 0);
+        ORVANE_VERIFY_SHEET_STANDS(openingsWatch);
     }
 
     // What was sent back is no longer offered; what is left is, never below nothing.
@@ -161,6 +164,7 @@ private slots:
                                              {QStringLiteral("qty"), 2.0},
                                              {QStringLiteral("unit_cost"), 100.0},
                                              {QStringLiteral("return_amount"), 200.0}}};
+        OpeningsCheck::Watch openingsWatch(FixtureBasics::db());
         const QString returned = bridge.createPurchaseReturn(header, lines);
         QVERIFY2(!returned.isEmpty(), qPrintable(bridge.lastError()));
         QCOMPARE(bridge.purchaseReturnDetails(returned).value(QStringLiteral("lines")).toList().size(), 1);
@@ -186,6 +190,7 @@ private slots:
         QVERIFY(bridge.purchaseDetails(QStringLiteral("NOPE")).isEmpty());
         QVERIFY(bridge.purchaseReturnDetails(QStringLiteral("NOPE")).isEmpty());
         QCOMPARE(bridge.lastError(), QStringLiteral("Purchase return not found."));
+        ORVANE_VERIFY_SHEET_STANDS(openingsWatch);
     }
 
     void editAndDelete()

@@ -6,6 +6,7 @@
 #include "companionfixture.h"
 #include "data/databasemanager.h"
 #include "support/testmain.h"
+#include "support/openingswatch.h"
 
 #include <QtTest>
 
@@ -110,6 +111,7 @@ private slots:
     {
         MobileBridge bridge;
         // More than was sold: the data layer refuses, and neither goods nor money move.
+        OpeningsCheck::Watch openingsWatch(FixtureBasics::db());
         QVERIFY(bridge.createSaleReturn(saleReturnHeader(m_sale, 400, 400, m_cash), saleReturnLines(m_item, 4, 100))
                     .isEmpty());
         QCOMPARE(bridge.lastError(), QStringLiteral("Return qty exceeds sold qty for Widget"));
@@ -117,11 +119,13 @@ private slots:
         signIn(QStringLiteral("viewer-1"), QStringLiteral("viewer"), 3, kCompanionBusiness);
         QVERIFY(bridge.createSaleReturn(saleReturnHeader(m_sale, 0, 0, 0), {}).isEmpty());
         QCOMPARE(bridge.lastError(), QStringLiteral("You do not have permission to process sales returns."));
+        ORVANE_VERIFY_SHEET_STANDS(openingsWatch);
     }
 
     void returnsOfThisBranchOnly()
     {
         MobileBridge bridge;
+        OpeningsCheck::Watch openingsWatch(FixtureBasics::db());
         const QString id = bridge.createSaleReturn(saleReturnHeader(m_sale, 100, 0, 0), saleReturnLines(m_item, 1, 100));
         QVERIFY2(!id.isEmpty(), qPrintable(bridge.lastError()));
         QCOMPARE(bridge.saleReturns().size(), 1);
@@ -129,6 +133,7 @@ private slots:
         QVERIFY(bridge.saleReturnDetails(id).isEmpty());
         QCOMPARE(bridge.lastError(), QStringLiteral("Sale return not found."));
         QVERIFY(bridge.saleReturns().isEmpty());
+        ORVANE_VERIFY_SHEET_STANDS(openingsWatch);
     }
 
 private:

@@ -15,6 +15,7 @@
 #include "data/stock/branchstocksums.h"
 #include "data/stock/lowstockmarks.h"
 #include "sync/stocktransferservice.h"
+#include "support/openingswatch.h"
 
 #include <algorithm>
 
@@ -169,8 +170,10 @@ private slots:
                                {QStringLiteral("refund_amount"), 0},
                                {QStringLiteral("refund_method"), QStringLiteral("Cash")},
                                {QStringLiteral("account_id"), 0}};
+        OpeningsCheck::Watch openingsWatch(FixtureBasics::db());
         QVERIFY2(!dm().createSaleReturn(back, {returnLine(kettle, 2, 60)}, &err).isEmpty(), qPrintable(err));
         QVERIFY2(sameAsByHand(main, north, QStringLiteral("return")), "return");
+        ORVANE_VERIFY_SHEET_STANDS(openingsWatch);
 
         // A purchase fills the vase up past nothing.
         QVERIFY2(!dm().createPurchase(PurchaseFixture::purchaseHeader(72), {PurchaseFixture::purchaseLine(vase, 6, 12)}, &err)

@@ -12,6 +12,7 @@
 #include "data/settings/businessmode.h"
 #include "data/settings/quantitytext.h"
 #include "sync/pullapply.h"
+#include "support/openingswatch.h"
 
 #include <QDate>
 
@@ -128,6 +129,7 @@ void TestGroceryDay::aGroceryDay()
     QVERIFY2(!sale.isEmpty(), qPrintable(err));
 
     // Half a kilogram comes back; 0.275 kg is written off.
+    OpeningsCheck::Watch openingsWatch(FixtureBasics::db());
     QVERIFY2(!dm.createSaleReturn({{QStringLiteral("sale_invoice"), sale},
                                    {QStringLiteral("customer_name"), QStringLiteral("Walk-in")},
                                    {QStringLiteral("return_date"), QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))},
@@ -140,6 +142,7 @@ void TestGroceryDay::aGroceryDay()
                                   &err)
                   .isEmpty(),
              qPrintable(err));
+    ORVANE_VERIFY_SHEET_STANDS(openingsWatch);
     QVERIFY2(!dm.createStockAdjustment({{QStringLiteral("adj_type"), QStringLiteral("Stock Decrease")},
                                         {QStringLiteral("adjustment_date"), QDate::currentDate().toString(Qt::ISODate)},
                                         {QStringLiteral("reason"), QStringLiteral("Damaged")}},

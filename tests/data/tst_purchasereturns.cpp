@@ -4,6 +4,7 @@
 
 #include "salefixture.h"
 #include "support/testmain.h"
+#include "support/openingswatch.h"
 
 using namespace SaleFixture;
 
@@ -85,6 +86,7 @@ void PurchaseReturnsTest::returningGoodsAndDeletingTheReturn()
     exec(QStringLiteral("DELETE FROM sync_outbox"));
 
     QString err;
+    OpeningsCheck::Watch openingsWatch(FixtureBasics::db());
     const QStringList numbers =
         dm().createPurchaseReturns({{supplierReturn(QStringLiteral("P-1"), 200, 30, till), {bought(bolt, 4, 50)}}},
                                    &err);
@@ -106,6 +108,7 @@ void PurchaseReturnsTest::returningGoodsAndDeletingTheReturn()
     QCOMPARE(dm().getReturnedQtyForPurchaseLine(QStringLiteral("P-1"), bolt, QString()), 4.0);
     QCOMPARE(dm().countPurchaseReturns(QStringLiteral("Rahim")), 1);
     QCOMPARE(dm().getAllPurchaseReturns(QString(), 0, 0).size(), 1);
+    ORVANE_VERIFY_SHEET_STANDS(openingsWatch);
 
     // The refund must still be in its account to be taken back.
     QVERIFY(dm().linkPaymentToAccount(till, 20, false, QStringLiteral("Expense"), QStringLiteral("tea"),
@@ -117,6 +120,8 @@ void PurchaseReturnsTest::returningGoodsAndDeletingTheReturn()
                                       QStringLiteral("Cash"), QStringLiteral("DEP-1"), QString(), &err));
 
     exec(QStringLiteral("DELETE FROM sync_outbox"));
+    // The tea and the float moved money no document names: the deletion alone from here.
+    openingsWatch.moved();
     QVERIFY2(dm().deletePurchaseReturn(ret, &err), qPrintable(err));
     QCOMPARE(stockOf(bolt), 10.0);
     QCOMPARE(paidOn(QStringLiteral("P-1")), 200.0);
@@ -135,6 +140,7 @@ void PurchaseReturnsTest::returningGoodsAndDeletingTheReturn()
     QCOMPARE(outboxCount(QStringLiteral("accounts")), 1);
     QVERIFY(!dm().deletePurchaseReturn(ret, &err));
     QCOMPARE(err, QStringLiteral("Purchase return not found."));
+    ORVANE_VERIFY_SHEET_STANDS(openingsWatch);
 }
 
 void PurchaseReturnsTest::refusals_data()
@@ -165,6 +171,7 @@ void PurchaseReturnsTest::refusals()
     storedPurchase(QStringLiteral("P-1"), QStringLiteral("2026-02-01"), 500, 200, {bought(bolt, 10, 50)});
     exec(QStringLiteral("DELETE FROM sync_outbox"));
     QString err;
+    OpeningsCheck::Watch openingsWatch(FixtureBasics::db());
     QVERIFY(dm().createPurchaseReturn(supplierReturn(QStringLiteral("P-1"), value, refund, withAccount ? till : 0),
                                       {bought(bolt, qty, 50)}, &err)
                 .isEmpty());
@@ -173,6 +180,7 @@ void PurchaseReturnsTest::refusals()
     QCOMPARE(paidOn(QStringLiteral("P-1")), 200.0);
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM purchase_returns")), 0);
     QCOMPARE(outboxCount(), 0);
+    ORVANE_VERIFY_SHEET_STANDS(openingsWatch);
 }
 
 void PurchaseReturnsTest::batchChecksStockFirst()
@@ -181,6 +189,7 @@ void PurchaseReturnsTest::batchChecksStockFirst()
     storedPurchase(QStringLiteral("P-1"), QStringLiteral("2026-02-01"), 500, 0, {bought(bolt, 5, 50)});
     storedPurchase(QStringLiteral("P-2"), QStringLiteral("2026-02-02"), 500, 0, {bought(bolt, 5, 50)});
     QString err;
+    OpeningsCheck::Watch openingsWatch(FixtureBasics::db());
     QVERIFY(dm().createPurchaseReturns({{supplierReturn(QStringLiteral("P-1"), 0, 0, 0), {bought(bolt, 3, 50)}},
                                         {supplierReturn(QStringLiteral("P-2"), 0, 0, 0), {bought(bolt, 4, 50)}}},
                                        &err)
@@ -203,6 +212,7 @@ void PurchaseReturnsTest::batchChecksStockFirst()
                                    &err);
     QCOMPARE(numbers, (QStringList{QStringLiteral("D-PR-000001"), QStringLiteral("D-PR-000002")}));
     QCOMPARE(stockOf(bolt), 1.5);
+    ORVANE_VERIFY_SHEET_STANDS(openingsWatch);
 }
 
 void PurchaseReturnsTest::serialsLeaveAndComeBack()
@@ -212,6 +222,7 @@ void PurchaseReturnsTest::serialsLeaveAndComeBack()
                    {bought(phone, 2, 100, QStringLiteral("S1,S2"))});
     exec(QStringLiteral("UPDATE item_serials SET status='Sold' WHERE serial_no='S1'"));
     QString err;
+    OpeningsCheck::Watch openingsWatch(FixtureBasics::db());
     QVERIFY(dm().createPurchaseReturn(supplierReturn(QStringLiteral("P-1"), 100, 0, 0),
                                       {bought(phone, 1, 100, QStringLiteral("S1"))}, &err)
                 .isEmpty());
@@ -229,6 +240,7 @@ void PurchaseReturnsTest::serialsLeaveAndComeBack()
     QCOMPARE(scalar(QStringLiteral("SELECT status FROM item_serials WHERE serial_no='S2'")).toString(),
              QStringLiteral("In Stock"));
     QCOMPARE(stockOf(phone), 2.0);
+    ORVANE_VERIFY_SHEET_STANDS(openingsWatch);
 }
 
 void PurchaseReturnsTest::returnableLines()
@@ -237,6 +249,7 @@ void PurchaseReturnsTest::returnableLines()
     storedPurchase(QStringLiteral("P-OLD"), QStringLiteral("2026-01-01"), 100, 100, {bought(bolt, 2, 50)});
     storedPurchase(QStringLiteral("P-NEW"), QStringLiteral("2026-02-01"), 100, 40, {bought(bolt, 10, 10)});
     QString err;
+    OpeningsCheck::Watch openingsWatch(FixtureBasics::db());
     QVERIFY2(!dm().createPurchaseReturn(supplierReturn(QStringLiteral("P-NEW"), 25, 0, 0), {bought(bolt, 4, 10)}, &err)
                   .isEmpty(),
              qPrintable(err));
@@ -256,6 +269,7 @@ void PurchaseReturnsTest::returnableLines()
     QVERIFY(dm().getReturnablePurchaseLines(QStringLiteral("  ")).isEmpty());
     BranchContext::instance().setAllBranchesMode(true);
     QVERIFY(dm().getReturnablePurchaseLines(QStringLiteral("S-1")).isEmpty());
+    ORVANE_VERIFY_SHEET_STANDS(openingsWatch);
 }
 
 // The product's transactions list what went back to the supplier beside the purchase it came
@@ -265,6 +279,7 @@ void PurchaseReturnsTest::theProductsTransactionsListPurchaseReturns()
     const int bolt = stockedItem(QStringLiteral("Bolt"), 10, {}, 50);
     storedPurchase(QStringLiteral("P-1"), QStringLiteral("2026-02-01"), 500, 500, {bought(bolt, 10, 50)});
     QString err;
+    OpeningsCheck::Watch openingsWatch(FixtureBasics::db());
     const QStringList numbers =
         dm().createPurchaseReturns({{supplierReturn(QStringLiteral("P-1"), 150, 0, 0), {bought(bolt, 3, 50)}}}, &err);
     QVERIFY2(numbers.size() == 1, qPrintable(err));
@@ -278,6 +293,7 @@ void PurchaseReturnsTest::theProductsTransactionsListPurchaseReturns()
     seen.sort();
     QCOMPARE(seen, (QStringList{QStringLiteral("Purchase Return|%1|3|Rahim Traders|Returned").arg(numbers.first()),
                                 QStringLiteral("Purchase|P-1|10|Rahim Traders|Paid")}));
+    ORVANE_VERIFY_SHEET_STANDS(openingsWatch);
 }
 
 ORVANE_TEST_GUILESS_MAIN(PurchaseReturnsTest)

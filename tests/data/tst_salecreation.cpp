@@ -7,6 +7,7 @@
 
 #include "support/statementcounter.h"
 #include "variant/variantservice.h"
+#include "support/openingswatch.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -886,6 +887,7 @@ void SaleCreationTest::aProductPartlyInBatchesSellsBeyondItsBatches()
                            {QStringLiteral("refund_amount"), 0},
                            {QStringLiteral("refund_method"), QStringLiteral("Cash")},
                            {QStringLiteral("account_id"), 0}};
+    OpeningsCheck::Watch openingsWatch(FixtureBasics::db());
     const QString returned = dm().createSaleReturn(back, {returnLine(soap, sold, 10)}, &err);
     QVERIFY2(!returned.isEmpty(), qPrintable(err));
     QCOMPARE(stockOf(soap), outside + inBatch);
@@ -896,6 +898,7 @@ void SaleCreationTest::aProductPartlyInBatchesSellsBeyondItsBatches()
     QVERIFY2(dm().deleteSale(saleId, &err), qPrintable(err));
     QCOMPARE(stockOf(soap), outside + inBatch);
     QCOMPARE(inBatchNow(), inBatch);
+    ORVANE_VERIFY_SHEET_STANDS(openingsWatch);
 }
 
 #include "tst_salecreation.moc"

@@ -7,6 +7,7 @@
 #include "support/testmain.h"
 
 #include "variant/variantservice.h"
+#include "support/openingswatch.h"
 
 using namespace SaleFixture;
 
@@ -108,6 +109,7 @@ void SaleReturnsTest::returningPartOfALineAndDeletingIt()
     exec(QStringLiteral("DELETE FROM sync_outbox"));
 
     QString err;
+    OpeningsCheck::Watch openingsWatch(FixtureBasics::db());
     const QStringList numbers =
         dm().createSaleReturns({{returnHeader(saleId, 100, 100, till), {returnLine(item, 2, 50)}}}, &err);
     QVERIFY2(numbers.size() == 1, qPrintable(err));
@@ -165,6 +167,7 @@ void SaleReturnsTest::returningPartOfALineAndDeletingIt()
 
     QVERIFY(!dm().deleteSaleReturn(ret, &err));
     QCOMPARE(err, QStringLiteral("Sale return not found."));
+    ORVANE_VERIFY_SHEET_STANDS(openingsWatch);
 }
 
 // A product the server has is not sent again for the stock a return or its deletion moves:
@@ -188,6 +191,7 @@ void SaleReturnsTest::stockTravelsInItsMovements()
 
     QString err;
     qint64 before = mark();
+    OpeningsCheck::Watch openingsWatch(FixtureBasics::db());
     const QString single = dm().createSaleReturn(returnHeader(saleId, 50, 50, till), {returnLine(item, 1, 50)}, &err);
     QVERIFY2(!single.isEmpty(), qPrintable(err));
     QCOMPARE(productRowsAfter(before), 0);
@@ -212,6 +216,7 @@ void SaleReturnsTest::stockTravelsInItsMovements()
     before = mark();
     QVERIFY2(dm().deleteSaleReturn(batch.first(), &err), qPrintable(err));
     QCOMPARE(productRowsAfter(before), 1);
+    ORVANE_VERIFY_SHEET_STANDS(openingsWatch);
 }
 
 // A service or a menu dish taken back: its sale moved no stock, and its return moves none
@@ -239,6 +244,7 @@ void SaleReturnsTest::whatCarriesNoStockComesBackWithNone()
     QVERIFY(!saleId.isEmpty());
     QCOMPARE(movementSum(item), 0.0);
     const double cash = dm().getAccountBalance(till);
+    OpeningsCheck::Watch openingsWatch(FixtureBasics::db());
     const QString taken = dm().createSaleReturn(returnHeader(saleId, 250, 250, till), {returnLine(item, 1, 250)}, &err);
     QVERIFY2(!taken.isEmpty(), qPrintable(err));
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM stock_movements WHERE item_id=?"), {item}), 0);
@@ -249,6 +255,7 @@ void SaleReturnsTest::whatCarriesNoStockComesBackWithNone()
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM stock_movements WHERE item_id=?"), {item}), 0);
     QCOMPARE(stockOf(item), movementSum(item));
     QCOMPARE(dm().getAccountBalance(till), cash);
+    ORVANE_VERIFY_SHEET_STANDS(openingsWatch);
 }
 
 // The product's transactions list its sales, its returns and the transfers that moved it,
@@ -259,6 +266,7 @@ void SaleReturnsTest::theProductsTransactionsListReturnsAndTransfers()
     const int till = fundedTill(m_session.biz.mainBranch, 500);
     const QString saleId = postedSale({line(item, 3, 50)}, 150, 150);
     QString err;
+    OpeningsCheck::Watch openingsWatch(FixtureBasics::db());
     const QStringList returned = dm().createSaleReturns({{returnHeader(saleId, 50, 50, till), {returnLine(item, 1, 50)}}}, &err);
     QVERIFY2(returned.size() == 1, qPrintable(err));
     QVERIFY2(dm().setWarehouseEnabled(true, &err), qPrintable(err));
@@ -280,6 +288,7 @@ void SaleReturnsTest::theProductsTransactionsListReturnsAndTransfers()
                                 QStringLiteral("Sale|%1|3|Paid").arg(saleId),
                                 QStringLiteral("Transfer|%1|2|Transfer").arg(transfer)}));
     dm().setWarehouseEnabled(false, &err);
+    ORVANE_VERIFY_SHEET_STANDS(openingsWatch);
 }
 
 void SaleReturnsTest::aFailingDocumentLeavesNothing()
@@ -292,6 +301,7 @@ void SaleReturnsTest::aFailingDocumentLeavesNothing()
     exec(QStringLiteral("DELETE FROM sync_outbox"));
 
     QString err;
+    OpeningsCheck::Watch openingsWatch(FixtureBasics::db());
     const QStringList numbers =
         dm().createSaleReturns({{returnHeader(first, 100, 100, till), {returnLine(kettle, 2, 50)}},
                                 {returnHeader(second, 40, 0, 0), {returnLine(lamp, 2, 20)}}},
@@ -308,6 +318,7 @@ void SaleReturnsTest::aFailingDocumentLeavesNothing()
 
     QVERIFY(dm().createSaleReturns({}, &err).isEmpty());
     QCOMPARE(err, QStringLiteral("No return items."));
+    ORVANE_VERIFY_SHEET_STANDS(openingsWatch);
 }
 
 void SaleReturnsTest::refusals_data()
@@ -344,6 +355,7 @@ void SaleReturnsTest::refusals()
     exec(QStringLiteral("DELETE FROM sync_outbox"));
 
     QString err;
+    OpeningsCheck::Watch openingsWatch(FixtureBasics::db());
     QVERIFY(dm().createSaleReturn(returnHeader(target, value, refund, withAccount ? till : 0),
                                   {returnLine(item, qty, 50)}, &err)
                 .isEmpty());
@@ -353,6 +365,7 @@ void SaleReturnsTest::refusals()
     QCOMPARE(saleRow(saleId), (QVariantMap{{QStringLiteral("total"), 150.0}, {QStringLiteral("paid"), 150.0}}));
     QCOMPARE(dm().getAccountBalance(till), 500.0);
     QCOMPARE(outboxCount(), 0);
+    ORVANE_VERIFY_SHEET_STANDS(openingsWatch);
 }
 
 void SaleReturnsTest::batchNumbersFollowEachOther()
@@ -363,6 +376,7 @@ void SaleReturnsTest::batchNumbersFollowEachOther()
     QVariantMap named = returnHeader(b, 50, 0, 0);
     named.insert(QStringLiteral("return_invoice"), QStringLiteral("OWN-1"));
     QString err;
+    OpeningsCheck::Watch openingsWatch(FixtureBasics::db());
     const QStringList numbers = dm().createSaleReturns({{returnHeader(a, 50, 0, 0), {returnLine(item, 1, 50)}},
                                                         {returnHeader(b, 50, 0, 0), {returnLine(item, 1, 50)}},
                                                         {named, {returnLine(item, 1, 50)}}},
@@ -372,6 +386,7 @@ void SaleReturnsTest::batchNumbersFollowEachOther()
     // A sale with nothing paid keeps its paid at 0 while its total comes down.
     QCOMPARE(saleRow(b), (QVariantMap{{QStringLiteral("total"), 0.0}, {QStringLiteral("paid"), 0.0}}));
     QCOMPARE(outboxCount(QStringLiteral("sale_return")), 3);
+    ORVANE_VERIFY_SHEET_STANDS(openingsWatch);
 }
 
 void SaleReturnsTest::serialsComeBackOneAtATime()
@@ -382,6 +397,7 @@ void SaleReturnsTest::serialsComeBackOneAtATime()
     QCOMPARE(dm().getReturnableSaleLines(QString()).size(), 3);
 
     QString err;
+    OpeningsCheck::Watch openingsWatch(FixtureBasics::db());
     const QString ret =
         dm().createSaleReturn(returnHeader(saleId, 100, 0, 0), {returnLine(phone, 1, 100, QStringLiteral("A2"))}, &err);
     QVERIFY2(!ret.isEmpty(), qPrintable(err));
@@ -408,6 +424,7 @@ void SaleReturnsTest::serialsComeBackOneAtATime()
              QStringLiteral("Sold/") + saleId);
     QCOMPARE(stockOf(phone), 1.0);
     QCOMPARE(dm().getReturnableSaleLines(QString()).size(), 3);
+    ORVANE_VERIFY_SHEET_STANDS(openingsWatch);
 }
 
 void SaleReturnsTest::deletionGivesBackOnlyWhatWasTakenOff()
@@ -416,11 +433,13 @@ void SaleReturnsTest::deletionGivesBackOnlyWhatWasTakenOff()
     // Two units worth 100 sold for 80 after a discount, 80 paid.
     const QString saleId = postedSale({line(item, 2, 50)}, 80, 80);
     QString err;
+    OpeningsCheck::Watch openingsWatch(FixtureBasics::db());
     const QString ret = dm().createSaleReturn(returnHeader(saleId, 100, 0, 0), {returnLine(item, 2, 50)}, &err);
     QVERIFY2(!ret.isEmpty(), qPrintable(err));
     QCOMPARE(saleRow(saleId), (QVariantMap{{QStringLiteral("total"), 0.0}, {QStringLiteral("paid"), 80.0}}));
     QVERIFY2(dm().deleteSaleReturn(ret, &err), qPrintable(err));
     QCOMPARE(saleRow(saleId), (QVariantMap{{QStringLiteral("total"), 80.0}, {QStringLiteral("paid"), 80.0}}));
+    ORVANE_VERIFY_SHEET_STANDS(openingsWatch);
 }
 
 void SaleReturnsTest::deletionAfterTheGoodsWereSoldAgainChangesNothing()
@@ -428,6 +447,7 @@ void SaleReturnsTest::deletionAfterTheGoodsWereSoldAgainChangesNothing()
     const int item = stockedItem(QStringLiteral("Kettle"), 3);
     const QString saleId = postedSale({line(item, 3, 50)}, 150, 0);
     QString err;
+    OpeningsCheck::Watch openingsWatch(FixtureBasics::db());
     const QString ret = dm().createSaleReturn(returnHeader(saleId, 100, 0, 0), {returnLine(item, 2, 50)}, &err);
     QVERIFY2(!ret.isEmpty(), qPrintable(err));
     QVERIFY(!postedSale({line(item, 2, 50)}, 100, 0).isEmpty());
@@ -442,6 +462,7 @@ void SaleReturnsTest::deletionAfterTheGoodsWereSoldAgainChangesNothing()
     BranchContext::instance().setAllBranchesMode(true);
     QVERIFY(!dm().deleteSaleReturn(ret, &err));
     QCOMPARE(err, QStringLiteral("Return deletion requires its authorized current branch."));
+    ORVANE_VERIFY_SHEET_STANDS(openingsWatch);
 }
 
 void SaleReturnsTest::variantLineWritesOneMovement()
@@ -460,6 +481,7 @@ void SaleReturnsTest::variantLineWritesOneMovement()
 
     QVariantMap back = returnLine(shirt, 2, 90);
     back.insert(QStringLiteral("variant_id"), medium);
+    OpeningsCheck::Watch openingsWatch(FixtureBasics::db());
     const QString ret = dm().createSaleReturn(returnHeader(saleId, 180, 0, 0), {back}, &err);
     QVERIFY2(!ret.isEmpty(), qPrintable(err));
     QCOMPARE(variants.variantStock(medium, -1), 3.0);
@@ -473,6 +495,7 @@ void SaleReturnsTest::variantLineWritesOneMovement()
     QVERIFY2(dm().deleteSaleReturn(ret, &err), qPrintable(err));
     QCOMPARE(variants.variantStock(medium, -1), 1.0);
     QCOMPARE(stockOf(shirt), 1.0);
+    ORVANE_VERIFY_SHEET_STANDS(openingsWatch);
 }
 
 void SaleReturnsTest::returnableLines()
@@ -482,6 +505,7 @@ void SaleReturnsTest::returnableLines()
     QVERIFY(!saleId.isEmpty());
     QVERIFY(!postedSale({line(kettle, 1, 10)}, 10, 10).isEmpty()); // a walk-in sale
     QString err;
+    OpeningsCheck::Watch openingsWatch(FixtureBasics::db());
     QVERIFY2(!dm().createSaleReturn(returnHeader(saleId, 60, 0, 0), {returnLine(kettle, 6, 10)}, &err).isEmpty(),
              qPrintable(err));
 
@@ -498,6 +522,7 @@ void SaleReturnsTest::returnableLines()
     QCOMPARE(row.value(QStringLiteral("sale_date")).toString(), QStringLiteral("2026-03-10"));
     QCOMPARE(dm().getReturnableSaleLines(QString()).size(), 1);
     QCOMPARE(dm().getReturnableSaleLines(QStringLiteral("C-404")).size(), 0);
+    ORVANE_VERIFY_SHEET_STANDS(openingsWatch);
 }
 
 void SaleReturnsTest::returnableLinesKeepToTheBranch()
@@ -518,6 +543,7 @@ void SaleReturnsTest::returnableLinesKeepToTheBranch()
 void SaleReturnsTest::historyListsAndCounts()
 {
     const int item = stockedItem(QStringLiteral("Kettle"), 40);
+    OpeningsCheck::Watch openingsWatch(FixtureBasics::db());
     QStringList numbers;
     for (int i = 0; i < 3; ++i) {
         const QString saleId = postedSale({line(item, 2, 10)}, 20, 0);
@@ -525,6 +551,7 @@ void SaleReturnsTest::historyListsAndCounts()
         numbers.append(dm().createSaleReturn(returnHeader(saleId, 10, 0, 0), {returnLine(item, 1, 10)}, &err));
         QVERIFY2(!numbers.last().isEmpty(), qPrintable(err));
     }
+    ORVANE_VERIFY_SHEET_STANDS(openingsWatch);
     QCOMPARE(dm().countSaleReturns(QString()), 3);
     QCOMPARE(dm().getAllSaleReturns(QString(), 0, 0).size(), 3);
     const QList<QVariantMap> page = dm().getAllSaleReturns(QString(), 2, -10);
@@ -563,11 +590,13 @@ void SaleReturnsTest::medicineBatchesWithoutTheModuleRefuse()
                  {saleId, item}));
     exec(QStringLiteral("PRAGMA foreign_keys=ON"));
     QString err;
+    OpeningsCheck::Watch openingsWatch(FixtureBasics::db());
     QVERIFY(dm().createSaleReturn(returnHeader(saleId, 10, 0, 0), {returnLine(item, 1, 10)}, &err).isEmpty());
     QCOMPARE(err, QStringLiteral("Medicine batches of this return cannot be booked: the pharmacy module is not "
                                  "available."));
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sale_returns")), 0);
     QCOMPARE(stockOf(item), 8.0);
+    ORVANE_VERIFY_SHEET_STANDS(openingsWatch);
 }
 
 ORVANE_TEST_GUILESS_MAIN(SaleReturnsTest)

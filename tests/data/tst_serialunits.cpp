@@ -12,6 +12,7 @@
 
 #include "data/catalogue/productcsv.h"
 #include "data/returns/returnablelines.h"
+#include "support/openingswatch.h"
 
 using namespace PurchaseFixture;
 
@@ -189,6 +190,7 @@ private slots:
         QCOMPARE(offeredSerials(offers), QStringList{number});
         QCOMPARE(offers.first().value(QStringLiteral("max_qty")).toDouble(), 1.0);
 
+        OpeningsCheck::Watch openingsWatch(FixtureBasics::db());
         QVERIFY(dm().createSaleReturn(saleReturnHeader(sale, 7000), {returnLine(phone, 1, 7000, piece)}, &err).isEmpty());
         QCOMPARE(rows(QStringLiteral("sale_returns")), 0);
 
@@ -204,6 +206,7 @@ private slots:
                         .isEmpty());
         QCOMPARE(scalar(QStringLiteral("SELECT TOTAL(total_amount) FROM sale_returns")).toDouble(), 7000.0);
         verifyUnitIdentities();
+        ORVANE_VERIFY_SHEET_STANDS(openingsWatch);
     }
 
     // A sale line naming a number the register never held offers nothing: there is no such
@@ -216,10 +219,12 @@ private slots:
         QVERIFY2(!sale.isEmpty(), qPrintable(err));
         exec(QStringLiteral("UPDATE sale_lines SET serial_no='R-1, R-2;R-3' WHERE sale_id=?"), {sale});
         QCOMPARE(offeredSerials(ReturnableLines::ofSale(sale)), (QStringList{QStringLiteral("R-1"), QStringLiteral("R-2")}));
+        OpeningsCheck::Watch openingsWatch(FixtureBasics::db());
         QVERIFY(dm().createSaleReturn(saleReturnHeader(sale, 7000), {returnLine(phone, 1, 7000, QStringLiteral("R-3"))}, &err)
                     .isEmpty());
         QVERIFY2(err.contains(QStringLiteral("R-3")), qPrintable(err));
         QCOMPARE(stockOf(phone), 0.0);
+        ORVANE_VERIFY_SHEET_STANDS(openingsWatch);
     }
 
     // A unit bought for 5,000 under a number with a separator goes back to its supplier
@@ -237,6 +242,7 @@ private slots:
         QVERIFY2(!sale.isEmpty(), qPrintable(err));
 
         QCOMPARE(offeredSerials(ReturnableLines::ofPurchase(purchase)), QStringList{QStringLiteral("C,D")});
+        OpeningsCheck::Watch openingsWatch(FixtureBasics::db());
         for (const QString& notHere : {QStringLiteral("C"), QStringLiteral("S-1")})
             QVERIFY(dm().createPurchaseReturn(supplierReturn(purchase, 5000), {unitBack(phone, notHere, 5000)}, &err)
                         .isEmpty());
@@ -252,6 +258,7 @@ private slots:
                     .isEmpty());
         QCOMPARE(scalar(QStringLiteral("SELECT TOTAL(total_amount) FROM purchase_returns")).toDouble(), 5000.0);
         verifyUnitIdentities();
+        ORVANE_VERIFY_SHEET_STANDS(openingsWatch);
     }
 
 private:

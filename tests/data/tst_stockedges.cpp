@@ -10,6 +10,7 @@
 
 #include "data/returns/returnablelines.h"
 #include "variant/variantservice.h"
+#include "support/openingswatch.h"
 
 using namespace PurchaseFixture;
 
@@ -125,6 +126,7 @@ private slots:
         QCOMPARE(l.value(QStringLiteral("variant_size")).toString(), QStringLiteral("L"));
 
         // Two M: the product holds four, the M one.
+        OpeningsCheck::Watch openingsWatch(FixtureBasics::db());
         QVERIFY(dm().createPurchaseReturns({{supplierReturnHeader(purchase, 600), {sentBack(m, 2)}}}, &err).isEmpty());
         QCOMPARE(err, QStringLiteral("Not enough stock for Denim Jeans (M / Red) (in stock 1, returning 2)"));
         // Four L of the three bought, with stock on hand for them.
@@ -149,6 +151,11 @@ private slots:
                  QStringLiteral("%1:-1.0@300.0 %2:-3.0@400.0").arg(medium).arg(large));
         QVERIFY(dm().getReturnablePurchaseLines(QStringLiteral("SUP-0001")).isEmpty());
         verifyIdentities();
+        // The product keeps one average over its sizes (342.86): the three M sold left at it,
+        // and the M and L sent back leave at their own costs (300, 400), 128.57 more than the
+        // stock was carried at, a difference no line of the profit takes.
+        QEXPECT_FAIL("", "sizes are carried at their product's one average cost, sent back at their own", Continue);
+        ORVANE_VERIFY_SHEET_STANDS(openingsWatch);
     }
 
     // Five pieces of a carton of twelve sold at 25 a piece (300 a carton): the line is
@@ -191,6 +198,7 @@ private slots:
         back.insert(QStringLiteral("return_amount"), 1 * unit.price);
         const QVariantMap h{{QStringLiteral("sale_invoice"), sale}, {QStringLiteral("total_amount"), 25},
                             {QStringLiteral("refund_amount"), 0}, {QStringLiteral("store_credit"), 25}};
+        OpeningsCheck::Watch openingsWatch(FixtureBasics::db());
         QVERIFY2(!dm().createSaleReturn(h, {back}, &err).isEmpty(), qPrintable(err));
         QCOMPARE(stockOf(biscuits), afterSale - 5.0 / 12.0 + 1.0 / 12.0);
 
@@ -206,6 +214,7 @@ private slots:
         QCOMPARE(stockOf(biscuits), 10.0 - 5.0 / 12.0);
         QVERIFY(ReturnableLines::ofSale(sale).isEmpty());
         verifyIdentities();
+        ORVANE_VERIFY_SHEET_STANDS(openingsWatch);
     }
 
     // One product on two lines of an invoice: a carton at 240 and a piece at 25 (265). Each
@@ -214,6 +223,7 @@ private slots:
     // second piece, and the carton's pieces are never worth 25.
     void aProductOnTwoLinesComesBackLineByLine()
     {
+        OpeningsCheck::Watch openingsWatch(FixtureBasics::db());
         const int biscuits = stockedItem(QStringLiteral("Biscuits"), 10, {}, 200);
         keptInCartonsOfTwelve(biscuits);
         const QVariantMap piece = pieceLine(biscuits, 1, 25);
@@ -258,6 +268,7 @@ private slots:
         QVERIFY(std::abs(offerOfRate(1).value(QStringLiteral("max_qty")).toDouble() - 2.0 / 12.0) < 1e-9);
         QVERIFY(std::abs(stockOf(biscuits) - (10.0 - 1.0 / 12.0 + 10.0 / 12.0 - 1.0 + 1.0 / 12.0)) < 1e-9);
         verifyIdentities();
+        ORVANE_VERIFY_SHEET_STANDS(openingsWatch);
     }
 
     // A return stored or pulled without its line is shared out over the invoice's lines,
@@ -271,6 +282,7 @@ private slots:
         QVERIFY2(!sale.isEmpty(), qPrintable(err));
         const QVariantMap h{{QStringLiteral("sale_invoice"), sale}, {QStringLiteral("total_amount"), 20},
                             {QStringLiteral("refund_amount"), 0}, {QStringLiteral("store_credit"), 20}};
+        OpeningsCheck::Watch openingsWatch(FixtureBasics::db());
         QVERIFY2(!dm().createSaleReturn(h, {returnLine(pens, 2, 10)}, &err).isEmpty(), qPrintable(err));
         const QList<QVariantMap> offers = ReturnableLines::ofSale(sale);
         QCOMPARE(offers.size(), 1);
@@ -279,6 +291,7 @@ private slots:
         wrong.insert(QStringLiteral("sale_line_key"), QStringLiteral("1|12.0000||"));
         QVERIFY(dm().createSaleReturn(h, {wrong}, &err).isEmpty());
         QVERIFY2(err.contains(QStringLiteral("not sold on invoice")), qPrintable(err));
+        ORVANE_VERIFY_SHEET_STANDS(openingsWatch);
     }
 
     // A number on file in one letter case is the same number in any other, with spaces
@@ -396,12 +409,14 @@ private slots:
         exec(QStringLiteral("UPDATE item_serials SET status='Sold' WHERE serial_no='SN-1'"));
         exec(QStringLiteral("UPDATE item_branch_stock SET qty=qty-1 WHERE item_id=?"), {phone});
         exec(QStringLiteral("DELETE FROM stock_movements WHERE note='found'"));
+        OpeningsCheck::Watch openingsWatch(FixtureBasics::db());
         QVERIFY2(!dm().createSaleReturn(h, {returnLine(phone, 1, 100, QStringLiteral("SN-1"))}, &err).isEmpty(),
                  qPrintable(err));
         QCOMPARE(stockOf(phone), 2.0);
         QCOMPARE(scalar(QStringLiteral("SELECT status FROM item_serials WHERE serial_no='SN-1'")).toString(),
                  QStringLiteral("In Stock"));
         verifyIdentities();
+        ORVANE_VERIFY_SHEET_STANDS(openingsWatch);
     }
 
 private:

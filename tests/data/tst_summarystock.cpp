@@ -15,6 +15,7 @@
 #include "data/reports/businesssummaryreads.h"
 #include "data/stock/branchstocksums.h"
 #include "data/stock/lowstockmarks.h"
+#include "support/openingswatch.h"
 
 using namespace SaleFixture;
 
@@ -170,9 +171,11 @@ private slots:
                                {QStringLiteral("refund_amount"), 0},
                                {QStringLiteral("refund_method"), QStringLiteral("Cash")},
                                {QStringLiteral("account_id"), 0}};
+        OpeningsCheck::Watch openingsWatch(FixtureBasics::db());
         QVERIFY2(!dm().createSaleReturn(back, {returnLine(kettle, 2, 60)}, &err).isEmpty(), qPrintable(err));
         QCOMPARE(stockOf(kettle), 5.0);
         QVERIFY2(sameAsTheRows(main, north, QStringLiteral("return")), "return");
+        ORVANE_VERIFY_SHEET_STANDS(openingsWatch);
 
         // Stock moves: received, and held in a second branch at its own price.
         QVERIFY2(dm().stockIn(toaster, 4, 25, QStringLiteral("restock"), {}, &err, QString()), qPrintable(err));

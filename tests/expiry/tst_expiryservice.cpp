@@ -9,6 +9,7 @@
 #include "pharmacy/pharmacyservice.h"
 #include "pharmacy/pharmacystockengine.h"
 #include "variant/variantservice.h"
+#include "support/openingswatch.h"
 
 using namespace ExpiryFixture;
 
@@ -106,6 +107,7 @@ private slots:
         QVERIFY(sold(QStringLiteral("INV-1"), QStringLiteral("C1"), main, QStringLiteral("2026-03-01 10:00:00"),
                      {{milk, 5}}));
         QString err;
+        OpeningsCheck::Watch openingsWatch(FixtureBasics::db());
         const QString no = Expiry::createExchange(exchangeHeader(QStringLiteral("C1")),
                                                   {exchangeLine(milk, QStringLiteral("INV-1"), 2, 2)}, &err);
         QCOMPARE(no, QStringLiteral("D-EXC-000001"));
@@ -176,6 +178,7 @@ private slots:
         QVERIFY(!Expiry::cancelExchange(no, &err));
         QCOMPARE(err, QStringLiteral("This exchange is already cancelled."));
         QCOMPARE(expiryFootprint(), before);
+        ORVANE_VERIFY_SHEET_STANDS(openingsWatch);
     }
 
     // Sold 5, returned 1, exchanged 2 before: 2 more are accepted, 2.5 refused; a cancelled
@@ -188,6 +191,7 @@ private slots:
                      {{bread, 5}}));
         QVERIFY(returned(QStringLiteral("SR-1"), QStringLiteral("INV-5"), bread, 1, main));
         QString err;
+        OpeningsCheck::Watch openingsWatch(FixtureBasics::db());
         const QString first = Expiry::createExchange(exchangeHeader(QStringLiteral("C1")),
                                                      {exchangeLine(bread, QStringLiteral("INV-5"), 2)}, &err);
         QVERIFY2(!first.isEmpty(), qPrintable(err));
@@ -214,6 +218,7 @@ private slots:
                                          &err)
                       .isEmpty(),
                  qPrintable(err));
+        ORVANE_VERIFY_SHEET_STANDS(openingsWatch);
     }
 
     // Taking 3 of a pool row holding 4 worth 10 logs -3 at 2.5 and leaves 1 worth 2.5; the
@@ -225,6 +230,7 @@ private slots:
         QVERIFY(sold(QStringLiteral("INV-2"), QStringLiteral("C2"), main, QStringLiteral("2026-03-01 10:00:00"),
                      {{juice, 4}}));
         QString err;
+        OpeningsCheck::Watch openingsWatch(FixtureBasics::db());
         QVERIFY2(!Expiry::createExchange(exchangeHeader(QStringLiteral("C2")),
                                          {exchangeLine(juice, QStringLiteral("INV-2"), 4, 0)}, &err)
                       .isEmpty(),
@@ -252,6 +258,7 @@ private slots:
         const QString no = scalar(QStringLiteral("SELECT exchange_no FROM expiry_exchanges")).toString();
         QVERIFY(!Expiry::cancelExchange(no, &err));
         QCOMPARE(err, QStringLiteral("Juice: Expired stock is only 0 (needed 4). (already disposed?)"));
+        ORVANE_VERIFY_SHEET_STANDS(openingsWatch);
     }
 
     // A posting that fails on its second line leaves nothing behind, and the next one takes
@@ -268,6 +275,7 @@ private slots:
                      {tea, main}));
         const QString before = expiryFootprint();
         QString err;
+        OpeningsCheck::Watch openingsWatch(FixtureBasics::db());
         QVERIFY(Expiry::createExchange(exchangeHeader(QStringLiteral("C3")),
                                        {exchangeLine(tea, QStringLiteral("INV-3"), 2),
                                         exchangeLine(sugar, QStringLiteral("INV-3"), 4)},
@@ -282,6 +290,7 @@ private slots:
                                                   &err);
         QCOMPARE(no, QStringLiteral("D-EXC-000001"));
         QCOMPARE(stockOf(sugar, main), 0.0);
+        ORVANE_VERIFY_SHEET_STANDS(openingsWatch);
     }
 
     // Lines the posting refuses, each leaving nothing behind and no number used.
@@ -317,12 +326,14 @@ private slots:
             (it.key() == QLatin1String("exchange_date") ? header : line).insert(it.key(), it.value());
         const QString before = expiryFootprint();
         QString err;
+        OpeningsCheck::Watch openingsWatch(FixtureBasics::db());
         QVERIFY(Expiry::createExchange(header, noLines ? QList<QVariantMap>() : QList<QVariantMap>{line}, &err).isEmpty());
         QCOMPARE(err, message);
         QCOMPARE(expiryFootprint(), before);
         QCOMPARE(Expiry::createExchange(exchangeHeader(QStringLiteral("C1")),
                                         {exchangeLine(milk, QStringLiteral("INV-1"), 1)}, &err),
                  QStringLiteral("D-EXC-000001"));
+        ORVANE_VERIFY_SHEET_STANDS(openingsWatch);
     }
 
     // The outbox rows are part of the posting and of the cancel: when the outbox refuses
@@ -389,6 +400,7 @@ private slots:
         QVERIFY(sold(QStringLiteral("INV-1"), QStringLiteral("C1"), main, QStringLiteral("2026-03-01 10:00:00"),
                      {{milk, 5}, {milk, 1}}));
         QString err;
+        OpeningsCheck::Watch openingsWatch(FixtureBasics::db());
         const QString no = Expiry::createExchange(exchangeHeader(QStringLiteral("C1")),
                                                   {exchangeLine(milk, QStringLiteral("INV-1"), 1),
                                                    exchangeLine(milk, QStringLiteral("INV-1"), 2, 0),
@@ -413,6 +425,7 @@ private slots:
         const QVariantMap removal = outboxPayloadOf(QStringLiteral("expiry_exchanges"), no, QStringLiteral("delete"));
         QCOMPARE(removal.value(QStringLiteral("exchange_no")).toString(), no);
         QVERIFY(!removal.contains(QStringLiteral("lines")));
+        ORVANE_VERIFY_SHEET_STANDS(openingsWatch);
     }
 
     // The handed-out goods leave the branch's batches, earliest expiry first, under the
@@ -427,6 +440,7 @@ private slots:
         QVERIFY(sold(QStringLiteral("INV-4"), QStringLiteral("C4"), main, QStringLiteral("2026-03-01 10:00:00"),
                      {{yogurt, 3}}));
         QString err;
+        OpeningsCheck::Watch openingsWatch(FixtureBasics::db());
         const QString no = Expiry::createExchange(exchangeHeader(QStringLiteral("C4")),
                                                   {exchangeLine(yogurt, QStringLiteral("INV-4"), 3)}, &err);
         QVERIFY2(!no.isEmpty(), qPrintable(err));
@@ -441,6 +455,7 @@ private slots:
                                        "ORDER BY id"))
                      .toString(),
                  QStringLiteral("LATE:5.0,SOON:2.0"));
+        ORVANE_VERIFY_SHEET_STANDS(openingsWatch);
     }
 
     // With warehouses on, the goods leave the branch's main warehouse and the line says so.
@@ -458,6 +473,7 @@ private slots:
         const QList<QVariantMap> offered = Expiry::customerSoldLines(QStringLiteral("C6"), QString(), 400);
         QCOMPARE(offered.size(), 1);
         QCOMPARE(offered.first().value(QStringLiteral("main_stock")).toDouble(), 6.0);
+        OpeningsCheck::Watch openingsWatch(FixtureBasics::db());
         const QString no = Expiry::createExchange(exchangeHeader(QStringLiteral("C6")),
                                                   {exchangeLine(rice, QStringLiteral("INV-6"), 4)}, &err);
         QVERIFY2(!no.isEmpty(), qPrintable(err));
@@ -466,6 +482,7 @@ private slots:
         QCOMPARE(scalar(QStringLiteral("SELECT warehouse_id FROM stock_movements")).toInt(), warehouse);
         QVERIFY2(Expiry::cancelExchange(no, &err), qPrintable(err));
         QCOMPARE(expiryDm().getWarehouseStock(rice, warehouse), 6.0);
+        ORVANE_VERIFY_SHEET_STANDS(openingsWatch);
     }
 
     // Each write checks its right, a usable branch and All Branches mode before it acts.
@@ -497,6 +514,7 @@ private slots:
         QVERIFY(sold(QStringLiteral("INV-7"), QStringLiteral("C7"), main, QStringLiteral("2026-03-01 10:00:00"),
                      {{soap, 4}}));
         QString err;
+        OpeningsCheck::Watch openingsWatch(FixtureBasics::db());
         const QString no = Expiry::createExchange(exchangeHeader(QStringLiteral("C7")),
                                                   {exchangeLine(soap, QStringLiteral("INV-7"), 2)}, &err);
         QVERIFY2(!no.isEmpty(), qPrintable(err));
@@ -518,6 +536,7 @@ private slots:
         QVERIFY(!done);
         QCOMPARE(err, message);
         QCOMPARE(expiryFootprint(), before);
+        ORVANE_VERIFY_SHEET_STANDS(openingsWatch);
     }
 
     // An exchange pulled from another device never entered this device's pool: cancelling it
@@ -535,12 +554,14 @@ private slots:
                      {salt}));
         const QString before = expiryFootprint();
         QString err;
+        OpeningsCheck::Watch openingsWatch(FixtureBasics::db());
         QVERIFY(!Expiry::cancelExchange(QStringLiteral("B-EXC-000001"), &err));
         QCOMPARE(err, QStringLiteral("This exchange was recorded on another device; cancel it there."));
         QVERIFY(!Expiry::cancelExchange(QStringLiteral("NORTH-D-EXC-000001"), &err));
         QCOMPARE(err, QStringLiteral("Exchange not found."));
         QCOMPARE(expiryFootprint(), before);
         QCOMPARE(Expiry::getExchange(QStringLiteral("NORTH-D-EXC-000001")), QVariantMap());
+        ORVANE_VERIFY_SHEET_STANDS(openingsWatch);
     }
 
     // Goods come back only to the branch and the customer that bought them.
@@ -553,6 +574,7 @@ private slots:
         QVERIFY(sold(QStringLiteral("INV-9"), QStringLiteral("C9"), main, QStringLiteral("2026-03-01 10:00:00"),
                      {{oil, 4}}));
         QString err;
+        OpeningsCheck::Watch openingsWatch(FixtureBasics::db());
         QVERIFY(Expiry::createExchange(exchangeHeader(QStringLiteral("C8")),
                                        {exchangeLine(oil, QStringLiteral("INV-8"), 1)}, &err)
                     .isEmpty());
@@ -562,6 +584,7 @@ private slots:
                     .isEmpty());
         QCOMPARE(err, QStringLiteral("Invoice INV-9 was not sold to this customer."));
         QVERIFY(Expiry::customerSoldLines(QStringLiteral("C8"), QString(), 400).isEmpty());
+        ORVANE_VERIFY_SHEET_STANDS(openingsWatch);
     }
 
     // Returned and exchanged quantities go to an invoice's lines of one product in line
@@ -597,6 +620,7 @@ private slots:
     // what the period sold; the list pages and finds an invoice's exchanges.
     void reportsAndHistory()
     {
+        OpeningsCheck::Watch openingsWatch(FixtureBasics::db());
         const int main = m_session.biz.mainBranch;
         const int cake = stockedProduct(QStringLiteral("Cake"), 2, 100, main);
         QVERIFY(sold(QStringLiteral("INV-20"), QStringLiteral("C20"), main, QStringLiteral("2026-03-02 09:00:00"),
@@ -664,6 +688,7 @@ private slots:
                     .value(QStringLiteral("expired_qty"))
                     .toDouble()
                 == 0.0);
+        ORVANE_VERIFY_SHEET_STANDS(openingsWatch);
     }
 
     // A size and colour line moves the variant's stock through the variant service and
@@ -688,6 +713,7 @@ private slots:
         line.insert(QStringLiteral("variant_id"), medium);
         line.insert(QStringLiteral("variant_size"), QStringLiteral("M"));
         line.insert(QStringLiteral("variant_color"), QStringLiteral("Red"));
+        OpeningsCheck::Watch openingsWatch(FixtureBasics::db());
         const QString no = Expiry::createExchange(exchangeHeader(QStringLiteral("C30")), {line}, &err);
         QVERIFY2(!no.isEmpty(), qPrintable(err));
         QCOMPARE(variants.variantStock(medium), 3.0);
@@ -696,6 +722,7 @@ private slots:
                  QStringLiteral("Shirt (M / Red)"));
         QVERIFY2(Expiry::cancelExchange(no, &err), qPrintable(err));
         QCOMPARE(variants.variantStock(medium), 5.0);
+        ORVANE_VERIFY_SHEET_STANDS(openingsWatch);
     }
 
     // A medicine's fresh goods leave its pharmacy batches under the exchange number, and a
@@ -710,6 +737,7 @@ private slots:
                      {{napa, 4}}));
         const QString goodStock = QStringLiteral("SELECT SUM(qty_good) FROM batch_warehouse_stock s JOIN medicine_batches b "
                                                  "ON b.id=s.batch_id WHERE b.item_id=?");
+        OpeningsCheck::Watch openingsWatch(FixtureBasics::db());
         const QString no = Expiry::createExchange(exchangeHeader(QStringLiteral("C40")),
                                                   {exchangeLine(napa, QStringLiteral("INV-40"), 3)}, &err);
         QVERIFY2(!no.isEmpty(), qPrintable(err));
@@ -720,6 +748,7 @@ private slots:
         QCOMPARE(scalar(goodStock, {napa}).toDouble(), 10.0);
         QCOMPARE(rowsIn(QStringLiteral("SELECT COUNT(*) FROM sale_line_batches WHERE sale_id=?"), {no}), 0);
         QCOMPARE(stockOf(napa, main), 10.0);
+        ORVANE_VERIFY_SHEET_STANDS(openingsWatch);
     }
 
     // Expired tablets that cost 1.00 on the invoice come back into the pool at 1.00, and
@@ -741,6 +770,7 @@ private slots:
         QCOMPARE(soldLines.size(), 1);
         QCOMPARE(soldLines.first().value(QStringLiteral("unit_cost")).toDouble(), 1.0);
 
+        OpeningsCheck::Watch openingsWatch(FixtureBasics::db());
         const QString no = Expiry::createExchange(exchangeHeader(QStringLiteral("C41")),
                                                   {exchangeLine(napa, QStringLiteral("INV-41"), 3)}, &err);
         QVERIFY2(!no.isEmpty(), qPrintable(err));
@@ -751,6 +781,7 @@ private slots:
                      .toDouble(),
                  3.5);
         QCOMPARE(poolValue(napa, main), 3.0);
+        ORVANE_VERIFY_SHEET_STANDS(openingsWatch);
     }
 
 private:

@@ -228,8 +228,10 @@ private slots:
         QVERIFY(SqlTest::exec(QStringLiteral("UPDATE hr_salary_advances SET recovered_amount=0.01")));
         const HrWrite::Result r = HrSalaryAdvances::remove(paid.id);
         QCOMPARE(r.text, QStringLiteral("Part of this advance was already recovered from salary, so it cannot be deleted."));
-        // One never paid from an account goes whatever was recovered, with no posting.
-        QVERIFY(SqlTest::exec(QStringLiteral("UPDATE hr_salary_advances SET payment_account_id=0, recovered_amount=500")));
+        // One never paid from an account (none named, no posting under a reference of its own)
+        // goes whatever was recovered, with no posting.
+        QVERIFY(SqlTest::exec(QStringLiteral("UPDATE hr_salary_advances SET payment_account_id=0, payment_reference=NULL, "
+                                             "recovered_amount=500")));
         QVERIFY(HrSalaryAdvances::remove(paid.id).ok);
         QCOMPARE(HrSalaryAdvances::count(), 0);
         QCOMPARE(setupPostings(), 1);

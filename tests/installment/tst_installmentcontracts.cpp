@@ -3,6 +3,7 @@
 
 #include "data/installment/installmentagreements.h"
 #include "data/transactionguard.h"
+#include "support/openingswatch.h"
 
 #include <QtTest>
 
@@ -87,6 +88,7 @@ private slots:
     // contract nor any outbox row is left for a retry to double.
     void refusedConfirmationLeavesNothing()
     {
+        OpeningsCheck::Watch openingsWatch(FixtureBasics::db());
         DatabaseManager& dm = Fx::dm();
         const int closed = Fx::addAccount(QStringLiteral("Old till"), 0, 0.0, QStringLiteral("Asset"), 1);
         const DraftTerms t = draftTerms(12000, 2000, 6, closed);
@@ -105,6 +107,7 @@ private slots:
                                   "account_transactions", "sync_outbox"})
             QVERIFY2(Fx::scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1String(table))).toInt() == 0,
                      table);
+        ORVANE_VERIFY_SHEET_STANDS(openingsWatch);
     }
 
     // The page's whole confirmation with a real sale: when the down payment cannot be

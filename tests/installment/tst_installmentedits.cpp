@@ -5,6 +5,7 @@
 #include "support/testmain.h"
 
 #include "data/branches/branchcontext.h"
+#include "support/openingswatch.h"
 
 #include <QtTest>
 
@@ -169,6 +170,7 @@ private slots:
         QString err;
         QString id = dm.createInstallmentContract(t.header, t.lines, &err);
         QVERIFY2(!id.isEmpty(), qPrintable(err));
+        OpeningsCheck::Watch openingsWatch(FixtureBasics::db());
         if (situation == QLatin1String("confirmed"))
             QVERIFY(dm.confirmInstallmentContract(id, &err));
         else if (situation == QLatin1String("payment"))
@@ -223,6 +225,7 @@ private slots:
         expected.sort();
         QCOMPARE(deleted, expected);
         QCOMPARE(If::count("SELECT COUNT(*) FROM sync_outbox"), 1 + int(scheduleIds.size()));
+        ORVANE_VERIFY_SHEET_STANDS(openingsWatch);
     }
 
 private:

@@ -1,5 +1,6 @@
 #include "restaurant/restaurantfixture.h"
 #include "restaurant/restaurantscreenprobe.h"
+#include "support/openingscheck.h"
 #include "support/testmain.h"
 
 #include "data/dashboard/dashboardlists.h"
@@ -17,6 +18,7 @@
 #include "ui/languagemanager.h"
 #include "ui/scripteddialogs.h"
 #include "ui/uistyle.h"
+#include "support/openingswatch.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -357,6 +359,7 @@ private slots:
                                {QStringLiteral("qty"), 2},
                                {QStringLiteral("unit_price"), 100},
                                {QStringLiteral("return_amount"), 200}};
+        OpeningsCheck::Watch openingsWatch(FixtureBasics::db());
         QVERIFY2(!dm().createSaleReturn(h, {line}, &err).isEmpty(), qPrintable(err));
         // The next case starts its sale numbers afresh: the return goes with this one.
         const auto forget = qScopeGuard([] {
@@ -383,6 +386,7 @@ private slots:
         const int day = eveningRow(daily, QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
         QVERIFY(day >= 0);
         QCOMPARE(eveningCell(daily, day, 8), ReportsTestAccess::money(page, 100));
+        ORVANE_VERIFY_SHEET_STANDS(openingsWatch);
     }
 
     // A reprinted bill is the order as its sale stands after returns: a dine-in feast of
@@ -399,6 +403,7 @@ private slots:
     {
         QFETCH(QString, paper);
         QFETCH(QString, totalCaption);
+        OpeningsCheck::Watch openingsWatch(FixtureBasics::db());
         const ReturnedDay d = returnedDay();
         QVERIFY(d.feast > 0 && d.takeaway > 0);
         QVERIFY(dm().setBranchSetting(QStringLiteral("invoice_type"), paper));
@@ -419,12 +424,14 @@ private slots:
         QCOMPARE(amounts(d.takeaway), (QStringList{"\u09F3 350.00", "\u09F3 52.50", "\u09F3 0.00", "*** PAID ***"}));
         // The dishes are the ones served, as ordered.
         QVERIFY(takeaway.contains(QStringLiteral("Platter")));
+        ORVANE_VERIFY_SHEET_STANDS(openingsWatch);
     }
 
     // Returning a dish that carried no VAT leaves the VAT of the one kept: the takeaway owes
     // its 2.50 still, so the day sold 150 of food beside 7.50 of VAT.
     void aReturnTakesOffTheVatOfItsDishes()
     {
+        OpeningsCheck::Watch openingsWatch(FixtureBasics::db());
         const ReturnedDay d = returnedDay();
         QVERIFY(d.takeaway > 0);
         const QString sale = orderField(d.takeaway, QStringLiteral("sale_id")).toString();
@@ -436,12 +443,14 @@ private slots:
             StatementReads::figures(dm().database(), today, today, StatementReads::branchViewScope());
         QCOMPARE(f.sales.tax, 7.5);
         QCOMPARE(f.netSales(), 150.0);
+        ORVANE_VERIFY_SHEET_STANDS(openingsWatch);
     }
 
     // Every restaurant reader of the day takes the returns off, each figure beside the others
     // of its row: the orders as they stand, the dishes that stayed sold.
     void everyRestaurantReaderTakesTheReturnsOff()
     {
+        OpeningsCheck::Watch openingsWatch(FixtureBasics::db());
         const ReturnedDay d = returnedDay();
         QVERIFY(d.feast > 0 && d.takeaway > 0 && d.kept > 0);
         ReportsWidget page;
@@ -506,6 +515,7 @@ private slots:
         const int total = list->rowCount() - 1;
         QCOMPARE((QStringList{eveningCell(list, total, 7), eveningCell(list, total, 8), eveningCell(list, total, 9)}),
                  (QStringList{"157.50", "157.50", "0.00"}));
+        ORVANE_VERIFY_SHEET_STANDS(openingsWatch);
     }
 
     // Through the sale return page, a kebab (300 with 15 of VAT) and a tea (50 without) of
@@ -515,6 +525,7 @@ private slots:
     // VAT and paid 0, RETURNED, 315 refunded.
     void aReturnedDishGoesBackWithItsVat()
     {
+        OpeningsCheck::Watch openingsWatch(FixtureBasics::db());
         const VatReturnDay d = vatReturnDay();
         QVERIFY(d.bills.shared > 0);
         QCOMPARE(d.part.offered, 365.0);
@@ -568,12 +579,48 @@ private slots:
         QCOMPARE(printedAfter(QStringLiteral("Return Total:")), UiStyle::money(365));
         // 2,000 of float and 1,045 taken, 680 paid back.
         QCOMPARE(dm().getAccountBalance(d.bills.cash), 2000.0 + 1045 - 680);
+        ORVANE_VERIFY_SHEET_STANDS(openingsWatch);
+    }
+
+    // Two kebabs at 300 with 5 % VAT and 60 off the bill (540 + 30 of VAT, 570 paid): a kebab
+    // comes back on the page at what was paid for it, 270 and the 15 of VAT it carried, and
+    // the other the same; the bill ends at nothing.
+    void aDishOfADiscountedBillComesBackAtWhatWasPaid()
+    {
+        const int cash = AccountsFixture::addAccount(QStringLiteral("Cash box"));
+        QString err;
+        QVERIFY2(dm().linkPaymentToAccount(cash, 2000, true, QStringLiteral("Deposit"), QStringLiteral("float"),
+                                           QStringLiteral("Cash"), QStringLiteral("FLOAT"), QString(), &err),
+                 qPrintable(err));
+        const int kebab = menuItem(QStringLiteral("Kebab"), 300);
+        QVariantMap table = atTable(1);
+        table.insert(QStringLiteral("discount"), 60);
+        const int order = place({orderLine(kebab, 2, 300, 5, QStringLiteral("Kebab"))}, table);
+        QVERIFY(order > 0);
+        QCOMPARE(orderField(order, QStringLiteral("grand_total")).toDouble(), 570.0);
+        const QString sale = billAt(order, QStringLiteral("Cash"), cash);
+        QVERIFY(!sale.isEmpty());
+        OpeningsCheck::Watch sheet(db());
+
+        const PageReturn first = returnOnPage(sale, {{QStringLiteral("Kebab"), 1}}, cash);
+        QCOMPARE(first.amounts, QStringList{UiStyle::money(285)});
+        QCOMPARE(first.offered, 285.0);
+        QCOMPARE(first.saved, QStringLiteral("Saved"));
+        QCOMPARE(saleFigures(sale), (QList<double>{285, 15, 285}));
+        const PageReturn second = returnOnPage(sale, {{QStringLiteral("Kebab"), 1}}, cash);
+        QCOMPARE(second.offered, 285.0);
+        QCOMPARE(second.saved, QStringLiteral("Saved"));
+        QCOMPARE(saleFigures(sale), (QList<double>{0, 0, 0}));
+        QCOMPARE(dm().getAccountBalance(cash), 2000.0);
+        const QStringList moved = sheet.moved();
+        QVERIFY2(moved.isEmpty(), qPrintable(moved.join(QLatin1Char('\n'))));
     }
 
     // Every restaurant reader reads the two returned bills as they stand: 365 with 15 of
     // VAT and 350 of dishes, and nothing of the second; one kebab and one tea stayed sold.
     void everyRestaurantReaderReadsTheVatThatCameBack()
     {
+        OpeningsCheck::Watch openingsWatch(FixtureBasics::db());
         const VatReturnDay d = vatReturnDay();
         QVERIFY(d.bills.shared > 0 && d.whole.saved == QLatin1String("Saved"));
         ReportsWidget page;
@@ -643,6 +690,7 @@ private slots:
         const int total = list->rowCount() - 1;
         QCOMPARE((QStringList{eveningCell(list, total, 7), eveningCell(list, total, 8), eveningCell(list, total, 9)}),
                  (QStringList{"365.00", "365.00", "0.00"}));
+        ORVANE_VERIFY_SHEET_STANDS(openingsWatch);
     }
 
     // The two bills reprinted after their returns: as billed, with what came back (its VAT
@@ -658,6 +706,7 @@ private slots:
     {
         QFETCH(QString, paper);
         QFETCH(QString, totalCaption);
+        OpeningsCheck::Watch openingsWatch(FixtureBasics::db());
         const VatReturnDay d = vatReturnDay();
         QVERIFY(d.bills.shared > 0 && d.whole.saved == QLatin1String("Saved"));
         QVERIFY(dm().setBranchSetting(QStringLiteral("invoice_type"), paper));
@@ -674,6 +723,7 @@ private slots:
         QVERIFY2(shared.contains(totalCaption + QStringLiteral("\n\u09F3 730.00")), qPrintable(shared));
         QCOMPARE(amounts(d.bills.shared), (QStringList{"\u09F3 365.00", "\u09F3 365.00", "\u09F3 0.00", "*** PAID ***"}));
         QCOMPARE(amounts(d.bills.single), (QStringList{"\u09F3 315.00", "\u09F3 0.00", "\u09F3 0.00", "*** RETURNED ***"}));
+        ORVANE_VERIFY_SHEET_STANDS(openingsWatch);
     }
 
     // The reprinted bill after its return as the shop sees it, its preview at 1280 x 720 in
@@ -701,6 +751,7 @@ private slots:
         QFETCH(QString, paper);
         QFETCH(bool, whole);
         QFETCH(QStringList, shown);
+        OpeningsCheck::Watch openingsWatch(FixtureBasics::db());
         const VatReturnDay d = vatReturnDay();
         QVERIFY(d.bills.shared > 0 && d.whole.saved == QLatin1String("Saved"));
         QVERIFY(dm().setBranchSetting(QStringLiteral("invoice_type"), paper));
@@ -729,6 +780,7 @@ private slots:
             QVERIFY(QDir().mkpath(dir));
             QVERIFY(picture.save(QDir(dir).filePath(QStringLiteral("reprint-%1-%2.png").arg(paper, language))));
         }
+        ORVANE_VERIFY_SHEET_STANDS(openingsWatch);
     }
 
     // A return stored before returned lines kept their VAT (its dishes priced without it, the
@@ -747,6 +799,7 @@ private slots:
         const int kebab = scalar(QStringLiteral("SELECT id FROM items WHERE name='Kebab'")).toInt();
         const int tea = scalar(QStringLiteral("SELECT id FROM items WHERE name='Tea'")).toInt();
         QString err;
+        OpeningsCheck::Watch openingsWatch(FixtureBasics::db());
         const QString number = dm().createSaleReturn(h, {returnedDish(kebab, QStringLiteral("Kebab"), 1, 300),
                                                          returnedDish(tea, QStringLiteral("Tea"), 1, 50)},
                                                      &err);
@@ -775,6 +828,7 @@ private slots:
         QTableWidget* items = ReportsTestAccess::showToday(page, QStringLiteral("rst_item_sales"));
         QCOMPARE(eveningCell(items, eveningRow(items, QStringLiteral("Kebab")), 2), money(315 + 300));
         QCOMPARE(eveningCell(items, eveningRow(items, QStringLiteral("Tea")), 2), money(50));
+        ORVANE_VERIFY_SHEET_STANDS(openingsWatch);
     }
 
     // A Biryani the kitchen had accepted is cancelled: its ingredients (80) leave the stock as

@@ -1,6 +1,8 @@
 #include "support/openingscheck.h"
 
 #include "data/databasemanager.h"
+#include "data/documents/storedfigures.h"
+#include "data/transactionguard.h"
 #include "data/reports/accountkinds.h"
 #include "data/reports/balancesheetreads.h"
 #include "data/reports/reportreads.h"
@@ -165,6 +167,89 @@ QStringList disagreements(const QSqlDatabase& db, const QDate& from, const QDate
             text += QStringLiteral(" (read as today: %1)").arg(d.todayOnly.join(QStringLiteral("; ")));
         out << text;
     }
+    return out;
+}
+
+namespace {
+
+// The sales and purchases a test put in by hand, with no kept base, taken over as the program
+// takes them over when they are next touched (or the file is next opened): what they hold
+// that no record carries is recorded before the watch begins, not by the step that touches
+// them.
+void takeOverStoredDocuments(const QSqlDatabase& db)
+{
+    const struct
+    {
+        DocumentFigures::Kind kind;
+        const char* sql;
+    } books[] = {{DocumentFigures::Kind::Sale, "SELECT sale_id FROM sales WHERE base_total IS NULL"},
+                 {DocumentFigures::Kind::Purchase, "SELECT purchase_id FROM purchases WHERE base_total IS NULL"}};
+    for (const auto& book : books) {
+        QSqlQuery q(db);
+        QStringList ids;
+        if (q.exec(QLatin1String(book.sql)))
+            while (q.next())
+                ids << q.value(0).toString();
+        if (ids.isEmpty())
+            continue;
+        TransactionGuard tx(db);
+        QString error;
+        for (const QString& id : std::as_const(ids))
+            if (!StoredFigures::adopt(db, book.kind, id, &error))
+                qWarning().noquote() << "openings check: could not take over" << id << error;
+        tx.commit();
+    }
+}
+
+} // namespace
+
+Watch::Watch(const QSqlDatabase& db, const QDate& from, const QDate& to)
+    : m_db(db)
+    , m_from(from.isValid() ? from : QDate::currentDate())
+    , m_to(to.isValid() ? to : m_from)
+{
+    takeOverStoredDocuments(m_db);
+    m_days = read();
+}
+
+QList<Watch::DayRead> Watch::read() const
+{
+    DatabaseManager::instance().recalculateChangedItemWeightedAverageCosts();
+    // To the cent, a zero as zero whatever its sign.
+    const auto cents = [](double v) { return openingsMoney(std::round(v * 100.0) / 100.0 + 0.0); };
+    QList<DayRead> out;
+    for (QDate day = m_from; day <= m_to; day = day.addDays(1)) {
+        const QString text = day.toString(QStringLiteral("yyyy-MM-dd"));
+        const Day d = compare(m_db, text);
+        DayRead r;
+        r.gap = QStringLiteral("%1: equity - openings %2, sheet off by %3")
+                    .arg(d.day, cents(d.equity - d.openings), cents(d.difference));
+        const BalanceSheetReads::Figures f = BalanceSheetReads::read(m_db, BalanceSheetReads::branchViewScope(), text);
+        r.rows = BalanceSheetReads::statementRows(f, cents);
+        r.rows.append({QStringLiteral("(openings recorded)"), cents(d.openings)});
+        out << r;
+    }
+    return out;
+}
+
+QStringList Watch::moved()
+{
+    const QList<DayRead> now = read();
+    QStringList out;
+    for (qsizetype i = 0; i < now.size(); ++i) {
+        const DayRead was = m_days.value(i);
+        if (was.gap == now.at(i).gap)
+            continue;
+        QString text = QStringLiteral("was %1; now %2").arg(was.gap, now.at(i).gap);
+        for (qsizetype k = 0; k < now.at(i).rows.size(); ++k) {
+            const QStringList row = now.at(i).rows.at(k);
+            const QStringList before = was.rows.value(k);
+            if (before.value(0) == row.value(0) && before.value(1) != row.value(1))
+                text += QStringLiteral("\n    %1: %2 -> %3").arg(row.value(0), before.value(1), row.value(1));
+        }
+        out << text;
+    }
+    m_days = now;
     return out;
 }
 

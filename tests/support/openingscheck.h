@@ -48,4 +48,34 @@ Day compare(const QSqlDatabase& db, const QString& day);
 // empty list: the sheet stands on its openings every day.
 QStringList disagreements(const QSqlDatabase& db, const QDate& from, const QDate& to);
 
+// What the steps of a test do to the sheet: each day's gap (the equity less the openings,
+// and the sheet's own balance check), read as the Reports page reads the sheet (the average
+// costs brought up to date first). A step that moves no gap left every reader line as
+// recorded; a fixture whose set-up is not made of recorded openings (rows put in by hand)
+// still shows what its steps alone did (the sales and purchases it put in by hand are taken
+// over before the watch begins, as the program takes them over when they are next touched).
+// One day (today, which every document up to now is in) unless a range is given.
+class Watch
+{
+public:
+    explicit Watch(const QSqlDatabase& db, const QDate& from = QDate(), const QDate& to = QDate());
+    // The days whose gap moved since the watch began or was last asked, one text each
+    // ("was yyyy-MM-dd: equity - openings .., sheet off by ..; now ..", then the sheet's lines
+    // that moved with it and the openings, each as it was and is); the watch then stands on
+    // the gaps as they are.
+    QStringList moved();
+
+private:
+    struct DayRead
+    {
+        QString gap;
+        QList<QStringList> rows; // the sheet's rows, with the openings last
+    };
+    QList<DayRead> read() const;
+
+    QSqlDatabase m_db;
+    QDate m_from, m_to;
+    QList<DayRead> m_days;
+};
+
 } // namespace OpeningsCheck

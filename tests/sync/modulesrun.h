@@ -11,7 +11,11 @@
 // finished and reversed; restaurant orders; each made online or while the server is out of
 // reach, with changes of two devices to one record made apart on purpose (a slip paid on two
 // devices, a batch's last units sold on two, a loan repaid and a contract collected on two),
-// the owner's choice of a listed meeting, restarts and syncs in random order.
+// the owner's choice of a listed meeting, restarts and syncs in random order; and the undos the
+// pages offer (an advance, a repayment or a loan deleted, a slip cancelled and generated again, a
+// leave removed and recorded again, a collection or a production reversed) on any device that
+// holds the record, the same undo on two devices apart, and a loan deleted while another device
+// repays it.
 //
 // After every sync on every device: every module's stored figures are what its records there
 // make (modcheck), sales' and purchases' what theirs make (check), every product's stock the
@@ -78,6 +82,13 @@ enum class Step {
     MergedWhileAddedApart,
     BilledTwiceApart,
     ReturnedTwiceApart,
+    DeleteAdvance,
+    CancelSlip,
+    RecordLeave,
+    RemoveLeave,
+    DeleteLoan,
+    UndoneApart,
+    DeletedWhileRepaidApart,
     Choose,
     ServerDown,
     ServerUp,
@@ -94,7 +105,10 @@ inline const char* stepName(Step s)
                                         "reverse collection", "produce", "reverse production", "place order",
                                         "add dish", "merge orders", "pay order", "cancel order", "return dish",
                                         "salary paid apart", "batch oversold apart", "repaid apart", "collected apart",
-                                        "paid cancelled apart", "merged while added apart", "billed twice apart", "returned twice apart", "choose", "server down", "server up", "restart", "sync"};
+                                        "paid cancelled apart", "merged while added apart", "billed twice apart", "returned twice apart",
+                                        "delete advance", "cancel slip", "record leave", "remove leave", "delete loan",
+                                        "undone apart", "deleted while repaid apart", "choose", "server down",
+                                        "server up", "restart", "sync"};
     static_assert(sizeof(names) / sizeof(names[0]) == int(Step::Count));
     return names[int(s)];
 }
@@ -286,7 +300,8 @@ public:
                 return false;
             }
         }
-        return nothingHeld(error) && sameEverywhere(error) && meetingsListedOnce(error) && serverAgrees(error);
+        return nothingHeld(error) && sameEverywhere(error) && undoneAlike(error) && meetingsListedOnce(error)
+            && serverAgrees(error);
     }
 
 private:
@@ -469,6 +484,30 @@ private:
             for (const QString& key : std::as_const(digestKeys)) {
                 if (!sameFigureRows(digestO.value(key).toArray(), digest.value(key).toArray()))
                     return differ(error, key, d, digestO.value(key), digest.value(key));
+            }
+        }
+        return true;
+    }
+
+    // What the undos touch beside the module figures (leaves, attendance, stock adjustments,
+    // expiry exchanges) is alike on every device served it.
+    bool undoneAlike(QString* error)
+    {
+        QString why;
+        const auto read = [&why](Device& d) {
+            return QJsonDocument::fromJson(d.till->ask(QStringLiteral("undofigures"), &why).section(QLatin1Char(' '), 2).toUtf8())
+                .object();
+        };
+        const QJsonObject onOwner = read(m_devices.front());
+        for (Device& d : m_devices) {
+            if (d.role == Role::Owner)
+                continue;
+            const QJsonObject here = read(d);
+            for (auto it = onOwner.constBegin(); it != onOwner.constEnd(); ++it) {
+                const bool hr = it.key() == QLatin1String("leaves") || it.key() == QLatin1String("attendance");
+                if ((hr && !d.readsPay()) || sameFigureRows(it.value().toArray(), here.value(it.key()).toArray()))
+                    continue;
+                return differ(error, it.key(), d, it.value(), here.value(it.key()));
             }
         }
         return true;
@@ -772,6 +811,185 @@ private:
     }
 
     void offline() { m_standin.addFault({{QStringLiteral("kind"), QStringLiteral("drop")}, {QStringLiteral("times"), -1}}); }
+
+    // ---- undos ---------------------------------------------------------------------------
+
+    // An advance nothing was recovered of yet: its employee and amount.
+    QStringList openAdvance(ShopTill& d, QRandomGenerator& rng)
+    {
+        return anyRow(d,
+                      QStringLiteral("SELECT employee_id, printf('%g', amount) FROM hr_salary_advances WHERE "
+                                     "COALESCE(recovered_amount,0)<0.005 ORDER BY employee_id, amount, firestore_id"),
+                      rng);
+    }
+
+    // A loan that has no repayments: its sync identity.
+    QStringList unpaidLoan(ShopTill& d, QRandomGenerator& rng)
+    {
+        return anyRow(d,
+                      QStringLiteral("SELECT l.sync_uid FROM loans l WHERE NOT EXISTS (SELECT 1 FROM loan_payments p WHERE "
+                                     "p.loan_id=l.id AND COALESCE(p.is_opening,0)=0) ORDER BY l.sync_uid"),
+                      rng);
+    }
+
+    // The undos of the pages made on the device the step picked, whoever made the record:
+    // an advance deleted, an unpaid slip cancelled (its month generated again by a later
+    // step), a leave recorded and removed, a loan with no repayments deleted.
+    bool undoStep(Step s, Device& dev, QRandomGenerator& rng, QString* error)
+    {
+        ShopTill& d = *dev.till;
+        switch (s) {
+        case Step::DeleteAdvance: {
+            const QStringList advance = openAdvance(d, rng);
+            if (!advance.isEmpty())
+                tryOn(d, QStringLiteral("unadvance %1 %2").arg(advance.value(0), advance.value(1)));
+            return true;
+        }
+        case Step::CancelSlip: {
+            // Only while every device holds the same, and heard of by all before anything else
+            // is done: a slip paid on one device while another cancels it apart is not weighed
+            // yet (the paying device holds the cancel aside).
+            if (m_down)
+                return true;
+            if (!allHoldTheSame(error))
+                return false;
+            const QStringList slip = unpaidSlip(d, rng);
+            if (slip.isEmpty() || tryOn(d, QStringLiteral("cancelslip %1 %2").arg(slip.value(0), slip.value(1))).isEmpty())
+                return true;
+            return allHoldTheSame(error);
+        }
+        case Step::RecordLeave: {
+            const QStringList employee =
+                anyRow(d, QStringLiteral("SELECT employee_id FROM hr_employees ORDER BY employee_id"), rng);
+            const QString day = QDate::currentDate().addDays(-int(rng.bounded(20))).toString(Qt::ISODate);
+            if (!employee.isEmpty())
+                tryOn(d, QStringLiteral("leave %1 %2 %2").arg(employee.value(0), day));
+            return true;
+        }
+        case Step::RemoveLeave: {
+            const QStringList leave =
+                anyRow(d, QStringLiteral("SELECT employee_id, from_date FROM hr_leaves ORDER BY employee_id, from_date"), rng);
+            if (!leave.isEmpty())
+                tryOn(d, QStringLiteral("unleave %1 %2").arg(leave.value(0), leave.value(1)));
+            return true;
+        }
+        case Step::DeleteLoan: {
+            const QStringList loan = unpaidLoan(d, rng);
+            if (!loan.isEmpty())
+                tryOn(d, QStringLiteral("unloan ") + loan.value(0));
+            return true;
+        }
+        default:
+            return true;
+        }
+    }
+
+    // One record undone on two devices apart, before either heard of the other: a collection
+    // reversed, a repayment, an advance or a loan deleted, a production reversed, a slip
+    // cancelled or a leave removed. Undone once everywhere: the second undo is merged into the
+    // first, nothing listed.
+    bool undoneApart(Device& dev, QRandomGenerator& rng, QString* error)
+    {
+        if (m_down)
+            return true;
+        Device* other = pick(Step::UndoneApart, rng, &dev);
+        if (!other)
+            return true;
+        if (!allHoldTheSame(error))
+            return false;
+        ShopTill& d = *dev.till;
+        QString command;
+        switch (rng.bounded(7)) {
+        case 0: {
+            const QStringList payment =
+                anyRow(d, QStringLiteral("SELECT payment_id FROM installment_payments WHERE status='Posted' ORDER BY payment_id"),
+                       rng);
+            if (!payment.isEmpty())
+                command = QStringLiteral("ireverse ") + payment.value(0);
+            break;
+        }
+        case 1: {
+            // Of a principal no other repayment of the loan has, so both devices delete the same.
+            const QStringList repayment = anyRow(
+                d,
+                QStringLiteral("SELECT l.sync_uid, printf('%g', p.principal_amount) FROM loan_payments p JOIN loans l ON "
+                               "l.id=p.loan_id WHERE COALESCE(p.is_opening,0)=0 GROUP BY l.id, p.principal_amount HAVING "
+                               "COUNT(*)=1 ORDER BY l.sync_uid, p.principal_amount"),
+                rng);
+            if (!repayment.isEmpty())
+                command = QStringLiteral("unrepay %1 %2").arg(repayment.value(0), repayment.value(1));
+            break;
+        }
+        case 2: {
+            const QStringList advance = anyRow(d,
+                                               QStringLiteral("SELECT employee_id, printf('%g', amount) FROM hr_salary_advances "
+                                                              "WHERE COALESCE(recovered_amount,0)<0.005 GROUP BY employee_id, "
+                                                              "amount HAVING COUNT(*)=1 ORDER BY employee_id, amount"),
+                                               rng);
+            if (!advance.isEmpty())
+                command = QStringLiteral("unadvance %1 %2").arg(advance.value(0), advance.value(1));
+            break;
+        }
+        case 3: {
+            const QStringList loan = unpaidLoan(d, rng);
+            if (!loan.isEmpty())
+                command = QStringLiteral("unloan ") + loan.value(0);
+            break;
+        }
+        case 4: {
+            const QStringList run = anyRow(d,
+                                           QStringLiteral("SELECT production_no FROM mfg_productions WHERE status='Completed' "
+                                                          "ORDER BY production_no"),
+                                           rng);
+            if (!run.isEmpty())
+                command = QStringLiteral("unproduce ") + run.value(0);
+            break;
+        }
+        case 5: {
+            const QStringList slip = unpaidSlip(d, rng);
+            if (!slip.isEmpty())
+                command = QStringLiteral("cancelslip %1 %2").arg(slip.value(0), slip.value(1));
+            break;
+        }
+        default: {
+            const QStringList leave =
+                anyRow(d, QStringLiteral("SELECT employee_id, from_date FROM hr_leaves ORDER BY employee_id, from_date"), rng);
+            if (!leave.isEmpty())
+                command = QStringLiteral("unleave %1 %2").arg(leave.value(0), leave.value(1));
+            break;
+        }
+        }
+        if (command.isEmpty())
+            return true;
+        offline();
+        const bool first = !tryOn(d, command).isEmpty();
+        const bool second = !tryOn(*other->till, command).isEmpty();
+        m_standin.clearFaults();
+        return changedApart(first && second, QString(), 0, dev, *other, rng, error);
+    }
+
+    // A loan deleted on one device while another repays it, before either syncs: whichever
+    // reaches the server first stands, and the meeting is listed everywhere once.
+    bool deletedWhileRepaidApart(Device& dev, QRandomGenerator& rng, QString* error)
+    {
+        if (m_down)
+            return true;
+        Device* other = pick(Step::DeletedWhileRepaidApart, rng, &dev);
+        if (!other)
+            return true;
+        if (!allHoldTheSame(error))
+            return false;
+        const QStringList loan = unpaidLoan(*dev.till, rng);
+        if (loan.isEmpty())
+            return true;
+        offline();
+        const bool deleted = !tryOn(*dev.till, QStringLiteral("unloan ") + loan.value(0)).isEmpty();
+        const bool repaid = !tryOn(*other->till, QStringLiteral("repay %1 %2").arg(loan.value(0)).arg(100 * (1 + rng.bounded(9))))
+                                 .isEmpty();
+        m_standin.clearFaults();
+        return changedApart(deleted && repaid, QStringLiteral("loan|%1|loan_deleted").arg(loan.value(0)), 1, dev, *other, rng,
+                            error);
+    }
 
     bool step(Step s, QRandomGenerator& rng, QString* error)
     {
@@ -1120,6 +1338,16 @@ private:
             m_standin.clearFaults();
             return changedApart(first && second, QString(), 0, dev, *other, rng, error);
         }
+        case Step::DeleteAdvance:
+        case Step::CancelSlip:
+        case Step::RecordLeave:
+        case Step::RemoveLeave:
+        case Step::DeleteLoan:
+            return undoStep(s, dev, rng, error);
+        case Step::UndoneApart:
+            return undoneApart(dev, rng, error);
+        case Step::DeletedWhileRepaidApart:
+            return deletedWhileRepaidApart(dev, rng, error);
         case Step::Choose: {
             // The owner settles a listed meeting; the choice reaches every device.
             if (m_down)

@@ -59,8 +59,9 @@
 //   resolve <record> local|remote  the open conflict of that record resolved   -> "OK resolve"
 //   purchase <sku> <qty> <paid> a purchase from the shop's supplier, in the current branch
 //                                                                              -> "OK purchase <id>"
-//   editsale <sale> <qty> [paid]  the invoice saved again from the sales form with its first
-//                               line's quantity changed (and the paid amount typed) -> "OK editsale"
+//   editsale <sale> <qty> [paid] [discount]  the invoice saved again from the sales form with
+//                               its first line's quantity changed (and the paid amount typed,
+//                               the invoice's discount given)                 -> "OK editsale"
 //   deletesale <sale>           the invoice deleted from the sales list       -> "OK deletesale"
 //   editpurchase <purchase> <qty>  the purchase saved again from the purchase form with
 //                               its first line's quantity changed             -> "OK editpurchase"
@@ -77,14 +78,16 @@
 //                               behind                                         -> "OK phone"
 //   sync                        one Sync Now                 -> "OK sync <ok> <waiting> <parked> <error>"
 //   bins                        the settings page's warehouse stock mode switched on, as the
-//                               owner does it (the branch's Main Store seeded)   -> "OK bins <warehouse id>"
+//                               owner does it (the branch's Main Store seeded with the stock of its
+//                               products and their sizes and colours)            -> "OK bins <warehouse id>"
 //   requests                    the push and pull requests of the last Sync Now
 //                                                              -> "OK requests <pushes> <pulls>"
 //   stockcheck [medicines]      every product's branch stock, every size and colour's and every
 //                               bin's that is not the sum of its movements here (`medicines`: a
 //                               medicine's bin in a shop that keeps no warehouse stock holds what its
 //                               batches there hold to sell: its movements and what they were
-//                               oversold by)
+//                               oversold by), and, where the shop keeps bins, every size and
+//                               colour of the branch in use that holds stock outside them
 //                                                          -> "OK stockcheck <count> <first>"
 //   digest <branch code>        what both devices must agree on in that branch -> "DIGEST <json>"
 //   parked                      every parked outbox row                        -> "PARKED <json>"
@@ -103,12 +106,14 @@
 //   against the openings and the parts paid into no account (shopdevice_books.cpp), each
 //   module's figures against its records, salary advances and productions
 //   (shopdevice_modulefigures.cpp), and the rest of a role's work with what its pages let it do
-//   (shopdevice_works.cpp), and the books record by record (shopdevice_recordbooks.cpp)
+//   (shopdevice_works.cpp), the books record by record (shopdevice_recordbooks.cpp), and the
+//   undos the module pages offer (shopdevice_undos.cpp)
 //
 //   shopdevice <stand-in url> <data folder> <device name>
 
 #include "auth/authmanager.h"
 #include "auth/rolemanager.h"
+#include "core/paidlinevalue.h"
 #include "cloud/apiclient.h"
 #include "data/money/accountchart.h"
 #include "data/money/financialstatements.h"
@@ -139,6 +144,7 @@
 #include "shopdevice_restaurant.h"
 #include "shopdevice_roles.h"
 #include "shopdevice_stock.h"
+#include "shopdevice_undos.h"
 #include "shopdevice_works.h"
 #include "syncfixture.h"
 
@@ -695,10 +701,14 @@ void saleReturn(const QStringList& w)
     const int item = itemBySku(w.value(2));
     const double qty = w.value(3).toDouble();
     const double refund = w.value(4).toDouble();
-    const double price = scalar(QStringLiteral("SELECT unit_price FROM sale_lines WHERE sale_id=? AND item_id=? LIMIT 1"),
-                                {saleId, item})
-                             .toDouble();
+    // At what the customer paid for a unit, as the return page values it.
     const QVariantMap sale = data().getSale(saleId);
+    const double price =
+        scalar(QStringLiteral("SELECT line_total / qty FROM sale_lines WHERE sale_id=? AND item_id=? AND qty>0 LIMIT 1"),
+               {saleId, item})
+            .toDouble()
+        * PaidLineValue::invoiceShare(sale.value(QStringLiteral("subtotal")).toDouble(),
+                                      sale.value(QStringLiteral("discount")).toDouble());
     const QVariantMap header{{QStringLiteral("sale_invoice"), saleId},
                              {QStringLiteral("customer_id"), sale.value(QStringLiteral("customer_id"))},
                              {QStringLiteral("customer_name"), sale.value(QStringLiteral("customer_name"))},
@@ -983,8 +993,10 @@ void editSale(const QStringList& w)
     double total = 0.0;
     for (const QVariantMap& line : std::as_const(lines))
         total += line.value(QStringLiteral("line_total")).toDouble();
+    const double discount = qBound(0.0, w.value(4).toDouble(), total);
     header.insert(QStringLiteral("subtotal"), total);
-    header.insert(QStringLiteral("total"), total);
+    header.insert(QStringLiteral("discount"), discount);
+    header.insert(QStringLiteral("total"), total - discount);
     if (w.size() > 3) {
         header.insert(QStringLiteral("paid"), w.value(3).toDouble());
         header.insert(QStringLiteral("_cash_account_id"), tillCash());
@@ -1182,6 +1194,13 @@ void stockCheck(const QStringList& w)
                                   "item_variant_stock s JOIN item_variants v ON v.id=s.variant_id WHERE v.item_id=b.item_id "
                                   "AND s.branch_id=b.branch_id),0))>=0.0005")));
     }
+    // Where the shop keeps bins, the sizes and colours of the branch in use lie in its bins.
+    if (data().isWarehouseEnabled())
+        add(rowsOf(QStringLiteral("SELECT 'size ' || v.sku || ' outside the bins ' || printf('%.3f', s.quantity) FROM "
+                                  "item_variant_stock s JOIN item_variants v ON v.id=s.variant_id WHERE s.branch_id=? "
+                                  "AND ABS(s.quantity)>=0.0005 AND NOT EXISTS (SELECT 1 FROM warehouses w WHERE "
+                                  "w.id=s.warehouse_id AND w.branch_id=s.branch_id)"),
+                   {data().currentBranchId()}));
     // Bins: a branch's main bin holds the movements that name no bin of the branch.
     if (count(QStringLiteral("SELECT COUNT(*) FROM warehouses")) > 0) {
         const QString binOf = QStringLiteral(
@@ -1574,7 +1593,7 @@ int main(int argc, char** argv)
         else if (RoleDay::handle(words) || StockDay::handle(words) || NewRecords::handle(words) || ModuleDay::handle(words)
                  || PharmacyDay::handle(words) || RestaurantDay::handle(words) || BooksDay::handle(words)
                  || ModuleFigures::handle(words)
-                 || RoleWorks::handle(words) || ShopBooks::handle(words))
+                 || RoleWorks::handle(words) || ShopBooks::handle(words) || UndoDay::handle(words))
             continue;
         else
             say(QStringLiteral("ERROR unknown command ") + command);

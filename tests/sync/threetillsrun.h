@@ -226,7 +226,7 @@ public:
         QStringList commands = ownerSetup;
         for (const QString& command : std::as_const(extraSetup))
             commands.insert(commands.size() - 1, command);
-        m_bins = qEnvironmentVariableIsSet("ORVANE_THREETILLS_BINS");
+        m_bins = !binsMidDay && qEnvironmentVariableIsSet("ORVANE_THREETILLS_BINS");
         if (m_bins)
             commands.insert(commands.indexOf(QStringLiteral("customer CUS-2 Rahim")), QStringLiteral("bins"));
         for (const QString& command : std::as_const(commands)) {
@@ -250,7 +250,16 @@ public:
         m_apartCount = 0;
         m_chosenCount = 0;
         m_sheetDifferedToday = false;
+        // The step before which the owner switches warehouse stock on, drawn apart from the
+        // day's own draws, so the day's steps are the same with it or without.
+        const int binsAt = binsMidDay && !m_bins && steps > 1
+            ? 1 + int(QRandomGenerator(seed ^ 0x9e3779b9u).bounded(steps - 1))
+            : -1;
         for (int i = 0; i < steps; ++i) {
+            if (i == binsAt && !switchBinsOn(error)) {
+                *error = QStringLiteral("seed %1, before step %2: %3\n%4").arg(seed).arg(i + 1).arg(*error, m_log.join(QLatin1Char('\n')));
+                return false;
+            }
             const Step drawn = Step(rng.bounded(int(Step::Count)));
             // A kind of step left out is a sync in its place, so the rest of the day is drawn alike.
             const Step s = leftOut.contains(drawn) ? Step::Sync : drawn;
@@ -308,6 +317,11 @@ public:
     bool meetApart = false;
     // Kinds of step not taken (each drawn one is a sync instead), to look at the rest alone.
     QSet<Step> leftOut;
+    // Set before start(): the first day the owner switches warehouse stock on through the
+    // settings page at a step of the day, with stock and sizes held and the other devices
+    // signed in (who take the mode with their next sync); the days after keep it on.
+    bool binsMidDay = false;
+    bool keepsBins() const { return m_bins; }
     // Set before start(): false runs the owner's and the cashier's devices alone, two tills
     // of the branch (the manager is hired, but signs in on no device); what the cashier may
     // not do falls to the owner alone.
@@ -386,6 +400,19 @@ private:
     }
 
     QString nextSerial() { return QStringLiteral("IMEI-%1").arg(++m_serials, 5, 10, QLatin1Char('0')); }
+
+    // The settings page's warehouse stock switch on the owner's device, the other devices not
+    // told but by their next sync.
+    bool switchBinsOn(QString* error)
+    {
+        m_log << QStringLiteral("-- warehouse stock switched on");
+        if (tryOn(owner(), QStringLiteral("bins")).isEmpty()) {
+            *error = QStringLiteral("the owner could not switch warehouse stock on: ") + m_log.last();
+            return false;
+        }
+        m_bins = true;
+        return true;
+    }
 
     // ---- checks --------------------------------------------------------------------------
 
@@ -532,6 +559,16 @@ private:
                 const QJsonArray there = rowsOn(*d.till, held);
                 if (!sameFigureRows(onOwner, there))
                     return differ(error, QStringLiteral("bins"), d, onOwner, there);
+                // ... and what each size and colour holds in each.
+                const QString sizes = QStringLiteral(
+                    "SELECT COALESCE(w.code, '-'), v.sku, printf('%.3f', SUM(s.quantity)) FROM item_variant_stock s "
+                    "JOIN item_variants v ON v.id=s.variant_id JOIN branches b ON b.id=s.branch_id LEFT JOIN warehouses w "
+                    "ON w.id=s.warehouse_id WHERE UPPER(b.code)='STN' GROUP BY 1, 2 HAVING ABS(SUM(s.quantity))>=0.0005 "
+                    "ORDER BY 1, 2");
+                const QJsonArray sizesOnOwner = rowsOn(owner(), sizes);
+                const QJsonArray sizesThere = rowsOn(*d.till, sizes);
+                if (!sameFigureRows(sizesOnOwner, sizesThere))
+                    return differ(error, QStringLiteral("sizes in bins"), d, sizesOnOwner, sizesThere);
             }
             // What each till holds, as far as each device knows it.
             if (!sameFigureRows(digestO.value(QStringLiteral("known")).toArray(), digest.value(QStringLiteral("known")).toArray())) {

@@ -637,6 +637,7 @@ void TestMemberWrites::aMembersCopyStatesWhatItsRecordsMake_data()
     QTest::newRow("a collection's copy sent a page ahead of its money") << QStringLiteral("ahead");
     QTest::newRow("a collection on her own device") << QStringLiteral("device");
     QTest::newRow("her return of one unit stating the whole sale taken off") << QStringLiteral("return");
+    QTest::newRow("the same of a sale with an invoice discount") << QStringLiteral("discounted return");
 }
 
 // The owner sells on credit at the station. The station's cashier, who may take its payments
@@ -646,7 +647,8 @@ void TestMemberWrites::aMembersCopyStatesWhatItsRecordsMake_data()
 // of its money states nothing paid until the money comes, then the collection; and a
 // collection made on her own device leaves the server's copy paid as every device holds it.
 // Her return of one of two units, sent again stating it took the whole sale off, takes off
-// what its line is worth on the server as on the devices.
+// what its line is worth on the server as on the devices: what was paid for it, after the
+// invoice's discount.
 void TestMemberWrites::aMembersCopyStatesWhatItsRecordsMake()
 {
     QFETCH(QString, write);
@@ -669,7 +671,8 @@ void TestMemberWrites::aMembersCopyStatesWhatItsRecordsMake()
     const auto money = [](double v) { return QString::number(v, 'f', 2); };
     const double collected = std::round(total / 2.0);
 
-    if (write == QLatin1String("device") || write == QLatin1String("return")) {
+    const bool returning = write == QLatin1String("return") || write == QLatin1String("discounted return");
+    if (write == QLatin1String("device") || returning) {
         if (!m_cashier) {
             m_cashier = std::make_unique<ShopTill>(m_standin->baseUrl(), m_folders->filePath(QStringLiteral("cashier")),
                                                    QStringLiteral("cashier"));
@@ -680,9 +683,13 @@ void TestMemberWrites::aMembersCopyStatesWhatItsRecordsMake()
         }
         QCOMPARE(wordOf(m_cashier->ask(QStringLiteral("sync")), 2), QStringLiteral("1"));
         QCOMPARE(saleFigures(*m_cashier, QStringLiteral("STN"), sale), made);
-        if (write == QLatin1String("return")) {
-            // A second unit on the sale, so that one comes back and one stays.
-            QVERIFY(m_owner->ask(QStringLiteral("editsale %1 2").arg(sale)).startsWith(QLatin1String("OK ")));
+        if (returning) {
+            // A second unit on the sale, so that one comes back and one stays (with a discount
+            // of half a unit's price on the invoice, each unit paid for at three quarters).
+            const QString edit = write == QLatin1String("return")
+                ? QStringLiteral("editsale %1 2").arg(sale)
+                : QStringLiteral("editsale %1 2 0 %2").arg(sale).arg(total / 2);
+            QVERIFY(m_owner->ask(edit).startsWith(QLatin1String("OK ")));
             QCOMPARE(wordOf(m_owner->ask(QStringLiteral("sync")), 2), QStringLiteral("1"));
             QCOMPARE(wordOf(m_cashier->ask(QStringLiteral("sync")), 2), QStringLiteral("1"));
             const QString whole = saleFigures(*m_owner, QStringLiteral("STN"), sale);
@@ -693,12 +700,19 @@ void TestMemberWrites::aMembersCopyStatesWhatItsRecordsMake()
             const QString left = saleFigures(*m_owner, QStringLiteral("STN"), sale);
             QCOMPARE(left, money(whole.section(QLatin1Char('|'), 0, 0).toDouble() / 2) + QStringLiteral("|0.00"));
             QCOMPARE(serverStates(), left);
-            // Her return again, stating it took the whole sale off.
+            // Her return again, stating it took the whole sale off (and its line worth a unit's
+            // price before the invoice's discount).
             const QString number = wordOf(returned, 2);
             QVariantMap forged = serverCopy(*m_standin, m_business, QStringLiteral("sale_returns"), number);
             QVERIFY(!forged.isEmpty());
             forged.insert(QStringLiteral("sale_total_lowered"), whole.section(QLatin1Char('|'), 0, 0).toDouble());
             forged.insert(QStringLiteral("total_amount"), whole.section(QLatin1Char('|'), 0, 0).toDouble());
+            QVariantList forgedLines = forged.value(QStringLiteral("lines")).toList();
+            QVERIFY(!forgedLines.isEmpty());
+            QVariantMap forgedLine = forgedLines.first().toMap();
+            forgedLine.insert(QStringLiteral("return_amount"), total);
+            forgedLines[0] = forgedLine;
+            forged.insert(QStringLiteral("lines"), forgedLines);
             const Pushed pushed = pushAs(m_business, memberToken(QStringLiteral("cashier")), QStringLiteral("forged-cashier"),
                                          {record(QStringLiteral("sale_returns"), number, forged)});
             QVERIFY2(pushed.ok, qPrintable(ApiClient::instance().lastError()));

@@ -18,11 +18,12 @@ class TestModulesDays : public QObject
 private slots:
     // Each a day of its own (a shard each): the seeds hold changes made apart, meetings listed
     // and chosen; a change to the steps that takes them out fails here, to pick others.
-    void seedOfRepaymentsAndASalaryPaidApart();
-    void seedOfAnOrderBilledTwice();
-    void seedOfABatchOversoldAndChosen();
-    void seedOfTwoBatchesOversoldAndASalary();
+    void seedOfRepaymentsApartAndAnOrderBilledTwice();
+    void seedOfASalaryPaidApartChosenAndABatchOversold();
+    void seedOfTwoBatchesOversoldAndASalaryChosen();
     void seedOfSalesOfABatchOversoldTakenBack();
+    void seedOfALoanDeletedWhileRepaidApart();
+    void seedOfALeaveRemovedApart();
 
 private:
     void runDay(quint32 seed, int madeApart, int chosen, int oversoldTakenBack = -1);
@@ -40,38 +41,48 @@ void TestModulesDays::runDay(quint32 seed, int madeApart, int chosen, int overso
         QCOMPARE(run.oversoldTakenBack(), oversoldTakenBack);
 }
 
-// Two repayments of one loan made on the owner's two devices apart, twice, and a month's
-// salary paid on both: every repayment kept, the salary paid once and its meeting listed.
-void TestModulesDays::seedOfRepaymentsAndASalaryPaidApart()
+// An order billed by the owner and on the back office's device apart, and one loan repaid on
+// both of the owner's devices apart, twice: every repayment kept, the order carries one bill
+// everywhere and the other is listed everywhere.
+void TestModulesDays::seedOfRepaymentsApartAndAnOrderBilledTwice()
 {
-    runDay(11, 3, 0);
+    runDay(63, 3, 0);
 }
 
-// An order billed by the cashier and on the back office's device apart: both sales stand,
-// the order carries one bill everywhere and the other is listed everywhere.
-void TestModulesDays::seedOfAnOrderBilledTwice()
+// A month's salary paid on the owner's two devices apart and chosen, an order billed twice and a
+// batch sold out on two devices apart.
+void TestModulesDays::seedOfASalaryPaidApartChosenAndABatchOversold()
 {
-    runDay(15, 1, 0);
+    runDay(17, 3, 1);
 }
 
-// A batch sold out on two devices apart, listed, and checked by the owner.
-void TestModulesDays::seedOfABatchOversoldAndChosen()
+// Two batches sold out on two devices apart and a salary paid on both of the owner's devices,
+// one of the meetings checked by the owner.
+void TestModulesDays::seedOfTwoBatchesOversoldAndASalaryChosen()
 {
-    runDay(16, 1, 1);
+    runDay(24, 3, 1);
 }
 
-// Two medicines' batches oversold apart by the cashier and the back office, and a salary
-// paid on the owner's two devices.
-void TestModulesDays::seedOfTwoBatchesOversoldAndASalary()
-{
-    runDay(65, 3, 0);
-}
-
-// Sales of batches oversold apart taken back five times, by returns on the form and the
-// pharmacy tab and by expiry exchanges: every device reads each batch's ledger alike.
+// Sales of a batch oversold apart taken back twice, by returns on the form: every device reads
+// the batch's ledger alike.
 void TestModulesDays::seedOfSalesOfABatchOversoldTakenBack()
 {
-    runDay(39, 3, 0, 5);
+    runDay(73, 1, 0, 2);
+}
+
+// A loan deleted on the back office's device while the owner repays it apart: whichever reaches
+// the server first stands, and the meeting is listed on every device once; then a batch sold
+// out on two devices apart.
+void TestModulesDays::seedOfALoanDeletedWhileRepaidApart()
+{
+    runDay(20, 2, 0);
+}
+
+// A leave removed on the owner's two devices apart is removed once; a batch oversold apart and
+// a sale of it taken back.
+void TestModulesDays::seedOfALeaveRemovedApart()
+{
+    runDay(39, 2, 0, 1);
 }
 
 ORVANE_TEST_GUILESS_MAIN(TestModulesDays)

@@ -22,6 +22,7 @@
 #include "variant/variantservice.h"
 
 #include "../sync/syncfixture.h"
+#include "support/openingswatch.h"
 
 #include <QDate>
 
@@ -193,6 +194,7 @@ void TestClothingDay::aClothingDay()
     // An L / Red from the point of sale exchanged for an L / Blue, as the exchange dialog posts it.
     SizeExchange::Outcome outcome;
     const QVariantMap returned = variantLine(lRed, 1, 1000);
+    OpeningsCheck::Watch openingsWatch(FixtureBasics::db());
     QVERIFY2(SizeExchange::complete({{QStringLiteral("sale_invoice"), pos},
                                      {QStringLiteral("customer_name"), QStringLiteral("Walk-in")},
                                      {QStringLiteral("return_date"), clothingToday()},
@@ -262,6 +264,7 @@ void TestClothingDay::aClothingDay()
     }
     PullFrame::runFinishedHooks(false);
     checkTheDay();
+    ORVANE_VERIFY_SHEET_STANDS(openingsWatch);
 }
 
 void TestClothingDay::checkTheDay()

@@ -6,6 +6,7 @@
 #include "standinstore.h"
 
 #include "core/documentcontent.h"
+#include "core/paidlinevalue.h"
 #include "core/recordfigures.h"
 
 #include <QHash>
@@ -101,17 +102,25 @@ double refundsUnder(Store& store, qint64 businessId, const QString& returnNo, bo
 }
 
 // What a sale return's own lines take back, as a device values them: each line at no more
-// than the sale charged for its product (its highest price on the sale's lines; a product
-// the sale does not name by its code at the highest price of any line), with no more VAT
-// than it carries and the sale held. A figure the return states beyond that is none of its
-// lines'.
+// than the customer paid for its product (its highest paid price on the sale's lines, after
+// the line's discount and its share of the invoice's; a product the sale does not name by
+// its code at the highest of any line), with no more VAT than it carries and the sale held.
+// A figure the return states beyond that is none of its lines'.
 double saleReturnLinesValue(const QJsonObject& saleReturn, const QJsonObject& sale, double taxCeiling)
 {
     QHash<QString, double> price;
     double highest = 0.0;
+    const double subtotal = amountOf(sale, "subtotal");
+    const double discount = amountOf(sale, "discount");
     for (const QJsonValue& v : sale.value(QStringLiteral("lines")).toArray()) {
         const QJsonObject line = v.toObject();
-        const double unit = std::max(0.0, amountOf(line, "unit_price"));
+        const double qty = amountOf(line, "qty");
+        const double unit = qty > 0
+            ? PaidLineValue::perUnit(PaidLineValue::lineTotal(amountOf(line, "line_total"), amountOf(line, "sale_qty"),
+                                                              amountOf(line, "sale_unit_price"), qty,
+                                                              amountOf(line, "unit_price")),
+                                     qty, subtotal, discount)
+            : std::max(0.0, amountOf(line, "unit_price")) * PaidLineValue::invoiceShare(subtotal, discount);
         double& p = price[textOf(line, "sku")];
         p = std::max(p, unit);
         highest = std::max(highest, unit);
@@ -125,7 +134,10 @@ double saleReturnLinesValue(const QJsonObject& saleReturn, const QJsonObject& sa
         const double stated = line.value(QStringLiteral("return_amount")).isDouble()
                                   ? amountOf(line, "return_amount") + std::max(0.0, amountOf(line, "tax_amount"))
                                   : charged + tax;
-        value += std::clamp(stated, 0.0, charged + tax + 2 * kFigureCent);
+        // A cent either way where VAT was taken out of the value and put on it apart; none
+        // where the line carries no VAT.
+        const double slack = tax > 0.0 ? 2 * kFigureCent : 1e-6;
+        value += std::clamp(stated, 0.0, charged + tax + slack);
     }
     return RecordFigures::cents(value);
 }

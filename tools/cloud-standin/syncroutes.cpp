@@ -13,6 +13,7 @@
 #include "standinmeetings.h"
 #include "standinmovements.h"
 #include "standinordermeetings.h"
+#include "standinloanmeetings.h"
 #include "standinpaymeetings.h"
 #include "standinpaging.h"
 #include "standinreadmarks.h"
@@ -619,6 +620,28 @@ Reply pushRecords(Server& server, Request& r)
                     {QStringLiteral("deleted"), false},
                     {QStringLiteral("device_uuid"), held.value(QStringLiteral("device_uuid")).toString()},
                     {QStringLiteral("version"), held.value(QStringLiteral("version")).toInteger()}});
+                continue;
+            }
+        }
+        // A loan deleted on one device while another repaid or changed it apart: the first to
+        // reach the server stands, the other is refused as a meeting of the loan.
+        if (LoanMeetings::isLoanRecord(type)) {
+            const QJsonObject written = parseObject(kept.at(index));
+            const LoanMeetings::Met met = LoanMeetings::weigh(store, r.businessId, type, id, deleted, written, records);
+            if (!met.reason.isEmpty()) {
+                conflicts.append(QJsonObject{
+                    {QStringLiteral("outbox_id"), outboxId},
+                    {QStringLiteral("record_type"), type},
+                    {QStringLiteral("record_id"), id},
+                    {QStringLiteral("reason"), met.reason},
+                    {QStringLiteral("document_id"), met.loan},
+                    {QStringLiteral("conflict_id"),
+                     Conflicts::noteRefusal(store, r.businessId, device, QStringLiteral("loans"), met.loan, met.reason, -1,
+                                            met.held, written, deleted, QString(), r.userId)},
+                    {QStringLiteral("payload"), met.held.value(QStringLiteral("payload")).toObject()},
+                    {QStringLiteral("deleted"), met.held.value(QStringLiteral("deleted")).toBool()},
+                    {QStringLiteral("device_uuid"), met.held.value(QStringLiteral("device_uuid")).toString()},
+                    {QStringLiteral("version"), met.held.value(QStringLiteral("version")).toInteger()}});
                 continue;
             }
         }

@@ -194,10 +194,12 @@ Recorded add(const QString& employeeIn, const QDate& fromIn, const QDate& toIn, 
         return failed(QStringLiteral("This employee's leave from %1 to %2 is recorded already.")
                           .arg(hrLeaveDay(from), hrLeaveDay(to)));
     q.finish();
+    // Recorded again after its removal, the same days are a leave of its own under the same
+    // sync id: its mark tells it from the one removed.
     if (!StockSql::run(q,
                        QStringLiteral("INSERT INTO hr_leaves (employee_id, employee_name, from_date, to_date, reason, "
-                                      "firestore_id) VALUES (?,?,?,?,?,?)"),
-                       {employeeId, name, hrLeaveDay(from), hrLeaveDay(to), reason, id}))
+                                      "firestore_id, made_uid) VALUES (?,?,?,?,?,?,?)"),
+                       {employeeId, name, hrLeaveDay(from), hrLeaveDay(to), reason, id, HrSyncQueue::newMadeMark()}))
         return failed(q.lastError().text());
     const QString leaveRow = QString::number(q.lastInsertId().toLongLong());
     q.finish();
@@ -265,7 +267,8 @@ HrWrite::Result remove(int id)
     };
     QSqlQuery q(db);
     if (!StockSql::run(q,
-                       QStringLiteral("SELECT employee_id, from_date, to_date, firestore_id FROM hr_leaves WHERE id=? AND ")
+                       QStringLiteral("SELECT employee_id, from_date, to_date, firestore_id, TRIM(IFNULL(made_uid,'')) "
+                                      "FROM hr_leaves WHERE id=? AND ")
                            + hrLeaveScope(),
                        {id}))
         return failed(q.lastError().text());
@@ -277,10 +280,11 @@ HrWrite::Result remove(int id)
                                                       {QStringLiteral("from_date"), q.value(1)},
                                                       {QStringLiteral("to_date"), q.value(2)}})
         : stored;
+    const QString made = q.value(4).toString();
     q.finish();
     if (!StockSql::run(q, QStringLiteral("DELETE FROM hr_leaves WHERE id=? AND ") + hrLeaveScope(), {id}))
         return failed(q.lastError().text());
-    if (q.numRowsAffected() > 0 && !HrSyncQueue::queueDelete(QStringLiteral("hr_leaves"), {leaveSyncId}))
+    if (q.numRowsAffected() > 0 && !HrSyncQueue::queueDelete(QStringLiteral("hr_leaves"), {leaveSyncId}, made))
         return failed(HrWrite::syncFailure());
     if (!tx.commit())
         return HrWrite::refused(hrLeaveTitle(), QStringLiteral("The leave was not deleted.\n%1").arg(tx.error()));

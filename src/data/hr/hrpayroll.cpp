@@ -284,12 +284,15 @@ bool payrollStoreSlip(const PayrollEmployee& e, const QString& month, int workin
     const double net = std::max(0.0, gross - deduction - advance);
 
     const QString syncId = HrSync::safe(e.id + QLatin1Char('_') + month);
+    // This making of the month's slip, its lines and history with it: generated again after a
+    // cancellation, the slip is a record of its own under the same sync id.
+    const QString made = HrSyncQueue::newMadeMark();
     if (!StockSql::run(q,
                        QStringLiteral("INSERT INTO hr_payroll (employee_id,employee_name,month,basic_salary,allowance,"
-                                      "deduction,advance,net_salary,absent_days,absent_deduction,working_days,firestore_id) "
-                                      "VALUES(?,?,?,?,?,?,?,?,?,?,?,?)"),
+                                      "deduction,advance,net_salary,absent_days,absent_deduction,working_days,firestore_id,"
+                                      "made_uid) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?)"),
                        {e.id, e.name, month, basic, allowance, deduction, advance, net, absentDays, absentDeduction,
-                        workingDays, syncId})) {
+                        workingDays, syncId, made})) {
         *why = q.lastError().text();
         return false;
     }
@@ -317,9 +320,10 @@ bool payrollStoreSlip(const PayrollEmployee& e, const QString& month, int workin
                                               {QStringLiteral("component_id"), item.componentId}});
         if (!StockSql::run(q,
                            QStringLiteral("INSERT INTO hr_payroll_items(payroll_id,component_id,component_name,"
-                                          "component_type,calculation_type,value,amount,firestore_id) "
-                                          "VALUES(?,?,?,?,?,?,?,?)"),
-                           {slipId, item.componentId, item.name, item.type, item.calc, item.value, item.amount, lineId})) {
+                                          "component_type,calculation_type,value,amount,firestore_id,made_uid) "
+                                          "VALUES(?,?,?,?,?,?,?,?,?)"),
+                           {slipId, item.componentId, item.name, item.type, item.calc, item.value, item.amount, lineId,
+                            made})) {
             *why = QStringLiteral("Payroll item save failed: %1").arg(q.lastError().text());
             return false;
         }
@@ -376,10 +380,10 @@ bool payrollStoreSlip(const PayrollEmployee& e, const QString& month, int workin
     if (!StockSql::run(q,
                        QStringLiteral("INSERT INTO hr_salary_history(employee_id,payroll_id,month,basic_salary,gross_salary,"
                                       "allowance,deduction,advance,net_salary,payment_status,snapshot_json,absent_days,"
-                                      "absent_deduction,firestore_id) VALUES(?,?,?,?,?,?,?,?,?,'Pending',?,?,?,?)"),
+                                      "absent_deduction,firestore_id,made_uid) VALUES(?,?,?,?,?,?,?,?,?,'Pending',?,?,?,?,?)"),
                        {e.id, slipId, month, basic, gross, allowance, deduction, advance, net,
                         QString::fromUtf8(QJsonDocument(snapshot).toJson(QJsonDocument::Compact)), absentDays,
-                        absentDeduction, syncId})) {
+                        absentDeduction, syncId, made})) {
         *why = q.lastError().text();
         return false;
     }
@@ -923,6 +927,11 @@ HrWrite::Result cancel(int slipId)
     for (const QVariantMap& h : payrollRows(QStringLiteral("SELECT id FROM hr_salary_history WHERE payroll_id=?"), {slipId}))
         historyIds << HrSyncQueue::localSyncId(QStringLiteral("hr_salary_history"), h.value(QStringLiteral("id")).toInt());
     const QString slipSync = HrSyncQueue::localSyncId(QStringLiteral("hr_payroll"), slipId);
+    // The cancellation names the making it takes away: the month generated again is another.
+    QString made;
+    for (const QVariantMap& r : payrollRows(QStringLiteral("SELECT TRIM(IFNULL(made_uid,'')) AS made FROM hr_payroll WHERE id=?"),
+                                            {slipId}))
+        made = r.value(QStringLiteral("made")).toString();
 
     QSqlQuery q(db);
     if (!StockSql::run(q, QStringLiteral("DELETE FROM hr_payroll_items WHERE payroll_id=?"), {slipId})
@@ -933,9 +942,9 @@ HrWrite::Result cancel(int slipId)
         return failed(q.lastError().text());
     if (q.numRowsAffected() != 1)
         return failed(QStringLiteral("Paid salary cannot be cancelled."));
-    if (!HrSyncQueue::queueDelete(QStringLiteral("hr_payroll_items"), lineIds)
-        || !HrSyncQueue::queueDelete(QStringLiteral("hr_salary_history"), historyIds)
-        || !HrSyncQueue::queueDelete(QStringLiteral("hr_payroll"), {slipSync}))
+    if (!HrSyncQueue::queueDelete(QStringLiteral("hr_payroll_items"), lineIds, made)
+        || !HrSyncQueue::queueDelete(QStringLiteral("hr_salary_history"), historyIds, made)
+        || !HrSyncQueue::queueDelete(QStringLiteral("hr_payroll"), {slipSync}, made))
         return failed(HrWrite::syncFailure());
     if (!tx.commit())
         return HrWrite::refused(payrollCancelTitle(), QStringLiteral("Could not cancel this salary slip.\n%1").arg(tx.error()));

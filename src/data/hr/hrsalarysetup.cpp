@@ -6,6 +6,7 @@
 #include "data/hr/hrkeptcount.h"
 #include "data/hr/hrscope.h"
 #include "data/hr/hrsyncqueue.h"
+#include "data/money/postingidentity.h"
 #include "data/stock/stocksql.h"
 #include "data/transactionguard.h"
 
@@ -230,6 +231,27 @@ QString hrAdvanceScope(const QString& column)
     return HrScope::hrAssignmentExists(column, false);
 }
 
+// The account of this branch an advance was paid from: the one stored with it when this
+// device knows it, else the one its own posting ("Salary Advance" under its reference) left;
+// 0 when neither is here.
+int hrAdvanceAccountHere(int stored, const QString& reference, double amount)
+{
+    QSqlQuery q(DatabaseManager::instance().database());
+    const int branch = DatabaseManager::instance().currentBranchId();
+    if (stored > 0 && StockSql::run(q, QStringLiteral("SELECT 1 FROM accounts WHERE id=? AND branch_id=?"), {stored, branch})
+        && q.next())
+        return stored;
+    q.finish();
+    if (!StockSql::run(q,
+                       QStringLiteral("SELECT account_id FROM account_transactions WHERE reference=? AND "
+                                      "type='Salary Advance' AND ABS(COALESCE(debit,0)-?)<0.005 AND branch_id=? LIMIT 2"),
+                       {reference, amount, branch})
+        || !q.next())
+        return 0;
+    const int found = q.value(0).toInt();
+    return q.next() ? 0 : found;
+}
+
 } // namespace
 
 HrWrite::Result check(const Input& in)
@@ -361,20 +383,34 @@ HrWrite::Result remove(int id)
         return failed(q.lastError().text());
     if (!q.next())
         return HrWrite::done();
-    const int account = q.value(0).toInt();
+    int account = q.value(0).toInt();
     const QString method = q.value(1).toString();
     QString reference = q.value(2).toString().trimmed();
     const double amount = q.value(3).toDouble();
     const double recovered = q.value(4).toDouble();
     const QString syncId = q.value(5).toString().trimmed();
     q.finish();
+    // Paid from an account (its posting names it by the advance's reference): the money goes
+    // back into the account it left, as this device knows that account. An advance made on
+    // another device names its account by the account's identity, and one pulled before that
+    // named none: its posting, which every device holds, says which.
+    const bool paidOut = !reference.isEmpty();
+    if (paidOut)
+        account = hrAdvanceAccountHere(account, reference, amount);
     if (reference.isEmpty())
         reference = QStringLiteral("SALADV-%1").arg(syncId.isEmpty() ? QString::number(id) : syncId.left(8).toUpper());
 
+    if (paidOut && account < 1 && amount > 0.0001)
+        return failed(QStringLiteral("Advance was not deleted: the account it was paid from is not on this device yet, "
+                                     "so its money could not be put back.\nSync, then delete it again."));
     if (account >= 1 && amount > 0.0001) {
         if (recovered > 0.0001)
             return failed(QStringLiteral("Part of this advance was already recovered from salary, so it cannot be deleted."));
         QString revError;
+        // One reversal of the advance wherever it is deleted: two devices that delete it apart
+        // put its money back once.
+        const PostingIdentity::Scope once(
+            syncId.isEmpty() ? QString() : PostingIdentity::derived(QStringLiteral("salary-advance-deleted:") + syncId));
         if (!dm.linkPaymentToAccount(account, amount, true, QStringLiteral("Salary Advance Reversal"),
                                      QStringLiteral("Salary advance deleted — %1").arg(reference), method,
                                      reference + QStringLiteral("-DEL"), reference, &revError))

@@ -1,5 +1,6 @@
 #include "data/hr/hrsyncqueue.h"
 
+#include "core/ids.h"
 #include "data/databasemanager.h"
 #include "data/hr/hrsyncid.h"
 #include "data/stock/stocksql.h"
@@ -27,6 +28,19 @@ void hrAddPayrollKeys(const QString& table, QVariantMap* row)
         row->insert(QStringLiteral("payroll_employee_id"), q.value(0).toString());
         row->insert(QStringLiteral("payroll_month"), q.value(1).toString());
     }
+}
+
+// An advance's account is another account (or none) on every other device: it travels as
+// the account's own identity as well.
+void hrAddAdvanceAccount(const QString& table, QVariantMap* row)
+{
+    if (table != QLatin1String("hr_salary_advances"))
+        return;
+    QSqlQuery q(DatabaseManager::instance().database());
+    if (StockSql::run(q, QStringLiteral("SELECT COALESCE(firestore_id,'') FROM accounts WHERE id=?"),
+                      {row->value(QStringLiteral("payment_account_id")).toInt()})
+        && q.next() && !q.value(0).toString().trimmed().isEmpty())
+        row->insert(QStringLiteral("payment_account_ref"), q.value(0).toString().trimmed());
 }
 
 } // namespace
@@ -57,7 +71,12 @@ bool queue(const QString& table, const QString& recordId, const QString& operati
     return !dm.queueLocalSyncRecord(table, recordId, operation, record, QString()).isEmpty();
 }
 
-bool queueDelete(const QString& table, const QStringList& ids)
+QString newMadeMark()
+{
+    return Ids::newUuid();
+}
+
+bool queueDelete(const QString& table, const QStringList& ids, const QString& made)
 {
     QSet<QString> seen;
     for (const QString& raw : ids) {
@@ -65,10 +84,12 @@ bool queueDelete(const QString& table, const QStringList& ids)
         if (id.isEmpty() || seen.contains(id))
             continue;
         seen.insert(id);
-        const QVariantMap marker{
+        QVariantMap marker{
             {QStringLiteral("firestore_id"), id},
             {QStringLiteral("deleted_at"), QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)},
         };
+        if (!made.trimmed().isEmpty())
+            marker.insert(QStringLiteral("made_uid"), made.trimmed());
         if (!queue(table, id, QStringLiteral("delete"), marker))
             return false;
     }
@@ -103,6 +124,7 @@ QVariantMap storedRow(const QString& table, const QString& keyColumn, const QStr
     q.finish();
     row.remove(QStringLiteral("id"));
     hrAddPayrollKeys(table, &row);
+    hrAddAdvanceAccount(table, &row);
     return row;
 }
 

@@ -21,9 +21,15 @@ const QStringList& tables();
 bool queue(const QString& table, const QString& recordId, const QString& operation, const QVariantMap& payload);
 
 // Deletion markers for `ids` (trimmed; blanks and repeats skipped): a payload of
-// `firestore_id` and `deleted_at` (UTC, ISO 8601 with milliseconds). False as soon as one
-// is refused.
-bool queueDelete(const QString& table, const QStringList& ids);
+// `firestore_id` and `deleted_at` (UTC, ISO 8601 with milliseconds), and `made_uid` when the
+// deleted rows carried the mark of their making (`made`): the deletion names what it undoes,
+// so a record made again under the same sync id is not taken by it. False as soon as one is
+// refused.
+bool queueDelete(const QString& table, const QStringList& ids, const QString& made = QString());
+
+// The mark of a new making of a record whose sync id comes of its natural key (a slip's month,
+// a leave's days): a fresh UUID.
+QString newMadeMark();
 
 // The sync identity of the stored row `localId` of `table`, so that a deletion marker
 // carries the id the row was queued under; the local id as text when the row is gone, the

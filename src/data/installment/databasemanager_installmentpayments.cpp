@@ -9,11 +9,13 @@
 #include "data/installment/installmentagreements.h"
 #include "data/installment/installmentfigures.h"
 #include "data/installment/installmentsql.h"
+#include "data/money/postingidentity.h"
 #include "data/transactionguard.h"
 #include "installment/emicalculator.h"
 
 #include <QDate>
 #include <QSqlQuery>
+#include <QUuid>
 
 #include <algorithm>
 #include <cmath>
@@ -48,6 +50,14 @@ bool queueInstallmentPayment(DatabaseManager& dm, const QString& paymentId, int 
     const QVariantMap row = storedInstallmentPayment(dm.database(), paymentId, branch);
     return !row.isEmpty()
         && InstallmentSql::queue(dm, InstallmentSql::paymentType(), paymentId, QStringLiteral("upsert"), row);
+}
+
+// What a collection's reversal takes back of its sale's paid, named by the collection: one
+// record wherever the collection is reversed.
+QString installmentReversalSettlementUid(const QString& paymentId)
+{
+    static const QUuid space = QUuid::fromString(QStringLiteral("{8c2d4e61-7a3b-4f90-b1c5-e62d09a4f7b3}"));
+    return QStringLiteral("irv-") + QUuid::createUuidV5(space, paymentId).toString(QUuid::WithoutBraces);
 }
 
 // The linked sale with its lines, as every other change of a sale's paid amount sends it.
@@ -407,10 +417,18 @@ bool DatabaseManager::reverseInstallmentPayment(const QString& paymentId, QStrin
                                         QStringLiteral("Payment allocations do not reconcile to the collection amount."));
     }
 
+    // The reversal is named by the collection it undoes: the same collection reversed on two
+    // devices before either heard of the other is one posting and one record of the sale's
+    // paid taken back, wherever either lands first.
     QString postError;
-    if (!linkPaymentToAccount(accountId, amount, false, QStringLiteral("Installment Collection Reversal"),
-                              QStringLiteral("Reversal of installment receipt %1").arg(receiptNo), method,
-                              QStringLiteral("INSTALLMENT-REV-%1").arg(id), contractId, &postError))
+    bool posted = false;
+    {
+        const PostingIdentity::Scope once(PostingIdentity::derived(QStringLiteral("installment-reversal:") + id));
+        posted = linkPaymentToAccount(accountId, amount, false, QStringLiteral("Installment Collection Reversal"),
+                                      QStringLiteral("Reversal of installment receipt %1").arg(receiptNo), method,
+                                      QStringLiteral("INSTALLMENT-REV-%1").arg(id), contractId, &postError);
+    }
+    if (!posted)
         return InstallmentSql::fail(*this, err, postError);
 
     q.prepare(QStringLiteral("UPDATE installment_payments SET status='Reversed', reversed_at=datetime('now','localtime'), "
@@ -440,7 +458,8 @@ bool DatabaseManager::reverseInstallmentPayment(const QString& paymentId, QStrin
             return InstallmentSql::fail(*this, err,
                                         InstallmentSql::dbError(q, QStringLiteral("Linked sale balance could not be reversed.")));
         QString recordError;
-        if (!DueSettlements::record(m_db, DocumentFigures::Kind::Sale, {{saleId, -saleDelta, 0.0, 0.0}},
+        if (!DueSettlements::record(m_db, DocumentFigures::Kind::Sale,
+                                    {{saleId, -saleDelta, 0.0, 0.0, installmentReversalSettlementUid(id)}},
                                     DueSettlements::kReversal, QString(), QString(), branch, &recordError))
             return InstallmentSql::fail(*this, err, recordError);
     }

@@ -3,6 +3,8 @@
 #include "data/documents/documentday.h"
 #include "data/loans/loanrules.h"
 #include "data/loans/loanservice.h"
+#include "data/money/postingidentity.h"
+#include "data/money/postingorigin.h"
 #include "data/transactionguard.h"
 
 #include <QDateTime>
@@ -52,6 +54,30 @@ bool queueLoanExpenseDelete(const QString& recordId, int branchId)
     return !DatabaseManager::instance()
                 .queueLocalSyncRecord(loanExpenseRecordType(), recordId, QStringLiteral("delete"), payload, QString())
                 .isEmpty();
+}
+
+// The postings of a repayment and of its deletion are named by the repayment's own sync
+// identity, every device alike: a repayment deleted on two devices before either heard of the
+// other gives its money back once, and its reversal carries the reference of the repayment's
+// own posting (the number of the device that made it) wherever it is made.
+QString repaymentPostingIdentity(const char* what, const QString& paymentIdentity)
+{
+    return PostingIdentity::derived(QStringLiteral("loan-repayment-%1:%2").arg(QLatin1String(what), paymentIdentity));
+}
+
+// The base reference of the repayment's own posting of `type` ("LNP-5" of "LNP-5-77"): by its
+// identity, else (a repayment an earlier release made) the one posting of that type, prefix,
+// amount and day of the loan; `fallback` when none is found.
+QString repaymentPostingBase(const char* what, const QString& paymentIdentity, const QString& type, const QString& prefix,
+                             double amount, const QString& day, const QString& loanNo, const QString& fallback)
+{
+    const QString base = PostingOrigin::baseReference(
+        LoanRules::db(), paymentIdentity.isEmpty() ? QString() : repaymentPostingIdentity(what, paymentIdentity),
+        QStringLiteral("SELECT COALESCE(reference,'') FROM account_transactions WHERE type=? AND substr(reference,1,?)=? "
+                       "AND ABS(COALESCE(debit,0)+COALESCE(credit,0)-?)<0.005 AND substr(COALESCE(transaction_time,''),1,10)=? "
+                       "AND instr(COALESCE(description,''),?)>0 LIMIT 2"),
+        {type, prefix.size(), prefix, amount, day, loanNo});
+    return base.isEmpty() ? fallback : base;
 }
 
 } // namespace
@@ -129,19 +155,21 @@ bool addRepayment(const RepaymentInput& in, int* paymentId, QString* err)
     q.addBindValue(in.reference.trimmed());
     q.addBindValue(in.note.trimmed());
     q.addBindValue(branch);
-    q.addBindValue(newLoanPaymentSyncId());
+    const QString paymentIdentity = newLoanPaymentSyncId();
+    q.addBindValue(paymentIdentity);
     if (!q.exec())
         return fail(q.lastError().text());
     const int id = q.lastInsertId().toInt();
 
     QString postError;
-    const auto post = [&](double amount, bool incoming, const QString& payType, const QString& description,
-                          const QString& payRef, const QString& invoiceRef) {
+    const auto post = [&](const char* what, double amount, bool incoming, const QString& payType,
+                          const QString& description, const QString& payRef, const QString& invoiceRef) {
+        const PostingIdentity::Scope named(repaymentPostingIdentity(what, paymentIdentity));
         return dm.linkPaymentToAccount(in.accountId, amount, incoming, payType, description, method, payRef, invoiceRef,
                                        &postError, day);
     };
     if (principal > kLoanEps
-        && !post(principal, given, given ? QStringLiteral("Loan Collection") : QStringLiteral("Loan Repayment"),
+        && !post("principal", principal, given, given ? QStringLiteral("Loan Collection") : QStringLiteral("Loan Repayment"),
                  (given ? QStringLiteral("Loan principal collected — %1 (%2)")
                         : QStringLiteral("Loan principal repaid — %1 (%2)"))
                      .arg(lender, loanNo),
@@ -149,7 +177,7 @@ bool addRepayment(const RepaymentInput& in, int* paymentId, QString* err)
         return fail(QStringLiteral("Account update failed:\n%1").arg(postError));
 
     if (interest > kLoanEps && given) {
-        if (!post(interest, true, QStringLiteral("Loan Interest Income"),
+        if (!post("interest", interest, true, QStringLiteral("Loan Interest Income"),
                   QStringLiteral("Interest received — %1 (%2)").arg(lender, loanNo), QStringLiteral("LNI-%1").arg(id),
                   loanNo))
             return fail(QStringLiteral("Account update failed:\n%1").arg(postError));
@@ -169,7 +197,7 @@ bool addRepayment(const RepaymentInput& in, int* paymentId, QString* err)
             return fail(q.lastError().text());
         const int expenseId = q.lastInsertId().toInt();
         const QString expenseRef = QStringLiteral("EXP-%1").arg(expenseId);
-        if (!post(interest, false, QStringLiteral("Expense"),
+        if (!post("expense", interest, false, QStringLiteral("Expense"),
                   QStringLiteral("Expense — Loan Interest / Fee (%1, %2)").arg(lender, loanNo), expenseRef, expenseRef))
             return fail(QStringLiteral("Account update failed:\n%1").arg(postError));
         q.prepare(QStringLiteral("UPDATE loan_payments SET expense_id=? WHERE id=? AND branch_id=?"));
@@ -202,7 +230,7 @@ bool deleteRepayment(int paymentId, QString* err)
 
     QSqlQuery q(db());
     q.prepare(QStringLiteral("SELECT loan_id, account_id, principal_amount, interest_amount, is_opening, expense_id, "
-                             "COALESCE(pay_date,'') FROM loan_payments WHERE id=? AND branch_id=?"));
+                             "COALESCE(pay_date,''), COALESCE(firestore_id,'') FROM loan_payments WHERE id=? AND branch_id=?"));
     q.addBindValue(paymentId);
     q.addBindValue(branch);
     if (!q.exec() || !q.next())
@@ -214,6 +242,7 @@ bool deleteRepayment(int paymentId, QString* err)
     const bool opening = q.value(4).toInt() == 1;
     const int expenseId = q.value(5).toInt();
     const QString payDate = q.value(6).toString();
+    const QString paymentIdentity = q.value(7).toString().trimmed();
     q.finish();
     if (opening)
         return fail(QStringLiteral("The opening (before-software) repayment cannot be deleted.\nDelete the loan and add "
@@ -241,22 +270,33 @@ bool deleteRepayment(int paymentId, QString* err)
     // answers: no day reads a repayment (or its interest expense) that is not there.
     const DocumentDay::Scope repaymentDay(payDate);
     QString postError;
-    const auto post = [&](double amount, bool incoming, const QString& payType, const QString& description,
-                          const QString& payRef, const QString& invoiceRef) {
+    const auto post = [&](const char* what, double amount, bool incoming, const QString& payType,
+                          const QString& description, const QString& payRef, const QString& invoiceRef) {
+        // One reversal of each of the repayment's postings, wherever the repayment is deleted.
+        const PostingIdentity::Scope once(
+            paymentIdentity.isEmpty() ? QString()
+                                      : repaymentPostingIdentity(what, paymentIdentity + QStringLiteral(":deleted")));
         return dm.linkPaymentToAccount(account, amount, incoming, payType, description, method, payRef, invoiceRef,
                                        &postError);
     };
+    const QString principalBase =
+        repaymentPostingBase("principal", paymentIdentity,
+                             given ? QStringLiteral("Loan Collection") : QStringLiteral("Loan Repayment"),
+                             QStringLiteral("LNP-"), principal, payDate, loanNo, QStringLiteral("LNP-%1").arg(paymentId));
     if (account > 0 && principal > kLoanEps
-        && !post(principal, !given, QStringLiteral("Loan Repayment Reversal"),
+        && !post("principal", principal, !given, QStringLiteral("Loan Repayment Reversal"),
                  QStringLiteral("Loan repayment deleted — %1 (%2)").arg(lender, loanNo),
-                 QStringLiteral("LNP-%1-DEL").arg(paymentId), loanNo))
+                 principalBase + QStringLiteral("-DEL"), loanNo))
         return fail(QStringLiteral("Account update failed:\n%1").arg(postError));
 
     if (expenseId < 1) {
+        const QString interestBase =
+            repaymentPostingBase("interest", paymentIdentity, QStringLiteral("Loan Interest Income"),
+                                 QStringLiteral("LNI-"), interest, payDate, loanNo, QStringLiteral("LNI-%1").arg(paymentId));
         if (given && account > 0 && interest > kLoanEps
-            && !post(interest, false, QStringLiteral("Loan Interest Income Reversal"),
+            && !post("interest", interest, false, QStringLiteral("Loan Interest Income Reversal"),
                      QStringLiteral("Interest income reversed — %1 (%2)").arg(lender, loanNo),
-                     QStringLiteral("LNI-%1-DEL").arg(paymentId), loanNo))
+                     interestBase + QStringLiteral("-DEL"), loanNo))
             return fail(QStringLiteral("Account update failed:\n%1").arg(postError));
     } else {
         // The other devices know the expense by its stored identity.
@@ -267,9 +307,11 @@ bool deleteRepayment(int paymentId, QString* err)
         q.addBindValue(branch);
         if (!q.exec())
             return fail(q.lastError().text());
-        const QString expenseRef = QStringLiteral("EXP-%1").arg(expenseId);
+        const QString expenseRef =
+            repaymentPostingBase("expense", paymentIdentity, QStringLiteral("Expense"), QStringLiteral("EXP-"), interest,
+                                 payDate, loanNo, QStringLiteral("EXP-%1").arg(expenseId));
         if (account > 0 && interest > kLoanEps
-            && !post(interest, true, QStringLiteral("Expense Reversal"),
+            && !post("expense", interest, true, QStringLiteral("Expense Reversal"),
                      QStringLiteral("Expense deleted — Loan Interest / Fee (%1)").arg(loanNo),
                      expenseRef + QStringLiteral("-DEL"), expenseRef))
             return fail(QStringLiteral("Account update failed:\n%1").arg(postError));

@@ -3,6 +3,8 @@
 #include "data/documents/documentday.h"
 #include "data/loans/loanrules.h"
 #include "data/loans/loanservice.h"
+#include "data/loans/loanundo.h"
+#include "data/money/postingorigin.h"
 #include "data/parties/recordnumbers.h"
 #include "data/transactionguard.h"
 
@@ -165,6 +167,11 @@ bool createLoan(const LoanInput& in, int* loanId, QString* err)
 
     if (!in.isOld) {
         QString postError;
+        q.prepare(QStringLiteral("SELECT COALESCE(sync_uid,'') FROM loans WHERE id=?"));
+        q.addBindValue(id);
+        const QString loanUid = q.exec() && q.next() ? q.value(0).toString().trimmed() : QString();
+        q.finish();
+        const PostingIdentity::Scope named(loanUid.isEmpty() ? QString() : LoanUndo::disbursementIdentity(loanUid));
         if (!dm.linkPaymentToAccount(in.depositAccountId, principal, !given,
                                      given ? QStringLiteral("Loan Given") : QStringLiteral("Loan Received"),
                                      (given ? QStringLiteral("Loan given to %1 (%2)")
@@ -268,12 +275,28 @@ bool deleteLoan(int loanId, QString* err)
     // reads a loan that is not there.
     const DocumentDay::Scope loanDay(loan.value(QStringLiteral("loan_date")).toString());
     if (reverses) {
+        // Named by the loan, as every device holds it: its own posting's reference and an
+        // identity of its sync identity, so a deletion made on two devices apart is one.
+        q.prepare(QStringLiteral("SELECT COALESCE(sync_uid,'') FROM loans WHERE id=?"));
+        q.addBindValue(loanId);
+        const QString loanUid = q.exec() && q.next() ? q.value(0).toString().trimmed() : QString();
+        q.finish();
+        QString base = PostingOrigin::baseReference(
+            db(), loanUid.isEmpty() ? QString() : LoanUndo::disbursementIdentity(loanUid),
+            QStringLiteral("SELECT COALESCE(reference,'') FROM account_transactions WHERE type IN ('Loan Received','Loan Given') "
+                           "AND substr(reference,1,5)='LOAN-' AND ABS(COALESCE(debit,0)+COALESCE(credit,0)-?)<0.005 "
+                           "AND substr(COALESCE(transaction_time,''),1,10)=? AND instr(COALESCE(description,''),?)>0 LIMIT 2"),
+            {principal, loan.value(QStringLiteral("loan_date")).toString().left(10), loanNo});
+        if (base.isEmpty())
+            base = QStringLiteral("LOAN-%1").arg(loanId);
         QString postError;
+        const PostingIdentity::Scope once(
+            loanUid.isEmpty() ? QString()
+                              : LoanUndo::deletionIdentity(loanUid, LoanUndo::deletionsTakenBack(db(), loanUid)));
         if (!dm.linkPaymentToAccount(account, principal, given, QStringLiteral("Loan Reversal"),
                                      QStringLiteral("Loan deleted — %1 (%2)")
                                          .arg(loan.value(QStringLiteral("lender_name")).toString(), loanNo),
-                                     methodForAccount(account), QStringLiteral("LOAN-%1-DEL").arg(loanId), loanNo,
-                                     &postError))
+                                     methodForAccount(account), base + QStringLiteral("-DEL"), loanNo, &postError))
             return fail(QStringLiteral("Account update failed:\n%1").arg(postError));
     }
     // The opening payment of an old loan goes with it; it never had a posting.

@@ -3,6 +3,7 @@
 #include "data/reports/accountkinds.h"
 #include "data/reports/businesssummaryreads.h"
 #include "data/reports/reportreads.h"
+#include "data/reports/supplierreturncredit.h"
 
 #include "data/dashboard/daysums.h"
 #include "data/databasemanager.h"
@@ -413,12 +414,16 @@ Figures read(const QSqlDatabase& db, const Scope& scope, const QString& asOf)
         } else {
             qWarning().noquote() << "[BalanceSheet] query failed:" << q.lastError().text();
         }
+        // The suppliers a return left owing the shop: their purchases as they stood on the
+        // day, as the loop below undoes what happened to them since.
+        QHash<QString, SupplierReturnCredit::Supplier> returned =
+            SupplierReturnCredit::suppliers(db, {fl("pr"), fl("p"), fl("supplier_branch_balances")}, end);
         QSqlQuery p(db);
         if (ReportReads::run(
                 p,
                 QStringLiteral(
                     "SELECT COALESCE(p.total,0), COALESCE(p.paid,0), COALESCE(p.due_discount,0), TOTAL(u.p), "
-                    "TOTAL(u.c), TOTAL(u.d) FROM ("
+                    "TOTAL(u.c), TOTAL(u.d), COALESCE(p.supplier_id,'') FROM ("
                     "SELECT r.purchase_invoice AS id, r.branch_id AS b, COALESCE(r.purchase_paid_lowered,0) AS p, "
                     "0 AS c, 0 AS d FROM purchase_returns r WHERE COALESCE(NULLIF(r.return_date,''), r.created_at) >= ? "
                     "UNION ALL SELECT pl.invoice_ref, t.branch_id, 0, COALESCE(t.debit,0) - COALESCE(t.credit,0), 0 "
@@ -436,8 +441,11 @@ Figures read(const QSqlDatabase& db, const Scope& scope, const QString& asOf)
                              dueDiscount = p.value(2).toDouble();
                 const double paidThen = paid + p.value(3).toDouble() - p.value(4).toDouble();
                 const double discountLater = p.value(5).toDouble();
-                f.supplierPayableRaw += qMax(0.0, total - paidThen - (dueDiscount - discountLater))
+                const double openLater = qMax(0.0, total - paidThen - (dueDiscount - discountLater))
                     - qMax(0.0, total - paid - dueDiscount);
+                f.supplierPayableRaw += openLater;
+                if (const auto supplier = returned.find(p.value(6).toString()); supplier != returned.end())
+                    supplier->open += openLater;
                 f.supplierAdvance += qMax(0.0, paidThen + dueDiscount - discountLater - total)
                     - qMax(0.0, paid + dueDiscount - total);
                 // A discount a supplier let go later was not yet earned on the day.
@@ -446,6 +454,7 @@ Figures read(const QSqlDatabase& db, const Scope& scope, const QString& asOf)
         } else {
             qWarning().noquote() << "[BalanceSheet] query failed:" << p.lastError().text();
         }
+        f.supplierReturnCredit = SupplierReturnCredit::credit(returned);
     }
 
     // --- The modules, in the statement's order.
@@ -646,6 +655,17 @@ Figures read(const QSqlDatabase& db, const Scope& scope, const QString& asOf)
             {end});
     }
     f.toDate = StatementReads::figures(db, QString(), f.asOf, scope.statements);
+    // A job is owed its value less what it took, as the statement counts both; a collection
+    // posted after the day was still owed on it.
+    f.jobsDue = f.toDate.repairOpen()
+        + sheetScalar(db,
+                      QStringLiteral("SELECT TOTAL(COALESCE(t.credit,0) - COALESCE(t.debit,0)) FROM account_transactions t "
+                                     "JOIN payment_links pl ON pl.transaction_id = t.id JOIN jobsheets j "
+                                     "ON j.job_id = pl.invoice_ref AND j.branch_id = t.branch_id "
+                                     "WHERE t.transaction_time >= ? AND t.type = 'Job Collection' "
+                                     "AND COALESCE(j.status,'') <> 'Cancelled' AND substr(j.job_date,1,10) < ?")
+                          + fl("t"),
+                      {end, end});
     if (earlier) {
         f.todayOnly = {QStringLiteral("1.3 Finished Goods / Main Inventory (at Cost)"),
                        QStringLiteral("1.3 Fixed Asset Payable")};
@@ -663,10 +683,14 @@ Totals totals(const Figures& f)
 {
     Totals t;
     const double cashBank = f.cashBal + f.bankBal;
-    t.receivable = f.salesDue + f.customerOpeningDue;
+    t.receivable = f.salesDue + f.customerOpeningDue + f.jobsDue;
     t.fixedAssets = f.fixedAssetsOriginal + f.fixedAssetsAdditional;
     t.fixedAssetPayable = f.fixedAssetPayablePurchase + f.fixedAssetPayableAdditional;
-    t.supplierPayable = qMax(0.0, f.supplierPayableRaw + f.supplierOpeningPayable - f.purchaseReturns) + f.mfgPayable;
+    // The returns are pooled against what is owed; a supplier's credit beyond his own dues
+    // is his debt to the shop, not less owed to the others.
+    t.supplierPayable =
+        qMax(0.0, f.supplierPayableRaw + f.supplierOpeningPayable - f.purchaseReturns + f.supplierReturnCredit)
+        + f.mfgPayable;
     // Every advance taken less what was applied of it, as the customers' records hold it:
     // not floored, so an advance applied beyond what was taken shows as what it is.
     t.customerAdvance = f.quotationAdvances + f.saleOrderAdvances + f.returnedAdvances - f.advancesApplied
@@ -674,7 +698,7 @@ Totals totals(const Figures& f)
     t.totalLoans = f.loanModuleLiab + f.loanLedgerLiab;
     t.currentAssets = cashBank + f.paidInNoAccount + t.receivable + f.personalLoanReceivable + f.loanModuleReceivable
         + f.employeeAdvanceReceivable + f.inventory + f.inTransit + f.rawMaterialInventory + f.wipInventory
-        + f.supplierAdvance;
+        + f.supplierAdvance + f.supplierReturnCredit;
     t.totalAssets = t.currentAssets + t.fixedAssets;
     t.currentLiabilities = t.supplierPayable + t.customerAdvance + t.fixedAssetPayable + f.salariesPayable + f.taxPayable;
     t.totalLiabilities = t.currentLiabilities + t.totalLoans;
@@ -710,7 +734,7 @@ QList<QStringList> statementRows(const Figures& f, const std::function<QString(d
         line(QLatin1String(kInTransitLine), f.inTransit);
     line(QStringLiteral("1.4 Raw Material Inventory"), f.rawMaterialInventory);
     line(QStringLiteral("1.5 Work in Progress (WIP)"), f.wipInventory);
-    line(QStringLiteral("1.6 Supplier Advances"), f.supplierAdvance);
+    line(QStringLiteral("1.6 Supplier Advances"), f.supplierAdvance + f.supplierReturnCredit);
     line(QStringLiteral("Subtotal Current Assets"), t.currentAssets);
     section(QStringLiteral("2. FIXED ASSETS"));
     line(QStringLiteral("Fixed Assets (Original Cost)"), f.fixedAssetsOriginal);

@@ -64,6 +64,13 @@ struct Figures
            mfgPayable = 0, salesOverpay = 0, quotationAdvances = 0, saleOrderAdvances = 0, advancesApplied = 0,
            openingAdvanceApplied = 0, returnedAdvances = 0, loanModuleLiab = 0, loanModuleReceivable = 0, employeeAdvanceReceivable = 0,
            salariesPayable = 0, taxPayable = 0;
+    // What purchase returns left suppliers owing the shop beyond what it owed them, each
+    // supplier's own (SupplierReturnCredit): with the supplier advances, and taken back off
+    // the payable the returns were pooled against.
+    double supplierReturnCredit = 0;
+    // What customers owed on the job sheets dated up to the day as it ended: with the
+    // invoices' dues in the receivables.
+    double jobsDue = 0;
     // Goods sent between two places of the view and not yet received, at cost: a line of
     // their own (kInTransitLine), only while there are any.
     double inTransit = 0;

@@ -6,6 +6,7 @@
 #include "data/reports/bookdaysums.h"
 #include "data/reports/periodlistsums.h"
 #include "data/reports/reportreads.h"
+#include "data/reports/supplierreturncredit.h"
 
 #include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
@@ -23,6 +24,13 @@
 #include <optional>
 
 namespace BusinessSummaryReads {
+
+namespace {
+
+// What the suppliers are owed as it stands: every return and every payment made so far.
+const QString kSummaryNoLaterDay = QStringLiteral("9999-12-31");
+
+} // namespace
 
 QString lineCostSql()
 {
@@ -123,6 +131,8 @@ Scope branchViewScope()
     scope.itemBranches = dm.branchFilterSql(QStringLiteral("ib"));
     scope.supplierBalances = dm.branchFilterSql(QStringLiteral("supplier_branch_balances"));
     scope.purchaseReturns = dm.branchFilterSql(QStringLiteral("purchase_returns"));
+    scope.returnAlias = dm.branchFilterSql(QStringLiteral("pr"));
+    scope.purchaseAlias = dm.branchFilterSql(QStringLiteral("p"));
     scope.itemStockJoin = branchItemStockJoin();
     scope.lowStockMarks = stockBranchFilter(QStringLiteral("m.branch_id")).value_or(QStringLiteral(" AND 0"));
     scope.lowStockAllBranches = BranchContext::instance().isAllBranches() && BranchContext::instance().isAdminLike();
@@ -248,25 +258,29 @@ Summary readFigures(const QSqlDatabase& db, const QString& from, const QString& 
     else
         f.stockValue += medicine.expired;
     // What the suppliers are owed as the balance sheet counts it: each purchase's due less
-    // its due discount, plus the opening dues, less the returns. Read in the same statement:
+    // its due discount, plus the opening dues, less the returns, a supplier's returns beyond
+    // his own dues being his debt and nothing off the others'. Read in the same statement:
     // the goods on their way between two places of the view, still the shop's stock.
     {
-        double openings = 0, returns = 0;
+        double openings = 0, returns = 0, credit = 0;
         const auto purchases = DocumentDaySums::sum(db, QStringLiteral("purchases"), QDate(), QDate(),
                                                     scope.statements.daySums);
+        QVariantList binds;
+        const QString credited = SupplierReturnCredit::creditTerm(
+            {scope.returnAlias, scope.purchaseAlias, scope.supplierBalances}, kSummaryNoLaterDay, &binds);
         const bool read =
             ReportReads::firstRow(db,
                                      QStringLiteral("SELECT (SELECT TOTAL(MAX(0, COALESCE(opening_balance,0)"
                                                     "-COALESCE(opening_balance_paid,0))) FROM supplier_branch_balances "
                                                     "WHERE 1=1%1), (SELECT TOTAL(total_amount) FROM purchase_returns "
-                                                    "WHERE 1=1%2), (SELECT TOTAL(p.qty * p.unit_cost) FROM (%3) p)")
+                                                    "WHERE 1=1%2), (SELECT TOTAL(p.qty * p.unit_cost) FROM (%3) p), (%4)")
                                          .arg(scope.supplierBalances, scope.purchaseReturns,
-                                              TransitStock::pendingSql(scope.transit)),
-                                     {}, {&openings, &returns, &f.stockInTransit});
+                                              TransitStock::pendingSql(scope.transit), credited),
+                                     binds, {&openings, &returns, &f.stockInTransit, &credit});
         f.supplierDueRead = purchases && read;
         f.stockValue += f.stockInTransit;
         const DocumentDaySums::Day& p = f.period.purchases;
-        f.supplierDue = f.supplierDueRead ? qMax(0.0, purchases->open + openings - returns)
+        f.supplierDue = f.supplierDueRead ? qMax(0.0, purchases->open + openings - returns + credit)
                                           : qMax(0.0, p.open - f.period.purchaseReturns);
     }
 

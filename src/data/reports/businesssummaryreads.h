@@ -26,6 +26,8 @@ struct Scope
     QString itemBranches;           // alias "ib"
     QString supplierBalances;       // alias "supplier_branch_balances"
     QString purchaseReturns;        // alias "purchase_returns"
+    QString returnAlias;            // alias "pr": purchase returns, a supplier's own
+    QString purchaseAlias;          // alias "p": purchases, a supplier's own
     QString itemStockJoin;          // items "i" joined to "ib" and "bs"
     QString lowStockMarks;          // alias "m": the branches of the kept low stock marks
     bool lowStockAllBranches = false; // those branches are All Branches

@@ -137,8 +137,17 @@ QString writtenOffRowsSql(const Scope& scope, bool batches)
                        "WHERE COALESCE(l.damaged_qty,0) + COALESCE(l.shortage_qty,0) > 0 AND COALESCE(t.received_at,'') <> '' "
                        "AND NOT EXISTS (SELECT 1 FROM stock_transfer_receipts x WHERE x.transfer_id = t.id)) tr WHERE 1=1%3")
             .arg(unitCost.arg(QStringLiteral("r")), unitCost.arg(QStringLiteral("l")), scope.transferLosses);
+    // Goods sent back to a supplier leave the stock at what they cost on their lines; what the
+    // return's value falls short of that is lost on its day (beyond it, a gain).
+    const QString sentBack =
+        QStringLiteral(" UNION ALL SELECT COALESCE(NULLIF(purchase_returns.return_date,''), purchase_returns.created_at), "
+                       "(SELECT TOTAL(ri.qty * COALESCE(ri.unit_cost,0)) FROM purchase_return_items ri JOIN items rii "
+                       "ON rii.id = ri.item_id WHERE ri.return_invoice = purchase_returns.return_invoice "
+                       "AND lower(TRIM(COALESCE(rii.item_type,''))) NOT IN ('service','menu')) "
+                       "- COALESCE(purchase_returns.total_amount,0) FROM purchase_returns WHERE 1=1%1")
+            .arg(scope.purchaseReturns);
     if (!batches)
-        return adjusted + lostOnTheWay;
+        return adjusted + lostOnTheWay + sentBack;
     // What went into a medicine batch's damaged bucket, at the cost it went in at: units
     // marked damaged or counted off as damaged, and those returned damaged (their sale's
     // cost of goods gave their cost back, and no stock holds them); what of it went back to
@@ -164,7 +173,7 @@ QString writtenOffRowsSql(const Scope& scope, bool batches)
                "FROM medicine_batch_movements mbm WHERE (mbm.bucket = 'damaged' OR mbm.movement_type = 'DISPOSE') "
                "AND (mbm.bucket = 'good' OR mbm.movement_type <> 'DISPOSE')%1 UNION ALL ")
         .arg(scope.batchMovements)
-        + adjusted + lostOnTheWay;
+        + adjusted + lostOnTheWay + sentBack;
 }
 
 Figures figures(const QSqlDatabase& db, const QString& from, const QString& to, const Scope& scope)

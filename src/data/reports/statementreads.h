@@ -82,6 +82,11 @@ struct Figures
 
     double netSales() const { return sales.netSales() - openingDiscountAllowed; }
     double netRepair() const { return repairIncome - repairDiscount; }
+    // What the customers still owe on the job sheets: their value less the money they took
+    // and the discounts let go on them.
+    double repairOpen() const { return repairIncome - repairPaid - repairDiscount; }
+    // What the customers still owe on the period's invoices and job sheets.
+    double customerDue() const { return sales.open + repairOpen(); }
     double otherIncome() const
     {
         return purchases.dueDiscount + openingDiscountReceived + installmentInterest + loanInterest;
@@ -95,9 +100,10 @@ struct Figures
 
 // The stock written off, one row for each stock adjustment line (but an opening
 // correction's) and medicine batch movement that wrote some off or took a write-off back,
-// and for each receipt of a transfer that found units damaged or short: "day" (as stored, a
-// day or a day and time) and "v" (its cost, negative for one taken back or for stock
-// found). `batches`: the file keeps the medicine batches' tables (the pharmacy's), which are
+// for each receipt of a transfer that found units damaged or short, and for each purchase
+// return (what its goods cost less what it is worth to the supplier): "day" (as stored, a
+// day or a day and time) and "v" (its cost, negative for one taken back, for stock found or
+// for goods sent back above their cost). `batches`: the file keeps the medicine batches' tables (the pharmacy's), which are
 // read too.
 QString writtenOffRowsSql(const Scope& scope, bool batches);
 

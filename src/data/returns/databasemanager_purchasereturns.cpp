@@ -3,6 +3,7 @@
 #include "data/dataerrors.h"
 #include "data/documents/documentday.h"
 #include "data/returns/returnposting.h"
+#include "data/stock/costtakenback.h"
 #include "data/stock/movementunits.h"
 #include "data/stock/serialregister.h"
 #include "data/stock/variantstockhooks.h"
@@ -169,6 +170,9 @@ QString DatabaseManager::createPurchaseReturnImpl(const QVariantMap& header, con
         const bool stocked = returnItemInfo(m_db, itemId, branch).stocked;
         const QVariant unitCost = line.contains(QStringLiteral("unit_cost")) ? line.value(QStringLiteral("unit_cost"))
                                                                           : QVariant();
+        // What is left keeps what it was bought at: the goods leave at their purchase's cost,
+        // the value the return takes off what the supplier is owed.
+        const double stockBefore = stocked ? branchStock(itemId, branch) : 0.0;
         int movementId = 0;
         if (stocked && variantId > 0) {
             // The variant module takes the goods out of the variant and its product and
@@ -185,6 +189,8 @@ QString DatabaseManager::createPurchaseReturnImpl(const QVariantMap& header, con
                 return {};
             movementIds.append(movementId);
         }
+        if (stocked && !ItemCost::writeTakenBack(*this, itemId, branch, stockBefore, qty, unitCost.toDouble(), err))
+            return {};
         const int model = returnLineModel(line, resolvePurchaseLineModel(purchaseNo, itemId));
         if (stocked && model >= 1 && !applyModelStock(itemId, model, -qty, 0, movementId, err))
             return {};

@@ -6,6 +6,7 @@
 #include "data/money/accountpostings.h"
 #include "data/returns/returndeletionrefusals.h"
 #include "data/returns/returnposting.h"
+#include "data/stock/costtakenback.h"
 #include "data/transactionguard.h"
 
 #include <QHash>
@@ -158,6 +159,8 @@ bool DatabaseManager::deleteSaleReturn(const QString& returnInvoice, QString* er
     QList<int> movementIds;
     for (const ReturnMovement& m : std::as_const(moves)) {
         const bool stocked = returnItemInfo(m_db, m.item, branch).stocked;
+        // The goods leave at the cost they came back at, as the cost replay takes them out.
+        const double stockBefore = stocked ? branchStock(m.item, branch) : 0.0;
         int undoId = 0;
         if (m.variant > 0) {
             if (!adjustSaleVariantStock(m.variant, -m.qty, m.warehouse, undoNote, m.unitCost, err))
@@ -178,6 +181,9 @@ bool DatabaseManager::deleteSaleReturn(const QString& returnInvoice, QString* er
                 return false;
             movementIds.append(undoId);
         }
+        if (stocked && !keptByBatches.contains(m.item)
+            && !ItemCost::writeTakenBack(*this, m.item, branch, stockBefore, m.qty, m.unitCost, err))
+            return false;
         if (stocked && m.model > 0 && !applyModelStock(m.item, m.model, -m.qty, 0, undoId, err))
             return false;
     }
@@ -297,7 +303,9 @@ bool DatabaseManager::deletePurchaseReturn(const QString& returnInvoice, QString
     QList<int> movementIds;
     for (const ReturnMovement& m : std::as_const(moves)) {
         const bool stocked = returnItemInfo(m_db, m.item, branch).stocked;
-        // The posting's movement took the goods out (a negative quantity); they come back.
+        // The posting's movement took the goods out (a negative quantity); they come back,
+        // at the cost they left at, as the cost replay takes them in.
+        const double stockBefore = stocked ? branchStock(m.item, branch) : 0.0;
         int undoId = 0;
         if (m.variant > 0) {
             if (!adjustSaleVariantStock(m.variant, -m.qty, m.warehouse, undoNote, m.unitCost, err))
@@ -311,6 +319,8 @@ bool DatabaseManager::deletePurchaseReturn(const QString& returnInvoice, QString
                 return false;
             movementIds.append(undoId);
         }
+        if (stocked && -m.qty > 0 && !applyWeightedAverageCost(m.item, -m.qty, m.unitCost, stockBefore, err))
+            return false;
         if (stocked && m.model > 0 && !applyModelStock(m.item, m.model, -m.qty, 0, undoId, err))
             return false;
     }

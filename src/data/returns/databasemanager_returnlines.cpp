@@ -5,7 +5,10 @@
 #include "data/returns/returnablelines.h"
 #include "data/returns/returnposting.h"
 #include "data/returns/returnedtax.h"
+#include "data/sales/salefigures.h"
 #include "data/stock/variantstockhooks.h"
+
+#include "core/paidlinevalue.h"
 
 #include <QHash>
 #include <QSqlQuery>
@@ -156,6 +159,7 @@ QList<QVariantMap> returnableSaleLines(DatabaseManager& dm, const QString& custo
         int itemId = 0, variantId = 0;
         qint64 lineId = 0;
         double qty = 0, price = 0, total = 0, paid = 0, dueDiscount = 0, rate = 1, soldUnitPrice = 0, pieceRate = 0;
+        double paidPrice = 0; // what a unit was paid for, in the product's unit (PaidLineValue)
         int soldUnitId = 0, branch = 0;
         bool taxed = false;
     };
@@ -199,11 +203,13 @@ QList<QVariantMap> returnableSaleLines(DatabaseManager& dm, const QString& custo
                              "(SELECT COALESCE(pi.conversion_rate,0) FROM items pi WHERE pi.id=l.item_id), "
                              "(SELECT COALESCE(NULLIF(pu.short_name,''), pu.name, '') FROM items pi JOIN units pu "
                              "ON pu.id=pi.secondary_unit_id WHERE pi.id=l.item_id), "
-                             "MAX(COALESCE(s.base_tax,0), COALESCE(s.tax,0)), COALESCE(s.branch_id,0) "
+                             "MAX(COALESCE(s.base_tax,0), COALESCE(s.tax,0)), COALESCE(s.branch_id,0), %3, "
+                             "COALESCE(s.subtotal,0), COALESCE(s.discount,0) "
                              "FROM sale_lines l JOIN sales s ON s.sale_id=l.sale_id "
                              "WHERE %1 ORDER BY s.sale_date DESC, s.id DESC, l.id ASC LIMIT %2")
                   .arg(where)
-                  .arg(kReturnableLineLimit));
+                  .arg(kReturnableLineLimit)
+                  .arg(SaleFigures::pricedLineTotalTerm(QStringLiteral("l"))));
     for (const QVariant& v : std::as_const(binds))
         q.addBindValue(v);
     if (!q.exec())
@@ -238,6 +244,7 @@ QList<QVariantMap> returnableSaleLines(DatabaseManager& dm, const QString& custo
         l.pieceUnit = q.value(20).toString().trimmed();
         l.taxed = q.value(21).toDouble() > 0;
         l.branch = q.value(22).toInt();
+        l.paidPrice = PaidLineValue::perUnit(q.value(23).toDouble(), l.qty, q.value(24).toDouble(), q.value(25).toDouble());
         if (l.serial.isEmpty()) {
             const ReturnedKey group{l.sid, l.itemId, QString(), l.variantId};
             groupQty[group] += l.qty;
@@ -306,6 +313,9 @@ QList<QVariantMap> returnableSaleLines(DatabaseManager& dm, const QString& custo
                          {QStringLiteral("item_id"), l.itemId},
                          {QStringLiteral("item_name"), l.name},
                          {QStringLiteral("unit_price"), l.price},
+                         // A unit comes back at what the customer paid for it: after the
+                         // line's discount and its share of the invoice's.
+                         {QStringLiteral("paid_unit_price"), l.paidPrice},
                          {QStringLiteral("variant_id"), l.variantId},
                          {QStringLiteral("variant_size"), l.vSize},
                          {QStringLiteral("variant_color"), l.vColor},

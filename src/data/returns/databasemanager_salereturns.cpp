@@ -1,9 +1,11 @@
 #include "data/databasemanager.h"
 
+#include "core/paidlinevalue.h"
 #include "data/dataerrors.h"
 #include "data/documents/documentday.h"
 #include "data/returns/medicinereturnbooking.h"
 #include "data/returns/returnposting.h"
+#include "data/returns/returnsaverefusals.h"
 #include "data/returns/returnedtax.h"
 #include "data/stock/serialregister.h"
 #include "data/stock/variantstockhooks.h"
@@ -60,9 +62,11 @@ double saleReturnUnitCost(const QSqlDatabase& db, const QList<QVariantMap>& sale
 
 // Why a quantity that names its sale line (by key) cannot come back; empty when it can. The
 // line is returned up to what it sold, less what earlier returns took of it (shared out as
-// the returnable lines share them), and is worth at most its price on the sale.
-QString saleLineRefusal(const QSqlDatabase& db, const QList<QVariantMap>& saleLines, const QString& saleNo, int itemId,
-                        int variantId, const QString& key, double qty, double amount, const QString& itemName)
+// the returnable lines share them), and is worth at most what the customer paid for it: its
+// total after its own discount, less its share of the invoice's.
+QString saleLineRefusal(const QSqlDatabase& db, const QVariantMap& sale, const QList<QVariantMap>& saleLines,
+                        const QString& saleNo, int itemId, int variantId, const QString& key, double qty, double amount,
+                        const QString& itemName)
 {
     QList<SaleLineShare> shares;
     double price = -1.0;
@@ -73,7 +77,11 @@ QString saleLineRefusal(const QSqlDatabase& db, const QList<QVariantMap>& saleLi
         const QString lineKey = saleLineKey(l);
         shares.append({lineKey, returnNumber(l, "qty"), 0.0});
         if (lineKey == key)
-            price = returnNumber(l, "unit_price");
+            price = PaidLineValue::perUnit(PaidLineValue::lineTotal(returnNumber(l, "line_total"), returnNumber(l, "sale_qty"),
+                                                                    returnNumber(l, "sale_unit_price"),
+                                                                    returnNumber(l, "qty"), returnNumber(l, "unit_price")),
+                                           returnNumber(l, "qty"), returnNumber(sale, "subtotal"),
+                                           returnNumber(sale, "discount"));
     }
     if (price < 0)
         return QStringLiteral("%1 was not sold on invoice %2 in that unit at that price.").arg(itemName, saleNo);
@@ -104,9 +112,26 @@ QString saleLineRefusal(const QSqlDatabase& db, const QList<QVariantMap>& saleLi
     }
     if (qty > left + kReturnTolerance)
         return QStringLiteral("Return qty exceeds sold qty for %1").arg(itemName);
-    if (amount > qty * price + 0.005)
+    // A cent either way: the VAT taken out of a value and put on it round apart.
+    if (amount > qty * price + 0.015)
         return QStringLiteral("The return of %1 is worth more than it was sold for on invoice %2.").arg(itemName, saleNo);
     return {};
+}
+
+// Why the sale cannot be taken back while an installment contract stands on it; empty when
+// none does.
+QString contractRefusal(const QSqlDatabase& db, const QString& saleNo, int branch)
+{
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT contract_no FROM installment_contracts WHERE sale_id=? AND branch_id=? "
+                             "AND (deleted_at IS NULL OR deleted_at='') LIMIT 1"));
+    q.addBindValue(saleNo);
+    q.addBindValue(branch);
+    if (!q.exec())
+        return QStringLiteral("Could not read the invoice's installment contract.");
+    if (!q.next())
+        return {};
+    return QString::fromLatin1(ReturnSaveRefusals::kContractStands).arg(q.value(0).toString());
 }
 
 // Whether the register's sold unit was sold on `saleNo` (a unit whose row names no sale is
@@ -214,6 +239,12 @@ QString DatabaseManager::createSaleReturnImpl(const QVariantMap& header, const Q
         fail(err, QStringLiteral("Return requires an accessible original sale in the current branch."));
         return {};
     }
+    if (!remote) {
+        if (const QString refusal = contractRefusal(m_db, saleNo, branch); !refusal.isEmpty()) {
+            fail(err, refusal);
+            return {};
+        }
+    }
     const double refund = returnNumber(header, "refund_amount");
     const double totalAmount = returnNumber(header, "total_amount");
     const int accountId = header.value(QStringLiteral("account_id")).toInt();
@@ -312,7 +343,7 @@ QString DatabaseManager::createSaleReturnImpl(const QVariantMap& header, const Q
         // what its device checked).
         const QString lineKey = serial.isEmpty() ? returnText(line, "sale_line_key").trimmed() : QString();
         if (!remote && !lineKey.isEmpty()) {
-            if (const QString refusal = saleLineRefusal(m_db, saleLines, saleNo, itemId, heldVariant, lineKey, qty,
+            if (const QString refusal = saleLineRefusal(m_db, sale, saleLines, saleNo, itemId, heldVariant, lineKey, qty,
                                                         goodsValue.toDouble(), itemName);
                 !refusal.isEmpty()) {
                 fail(err, refusal);

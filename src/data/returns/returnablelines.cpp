@@ -76,15 +76,18 @@ namespace ReturnableLines {
 SoldUnit soldUnitOf(const QVariantMap& offer)
 {
     SoldUnit unit;
+    // A unit is worth what the customer paid for it, after the line's discount and its share
+    // of the invoice's; an offer that does not carry it, at its price.
+    const QVariant paid = offer.value(QStringLiteral("paid_unit_price"));
     const double rate = offer.value(QStringLiteral("sold_unit_rate")).toDouble();
     if (std::isfinite(rate) && rate > 0 && std::abs(rate - 1.0) > 1e-9) {
         unit.name = offer.value(QStringLiteral("sold_unit")).toString().trimmed();
         unit.rate = rate;
-        unit.price = offer.value(QStringLiteral("sold_unit_price")).toDouble();
+        unit.price = paid.isValid() ? paid.toDouble() / rate : offer.value(QStringLiteral("sold_unit_price")).toDouble();
         return unit;
     }
     unit.name = offer.value(QStringLiteral("unit_short")).toString().trimmed();
-    unit.price = offer.value(QStringLiteral("unit_price")).toDouble();
+    unit.price = paid.isValid() ? paid.toDouble() : offer.value(QStringLiteral("unit_price")).toDouble();
     return unit;
 }
 

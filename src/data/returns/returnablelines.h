@@ -36,8 +36,9 @@ QList<QVariantMap> purchaseBatchChoices(int itemId);
 namespace ReturnableLines {
 
 // The unit a returnable sale line is taken back in: the unit it was sold in (pieces of a
-// carton), `rate` of them to one unit of the product, at the line's own price per that
-// unit; for a line sold in the product's own unit, rate 1 at its `unit_price`.
+// carton), `rate` of them to one unit of the product, at what the customer paid per that
+// unit (`paid_unit_price`, after the line's discount and its share of the invoice's, over
+// the rate); for a line sold in the product's own unit, rate 1 at its `paid_unit_price`.
 struct SoldUnit
 {
     QString name;

@@ -1,5 +1,7 @@
 #include "data/returns/returnedtax.h"
 
+#include "core/paidlinevalue.h"
+
 #include "data/modulehooks.h"
 #include "data/sales/salereturnedsums.h"
 
@@ -67,6 +69,12 @@ Rates of(const QSqlDatabase& db, const QString& saleId, int branchId)
     if (const std::optional<QHash<int, double>> perItem = ModuleHooks::lineTaxRates(db, saleId, branchId)) {
         r.lineKept = true;
         r.perItem = *perItem;
+        // A line's own VAT is on its price before the bill's discount, a line goes back at what
+        // was paid for it: its VAT is that much more of the value paid.
+        if (const double share = PaidLineValue::invoiceShare(subtotal, discount); share > 0.0 && share < 1.0) {
+            for (double& rate : r.perItem)
+                rate /= share;
+        }
         return r;
     }
     // Of what is left on the invoice, its tax is this share (a return takes it off in that

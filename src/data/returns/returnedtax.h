@@ -11,7 +11,8 @@
 // the goods' value.
 //
 // A sale whose lines keep their own VAT (a restaurant bill's dishes, by the module's rule)
-// carries each product's own; a sale whose tax is the invoice's alone spreads it over its
+// carries each product's own, on the line's price before the bill's discount (so of the
+// value paid for a line, after the discount, its VAT is that much more); a sale whose tax is the invoice's alone spreads it over its
 // goods by value. Such a sale's lines are priced without its tax when its total is what they
 // come to less its discount and with its tax; otherwise the tax is inside their prices
 // already and nothing is added to them.
@@ -20,7 +21,7 @@ namespace ReturnedTax {
 struct Rates
 {
     bool lineKept = false;       // the lines keep their own VAT (`perItem`)
-    QHash<int, double> perItem;  // product -> VAT per unit of its price without VAT
+    QHash<int, double> perItem;  // product -> VAT per unit of what was paid for it without VAT
     double invoiceOnPrice = 0.0; // the invoice's tax per unit of its lines' price (0: inside it)
     double invoiceInValue = 0.0; // the invoice's tax per unit of a value taken back, VAT included
 

@@ -1,5 +1,7 @@
 #include "data/returns/returnlowered.h"
 
+#include "core/paidlinevalue.h"
+
 #include "data/returns/returnedtax.h"
 
 #include <QHash>
@@ -56,8 +58,8 @@ bool ofSaleReturn(const QSqlDatabase& db, const QString& returnNo, SaleFigures* 
         return false;
     const QString saleNo = q.value(0).toString();
     SaleFigures own{q.value(1).toDouble(), q.value(2).toDouble(), q.value(3).toDouble()};
-    q.prepare(QStringLiteral("SELECT COALESCE(total,0), COALESCE(paid,0), COALESCE(tax,0), COALESCE(branch_id,0) "
-                             "FROM sales WHERE sale_id=?"));
+    q.prepare(QStringLiteral("SELECT COALESCE(total,0), COALESCE(paid,0), COALESCE(tax,0), COALESCE(branch_id,0), "
+                             "COALESCE(subtotal,0), COALESCE(discount,0) FROM sales WHERE sale_id=?"));
     q.addBindValue(saleNo);
     if (!q.exec())
         return loweredFail(err, q);
@@ -68,18 +70,28 @@ bool ofSaleReturn(const QSqlDatabase& db, const QString& returnNo, SaleFigures* 
     const double totalBefore = std::max(0.0, q.value(0).toDouble() + own.total);
     const double taxBefore = std::max(0.0, q.value(2).toDouble() + own.tax);
     const ReturnedTax::Rates vat = ReturnedTax::of(db, saleNo, q.value(3).toInt());
+    const double subtotal = q.value(4).toDouble();
+    const double discount = q.value(5).toDouble();
 
-    // The highest price the sale charged a unit of each product (and size).
+    // The most the customer paid for a unit of each product (and size) on the sale, after
+    // the line's discount and its share of the invoice's.
     QHash<QString, double> price;
-    q.prepare(QStringLiteral("SELECT item_id, COALESCE(variant_id,0), COALESCE(unit_price,0) FROM sale_lines "
+    q.prepare(QStringLiteral("SELECT item_id, COALESCE(variant_id,0), COALESCE(unit_price,0), COALESCE(qty,0), "
+                             "COALESCE(line_total,0), COALESCE(sale_qty,0), COALESCE(sale_unit_price,0) FROM sale_lines "
                              "WHERE sale_id=?"));
     q.addBindValue(saleNo);
     if (!q.exec())
         return loweredFail(err, q);
     while (q.next()) {
+        const double qty = q.value(3).toDouble();
+        const double paid = qty > 0
+            ? PaidLineValue::perUnit(PaidLineValue::lineTotal(q.value(4).toDouble(), q.value(5).toDouble(),
+                                                              q.value(6).toDouble(), qty, q.value(2).toDouble()),
+                                     qty, subtotal, discount)
+            : q.value(2).toDouble() * PaidLineValue::invoiceShare(subtotal, discount);
         for (const QString& key : {q.value(0).toString() + QLatin1Char('|') + q.value(1).toString(), q.value(0).toString()}) {
             double& p = price[key];
-            p = std::max(p, q.value(2).toDouble());
+            p = std::max(p, paid);
         }
     }
 
@@ -95,7 +107,7 @@ bool ofSaleReturn(const QSqlDatabase& db, const QString& returnNo, SaleFigures* 
         const double qty = std::max(0.0, q.value(2).toDouble());
         const QString variantKey = q.value(0).toString() + QLatin1Char('|') + q.value(1).toString();
         const double unit = price.contains(variantKey) ? price.value(variantKey) : price.value(q.value(0).toString());
-        // A line goes back at no more than the sale charged for it, with the VAT it carried.
+        // A line goes back at no more than was paid for it, with the VAT it carried.
         const double charged = qty * unit;
         const double most = charged + ReturnedTax::onValue(charged, vat.onPrice(item)) + kLoweredCent * 2;
         // A line keeps its goods' value and its VAT apart; one of an older version keeps the

@@ -91,6 +91,14 @@ constexpr TableColumn kHrSyncIdColumns[] = {
     {"hr_salary_history", "absent_deduction", "REAL DEFAULT 0"},
     {"hr_holidays", "firestore_id", "TEXT"},
     {"hr_leaves", "firestore_id", "TEXT"},
+    // Which making of the record this is, one of its own each time it is made: a slip
+    // generated again after its cancellation (its lines and history carry the slip's), or a
+    // leave recorded again after its removal, is a record of its own under the same sync id,
+    // which the deletion of the one before, naming the mark it deleted, does not take away.
+    {"hr_payroll", "made_uid", "TEXT"},
+    {"hr_payroll_items", "made_uid", "TEXT"},
+    {"hr_salary_history", "made_uid", "TEXT"},
+    {"hr_leaves", "made_uid", "TEXT"},
 };
 
 constexpr TableColumn kWarehouseModelColumns[] = {

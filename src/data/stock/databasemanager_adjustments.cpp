@@ -6,6 +6,7 @@
 #include "data/sales/saleedithelpers.h"
 #include "data/stock/adjustmentbatchbooking.h"
 #include "data/stock/batchdraws.h"
+#include "data/stock/receiptreversal.h"
 #include "data/stock/stocksql.h"
 #include "data/stock/variantstockhooks.h"
 #include "data/transactionguard.h"
@@ -430,15 +431,25 @@ bool DatabaseManager::reverseStockAdjustment(const QString& adjustmentNo, QStrin
                 return fail(err, QStringLiteral("Cannot reverse a medicine adjustment: %1").arg(why));
         }
 
+        // The line's own movement: its model, and its identity, which the reversal's comes of
+        // (the adjustment reversed on two devices apart is reversed once, wherever either
+        // lands first).
         int modelId = line.modelId;
-        if (modelId < 1) {
-            if (!run(q,
-                     QStringLiteral("SELECT COALESCE(model_id,0) FROM stock_movements WHERE item_id=? "
-                                    "AND movement='ADJUST' AND note LIKE ? ESCAPE '\\' ORDER BY id LIMIT 1 OFFSET ?"),
-                     {line.itemId, likePrefix(number + QStringLiteral(" | ")), occurrence}))
-                return fail(err, errorText(q, QStringLiteral("Could not read the adjustment's movements.")));
-            modelId = q.next() ? q.value(0).toInt() : 0;
+        if (!run(q,
+                 QStringLiteral("SELECT COALESCE(model_id,0), COALESCE(firestore_id,'') FROM stock_movements WHERE "
+                                "item_id=? AND movement='ADJUST' AND note LIKE ? ESCAPE '\\' ORDER BY id LIMIT 1 OFFSET ?"),
+                 {line.itemId, likePrefix(number + QStringLiteral(" | ")), occurrence}))
+            return fail(err, errorText(q, QStringLiteral("Could not read the adjustment's movements.")));
+        QString reversalIdentity;
+        if (q.next()) {
+            if (modelId < 1)
+                modelId = q.value(0).toInt();
+            if (!q.value(1).toString().trimmed().isEmpty())
+                reversalIdentity = ReceiptReversal::identityOf(q.value(1).toString().trimmed());
         }
+        q.finish();
+        if (reversalIdentity.isEmpty())
+            reversalIdentity = newStockMovementSyncId();
         if (modelId > 0) {
             if (activeBranchCount() > 1)
                 return fail(err, QStringLiteral("Cannot reverse a model-level adjustment while model stock is shared "
@@ -449,9 +460,9 @@ bool DatabaseManager::reverseStockAdjustment(const QString& adjustmentNo, QStrin
 
         if (!run(q,
                  QStringLiteral("INSERT INTO stock_movements(item_id,branch_id,warehouse_id,qty,unit_cost,movement,"
-                                "note,movement_date) VALUES(?,?,?,?,?,'ADJUST',?,?)"),
+                                "note,movement_date,firestore_id) VALUES(?,?,?,?,?,'ADJUST',?,?,?)"),
                  {line.itemId, owner, warehouseId, reverseQty, line.unitCost, QStringLiteral("REVERSE %1").arg(number),
-                  DocumentDay::movementDate()}))
+                  DocumentDay::movementDate(), reversalIdentity}))
             return fail(err, errorText(q, QStringLiteral("Could not save the stock movement.")));
         movementIds.append(q.lastInsertId().toInt());
     }

@@ -78,7 +78,7 @@ int DatabaseManager::backfillSaleLineCosts()
                 replay.receive(std::fabs(qty), unitCost, type == QLatin1String("SALE_RETURN"));
                 break;
             case MovementDirection::Outgoing: {
-                if (ReceiptReversal::isReversalNote(movements.value(3).toString())) {
+                if (ItemCost::takesBackAtCost(type, movements.value(3).toString())) {
                     replay.unreceive(std::fabs(qty), unitCost);
                     break;
                 }

@@ -97,7 +97,7 @@ struct SignedReplay
                 stock += row.qty;
             }
         } else if (row.qty < 0) {
-            if (ReceiptReversal::isReversalNote(row.note)) {
+            if (takesBackAtCost(row.upperType, row.note)) {
                 CostReplay undo{stock, average};
                 undo.unreceive(-row.qty, row.unitCost);
                 stock = undo.stock;
@@ -116,7 +116,7 @@ void replayCost(CostReplay& replay, const MovementRow& row)
         replay.receive(std::fabs(row.qty), row.unitCost, row.upperType == QLatin1String("SALE_RETURN"));
         break;
     case MovementDirection::Outgoing:
-        if (ReceiptReversal::isReversalNote(row.note))
+        if (takesBackAtCost(row.upperType, row.note))
             replay.unreceive(std::fabs(row.qty), row.unitCost);
         else
             replay.issue(std::fabs(row.qty));
@@ -178,6 +178,13 @@ bool storeSetting(const QSqlDatabase& db, const char* key, qint64 value)
 }
 
 } // namespace
+
+bool takesBackAtCost(const QString& upperType, const QString& note)
+{
+    // A deleted sale return's goods leave again at the cost they came back at.
+    return ReceiptReversal::isReversalNote(note) || upperType == QLatin1String("PURCHASE_RETURN")
+        || (note.startsWith(QLatin1String("Sale Return ")) && note.endsWith(QLatin1String(" deleted")));
+}
 
 int currentCostBranch()
 {

@@ -37,6 +37,13 @@ struct CostReplay
     void unreceive(double quantity, double unitCost);
 };
 
+// Whether an outgoing movement takes goods back out at the cost they came in at rather
+// than issuing them at the running average: a receipt taken back (ReceiptReversal), goods
+// sent back to their supplier, whose return leaves at what they cost on their purchase (the
+// money or credit it brings back is that value, so the rest keeps what it cost), and the
+// goods of a deleted sale return, which leave at the cost the return brought them back at.
+bool takesBackAtCost(const QString& upperType, const QString& note);
+
 // Items that carry a cost: not a service, not a menu entry, active.
 extern const char kCostedItemFilter[];
 

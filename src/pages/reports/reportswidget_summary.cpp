@@ -298,7 +298,7 @@ void ReportsWidget::refreshBusinessSummary()
         setHeld(bsTotalPurchase, reach.purchases, p.purchases.total);
         setHeld(bsTotalExpense, reach.operatingExpense(), p.operatingExpense());
         setMoney(bsTotalCollection, collection);
-        setMoney(bsCustomerDue, p.sales.open);
+        setMoney(bsCustomerDue, p.customerDue());
         setMoney(bsSupplierDue, f.supplierDue);
         setGated(bsGrossProfit, grossProfit, reach.grossProfit());
         setGated(bsNetProfit, netProfit, reach.netProfit());

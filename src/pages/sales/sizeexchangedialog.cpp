@@ -1,4 +1,5 @@
 #include "pages/sales/sizeexchangedialog.h"
+#include "core/paidlinevalue.h"
 
 #include "data/databasemanager.h"
 #include "data/returns/sizeexchange.h"
@@ -213,7 +214,14 @@ double SizeExchangeDialog::oldPrice() const
 {
     if (m_selectedLineIndex < 0 || m_selectedLineIndex >= m_lines.size())
         return 0;
-    return m_lines.at(m_selectedLineIndex).value(QStringLiteral("unit_price")).toDouble();
+    // The size comes back at what the customer paid for it, after its line's discount and its
+    // share of the invoice's, as a return does.
+    const QVariantMap& l = m_lines.at(m_selectedLineIndex);
+    const auto number = [&l](const char* key) { return l.value(QLatin1String(key)).toDouble(); };
+    return PaidLineValue::perUnit(PaidLineValue::lineTotal(number("line_total"), number("sale_qty"), number("sale_unit_price"),
+                                                           number("qty"), number("unit_price")),
+                                  number("qty"), m_sale.value(QStringLiteral("subtotal")).toDouble(),
+                                  m_sale.value(QStringLiteral("discount")).toDouble());
 }
 
 void SizeExchangeDialog::pickNewVariant()

@@ -89,6 +89,10 @@ QString sideText(const DocConflicts::Entry& e, const DocConflicts::Side& side, b
         says = orderMeetingSide(side);
     else if (e.reason == QLatin1String("paid_twice"))
         says = shown("Paid %1\n%2").arg(UiStyle::moneyOrZero(side.paid, -1), side.lines.join(QStringLiteral("\n")));
+    else if (e.reason == QLatin1String("loan_deleted"))
+        says = side.deleted ? shown("Deleted the loan")
+             : side.paid > 0 ? shown("Repaid %1").arg(UiStyle::moneyOrZero(side.paid, -1))
+                             : shown("Changed the loan");
     else if (e.reason == QLatin1String("returned"))
         says = shown("Return %1\n%2\nworth %3, refund %4")
                    .arg(side.number, side.lines.join(QStringLiteral("\n")), UiStyle::moneyOrZero(side.total, -1),
@@ -120,6 +124,12 @@ QString recordText(const DocConflicts::Entry& e)
 {
     if (e.reason == QLatin1String("paid_cancelled") || e.reason == QLatin1String("billed_twice"))
         return orderMeetingRecord(e);
+    if (e.reason == QLatin1String("loan_deleted")) {
+        const bool deletionStands = e.local.inForce ? e.local.deleted : e.remote.deleted;
+        return shown("Loan %1").arg(e.local.number.isEmpty() ? e.remote.number : e.local.number) + QLatin1Char('\n')
+            + (deletionStands ? shown("deleted on one device, repaid on another:\nthe deletion stands")
+                              : shown("deleted on one device, repaid on another:\nthe loan stands"));
+    }
     if (e.reason == QLatin1String("paid_twice")) {
         const QString who = (e.local.lines.isEmpty() ? e.remote.lines : e.local.lines).value(0);
         return shown("Salary of %1 for %2").arg(who, e.local.number.isEmpty() ? e.remote.number : e.local.number)

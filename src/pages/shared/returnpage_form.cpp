@@ -8,10 +8,12 @@
 #include "data/returns/returnablelines.h"
 #include "data/returns/returnedtax.h"
 #include "data/returns/returncondition.h"
+#include "data/returns/returnsaverefusals.h"
 #include "pages/shared/returnkit.h"
 #include "ui/columnfit.h"
 #include "ui/combokeys.h"
 #include "ui/dialogs.h"
+#include "ui/filledphrases.h"
 #include "ui/languagemanager.h"
 #include "ui/paymentaccountmapping.h"
 #include "ui/permissionguard.h"
@@ -1145,7 +1147,10 @@ void ReturnPage::onSaveReturn()
                              {QStringLiteral("item_name"), l.value(QStringLiteral("item_name"))},
                              {QStringLiteral("serial_no"), l.value(QStringLiteral("serial_no"))},
                              {QStringLiteral("qty"), l.value(QStringLiteral("return_qty"))},
-                             {m_side.priceKey, l.value(m_side.priceKey)},
+                             // A sale line goes back at what was paid for a unit of it.
+                             {m_side.priceKey, isSale() && l.contains(QStringLiteral("paid_unit_price"))
+                                                   ? l.value(QStringLiteral("paid_unit_price"))
+                                                   : l.value(m_side.priceKey)},
                              {QStringLiteral("return_amount"), l.value(QStringLiteral("return_amount"))},
                              {QStringLiteral("reason"), l.value(QStringLiteral("reason"))}};
             // A size and colour goes back to (or comes back from) its own variant.
@@ -1168,7 +1173,11 @@ void ReturnPage::onSaveReturn()
     DatabaseManager& dm = DatabaseManager::instance();
     const QStringList numbers = isSale() ? dm.createSaleReturns(docs, &err) : dm.createPurchaseReturns(docs, &err);
     if (numbers.isEmpty()) {
-        Dialogs::critical(this, QStringLiteral("Failed"), err.isEmpty() ? QStringLiteral("Could not save return.") : err);
+        // What stands in the way, in the window's language.
+        Dialogs::critical(this, QStringLiteral("Failed"),
+                          err.isEmpty()                      ? QStringLiteral("Could not save return.")
+                          : LanguageManager::bengaliInForce() ? FilledPhrases::bengali(err, ReturnSaveRefusals::patterns())
+                                                              : err);
         return;
     }
     Dialogs::information(this, QStringLiteral("Saved"),

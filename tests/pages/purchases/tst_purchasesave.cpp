@@ -19,6 +19,7 @@
 #include "ui/permissionguard.h"
 #include "ui/scripteddialogs.h"
 #include "ui/uistyle.h"
+#include "support/openingswatch.h"
 
 #include <QRegularExpression>
 #include <QCalendarWidget>
@@ -754,6 +755,7 @@ private slots:
                                {QStringLiteral("total_amount"), 400},
                                {QStringLiteral("refund_amount"), 0}};
         QString err;
+        OpeningsCheck::Watch openingsWatch(FixtureBasics::db());
         QVERIFY2(!dm().createPurchaseReturn(back,
                                             {{{QStringLiteral("item_id"), cable},
                                               {QStringLiteral("item_name"), QStringLiteral("Cable")},
@@ -769,6 +771,7 @@ private slots:
         QVERIFY(html.contains(A4Invoice::num(400)) || html.contains(UiStyle::moneyGrouped(400)));
         for (const QString& text : notShown)
             QVERIFY2(!html.contains(text), qPrintable(text));
+        ORVANE_VERIFY_SHEET_STANDS(openingsWatch);
     }
 
     void modernPageCarriesTheRealQuantityOfGroupedSerialRows()

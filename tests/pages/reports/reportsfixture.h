@@ -130,6 +130,13 @@ public:
                 text(page.bsTotalCost),    text(page.bsGrossProfit), text(page.bsNetProfit)};
     }
 
+    // The Business Summary's customer and supplier dues on show.
+    static QStringList summaryDues(const ReportsWidget& page)
+    {
+        const auto text = [](const QLabel* l) { return l ? l->text() : QStringLiteral("(none)"); };
+        return {text(page.bsCustomerDue), text(page.bsSupplierDue)};
+    }
+
     // The rows of the balance sheet on show.
     static QList<QStringList> sheetRows(const ReportsWidget& page)
     {

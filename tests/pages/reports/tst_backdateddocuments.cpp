@@ -14,6 +14,7 @@
 #include "data/reports/balancesheetreads.h"
 #include "data/reports/statementreads.h"
 #include "data/reports/trialbalancereads.h"
+#include "support/openingswatch.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -261,12 +262,14 @@ private slots:
                             {QStringLiteral("refund_method"), QStringLiteral("Cash")},
                             {QStringLiteral("account_id"), m_till}};
         QString err;
+        OpeningsCheck::Watch openingsWatch(FixtureBasics::db());
         QVERIFY2(!dm().createSaleReturn(h, {SaleFixture::returnLine(m_fan, 1, 150)}, &err).isEmpty(), qPrintable(err));
         QCOMPARE(backdatedCashDay(inDays(-1)).out, 150.0);
         QCOMPARE(backdatedCashDay(inDays(-0)).out, 0.0);
         QCOMPARE(backdatedSheetLine(inDays(-1), QStringLiteral("1.1 Cash")), reportMoney(10450));
         QCOMPARE(backdatedSheetLine(inDays(-1), QStringLiteral("1.3 Finished Goods")), reportMoney(700));
         QCOMPARE(backdatedSheetLine(inDays(-2), QStringLiteral("1.3 Finished Goods")), reportMoney(600));
+        ORVANE_VERIFY_SHEET_STANDS(openingsWatch);
     }
 
     // An edit that gives a document another day takes its goods and its money there, and

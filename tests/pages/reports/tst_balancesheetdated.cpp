@@ -9,6 +9,7 @@
 #include "data/databasemanager.h"
 #include "data/money/accountchart.h"
 #include "data/reports/balancesheetreads.h"
+#include "support/openingswatch.h"
 
 #include <QLabel>
 #include <QtTest>
@@ -121,6 +122,7 @@ private slots:
 
     void laterEventsLeaveTheEarlierSheet()
     {
+        OpeningsCheck::Watch openingsWatch(FixtureBasics::db());
         QFETCH(QString, event);
         const QString yesterday = datedText(1);
         const QList<QStringList> before = sheetRows(yesterday);
@@ -152,6 +154,7 @@ private slots:
         const QList<QStringList> today = sheetRows(datedText(0));
         QVERIFY(today != before); // the event is in today's books
         QCOMPARE(sheetRows(yesterday), before);
+        ORVANE_VERIFY_SHEET_STANDS(openingsWatch);
     }
 
     // An installment sale of yesterday, its first installment (500 of principal and 30 of
@@ -195,6 +198,7 @@ private slots:
         const QString sale = dm().createSale(h, {SaleFixture::line(m_item, 1, 1200)}, &err);
         QVERIFY2(!sale.isEmpty(), qPrintable(err));
         QVERIFY2(dm().linkInstallmentSale(contract, sale, &err), qPrintable(err));
+        OpeningsCheck::Watch openingsWatch(FixtureBasics::db());
         QVERIFY2(dm().confirmInstallmentContract(contract, &err), qPrintable(err));
         QVERIFY(exec(QStringLiteral("UPDATE stock_movements SET created_at=? WHERE note=?"),
                      {yesterday + QStringLiteral(" 11:00:00"), sale}));
@@ -206,6 +210,7 @@ private slots:
         QCOMPARE(scalar(QStringLiteral("SELECT paid FROM sales WHERE sale_id=?"), {sale}).toDouble(), 700.0);
         QVERIFY(sheetRows(datedText(0)) != before);
         QCOMPARE(sheetRows(yesterday), before);
+        ORVANE_VERIFY_SHEET_STANDS(openingsWatch);
     }
 
     // The page reads the sheet of its To date and says which lines stand as of today.

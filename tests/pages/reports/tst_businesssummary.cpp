@@ -121,8 +121,10 @@ private slots:
         // What was paid: a due discount is no money taken (it never was in a sale's "paid";
         // J-1's paid total of 300 holds the 20 let go on it).
         QCOMPARE(page.bsTotalCollection->text(), reportMoney(280 + 550));
-        // S-1 is settled by its due discount; only S-2's 200 is owed.
-        QCOMPARE(page.bsCustomerDue->text(), reportMoney(200));
+        // S-1 is settled by its due discount; S-2's 200 is owed, and of the jobs J-1's 100
+        // (400 less its 300 paid, the 20 let go among it) and J-3's 100; the cancelled one owes
+        // nothing.
+        QCOMPARE(page.bsCustomerDue->text(), reportMoney(200 + 100 + 100));
         // All time: 1000 - 600 - 40 owed on P-1, 200 of opening due, less the 100 returned.
         QCOMPARE(page.bsSupplierDue->text(), reportMoney(460));
         // The profit and loss statement's: (750 + 480 + the 40 the supplier forgave) - 90; less the

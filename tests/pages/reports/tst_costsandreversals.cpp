@@ -26,6 +26,7 @@
 #include "pharmacy/pharmacyservice.h"
 #include "pharmacy/pharmacystockengine.h"
 #include "ui/uistyle.h"
+#include "support/openingswatch.h"
 
 #include <QLabel>
 #include <QLocale>
@@ -238,6 +239,7 @@ private slots:
                             {QStringLiteral("refund_amount"), 20},
                             {QStringLiteral("refund_method"), QStringLiteral("Cash")},
                             {QStringLiteral("account_id"), till}};
+        OpeningsCheck::Watch openingsWatch(FixtureBasics::db());
         const QString back = dm().createSaleReturn(h, {damaged}, &err);
         QVERIFY2(!back.isEmpty(), qPrintable(err));
         QCOMPARE(scalar(QStringLiteral("SELECT bucket FROM medicine_batch_movements WHERE ref_id=?"), {back}).toString(),
@@ -289,6 +291,7 @@ private slots:
         QCOMPARE(undone.net, reportMoney(20));
         QCOMPARE(crRow(undone.sheet, kCrCash), reportMoney(10060));
         QCOMPARE(crRow(undone.sheet, kCrStock), reportMoney(60));
+        ORVANE_VERIFY_SHEET_STANDS(openingsWatch);
     }
 
     // Ten fans at 50 brought in as the shop's opening stock beside the till's 10,000: two
@@ -559,6 +562,7 @@ private slots:
         const QString sale = dm().createSale(h, {SaleFixture::line(fan, 1, 1200)}, &err);
         QVERIFY2(!sale.isEmpty(), qPrintable(err));
         QVERIFY2(dm().linkInstallmentSale(contract, sale, &err), qPrintable(err));
+        OpeningsCheck::Watch openingsWatch(FixtureBasics::db());
         QVERIFY2(dm().confirmInstallmentContract(contract, &err), qPrintable(err));
         QString first, second;
         QVERIFY2(dm().collectInstallmentPayment(contract, 530, QStringLiteral("Cash"), till, QStringLiteral("INST-1"),
@@ -591,6 +595,7 @@ private slots:
         };
         QCOMPARE(shown(CashSalesDueCollection), UiStyle::moneyOrZero(530, 0));
         QCOMPARE(shown(CashOtherMovement), UiStyle::moneyOrZero(0, 0));
+        ORVANE_VERIFY_SHEET_STANDS(openingsWatch);
     }
 };
 

@@ -17,6 +17,7 @@
 #include "pages/reports/reportcells.h"
 #include "pages/shared/customerpicker.h"
 #include "ui/uistyle.h"
+#include "support/openingswatch.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -561,12 +562,14 @@ private slots:
                                {QStringLiteral("refund_amount"), 0},
                                {QStringLiteral("refund_method"), QStringLiteral("Cash")},
                                {QStringLiteral("account_id"), 0}};
+        OpeningsCheck::Watch openingsWatch(FixtureBasics::db());
         QVERIFY2(!dm.createSaleReturn(back, {returnLine(kettle, 1, 60.25)}, &err).isEmpty(), qPrintable(err));
         QVERIFY(agree("returned"));
         QVERIFY2(dm.deleteSale(sales.at(0), &err, true), qPrintable(err));
         QVERIFY(agree("deleted"));
         QCOMPARE(dueTotalsKept(march, april, dm.branchFilterSql(QStringLiteral("d")), 2).section(QLatin1Char('|'), 0, 0),
                  QStringLiteral("2"));
+        ORVANE_VERIFY_SHEET_STANDS(openingsWatch);
     }
 
     // Day sums that disagree with the documents, a trigger gone, or a file that has none are

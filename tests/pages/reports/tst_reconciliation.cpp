@@ -46,6 +46,7 @@
 #include "ui/scripteddialogs.h"
 #include "ui/uistyle.h"
 #include "variant/variantservice.h"
+#include "support/openingswatch.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -598,6 +599,7 @@ void TestReconciliation::postTheShop()
                            {QStringLiteral("supplier_name"), QStringLiteral("Acme")},
                            {QStringLiteral("total_amount"), 100},
                            {QStringLiteral("refund_amount"), 0}};
+    OpeningsCheck::Watch openingsWatch(FixtureBasics::db());
     QVERIFY2(!dm().createPurchaseReturn(back,
                                         {{{QStringLiteral("item_id"), adapter},
                                           {QStringLiteral("item_name"), QStringLiteral("Adapter")},
@@ -827,6 +829,7 @@ void TestReconciliation::postTheShop()
     QVERIFY(!sell(dayText(0), {saleLine(adapter, 2, 120, 240)}, 0, 240, m_otherTill).isEmpty());
     QVERIFY(spend(QStringLiteral("Tea"), QStringLiteral("Office"), 50, dayText(0), m_otherTill) > 0);
     QVERIFY(BranchContext::instance().setCurrentBranch(main));
+    ORVANE_VERIFY_SHEET_STANDS(openingsWatch);
 }
 
 void TestReconciliation::checkDesktop(const Books& b)
@@ -1354,11 +1357,13 @@ void TestReconciliation::restaurantReturn()
     QVERIFY(dm().setBranchSetting(QStringLiteral("invoice_type"), QStringLiteral("a4")));
 
     QString err;
+    OpeningsCheck::Watch openingsWatch(FixtureBasics::db());
     QVERIFY2(dm().deleteSaleReturn(back, &err), qPrintable(err));
     QCOMPARE(scalar(QStringLiteral("SELECT tax FROM sales WHERE sale_id=?"), {sale}).toDouble(), 20.0);
     QCOMPARE(dayFigures().netSales(), before[false].netSales());
     QCOMPARE(DashboardLists::restaurantFigures().todaySales.value_or(-1), 460.0);
     QCOMPARE(topDishes(), QStringList{QStringLiteral("Biryani 2")});
+    ORVANE_VERIFY_SHEET_STANDS(openingsWatch);
 }
 
 void TestReconciliation::manufacturingReports()
@@ -1513,6 +1518,7 @@ void TestReconciliation::aDayWithTaxReturnsAndProduction()
                            {QStringLiteral("total_amount"), 210},
                            {QStringLiteral("refund_amount"), 0},
                            {QStringLiteral("refund_method"), QStringLiteral("Cash")}};
+    OpeningsCheck::Watch openingsWatch(FixtureBasics::db());
     QVERIFY2(!dm().createSaleReturn(back, {returnLine(bulb, 1, 210)}, &err).isEmpty(), qPrintable(err));
 
     const QString volt = dm().addSupplier({{QStringLiteral("name"), QStringLiteral("Volt")},
@@ -1672,6 +1678,7 @@ void TestReconciliation::aDayWithTaxReturnsAndProduction()
     QCOMPARE(tableRowWhere(page, QStringLiteral("sales_report"), 1, sale).mid(3, 7),
              (QStringList{money(subtotal), money(discount), money(taxCharged), money(returned), money(total),
                           money(paid), money(due)}));
+    ORVANE_VERIFY_SHEET_STANDS(openingsWatch);
 }
 
 // A pharmacy sale on a day of its own, long before the shop's two days: 20 tablets of Napa
@@ -1761,6 +1768,7 @@ void TestReconciliation::pharmacyProfitReports()
     everyBranch(false);
 
     // Deleted, the return and the sale leave nothing of the day behind.
+    OpeningsCheck::Watch openingsWatch(FixtureBasics::db());
     QVERIFY2(dm().deleteSaleReturn(back, &err), qPrintable(err));
     QVERIFY2(dm().deleteSale(sale, &err), qPrintable(err));
     QCOMPARE(run(Pharmacy::ReportId::MedicineProfit).rows.size(), 0);
@@ -1768,6 +1776,7 @@ void TestReconciliation::pharmacyProfitReports()
         StatementReads::figures(dm().database(), dayText(40), dayText(40), StatementReads::branchViewScope());
     QCOMPARE(gone.netSales(), 0.0);
     QCOMPARE(gone.sales.cogs, 0.0);
+    ORVANE_VERIFY_SHEET_STANDS(openingsWatch);
 }
 
 // A medicine bought in two batches, 50 at 1.00 and 50 at 1.20 (its product price the
@@ -1926,12 +1935,14 @@ void TestReconciliation::medicineOfTwoBatchCosts()
     }
     everyBranch(false);
 
+    OpeningsCheck::Watch openingsWatch(FixtureBasics::db());
     QVERIFY2(dm().deleteSaleReturn(back, &err), qPrintable(err));
     QVERIFY2(dm().deleteSale(sale, &err), qPrintable(err));
     const StatementReads::Figures gone =
         StatementReads::figures(dm().database(), dayText(44), dayText(44), StatementReads::branchViewScope());
     QCOMPARE(gone.netSales(), 0.0);
     QCOMPARE(gone.sales.cogs, 0.0);
+    ORVANE_VERIFY_SHEET_STANDS(openingsWatch);
 }
 
 // A day of its own, 30 days before today, in the main branch, entered today:

@@ -18,6 +18,7 @@
 #include "pages/shared/variantpickdialog.h"
 #include "ui/scripteddialogs.h"
 #include "variant/variantservice.h"
+#include "support/openingswatch.h"
 
 #include <QDoubleSpinBox>
 #include <QPushButton>
@@ -175,6 +176,7 @@ private slots:
                                {QStringLiteral("refund_amount"), 0},
                                {QStringLiteral("refund_method"), QStringLiteral("Cash")},
                                {QStringLiteral("account_id"), drawer}};
+        OpeningsCheck::Watch openingsWatch(FixtureBasics::db());
         QVERIFY2(!dm().createSaleReturn(back, {SaleFixture::returnLine(fan, 2, 350)}, &err).isEmpty(), qPrintable(err));
         QVariantMap shirtLine = SaleFixture::line(shirt, 1, 1000);
         shirtLine.insert(QStringLiteral("variant_id"), medium);
@@ -246,6 +248,7 @@ private slots:
         const QVariantMap sheet = bridge.reportData(QStringLiteral("balance_sheet"), daysAgo(9), daysAgo(2));
         QCOMPARE(companionAmount(sheet, kReceivable), QStringLiteral("Tk 750.00"));
         QCOMPARE(companionAmount(sheet, kEquity), QStringLiteral("Tk 80000.00"));
+        ORVANE_VERIFY_SHEET_STANDS(openingsWatch);
     }
 
     // A sale of 500 on credit two days ago; today a collection is entered for yesterday, 300

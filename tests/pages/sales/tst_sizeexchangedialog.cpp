@@ -4,6 +4,7 @@
 
 #include "../../data/salefixture.h"
 #include "sizeexchangescript.h"
+#include "support/openingscheck.h"
 #include "support/testmain.h"
 
 #include "auth/rolemanager.h"
@@ -269,6 +270,63 @@ private slots:
             QVERIFY(DocumentFigures::recompute(dm().database(), DocumentFigures::Kind::Sale, id, nullptr, &changed));
             QVERIFY2(!changed, qPrintable(id));
         }
+    }
+
+    // Two M at 500 sold for 900 (an invoice discount of 100, paid): one M comes back at the
+    // 450 paid for it, so the customer pays the new size's price less that, the old invoice
+    // keeps what was paid for the other M, and the sheet's equity stays where it stood.
+    void exchangeOfADiscountedSale_data()
+    {
+        QTest::addColumn<QString>("size");
+        QTest::addColumn<double>("price");
+        QTest::addColumn<QString>("difference");
+        QTest::addColumn<QString>("newSale"); // total / paid
+        QTest::newRow("same price") << "S" << 500.0 << "Customer pays extra: 50.00" << "500.0/450.0";
+        QTest::newRow("dearer") << "XL" << 650.0 << "Customer pays extra: 200.00" << "650.0/450.0";
+    }
+    void exchangeOfADiscountedSale()
+    {
+        QFETCH(QString, size);
+        QFETCH(double, price);
+        QFETCH(QString, difference);
+        QFETCH(QString, newSale);
+        const int picked = variantOf(m_shirt, size, price, 4);
+        QVariantMap sold = line(m_shirt, 2, 500);
+        sold.insert(QStringLiteral("variant_id"), m_medium);
+        sold.insert(QStringLiteral("variant_size"), QStringLiteral("M"));
+        sold.insert(QStringLiteral("variant_color"), QStringLiteral("Red"));
+        QVariantMap h = header(900, QStringLiteral("C-1"));
+        h.insert(QStringLiteral("subtotal"), 1000);
+        h.insert(QStringLiteral("discount"), 100);
+        QString err;
+        const QString discounted = dm().createSale(h, {sold}, &err);
+        QVERIFY2(!discounted.isEmpty(), qPrintable(err));
+        // The shirt costs what its sizes cost.
+        QVERIFY(exec(QStringLiteral("UPDATE item_branches SET purchase_price=40 WHERE item_id=?"), {m_shirt}));
+        QVERIFY(exec(QStringLiteral("UPDATE sale_lines SET unit_cost=40 WHERE sale_id=?"), {discounted}));
+        OpeningsCheck::Watch sheet(dm().database());
+
+        SizeExchangeDialog dialog;
+        Dialogs::ScriptedHandler dialogs;
+        dialog.setSaleInvoice(discounted);
+        child<QTableWidget>(dialog, "exchangeLines")->selectRow(0);
+        child<QDoubleSpinBox>(dialog, "exchangeQty")->setValue(1);
+        dialogs.answerDialog([picked](QDialog* d) { return SizeExchangeScript::pickVariant(d, picked); });
+        child<QPushButton>(dialog, "exchangePick")->click();
+        QCOMPARE(labelText(dialog, "exchangeDifference"), difference);
+        child<QPushButton>(dialog, "exchangeComplete")->click();
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+
+        const QString created = scalar(QStringLiteral("SELECT sale_id FROM sales ORDER BY id DESC LIMIT 1")).toString();
+        QVERIFY(created != discounted);
+        QCOMPARE(scalar(QStringLiteral("SELECT total_amount FROM sale_returns WHERE sale_invoice=?"), {discounted}).toDouble(),
+                 450.0);
+        QCOMPARE(scalar(QStringLiteral("SELECT total || '/' || paid FROM sales WHERE sale_id=?"), {discounted}).toString(),
+                 QStringLiteral("450.0/450.0"));
+        QCOMPARE(scalar(QStringLiteral("SELECT total || '/' || paid FROM sales WHERE sale_id=?"), {created}).toString(),
+                 newSale);
+        const QStringList moved = sheet.moved();
+        QVERIFY2(moved.isEmpty(), qPrintable(moved.join(QLatin1Char('\n'))));
     }
 
     // The new sale cannot be posted: the return is not kept either, so pressing again does

@@ -501,6 +501,75 @@ private slots:
         QCOMPARE(page.tblConflicts->rowCount(), 0);
     }
 
+    // A loan deleted on one device while another repaid it apart, as its entry lists it: which
+    // loan, that it stands (the repayment reached the server first), what was repaid and the
+    // deletion, in English and in Bangla. Keeping the deletion is refused with what to do
+    // instead; keeping the loan closes the entry.
+    void aLoanDeletedWhileRepaidReadsInTheShopsWords_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QStringList>("words"); // record, this side (the repayment, in force), the other side
+        QTest::newRow("English") << "en"
+                                 << QStringList{QStringLiteral("Loan LN-D-0001\ndeleted on one device, repaid on another:\n"
+                                                               "the loan stands"),
+                                                QStringLiteral("Till 1 (Rina):\nRepaid %1"),
+                                                QStringLiteral("Till 2 (Owner):\nDeleted the loan")};
+        QTest::newRow("Bangla") << "bn"
+                                << QStringList{QStringLiteral("ঋণ LN-D-0001\nএক ডিভাইসে মোছা, অন্যটিতে পরিশোধ:\n"
+                                                              "ঋণটি বহাল আছে"),
+                                               QStringLiteral("Till 1 (Rina):\n%1 পরিশোধ করেছে"),
+                                               QStringLiteral("Till 2 (Owner):\nঋণটি মুছে ফেলেছে")};
+    }
+
+    void aLoanDeletedWhileRepaidReadsInTheShopsWords()
+    {
+        QFETCH(QString, language);
+        QFETCH(QStringList, words);
+        const QVariantMap loan{{QStringLiteral("sync_uid"), QStringLiteral("loan-1")},
+                               {QStringLiteral("loan_no"), QStringLiteral("LN-D-0001")},
+                               {QStringLiteral("lender_name"), QStringLiteral("Sonali Bank")},
+                               {QStringLiteral("principal"), 10000},
+                               {QStringLiteral("payments"),
+                                QVariantList{QVariantMap{{QStringLiteral("principal_amount"), 1000},
+                                                         {QStringLiteral("is_opening"), 0}}}}};
+        QVariantMap deletion = meetingSide(QStringLiteral("Till 2"), QStringLiteral("Owner"),
+                                           {{QStringLiteral("loan_no"), QStringLiteral("LN-D-0001")}});
+        deletion.insert(QStringLiteral("deleted"), true);
+        QVERIFY(ConflictEntries::storePulled({{QStringLiteral("conflict_id"), QStringLiteral("conflict_loan_1")},
+                                              {QStringLiteral("business_id"), business()},
+                                              {QStringLiteral("record_type"), QStringLiteral("loan")},
+                                              {QStringLiteral("record_id"), QStringLiteral("loan-1")},
+                                              {QStringLiteral("reason"), QStringLiteral("loan_deleted")},
+                                              {QStringLiteral("status"), QStringLiteral("open")},
+                                              {QStringLiteral("created_at"), QStringLiteral("2027-01-02 21:00:00")},
+                                              {QStringLiteral("in_force"),
+                                               meetingSide(QStringLiteral("Till 1"), QStringLiteral("Rina"), loan)},
+                                              {QStringLiteral("set_aside"), deletion}},
+                                             business()));
+        LanguageManager machine;
+        machine.setLanguage(language);
+        const auto back = qScopeGuard([&machine] { machine.setLanguage(QStringLiteral("en")); });
+        SettingsWidget page;
+        showSettingsPanel(page, QStringLiteral("Sync"));
+        QCOMPARE(page.tblConflicts->rowCount(), 1);
+        QVERIFY2(page.tblConflicts->item(0, 0)->text().startsWith(words.at(0)), qPrintable(page.tblConflicts->item(0, 0)->text()));
+        QCOMPARE(page.tblConflicts->item(0, 1)->text(), words.at(1).arg(UiStyle::moneyOrZero(1000, -1)));
+        QCOMPARE(page.tblConflicts->item(0, 2)->text(), words.at(2));
+
+        // The deletion is not kept over the loan that stands; the loan is.
+        Dialogs::ScriptedHandler dialogs;
+        page.tblConflicts->selectRow(0);
+        dialogs.answerButton(QMessageBox::Yes);
+        page.btnResolveRemote->click();
+        QCOMPARE(dialogs.count(Dialogs::Kind::Warning), 1);
+        QVERIFY2(dialogs.last().text.contains(QLatin1String("so it stands")), qPrintable(dialogs.last().text));
+        QCOMPARE(page.tblConflicts->rowCount(), 1);
+        dialogs.answerButton(QMessageBox::Yes);
+        page.btnResolveLocal->click();
+        QCOMPARE(dialogs.count(Dialogs::Kind::Warning), 1);
+        QCOMPARE(page.tblConflicts->rowCount(), 0);
+    }
+
     void keepLocalAsksThenResolves()
     {
         QVERIFY(addConflict(QStringLiteral("R-1")));

@@ -17,6 +17,7 @@
 #include "pages/shared/invoicepaymentsdialog.h"
 #include "ui/scripteddialogs.h"
 #include "ui/uistyle.h"
+#include "support/openingswatch.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -264,6 +265,7 @@ void TstDocumentDueDialogs::aPurchaseReturnIsNotOwed()
                                {QStringLiteral("qty"), 2},
                                {QStringLiteral("unit_cost"), 100},
                                {QStringLiteral("return_amount"), 200}};
+    OpeningsCheck::Watch openingsWatch(FixtureBasics::db());
     QVERIFY2(!dm().createPurchaseReturn(back, {returned}, &err).isEmpty(), qPrintable(err));
 
     // What the supplier's side reads.
@@ -310,6 +312,7 @@ void TstDocumentDueDialogs::aPurchaseReturnIsNotOwed()
     QCOMPARE(PurchaseFigures::due(dm().database(), dm().getPurchase(QStringLiteral("PU-2"))), 0.0);
     QCOMPARE(dm().getSupplierDue(QStringLiteral("SUP-2")), 0.0);
     QTRY_VERIFY(list->item(0, 7) && list->item(0, 7)->text() == UiStyle::money(0));
+    ORVANE_VERIFY_SHEET_STANDS(openingsWatch);
 }
 
 ORVANE_TEST_MAIN(TstDocumentDueDialogs)

@@ -12,6 +12,7 @@
 #include "pages/sales/salereturnwidget.h"
 #include "ui/scripteddialogs.h"
 #include "ui/uistyle.h"
+#include "support/openingswatch.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -159,6 +160,7 @@ private slots:
                       {QStringLiteral("notes"), QStringLiteral("<i>boxed</i>")}};
         QVariantMap l = line(kettle, 2, 100);
         l.insert(QStringLiteral("return_amount"), 200.0);
+        OpeningsCheck::Watch openingsWatch(FixtureBasics::db());
         const QStringList numbers = dm().createSaleReturns({{h, {l}}}, &err);
         QVERIFY2(numbers.size() == 1, qPrintable(err));
         const QString ret = numbers.first();
@@ -203,6 +205,7 @@ private slots:
                      .toInt(),
                  1);
         QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE record_type='accounts'")).toInt(), 1);
+        ORVANE_VERIFY_SHEET_STANDS(openingsWatch);
     }
 
     // The question and what stands in the way of a deletion (the returned serial put by
@@ -232,6 +235,7 @@ private slots:
         const QVariantMap h{{QStringLiteral("sale_invoice"), saleId}, {QStringLiteral("total_amount"), 100.0},
                             {QStringLiteral("refund_amount"), 0.0}};
         QVariantMap l = returnLine(phone, 1, 100, QStringLiteral("SN-1"));
+        OpeningsCheck::Watch openingsWatch(FixtureBasics::db());
         const QStringList numbers = dm().createSaleReturns({{h, {l}}}, &err);
         QVERIFY2(numbers.size() == 1, qPrintable(err));
         QVERIFY(exec(QStringLiteral("UPDATE item_serials SET status='Reserved' WHERE serial_no='SN-1'")));
@@ -247,6 +251,7 @@ private slots:
         QCOMPARE(refused.first().text, said);
         QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM sale_returns WHERE return_invoice=?"), {numbers.first()}).toInt(),
                  1);
+        ORVANE_VERIFY_SHEET_STANDS(openingsWatch);
     }
 
     // Without the delete right the row's Delete is greyed; a row built before the right was

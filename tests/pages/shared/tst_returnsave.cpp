@@ -3,11 +3,15 @@
 // that fails part-way keeping nothing.
 
 #include "../../data/salefixture.h"
+#include "../reports/installmentsalefixture.h"
 #include "returnpageprobe.h"
+#include "support/openingscheck.h"
 #include "support/stockidentities.h"
+#include "support/testlanguage.h"
 #include "support/testmain.h"
 
 #include "auth/rolemanager.h"
+#include "data/returns/returnablelines.h"
 #include "pages/purchases/purchasereturnwidget.h"
 #include "pages/sales/salereturnwidget.h"
 #include "pages/shared/returnkit.h"
@@ -139,6 +143,12 @@ private slots:
         for (const char* table : {"sales", "sale_lines", "purchases", "purchase_lines", "suppliers", "sale_returns",
                                   "sale_return_items", "sync_outbox"})
             exec(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table)));
+        // A medicine's batch movements and a contract name their return or sale by its
+        // number, which the next test's takes again.
+        for (const char* table : {"medicine_batch_movements", "installment_payment_allocations", "installment_payments",
+                                  "installment_schedule", "installment_audit_log", "installment_contracts"})
+            if (dm().tableExists(QLatin1String(table)))
+                exec(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table)));
         exec(QStringLiteral("DROP TRIGGER IF EXISTS temp.fail_second_return"));
         exec(QStringLiteral("INSERT INTO customers (customer_id, name, phone, customer_type) "
                             "VALUES ('C-1', 'Karim', '01711', 'Retail')"));
@@ -283,7 +293,7 @@ private slots:
     void theWaivedDueIsNotOwed()
     {
         exec(QStringLiteral("UPDATE sales SET total=1000, paid=400, due_discount=200 WHERE sale_id=?"), {m_older});
-        exec(QStringLiteral("UPDATE sale_lines SET unit_price=250 WHERE sale_id=?"), {m_older});
+        exec(QStringLiteral("UPDATE sale_lines SET unit_price=250, line_total=750 WHERE sale_id=?"), {m_older});
         SaleReturnWidget page;
         startFor(page, QStringLiteral("comboCustomer"), QStringLiteral("C-1"));
         qtyAt(page, 1)->setValue(2);
@@ -735,6 +745,148 @@ private slots:
         chooseAccount(page, m_till);
         save(page);
         QCOMPARE(scalar(bucketSql.arg(QLatin1String("qty_good")), {tablets}).toDouble(), 18.0);
+    }
+
+    // A returned unit is worth what the customer paid for it, after its line's discount and
+    // its share of the invoice's: two kettles at 800 sold for 1,400 (or for 1,500 with the
+    // invoice's discount alone) come back one at 700 (750) on the page, in the refund, the
+    // return and the invoice, for a plain line, a line of serials or a size; with VAT on top,
+    // at what was paid with its VAT. The sheet's equity stays where it stood.
+    void aReturnedUnitIsWorthWhatWasPaid_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<double>("lineTotal");
+        QTest::addColumn<double>("discount");
+        QTest::addColumn<double>("tax");
+        QTest::addColumn<double>("goods");
+        QTest::newRow("a line discount and an invoice discount") << "plain" << 1500.0 << 100.0 << 0.0 << 700.0;
+        QTest::newRow("an invoice discount only") << "plain" << 1600.0 << 100.0 << 0.0 << 750.0;
+        QTest::newRow("a unit of two serials") << "serial" << 1500.0 << 100.0 << 0.0 << 700.0;
+        QTest::newRow("a size") << "size" << 1500.0 << 100.0 << 0.0 << 700.0;
+        QTest::newRow("VAT on top of the discounts") << "plain" << 1600.0 << 100.0 << 75.0 << 750.0;
+    }
+
+    void aReturnedUnitIsWorthWhatWasPaid()
+    {
+        QFETCH(QString, kind);
+        QFETCH(double, lineTotal);
+        QFETCH(double, discount);
+        QFETCH(double, tax);
+        QFETCH(double, goods);
+        exec(QStringLiteral("INSERT INTO customers (customer_id, name, phone, customer_type) "
+                            "VALUES ('C-3', 'Mita', '01713', 'Retail')"));
+        const bool serials = kind == QLatin1String("serial");
+        const int kettle = serials ? stockedItem(QStringLiteral("Steel Kettle"), 2, {QStringLiteral("K-1"), QStringLiteral("K-2")})
+                                   : stockedItem(QStringLiteral("Steel Kettle"), kind == QLatin1String("size") ? 0 : 4);
+        const int size = kind == QLatin1String("size") ? sizeOf(kettle, QStringLiteral("2L"), 50, 4) : 0;
+        QVariantMap sold = line(kettle, 2, 800, serials ? QStringLiteral("K-1, K-2") : QString());
+        sold.insert(QStringLiteral("line_total"), lineTotal);
+        if (size > 0)
+            sold = sizeLine(sold, size, QStringLiteral("2L"));
+        const double total = lineTotal - discount + tax;
+        QVariantMap h = header(total, QStringLiteral("C-3"));
+        h.insert(QStringLiteral("subtotal"), lineTotal);
+        h.insert(QStringLiteral("discount"), discount);
+        h.insert(QStringLiteral("tax"), tax);
+        h.insert(QStringLiteral("_cash_to_post"), total);
+        h.insert(QStringLiteral("_cash_account_id"), m_till);
+        QString err;
+        const QString sale = dm().createSale(h, {sold}, &err);
+        QVERIFY2(!sale.isEmpty(), qPrintable(err));
+        const double paid = goods + tax / 2; // one unit of two, with its half of the VAT
+        OpeningsCheck::Watch sheet(dm().database());
+
+        // Stated at its price before the discounts (with its VAT), a line that names its sale
+        // line is refused by the returns data.
+        if (!serials) {
+            QVariantMap over = returnLine(kettle, 1, 800 * (1 + tax / (lineTotal - discount)));
+            over.insert(QStringLiteral("sale_line_key"), ReturnableLines::ofSale(sale).value(0).value(QStringLiteral("sale_line_key")));
+            if (size > 0)
+                over = sizeLine(over, size, QStringLiteral("2L"));
+            const QVariantMap overHeader{{QStringLiteral("sale_invoice"), sale},
+                                         {QStringLiteral("customer_id"), QStringLiteral("C-3")},
+                                         {QStringLiteral("total_amount"), over.value(QStringLiteral("return_amount"))},
+                                         {QStringLiteral("refund_amount"), 0}};
+            QVERIFY(dm().createSaleReturn(overHeader, {over}, &err).isEmpty());
+            QCOMPARE(err, QStringLiteral("The return of Steel Kettle is worth more than it was sold for on invoice %1.").arg(sale));
+        }
+
+        SaleReturnWidget page;
+        Dialogs::ScriptedHandler dialogs;
+        startFor(page, QStringLiteral("comboCustomer"), QStringLiteral("C-3"));
+        QCOMPARE(lines(page)->rowCount(), serials ? 2 : 1);
+        QCOMPARE(lines(page)->item(0, 7)->text(), UiStyle::money(paid));
+        qtyAt(page, 0)->setValue(1);
+        QCOMPARE(lines(page)->item(0, 8)->text(), UiStyle::money(paid));
+        QCOMPARE(alloc(page)->item(0, 1)->text(), UiStyle::money(paid));
+        QCOMPARE(refund(page)->value(), paid);
+        chooseAccount(page, m_till);
+        save(page);
+        QCOMPARE(dialogs.last().title, QStringLiteral("Saved"));
+
+        const QString back = savedReturns().value(0);
+        QCOMPARE(returnValue(back, "total_amount").toDouble(), paid);
+        QCOMPARE(returnValue(back, "refund_amount").toDouble(), paid);
+        QCOMPARE(scalar(QStringLiteral("SELECT return_amount FROM sale_return_items WHERE return_invoice=?"), {back})
+                     .toDouble(),
+                 goods);
+        QCOMPARE(scalar(QStringLiteral("SELECT unit_price FROM sale_return_items WHERE return_invoice=?"), {back})
+                     .toDouble(),
+                 goods);
+        const QVariantMap after = dm().getSale(sale);
+        QCOMPARE(after.value(QStringLiteral("total")).toDouble(), total - paid);
+        QCOMPARE(after.value(QStringLiteral("paid")).toDouble(), total - paid);
+        QCOMPARE(after.value(QStringLiteral("tax")).toDouble(), tax / 2);
+        QCOMPARE(dm().getAccountBalance(m_till), 1000.0 + total - paid);
+        const QStringList moved = sheet.moved();
+        QVERIFY2(moved.isEmpty(), qPrintable(moved.join(QLatin1Char('\n'))));
+
+        // The rest comes back at the same worth: the invoice ends at nothing.
+        startFor(page, QStringLiteral("comboCustomer"), QStringLiteral("C-3"));
+        qtyAt(page, 0)->setValue(1);
+        QCOMPARE(refund(page)->value(), total - paid);
+        chooseAccount(page, m_till);
+        save(page);
+        QCOMPARE(dialogs.last().title, QStringLiteral("Saved"));
+        QCOMPARE(dm().getSale(sale).value(QStringLiteral("total")).toDouble(), 0.0);
+        QCOMPARE(dm().getAccountBalance(m_till), 1000.0);
+        QVERIFY2(sheet.moved().isEmpty(), qPrintable(sheet.moved().join(QLatin1Char('\n'))));
+    }
+
+    // A sale on installments brought to the page is refused while its contract stands, in the
+    // window's language, and nothing of the return is written.
+    void anInstallmentSaleIsRefusedInTheWindowsLanguage_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("English") << "en"
+                                 << "This invoice is the sale of installment contract %1 and cannot be returned while "
+                                    "the contract stands.";
+        QTest::newRow("Bangla") << "bn" << "এই ইনভয়েসটি কিস্তি চুক্তি %1-এর বিক্রয়; চুক্তিটি বহাল থাকা পর্যন্ত এটি ফেরত নেওয়া যাবে না।";
+    }
+    void anInstallmentSaleIsRefusedInTheWindowsLanguage()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, said);
+        const TestLanguage inForce(language);
+        QString err;
+        const InstallmentSaleFixture::Sold sold = InstallmentSaleFixture::sellOnInstallments(
+            QStringLiteral("C-1"), QStringLiteral("Karim"), m_kettle, m_till, QDateTime::currentDateTime(), &err);
+        QVERIFY2(!sold.sale.isEmpty(), qPrintable(err));
+        const QString contractNo =
+            scalar(QStringLiteral("SELECT contract_no FROM installment_contracts WHERE contract_id=?"), {sold.contract})
+                .toString();
+
+        SaleReturnWidget page;
+        Dialogs::ScriptedHandler dialogs;
+        page.openForSale(sold.sale);
+        qtyAt(page, 0)->setValue(1);
+        chooseAccount(page, m_till);
+        save(page);
+        QCOMPARE(dialogs.last().kind, Dialogs::Kind::Critical);
+        QCOMPARE(dialogs.last().text, said.arg(contractNo));
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM sale_returns")).toInt(), 0);
+        QCOMPARE(dm().getSale(sold.sale).value(QStringLiteral("total")).toDouble(), 1200.0);
     }
 
 private:
