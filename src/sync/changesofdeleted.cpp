@@ -11,7 +11,9 @@ namespace ChangesOfDeleted {
 
 bool isChange(const QVariantMap& conflict)
 {
+    const QString documentType = conflict.value(QStringLiteral("document_type")).toString();
     return conflict.value(QStringLiteral("reason")).toString() == QLatin1String("deleted")
+        && (documentType == QLatin1String("sales") || documentType == QLatin1String("purchases"))
         && !conflict.value(QStringLiteral("document_id")).toString().trimmed().isEmpty();
 }
 
