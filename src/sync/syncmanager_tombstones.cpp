@@ -6,6 +6,7 @@
 #include "data/settings/sessioninfo.h"
 #include "data/stock/warehouserecords.h"
 #include "data/sync/deletedpostings.h"
+#include "data/sync/editbases.h"
 #include "data/transactionguard.h"
 #include "sync/branchsync.h"
 #include "sync/deletionputback.h"
@@ -315,15 +316,28 @@ bool tombstoneRowExists(QSqlDatabase db, const QString& sql, const QVariantList&
     return true;
 }
 
-// Whether a change of the sale or purchase made here still waits to be sent (every change
-// queues the document's copy): a deletion pulled meanwhile, and what it took out, meet that
-// change on the server first.
+// Whether a change of the sale or purchase made here still waits to be sent (an edit, a return
+// of it, its money: a collection, a link, a settlement): a deletion pulled meanwhile, and what
+// it took out, meet that change on the server first. A copy that only restates the figures
+// other devices' records made is no change.
 bool documentChangeWaits(QSqlDatabase db, const QString& type, const QString& id)
 {
-    return tombstoneRowExists(db,
-                              QStringLiteral("SELECT 1 FROM sync_outbox WHERE record_type=? AND record_id=? "
-                                             "AND operation<>'delete' AND status IN ('pending','failed') LIMIT 1"),
-                              {type, id});
+    const EditBases::Base base = EditBases::base(db, type, id);
+    if (base.valid && base.kind == QLatin1String("edit"))
+        return true;
+    const bool purchase = type == QLatin1String("purchase");
+    return tombstoneRowExists(
+        db,
+        QStringLiteral("SELECT 1 FROM sync_outbox WHERE status IN ('pending','failed') AND operation<>'delete' AND ("
+                       "(record_type IN (?,?) AND json_extract(payload, ?)=?) "
+                       "OR (record_type IN ('account_transactions','account_transaction') "
+                       "AND (json_extract(payload, '$.reference')=? "
+                       "OR substr(json_extract(payload, '$.reference'), 1, ?) IN (?, ?))) "
+                       "OR (record_type='due_settlements' AND json_extract(payload, '$.document_id')=?)) LIMIT 1"),
+        {purchase ? QStringLiteral("purchase_return") : QStringLiteral("sale_return"),
+         purchase ? QStringLiteral("purchase_returns") : QStringLiteral("sale_returns"),
+         purchase ? QStringLiteral("$.purchase_invoice") : QStringLiteral("$.sale_invoice"), id, id,
+         int(id.size()) + 1, id + QLatin1Char('-'), id + QLatin1Char('.'), id});
 }
 
 // Why a pulled deletion of `collection` `recordId` must wait; empty when it may be applied.
