@@ -58,15 +58,16 @@ void runThreeTillsDay()
 void TestThreeTills::randomDaysOfThreeRoles_data()
 {
     // Days that hold changes made apart and the owner's choices: a change to the steps that
-    // takes them out fails here, to pick others. Among them: a bin added by hand, an exchange
-    // and a Link Account made on two devices apart, deletions met by a return, an exchange or
-    // a link, payments into no account, transfers received in part on two devices, a backup
+    // takes them out fails here, to pick others. Among them: one serial unit sold on the
+    // cashier's till and another device apart (with the owner's choice on two devices), a bin
+    // added by hand, an exchange and a Link Account made on two devices apart, deletions met by
+    // a return, an exchange or a link, transfers received in part on two devices, a backup
     // restored.
     threeTillsColumns();
-    QTest::newRow("seed 1") << 1u << 3 << 1 << 0 << false;
-    QTest::newRow("seed 8") << 8u << 3 << 2 << 1 << false;
-    QTest::newRow("seed 18") << 18u << 3 << 1 << 1 << false;
-    QTest::newRow("seed 36") << 36u << 3 << 3 << 2 << false;
+    QTest::newRow("seed 1") << 1u << 3 << 2 << 1 << false;
+    QTest::newRow("seed 3") << 3u << 3 << 2 << 1 << false;
+    QTest::newRow("seed 17") << 17u << 3 << 2 << 1 << false;
+    QTest::newRow("seed 14") << 14u << 3 << 3 << 0 << false;
 }
 
 void TestThreeTills::randomDaysOfThreeRoles()
@@ -76,13 +77,13 @@ void TestThreeTills::randomDaysOfThreeRoles()
 
 void TestThreeTills::randomDaysOfFewerDevicesAndFaults_data()
 {
-    // The owner's device alone, or with the cashier's (an edit met by a deletion); a day that
-    // switches warehouse stock on at a step of its own, with stock and sizes held and every
-    // device signed in; push pages cut short on the cashier's device while the owner's pulls.
+    // The owner's device alone, or with the cashier's; a day that switches warehouse stock on
+    // at a step of its own, with stock and sizes held and every device signed in; push pages
+    // cut short on the cashier's device while the owner's pulls.
     threeTillsColumns();
-    QTest::newRow("seed 9, two devices") << 9u << 2 << 1 << 0 << false;
+    QTest::newRow("seed 17, two devices") << 17u << 2 << 2 << 1 << false;
     QTest::newRow("seed 2, the owner's device alone") << 2u << 1 << 0 << 0 << false;
-    QTest::newRow("seed 8, warehouse stock switched on mid-day") << 8u << 3 << 2 << 1 << true;
+    QTest::newRow("seed 1, warehouse stock switched on mid-day") << 1u << 3 << 2 << 1 << true;
     QTest::newRow("seed 28, cut pushes") << 28u << 3 << 0 << 0 << false;
 }
 

@@ -11,11 +11,18 @@
 
 #include <QJsonArray>
 
-namespace Standin::CutPages {
+namespace Standin {
+
+namespace DocumentWork {
+class Page;
+}
+
+namespace CutPages {
 
 // How many of the page's records were written when the link is lost after the first `after` of
 // them were weighed: the longest start of the page among those that holds each of its units
-// whole.
-int writtenBefore(const QJsonArray& records, int after);
+// whole. `page` tells which document each record is the work of.
+int writtenBefore(const QJsonArray& records, const DocumentWork::Page& page, int after);
 
-} // namespace Standin::CutPages
+} // namespace CutPages
+} // namespace Standin

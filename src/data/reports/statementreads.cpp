@@ -4,6 +4,8 @@
 
 #include "data/reports/accountkinds.h"
 #include "data/reports/bookdaysums.h"
+#include "data/reports/countedstocklosses.h"
+#include "data/reports/medicinestocklosses.h"
 #include "data/reports/reportreads.h"
 #include "data/reports/returnedinvoicedays.h"
 
@@ -73,6 +75,7 @@ Scope branchViewScope()
     s.accountSums = dm.branchFilterSql(QStringLiteral("k"));
     s.accountDays = dm.branchFilterSql(QStringLiteral("d"));
     s.duePayments = dm.branchFilterSql(QStringLiteral("pdp"));
+    s.stockMovements = dm.branchFilterSql(QStringLiteral("sm"));
     return s;
 }
 
@@ -146,8 +149,9 @@ QString writtenOffRowsSql(const Scope& scope, bool batches)
                        "AND lower(TRIM(COALESCE(rii.item_type,''))) NOT IN ('service','menu')) "
                        "- COALESCE(purchase_returns.total_amount,0) FROM purchase_returns WHERE 1=1%1")
             .arg(scope.purchaseReturns);
+    const QString countedBySize = QStringLiteral(" UNION ALL ") + CountedStockLosses::sizeTableRowsSql(scope.stockMovements);
     if (!batches)
-        return adjusted + lostOnTheWay + sentBack;
+        return adjusted + lostOnTheWay + sentBack + countedBySize;
     // What went into a medicine batch's damaged bucket, at the cost it went in at: units
     // marked damaged or counted off as damaged, and those returned damaged (their sale's
     // cost of goods gave their cost back, and no stock holds them); what of it went back to
@@ -173,7 +177,8 @@ QString writtenOffRowsSql(const Scope& scope, bool batches)
                "FROM medicine_batch_movements mbm WHERE (mbm.bucket = 'damaged' OR mbm.movement_type = 'DISPOSE') "
                "AND (mbm.bucket = 'good' OR mbm.movement_type <> 'DISPOSE')%1 UNION ALL ")
         .arg(scope.batchMovements)
-        + adjusted + lostOnTheWay + sentBack;
+        + MedicineStockLosses::rowsSql(scope.batchMovements) + QStringLiteral(" UNION ALL ") + adjusted + lostOnTheWay
+        + sentBack + countedBySize;
 }
 
 Figures figures(const QSqlDatabase& db, const QString& from, const QString& to, const Scope& scope)

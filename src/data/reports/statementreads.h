@@ -47,6 +47,7 @@ struct Scope
     QString accountSums;     // alias "k": their kept balances per branch
     QString accountDays;     // alias "d": their kept days
     QString duePayments;     // alias "pdp": the customers' and suppliers' due payments
+    QString stockMovements;  // alias "sm": the products' stock movements
 };
 
 // The scope of the user's branch view.
@@ -103,8 +104,9 @@ struct Figures
 // for each receipt of a transfer that found units damaged or short, and for each purchase
 // return (what its goods cost less what it is worth to the supplier): "day" (as stored, a
 // day or a day and time) and "v" (its cost, negative for one taken back, for stock found or
-// for goods sent back above their cost). `batches`: the file keeps the medicine batches' tables (the pharmacy's), which are
-// read too.
+// for goods sent back above their cost). `batches`: the file keeps the medicine batches'
+// tables (the pharmacy's), which are read too, with the batches' own counts and what was
+// sold beyond them (MedicineStockLosses).
 QString writtenOffRowsSql(const Scope& scope, bool batches);
 
 // `from` and `to` as "yyyy-MM-dd", both days included; an empty `from` reads from the
