@@ -78,13 +78,13 @@ void TestThreeTills::randomDaysOfThreeRoles()
 void TestThreeTills::randomDaysOfFewerDevicesAndFaults_data()
 {
     // The owner's device alone, or with the cashier's; a day that switches warehouse stock on
-    // at a step of its own, with stock and sizes held and every device signed in; push pages
-    // cut short on the cashier's device while the owner's pulls.
+    // at a step of its own, with stock and sizes held and every device signed in; the next push
+    // pages cut short after their first records, then a deletion met by a collection apart.
     threeTillsColumns();
     QTest::newRow("seed 17, two devices") << 17u << 2 << 2 << 1 << false;
     QTest::newRow("seed 2, the owner's device alone") << 2u << 1 << 0 << 0 << false;
     QTest::newRow("seed 1, warehouse stock switched on mid-day") << 1u << 3 << 2 << 1 << true;
-    QTest::newRow("seed 28, cut pushes") << 28u << 3 << 0 << 0 << false;
+    QTest::newRow("seed 50, cut pushes before a deletion met by a collection") << 50u << 3 << 2 << 0 << false;
 }
 
 void TestThreeTills::randomDaysOfFewerDevicesAndFaults()
