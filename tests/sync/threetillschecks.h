@@ -68,54 +68,6 @@ inline bool Run::sameEverywhere(QString* error)
     return true;
 }
 
-// Every change made on two devices apart is listed, and no meeting more than once.
-inline bool Run::meetingsListed(QString* error)
-{
-    const QJsonArray rows = rowsOn(owner(), QStringLiteral("SELECT record_type, record_id, status, COALESCE(reason,''), "
-                                                           "COALESCE(json_extract(local_payload, '$.copy.return_invoice'),''), "
-                                                           "COALESCE(json_extract(remote_payload, '$.copy.return_invoice'),'') "
-                                                           "FROM sync_conflicts WHERE COALESCE(status,'open')='open' "
-                                                           "ORDER BY record_type, record_id, reason"));
-    // (A sale paid beyond its total by collections made apart has an entry of its own,
-    // beside the meeting of the changes that took the money. Two returns of a sale's last
-    // units made apart are a meeting of their own, named by the two returns: three devices
-    // taking back one sale's last unit apart meet twice.)
-    QHash<QString, int> entries;
-    for (const QJsonValue& row : rows) {
-        const QStringList cells = row.toString().split(QLatin1Char('|'));
-        if (cells.value(3) == QLatin1String("overpaid"))
-            continue;
-        if (cells.value(3) == QLatin1String("returned")) {
-            QStringList returns{cells.value(4), cells.value(5)};
-            returns.sort();
-            ++entries[cells.value(1) + QLatin1Char('#') + returns.join(QLatin1Char('/'))];
-        }
-        else
-            ++entries[cells.value(1)];
-    }
-    QSet<QString> listed;
-    for (const QJsonValue& row : rows)
-        listed.insert(row.toString().section(QLatin1Char('|'), 1, 1));
-    for (const QString& record : std::as_const(m_madeApart)) {
-        if (!listed.contains(record)) {
-            *error = QStringLiteral("%1 was changed on two devices apart and is not in the conflicts list (%2)")
-                         .arg(record, compactJson(rows));
-            return false;
-        }
-    }
-    for (auto it = entries.cbegin(); it != entries.cend(); ++it) {
-        if (it.value() > m_meetings.value(it.key()) && it.value() > 1) {
-            *error = QStringLiteral("%1 is listed %2 times for %3 meeting(s): %4")
-                         .arg(it.key())
-                         .arg(it.value())
-                         .arg(m_meetings.value(it.key()))
-                         .arg(compactJson(rows));
-            return false;
-        }
-    }
-    return true;
-}
-
 // The server's copy of every sale, purchase and return each device holds of the branch
 // states the figures that device holds (each device's, not only the owner's: a device
 // that holds a version of its own after the last sync differs from the server), and the

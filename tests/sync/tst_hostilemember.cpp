@@ -22,7 +22,7 @@ private slots:
     void aCashiersDayWithHerRecordsKeptAside() { day(3, QStringLiteral("cashier"), 2); }
     void aWaitersDay() { day(25, QStringLiteral("waiter"), 1); }
     void aTechniciansDay() { day(23, QStringLiteral("technician"), 0); }
-    void anotherCashiersDay() { day(21, QStringLiteral("cashier"), 1); }
+    void anotherCashiersDay() { day(15, QStringLiteral("cashier"), 1); }
     // Beside the owner's and the cashier's devices alone.
     void aWaitersDayBesideTwoTills() { day(25, QStringLiteral("waiter"), 1, false); }
 

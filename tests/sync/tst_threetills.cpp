@@ -17,19 +17,15 @@ class TestThreeTills : public QObject
     Q_OBJECT
 
 private slots:
-    // Two functions, so that the shards run them apart.
     void randomDaysOfThreeRoles_data();
-    void randomDaysOfThreeRoles() { day(); }
-    void moreRandomDays_data();
-    void moreRandomDays() { day(); }
-
-private:
-    void day();
+    void randomDaysOfThreeRoles();
+    void randomDaysOfFewerDevicesAndFaults_data();
+    void randomDaysOfFewerDevicesAndFaults();
 };
 
 namespace {
 
-void threeTillsDayColumns()
+void threeTillsColumns()
 {
     QTest::addColumn<quint32>("seed");
     QTest::addColumn<int>("devices");
@@ -38,37 +34,7 @@ void threeTillsDayColumns()
     QTest::addColumn<bool>("binsMidDay");
 }
 
-} // namespace
-
-void TestThreeTills::randomDaysOfThreeRoles_data()
-{
-    // Days that hold changes made apart and the owner's choices: a change to the steps that
-    // takes them out fails here, to pick others. Among them: a branch added mid-day with the
-    // cashier taken off the station's users for a while (seed 1: her sale refused meanwhile
-    // goes later), one serial unit sold on the cashier's till and another device apart (with
-    // the owner's choice on two devices), a bin added by hand, an exchange and a Link Account
-    // made on two devices apart, deletions met by a return, an exchange or a link, transfers
-    // received in part on two devices, a backup restored; and the owner's device alone, or
-    // with the cashier's. One day switches warehouse stock on at a step of its own, with stock
-    // and sizes held and every device signed in.
-    threeTillsDayColumns();
-    QTest::newRow("seed 1") << 1u << 3 << 1 << 1 << false;
-    QTest::newRow("seed 17") << 17u << 3 << 1 << 0 << false;
-    QTest::newRow("seed 35") << 35u << 3 << 3 << 2 << false;
-}
-
-// (More of the days above: one on three devices and on two, the owner's alone, and the day
-// with warehouse stock.)
-void TestThreeTills::moreRandomDays_data()
-{
-    threeTillsDayColumns();
-    QTest::newRow("seed 10") << 10u << 3 << 2 << 1 << false;
-    QTest::newRow("seed 10, two devices") << 10u << 2 << 2 << 1 << false;
-    QTest::newRow("seed 2, the owner's device alone") << 2u << 1 << 0 << 0 << false;
-    QTest::newRow("seed 20, warehouse stock switched on mid-day") << 20u << 3 << 2 << 1 << true;
-}
-
-void TestThreeTills::day()
+void runThreeTillsDay()
 {
     QFETCH(quint32, seed);
     QFETCH(int, devices);
@@ -85,6 +51,46 @@ void TestThreeTills::day()
     QCOMPARE(run.keepsBins(), binsMidDay);
     // Every step read the balance sheet of every device against the openings.
     QCOMPARE(run.sheetsChecked(), 15 * devices);
+}
+
+} // namespace
+
+void TestThreeTills::randomDaysOfThreeRoles_data()
+{
+    // Days that hold changes made apart and the owner's choices: a change to the steps that
+    // takes them out fails here, to pick others. Among them: a branch added mid-day with the
+    // cashier taken off the station's users for a while (seed 1: her sale refused meanwhile
+    // goes later), one serial unit sold on the cashier's till and another device apart (with
+    // the owner's choice on two devices), a bin added by hand, an exchange and a Link Account
+    // made on two devices apart, deletions met by a return, an exchange or a link, transfers
+    // received in part on two devices, a backup restored.
+    threeTillsColumns();
+    QTest::newRow("seed 1") << 1u << 3 << 1 << 1 << false;
+    QTest::newRow("seed 17") << 17u << 3 << 1 << 0 << false;
+    QTest::newRow("seed 35") << 35u << 3 << 3 << 2 << false;
+    QTest::newRow("seed 10") << 10u << 3 << 2 << 1 << false;
+}
+
+void TestThreeTills::randomDaysOfThreeRoles()
+{
+    runThreeTillsDay();
+}
+
+void TestThreeTills::randomDaysOfFewerDevicesAndFaults_data()
+{
+    // The owner's device alone, or with the cashier's; a day that switches warehouse stock on
+    // at a step of its own, with stock and sizes held and every device signed in; the next push
+    // pages cut short after their first records, then a deletion met by a collection apart.
+    threeTillsColumns();
+    QTest::newRow("seed 10, two devices") << 10u << 2 << 2 << 1 << false;
+    QTest::newRow("seed 2, the owner's device alone") << 2u << 1 << 0 << 0 << false;
+    QTest::newRow("seed 20, warehouse stock switched on mid-day") << 20u << 3 << 2 << 1 << true;
+    QTest::newRow("seed 45, cut pushes before a deletion met by a collection") << 45u << 3 << 2 << 1 << false;
+}
+
+void TestThreeTills::randomDaysOfFewerDevicesAndFaults()
+{
+    runThreeTillsDay();
 }
 
 ORVANE_TEST_GUILESS_MAIN(TestThreeTills)

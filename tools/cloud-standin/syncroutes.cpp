@@ -6,6 +6,8 @@
 // stored: the refusal is about that record's data, not about the session.
 
 #include "standinconflicts.h"
+#include "standincutpages.h"
+#include "standindeletedchanges.h"
 #include "standindevicecodes.h"
 #include "standindocumentwork.h"
 #include "standinfigures.h"
@@ -164,6 +166,7 @@ Reply pushRecords(Server& server, Request& r)
     kept.reserve(records.size());
     QSet<int> refusedAt;  // records not stored, by their place in the page
     QSet<int> unchangedAt; // re-sends of what the server holds: acknowledged, not written again
+    QHash<int, qint64> heldDeletionAt; // of those, deletions acknowledged as one held before (its version)
     QSet<int> entriesAt;   // conflict entries taken
     QJsonArray refused;
     // The branches of the page's documents, for the movements that go out before them.
@@ -289,6 +292,24 @@ Reply pushRecords(Server& server, Request& r)
                 unchangedAt.insert(i);
                 kept.append(QString());
                 continue;
+            }
+            // The same when the document stands again since: a change made apart met the
+            // deletion held after this one's base and brought the document back, and that
+            // meeting is listed. This deletion is that one made again, whichever of the two
+            // reached the server first; it is acknowledged as the deletion held then, and its
+            // device reads back the document that stands.
+            if (const QJsonValue base = rec.value(QStringLiteral("base_version"));
+                !held.isEmpty() && base.isDouble() && DocumentContent::isDocumentType(writtenType)
+                && held.value(QStringLiteral("version")).toInteger() > base.toInteger()) {
+                if (const qint64 deletedAt = Conflicts::deletionHeldSince(server.store(), r.businessId, writtenType,
+                                                                          rec.value(QStringLiteral("record_id")).toString(),
+                                                                          base.toInteger());
+                    deletedAt > 0) {
+                    unchangedAt.insert(i);
+                    heldDeletionAt.insert(i, deletedAt);
+                    kept.append(QString());
+                    continue;
+                }
             }
             if (held.isEmpty()
                 && DocumentWork::settledBefore(server.store(), r.businessId, writtenType,
@@ -477,11 +498,22 @@ Reply pushRecords(Server& server, Request& r)
                                             .arg(document.value(QStringLiteral("record_id")).toString().left(80))}});
     }
 
-    // "drop_after" {"after": N}: the first N records are applied and kept, then the
-    // connection is closed before any answer, as when a link fails in the middle of a page.
+    // "drop_after" {"after": N}: the connection is closed before any answer once the first N
+    // records were weighed, as when a link fails in the middle of a page; what they wrote
+    // whole is kept (standincutpages.h).
     const QJsonObject drop = faultsArmed ? server.faults().take({QStringLiteral("drop_after")}, r.method, r.rawPath)
                                          : QJsonObject();
     const int dropAfter = drop.isEmpty() ? -1 : drop.value(QStringLiteral("after")).toInt();
+    const int writtenOnCut = dropAfter >= 0 ? CutPages::writtenBefore(records, workPage, dropAfter) : int(records.size());
+    // The page's changes of documents the server holds deleted, weighed against what the page
+    // itself may bring back.
+    QSet<int> storedAt;
+    for (int i = 0; i < records.size(); ++i) {
+        if (!refusedAt.contains(i) && !settledAt.contains(i) && i < writtenOnCut)
+            storedAt.insert(i);
+    }
+    const QHash<int, DeletedChanges::Met> metDeleted =
+        DeletedChanges::weighPage(server.store(), r.businessId, records, storedAt);
 
     StoreTransaction tx(server.store());
     Store& store = server.store();
@@ -506,7 +538,6 @@ Reply pushRecords(Server& server, Request& r)
         acked += QByteArray::number(v);
         acked += '}';
     };
-    int handled = 0;
     // The codes of the page's records refused as taken ("type\nid"), and each as its payloads
     // would name it (a quoted JSON string).
     QSet<QString> takenCodes;
@@ -548,8 +579,8 @@ Reply pushRecords(Server& server, Request& r)
         }
     }
     for (const int index : std::as_const(order)) {
-        if (dropAfter >= 0 && handled++ >= dropAfter)
-            break;
+        if (index >= writtenOnCut)
+            continue;
         if (refusedAt.contains(index))
             continue;
         const QJsonObject rec = records.at(index).toObject();
@@ -581,9 +612,13 @@ Reply pushRecords(Server& server, Request& r)
             ack(outboxId, type, id, 0);
             continue;
         }
+        if (const auto met = metDeleted.constFind(index); met != metDeleted.cend()) {
+            conflicts.append(DeletedChanges::conflictOf(outboxId, type, id, *met));
+            continue;
+        }
         if (unchangedAt.contains(index)) {
             const QJsonObject held = Meetings::heldRecord(store, r.businessId, type, id);
-            const qint64 heldVersion = held.value(QStringLiteral("version")).toInteger();
+            const qint64 heldVersion = heldDeletionAt.value(index, held.value(QStringLiteral("version")).toInteger());
             QSqlQuery& note = store.runKept(
                 QStringLiteral("INSERT INTO sync_acks (business_id, outbox_id, version) VALUES (?,?,?)"),
                 {r.businessId, outboxId, heldVersion});
