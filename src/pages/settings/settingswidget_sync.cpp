@@ -388,13 +388,16 @@ void SettingsWidget::refreshSync()
     // The cloud's newest reason, as it gave it: here first, else on the device that said last.
     if (heldHere > 0) {
         const QList<QVariantMap> newest = RefusedRecords::waiting(1).rows;
-        setSyncTile(m_syncResult, "Last result", {QStringLiteral("Not taken from this device:"), QStringLiteral(" %1")},
-                    {QString(), newest.isEmpty() ? QString() : newest.first().value(QStringLiteral("reason")).toString()});
+        // The reason is a part of its own, shown in the window's language where the phrase
+        // table knows it (never filled in: the cloud's text is not a pattern).
+        setSyncTile(m_syncResult, "Last result",
+                    {QStringLiteral("Not taken from this device:"),
+                     QLatin1Char(' ') + (newest.isEmpty() ? QString() : newest.first().value(QStringLiteral("reason")).toString())});
         return;
     }
     const WaitingElsewhere::Device& last = elsewhere.first();
-    setSyncTile(m_syncResult, "Last result", {QStringLiteral("Not taken from %1's device:"), QStringLiteral(" %1")},
-                {last.member.isEmpty() ? last.email : last.member, last.reason});
+    setSyncTile(m_syncResult, "Last result", {QStringLiteral("Not taken from %1's device:"), QLatin1Char(' ') + last.reason},
+                {last.member.isEmpty() ? last.email : last.member});
 }
 
 void SettingsWidget::runSync(int mode)

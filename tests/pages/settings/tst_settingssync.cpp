@@ -281,7 +281,10 @@ private slots:
                      said("Nothing waits to upload")
                      + said("; %1 change(s) the cloud did not take wait on this device").arg(1)),
                  qPrintable(page.m_syncPending->text()));
-        QVERIFY2(page.m_syncResult->text().contains(said("Not taken from this device:") + QLatin1Char(' ') + why),
+        // The cloud's reason reads in the window's language too.
+        const QString whySaid = LanguageManager::currentText(why);
+        QVERIFY(language == QLatin1String("en") || whySaid != why);
+        QVERIFY2(page.m_syncResult->text().contains(said("Not taken from this device:") + QLatin1Char(' ') + whySaid),
                  qPrintable(page.m_syncResult->text()));
 
         QVERIFY(exec(QStringLiteral("DELETE FROM sync_outbox")));
@@ -299,7 +302,7 @@ private slots:
                  qPrintable(page.m_syncPending->text()));
         QVERIFY(!page.m_syncPending->text().contains(said("Everything is synced")));
         QVERIFY2(page.m_syncResult->text().contains(said("Not taken from %1's device:").arg(QStringLiteral("Rina Cashier"))
-                                                    + QLatin1Char(' ') + why),
+                                                    + QLatin1Char(' ') + whySaid),
                  qPrintable(page.m_syncResult->text()));
 
         WaitingElsewhere::keep(DatabaseManager::instance().database(), business(), {});
