@@ -2,6 +2,7 @@
 
 #include "data/reports/accountkinds.h"
 #include "data/reports/businesssummaryreads.h"
+#include "data/reports/installmentmoney.h"
 #include "data/reports/reportreads.h"
 #include "data/reports/supplierreturncredit.h"
 
@@ -503,19 +504,18 @@ Figures read(const QSqlDatabase& db, const Scope& scope, const QString& asOf)
                            "AND %2.branch_id = ds.branch_id WHERE ds.source IN ('%4','%5') AND ds.document_type = '%6' "
                            "AND ds.settled_on < ? AND COALESCE(substr(%2.%7,1,10),'') < ?");
         // An installment sale's down payment is posted by its contract, under the contract's
-        // number: in the till, whatever the sale's own record of it says.
-        const QString postedByContract =
-            db.tables().contains(QStringLiteral("installment_contracts"))
-            ? QStringLiteral(" AND NOT EXISTS (SELECT 1 FROM installment_contracts c WHERE c.sale_id = s.sale_id "
-                             "AND c.branch_id = s.branch_id AND COALESCE(c.down_payment_posted,0) = 1)")
-            : QString();
+        // number: in the till, whatever the sale's own record of it says. What the contracts
+        // took that no sale holds is their customers' (InstallmentMoney).
+        const InstallmentMoney::Held contracts = InstallmentMoney::asOf(db, fl("c"), end);
+        f.installmentAdvances = contracts.advances;
         f.paidInNoAccount =
             sheetScalar(db,
                         noAccount.arg(QStringLiteral("sales"), QStringLiteral("s"), QStringLiteral("sale_id"),
                                       QLatin1String(DueSettlements::kUnposted), QLatin1String(DueSettlements::kCollection),
                                       QStringLiteral("sale"), QStringLiteral("sale_date"))
-                            + postedByContract + fl("s"),
+                            + fl("s"),
                         {end, end})
+            - contracts.downPaymentsPosted
             - sheetScalar(db,
                           noAccount.arg(QStringLiteral("purchases"), QStringLiteral("p"), QStringLiteral("purchase_id"),
                                         QLatin1String(DueSettlements::kUnposted), QLatin1String(DueSettlements::kCollection),
@@ -694,7 +694,7 @@ Totals totals(const Figures& f)
     // Every advance taken less what was applied of it, as the customers' records hold it:
     // not floored, so an advance applied beyond what was taken shows as what it is.
     t.customerAdvance = f.quotationAdvances + f.saleOrderAdvances + f.returnedAdvances - f.advancesApplied
-        - f.openingAdvanceApplied + f.salesOverpay;
+        - f.openingAdvanceApplied + f.salesOverpay + f.installmentAdvances;
     t.totalLoans = f.loanModuleLiab + f.loanLedgerLiab;
     t.currentAssets = cashBank + f.paidInNoAccount + t.receivable + f.personalLoanReceivable + f.loanModuleReceivable
         + f.employeeAdvanceReceivable + f.inventory + f.inTransit + f.rawMaterialInventory + f.wipInventory
