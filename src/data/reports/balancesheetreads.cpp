@@ -10,6 +10,7 @@
 #include "data/databasemanager.h"
 #include "data/documents/duesettlements.h"
 #include "data/parties/duehelpers.h"
+#include "data/stock/sizecost.h"
 #include "data/stock/stocksql.h"
 #include "data/stock/transitstock.h"
 
@@ -476,7 +477,14 @@ Figures read(const QSqlDatabase& db, const Scope& scope, const QString& asOf)
         // entered after its date moved its stock on that date; one dated ahead has not moved
         // it yet), at the cost each product is kept at.
         f.inventory -= sheetScalar(db,
-                                   QStringLiteral("SELECT TOTAL(COALESCE(m.qty,0) * COALESCE(ib.purchase_price,0)) "
+                                   QStringLiteral("SELECT TOTAL(COALESCE(m.qty,0) * COALESCE(%1ib.purchase_price, 0)) ")
+                                           .arg(SizeCost::kept(db)
+                                                    ? QStringLiteral("CASE WHEN COALESCE(m.variant_id,0) > 0 THEN %1 END, ")
+                                                          .arg(SizeCost::unitCostSql(QStringLiteral("m.variant_id"),
+                                                                                     QStringLiteral("m.branch_id"),
+                                                                                     QStringLiteral("ib.purchase_price")))
+                                                    : QString())
+                                       + QStringLiteral(
                                                   "FROM stock_movements m JOIN items i ON i.id = m.item_id "
                                                   "JOIN item_branches ib ON ib.item_id = m.item_id AND ib.branch_id = m.branch_id "
                                                   "WHERE ")
@@ -487,12 +495,13 @@ Figures read(const QSqlDatabase& db, const Scope& scope, const QString& asOf)
     // Goods sent between two places of the view and not received by the end of the day: out
     // of the source's stock, in nobody's yet, still the shop's.
     {
+        const bool sizes = SizeCost::kept(db);
         const TransitStock::Value transit =
-            TransitStock::inView(db, {fl("tf"), fl("tt")}, day.addDays(1));
+            TransitStock::inView(db, {fl("tf"), fl("tt"), sizes}, day.addDays(1));
         f.inTransit = transit.value;
         // What the branches of the view got from the others, less what they sent them: out of
         // (into) the view's stock with no money moved, so not a gain or a loss of its own.
-        f.branchTransfers = TransitStock::acrossView(db, {fl("tf"), fl("tt")}, day.addDays(1)).value;
+        f.branchTransfers = TransitStock::acrossView(db, {fl("tf"), fl("tt"), sizes}, day.addDays(1)).value;
     }
     // Money the documents of the view took into no account (a sale's payment, a collection
     // without an account) less what they paid out of none, not yet linked to an account by the

@@ -21,6 +21,7 @@
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 
 namespace StatementReads {
 
@@ -47,6 +48,7 @@ struct Scope
     QString accountSums;     // alias "k": their kept balances per branch
     QString accountDays;     // alias "d": their kept days
     QString duePayments;     // alias "pdp": the customers' and suppliers' due payments
+    QString costResiduals;   // alias "cr": what goods taken back at cost left the stock's value
 };
 
 // The scope of the user's branch view.
@@ -100,12 +102,15 @@ struct Figures
 
 // The stock written off, one row for each stock adjustment line (but an opening
 // correction's) and medicine batch movement that wrote some off or took a write-off back,
-// for each receipt of a transfer that found units damaged or short, and for each purchase
-// return (what its goods cost less what it is worth to the supplier): "day" (as stored, a
-// day or a day and time) and "v" (its cost, negative for one taken back, for stock found or
-// for goods sent back above their cost). `batches`: the file keeps the medicine batches' tables (the pharmacy's), which are
-// read too.
-QString writtenOffRowsSql(const Scope& scope, bool batches);
+// for each receipt of a transfer that found units damaged or short, for each purchase
+// return (what its goods cost less what it is worth to the supplier), and for each
+// residual a take-back at cost left the stock's value (ItemCost, stock_cost_residuals):
+// "day" (as stored, a day or a day and time) and "v" (its cost, negative for one taken
+// back, for stock found or for goods sent back above their cost). A line that states no
+// cost is at what its stock is carried at: a size's own cost (SizeCost), else its
+// product's. `tables`: the file's tables, which decide what of the modules is read (the
+// medicine batches', the sizes', the residuals').
+QString writtenOffRowsSql(const Scope& scope, const QStringList& tables);
 
 // `from` and `to` as "yyyy-MM-dd", both days included; an empty `from` reads from the
 // first day (the profit to date). A read that fails leaves its figures at 0.
