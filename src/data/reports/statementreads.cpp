@@ -10,6 +10,7 @@
 #include "data/databasemanager.h"
 #include "data/hr/hrscope.h"
 #include "data/stock/sizecost.h"
+#include "data/stock/stockinreceipts.h"
 
 #include <QDate>
 #include <QMap>
@@ -75,6 +76,7 @@ Scope branchViewScope()
     s.accountDays = dm.branchFilterSql(QStringLiteral("d"));
     s.duePayments = dm.branchFilterSql(QStringLiteral("pdp"));
     s.costResiduals = dm.branchFilterSql(QStringLiteral("cr"));
+    s.stockIns = dm.branchFilterSql(QStringLiteral("sim"));
     return s;
 }
 
@@ -97,7 +99,7 @@ ExpenseBucket expenseBucket(const QString& category)
     return OfficeOther;
 }
 
-QString writtenOffRowsSql(const Scope& scope, const QStringList& tables)
+QString writtenOffRowsSql(const Scope& scope, const QStringList& tables, const QString& from, const QString& upper)
 {
     const bool batches = tables.contains(QStringLiteral("medicine_batch_movements"));
     const bool residuals = tables.contains(QStringLiteral("stock_cost_residuals"));
@@ -162,8 +164,36 @@ QString writtenOffRowsSql(const Scope& scope, const QStringList& tables)
         residuals ? QStringLiteral(" UNION ALL SELECT cr.day, cr.value FROM stock_cost_residuals cr WHERE 1=1%1")
                         .arg(scope.costResiduals)
                   : QString();
+    // Stock taken in outside any document is stock found, at what it came in at (what its
+    // stock is carried at when it states nothing), on its day. The days are the program's
+    // own, formatted here: written into the statement, each bound on the movements' indexes.
+    const auto literalDay = [](const QString& day) {
+        const QDate d = QDate::fromString(day.left(10), QStringLiteral("yyyy-MM-dd"));
+        return d.isValid() ? QLatin1Char('\'') + d.toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char('\'') : QString();
+    };
+    const QString first = literalDay(from), last = literalDay(upper);
+    QString within;
+    if (!first.isEmpty() || !last.isEmpty()) {
+        const auto bounded = [&](const QString& column) {
+            QStringList parts;
+            if (!first.isEmpty())
+                parts << QStringLiteral("%1 >= %2").arg(column, first);
+            if (!last.isEmpty())
+                parts << QStringLiteral("%1 < %2").arg(column, last);
+            return parts.join(QStringLiteral(" AND "));
+        };
+        within = QStringLiteral(" AND ((sim.movement_date IS NULL AND %1) OR (%2))")
+                     .arg(bounded(QStringLiteral("sim.created_at")), bounded(QStringLiteral("sim.movement_date")));
+    }
+    const QString takenIn =
+        QStringLiteral(" UNION ALL SELECT COALESCE(sim.movement_date, sim.created_at), -COALESCE(sim.qty,0) * "
+                       "COALESCE(NULLIF(sim.unit_cost,0), (SELECT ib.purchase_price FROM item_branches ib WHERE "
+                       "ib.item_id = sim.item_id AND ib.branch_id = sim.branch_id), 0) FROM stock_movements sim "
+                       "JOIN items sii ON sii.id = sim.item_id WHERE COALESCE(sii.item_type,'') NOT IN ('Service','Menu') "
+                       "AND %1%2%3")
+            .arg(StockInReceipts::condition(QStringLiteral("sim")), within, scope.stockIns);
     if (!batches)
-        return adjusted + lostOnTheWay + sentBack + residue;
+        return adjusted + lostOnTheWay + sentBack + residue + takenIn;
     // What went into a medicine batch's damaged bucket, at the cost it went in at: units
     // marked damaged or counted off as damaged, and those returned damaged (their sale's
     // cost of goods gave their cost back, and no stock holds them); what of it went back to
@@ -189,7 +219,7 @@ QString writtenOffRowsSql(const Scope& scope, const QStringList& tables)
                "FROM medicine_batch_movements mbm WHERE (mbm.bucket = 'damaged' OR mbm.movement_type = 'DISPOSE') "
                "AND (mbm.bucket = 'good' OR mbm.movement_type <> 'DISPOSE')%1 UNION ALL ")
         .arg(scope.batchMovements)
-        + adjusted + lostOnTheWay + sentBack + residue;
+        + adjusted + lostOnTheWay + sentBack + residue + takenIn;
 }
 
 Figures figures(const QSqlDatabase& db, const QString& from, const QString& to, const Scope& scope)
@@ -260,7 +290,7 @@ Figures figures(const QSqlDatabase& db, const QString& from, const QString& to, 
         + scope.maintenance;
     read(QStringLiteral("SELECT (%1), (SELECT TOTAL(w.v) FROM (%2) w WHERE %3)")
              .arg(maintained,
-                  writtenOffRowsSql(scope, tables),
+                  writtenOffRowsSql(scope, tables, lower, upper),
                   ranged(QStringLiteral("w.day"))),
          period + period, {&f.assetMaintenance, &f.writtenOff});
     // An installment collection pays its sale off by its principal (the rise of the sale's

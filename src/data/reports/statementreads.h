@@ -49,6 +49,7 @@ struct Scope
     QString accountDays;     // alias "d": their kept days
     QString duePayments;     // alias "pdp": the customers' and suppliers' due payments
     QString costResiduals;   // alias "cr": what goods taken back at cost left the stock's value
+    QString stockIns;        // alias "sim": stock movements (stock taken in outside any document)
 };
 
 // The scope of the user's branch view.
@@ -106,11 +107,15 @@ struct Figures
 // return (what its goods cost less what it is worth to the supplier), and for each
 // residual a take-back at cost left the stock's value (ItemCost, stock_cost_residuals):
 // "day" (as stored, a day or a day and time) and "v" (its cost, negative for one taken
-// back, for stock found or for goods sent back above their cost). A line that states no
-// cost is at what its stock is carried at: a size's own cost (SizeCost), else its
+// back, for stock found or for goods sent back above their cost). Stock taken in outside
+// any document (StockInReceipts) is stock found, at the cost it came in at. A line that
+// states no cost is at what its stock is carried at: a size's own cost (SizeCost), else its
 // product's. `tables`: the file's tables, which decide what of the modules is read (the
-// medicine batches', the sizes', the residuals').
-QString writtenOffRowsSql(const Scope& scope, const QStringList& tables);
+// medicine batches', the sizes', the residuals'). `from` and `upper` ("yyyy-MM-dd": the
+// first day and the day after the last; empty: unbounded) bound the stock movements read,
+// off their indexes; the caller still bounds the rows by their day.
+QString writtenOffRowsSql(const Scope& scope, const QStringList& tables, const QString& from = QString(),
+                          const QString& upper = QString());
 
 // `from` and `to` as "yyyy-MM-dd", both days included; an empty `from` reads from the
 // first day (the profit to date). A read that fails leaves its figures at 0.
