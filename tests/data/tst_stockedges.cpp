@@ -170,6 +170,14 @@ private slots:
                                                      ofSize(purchaseLine(shirt, 4, 500), large, QStringLiteral("L"))})
                      .isEmpty());
         ORVANE_VERIFY_SHEET_STANDS(openingsWatch);
+        // A device that pulled the purchases holds the sizes at the prices they were made
+        // with: its costs brought up to date from the movements, the M costs 310 there too.
+        QVERIFY(exec(QStringLiteral("UPDATE item_variant_branch_prices SET purchase_price=300 WHERE variant_id=?"),
+                     {medium}));
+        QVERIFY(dm().recalculateAllItemWeightedAverageCosts() > 0);
+        QCOMPARE(Variant::VariantService::instance().getVariant(medium).value(QStringLiteral("purchase_price")).toDouble(),
+                 310.0);
+        ORVANE_VERIFY_SHEET_STANDS(openingsWatch);
         QString err;
         const QString sale =
             dm().createSale(header(2700), {ofSize(line(shirt, 3, 900), medium, QStringLiteral("M"))}, &err);

@@ -14,6 +14,7 @@
 #include <QVariant>
 
 #include <algorithm>
+#include <map>
 #include <cmath>
 
 namespace ItemCost {
@@ -365,6 +366,19 @@ Replayer::Replayer(const QSqlDatabase& db, int branchId)
         "UPDATE item_branches SET purchase_price=?, updated_at=datetime('now','localtime') "
         "WHERE item_id=? AND branch_id=? AND purchase_price IS NOT ?"));
     m_assigned = prepared(db, QStringLiteral("SELECT 1 FROM item_branches WHERE item_id=? AND branch_id=?"));
+    m_sizes = db.record(QStringLiteral("stock_movements")).contains(QStringLiteral("variant_id"))
+              && db.tables().contains(QStringLiteral("item_variant_branch_prices"));
+    if (m_sizes) {
+        m_hasSizes = prepared(db, QStringLiteral("SELECT 1 FROM item_variants WHERE item_id=? LIMIT 1"));
+        m_sizeMovements = prepared(db, QStringLiteral(
+            "SELECT variant_id, qty, unit_cost, movement, note FROM stock_movements WHERE item_id=? "
+            "AND COALESCE(variant_id,0) > 0 ORDER BY " MOVEMENT_TIME ", id"));
+        m_writeSizeCost = prepared(db, QStringLiteral(
+            "INSERT INTO item_variant_branch_prices (variant_id, branch_id, purchase_price, updated_at) "
+            "VALUES (?,?,?,datetime('now','localtime')) ON CONFLICT(variant_id, branch_id) DO UPDATE SET "
+            "purchase_price=excluded.purchase_price, updated_at=excluded.updated_at "
+            "WHERE purchase_price IS NOT excluded.purchase_price"));
+    }
     m_clearResiduals = prepared(db, QStringLiteral(
         "DELETE FROM stock_cost_residuals WHERE item_id=? AND (at_time>? OR (at_time=? AND movement_id>?))"));
     m_writeResidual = prepared(db, QStringLiteral(
@@ -398,6 +412,39 @@ bool Replayer::storePrice(int itemId, double price)
     return assigned;
 }
 
+bool Replayer::replaySizes(int itemId)
+{
+    if (!m_sizes || m_branch <= 0)
+        return true;
+    // Most products have no sizes: nothing more is read.
+    m_hasSizes.bindValue(0, itemId);
+    const bool sized = m_hasSizes.exec() && m_hasSizes.next();
+    m_hasSizes.finish();
+    if (!sized)
+        return true;
+    m_sizeMovements.bindValue(0, itemId);
+    if (!m_sizeMovements.exec())
+        return false;
+    std::map<int, CostReplay> sizes;
+    while (m_sizeMovements.next()) {
+        const MovementRow row{m_sizeMovements.value(1).toDouble(), m_sizeMovements.value(2).toDouble(),
+                              m_sizeMovements.value(3).toString().toUpper(), m_sizeMovements.value(4).toString(),
+                              QString()};
+        replayCost(sizes[m_sizeMovements.value(0).toInt()], row);
+    }
+    m_sizeMovements.finish();
+    bool ok = true;
+    for (const auto& [variant, replay] : sizes) {
+        if (replay.average <= 0)
+            continue;
+        m_writeSizeCost.bindValue(0, variant);
+        m_writeSizeCost.bindValue(1, m_branch);
+        m_writeSizeCost.bindValue(2, replay.average);
+        ok = m_writeSizeCost.exec() && ok;
+    }
+    return ok;
+}
+
 bool Replayer::replay(int itemId, QString* err)
 {
     const auto fail = [err](const QString& message) {
@@ -407,6 +454,8 @@ bool Replayer::replay(int itemId, QString* err)
     };
     if (itemId < 1)
         return fail(QStringLiteral("Invalid item id."));
+    if (!replaySizes(itemId))
+        return fail(QStringLiteral("Could not update the sizes' costs."));
 
     // Only the movements after the last checkpoint are read: a replay continued from there
     // ends where a replay of the whole history would.

@@ -93,6 +93,9 @@ public:
 
 private:
     bool storePrice(int itemId, double price);
+    // Each size and colour of the item costs what its own movements make of it, the same
+    // replay over them alone: its cost in the branch (SizeCost) written where it moved.
+    bool replaySizes(int itemId);
     // The residuals of the movements after (fromTime, fromId) in replay order, in place of
     // those kept for them (all of the item's when fromId is 0 or less).
     void storeResiduals(int itemId, const QString& fromTime, qint64 fromId, const std::vector<CostResidual>& residuals);
@@ -112,6 +115,10 @@ private:
     QSqlQuery m_fillProduction;
     QSqlQuery m_clearResiduals;
     QSqlQuery m_writeResidual;
+    QSqlQuery m_hasSizes;
+    QSqlQuery m_sizeMovements;
+    QSqlQuery m_writeSizeCost;
+    bool m_sizes = false;
 };
 
 // What changed since the cost was last brought up to date, put in the queue of items to
