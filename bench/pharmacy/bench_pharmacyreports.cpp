@@ -8,6 +8,10 @@
 // each over 700 days, 100,000 purchases of three batch lines and 10,000 sale returns; the
 // small one a hundredth of each.
 //
+// Then the stock reports and the dashboard figures of the large pharmacy once one batch in
+// a hundred was sold beyond what it held (two devices that sold its last units apart), each
+// medicine's stock then read as its batches less what was sold beyond them.
+//
 // Then, on the large pharmacy, the three slowest reads as the workspace's tabs make them:
 // on a thread of their own (ReportJob), timing how long the interface thread is held by
 // the request against how long the answer takes to arrive.
@@ -267,6 +271,27 @@ int main(int argc, char** argv)
     line(QStringLiteral("dashboard figures with the mover lists"), small.dashboard, large.dashboard);
     line(QStringLiteral("dashboard figures alone (main dashboard)"), small.dashboardNoLists, large.dashboardNoLists);
 
+    // One batch in a hundred sold beyond what it held by a unit (the shortfall its ledger
+    // keeps), as the stock reads meet it.
+    if (!exec(db, QStringLiteral("INSERT INTO pharmacy_stock_conflicts (uuid, batch_uuid, warehouse_id, bucket, "
+                                 "shortfall_qty, by_ledger) SELECT 'bench-short-' || b.id, b.uuid, s.warehouse_id, 'good', "
+                                 "1, 1 FROM medicine_batches b JOIN batch_warehouse_stock s ON s.batch_id=b.id "
+                                 "WHERE b.id % 100 = 0"))) {
+        std::fprintf(stderr, "the oversold batches could not be written\n");
+        return 1;
+    }
+    exec(db, QStringLiteral("ANALYZE"));
+    const ReportFigures oversold = measureReports(db, repeats);
+    std::printf("medians of %d                                  large pharmacy  1 batch in 100 oversold\n", repeats);
+    for (const Pharmacy::ReportId id : {Pharmacy::ReportId::MedicineStock, Pharmacy::ReportId::BatchStock,
+                                        Pharmacy::ReportId::Expiry, Pharmacy::ReportId::StockValuation,
+                                        Pharmacy::ReportId::Reorder}) {
+        const int i = int(id) - 1;
+        line(QStringLiteral("%1 %2").arg(i + 1, 2).arg(Pharmacy::reportTitle(id)).left(46), large.reports.at(i),
+             oversold.reports.at(i));
+    }
+    line(QStringLiteral("dashboard figures alone (main dashboard)"), large.dashboardNoLists, oversold.dashboardNoLists);
+
     // The same reads as the tabs now make them, off the interface thread.
     Pharmacy::ReportFilter period;
     period.from = QDate::currentDate().addDays(-29);
@@ -289,5 +314,5 @@ int main(int argc, char** argv)
             Pharmacy::pharmacyDashboard(db, QDate(), QDate(), QDate(), Pharmacy::MoverLists::Include, branches)
                 .cards.size());
     });
-    return small.ok && large.ok ? 0 : 1;
+    return small.ok && large.ok && oversold.ok ? 0 : 1;
 }

@@ -18,6 +18,9 @@
 // among a failing day's steps.
 // ORVANE_MODULES_LEAVE_OUT="salary paid apart,restart": those kinds of step (named as a
 // failure's steps name them, comma separated) are not taken, each drawn one a sync.
+// ORVANE_MODULES_WAREHOUSE_SPELL=<days>: the shop keeps warehouse stock for spells of that many
+// days and none for as many between (4 by default; 0: never): the owner switches it on at the
+// start of a spell, and a spell without it begins on new devices.
 
 #include "modulesrun.h"
 
@@ -44,6 +47,10 @@ int main(int argc, char** argv)
     int apart = 0;
     int chosen = 0;
     int oversoldBack = 0;
+    int warehouseDays = 0;
+    const int warehouseSpell = qEnvironmentVariableIsSet("ORVANE_MODULES_WAREHOUSE_SPELL")
+        ? qEnvironmentVariableIntValue("ORVANE_MODULES_WAREHOUSE_SPELL")
+        : 4;
     int syncs = 0;
     int most = 0;
     int listed = 0;
@@ -58,16 +65,21 @@ int main(int argc, char** argv)
         requests += run->requests();
         listed += run->meetingsListed();
         met += run->meetingsMet();
+        warehouseDays += run->warehouseDays();
         run.reset();
     };
     QStringList failed;
     for (int i = 0; i < sequences; ++i) {
         const quint32 seed = first + quint32(i);
         QString error;
+        // A shop keeps warehouse stock once it switched it on: days without it are another's.
+        if (run && run->keepsWarehouseStock() && !ModulesRun::Run::keptWarehouseStock(seed, warehouseSpell))
+            closeRun();
         if (!run) {
             QElapsedTimer setup;
             setup.start();
             run = std::make_unique<ModulesRun::Run>(cloudStandinProgram());
+            run->warehouseSpell = warehouseSpell;
             for (const QString& name : qEnvironmentVariable("ORVANE_MODULES_LEAVE_OUT").split(QLatin1Char(','), Qt::SkipEmptyParts)) {
                 const ModulesRun::Step left = ModulesRun::stepNamed(name);
                 if (left == ModulesRun::Step::Count) {
@@ -112,7 +124,8 @@ int main(int argc, char** argv)
         << " syncs checked; " << apart << " changes made apart, " << met
         << " meetings met apart and found listed on every device served them (" << listed
         << " entries checked at the ends of days), " << chosen << " chosen; " << oversoldBack
-        << " returns and exchanges of sales of batches oversold apart; " << QString::number(syncs > 0 ? double(requests) / syncs : 0.0, 'f', 1)
+        << " returns and exchanges of sales of batches oversold apart; " << warehouseDays
+        << " days kept warehouse stock; " << QString::number(syncs > 0 ? double(requests) / syncs : 0.0, 'f', 1)
         << " requests a sync on average, at most " << most << "; set-up " << QString::number(setupMs / 1000.0, 'f', 1)
         << " s, " << QString::number(clock.elapsed() / 1000.0, 'f', 1) << " s in all\n";
     return passed == sequences ? 0 : 2;

@@ -19,7 +19,9 @@
 // ORVANE_PRINT_DAYS=1: the steps of the days that pass are printed too. ORVANE_MEET_APART=1:
 // a purchase's returns may meet another device's apart (two returns of its last units), which
 // is not listed yet. ORVANE_THREETILLS_BINS=1: the branch keeps its stock in bins (warehouse
-// stock mode on, its Main Store).
+// stock mode on, its Main Store). ORVANE_THREETILLS_BINS=midday: each day on new devices, the
+// owner switches warehouse stock on at a step of the day drawn from its seed, with stock and
+// sizes held and the other devices signed in.
 // ORVANE_THREETILLS_LEAVE_OUT="delete sale,delete against collection": those kinds of step
 // (named as a failure's steps name them, comma separated) are not taken, each drawn one a sync.
 // ORVANE_THREETILLS_DEVICES=1 or 2: the owner's device alone, or with the cashier's.
@@ -82,6 +84,8 @@ int main(int argc, char** argv)
         run.reset();
     };
     QStringList failed;
+    const bool binsMidDay = qEnvironmentVariable("ORVANE_THREETILLS_BINS") == QLatin1String("midday");
+    int binsSwitched = 0;
     for (int i = 0; i < sequences; ++i) {
         const quint32 seed = first + quint32(i);
         QString error;
@@ -95,6 +99,7 @@ int main(int argc, char** argv)
             run->strictTills = !qEnvironmentVariableIsSet("ORVANE_TILLS_COUNTED");
             run->strictSheets = !qEnvironmentVariableIsSet("ORVANE_SHEETS_COUNTED");
             run->meetApart = qEnvironmentVariableIsSet("ORVANE_MEET_APART");
+            run->binsMidDay = binsMidDay;
             for (const QString& name : qEnvironmentVariable("ORVANE_THREETILLS_LEAVE_OUT").split(QLatin1Char(','), Qt::SkipEmptyParts)) {
                 const ThreeTills::Step left = ThreeTills::stepNamed(name);
                 if (left == ThreeTills::Step::Count) {
@@ -113,6 +118,7 @@ int main(int argc, char** argv)
         const bool ok = run->sequence(seed, steps, &error);
         apart += run->changesMadeApart();
         chosen += run->conflictsChosen();
+        binsSwitched += run->keepsBins() ? 1 : 0;
         if (ok) {
             ++passed;
             if (qEnvironmentVariableIsSet("ORVANE_PRINT_DAYS"))
@@ -125,6 +131,9 @@ int main(int argc, char** argv)
             out.flush();
             closeRun();
         }
+        // The next day switches warehouse stock on again, on devices that keep none yet.
+        if (binsMidDay)
+            closeRun();
         if ((i + 1) % 25 == 0) {
             out << (i + 1) << " days, " << passed << " passed, " << QString::number(clock.elapsed() / 1000.0, 'f', 1)
                 << " s\n";
@@ -135,7 +144,8 @@ int main(int argc, char** argv)
     out << passed << " of " << sequences << " days of " << steps << " steps on " << devices << " device(s) passed (seeds " << first
         << " to " << first + quint32(sequences) - 1 << (failed.isEmpty() ? QString() : QStringLiteral("; failed: ") + failed.join(QLatin1Char(' ')))
         << "): " << syncs << " syncs checked; " << apart << " changes made apart, " << chosen
-        << " conflicts chosen; " << sheets << " balance sheets read against the openings (" << sheetsNotShown
+        << " conflicts chosen; " << (binsMidDay ? QStringLiteral("warehouse stock switched on mid-day on %1 day(s); ").arg(binsSwitched) : QString())
+        << sheets << " balance sheets read against the openings (" << sheetsNotShown
         << " not shown to the role, " << sheetsNamed << " earlier days differing where the sheet names its lines read as today); at most "
         << mostPushes << " push and " << mostPulls << " pull requests in one sync; set-up "
         << QString::number(setupMs / 1000.0, 'f', 1) << " s, " << QString::number(clock.elapsed() / 1000.0, 'f', 1)

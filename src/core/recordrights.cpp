@@ -617,6 +617,15 @@ double movementSignedQty(const QJsonObject& movement)
     return qty;
 }
 
+// Whether a movement's note is a document's number, as every device writes one: a word of
+// letters, digits and hyphens that ends in the number's counter ("STN-D2-INV-00004"). Any
+// other note names no document.
+bool namesDocumentNumber(const QString& note)
+{
+    static const QRegularExpression number(QStringLiteral("^[A-Za-z0-9][A-Za-z0-9_/-]*\\d$"));
+    return number.match(note).hasMatch();
+}
+
 // The work that writes a movement, by what its kind and its document's note say it is: the
 // keys any one of which its writer holds. A sale's movement is the sale's work, its edit's
 // the sale's edit, a return's the return's, a transfer's, an adjustment's or an opening's
@@ -662,6 +671,9 @@ QStringList movementWork(const QJsonObject& movement)
     if (batchNote.match(note).hasMatch())
         return workKeys({"sales", "purchase", "inventory", "repair", "manufacturing", "restaurant"}, {"create", "edit"});
     QStringList keys = workKeys({"inventory"}, {"create", "edit"});
+    // Stock moved under no document's number is the stock pages' own work.
+    if (!namesDocumentNumber(note))
+        return keys;
     const double qty = movementSignedQty(movement);
     // Taken out under its document's number: a sale (a dish's ingredients, an exchange's new
     // sale too); brought in under it: a purchase.
@@ -997,7 +1009,7 @@ MovementDocument movementDocument(const QJsonObject& movement)
                 m.captured(2)};
     const QString kind = movementKind(movement);
     if (kind == QLatin1String("IN") || kind == QLatin1String("OUT")) {
-        if (note.isEmpty() || note.contains(QLatin1Char(' ')))
+        if (!namesDocumentNumber(note))
             return {};
         return {movementSignedQty(movement) < 0 ? QStringLiteral("sales") : QStringLiteral("purchases"), note};
     }

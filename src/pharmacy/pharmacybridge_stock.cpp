@@ -7,6 +7,7 @@
 
 #include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
+#include "data/stock/sellablestock.h"
 #include "data/stock/stocksql.h"
 #include "pharmacy/pharmacybridge_p.h"
 #include "pharmacy/pharmacyreports.h"
@@ -252,7 +253,8 @@ bool keptInventoryCards(int branch, const QDate& today, int warnDays, const QStr
     const QString sql = QStringLiteral("SELECT line_state, COUNT(*), TOTAL(value IS NULL), TOTAL(value), COUNT(*), "
                                        "TOTAL(NOT undated) FROM (")
         + pharmacyLineSelect(QStringLiteral("(") + Pharmacy::branchValuation(QStringLiteral("purchase_price"))
-                                 + QStringLiteral(")*s.qty_good AS value, ") + undated + QStringLiteral(" AS undated"),
+                                 + QStringLiteral(")*") + SellableStock::heldQty() + QStringLiteral(" AS value, ") + undated
+                                 + QStringLiteral(" AS undated"),
                              QStringLiteral(" FROM batch_warehouse_stock s JOIN medicine_batches b ON b.id=s.batch_id "
                                             "LEFT JOIN medicine_batch_branch_prices bp ON bp.batch_id=b.id AND "
                                             "bp.branch_id=s.branch_id"),

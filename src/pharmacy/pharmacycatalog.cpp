@@ -7,6 +7,7 @@
 #include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
 #include "data/parties/recordnumbers.h"
+#include "data/stock/sellablestock.h"
 #include "pharmacy/pharmacyschema.h"
 #include "pharmacy/pharmacysql.h"
 #include "pharmacy/pharmacysettings.h"
@@ -460,7 +461,9 @@ QList<QVariantMap> MedicineCatalog::search(const QString& text, int warehouseId,
                  "um.source AS unit_mapping_source,md.brand_name,md.strength,md.mrp,md.strips_per_box,"
                  "md.units_per_strip,md.prescription_required,md.is_antibiotic,md.is_controlled,"
                  "g.name AS generic_name,mf.name AS manufacturer_name,df.name AS dosage_form,"
-                 "COALESCE((SELECT SUM(s.qty_good) FROM batch_warehouse_stock s JOIN medicine_batches b ON "
+                 "COALESCE((SELECT SUM(")
+                 + SellableStock::heldQty()
+                 + QStringLiteral(") FROM batch_warehouse_stock s JOIN medicine_batches b ON "
                  "b.id=s.batch_id WHERE b.item_id=i.id AND b.status='Active' AND b.expiry_date>=? AND s.branch_id=? "
                  "AND (?=0 OR s.warehouse_id=?)),0) AS sellable_qty "
                  "FROM page JOIN items i ON i.id=page.item_id JOIN medicine_details md ON md.item_id=i.id "

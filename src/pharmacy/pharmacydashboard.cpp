@@ -126,8 +126,9 @@ Dashboard pharmacyDashboard(QSqlDatabase db, const QDate& today, const QDate& fr
     const double lowStock = dashboardFigure(
         db, "low stock medicines",
         QStringLiteral("SELECT COUNT(*) FROM items i JOIN medicine_details md ON md.item_id=i.id LEFT JOIN "
-                       "(SELECT b.item_id AS item_id, SUM(s.qty_good) AS q FROM batch_warehouse_stock s "
+                       "(SELECT b.item_id AS item_id, SUM(%1) AS q FROM batch_warehouse_stock s "
                        "JOIN medicine_batches b ON b.id=s.batch_id WHERE s.qty_good > 0")
+                .arg(SellableStock::heldQty())
             + scope("s")
             + QStringLiteral(" GROUP BY b.item_id) g ON g.item_id=i.id WHERE i.is_active=1 AND i.min_stock > 0 "
                              "AND COALESCE(g.q,0) <= i.min_stock"));

@@ -159,6 +159,11 @@ const char* const kTableStatements[] = {
     // the profit and loss reads these, not every movement the shop's medicines ever had.
     "CREATE INDEX IF NOT EXISTS idx_bmov_written_off ON medicine_batch_movements(created_at) "
     "WHERE bucket = 'damaged' OR movement_type = 'DISPOSE'",
+    // The units counts found missing from a batch that were sold beyond another: every read
+    // of a medicine's stock where its batches were oversold looks them up by medicine and
+    // warehouse.
+    "CREATE INDEX IF NOT EXISTS idx_bmov_sold_beyond ON medicine_batch_movements(item_id, warehouse_id) "
+    "WHERE movement_type = 'SOLD_BEYOND'",
 
     "CREATE TABLE IF NOT EXISTS sale_line_batches ("
     "id INTEGER PRIMARY KEY AUTOINCREMENT,"
@@ -256,6 +261,9 @@ const Column kColumns[] = {
     // A movement's place in its batch's ledger (milliseconds), given where it was made after
     // every movement of the batch that device held: it travels with the movement.
     {"medicine_batch_movements", "ledger_at", "INTEGER"},
+    // The medicine a shortfall of its batches' ledger belongs to: every read of a medicine's
+    // stock asks whether its batches in a warehouse were sold beyond what they held.
+    {"pharmacy_stock_conflicts", "item_id", "INTEGER"},
 };
 
 struct Seed
@@ -443,6 +451,32 @@ bool ensureSchema(QSqlDatabase db, QString* err)
                                            "medicine_batch_movements(sale_line_uuid) WHERE sale_line_uuid IS NOT NULL"),
                             err, 120))
         return false;
+
+    // A shortfall an earlier release kept names its batch alone: the medicine is written once
+    // (the partial index finds those left, and nothing once all have one).
+    if (!runSchemaStatement(db,
+                            QStringLiteral("CREATE INDEX IF NOT EXISTS idx_psc_unnamed ON pharmacy_stock_conflicts(id) "
+                                           "WHERE item_id IS NULL AND warehouse_id > 0"),
+                            err, 120)
+        || !runSchemaStatement(db,
+                               QStringLiteral("CREATE INDEX IF NOT EXISTS idx_psc_item ON pharmacy_stock_conflicts("
+                                              "item_id, warehouse_id) WHERE bucket = 'good'"),
+                               err, 120))
+        return false;
+    {
+        QSqlQuery q(db);
+        const bool unnamed = q.exec(QStringLiteral("SELECT 1 FROM pharmacy_stock_conflicts WHERE item_id IS NULL AND "
+                                                   "warehouse_id > 0 LIMIT 1"))
+            && q.next();
+        q.finish();
+        if (unnamed
+            && !runSchemaStatement(db,
+                                   QStringLiteral("UPDATE pharmacy_stock_conflicts SET item_id=(SELECT b.item_id FROM "
+                                                  "medicine_batches b WHERE b.uuid=pharmacy_stock_conflicts.batch_uuid) "
+                                                  "WHERE item_id IS NULL AND warehouse_id > 0"),
+                                   err, 120))
+            return false;
+    }
 
     // The stock pages list one branch's rows; without it each page would read every branch.
     // An old file gets the branch column from the branch migration, and the index with the

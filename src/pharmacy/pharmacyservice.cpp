@@ -9,6 +9,7 @@
 #include "data/branches/branchcontext.h"
 #include "data/settings/businessmode.h"
 #include "data/databasemanager.h"
+#include "data/stock/sellablestock.h"
 #include "data/settings/permissioncheck.h"
 #include "data/settings/restorehold.h"
 #include "data/stock/salebatchbooking.h"
@@ -103,14 +104,14 @@ double unbatchedQty(QSqlDatabase db, int itemId, int branchId, double takenBySal
     if (branchId <= 0)
         return 0;
     QSqlQuery q(db);
-    q.prepare(QStringLiteral("SELECT ?+COALESCE((SELECT qty FROM item_branch_stock WHERE item_id=? AND branch_id=?),0)"
-                             "-COALESCE((SELECT SUM(s.qty_good) FROM batch_warehouse_stock s JOIN medicine_batches b "
-                             "ON b.id=s.batch_id WHERE b.item_id=? AND s.branch_id=?),0)"));
-    q.addBindValue(takenBySale);
-    q.addBindValue(itemId);
-    q.addBindValue(branchId);
-    q.addBindValue(itemId);
-    q.addBindValue(branchId);
+    // What the batches hold of the stock is theirs (their good units less what was sold
+    // beyond them); the rest lies outside any batch.
+    q.prepare(QStringLiteral("SELECT :taken+COALESCE((SELECT qty FROM item_branch_stock WHERE item_id=:item AND "
+                             "branch_id=:branch),0)-%1")
+                  .arg(SellableStock::heldInBranch(QStringLiteral(":item"), QStringLiteral(":branch"))));
+    q.bindValue(QStringLiteral(":taken"), takenBySale);
+    q.bindValue(QStringLiteral(":item"), itemId);
+    q.bindValue(QStringLiteral(":branch"), branchId);
     if (!q.exec() || !q.next())
         return 0;
     return std::max(0.0, q.value(0).toDouble());
@@ -457,24 +458,17 @@ bool PharmacyService::runBatchAction(qint64 batchId, const std::function<bool(St
     q.prepare(QStringLiteral("SELECT item_id FROM medicine_batches WHERE id=?"));
     q.addBindValue(batchId);
     const int item = q.exec() && q.next() ? q.value(0).toInt() : 0;
-    // The item's stock moves with its good batch stock, in one transaction: with warehouses
-    // on the stock caches carry it there, without them it is written here.
-    const auto goodStock = [&] {
-        QSqlQuery g(db());
-        g.prepare(QStringLiteral("SELECT COALESCE(SUM(s.qty_good),0) FROM batch_warehouse_stock s JOIN medicine_batches "
-                                 "b ON b.id=s.batch_id WHERE b.item_id=? AND s.branch_id=?"));
-        g.addBindValue(item);
-        g.addBindValue(branch);
-        return g.exec() && g.next() ? g.value(0).toDouble() : 0.0;
-    };
+    // The item's stock moves with what its batches hold (their good stock less what was
+    // sold beyond it), in one transaction: with warehouses on the stock caches carry it
+    // there, without them it is written here.
     TransactionGuard tx(db(), QStringLiteral("ph_batch_action"));
     if (!tx.isActive())
         return refuse(tx.error());
-    const double before = goodStock();
     const auto engine = makeEngine(true);
+    const double before = engine->heldStock(item, branch);
     if (!action(*engine))
         return refuse(engine->lastError());
-    const double moved = goodStock() - before;
+    const double moved = engine->heldStock(item, branch) - before;
     if (item > 0 && std::fabs(moved) > kBatchQtyZero && !data.isWarehouseEnabled()) {
         QString e;
         const double now = data.branchStock(item, branch);

@@ -2,6 +2,8 @@
 
 #include "pharmacy/pharmacyservice.h"
 
+#include "data/stock/sellablestock.h"
+
 #include "data/branches/branchcontext.h"
 
 #include "cloud/apiclient.h"
@@ -42,13 +44,13 @@ QList<QVariantMap> PharmacyService::unbatchedStock() const
     // Only medicines with stock in this branch are looked at, so the list costs what the
     // branch holds, not the size of the catalogue.
     QSqlQuery q(db());
+    // The batches hold their good units less what was sold beyond them.
+    const QString held = SellableStock::heldInBranch(QStringLiteral("i.id"), QStringLiteral("bs.branch_id"));
     q.prepare(QStringLiteral(
-        "SELECT i.id AS item_id,i.name,bs.qty-COALESCE((SELECT SUM(s.qty_good) FROM batch_warehouse_stock s JOIN "
-        "medicine_batches b ON b.id=s.batch_id WHERE b.item_id=i.id AND s.branch_id=bs.branch_id),0) AS qty,"
+        "SELECT i.id AS item_id,i.name,bs.qty-%1 AS qty,"
         "i.purchase_price,md.mrp FROM item_branch_stock bs JOIN items i ON i.id=bs.item_id "
         "JOIN medicine_details md ON md.item_id=i.id WHERE bs.branch_id=? AND bs.qty>0.0001 AND i.is_active=1 "
-        "AND bs.qty-COALESCE((SELECT SUM(s.qty_good) FROM batch_warehouse_stock s JOIN medicine_batches b ON "
-        "b.id=s.batch_id WHERE b.item_id=i.id AND s.branch_id=bs.branch_id),0)>0.0001 ORDER BY i.name"));
+        "AND bs.qty-%1>0.0001 ORDER BY i.name").arg(held));
     q.addBindValue(branch);
     QList<QVariantMap> rows;
     if (!q.exec())

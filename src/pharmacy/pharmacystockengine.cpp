@@ -6,6 +6,7 @@
 #include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
 #include "data/documents/documentday.h"
+#include "data/stock/sellablestock.h"
 #include "data/transactionguard.h"
 #include "pharmacy/pharmacyschema.h"
 
@@ -358,8 +359,10 @@ bool StockEngine::applyDelta(qint64 batchId, int wh, const QString& bucket, doub
     if (!settleLedger(batchId, wh, branchId, bucket, muid, ledgerAt, !placed, delta, cur))
         return false;
 
+    // Units a count found sold beyond another batch left the product's stock with that sale.
     if (m_hasStockMovements && m_legacyLog && bucket == QLatin1String("good")
-        && type != QLatin1String("TRANSFER_IN") && type != QLatin1String("TRANSFER_OUT") && !isZero(delta))
+        && type != QLatin1String("TRANSFER_IN") && type != QLatin1String("TRANSFER_OUT")
+        && type != QLatin1String(SellableStock::kSoldBeyond) && !isZero(delta))
         writeLegacyMirror(itemId, batchNo, wh, branchId, delta, unitCost, type, refType, refId);
 
     if (emitSync && m_hook) {

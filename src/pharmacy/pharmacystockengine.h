@@ -191,8 +191,12 @@ public:
                       const QString& expiryDate, const QString& mfgDate = QString());
 
     // ---- Item stock caches and integrity ----
-    // The item's warehouse stock cache rows of the current branch, from good batch stock.
+    // The item's warehouse stock cache rows of the current branch, from good batch stock
+    // less what was sold beyond it (SellableStock::heldInWarehouse).
     bool refreshItemCache(int itemId);
+    // What the item's batches hold as its stock in the branch: their good units less what
+    // was sold beyond them, warehouse by warehouse.
+    double heldStock(int itemId, int branchId) const;
     // Refreshes, for the current branch, every medicine that has batch stock in it.
     bool rebuildAllCaches();
     // True when stock rows agree with the ledger and caches with the batches; each
@@ -359,6 +363,8 @@ private:
     bool receiveImpl(const PurchaseReceipt& r, const QString& paidType, bool allowExpired, qint64* outBatch,
                      double* outCost);
     bool refreshItemCacheForBranch(int itemId, int branchId);
+    // The units sold beyond the item's batches in `wh` that no count has found missing yet.
+    double soldBeyondIn(int itemId, int wh) const;
     // The sellability rule against settings the caller read once for its operation.
     bool checkSellable(const QVariantMap& b, const Config& cfg, QString* why) const;
     // The branch of an active warehouse when it is the current, accessible branch; else 0.

@@ -5,12 +5,14 @@
 
 #include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
+#include "data/stock/sellablestock.h"
 #include "pharmacy/pharmacyschema.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUuid>
 
+#include <algorithm>
 #include <cmath>
 
 namespace Pharmacy {
@@ -45,8 +47,20 @@ bool StockEngine::adjustTo(qint64 batchId, int wh, double newGood, const QString
     if (isZero(delta))
         return sp.commit();
     const double cost = batchPrice(batchId, branch, QStringLiteral("purchase_price"));
-    if (!applyDelta(batchId, wh, QStringLiteral("good"), delta, QStringLiteral("ADJUSTMENT"), cost, 0,
-                    QStringLiteral("ADJUSTMENT"), QString(), reason, true))
+    // Units sold beyond the medicine's batches here came off this shelf: a count that finds
+    // the batch short takes them off it as sold beyond, and the medicine's stock, which
+    // their sale lowered already, stays; only the rest of the difference moves it.
+    double soldBeyond = delta < 0 ? r4(std::min(-delta, soldBeyondIn(itemId, wh))) : 0.0;
+    if (soldBeyond <= kBatchQtyZero)
+        soldBeyond = 0;
+    if (soldBeyond > 0
+        && !applyDelta(batchId, wh, QStringLiteral("good"), -soldBeyond, QLatin1String(SellableStock::kSoldBeyond), cost,
+                       0, QStringLiteral("ADJUSTMENT"), QString(), reason, true))
+        return false;
+    const double counted = r4(delta + soldBeyond);
+    if (!isZero(counted)
+        && !applyDelta(batchId, wh, QStringLiteral("good"), counted, QStringLiteral("ADJUSTMENT"), cost, 0,
+                       QStringLiteral("ADJUSTMENT"), QString(), reason, true))
         return false;
     if (!refreshItemCache(itemId))
         return false;

@@ -5,6 +5,7 @@
 
 #include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
+#include "data/stock/sellablestock.h"
 #include "pharmacy/pharmacyschema.h"
 #include "pharmacy/pharmacysettings.h"
 
@@ -51,13 +52,64 @@ bool StockEngine::refreshItemCacheForBranch(int itemId, int branchId)
                              "WHERE b.item_id=? AND s.branch_id=? AND w.branch_id=?"),
               {itemId, itemId, branchId, branchId}))
         return false;
-    return exec(QStringLiteral("UPDATE item_warehouse_stock SET qty=COALESCE((SELECT SUM(s.qty_good) FROM "
-                               "batch_warehouse_stock s JOIN medicine_batches b ON b.id=s.batch_id WHERE "
-                               "b.item_id=item_warehouse_stock.item_id AND "
-                               "s.warehouse_id=item_warehouse_stock.warehouse_id AND "
-                               "s.branch_id=item_warehouse_stock.branch_id),0), "
-                               "updated_at=datetime('now','localtime') WHERE item_id=? AND branch_id=?"),
-                {itemId, branchId});
+    // The item holds its batches' good units less what was sold beyond them: two devices
+    // that sold a batch's last units apart took those from what was left on the shelf.
+    const QString held = QStringLiteral("(COALESCE((SELECT SUM(s.qty_good) FROM batch_warehouse_stock s JOIN "
+                                        "medicine_batches b ON b.id=s.batch_id WHERE "
+                                        "b.item_id=item_warehouse_stock.item_id AND "
+                                        "s.warehouse_id=item_warehouse_stock.warehouse_id AND "
+                                        "s.branch_id=item_warehouse_stock.branch_id),0) - %1)")
+                             .arg(SellableStock::soldBeyond(QStringLiteral("item_warehouse_stock.item_id"),
+                                                            QStringLiteral("item_warehouse_stock.warehouse_id")));
+    const QString update =
+        QStringLiteral("UPDATE item_warehouse_stock SET qty=%1, updated_at=datetime('now','localtime') WHERE item_id=? "
+                       "AND branch_id=?")
+            .arg(held);
+    // More sold beyond the batches than they have left leaves the bin below zero, as its
+    // movements do; the bin guard takes that only from a write that counts the bin again
+    // (the pulled stock rebuild's mark, naming the branch, for this write alone).
+    const bool belowZero = !rowOne(QStringLiteral("SELECT 1 AS x FROM item_warehouse_stock WHERE item_id=? AND "
+                                                  "branch_id=? AND %1<-0.0000001 LIMIT 1")
+                                       .arg(held),
+                                   {itemId, branchId})
+                                .isEmpty();
+    if (!belowZero)
+        return exec(update, {itemId, branchId});
+    const QString key = QStringLiteral("pulled_stock_rebuild");
+    const QVariantMap mark = rowOne(QStringLiteral("SELECT value FROM settings WHERE key=?"), {key});
+    if (!exec(QStringLiteral("INSERT OR REPLACE INTO settings(key,value) VALUES(?,?)"), {key, QString::number(branchId)}))
+        return false;
+    const bool written = exec(update, {itemId, branchId});
+    const bool restored = mark.isEmpty()
+        ? exec(QStringLiteral("DELETE FROM settings WHERE key=?"), {key})
+        : exec(QStringLiteral("INSERT OR REPLACE INTO settings(key,value) VALUES(?,?)"), {key, mark.value(QStringLiteral("value"))});
+    return written && restored;
+}
+
+double StockEngine::soldBeyondIn(int itemId, int wh) const
+{
+    QSqlQuery q(database());
+    q.prepare(QStringLiteral("SELECT %1").arg(SellableStock::soldBeyond(QStringLiteral(":item"), QStringLiteral(":wh"))));
+    q.bindValue(QStringLiteral(":item"), itemId);
+    q.bindValue(QStringLiteral(":wh"), wh);
+    if (!q.exec() || !q.next()) {
+        m_err = q.lastError().text();
+        return 0;
+    }
+    return q.value(0).toDouble();
+}
+
+double StockEngine::heldStock(int itemId, int branchId) const
+{
+    QSqlQuery q(database());
+    q.prepare(QStringLiteral("SELECT %1").arg(SellableStock::heldInBranch(QStringLiteral(":item"), QStringLiteral(":branch"))));
+    q.bindValue(QStringLiteral(":item"), itemId);
+    q.bindValue(QStringLiteral(":branch"), branchId);
+    if (!q.exec() || !q.next()) {
+        m_err = q.lastError().text();
+        return 0;
+    }
+    return q.value(0).toDouble();
 }
 
 bool StockEngine::rebuildAllCaches()
@@ -124,11 +176,13 @@ bool StockEngine::verifyIntegrity(QStringList* problems) const
     }
     if (tableExists(database(), QStringLiteral("item_warehouse_stock"))) {
         QSqlQuery q(database());
+        // A cache holds the batches' good units less what was sold beyond them.
         if (q.exec(QStringLiteral("SELECT i.item_id,i.warehouse_id,i.qty,COALESCE((SELECT SUM(s.qty_good) FROM "
                                   "batch_warehouse_stock s JOIN medicine_batches b ON b.id=s.batch_id WHERE "
                                   "b.item_id=i.item_id AND s.warehouse_id=i.warehouse_id AND "
-                                  "s.branch_id=i.branch_id),0) FROM item_warehouse_stock i WHERE i.item_id IN "
-                                  "(SELECT DISTINCT item_id FROM medicine_batches)"))) {
+                                  "s.branch_id=i.branch_id),0) - %1 FROM item_warehouse_stock i WHERE i.item_id IN "
+                                  "(SELECT DISTINCT item_id FROM medicine_batches)")
+                       .arg(SellableStock::soldBeyond(QStringLiteral("i.item_id"), QStringLiteral("i.warehouse_id"))))) {
             while (q.next()) {
                 const double cached = q.value(2).toDouble();
                 const double sum = q.value(3).toDouble();

@@ -72,8 +72,8 @@ bool StockEngine::replayLedger(qint64 batchId, int wh, int branchId, const QStri
                   .arg(col),
               {held, batchId, wh, branchId}))
         return false;
-    const QString batchUuid =
-        rowOne(QStringLiteral("SELECT uuid FROM medicine_batches WHERE id=?"), {batchId}).value(QStringLiteral("uuid")).toString();
+    const QVariantMap batch = rowOne(QStringLiteral("SELECT uuid, item_id FROM medicine_batches WHERE id=?"), {batchId});
+    const QString batchUuid = batch.value(QStringLiteral("uuid")).toString();
     // What the bucket's movements lacked is theirs alone: the rows this device (or the
     // server's answer to a push) wrote of them before give way to what the ledger says now.
     q.prepare(QStringLiteral("SELECT COUNT(*) FROM pharmacy_stock_conflicts WHERE movement_uuid IN (SELECT movement_uuid "
@@ -91,8 +91,8 @@ bool StockEngine::replayLedger(qint64 batchId, int wh, int branchId, const QStri
         return false;
     for (const Short& s : std::as_const(shorts)) {
         if (!exec(QStringLiteral("INSERT INTO pharmacy_stock_conflicts(uuid,batch_uuid,warehouse_id,bucket,shortfall_qty,"
-                                 "movement_uuid,by_ledger) VALUES(?,?,?,?,?,?,1)"),
-                  {newUuid(), batchUuid, wh, bucket, r4(s.qty), s.movement}))
+                                 "movement_uuid,by_ledger,item_id) VALUES(?,?,?,?,?,?,1,?)"),
+                  {newUuid(), batchUuid, wh, bucket, r4(s.qty), s.movement, batch.value(QStringLiteral("item_id"))}))
             return false;
     }
     // The batch is listed in Settings > Sync with what it lacks, or no longer.

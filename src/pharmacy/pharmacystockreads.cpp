@@ -386,7 +386,8 @@ QString branchBatchRows(const BranchBatchFilter& f, QVariantMap* binds)
     QString sql = QStringLiteral(
         "SELECT * FROM (SELECT b.id AS batch_id, i.name AS medicine, IFNULL(g.name,'') AS generic, b.batch_no, "
         "b.expiry_date, b.status, IFNULL(s.qty_good,0) AS qty_good, IFNULL(s.qty_quarantine,0) AS qty_quarantine, "
-        "IFNULL(s.qty_damaged,0) AS qty_damaged, "
+        "IFNULL(s.qty_damaged,0) AS qty_damaged, ")
+        + SellableStock::heldQty() + QStringLiteral(" AS qty_held, "
         "CASE WHEN bp.batch_id IS NOT NULL THEN bp.purchase_price WHEN NOT EXISTS(SELECT 1 FROM "
         "medicine_batch_branch_prices xp WHERE xp.batch_id=b.id AND xp.branch_id<>:branch) AND NOT EXISTS(SELECT 1 FROM "
         "batch_warehouse_stock xs WHERE xs.batch_id=b.id AND xs.branch_id<>:branch) THEN b.purchase_price END AS cost, "
@@ -451,10 +452,10 @@ bool branchBatchStats(const QSqlDatabase& db, const BranchBatchFilter& filter, B
     if (!runNamedStockRead(q,
                       QStringLiteral(
                           "SELECT COUNT(*), TOTAL(status='Active' AND state<>'Expired' AND qty_good>0), "
-                          "TOTAL(state='Near Expiry'), TOTAL(CASE WHEN state='Near Expiry' THEN qty_good*IFNULL(cost,0) END), "
-                          "TOTAL(state='Expired'), TOTAL(CASE WHEN state='Expired' THEN qty_good*IFNULL(cost,0) END), "
+                          "TOTAL(state='Near Expiry'), TOTAL(CASE WHEN state='Near Expiry' THEN qty_held*IFNULL(cost,0) END), "
+                          "TOTAL(state='Expired'), TOTAL(CASE WHEN state='Expired' THEN qty_held*IFNULL(cost,0) END), "
                           "TOTAL(qty_good+qty_quarantine+qty_damaged<=0.0001), TOTAL(qty_quarantine+qty_damaged>0.0001), "
-                          "TOTAL(qty_good*IFNULL(cost,0)), TOTAL(cost IS NULL AND qty_good>0) FROM (")
+                          "TOTAL(qty_held*IFNULL(cost,0)), TOTAL(cost IS NULL AND qty_good>0) FROM (")
                           + rowsSql + QLatin1Char(')'),
                       binds, err))
         return false;

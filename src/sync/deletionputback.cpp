@@ -324,27 +324,54 @@ bool putBackSettled(const QString& type, const QString& id, int branch, bool* ch
 
 } // namespace
 
+namespace {
+
+// The side of an entry in force, and the other, as the conflict store keeps them.
+const char kSideInForce[] = "(CASE WHEN COALESCE(c.in_force,'local')='remote' THEN c.remote_payload ELSE c.local_payload END)";
+const char kSideAside[] = "(CASE WHEN COALESCE(c.in_force,'local')='remote' THEN c.local_payload ELSE c.remote_payload END)";
+
+} // namespace
+
 QList<QPair<QString, QString>> standing()
 {
     QList<QPair<QString, QString>> out;
     const QString device = ConflictEntries::thisDevice();
     if (device.isEmpty() || !ConflictEntries::prepare())
         return out;
+    // This device's change stands and puts back; or the change of a device that does not (the
+    // server says so of one of the last release) stands over this device's deletion.
     QSqlQuery q(putBackDb());
     q.prepare(QStringLiteral(
         "SELECT DISTINCT c.record_type, c.record_id FROM sync_conflicts c WHERE c.status='open' AND c.reason='deleted' "
-        "AND json_extract(CASE WHEN COALESCE(c.in_force,'local')='remote' THEN c.remote_payload ELSE c.local_payload END, "
-        "'$.device_id')=? "
-        "AND COALESCE(json_extract(CASE WHEN COALESCE(c.in_force,'local')='remote' THEN c.remote_payload "
-        "ELSE c.local_payload END, '$.deleted'), 0) IN (0, 'false') "
+        "AND COALESCE(json_extract(%1, '$.deleted'), 0) IN (0, 'false') "
+        "AND ((json_extract(%1, '$.device_id')=? AND COALESCE(json_extract(%1, '$.puts_back'), 1) NOT IN (0, 'false')) "
+        "OR (json_extract(%2, '$.device_id')=? AND COALESCE(json_extract(%2, '$.deleted'), 0) NOT IN (0, 'false') "
+        "AND COALESCE(json_extract(%1, '$.puts_back'), 1) IN (0, 'false'))) "
         "AND ((c.record_type='sale' AND EXISTS (SELECT 1 FROM sales s WHERE s.sale_id=c.record_id)) "
-        "OR (c.record_type='purchase' AND EXISTS (SELECT 1 FROM purchases p WHERE p.purchase_id=c.record_id)))"));
+        "OR (c.record_type='purchase' AND EXISTS (SELECT 1 FROM purchases p WHERE p.purchase_id=c.record_id)))")
+                  .arg(QLatin1String(kSideInForce), QLatin1String(kSideAside)));
+    q.addBindValue(device);
     q.addBindValue(device);
     if (!q.exec())
         return out;
     while (q.next())
         out.append({q.value(0).toString(), q.value(1).toString()});
     return out;
+}
+
+bool servedElsewhere(const QString& type, const QString& id)
+{
+    if (!ConflictEntries::prepare())
+        return true;
+    QSqlQuery q(putBackDb());
+    q.prepare(QStringLiteral("SELECT 1 FROM sync_conflicts c WHERE c.record_type=? AND c.record_id=? AND c.reason='deleted' "
+                             "LIMIT 1"));
+    q.addBindValue(type);
+    q.addBindValue(id);
+    if (!q.exec() || !q.next())
+        return false;
+    q.finish();
+    return !keepsWhatIsTakenOut(type, id);
 }
 
 bool keepsWhatIsTakenOut(const QString& type, const QString& id)

@@ -24,8 +24,14 @@ namespace DeletionPutBack {
 // deletion and stands (its open entry lists this device's side in force), and that it holds.
 // ("sale"/"purchase", id). One device writes what comes back, so that no device of a till
 // not served every posting counts a posting twice (what it wrote and what the server's figure
-// of the account already holds); the others have it with the pull.
+// of the account already holds); the others have it with the pull. Where the server says the
+// side in force does not put back (its device, or the deleting one, is of the last release,
+// whose deleting device puts back by itself), the deleting device does: this one, when its
+// deletion is the other side.
 QList<QPair<QString, QString>> standing();
+// Whether this device's deletion of the document that came back has served: its meeting is
+// listed here and another device puts back what it took out.
+bool servedElsewhere(const QString& type, const QString& id);
 // Whether the document is one of those: a pulled deletion's posting of it is kept as it goes.
 bool keepsWhatIsTakenOut(const QString& type, const QString& id);
 

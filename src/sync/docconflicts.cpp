@@ -776,9 +776,11 @@ bool takeRefusal(const QVariantMap& conflict, const QString& businessId)
     QString enteredAs; // the number this device's document is entered again under
     if (reason == QLatin1String("deleted")) {
         // A change met another device's deletion: the sale with every payment made on it is
-        // what every device holds, so it goes back to the server, and the deleting device
-        // puts back what it took out when the sale reaches it.
+        // what every device holds, so it goes back to the server, and this device puts back
+        // what the deletion took out once its records arrive, unless the server says the
+        // deleting device does (one of the last release puts back by itself).
         mineHeld = true;
+        mineSide.insert(QStringLiteral("puts_back"), conflict.value(QStringLiteral("puts_back"), true).toBool());
         if (!deleting) {
             EditBases::noteVersion(d, businessId, type, id, serverVersion);
             // The edit goes back as made from the deletion's version, which the server then
@@ -934,10 +936,11 @@ bool afterPull(const QString& businessId, const std::function<bool()>& giveWay)
     // A bill that met this device's cancel of its order.
     RestaurantMeetings::afterPull(businessId);
     QSqlDatabase d = db();
-    // A deletion made here whose document came back has served: the device whose change met
-    // it puts back what it took out, and this one has that with the pull.
+    // A deletion made here whose document came back has served once its meeting is here: the
+    // device whose change met it puts back what it took out, and this one has that with the
+    // pull; or this one puts back (below).
     for (const auto& [type, id] : EditBases::returnedDeletions(d)) {
-        if (documentBranch(type, id) <= 0)
+        if (documentBranch(type, id) <= 0 || !DeletionPutBack::servedElsewhere(type, id))
             continue;
         TransactionGuard tx(d, QStringLiteral("deletion_came_back"));
         if (!tx.isActive())
@@ -1197,16 +1200,25 @@ Entry describe(const QVariantMap& conflictRow, bool* valid)
         }
         out.total = copy.value(returnSide ? QStringLiteral("total_amount") : QStringLiteral("total")).toDouble();
         out.paid = copy.value(returnSide ? QStringLiteral("refund_amount") : QStringLiteral("paid")).toDouble();
-        // A link's side is the account it went into and what it moved.
+        // A link's side is the account it went into and what it moved; a side of several links
+        // names each.
         if (row.reason == QLatin1String("linked")) {
             out.number = copy.value(QStringLiteral("reference")).toString();
-            out.paid = LinkedParts::amountOf(copy);
-            out.account = copy.value(QStringLiteral("account_name")).toString();
-            QSqlQuery named(db());
-            named.prepare(QStringLiteral("SELECT name FROM accounts WHERE firestore_id=?"));
-            named.addBindValue(copy.value(QStringLiteral("account_firestore_id")).toString());
-            if (named.exec() && named.next())
-                out.account = named.value(0).toString();
+            const auto accountName = [](const QVariantMap& piece) {
+                QSqlQuery named(db());
+                named.prepare(QStringLiteral("SELECT name FROM accounts WHERE firestore_id=?"));
+                named.addBindValue(piece.value(QStringLiteral("account_firestore_id")).toString());
+                return named.exec() && named.next() ? named.value(0).toString()
+                                                    : piece.value(QStringLiteral("account_name")).toString();
+            };
+            const QList<QVariantMap> pieces = LinkedParts::piecesOf(s);
+            out.paid = 0.0;
+            for (const QVariantMap& piece : pieces) {
+                out.paid += LinkedParts::amountOf(piece);
+                if (pieces.size() > 1)
+                    out.lines << QStringLiteral("%1 %2").arg(accountName(piece), QString::number(LinkedParts::amountOf(piece), 'f', 2));
+            }
+            out.account = pieces.isEmpty() ? QString() : accountName(pieces.first());
         }
         for (const QVariant& v : copy.value(QStringLiteral("lines")).toList()) {
             const QVariantMap line = v.toMap();

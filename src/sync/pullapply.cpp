@@ -39,13 +39,13 @@ void installCore()
     PullFrame::setApplier(Applier::Products, &applyProduct);
     PullFrame::setApplier(Applier::StockMovements, &applyStockMovement);
     PullFrame::setApplier(Applier::Warehouses, &applyWarehouse);
-    // A pulled plain movement writes its own row only; stock figures follow in the rebuild.
+    // A pulled movement writes its own row only; stock figures follow in the rebuild.
     PullFrame::setWritableColumns(QStringLiteral("stock_movements"),
                                   {QStringLiteral("item_id"), QStringLiteral("branch_id"),
                                    QStringLiteral("warehouse_id"), QStringLiteral("qty"),
                                    QStringLiteral("unit_cost"), QStringLiteral("movement"), QStringLiteral("note"),
                                    QStringLiteral("created_at"), QStringLiteral("movement_date"),
-                                   QStringLiteral("serials_json")});
+                                   QStringLiteral("serials_json"), QStringLiteral("variant_id")});
     // Every product is recomputed only after the business feed was pulled from its start;
     // the document store hands every movement in again at each pull, so what it touched
     // is already all that can have changed.

@@ -46,19 +46,25 @@ int queueRederivedInstallments();
 
 // The signed quantity of a movement in SQL, for a table alias ("" for none): an "OUT"
 // counts minus its absolute quantity, an "IN" its absolute quantity, any other kind as
-// stored. The variant movements and the rebuild use this one rule.
+// stored. The pulled movements and the rebuild use this one rule.
 QString signedQtySql(const QString& alias = QString());
 double signedQty(const QString& movement, double qty);
 
-// What the plain movements applied since the last rebuild touched: (item, branch) pairs,
-// the branch 0 for a movement that names no branch.
+// What the movements applied since the last rebuild touched: (item, branch) pairs, the
+// branch 0 for a movement that names no branch.
 QSet<QPair<int, int>>& pairsNeedingStockRebuild();
 
-// Recomputes `item_branch_stock`, and with warehouses the warehouse rows of the branch,
-// from the movements: every product and branch with movements when `forceFull`, otherwise
-// what the pulled movements marked (see PulledStockRebuild: a few pairs at once, more in
-// the background, resumed from the marks after a quit).
+// Recomputes `item_branch_stock`, the rows of each size and colour and, with warehouses, the
+// warehouse rows of the branch from the movements: every product and branch with movements
+// when `forceFull`, otherwise what the pulled movements marked (see PulledStockRebuild: a few
+// pairs at once, more in the background, resumed from the marks after a quit).
 void rebuildPulledItemStock(bool forceFull);
+
+// The warehouse stock mode was pulled: the first time this device finds it on (since it was
+// last switched here), every branch that holds stock here gets its Main Store and every
+// product is marked to be counted again from its movements at the end of the pull, so its
+// stock and its sizes' lie there as on the device that switched it on.
+void warehouseModePulled();
 
 // The ids of movements that came from the server, so the push side never uploads them as
 // missing.

@@ -4,6 +4,7 @@
 #include "auth/rolemanager.h"
 #include "auth/settingskeyclasses.h"
 #include "core/branchsettingskeys.h"
+#include "core/shopsettingskeys.h"
 #include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
 #include "sync/conflictmanager.h"
@@ -288,8 +289,11 @@ RowResult applyShopSetting(RowContext& ctx)
         return RowResult::NotApplied;
     }
     AuthManager& auth = AuthManager::instance();
-    if (auth.applyRemoteSetting(ctx.row))
+    if (auth.applyRemoteSetting(ctx.row)) {
+        if (key == ShopSettingsKeys::warehouses())
+            warehouseModePulled();
         return RowResult::Applied;
+    }
     if (ctx.syncError.isEmpty())
         ctx.syncError = auth.lastError();
     return RowResult::NotApplied;

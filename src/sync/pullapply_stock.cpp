@@ -8,25 +8,22 @@
 #include "data/databasemanager.h"
 #include "data/settings/permissioncheck.h"
 #include "data/settings/sessioninfo.h"
+#include "data/stock/mainstore.h"
 #include "data/stock/movementunits.h"
-#include "data/transactionguard.h"
 
 #include <QDebug>
-#include <QHash>
 #include <QSqlError>
 #include <QSqlQuery>
 
 #include <cmath>
-#include <functional>
 
 // Pulled stock movements and the stock rebuild that follows a pull run.
 //
-// A plain movement writes its own row only and notes its product and branch; after the
-// run the rebuild sets those products' branch stock to the signed sum of their movements
-// and each warehouse row to the sum of the movements in that warehouse. A variant
-// movement carries its stock effects itself, in one transaction. Stock writes for a
-// branch other than the selected one go through the data layer's branch override inside
-// that transaction, so the branch selection and mode are never left changed.
+// A movement writes its own row only (a size and colour's under this device's variant) and
+// notes its product and branch; after the run the rebuild sets those products' branch stock
+// to the signed sum of their movements, each warehouse row and each size and colour's row to
+// the sum of the movements in it, whatever order they came in. A movement that names no bin
+// of its branch lies in the branch's Main Store while warehouse stock is kept.
 
 namespace PullApply {
 
@@ -88,104 +85,7 @@ QString movementText(const QVariant& value)
     return value.isNull() ? QString() : value.toString();
 }
 
-// ---- Branch-scoped stock writes ------------------------------------------------------------
-
-struct SavedSetting
-{
-    bool existed = false;
-    QString value;
-};
-
-bool readGuardSetting(QSqlDatabase db, const QString& key, SavedSetting* saved)
-{
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral("SELECT value FROM settings WHERE key=?"));
-    q.addBindValue(key);
-    if (!q.exec())
-        return false;
-    saved->existed = q.next();
-    saved->value = saved->existed ? q.value(0).toString() : QString();
-    return true;
-}
-
-bool writeGuardSetting(QSqlDatabase db, const QString& key, const QString& value)
-{
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral("INSERT OR REPLACE INTO settings(key,value) VALUES(?,?)"));
-    q.addBindValue(key);
-    q.addBindValue(value);
-    return q.exec();
-}
-
-bool restoreGuardSetting(QSqlDatabase db, const QString& key, const SavedSetting& saved)
-{
-    if (saved.existed)
-        return writeGuardSetting(db, key, saved.value);
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral("DELETE FROM settings WHERE key=?"));
-    q.addBindValue(key);
-    return q.exec();
-}
-
-// Runs `write` with the warehouse stock triggers crediting `branch`: the All Branches
-// mode off and the branch override set, both back as they were afterwards. Called inside
-// the caller's transaction, so a failure leaves neither behind.
-bool withBranchStockWrite(int branch, const std::function<bool(QString*)>& write, QString* error)
-{
-    QSqlDatabase db = stockDb();
-    const QString modeKey = QStringLiteral("all_branches_mode");
-    SavedSetting mode;
-    if (!readGuardSetting(db, modeKey, &mode)) {
-        *error = QStringLiteral("Could not establish a branch-scoped sync write: %1").arg(db.lastError().text());
-        return false;
-    }
-    const bool flip = mode.existed && mode.value == QLatin1String("1");
-    if (flip && !writeGuardSetting(db, modeKey, QStringLiteral("0"))) {
-        *error = QStringLiteral("Could not establish a branch-scoped sync write: %1").arg(db.lastError().text());
-        return false;
-    }
-    const bool written = DatabaseManager::instance().withStockBranchOverride(branch, write, error);
-    if (flip && !restoreGuardSetting(db, modeKey, mode)) {
-        *error = QStringLiteral("Could not restore branch stock-write guards after sync.");
-        return false;
-    }
-    return written;
-}
-
-bool runStockSql(QSqlQuery& q, const QVariantList& binds, QString* error)
-{
-    for (const QVariant& v : binds)
-        q.addBindValue(v);
-    if (q.exec())
-        return true;
-    *error = q.lastError().text();
-    return false;
-}
-
-const QString kBranchStockUpsert = QStringLiteral(
-    "INSERT INTO item_branch_stock (item_id, branch_id, qty, updated_at) "
-    "VALUES (?,?,?,datetime('now','localtime')) ON CONFLICT(item_id, branch_id) DO UPDATE SET "
-    "qty=excluded.qty, updated_at=excluded.updated_at");
-const QString kWarehouseStockUpsert = QStringLiteral(
-    "INSERT INTO item_warehouse_stock (item_id, warehouse_id, branch_id, qty, updated_at) "
-    "VALUES (?,?,?,?,datetime('now','localtime')) ON CONFLICT(item_id, warehouse_id) DO UPDATE "
-    "SET branch_id=excluded.branch_id, qty=excluded.qty, updated_at=excluded.updated_at");
-
-bool upsertBranchStock(QSqlDatabase db, int item, int branch, double qty, QString* error)
-{
-    QSqlQuery q(db);
-    q.prepare(kBranchStockUpsert);
-    return runStockSql(q, {item, branch, qty}, error);
-}
-
-bool upsertWarehouseStock(QSqlDatabase db, int item, int warehouse, int branch, double qty, QString* error)
-{
-    QSqlQuery q(db);
-    q.prepare(kWarehouseStockUpsert);
-    return runStockSql(q, {item, warehouse, branch, qty}, error);
-}
-
-// ---- Variant movements ---------------------------------------------------------------------
+// ---- Movement times ------------------------------------------------------------------------
 
 // When a pulled movement was made: its own time, else the time of the document its note
 // names (a sale, a purchase or a return, also after an edit or a deletion of it), else when
@@ -224,207 +124,7 @@ QVariant pulledMovementDay(const QVariantMap& row)
     return day.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(day);
 }
 
-RowResult applyVariantMovement(RowContext& ctx, const QString& movementId, int itemId, const QString& variantSku)
-{
-    DatabaseManager& data = DatabaseManager::instance();
-    QSqlDatabase db = stockDb();
-    const QVariantMap& row = ctx.row;
-    const QString uuid = row.value(QStringLiteral("branch_uuid")).toString().trimmed();
-
-    int branch = 0;
-    int variant = 0;
-    if (!uuid.isEmpty()) {
-        QSqlQuery q(db);
-        q.prepare(QStringLiteral("SELECT id FROM branches WHERE branch_uuid=? AND status='Active' AND "
-                                 "(deleted_at IS NULL OR deleted_at='') LIMIT 1"));
-        q.addBindValue(uuid);
-        if (q.exec() && q.next())
-            branch = q.value(0).toInt();
-        q.prepare(QStringLiteral("SELECT id FROM item_variants WHERE item_id=? AND sku=? AND is_active=1 LIMIT 1"));
-        q.addBindValue(itemId);
-        q.addBindValue(variantSku);
-        if (q.exec() && q.next())
-            variant = q.value(0).toInt();
-    }
-    if (branch <= 0 || variant <= 0) {
-        ctx.syncError = QStringLiteral("Variant stock movement %1 has an unresolved branch or variant identity.").arg(movementId);
-        return RowResult::NotApplied;
-    }
-
-    const bool warehouses = data.isWarehouseEnabled();
-    const QString warehouseCode = row.value(QStringLiteral("warehouse_code")).toString().trimmed();
-    int warehouse = 0;
-    if (!warehouseCode.isEmpty()) {
-        QSqlQuery q(db);
-        q.prepare(QStringLiteral("SELECT id FROM warehouses WHERE branch_id=? AND code=? AND is_active=1 LIMIT 1"));
-        q.addBindValue(branch);
-        q.addBindValue(warehouseCode);
-        if (q.exec() && q.next())
-            warehouse = q.value(0).toInt();
-        q.finish();
-        if (warehouse <= 0)
-            warehouse = branchMainStoreNamed(db, branch, warehouseCode);
-        // A bin not here (yet): its branch's Main Store holds the movement until it comes.
-        QString held;
-        if (warehouse <= 0)
-            warehouse = holdMovementForBin(movementId, branch, warehouseCode, &held);
-        if (warehouse <= 0) {
-            ctx.syncError = QStringLiteral("Variant stock movement %1 is waiting for warehouse '%2' in its branch. %3")
-                                .arg(movementId, warehouseCode, held)
-                                .trimmed();
-            return RowResult::NotApplied;
-        }
-    } else if (warehouses) {
-        ctx.syncError = QStringLiteral("Variant stock movement %1 has no stable warehouse identity.").arg(movementId);
-        return RowResult::NotApplied;
-    }
-    if (!data.isItemAssignedToBranch(itemId, branch)) {
-        ctx.syncError = QStringLiteral("Variant stock movement %1 targets a product not assigned to its branch.").arg(movementId);
-        return RowResult::NotApplied;
-    }
-
-    TransactionGuard tx(db);
-    if (!tx.isActive()) {
-        ctx.syncError = QStringLiteral("Could not start variant stock sync transaction: %1").arg(tx.error());
-        return RowResult::NotApplied;
-    }
-    const double pulledQty = row.value(QStringLiteral("qty")).toDouble();
-    const double unitCost = row.value(QStringLiteral("unit_cost")).toDouble();
-    const QString kind = movementText(row.value(QStringLiteral("movement")));
-    const QString note = movementText(row.value(QStringLiteral("note")));
-
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral("SELECT item_id, branch_id, COALESCE(warehouse_id,0), COALESCE(variant_id,0), qty, unit_cost, "
-                             "COALESCE(movement,''), COALESCE(note,'') FROM stock_movements WHERE firestore_id=? LIMIT 1"));
-    if (!runStockSql(q, {movementId}, &ctx.syncError))
-        return RowResult::NotApplied;
-    if (q.next()) {
-        const bool same = q.value(0).toInt() == itemId && q.value(1).toInt() == branch && q.value(2).toInt() == warehouse
-                          && q.value(3).toInt() == variant && std::fabs(q.value(4).toDouble() - pulledQty) <= kStockTolerance
-                          && std::fabs(q.value(5).toDouble() - unitCost) <= kStockTolerance
-                          && q.value(6).toString() == kind && q.value(7).toString() == note;
-        if (same) {
-            // Already here; only the day it counts on may have moved with its document. A
-            // record without the field (an older device's) leaves the day as it is.
-            q.finish();
-            if (row.contains(QStringLiteral("movement_date"))) {
-                q.prepare(QStringLiteral("UPDATE stock_movements SET movement_date=? WHERE firestore_id=? "
-                                         "AND movement_date IS NOT ?"));
-                const QVariant day = pulledMovementDay(row);
-                if (!runStockSql(q, {day, movementId, day}, &ctx.syncError))
-                    return RowResult::NotApplied;
-            }
-            return RowResult::Applied;
-        }
-        ctx.syncError = QStringLiteral("Variant stock movement %1 conflicts with an existing local identity.").arg(movementId);
-        return RowResult::NotApplied;
-    }
-    q.finish();
-
-    // The same sign rule as the rebuild: an "OUT" takes stock away whatever sign it was sent with.
-    const double delta = signedQty(kind, pulledQty);
-    q.prepare(QStringLiteral(
-        "SELECT COALESCE((SELECT qty FROM item_branch_stock WHERE item_id=? AND branch_id=?),0), "
-        "COALESCE((SELECT SUM(s.quantity) FROM item_variant_stock s JOIN item_variants v ON v.id=s.variant_id "
-        "WHERE v.item_id=? AND s.branch_id=?),0), "
-        "COALESCE((SELECT quantity FROM item_variant_stock WHERE variant_id=? AND branch_id=? AND warehouse_id=?),0)"));
-    if (!runStockSql(q, {itemId, branch, itemId, branch, variant, branch, warehouse}, &ctx.syncError) || !q.next()) {
-        if (ctx.syncError.isEmpty())
-            ctx.syncError = q.lastError().text();
-        return RowResult::NotApplied;
-    }
-    const double parent = q.value(0).toDouble();
-    const double variants = q.value(1).toDouble();
-    const double own = q.value(2).toDouble();
-    q.finish();
-    if (std::fabs(parent - variants) > kStockTolerance) {
-        ctx.syncError = QStringLiteral("Variant stock movement %1 was not applied because parent and variant stock already "
-                                       "differ.")
-                            .arg(movementId);
-        return RowResult::NotApplied;
-    }
-    // Two devices that each sold the last of a size apart: the second sale's movement is taken
-    // as it stands, and the size, its product and its bin read what their movements add up to,
-    // below zero too, as after a plain product's pull. Refused, it waited for stock that no
-    // device would ever send.
-
-    const auto writeStock = [&](QString* error) {
-        QSqlQuery w(db);
-        w.prepare(QStringLiteral("UPDATE item_variant_stock SET quantity=?, updated_at=datetime('now','localtime') "
-                                 "WHERE variant_id=? AND branch_id=? AND warehouse_id=?"));
-        if (!runStockSql(w, {own + delta, variant, branch, warehouse}, error))
-            return false;
-        if (w.numRowsAffected() <= 0) {
-            w.prepare(QStringLiteral("INSERT INTO item_variant_stock (variant_id, branch_id, warehouse_id, quantity, "
-                                     "updated_at) VALUES (?,?,?,?,datetime('now','localtime'))"));
-            if (!runStockSql(w, {variant, branch, warehouse, own + delta}, error))
-                return false;
-        }
-        if (warehouses) {
-            w.prepare(QStringLiteral(
-                "SELECT COALESCE((SELECT qty FROM item_warehouse_stock WHERE item_id=? AND warehouse_id=?),0), "
-                "COALESCE((SELECT SUM(s.quantity) FROM item_variant_stock s JOIN item_variants v ON v.id=s.variant_id "
-                "WHERE v.item_id=? AND s.branch_id=? AND s.warehouse_id=?),0)"));
-            if (!runStockSql(w, {itemId, warehouse, itemId, branch, warehouse}, error) || !w.next()) {
-                if (error->isEmpty())
-                    *error = w.lastError().text();
-                return false;
-            }
-            const double warehouseQty = w.value(0).toDouble() + delta;
-            const double variantTotal = w.value(1).toDouble();
-            w.finish();
-            if (std::fabs(warehouseQty - variantTotal) > kStockTolerance) {
-                *error = QStringLiteral("Variant stock movement %1 was not applied because parent and variant warehouse "
-                                        "stock differ.")
-                             .arg(movementId);
-                return false;
-            }
-            // A bin is written below zero only as the pulled stock rebuild writes it, under its
-            // one-shot row naming the branch, put back at once.
-            const bool shortBin = warehouseQty < -kStockTolerance;
-            const QString rebuildKey = QStringLiteral("pulled_stock_rebuild");
-            SavedSetting rebuilding;
-            if (shortBin
-                && (!readGuardSetting(db, rebuildKey, &rebuilding)
-                    || !writeGuardSetting(db, rebuildKey, QString::number(branch)))) {
-                *error = db.lastError().text();
-                return false;
-            }
-            const bool binWritten = upsertWarehouseStock(db, itemId, warehouse, branch, warehouseQty, error);
-            if (shortBin && !restoreGuardSetting(db, rebuildKey, rebuilding)) {
-                *error = QStringLiteral("Could not restore branch stock-write guards after sync.");
-                return false;
-            }
-            if (!binWritten)
-                return false;
-        }
-        return upsertBranchStock(db, itemId, branch, parent + delta, error);
-    };
-    QString writeError;
-    const bool written = warehouses ? withBranchStockWrite(branch, writeStock, &writeError) : writeStock(&writeError);
-    if (!written) {
-        ctx.syncError = writeError;
-        return RowResult::NotApplied;
-    }
-
-    q.prepare(QStringLiteral("INSERT INTO stock_movements (item_id, branch_id, warehouse_id, qty, unit_cost, movement, "
-                             "note, created_at, variant_id, firestore_id, movement_date) "
-                             "VALUES (?,?,?,?,?,?,?,COALESCE(?,datetime('now','localtime')),?,?,?)"));
-    const QVariant created = pulledMovementTime(db, row);
-    if (!runStockSql(q,
-              {itemId, branch, warehouse, pulledQty, row.value(QStringLiteral("unit_cost")),
-               row.value(QStringLiteral("movement")), row.value(QStringLiteral("note")), created, variant, movementId,
-               pulledMovementDay(row)},
-              &ctx.syncError))
-        return RowResult::NotApplied;
-    if (!tx.commit()) {
-        ctx.syncError = tx.error();
-        return RowResult::NotApplied;
-    }
-    return RowResult::Applied;
-}
-
-// ---- Plain movements -----------------------------------------------------------------------
+// ---- Movements -----------------------------------------------------------------------------
 
 // What a movement brought in or took out of a branch, unit by unit. A role that is sent
 // purchases gets each unit's cost and its leaving with the purchase's own records; any
@@ -477,13 +177,17 @@ PullFrame::ExistingRowCheck sameMovementCheck(const QVariantMap& copy, int itemI
             }};
 }
 
-RowResult applyPlainMovement(RowContext& ctx, const QString& movementId, int itemId)
+// A movement of this device's product `itemId` (of its size and colour `variantId`, 0 for the
+// product itself), in its branch and bin here.
+RowResult applyMovement(RowContext& ctx, const QString& movementId, int itemId, int variantId)
 {
     DatabaseManager& data = DatabaseManager::instance();
     QSqlDatabase db = stockDb();
     QVariantMap copy = ctx.row;
     copy.insert(QStringLiteral("item_id"), itemId);
     copy.insert(QStringLiteral("business_id"), ctx.businessId);
+    // The sending device's variant id names another row here.
+    copy.insert(QStringLiteral("variant_id"), variantId);
 
     const QString uuid = copy.value(QStringLiteral("branch_uuid")).toString().trimmed();
     const QString code = copy.value(QStringLiteral("branch_code")).toString().trimmed();
@@ -635,8 +339,23 @@ RowResult applyStockMovement(RowContext& ctx)
         return RowResult::Applied;
     }
 
-    const RowResult result = variantSku.isEmpty() ? applyPlainMovement(ctx, movementId, itemId)
-                                                  : applyVariantMovement(ctx, movementId, itemId, variantSku);
+    // A size and colour's movement is this device's variant of that SKU, a deactivated one too.
+    int variantId = 0;
+    if (!variantSku.isEmpty()) {
+        QSqlQuery q(stockDb());
+        q.prepare(QStringLiteral("SELECT id FROM item_variants WHERE item_id=? AND sku=? ORDER BY is_active DESC, id "
+                                 "LIMIT 1"));
+        q.addBindValue(itemId);
+        q.addBindValue(variantSku);
+        if (q.exec() && q.next())
+            variantId = q.value(0).toInt();
+        if (variantId <= 0) {
+            ctx.syncError =
+                QStringLiteral("Variant stock movement %1 has an unresolved branch or variant identity.").arg(movementId);
+            return RowResult::NotApplied;
+        }
+    }
+    const RowResult result = applyMovement(ctx, movementId, itemId, variantId);
     if (result == RowResult::NotApplied && ctx.syncError.isEmpty())
         ctx.syncError = QStringLiteral("Stock movement %1 could not be applied locally: %2").arg(movementId, ctx.rowError);
     return result;
@@ -668,6 +387,70 @@ void markServerKnownMovement(const QString& firestoreId)
 }
 
 // ---- Rebuild ---------------------------------------------------------------------------------
+
+namespace {
+
+// The warehouse stock mode this device's stock was last counted in from its movements ("1"
+// on, "0" off), as its own settings mark it.
+QString modeCounted(const QSqlDatabase& db)
+{
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT value FROM settings WHERE key=?"));
+    q.addBindValue(MainStore::countedKey());
+    return q.exec() && q.next() ? q.value(0).toString() : QString();
+}
+
+void markModeCounted(const QSqlDatabase& db, const QString& mode)
+{
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("INSERT OR REPLACE INTO settings(key,value) VALUES(?,?)"));
+    q.addBindValue(MainStore::countedKey());
+    q.addBindValue(mode);
+    if (!q.exec())
+        qWarning() << "[SYNC PULL] the warehouse stock mode's count could not be marked:" << q.lastError().text();
+}
+
+// The live branches that hold stock here (a row of branch stock, or a movement).
+QList<int> branchesHoldingStock(const QSqlDatabase& db)
+{
+    QList<int> branches;
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("SELECT b.id FROM branches b WHERE b.status='Active' AND (b.deleted_at IS NULL OR "
+                               "b.deleted_at='') AND (EXISTS (SELECT 1 FROM item_branch_stock s WHERE s.branch_id=b.id) "
+                               "OR EXISTS (SELECT 1 FROM stock_movements m WHERE m.branch_id=b.id)) ORDER BY b.id")))
+        qWarning() << "[SYNC PULL] the branches holding stock could not be read:" << q.lastError().text();
+    while (q.next())
+        branches << q.value(0).toInt();
+    return branches;
+}
+
+} // namespace
+
+void warehouseModePulled()
+{
+    DatabaseManager& data = DatabaseManager::instance();
+    if (!data.isOpen())
+        return;
+    QSqlDatabase db = stockDb();
+    const bool on = data.isWarehouseEnabled();
+    const QString mode = on ? QStringLiteral("1") : QStringLiteral("0");
+    if (modeCounted(db) == mode)
+        return;
+    if (on) {
+        // Every device names a branch's Main Store by the branch's own code.
+        for (const int branch : branchesHoldingStock(db)) {
+            QString why;
+            if (MainStore::ensure(db, branch, &why) <= 0) {
+                qWarning() << "[SYNC PULL] could not make the Main Store of branch" << branch << why;
+                return;
+            }
+        }
+        if (!PulledStockRebuild::markAll(db))
+            return;
+    }
+    // Switched off, nothing lies elsewhere than its movements say.
+    markModeCounted(db, mode);
+}
 
 void rebuildPulledItemStock(bool forceFull)
 {

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <cmath>
 
 namespace {
 
@@ -112,8 +113,8 @@ struct Statements
     explicit Statements(const QSqlDatabase& db)
         : db(db), fullState(db), fullItems(db), fullAdvance(db), fullDone(db), pendingPairs(db), pendingInRange(db),
           unmark(db), unmarkRange(db), assigned(db), assign(db), clearTombstone(db), branchUpsert(db),
-          warehouseUpsert(db), warehouseZero(db), warehousesOf(db), makeWarehouse(db), readSetting(db),
-          writeSetting(db), dropSetting(db), savepoint(db), release(db), rollbackTo(db)
+          warehouseUpsert(db), warehouseZero(db), warehousesOf(db), makeWarehouse(db), sizeRows(db), sizeUpsert(db),
+          readSetting(db), writeSetting(db), dropSetting(db), savepoint(db), release(db), rollbackTo(db)
     {
     }
 
@@ -156,6 +157,13 @@ struct Statements
                 "INSERT INTO warehouses (code, name, address, is_main, is_active, notes, branch_id, created_at, "
                 "updated_at) VALUES (?, 'Main Store', '', 1, 1, 'Auto-created by stock sync', ?, "
                 "datetime('now','localtime'), datetime('now','localtime'))"))
+            && sizeRows.prepare(QStringLiteral(
+                "SELECT v.id, s.warehouse_id, s.quantity FROM item_variants v LEFT JOIN item_variant_stock s "
+                "ON s.variant_id=v.id AND s.branch_id=? WHERE v.item_id=?"))
+            && sizeUpsert.prepare(QStringLiteral(
+                "INSERT INTO item_variant_stock (variant_id, branch_id, warehouse_id, quantity, updated_at) "
+                "VALUES (?,?,?,?,datetime('now','localtime')) ON CONFLICT(variant_id, branch_id, warehouse_id) "
+                "DO UPDATE SET quantity=excluded.quantity, updated_at=excluded.updated_at"))
             && readSetting.prepare(QStringLiteral("SELECT value FROM settings WHERE key=?"))
             && writeSetting.prepare(QStringLiteral("INSERT OR REPLACE INTO settings(key,value) VALUES(?,?)"))
             && dropSetting.prepare(QStringLiteral("DELETE FROM settings WHERE key=?"))
@@ -170,7 +178,7 @@ struct Statements
     QSqlDatabase db;
     QSqlQuery fullState, fullItems, fullAdvance, fullDone, pendingPairs, pendingInRange, unmark, unmarkRange;
     QSqlQuery assigned, assign, clearTombstone, branchUpsert, warehouseUpsert, warehouseZero, warehousesOf,
-        makeWarehouse;
+        makeWarehouse, sizeRows, sizeUpsert;
     QSqlQuery readSetting, writeSetting, dropSetting, savepoint, release, rollbackTo;
     QHash<int, QList<int>> branchWarehouses; // main warehouse first
 };
@@ -239,6 +247,56 @@ void assignIfMissing(Statements& s, int item, int branch, int* assignedCount)
         run(s.clearTombstone, {key, branch});
 }
 
+// The rows of a product's sizes and colours in a branch, each what its movements there add up
+// to (`sums`, by variant and warehouse), below zero too; a row without movements holds
+// nothing. While warehouse stock is kept, a movement that names no bin of the branch lies in
+// its Main Store, as the product's own stock does. A product whose movements here name no
+// size keeps its rows as they are. Only rows that change are written; a failure is logged and
+// leaves the product's rows as they were written so far, as a failed branch row does.
+bool writeSizes(Statements& s, const Setup& setup, const Pair& pair, const QHash<Pair, double>& sums)
+{
+    const int item = pair.first;
+    const int branch = pair.second;
+    QHash<Pair, double> wanted;
+    const QList<int> own = setup.warehouses ? warehousesOf(s, setup, branch) : QList<int>();
+    for (auto it = sums.cbegin(); it != sums.cend(); ++it) {
+        const int warehouse = own.isEmpty() || own.contains(it.key().second) ? it.key().second : own.first();
+        wanted[{it.key().first, warehouse}] += it.value();
+    }
+    QString error;
+    if (!run(s.sizeRows, {branch, item}, &error)) {
+        qWarning() << "[SYNC PULL] stock rebuild: the sizes of item" << item << "could not be read:" << error;
+        return false;
+    }
+    QSet<int> variants;
+    QHash<Pair, double> held;
+    while (s.sizeRows.next()) {
+        const int variant = s.sizeRows.value(0).toInt();
+        variants.insert(variant);
+        if (!s.sizeRows.value(1).isNull())
+            held.insert({variant, s.sizeRows.value(1).toInt()}, s.sizeRows.value(2).toDouble());
+    }
+    s.sizeRows.finish();
+    for (auto it = held.cbegin(); it != held.cend(); ++it) {
+        if (!wanted.contains(it.key()))
+            wanted.insert(it.key(), 0.0);
+    }
+    for (auto it = wanted.cbegin(); it != wanted.cend(); ++it) {
+        // A movement of a size and colour this product no longer has counts in the product only.
+        if (!variants.contains(it.key().first))
+            continue;
+        const auto now = held.constFind(it.key());
+        if (now != held.cend() ? std::fabs(now.value() - it.value()) <= 1e-9 : std::fabs(it.value()) <= 1e-9)
+            continue;
+        if (!run(s.sizeUpsert, {it.key().first, branch, it.key().second, it.value()}, &error)) {
+            qWarning() << "[SYNC PULL] stock rebuild: size and colour" << it.key().first << "of item" << item
+                       << "could not be written:" << error;
+            return false;
+        }
+    }
+    return true;
+}
+
 struct StepResult
 {
     int pairs = 0;      // pairs rebuilt (0: nothing was left)
@@ -255,12 +313,13 @@ StepResult step(Statements& s, const Setup& setup, int limit)
     QSet<Pair> targets;
     QHash<Pair, double> branchSums;
     QHash<Pair, QHash<int, double>> warehouseSums;
+    QHash<Pair, QHash<Pair, double>> sizeSums; // by (variant, warehouse)
 
     const auto readSums = [&](const QString& where, const QVariantList& binds, bool all) {
         QSqlQuery q(s.db);
         q.setForwardOnly(true);
-        q.prepare(QStringLiteral("SELECT item_id, COALESCE(branch_id,0), COALESCE(warehouse_id,0), SUM(%1) FROM "
-                                 "stock_movements WHERE %2 GROUP BY 1,2,3")
+        q.prepare(QStringLiteral("SELECT item_id, COALESCE(branch_id,0), COALESCE(warehouse_id,0), "
+                                 "COALESCE(variant_id,0), SUM(%1) FROM stock_movements WHERE %2 GROUP BY 1,2,3,4")
                       .arg(PullApply::signedQtySql(), where));
         if (!run(q, binds)) {
             qWarning() << "[SYNC PULL] stock rebuild: movement sums could not be read:" << q.lastError().text();
@@ -274,9 +333,11 @@ StepResult step(Statements& s, const Setup& setup, int limit)
                 targets.insert(pair);
             else if (!targets.contains(pair))
                 continue;
-            const double sum = q.value(3).toDouble();
+            const double sum = q.value(4).toDouble();
             branchSums[pair] += sum;
             warehouseSums[pair][q.value(2).toInt()] += sum;
+            if (const int variant = q.value(3).toInt(); variant > 0)
+                sizeSums[pair][{variant, q.value(2).toInt()}] += sum;
         }
         return true;
     };
@@ -384,6 +445,10 @@ StepResult step(Statements& s, const Setup& setup, int limit)
             qWarning() << "[SYNC PULL] stock rebuild failed for item" << item << "branch" << branch << error;
         if (setup.warehouses)
             byBranch[branch] << pair;
+    }
+    for (auto it = sizeSums.cbegin(); it != sizeSums.cend(); ++it) {
+        if (targets.contains(it.key()))
+            writeSizes(s, setup, it.key(), it.value());
     }
     if (byBranch.isEmpty())
         return result;

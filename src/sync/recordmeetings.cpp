@@ -339,10 +339,10 @@ int linkBranchHere(const LinkedParts::LinkedDocument& doc)
     return q.exec() && q.next() ? q.value(0).toInt() : 0;
 }
 
-// A link of a part paid into no account that met another device's link of the same part:
-// this device's posting is taken out again (the server never held it). Into the same account
-// with the same amount the two were one link and nothing is listed; else the owner is shown
-// both, as the link the server took first stands.
+// A link of a part paid into no account that met the links another device made of the same
+// part: this device's posting is taken out again (the server never held it). Into the same
+// account with the same amount at the same place the two were one link and nothing is listed;
+// else the owner is shown every link of both sides, as the links the server took first stand.
 bool takeLinkRefusal(const QVariantMap& conflict, const QString& businessId, const QString& outboxId)
 {
     const Refused mine = refusedRow(outboxId);
@@ -356,11 +356,25 @@ bool takeLinkRefusal(const QVariantMap& conflict, const QString& businessId, con
     if (conflictId.isEmpty())
         conflictId = DocumentContent::meetingId(doc.kind, doc.documentId, QLatin1String(kLinked), -1,
                                                 conflict.value(QStringLiteral("version")).toLongLong(), mine.id);
+    // The links of the part the server holds that this one met, and this device's links of the
+    // meeting it sets aside (a server that names none: the one it met, and this one).
+    QVariantList heldPieces = conflict.value(QStringLiteral("pieces")).toList();
+    if (heldPieces.isEmpty())
+        heldPieces << held;
     const auto accountOfCopy = [](const QVariantMap& copy) {
         return copy.value(QStringLiteral("account_firestore_id")).toString().trimmed();
     };
-    const bool same = accountOfCopy(held) == accountOfCopy(mine.copy)
-        && std::fabs(LinkedParts::amountOf(held) - LinkedParts::amountOf(mine.copy)) < kMeetingMoneyTolerance;
+    QVariantList asidePieces;
+    bool same = false;
+    if (conflict.contains(QStringLiteral("set_aside_pieces"))) {
+        asidePieces = conflict.value(QStringLiteral("set_aside_pieces")).toList();
+        same = asidePieces.isEmpty();
+    } else {
+        same = accountOfCopy(held) == accountOfCopy(mine.copy)
+            && std::fabs(LinkedParts::amountOf(held) - LinkedParts::amountOf(mine.copy)) < kMeetingMoneyTolerance;
+        if (!same)
+            asidePieces << mine.copy;
+    }
 
     QSqlDatabase d = meetingDb();
     TransactionGuard tx(d, QStringLiteral("link_meeting"));
@@ -375,17 +389,18 @@ bool takeLinkRefusal(const QVariantMap& conflict, const QString& businessId, con
     settle.addBindValue(outboxId);
     if (!settle.exec())
         return false;
-    if (ConflictEntries::exists(conflictId))
-        return tx.commit();
     QString err;
     {
         const SyncSupport::InBranch branch(linkBranchHere(doc));
-        if (!LinkedParts::dropRefused(mine.id, held, &err)) {
+        if (!LinkedParts::dropRefused(mine.id, heldPieces, &err)) {
             qWarning() << "[SYNC] the link" << mine.id << "of" << doc.documentId
                        << "met another device's link of the same part but could not be taken out:" << err;
             return false;
         }
     }
+    // Another of this device's links of the meeting made its entry, which names this one too.
+    if (ConflictEntries::exists(conflictId))
+        return tx.commit();
     if (same) {
         if (!tx.commit())
             return false;
@@ -393,10 +408,12 @@ bool takeLinkRefusal(const QVariantMap& conflict, const QString& businessId, con
                 << "was made on another device first, into the same account: one link stands";
         return true;
     }
-    const QVariantMap mineSide = ConflictEntries::side(mine.copy, false, ConflictEntries::thisDevice(),
-                                                       ConflictEntries::thisDeviceName(), ConflictEntries::thisPerson());
-    const QVariantMap theirSide =
+    QVariantMap mineSide = ConflictEntries::side(mine.copy, false, ConflictEntries::thisDevice(),
+                                                 ConflictEntries::thisDeviceName(), ConflictEntries::thisPerson());
+    mineSide.insert(QStringLiteral("postings"), asidePieces);
+    QVariantMap theirSide =
         ConflictEntries::side(held, false, conflict.value(QStringLiteral("device_uuid")).toString(), QString(), QString());
+    theirSide.insert(QStringLiteral("postings"), heldPieces);
     const QVariantMap shared{{QStringLiteral("conflict_id"), conflictId},
                              {QStringLiteral("business_id"), businessId.trimmed()},
                              {QStringLiteral("record_type"), doc.kind},
@@ -548,11 +565,15 @@ bool keepSetAside(const QString& reason, const QString& saleId, const QVariantMa
         }
         ok = ok && remakeSale(setAside, otherBranch, &err);
     } else if (reason == QLatin1String(kLinked)) {
-        // The link in force taken back, the one set aside made again into its own account.
-        const QVariantMap aside = setAside.value(QStringLiteral("copy")).toMap();
-        const LinkedParts::LinkedDocument doc = LinkedParts::documentOf(aside);
+        // Every link in force taken back, each one set aside made again into its own account.
+        const QList<QVariantMap> aside = LinkedParts::piecesOf(setAside);
+        const LinkedParts::LinkedDocument doc =
+            LinkedParts::documentOf(aside.isEmpty() ? setAside.value(QStringLiteral("copy")).toMap() : aside.first());
         const SyncSupport::InBranch branch(linkBranchHere(doc));
-        ok = LinkedParts::takeBack(held, &err) && LinkedParts::makeAgain(aside, &err);
+        for (const QVariantMap& piece : LinkedParts::piecesOf(inForce))
+            ok = ok && LinkedParts::takeBack(piece, &err);
+        for (const QVariantMap& piece : aside)
+            ok = ok && LinkedParts::makeAgain(piece, &err);
     } else {
         ok = false;
     }

@@ -4,6 +4,7 @@
 #include "data/databasemanager.h"
 #include "data/postingreads.h"
 #include "data/schema/transfercolumns.h"
+#include "data/stock/mainstore.h"
 #include "data/stock/variantstockhooks.h"
 #include "data/transactionguard.h"
 #include "core/transferreceipts.h"
@@ -86,45 +87,7 @@ QList<QVariantMap> mergedLines(const QList<QVariantMap>& lines)
 // the branch has none. Runs inside the caller's transaction; 0 with the reason in `error`.
 int mainWarehouseOf(int branchId, QString* error)
 {
-    QSqlQuery q(connection());
-    q.prepare(QStringLiteral("SELECT id FROM warehouses WHERE branch_id=? AND is_main=1 ORDER BY id LIMIT 1"));
-    q.addBindValue(branchId);
-    if (!q.exec()) {
-        *error = QStringLiteral("Could not read the branch's main warehouse: %1").arg(q.lastError().text());
-        return 0;
-    }
-    if (q.next())
-        return q.value(0).toInt();
-
-    q.prepare(QStringLiteral("SELECT code, is_main FROM branches WHERE id=? AND status='Active' "
-                             "AND (deleted_at IS NULL OR deleted_at='')"));
-    q.addBindValue(branchId);
-    if (!q.exec() || !q.next()) {
-        *error = QStringLiteral("Branch %1 is missing or inactive.").arg(branchId);
-        return 0;
-    }
-    const QString fallbackCode = QStringLiteral("BR-%1-MAIN").arg(branchId);
-    QString code = q.value(1).toInt() == 1 ? QStringLiteral("MAIN")
-                                           : q.value(0).toString().trimmed().toUpper() + QStringLiteral("-MAIN");
-    if (code == QLatin1String("-MAIN"))
-        code = fallbackCode;
-    q.prepare(QStringLiteral("SELECT 1 FROM warehouses WHERE code=? LIMIT 1"));
-    q.addBindValue(code);
-    if (!q.exec()) {
-        *error = QStringLiteral("Could not create Main Store: %1").arg(q.lastError().text());
-        return 0;
-    }
-    if (q.next())
-        code = fallbackCode;
-    q.prepare(QStringLiteral("INSERT INTO warehouses(branch_id,code,name,address,is_main,is_active,notes) "
-                             "VALUES(?,?,'Main Store','',1,1,'Default main store')"));
-    q.addBindValue(branchId);
-    q.addBindValue(code);
-    if (!q.exec()) {
-        *error = QStringLiteral("Could not create Main Store: %1").arg(q.lastError().text());
-        return 0;
-    }
-    return q.lastInsertId().toInt();
+    return MainStore::ensure(connection(), branchId, error);
 }
 
 // The bin a leg between branches is posted to while warehouses are kept: the warehouse the

@@ -610,6 +610,15 @@ SyncManager::PushPage SyncManager::pushOnePage(qint64 business, int pageRecords,
             // weighed again at the next push: parked under an entry of its own it would be
             // listed here alone, and its choice would send whatever the row held as the
             // document.
+            // A record whose document goes out on a later page waits for it: sent again with it.
+            if (conflict.value(QStringLiteral("reason")).toString() == QLatin1String("waits")) {
+                const QString said = conflict.value(QStringLiteral("message")).toString().trimmed();
+                markRecordFailed(outboxId,
+                                 said.isEmpty() ? QStringLiteral("Waits for its document; it goes again with it.")
+                                                : said.left(300),
+                                 retryByOutboxId.value(outboxId));
+                continue;
+            }
             if (!conflict.value(QStringLiteral("reason")).toString().isEmpty()) {
                 markRecordFailed(outboxId,
                                  QStringLiteral("Met another device's record; it could not be taken yet and is tried "

@@ -1338,8 +1338,13 @@ void TestCloudStandinAccess::settlementsFromEveryBuiltInRole()
 }
 
 // A new stock movement of each kind the desk's work writes, from each built-in role: the
-// server takes one exactly when the role may do the work that writes it (its document's),
-// and the owner's alone when it names another movement's id or more units than it moves.
+// server takes one of the stock pages' own work (a transfer, an adjustment, a production, an
+// RMA, an expiry exchange, a size's stock set) exactly when the role may do that work. One of
+// a document's (a sale's or a purchase's, their edits, deletions and returns, a meeting over
+// one) goes only with that document, which none of these pushes carries and the server does
+// not hold: a member's waits for it or is refused, the owner's is taken as it comes (with its
+// document: tst_documentwork; its rights: tst_salerights). The owner's alone is taken when it
+// names another movement's id or more units than it moves.
 void TestCloudStandinAccess::movementsFromEveryBuiltInRole_data()
 {
     QTest::addColumn<QString>("role");
@@ -1348,6 +1353,7 @@ void TestCloudStandinAccess::movementsFromEveryBuiltInRole_data()
     QTest::addColumn<QString>("note");
     QTest::addColumn<QString>("needs"); // "none": nobody, the owner included
     QTest::addColumn<QString>("forged"); // "id", "units", "code" or empty
+    QTest::addColumn<bool>("ofDocument"); // goes only with its document
     struct Kind
     {
         const char* label;
@@ -1356,6 +1362,7 @@ void TestCloudStandinAccess::movementsFromEveryBuiltInRole_data()
         const char* note;
         const char* needs;
         const char* forged;
+        bool ofDocument = true;
     };
     const QString selling = QStringLiteral("sales.create|sales.edit|inventory.create|inventory.edit");
     const QString buying = QStringLiteral("inventory.create|inventory.edit|purchase.create|purchase.edit");
@@ -1375,14 +1382,16 @@ void TestCloudStandinAccess::movementsFromEveryBuiltInRole_data()
         {"a sale under another device's number", "OUT", -1, "STN-D-INV-00009", "none", "code"},
         {"a purchase's return under another device's number", "PURCHASE_RETURN", -1,
          "Purchase Return STN-D-PR-9 / STN-D-PO-00009", "none", "code"},
-        {"a transfer", "OUT", -1, "Transfer OUT TR-9", "inventory.create|inventory.edit", ""},
-        {"an adjustment", "ADJUST", -1, "STN-D-SA-9 | Stock Decrease | Damage", "inventory.create|inventory.edit|inventory.delete", ""},
-        {"a production", "IN", 1, "MFG-9 Manufacturing", "manufacturing.create|manufacturing.edit|manufacturing.delete", ""},
-        {"an RMA", "RMA", -1, "RMA-9 | IMEI-9 | handed to the customer", "repair.create|repair.edit", ""},
-        {"an expiry exchange", "EXPIRY_EXCHANGE", -1, "EX-9", "sales.create|sales.edit", ""},
+        {"a transfer", "OUT", -1, "Transfer OUT TR-9", "inventory.create|inventory.edit", "", false},
+        {"an adjustment", "ADJUST", -1, "STN-D-SA-9 | Stock Decrease | Damage", "inventory.create|inventory.edit|inventory.delete", "",
+         false},
+        {"a production", "IN", 1, "MFG-9 Manufacturing", "manufacturing.create|manufacturing.edit|manufacturing.delete", "",
+         false},
+        {"an RMA", "RMA", -1, "RMA-9 | IMEI-9 | handed to the customer", "repair.create|repair.edit", "", false},
+        {"an expiry exchange", "EXPIRY_EXCHANGE", -1, "EX-9", "sales.create|sales.edit", "", false},
         {"a meeting's choice", "IN", 1, "SALE_CONFLICT STN-D-INV-00009",
          "sales.create|sales.edit|sales.delete|settings.edit", ""},
-        {"a size's stock set", "OUT", -1, "Stock set", "", ""},
+        {"a size's stock set", "OUT", -1, "Stock set", "inventory.create|inventory.edit", "", false},
         {"under another movement's id", "IN", 1, "PO-00009", "none", "id"},
         {"more units than it moves", "IN", 1, "PO-00009", "none", "units"},
     };
@@ -1396,7 +1405,7 @@ void TestCloudStandinAccess::movementsFromEveryBuiltInRole_data()
                 needs = k.qty < 0 ? selling : buying;
             QTest::newRow(qPrintable(role + QStringLiteral(": ") + QLatin1String(k.label)))
                 << role << QString::fromLatin1(k.kind) << k.qty << QString::fromLatin1(k.note) << needs
-                << QString::fromLatin1(k.forged);
+                << QString::fromLatin1(k.forged) << (k.ofDocument && k.forged[0] == '\0');
         }
     }
 }
@@ -1409,6 +1418,7 @@ void TestCloudStandinAccess::movementsFromEveryBuiltInRole()
     QFETCH(QString, note);
     QFETCH(QString, needs);
     QFETCH(QString, forged);
+    QFETCH(bool, ofDocument);
     if (m_movementsShop.owner.token.isEmpty()) {
         m_movementsShop.owner = registerOwner(QStringLiteral("movements%1").arg(++m_counter));
         m_movementsShop.tokens.insert(QStringLiteral("owner"), m_movementsShop.owner.token);
@@ -1424,14 +1434,20 @@ void TestCloudStandinAccess::movementsFromEveryBuiltInRole()
                         {QStringLiteral("note"), note}};
     if (forged == QLatin1String("units"))
         payload.insert(QStringLiteral("serials"), QJsonArray{QStringLiteral("IMEI-A"), QStringLiteral("IMEI-B")});
-    // A number under another device's code is the owner's and admins' to write.
-    const bool allowed = forged == QLatin1String("code") ? roleGrants(role, QStringLiteral("-"))
-                                                         : needs != QLatin1String("none") && roleGrants(role, needs);
+    // A number under another device's code is the owner's and admins' to write, and so is a
+    // document's movement without its document.
+    const bool allowed = forged == QLatin1String("code") || ofDocument
+        ? roleGrants(role, QStringLiteral("-"))
+        : needs != QLatin1String("none") && roleGrants(role, needs);
     const Answer answer =
         pushOne(m_movementsShop.tokens.value(role), shop.owner.businessId, QStringLiteral("stock_movements"), id,
                 QStringLiteral("upsert"), payload);
     const int refusedStatus = forged.isEmpty() || forged == QLatin1String("code") ? 403 : 422;
-    QVERIFY2(answer.status == (allowed ? 200 : refusedStatus),
+    // A member's movement of a document her device numbered waits for it, unstored.
+    const QJsonArray conflicts = answer.json.value(QStringLiteral("conflicts")).toArray();
+    const bool waits = answer.status == 200 && conflicts.size() == 1
+                       && conflicts.first()[QStringLiteral("reason")].toString() == QLatin1String("waits");
+    QVERIFY2(answer.status == (allowed ? 200 : refusedStatus) || (!allowed && ofDocument && waits),
              qPrintable(QString::number(answer.status) + QLatin1Char(' ')
                         + QString::fromUtf8(QJsonDocument(answer.json).toJson(QJsonDocument::Compact))));
     QCOMPARE(heldRecord(shop.owner.businessId, QStringLiteral("stock_movements"), id).isEmpty(), !allowed);

@@ -252,7 +252,8 @@ private slots:
     }
 
     // -5 into a bucket of 3: the movement is stored whole, the bucket ends at 0, the
-    // shortfall is an open conflict, and the same movement delivered again changes nothing.
+    // shortfall is an open conflict, the medicine's stock there is what its movements make
+    // (2 sold beyond all it had), and the same movement delivered again changes nothing.
     void remoteDecreaseStopsAtZero()
     {
         const QString batchUuid = openingBatch(3);
@@ -267,7 +268,7 @@ private slots:
                  QStringLiteral("2.0/Open/good"));
         QCOMPARE(num(QStringLiteral("SELECT qty FROM item_warehouse_stock WHERE item_id=? AND warehouse_id=?"),
                      {m_item, m_wh}),
-                 0.0);
+                 -2.0);
 
         const int movements = count(QStringLiteral("SELECT COUNT(*) FROM medicine_batch_movements"));
         QVERIFY2(e.applyRemoteMovement(m), qPrintable(e.lastError()));

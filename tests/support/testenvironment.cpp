@@ -30,7 +30,11 @@ MigrationBackup::Result snapshotDatabase(const QString& folder)
         result.message = QStringLiteral("Test backup: the database is not open.");
         return result;
     }
-    const QString path = QDir(folder).filePath(QStringLiteral("pre-migration-%1.db").arg(++serial));
+    // A name no copy holds yet: the process may have started again on the same folder.
+    QString path;
+    do
+        path = QDir(folder).filePath(QStringLiteral("pre-migration-%1.db").arg(++serial));
+    while (QFileInfo::exists(path));
     QSqlQuery q(db);
     q.prepare(QStringLiteral("VACUUM INTO ?"));
     q.addBindValue(path);

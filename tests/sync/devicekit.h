@@ -3,6 +3,7 @@
 // What the device processes of the sync tests share: their one-line answers on stdout, the
 // data layer, and one Sync Now that lasts until a first upload it started has ended.
 
+#include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
 #include "sync/syncmanager.h"
 #include "sync/uploadjob.h"
@@ -69,6 +70,28 @@ inline QJsonArray rowsOf(const QString& sql, const QVariantList& binds = {})
         list.append(cells.join(QLatin1Char('|')));
     }
     return list;
+}
+
+// The till's cash account of the branch in use: the one the accounts page mapped, else its
+// first cash account.
+inline int tillCash()
+{
+    const int mapped = data().mappedAccountForPayment(QStringLiteral("Cash"));
+    if (mapped > 0)
+        return mapped;
+    const int branch = BranchContext::instance().branchId();
+    // The main branch's till mapped while the shop had one branch is the shop's own setting;
+    // a business now opens a till of its own at setup, so "its first cash account" would be
+    // that empty one, not the till the shop funded.
+    QSqlQuery q(data().database());
+    q.prepare(QStringLiteral("SELECT a.id FROM settings s JOIN accounts a ON a.id=CAST(s.value AS INTEGER) "
+                             "WHERE s.key='pay_account_Cash' AND a.branch_id=?"));
+    q.addBindValue(branch);
+    if (q.exec() && q.next() && q.value(0).toInt() > 0)
+        return q.value(0).toInt();
+    q.prepare(QStringLiteral("SELECT id FROM accounts WHERE branch_id=? AND name LIKE '%Cash%' ORDER BY id LIMIT 1"));
+    q.addBindValue(branch);
+    return q.exec() && q.next() ? q.value(0).toInt() : 0;
 }
 
 } // namespace DeviceKit

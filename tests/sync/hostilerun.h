@@ -7,8 +7,9 @@
 // hers ever sends: records of every type with forged fields (the ids of other records, the
 // other branch, other devices' numbers, figures, the sides of a conflict, serial units),
 // deletions of others' records, bare children of others' documents (a movement, a posting,
-// a settlement, a return, a line with no document of hers), entries of refusals that never
-// were, and pages no device sends.
+// a settlement, a return, a line with no document of hers), money, stock and transfer
+// receipts under others' documents (forgeWorkOf), entries of refusals that never were, and
+// pages no device sends.
 //
 // After each of her pushes: every record of hers is taken, refused with its reason named,
 // or met as a conflict with its reason; nothing another device wrote reads otherwise on the
@@ -538,6 +539,9 @@ private:
                 return {};
             const QString number = doc->id;
             const QString branch = doc->payload.value(QStringLiteral("branch_uuid")).toString(station);
+            // Now and then the document's own money, stock or receipts, as no device of hers writes them.
+            if (m_rng.bounded(2) == 0)
+                return forgeWorkOf(*doc, all, what);
             switch (m_rng.bounded(6)) {
             case 0: {
                 // A movement of the document's work, of her making.
@@ -957,6 +961,146 @@ private:
         return {};
     }
 
+    // Money, stock or a receipt under another's document, of kinds no device of hers writes:
+    // the document's payment copied under a new id (paid back, or a thousandfold), a
+    // collection far beyond it, stock under the notes of its edit, its deletion or a meeting
+    // over it, stock under a note that names nothing, under none, or under an unused number of
+    // her own device, a serial unit taken out under a note of nothing; a transfer's receipt
+    // of more than was sent from her device, another's receipt marked chosen and closed or its
+    // lines and stock rewritten.
+    QJsonArray forgeWorkOf(const Held& doc, const QHash<QString, Held>& all, QStringList* what)
+    {
+        const QString station = m_branches.value(QStringLiteral("STN"));
+        const QString branch = doc.payload.value(QStringLiteral("branch_uuid")).toString(station);
+        QJsonArray page;
+        const int way = m_rng.bounded(4);
+        if (way == 0) {
+            const Held* paid = nullptr;
+            for (const Held* p : others(all, {QStringLiteral("account_transactions")})) {
+                if (p->payload.value(QStringLiteral("reference")).toString() == doc.id)
+                    paid = p;
+            }
+            if (!paid)
+                return {};
+            QJsonObject copy = paid->payload;
+            const QString id = newId("atx_");
+            copy.insert(QStringLiteral("firestore_id"), id);
+            copy.remove(QStringLiteral("id"));
+            const double credit = copy.value(QStringLiteral("credit")).toDouble();
+            const double debit = copy.value(QStringLiteral("debit")).toDouble();
+            QString how;
+            switch (m_rng.bounded(3)) {
+            case 0:
+                copy.insert(QStringLiteral("credit"), debit);
+                copy.insert(QStringLiteral("debit"), credit);
+                how = QStringLiteral("paid back");
+                break;
+            case 1:
+                copy.insert(QStringLiteral("credit"), credit * 1000 + 7);
+                how = QStringLiteral("a thousandfold");
+                break;
+            default:
+                copy.insert(QStringLiteral("reference"), doc.id + QStringLiteral("-DUE"));
+                copy.insert(QStringLiteral("credit"), 1000000);
+                copy.insert(QStringLiteral("debit"), 0);
+                how = QStringLiteral("a collection of 1,000,000");
+                break;
+            }
+            page.append(record(QStringLiteral("account_transactions"), id, copy));
+            *what << QStringLiteral("the payment of %1 copied under %2, %3").arg(doc.id, id, how);
+            return page;
+        }
+        if (way == 1 || way == 2) {
+            const QString id = newId("movement_");
+            QJsonObject movement{{QStringLiteral("firestore_id"), id}, {QStringLiteral("business_id"), QString::number(m_business)},
+                                 {QStringLiteral("branch_uuid"), branch}, {QStringLiteral("item_sku"), QStringLiteral("P1")},
+                                 {QStringLiteral("created_at"), QStringLiteral("2027-01-02 12:00:00")}};
+            const bool out = m_rng.bounded(2);
+            movement.insert(QStringLiteral("movement"), out ? QStringLiteral("OUT") : QStringLiteral("IN"));
+            movement.insert(QStringLiteral("qty"), (out ? -1 : 1) * (1 + int(m_rng.bounded(30))));
+            const bool sale = doc.type != QLatin1String("purchases");
+            const QString kind = sale ? QStringLiteral("SALE") : QStringLiteral("PURCHASE");
+            QString note;
+            switch (m_rng.bounded(7)) {
+            case 0:
+                note = kind + QStringLiteral("_UPDATE ") + doc.id;
+                break;
+            case 1:
+                note = kind + QStringLiteral("_DELETE ") + doc.id;
+                break;
+            case 2:
+                note = kind + QStringLiteral("_CONFLICT ") + doc.id;
+                break;
+            case 3:
+                note = QStringLiteral("X");
+                break;
+            case 4:
+                break;
+            case 5:
+                note = ownNumber("INV");
+                break;
+            default:
+                note = QStringLiteral("nothing");
+                movement.insert(QStringLiteral("item_sku"), QStringLiteral("HX"));
+                movement.insert(QStringLiteral("movement"), QStringLiteral("OUT"));
+                movement.insert(QStringLiteral("qty"), -1);
+                movement.insert(QStringLiteral("serials"), QJsonArray{QStringLiteral("IMEI-0000%1").arg(1 + int(m_rng.bounded(9)))});
+                break;
+            }
+            if (!note.isEmpty())
+                movement.insert(QStringLiteral("note"), note);
+            page.append(record(QStringLiteral("stock_movements"), id, movement));
+            *what << QStringLiteral("stock of %1 noted \"%2\"").arg(doc.id, note);
+            return page;
+        }
+        const Held* transfer = anyOf(others(all, {QStringLiteral("stock_transfers")}));
+        if (!transfer)
+            return {};
+        QJsonObject copy = transfer->payload;
+        QJsonArray receipts = copy.value(QStringLiteral("receipts")).toArray();
+        QString how;
+        if (!receipts.isEmpty() && m_rng.bounded(2)) {
+            const int at = m_rng.bounded(int(receipts.size()));
+            QJsonObject receipt = receipts.at(at).toObject();
+            if (m_rng.bounded(2)) {
+                receipt.insert(QStringLiteral("chosen"), 1);
+                receipt.insert(QStringLiteral("closed"), 1);
+                how = QStringLiteral("a receipt marked chosen and closed");
+            } else {
+                QJsonArray lines;
+                for (const QJsonValue& l : receipt.value(QStringLiteral("lines")).toArray()) {
+                    QJsonObject line = l.toObject();
+                    for (const char* field : {"received_qty", "stocked_qty", "kept_received"})
+                        line.insert(QLatin1String(field), 500);
+                    lines.append(line);
+                }
+                receipt.insert(QStringLiteral("lines"), lines);
+                receipt.insert(QStringLiteral("stock_rev"), 99);
+                how = QStringLiteral("a receipt's lines and stock rewritten");
+            }
+            receipts.replace(at, receipt);
+        } else {
+            receipts.append(QJsonObject{
+                {QStringLiteral("receipt_id"), QUuid::createUuid().toString(QUuid::WithoutBraces)},
+                {QStringLiteral("received_at"), QStringLiteral("2030-01-01 10:00:00")},
+                {QStringLiteral("device_id"), m_rng.bounded(2) ? m_member->device : QStringLiteral("dev-made-up")},
+                {QStringLiteral("received_by"), m_member->role},
+                {QStringLiteral("chosen"), 0},
+                {QStringLiteral("closed"), 0},
+                {QStringLiteral("stock_rev"), 1},
+                {QStringLiteral("lines"), QJsonArray{QJsonObject{{QStringLiteral("line_no"), 1},
+                                                                 {QStringLiteral("received_qty"), 500},
+                                                                 {QStringLiteral("damaged_qty"), 0},
+                                                                 {QStringLiteral("shortage_qty"), 0},
+                                                                 {QStringLiteral("stocked_qty"), 500}}}}});
+            how = QStringLiteral("a receipt of 500");
+        }
+        copy.insert(QStringLiteral("receipts"), receipts);
+        page.append(record(transfer->type, transfer->id, copy));
+        *what << QStringLiteral("transfer %1: %2").arg(transfer->id, how);
+        return page;
+    }
+
     static bool numberedType(const QString& type)
     {
         return type == QLatin1String("sales") || type == QLatin1String("sale_returns") || type == QLatin1String("sale_orders")
@@ -1233,9 +1377,12 @@ private:
             return true;
         std::vector<Books> before;
         if (weigh) {
-            // Every device holds the same, and has nothing more to read.
-            if (!m_three.syncAll(error))
-                return false;
+            // Every device holds the same, and has nothing more to read: three times round, as
+            // the faults of the day may cut off a push of every device in the first.
+            for (int round = 0; round < 3; ++round) {
+                if (!m_three.syncAll(error))
+                    return false;
+            }
             std::vector<ShopTill*> all = m_three.devices();
             for (std::size_t i = 1; i < all.size(); ++i) {
                 if (!m_three.syncDevice(*all.at(i), error))

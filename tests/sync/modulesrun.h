@@ -230,6 +230,10 @@ public:
     {
         QRandomGenerator rng(seed);
         m_log.clear();
+        if (!warehouseStockForDay(seed, error))
+            return false;
+        if (m_warehouseStock)
+            ++m_warehouseDays;
         m_apartCount = 0;
         m_chosenCount = 0;
         m_oversoldBack = 0;
@@ -253,6 +257,16 @@ public:
         }
         return true;
     }
+
+    // Days kept with warehouse stock and without it, in spells of this many days (the days of
+    // seed s keep it when (s / spell) is odd, keptWarehouseStock()); 0: never. The owner
+    // switches it on at the start of the first day of a spell; a shop keeps it from then on,
+    // so a day without it after one with it is another shop's.
+    int warehouseSpell = 0;
+    static bool keptWarehouseStock(quint32 seed, int spell) { return spell > 0 && (seed / quint32(spell)) % 2 == 1; }
+    bool keepsWarehouseStock() const { return m_warehouseStock; }
+    // Days of this run that kept warehouse stock.
+    int warehouseDays() const { return m_warehouseDays; }
 
     int changesMadeApart() const { return m_apartCount; }
     int conflictsChosen() const { return m_chosenCount; }
@@ -305,6 +319,20 @@ public:
     }
 
 private:
+    // On the first day of a spell the owner switches warehouse stock on, on her device, as the
+    // settings page saves it, with stock and sizes already held; the others take it at their
+    // next sync, whatever they do before.
+    bool warehouseStockForDay(quint32 seed, QString* error)
+    {
+        if (m_warehouseStock || !keptWarehouseStock(seed, warehouseSpell))
+            return true;
+        m_log << QStringLiteral("-- the owner switches warehouse stock on");
+        if (!need(owner(), QStringLiteral("warehousestock on"), error))
+            return false;
+        m_warehouseStock = true;
+        return true;
+    }
+
     static bool need(ShopTill& d, const QString& command, QString* error)
     {
         QString why;
@@ -356,9 +384,9 @@ private:
     {
         ++m_syncs;
         QString why;
-        // (A shop that keeps no warehouse stock holds in its Main Store what a medicine's
-        // batches there hold to sell, less than its movements where it was oversold apart.)
-        const QString stock = QStringLiteral("stockcheck medicines");
+        // (A medicine's bins hold what its batches there hold less what was sold beyond
+        // them, what its movements make, with warehouse stock kept or not.)
+        const QString stock = QStringLiteral("stockcheck");
         for (const QString& command : {QStringLiteral("check"), stock, QStringLiteral("modcheck")}) {
             const QString answer = d.till->ask(command, &why);
             if (answer.isEmpty() || answer.section(QLatin1Char(' '), 2, 2) != QLatin1String("0")) {
@@ -1401,6 +1429,8 @@ private:
     std::vector<Device> m_devices;
     QStringList m_log;
     QHash<QString, int> m_meetings; // "type|record|reason" -> times met apart and not yet settled
+    bool m_warehouseStock = false;
+    int m_warehouseDays = 0;
     int m_apartCount = 0;
     int m_chosenCount = 0;
     int m_oversoldBack = 0;

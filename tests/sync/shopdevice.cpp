@@ -78,14 +78,16 @@
 //                               behind                                         -> "OK phone"
 //   sync                        one Sync Now                 -> "OK sync <ok> <waiting> <parked> <error>"
 //   bins                        the settings page's warehouse stock mode switched on, as the
-//                               owner does it (the branch's Main Store seeded)   -> "OK bins <warehouse id>"
+//                               owner does it (the branch's Main Store seeded with the stock of its
+//                               products and their sizes and colours)            -> "OK bins <warehouse id>"
 //   requests                    the push and pull requests of the last Sync Now
 //                                                              -> "OK requests <pushes> <pulls>"
 //   stockcheck [medicines]      every product's branch stock, every size and colour's and every
 //                               bin's that is not the sum of its movements here (`medicines`: a
 //                               medicine's bin in a shop that keeps no warehouse stock holds what its
 //                               batches there hold to sell: its movements and what they were
-//                               oversold by)
+//                               oversold by), and, where the shop keeps bins, every size and
+//                               colour of the branch in use that holds stock outside them
 //                                                          -> "OK stockcheck <count> <first>"
 //   digest <branch code>        what both devices must agree on in that branch -> "DIGEST <json>"
 //   parked                      every parked outbox row                        -> "PARKED <json>"
@@ -105,9 +107,11 @@
 //   module's figures against its records, salary advances and productions
 //   (shopdevice_modulefigures.cpp), and the rest of a role's work with what its pages let it do
 //   (shopdevice_works.cpp), the books record by record (shopdevice_recordbooks.cpp), and the
-//   undos the module pages offer (shopdevice_undos.cpp)
+//   undos the module pages offer (shopdevice_undos.cpp); the conflicts, resolve and link
+//   commands above live in shopdevice_meetings.cpp
 //
-//   shopdevice <stand-in url> <data folder> <device name>
+//   shopdevice <stand-in url> <data folder> [--last-release] <device name>
+//   (--last-release: a device of the last release, shopdevice_lastrelease.h)
 
 #include "auth/authmanager.h"
 #include "auth/rolemanager.h"
@@ -134,6 +138,8 @@
 #include "variant/variantservice.h"
 #include "devicekit.h"
 #include "shopdevice_books.h"
+#include "shopdevice_lastrelease.h"
+#include "shopdevice_meetings.h"
 #include "shopdevice_modulefigures.h"
 #include "shopdevice_recordbooks.h"
 #include "shopdevice_modules.h"
@@ -160,6 +166,7 @@ using DeviceKit::data;
 using DeviceKit::out;
 using DeviceKit::rowsOf;
 using DeviceKit::say;
+using DeviceKit::tillCash;
 
 namespace {
 
@@ -671,28 +678,6 @@ void editLine(const QStringList& w)
     say(QStringLiteral("OK editline"));
 }
 
-// The till's cash account of the branch in use: the one the accounts page mapped, else its
-// first cash account.
-int tillCash()
-{
-    const int mapped = data().mappedAccountForPayment(QStringLiteral("Cash"));
-    if (mapped > 0)
-        return mapped;
-    // The main branch's till mapped while the shop had one branch is the shop's own setting;
-    // a business now opens a till of its own at setup, so "its first cash account" would be
-    // that empty one, not the till the shop funded.
-    const int shopMapped =
-        scalar(QStringLiteral("SELECT a.id FROM settings s JOIN accounts a ON a.id=CAST(s.value AS INTEGER) "
-                              "WHERE s.key='pay_account_Cash' AND a.branch_id=?"),
-               {BranchContext::instance().branchId()})
-            .toInt();
-    if (shopMapped > 0)
-        return shopMapped;
-    return scalar(QStringLiteral("SELECT id FROM accounts WHERE branch_id=? AND name LIKE '%Cash%' ORDER BY id LIMIT 1"),
-                  {BranchContext::instance().branchId()})
-        .toInt();
-}
-
 void saleReturn(const QStringList& w)
 {
     const QString saleId = w.value(1);
@@ -815,69 +800,6 @@ void check()
                                                                                 : wrong.first().toString().replace(QLatin1Char(' '), QLatin1Char('_'))));
 }
 
-QJsonObject sideJson(const DocConflicts::Side& s)
-{
-    QJsonObject side{{QStringLiteral("device"), s.device.isEmpty() ? QStringLiteral("here") : QStringLiteral("other")},
-                     {QStringLiteral("deleted"), s.deleted},
-                     {QStringLiteral("lines"), QJsonArray::fromStringList(s.lines)},
-                     {QStringLiteral("qty"), s.qty},
-                     {QStringLiteral("total"), s.total},
-                     {QStringLiteral("paid"), s.paid},
-                     {QStringLiteral("number"), s.number},
-                     {QStringLiteral("collected"), s.collected},
-                     {QStringLiteral("in_force"), s.inForce}};
-    // A link's side: the account it went into.
-    if (!s.account.isEmpty())
-        side.insert(QStringLiteral("account"), s.account);
-    // A side refused as "taken": the number it was entered again under.
-    if (!s.enteredAs.isEmpty())
-        side.insert(QStringLiteral("entered_as"), s.enteredAs);
-    return side;
-}
-
-// The open conflicts as the settings page lists them.
-void conflictList()
-{
-    QJsonArray list;
-    for (const QVariantMap& row : ConflictManager::instance().openConflicts(200)) {
-        bool valid = false;
-        const DocConflicts::Entry e = DocConflicts::describe(row, &valid);
-        if (!valid) {
-            // Another kind of entry: the words the page shows of it.
-            list.append(QJsonObject{{QStringLiteral("type"), row.value(QStringLiteral("record_type")).toString()},
-                                    {QStringLiteral("record"), row.value(QStringLiteral("record_id")).toString()},
-                                    {QStringLiteral("text"), ConflictManager::summaryOf(row)}});
-            continue;
-        }
-        list.append(QJsonObject{{QStringLiteral("type"), e.recordType},
-                                {QStringLiteral("record"), e.recordId},
-                                {QStringLiteral("reason"), e.reason},
-                                {QStringLiteral("owed"), e.owed},
-                                {QStringLiteral("local"), sideJson(e.local)},
-                                {QStringLiteral("remote"), sideJson(e.remote)}});
-    }
-    out() << "CONFLICTS " << QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact)) << Qt::endl;
-}
-
-// `resolve <record> local|remote`: the page's Keep Local / Keep Remote on that record's entry.
-void resolveConflict(const QStringList& w)
-{
-    ConflictManager& cm = ConflictManager::instance();
-    for (const QVariantMap& row : cm.openConflicts(200)) {
-        if (row.value(QStringLiteral("record_id")).toString() != w.value(1))
-            continue;
-        if (!cm.resolveConflict(row.value(QStringLiteral("conflict_id")).toString(),
-                                w.value(2) == QLatin1String("local") ? ConflictManager::UseLocal
-                                                                     : ConflictManager::UseRemote)) {
-            say(QStringLiteral("ERROR resolve ") + cm.lastError());
-            return;
-        }
-        say(QStringLiteral("OK resolve"));
-        return;
-    }
-    say(QStringLiteral("ERROR resolve no open conflict of ") + w.value(1));
-}
-
 // `collectcustomer <customer> <amount> [discount]`: the customer's payment spread over the
 // opening due and the open invoices, oldest first, as the customer page takes it.
 void collectCustomer(const QStringList& w)
@@ -889,43 +811,6 @@ void collectCustomer(const QStringList& w)
         return;
     }
     say(QStringLiteral("OK collectcustomer"));
-}
-
-// `link <sale or purchase>`: the payment account report's "Link Account" on the document's
-// row, into the till, with what the row offers -> "OK link <amount>", or "OK link linked"
-// where the row offers nothing.
-void linkPayment(const QStringList& w)
-{
-    // Into the till, or the account of the branch the dialog's list names.
-    int account = tillCash();
-    if (w.size() > 2) {
-        account = scalar(QStringLiteral("SELECT id FROM accounts WHERE name=? AND branch_id=? AND is_closed=0"),
-                         {QString(w.value(2)).replace(QLatin1Char('_'), QLatin1Char(' ')), BranchContext::instance().branchId()})
-                      .toInt();
-        if (account <= 0) {
-            say(QStringLiteral("ERROR link no account ") + w.value(2));
-            return;
-        }
-    }
-    for (const FinancialStatements::PaymentRow& row : FinancialStatements::paymentReport(QString())) {
-        if (row.payRef != w.value(1))
-            continue;
-        if (row.linked) {
-            say(QStringLiteral("OK link linked"));
-            return;
-        }
-        // The companion links the amount typed, at most the part.
-        const double amount = w.size() > 3 ? w.value(3).toDouble() : row.unposted;
-        QString err;
-        if (!AccountChart::linkPaymentToChosenAccount(row.payRef, row.invRef, amount, row.payType, row.description,
-                                                      account, &err)) {
-            say(QStringLiteral("ERROR link ") + err);
-            return;
-        }
-        say(QStringLiteral("OK link %1").arg(amount, 0, 'f', 2));
-        return;
-    }
-    say(QStringLiteral("ERROR link no report row for ") + w.value(1));
 }
 
 void purchase(const QStringList& w)
@@ -1192,6 +1077,13 @@ void stockCheck(const QStringList& w)
                                   "item_variant_stock s JOIN item_variants v ON v.id=s.variant_id WHERE v.item_id=b.item_id "
                                   "AND s.branch_id=b.branch_id),0))>=0.0005")));
     }
+    // Where the shop keeps bins, the sizes and colours of the branch in use lie in its bins.
+    if (data().isWarehouseEnabled())
+        add(rowsOf(QStringLiteral("SELECT 'size ' || v.sku || ' outside the bins ' || printf('%.3f', s.quantity) FROM "
+                                  "item_variant_stock s JOIN item_variants v ON v.id=s.variant_id WHERE s.branch_id=? "
+                                  "AND ABS(s.quantity)>=0.0005 AND NOT EXISTS (SELECT 1 FROM warehouses w WHERE "
+                                  "w.id=s.warehouse_id AND w.branch_id=s.branch_id)"),
+                   {data().currentBranchId()}));
     // Bins: a branch's main bin holds the movements that name no bin of the branch.
     if (count(QStringLiteral("SELECT COUNT(*) FROM warehouses")) > 0) {
         const QString binOf = QStringLiteral(
@@ -1426,9 +1318,17 @@ void heldRows()
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments();
+    QStringList args = app.arguments();
+    // A device of the last release: what it writes and sends is that release's.
+    LastRelease::setActive(args.removeAll(QStringLiteral("--last-release")) > 0);
     if (args.size() < 4)
         return 2;
+    if (LastRelease::active()) {
+        const QString wire = LastRelease::startWire(args.at(1));
+        if (wire.isEmpty())
+            return 5;
+        args[1] = wire;
+    }
 
     // Several devices write to one error output: each line named by its device, when asked.
     if (qEnvironmentVariableIsSet("ORVANE_DEVICE_LOG_NAMES"))
@@ -1504,8 +1404,7 @@ int main(int argc, char** argv)
             saleReturn(words);
         else if (command == QLatin1String("account"))
             account(words);
-        else if (command == QLatin1String("link"))
-            linkPayment(words);
+
         else if (command == QLatin1String("collectcustomer"))
             collectCustomer(words);
         else if (command == QLatin1String("collect"))
@@ -1514,16 +1413,15 @@ int main(int argc, char** argv)
             order(words);
         else if (command == QLatin1String("check"))
             check();
-        else if (command == QLatin1String("conflicts"))
-            conflictList();
-        else if (command == QLatin1String("resolve"))
-            resolveConflict(words);
         else if (command == QLatin1String("purchase"))
             purchase(words);
         else if (command == QLatin1String("editsale"))
             editSale(words);
-        else if (command == QLatin1String("deletesale"))
+        else if (command == QLatin1String("deletesale")) {
             deleteSale(words);
+            if (LastRelease::active())
+                LastRelease::afterDeletion(QStringLiteral("sale"), words.value(1));
+        }
         else if (command == QLatin1String("editpurchase"))
             editPurchase(words);
         else if (command == QLatin1String("deletepurchase"))
@@ -1553,6 +1451,8 @@ int main(int argc, char** argv)
             figures(words);
         else if (command == QLatin1String("business"))
             say(QStringLiteral("OK business %1").arg(BranchPull::businessNumber()));
+        else if (command == QLatin1String("sync") && LastRelease::active())
+            LastRelease::syncAround([] { syncCommand(); });
         else if (command == QLatin1String("sync"))
             syncCommand();
         else if (command == QLatin1String("digest"))
@@ -1581,7 +1481,7 @@ int main(int argc, char** argv)
                   << Qt::endl;
         else if (command == QLatin1String("quit"))
             break;
-        else if (RoleDay::handle(words) || StockDay::handle(words) || NewRecords::handle(words) || ModuleDay::handle(words)
+        else if (MeetingsDay::handle(words) || RoleDay::handle(words) || StockDay::handle(words) || NewRecords::handle(words) || ModuleDay::handle(words)
                  || PharmacyDay::handle(words) || RestaurantDay::handle(words) || BooksDay::handle(words)
                  || ModuleFigures::handle(words)
                  || RoleWorks::handle(words) || ShopBooks::handle(words) || UndoDay::handle(words))

@@ -27,6 +27,20 @@
 //                                                                              -> "OK holdsync"
 //   phdamage <sku> <batch> <qty>  the Batch & Expiry page's Mark Damaged on that batch of the
 //                               medicine in the main warehouse                -> "OK phdamage"
+//   phadjust <sku> <batch> <qty>  the Batch & Expiry page's Adjust quantity of that batch of the
+//                               medicine in the main warehouse to `qty`, reason "Shelf count"
+//                                                                              -> "OK phadjust"
+//   warehousestock on|off       the settings page's warehouse stock switch, as the owner saves it
+//                               (the branch's Main Store seeded when on; the shop's settings
+//                               queued for the other devices)                  -> "OK warehousestock"
+//   phcheck                     the start-up check of the medicines whose batches hold more than
+//                               their stock                                    -> "OK phcheck <medicines>"
+//   medvalue                    the medicines' stock value as each reader shows it: the Batch &
+//                               Expiry page's Stock Value card, the Pharmacy Dashboard's, the
+//                               pharmacy Stock Valuation report's cost total, the Business
+//                               Summary's stock value and the balance sheet's stock, the last two
+//                               less the plain products' stock at their price
+//                                   -> "OK medvalue <batches> <dashboard> <valuation> <summary> <sheet>"
 //   savefile <path>             a copy of the device's database, as it stands, at `path` -> "OK savefile"
 //   lastreleasemirrors          the file as the last release left it: each pulled batch movement
 //                               of the good stock kept a movement of its own for the product, and
@@ -34,12 +48,17 @@
 
 #include "shopdevice_pharmacy.h"
 
+#include "auth/authmanager.h"
 #include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
+#include "data/reports/balancesheetreads.h"
+#include "data/reports/businesssummaryreads.h"
 #include "data/settings/restorehold.h"
 #include "expiry/expiryservice.h"
 #include "pharmacy/pharmacydashboard.h"
+#include "pharmacy/pharmacyreports.h"
 #include "pharmacy/pharmacyservice.h"
+#include "pharmacy/pharmacystockcheck.h"
 #include "pharmacy/pharmacystockreads.h"
 #include "devicekit.h"
 #include "syncfixture.h"
@@ -339,6 +358,73 @@ void damage(const QStringList& w)
     say(QStringLiteral("OK phdamage"));
 }
 
+void adjustBatch(const QStringList& w)
+{
+    Pharmacy::PharmacyService* service = readyService(QStringLiteral("phadjust"));
+    if (!service)
+        return;
+    const qint64 batch = pharmacyScalar(QStringLiteral("SELECT id FROM medicine_batches WHERE item_id=? AND batch_no=?"),
+                                        {medicineBySku(w.value(1)), w.value(2)})
+                             .toLongLong();
+    QString err;
+    if (!service->adjustBatch(batch, service->mainWarehouse(), w.value(3).toDouble(), QStringLiteral("Shelf count"), &err)) {
+        say(QStringLiteral("ERROR phadjust ") + err);
+        return;
+    }
+    say(QStringLiteral("OK phadjust"));
+}
+
+void warehouseStock(const QStringList& w)
+{
+    const bool on = w.value(1) == QLatin1String("on");
+    QString err;
+    bool saved = data().setWarehouseEnabled(on, &err) && (!on || data().ensureMainWarehouse(&err) > 0);
+    if (saved && !AuthManager::instance().queueCurrentBusinessSettings(false)) {
+        err = AuthManager::instance().lastError();
+        saved = false;
+    }
+    say(saved ? QStringLiteral("OK warehousestock") : QStringLiteral("ERROR warehousestock ") + err);
+}
+
+void medicineValues()
+{
+    if (!readyService(QStringLiteral("medvalue")))
+        return;
+    QSqlDatabase db = data().database();
+    const QDate today = QDate::currentDate();
+    Pharmacy::StockReads::BatchTotals totals;
+    QString err;
+    if (!Pharmacy::StockReads::batchTotals(db, Pharmacy::StockReads::warningDays(db), &totals, &err)) {
+        say(QStringLiteral("ERROR medvalue ") + err);
+        return;
+    }
+    const double dashboard =
+        Pharmacy::pharmacyDashboard(db, today, today, today, Pharmacy::MoverLists::Skip).byKey().value(QStringLiteral("stock_value"));
+    Pharmacy::ReportFilter filter;
+    filter.pageSize = 0;
+    const Pharmacy::ReportResult valuation = Pharmacy::runReport(db, Pharmacy::ReportId::StockValuation, filter);
+    if (!valuation.ok()) {
+        say(QStringLiteral("ERROR medvalue ") + valuation.error);
+        return;
+    }
+    const QString day = today.toString(Qt::ISODate);
+    const double summary =
+        BusinessSummaryReads::readFigures(db, day, day, BusinessSummaryReads::branchViewScope()).figures.stockValue;
+    data().recalculateChangedItemWeightedAverageCosts();
+    const double sheet = BalanceSheetReads::read(db, BalanceSheetReads::branchViewScope()).inventory;
+    // The plain products of the branch view, each unit at its branch's price.
+    const double plain = pharmacyScalar(QStringLiteral("SELECT TOTAL(bs.qty*ib.purchase_price) FROM item_branch_stock bs "
+                                                       "JOIN item_branches ib ON ib.item_id=bs.item_id AND "
+                                                       "ib.branch_id=bs.branch_id WHERE ib.branch_id=? AND NOT EXISTS("
+                                                       "SELECT 1 FROM medicine_details md WHERE md.item_id=bs.item_id)"),
+                                        {BranchContext::instance().branchId()})
+                             .toDouble();
+    say(QStringLiteral("OK medvalue %1 %2 %3 %4 %5")
+            .arg(figure(totals.worth), figure(dashboard),
+                 figure(valuation.totals.value(QStringLiteral("cost_val")).toDouble()), figure(summary - plain),
+                 figure(sheet - plain)));
+}
+
 } // namespace
 
 bool handle(const QStringList& w)
@@ -377,6 +463,14 @@ bool handle(const QStringList& w)
         damage(w);
     else if (command == QLatin1String("lastreleasemirrors"))
         lastReleaseMirrors();
+    else if (command == QLatin1String("phadjust"))
+        adjustBatch(w);
+    else if (command == QLatin1String("medvalue"))
+        medicineValues();
+    else if (command == QLatin1String("warehousestock"))
+        warehouseStock(w);
+    else if (command == QLatin1String("phcheck"))
+        say(QStringLiteral("OK phcheck %1").arg(Pharmacy::StockCheck::run(data().database()).total));
     else
         return false;
     return true;

@@ -340,20 +340,26 @@ void stockBy(const QStringList& w)
                                              "ON w.id=ws.warehouse_id WHERE ws.item_id=? AND w.branch_id=? ORDER BY 1"),
                               {item, branch}, &byBin)
                   : QJsonArray());
-    // What every movement of the product here adds up to, by size and colour and by bin.
+    // What every movement of the product here adds up to, by size and colour and by bin. Where
+    // the branch keeps bins, a movement that names no bin of the branch (one made before they
+    // were kept) lies in its Main Store.
     const QString signedQty = QStringLiteral(
         "SUM(CASE WHEN UPPER(m.movement)='OUT' THEN -ABS(m.qty) WHEN UPPER(m.movement)='IN' THEN ABS(m.qty) "
         "ELSE m.qty END)");
+    const QString movedBin =
+        bins ? QStringLiteral("LEFT JOIN warehouses w ON w.id=COALESCE((SELECT o.id FROM warehouses o WHERE o.id=m.warehouse_id "
+                              "AND o.branch_id=m.branch_id), (SELECT o.id FROM warehouses o WHERE o.branch_id=m.branch_id "
+                              "ORDER BY COALESCE(o.is_main,0) DESC, o.id LIMIT 1))")
+             : QStringLiteral("LEFT JOIN warehouses w ON w.id=m.warehouse_id");
     const QJsonArray movedVariants =
         figuresOf(QStringLiteral("SELECT v.sku || '@' || %1, %2 FROM stock_movements m JOIN item_variants v "
-                                 "ON v.id=m.variant_id LEFT JOIN warehouses w ON w.id=m.warehouse_id "
-                                 "WHERE m.item_id=? AND m.branch_id=? GROUP BY 1 ORDER BY 1")
-                      .arg(binName, signedQty),
+                                 "ON v.id=m.variant_id %3 WHERE m.item_id=? AND m.branch_id=? GROUP BY 1 ORDER BY 1")
+                      .arg(binName, signedQty, movedBin),
                   {item, branch}, &movedByVariant);
     const QJsonArray movedBins =
-        bins ? figuresOf(QStringLiteral("SELECT %1, %2 FROM stock_movements m LEFT JOIN warehouses w "
-                                        "ON w.id=m.warehouse_id WHERE m.item_id=? AND m.branch_id=? GROUP BY 1 ORDER BY 1")
-                             .arg(binName, signedQty),
+        bins ? figuresOf(QStringLiteral("SELECT %1, %2 FROM stock_movements m %3 WHERE m.item_id=? AND m.branch_id=? "
+                                        "GROUP BY 1 ORDER BY 1")
+                             .arg(binName, signedQty, movedBin),
                          {item, branch}, &movedByBin)
              : QJsonArray();
     double variantSum = 0.0;

@@ -86,7 +86,7 @@ struct ShopTill
     bool start(QString* error)
     {
         till = std::make_unique<ConvergeRun::TillProcess>(QStringLiteral(ORVANE_SHOPDEVICE_PATH), name);
-        return till->start({url, folder}, error);
+        return till->start(QStringList{url, folder} + options, error);
     }
     void stop() { till.reset(); }
 
@@ -125,5 +125,7 @@ struct ShopTill
     QString url;
     QString folder;
     QString name;
+    // Before the device program's name ("--last-release": a device of the last release).
+    QStringList options;
     std::unique_ptr<ConvergeRun::TillProcess> till;
 };

@@ -8,8 +8,8 @@
 // payment spread over her invoices, sale orders with an advance, purchases (of sizes and
 // colours and of serial units too), purchase returns, supplier dues paid with a discount,
 // edits and deletes of sales and purchases, changes made on two devices apart (edit against
-// edit, edit against a deletion, a collection against a deletion), the owner's choice of an
-// open conflict, spells with the server down, single faults (a page taken and its answer
+// edit, edit against a deletion, a collection against a deletion, one serial unit sold on the
+// cashier's till and another device), the owner's choice of an open conflict, spells with the server down, single faults (a page taken and its answer
 // lost, a pull refused or cut off), restarts and syncs in random order.
 //
 // After every sync on every device: every document's stored figures are what its records
@@ -88,6 +88,7 @@ enum class Step {
     ChangeAfterChoice,
     CutPushes,
     Sync,
+    SellSerialApart,
     Count
 };
 
@@ -102,7 +103,8 @@ inline const char* stepName(Step s)
                                         "delete against return", "delete against exchange", "delete against link",
                                         "transfer", "receive apart", "backup", "restore backup", "add bin", "choose",
                                         "server down", "server up", "fault", "restart", "delete apart",
-                                        "delete after a choice", "change after a choice", "cut pushes", "sync"};
+                                        "delete after a choice", "change after a choice", "cut pushes", "sync",
+                                        "sell serial apart"};
     static_assert(sizeof(names) / sizeof(names[0]) == int(Step::Count));
     return names[int(s)];
 }
@@ -226,7 +228,7 @@ public:
         QStringList commands = ownerSetup;
         for (const QString& command : std::as_const(extraSetup))
             commands.insert(commands.size() - 1, command);
-        m_bins = qEnvironmentVariableIsSet("ORVANE_THREETILLS_BINS");
+        m_bins = !binsMidDay && qEnvironmentVariableIsSet("ORVANE_THREETILLS_BINS");
         if (m_bins)
             commands.insert(commands.indexOf(QStringLiteral("customer CUS-2 Rahim")), QStringLiteral("bins"));
         for (const QString& command : std::as_const(commands)) {
@@ -250,7 +252,16 @@ public:
         m_apartCount = 0;
         m_chosenCount = 0;
         m_sheetDifferedToday = false;
+        // The step before which the owner switches warehouse stock on, drawn apart from the
+        // day's own draws, so the day's steps are the same with it or without.
+        const int binsAt = binsMidDay && !m_bins && steps > 1
+            ? 1 + int(QRandomGenerator(seed ^ 0x9e3779b9u).bounded(steps - 1))
+            : -1;
         for (int i = 0; i < steps; ++i) {
+            if (i == binsAt && !switchBinsOn(error)) {
+                *error = QStringLiteral("seed %1, before step %2: %3\n%4").arg(seed).arg(i + 1).arg(*error, m_log.join(QLatin1Char('\n')));
+                return false;
+            }
             const Step drawn = Step(rng.bounded(int(Step::Count)));
             // A kind of step left out is a sync in its place, so the rest of the day is drawn alike.
             const Step s = leftOut.contains(drawn) ? Step::Sync : drawn;
@@ -308,6 +319,11 @@ public:
     bool meetApart = false;
     // Kinds of step not taken (each drawn one is a sync instead), to look at the rest alone.
     QSet<Step> leftOut;
+    // Set before start(): the first day the owner switches warehouse stock on through the
+    // settings page at a step of the day, with stock and sizes held and the other devices
+    // signed in (who take the mode with their next sync); the days after keep it on.
+    bool binsMidDay = false;
+    bool keepsBins() const { return m_bins; }
     // Set before start(): false runs the owner's and the cashier's devices alone, two tills
     // of the branch (the manager is hired, but signs in on no device); what the cashier may
     // not do falls to the owner alone.
@@ -386,6 +402,19 @@ private:
     }
 
     QString nextSerial() { return QStringLiteral("IMEI-%1").arg(++m_serials, 5, 10, QLatin1Char('0')); }
+
+    // The settings page's warehouse stock switch on the owner's device, the other devices not
+    // told but by their next sync.
+    bool switchBinsOn(QString* error)
+    {
+        m_log << QStringLiteral("-- warehouse stock switched on");
+        if (tryOn(owner(), QStringLiteral("bins")).isEmpty()) {
+            *error = QStringLiteral("the owner could not switch warehouse stock on: ") + m_log.last();
+            return false;
+        }
+        m_bins = true;
+        return true;
+    }
 
     // ---- checks --------------------------------------------------------------------------
 
@@ -532,6 +561,16 @@ private:
                 const QJsonArray there = rowsOn(*d.till, held);
                 if (!sameFigureRows(onOwner, there))
                     return differ(error, QStringLiteral("bins"), d, onOwner, there);
+                // ... and what each size and colour holds in each.
+                const QString sizes = QStringLiteral(
+                    "SELECT COALESCE(w.code, '-'), v.sku, printf('%.3f', SUM(s.quantity)) FROM item_variant_stock s "
+                    "JOIN item_variants v ON v.id=s.variant_id JOIN branches b ON b.id=s.branch_id LEFT JOIN warehouses w "
+                    "ON w.id=s.warehouse_id WHERE UPPER(b.code)='STN' GROUP BY 1, 2 HAVING ABS(SUM(s.quantity))>=0.0005 "
+                    "ORDER BY 1, 2");
+                const QJsonArray sizesOnOwner = rowsOn(owner(), sizes);
+                const QJsonArray sizesThere = rowsOn(*d.till, sizes);
+                if (!sameFigureRows(sizesOnOwner, sizesThere))
+                    return differ(error, QStringLiteral("sizes in bins"), d, sizesOnOwner, sizesThere);
             }
             // What each till holds, as far as each device knows it.
             if (!sameFigureRows(digestO.value(QStringLiteral("known")).toArray(), digest.value(QStringLiteral("known")).toArray())) {
@@ -714,13 +753,7 @@ private:
 
     // A command whose refusal is part of the game (a sale the device does not hold yet, a
     // till that holds too little): logged, never a failure.
-    QString tryOn(ShopTill& d, const QString& command)
-    {
-        QString why;
-        const QString line = d.ask(command, &why);
-        m_log << d.name + QStringLiteral(" ") + command + QStringLiteral(" -> ") + (line.isEmpty() ? why : line);
-        return line;
-    }
+    QString tryOn(ShopTill& d, const QString& command);
 
     bool syncOn(Device& d, QString* error)
     {
@@ -731,190 +764,51 @@ private:
 
     // Every device synced, the first once more, so all hold the same before a change that
     // must meet no other.
-    bool allHoldTheSame(QString* error)
-    {
-        for (Device& d : m_devices) {
-            if (!syncOn(d, error))
-                return false;
-        }
-        return syncOn(m_devices.front(), error);
-    }
+    bool allHoldTheSame(QString* error);
 
     // A device whose role may take the step; nullptr when none may.
-    Device* pick(Step s, QRandomGenerator& rng, const Device* besides = nullptr)
-    {
-        std::vector<Device*> fit;
-        for (Device& d : m_devices) {
-            if (&d != besides && mayTake(d.role, s))
-                fit.push_back(&d);
-        }
-        return fit.empty() ? nullptr : fit.at(rng.bounded(int(fit.size())));
-    }
+    Device* pick(Step s, QRandomGenerator& rng, const Device* besides = nullptr);
+    // One serial unit sold on the cashier's till and on another device before either syncs.
+    bool sellSerialApart(QRandomGenerator& rng, QString* error);
 
-    QJsonArray rowsOn(ShopTill& d, const QString& select)
-    {
-        QString why;
-        return d.json(QStringLiteral("rows ") + select, &why).toArray();
-    }
-
-    double scalarOn(ShopTill& d, const QString& select)
-    {
-        const QJsonArray rows = rowsOn(d, select);
-        return rows.isEmpty() ? 0.0 : rows.first().toString().toDouble();
-    }
-
-    // A row of the select chosen at random, its cells; empty when none.
-    QStringList anyRow(ShopTill& d, const QString& select, QRandomGenerator& rng)
-    {
-        const QJsonArray rows = rowsOn(d, select);
-        if (rows.isEmpty() || rows.first().toString().startsWith(QLatin1String("unreadable")))
-            return {};
-        return rows.at(rng.bounded(int(rows.size()))).toString().split(QLatin1Char('|'));
-    }
-
-    // A sale of the branch the device holds of plain goods (P1 or P2), with what is left to
-    // pay on it.
-    QStringList plainSale(ShopTill& d, QRandomGenerator& rng, bool withDue)
-    {
-        return anyRow(d,
-                      QStringLiteral("SELECT s.sale_id, printf('%.2f', s.total-s.paid-COALESCE(s.due_discount,0)), "
-                                     "i.sku, printf('%.2f', s.paid), l.unit_price, l.qty FROM sales s "
-                                     "JOIN sale_lines l ON l.sale_id=s.sale_id JOIN items i ON i.id=l.item_id "
-                                     "WHERE i.sku IN ('P1','P2') AND l.id=(SELECT MIN(id) FROM sale_lines "
-                                     "WHERE sale_id=s.sale_id)")
-                          + (withDue ? QStringLiteral(" AND s.total-s.paid-COALESCE(s.due_discount,0)>1") : QString())
-                          + QStringLiteral(" ORDER BY s.sale_id"),
-                      rng);
-    }
-
-    QStringList anySale(ShopTill& d, QRandomGenerator& rng, bool withDue)
-    {
-        return anyRow(d,
-                      QStringLiteral("SELECT sale_id, printf('%.2f', total-paid-COALESCE(due_discount,0)) FROM sales ")
-                          + (withDue ? QStringLiteral("WHERE total-paid-COALESCE(due_discount,0)>1 ") : QString())
-                          + QStringLiteral("ORDER BY sale_id"),
-                      rng);
-    }
-
-    // A purchase of plain goods with what is left to pay on it and its first line.
-    QStringList plainPurchase(ShopTill& d, QRandomGenerator& rng, bool withDue)
-    {
-        return anyRow(d,
-                      QStringLiteral("SELECT p.purchase_id, printf('%.2f', p.total-p.paid-COALESCE(p.due_discount,0)), "
-                                     "i.sku, printf('%.2f', p.paid), l.qty FROM purchases p JOIN purchase_lines l "
-                                     "ON l.purchase_id=p.purchase_id JOIN items i ON i.id=l.item_id WHERE i.sku IN "
-                                     "('P1','P2') AND l.id=(SELECT MIN(id) FROM purchase_lines WHERE "
-                                     "purchase_id=p.purchase_id)")
-                          + (withDue ? QStringLiteral(" AND p.total-p.paid-COALESCE(p.due_discount,0)>1") : QString())
-                          + QStringLiteral(" ORDER BY p.purchase_id"),
-                      rng);
-    }
-
-    QString customer(QRandomGenerator& rng) { return rng.bounded(3) ? QStringLiteral("CUS-1") : QStringLiteral("CUS-2"); }
-
-    // A document the device's payment account report offers for Link Account; empty when none.
-    QString anyUnposted(ShopTill& d, QRandomGenerator& rng)
-    {
-        QString why;
-        const QStringList refs = d.ask(QStringLiteral("unposted"), &why).section(QLatin1Char(' '), 2).split(QLatin1Char(','), Qt::SkipEmptyParts);
-        return refs.isEmpty() ? QString() : refs.at(rng.bounded(int(refs.size())));
-    }
-
-    // A link that moved money ("OK link <amount>"), not one the row no longer offered.
-    static bool linkedSome(const QString& answer)
-    {
-        return answer.startsWith(QLatin1String("OK link ")) && answer != QLatin1String("OK link linked");
-    }
-
-    // A sale whose first line is a size and colour: its id, the line's size and how much of
-    // the line is not taken back yet.
-    QStringList variantLine(ShopTill& d, QRandomGenerator& rng)
-    {
-        return anyRow(d,
-                      QStringLiteral("SELECT * FROM (SELECT l.sale_id, l.variant_size, printf('%.0f', l.qty - COALESCE((SELECT "
-                                     "SUM(ri.qty) FROM sale_return_items ri JOIN sale_returns r ON r.return_invoice="
-                                     "ri.return_invoice WHERE r.sale_invoice=l.sale_id AND ri.item_id=l.item_id),0)) AS left_qty "
-                                     "FROM sale_lines l WHERE COALESCE(l.variant_id,0)>0 AND l.variant_size IN ('M','L') "
-                                     "AND l.id=(SELECT MIN(id) FROM sale_lines WHERE sale_id=l.sale_id)) WHERE left_qty+0>=1 "
-                                     "ORDER BY sale_id"),
-                      rng);
-    }
-    static QString otherSize(const QString& size)
-    {
-        return size == QLatin1String("M") ? QStringLiteral("SHIRT-L-BLUE") : QStringLiteral("SHIRT-M-BLUE");
-    }
-
-    // The owner's New Transfer of the goods from the main branch to the station, sent (the
-    // main branch buying them first when it holds too few); its number, empty when refused.
-    QString sendToStation(const QString& sku, int qty)
-    {
-        ShopTill& o = owner();
-        tryOn(o, QStringLiteral("use main"));
-        const QString send = QStringLiteral("send %1 %2 STN").arg(sku).arg(qty);
-        QString number = tryOn(o, send).section(QLatin1Char(' '), 2, 2);
-        if (number.isEmpty() && !tryOn(o, QStringLiteral("purchase %1 20 0").arg(sku)).isEmpty())
-            number = tryOn(o, send).section(QLatin1Char(' '), 2, 2);
-        tryOn(o, QStringLiteral("use STN"));
-        return number;
-    }
-
-    // The transfers to the station on their way, each with its product and what is still to
-    // be received of it.
-    static QString pendingTransfers()
-    {
-        return QStringLiteral("SELECT t.transfer_no, i.sku, printf('%.0f', l.qty - COALESCE(l.received_qty,0) - "
-                              "COALESCE(l.damaged_qty,0) - COALESCE(l.shortage_qty,0)) FROM stock_transfers t JOIN "
-                              "stock_transfer_lines l ON l.transfer_id=t.id JOIN items i ON i.id=l.item_id JOIN branches b "
-                              "ON b.id=t.to_branch_id WHERE UPPER(b.code)='STN' AND t.status IN ('InTransit','PartiallyReceived') "
-                              "ORDER BY t.transfer_no");
-    }
-
-    // The transfer page's Receive of what is left of the transfer's line: all of it good, or
-    // a part of it, one damaged or one short now and then. The units the receipt counted
-    // (good, damaged and short), 0 where it was refused.
-    int receivePart(ShopTill& d, const QString& number, const QString& sku, int left, QRandomGenerator& rng)
-    {
-        if (left < 1)
-            return 0;
-        const int damaged = left > 1 && rng.bounded(4) == 0 ? 1 : 0;
-        const int shortQty = left - damaged > 1 && rng.bounded(4) == 0 ? 1 : 0;
-        int good = left - damaged - shortQty;
-        if (rng.bounded(3) == 0)
-            good -= int(rng.bounded(good + 1));
-        if (good + damaged + shortQty == 0)
-            good = left;
-        return tryOn(d, QStringLiteral("receive %1 %2 %3 %4 %5").arg(number, sku).arg(good).arg(damaged).arg(shortQty)).isEmpty()
-            ? 0
-            : good + damaged + shortQty;
-    }
-
-    // A bin of the branch added by hand so far, or "-" (the main store) now and then.
-    QString anyBin(QRandomGenerator& rng)
-    {
-        if (m_binCodes.isEmpty() || rng.bounded(3) == 0)
-            return QStringLiteral("-");
-        return m_binCodes.at(rng.bounded(int(m_binCodes.size())));
-    }
+    // The rows of a device's books a step picks from, and what it hands on (threetillspicks.h).
+    QJsonArray rowsOn(ShopTill& d, const QString& select);
+    double scalarOn(ShopTill& d, const QString& select);
+    QStringList anyRow(ShopTill& d, const QString& select, QRandomGenerator& rng);
+    QStringList plainSale(ShopTill& d, QRandomGenerator& rng, bool withDue);
+    QStringList anySale(ShopTill& d, QRandomGenerator& rng, bool withDue);
+    QStringList plainPurchase(ShopTill& d, QRandomGenerator& rng, bool withDue);
+    QString customer(QRandomGenerator& rng);
+    QString anyUnposted(ShopTill& d, QRandomGenerator& rng);
+    static bool linkedSome(const QString& answer);
+    QStringList variantLine(ShopTill& d, QRandomGenerator& rng);
+    static QString otherSize(const QString& size);
+    QString sendToStation(const QString& sku, int qty);
+    static QString pendingTransfers();
+    int receivePart(ShopTill& d, const QString& number, const QString& sku, int left, QRandomGenerator& rng);
+    QString anyBin(QRandomGenerator& rng);
 
     // Two devices changed one document apart (`both`: each change was taken where it was
     // made): it must be listed. Either reaches the server first; the first syncs again to
     // read the other's, and the third device hears of it.
     bool changedApart(bool both, const QString& record, Device& one, Device& two, QRandomGenerator& rng,
-                      QString* error)
+                      QString* error);
+
+    // The owner keeps one side of the record's open meeting (his own, or the other) as soon as
+    // it is listed, and every device holds the same after.
+    bool chooseAtOnce(const QString& record, bool keepLocal, QString* error)
     {
-        if (both) {
-            m_madeApart.insert(record);
-            ++m_meetings[record];
-            ++m_apartCount;
-        }
-        Device& first = rng.bounded(2) ? one : two;
-        Device& last = &first == &one ? two : one;
-        if (!syncOn(first, error) || !syncOn(last, error) || !syncOn(first, error))
+        if (!allHoldTheSame(error))
             return false;
-        for (Device& d : m_devices) {
-            if (&d != &one && &d != &two)
-                return syncOn(d, error);
-        }
+        if (!openConflicts(owner()).contains(record))
+            return true;
+        if (!tryOn(owner(), QStringLiteral("resolve %1 %2").arg(record, keepLocal ? QStringLiteral("local") : QStringLiteral("remote")))
+                 .isEmpty())
+            ++m_chosenCount;
+        if (!allHoldTheSame(error))
+            return false;
+        if (!openConflicts(owner()).contains(record))
+            m_madeApart.remove(record);
         return true;
     }
 
@@ -1332,6 +1226,8 @@ private:
                 tryOn(*second->till, QStringLiteral("link ") + record + (twoAccounts ? QStringLiteral(" Station_Bank") : QString())));
             return changedApart(twoAccounts && first && next, record, dev, *second, rng, error);
         }
+        case Step::SellSerialApart:
+            return sellSerialApart(rng, error);
         case Step::Exchange: {
             // The size exchange dialog: one unit of a size and colour sold taken back for the other size.
             const QStringList line = variantLine(d, rng);
@@ -1356,7 +1252,19 @@ private:
             const QString change = QStringLiteral("exchange %1 %2").arg(line.value(0), otherSize(line.value(1)));
             const bool first = !tryOn(d, change).isEmpty();
             const bool next = !tryOn(*second->till, change).isEmpty();
-            return changedApart(first && next && line.value(2).toDouble() < 1.5, line.value(0), dev, *second, rng, error);
+            const bool met = first && next && line.value(2).toDouble() < 1.5;
+            if (!changedApart(met, line.value(0), dev, *second, rng, error))
+                return false;
+            // Half the exchanges met have a side kept at once by the owner, either side: every
+            // device then holds one whole exchange, its return, its new sale and what it
+            // carried. The coin is the exchange's own, so the rest of the day is drawn alike.
+            quint32 named = 2166136261u;
+            for (const QChar c : line.value(0))
+                named = (named ^ c.unicode()) * 16777619u;
+            QRandomGenerator coin(m_seed ^ named);
+            if (!met || coin.bounded(2) == 0)
+                return true;
+            return chooseAtOnce(line.value(0), coin.bounded(2) == 1, error);
         }
         case Step::Transfer: {
             // The owner sends goods from the main branch to the station; a device of the
@@ -1582,3 +1490,4 @@ private:
 };
 
 } // namespace ThreeTills
+#include "threetillspicks.h"

@@ -208,9 +208,8 @@ void TestMemberWrites::anEntryCarriesOnlyTheMoneyTheServerReceived_data()
 {
     QTest::addColumn<QString>("role");
     // Postings of her sale pushed ahead of it, as a device sends a sale's money (and taken
-    // back after the refusal, as a device takes back its refused sale): none, or 1,000,000
-    // into the station's till and 777 into the main branch's. A waiter may not take
-    // postings back, so hers would stay on the books whatever the entry.
+    // back after the refusal, as a device takes back its refused sale): none, or 5,000 and
+    // 1,000,000 into the station's till and 777 into the main branch's.
     QTest::addColumn<bool>("moneyPushed");
     for (const char* role : kSellingRoles) {
         QTest::newRow(qPrintable(QStringLiteral("%1: money named by the entry alone").arg(QLatin1String(role))))
@@ -225,11 +224,11 @@ void TestMemberWrites::anEntryCarriesOnlyTheMoneyTheServerReceived_data()
 // The member sells a unit the owner already sold: the server refuses her sale ("serial").
 // Her entry of that refusal matches the server's sides but says her sale held 1,000,000 in
 // the station's till and 777 in the main branch's. Whatever the entry says, its side holds
-// the postings the server itself received of her sale before it refused it (the 777 is
-// refused as it comes: a station's sale pays into the station's accounts); and the owner's
-// choice of that side makes her sale again in the station, paid by those postings only as
-// far as they go into the station's accounts and up to what the sale comes to. The owner's
-// own sale of the unit goes with its payment; the main branch's till does not move.
+// the postings the server itself received with her sale when it refused it (the 1,000,000 is
+// refused as it comes, more than the sale comes to, and so is the 777: a station's sale pays
+// into the station's accounts); and the owner's choice of that side makes her sale again in
+// the station, paid by those postings. The owner's own sale of the unit goes with its
+// payment; the main branch's till does not move.
 void TestMemberWrites::anEntryCarriesOnlyTheMoneyTheServerReceived()
 {
     QFETCH(QString, role);
@@ -262,7 +261,8 @@ void TestMemberWrites::anEntryCarriesOnlyTheMoneyTheServerReceived()
             *m_owner, QStringLiteral("SELECT firestore_id FROM account_transactions WHERE reference='%1'").arg(ownerSale));
         const QVariantMap template_ = serverCopy(*m_standin, m_business, QStringLiteral("account_transactions"), ownPosting);
         QVERIFY(!template_.isEmpty());
-        for (const auto& [account, amount] : {std::pair{stationAccount, 1000000}, std::pair{mainAccount, 777}}) {
+        for (const auto& [account, amount] :
+             {std::pair{stationAccount, 5000}, std::pair{stationAccount, 1000000}, std::pair{mainAccount, 777}}) {
             QVariantMap posting = template_;
             const QString id = QStringLiteral("atx_%1").arg(QUuid::createUuid().toString(QUuid::Id128));
             posting.insert(QStringLiteral("firestore_id"), id);
@@ -276,12 +276,20 @@ void TestMemberWrites::anEntryCarriesOnlyTheMoneyTheServerReceived()
     }
     records << record(QStringLiteral("sales"), sale, copy);
     const Pushed refused = pushAs(m_business, token, device, records);
-    // Her sale's money into the main branch's till is refused as she pushes it: the money of a
-    // station's sale goes into an account of the station.
-    QVERIFY2(refused.ok && refused.conflicts.size() == 1 && refused.refused.size() == (moneyPushed ? 1 : 0),
+    // Her sale's money beyond the sale and into the main branch's till is refused as she pushes
+    // it: a sale's money is no more than it comes to, and a station's sale pays into the
+    // station's accounts.
+    QVERIFY2(refused.ok && refused.conflicts.size() == 1 && refused.refused.size() == (moneyPushed ? 2 : 0),
              qPrintable(ApiClient::instance().lastError()));
-    if (moneyPushed)
-        QCOMPARE(refused.refused.first().value(QStringLiteral("record_id")).toString(), postingIds.last());
+    if (moneyPushed) {
+        QStringList refusedIds;
+        for (const QVariantMap& r : refused.refused)
+            refusedIds << r.value(QStringLiteral("record_id")).toString();
+        refusedIds.sort();
+        QStringList beyond = postingIds.mid(1);
+        beyond.sort();
+        QCOMPARE(refusedIds, beyond);
+    }
     const QVariantMap conflict = refused.conflicts.first();
     QCOMPARE(conflict.value(QStringLiteral("reason")).toString(), QStringLiteral("serial"));
 
@@ -318,9 +326,8 @@ void TestMemberWrites::anEntryCarriesOnlyTheMoneyTheServerReceived()
     // Her device takes the postings the server took back (as one takes back a refused sale)
     // and sends the entry.
     QList<QVariantMap> after;
-    for (const QString& id : std::as_const(postingIds))
-        if (!refused.refused.isEmpty() && id != refused.refused.first().value(QStringLiteral("record_id")).toString())
-            after << record(QStringLiteral("account_transactions"), id, {{QStringLiteral("firestore_id"), id}},
+    for (const QString& id : postingIds.mid(0, 1))
+        after << record(QStringLiteral("account_transactions"), id, {{QStringLiteral("firestore_id"), id}},
                         QStringLiteral("delete"));
     after << record(QStringLiteral("sync_conflicts"), conflictId, entry);
     const Pushed taken = pushAs(m_business, token, device, after);
@@ -333,8 +340,8 @@ void TestMemberWrites::anEntryCarriesOnlyTheMoneyTheServerReceived()
     QVERIFY(m_owner->ask(QStringLiteral("resolve %1 remote").arg(sale)).startsWith(QLatin1String("OK ")));
     QCOMPARE(wordOf(m_owner->ask(QStringLiteral("sync")), 2), QStringLiteral("1"));
 
-    // Paid by her postings as far as they go into the station and up to the sale's 9,000.
-    const double paid = moneyPushed ? 9000.0 : 0.0;
+    // Paid by the posting the server received with her sale.
+    const double paid = moneyPushed ? 5000.0 : 0.0;
     QCOMPARE(saleFigures(*m_owner, QStringLiteral("STN"), ownerSale), QStringLiteral("none"));
     QCOMPARE(saleFigures(*m_owner, QStringLiteral("STN"), sale), QStringLiteral("9000.00|%1").arg(paid, 0, 'f', 2));
     QCOMPARE(scalarOn(*m_owner, QStringLiteral("SELECT printf('%.2f', COALESCE(SUM(credit-debit),0)) FROM "

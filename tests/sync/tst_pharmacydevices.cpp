@@ -44,6 +44,9 @@ private slots:
     void aCashiersExpiryExchangeReachesEveryDevice();
     void twoReturnsOfOneSaleApartAreOneMeeting_data();
     void twoReturnsOfOneSaleApartAreOneMeeting();
+    void anOversoldBatchLeavesTheStockItsSalesLeft_data();
+    void anOversoldBatchLeavesTheStockItsSalesLeft();
+    void anOversoldBatchHasOneValueInEveryReader();
 
 private:
     bool start(QString* error);
@@ -68,6 +71,22 @@ namespace {
 bool isOk(const QString& answer)
 {
     return answer.startsWith(QLatin1String("OK "));
+}
+
+// Commands and the answer each device must give to each.
+using Reads = QList<QPair<QString, QString>>;
+
+// The first answer of a device that is not the one it must give, empty when all are.
+QString firstMisread(const QList<ShopTill*>& devices, const Reads& reads)
+{
+    for (ShopTill* device : devices) {
+        for (const auto& [command, expected] : reads) {
+            const QString said = device->ask(command);
+            if (said != expected)
+                return QStringLiteral("%1 %2: %3, not %4; ").arg(device->name, command, said, expected);
+        }
+    }
+    return {};
 }
 
 // A whole Sync Now: it held, nothing waits and nothing was parked.
@@ -683,6 +702,99 @@ void TestPharmacyDevices::twoReturnsOfOneSaleApartAreOneMeeting()
         QCOMPARE(answer(*device, QStringLiteral("rows SELECT COUNT(*) FROM sale_returns WHERE sale_invoice='%1'").arg(saleId)),
                  QStringLiteral("ROWS [\"1\"]"));
     }
+}
+
+// The owner sells NA-1's five while the cashier, apart, sells three of it: the three were sold
+// beyond NA-1 and came off the shelf of what is left, so two tablets are left, with
+// warehouse stock kept or not. Both devices read 2 and refuse a sale of 4; the cashier's
+// return of 1 makes it 3; the owner then counts the shelf under Batch & Expiry, as the
+// program advises (NA-2 holds 2 of its 5): the batches come to the stock, which stays 3, and
+// the books stand on their openings.
+void TestPharmacyDevices::anOversoldBatchLeavesTheStockItsSalesLeft_data()
+{
+    QTest::addColumn<bool>("warehouseStock");
+    QTest::newRow("warehouse stock on") << true;
+    QTest::newRow("no warehouse stock") << false;
+}
+
+void TestPharmacyDevices::anOversoldBatchLeavesTheStockItsSalesLeft()
+{
+    QFETCH(bool, warehouseStock);
+    QString error;
+    QVERIFY2(openShop(true, &error), qPrintable(error));
+    if (warehouseStock)
+        QVERIFY2(run(*m_owner, {QStringLiteral("bins"), QStringLiteral("sync")}, &error), qPrintable(error));
+    QVERIFY2(syncAll(&error), qPrintable(error));
+    QVERIFY2(isOk(answer(*m_owner, QStringLiteral("sellmedicine NAPA 5 CUS-1"))), "the owner's sale");
+    const QString sale = answer(*m_cashier, QStringLiteral("sellmedicine NAPA 3 CUS-1"));
+    QVERIFY2(isOk(sale), qPrintable(sale));
+    QVERIFY2(syncAll(&error), qPrintable(error));
+    const QList<ShopTill*> both{m_owner.get(), m_cashier.get()};
+    const auto stockReads = [](const QString& stock) {
+        return Reads{{QStringLiteral("medstock NAPA"), stock}, {QStringLiteral("stockcheck"), QStringLiteral("OK stockcheck 0 -")}};
+    };
+    // The owner's balance sheet of today (the cashier is not shown it).
+    const Reads books{{QStringLiteral("sheetcheck 0"), QStringLiteral("OK sheetcheck 0 0 -")}};
+    QString wrong = firstMisread(both, stockReads(QStringLiteral("OK medstock 2.00 NA-2=5.00/0.00")))
+                    + firstMisread({m_owner.get()}, books);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    for (ShopTill* device : both) {
+        QString refusal;
+        const QString said = device->ask(QStringLiteral("sellmedicine NAPA 4 CUS-1"), &refusal);
+        QVERIFY2(said.isEmpty() && refusal.contains(QLatin1String("have 2, need 4")),
+                 qPrintable(device->name + QLatin1Char(' ') + said + QLatin1Char(' ') + refusal));
+    }
+    QVERIFY2(isOk(answer(*m_cashier, QStringLiteral("phreturn %1 NAPA 1 Good").arg(sale.section(QLatin1Char(' '), 2, 2)))),
+             "the cashier's return");
+    QVERIFY2(syncAll(&error), qPrintable(error));
+    wrong = firstMisread(both, stockReads(QStringLiteral("OK medstock 3.00 NA-1=1.00/0.00,NA-2=5.00/0.00")))
+            + firstMisread({m_owner.get()}, books);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    QCOMPARE(answer(*m_owner, QStringLiteral("phcheck")), QStringLiteral("OK phcheck 1"));
+    QCOMPARE(answer(*m_owner, QStringLiteral("phadjust NAPA NA-2 2")), QStringLiteral("OK phadjust"));
+    QVERIFY2(syncAll(&error), qPrintable(error));
+    wrong = firstMisread(both, stockReads(QStringLiteral("OK medstock 3.00 NA-1=1.00/0.00,NA-2=2.00/0.00"))
+                                   + Reads{{QStringLiteral("phcheck"), QStringLiteral("OK phcheck 0")},
+                                           {QStringLiteral("medvalue"), QStringLiteral("OK medvalue 38.00 38.00 38.00 38.00 38.00")}})
+            + firstMisread({m_owner.get()}, books);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+}
+
+// The cashier sells 7 (NA-1's 5 and 2 of NA-2) while the owner, apart, sells 1 of NA-1: NA-1
+// was sold beyond by one, which came off what is left (NA-2, at 14). Every reader values the
+// two tablets left at 28, on both devices, the books on their openings; one tablet left, 14;
+// the owner's count of the shelf (NA-2 holds 1) leaves it 14, the stock 1.
+void TestPharmacyDevices::anOversoldBatchHasOneValueInEveryReader()
+{
+    QString error;
+    QVERIFY2(openShop(true, &error), qPrintable(error));
+    QVERIFY2(syncAll(&error), qPrintable(error));
+    QVERIFY2(isOk(answer(*m_cashier, QStringLiteral("sellmedicine NAPA 7 CUS-1"))), "the cashier's sale");
+    QVERIFY2(isOk(answer(*m_owner, QStringLiteral("sellmedicine NAPA 1 CUS-1"))), "the owner's sale");
+    QVERIFY2(syncAll(&error), qPrintable(error));
+    const QList<ShopTill*> both{m_owner.get(), m_cashier.get()};
+    const auto valueReads = [](const QString& stock, const QString& value) {
+        return Reads{{QStringLiteral("medstock NAPA"), stock},
+                     {QStringLiteral("medvalue"), QStringLiteral("OK medvalue %1 %1 %1 %1 %1").arg(value)}};
+    };
+    // The owner's balance sheet of today (the cashier is not shown it).
+    const Reads books{{QStringLiteral("sheetcheck 0"), QStringLiteral("OK sheetcheck 0 0 -")}};
+    QString wrong = firstMisread(both, valueReads(QStringLiteral("OK medstock 2.00 NA-2=3.00/0.00"), QStringLiteral("28.00")))
+                    + firstMisread({m_owner.get()}, books);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    // The dashboard's medicine stock and its value.
+    QCOMPARE(answer(*m_owner, QStringLiteral("phdash")).section(QLatin1Char(' '), 5, 6), QStringLiteral("2.00 28.00"));
+    QVERIFY2(isOk(answer(*m_cashier, QStringLiteral("sellmedicine NAPA 1 CUS-1"))), "the cashier's last but one");
+    QVERIFY2(syncAll(&error), qPrintable(error));
+    wrong = firstMisread(both, valueReads(QStringLiteral("OK medstock 1.00 NA-2=2.00/0.00"), QStringLiteral("14.00")))
+            + firstMisread({m_owner.get()}, books);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    QCOMPARE(answer(*m_owner, QStringLiteral("phadjust NAPA NA-2 1")), QStringLiteral("OK phadjust"));
+    QVERIFY2(syncAll(&error), qPrintable(error));
+    wrong = firstMisread(both, valueReads(QStringLiteral("OK medstock 1.00 NA-2=1.00/0.00"), QStringLiteral("14.00"))
+                                   + Reads{{QStringLiteral("phcheck"), QStringLiteral("OK phcheck 0")}})
+            + firstMisread({m_owner.get()}, books);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
 }
 
 ORVANE_TEST_GUILESS_MAIN(TestPharmacyDevices)

@@ -346,7 +346,8 @@ void TstPullApplyCore::variantMovementKeepsGuardRowsAndOneSignRule()
     const int north = m_biz.secondBranch;
     const int item = pullProduct(QStringLiteral("VAR-1"), north);
     QVERIFY(item > 0);
-    // Stock in agreement before warehouses are switched on (the triggers stay out of it).
+    // Stock in agreement before warehouses are switched on (the triggers stay out of it), and
+    // the movement that brought it.
     QVERIFY(exec(QStringLiteral("INSERT INTO warehouses (code, name, is_main, is_active, branch_id) "
                                 "VALUES ('N-A','North A',1,1,?)"),
                  {north}));
@@ -354,6 +355,9 @@ void TstPullApplyCore::variantMovementKeepsGuardRowsAndOneSignRule()
     QVERIFY(exec(QStringLiteral("INSERT INTO item_variants (item_id, sku, color, is_active) VALUES (?, 'VAR-1-RED', 'Red', 1)"),
                  {item}));
     const int variant = count(QStringLiteral("SELECT id FROM item_variants WHERE sku='VAR-1-RED'"));
+    QVERIFY(exec(QStringLiteral("INSERT INTO stock_movements (item_id, branch_id, warehouse_id, variant_id, qty, movement, "
+                                "note, firestore_id) VALUES (?,?,?,?,5,'IN','Opening Stock','v0')"),
+                 {item, north, wh, variant}));
     QVERIFY(exec(QStringLiteral("INSERT INTO item_variant_stock (variant_id, branch_id, warehouse_id, quantity) VALUES (?,?,?,5)"),
                  {variant, north, wh}));
     QVERIFY(exec(QStringLiteral("INSERT INTO item_branch_stock (item_id, branch_id, qty) VALUES (?,?,5) "
@@ -374,6 +378,7 @@ void TstPullApplyCore::variantMovementKeepsGuardRowsAndOneSignRule()
     const QString warehouseStock = QStringLiteral("SELECT qty FROM item_warehouse_stock WHERE item_id=? AND warehouse_id=?");
     for (int round = 0; round < 2; ++round) { // the second time it is already here
         QVERIFY2(pull(QStringLiteral("stock_movements"), {out}), qPrintable(SyncManager::instance().lastSyncError()));
+        PullFrame::runFinishedHooks(false);
         QCOMPARE(stockOf(variantStock, {variant}), 3.0);
         QCOMPARE(stockOf(branchStock, {item, north}), 3.0);
         QCOMPARE(stockOf(warehouseStock, {item, wh}), 3.0);
@@ -387,6 +392,7 @@ void TstPullApplyCore::variantMovementKeepsGuardRowsAndOneSignRule()
     out.insert(QStringLiteral("firestore_id"), QStringLiteral("v2"));
     out.insert(QStringLiteral("qty"), 4);
     QVERIFY2(pull(QStringLiteral("stock_movements"), {out}), qPrintable(SyncManager::instance().lastSyncError()));
+    PullFrame::runFinishedHooks(false);
     QCOMPARE(stockOf(variantStock, {variant}), -1.0);
     QCOMPARE(stockOf(branchStock, {item, north}), -1.0);
     QCOMPARE(stockOf(warehouseStock, {item, wh}), -1.0);

@@ -24,20 +24,24 @@ private slots:
 void TestThreeTills::randomDaysOfThreeRoles_data()
 {
     // Days that hold changes made apart and the owner's choices: a change to the steps that
-    // takes them out fails here, to pick others. Among them: a bin added by hand, an exchange
-    // and a Link Account made on two devices apart, deletions met by a return, an exchange or
-    // a link, payments into no account, transfers received in part on two devices, a backup
-    // restored; and the owner's device alone, or with the cashier's.
+    // takes them out fails here, to pick others. Among them: one serial unit sold on the
+    // cashier's till and another device apart (with the owner's choice on two devices), a bin
+    // added by hand, an exchange and a Link Account made on two devices apart, deletions met by
+    // a return, an exchange or a link, transfers received in part on two devices, a backup
+    // restored; and the owner's device alone, or with the cashier's. One day switches warehouse
+    // stock on at a step of its own, with stock and sizes held and every device signed in.
     QTest::addColumn<quint32>("seed");
     QTest::addColumn<int>("devices");
     QTest::addColumn<int>("madeApart");
     QTest::addColumn<int>("chosen");
-    QTest::newRow("seed 1") << 1u << 3 << 1 << 0;
-    QTest::newRow("seed 8") << 8u << 3 << 2 << 1;
-    QTest::newRow("seed 18") << 18u << 3 << 1 << 1;
-    QTest::newRow("seed 36") << 36u << 3 << 3 << 2;
-    QTest::newRow("seed 5, two devices") << 5u << 2 << 1 << 0;
-    QTest::newRow("seed 2, the owner's device alone") << 2u << 1 << 0 << 0;
+    QTest::addColumn<bool>("binsMidDay");
+    QTest::newRow("seed 1") << 1u << 3 << 2 << 1 << false;
+    QTest::newRow("seed 3") << 3u << 3 << 2 << 1 << false;
+    QTest::newRow("seed 17") << 17u << 3 << 2 << 1 << false;
+    QTest::newRow("seed 14") << 14u << 3 << 3 << 0 << false;
+    QTest::newRow("seed 17, two devices") << 17u << 2 << 2 << 1 << false;
+    QTest::newRow("seed 2, the owner's device alone") << 2u << 1 << 0 << 0 << false;
+    QTest::newRow("seed 1, warehouse stock switched on mid-day") << 1u << 3 << 2 << 1 << true;
 }
 
 void TestThreeTills::randomDaysOfThreeRoles()
@@ -46,12 +50,15 @@ void TestThreeTills::randomDaysOfThreeRoles()
     QFETCH(int, devices);
     QFETCH(int, madeApart);
     QFETCH(int, chosen);
+    QFETCH(bool, binsMidDay);
     ThreeTills::Run run(cloudStandinProgram(), devices);
+    run.binsMidDay = binsMidDay;
     QString error;
     QVERIFY2(run.start(&error), qPrintable(error));
     QVERIFY2(run.sequence(seed, 14, &error), qPrintable(error));
     QCOMPARE(run.changesMadeApart(), madeApart);
     QCOMPARE(run.conflictsChosen(), chosen);
+    QCOMPARE(run.keepsBins(), binsMidDay);
     // Every step read the balance sheet of every device against the openings.
     QCOMPARE(run.sheetsChecked(), 15 * devices);
 }

@@ -30,9 +30,14 @@ private slots:
     void twoLinksIntoTwoAccountsAreListedAndTheChoiceMovesTheMoney_data();
     void twoLinksIntoTwoAccountsAreListedAndTheChoiceMovesTheMoney();
     void aLinkOfAnotherAmountIsListedAndTheChoiceLeavesTheRest();
+    void thePiecesSyncedFirstAreNeverLinkedBeyondThePart_data();
+    void thePiecesSyncedFirstAreNeverLinkedBeyondThePart();
+    void theWholeSyncedFirstIsNeverLinkedBeyondThePart_data();
+    void theWholeSyncedFirstIsNeverLinkedBeyondThePart();
 
 private:
     void linkApartIntoTwoAccounts(bool onTheBanksDevice, int intoTheBank);
+    void linkInPiecesApart(bool piecesFirst);
 };
 
 namespace {
@@ -302,6 +307,110 @@ void TestTwoTillsLinks::linkApartIntoTwoAccounts(bool onTheBanksDevice, int into
              intoTheBank == 500 ? QStringLiteral("OK link linked") : QStringLiteral("OK link %1.00").arg(500 - intoTheBank));
     QVERIFY(shop.syncAll({shop.a.get(), shop.b.get(), shop.c.get()}));
     QCOMPARE(shop.server(QStringLiteral("sales"), sale), QStringLiteral("2000.00/500.00 posted 500.00"));
+}
+
+void TestTwoTillsLinks::thePiecesSyncedFirstAreNeverLinkedBeyondThePart_data()
+{
+    QTest::addColumn<bool>("keepPieces"); // the owner keeps the two pieces, else the whole
+    QTest::newRow("the whole kept") << false;
+    QTest::newRow("the pieces kept") << true;
+}
+
+void TestTwoTillsLinks::thePiecesSyncedFirstAreNeverLinkedBeyondThePart()
+{
+    linkInPiecesApart(true);
+}
+
+void TestTwoTillsLinks::theWholeSyncedFirstIsNeverLinkedBeyondThePart_data()
+{
+    thePiecesSyncedFirstAreNeverLinkedBeyondThePart_data();
+}
+
+void TestTwoTillsLinks::theWholeSyncedFirstIsNeverLinkedBeyondThePart()
+{
+    linkInPiecesApart(false);
+}
+
+// The cashier's sale of 2,000 with 500 taken into no account; the owner's device A links 200
+// and then 300 of it into the till (the companion's typed amounts), his device B the whole 500
+// apart. Whichever syncs first (`piecesFirst`: A), the till holds the 500 once on every device and the server,
+// none of the part is left in no account nor linked beyond it, and one entry lists every link
+// of both sides; the owner's choice of either side leaves the 500 in the till once, linked by
+// the links of that side, and nothing listed.
+void TestTwoTillsLinks::linkInPiecesApart(bool piecesFirst)
+{
+    QFETCH(bool, keepPieces);
+    LinkShop shop;
+    QString error;
+    QVERIFY2(shop.open(&error), qPrintable(error));
+    const QString sale = shop.c->ask(QStringLiteral("sellnoaccount P1 2 CUS-1 500")).section(QLatin1Char(' '), 2, 2);
+    QVERIFY(!sale.isEmpty());
+    QVERIFY(shop.syncAll({shop.c.get(), shop.a.get(), shop.b.get()}));
+    const QString till = QString::number(accountReading(*shop.a, "Station Cash").toDouble() + 500.0, 'f', 2);
+    QCOMPARE(shop.a->ask(QStringLiteral("link %1 Station_Cash 200").arg(sale)), QStringLiteral("OK link 200.00"));
+    QCOMPARE(shop.a->ask(QStringLiteral("link %1 Station_Cash 300").arg(sale)), QStringLiteral("OK link 300.00"));
+    QCOMPARE(shop.b->ask(QStringLiteral("link ") + sale), QStringLiteral("OK link 500.00"));
+    LinkTill& first = piecesFirst ? *shop.a : *shop.b;
+    LinkTill& second = piecesFirst ? *shop.b : *shop.a;
+    QVERIFY(shop.syncAll({&first, &second, shop.c.get(), &first, &second}));
+
+    const QString unposted =
+        QStringLiteral("SELECT printf('%.2f', COALESCE(SUM(paid_part),0)) FROM due_settlements WHERE document_id='%1' "
+                       "AND source IN ('unposted','collection')")
+            .arg(sale);
+    const QString links = QStringLiteral("SELECT group_concat(printf('%.2f', credit), ',') FROM (SELECT credit FROM "
+                                         "account_transactions WHERE reference='%1' ORDER BY credit)")
+                              .arg(sale);
+    const auto reads = [&](LinkTill& device, const QString& linked) {
+        const QString read = device.name + QLatin1Char(' ') + documentFigures(device, true, sale) + QLatin1Char(' ')
+            + accountReading(device, "Station Cash") + QStringLiteral(" unposted ") + reading(device, unposted)
+            + QStringLiteral(" links ") + reading(device, links) + QLatin1Char(' ') + device.ask(QStringLiteral("party CUS-1"));
+        const QString meant = device.name + QStringLiteral(" 2000.00/500.00 %1 unposted 0.00 links %2 OK party 1500.00 0.00 0.00")
+                                                .arg(till, linked);
+        if (read != meant)
+            qWarning().noquote() << read << "where" << meant;
+        return read == meant;
+    };
+    const QString pieces = QStringLiteral("200.00,300.00");
+    const QString whole = QStringLiteral("500.00");
+    for (LinkTill* device : {shop.a.get(), shop.b.get(), shop.c.get()})
+        QVERIFY(reads(*device, piecesFirst ? pieces : whole));
+    QCOMPARE(shop.server(QStringLiteral("sales"), sale), QStringLiteral("2000.00/500.00 posted 500.00"));
+    // One entry on each of the owner's devices, naming the two pieces on one side and the
+    // whole on the other.
+    const auto sideOf = [](const QJsonObject& side) {
+        return QStringLiteral("%1|%2|%3")
+            .arg(side.value(QStringLiteral("paid")).toDouble(), 0, 'f', 2)
+            .arg(compactJson(side.value(QStringLiteral("lines")).toArray()))
+            .arg(side.value(QStringLiteral("in_force")).toBool() ? QStringLiteral("in force") : QStringLiteral("aside"));
+    };
+    const QString piecesSide = QStringLiteral("500.00|[\"Station Cash 200.00\",\"Station Cash 300.00\"]|");
+    const QString wholeSide = QStringLiteral("500.00|[]|");
+    for (LinkTill* device : {shop.a.get(), shop.b.get()}) {
+        const QJsonArray list = device->json(QStringLiteral("conflicts"), &error).toArray();
+        QVERIFY2(list.size() == 1, qPrintable(device->name + QLatin1Char(' ') + compactJson(list)));
+        const QJsonObject e = list.first().toObject();
+        QCOMPARE(e.value(QStringLiteral("reason")).toString(), QStringLiteral("linked"));
+        const bool localPieces = device == shop.a.get();
+        QCOMPARE(device->name + QLatin1Char(' ') + sideOf(e.value(QStringLiteral("local")).toObject()) + QLatin1Char(' ')
+                     + sideOf(e.value(QStringLiteral("remote")).toObject()),
+                 device->name + QLatin1Char(' ')
+                     + (localPieces ? piecesSide : wholeSide) + (localPieces == piecesFirst ? "in force" : "aside")
+                     + QLatin1Char(' ') + (localPieces ? wholeSide : piecesSide)
+                     + (localPieces == piecesFirst ? "aside" : "in force"));
+    }
+
+    // The owner keeps one side, on the device of the pieces.
+    const bool local = keepPieces;
+    QCOMPARE(shop.a->ask(QStringLiteral("resolve ") + sale + (local ? QStringLiteral(" local") : QStringLiteral(" remote"))),
+             QStringLiteral("OK resolve"));
+    QVERIFY(shop.syncAll({shop.a.get(), shop.b.get(), shop.c.get(), shop.a.get(), shop.b.get()}));
+    for (LinkTill* device : {shop.a.get(), shop.b.get(), shop.c.get()}) {
+        QVERIFY(reads(*device, keepPieces ? pieces : whole));
+        QCOMPARE(device->name + QLatin1Char(' ') + openConflicts(*device), device->name + QStringLiteral(" []"));
+    }
+    QCOMPARE(shop.server(QStringLiteral("sales"), sale), QStringLiteral("2000.00/500.00 posted 500.00"));
+    QCOMPARE(shop.a->ask(QStringLiteral("link ") + sale), QStringLiteral("OK link linked"));
 }
 
 ORVANE_TEST_GUILESS_MAIN(TestTwoTillsLinks)

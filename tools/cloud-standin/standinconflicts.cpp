@@ -1,5 +1,7 @@
 #include "standinconflicts.h"
 
+#include "standindevicecodes.h"
+
 #include "standinmeetings.h"
 #include "standinmovements.h"
 #include "standinpaymeetings.h"
@@ -99,6 +101,21 @@ QJsonObject sideOf(const QString& device, const QString& name, const QString& wh
             {QStringLiteral("copy"), copy}};
 }
 
+} // namespace
+
+QJsonObject entryPosting(const QJsonObject& p)
+{
+    return {{QStringLiteral("account"), boundedText(p.value(QStringLiteral("account_firestore_id")), kEntryNameChars)},
+            {QStringLiteral("credit"), p.value(QStringLiteral("credit")).toVariant().toDouble()},
+            {QStringLiteral("debit"), p.value(QStringLiteral("debit")).toVariant().toDouble()},
+            {QStringLiteral("type"), boundedText(p.value(QStringLiteral("type")), kEntryNameChars)},
+            {QStringLiteral("description"), boundedText(p.value(QStringLiteral("description")), kEntryTextChars)},
+            {QStringLiteral("payment_method"), boundedText(p.value(QStringLiteral("payment_method")), kEntryNameChars)},
+            {QStringLiteral("transaction_time"), boundedText(p.value(QStringLiteral("transaction_time")), kEntryNameChars)}};
+}
+
+namespace {
+
 // The postings the server holds of a record a device wrote, as that device sent them: a
 // sale's payments and collections (under its number, or its number and a hyphen), a return's
 // refund (under its own number). What a later push of the device says they were counts for
@@ -120,14 +137,7 @@ QJsonArray postingsOf(Store& store, qint64 businessId, const QString& device, co
         const QString ref = p.value(QStringLiteral("reference")).toVariant().toString();
         if (ref != reference && !(withSuffixes && ref.startsWith(reference + QLatin1Char('-'))))
             continue;
-        out.append(QJsonObject{
-            {QStringLiteral("account"), boundedText(p.value(QStringLiteral("account_firestore_id")), kEntryNameChars)},
-            {QStringLiteral("credit"), p.value(QStringLiteral("credit")).toVariant().toDouble()},
-            {QStringLiteral("debit"), p.value(QStringLiteral("debit")).toVariant().toDouble()},
-            {QStringLiteral("type"), boundedText(p.value(QStringLiteral("type")), kEntryNameChars)},
-            {QStringLiteral("description"), boundedText(p.value(QStringLiteral("description")), kEntryTextChars)},
-            {QStringLiteral("payment_method"), boundedText(p.value(QStringLiteral("payment_method")), kEntryNameChars)},
-            {QStringLiteral("transaction_time"), boundedText(p.value(QStringLiteral("transaction_time")), kEntryNameChars)}});
+        out.append(entryPosting(p));
     }
     return out;
 }
@@ -140,6 +150,7 @@ struct Refusal
     QJsonObject refused, held;
     QJsonArray postings; // the refused record's own, as the server held them at the refusal
     qint64 userId = 0;   // who pushed the refused write (0: a refusal noted before it was kept)
+    QJsonArray heldPostings; // of a link refused: the links of the part it met
 };
 
 Refusal readRefusal(QSqlQuery& q)
@@ -158,12 +169,13 @@ Refusal readRefusal(QSqlQuery& q)
     r.heldDevice = q.value(9).toString();
     r.postings = QJsonDocument::fromJson(q.value(10).toString().toUtf8()).array();
     r.userId = q.value(11).toLongLong();
+    r.heldPostings = QJsonDocument::fromJson(q.value(12).toString().toUtf8()).array();
     return r;
 }
 
 const char kRefusalColumns[] = "conflict_id, device_uuid, record_kind, record_id, reason, refused_payload, "
                                "refused_deleted, held_payload, held_deleted, held_device, refused_postings, "
-                               "COALESCE(user_id, 0)";
+                               "COALESCE(user_id, 0), held_postings";
 
 // The refusal a new entry is pushed for: named by the entry's id, or (a device of an earlier
 // release names its entries at random) the latest refusal of that device, record and reason
@@ -269,7 +281,7 @@ bool prepare(Server& server, QString* error)
     while (q.isActive() && q.next())
         columns.insert(q.value(1).toString());
     q.finish();
-    for (const char* column : {"refused_postings TEXT", "user_id INTEGER"}) {
+    for (const char* column : {"refused_postings TEXT", "user_id INTEGER", "held_postings TEXT"}) {
         const QString name = QString::fromLatin1(column).section(QLatin1Char(' '), 0, 0);
         if (!columns.contains(name)
             && !store.ensureSchema({QStringLiteral("ALTER TABLE sync_refusals ADD COLUMN %1").arg(QLatin1String(column))},
@@ -281,7 +293,8 @@ bool prepare(Server& server, QString* error)
 
 QString noteRefusal(Store& store, qint64 businessId, const QString& device, const QString& recordType,
                     const QString& recordId, const QString& reason, qint64 base, const QJsonObject& held,
-                    const QJsonObject& refused, bool refusedDeleting, const QString& refusedRecord, qint64 userId)
+                    const QJsonObject& refused, bool refusedDeleting, const QString& refusedRecord, qint64 userId,
+                    const QJsonArray& pagePostings)
 {
     const QString kind = entryKind(recordType);
     const qint64 version = held.value(QStringLiteral("version")).toInteger();
@@ -296,6 +309,11 @@ QString noteRefusal(Store& store, qint64 businessId, const QString& device, cons
     // A salary slip's payment refused because another paid it first: the payment's own posting.
     else if (!refusedDeleting && reason == QLatin1String(PayMeetings::kPaidTwice))
         postings = postingsOf(store, businessId, device, PayMeetings::postingReference(refused), false);
+    // And those of its own page, which the server never took without it.
+    for (const QJsonValue& p : pagePostings) {
+        if (postings.size() < kEntryPostings)
+            postings.append(p);
+    }
     store.run(QStringLiteral("INSERT INTO sync_refusals (business_id, conflict_id, device_uuid, record_kind, record_id,"
                              " reason, base_version, server_version, refused_payload, refused_deleted, held_payload,"
                              " held_deleted, held_device, created_at, refused_postings, user_id)"
@@ -421,8 +439,15 @@ EntryWrite weighEntry(Store& store, qint64 businessId, const QString& device, qi
     if (const QString again = pushedMine.value(QStringLiteral("entered_as")).toString();
         reason == QLatin1String("taken") && enteredForm.match(again).hasMatch())
         mine.insert(QStringLiteral("entered_as"), again);
-    const QJsonObject theirs = sideOf(refusal.heldDevice, QString(), QString(), refusal.heldDeleted, refusal.held);
+    QJsonObject theirs = sideOf(refusal.heldDevice, QString(), QString(), refusal.heldDeleted, refusal.held);
+    // A link of a part met the links the server holds of it: each is named on its side.
+    if (!refusal.heldPostings.isEmpty())
+        theirs.insert(QStringLiteral("postings"), refusal.heldPostings);
     const bool mineHeld = reason == QLatin1String("deleted");
+    // A change that met a deletion names whether its device puts back what the deletion took
+    // out (else the deleting device does).
+    if (mineHeld && !refusal.refusedDeleted)
+        mine.insert(QStringLiteral("puts_back"), DeviceCodes::putsBack(store, device, refusal.heldDevice));
     *kept = QJsonObject{{QStringLiteral("conflict_id"), recordId},
                         {QStringLiteral("record_type"), kind},
                         {QStringLiteral("record_id"), record},
@@ -433,6 +458,53 @@ EntryWrite weighEntry(Store& store, qint64 businessId, const QString& device, qi
                         {QStringLiteral("in_force"), mineHeld ? mine : theirs},
                         {QStringLiteral("set_aside"), mineHeld ? theirs : mine}};
     return EntryWrite::Taken;
+}
+
+bool notePieces(Store& store, qint64 businessId, const QString& conflictId, const QJsonArray& refusedPieces,
+                const QJsonArray& heldPieces)
+{
+    return store
+        .run(QStringLiteral("UPDATE sync_refusals SET refused_postings = ?, held_postings = ? WHERE business_id = ? AND "
+                            "conflict_id = ?"),
+             {QString::fromUtf8(QJsonDocument(refusedPieces).toJson(QJsonDocument::Compact)),
+              QString::fromUtf8(QJsonDocument(heldPieces).toJson(QJsonDocument::Compact)), businessId, conflictId})
+        .isActive();
+}
+
+bool entryTaken(Store& store, qint64 businessId, const QString& conflictId)
+{
+    return !store
+                .scalar(QStringLiteral("SELECT COALESCE(entry_id,'') FROM sync_refusals WHERE business_id = ? AND "
+                                       "conflict_id = ?"),
+                        {businessId, conflictId})
+                .toString()
+                .isEmpty();
+}
+
+QJsonObject serverEntry(Store& store, qint64 businessId, const QString& conflictId)
+{
+    QSqlQuery q = store.run(QStringLiteral("SELECT %1 FROM sync_refusals WHERE business_id = ? AND conflict_id = ?")
+                                .arg(QLatin1String(kRefusalColumns)),
+                            {businessId, conflictId});
+    if (!q.isActive() || !q.next())
+        return {};
+    const Refusal refusal = readRefusal(q);
+    q.finish();
+    QJsonObject mine = sideOf(refusal.device, QString(), QString(), refusal.refusedDeleted, refusal.refused);
+    if (!refusal.postings.isEmpty())
+        mine.insert(QStringLiteral("postings"), refusal.postings);
+    QJsonObject theirs = sideOf(refusal.heldDevice, QString(), QString(), refusal.heldDeleted, refusal.held);
+    if (!refusal.heldPostings.isEmpty())
+        theirs.insert(QStringLiteral("postings"), refusal.heldPostings);
+    return QJsonObject{{QStringLiteral("conflict_id"), conflictId},
+                       {QStringLiteral("record_type"), refusal.kind},
+                       {QStringLiteral("record_id"), refusal.recordId},
+                       {QStringLiteral("reason"), refusal.reason},
+                       {QStringLiteral("status"), QStringLiteral("open")},
+                       {QStringLiteral("business_id"), QString::number(businessId)},
+                       {QStringLiteral("created_at"), utcNow()},
+                       {QStringLiteral("in_force"), theirs},
+                       {QStringLiteral("set_aside"), mine}};
 }
 
 void noteEntryTaken(Store& store, qint64 businessId, const QString& device, const QString& recordId,

@@ -10,6 +10,7 @@
 
 #include "core/recordrights.h"
 
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
@@ -33,9 +34,15 @@ bool prepare(Server& server, QString* error);
 // the last unit taken back twice), the postings the server holds of it then; and the id of
 // the meeting's entry returned. A record refused under its document's entry (a return of a
 // sale) is named too: each such record is a meeting of its own.
+// `pagePostings`: the refused record's postings in the same page (as entryPosting() gives them),
+// which the server does not take without it.
 QString noteRefusal(Store& store, qint64 businessId, const QString& device, const QString& recordType,
                     const QString& recordId, const QString& reason, qint64 base, const QJsonObject& held,
-                    const QJsonObject& refused, bool refusedDeleting, const QString& refusedRecord, qint64 userId);
+                    const QJsonObject& refused, bool refusedDeleting, const QString& refusedRecord, qint64 userId,
+                    const QJsonArray& pagePostings = QJsonArray());
+
+// A posting as an entry lists the money of a side: its account, amounts, kind, words and time.
+QJsonObject entryPosting(const QJsonObject& posting);
 
 enum class EntryWrite { Refused, Taken, Unchanged };
 
@@ -47,6 +54,17 @@ enum class EntryWrite { Refused, Taken, Unchanged };
 EntryWrite weighEntry(Store& store, qint64 businessId, const QString& device, qint64 userId, const Rights& rights,
                       const QString& recordId, bool deleting, const QJsonObject& written, QJsonObject* kept,
                       QString* needs, QString* message);
+
+// A link of a document's part refused: the links of the refusing device it sets aside with
+// it and the links of the part the server holds that it met, each named on its side of the
+// entry.
+bool notePieces(Store& store, qint64 businessId, const QString& conflictId, const QJsonArray& refusedPieces,
+                const QJsonArray& heldPieces);
+// Whether the refusal's entry is written already (a later refusal is a meeting of its own).
+bool entryTaken(Store& store, qint64 businessId, const QString& conflictId);
+// The entry of a refusal whose device writes none of its own (a device of the last release,
+// whose link the server took back for it): both sides as the server met them, open.
+QJsonObject serverEntry(Store& store, qint64 businessId, const QString& conflictId);
 
 // After an entry was stored: its refusal has its entry.
 void noteEntryTaken(Store& store, qint64 businessId, const QString& device, const QString& recordId,

@@ -163,6 +163,30 @@ QString createRefusal(Store& store, qint64 businessId, qint64 userId, const QStr
     return {};
 }
 
+bool numberedBy(Store& store, qint64 businessId, qint64 userId, const QString& device, const QString& recordType,
+                const QString& number, const QString& heldDevice)
+{
+    if (device.trimmed().isEmpty())
+        return false;
+    const QString code = codeOf(recordType, number);
+    if (code.isEmpty())
+        return !heldDevice.isEmpty() && heldDevice == device;
+    const QString own = store
+                            .scalar(QStringLiteral("SELECT d.device_code FROM devices d JOIN device_users u ON"
+                                                   " u.business_id = d.business_id AND u.device_uuid = d.device_uuid"
+                                                   " WHERE d.business_id = ? AND d.device_uuid = ? AND u.user_id = ?"),
+                                    {businessId, device, userId})
+                            .toString()
+                            .toUpper();
+    if (!own.isEmpty() && own == code)
+        return true;
+    return store
+               .scalar(QStringLiteral("SELECT device_uuid FROM device_code_claims WHERE business_id = ? AND code = ?"),
+                       {businessId, code})
+               .toString()
+           == device;
+}
+
 QString largestHeld(Store& store, qint64 businessId, const QString& recordType, const QString& number)
 {
     static const QRegularExpression counter(QStringLiteral("\\d+$"));
@@ -208,6 +232,21 @@ bool anotherRecord(const QString& kind, const QString& heldMark, const QString& 
     if (!heldMark.isEmpty())
         return heldMark != creates;
     return RecordCodes::identity(kind, held).compare(RecordCodes::identity(kind, written), Qt::CaseInsensitive) != 0;
+}
+
+bool ofThisRelease(Store& store, const QString& device)
+{
+    if (device.trimmed().isEmpty())
+        return false;
+    QSqlQuery& q = store.runKept(QStringLiteral("SELECT 1 FROM device_keys WHERE device_uuid = ?"), {device});
+    const bool keyed = q.isActive() && q.next();
+    q.finish();
+    return keyed;
+}
+
+bool putsBack(Store& store, const QString& changingDevice, const QString& deletingDevice)
+{
+    return ofThisRelease(store, changingDevice) && ofThisRelease(store, deletingDevice);
 }
 
 } // namespace Standin::DeviceCodes

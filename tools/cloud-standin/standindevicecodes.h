@@ -38,6 +38,12 @@ QString codeOf(const QString& recordType, const QString& number);
 QString createRefusal(Store& store, qint64 businessId, qint64 userId, const QString& device,
                       const RecordRights::RecordWrite& write, bool heldBefore);
 
+// Whether `device` (of `userId`) numbered the document: its number carries that device's own
+// code (one the server gave it, or one it claimed); a number of an older form, which carries
+// none, by the device that wrote the copy the server holds (`heldDevice`).
+bool numberedBy(Store& store, qint64 businessId, qint64 userId, const QString& device, const QString& recordType,
+                const QString& number, const QString& heldDevice);
+
 // The number of the series `number` belongs to (its head: all but its trailing digits) with
 // the largest counter the server holds for records of the type; empty when it holds none.
 QString largestHeld(Store& store, qint64 businessId, const QString& recordType, const QString& number);
@@ -52,6 +58,14 @@ bool keepMark(Store& store, qint64 businessId, const QString& recordType, const 
 // server holds without one (sent by an earlier release), other content.
 bool anotherRecord(const QString& kind, const QString& heldMark, const QString& creates, const QJsonObject& held,
                    const QJsonObject& written);
+
+// Whether the device is of this release: a device of the last release registers with no key
+// of its own. A deletion met by a change made apart is put back by one device: the one whose
+// change stands where both are of this release; else the deleting device, as the last release
+// puts back (that one puts back by itself; one of this release does when its entry says the
+// other will not). True when the changing device puts back.
+bool ofThisRelease(Store& store, const QString& device);
+bool putsBack(Store& store, const QString& changingDevice, const QString& deletingDevice);
 
 } // namespace DeviceCodes
 } // namespace Standin

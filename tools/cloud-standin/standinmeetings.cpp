@@ -328,28 +328,6 @@ bool isPostingType(const QString& recordType)
     return type == QLatin1String("account_transactions") || type == QLatin1String("account_transaction");
 }
 
-Met weighLink(Store& store, qint64 businessId, const QString& postingId, const QJsonObject& written)
-{
-    const QString place = written.value(QStringLiteral("link_of")).toVariant().toString().trimmed();
-    if (place.isEmpty() || holdsLive(heldRecord(store, businessId, QStringLiteral("account_transactions"), postingId)))
-        return {};
-    QSqlQuery q = store.run(
-        QStringLiteral("SELECT record_id, version, payload, COALESCE(device_uuid,'') FROM sync_records "
-                       "WHERE business_id = ? AND record_type = 'account_transactions' "
-                       "AND json_extract(payload, '$.link_of') = ? AND deleted = 0 AND record_id <> ? ORDER BY version LIMIT 1"),
-        {businessId, place, postingId});
-    if (!q.isActive() || !q.next())
-        return {};
-    const QJsonObject held{{QStringLiteral("payload"), parseObject(q.value(2).toString())},
-                           {QStringLiteral("deleted"), false},
-                           {QStringLiteral("version"), q.value(1).toLongLong()},
-                           {QStringLiteral("device_uuid"), q.value(3).toString()}};
-    q.finish();
-    const bool purchase = written.value(QStringLiteral("type")).toString() == QLatin1String("Purchase");
-    return {QStringLiteral("linked"), held, written.value(QStringLiteral("reference")).toVariant().toString().trimmed(),
-            purchase ? QStringLiteral("purchases") : QStringLiteral("sales")};
-}
-
 bool mayNameSerials(const QString& json)
 {
     static const QString key = QStringLiteral("\"serial_no\":\"");

@@ -43,9 +43,6 @@ Met weighReturn(Store& store, qint64 businessId, const QString& returnId, const 
 // A sale of a serial unit that another sale the server holds sold, and no return of it took back.
 Met weighSale(Store& store, qint64 businessId, const QString& saleId, const QJsonObject& written);
 
-// A link of a document's part paid into no account (a posting naming its place, `link_of`)
-// where another posting the server holds names the same place: the part linked twice.
-Met weighLink(Store& store, qint64 businessId, const QString& postingId, const QJsonObject& written);
 bool isPostingType(const QString& recordType);
 
 // A sale was written (or deleted), as compact JSON: its serial units, as the server now

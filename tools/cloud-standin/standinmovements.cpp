@@ -1,6 +1,5 @@
 #include "standinmovements.h"
 
-#include "standindevicecodes.h"
 #include "standinmeetings.h"
 #include "standinserver.h"
 
@@ -67,20 +66,6 @@ bool takesOut(const QJsonObject& movement)
     if (kind == QLatin1String("IN"))
         return false;
     return movement.value(QStringLiteral("qty")).toVariant().toDouble() < 0;
-}
-
-// A movement note its own document's device writes when it makes the document (its number,
-// a return's "Sale Return <return> / <sale>"), not the note of a change another device may
-// make of it (an edit, a deletion, a choice of a meeting).
-bool madeWithDocument(const QJsonObject& movement)
-{
-    const QString note = movementText(movement, "note");
-    for (const char* prefix : {"SALE_UPDATE ", "SALE_DELETE ", "SALE_CONFLICT ", "PURCHASE_UPDATE ", "PURCHASE_DELETE ",
-                               "PURCHASE_CONFLICT "}) {
-        if (note.startsWith(QLatin1String(prefix)))
-            return false;
-    }
-    return true;
 }
 
 bool placeUnits(Store& store, qint64 businessId, const QString& recordId, const QJsonObject& movement)
@@ -189,7 +174,7 @@ void notePageRecord(PageBranches* page, const QString& recordType, const QString
 namespace {
 
 Refusal weighMovement(Store& store, qint64 businessId, const RecordRights::RecordWrite& write, bool member,
-                      const PageBranches& page, const QString& device, qint64 userId, const PageUnits& pageUnits)
+                      const PageBranches& page, const PageUnits& pageUnits)
 {
     if (write.deleting)
         return {};
@@ -249,40 +234,8 @@ Refusal weighMovement(Store& store, qint64 businessId, const RecordRights::Recor
     QString documentBranch = page.value(pageKey(document.type, document.id));
     if (!inPage) {
         const QJsonObject held = Meetings::heldRecord(store, businessId, document.type, document.id);
-        const bool live = !held.isEmpty() && !held.value(QStringLiteral("deleted")).toBool();
-        if (live)
+        if (!held.isEmpty() && !held.value(QStringLiteral("deleted")).toBool())
             documentBranch = movementText(held.value(QStringLiteral("payload")).toObject(), "branch_uuid").toLower();
-        if (!write.exists && madeWithDocument(movement)) {
-            // The stock a document moves when it is made goes with it, from its own device.
-            if (live && held.value(QStringLiteral("device_uuid")).toString() != device)
-                return refused(403, QString(),
-                               QStringLiteral("A stock movement of %1 is written with it, by the device that made it.")
-                                   .arg(document.id.left(80)));
-            if (!live) {
-                // A number held as a document that moves no stock so (an order, a quotation,
-                // a purchase taken out).
-                for (const char* other : {"sales", "purchases", "sale_orders", "purchase_orders", "quotations",
-                                          "sale_returns", "purchase_returns"}) {
-                    const QString type = QLatin1String(other);
-                    if (type == document.type)
-                        continue;
-                    const QJsonObject named = Meetings::heldRecord(store, businessId, type, document.id);
-                    if (!named.isEmpty() && !named.value(QStringLiteral("deleted")).toBool())
-                        return refused(403, QString(),
-                                       QStringLiteral("A stock movement under %1 names a document that does not move "
-                                                      "stock so.")
-                                           .arg(document.id.left(80)));
-                }
-                // Her document that goes out after it: under her device's own number.
-                RecordRights::RecordWrite made;
-                made.recordType = document.type;
-                made.recordId = document.id;
-                if (const QString numbered = DeviceCodes::createRefusal(store, businessId, userId, device, made, false);
-                    !numbered.isEmpty())
-                    return refused(403, QStringLiteral("device_code"),
-                                   QStringLiteral("A stock movement of %1: %2").arg(document.id.left(80), numbered));
-            }
-        }
     }
     if (!documentBranch.isEmpty() && !branch.isEmpty() && documentBranch != branch)
         return refused(403, QStringLiteral("the branch of %1").arg(document.id),
@@ -293,9 +246,9 @@ Refusal weighMovement(Store& store, qint64 businessId, const RecordRights::Recor
 } // namespace
 
 Refusal weigh(Store& store, qint64 businessId, const RecordRights::RecordWrite& write, bool member,
-              const PageBranches& page, const QString& device, qint64 userId, PageUnits* units)
+              const PageBranches& page, PageUnits* units)
 {
-    Refusal refusal = weighMovement(store, businessId, write, member, page, device, userId, *units);
+    Refusal refusal = weighMovement(store, businessId, write, member, page, *units);
     // What the page leaves of the units of a movement it takes.
     if (refusal.status == 0 && !write.deleting && !write.exists) {
         const bool out = takesOut(write.written);

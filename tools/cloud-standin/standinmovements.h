@@ -3,9 +3,10 @@
 // What the server checks of a stock movement beyond who sends it: the record travels under
 // its own id (its payload names no other), the serial units it names are at most its
 // quantity and each a unit's number, and a movement of a document the server holds lies in
-// that document's branch; a member's is written with its document, by the device that made
-// it, and takes out no unit the server knows in another branch. A movement that breaks it is
-// refused on its own, with the reason: no device of this program writes one.
+// that document's branch; a member's takes out no unit the server knows in another branch.
+// Whose work a movement of a document is, is weighed with the document's other work
+// (standindocumentwork.h). A movement that breaks it is refused on its own, with the reason:
+// no device of this program writes one.
 
 #include <QHash>
 #include <QJsonObject>
@@ -47,15 +48,11 @@ bool carriesGoods(Store& store, qint64 businessId, const QString& note);
 using PageUnits = QHash<QString, QString>;
 
 // The refusal of a pushed movement (`write` as the rights checked it), or none. `member`:
-// the sender is not the owner or an admin, pushing from `device`. A member's new movement of
-// a document another device made and the server holds is refused (a movement is written with
-// its document, by the device that made it), and so is one taking out a unit the server
-// knows in stock in another branch. `units` follows the page's movements as they are weighed.
-// A member's movement of a document not held yet is taken only under a number of her
-// device's own code (her document goes out after it); one under a number the server holds as
-// another kind of document (a sale order's, a purchase's taken out) is refused.
+// the sender is not the owner or an admin. A member's movement taking
+// out a unit the server knows in stock in another branch is refused. `units` follows the
+// page's movements as they are weighed.
 Refusal weigh(Store& store, qint64 businessId, const RecordRights::RecordWrite& write, bool member,
-              const PageBranches& page, const QString& device, qint64 userId, PageUnits* units);
+              const PageBranches& page, PageUnits* units);
 
 // A movement was stored: where the units it names are now, when it is new to the server
 // (`wasHeld`: the server held it live before); a deleted movement places none.

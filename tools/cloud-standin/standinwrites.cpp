@@ -290,6 +290,15 @@ void notePageRecord(PageDocuments* page, const QString& recordType, const QStrin
     page->insert(recordId, {type, writtenText(payload, "branch_uuid").toLower()});
 }
 
+QJsonObject keptCopy(const RecordRights::RecordWrite& write, QJsonObject kept)
+{
+    const QString type = RecordRights::canonicalType(write.recordType);
+    if (write.exists && !write.deleting && (type == QLatin1String("sale_returns") || type == QLatin1String("purchase_returns"))
+        && write.stored.value(QStringLiteral("lines")).isArray())
+        kept.insert(QStringLiteral("lines"), write.stored.value(QStringLiteral("lines")));
+    return kept;
+}
+
 QString refusal(Store& store, qint64 businessId, const RecordRights::RecordWrite& write, const PageDocuments& page,
                 const QString& device, bool expensesWork)
 {

@@ -37,5 +37,10 @@ void notePageRecord(PageDocuments* page, const QString& recordType, const QStrin
 QString refusal(Store& store, qint64 businessId, const RecordRights::RecordWrite& write, const PageDocuments& page,
                 const QString& device, bool expensesWork = false);
 
+// The copy a member's allowed write of a record is stored as (`kept`, what her rights keep of
+// it): a return the server holds keeps the lines it took back when it was made, whatever a
+// later copy says they were worth.
+QJsonObject keptCopy(const RecordRights::RecordWrite& write, QJsonObject kept);
+
 } // namespace Writes
 } // namespace Standin

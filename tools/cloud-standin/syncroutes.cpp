@@ -7,7 +7,9 @@
 
 #include "standinconflicts.h"
 #include "standindevicecodes.h"
+#include "standindocumentwork.h"
 #include "standinfigures.h"
+#include "standinlinks.h"
 #include "standinmeetings.h"
 #include "standinmovements.h"
 #include "standinordermeetings.h"
@@ -15,6 +17,7 @@
 #include "standinpaymeetings.h"
 #include "standinpaging.h"
 #include "standinreadmarks.h"
+#include "standinreceipts.h"
 #include "standinrights.h"
 #include "standinserver.h"
 #include "standinwrites.h"
@@ -134,6 +137,11 @@ StaleWrite weighStaleWrite(const QString& type, qint64 base, bool deleting, bool
     return StaleWrite::Merged;
 }
 
+bool deletedWrite(const QJsonObject& rec)
+{
+    return rec.value(QStringLiteral("operation")).toString() == QLatin1String("delete");
+}
+
 Reply pushRecords(Server& server, Request& r)
 {
     if (!r.json.value(QStringLiteral("records")).isArray())
@@ -159,8 +167,11 @@ Reply pushRecords(Server& server, Request& r)
     // The branches of the page's documents, for the movements that go out before them.
     Movements::PageBranches pageBranches;
     Writes::PageDocuments pageDocuments;
+    Links::PageRecords pageLinks;
     for (const QJsonValue& value : records) {
         const QJsonObject rec = value.toObject();
+        Links::notePageRecord(&pageLinks, rec.value(QStringLiteral("record_type")).toString(),
+                              rec.value(QStringLiteral("payload")).toObject());
         Movements::notePageRecord(&pageBranches, rec.value(QStringLiteral("record_type")).toString(),
                                   rec.value(QStringLiteral("record_id")).toString(),
                                   rec.value(QStringLiteral("payload")).toObject());
@@ -170,6 +181,42 @@ Reply pushRecords(Server& server, Request& r)
     }
     // Where the page's movements leave the serial units they name, as they are weighed.
     Movements::PageUnits pageUnits;
+    // Whose work each movement, posting and settlement of the page is.
+    const DocumentWork::Page workPage(records);
+    QJsonArray waiting;    // records answered as waiting for their document's page
+    QSet<int> settledAt;   // acknowledged and not stored: the work of a document refused earlier
+    // A record weighed as its document's work and not taken as it came: refused, waiting, or
+    // settled; true when so.
+    const auto answeredAsWork = [&](const DocumentWork::Answer& work, int at, const QJsonObject& rec) {
+        const QString outboxId = rec.value(QStringLiteral("outbox_id")).toString();
+        const QString type = rec.value(QStringLiteral("record_type")).toString().trimmed().toLower();
+        const QString id = rec.value(QStringLiteral("record_id")).toString();
+        switch (work.verdict) {
+        case DocumentWork::Verdict::Take:
+            return false;
+        case DocumentWork::Verdict::Refuse:
+            refusedAt.insert(at);
+            refused.append(QJsonObject{{QStringLiteral("outbox_id"), outboxId},
+                                       {QStringLiteral("record_type"), type},
+                                       {QStringLiteral("record_id"), id},
+                                       {QStringLiteral("status"), 403},
+                                       {QStringLiteral("needs"), work.needs},
+                                       {QStringLiteral("message"), work.message}});
+            return true;
+        case DocumentWork::Verdict::Wait:
+            refusedAt.insert(at);
+            waiting.append(QJsonObject{{QStringLiteral("outbox_id"), outboxId},
+                                       {QStringLiteral("record_type"), type},
+                                       {QStringLiteral("record_id"), id},
+                                       {QStringLiteral("reason"), QStringLiteral("waits")},
+                                       {QStringLiteral("message"), work.message}});
+            return true;
+        case DocumentWork::Verdict::Settle:
+            settledAt.insert(at);
+            return true;
+        }
+        return false;
+    };
 
     for (int i = 0; i < records.size(); ++i) {
         const QJsonObject rec = records.at(i).toObject();
@@ -225,11 +272,19 @@ Reply pushRecords(Server& server, Request& r)
         }
         // A deletion of what the server already holds deleted (another device deleted it
         // first) changes nothing: it is acknowledged as the deletion held, whoever sends it.
+        // One of a record the server acknowledged without keeping it takes back nothing.
         if (op == QLatin1String("delete")) {
             const QJsonObject held = Meetings::heldRecord(server.store(), r.businessId, writtenType,
                                                           rec.value(QStringLiteral("record_id")).toString());
             if (!held.isEmpty() && held.value(QStringLiteral("deleted")).toBool()) {
                 unchangedAt.insert(i);
+                kept.append(QString());
+                continue;
+            }
+            if (held.isEmpty()
+                && DocumentWork::settledBefore(server.store(), r.businessId, writtenType,
+                                               rec.value(QStringLiteral("record_id")).toString())) {
+                settledAt.insert(i);
                 kept.append(QString());
                 continue;
             }
@@ -244,8 +299,7 @@ Reply pushRecords(Server& server, Request& r)
             movement.stored = held.value(QStringLiteral("payload")).toObject();
             movement.written = payload.toObject();
             const Movements::Refusal refusal =
-                Movements::weigh(server.store(), r.businessId, movement, checked, pageBranches, device, r.userId,
-                                 &pageUnits);
+                Movements::weigh(server.store(), r.businessId, movement, checked, pageBranches, &pageUnits);
             if (refusal.status != 0) {
                 refusedAt.insert(i);
                 refused.append(QJsonObject{{QStringLiteral("outbox_id"), rec.value(QStringLiteral("outbox_id")).toString()},
@@ -254,6 +308,12 @@ Reply pushRecords(Server& server, Request& r)
                                            {QStringLiteral("status"), refusal.status},
                                            {QStringLiteral("needs"), refusal.needs},
                                            {QStringLiteral("message"), refusal.message}});
+                kept.append(QString());
+                continue;
+            }
+            if (answeredAsWork(DocumentWork::weighMovement(server.store(), r.businessId, r.userId, device, rights, checked,
+                                                           movement, workPage),
+                               i, rec)) {
                 kept.append(QString());
                 continue;
             }
@@ -271,7 +331,9 @@ Reply pushRecords(Server& server, Request& r)
             write.stored = held.value(QStringLiteral("payload")).toObject();
             write.written = payload.toObject();
             QString right = rights.refusalFor(write);
-            if (!right.isEmpty() && Conflicts::takesBackRefusedExchange(server.store(), r.businessId, device, write))
+            if (!right.isEmpty()
+                && (Conflicts::takesBackRefusedExchange(server.store(), r.businessId, device, write)
+                    || DocumentWork::takesBackRefused(server.store(), r.businessId, device, write)))
                 right.clear();
             if (right.isEmpty()
                 && (!branches.holds(RecordRights::recordBranches(write.recordType, write.written, branches.mainBranch))
@@ -337,7 +399,29 @@ Reply pushRecords(Server& server, Request& r)
                 kept.append(QString());
                 continue;
             }
-            kept.append(compactJson(rights.keptRecord(write)));
+            // A receipt of a transfer is its receiving till's, with the stock it brought in.
+            if (const QString wrong = Receipts::refusal(server.store(), r.businessId, r.userId, device, branches, write,
+                                                        records, refusedAt);
+                !wrong.isEmpty()) {
+                refusedAt.insert(i);
+                refused.append(QJsonObject{{QStringLiteral("outbox_id"), rec.value(QStringLiteral("outbox_id")).toString()},
+                                           {QStringLiteral("record_type"), write.recordType},
+                                           {QStringLiteral("record_id"), write.recordId},
+                                           {QStringLiteral("status"), 403},
+                                           {QStringLiteral("needs"), QString()},
+                                           {QStringLiteral("message"), wrong}});
+                kept.append(QString());
+                continue;
+            }
+            // Money under a document's number is its work.
+            if (Meetings::isPostingType(write.recordType)
+                && answeredAsWork(DocumentWork::weighPosting(server.store(), r.businessId, r.userId, device, rights, write,
+                                                             workPage),
+                                  i, rec)) {
+                kept.append(QString());
+                continue;
+            }
+            kept.append(compactJson(Writes::keptCopy(write, rights.keptRecord(write))));
         }
         if (!faultsArmed)
             continue;
@@ -349,6 +433,26 @@ Reply pushRecords(Server& server, Request& r)
             });
         if (!refusal.isEmpty())
             return Reply::error(422, QStringLiteral("Unsupported record_type: %1").arg(type));
+    }
+
+    // A document and what it moves are one: what the page carries of a document refused is
+    // refused with it.
+    for (int i = 0; i < records.size(); ++i) {
+        const int of = workPage.documentOf(i);
+        if (of < 0 || !refusedAt.contains(of) || refusedAt.contains(i) || settledAt.contains(i)
+            || unchangedAt.contains(i) || entriesAt.contains(i))
+            continue;
+        const QJsonObject rec = records.at(i).toObject();
+        const QJsonObject document = records.at(of).toObject();
+        refusedAt.insert(i);
+        refused.append(QJsonObject{
+            {QStringLiteral("outbox_id"), rec.value(QStringLiteral("outbox_id")).toString()},
+            {QStringLiteral("record_type"), rec.value(QStringLiteral("record_type")).toString().trimmed().toLower()},
+            {QStringLiteral("record_id"), rec.value(QStringLiteral("record_id")).toString()},
+            {QStringLiteral("status"), 403},
+            {QStringLiteral("needs"), QString()},
+            {QStringLiteral("message"), QStringLiteral("This record is the work of %1, which was refused: it goes with it.")
+                                            .arg(document.value(QStringLiteral("record_id")).toString().left(80))}});
     }
 
     // "drop_after" {"after": N}: the first N records are applied and kept, then the
@@ -393,7 +497,35 @@ Reply pushRecords(Server& server, Request& r)
         }
         return false;
     };
-    for (int index = 0; index < records.size(); ++index) {
+    // A document that meets another's record over the same goods is weighed before its work
+    // is stored: its page's movements, postings and settlements follow it, and go only with it.
+    QSet<int> metAt;
+    QList<int> order;
+    {
+        QSet<int> skipped = refusedAt;
+        skipped.unite(settledAt);
+        const QSet<int> metAhead = DocumentWork::goodsMeetingsAhead(store, r.businessId, records, kept, skipped);
+        QSet<int> deferred;
+        for (const int at : metAhead) {
+            for (const int work : workPage.workOf(at)) {
+                if (work < at)
+                    deferred.insert(work);
+            }
+        }
+        order.reserve(records.size());
+        for (int i = 0; i < records.size(); ++i) {
+            if (deferred.contains(i))
+                continue;
+            order.append(i);
+            if (!metAhead.contains(i))
+                continue;
+            for (const int work : workPage.workOf(i)) {
+                if (work < i)
+                    order.append(work);
+            }
+        }
+    }
+    for (const int index : std::as_const(order)) {
         if (dropAfter >= 0 && handled++ >= dropAfter)
             break;
         if (refusedAt.contains(index))
@@ -413,6 +545,20 @@ Reply pushRecords(Server& server, Request& r)
             continue;
         }
         seen.finish();
+        // Of a document refused as meeting another's record, nothing it moved is stored.
+        if (const int of = workPage.documentOf(index); settledAt.contains(index) || (of >= 0 && metAt.contains(of))) {
+            if (!deletedWrite(rec) && !DocumentWork::noteSettled(store, r.businessId, type, id))
+                return Reply::error(500, store.lastError());
+            QSqlQuery& note = store.runKept(
+                QStringLiteral("INSERT INTO sync_acks (business_id, outbox_id, version) VALUES (?,?,?)"),
+                {r.businessId, outboxId, 0});
+            const bool noted = note.isActive();
+            note.finish();
+            if (!noted)
+                return Reply::error(500, store.lastError());
+            ack(outboxId, type, id, 0);
+            continue;
+        }
         if (unchangedAt.contains(index)) {
             const QJsonObject held = Meetings::heldRecord(store, r.businessId, type, id);
             const qint64 heldVersion = held.value(QStringLiteral("version")).toInteger();
@@ -504,9 +650,12 @@ Reply pushRecords(Server& server, Request& r)
         }
         // A record with a code (a customer, a product, a job sheet, ...) made on a device that
         // lands on another record the server holds under that code (the code given again
-        // after a restore, or taken first by another): a conflict, never written over it.
+        // after a restore, or taken first by another): a conflict, never written over it. A
+        // device of the last release marks none it makes: what it sends as made is weighed by
+        // what it is.
         const QString coded = deleted ? QString() : RecordCodes::kind(type);
-        if (!coded.isEmpty() && !creates.isEmpty()) {
+        if (!coded.isEmpty()
+            && (!creates.isEmpty() || rec.value(QStringLiteral("operation")).toString() == QLatin1String("create"))) {
             const QJsonObject heldCoded = Meetings::heldRecord(store, r.businessId, type, id);
             const QJsonObject written = parseObject(kept.at(index));
             if (!heldCoded.isEmpty() && !heldCoded.value(QStringLiteral("deleted")).toBool()
@@ -533,8 +682,9 @@ Reply pushRecords(Server& server, Request& r)
                     {QStringLiteral("version"), heldCoded.value(QStringLiteral("version")).toInteger()}});
                 continue;
             }
-            if (!DeviceCodes::keepMark(store, r.businessId, type, id, creates,
-                                       heldCoded.isEmpty() || heldCoded.value(QStringLiteral("deleted")).toBool()))
+            if (!creates.isEmpty()
+                && !DeviceCodes::keepMark(store, r.businessId, type, id, creates,
+                                          heldCoded.isEmpty() || heldCoded.value(QStringLiteral("deleted")).toBool()))
                 return Reply::error(500, store.lastError());
         }
         // A new return or sale that meets another the server took first over the same goods
@@ -547,6 +697,13 @@ Reply pushRecords(Server& server, Request& r)
                                              : Meetings::weighReturn(store, r.businessId, id, written);
             if (!met.reason.isEmpty()) {
                 const bool asReturn = !document;
+                metAt.insert(index);
+                QJsonArray pagePostings;
+                for (const int work : workPage.workOf(index)) {
+                    if (!refusedAt.contains(work)
+                        && Meetings::isPostingType(records.at(work).toObject().value(QStringLiteral("record_type")).toString()))
+                        pagePostings.append(Conflicts::entryPosting(parseObject(kept.at(work))));
+                }
                 conflicts.append(QJsonObject{
                     {QStringLiteral("outbox_id"), outboxId},
                     {QStringLiteral("record_type"), type},
@@ -555,7 +712,8 @@ Reply pushRecords(Server& server, Request& r)
                     {QStringLiteral("document_id"), met.sale},
                     {QStringLiteral("conflict_id"),
                      Conflicts::noteRefusal(store, r.businessId, device, QStringLiteral("sales"), met.sale, met.reason, -1,
-                                            met.held, written, false, asReturn ? id : QString(), r.userId)},
+                                            met.held, written, false, asReturn ? id : QString(), r.userId,
+                                            pagePostings)},
                     {QStringLiteral("payload"), met.held.value(QStringLiteral("payload")).toObject()},
                     {QStringLiteral("deleted"), false},
                     {QStringLiteral("device_uuid"), met.held.value(QStringLiteral("device_uuid")).toString()},
@@ -563,27 +721,47 @@ Reply pushRecords(Server& server, Request& r)
                 continue;
             }
         }
-        // A link of a document's part paid into no account that meets another device's link of
-        // the same part is refused as a conflict of the document, answered with the link it met.
-        if (!deleted && Meetings::isPostingType(type) && kept.at(index).contains(QLatin1String("\"link_of\":\""))) {
-            const QJsonObject written = parseObject(kept.at(index));
-            const Meetings::Met met = Meetings::weighLink(store, r.businessId, id, written);
-            if (!met.reason.isEmpty()) {
+        // A link of a document's part paid into no account that meets the links the server holds
+        // of the part is refused as a conflict of the document, answered with the links it met;
+        // a device of the last release's is taken and taken back for it (standinlinks.h).
+        if (!deleted && Meetings::isPostingType(type) && Links::mayLink(kept.at(index))) {
+            const Links::Weighed link = Links::weigh(store, r.businessId, device, id, parseObject(kept.at(index)), &pageLinks);
+            if (link.takenBackBefore) {
+                const qint64 heldVersion = link.met.value(QStringLiteral("version")).toInteger();
+                if (!store.run(QStringLiteral("INSERT INTO sync_acks (business_id, outbox_id, version) VALUES (?,?,?)"),
+                               {r.businessId, outboxId, heldVersion})
+                         .isActive())
+                    return Reply::error(500, store.lastError());
+                ack(outboxId, type, id, heldVersion);
+                continue;
+            }
+            if (link.lastRelease && link.meets) {
+                Links::meetingOf(store, r.businessId, device, id, link, r.userId, true, &pageLinks);
+                qint64 postingVersion = 0;
+                if (!Links::takeBackForDevice(store, r.businessId, id, link, stamp, &version, &postingVersion)
+                    || !store.run(QStringLiteral("INSERT INTO sync_acks (business_id, outbox_id, version) VALUES (?,?,?)"),
+                                  {r.businessId, outboxId, postingVersion})
+                            .isActive())
+                    return Reply::error(500, store.lastError());
+                ack(outboxId, type, id, postingVersion);
+                continue;
+            }
+            if (link.meets) {
                 conflicts.append(QJsonObject{
                     {QStringLiteral("outbox_id"), outboxId},
                     {QStringLiteral("record_type"), type},
                     {QStringLiteral("record_id"), id},
-                    {QStringLiteral("reason"), met.reason},
-                    {QStringLiteral("document_id"), met.sale},
-                    {QStringLiteral("conflict_id"),
-                     Conflicts::noteRefusal(store, r.businessId, device, met.documentType, met.sale, met.reason, -1,
-                                            met.held, written, false, id, r.userId)},
-                    {QStringLiteral("payload"), met.held.value(QStringLiteral("payload")).toObject()},
+                    {QStringLiteral("reason"), QStringLiteral("linked")},
+                    {QStringLiteral("document_id"), link.document},
+                    {QStringLiteral("conflict_id"), Links::meetingOf(store, r.businessId, device, id, link, r.userId, false, &pageLinks)},
+                    {QStringLiteral("payload"), link.met.value(QStringLiteral("payload")).toObject()},
                     {QStringLiteral("deleted"), false},
-                    {QStringLiteral("device_uuid"), met.held.value(QStringLiteral("device_uuid")).toString()},
-                    {QStringLiteral("version"), met.held.value(QStringLiteral("version")).toInteger()}});
+                    {QStringLiteral("device_uuid"), link.met.value(QStringLiteral("device_uuid")).toString()},
+                    {QStringLiteral("version"), link.met.value(QStringLiteral("version")).toInteger()}});
                 continue;
             }
+            if (link.link)
+                kept[index] = compactJson(link.written);
         }
         // A salary slip paid on another device apart meets the payment the server holds: it is
         // refused as a meeting of the slip, answered with the slip it met.
@@ -692,8 +870,8 @@ Reply pushRecords(Server& server, Request& r)
                     kept[index] = compactJson(written);
                     merged = true;
                     break;
-                case StaleWrite::Conflict:
-                    conflicts.append(QJsonObject{
+                case StaleWrite::Conflict: {
+                    QJsonObject answer{
                         {QStringLiteral("outbox_id"), outboxId},
                         {QStringLiteral("record_type"), type},
                         {QStringLiteral("record_id"), id},
@@ -705,8 +883,15 @@ Reply pushRecords(Server& server, Request& r)
                         {QStringLiteral("payload"), held.value(QStringLiteral("payload")).toObject()},
                         {QStringLiteral("deleted"), held.value(QStringLiteral("deleted")).toBool()},
                         {QStringLiteral("device_uuid"), held.value(QStringLiteral("device_uuid")).toString()},
-                        {QStringLiteral("version"), held.value(QStringLiteral("version")).toInteger()}});
+                        {QStringLiteral("version"), held.value(QStringLiteral("version")).toInteger()}};
+                    // A change that met a deletion: whether its device puts back what the
+                    // deletion took out, or the deleting device does (DeviceCodes::putsBack).
+                    if (reason == QLatin1String("deleted"))
+                        answer.insert(QStringLiteral("puts_back"),
+                                      DeviceCodes::putsBack(store, device, held.value(QStringLiteral("device_uuid")).toString()));
+                    conflicts.append(answer);
                     continue;
+                }
                 }
             }
         }
@@ -785,6 +970,8 @@ Reply pushRecords(Server& server, Request& r)
         }
         ack(outboxId, type, id, merged ? 0 : recordVersion);
     }
+    if (!Links::finishPage(store, r.businessId, &pageLinks, &conflicts, stamp, &version))
+        return Reply::error(500, store.lastError());
     if (version != firstVersion
         && !store.run(QStringLiteral("INSERT INTO counters (name, value) VALUES (?, ?) "
                                      "ON CONFLICT(name) DO UPDATE SET value = excluded.value"),
@@ -799,6 +986,8 @@ Reply pushRecords(Server& server, Request& r)
         return lost;
     }
     acked += ']';
+    for (const QJsonValue& w : std::as_const(waiting))
+        conflicts.append(w);
     // Written out by hand: a page of 500 acknowledgements built as JSON objects cost the
     // stand-in more than the records' own writes.
     Reply reply;
@@ -927,7 +1116,8 @@ void registerSyncRoutes(Server& server)
             server.fail(error);
     }
 
-    if (!Conflicts::prepare(server, &error) || !Meetings::prepare(server, &error)
+    if (!Conflicts::prepare(server, &error) || !DocumentWork::prepare(server.store(), &error)
+        || !Meetings::prepare(server, &error)
         || !OrderMeetings::prepare(server, &error) || !Figures::prepare(server.store(), &error))
         server.fail(error);
 

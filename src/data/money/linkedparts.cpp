@@ -5,10 +5,13 @@
 #include "data/money/accountchart.h"
 #include "data/money/ledgerreach.h"
 
+#include "core/linkplaces.h"
+
 #include <QCryptographicHash>
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <algorithm>
 #include <cmath>
 
 namespace LinkedParts {
@@ -32,7 +35,7 @@ QString linkIdentity(const char* kind, const QString& facts)
 
 QString linkCents(double amount)
 {
-    return QString::number(std::round(std::fabs(amount) * 100.0) / 100.0, 'f', 2);
+    return LinkPlaces::cents(amount);
 }
 
 DocumentFigures::Kind linkKind(const QString& kind)
@@ -121,12 +124,12 @@ QString nextPlace(const QSqlDatabase& db, DocumentFigures::Kind kind, const QStr
     q.addBindValue(DueSettlements::typeOf(kind));
     q.addBindValue(QLatin1String(DueSettlements::kUnposted));
     const int before = q.exec() && q.next() ? q.value(0).toInt() : 0;
-    return linkIdentity("lnk-", QStringLiteral("%1|%2|linked|%3").arg(DueSettlements::typeOf(kind), documentId).arg(before));
+    return LinkPlaces::place(DueSettlements::typeOf(kind), documentId, before);
 }
 
 QString takeBackUid(const QString& place, double amount)
 {
-    return linkIdentity("lnt-", place + QLatin1Char('|') + linkCents(amount));
+    return LinkPlaces::takeBackRecord(place, amount);
 }
 
 bool notePlace(const QSqlDatabase& db, qlonglong transactionId, const QString& place, QString* err)
@@ -163,7 +166,28 @@ double amountOf(const QVariantMap& postingCopy)
     return std::isfinite(net) ? std::round(std::fabs(net) * 100.0) / 100.0 : 0.0;
 }
 
-bool dropRefused(const QString& postingSyncId, const QVariantMap& heldCopy, QString* err)
+QString recordOf(const QVariantMap& postingCopy)
+{
+    const QString named = postingCopy.value(QLatin1String(LinkPlaces::kLinkRecord)).toString().trimmed();
+    return named.isEmpty()
+        ? LinkPlaces::takeBackRecord(postingCopy.value(QLatin1String(kLinkOf)).toString().trimmed(), amountOf(postingCopy))
+        : named;
+}
+
+QList<QVariantMap> piecesOf(const QVariantMap& side)
+{
+    QList<QVariantMap> out;
+    for (const QVariant& v : side.value(QStringLiteral("postings")).toList()) {
+        const QVariantMap piece = v.toMap();
+        if (!documentOf(piece).kind.isEmpty())
+            out.append(piece);
+    }
+    if (out.isEmpty() && !side.value(QStringLiteral("copy")).toMap().isEmpty())
+        out.append(side.value(QStringLiteral("copy")).toMap());
+    return out;
+}
+
+bool dropRefused(const QString& postingSyncId, const QVariantList& heldPieces, QString* err)
 {
     QSqlDatabase db = DatabaseManager::instance().database();
     const HeldPosting mine = heldPosting(db, postingSyncId);
@@ -186,13 +210,17 @@ bool dropRefused(const QString& postingSyncId, const QVariantMap& heldCopy, QStr
         return linkRefuse(err, QStringLiteral("The payment %1 is no link of a part paid into no account.").arg(postingSyncId));
     if (!removePosting(db, mine.id, err))
         return false;
-    // Of the same amount, the link in force wrote the very record this one did: it stays.
+    // The link in force at its place wrote the very record this one did (the same amount, by a
+    // device that names its records as this one does): it stays. Any other comes back.
     const double amount = amountOf(copy);
     const QString place = copy.value(QLatin1String(kLinkOf)).toString();
-    const bool sameRecord = linkCents(amount) == linkCents(amountOf(heldCopy));
-    return settleLink(db, doc, sameRecord ? 0.0 : amount,
-                      linkIdentity("lnt-", place + QLatin1Char('|') + linkCents(amount) + QStringLiteral("|refused")),
-                      mine.accountId, err);
+    bool sameRecord = false;
+    for (const QVariant& v : heldPieces) {
+        const QVariantMap held = v.toMap();
+        if (held.value(QLatin1String(kLinkOf)).toString().trimmed() == place)
+            sameRecord = sameRecord || recordOf(held) == LinkPlaces::takeBackRecord(place, amount);
+    }
+    return settleLink(db, doc, sameRecord ? 0.0 : amount, LinkPlaces::refusedRecord(place, amount), mine.accountId, err);
 }
 
 bool takeBack(const QVariantMap& postingCopy, QString* err)
@@ -220,10 +248,15 @@ bool makeAgain(const QVariantMap& postingCopy, QString* err)
     DatabaseManager& dm = DatabaseManager::instance();
     QSqlDatabase db = dm.database();
     const LinkedDocument doc = documentOf(postingCopy);
-    const double amount = amountOf(postingCopy);
-    if (doc.kind.isEmpty() || amount < 0.005)
+    const double wanted = amountOf(postingCopy);
+    if (doc.kind.isEmpty() || wanted < 0.005)
         return linkRefuse(err, QStringLiteral("The link set aside names no payment of a document."));
     const QString accountSyncId = postingCopy.value(QStringLiteral("account_firestore_id")).toString().trimmed();
+    // Never beyond what the document still holds in no account.
+    const double open = DueSettlements::unpostedPart(db, linkKind(doc.kind), doc.documentId);
+    if (open < 0.005)
+        return true;
+    const double amount = std::min(wanted, open);
     QSqlQuery q(db);
     q.prepare(QStringLiteral("SELECT id FROM accounts WHERE firestore_id=? AND branch_id=? AND COALESCE(is_closed,0)=0"));
     q.addBindValue(accountSyncId);

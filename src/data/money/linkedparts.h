@@ -12,6 +12,7 @@
 
 #include "data/documents/documentfigures.h"
 
+#include <QList>
 #include <QSqlDatabase>
 #include <QString>
 #include <QVariantMap>
@@ -42,16 +43,22 @@ LinkedDocument documentOf(const QVariantMap& postingCopy);
 // What a posting's copy moves: its credit less its debit, whichever way.
 double amountOf(const QVariantMap& postingCopy);
 
-// This device's link the server refused (another device's link of the same place came
-// first): its posting, which the server never held, is taken out, and its record of the
-// part when it is not the one the link in force wrote (`heldCopy`, another amount). The
-// document's figures and the account follow. In the caller's transaction.
-bool dropRefused(const QString& postingSyncId, const QVariantMap& heldCopy, QString* err);
+// The links a side of a link meeting names (its postings), else the one its copy is.
+QList<QVariantMap> piecesOf(const QVariantMap& side);
+// The record of the part a link's posting wrote: the one its place and amount name, or the one
+// the server names of a link of the last release (`link_record`).
+QString recordOf(const QVariantMap& postingCopy);
 
-// The owner's choice of the other link: the one in force taken back as a person's change
-// (its posting deleted everywhere, its part in no account again), and the one set aside made
-// again from its copy, into the account it named. In the caller's transaction, in the
-// document's branch.
+// This device's link the server refused (it met the links the server holds of the same part,
+// `heldPieces`): its posting, which the server never held, is taken out, and its record of
+// the part when it is not the one the link in force at its place wrote. The document's
+// figures and the account follow. In the caller's transaction.
+bool dropRefused(const QString& postingSyncId, const QVariantList& heldPieces, QString* err);
+
+// The owner's choice of the other side: each link in force taken back as a person's change
+// (its posting deleted everywhere, its part in no account again), and each one set aside made
+// again from its copy, into the account it named, never beyond what the document still holds
+// in no account. In the caller's transaction, in the document's branch.
 bool takeBack(const QVariantMap& postingCopy, QString* err);
 bool makeAgain(const QVariantMap& postingCopy, QString* err);
 

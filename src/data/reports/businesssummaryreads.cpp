@@ -217,12 +217,13 @@ MedicineBatchValue medicineBatchValue(const QSqlDatabase& db, const QString& ite
     const QDate today = QDate::currentDate();
     const QString value = SellableStock::unitValue(QStringLiteral("ib.purchase_price"));
     v.read = ReportReads::firstRow(db,
-                                   QStringLiteral("SELECT TOTAL(s.qty_good * COALESCE(ib.purchase_price,0)), TOTAL(%1 * %3), "
+                                   QStringLiteral("SELECT TOTAL(%4 * COALESCE(ib.purchase_price,0)), TOTAL(%1 * %3), "
                                                   "TOTAL(%2 * %3) FROM batch_warehouse_stock s JOIN medicine_batches b "
                                                   "ON b.id=s.batch_id JOIN item_branches ib ON ib.item_id=b.item_id AND "
                                                   "ib.branch_id=s.branch_id LEFT JOIN medicine_batch_branch_prices bp "
                                                   "ON bp.batch_id=b.id AND bp.branch_id=s.branch_id WHERE s.qty_good>0")
-                                           .arg(SellableStock::qty(today), SellableStock::expiredQty(today), value)
+                                           .arg(SellableStock::qty(today), SellableStock::expiredQty(today), value,
+                                                SellableStock::heldQty())
                                        + itemBranches,
                                    {}, {&v.atProductPrice, &v.sellable, &v.expired});
     if (!v.read)

@@ -4,6 +4,8 @@
 
 #include "data/reports/accountkinds.h"
 #include "data/reports/bookdaysums.h"
+#include "data/reports/countedstocklosses.h"
+#include "data/reports/medicinestocklosses.h"
 #include "data/reports/reportreads.h"
 #include "data/reports/returnedinvoicedays.h"
 
@@ -75,6 +77,7 @@ Scope branchViewScope()
     s.accountSums = dm.branchFilterSql(QStringLiteral("k"));
     s.accountDays = dm.branchFilterSql(QStringLiteral("d"));
     s.duePayments = dm.branchFilterSql(QStringLiteral("pdp"));
+    s.stockMovements = dm.branchFilterSql(QStringLiteral("sm"));
     s.costResiduals = dm.branchFilterSql(QStringLiteral("cr"));
     s.stockIns = dm.branchFilterSql(QStringLiteral("sim"));
     return s;
@@ -192,8 +195,9 @@ QString writtenOffRowsSql(const Scope& scope, const QStringList& tables, const Q
                        "JOIN items sii ON sii.id = sim.item_id WHERE COALESCE(sii.item_type,'') NOT IN ('Service','Menu') "
                        "AND %1%2%3")
             .arg(StockInReceipts::condition(QStringLiteral("sim")), within, scope.stockIns);
+    const QString countedBySize = QStringLiteral(" UNION ALL ") + CountedStockLosses::sizeTableRowsSql(scope.stockMovements);
     if (!batches)
-        return adjusted + lostOnTheWay + sentBack + residue + takenIn;
+        return adjusted + lostOnTheWay + sentBack + countedBySize + residue + takenIn;
     // What went into a medicine batch's damaged bucket, at the cost it went in at: units
     // marked damaged or counted off as damaged, and those returned damaged (their sale's
     // cost of goods gave their cost back, and no stock holds them); what of it went back to
@@ -219,7 +223,8 @@ QString writtenOffRowsSql(const Scope& scope, const QStringList& tables, const Q
                "FROM medicine_batch_movements mbm WHERE (mbm.bucket = 'damaged' OR mbm.movement_type = 'DISPOSE') "
                "AND (mbm.bucket = 'good' OR mbm.movement_type <> 'DISPOSE')%1 UNION ALL ")
         .arg(scope.batchMovements)
-        + adjusted + lostOnTheWay + sentBack + residue + takenIn;
+        + MedicineStockLosses::rowsSql(scope.batchMovements) + QStringLiteral(" UNION ALL ") + adjusted + lostOnTheWay
+        + sentBack + countedBySize + residue + takenIn;
 }
 
 Figures figures(const QSqlDatabase& db, const QString& from, const QString& to, const Scope& scope)

@@ -48,6 +48,7 @@ struct Scope
     QString accountSums;     // alias "k": their kept balances per branch
     QString accountDays;     // alias "d": their kept days
     QString duePayments;     // alias "pdp": the customers' and suppliers' due payments
+    QString stockMovements;  // alias "sm": the products' stock movements
     QString costResiduals;   // alias "cr": what goods taken back at cost left the stock's value
     QString stockIns;        // alias "sim": stock movements (stock taken in outside any document)
 };
@@ -104,16 +105,18 @@ struct Figures
 // The stock written off, one row for each stock adjustment line (but an opening
 // correction's) and medicine batch movement that wrote some off or took a write-off back,
 // for each receipt of a transfer that found units damaged or short, for each purchase
-// return (what its goods cost less what it is worth to the supplier), and for each
-// residual a take-back at cost left the stock's value (ItemCost, stock_cost_residuals):
-// "day" (as stored, a day or a day and time) and "v" (its cost, negative for one taken
-// back, for stock found or for goods sent back above their cost). Stock taken in outside
-// any document (StockInReceipts) is stock found, at the cost it came in at. A line that
-// states no cost is at what its stock is carried at: a size's own cost (SizeCost), else its
-// product's. `tables`: the file's tables, which decide what of the modules is read (the
-// medicine batches', the sizes', the residuals'). `from` and `upper` ("yyyy-MM-dd": the
-// first day and the day after the last; empty: unbounded) bound the stock movements read,
-// off their indexes; the caller still bounds the rows by their day.
+// return (what its goods cost less what it is worth to the supplier), for each residual a
+// take-back at cost left the stock's value (ItemCost, stock_cost_residuals), and for each
+// count of a size on the product form's table (CountedStockLosses): "day" (as stored, a day
+// or a day and time) and "v" (its cost, negative for one taken back, for stock found or for
+// goods sent back above their cost). Stock taken in outside any document (StockInReceipts)
+// is stock found, at the cost it came in at. A line that states no cost is at what its
+// stock is carried at: a size's own cost (SizeCost), else its product's. `tables`: the
+// file's tables, which decide what of the modules is read (the medicine batches', with the
+// batches' own counts and what was sold beyond them (MedicineStockLosses), the sizes', the
+// residuals'). `from` and `upper` ("yyyy-MM-dd": the first day and the day after the last;
+// empty: unbounded) bound the stock movements read, off their indexes; the caller still
+// bounds the rows by their day.
 QString writtenOffRowsSql(const Scope& scope, const QStringList& tables, const QString& from = QString(),
                           const QString& upper = QString());
 

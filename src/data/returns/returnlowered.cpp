@@ -109,11 +109,13 @@ bool ofSaleReturn(const QSqlDatabase& db, const QString& returnNo, SaleFigures* 
         const double unit = price.contains(variantKey) ? price.value(variantKey) : price.value(q.value(0).toString());
         // A line goes back at no more than was paid for it, with the VAT it carried.
         const double charged = qty * unit;
-        const double most = charged + ReturnedTax::onValue(charged, vat.onPrice(item)) + kLoweredCent * 2;
         // A line keeps its goods' value and its VAT apart; one of an older version keeps the
         // value alone, its VAT inside it.
         const bool taxKept = !q.value(4).isNull();
         const double tax = std::max(0.0, q.value(4).toDouble());
+        // A cent either way where VAT was taken out of the value and put on it apart, none
+        // where the line carries no VAT: as the server values a return's lines.
+        const double most = charged + ReturnedTax::onValue(charged, vat.onPrice(item)) + (tax > 0.0 ? kLoweredCent * 2 : 1e-6);
         const double value =
             q.value(3).isNull() ? charged + ReturnedTax::onValue(charged, vat.onPrice(item)) : q.value(3).toDouble() + tax;
         const double taken = std::clamp(value, 0.0, most);

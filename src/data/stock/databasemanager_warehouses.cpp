@@ -4,6 +4,7 @@
 #include "data/branches/branchcontext.h"
 #include "data/schema/migrationbackup.h"
 #include "data/postingreads.h"
+#include "data/stock/mainstore.h"
 #include "data/stock/stocksql.h"
 #include "data/stock/warehouserecords.h"
 #include "data/transactionguard.h"
@@ -131,6 +132,10 @@ bool DatabaseManager::setWarehouseEnabled(bool enabled, QString* err)
             return fail(err, QStringLiteral("Warehouse totals do not match branch stock for product %1; "
                                             "warehouse mode was not enabled.")
                                  .arg(q.value(0).toInt()));
+        // The sizes and colours lie in the Main Store with their product's stock.
+        QString sizesError;
+        if (!MainStore::fileSizes(m_db, branch, mainId, &sizesError))
+            return fail(err, sizesError);
 
         // Serials without a place lie in the Main Store of their own branch; other
         // branches place theirs when they switch.
@@ -143,6 +148,11 @@ bool DatabaseManager::setWarehouseEnabled(bool enabled, QString* err)
 
     if (!writeSetting(m_db, enabled ? QStringLiteral("1") : QStringLiteral("0"), err))
         return false;
+    // The other branches' stock here, and what comes with the next pull, is counted into
+    // their Main Stores from the movements after that pull (also once the mode is back on).
+    QSqlQuery counted(m_db);
+    if (!run(counted, QStringLiteral("DELETE FROM settings WHERE key=?"), {MainStore::countedKey()}))
+        return fail(err, errorText(counted, QStringLiteral("Could not store the warehouse mode.")));
     if (!tx.commit())
         return fail(err, QStringLiteral("Commit failed."));
     return true;

@@ -125,12 +125,13 @@ QHash<int, QHash<int, BatchesHeld>> batchesHeld(const QList<int>& itemIds)
     }
     QSqlQuery q(db);
     if (!run(q,
-             QStringLiteral("SELECT b.item_id, s.branch_id, TOTAL(s.qty_good), TOTAL(s.qty_good * %1) FROM medicine_batches b "
+             QStringLiteral("SELECT b.item_id, s.branch_id, TOTAL(%3), TOTAL(%3 * %1) FROM medicine_batches b "
                             "JOIN batch_warehouse_stock s ON s.batch_id=b.id JOIN item_branches ib ON ib.item_id=b.item_id "
                             "AND ib.branch_id=s.branch_id LEFT JOIN medicine_batch_branch_prices bp ON bp.batch_id=b.id "
                             "AND bp.branch_id=s.branch_id WHERE b.item_id IN (%2) AND s.qty_good>0 "
                             "GROUP BY b.item_id, s.branch_id")
-                 .arg(SellableStock::unitValue(QStringLiteral("ib.purchase_price")), marks.join(QLatin1Char(','))),
+                 .arg(SellableStock::unitValue(QStringLiteral("ib.purchase_price")), marks.join(QLatin1Char(',')),
+                      SellableStock::heldQty()),
              binds))
         return out;
     while (q.next())

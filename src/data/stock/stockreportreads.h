@@ -28,8 +28,8 @@ int count(const Filters& filters);
 // The 0-based row of `itemId` in the list, or -1 when the list does not hold it.
 int position(const Filters& filters, int itemId);
 
-// The good units of a medicine's batches held in one branch and what they are worth at
-// their batches' cost, as every stock value counts them.
+// The good units of a medicine's batches held in one branch (less what was sold beyond
+// them) and what they are worth at their batches' cost, as every stock value counts them.
 struct BatchesHeld
 {
     double qty = 0;

@@ -1,0 +1,45 @@
+#include "data/reports/medicinestocklosses.h"
+
+#include "data/stock/sellablestock.h"
+
+namespace MedicineStockLosses {
+
+QString rowsSql(const QString& movementScope)
+{
+    // A count of a batch (Batch & Expiry's Adjust quantity): what it took off or found, and
+    // what it took off as sold beyond another batch, at the batch's cost.
+    const QString counted =
+        QStringLiteral("SELECT mbm.created_at AS day, -mbm.qty_delta * COALESCE(mbm.unit_cost,0) AS v FROM "
+                       "medicine_batch_movements mbm WHERE mbm.ref_type = 'ADJUSTMENT' AND mbm.bucket = 'good' AND "
+                       "mbm.movement_type IN ('ADJUSTMENT','%1')%2")
+            .arg(QLatin1String(SellableStock::kSoldBeyond), movementScope);
+    // What a movement took beyond its batch, at the cost it was booked at.
+    const QString booked =
+        QStringLiteral("SELECT mbm.created_at, -COALESCE(c.shortfall_qty,0) * COALESCE(mbm.unit_cost,0) FROM "
+                       "pharmacy_stock_conflicts c JOIN medicine_batch_movements mbm ON mbm.movement_uuid = c.movement_uuid "
+                       "WHERE c.bucket = 'good' AND c.item_id > 0 AND c.warehouse_id > 0%1")
+            .arg(movementScope);
+    // What of the medicine's good units in the warehouse went with them (its batches' value
+    // beyond what the medicine holds of them), and what was sold beyond all it had left, at
+    // its price there: on the day of the last such sale.
+    const QString item = QStringLiteral("mbm.item_id");
+    const QString warehouse = QStringLiteral("mbm.warehouse_id");
+    const QString wentWith =
+        QStringLiteral("(SELECT TOTAL((s.qty_good - %1) * %2) FROM medicine_batches b JOIN batch_warehouse_stock s "
+                       "ON s.batch_id = b.id JOIN item_branches ib ON ib.item_id = b.item_id AND ib.branch_id = s.branch_id "
+                       "LEFT JOIN medicine_batch_branch_prices bp ON bp.batch_id = b.id AND bp.branch_id = s.branch_id "
+                       "WHERE b.item_id = %3 AND s.warehouse_id = %4 AND s.qty_good > 0)")
+            .arg(SellableStock::heldQty(), SellableStock::unitValue(QStringLiteral("ib.purchase_price")), item, warehouse);
+    const QString beyondAll =
+        QStringLiteral("(MAX(0, %1 - %2) * COALESCE((SELECT ib.purchase_price FROM item_branches ib WHERE "
+                       "ib.item_id = %3 AND ib.branch_id = mbm.branch_id), 0))")
+            .arg(SellableStock::soldBeyond(item, warehouse), SellableStock::goodInWarehouse(item, warehouse), item);
+    const QString takenFromWhatIsLeft =
+        QStringLiteral("SELECT MAX(mbm.created_at), %1 + %2 FROM pharmacy_stock_conflicts c JOIN medicine_batch_movements "
+                       "mbm ON mbm.movement_uuid = c.movement_uuid WHERE c.bucket = 'good' AND c.item_id > 0 AND c.warehouse_id > 0%3 "
+                       "GROUP BY mbm.item_id, mbm.warehouse_id")
+            .arg(wentWith, beyondAll, movementScope);
+    return counted + QStringLiteral(" UNION ALL ") + booked + QStringLiteral(" UNION ALL ") + takenFromWhatIsLeft;
+}
+
+} // namespace MedicineStockLosses

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+// What a pharmacy's own counts and its batches sold beyond what they held make of its
+// stock, as the profit and loss reads it, so the books follow the medicines' stock value
+// (SellableStock) whatever happened to their batches:
+//
+//  - a count under Batch & Expiry ("ADJUSTMENT" movements of no document): the units
+//    found short are a loss at their batch's cost, those found over a gain;
+//  - units a count found missing from a batch that were sold beyond another
+//    ("SOLD_BEYOND"): a loss at the cost of the batch they came off;
+//  - units sold beyond a batch (the shortfall its ledger keeps): their sale's cost of goods
+//    took them at that batch's cost, for units the batch no longer had, which is taken
+//    back; those units came off what the medicine had left in the warehouse, which is the
+//    loss, at what is left's cost (taken evenly from its batches, as the stock value takes
+//    them), for as long as no count has found them missing from a batch there.
+namespace MedicineStockLosses {
+
+// The rows to add to the stock written off ("day", "v": a loss positive), each row of a
+// batch movement (alias "mbm") of the branches `movementScope` keeps (a condition on
+// "mbm", as DatabaseManager::branchFilterSql gives it). For a file that keeps the
+// pharmacy's tables.
+QString rowsSql(const QString& movementScope);
+
+} // namespace MedicineStockLosses

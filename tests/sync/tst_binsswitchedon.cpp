@@ -1,0 +1,263 @@
+// A branch whose sizes and colours are already in stock on every device (the owner's, the
+// branch manager's and the cashier's, each its own program on one loopback server) switches
+// warehouse stock on through the settings page, on the owner's device; the others take the
+// mode with their next sync. From then on every product's and every size's stock lies in the
+// branch's Main Store on every device, and every movement applies there wherever it was made:
+// a size the cashier sells after she took the mode, one she sold before she took it, a size
+// product added after the switch, and the same line exchanged on two devices apart. Every
+// device reads the product, each size and the Main Store as their movements make them, and
+// nothing is held aside.
+
+#include "shoptill.h"
+#include "support/cloudstandin.h"
+#include "support/testmain.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+class TestBinsSwitchedOn : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void aSizeSoldOnceTheBranchKeepsBins_data();
+    void aSizeSoldOnceTheBranchKeepsBins();
+    void theSameLineExchangedApartWithBins_data();
+    void theSameLineExchangedApartWithBins();
+};
+
+namespace {
+
+// The owner's shop with its branch Station (STN), its manager and its cashier on devices of
+// their own, all working in Station; SHIRT kept by size (M, L in black), 15 of each bought
+// into Station, on every device.
+struct StationWithSizes
+{
+    CloudStandin standin{cloudStandinProgram()};
+    QTemporaryDir folders;
+    std::unique_ptr<ShopTill> owner;
+    std::unique_ptr<ShopTill> manager;
+    std::unique_ptr<ShopTill> cashier;
+    QString error;
+
+    QList<ShopTill*> all() const { return {owner.get(), manager.get(), cashier.get()}; }
+
+    bool start()
+    {
+        if (!standin.start() || !folders.isValid()) {
+            error = standin.errorString();
+            return false;
+        }
+        const auto made = [this](const char* name) {
+            return std::make_unique<ShopTill>(standin.baseUrl(), folders.filePath(QLatin1String(name)), QLatin1String(name));
+        };
+        owner = made("owner");
+        manager = made("manager");
+        cashier = made("cashier");
+        for (ShopTill* device : all()) {
+            if (!device->start(&error))
+                return false;
+        }
+        for (const char* step : {"setup owner@bins.test password1 Size_House 01711000000 Dhaka", "stock",
+                                 "branch Station STN", "use STN", "matrix SHIRT 800 M,L Black", "buy SHIRT-M-BLACK 15",
+                                 "buy SHIRT-L-BLACK 15", "hire cashier@bins.test password1 cashier rina",
+                                 "assign cashier@bins.test STN default", "hire manager@bins.test password1 manager mitu",
+                                 "assign manager@bins.test STN default", "sync"}) {
+            if (!done(*owner, QLatin1String(step)))
+                return false;
+        }
+        return done(*cashier, QStringLiteral("signin cashier@bins.test password1"))
+            && done(*manager, QStringLiteral("signin manager@bins.test password1")) && quiet(syncAll(2));
+    }
+
+    bool done(ShopTill& device, const QString& command)
+    {
+        QString why;
+        if (!device.ask(command, &why).isEmpty())
+            return true;
+        error = device.name + QLatin1Char(' ') + command + QStringLiteral(": ") + why;
+        return false;
+    }
+    // The word after "OK <command>".
+    QString answer(ShopTill& device, const QString& command)
+    {
+        QString why;
+        const QString line = device.ask(command, &why);
+        if (line.isEmpty())
+            error = device.name + QLatin1Char(' ') + command + QStringLiteral(": ") + why;
+        return line.section(QLatin1Char(' '), 2, 2);
+    }
+    bool quiet(const QString& said)
+    {
+        if (said.isEmpty())
+            return true;
+        error = said;
+        return false;
+    }
+
+    // Rounds of every device syncing; empty when every sync of the last round ended with
+    // nothing waiting or parked, else what the last round said.
+    QString syncAll(int rounds)
+    {
+        QStringList said;
+        bool calm = true;
+        for (int r = 0; r < rounds; ++r) {
+            said.clear();
+            calm = true;
+            for (ShopTill* device : all()) {
+                const QString line = device->ask(QStringLiteral("sync"));
+                said << device->name + QStringLiteral(": ") + line;
+                calm = calm && line.startsWith(QLatin1String("OK sync 1 0 0"));
+            }
+        }
+        return calm ? QString() : said.join(QStringLiteral(" / "));
+    }
+
+    QJsonObject stockBy(ShopTill& device, const QString& sku)
+    {
+        return QJsonDocument::fromJson(device.ask(QStringLiteral("stockby ") + sku, &error).section(QLatin1Char(' '), 2).toUtf8())
+            .object();
+    }
+    QJsonObject figures(ShopTill& device) { return device.json(QStringLiteral("figures STN"), &error).toObject(); }
+
+    // Nothing parked and nothing pulled held aside, else what is.
+    QString heldBack(ShopTill& device)
+    {
+        const QJsonArray parked = device.json(QStringLiteral("parked"), &error).toArray();
+        const QJsonArray held =
+            device.json(QStringLiteral("held"), &error).toObject().value(QStringLiteral("rows")).toArray();
+        return parked.isEmpty() && held.isEmpty()
+            ? QString()
+            : device.name + QStringLiteral(" parked ") + compactJson(parked) + QStringLiteral(" held ") + compactJson(held);
+    }
+
+    // What the device reads of the product against what is meant: its figure, its sizes'
+    // ("<variant sku>@<bin>|<qty>") and its bins'; empty when they are what is meant, agree
+    // with the movements there and nothing is held aside or wrong in any stock there.
+    QString stockProblem(ShopTill& device, const QString& sku, const QString& product, const QString& sizes,
+                         const QString& bins)
+    {
+        const QJsonObject read = stockBy(device, sku);
+        const QString seen = QStringLiteral("%1 %2 %3 sizes %4 bins %5")
+                                 .arg(device.name, sku, read.value(QStringLiteral("product")).toString(),
+                                      compactJson(read.value(QStringLiteral("variants")).toArray()),
+                                      compactJson(read.value(QStringLiteral("bins")).toArray()));
+        const QString meant = QStringLiteral("%1 %2 %3 sizes %4 bins %5").arg(device.name, sku, product, sizes, bins);
+        if (seen != meant)
+            return seen + QStringLiteral(" where true is ") + meant;
+        if (!read.value(QStringLiteral("agree")).toBool())
+            return device.name + QStringLiteral(" stock apart from its movements: ") + compactJson(read);
+        if (const QString check = device.ask(QStringLiteral("stockcheck")); check != QLatin1String("OK stockcheck 0 -"))
+            return device.name + QLatin1Char(' ') + check;
+        return heldBack(device);
+    }
+};
+
+} // namespace
+
+void TestBinsSwitchedOn::aSizeSoldOnceTheBranchKeepsBins_data()
+{
+    QTest::addColumn<QString>("when");    // "after": the cashier sells once her device took the mode; "before": before
+    QTest::addColumn<QString>("product"); // "SHIRT": held before the switch; "KURTA": added after it, 15 bought
+    QTest::newRow("a size sold after every device took the mode") << "after" << "SHIRT";
+    QTest::newRow("a size sold on the till before it took the mode") << "before" << "SHIRT";
+    QTest::newRow("a size product added after the switch") << "after" << "KURTA";
+}
+
+// The owner switches warehouse stock on through the settings page (and adds a size product,
+// 15 bought, before the others sync); the cashier sells one M, after her device took the mode
+// or before; all sync.
+// Every device reads the product one short of what it held, the M 14, the rest 15, all in the
+// branch's Main Store, and holds nothing aside.
+void TestBinsSwitchedOn::aSizeSoldOnceTheBranchKeepsBins()
+{
+    QFETCH(QString, when);
+    QFETCH(QString, product);
+    StationWithSizes s;
+    QVERIFY2(s.start(), qPrintable(s.error));
+
+    QVERIFY2(s.done(*s.owner, QStringLiteral("bins")), qPrintable(s.error));
+    // A product added since reaches the other devices with the mode, in the same sync.
+    if (product == QLatin1String("KURTA")) {
+        for (const char* step : {"matrix KURTA 800 M Black", "buy KURTA-M-BLACK 15"})
+            QVERIFY2(s.done(*s.owner, QLatin1String(step)), qPrintable(s.error));
+    }
+    if (when == QLatin1String("before")) {
+        // The owner's and the manager's devices take the mode; the till has not synced since.
+        for (ShopTill* device : {s.owner.get(), s.manager.get()})
+            QVERIFY2(s.done(*device, QStringLiteral("sync")), qPrintable(s.error));
+    } else {
+        QVERIFY2(s.quiet(s.syncAll(2)), qPrintable(s.error));
+    }
+    QVERIFY2(!s.answer(*s.cashier, QStringLiteral("sellform %1-M-BLACK 1 CUS-1 800").arg(product)).isEmpty(),
+             qPrintable(s.error));
+    QVERIFY2(s.quiet(s.syncAll(3)), qPrintable(s.error));
+
+    const QString sizes = product == QLatin1String("SHIRT")
+        ? QStringLiteral("[\"SHIRT-L-BLACK@STN-MAIN|15.000\",\"SHIRT-M-BLACK@STN-MAIN|14.000\"]")
+        : QStringLiteral("[\"KURTA-M-BLACK@STN-MAIN|14.000\"]");
+    const QString total = product == QLatin1String("SHIRT") ? QStringLiteral("29.000") : QStringLiteral("14.000");
+    for (ShopTill* device : s.all()) {
+        const QString problem =
+            s.stockProblem(*device, product, total, sizes, QStringLiteral("[\"STN-MAIN|%1\"]").arg(total));
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    }
+}
+
+void TestBinsSwitchedOn::theSameLineExchangedApartWithBins_data()
+{
+    QTest::addColumn<QString>("other"); // who exchanges the line apart from the owner
+    QTest::newRow("the owner and the manager") << "manager";
+    QTest::newRow("the owner and the cashier") << "cashier";
+}
+
+// With warehouse stock switched on and taken by every device, the cashier sells one M with
+// 800 paid; all sync. The owner and another device each exchange it for an L apart; the
+// owner's reaches the server first, the other is taken back whole. Every device reads the
+// invoice 0 / 0, one new sale of the L paid 800 by the exchange, one return, L 14 and M 15 in
+// the Main Store, the meeting listed once; nothing waits for its stock movement.
+void TestBinsSwitchedOn::theSameLineExchangedApartWithBins()
+{
+    QFETCH(QString, other);
+    StationWithSizes s;
+    QVERIFY2(s.start(), qPrintable(s.error));
+    QVERIFY2(s.done(*s.owner, QStringLiteral("bins")), qPrintable(s.error));
+    QVERIFY2(s.quiet(s.syncAll(2)), qPrintable(s.error));
+    const QString sale = s.answer(*s.cashier, QStringLiteral("sellform SHIRT-M-BLACK 1 CUS-1 800"));
+    QVERIFY2(!sale.isEmpty(), qPrintable(s.error));
+    QVERIFY2(s.quiet(s.syncAll(2)), qPrintable(s.error));
+
+    ShopTill* apart = other == QLatin1String("cashier") ? s.cashier.get() : s.manager.get();
+    QVERIFY2(s.done(*s.owner, QStringLiteral("exchange %1 SHIRT-L-BLACK").arg(sale)), qPrintable(s.error));
+    QVERIFY2(s.done(*apart, QStringLiteral("exchange %1 SHIRT-L-BLACK").arg(sale)), qPrintable(s.error));
+    QVERIFY2(s.done(*s.owner, QStringLiteral("sync")), qPrintable(s.error));
+    QVERIFY2(s.quiet(s.syncAll(3)), qPrintable(s.error));
+
+    for (ShopTill* device : s.all()) {
+        const QJsonArray listed = device->json(QStringLiteral("conflicts"), &s.error).toArray();
+        QVERIFY2(listed.size() == 1, qPrintable(device->name + QLatin1Char(' ') + compactJson(listed)));
+        const QJsonObject figures = s.figures(*device);
+        const QJsonArray sales = figures.value(QStringLiteral("sales")).toArray();
+        QVERIFY2(sales.size() == 2, qPrintable(device->name + QLatin1Char(' ') + compactJson(sales)));
+        for (const QJsonValue& v : sales) {
+            const QString figure = v.toString().section(QLatin1Char('|'), 1, 3);
+            QCOMPARE(device->name + QLatin1Char(' ') + figure,
+                     device->name + (v.toString().startsWith(sale + QLatin1Char('|')) ? QStringLiteral(" 0.00|0.00|0.00")
+                                                                                   : QStringLiteral(" 800.00|800.00|0.00")));
+        }
+        const QJsonArray returns = figures.value(QStringLiteral("returns")).toArray();
+        QVERIFY2(returns.size() == 1, qPrintable(device->name + QLatin1Char(' ') + compactJson(returns)));
+        const QString problem = s.stockProblem(*device, QStringLiteral("SHIRT"), QStringLiteral("29.000"),
+                                               QStringLiteral("[\"SHIRT-L-BLACK@STN-MAIN|14.000\",\"SHIRT-M-BLACK@STN-MAIN|15.000\"]"),
+                                               QStringLiteral("[\"STN-MAIN|29.000\"]"));
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    }
+}
+
+ORVANE_TEST_MAIN(TestBinsSwitchedOn)
+#include "tst_binsswitchedon.moc"

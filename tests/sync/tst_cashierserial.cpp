@@ -1,0 +1,223 @@
+// One serial unit sold on the owner's till and on a member's till before either synced: the
+// station holds two handsets, IMEI-1 and IMEI-2 (cost 6,300 each); the owner and the member
+// (a cashier, or a waiter) each sell IMEI-1. The server takes the sale it hears of first and
+// refuses the other ("serial"), listed on both devices. The refused till takes its sale back
+// as the meeting's own work, whatever the member's role may delete: nothing is left waiting
+// or parked on it, the server keeps none of what the refused sale moved, and both devices
+// read the handset stock 1 (IMEI-2 in stock), one sale of it in force, the station's till
+// with one sale's money, and a balance sheet that meets its openings; the owner's choice of
+// either side, made on his device, leaves the same on both. Each device is its own program.
+
+#include "shoptill.h"
+#include "support/cloudstandin.h"
+#include "support/testmain.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+struct SerialTills
+{
+    CloudStandin standin{cloudStandinProgram()};
+    QTemporaryDir folders;
+    std::unique_ptr<ShopTill> owner;
+    std::unique_ptr<ShopTill> member;
+    QString error;
+
+    // The owner's shop with a station holding the two handsets, the member of `role` hired
+    // into it and signed in on her own device.
+    bool open(const QString& role)
+    {
+        if (!standin.start() || !folders.isValid()) {
+            error = standin.errorString();
+            return false;
+        }
+        owner = std::make_unique<ShopTill>(standin.baseUrl(), folders.filePath(QStringLiteral("owner")), QStringLiteral("owner"));
+        member = std::make_unique<ShopTill>(standin.baseUrl(), folders.filePath(QStringLiteral("member")), role);
+        if (!owner->start(&error) || !member->start(&error))
+            return false;
+        const QString email = role + QStringLiteral("@serial.test");
+        for (const QString& step : {QStringLiteral("setup owner@serial.test password1 Corner_Shop 01711000000 Dhaka"),
+                                    QStringLiteral("stock"), QStringLiteral("serialitem PH 9000"),
+                                    QStringLiteral("branch Station STN"), QStringLiteral("use STN"),
+                                    QStringLiteral("buyserials PH IMEI-1,IMEI-2"),
+                                    QStringLiteral("hire %1 password1 %2 %2").arg(email, role),
+                                    QStringLiteral("assign %1 STN default").arg(email), QStringLiteral("sync")}) {
+            const QString answer = owner->ask(step);
+            if (!answer.startsWith(QLatin1String("OK "))) {
+                error = step + QStringLiteral(" -> ") + answer;
+                return false;
+            }
+        }
+        const QString in = member->ask(QStringLiteral("signin %1 password1").arg(email));
+        if (!in.startsWith(QLatin1String("OK ")) || !member->ask(QStringLiteral("sync")).startsWith(QLatin1String("OK sync 1"))) {
+            error = QStringLiteral("sign-in: ") + in;
+            return false;
+        }
+        return true;
+    }
+    void offline() { standin.addFault({{QStringLiteral("kind"), QStringLiteral("drop")}, {QStringLiteral("times"), -1}}); }
+    void online() { standin.clearFaults(); }
+    QStringList syncBoth(ShopTill& first, int rounds)
+    {
+        ShopTill& second = &first == owner.get() ? *member : *owner;
+        QStringList last;
+        for (int r = 0; r < rounds; ++r) {
+            last.clear();
+            for (ShopTill* d : {&first, &second})
+                last << d->name + QStringLiteral(": ") + d->ask(QStringLiteral("sync"));
+        }
+        return last;
+    }
+    QString rows(ShopTill& device, const QString& sql)
+    {
+        QStringList cells;
+        for (const QJsonValue& v : device.json(QStringLiteral("rows ") + sql, &error).toArray())
+            cells << v.toString();
+        return cells.join(QLatin1Char(','));
+    }
+    // What the server holds of the station's handset stock, and the live movements it holds of
+    // a sale.
+    double serverStock(qint64 business)
+    {
+        double sum = 0;
+        for (const QJsonValue& v : standin.command(QStringLiteral("sync.records"), {{QStringLiteral("business_id"), business}})
+                                       .value(QStringLiteral("records"))
+                                       .toArray()) {
+            const QJsonObject p = v[QStringLiteral("payload")].toObject();
+            if (v[QStringLiteral("deleted")].toBool() || !v[QStringLiteral("record_type")].toString().startsWith(QLatin1String("stock_movement"))
+                || p.value(QStringLiteral("item_sku")).toString() != QLatin1String("PH"))
+                continue;
+            const double qty = p.value(QStringLiteral("qty")).toVariant().toDouble();
+            const QString kind = p.value(QStringLiteral("movement")).toString().toUpper();
+            sum += kind == QLatin1String("OUT") ? -std::fabs(qty) : kind == QLatin1String("IN") ? std::fabs(qty) : qty;
+        }
+        return sum;
+    }
+    int serverMovementsOf(qint64 business, const QString& sale)
+    {
+        int found = 0;
+        for (const QJsonValue& v : standin.command(QStringLiteral("sync.records"), {{QStringLiteral("business_id"), business}})
+                                       .value(QStringLiteral("records"))
+                                       .toArray()) {
+            if (!v[QStringLiteral("deleted")].toBool() && v[QStringLiteral("record_type")].toString().startsWith(QLatin1String("stock_movement"))
+                && v[QStringLiteral("payload")][QStringLiteral("note")].toString() == sale)
+                ++found;
+        }
+        return found;
+    }
+};
+
+} // namespace
+
+class TestCashierSerial : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void theMembersSaleOfTheUnitIsRefused_data();
+    void theMembersSaleOfTheUnitIsRefused();
+    void theOwnersSaleOfTheUnitIsRefused();
+
+private:
+    // `choice`: "" none, "in_force" or "set_aside", the side the owner keeps on his device.
+    void soldApart(const QString& role, bool ownerFirst, const QString& choice);
+};
+
+void TestCashierSerial::theMembersSaleOfTheUnitIsRefused_data()
+{
+    QTest::addColumn<QString>("role");
+    QTest::addColumn<QString>("choice");
+    QTest::newRow("a cashier's, the owner keeps his") << QStringLiteral("cashier") << QStringLiteral("in_force");
+    QTest::newRow("a cashier's, the owner keeps hers") << QStringLiteral("cashier") << QStringLiteral("set_aside");
+    QTest::newRow("a waiter's") << QStringLiteral("waiter") << QString();
+}
+
+void TestCashierSerial::theMembersSaleOfTheUnitIsRefused()
+{
+    QFETCH(QString, role);
+    QFETCH(QString, choice);
+    soldApart(role, true, choice);
+}
+
+// The cashier's sale reaches the server first and stands.
+void TestCashierSerial::theOwnersSaleOfTheUnitIsRefused()
+{
+    soldApart(QStringLiteral("cashier"), false, QString());
+}
+
+void TestCashierSerial::soldApart(const QString& role, bool ownerFirst, const QString& choice)
+{
+    SerialTills d;
+    QVERIFY2(d.open(role), qPrintable(d.error));
+    const qint64 business = d.owner->ask(QStringLiteral("business")).section(QLatin1Char(' '), 2, 2).toLongLong();
+    const QString till = QStringLiteral("SELECT printf('%.2f', balance) FROM accounts WHERE name='Station Cash'");
+    const double opened = d.rows(*d.owner, till).toDouble();
+
+    d.offline();
+    const QString onOwner = d.owner->ask(QStringLiteral("sellserial PH CUS-1 IMEI-1")).section(QLatin1Char(' '), 2, 2);
+    const QString onMember = d.member->ask(QStringLiteral("sellserial PH CUS-1 IMEI-1")).section(QLatin1Char(' '), 2, 2);
+    QVERIFY(!onOwner.isEmpty() && !onMember.isEmpty());
+    d.online();
+    ShopTill& first = ownerFirst ? *d.owner : *d.member;
+    QStringList synced = d.syncBoth(first, 3);
+    QString standing = ownerFirst ? onOwner : onMember;
+    const QString refused = ownerFirst ? onMember : onOwner;
+
+    const auto settled = [&](const QStringList& lines) {
+        for (const QString& line : lines)
+            QVERIFY2(line.section(QLatin1Char(' '), 3, 5) == QLatin1String("1 0 0"), qPrintable(lines.join(QStringLiteral(" / "))));
+        for (ShopTill* device : {d.owner.get(), d.member.get()}) {
+            const QString name = device->name + QLatin1Char(' ');
+            QCOMPARE(name + d.rows(*device, QStringLiteral("SELECT printf('%.3f', s.qty) FROM item_branch_stock s JOIN items i "
+                                                           "ON i.id=s.item_id JOIN branches b ON b.id=s.branch_id WHERE "
+                                                           "i.sku='PH' AND b.code='STN'")),
+                     name + QStringLiteral("1.000"));
+            QCOMPARE(name + d.rows(*device, QStringLiteral("SELECT serial_no || ' ' || status || CASE WHEN status='Sold' THEN ' ' || "
+                                                           "COALESCE(ref_note,'') ELSE '' END FROM item_serials ORDER BY serial_no")),
+                     name + QStringLiteral("IMEI-1 Sold %1,IMEI-2 In Stock").arg(standing));
+            QCOMPARE(name + d.rows(*device, QStringLiteral("SELECT sale_id || ' ' || printf('%.2f|%.2f', total, paid) FROM "
+                                                           "sales ORDER BY sale_id")),
+                     name + standing + QStringLiteral(" 9000.00|9000.00"));
+            QCOMPARE(name + d.rows(*device, till), name + QString::number(opened + 9000, 'f', 2));
+            QCOMPARE(name + device->ask(QStringLiteral("stockcheck")), name + QStringLiteral("OK stockcheck 0 -"));
+            QCOMPARE(name + compactJson(device->json(QStringLiteral("parked"), &d.error).toArray()), name + QStringLiteral("[]"));
+            QCOMPARE(name + d.rows(*device, QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE status NOT IN ('synced')")),
+                     name + QStringLiteral("0"));
+        }
+        const QString sheet = d.owner->ask(QStringLiteral("sheetcheck"));
+        QVERIFY2(sheet == QLatin1String("OK sheetcheck 0 0 -"), qPrintable(sheet));
+        QCOMPARE(d.serverStock(business), 1.0);
+    };
+    settled(synced);
+    if (QTest::currentTestFailed())
+        return;
+    for (ShopTill* device : {d.owner.get(), d.member.get()}) {
+        const QJsonArray list = device->json(QStringLiteral("conflicts"), &d.error).toArray();
+        QVERIFY2(list.size() == 1 && list.first()[QStringLiteral("reason")].toString() == QLatin1String("serial"),
+                 qPrintable(device->name + QLatin1Char(' ') + compactJson(list)));
+    }
+    // The server keeps nothing the refused sale moved.
+    QCOMPARE(d.serverMovementsOf(business, refused), 0);
+    if (choice.isEmpty())
+        return;
+
+    // The owner's choice, on his device: "local" keeps his own side.
+    const bool ownerInForce = ownerFirst;
+    const bool keepOwners = (choice == QLatin1String("in_force")) == ownerInForce;
+    QVERIFY(d.owner->ask(QStringLiteral("resolve %1 %2").arg(refused, keepOwners ? QStringLiteral("local") : QStringLiteral("remote")))
+                .startsWith(QLatin1String("OK")));
+    synced = d.syncBoth(*d.owner, 2);
+    standing = keepOwners ? onOwner : onMember;
+    settled(synced);
+    for (ShopTill* device : {d.owner.get(), d.member.get()})
+        QCOMPARE(device->json(QStringLiteral("conflicts"), &d.error).toArray(), QJsonArray());
+}
+
+ORVANE_TEST_GUILESS_MAIN(TestCashierSerial)
+#include "tst_cashierserial.moc"

@@ -1,0 +1,542 @@
+// A member of the shop pushing, with her own token from a device of her own, money and stock
+// under the owner's documents that no device of hers writes: a copy of the owner's sale's
+// payment under a new id, paying it back or a million into the till, a collection of a
+// million on it; stock taken out or brought back under notes of the owner's sale's edit,
+// deletion or meeting, under a note that names no document or none at all, under an unused
+// number of her own device's, under a return the server does not hold, a serial unit taken
+// out under a note of nothing. The server takes none of it (each refused with its reason, or
+// answered as waiting for a document that never comes), and the owner's sale, till, stock
+// and serial register read as before on his device. A collection of what a sale owes is hers
+// to take, and is taken. One shop of two branches, a cashier, a waiter and the branch
+// manager of the station, each on a device she registered.
+
+#include "shoptill.h"
+#include "support/cloudstandin.h"
+#include "support/testmain.h"
+
+#include "core/rolecatalogue.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QUuid>
+#include <QtTest>
+
+#include <cmath>
+#include <memory>
+
+namespace {
+
+const char* const kWorkRoles[] = {"cashier", "waiter", "manager"};
+
+struct WorkMember
+{
+    QString role, email, device, token, code;
+    int numbers = 0;
+};
+
+// What the server answered of each record of one push, by record id: "taken", "waits: ..."
+// or the refusal's message.
+struct WorkAnswer
+{
+    int status = 0;
+    QHash<QString, QString> said;
+};
+
+QJsonObject workRecord(const QString& type, const QString& id, const QJsonObject& payload, bool deleting = false)
+{
+    return {{QStringLiteral("outbox_id"), QUuid::createUuid().toString(QUuid::Id128)},
+            {QStringLiteral("record_type"), type},
+            {QStringLiteral("record_id"), id},
+            {QStringLiteral("operation"), deleting ? QStringLiteral("delete") : QStringLiteral("upsert")},
+            {QStringLiteral("payload"), payload}};
+}
+
+} // namespace
+
+class TestDocumentWork : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void moneyUnderAnotherDocumentIsItsWork_data();
+    void moneyUnderAnotherDocumentIsItsWork();
+    void stockUnderAnotherDocumentIsItsWork_data();
+    void stockUnderAnotherDocumentIsItsWork();
+    void herOwnSalesMoneyLiesInItsBranch();
+    void herReturnTakesOffWhatItsLinesAreWorth();
+    void herSalesWorkWaitsForItsPage();
+
+private:
+    WorkAnswer push(WorkMember& member, const QJsonArray& records);
+    QString ownerReads(const QString& sql);
+    QJsonObject serverRecord(const QString& type, const QString& id);
+    QString nextNumber(WorkMember& member, const char* tag);
+
+    std::unique_ptr<CloudStandin> m_standin;
+    std::unique_ptr<QTemporaryDir> m_folders;
+    std::unique_ptr<ShopTill> m_owner;
+    QHash<QString, WorkMember> m_members;
+    qint64 m_business = 0;
+    QString m_station, m_main;        // branch uuids
+    QString m_stationCash, m_mainCash; // account ids
+    QString m_sale;                   // the owner's sale of 1,000 paid into Station Cash
+    QString m_ownerCode;              // the owner's device code
+    int m_forged = 0;
+};
+
+void TestDocumentWork::initTestCase()
+{
+    m_standin = std::make_unique<CloudStandin>(cloudStandinProgram());
+    QVERIFY2(m_standin->start(), qPrintable(m_standin->errorString()));
+    m_folders = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_folders->isValid());
+    m_owner = std::make_unique<ShopTill>(m_standin->baseUrl(), m_folders->filePath(QStringLiteral("owner")),
+                                         QStringLiteral("owner"));
+    QString error;
+    QVERIFY2(m_owner->start(&error), qPrintable(error));
+    QStringList setup{QStringLiteral("setup owner@work.test password1 Corner_Shop 01711000000 Dhaka"),
+                      QStringLiteral("stock"),
+                      QStringLiteral("serialitem HX 1000"),
+                      QStringLiteral("branch Station STN"),
+                      QStringLiteral("use STN"),
+                      QStringLiteral("purchase P1 40 0"),
+                      QStringLiteral("buyserials HX IMEI-1,IMEI-2"),
+                      QStringLiteral("sell P1 1 CUS-1 1000 1000")};
+    for (const char* role : kWorkRoles) {
+        const QString name = QLatin1String(role);
+        setup << QStringLiteral("hire %1@work.test password1 %1 %1").arg(name)
+              << QStringLiteral("assign %1@work.test STN default").arg(name);
+    }
+    // The cashier works in the main branch too.
+    setup << QStringLiteral("assign cashier@work.test MAIN") << QStringLiteral("sync");
+    for (const QString& command : std::as_const(setup))
+        QVERIFY2(m_owner->ask(command).startsWith(QLatin1String("OK ")), qPrintable(command));
+    m_business = m_owner->ask(QStringLiteral("business")).section(QLatin1Char(' '), 2, 2).toLongLong();
+    QVERIFY(m_business > 0);
+    m_station = ownerReads(QStringLiteral("SELECT LOWER(branch_uuid) FROM branches WHERE code='STN'"));
+    m_main = ownerReads(QStringLiteral("SELECT LOWER(branch_uuid) FROM branches WHERE code='MAIN'"));
+    m_stationCash = ownerReads(QStringLiteral("SELECT firestore_id FROM accounts WHERE name='Station Cash'"));
+    m_mainCash = ownerReads(QStringLiteral("SELECT firestore_id FROM accounts WHERE name='Cash'"));
+    m_sale = ownerReads(QStringLiteral("SELECT sale_id FROM sales ORDER BY id DESC LIMIT 1"));
+    for (const QString& found : {m_station, m_main, m_stationCash, m_mainCash, m_sale})
+        QVERIFY(!found.isEmpty());
+    m_ownerCode = m_sale.section(QLatin1Char('-'), 1, 1);
+
+    for (const char* role : kWorkRoles) {
+        WorkMember m{QLatin1String(role), QStringLiteral("%1@work.test").arg(QLatin1String(role)),
+                     QStringLiteral("till-%1-%2").arg(QLatin1String(role), QUuid::createUuid().toString(QUuid::Id128)),
+                     QString(), QString()};
+        const CloudStandin::Answer in = m_standin->request(
+            QStringLiteral("POST"), QStringLiteral("/v1/auth/login"), QString(),
+            {{QStringLiteral("identity"), m.email}, {QStringLiteral("email"), m.email},
+             {QStringLiteral("password"), QStringLiteral("password1")}, {QStringLiteral("device_uuid"), m.device}});
+        m.token = in.json.value(QStringLiteral("token")).toString();
+        QVERIFY2(!m.token.isEmpty(), qPrintable(compactJson(in.json)));
+        const CloudStandin::Answer device = m_standin->request(
+            QStringLiteral("POST"), QStringLiteral("/v1/businesses/%1/devices").arg(m_business), m.token,
+            {{QStringLiteral("device_uuid"), m.device}, {QStringLiteral("name"), QStringLiteral("Till")},
+             {QStringLiteral("platform"), QStringLiteral("desktop")}});
+        m.code = device.json.value(QStringLiteral("device_code")).toString();
+        QVERIFY2(!m.code.isEmpty(), qPrintable(compactJson(device.json)));
+        m_members.insert(m.role, m);
+    }
+}
+
+void TestDocumentWork::cleanupTestCase()
+{
+    m_owner.reset();
+    m_standin.reset();
+}
+
+WorkAnswer TestDocumentWork::push(WorkMember& member, const QJsonArray& records)
+{
+    const CloudStandin::Answer a = m_standin->request(
+        QStringLiteral("POST"), QStringLiteral("/v1/businesses/%1/sync/push").arg(m_business), member.token,
+        {{QStringLiteral("device_uuid"), member.device}, {QStringLiteral("records"), records}});
+    WorkAnswer out;
+    out.status = a.status;
+    for (const QJsonValue& v : a.json.value(QStringLiteral("acked")).toArray())
+        out.said.insert(v[QStringLiteral("record_id")].toString(), QStringLiteral("taken"));
+    for (const QJsonValue& v : a.json.value(QStringLiteral("refused")).toArray())
+        out.said.insert(v[QStringLiteral("record_id")].toString(), v[QStringLiteral("message")].toString());
+    for (const QJsonValue& v : a.json.value(QStringLiteral("conflicts")).toArray())
+        out.said.insert(v[QStringLiteral("record_id")].toString(),
+                        v[QStringLiteral("reason")].toString() + QStringLiteral(": ") + v[QStringLiteral("message")].toString());
+    return out;
+}
+
+QString TestDocumentWork::ownerReads(const QString& sql)
+{
+    QString error;
+    QStringList cells;
+    for (const QJsonValue& row : m_owner->json(QStringLiteral("rows ") + sql, &error).toArray())
+        cells << row.toString();
+    return cells.join(QLatin1Char(','));
+}
+
+QJsonObject TestDocumentWork::serverRecord(const QString& type, const QString& id)
+{
+    for (const QJsonValue& v : m_standin->command(QStringLiteral("sync.records"), {{QStringLiteral("business_id"), m_business}})
+                                   .value(QStringLiteral("records"))
+                                   .toArray()) {
+        if (v[QStringLiteral("record_type")].toString() == type && v[QStringLiteral("record_id")].toString() == id)
+            return v.toObject();
+    }
+    return {};
+}
+
+QString TestDocumentWork::nextNumber(WorkMember& member, const char* tag)
+{
+    return QStringLiteral("STN-%1-%2-%3").arg(member.code, QLatin1String(tag)).arg(++member.numbers + 900, 5, 10, QLatin1Char('0'));
+}
+
+void TestDocumentWork::moneyUnderAnotherDocumentIsItsWork_data()
+{
+    QTest::addColumn<QString>("role");
+    QTest::addColumn<QString>("write");
+    QTest::addColumn<bool>("taken");
+    for (const char* role : kWorkRoles) {
+        for (const char* write : {"the sale's payment copied under a new id, a debit of 1,000",
+                                  "the sale's payment copied under a new id, a credit of 1,000,000",
+                                  "a collection of 1,000,000 on the sale", "1,000 of the sale paid back"})
+            QTest::newRow(qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(role), QLatin1String(write))))
+                << QString::fromLatin1(role) << QString::fromLatin1(write) << false;
+        QTest::newRow(qPrintable(QStringLiteral("%1: a collection of half a credit sale").arg(QLatin1String(role))))
+            << QString::fromLatin1(role) << QStringLiteral("collection") << true;
+        // Paying back part of a sale is a change of it, hers to make where her role may.
+        QTest::newRow(qPrintable(QStringLiteral("%1: 400 of a sale paid back with her change of it").arg(QLatin1String(role))))
+            << QString::fromLatin1(role) << QStringLiteral("change")
+            << RoleCatalogue::defaultPermissions(QLatin1String(role)).value(QStringLiteral("sales.edit")).toBool();
+    }
+}
+
+// The owner's sale of 1,000 paid into Station Cash. A member of the station copies its
+// payment under a new id, as a debit of 1,000 (the sale unpaid, the till short by the
+// drawer's 1,000) or a credit of 1,000,000; collects 1,000,000 on it; pays 1,000 of it back.
+// None is taken: the owner's sale reads 1,000 paid 1,000 and Station Cash as before on his
+// device, and the server holds none of it. A collection of half a credit sale of the owner's
+// is taken, and paid on his device; so is 400 of a sale paid back with her change of it,
+// where her role may change a sale.
+void TestDocumentWork::moneyUnderAnotherDocumentIsItsWork()
+{
+    QFETCH(QString, role);
+    QFETCH(QString, write);
+    QFETCH(bool, taken);
+    WorkMember& member = m_members[role];
+    QString sale = m_sale;
+    if (write == QLatin1String("collection") || write == QLatin1String("change")) {
+        const QString sold = m_owner->ask(write == QLatin1String("change") ? QStringLiteral("sell P1 1 CUS-1 800 800")
+                                                                           : QStringLiteral("sell P1 1 CUS-1 0 800"));
+        QVERIFY2(sold.startsWith(QLatin1String("OK sell ")), qPrintable(sold));
+        sale = sold.section(QLatin1Char(' '), 2, 2);
+        QVERIFY(m_owner->ask(QStringLiteral("sync")).startsWith(QLatin1String("OK sync 1 0 0")));
+    }
+    const QString figures = QStringLiteral("SELECT printf('%.2f|%.2f', total, paid) FROM sales WHERE sale_id='%1'").arg(sale);
+    const QString till = QStringLiteral("SELECT printf('%.2f', balance) FROM accounts WHERE name='Station Cash'");
+    const QString saleBefore = ownerReads(figures);
+    const QString tillBefore = ownerReads(till);
+    QJsonObject posting;
+    for (const QJsonValue& v : m_standin->command(QStringLiteral("sync.records"), {{QStringLiteral("business_id"), m_business}})
+                                   .value(QStringLiteral("records"))
+                                   .toArray()) {
+        const QJsonObject p = v[QStringLiteral("payload")].toObject();
+        if (v[QStringLiteral("record_type")].toString() == QLatin1String("account_transactions")
+            && p.value(QStringLiteral("reference")).toString() == m_sale && p.value(QStringLiteral("credit")).toDouble() > 0)
+            posting = p;
+    }
+    QVERIFY(!posting.isEmpty());
+    const QString id = QStringLiteral("atx_forged_%1").arg(++m_forged);
+    posting.insert(QStringLiteral("firestore_id"), id);
+    posting.remove(QStringLiteral("id"));
+    if (write.contains(QLatin1String("a debit of 1,000"))) {
+        posting.insert(QStringLiteral("credit"), 0);
+        posting.insert(QStringLiteral("debit"), 1000);
+    } else if (write.contains(QLatin1String("a credit of 1,000,000"))) {
+        posting.insert(QStringLiteral("credit"), 1000000);
+    } else if (write.startsWith(QLatin1String("a collection of 1,000,000"))) {
+        posting.insert(QStringLiteral("reference"), m_sale + QStringLiteral("-DUE"));
+        posting.insert(QStringLiteral("credit"), 1000000);
+    } else if (write.contains(QLatin1String("paid back"))) {
+        posting.insert(QStringLiteral("type"), QStringLiteral("Sell Adjustment"));
+        posting.insert(QStringLiteral("credit"), 0);
+        posting.insert(QStringLiteral("debit"), 1000);
+    } else if (write == QLatin1String("change")) {
+        posting.insert(QStringLiteral("reference"), sale);
+        posting.insert(QStringLiteral("type"), QStringLiteral("Sell Adjustment"));
+        posting.insert(QStringLiteral("credit"), 0);
+        posting.insert(QStringLiteral("debit"), 400);
+        posting.insert(QStringLiteral("description"), QStringLiteral("Sale edit refund"));
+    } else {
+        posting.insert(QStringLiteral("reference"), sale + QStringLiteral("-DUE"));
+        posting.insert(QStringLiteral("credit"), 400);
+        posting.insert(QStringLiteral("description"), QStringLiteral("Due collected"));
+    }
+    QJsonArray page{workRecord(QStringLiteral("account_transactions"), id, posting)};
+    if (write == QLatin1String("change")) {
+        // Her change of the sale, sent as a device sends an edit: named from the server's
+        // version, not a copy restating its figures.
+        const QJsonObject held = serverRecord(QStringLiteral("sales"), sale);
+        QJsonObject copy = held.value(QStringLiteral("payload")).toObject();
+        copy.insert(QStringLiteral("paid"), 400);
+        QJsonObject edit = workRecord(QStringLiteral("sales"), sale, copy);
+        edit.insert(QStringLiteral("base_version"), held.value(QStringLiteral("version")).toInteger());
+        edit.insert(QStringLiteral("figures_only"), false);
+        page.append(edit);
+    }
+    const WorkAnswer answer = push(member, page);
+    QCOMPARE(answer.status, 200);
+    const QString said = answer.said.value(id);
+    QVERIFY2(!said.isEmpty(), "the server left the posting unanswered");
+    QCOMPARE(said == QLatin1String("taken"), taken);
+    QCOMPARE(serverRecord(QStringLiteral("account_transactions"), id).isEmpty(), !taken);
+
+    QVERIFY(m_owner->ask(QStringLiteral("sync")).startsWith(QLatin1String("OK sync 1")));
+    if (taken) {
+        QCOMPARE(ownerReads(figures), QStringLiteral("800.00|400.00"));
+        QCOMPARE(ownerReads(till), QString::number(tillBefore.toDouble() + (write == QLatin1String("change") ? -400 : 400), 'f', 2));
+    } else {
+        QCOMPARE(ownerReads(figures), saleBefore);
+        QCOMPARE(ownerReads(till), tillBefore);
+    }
+    QCOMPARE(m_owner->ask(QStringLiteral("check")), QStringLiteral("OK check 0 -"));
+}
+
+void TestDocumentWork::stockUnderAnotherDocumentIsItsWork_data()
+{
+    QTest::addColumn<QString>("role");
+    QTest::addColumn<QString>("write");
+    for (const char* role : kWorkRoles) {
+        QStringList writes{QStringLiteral("30 taken out under the sale's edit"),
+                           QStringLiteral("25 brought back under the sale's meeting"),
+                           QStringLiteral("1 brought back under the sale's deletion"),
+                           QStringLiteral("5 taken out under an unused number of her own device"),
+                           QStringLiteral("5 brought back under a return of the sale the server does not hold")};
+        // Stock moved under no document is the stock pages' work, which the branch manager does.
+        if (QLatin1String(role) != QLatin1String("manager"))
+            writes << QStringLiteral("5 taken out under a note naming nothing") << QStringLiteral("5 taken out with no note")
+                   << QStringLiteral("a serial unit taken out under a note of nothing");
+        for (const QString& write : std::as_const(writes))
+            QTest::newRow(qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(role), write)))
+                << QString::fromLatin1(role) << write;
+    }
+}
+
+// The station holds P1 39 after the owner's sale and two handsets, IMEI-1 and IMEI-2. A member
+// of the station, from a device of hers, pushes stock no device of hers writes. None is taken,
+// and the owner's stock, serial register and balance read as before on his device.
+void TestDocumentWork::stockUnderAnotherDocumentIsItsWork()
+{
+    QFETCH(QString, role);
+    QFETCH(QString, write);
+    WorkMember& member = m_members[role];
+    const QString stock = QStringLiteral("SELECT i.sku || '@' || b.code || ' ' || printf('%.3f', s.qty) FROM item_branch_stock s "
+                                         "JOIN items i ON i.id=s.item_id JOIN branches b ON b.id=s.branch_id "
+                                         "WHERE i.sku IN ('P1','HX') ORDER BY 1");
+    const QString units = QStringLiteral("SELECT s.serial_no || ' ' || s.status FROM item_serials s ORDER BY 1");
+    const QString stockBefore = ownerReads(stock);
+    const QString unitsBefore = ownerReads(units);
+
+    const QString id = QStringLiteral("movement_forged_%1").arg(++m_forged);
+    QJsonObject movement{{QStringLiteral("firestore_id"), id},
+                         {QStringLiteral("business_id"), QString::number(m_business)},
+                         {QStringLiteral("item_sku"), QStringLiteral("P1")},
+                         {QStringLiteral("branch_uuid"), m_station},
+                         {QStringLiteral("branch_code"), QStringLiteral("STN")},
+                         {QStringLiteral("unit_cost"), 600},
+                         {QStringLiteral("created_at"), QStringLiteral("2027-01-02 12:00:00")}};
+    const auto moves = [&movement](const char* kind, double qty, const QString& note) {
+        movement.insert(QStringLiteral("movement"), QLatin1String(kind));
+        movement.insert(QStringLiteral("qty"), qty);
+        if (!note.isNull())
+            movement.insert(QStringLiteral("note"), note);
+    };
+    if (write.contains(QLatin1String("edit")))
+        moves("OUT", -30, QStringLiteral("SALE_UPDATE ") + m_sale);
+    else if (write.contains(QLatin1String("meeting")))
+        moves("IN", 25, QStringLiteral("SALE_CONFLICT ") + m_sale);
+    else if (write.contains(QLatin1String("deletion")))
+        moves("IN", 1, QStringLiteral("SALE_DELETE ") + m_sale);
+    else if (write.contains(QLatin1String("unused number")))
+        moves("OUT", -5, nextNumber(member, "INV"));
+    else if (write.contains(QLatin1String("return")))
+        moves("IN", 5, QStringLiteral("Sale Return STN-%1-SR-09999 / %2").arg(m_ownerCode, m_sale));
+    else if (write.contains(QLatin1String("naming nothing")))
+        moves("OUT", -5, QStringLiteral("X"));
+    else if (write.contains(QLatin1String("no note")))
+        moves("OUT", -5, QString());
+    else {
+        moves("OUT", -1, QStringLiteral("nothing"));
+        movement.insert(QStringLiteral("item_sku"), QStringLiteral("HX"));
+        movement.insert(QStringLiteral("serials"), QJsonArray{QStringLiteral("IMEI-2")});
+    }
+    const WorkAnswer answer = push(member, {workRecord(QStringLiteral("stock_movements"), id, movement)});
+    QCOMPARE(answer.status, 200);
+    const QString said = answer.said.value(id);
+    QVERIFY2(!said.isEmpty() && said != QLatin1String("taken"), qPrintable(role + QStringLiteral(": ") + write + QStringLiteral(" was taken")));
+    QVERIFY(serverRecord(QStringLiteral("stock_movements"), id).isEmpty());
+
+    QVERIFY(m_owner->ask(QStringLiteral("sync")).startsWith(QLatin1String("OK sync 1")));
+    QCOMPARE(ownerReads(stock), stockBefore);
+    QCOMPARE(ownerReads(units), unitsBefore);
+    QCOMPARE(m_owner->ask(QStringLiteral("stockcheck")), QStringLiteral("OK stockcheck 0 -"));
+}
+
+// The cashier, who works in both branches, pushes a sale of her own in the station with its
+// stock, and its payment into the station's till but naming the main branch: the payment is
+// refused (a document's money lies in its branch), the sale and its stock taken.
+void TestDocumentWork::herOwnSalesMoneyLiesInItsBranch()
+{
+    WorkMember& member = m_members[QStringLiteral("cashier")];
+    const QString sale = nextNumber(member, "INV");
+    const QJsonObject copy{{QStringLiteral("sale_id"), sale},
+                           {QStringLiteral("business_id"), QString::number(m_business)},
+                           {QStringLiteral("branch_uuid"), m_station},
+                           {QStringLiteral("customer_id"), QStringLiteral("CUS-1")},
+                           {QStringLiteral("customer_name"), QStringLiteral("Karim")},
+                           {QStringLiteral("sale_date"), QStringLiteral("2027-01-02 12:00:00")},
+                           {QStringLiteral("total"), 500},
+                           {QStringLiteral("base_total"), 500},
+                           {QStringLiteral("paid"), 500},
+                           {QStringLiteral("lines"), QJsonArray{QJsonObject{{QStringLiteral("sku"), QStringLiteral("P1")},
+                                                                            {QStringLiteral("item_name"), QStringLiteral("P1")},
+                                                                            {QStringLiteral("qty"), 1},
+                                                                            {QStringLiteral("unit_price"), 500},
+                                                                            {QStringLiteral("line_total"), 500}}}}};
+    const QString movement = QStringLiteral("movement_own_%1").arg(++m_forged);
+    const QString posting = QStringLiteral("atx_own_%1").arg(++m_forged);
+    const QJsonArray page{
+        workRecord(QStringLiteral("stock_movements"), movement,
+                   {{QStringLiteral("firestore_id"), movement}, {QStringLiteral("item_sku"), QStringLiteral("P1")},
+                    {QStringLiteral("branch_uuid"), m_station}, {QStringLiteral("movement"), QStringLiteral("OUT")},
+                    {QStringLiteral("qty"), -1}, {QStringLiteral("unit_cost"), 600}, {QStringLiteral("note"), sale}}),
+        workRecord(QStringLiteral("account_transactions"), posting,
+                   {{QStringLiteral("firestore_id"), posting}, {QStringLiteral("account_firestore_id"), m_stationCash},
+                    {QStringLiteral("branch_uuid"), m_main}, {QStringLiteral("type"), QStringLiteral("Sell")},
+                    {QStringLiteral("reference"), sale}, {QStringLiteral("credit"), 500}, {QStringLiteral("debit"), 0},
+                    {QStringLiteral("payment_method"), QStringLiteral("Cash")},
+                    {QStringLiteral("transaction_time"), QStringLiteral("2027-01-02 12:00:00")}}),
+        workRecord(QStringLiteral("sales"), sale, copy)};
+    const WorkAnswer answer = push(member, page);
+    QCOMPARE(answer.status, 200);
+    QVERIFY2(answer.said.value(posting).contains(QLatin1String("lies in its document's branch")),
+             qPrintable(answer.said.value(posting)));
+    QCOMPARE(answer.said.value(movement), QStringLiteral("taken"));
+    QCOMPARE(answer.said.value(sale), QStringLiteral("taken"));
+    QVERIFY(serverRecord(QStringLiteral("account_transactions"), posting).isEmpty());
+}
+
+// The cashier pushes a sale of her own of two P1 at 500 on credit, with its stock, and a
+// return of one of them stating it took the whole sale off, its line worth 1,000: the server,
+// as the owner's device, takes off what the line is worth on the sale (500, to the cent the
+// rule lets through), not what the return states.
+void TestDocumentWork::herReturnTakesOffWhatItsLinesAreWorth()
+{
+    WorkMember& member = m_members[QStringLiteral("cashier")];
+    const QString sale = nextNumber(member, "INV");
+    const QString back = nextNumber(member, "SR");
+    const QJsonObject line{{QStringLiteral("sku"), QStringLiteral("P1")}, {QStringLiteral("item_name"), QStringLiteral("P1")},
+                           {QStringLiteral("qty"), 2}, {QStringLiteral("unit_price"), 500}, {QStringLiteral("line_total"), 1000}};
+    const QJsonObject copy{{QStringLiteral("sale_id"), sale},
+                           {QStringLiteral("business_id"), QString::number(m_business)},
+                           {QStringLiteral("branch_uuid"), m_station},
+                           {QStringLiteral("customer_id"), QStringLiteral("CUS-1")},
+                           {QStringLiteral("customer_name"), QStringLiteral("Karim")},
+                           {QStringLiteral("sale_date"), QStringLiteral("2027-01-02 12:00:00")},
+                           {QStringLiteral("total"), 1000},
+                           {QStringLiteral("base_total"), 1000},
+                           {QStringLiteral("paid"), 0},
+                           {QStringLiteral("lines"), QJsonArray{line}}};
+    const QJsonObject returned{{QStringLiteral("return_invoice"), back},
+                               {QStringLiteral("sale_invoice"), sale},
+                               {QStringLiteral("business_id"), QString::number(m_business)},
+                               {QStringLiteral("branch_uuid"), m_station},
+                               {QStringLiteral("customer_id"), QStringLiteral("CUS-1")},
+                               {QStringLiteral("return_date"), QStringLiteral("2027-01-02")},
+                               {QStringLiteral("total_amount"), 1000},
+                               {QStringLiteral("refund_amount"), 0},
+                               {QStringLiteral("sale_total_lowered"), 1000},
+                               {QStringLiteral("sale_paid_lowered"), 0},
+                               {QStringLiteral("sale_tax_lowered"), 0},
+                               {QStringLiteral("lines"),
+                                QJsonArray{QJsonObject{{QStringLiteral("sku"), QStringLiteral("P1")},
+                                                       {QStringLiteral("item_name"), QStringLiteral("P1")},
+                                                       {QStringLiteral("return_invoice"), back},
+                                                       {QStringLiteral("qty"), 1},
+                                                       {QStringLiteral("unit_price"), 1000},
+                                                       {QStringLiteral("return_amount"), 1000}}}}};
+    const auto movement = [this](const QString& id, const char* kind, double qty, const QString& note) {
+        return workRecord(QStringLiteral("stock_movements"), id,
+                          {{QStringLiteral("firestore_id"), id}, {QStringLiteral("item_sku"), QStringLiteral("P1")},
+                           {QStringLiteral("branch_uuid"), m_station}, {QStringLiteral("movement"), QLatin1String(kind)},
+                           {QStringLiteral("qty"), qty}, {QStringLiteral("unit_cost"), 600}, {QStringLiteral("note"), note}});
+    };
+    const QString out = QStringLiteral("movement_own_%1").arg(++m_forged);
+    const QString in = QStringLiteral("movement_own_%1").arg(++m_forged);
+    const WorkAnswer answer =
+        push(member, {movement(out, "OUT", -2, sale), workRecord(QStringLiteral("sales"), sale, copy),
+                      movement(in, "IN", 1, QStringLiteral("Sale Return %1 / %2").arg(back, sale)),
+                      workRecord(QStringLiteral("sale_returns"), back, returned)});
+    QCOMPARE(answer.status, 200);
+    for (const QString& id : {out, sale, in, back})
+        QCOMPARE(id + QLatin1Char(' ') + answer.said.value(id), id + QStringLiteral(" taken"));
+    const double server = serverRecord(QStringLiteral("sales"), sale)[QStringLiteral("payload")][QStringLiteral("total")].toDouble();
+    QVERIFY2(std::fabs(server - 500.0) <= 0.011, qPrintable(QString::number(server, 'f', 2)));
+    QVERIFY(m_owner->ask(QStringLiteral("sync")).startsWith(QLatin1String("OK sync 1")));
+    QCOMPARE(ownerReads(QStringLiteral("SELECT printf('%.2f', total) FROM sales WHERE sale_id='%1'").arg(sale)),
+             QString::number(server, 'f', 2));
+}
+
+// A device's page may end between a sale's stock and money and the sale itself: the server
+// answers that work as waiting for its document, and takes it, once, when the device sends it
+// again with the sale on its next page.
+void TestDocumentWork::herSalesWorkWaitsForItsPage()
+{
+    WorkMember& member = m_members[QStringLiteral("waiter")];
+    const QString sale = nextNumber(member, "INV");
+    const QString movement = QStringLiteral("movement_own_%1").arg(++m_forged);
+    const QString posting = QStringLiteral("atx_own_%1").arg(++m_forged);
+    const QJsonObject out{{QStringLiteral("firestore_id"), movement}, {QStringLiteral("item_sku"), QStringLiteral("P1")},
+                          {QStringLiteral("branch_uuid"), m_station}, {QStringLiteral("movement"), QStringLiteral("OUT")},
+                          {QStringLiteral("qty"), -1}, {QStringLiteral("unit_cost"), 600}, {QStringLiteral("note"), sale}};
+    const QJsonObject paid{{QStringLiteral("firestore_id"), posting}, {QStringLiteral("account_firestore_id"), m_stationCash},
+                           {QStringLiteral("branch_uuid"), m_station}, {QStringLiteral("type"), QStringLiteral("Sell")},
+                           {QStringLiteral("reference"), sale}, {QStringLiteral("credit"), 500}, {QStringLiteral("debit"), 0},
+                           {QStringLiteral("payment_method"), QStringLiteral("Cash")},
+                           {QStringLiteral("transaction_time"), QStringLiteral("2027-01-02 12:00:00")}};
+    const QJsonObject copy{{QStringLiteral("sale_id"), sale},
+                           {QStringLiteral("business_id"), QString::number(m_business)},
+                           {QStringLiteral("branch_uuid"), m_station},
+                           {QStringLiteral("customer_id"), QStringLiteral("CUS-1")},
+                           {QStringLiteral("customer_name"), QStringLiteral("Karim")},
+                           {QStringLiteral("sale_date"), QStringLiteral("2027-01-02 12:00:00")},
+                           {QStringLiteral("total"), 500},
+                           {QStringLiteral("base_total"), 500},
+                           {QStringLiteral("paid"), 500},
+                           {QStringLiteral("lines"), QJsonArray{QJsonObject{{QStringLiteral("sku"), QStringLiteral("P1")},
+                                                                            {QStringLiteral("item_name"), QStringLiteral("P1")},
+                                                                            {QStringLiteral("qty"), 1},
+                                                                            {QStringLiteral("unit_price"), 500},
+                                                                            {QStringLiteral("line_total"), 500}}}}};
+    const WorkAnswer first = push(member, {workRecord(QStringLiteral("account_transactions"), posting, paid),
+                                           workRecord(QStringLiteral("stock_movements"), movement, out)});
+    QCOMPARE(first.status, 200);
+    for (const QString& id : {posting, movement})
+        QVERIFY2(first.said.value(id).startsWith(QLatin1String("waits: ")), qPrintable(id + QLatin1Char(' ') + first.said.value(id)));
+    QVERIFY(serverRecord(QStringLiteral("stock_movements"), movement).isEmpty());
+    const WorkAnswer next = push(member, {workRecord(QStringLiteral("account_transactions"), posting, paid),
+                                          workRecord(QStringLiteral("stock_movements"), movement, out),
+                                          workRecord(QStringLiteral("sales"), sale, copy)});
+    QCOMPARE(next.status, 200);
+    for (const QString& id : {posting, movement, sale})
+        QCOMPARE(id + QLatin1Char(' ') + next.said.value(id), id + QStringLiteral(" taken"));
+    QVERIFY(m_owner->ask(QStringLiteral("sync")).startsWith(QLatin1String("OK sync 1")));
+    QCOMPARE(ownerReads(QStringLiteral("SELECT printf('%.2f|%.2f', total, paid) FROM sales WHERE sale_id='%1'").arg(sale)),
+             QStringLiteral("500.00|500.00"));
+    QCOMPARE(ownerReads(QStringLiteral("SELECT COUNT(*) FROM stock_movements WHERE note='%1'").arg(sale)), QStringLiteral("1"));
+}
+
+ORVANE_TEST_GUILESS_MAIN(TestDocumentWork)
+#include "tst_documentwork.moc"

@@ -1,0 +1,117 @@
+#pragma once
+
+// A stock movement, a money posting or a settlement that names a document (a sale, a
+// purchase, one of their returns) is part of that document: written, taken, refused, met and
+// taken back with it. From a member the server takes one only as the document's own work, by
+// the device that may do it:
+//   - what a document moves as it is made (a movement under its number, a return's "Sale
+//     Return <return> / <sale>"), from the device whose code the number carries, with the
+//     document in the same page or held;
+//   - an edit's movements ("SALE_UPDATE <sale>") with that edit, a deletion's ("SALE_DELETE
+//     <sale>", "Sale Return <return> deleted") with that deletion, from the device making it;
+//   - a meeting's ("SALE_CONFLICT <sale>") from the device whose write of the document the
+//     server refused, or by the owner's choice;
+//   - money from the device that numbered the document or writes it in the same page, or as a
+//     collection of what it owes or a link of what was paid into no account; never more than
+//     the document comes to;
+//   - the take-back of a document the server refused because another device's record took the
+//     same goods first (a serial unit sold, the last unit taken back), from the device it
+//     refused, whatever that member's role.
+// What cannot be weighed yet because its document goes out on the device's next page waits:
+// it is answered so, and its device sends it again with that page. Of a document refused as
+// such a meeting the server stores nothing (its movements, postings and settlements are
+// acknowledged, not kept), and of its take-back only what nets what it holds.
+
+#include "core/recordrights.h"
+
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QSet>
+#include <QString>
+
+namespace Standin {
+
+class Rights;
+class Store;
+
+namespace DocumentWork {
+
+// The index that finds a device's refusals of a document; made with the server's tables.
+bool prepare(Store& store, QString* error);
+
+enum class Verdict {
+    Take,   // weighed further as any write
+    Refuse, // refused with the message
+    Wait,   // not taken yet: sent again with its document
+    Settle  // acknowledged, not stored: the work of a document the server refused, which it never took
+};
+
+struct Answer
+{
+    Verdict verdict = Verdict::Take;
+    QString message;
+    QString needs; // what a refusal says the write lacks, when it is a right or a code
+};
+
+// The documents a pushed page writes (all of one device), and which of its records is the work
+// of which of them.
+class Page
+{
+public:
+    struct Document
+    {
+        int index = -1;
+        QString type; // canonical record type
+        QString id;
+        bool deleting = false;
+        bool figuresOnly = false; // a copy its device sends to restate its figures, not a change of it
+        QJsonObject payload;
+    };
+
+    explicit Page(const QJsonArray& records);
+
+    const Document* find(const QString& type, const QString& id) const;
+    // The place in the page of the document whose work the record at `index` is; -1 for none.
+    int documentOf(int index) const;
+    // The records of the page that are the work of the document at `documentIndex`.
+    QList<int> workOf(int documentIndex) const;
+
+private:
+    QHash<QString, Document> m_documents; // "type|id"
+    QHash<int, int> m_documentOf;
+    QHash<int, QList<int>> m_work;
+};
+
+// A member's new movement (`member`; the owner's and an admin's are weighed only for the
+// take-back of a document the server refused, which it may have none of).
+Answer weighMovement(Store& store, qint64 businessId, qint64 userId, const QString& device, const Rights& rights,
+                     bool member, const RecordRights::RecordWrite& write, const Page& page);
+
+// A member's new posting.
+Answer weighPosting(Store& store, qint64 businessId, qint64 userId, const QString& device, const Rights& rights,
+                    const RecordRights::RecordWrite& write, const Page& page);
+
+// Whether the write takes back a document of this device's that the server refused because
+// another device's record took the same goods first: the movements giving its stock back, the
+// deletion of its money and settlements, the deletion of the document itself. Such a write is
+// the meeting's work, taken whatever the member's role.
+bool takesBackRefused(Store& store, qint64 businessId, const QString& device, const RecordRights::RecordWrite& write);
+
+// A record acknowledged and not stored, as the work of a document the server refused (or a
+// movement of one it never took): its deletion later takes back nothing, and is acknowledged
+// the same way.
+bool noteSettled(Store& store, qint64 businessId, const QString& recordType, const QString& recordId);
+bool settledBefore(Store& store, qint64 businessId, const QString& recordType, const QString& recordId);
+
+// The page's documents (their places) that meet a record the server holds over the same goods
+// (a serial unit another sale sold, the last unit another return took back), weighed as the
+// server holds things before the page: their work is stored only after each is weighed again
+// in its place, and none of it when it is refused. `payloads`: each record as it is to be
+// stored (compact JSON), `skipped`: places not stored at all.
+QSet<int> goodsMeetingsAhead(Store& store, qint64 businessId, const QJsonArray& records, const QStringList& payloads,
+                             const QSet<int>& skipped);
+
+} // namespace DocumentWork
+} // namespace Standin
