@@ -373,7 +373,7 @@ Summary readFigures(const QSqlDatabase& db, const QString& from, const QString& 
                                             "WHERE am.date >= ? AND am.date < ?%1 UNION ALL SELECT substr(w.day,1,10), 0, "
                                             "w.v FROM (%2) w WHERE w.day >= ? AND w.day < ?) GROUP BY d")
                                  .arg(scope.statements.maintenance,
-                                      StatementReads::writtenOffRowsSql(scope.statements, tables, from, end)),
+                                      StatementReads::writtenOffRowsSql(scope.statements, tables)),
                              period + period))
             while (q.next()) {
                 const double spent = q.value(1).toDouble();

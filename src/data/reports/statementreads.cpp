@@ -102,7 +102,7 @@ ExpenseBucket expenseBucket(const QString& category)
     return OfficeOther;
 }
 
-QString writtenOffRowsSql(const Scope& scope, const QStringList& tables, const QString& from, const QString& upper)
+QString writtenOffRowsSql(const Scope& scope, const QStringList& tables)
 {
     const bool batches = tables.contains(QStringLiteral("medicine_batch_movements"));
     const bool residuals = tables.contains(QStringLiteral("stock_cost_residuals"));
@@ -168,33 +168,17 @@ QString writtenOffRowsSql(const Scope& scope, const QStringList& tables, const Q
                         .arg(scope.costResiduals)
                   : QString();
     // Stock taken in outside any document is stock found, at what it came in at (what its
-    // stock is carried at when it states nothing), on its day. The days are the program's
-    // own, formatted here: written into the statement, each bound on the movements' indexes.
-    const auto literalDay = [](const QString& day) {
-        const QDate d = QDate::fromString(day.left(10), QStringLiteral("yyyy-MM-dd"));
-        return d.isValid() ? QLatin1Char('\'') + d.toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char('\'') : QString();
-    };
-    const QString first = literalDay(from), last = literalDay(upper);
-    QString within;
-    if (!first.isEmpty() || !last.isEmpty()) {
-        const auto bounded = [&](const QString& column) {
-            QStringList parts;
-            if (!first.isEmpty())
-                parts << QStringLiteral("%1 >= %2").arg(column, first);
-            if (!last.isEmpty())
-                parts << QStringLiteral("%1 < %2").arg(column, last);
-            return parts.join(QStringLiteral(" AND "));
-        };
-        within = QStringLiteral(" AND ((sim.movement_date IS NULL AND %1) OR (%2))")
-                     .arg(bounded(QStringLiteral("sim.created_at")), bounded(QStringLiteral("sim.movement_date")));
-    }
+    // stock is carried at when it states nothing), on its day: read off the index of such
+    // movements (StockInReceipts), few in any shop, not a walk of the branch's every
+    // movement, so the branch is a test on the rows it gives.
     const QString takenIn =
         QStringLiteral(" UNION ALL SELECT COALESCE(sim.movement_date, sim.created_at), -COALESCE(sim.qty,0) * "
                        "COALESCE(NULLIF(sim.unit_cost,0), (SELECT ib.purchase_price FROM item_branches ib WHERE "
                        "ib.item_id = sim.item_id AND ib.branch_id = sim.branch_id), 0) FROM stock_movements sim "
                        "JOIN items sii ON sii.id = sim.item_id WHERE COALESCE(sii.item_type,'') NOT IN ('Service','Menu') "
-                       "AND %1%2%3")
-            .arg(StockInReceipts::condition(QStringLiteral("sim")), within, scope.stockIns);
+                       "AND %1%2")
+            .arg(StockInReceipts::condition(QStringLiteral("sim")),
+                 QString(scope.stockIns).replace(QStringLiteral("sim.branch_id"), QStringLiteral("+sim.branch_id")));
     const QString countedBySize = QStringLiteral(" UNION ALL ") + CountedStockLosses::sizeTableRowsSql(scope.stockMovements);
     if (!batches)
         return adjusted + lostOnTheWay + sentBack + countedBySize + residue + takenIn;
@@ -295,7 +279,7 @@ Figures figures(const QSqlDatabase& db, const QString& from, const QString& to, 
         + scope.maintenance;
     read(QStringLiteral("SELECT (%1), (SELECT TOTAL(w.v) FROM (%2) w WHERE %3)")
              .arg(maintained,
-                  writtenOffRowsSql(scope, tables, lower, upper),
+                  writtenOffRowsSql(scope, tables),
                   ranged(QStringLiteral("w.day"))),
          period + period, {&f.assetMaintenance, &f.writtenOff});
     // An installment collection pays its sale off by its principal (the rise of the sale's

@@ -114,11 +114,8 @@ struct Figures
 // stock is carried at: a size's own cost (SizeCost), else its product's. `tables`: the
 // file's tables, which decide what of the modules is read (the medicine batches', with the
 // batches' own counts and what was sold beyond them (MedicineStockLosses), the sizes', the
-// residuals'). `from` and `upper` ("yyyy-MM-dd": the first day and the day after the last;
-// empty: unbounded) bound the stock movements read, off their indexes; the caller still
-// bounds the rows by their day.
-QString writtenOffRowsSql(const Scope& scope, const QStringList& tables, const QString& from = QString(),
-                          const QString& upper = QString());
+// residuals').
+QString writtenOffRowsSql(const Scope& scope, const QStringList& tables);
 
 // `from` and `to` as "yyyy-MM-dd", both days included; an empty `from` reads from the
 // first day (the profit to date). A read that fails leaves its figures at 0.

@@ -12,11 +12,19 @@
 // transfer, a production run, an exchange, the pharmacy's batch ledger, a meeting's put
 // back), nor a size's first stock.
 
+#include <QSqlDatabase>
 #include <QString>
 
 namespace StockInReceipts {
 
 // The condition on a stock movement (alias `a`).
 QString condition(const QString& a);
+
+// Of it, what a movement's own fields tell (no other table read), alias `a` (none: the
+// bare columns): the condition of the index below, which the statements read through.
+QString shapeCondition(const QString& a);
+
+// The index of the movements of that shape (made when the file opens).
+void ensureIndex(const QSqlDatabase& db);
 
 } // namespace StockInReceipts
