@@ -175,7 +175,7 @@ QString writtenOffRowsSql(const Scope& scope, const QStringList& tables)
         QStringLiteral(" UNION ALL SELECT COALESCE(sim.movement_date, sim.created_at), -COALESCE(sim.qty,0) * "
                        "COALESCE(NULLIF(sim.unit_cost,0), (SELECT ib.purchase_price FROM item_branches ib WHERE "
                        "ib.item_id = sim.item_id AND ib.branch_id = sim.branch_id), 0) FROM stock_movements sim "
-                       "JOIN items sii ON sii.id = sim.item_id WHERE COALESCE(sii.item_type,'') NOT IN ('Service','Menu') "
+                       "CROSS JOIN items sii ON sii.id = sim.item_id WHERE COALESCE(sii.item_type,'') NOT IN ('Service','Menu') "
                        "AND %1%2")
             .arg(StockInReceipts::condition(QStringLiteral("sim")),
                  QString(scope.stockIns).replace(QStringLiteral("sim.branch_id"), QStringLiteral("+sim.branch_id")));
