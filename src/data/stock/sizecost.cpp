@@ -33,10 +33,12 @@ bool kept(const QSqlDatabase& db)
 
 QString valueBeyondProductCostSql(const QString& itemBranches)
 {
+    // Read from the sizes' stock outward (CROSS JOIN keeps the order): a shop of many
+    // products and few sizes is not walked product by product for it.
     return QStringLiteral("(SELECT TOTAL(COALESCE(s.quantity,0) * (COALESCE(%1,0) - COALESCE(ib.purchase_price,0))) "
-                          "FROM item_variant_stock s JOIN item_variants v ON v.id = s.variant_id "
-                          "JOIN item_branches ib ON ib.item_id = v.item_id AND ib.branch_id = s.branch_id "
-                          "JOIN items i ON i.id = v.item_id WHERE COALESCE(i.item_type,'') != 'Service' "
+                          "FROM item_variant_stock s CROSS JOIN item_variants v ON v.id = s.variant_id "
+                          "CROSS JOIN item_branches ib ON ib.item_id = v.item_id AND ib.branch_id = s.branch_id "
+                          "CROSS JOIN items i ON i.id = v.item_id WHERE COALESCE(i.item_type,'') != 'Service' "
                           "AND ABS(COALESCE(s.quantity,0)) > 0.0000001%2)")
         .arg(unitCostSql(QStringLiteral("s.variant_id"), QStringLiteral("s.branch_id"), QStringLiteral("ib.purchase_price")),
              itemBranches);
