@@ -434,10 +434,14 @@ int main(int argc, char** argv)
     PageCount postingPageCount;
     std::vector<double> rawPagesWritten;
     std::vector<double> postingPages;
+    int rawUnsold = 0;  // raw writes whose serial update found no unit in stock
     auto rawWrite = [&](int run) {
         const QString saleId = QStringLiteral("RAW-%1").arg(run);
         const int serialItem = 1 + run % kSerialItems;
-        const QString serial = QStringLiteral("SN-%1").arg(kSerialsEach * kSerialItems - run);
+        // One of the item's own serials in stock, taken from the top (the postings take
+        // theirs from the bottom), so the raw write sells a unit as a posting does.
+        const QString serial =
+            QStringLiteral("SN-%1").arg(serialItem + kSerialItems * (kSerialsEach - 1 - run / kSerialItems));
         const int batchItem = kSerialItems + 1 + run % kBatchItems;
         const int plain = 201 + (run * 11) % 49000;
         const int items[5] = {serialItem, batchItem, plain, plain + 1, plain + 2};
@@ -455,7 +459,8 @@ int main(int argc, char** argv)
         ser.addBindValue(serialItem);
         ser.addBindValue(serial);
         ser.addBindValue(branch);
-        ser.exec();
+        if (!ser.exec() || ser.numRowsAffected() != 1)
+            ++rawUnsold;
         batch.addBindValue(2);
         batch.addBindValue(batchItem);
         batch.addBindValue(branch);
@@ -620,6 +625,8 @@ int main(int argc, char** argv)
                     percentile(rawPagesWritten, 0.9));
     }
 
+    if (rawUnsold > 0)
+        std::printf("raw writes that sold no serial unit: %d (their baseline is short of a posting's rows)\n", rawUnsold);
     std::printf("thread CPU time of a posting: p50 %.3f ms\n", percentile(cpuRuns, 0.5));
     const double p50 = percentile(runs, 0.5);
     const double p99 = percentile(runs, 0.99);

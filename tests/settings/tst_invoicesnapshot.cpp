@@ -5,6 +5,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRandomGenerator>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 
 using namespace BranchFixture;
 
@@ -137,6 +139,52 @@ private slots:
         QVERIFY(image.save(path, "PNG"));
         QVERIFY(putBranchValue(m_dhaka, QStringLiteral("shop_logo"), path));
         QVERIFY(!snapshotOf(0).contains(QStringLiteral("shop_logo_thumb")));
+    }
+
+    // Every invoice takes a snapshot and the settings behind it are kept between invoices: a
+    // change made through the settings page, by another connection to the file (a pull, a
+    // worker) or to the branch row reaches the very next snapshot; one rolled back does not.
+    void aChangeReachesTheNextSnapshot()
+    {
+        DatabaseManager& dm = DatabaseManager::instance();
+        QString err;
+        QVERIFY2(dm.setBranchSetting(QStringLiteral("shop_name"), QStringLiteral("Rahim Mobile"), &err, m_dhaka),
+                 qPrintable(err));
+        QCOMPARE(snapshotOf(0).value(QStringLiteral("shop_name")).toString(), QStringLiteral("Rahim Mobile"));
+        QCOMPARE(snapshotOf(0).value(QStringLiteral("shop_name")).toString(), QStringLiteral("Rahim Mobile"));
+
+        QVERIFY2(dm.setBranchSetting(QStringLiteral("shop_name"), QStringLiteral("Rahim Telecom"), &err, m_dhaka),
+                 qPrintable(err));
+        QCOMPARE(snapshotOf(0).value(QStringLiteral("shop_name")).toString(), QStringLiteral("Rahim Telecom"));
+
+        {
+            QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("snapshot-other"));
+            other.setDatabaseName(dm.database().databaseName());
+            QVERIFY(other.open());
+            QSqlQuery q(other);
+            QVERIFY(q.exec(QStringLiteral("UPDATE branch_settings SET value='Rahim & Sons' WHERE setting_key='shop_name' "
+                                          "AND branch_id=%1").arg(m_dhaka)));
+            QVERIFY(q.exec(QStringLiteral("UPDATE branches SET name='Dhaka North', code='DHN' WHERE id=%1").arg(m_dhaka)));
+            q.finish();
+            other.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("snapshot-other"));
+        QJsonObject o = snapshotOf(0);
+        QCOMPARE(o.value(QStringLiteral("shop_name")).toString(), QStringLiteral("Rahim & Sons"));
+        QCOMPARE(o.value(QStringLiteral("branch_name")).toString(), QStringLiteral("Dhaka North"));
+        QCOMPARE(o.value(QStringLiteral("branch_code")).toString(), QStringLiteral("DHN"));
+
+        QVERIFY(dm.database().transaction());
+        QVERIFY(putBranchValue(m_dhaka, QStringLiteral("shop_name"), QStringLiteral("Not kept")));
+        QCOMPARE(snapshotOf(0).value(QStringLiteral("shop_name")).toString(), QStringLiteral("Not kept"));
+        QVERIFY(dm.database().rollback());
+        QCOMPARE(snapshotOf(0).value(QStringLiteral("shop_name")).toString(), QStringLiteral("Rahim & Sons"));
+
+        // The branch asked for, and the time, are each snapshot's own.
+        QVERIFY(putBranchValue(m_main, QStringLiteral("shop_name"), QStringLiteral("Head office")));
+        QVERIFY(BranchContext::instance().setAllBranchesMode(true));
+        QCOMPARE(snapshotOf(m_main).value(QStringLiteral("shop_name")).toString(), QStringLiteral("Head office"));
+        QCOMPARE(snapshotOf(m_dhaka).value(QStringLiteral("shop_name")).toString(), QStringLiteral("Rahim & Sons"));
     }
 
 private:

@@ -77,6 +77,8 @@
 //   phone <customer> <phone> [late]  the customer's phone edited, by a clock `late` seconds
 //                               behind                                         -> "OK phone"
 //   sync                        one Sync Now                 -> "OK sync <ok> <waiting> <parked> <error>"
+//   push | pull                 the automatic push alone (as after a change), or the periodic
+//                               pull alone                    -> "OK push|pull <ok> <waiting> <parked>"
 //   bins                        the settings page's warehouse stock mode switched on, as the
 //                               owner does it (the branch's Main Store seeded with the stock of its
 //                               products and their sizes and colours)            -> "OK bins <warehouse id>"
@@ -1455,6 +1457,11 @@ int main(int argc, char** argv)
             LastRelease::syncAround([] { syncCommand(); });
         else if (command == QLatin1String("sync"))
             syncCommand();
+        else if (command == QLatin1String("push") || command == QLatin1String("pull")) {
+            const bool ok = command == QLatin1String("push") ? SyncManager::instance().pushPendingOnly()
+                                                            : SyncManager::instance().pullAllRemote();
+            say(QStringLiteral("OK %1 %2 %3 %4").arg(command).arg(ok ? 1 : 0).arg(waiting()).arg(parked()));
+        }
         else if (command == QLatin1String("digest"))
             digest(words);
         else if (command == QLatin1String("parked"))

@@ -8,6 +8,7 @@
 #include "standinstore.h"
 
 #include "core/documentcontent.h"
+#include "core/exchangerecords.h"
 
 #include <QJsonDocument>
 #include <QRegularExpression>
@@ -331,6 +332,32 @@ bool settledBefore(Store& store, qint64 businessId, const QString& recordType, c
     return found;
 }
 
+// This device's returns of `sale` that the server refused because another return took the
+// same goods back first.
+QStringList refusedReturnsOf(Store& store, qint64 businessId, const QString& device, const QString& sale)
+{
+    QStringList numbers;
+    if (device.isEmpty() || sale.isEmpty())
+        return numbers;
+    QSqlQuery& q = store.runKept(QStringLiteral("SELECT json_extract(refused_payload, '$.return_invoice') FROM sync_refusals "
+                                                "WHERE business_id = ? AND device_uuid = ? AND record_kind = 'sale' AND "
+                                                "record_id = ? AND reason = 'returned'"),
+                                 {businessId, device, sale});
+    while (q.isActive() && q.next()) {
+        const QString number = q.value(0).toString().trimmed();
+        if (!number.isEmpty())
+            numbers << number;
+    }
+    q.finish();
+    return numbers;
+}
+
+bool isExchangeSettlement(const QJsonObject& settlement)
+{
+    return workText(settlement, "source").toLower() == QLatin1String(RecordRights::DueSources::kExchange)
+        && workText(settlement, "document_type").toLower() != QLatin1String("purchase");
+}
+
 Page::Page(const QJsonArray& records)
 {
     for (qsizetype i = 0; i < records.size(); ++i) {
@@ -365,7 +392,21 @@ Page::Page(const QJsonArray& records)
                     break;
             }
         } else if (type == QLatin1String("due_settlements")) {
-            of = find(workText(payload, "document_type").toLower() == QLatin1String("purchase") ? QStringLiteral("purchases")
+            // What a size exchange carried off its old invoice (or gave back to it) is the work
+            // of the exchange's return, met, refused and taken back with it.
+            if (isExchangeSettlement(payload)) {
+                const QString sale = workText(payload, "document_id");
+                const QString id = rec.value(QStringLiteral("record_id")).toString();
+                for (const Document& d : std::as_const(m_documents)) {
+                    if (d.type == QLatin1String("sale_returns") && workText(d.payload, "sale_invoice") == sale
+                        && (id == ExchangeRecords::carried(sale, d.id) || id == ExchangeRecords::takenBack(sale, d.id))) {
+                        of = &d;
+                        break;
+                    }
+                }
+            }
+            if (!of)
+                of = find(workText(payload, "document_type").toLower() == QLatin1String("purchase") ? QStringLiteral("purchases")
                                                                                                : QStringLiteral("sales"),
                       workText(payload, "document_id"));
         }
@@ -534,6 +575,59 @@ Answer weighPosting(Store& store, qint64 businessId, qint64 userId, const QStrin
                            .arg(number));
 }
 
+namespace {
+
+// Of a record of what a size exchange carried, the return of this device's it is named by when
+// the server refused that return (another took the same goods back first) and holds none of it.
+struct RefusedExchangeRecord
+{
+    bool carried = false;   // the value the exchange carried off the old invoice
+    bool takenBack = false; // that value given back as the device took the exchange back
+    bool carriedHeld = false;
+};
+
+RefusedExchangeRecord refusedExchangeRecord(Store& store, qint64 businessId, const QString& device,
+                                            const RecordRights::RecordWrite& write)
+{
+    RefusedExchangeRecord out;
+    if (write.deleting || RecordRights::canonicalType(write.recordType) != QLatin1String("due_settlements"))
+        return out;
+    const QJsonObject& settlement =
+        write.exists && !write.written.contains(QStringLiteral("document_id")) ? write.stored : write.written;
+    if (!isExchangeSettlement(settlement))
+        return out;
+    const QString sale = workText(settlement, "document_id");
+    for (const QString& number : refusedReturnsOf(store, businessId, device, sale)) {
+        const bool carried = write.recordId == ExchangeRecords::carried(sale, number);
+        if (!carried && write.recordId != ExchangeRecords::takenBack(sale, number))
+            continue;
+        const QJsonObject held = Meetings::heldRecord(store, businessId, QStringLiteral("sale_returns"), number);
+        if (!held.isEmpty() && !held.value(QStringLiteral("deleted")).toBool())
+            return out;
+        const QJsonObject kept =
+            Meetings::heldRecord(store, businessId, QStringLiteral("due_settlements"), ExchangeRecords::carried(sale, number));
+        out.carried = carried;
+        out.takenBack = !carried;
+        out.carriedHeld = !kept.isEmpty() && !kept.value(QStringLiteral("deleted")).toBool();
+        return out;
+    }
+    return out;
+}
+
+} // namespace
+
+Answer weighExchangeRecord(Store& store, qint64 businessId, const QString& device, const RecordRights::RecordWrite& write)
+{
+    if (write.exists)
+        return taken();
+    const RefusedExchangeRecord record = refusedExchangeRecord(store, businessId, device, write);
+    // The value a refused exchange carried was never taken; giving it back then moves nothing.
+    if (record.carried || (record.takenBack && !record.carriedHeld))
+        return {Verdict::Settle, QStringLiteral("The exchange was refused: the invoice keeps what the server holds of it."),
+                QString()};
+    return taken();
+}
+
 bool takesBackRefused(Store& store, qint64 businessId, const QString& device, const RecordRights::RecordWrite& write)
 {
     const QString type = RecordRights::canonicalType(write.recordType);
@@ -562,8 +656,13 @@ bool takesBackRefused(Store& store, qint64 businessId, const QString& device, co
     }
     if (type == QLatin1String("due_settlements")) {
         const QJsonObject& settlement = write.deleting || write.written.isEmpty() ? write.stored : write.written;
-        return workText(settlement, "document_type").toLower() != QLatin1String("purchase")
-               && refusedLive(QStringLiteral("sales"), workText(settlement, "document_id"));
+        if (workText(settlement, "document_type").toLower() != QLatin1String("purchase")
+            && refusedLive(QStringLiteral("sales"), workText(settlement, "document_id")))
+            return true;
+        // The value given back to the old invoice as a refused exchange is taken back, where
+        // the server holds what it carried off.
+        const RefusedExchangeRecord record = refusedExchangeRecord(store, businessId, device, write);
+        return record.takenBack && record.carriedHeld;
     }
     return false;
 }

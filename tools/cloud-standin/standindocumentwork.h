@@ -93,6 +93,12 @@ Answer weighMovement(Store& store, qint64 businessId, qint64 userId, const QStri
 Answer weighPosting(Store& store, qint64 businessId, qint64 userId, const QString& device, const Rights& rights,
                     const RecordRights::RecordWrite& write, const Page& page);
 
+// A new record of what a size exchange carried off its old invoice, or gave back to it, named
+// by a return of this device's the server refused as meeting another (in a later page than
+// that return): settled, since the server took none of the exchange, but for the value given
+// back where it holds what was carried, which is taken.
+Answer weighExchangeRecord(Store& store, qint64 businessId, const QString& device, const RecordRights::RecordWrite& write);
+
 // Whether the write takes back a document of this device's that the server refused because
 // another device's record took the same goods first: the movements giving its stock back, the
 // deletion of its money and settlements, the deletion of the document itself. Such a write is

@@ -1,5 +1,6 @@
 #include "standinwrites.h"
 
+#include "standindocumentwork.h"
 #include "standinmeetings.h"
 
 #include <QJsonArray>
@@ -169,7 +170,8 @@ QString settlementRefusal(Store& store, qint64 businessId, const RecordRights::R
                                           QLatin1String(RecordRights::DueSources::kDownPayment),
                                           QLatin1String(RecordRights::DueSources::kExchange)};
     const QString source = writtenText(settlement, "source").toLower();
-    if (!write.exists && withDocument.contains(source) && !writer.isEmpty() && writer != device)
+    if (!write.exists && withDocument.contains(source) && !writer.isEmpty() && writer != device
+        && !DocumentWork::takesBackRefused(store, businessId, device, write))
         return QStringLiteral("A settlement of %1 from %2 is written with its document, by the device that made it.")
             .arg(shown(number), source);
     return {};

@@ -289,6 +289,19 @@ Reply pushRecords(Server& server, Request& r)
                 continue;
             }
         }
+        // What a size exchange carried is its return's: of a return refused, nothing.
+        if (RecordRights::canonicalType(writtenType) == QLatin1String("due_settlements") && op != QLatin1String("delete")) {
+            RecordWrite settlement;
+            settlement.recordType = writtenType;
+            settlement.recordId = rec.value(QStringLiteral("record_id")).toString();
+            const QJsonObject held = Meetings::heldRecord(server.store(), r.businessId, writtenType, settlement.recordId);
+            settlement.exists = !held.isEmpty() && !held.value(QStringLiteral("deleted")).toBool();
+            settlement.written = payload.toObject();
+            if (answeredAsWork(DocumentWork::weighExchangeRecord(server.store(), r.businessId, device, settlement), i, rec)) {
+                kept.append(QString());
+                continue;
+            }
+        }
         if (Movements::isMovementType(writtenType)) {
             RecordWrite movement;
             movement.recordType = writtenType;

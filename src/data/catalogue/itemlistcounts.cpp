@@ -2,6 +2,7 @@
 #include "data/schema/openschema.h"
 
 #include <QHash>
+#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QDebug>
@@ -46,6 +47,15 @@ const char kHrHistoriesName[] = "hr_histories";
 const char kPurchaseDuesName[] = "purchase_dues";
 const char kInstallmentsName[] = "installments";
 const char kCollectionsName[] = "collections";
+const char kInvoiceSettingsName[] = "invoice_settings";
+
+// Lists a watch of which could not be made at the last open: their version is not read, so
+// nothing is kept for them.
+QSet<QString>& unwatchedLists()
+{
+    static auto* lists = new QSet<QString>;
+    return *lists;
+}
 
 struct Watch
 {
@@ -133,6 +143,17 @@ const Watch kWatches[] = {
      kCollectionsName},
     {"trg_collections_branches_ins", "AFTER INSERT", "branches", kCollectionsName},
     {"trg_collections_branches_del", "AFTER DELETE", "branches", kCollectionsName},
+    // What every invoice's settings snapshot reads: the shop's and the branches' settings and
+    // the branch rows (name, code).
+    {"trg_invoice_settings_settings_ins", "AFTER INSERT", "settings", kInvoiceSettingsName},
+    {"trg_invoice_settings_settings_del", "AFTER DELETE", "settings", kInvoiceSettingsName},
+    {"trg_invoice_settings_settings_upd", "AFTER UPDATE", "settings", kInvoiceSettingsName},
+    {"trg_invoice_settings_bs_ins", "AFTER INSERT", "branch_settings", kInvoiceSettingsName},
+    {"trg_invoice_settings_bs_del", "AFTER DELETE", "branch_settings", kInvoiceSettingsName},
+    {"trg_invoice_settings_bs_upd", "AFTER UPDATE", "branch_settings", kInvoiceSettingsName},
+    {"trg_invoice_settings_branches_ins", "AFTER INSERT", "branches", kInvoiceSettingsName},
+    {"trg_invoice_settings_branches_del", "AFTER DELETE", "branches", kInvoiceSettingsName},
+    {"trg_invoice_settings_branches_upd", "AFTER UPDATE", "branches", kInvoiceSettingsName},
 };
 
 } // namespace
@@ -148,10 +169,12 @@ bool ensureSchema(QSqlDatabase& db)
                                        "VALUES ('item_list', random()), ('sales_list', random()), "
                                        "('categories', random()), ('hr_histories', random()), "
                                        "('purchase_dues', random()), ('installments', random()), "
-                                       "('collections', random())"))
+                                       "('collections', random()), ('invoice_settings', random())"))
               && q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS list_counts (key TEXT PRIMARY KEY, "
                                        "version INTEGER NOT NULL, count INTEGER NOT NULL, figure TEXT)"));
-    // A watch that cannot be made (its table missing from an odd file) leaves the others.
+    // A watch that cannot be made (its table missing from an odd file) leaves the others;
+    // its list keeps nothing.
+    unwatchedLists().clear();
     for (const Watch& w : kWatches) {
         QString error;
         if (!OpenSchema::exec(db,
@@ -160,6 +183,7 @@ bool ensureSchema(QSqlDatabase& db)
                                        QString::fromLatin1(kListVersionBump).arg(QLatin1String(w.list))),
                               &error)) {
             qWarning() << "Item list counts:" << w.name << error;
+            unwatchedLists().insert(QLatin1String(w.list));
             ok = false;
         }
     }
@@ -167,15 +191,32 @@ bool ensureSchema(QSqlDatabase& db)
     return ok;
 }
 
-std::optional<qint64> version(QSqlDatabase& db, List list)
+namespace {
+
+const char* listName(List list)
 {
-    const char* name = list == List::Sales ? kSalesListName
+    return list == List::Sales ? kSalesListName
         : list == List::Categories        ? kCategoryListName
         : list == List::HrHistories       ? kHrHistoriesName
         : list == List::PurchaseDues      ? kPurchaseDuesName
         : list == List::Installments      ? kInstallmentsName
         : list == List::Collections       ? kCollectionsName
+        : list == List::InvoiceSettings   ? kInvoiceSettingsName
                                           : kItemListName;
+}
+
+} // namespace
+
+bool watched(List list)
+{
+    return !unwatchedLists().contains(QLatin1String(listName(list)));
+}
+
+std::optional<qint64> version(QSqlDatabase& db, List list)
+{
+    const char* name = listName(list);
+    if (unwatchedLists().contains(QLatin1String(name)))
+        return std::nullopt;
     QSqlQuery q(db);
     q.setForwardOnly(true);
     q.prepare(QStringLiteral("SELECT version FROM list_versions WHERE name=?"));

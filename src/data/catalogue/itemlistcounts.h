@@ -15,7 +15,8 @@
 // A sixth with the installment contracts, their schedules and payments, which the
 // installment page's cards, warnings and badge read. A seventh with anything the
 // Collections page shows (products, their branch rows, stock and prices, their sizes and
-// colours), which the variant reads keep their figures by.
+// colours), which the variant reads keep their figures by. An eighth with the shop's and
+// the branches' settings and the branch rows, which every invoice's settings snapshot reads.
 // Internal to src/data and the data-side reads of its modules (src/variant).
 
 #include <QSqlDatabase>
@@ -27,11 +28,13 @@
 
 namespace ItemListCounts {
 
-enum class List { Items, Sales, Categories, HrHistories, PurchaseDues, Installments, Collections };
+enum class List { Items, Sales, Categories, HrHistories, PurchaseDues, Installments, Collections, InvoiceSettings };
 
 // Creates the version rows and their triggers; safe to run at every open.
 bool ensureSchema(QSqlDatabase& db);
-// The list's current version, or nullopt when it cannot be read.
+// Whether every watch of the list was made at the last open (nothing is kept otherwise).
+bool watched(List list);
+// The list's current version, or nullopt when it cannot be read (or a watch is missing).
 std::optional<qint64> version(QSqlDatabase& db, List list = List::Items);
 // Keys name the list and the whole filter; the lists' keys never meet.
 std::optional<int> lookup(const QString& key, qint64 version);

@@ -1,5 +1,6 @@
 #include "data/returns/sizeexchange.h"
 
+#include "core/exchangerecords.h"
 #include "data/databasemanager.h"
 #include "data/dataerrors.h"
 #include "data/documents/duesettlements.h"
@@ -7,7 +8,6 @@
 #include "data/stock/variantstockhooks.h"
 #include "data/transactionguard.h"
 
-#include <QCryptographicHash>
 #include <QDate>
 #include <QRegularExpression>
 #include <QSqlError>
@@ -69,22 +69,14 @@ ExchangeVat exchangeVat(const QSqlDatabase& db, const QString& saleId, int branc
     return {onPrice, onPrice > 0.0 ? 0.0 : rates.inValue(itemId)};
 }
 
-// The record of what an exchange carried off its old invoice, and of its taking back: the
-// same on every device, from the exchange's return, and short enough for the server.
-QString exchangeRecordUid(const QString& oldSale, const QString& fact)
-{
-    const QByteArray key = (oldSale + QLatin1Char('|') + fact).toUtf8();
-    return QStringLiteral("exc-") + QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha1).toHex().left(32));
-}
-
 QString carriedUid(const QString& oldSale, const QString& returnNo)
 {
-    return exchangeRecordUid(oldSale, QStringLiteral("carried|") + returnNo);
+    return ExchangeRecords::carried(oldSale, returnNo);
 }
 
 QString carriedBackUid(const QString& oldSale, const QString& returnNo)
 {
-    return exchangeRecordUid(oldSale, QStringLiteral("taken back|") + returnNo);
+    return ExchangeRecords::takenBack(oldSale, returnNo);
 }
 
 QString newSaleNote(const QString& oldSale, const QString& returnNo)

@@ -5,6 +5,7 @@
 #include "core/ids.h"
 #include "core/testhooks.h"
 #include "data/branches/branchcontext.h"
+#include "data/catalogue/itemlistcounts.h"
 #include "data/dataerrors.h"
 #include "data/settings/businessmode.h"
 #include "data/settings/logoimage.h"
@@ -421,32 +422,65 @@ QString DatabaseManager::invoiceSettingsSnapshotJson(int branchId) const
 {
     if (branchId <= 0)
         branchId = BranchContext::instance().branchId();
-    QVariantMap snapshot;
     static const QStringList keys = [] {
         QStringList all = BranchSettingsKeys::snapshotKeys();
         all << kShopLogo;
         return all;
     }();
-    const QHash<QString, QString> values = branchSettingValues(m_db, keys, branchId, branchSettingsScoped());
-    for (const QString& key : BranchSettingsKeys::snapshotKeys()) {
-        const QString value = values.value(key);
-        if (!value.isEmpty())
-            snapshot.insert(key, value);
+    // Every invoice takes the snapshot, and settings seldom change: what the settings and
+    // branch rows give is kept while their version stands (triggers give it a new value at
+    // any change of them, from any connection); the logo's file and the time are read each
+    // time.
+    const BranchContext& ctx = BranchContext::instance();
+    const bool scoped = branchSettingsScoped();
+    const QString keptKey = QStringLiteral("invoice_settings|%1|%2|%3|%4|%5|%6")
+                                .arg(m_db.connectionName())
+                                .arg(branchId)
+                                .arg(int(scoped))
+                                .arg(ctx.branchId())
+                                .arg(int(ctx.isAllBranches()))
+                                .arg(int(branchId > 0 && ctx.canAccessBranch(branchId)));
+    std::optional<qint64> version;
+    if (ItemListCounts::watched(ItemListCounts::List::InvoiceSettings)) {
+        PostingReads::KeptStatement& v =
+            PostingReads::query(m_db, QStringLiteral("SELECT version FROM list_versions WHERE name='invoice_settings'"));
+        if (v.exec() && v.next())
+            version = v.value(0).toLongLong();
+        v.finish();
     }
-    const QString thumb = logoThumb(values.value(kShopLogo));
+    QVariantMap snapshot;
+    QString logoPath;
+    const std::optional<QVariant> kept = version ? ItemListCounts::lookupValue(keptKey, *version) : std::nullopt;
+    if (kept) {
+        const QVariantList parts = kept->toList();
+        snapshot = parts.value(0).toMap();
+        logoPath = parts.value(1).toString();
+    } else {
+        const QHash<QString, QString> values = branchSettingValues(m_db, keys, branchId, scoped);
+        for (const QString& key : BranchSettingsKeys::snapshotKeys()) {
+            const QString value = values.value(key);
+            if (!value.isEmpty())
+                snapshot.insert(key, value);
+        }
+        logoPath = values.value(kShopLogo);
+        if (branchId > 0) {
+            PostingReads::KeptStatement& q =
+                PostingReads::query(m_db, QStringLiteral("SELECT name, code, branch_uuid FROM branches WHERE id=?"));
+            q.addBindValue(branchId);
+            if (q.exec() && q.next()) {
+                snapshot.insert(QStringLiteral("branch_id"), branchId);
+                snapshot.insert(QStringLiteral("branch_name"), q.value(0).toString());
+                snapshot.insert(QStringLiteral("branch_code"), q.value(1).toString());
+                snapshot.insert(QStringLiteral("branch_uuid"), q.value(2).toString());
+            }
+            q.finish();
+        }
+        if (version)
+            ItemListCounts::storeValue(keptKey, *version, QVariantList{snapshot, logoPath});
+    }
+    const QString thumb = logoThumb(logoPath);
     if (!thumb.isEmpty())
         snapshot.insert(QStringLiteral("shop_logo_thumb"), thumb);
-    if (branchId > 0) {
-        PostingReads::KeptStatement& q = PostingReads::query(m_db, QStringLiteral("SELECT name, code, branch_uuid FROM branches WHERE id=?"));
-        q.addBindValue(branchId);
-        if (q.exec() && q.next()) {
-            snapshot.insert(QStringLiteral("branch_id"), branchId);
-            snapshot.insert(QStringLiteral("branch_name"), q.value(0).toString());
-            snapshot.insert(QStringLiteral("branch_code"), q.value(1).toString());
-            snapshot.insert(QStringLiteral("branch_uuid"), q.value(2).toString());
-        }
-        q.finish();
-    }
     snapshot.insert(QStringLiteral("snapshot_at"), utcNowSeconds());
     // The same text QJsonDocument gives for these strings and the branch number.
     return CompactJson::fromMap(snapshot);

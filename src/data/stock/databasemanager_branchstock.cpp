@@ -306,6 +306,24 @@ bool DatabaseManager::setBranchStock(int itemId, int branchId, double qty, int w
     // A trigger that refuses the write aborts this one statement, and SQLite undoes the
     // statement whole (its trigger writes too), leaving the caller's document transaction to
     // decide about the rest: no savepoint of its own is needed around it.
+    // A sale moves rows that are there already: the plain update is tried first, and the row
+    // is added only when it is missing (same rows and triggers as the upsert, less work).
+    if (!warehouses) {
+        PostingReads::KeptStatement& u = PostingReads::query(
+            m_db, QStringLiteral("UPDATE item_branch_stock SET qty=?, updated_at=datetime('now','localtime') "
+                                 "WHERE item_id=? AND branch_id=?"));
+        u.addBindValue(qty);
+        u.addBindValue(itemId);
+        u.addBindValue(branchId);
+        const bool updated = u.exec();
+        const QString updateError = updated ? QString() : u.lastError().text();
+        const int changed = updated ? u.numRowsAffected() : 0;
+        u.finish();
+        if (!updated)
+            return fail(err, updateError);
+        if (changed > 0)
+            return true;
+    }
     PostingReads::KeptStatement& q = PostingReads::query(
         m_db, warehouses
                   ? QStringLiteral("INSERT INTO item_warehouse_stock(item_id,warehouse_id,branch_id,qty,updated_at) "
