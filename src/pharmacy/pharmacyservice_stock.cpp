@@ -127,7 +127,19 @@ bool PharmacyService::syncNow(QString* err)
     if (!branches.isAllBranches() && branches.branchId() > 0 && branches.canAccessBranch(branches.branchId()))
         mainWarehouse();
     QString e;
-    const bool ok = m_sync->syncNow(&e);
+    bool ok = m_sync->syncNow(&e);
+    // Returns of one sale made apart that took back beyond a sold batch line: what the line
+    // got back beyond its sale is the sale's other lines', moved as every device moves it.
+    if (const QStringList beyond = takeLinesReturnedBeyond(); !beyond.isEmpty()) {
+        const std::unique_ptr<StockEngine> engine = makeEngine(false);
+        for (const QString& line : beyond) {
+            if (!engine->spreadReturnedBeyond(line)) {
+                qWarning().noquote() << "[PHARMACY SYNC] a sold batch line returned beyond its sale could not be spread:"
+                                     << engine->lastError();
+                noteLineReturnedBeyond(line);
+            }
+        }
+    }
     m_syncErr = e;
     if (err)
         *err = e;

@@ -400,11 +400,17 @@ bool StockEngine::refreshReturned(const QString& saleLineUuid)
 {
     if (saleLineUuid.isEmpty())
         return true;
-    return exec(QStringLiteral("UPDATE sale_line_batches SET returned_qty=MAX(0,COALESCE(returned_unnamed,0)+"
-                               "COALESCE((SELECT SUM(m.qty_delta) FROM medicine_batch_movements m WHERE "
-                               "m.sale_line_uuid=sale_line_batches.uuid AND m.movement_type IN "
-                               "('SALE_RETURN','SALE_RETURN_REVERSAL')),0)) WHERE uuid=?"),
-                {saleLineUuid});
+    if (!exec(QStringLiteral("UPDATE sale_line_batches SET returned_qty=MAX(0,COALESCE(returned_unnamed,0)+"
+                             "COALESCE((SELECT SUM(m.qty_delta) FROM medicine_batch_movements m WHERE "
+                             "m.sale_line_uuid=sale_line_batches.uuid AND m.movement_type IN "
+                             "('SALE_RETURN','SALE_RETURN_REVERSAL')),0)) WHERE uuid=?"),
+              {saleLineUuid}))
+        return false;
+    if (!rowOne(QStringLiteral("SELECT 1 AS x FROM sale_line_batches WHERE uuid=? AND returned_qty>qty+?"),
+                {saleLineUuid, kBatchQtyTolerance})
+             .isEmpty())
+        noteLineReturnedBeyond(saleLineUuid);
+    return true;
 }
 
 bool StockEngine::republishBatch(const QString& batchUuid)

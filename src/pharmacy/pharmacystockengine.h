@@ -138,6 +138,11 @@ struct PurchaseReturnRequest
 // program installs it at start-up (and a test that needs it, itself); calling it again is
 // harmless.
 void installDataLayerHooks();
+
+// The sold batch lines a movement applied here left taken back beyond what they sold, since
+// they were last taken: StockEngine::spreadReturnedBeyond() is theirs to put right.
+QStringList takeLinesReturnedBeyond();
+void noteLineReturnedBeyond(const QString& saleLineUuid);
 // The medicine side of an imported product CSV row (its details and opening batch).
 bool writeImportedMedicine(const ProductCsv::MedicineRow& row, QString* err);
 
@@ -237,6 +242,15 @@ public:
     // took back, and what returns of an earlier release took of it. Nothing for a line this
     // file does not hold.
     bool refreshReturned(const QString& saleLineUuid);
+    // Two returns of one sale made apart may each take from the same sold batch line, more
+    // between them than it sold, while the sale holds what both took back: what the line got
+    // back beyond what it sold is the sale's other lines of that medicine, those with room in
+    // the order of their identities. The latest returns' units (by the batches' ledger) move
+    // from the line's batch to theirs, in the store and bucket they came back into, by pairs
+    // of movements named by what they move and placed in the ledger just after the return
+    // they move, so every device that holds both returns makes the same pair, once. Queued
+    // like any movement; nothing for a line within what it sold.
+    bool spreadReturnedBeyond(const QString& saleLineUuid);
     bool undoPurchaseReturn(const QString& returnInvoice);
     // What one unit of the batch cost the branch that owns `wh`; NaN with the reason in
     // lastError() when that branch has no valuation of it.

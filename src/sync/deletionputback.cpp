@@ -1,8 +1,10 @@
 #include "sync/deletionputback.h"
 
 #include "data/databasemanager.h"
+#include "data/documents/documentday.h"
 #include "data/documents/documentfigures.h"
 #include "data/documents/duesettlements.h"
+#include "data/money/postingidentity.h"
 #include "data/stock/givebacknames.h"
 #include "data/sync/deletedpostings.h"
 #include "sync/conflictentries.h"
@@ -233,7 +235,8 @@ bool putBackStock(const QString& type, const QString& id, bool* changed, QString
 }
 
 // The postings the deletions took out, posted again through the posting routine into the
-// accounts they were in: new records, which travel (the deleted ones stay deleted everywhere).
+// accounts they were in: new records, which travel (the deleted ones stay deleted everywhere),
+// each under an identity made from the one it puts back.
 // A posting brought back under its old identity would leave the books of a device that holds
 // them all as they were before the deletion, and the figure it sends of the account the same
 // as one a till not served every posting counted the deletion against already.
@@ -243,25 +246,34 @@ bool putBackPostings(const QString& type, const QString& id, bool* changed, QStr
     const QList<DeletedPostings::Taken> taken = DeletedPostings::of(db, type, id);
     DatabaseManager& dm = DatabaseManager::instance();
     for (const DeletedPostings::Taken& t : taken) {
+        // Named by the posting it puts back, as a put-back movement is by the movement it
+        // takes back: whichever devices put the same deletion back (the deleting one whose
+        // deletion met a change, and one whose change met an earlier deletion of the
+        // document), the posting is one, and a device that pulled it first writes none.
+        const QString again = PostingIdentity::derived(QStringLiteral("deletion-put-back:") + t.syncId);
         QSqlQuery q(db);
-        q.prepare(QStringLiteral("SELECT 1 FROM account_transactions WHERE firestore_id=? LIMIT 1"));
+        q.prepare(QStringLiteral("SELECT 1 FROM account_transactions WHERE firestore_id IN (?,?) LIMIT 1"));
         q.addBindValue(t.syncId);
+        q.addBindValue(again);
         if (!q.exec())
             return failed(err, q.lastError().text());
         const bool here = q.next();
         q.finish();
         if (!here) {
+            const PostingIdentity::Scope named(again);
             const double credit = t.row.value(QStringLiteral("credit")).toDouble();
             const double debit = t.row.value(QStringLiteral("debit")).toDouble();
             const double amount = std::fabs(credit - debit);
             if (amount >= 0.005) {
+                // On the day it was posted and under its own reference, so that the posting
+                // is the same whichever device writes it.
+                const DocumentDay::Scope day(t.row.value(QStringLiteral("transaction_time")).toString());
                 QString postErr;
                 if (!dm.linkPaymentToAccount(t.row.value(QStringLiteral("account_id")).toInt(), amount, credit > debit,
                                              t.row.value(QStringLiteral("type")).toString(),
                                              t.row.value(QStringLiteral("description")).toString(),
                                              t.row.value(QStringLiteral("payment_method")).toString(),
-                                             t.row.value(QStringLiteral("reference")).toString(), id, &postErr,
-                                             t.row.value(QStringLiteral("transaction_time")).toString().left(10)))
+                                             t.row.value(QStringLiteral("reference")).toString(), id, &postErr))
                     return failed(err, postErr.isEmpty() ? QStringLiteral("A payment of %1 could not be put back.").arg(id)
                                                          : postErr);
                 *changed = true;

@@ -33,6 +33,7 @@
 #include "sync/recordmeetings.h"
 #include "sync/remotesyncscope.h"
 #include "sync/restaurantmeetings.h"
+#include "sync/slipmeetings.h"
 #include "sync/syncmanager.h"
 #include "sync/syncsupport.h"
 
@@ -705,6 +706,9 @@ bool takeRefusal(const QVariantMap& conflict, const QString& businessId)
     // A loan deleted on one device while another repaid it.
     if (LoanMeetings::isMeetingReason(conflict.value(QStringLiteral("reason")).toString()))
         return LoanMeetings::takeRefusal(conflict, businessId);
+    // A salary slip paid on one device while another cancelled it.
+    if (SlipMeetings::isMeetingReason(conflict.value(QStringLiteral("reason")).toString()))
+        return SlipMeetings::takeRefusal(conflict, businessId);
     const QString apiType = conflict.value(QStringLiteral("record_type")).toString();
     const QString type = EditBases::documentType(apiType);
     const QString reason = conflict.value(QStringLiteral("reason")).toString();
@@ -974,7 +978,7 @@ bool isDocumentConflict(const QString& conflictId)
     return row.found && !row.reason.isEmpty()
         && (!EditBases::documentType(row.type).isEmpty() || CodeMeetings::isCodedType(row.type)
             || PayMeetings::isMeetingReason(row.reason) || RestaurantMeetings::isMeetingReason(row.reason)
-            || LoanMeetings::isMeetingReason(row.reason));
+            || LoanMeetings::isMeetingReason(row.reason) || SlipMeetings::isMeetingReason(row.reason));
 }
 
 bool resolve(const QString& conflictId, bool keepLocal, QString* error)
@@ -1010,6 +1014,11 @@ bool resolve(const QString& conflictId, bool keepLocal, QString* error)
         const bool localHeld = row.inForce != QLatin1String("remote");
         if (keepLocal != localHeld)
             ok = PayMeetings::keepSetAside(localHeld ? row.remote : row.local, &err);
+    } else if (SlipMeetings::isMeetingReason(row.reason)) {
+        // The side in force stands unless the payment set aside is kept, which pays the month.
+        const bool localHeld = row.inForce != QLatin1String("remote");
+        ok = SlipMeetings::choose(keepLocal == localHeld, localHeld ? row.local : row.remote,
+                                  localHeld ? row.remote : row.local, &err);
     } else if (RestaurantMeetings::isMeetingReason(row.reason)) {
         // The bill stands: keeping it closes the meeting, a cancel is not kept over it.
         const bool localHeld = row.inForce != QLatin1String("remote");
@@ -1124,7 +1133,7 @@ Entry describe(const QVariantMap& conflictRow, bool* valid)
     // A record with a code met under it reads as a document's meeting does: its code is its number.
     const QString coded = CodeMeetings::isCodedType(recordType) ? RecordCodes::kind(recordType) : QString();
     const OpenRow row = readRow(conflictRow.value(QStringLiteral("conflict_id")).toString());
-    const bool slip = row.found && PayMeetings::isMeetingReason(row.reason);
+    const bool slip = row.found && (PayMeetings::isMeetingReason(row.reason) || SlipMeetings::isMeetingReason(row.reason));
     const bool order = row.found && RestaurantMeetings::isMeetingReason(row.reason);
     const bool loan = row.found && LoanMeetings::isMeetingReason(row.reason);
     const QString type = slip            ? QString::fromLatin1(PayMeetings::kEntryType)

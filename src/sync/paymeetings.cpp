@@ -59,32 +59,41 @@ SlipHere paySlipHere(const QString& syncId, const QString& employee, const QStri
     return s;
 }
 
-// The salary payments this device posted for the slip, with the account each left by the
-// account's sync identity, which every device knows it by.
+// The salary money this device has out for the slip, per account (the account by its sync
+// identity, which every device knows it by): its payments under the slip's reference less
+// what it gave back under it or one going on from it, so a payment of the month given back
+// at an earlier meeting is not given back again.
 QVariantList ownSalaryPostings(const QString& reference)
 {
     QVariantList out;
     QSqlQuery q(payDb());
-    q.prepare(QStringLiteral("SELECT COALESCE(a.firestore_id,''), t.account_id, COALESCE(t.debit,0), COALESCE(t.credit,0), "
-                             "COALESCE(t.type,''), COALESCE(t.description,''), COALESCE(t.payment_method,''), "
-                             "COALESCE(t.transaction_time,''), COALESCE(a.name,''), t.branch_id FROM account_transactions t "
-                             "LEFT JOIN accounts a ON a.id=t.account_id WHERE t.reference=? AND t.type='Salary Payment' "
-                             "AND %1 ORDER BY t.id")
+    q.prepare(QStringLiteral("SELECT COALESCE(a.firestore_id,''), t.account_id, TOTAL(COALESCE(t.debit,0)-COALESCE(t.credit,0)), "
+                             "MAX(CASE WHEN t.type='Salary Payment' THEN COALESCE(t.description,'') END), "
+                             "MAX(CASE WHEN t.type='Salary Payment' THEN COALESCE(t.payment_method,'') END), "
+                             "MAX(CASE WHEN t.type='Salary Payment' THEN COALESCE(t.transaction_time,'') END), "
+                             "COALESCE(a.name,''), MAX(t.branch_id) FROM account_transactions t LEFT JOIN accounts a ON "
+                             "a.id=t.account_id WHERE (t.reference=? OR (t.reference>=? AND t.reference<?)) AND t.type IN "
+                             "('Salary Payment','Salary Payment Reversal') AND %1 GROUP BY t.account_id ORDER BY t.account_id")
                   .arg(OwnRecords::madeHere(OwnRecords::Kind::Posting, QStringLiteral("t.firestore_id"))));
     q.addBindValue(reference);
+    q.addBindValue(reference + QLatin1Char('-'));
+    q.addBindValue(reference + QLatin1Char('.'));
     if (!q.exec())
         return out;
-    while (q.next())
+    while (q.next()) {
+        if (q.value(2).toDouble() <= kPayMeetingTolerance)
+            continue;
         out.append(QVariantMap{{QStringLiteral("account"), q.value(0).toString()},
                                {QStringLiteral("account_id"), q.value(1).toInt()},
                                {QStringLiteral("debit"), q.value(2).toDouble()},
-                               {QStringLiteral("credit"), q.value(3).toDouble()},
-                               {QStringLiteral("type"), q.value(4).toString()},
-                               {QStringLiteral("description"), q.value(5).toString()},
-                               {QStringLiteral("payment_method"), q.value(6).toString()},
-                               {QStringLiteral("transaction_time"), q.value(7).toString()},
-                               {QStringLiteral("account_name"), q.value(8).toString()},
-                               {QStringLiteral("branch_id"), q.value(9).toInt()}});
+                               {QStringLiteral("credit"), 0.0},
+                               {QStringLiteral("type"), QStringLiteral("Salary Payment")},
+                               {QStringLiteral("description"), q.value(3).toString()},
+                               {QStringLiteral("payment_method"), q.value(4).toString()},
+                               {QStringLiteral("transaction_time"), q.value(5).toString()},
+                               {QStringLiteral("account_name"), q.value(6).toString()},
+                               {QStringLiteral("branch_id"), q.value(7).toInt()}});
+    }
     return out;
 }
 

@@ -139,10 +139,11 @@ public:
 
     // ---- Deletion tombstones (syncmanager_tombstones.cpp) ------------------------------
     // `branchId` is the deleted record's branch (0 for business-wide records); a receiving
-    // device needs it to delete branch-owned rows.
+    // device needs it to delete branch-owned rows. `made` is the mark of the making of an HR
+    // record the deletion took away, which the tombstone names.
     bool publishDeletionTombstone(const QString& collection, const QString& recordId,
                                   const QString& businessId, const QString& deviceId,
-                                  int branchId = 0);
+                                  int branchId = 0, const QString& made = QString());
     // Reads the tombstones published since the last read (with a day's overlap) and
     // applies those not applied yet; `All` reads and applies every tombstone again, as the
     // first read of a business and the cloud repair do.

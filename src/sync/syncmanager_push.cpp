@@ -792,7 +792,10 @@ bool SyncManager::pushDocumentRow(const QVariantMap& row, const QString& busines
             QSqlQuery find(db);
             find.prepare(QStringLiteral("SELECT 1 FROM hr_sync_deleted WHERE key=?"));
             find.addBindValue(key);
-            if (find.exec() && find.next()) {
+            // A record made again under the key of one deleted here by a deletion that named
+            // its making is another making: the tombstone stays, taking only the one before.
+            const QString made = payload.value(QStringLiteral("made_uid")).toString().trimmed();
+            if (find.exec() && find.next() && (made.isEmpty() || !HrTombstones::namesAnotherMaking(key, made))) {
                 find.finish();
                 firebase.deleteDocument(QStringLiteral("sync_deletions"),
                                         HrTombstones::safe(collection + QLatin1Char('_') + recordId), business);
@@ -808,7 +811,8 @@ bool SyncManager::pushDocumentRow(const QVariantMap& row, const QString& busines
 
     if (ok && deleting) {
         if (!publishDeletionTombstone(collection, recordId, business, row.value(QStringLiteral("device_id")).toString(),
-                                      payload.value(QStringLiteral("branch_id")).toInt())) {
+                                      payload.value(QStringLiteral("branch_id")).toInt(),
+                                      payload.value(QStringLiteral("made_uid")).toString())) {
             markRecordFailed(outboxId, firebase.lastError(), retries);
             qWarning() << "[SYNC TOMBSTONE] failed for" << collection << recordId << ":" << firebase.lastError();
             return false;

@@ -592,17 +592,76 @@ QHash<QString, QString>& hrUndoneMarks()
     return marks;
 }
 
+// The marks of the makings deletions took away, kept with the file: a copy of one pulled after
+// a restart is passed over as before it.
+void ensureUndoneMarks(QSqlDatabase db)
+{
+    QSqlQuery q(db);
+    q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS hr_sync_undone_marks (key TEXT PRIMARY KEY, made_uid TEXT NOT NULL)"));
+}
+
 } // namespace
 
 void noteUndone(const QString& key, const QString& made)
 {
-    hrUndoneMarks().insert(key, made.trimmed());
+    const QString mark = made.trimmed();
+    hrUndoneMarks().insert(key, mark);
+    DatabaseManager& dbm = DatabaseManager::instance();
+    if (!dbm.isOpen())
+        return;
+    ensureUndoneMarks(dbm.database());
+    QSqlQuery q(dbm.database());
+    q.prepare(mark.isEmpty() ? QStringLiteral("DELETE FROM hr_sync_undone_marks WHERE key=?")
+                             : QStringLiteral("INSERT OR REPLACE INTO hr_sync_undone_marks (key, made_uid) VALUES (?,?)"));
+    q.addBindValue(key);
+    if (!mark.isEmpty())
+        q.addBindValue(mark);
+    if (!q.exec())
+        qWarning() << "[HR TOMBSTONE] the mark of a deletion could not be kept:" << q.lastError().text();
+}
+
+void loadUndoneMarks(QSqlDatabase db)
+{
+    hrUndoneMarks().clear();
+    ensureUndoneMarks(db);
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("SELECT key, made_uid FROM hr_sync_undone_marks")))
+        return;
+    while (q.next())
+        hrUndoneMarks().insert(q.value(0).toString(), q.value(1).toString());
+}
+
+
+
+namespace {
+
+// The marks as the file keeps them, read once a run before the first that needs them.
+const QHash<QString, QString>& hrUndoneMarksRead()
+{
+    static bool read = false;
+    DatabaseManager& dbm = DatabaseManager::instance();
+    if (!read && dbm.isOpen()) {
+        read = true;
+        const QHash<QString, QString> noted = hrUndoneMarks();
+        loadUndoneMarks(dbm.database());
+        for (auto it = noted.cbegin(); it != noted.cend(); ++it)
+            hrUndoneMarks().insert(it.key(), it.value());
+    }
+    return hrUndoneMarks();
+}
+
+} // namespace
+
+bool namesAnotherMaking(const QString& key, const QString& made)
+{
+    const QString mark = hrUndoneMarksRead().value(key);
+    return !mark.isEmpty() && mark != made.trimmed();
 }
 
 bool swallows(const QString& key, const QString& made)
 {
     const QString mark = made.trimmed();
-    return mark.isEmpty() || mark == hrUndoneMarks().value(key);
+    return mark.isEmpty() || mark == hrUndoneMarksRead().value(key);
 }
 
 void forget(QSqlDatabase db, const QString& key)
@@ -614,6 +673,10 @@ void forget(QSqlDatabase db, const QString& key)
     q.addBindValue(key);
     q.exec();
     q.prepare(QStringLiteral("UPDATE sync_tombstone_log SET hr_key=NULL WHERE hr_key=?"));
+    q.addBindValue(key);
+    q.exec();
+    ensureUndoneMarks(db);
+    q.prepare(QStringLiteral("DELETE FROM hr_sync_undone_marks WHERE key=?"));
     q.addBindValue(key);
     q.exec();
 }
@@ -640,7 +703,8 @@ int owningBranch(QSqlDatabase db, const QString& collection, const QString& reco
     return -1;
 }
 
-bool applyLocalDelete(QSqlDatabase db, const QString& collection, const QString& recordId, int branchId)
+bool applyLocalDelete(QSqlDatabase db, const QString& collection, const QString& recordId, int branchId,
+                      const QString& made)
 {
     if (collection == QLatin1String("hr_employees")) {
         qWarning() << "[HR TOMBSTONE] employee deletion rejected until employee ownership is branch-scoped.";
@@ -667,14 +731,23 @@ bool applyLocalDelete(QSqlDatabase db, const QString& collection, const QString&
     }
     bool ok = true;
     const HrIdentity* id = hrIdentity(collection);
+    // A deletion that names the making it took away takes only that one: the record made
+    // again here under the same key stands.
+    const QString making = made.trimmed();
+    const bool named = !making.isEmpty() && (collection == QLatin1String("hr_payroll") || collection == QLatin1String("hr_payroll_items")
+                                             || collection == QLatin1String("hr_salary_history")
+                                             || collection == QLatin1String("hr_leaves"));
+    const QString ofMaking = named ? QStringLiteral(" AND (TRIM(COALESCE(made_uid,''))='' OR made_uid=?)") : QString();
     if (id && collection == QLatin1String("hr_payroll")) {
-        const QString cond = QLatin1String(id->keyCondition);
+        const QString cond = QLatin1String(id->keyCondition) + ofMaking;
         QSqlQuery status(db);
         status.prepare(QStringLiteral("SELECT payment_status FROM hr_payroll WHERE branch_id=? AND ") + cond
                        + QStringLiteral(" LIMIT 1"));
         status.addBindValue(branchId);
         status.addBindValue(recordId);
         status.addBindValue(recordId);
+        if (named)
+            status.addBindValue(making);
         if (!status.exec()) {
             qWarning() << "[HR TOMBSTONE] failed:" << status.lastError().text();
             ok = false;
@@ -688,26 +761,30 @@ bool applyLocalDelete(QSqlDatabase db, const QString& collection, const QString&
             const QString inPayroll =
                 QStringLiteral(" WHERE branch_id=? AND payroll_id IN (SELECT id FROM hr_payroll WHERE branch_id=? AND ")
                 + cond + QLatin1Char(')');
-            ok = runHr(db, QStringLiteral("DELETE FROM hr_payroll_items") + inPayroll,
-                       {branchId, branchId, recordId, recordId})
-                && ok;
-            ok = runHr(db, QStringLiteral("DELETE FROM hr_salary_history") + inPayroll,
-                       {branchId, branchId, recordId, recordId})
-                && ok;
-            ok = runHr(db, QStringLiteral("DELETE FROM hr_payroll WHERE branch_id=? AND ") + cond,
-                       {branchId, recordId, recordId})
-                && ok;
+            QVariantList inBinds{branchId, branchId, recordId, recordId};
+            QVariantList slipBinds{branchId, recordId, recordId};
+            if (named) {
+                inBinds << making;
+                slipBinds << making;
+            }
+            ok = runHr(db, QStringLiteral("DELETE FROM hr_payroll_items") + inPayroll, inBinds) && ok;
+            ok = runHr(db, QStringLiteral("DELETE FROM hr_salary_history") + inPayroll, inBinds) && ok;
+            ok = runHr(db, QStringLiteral("DELETE FROM hr_payroll WHERE branch_id=? AND ") + cond, slipBinds) && ok;
         }
     } else if (id && collection == QLatin1String("hr_payroll_items")) {
-        ok = runHr(db, QStringLiteral("DELETE FROM hr_payroll_items WHERE firestore_id=? AND branch_id=?"),
-                   {recordId, branchId});
+        QVariantList binds{recordId, branchId};
+        if (named)
+            binds << making;
+        ok = runHr(db, QStringLiteral("DELETE FROM hr_payroll_items WHERE firestore_id=? AND branch_id=?") + ofMaking, binds);
     } else if (id) {
         QVariantList binds{branchId};
         for (int i = 0; i < id->keyBinds; ++i)
             binds << recordId;
+        if (named)
+            binds << making;
         ok = runHr(db,
-                   QStringLiteral("DELETE FROM %1 WHERE branch_id=? AND %2")
-                       .arg(QLatin1String(id->table), QLatin1String(id->keyCondition)),
+                   QStringLiteral("DELETE FROM %1 WHERE branch_id=? AND %2%3")
+                       .arg(QLatin1String(id->table), QLatin1String(id->keyCondition), ofMaking),
                    binds);
     }
     return ok && tx.commit();
@@ -717,7 +794,7 @@ bool applyLocalDelete(QSqlDatabase db, const QString& collection, const QString&
 
 bool SyncManager::publishDeletionTombstone(const QString& collection, const QString& recordId,
                                            const QString& businessId, const QString& deviceId,
-                                           int branchId)
+                                           int branchId, const QString& made)
 {
     if (collection.trimmed().isEmpty() || recordId.trimmed().isEmpty() || businessId.trimmed().isEmpty())
         return false;
@@ -730,6 +807,8 @@ bool SyncManager::publishDeletionTombstone(const QString& collection, const QStr
     if (hr) {
         const QString key = HrTombstones::key(collection, recordId);
         HrTombstones::set().insert(key);
+        // This device passes over a copy of the making it took away, as the others do.
+        HrTombstones::noteUndone(key, made);
         DatabaseManager& dbm = DatabaseManager::instance();
         if (dbm.isOpen()) {
             HrTombstones::ensureTable(dbm.database());
@@ -751,6 +830,9 @@ bool SyncManager::publishDeletionTombstone(const QString& collection, const QStr
     // their own branch, so the tombstone says which one.
     if (branchId > 0)
         tombstone.insert(QStringLiteral("branch_id"), branchId);
+    // A record made again under the same key is another making, which the deletion leaves.
+    if (hr && !made.trimmed().isEmpty())
+        tombstone.insert(QStringLiteral("made_uid"), made.trimmed());
     return FirebaseClient::instance().createOrUpdateDocument(kDeletions, tombstoneId, tombstone, businessId);
 }
 
@@ -851,6 +933,7 @@ bool SyncManager::pullDeletionTombstones(const QString& businessId, TombstoneRea
     HrTombstones::set().clear();
     if (open) {
         HrTombstones::ensureTable(db);
+        HrTombstones::loadUndoneMarks(db);
         QSqlQuery q(db);
         if (q.exec(QStringLiteral("SELECT key FROM hr_sync_deleted"))) {
             while (q.next())
@@ -957,7 +1040,8 @@ bool SyncManager::applyDeletionTombstone(const QVariantMap& tombstone, const QSt
         bool deleted = false;
         {
             const RemoteSyncScope remote;
-            deleted = HrTombstones::applyLocalDelete(db, collection, recordId, branch);
+            deleted = HrTombstones::applyLocalDelete(db, collection, recordId, branch,
+                                                     tombstone.value(QStringLiteral("made_uid")).toString());
         }
         if (deleted) {
             const QString key = HrTombstones::key(collection, recordId);

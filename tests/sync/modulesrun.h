@@ -13,9 +13,11 @@
 // devices, a batch's last units sold on two, a loan repaid and a contract collected on two),
 // the owner's choice of a listed meeting, restarts and syncs in random order; and the undos the
 // pages offer (an advance, a repayment or a loan deleted, a slip cancelled and generated again, a
-// leave removed and recorded again, a collection or a production reversed) on any device that
-// holds the record, the same undo on two devices apart, and a loan deleted while another device
-// repays it.
+// leave removed and recorded again, a day's attendance marked again, a collection, a production
+// or a stock adjustment reversed, an expiry exchange cancelled where it was made) on any device
+// that holds the record, the same undo on two devices apart, a loan deleted while another device
+// repays it, and a slip paid on one device while another cancels it (and at times generates
+// and pays the month again).
 //
 // After every sync on every device: every module's stored figures are what its records there
 // make (modcheck), sales' and purchases' what theirs make (check), every product's stock the
@@ -28,8 +30,10 @@
 // devices listed on every device served it, as many times as it was met, no more.
 //
 // Shared by the suite's short fixed set and the benchmark's long run. A new kind of step is a
-// new entry in Step, the roles that may take it in mayTake(), and a case in Run::act().
+// new entry in Step and the roles that may take it in mayTake() (modulessteps.h), and a case
+// in Run::act().
 
+#include "modulessteps.h"
 #include "shoptill.h"
 #include "support/cloudstandin.h"
 
@@ -46,129 +50,6 @@
 #include <vector>
 
 namespace ModulesRun {
-
-enum class Role { Owner, Office, Cashier };
-
-enum class Step {
-    BuyBatch,
-    SellMedicine,
-    ReturnOnTab,
-    ReturnOnForm,
-    ExpiryExchange,
-    MarkDamaged,
-    Hire,
-    GenerateSalaries,
-    PaySalary,
-    SalaryAdvance,
-    TakeLoan,
-    Repay,
-    DeleteRepayment,
-    Contract,
-    Collect,
-    ReverseCollection,
-    Produce,
-    ReverseProduction,
-    PlaceOrder,
-    AddDish,
-    MergeOrders,
-    PayOrder,
-    CancelOrder,
-    ReturnDish,
-    SalaryPaidApart,
-    BatchOversoldApart,
-    RepaidApart,
-    CollectedApart,
-    PaidCancelledApart,
-    MergedWhileAddedApart,
-    BilledTwiceApart,
-    ReturnedTwiceApart,
-    DeleteAdvance,
-    CancelSlip,
-    RecordLeave,
-    RemoveLeave,
-    DeleteLoan,
-    UndoneApart,
-    DeletedWhileRepaidApart,
-    Choose,
-    ServerDown,
-    ServerUp,
-    Restart,
-    Sync,
-    Count
-};
-
-inline const char* stepName(Step s)
-{
-    static const char* const names[] = {"buy batch", "sell medicine", "return on tab", "return on form", "expiry exchange",
-                                        "mark damaged", "hire", "generate salaries", "pay salary", "salary advance",
-                                        "take loan", "repay", "delete repayment", "contract", "collect",
-                                        "reverse collection", "produce", "reverse production", "place order",
-                                        "add dish", "merge orders", "pay order", "cancel order", "return dish",
-                                        "salary paid apart", "batch oversold apart", "repaid apart", "collected apart",
-                                        "paid cancelled apart", "merged while added apart", "billed twice apart", "returned twice apart",
-                                        "delete advance", "cancel slip", "record leave", "remove leave", "delete loan",
-                                        "undone apart", "deleted while repaid apart", "choose", "server down",
-                                        "server up", "restart", "sync"};
-    static_assert(sizeof(names) / sizeof(names[0]) == int(Step::Count));
-    return names[int(s)];
-}
-
-// The kind of step of that name; Step::Count for none.
-inline Step stepNamed(const QString& name)
-{
-    return stepOfName<Step>(name, stepName);
-}
-
-// What each role's rights let it do here: the cashier sells, takes returns and exchanges,
-// collects installments and takes, adds to, merges and bills restaurant orders; buying, stock,
-// staff and pay, loans, contracts, reversals, cancelling an order and the workshop are the
-// owner's, on either of her devices, and only the owner chooses a side of a meeting.
-inline bool mayTake(Role role, Step s)
-{
-    switch (s) {
-    case Step::SellMedicine:
-    case Step::ReturnOnTab:
-    case Step::ReturnOnForm:
-    case Step::ExpiryExchange:
-    case Step::Collect:
-    case Step::PlaceOrder:
-    case Step::AddDish:
-    case Step::MergeOrders:
-    case Step::PayOrder:
-    case Step::ReturnDish:
-    case Step::MergedWhileAddedApart:
-    case Step::BilledTwiceApart:
-    case Step::ReturnedTwiceApart:
-    case Step::BatchOversoldApart:
-    case Step::CollectedApart:
-    case Step::ServerDown:
-    case Step::ServerUp:
-    case Step::Restart:
-    case Step::Sync:
-    case Step::Count:
-        return true;
-    case Step::Choose:
-        return role == Role::Owner;
-    default:
-        return role != Role::Cashier;
-    }
-}
-
-// Requests one sync may make, whatever the day did: the shop's push and pull and the
-// pharmacy's, each a page or a few, a page taken whose answer was lost sent once more.
-inline constexpr int kMostRequests = 24;
-
-inline const char* const kMedicines[] = {"NAPA", "SECLO"};
-
-struct Device
-{
-    Role role;
-    std::unique_ptr<ShopTill> till;
-    QString name() const { return till->name; }
-    // What the role is served of the modules: the cashier no pay, no workshop, no purchases.
-    bool readsPay() const { return role != Role::Cashier; }
-    bool readsWorkshop() const { return role != Role::Cashier; }
-};
 
 class Run
 {
@@ -860,9 +741,37 @@ private:
                       rng);
     }
 
+    // A stock adjustment not reversed yet: its number.
+    QStringList standingAdjustment(ShopTill& d, QRandomGenerator& rng)
+    {
+        return anyRow(d,
+                      QStringLiteral("SELECT adjustment_no FROM stock_adjustments WHERE COALESCE(status,'')<>'Reversed' "
+                                     "ORDER BY adjustment_no"),
+                      rng);
+    }
+
+    // An employee and a day of the last weeks, and a mark of the attendance sheet.
+    QStringList attendanceMark(ShopTill& d, QRandomGenerator& rng)
+    {
+        const QStringList employee = anyRow(d, QStringLiteral("SELECT employee_id FROM hr_employees ORDER BY employee_id"), rng);
+        if (employee.isEmpty())
+            return {};
+        static const char* const marks[] = {"Present", "Late", "Absent"};
+        return {employee.value(0), QDate::currentDate().addDays(-int(rng.bounded(20))).toString(Qt::ISODate),
+                QLatin1String(marks[rng.bounded(3)])};
+    }
+
+    static QString attendCommand(const QStringList& mark)
+    {
+        return QStringLiteral("attend %1 %2 %3").arg(mark.value(0), mark.value(1), mark.value(2));
+    }
+
     // The undos of the pages made on the device the step picked, whoever made the record:
     // an advance deleted, an unpaid slip cancelled (its month generated again by a later
-    // step), a leave recorded and removed, a loan with no repayments deleted.
+    // step), a leave recorded and removed, a loan with no repayments deleted, a stock
+    // adjustment made and reversed, a day's attendance marked (again), and an expiry exchange
+    // this device made cancelled (a copy pulled from another device is cancelled there; a
+    // device with none of its own makes one).
     bool undoStep(Step s, Device& dev, QRandomGenerator& rng, QString* error)
     {
         ShopTill& d = *dev.till;
@@ -874,17 +783,10 @@ private:
             return true;
         }
         case Step::CancelSlip: {
-            // Only while every device holds the same, and heard of by all before anything else
-            // is done: a slip paid on one device while another cancels it apart is not weighed
-            // yet (the paying device holds the cancel aside).
-            if (m_down)
-                return true;
-            if (!allHoldTheSame(error))
-                return false;
             const QStringList slip = unpaidSlip(d, rng);
-            if (slip.isEmpty() || tryOn(d, QStringLiteral("cancelslip %1 %2").arg(slip.value(0), slip.value(1))).isEmpty())
-                return true;
-            return allHoldTheSame(error);
+            if (!slip.isEmpty())
+                tryOn(d, QStringLiteral("cancelslip %1 %2").arg(slip.value(0), slip.value(1)));
+            return true;
         }
         case Step::RecordLeave: {
             const QStringList employee =
@@ -907,15 +809,48 @@ private:
                 tryOn(d, QStringLiteral("unloan ") + loan.value(0));
             return true;
         }
+        case Step::AdjustStock:
+            tryOn(d, QStringLiteral("adjust %1 %2").arg(medicine(rng)).arg(1 + int(rng.bounded(3))));
+            return true;
+        case Step::ReverseAdjustment: {
+            const QStringList adjustment = standingAdjustment(d, rng);
+            if (!adjustment.isEmpty())
+                tryOn(d, QStringLiteral("unadjust ") + adjustment.value(0));
+            return true;
+        }
+        case Step::CancelExchange: {
+            const QStringList exchange = anyRow(d,
+                                                QStringLiteral("SELECT e.exchange_no FROM expiry_exchanges e WHERE "
+                                                               "e.status='Completed' AND EXISTS (SELECT 1 FROM "
+                                                               "expired_stock_log l WHERE l.ref_no=e.exchange_no AND "
+                                                               "l.log_type='EXCHANGE_IN' AND COALESCE(l.pulled,0)=0) "
+                                                               "ORDER BY e.exchange_no"),
+                                                rng);
+            if (!exchange.isEmpty()) {
+                tryOn(d, QStringLiteral("xcancel ") + exchange.value(0));
+                return true;
+            }
+            // None of its own yet: one made now, for a later step to cancel.
+            const QStringList sold = soldLine(d, rng);
+            if (!sold.isEmpty())
+                takeBack(d, sold.value(0), QStringLiteral("phexchange %1 %2 1").arg(sold.value(0), sold.value(1)));
+            return true;
+        }
+        case Step::MarkAttendance: {
+            const QStringList mark = attendanceMark(d, rng);
+            if (!mark.isEmpty())
+                tryOn(d, attendCommand(mark));
+            return true;
+        }
         default:
             return true;
         }
     }
 
     // One record undone on two devices apart, before either heard of the other: a collection
-    // reversed, a repayment, an advance or a loan deleted, a production reversed, a slip
-    // cancelled or a leave removed. Undone once everywhere: the second undo is merged into the
-    // first, nothing listed.
+    // reversed, a repayment, an advance or a loan deleted, a production or a stock adjustment
+    // reversed, a slip cancelled, a leave removed or a day's attendance marked again alike.
+    // Undone once everywhere: the second undo is merged into the first, nothing listed.
     bool undoneApart(Device& dev, QRandomGenerator& rng, QString* error)
     {
         if (m_down)
@@ -927,7 +862,7 @@ private:
             return false;
         ShopTill& d = *dev.till;
         QString command;
-        switch (rng.bounded(7)) {
+        switch (rng.bounded(9)) {
         case 0: {
             const QStringList payment =
                 anyRow(d, QStringLiteral("SELECT payment_id FROM installment_payments WHERE status='Posted' ORDER BY payment_id"),
@@ -979,11 +914,29 @@ private:
                 command = QStringLiteral("cancelslip %1 %2").arg(slip.value(0), slip.value(1));
             break;
         }
-        default: {
+        case 6: {
             const QStringList leave =
                 anyRow(d, QStringLiteral("SELECT employee_id, from_date FROM hr_leaves ORDER BY employee_id, from_date"), rng);
             if (!leave.isEmpty())
                 command = QStringLiteral("unleave %1 %2").arg(leave.value(0), leave.value(1));
+            break;
+        }
+        case 7: {
+            const QStringList adjustment = standingAdjustment(d, rng);
+            if (!adjustment.isEmpty())
+                command = QStringLiteral("unadjust ") + adjustment.value(0);
+            break;
+        }
+        default: {
+            // A day marked on one device, marked again alike on both.
+            const QStringList mark = attendanceMark(d, rng);
+            if (!mark.isEmpty() && !tryOn(d, attendCommand(QStringList{mark.value(0), mark.value(1), QStringLiteral("Present")})).isEmpty()
+                && !allHoldTheSame(error))
+                return false;
+            if (!mark.isEmpty())
+                command = attendCommand(mark.value(2) == QLatin1String("Present")
+                                            ? QStringList{mark.value(0), mark.value(1), QStringLiteral("Absent")}
+                                            : mark);
             break;
         }
         }
@@ -1017,6 +970,43 @@ private:
         m_standin.clearFaults();
         return changedApart(deleted && repaid, QStringLiteral("loan|%1|loan_deleted").arg(loan.value(0)), 1, dev, *other, rng,
                             error);
+    }
+
+    // A month's slip paid on one of the owner's devices while the other cancels it (and, at
+    // times, generates the month again and pays that too), before either syncs: whichever
+    // reaches the server first stands, and the meeting is listed everywhere once.
+    bool slipPaidCancelledApart(Device& dev, QRandomGenerator& rng, QString* error)
+    {
+        if (m_down)
+            return true;
+        Device* other = pick(Step::SlipPaidCancelledApart, rng, &dev);
+        if (!other)
+            return true;
+        if (!allHoldTheSame(error))
+            return false;
+        const QString when = month(rng);
+        tryOn(*dev.till, QStringLiteral("payroll ") + when);
+        const QStringList slip = anyRow(*dev.till,
+                                        QStringLiteral("SELECT employee_id, month FROM hr_payroll WHERE payment_status<>'Paid' "
+                                                       "AND month='%1' ORDER BY employee_id")
+                                            .arg(when),
+                                        rng);
+        // The month made here reaches the other device before it cancels the slip.
+        if (!allHoldTheSame(error))
+            return false;
+        if (slip.isEmpty())
+            return true;
+        const int again = int(rng.bounded(4)); // 2: generated again, 3: and paid
+        offline();
+        const bool paid = !tryOn(*dev.till, QStringLiteral("paysalary %1 %2").arg(slip.value(0), slip.value(1))).isEmpty();
+        const bool cancelled =
+            !tryOn(*other->till, QStringLiteral("cancelslip %1 %2").arg(slip.value(0), slip.value(1))).isEmpty();
+        if (cancelled && again >= 2 && !tryOn(*other->till, QStringLiteral("payroll ") + when).isEmpty() && again == 3)
+            tryOn(*other->till, QStringLiteral("paysalary %1 %2").arg(slip.value(0), slip.value(1)));
+        m_standin.clearFaults();
+        return changedApart(paid && cancelled,
+                            QStringLiteral("payroll|%1_%2|slip_cancelled").arg(slip.value(0), slip.value(1)), 1, dev,
+                            *other, rng, error);
     }
 
     bool step(Step s, QRandomGenerator& rng, QString* error)
@@ -1371,11 +1361,17 @@ private:
         case Step::RecordLeave:
         case Step::RemoveLeave:
         case Step::DeleteLoan:
+        case Step::AdjustStock:
+        case Step::ReverseAdjustment:
+        case Step::CancelExchange:
+        case Step::MarkAttendance:
             return undoStep(s, dev, rng, error);
         case Step::UndoneApart:
             return undoneApart(dev, rng, error);
         case Step::DeletedWhileRepaidApart:
             return deletedWhileRepaidApart(dev, rng, error);
+        case Step::SlipPaidCancelledApart:
+            return slipPaidCancelledApart(dev, rng, error);
         case Step::Choose: {
             // The owner settles a listed meeting; the choice reaches every device.
             if (m_down)
@@ -1385,8 +1381,8 @@ private:
                 return true;
             const QString entry = open.at(rng.bounded(int(open.size())));
             const QString record = entry.section(QLatin1Char('|'), 1, 1);
-            if (!tryOn(d, QStringLiteral("resolve %1 %2").arg(record, rng.bounded(2) ? QStringLiteral("local") : QStringLiteral("remote")))
-                     .isEmpty()) {
+            const QString side = rng.bounded(2) ? QStringLiteral("local") : QStringLiteral("remote");
+            if (!tryOn(d, QStringLiteral("resolve %1 %2 %3").arg(record, side, entry.section(QLatin1Char('|'), 2, 2))).isEmpty()) {
                 ++m_chosenCount;
                 if (m_meetings.value(entry) > 0)
                     --m_meetings[entry];

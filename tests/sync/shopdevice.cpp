@@ -56,7 +56,7 @@
 //                                                                              -> "OK collect"
 //   conflicts                   the Sync Conflicts list as the settings page reads it
 //                                                                              -> "CONFLICTS <json>"
-//   resolve <record> local|remote  the open conflict of that record resolved   -> "OK resolve"
+//   resolve <record> local|remote [reason]  that record's open conflict resolved -> "OK resolve"
 //   purchase <sku> <qty> <paid> a purchase from the shop's supplier, in the current branch
 //                                                                              -> "OK purchase <id>"
 //   editsale <sale> <qty> [paid] [discount]  the invoice saved again from the sales form with

@@ -70,12 +70,19 @@ void conflictList()
     out() << "CONFLICTS " << QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact)) << Qt::endl;
 }
 
-// `resolve <record> local|remote`: the page's Keep Local / Keep Remote on that record's entry.
+// `resolve <record> local|remote [reason]`: the page's Keep Local / Keep Remote on that record's
+// entry (of that meeting, where one record met more than one).
 void resolveConflict(const QStringList& w)
 {
     ConflictManager& cm = ConflictManager::instance();
     for (const QVariantMap& row : cm.openConflicts(200)) {
-        if (row.value(QStringLiteral("record_id")).toString() != w.value(1))
+        if (row.value(QStringLiteral("record_id")).toString() != w.value(1)
+            || (!w.value(3).isEmpty()
+                && rowsOf(QStringLiteral("SELECT COALESCE(reason,'') FROM sync_conflicts WHERE conflict_id=?"),
+                          {row.value(QStringLiteral("conflict_id"))})
+                           .first()
+                           .toString()
+                       != w.value(3)))
             continue;
         if (!cm.resolveConflict(row.value(QStringLiteral("conflict_id")).toString(),
                                 w.value(2) == QLatin1String("local") ? ConflictManager::UseLocal

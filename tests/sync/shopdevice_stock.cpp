@@ -5,6 +5,9 @@
 //                               product form's variant matrix), no stock yet   -> "OK matrix"
 //   bin <code>                  warehouse stock on (the settings page's switch) and a
 //                               warehouse of that code in the branch in use   -> "OK bin"
+//   binsoff <move|keep>         the settings page's warehouse stock switched off and saved, the
+//                               stock of the other warehouses moved to the Main Store (its
+//                               question answered Yes) or left where it lies (No)  -> "OK binsoff"
 //   delbin <code>               the warehouse page's Delete of that warehouse  -> "OK delbin"
 //   editbin <code> <name>       the warehouse page's Edit saved with another name -> "OK editbin"
 //   binlist                     the warehouse page's list of the branch in use
@@ -40,6 +43,7 @@
 
 #include "shopdevice_stock.h"
 
+#include "auth/authmanager.h"
 #include "data/branches/branchcontext.h"
 #include "data/dashboard/dashboardreads.h"
 #include "data/databasemanager.h"
@@ -136,6 +140,23 @@ void bin(const QStringList& w)
         return;
     }
     say(QStringLiteral("OK bin"));
+}
+
+void binsOff(const QStringList& w)
+{
+    QString err;
+    // As the page saves it: the stock moved first, then the switch, then the shop's settings
+    // queued for the other devices.
+    if ((w.value(1) == QLatin1String("move") && !data().consolidateAllStockToMain(&err))
+        || !data().setWarehouseEnabled(false, &err)) {
+        say(QStringLiteral("ERROR binsoff ") + err);
+        return;
+    }
+    if (!AuthManager::instance().queueCurrentBusinessSettings(false)) {
+        say(QStringLiteral("ERROR binsoff ") + AuthManager::instance().lastError());
+        return;
+    }
+    say(QStringLiteral("OK binsoff"));
 }
 
 void deleteBin(const QStringList& w)
@@ -550,6 +571,8 @@ bool handle(const QStringList& w)
         sizes(w);
     else if (command == QLatin1String("bin"))
         bin(w);
+    else if (command == QLatin1String("binsoff"))
+        binsOff(w);
     else if (command == QLatin1String("delbin"))
         deleteBin(w);
     else if (command == QLatin1String("editbin"))

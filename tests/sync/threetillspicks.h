@@ -16,6 +16,8 @@ inline QString Run::tryOn(ShopTill& d, const QString& command)
     QString why;
     const QString line = d.ask(command, &why);
     m_log << d.name + QStringLiteral(" ") + command + QStringLiteral(" -> ") + (line.isEmpty() ? why : line);
+    if (!line.isEmpty())
+        noteDeletionMet(deviceOf(d), command, line);
     return line;
 }
 

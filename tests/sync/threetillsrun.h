@@ -249,6 +249,7 @@ public:
         QRandomGenerator rng(seed);
         m_log.clear();
         m_madeApart.clear();
+        m_deletions.clear();
         m_apartCount = 0;
         m_chosenCount = 0;
         m_sheetDifferedToday = false;
@@ -610,52 +611,7 @@ private:
     }
 
     // Every change made on two devices apart is listed, and no meeting more than once.
-    bool meetingsListed(QString* error)
-    {
-        const QJsonArray rows = rowsOn(owner(), QStringLiteral("SELECT record_type, record_id, status, COALESCE(reason,''), "
-                                                               "COALESCE(json_extract(local_payload, '$.copy.return_invoice'),''), "
-                                                               "COALESCE(json_extract(remote_payload, '$.copy.return_invoice'),'') "
-                                                               "FROM sync_conflicts WHERE COALESCE(status,'open')='open' "
-                                                               "ORDER BY record_type, record_id, reason"));
-        // (A sale paid beyond its total by collections made apart has an entry of its own,
-        // beside the meeting of the changes that took the money. Two returns of a sale's last
-        // units made apart are a meeting of their own, named by the two returns: three devices
-        // taking back one sale's last unit apart meet twice.)
-        QHash<QString, int> entries;
-        for (const QJsonValue& row : rows) {
-            const QStringList cells = row.toString().split(QLatin1Char('|'));
-            if (cells.value(3) == QLatin1String("overpaid"))
-                continue;
-            if (cells.value(3) == QLatin1String("returned")) {
-                QStringList returns{cells.value(4), cells.value(5)};
-                returns.sort();
-                ++entries[cells.value(1) + QLatin1Char('#') + returns.join(QLatin1Char('/'))];
-            }
-            else
-                ++entries[cells.value(1)];
-        }
-        QSet<QString> listed;
-        for (const QJsonValue& row : rows)
-            listed.insert(row.toString().section(QLatin1Char('|'), 1, 1));
-        for (const QString& record : std::as_const(m_madeApart)) {
-            if (!listed.contains(record)) {
-                *error = QStringLiteral("%1 was changed on two devices apart and is not in the conflicts list (%2)")
-                             .arg(record, compactJson(rows));
-                return false;
-            }
-        }
-        for (auto it = entries.cbegin(); it != entries.cend(); ++it) {
-            if (it.value() > m_meetings.value(it.key()) && it.value() > 1) {
-                *error = QStringLiteral("%1 is listed %2 times for %3 meeting(s): %4")
-                             .arg(it.key())
-                             .arg(it.value())
-                             .arg(m_meetings.value(it.key()))
-                             .arg(compactJson(rows));
-                return false;
-            }
-        }
-        return true;
-    }
+    bool meetingsListed(QString* error);
 
     QStringList openConflicts(ShopTill& d)
     {
@@ -755,6 +711,9 @@ private:
     // till that holds too little): logged, never a failure.
     QString tryOn(ShopTill& d, const QString& command);
 
+    // A change of a document meeting its deletion made apart is a meeting of its own.
+    void noteDeletionMet(Device& dev, const QString& command, const QString& answer);
+
     bool syncOn(Device& d, QString* error)
     {
         tryOn(*d.till, QStringLiteral("sync"));
@@ -836,7 +795,8 @@ private:
 
     // The owner keeps a side of an open conflict; another device, not yet pulled since,
     // deletes the document again, or collects on it or takes goods of it back. A change that
-    // meets the deletion the choice kept is a meeting of its own, listed.
+    // meets the deletion the choice kept, or a deletion that meets the choice's change of the
+    // document, is a meeting of its own, listed.
     bool undoneAfterChoice(bool deleting, Device& dev, QRandomGenerator& rng, QString* error)
     {
         if (m_down)
@@ -852,10 +812,16 @@ private:
         const auto count = [this](ShopTill& on, const QString& sql) { return scalarOn(on, sql) > 0; };
         const bool sale = count(t, QStringLiteral("SELECT COUNT(*) FROM sales WHERE sale_id='%1'").arg(record));
         const bool purchase = count(t, QStringLiteral("SELECT COUNT(*) FROM purchases WHERE purchase_id='%1'").arg(record));
+        const QString written = QStringLiteral("SELECT id, updated_at, payload FROM sync_outbox WHERE record_id='%1' "
+                                               "AND record_type IN ('sale','purchase') ORDER BY id").arg(record);
+        const QString writtenBefore = compactJson(rowsOn(*dev.till, written));
         if (!tryOn(*dev.till, QStringLiteral("resolve %1 %2").arg(record, rng.bounded(2) ? QStringLiteral("local")
                                                                                            : QStringLiteral("remote")))
                  .isEmpty())
             ++m_chosenCount;
+        // The choice may change the document that stands (a side set aside made again, an
+        // overpayment given back): a deletion made apart from it meets that change.
+        const bool choiceChanged = compactJson(rowsOn(*dev.till, written)) != writtenBefore;
         if (!syncOn(dev, error))
             return false;
         if (!openConflicts(*dev.till).contains(record))
@@ -880,8 +846,9 @@ private:
         if (!command.isEmpty() && !tryOn(t, command).isEmpty()) {
             const bool gone = !count(*dev.till, QStringLiteral("SELECT COUNT(*) FROM sales WHERE sale_id='%1'").arg(record))
                 && !count(*dev.till, QStringLiteral("SELECT COUNT(*) FROM purchases WHERE purchase_id='%1'").arg(record));
-            // A change of a document the choice took away meets its deletion.
-            if (!deleting && gone) {
+            // A change of a document the choice took away meets its deletion; a deletion, the
+            // choice's change of the document it left standing.
+            if (deleting ? choiceChanged && !gone : gone) {
                 m_madeApart.insert(record);
                 ++m_meetings[record];
                 ++m_apartCount;
@@ -1462,6 +1429,15 @@ private:
     QSet<QString> m_madeApart;     // documents changed on two devices apart, whose conflict is open
     QSet<QString> m_heldAside;     // records a device holds aside with its reason, at the last check
     QHash<QString, int> m_meetings; // meetings of two devices per document, since the devices were set up
+    struct Deletion
+    {
+        const Device* by = nullptr;
+        quint64 sentAt = 0;            // when its device's sync sent it (0: not yet)
+        QSet<const Device*> metBy;     // devices whose change met it
+    };
+    QHash<QString, Deletion> m_deletions;   // the last deletion of each document by a delete step
+    QHash<const Device*, quint64> m_pulledAt; // when each device last synced whole
+    quint64 m_clock = 0;
     int m_apartCount = 0;
     int m_chosenCount = 0;
     int m_serials = 0;
@@ -1491,3 +1467,4 @@ private:
 
 } // namespace ThreeTills
 #include "threetillspicks.h"
+#include "threetillsmeetings.h"

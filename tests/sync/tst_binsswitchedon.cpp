@@ -6,7 +6,8 @@
 // a size the cashier sells after she took the mode, one she sold before she took it, a size
 // product added after the switch, and the same line exchanged on two devices apart. Every
 // device reads the product, each size and the Main Store as their movements make them, and
-// nothing is held aside.
+// nothing is held aside. Switched off with the other warehouses' stock moved to the Main Store,
+// and on again, every device finds that stock in the Main Store, as its movements say.
 
 #include "shoptill.h"
 #include "support/cloudstandin.h"
@@ -29,6 +30,8 @@ private slots:
     void aSizeSoldOnceTheBranchKeepsBins();
     void theSameLineExchangedApartWithBins_data();
     void theSameLineExchangedApartWithBins();
+    void switchedOffAndOnAgain_data();
+    void switchedOffAndOnAgain();
 };
 
 namespace {
@@ -255,6 +258,50 @@ void TestBinsSwitchedOn::theSameLineExchangedApartWithBins()
         const QString problem = s.stockProblem(*device, QStringLiteral("SHIRT"), QStringLiteral("29.000"),
                                                QStringLiteral("[\"SHIRT-L-BLACK@STN-MAIN|14.000\",\"SHIRT-M-BLACK@STN-MAIN|15.000\"]"),
                                                QStringLiteral("[\"STN-MAIN|29.000\"]"));
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    }
+}
+
+void TestBinsSwitchedOn::switchedOffAndOnAgain_data()
+{
+    QTest::addColumn<QString>("answer"); // the settings page's question when switched off: "move" (Yes) or "keep" (No)
+    QTest::addColumn<QString>("p1Bins");    // P1's bins at the end
+    QTest::addColumn<QString>("shirtSizes"); // SHIRT's sizes by bin at the end
+    QTest::newRow("the stock moved to the Main Store")
+        << "move" << "[\"STN-MAIN|9.000\"]" << "[\"SHIRT-L-BLACK@STN-MAIN|15.000\",\"SHIRT-M-BLACK@STN-MAIN|19.000\"]";
+    QTest::newRow("the stock left where it lies")
+        << "keep" << "[\"EAST|6.000\",\"STN-MAIN|3.000\"]"
+        << "[\"SHIRT-L-BLACK@STN-MAIN|15.000\",\"SHIRT-M-BLACK@EAST|4.000\",\"SHIRT-M-BLACK@STN-MAIN|15.000\"]";
+}
+
+// Warehouse stock on, a warehouse EAST added by hand, six P1 and four SHIRT M bought into it and
+// four P1 into the Main Store; all sync. The owner switches warehouse stock off through the
+// settings page, answering its question; all sync, and the cashier sells one P1 while it is
+// off; the owner switches it on again, and all sync. Every device finds the stock where the
+// answer put it, the product, each size and each bin as their movements make them.
+void TestBinsSwitchedOn::switchedOffAndOnAgain()
+{
+    QFETCH(QString, answer);
+    QFETCH(QString, p1Bins);
+    QFETCH(QString, shirtSizes);
+    StationWithSizes s;
+    QVERIFY2(s.start(), qPrintable(s.error));
+    for (const char* step : {"bin EAST", "buy P1 6 EAST", "buy P1 4", "buy SHIRT-M-BLACK 4 EAST"})
+        QVERIFY2(s.done(*s.owner, QLatin1String(step)), qPrintable(s.error));
+    QVERIFY2(s.quiet(s.syncAll(2)), qPrintable(s.error));
+
+    QVERIFY2(s.done(*s.owner, QStringLiteral("binsoff ") + answer), qPrintable(s.error));
+    QVERIFY2(s.quiet(s.syncAll(2)), qPrintable(s.error));
+    QVERIFY2(!s.answer(*s.cashier, QStringLiteral("sellform P1 1 CUS-1 100")).isEmpty(), qPrintable(s.error));
+    QVERIFY2(s.done(*s.owner, QStringLiteral("bins")), qPrintable(s.error));
+    QVERIFY2(s.quiet(s.syncAll(3)), qPrintable(s.error));
+
+    for (ShopTill* device : s.all()) {
+        QString problem = s.stockProblem(*device, QStringLiteral("P1"), QStringLiteral("9.000"), QStringLiteral("[]"), p1Bins);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        const QString shirtBins = answer == QLatin1String("move") ? QStringLiteral("[\"STN-MAIN|34.000\"]")
+                                                                  : QStringLiteral("[\"EAST|4.000\",\"STN-MAIN|30.000\"]");
+        problem = s.stockProblem(*device, QStringLiteral("SHIRT"), QStringLiteral("34.000"), shirtSizes, shirtBins);
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
     }
 }

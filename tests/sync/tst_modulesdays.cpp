@@ -18,12 +18,15 @@ class TestModulesDays : public QObject
 private slots:
     // Each a day of its own (a shard each): the seeds hold changes made apart, meetings listed
     // and chosen; a change to the steps that takes them out fails here, to pick others.
-    void seedOfRepaymentsApartAndAnOrderBilledTwice();
+    void seedOfRepaymentsApartAndABatchOversold();
+    void seedOfAnOrderBilledTwice();
     void seedOfASalaryPaidApartChosenAndABatchOversold();
-    void seedOfTwoBatchesOversoldAndASalaryChosen();
-    void seedOfSalesOfABatchOversoldTakenBack();
+    void seedOfAnOversoldBatchChosenAndItsSaleTakenBackTwiceApart();
+    void seedOfSalesOfBatchesOversoldTakenBack();
     void seedOfALoanDeletedWhileRepaidApart();
-    void seedOfALeaveRemovedApart();
+    void seedOfSlipsPaidWhileCancelledApart();
+    void seedOfASlipPaidWhileCancelledApartChosen();
+    void seedOfALeaveRemovedApartAndRecordedAgain();
 
 private:
     void runDay(quint32 seed, int madeApart, int chosen, int oversoldTakenBack = -1);
@@ -41,48 +44,72 @@ void TestModulesDays::runDay(quint32 seed, int madeApart, int chosen, int overso
         QCOMPARE(run.oversoldTakenBack(), oversoldTakenBack);
 }
 
-// An order billed by the owner and on the back office's device apart, and one loan repaid on
-// both of the owner's devices apart, twice: every repayment kept, the order carries one bill
-// everywhere and the other is listed everywhere.
-void TestModulesDays::seedOfRepaymentsApartAndAnOrderBilledTwice()
+// One loan repaid on both of the owner's devices apart, and a batch sold out on two devices
+// apart: both repayments kept, the batch listed once everywhere.
+void TestModulesDays::seedOfRepaymentsApartAndABatchOversold()
 {
-    runDay(63, 3, 0);
+    runDay(140, 2, 0);
 }
 
-// A month's salary paid on the owner's two devices apart and chosen, an order billed twice and a
-// batch sold out on two devices apart.
+// An order billed by the cashier and on the owner's device apart: the order carries one bill
+// everywhere, the other listed everywhere.
+void TestModulesDays::seedOfAnOrderBilledTwice()
+{
+    runDay(30, 1, 0);
+}
+
+// A month's salary paid on the owner's two devices apart and chosen, and a batch sold out on two
+// devices apart.
 void TestModulesDays::seedOfASalaryPaidApartChosenAndABatchOversold()
 {
-    runDay(17, 3, 1);
+    runDay(242, 2, 1);
 }
 
-// Two batches sold out on two devices apart and a salary paid on both of the owner's devices,
-// one of the meetings checked by the owner.
-void TestModulesDays::seedOfTwoBatchesOversoldAndASalaryChosen()
+// A batch sold out on two devices apart, its meeting checked by the owner, and more of one of
+// its sales taken back (damaged) on two devices apart than it sold: the second return listed
+// everywhere.
+void TestModulesDays::seedOfAnOversoldBatchChosenAndItsSaleTakenBackTwiceApart()
 {
-    runDay(24, 3, 1);
+    runDay(154, 2, 1, 2);
 }
 
-// Sales of a batch oversold apart taken back twice, by returns on the form: every device reads
-// the batch's ledger alike.
-void TestModulesDays::seedOfSalesOfABatchOversoldTakenBack()
+// Two batches sold out on two devices apart, one's sale taken back twice on two devices apart,
+// and an order paid on the cashier's device while the back office cancels it: every device reads
+// the batches' ledgers alike, the bill stands.
+void TestModulesDays::seedOfSalesOfBatchesOversoldTakenBack()
 {
-    runDay(73, 1, 0, 2);
+    runDay(125, 5, 0, 4);
 }
 
-// A loan deleted on the back office's device while the owner repays it apart: whichever reaches
-// the server first stands, and the meeting is listed on every device once; then a batch sold
-// out on two devices apart.
+// A loan deleted on the owner's device while the back office repays it apart, and a month's slip
+// paid there while the owner cancels it: whichever reaches the server first stands, each meeting
+// listed on every device once; then two batches sold out on two devices apart.
 void TestModulesDays::seedOfALoanDeletedWhileRepaidApart()
 {
-    runDay(20, 2, 0);
+    runDay(137, 4, 0);
 }
 
-// A leave removed on the owner's two devices apart is removed once; a batch oversold apart and
-// a sale of it taken back.
-void TestModulesDays::seedOfALeaveRemovedApart()
+// A month's slip paid on one of the owner's devices while the other cancels it, generates the
+// month again and pays it, and another month's paid while cancelled: whichever reaches the server
+// first stands, listed once everywhere; and a day's attendance marked again alike on both
+// devices apart, once.
+void TestModulesDays::seedOfSlipsPaidWhileCancelledApart()
 {
-    runDay(39, 2, 0, 1);
+    runDay(43, 3, 0);
+}
+
+// A month's slip paid in the back office while the owner cancels it and pays the month again
+// apart, its meeting then checked by the owner.
+void TestModulesDays::seedOfASlipPaidWhileCancelledApartChosen()
+{
+    runDay(213, 1, 1);
+}
+
+// A leave removed on the owner's two devices apart is removed once, and recorded again it
+// reaches every device.
+void TestModulesDays::seedOfALeaveRemovedApartAndRecordedAgain()
+{
+    runDay(133, 1, 0);
 }
 
 ORVANE_TEST_GUILESS_MAIN(TestModulesDays)

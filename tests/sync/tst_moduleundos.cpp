@@ -45,6 +45,8 @@ private slots:
     void restaurant();
     void loanDeletedWhileRepaid_data();
     void loanDeletedWhileRepaid();
+    void slipPaidWhileCancelled_data();
+    void slipPaidWhileCancelled();
 
 private:
     void runRow(const QString& row);
@@ -873,6 +875,172 @@ void TestModuleUndos::loanDeletedWhileRepaid()
         if (p.value(QStringLiteral("loan_ref")).toString() == loan)
             repaid += p.value(QStringLiteral("principal_amount")).toVariant().toDouble();
     QCOMPARE(repaid, deletingFirst ? 0.0 : 1000.0);
+}
+
+// A month's slip paid on one device while the other cancels it (and generates the month again,
+// and pays that too), before either syncs: whichever reaches the server first stands, whole on
+// both devices and the server (the slip paid once from the till, its advance recovered once;
+// or the cancel with the payment's money back in the till and the advance owed again, or the
+// month's other making), and the meeting is listed once on each. Then the owner's choice of
+// the side set aside: a paid salary is not cancelled by it; a payment kept over a cancel pays
+// the month again.
+void TestModuleUndos::slipPaidWhileCancelled_data()
+{
+    QTest::addColumn<bool>("cancellingFirst");
+    QTest::addColumn<int>("again"); // after the cancel: 1 the month generated again, 2 and paid
+    QTest::addColumn<bool>("chooseSetAside");
+    QTest::addColumn<bool>("thenPaidOnBoth"); // the month generated and paid on both apart after the cancel
+    QTest::newRow("the cancelling device syncs first, the payment kept") << true << 0 << true << false;
+    QTest::newRow("the paying device syncs first, the cancel not kept") << false << 0 << true << false;
+    QTest::newRow("the cancelling device generates again and syncs first") << true << 1 << false << false;
+    QTest::newRow("the paying device syncs first, the month generated again") << false << 1 << false << false;
+    QTest::newRow("the cancelling device pays again and syncs first") << true << 2 << false << false;
+    QTest::newRow("the paying device syncs first, the month paid again") << false << 2 << false << false;
+    QTest::newRow("the cancel stands, then the month paid on both apart") << true << 0 << false << true;
+}
+
+void TestModuleUndos::slipPaidWhileCancelled()
+{
+    QFETCH(bool, cancellingFirst);
+    QFETCH(int, again);
+    QFETCH(bool, chooseSetAside);
+    QFETCH(bool, thenPaidOnBoth);
+    shop->log.clear();
+    const auto story = [](const QString& what) {
+        return (what + QStringLiteral("\n") + shop->error + QStringLiteral("\n") + shop->log.join(QLatin1Char('\n'))).toUtf8();
+    };
+    // Months ahead, one a row, each recovering part of an advance given for it.
+    static int rowsRun = 0;
+    const QString when = month(-1 - rowsRun++);
+    const QString slipId = shop->employee + QLatin1Char('_') + when;
+    QVERIFY2(!shop->ask(kOwner, QStringLiteral("advancefor %1 1200 1").arg(shop->employee)).isEmpty()
+                 && !shop->ask(kOwner, QStringLiteral("payroll ") + when).isEmpty() && shop->settle(),
+             story(QStringLiteral("the month was not generated")).constData());
+    const Holding start{shop->money(kOwner), shop->stock(kOwner)};
+    const int meetingsBefore = openMeetings(kOwner, QStringLiteral("payroll|slip_cancelled"));
+    const QString advances = compactJson(shop->figures(kOwner).value(QStringLiteral("advances")));
+
+    shop->offline();
+    const QString paid = UndoShop::word(shop->ask(kOwner, QStringLiteral("paysalary %1 %2").arg(shop->employee, when)));
+    QVERIFY2(!paid.isEmpty(), story(QStringLiteral("not paid")).constData());
+    QVERIFY2(!shop->ask(kOther, QStringLiteral("cancelslip %1 %2").arg(shop->employee, when)).isEmpty(),
+             story(QStringLiteral("not cancelled")).constData());
+    QString paidAgain;
+    if (again >= 1)
+        QVERIFY2(!shop->ask(kOther, QStringLiteral("payroll ") + when).isEmpty(), story(QStringLiteral("not generated again")).constData());
+    if (again == 2) {
+        paidAgain = UndoShop::word(shop->ask(kOther, QStringLiteral("paysalary %1 %2").arg(shop->employee, when)));
+        QVERIFY2(!paidAgain.isEmpty(), story(QStringLiteral("not paid again")).constData());
+    }
+    shop->online();
+    QVERIFY2(!shop->ask(cancellingFirst ? kOther : kOwner, QStringLiteral("sync")).isEmpty(), story(QString()).constData());
+    QVERIFY2(shop->settle(), story(QStringLiteral("not settled")).constData());
+
+    // What stands: the payment that reached the server first, or the cancel with what the
+    // cancelling device made of the month since.
+    const double out = !cancellingFirst ? paid.toDouble() : again == 2 ? paidAgain.toDouble() : 0.0;
+    const Holding want = plus(start, moneyOnly(-out));
+    const QString slipWant = !cancellingFirst ? QStringLiteral("OK slip Paid|") + paid
+        : again == 0                          ? QStringLiteral("OK slip none")
+        : again == 1                          ? QStringLiteral("OK slip Pending|")
+                                              : QStringLiteral("OK slip Paid|") + paidAgain;
+    for (int d : {kOwner, kOther}) {
+        const QString name = shop->till(d).name;
+        QString problem = holdingDiff(want.money, shop->money(d), name + QStringLiteral(" money"));
+        if (problem.isEmpty()) {
+            const QString sound = soundOn(d);
+            if (!sound.isEmpty())
+                problem = name + QStringLiteral(": ") + sound;
+        }
+        if (problem.isEmpty()) {
+            const QString slip = shop->ask(d, QStringLiteral("slip %1 %2").arg(shop->employee, when));
+            const QString got = slip.section(QLatin1Char('|'), 0, 0) + QLatin1Char('|')
+                + (slipWant.endsWith(QLatin1Char('|')) ? QString() : slip.section(QLatin1Char('|'), 2, 2));
+            problem = stateFails(name + QStringLiteral(" slip"), slipWant == QLatin1String("OK slip none") ? slip : got, slipWant);
+        }
+        if (problem.isEmpty() && openMeetings(d, QStringLiteral("payroll|slip_cancelled")) != meetingsBefore + 1)
+            problem = name + QStringLiteral(" does not list the meeting once: ")
+                + compactJson(shop->figures(d).value(QStringLiteral("meetings")));
+        QVERIFY2(problem.isEmpty(), story(problem).constData());
+    }
+    // The advance was recovered as the slip that stands recovered it, once.
+    if (!cancellingFirst)
+        QCOMPARE(compactJson(shop->figures(kOther).value(QStringLiteral("advances"))), advances);
+    const QString both = sameOnBoth();
+    QVERIFY2(both.isEmpty(), story(both).constData());
+    const QHash<QString, double> server = shop->serverMoney();
+    QHash<QString, double> serverWant;
+    QHash<QString, double> serverGot;
+    for (auto it = want.money.cbegin(); it != want.money.cend(); ++it) {
+        serverWant.insert(it.key(), shop->serverStart.value(it.key()) + it.value() - shop->deviceStart.value(it.key()));
+        serverGot.insert(it.key(), server.value(it.key()));
+    }
+    const QString postings = holdingDiff(serverWant, serverGot, QStringLiteral("the server's postings"));
+    QVERIFY2(postings.isEmpty(), story(postings).constData());
+    const QJsonObject onServer = shop->onServer(QStringLiteral("hr_payroll")).value(slipId);
+    QCOMPARE(onServer.value(QStringLiteral("payment_status")).toString(),
+             slipWant.startsWith(QLatin1String("OK slip Paid")) ? QStringLiteral("Paid")
+             : again == 1 && cancellingFirst                  ? QStringLiteral("Pending")
+                                                              : QString());
+    if (thenPaidOnBoth) {
+        // The payment given back at the meeting is not given back again when the month, made
+        // again, is paid on both devices apart: the second payment of it is.
+        const int twiceBefore = openMeetings(kOwner, QStringLiteral("payroll|paid_twice"));
+        shop->offline();
+        QString net;
+        for (int d : {kOwner, kOther}) {
+            QVERIFY2(!shop->ask(d, QStringLiteral("payroll ") + when).isEmpty(), story(QStringLiteral("not made again")).constData());
+            net = UndoShop::word(shop->ask(d, QStringLiteral("paysalary %1 %2").arg(shop->employee, when)));
+            QVERIFY2(!net.isEmpty(), story(QStringLiteral("not paid again")).constData());
+        }
+        shop->online();
+        // The device whose payment was given back at the meeting is the one refused now.
+        QVERIFY2(!shop->ask(kOther, QStringLiteral("sync")).isEmpty() && shop->settle(),
+                 story(QStringLiteral("not settled after the month was paid on both")).constData());
+        const Holding once = plus(start, moneyOnly(-net.toDouble()));
+        for (int d : {kOwner, kOther}) {
+            const QString name = shop->till(d).name;
+            QString problem = holdingDiff(once.money, shop->money(d), name + QStringLiteral(" money once paid again"));
+            if (problem.isEmpty())
+                problem = soundOn(d);
+            if (problem.isEmpty() && openMeetings(d, QStringLiteral("payroll|paid_twice")) != twiceBefore + 1)
+                problem = name + QStringLiteral(" does not list the second payment once: ")
+                    + compactJson(shop->figures(d).value(QStringLiteral("meetings")));
+            QVERIFY2(problem.isEmpty(), story(problem).constData());
+        }
+    }
+    if (!chooseSetAside)
+        return;
+
+    // The refused device's own side is the one set aside.
+    const int refused = cancellingFirst ? kOwner : kOther;
+    const QString chosen = shop->ask(refused, QStringLiteral("resolve %1 local").arg(slipId));
+    if (!cancellingFirst) {
+        QVERIFY2(chosen.isEmpty() && shop->error.contains(QLatin1String("Paid salary cannot be cancelled")),
+                 story(QStringLiteral("a paid salary was cancelled by a choice")).constData());
+        QVERIFY2(!shop->ask(refused, QStringLiteral("resolve %1 remote").arg(slipId)).isEmpty(),
+                 story(QStringLiteral("the payment was not kept")).constData());
+    } else {
+        QVERIFY2(!chosen.isEmpty(), story(QStringLiteral("the payment was not kept")).constData());
+    }
+    QVERIFY2(shop->settle(), story(QStringLiteral("not settled after the choice")).constData());
+    const Holding chose = plus(start, moneyOnly(-paid.toDouble()));
+    for (int d : {kOwner, kOther}) {
+        const QString name = shop->till(d).name;
+        QString problem = holdingDiff(chose.money, shop->money(d), name + QStringLiteral(" money after the choice"));
+        if (problem.isEmpty())
+            problem = soundOn(d);
+        if (problem.isEmpty())
+            problem = stateFails(name + QStringLiteral(" slip after the choice"),
+                                 shop->ask(d, QStringLiteral("slip %1 %2").arg(shop->employee, when)).section(QLatin1Char('|'), 0, 0),
+                                 QStringLiteral("OK slip Paid"));
+        if (problem.isEmpty() && openMeetings(d, QStringLiteral("payroll|slip_cancelled")) != meetingsBefore)
+            problem = name + QStringLiteral(" still lists the meeting: ")
+                + compactJson(shop->figures(d).value(QStringLiteral("meetings")));
+        QVERIFY2(problem.isEmpty(), story(problem).constData());
+    }
+    const QString chosenBoth = sameOnBoth();
+    QVERIFY2(chosenBoth.isEmpty(), story(chosenBoth).constData());
 }
 
 ORVANE_TEST_GUILESS_MAIN(TestModuleUndos)

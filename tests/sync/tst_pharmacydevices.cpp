@@ -47,6 +47,8 @@ private slots:
     void anOversoldBatchLeavesTheStockItsSalesLeft_data();
     void anOversoldBatchLeavesTheStockItsSalesLeft();
     void anOversoldBatchHasOneValueInEveryReader();
+    void twoReturnsOfOneSaleApartWithinItKeepEachBatchLineBound_data();
+    void twoReturnsOfOneSaleApartWithinItKeepEachBatchLineBound();
 
 private:
     bool start(QString* error);
@@ -795,6 +797,65 @@ void TestPharmacyDevices::anOversoldBatchHasOneValueInEveryReader()
                                    + Reads{{QStringLiteral("phcheck"), QStringLiteral("OK phcheck 0")}})
             + firstMisread({m_owner.get()}, books);
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+}
+
+// A sale of 7 (5 from NA-1, 2 from NA-2) taken back on two devices apart, 4 and 3, on the
+// Returns tab and the return form: both stand (all 7 came back), and each device, not knowing
+// the other's, took its return from NA-1 first. No sold batch line is taken back beyond what
+// it sold on either device: what came back beyond NA-1's five is NA-2's, alike on both, with
+// the batches' stock and what the returns' movements say.
+void TestPharmacyDevices::twoReturnsOfOneSaleApartWithinItKeepEachBatchLineBound_data()
+{
+    QTest::addColumn<QString>("ownerReturn");
+    QTest::addColumn<QString>("cashierReturn");
+    QTest::addColumn<bool>("ownerFirst");
+    // The medicine's stock and each batch's, good/damaged: the units moved to NA-2 are the
+    // latest return's, in the bucket they came back into.
+    QTest::addColumn<QString>("stock");
+    QTest::newRow("tab then form, the cashier's first") << "phreturn %1 NAPA 4 Good" << "formreturn %1 NAPA 3 Good" << false
+                                                        << "OK medstock 10.00 NA-1=5.00/0.00,NA-2=5.00/0.00";
+    QTest::newRow("form then tab, the owner's first") << "formreturn %1 NAPA 4 Good" << "phreturn %1 NAPA 3 Good" << true
+                                                      << "OK medstock 10.00 NA-1=5.00/0.00,NA-2=5.00/0.00";
+    QTest::newRow("one damaged") << "phreturn %1 NAPA 4 Damaged" << "formreturn %1 NAPA 3 Good" << false
+                                 << "OK medstock 6.00 NA-1=1.00/4.00,NA-2=5.00/0.00";
+}
+
+void TestPharmacyDevices::twoReturnsOfOneSaleApartWithinItKeepEachBatchLineBound()
+{
+    QFETCH(QString, ownerReturn);
+    QFETCH(QString, cashierReturn);
+    QFETCH(bool, ownerFirst);
+    QFETCH(QString, stock);
+    QString error;
+    QVERIFY2(openShop(true, &error), qPrintable(error));
+    const QString sale = answer(*m_cashier, QStringLiteral("sellmedicine NAPA 7 CUS-1"));
+    QVERIFY2(isOk(sale), qPrintable(sale));
+    const QString saleId = sale.section(QLatin1Char(' '), 2, 2);
+    QVERIFY2(syncAll(&error), qPrintable(error));
+
+    const QString owners = answer(*m_owner, ownerReturn.arg(saleId));
+    QVERIFY2(isOk(owners), qPrintable(owners));
+    const QString cashiers = answer(*m_cashier, cashierReturn.arg(saleId));
+    QVERIFY2(isOk(cashiers), qPrintable(cashiers));
+    for (int round = 0; round < 3; ++round)
+        for (ShopTill* device : {ownerFirst ? m_owner.get() : m_cashier.get(), ownerFirst ? m_cashier.get() : m_owner.get()}) {
+            answer(*device, QStringLiteral("sync"));
+            answer(*device, QStringLiteral("phsync"));
+        }
+    QVERIFY2(syncAll(&error), qPrintable(error));
+
+    const QString lines = QStringLiteral("rows SELECT b.batch_no, printf('%.2f of %.2f', l.returned_qty, l.qty) FROM "
+                                         "sale_line_batches l JOIN medicine_batches b ON b.id=l.batch_id WHERE l.sale_id='%1' "
+                                         "ORDER BY b.batch_no")
+                              .arg(saleId);
+    for (ShopTill* device : {m_owner.get(), m_cashier.get()}) {
+        QCOMPARE(answer(*device, lines), QStringLiteral("ROWS [\"NA-1|5.00 of 5.00\",\"NA-2|2.00 of 2.00\"]"));
+        QCOMPARE(answer(*device, QStringLiteral("modcheck")), QStringLiteral("OK modcheck 0 -"));
+        QCOMPARE(answer(*device, QStringLiteral("stockcheck")), QStringLiteral("OK stockcheck 0 -"));
+        QCOMPARE(answer(*device, QStringLiteral("medstock NAPA")), stock);
+        QCOMPARE(answer(*device, QStringLiteral("phbatches")), answer(*m_owner, QStringLiteral("phbatches")));
+        QCOMPARE(device->json(QStringLiteral("conflicts"), &error).toArray(), QJsonArray());
+    }
 }
 
 ORVANE_TEST_GUILESS_MAIN(TestPharmacyDevices)

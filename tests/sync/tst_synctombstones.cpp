@@ -11,6 +11,7 @@
 #include "sync/conflictmanager.h"
 #include "sync/hrtombstones.h"
 #include "sync/pullapply.h"
+#include "sync/pullapply_documents.h"
 #include "sync/pullquarantine.h"
 #include "sync/pullframe.h"
 #include "sync/refusedrecords.h"
@@ -62,6 +63,7 @@ private slots:
     void deletePublishesATombstoneThatAnotherDatabaseApplies();
     void failedTombstoneKeepsTheRowFailed();
     void rewrittenHrRecordWithdrawsItsTombstone();
+    void hrRecordMadeAgainAfterItsDeletionStands();
     void decisionTable_data();
     void decisionTable();
     void owningBranchOfAnHrDeletion();
@@ -263,6 +265,92 @@ void TestSyncTombstones::rewrittenHrRecordWithdrawsItsTombstone()
     QCOMPARE(documents(QStringLiteral("sync_deletions")).size(), 0);
     QCOMPARE(documents(QStringLiteral("hr_leaves")).size(), 1);
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM hr_sync_deleted")), 0);
+}
+
+// A leave removed on one device and recorded again for the same days, through the document
+// store: the deletion names the making it took away, so the leave recorded again stands on
+// every device (pulled, or recorded again on a device before it read the deletion), while a
+// stale copy of the removed one, written back by a device that had not heard of it, stays
+// deleted: on the deleting device too, and once the marks are read again from the file.
+void TestSyncTombstones::hrRecordMadeAgainAfterItsDeletionStands()
+{
+    SyncManager& sync = SyncManager::instance();
+    sync.installPullEngine();
+    installPullAppliersDocuments();
+    const QString id = QStringLiteral("E3_2024-06-01_2024-06-01");
+    const auto leaveDocument = [&](const QString& made) {
+        const QString branchUuid =
+            scalar(QStringLiteral("SELECT branch_uuid FROM branches WHERE id=?"), {m_biz.mainBranch}).toString();
+        FirestoreTest::putDocument(m_standin, QStringLiteral("businesses/%1/hr_leaves/%2").arg(kBiz, id),
+                                   {{QStringLiteral("employee_id"), FirestoreTest::text(QStringLiteral("E3"))},
+                                    {QStringLiteral("from_date"), FirestoreTest::text(QStringLiteral("2024-06-01"))},
+                                    {QStringLiteral("to_date"), FirestoreTest::text(QStringLiteral("2024-06-01"))},
+                                    {QStringLiteral("reason"), FirestoreTest::text(QStringLiteral("Sick"))},
+                                    {QStringLiteral("status"), FirestoreTest::text(QStringLiteral("Approved"))},
+                                    {QStringLiteral("firestore_id"), FirestoreTest::text(id)},
+                                    {QStringLiteral("made_uid"), FirestoreTest::text(made)},
+                                    {QStringLiteral("branch_uuid"), FirestoreTest::text(branchUuid)}});
+    };
+    const auto leaves = [] {
+        return scalar(QStringLiteral("SELECT COALESCE(group_concat(made_uid), '') FROM hr_leaves WHERE employee_id='E3'")).toString();
+    };
+    const auto pullLeaves = [&] {
+        const bool pulled = sync.pullRemoteRecords(QStringLiteral("hr_leaves"), kBiz, nullptr);
+        if (!pulled)
+            qWarning().noquote() << "the leaves were not pulled:" << sync.lastSyncError();
+        return pulled;
+    };
+    const auto hold = [&](const QString& made) {
+        return exec(QStringLiteral("INSERT INTO hr_leaves (employee_id, from_date, to_date, reason, branch_id, firestore_id, "
+                                   "made_uid) VALUES ('E3', '2024-06-01', '2024-06-01', 'Sick', ?, ?, ?)"),
+                    {m_biz.mainBranch, id, made});
+    };
+
+    // The deleting device: its tombstone names the making; a stale copy of that one stays
+    // deleted here, the leave recorded again is taken.
+    QVERIFY(!sync.queueRecord(QStringLiteral("hr_leaves"), id, QStringLiteral("delete"), kBiz,
+                              {{QStringLiteral("firestore_id"), id},
+                               {QStringLiteral("made_uid"), QStringLiteral("L1")},
+                               {QStringLiteral("branch_id"), m_biz.mainBranch}})
+                 .isEmpty());
+    QVERIFY(sync.processPendingQueue());
+    const QJsonArray tombstones = documents(QStringLiteral("sync_deletions"));
+    QCOMPARE(tombstones.size(), 1);
+    QCOMPARE(tombstones.first().toObject().value(QStringLiteral("made_uid")).toString(), QStringLiteral("L1"));
+    leaveDocument(QStringLiteral("L1"));
+    QVERIFY(pullLeaves());
+    QCOMPARE(leaves(), QString());
+    leaveDocument(QStringLiteral("L2"));
+    QVERIFY(pullLeaves());
+    QCOMPARE(leaves(), QStringLiteral("L2"));
+
+    // A device that recorded the leave again before it read the deletion keeps it.
+    m_env.reset();
+    m_env = std::make_unique<TestEnvironment>();
+    openDevice();
+    sync.installPullEngine();
+    QVERIFY(hold(QStringLiteral("L3")));
+    QVERIFY(sync.pullDeletionTombstones(kBiz));
+    QCOMPARE(leaves(), QStringLiteral("L3"));
+
+    // One that held the removed leave loses it, and passes over a stale copy of it, also once
+    // the deletions are read again.
+    m_env.reset();
+    m_env = std::make_unique<TestEnvironment>();
+    openDevice();
+    sync.installPullEngine();
+    QVERIFY(hold(QStringLiteral("L1")));
+    QVERIFY(sync.pullDeletionTombstones(kBiz));
+    QCOMPARE(leaves(), QString());
+    leaveDocument(QStringLiteral("L1"));
+    QVERIFY(pullLeaves());
+    QCOMPARE(leaves(), QString());
+    QVERIFY(sync.pullDeletionTombstones(kBiz));
+    QVERIFY(pullLeaves());
+    QCOMPARE(leaves(), QString());
+    leaveDocument(QStringLiteral("L2"));
+    QVERIFY(pullLeaves());
+    QCOMPARE(leaves(), QStringLiteral("L2"));
 }
 
 void TestSyncTombstones::decisionTable_data()

@@ -32,6 +32,9 @@ private slots:
     void aChangeAfterTheOwnerKeptADeletion();
     void aDeletionMetByACollectionWhosePushIsCut_data();
     void aDeletionMetByACollectionWhosePushIsCut();
+    void aKeptDeletionMadeAgainWhileAChangeMeetsIt_data();
+    void aKeptDeletionMadeAgainWhileAChangeMeetsIt();
+    void aDeletionMetAgainWhileTheFirstMeetingIsOpen();
 };
 
 namespace {
@@ -457,6 +460,102 @@ void TestUndoneOnce::aDeletionMetByACollectionWhosePushIsCut()
     QCOMPARE(s.readings(sale, true, QStringLiteral("P2"), s.all()),
              s.expected(QString(), QStringLiteral("P2"), QStringLiteral("10.000"), cash, s.all()));
     QCOMPARE(s.onServer(sale, true), QStringLiteral("deleted"));
+}
+
+// The owner sells two P2 for 2,000 with 500 paid; everybody syncs. The manager deletes it while
+// the cashier collects 100; the meeting is listed and the sale stands on every device; the owner
+// keeps the deletion. Neither the cashier nor the manager has pulled the choice when the cashier
+// collects another 100 and the manager deletes the sale again. The cashier's collection meets
+// the deletion kept and brings the sale back; the manager's deletion is that deletion made
+// again, whichever of the two reaches the server first: one meeting, listed once on every
+// device, the sale standing at 2,000 / 700 everywhere; the owner's second choice keeps the
+// deletion, and then nothing of it is left.
+void TestUndoneOnce::aKeptDeletionMadeAgainWhileAChangeMeetsIt_data()
+{
+    QTest::addColumn<QString>("change");       // the cashier's change after the choice
+    QTest::addColumn<bool>("changeFirst");     // it reaches the server before the deletion made again
+    QTest::addColumn<QString>("standing");     // the sale as it stands after it met the deletion
+    QTest::addColumn<double>("inTill");        // what the till holds above what it did before the sale
+    QTest::addColumn<QString>("p2");           // P2 while it stands
+    QTest::newRow("a collection first") << "collect %1 100" << true << "2000.00|700.00" << 700.0 << "8.000";
+    QTest::newRow("the deletion made again first") << "collect %1 100" << false << "2000.00|700.00" << 700.0 << "8.000";
+    QTest::newRow("a return with a refund first") << "return %1 P2 1 600" << true << "1000.00|0.00" << 0.0 << "9.000";
+}
+
+void TestUndoneOnce::aKeptDeletionMadeAgainWhileAChangeMeetsIt()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, changeFirst);
+    QFETCH(QString, standing);
+    QFETCH(double, inTill);
+    QFETCH(QString, p2);
+    UndoStation s;
+    QVERIFY2(s.start(), qPrintable(s.error));
+    const QString cash = s.till(*s.owner);
+    const QString sale = s.answer(*s.owner, QStringLiteral("sell P2 2 CUS-1 500 1000"));
+    QVERIFY2(!sale.isEmpty(), qPrintable(s.error));
+    QString synced = s.syncAll(2);
+    QVERIFY2(synced.isEmpty(), qPrintable(synced));
+    QVERIFY2(s.done(*s.manager, QStringLiteral("deletesale ") + sale), qPrintable(s.error));
+    QVERIFY2(s.done(*s.cashier, QStringLiteral("collect %1 100").arg(sale)), qPrintable(s.error));
+    for (ShopTill* device : {s.cashier.get(), s.manager.get()})
+        QVERIFY2(s.done(*device, QStringLiteral("sync")), qPrintable(s.error));
+    synced = s.syncAll(2);
+    QVERIFY2(synced.isEmpty(), qPrintable(synced));
+    QVERIFY2(s.choose(sale, true), qPrintable(s.error));
+    QVERIFY2(s.done(*s.owner, QStringLiteral("sync")), qPrintable(s.error));
+
+    QVERIFY2(s.done(*s.cashier, change.arg(sale)), qPrintable(s.error));
+    QVERIFY2(s.done(*s.manager, QStringLiteral("deletesale ") + sale), qPrintable(s.error));
+    for (ShopTill* device : changeFirst ? QList<ShopTill*>{s.cashier.get(), s.manager.get()}
+                                        : QList<ShopTill*>{s.manager.get(), s.cashier.get()})
+        QVERIFY2(s.done(*device, QStringLiteral("sync")), qPrintable(s.error));
+    synced = s.syncAll(3);
+    QVERIFY2(synced.isEmpty(), qPrintable(synced));
+
+    const QString tillWith = QString::number(cash.toDouble() + inTill, 'f', 2);
+    QCOMPARE(s.readings(sale, true, QStringLiteral("P2"), s.all()),
+             s.expected(standing, QStringLiteral("P2"), p2, tillWith, s.all(), 1));
+    QCOMPARE(s.onServer(sale, true), standing);
+
+    QVERIFY2(s.choose(sale, true), qPrintable(s.error));
+    synced = s.syncAll(3);
+    QVERIFY2(synced.isEmpty(), qPrintable(synced));
+    QCOMPARE(s.readings(sale, true, QStringLiteral("P2"), s.all()),
+             s.expected(QString(), QStringLiteral("P2"), QStringLiteral("10.000"), cash, s.all()));
+    QCOMPARE(s.onServer(sale, true), QStringLiteral("deleted"));
+}
+
+// The owner sells two P2 for 2,000 with 500 paid; everybody syncs. The manager deletes it and
+// syncs; the cashier, not yet pulled, collects 100: her collection meets the deletion, the sale
+// stands again and the meeting is listed, and nobody chooses. Later the cashier collects another
+// 100 while the manager deletes the sale again; this time the collection reaches the server
+// first and the deletion meets it: a second meeting, and the sale stands at 2,000 / 700 on every
+// device, its payments once each (the cashier's device, whose side of the first meeting is in
+// force, put back what the second deletion took out as well, and the sale read 2,000 / 1,300).
+void TestUndoneOnce::aDeletionMetAgainWhileTheFirstMeetingIsOpen()
+{
+    UndoStation s;
+    QVERIFY2(s.start(), qPrintable(s.error));
+    const QString cash = s.till(*s.owner);
+    const QString sale = s.answer(*s.owner, QStringLiteral("sell P2 2 CUS-1 500 1000"));
+    QVERIFY2(!sale.isEmpty(), qPrintable(s.error));
+    QString synced = s.syncAll(2);
+    QVERIFY2(synced.isEmpty(), qPrintable(synced));
+    for (const bool deletionFirst : {true, false}) {
+        QVERIFY2(s.done(*s.manager, QStringLiteral("deletesale ") + sale), qPrintable(s.error));
+        QVERIFY2(s.done(*s.cashier, QStringLiteral("collect %1 100").arg(sale)), qPrintable(s.error));
+        for (ShopTill* device : deletionFirst ? QList<ShopTill*>{s.manager.get(), s.cashier.get()}
+                                              : QList<ShopTill*>{s.cashier.get(), s.manager.get()})
+            QVERIFY2(s.done(*device, QStringLiteral("sync")), qPrintable(s.error));
+        synced = s.syncAll(3);
+        QVERIFY2(synced.isEmpty(), qPrintable(synced));
+    }
+
+    const QString tillWith = QString::number(cash.toDouble() + 700, 'f', 2);
+    QCOMPARE(s.readings(sale, true, QStringLiteral("P2"), s.all()),
+             s.expected(QStringLiteral("2000.00|700.00"), QStringLiteral("P2"), QStringLiteral("8.000"), tillWith, s.all(), 2));
+    QCOMPARE(s.onServer(sale, true), QStringLiteral("2000.00|700.00"));
 }
 
 ORVANE_TEST_MAIN(TestUndoneOnce)

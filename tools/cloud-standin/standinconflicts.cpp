@@ -269,6 +269,9 @@ bool prepare(Server& server, QString* error)
                             " held_payload TEXT, held_deleted INTEGER, held_device TEXT, entry_id TEXT,"
                             " created_at TEXT, refused_postings TEXT, user_id INTEGER,"
                             " PRIMARY KEY (business_id, conflict_id))"),
+             // The refusals of one document, found without reading every refusal of the business.
+             QStringLiteral("CREATE INDEX IF NOT EXISTS sync_refusals_record ON sync_refusals "
+                            "(business_id, record_kind, record_id)"),
              // The postings of a document, found without reading every posting of the business.
              QStringLiteral("CREATE INDEX IF NOT EXISTS sync_records_posting_reference ON sync_records "
                             "(business_id, json_extract(payload, '$.reference')) "
@@ -325,6 +328,19 @@ QString noteRefusal(Store& store, qint64 businessId, const QString& device, cons
                utcNow(), QString::fromUtf8(QJsonDocument(postings).toJson(QJsonDocument::Compact)),
                userId > 0 ? QVariant(userId) : QVariant()});
     return id;
+}
+
+qint64 deletionHeldSince(Store& store, qint64 businessId, const QString& recordType, const QString& recordId,
+                         qint64 base)
+{
+    // The first deletion held after the base: the one the deleting device made again, of
+    // the document as that device held it.
+    QSqlQuery q = store.run(QStringLiteral("SELECT server_version FROM sync_refusals WHERE business_id = ? "
+                                           "AND record_kind = ? AND record_id = ? AND held_deleted = 1 "
+                                           "AND COALESCE(refused_deleted,0) = 0 AND server_version > ? "
+                                           "ORDER BY server_version LIMIT 1"),
+                            {businessId, entryKind(recordType), recordId, base});
+    return q.isActive() && q.next() ? q.value(0).toLongLong() : 0;
 }
 
 EntryWrite weighEntry(Store& store, qint64 businessId, const QString& device, qint64 userId, const Rights& rights,

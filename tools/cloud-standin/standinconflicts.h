@@ -44,6 +44,11 @@ QString noteRefusal(Store& store, qint64 businessId, const QString& device, cons
 // A posting as an entry lists the money of a side: its account, amounts, kind, words and time.
 QJsonObject entryPosting(const QJsonObject& posting);
 
+// The version at which the server held the document deleted after `base`, where a change
+// made apart met that deletion and brought the document back (its meeting listed); else 0.
+qint64 deletionHeldSince(Store& store, qint64 businessId, const QString& recordType, const QString& recordId,
+                         qint64 base);
+
 enum class EntryWrite { Refused, Taken, Unchanged };
 
 // A pushed write of an entry by `userId` from `device`: refused (with the words of the

@@ -15,6 +15,7 @@
 #include "standinordermeetings.h"
 #include "standinloanmeetings.h"
 #include "standinpaymeetings.h"
+#include "standinslipmeetings.h"
 #include "standinpaging.h"
 #include "standinreadmarks.h"
 #include "standinreceipts.h"
@@ -162,6 +163,7 @@ Reply pushRecords(Server& server, Request& r)
     kept.reserve(records.size());
     QSet<int> refusedAt;  // records not stored, by their place in the page
     QSet<int> unchangedAt; // re-sends of what the server holds: acknowledged, not written again
+    QHash<int, qint64> heldDeletionAt; // of those, deletions acknowledged as one held before (its version)
     QSet<int> entriesAt;   // conflict entries taken
     QJsonArray refused;
     // The branches of the page's documents, for the movements that go out before them.
@@ -280,6 +282,31 @@ Reply pushRecords(Server& server, Request& r)
                 unchangedAt.insert(i);
                 kept.append(QString());
                 continue;
+            }
+            // Nor does the deletion of a making of an HR record the server no longer holds
+            // (the slip generated again, the leave recorded again): it took that one away.
+            if (SlipMeetings::namesMakings(writtenType) && SlipMeetings::deletesAnotherMaking(held, payload.toObject())) {
+                unchangedAt.insert(i);
+                kept.append(QString());
+                continue;
+            }
+            // The same when the document stands again since: a change made apart met the
+            // deletion held after this one's base and brought the document back, and that
+            // meeting is listed. This deletion is that one made again, whichever of the two
+            // reached the server first; it is acknowledged as the deletion held then, and its
+            // device reads back the document that stands.
+            if (const QJsonValue base = rec.value(QStringLiteral("base_version"));
+                !held.isEmpty() && base.isDouble() && DocumentContent::isDocumentType(writtenType)
+                && held.value(QStringLiteral("version")).toInteger() > base.toInteger()) {
+                if (const qint64 deletedAt = Conflicts::deletionHeldSince(server.store(), r.businessId, writtenType,
+                                                                          rec.value(QStringLiteral("record_id")).toString(),
+                                                                          base.toInteger());
+                    deletedAt > 0) {
+                    unchangedAt.insert(i);
+                    heldDeletionAt.insert(i, deletedAt);
+                    kept.append(QString());
+                    continue;
+                }
             }
             if (held.isEmpty()
                 && DocumentWork::settledBefore(server.store(), r.businessId, writtenType,
@@ -574,7 +601,7 @@ Reply pushRecords(Server& server, Request& r)
         }
         if (unchangedAt.contains(index)) {
             const QJsonObject held = Meetings::heldRecord(store, r.businessId, type, id);
-            const qint64 heldVersion = held.value(QStringLiteral("version")).toInteger();
+            const qint64 heldVersion = heldDeletionAt.value(index, held.value(QStringLiteral("version")).toInteger());
             QSqlQuery& note = store.runKept(
                 QStringLiteral("INSERT INTO sync_acks (business_id, outbox_id, version) VALUES (?,?,?)"),
                 {r.businessId, outboxId, heldVersion});
@@ -776,6 +803,37 @@ Reply pushRecords(Server& server, Request& r)
             if (link.link)
                 kept[index] = compactJson(link.written);
         }
+        // A slip paid on one device while another cancelled it apart: the first to reach the
+        // server stands, the other is refused as a meeting of the slip, answered with the
+        // slip, its history and its lines as the server holds them.
+        if (SlipMeetings::isSlipPart(type)) {
+            const SlipMeetings::Met met =
+                SlipMeetings::weigh(store, r.businessId, device, type, id, deleted, parseObject(kept.at(index)));
+            if (!met.reason.isEmpty()) {
+                // Each device refused over the slip is a meeting of its own.
+                const QString mark = met.mark + QLatin1Char('|') + device;
+                // The slip's own write is the refusal its entry is taken for; its lines' and
+                // history's name the same entry.
+                const QString conflictId = type == QLatin1String("hr_payroll")
+                    ? Conflicts::noteRefusal(store, r.businessId, device, type, id, met.reason, -1, met.heldSlip,
+                                             parseObject(kept.at(index)), deleted, mark, r.userId)
+                    : DocumentContent::meetingId(QStringLiteral("hr_payroll"), met.slip, met.reason, -1,
+                                                 met.heldSlip.value(QStringLiteral("version")).toInteger(), mark);
+                const QJsonObject held = Meetings::heldRecord(store, r.businessId, type, id);
+                QJsonObject answer = SlipMeetings::heldParts(store, r.businessId, met);
+                for (const auto& [key, value] :
+                     {std::pair{"outbox_id", QJsonValue(outboxId)}, std::pair{"record_type", QJsonValue(type)},
+                      std::pair{"record_id", QJsonValue(id)}, std::pair{"reason", QJsonValue(met.reason)},
+                      std::pair{"document_id", QJsonValue(met.slip)}, std::pair{"conflict_id", QJsonValue(conflictId)},
+                      std::pair{"payload", QJsonValue(held.value(QStringLiteral("payload")).toObject())},
+                      std::pair{"deleted", QJsonValue(held.value(QStringLiteral("deleted")).toBool())},
+                      std::pair{"device_uuid", QJsonValue(met.heldSlip.value(QStringLiteral("device_uuid")).toString())},
+                      std::pair{"version", QJsonValue(met.heldSlip.value(QStringLiteral("version")).toInteger())}})
+                    answer.insert(QLatin1String(key), value);
+                conflicts.append(answer);
+                continue;
+            }
+        }
         // A salary slip paid on another device apart meets the payment the server holds: it is
         // refused as a meeting of the slip, answered with the slip it met.
         if (!deleted && PayMeetings::isSlipType(type)) {
@@ -961,6 +1019,8 @@ Reply pushRecords(Server& server, Request& r)
             written = Movements::noteStored(store, r.businessId, id, parseObject(kept.at(index)), deleted, movementHeld);
         if (written && document)
             written = Figures::noteWriter(store, r.businessId, type, id, checked, deleted);
+        if (written && deleted && type == QLatin1String("hr_payroll"))
+            written = SlipMeetings::noteCancelled(store, r.businessId, id, parseObject(kept.at(index)));
         if (!written)
             return Reply::error(500, store.lastError());
         if (entriesAt.contains(index)) {
@@ -1130,8 +1190,8 @@ void registerSyncRoutes(Server& server)
     }
 
     if (!Conflicts::prepare(server, &error) || !DocumentWork::prepare(server.store(), &error)
-        || !Meetings::prepare(server, &error)
-        || !OrderMeetings::prepare(server, &error) || !Figures::prepare(server.store(), &error))
+        || !Meetings::prepare(server, &error) || !OrderMeetings::prepare(server, &error)
+        || !SlipMeetings::prepare(server, &error) || !Figures::prepare(server.store(), &error))
         server.fail(error);
 
     Server* s = &server;

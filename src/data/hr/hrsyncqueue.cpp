@@ -3,6 +3,7 @@
 #include "core/ids.h"
 #include "data/databasemanager.h"
 #include "data/hr/hrsyncid.h"
+#include "data/sync/syncoutbox.h"
 #include "data/stock/stocksql.h"
 
 #include <QDateTime>
@@ -43,6 +44,17 @@ void hrAddAdvanceAccount(const QString& table, QVariantMap* row)
         row->insert(QStringLiteral("payment_account_ref"), q.value(0).toString().trimmed());
 }
 
+// Whether the newest row of the record still waiting to go out is its deletion.
+bool hrWaitsDeleted(const QString& table, const QString& recordId)
+{
+    QSqlQuery q(DatabaseManager::instance().database());
+    return StockSql::run(q,
+                         QStringLiteral("SELECT operation FROM sync_outbox WHERE record_type=? AND record_id=? AND "
+                                        "status IN ('pending','failed') ORDER BY id DESC LIMIT 1"),
+                         {table, recordId.trimmed()})
+        && q.next() && q.value(0).toString() == QLatin1String("delete");
+}
+
 } // namespace
 
 namespace HrSyncQueue {
@@ -66,6 +78,12 @@ bool queue(const QString& table, const QString& recordId, const QString& operati
         return true;
     QVariantMap record = payload;
     record.insert(QStringLiteral("firestore_id"), recordId);
+    // A record made again under the key of one whose deletion still waits (the month generated
+    // again after a cancel) goes out after that deletion, not in its place: the server weighs
+    // the cancel of the making it took away on its own.
+    if (operation != QLatin1String("delete") && !payload.value(QStringLiteral("made_uid")).toString().trimmed().isEmpty()
+        && hrWaitsDeleted(table, recordId))
+        SyncOutbox::expectNewRecord(table, recordId);
     // The session's business, or none yet: a row queued before the business is known is
     // given it by the push, so a change made then is not lost.
     return !dm.queueLocalSyncRecord(table, recordId, operation, record, QString()).isEmpty();

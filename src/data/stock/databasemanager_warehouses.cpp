@@ -233,35 +233,74 @@ bool DatabaseManager::consolidateAllStockToMain(QString* err)
     if (!tx.isActive())
         return fail(err, QStringLiteral("Transaction failed."));
 
-    const QString otherBins = QStringLiteral(
-        "ws.warehouse_id IN (SELECT id FROM warehouses WHERE branch_id=? AND id<>?) "
-        "AND (ws.branch_id IS NULL OR ws.branch_id=0 OR ws.branch_id=?)");
+    // Each other warehouse's stock goes to the Main Store as a transfer from it: its movements
+    // travel and say where the stock lies, so every device, and every count of the bins from
+    // their movements, finds it in the Main Store. What a warehouse holds below zero stays
+    // there: nothing in the Main Store is taken to cover it.
     QSqlQuery q(m_db);
-    if (!run(q,
-             QStringLiteral("SELECT ws.item_id, SUM(ws.qty) FROM item_warehouse_stock ws WHERE %1 "
-                            "GROUP BY ws.item_id ORDER BY ws.item_id")
-                 .arg(otherBins),
-             {branch, mainId, branch}))
+    if (!run(q, QStringLiteral("SELECT id FROM warehouses WHERE branch_id=? AND id<>? ORDER BY id"), {branch, mainId}))
         return fail(err, errorText(q, QStringLiteral("Could not read warehouse stock.")));
-    QList<QPair<int, double>> sums;
+    QList<int> others;
     while (q.next())
-        sums.append({q.value(0).toInt(), q.value(1).toDouble()});
+        others.append(q.value(0).toInt());
     q.finish();
-
-    for (const auto& [itemId, qty] : std::as_const(sums)) {
-        if (qty <= 0)
+    for (const int warehouse : std::as_const(others)) {
+        QList<QVariantMap> lines;
+        // Products kept whole; a product kept by size and colour moves by its sizes below.
+        if (!run(q,
+                 QStringLiteral("SELECT ws.item_id, i.name, COALESCE(i.sku,''), ws.qty FROM item_warehouse_stock ws "
+                                "JOIN items i ON i.id=ws.item_id WHERE ws.warehouse_id=? AND ws.qty>? "
+                                "AND (ws.branch_id IS NULL OR ws.branch_id=0 OR ws.branch_id=?) "
+                                "AND COALESCE(i.has_variants,0)=0 ORDER BY ws.item_id"),
+                 {warehouse, Money::kQtyEpsilon, branch}))
+            return fail(err, errorText(q, QStringLiteral("Could not read warehouse stock.")));
+        while (q.next())
+            lines.append({{QStringLiteral("item_id"), q.value(0)},
+                          {QStringLiteral("item_name"), q.value(1)},
+                          {QStringLiteral("sku"), q.value(2)},
+                          {QStringLiteral("qty"), q.value(3)}});
+        q.finish();
+        // The serial units in stock there go with their product.
+        for (QVariantMap& line : lines) {
+            if (!run(q,
+                     QStringLiteral("SELECT serial_no FROM item_serials WHERE item_id=? AND status='In Stock' "
+                                    "AND branch_id=? AND warehouse_id=? ORDER BY id"),
+                     {line.value(QStringLiteral("item_id")), branch, warehouse}))
+                return fail(err, errorText(q, QStringLiteral("Could not read warehouse stock.")));
+            QStringList serials;
+            while (q.next())
+                serials << q.value(0).toString();
+            q.finish();
+            if (!serials.isEmpty())
+                line.insert(QStringLiteral("serials"), serials);
+        }
+        if (!run(q,
+                 QStringLiteral("SELECT s.variant_id, v.item_id, i.name, COALESCE(i.sku,''), s.quantity, "
+                                "COALESCE(v.size,''), COALESCE(v.color,'') FROM item_variant_stock s "
+                                "JOIN item_variants v ON v.id=s.variant_id JOIN items i ON i.id=v.item_id "
+                                "WHERE s.warehouse_id=? AND s.branch_id=? AND s.quantity>? ORDER BY s.variant_id"),
+                 {warehouse, branch, Money::kQtyEpsilon}))
+            return fail(err, errorText(q, QStringLiteral("Could not read warehouse stock.")));
+        while (q.next())
+            lines.append({{QStringLiteral("variant_id"), q.value(0)},
+                          {QStringLiteral("item_id"), q.value(1)},
+                          {QStringLiteral("item_name"), q.value(2)},
+                          {QStringLiteral("sku"), q.value(3)},
+                          {QStringLiteral("qty"), q.value(4)},
+                          {QStringLiteral("variant_size"), q.value(5)},
+                          {QStringLiteral("variant_color"), q.value(6)}});
+        q.finish();
+        if (lines.isEmpty())
             continue;
-        if (!adjustWarehouseStock(itemId, mainId, qty, err))
+        if (createStockTransfer({{QStringLiteral("from_warehouse_id"), warehouse},
+                                 {QStringLiteral("to_warehouse_id"), mainId},
+                                 {QStringLiteral("notes"), QStringLiteral("Moved to the Main Store")}},
+                                lines, err)
+                .isEmpty())
             return false;
     }
 
-    if (!run(q,
-             QStringLiteral("UPDATE item_warehouse_stock SET qty=0, updated_at=datetime('now','localtime') "
-                            "WHERE %1")
-                 .arg(QString(otherBins).replace(QLatin1String("ws."), QString())),
-             {branch, mainId, branch}))
-        return fail(err, errorText(q, QStringLiteral("Could not empty the other warehouses.")));
-
+    // Units that lie in another warehouse with no stock of theirs counted there.
     QSqlQuery serials(m_db);
     run(serials,
         QStringLiteral("UPDATE item_serials SET warehouse_id=? WHERE status='In Stock' "

@@ -89,6 +89,10 @@ QString sideText(const DocConflicts::Entry& e, const DocConflicts::Side& side, b
         says = orderMeetingSide(side);
     else if (e.reason == QLatin1String("paid_twice"))
         says = shown("Paid %1\n%2").arg(UiStyle::moneyOrZero(side.paid, -1), side.lines.join(QStringLiteral("\n")));
+    else if (e.reason == QLatin1String("slip_cancelled"))
+        says = side.deleted || side.paid <= 0 ? shown("Cancelled the slip")
+                                              : shown("Paid %1\n%2").arg(UiStyle::moneyOrZero(side.paid, -1),
+                                                                         side.lines.join(QStringLiteral("\n")));
     else if (e.reason == QLatin1String("loan_deleted"))
         says = side.deleted ? shown("Deleted the loan")
              : side.paid > 0 ? shown("Repaid %1").arg(UiStyle::moneyOrZero(side.paid, -1))
@@ -129,6 +133,14 @@ QString recordText(const DocConflicts::Entry& e)
         return shown("Loan %1").arg(e.local.number.isEmpty() ? e.remote.number : e.local.number) + QLatin1Char('\n')
             + (deletionStands ? shown("deleted on one device, repaid on another:\nthe deletion stands")
                               : shown("deleted on one device, repaid on another:\nthe loan stands"));
+    }
+    if (e.reason == QLatin1String("slip_cancelled")) {
+        const QString who = (e.local.lines.isEmpty() ? e.remote.lines : e.local.lines).value(0);
+        const DocConflicts::Side& standing = e.local.inForce ? e.local : e.remote;
+        return shown("Salary of %1 for %2").arg(who, e.local.number.isEmpty() ? e.remote.number : e.local.number)
+            + QLatin1Char('\n')
+            + (standing.deleted || standing.paid <= 0 ? shown("paid on one device, cancelled on another:\nthe cancel stands")
+                                                      : shown("paid on one device, cancelled on another:\nthe payment stands"));
     }
     if (e.reason == QLatin1String("paid_twice")) {
         const QString who = (e.local.lines.isEmpty() ? e.remote.lines : e.local.lines).value(0);

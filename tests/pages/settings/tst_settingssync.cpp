@@ -570,6 +570,77 @@ private slots:
         QCOMPARE(page.tblConflicts->rowCount(), 0);
     }
 
+    // A salary slip paid on one device while another cancelled it apart, as its entry lists it:
+    // whose salary and which month, that the payment stands (it reached the server first),
+    // the payment and the cancel, in English and in Bangla. Keeping the cancel is refused (a
+    // paid salary is not cancelled by a choice); keeping the payment closes the entry.
+    void aSlipPaidWhileCancelledReadsInTheShopsWords_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QStringList>("words"); // record, this side (the payment, in force), the other side
+        QTest::newRow("English") << "en"
+                                 << QStringList{QStringLiteral("Salary of Karim for 2027-01\npaid on one device, cancelled on "
+                                                               "another:\nthe payment stands"),
+                                                QStringLiteral("Till 1 (Rina):\nPaid %1\nKarim\nCash"),
+                                                QStringLiteral("Till 2 (Owner):\nCancelled the slip")};
+        QTest::newRow("Bangla") << "bn"
+                                << QStringList{QStringLiteral("2027-01 মাসে Karim-এর বেতন\nএক ডিভাইসে পরিশোধ, অন্যটিতে বাতিল:\n"
+                                                              "পরিশোধটি বহাল আছে"),
+                                               QStringLiteral("Till 1 (Rina):\nপরিশোধ %1\nKarim\nCash"),
+                                               QStringLiteral("Till 2 (Owner):\nস্লিপটি বাতিল করেছে")};
+    }
+
+    void aSlipPaidWhileCancelledReadsInTheShopsWords()
+    {
+        QFETCH(QString, language);
+        QFETCH(QStringList, words);
+        const QVariantMap slip{{QStringLiteral("employee_id"), QStringLiteral("EMP-D-00001")},
+                               {QStringLiteral("employee_name"), QStringLiteral("Karim")},
+                               {QStringLiteral("month"), QStringLiteral("2027-01")},
+                               {QStringLiteral("net_salary"), 12000},
+                               {QStringLiteral("payment_status"), QStringLiteral("Paid")},
+                               {QStringLiteral("payment_account"), QStringLiteral("Cash")},
+                               {QStringLiteral("payment_method"), QStringLiteral("Cash")}};
+        QVariantMap pending = slip;
+        pending.insert(QStringLiteral("payment_status"), QStringLiteral("Pending"));
+        pending.remove(QStringLiteral("payment_account"));
+        QVariantMap cancel = meetingSide(QStringLiteral("Till 2"), QStringLiteral("Owner"), pending);
+        cancel.insert(QStringLiteral("deleted"), true);
+        QVERIFY(ConflictEntries::storePulled({{QStringLiteral("conflict_id"), QStringLiteral("conflict_payroll_1")},
+                                              {QStringLiteral("business_id"), business()},
+                                              {QStringLiteral("record_type"), QStringLiteral("payroll")},
+                                              {QStringLiteral("record_id"), QStringLiteral("EMP-D-00001_2027-01")},
+                                              {QStringLiteral("reason"), QStringLiteral("slip_cancelled")},
+                                              {QStringLiteral("status"), QStringLiteral("open")},
+                                              {QStringLiteral("created_at"), QStringLiteral("2027-01-02 21:00:00")},
+                                              {QStringLiteral("in_force"),
+                                               meetingSide(QStringLiteral("Till 1"), QStringLiteral("Rina"), slip)},
+                                              {QStringLiteral("set_aside"), cancel}},
+                                             business()));
+        LanguageManager machine;
+        machine.setLanguage(language);
+        const auto back = qScopeGuard([&machine] { machine.setLanguage(QStringLiteral("en")); });
+        SettingsWidget page;
+        showSettingsPanel(page, QStringLiteral("Sync"));
+        QCOMPARE(page.tblConflicts->rowCount(), 1);
+        QVERIFY2(page.tblConflicts->item(0, 0)->text().startsWith(words.at(0)), qPrintable(page.tblConflicts->item(0, 0)->text()));
+        QCOMPARE(page.tblConflicts->item(0, 1)->text(), words.at(1).arg(UiStyle::moneyOrZero(12000, -1)));
+        QCOMPARE(page.tblConflicts->item(0, 2)->text(), words.at(2));
+
+        // The cancel is not kept over the payment that stands; the payment is.
+        Dialogs::ScriptedHandler dialogs;
+        page.tblConflicts->selectRow(0);
+        dialogs.answerButton(QMessageBox::Yes);
+        page.btnResolveRemote->click();
+        QCOMPARE(dialogs.count(Dialogs::Kind::Warning), 1);
+        QVERIFY2(dialogs.last().text.contains(QLatin1String("Paid salary cannot be cancelled")), qPrintable(dialogs.last().text));
+        QCOMPARE(page.tblConflicts->rowCount(), 1);
+        dialogs.answerButton(QMessageBox::Yes);
+        page.btnResolveLocal->click();
+        QCOMPARE(dialogs.count(Dialogs::Kind::Warning), 1);
+        QCOMPARE(page.tblConflicts->rowCount(), 0);
+    }
+
     void keepLocalAsksThenResolves()
     {
         QVERIFY(addConflict(QStringLiteral("R-1")));
