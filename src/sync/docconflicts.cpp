@@ -22,6 +22,7 @@
 #include "data/sync/editbases.h"
 #include "data/sync/ownrecords.h"
 #include "data/transactionguard.h"
+#include "sync/changesofdeleted.h"
 #include "sync/codemeetings.h"
 #include "sync/conflictentries.h"
 #include "sync/conflictmanager.h"
@@ -694,6 +695,9 @@ bool ownRecordsSince(const QString& businessId, const QString& type, const QStri
 
 bool takeRefusal(const QVariantMap& conflict, const QString& businessId)
 {
+    // A return, a collection or an edit's movement of a document the server holds deleted.
+    if (ChangesOfDeleted::isChange(conflict))
+        return ChangesOfDeleted::takeRefusal(conflict, businessId);
     // A return or a sale that met another device's record over the same goods.
     if (RecordMeetings::isMeetingReason(conflict.value(QStringLiteral("reason")).toString()))
         return RecordMeetings::takeRefusal(conflict, businessId);
@@ -868,11 +872,27 @@ bool sameDocument(const QVariantMap& one, const QVariantMap& other)
     return true;
 }
 
+bool deletionWaits(QSqlDatabase d, const QString& apiType, const QString& recordId)
+{
+    const QString type = EditBases::documentType(apiType);
+    if (type.isEmpty() || recordId.isEmpty())
+        return false;
+    // Asked for every document a pull applies: the statement stays prepared.
+    PostingReads::KeptStatement& q = PostingReads::query(
+        d, QStringLiteral("SELECT 1 FROM sync_outbox WHERE record_type=? AND record_id=? AND operation='delete' "
+                          "AND status IN ('pending','failed') LIMIT 1"));
+    q.addBindValue(type);
+    q.addBindValue(recordId);
+    const bool waits = q.exec() && q.next();
+    q.finish();
+    return waits;
+}
+
 void notePulled(QSqlDatabase d, const QString& businessId, const QString& apiType, const QString& recordId,
                 qint64 version, bool deleted, bool existedBefore, const QVariantMap& copy)
 {
     const QString type = EditBases::documentType(apiType);
-    if (type.isEmpty())
+    if (type.isEmpty() || (!deleted && deletionWaits(d, apiType, recordId)))
         return;
     EditBases::noteVersion(d, businessId, type, recordId, version);
     if (deleted || existedBefore)

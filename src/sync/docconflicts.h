@@ -61,6 +61,10 @@ bool takeRefusal(const QVariantMap& conflict, const QString& businessId);
 // under the number given again, which puts nothing back.
 void notePulled(QSqlDatabase db, const QString& businessId, const QString& apiType, const QString& recordId,
                 qint64 version, bool deleted, bool existedBefore, const QVariantMap& copy = {});
+// Whether this device deleted the document and the deletion still waits to be sent: a copy
+// of it pulled meanwhile stays out (the deletion meets it on the server, whose answer brings
+// the copy back here if the deletion is refused), and moves none of what is noted of it.
+bool deletionWaits(QSqlDatabase db, const QString& apiType, const QString& recordId);
 // A conflict record another device sent.
 bool applyShared(const QString& recordId, const QVariantMap& payload, bool deleted, QString* error);
 // A record that moves a sale's money arrived (a posting, a settlement of its due, a return,

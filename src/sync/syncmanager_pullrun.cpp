@@ -501,6 +501,12 @@ bool SyncManager::applyOneRemote(const QVariantMap& record, const QString& busin
 
     if (wire == QLatin1String(DocConflicts::kRecordType))
         return DocConflicts::applyShared(rid, payload, deleted, &m_lastSyncError);
+    // A copy of a document whose deletion made here waits to be sent stays out: the deletion
+    // meets it on the server first.
+    if (!deleted && DocConflicts::deletionWaits(DatabaseManager::instance().database(), wire, rid)) {
+        qInfo() << "[SYNC PULL]" << wire << rid << "is not applied: its deletion made here goes to the server first";
+        return true;
+    }
 
     if (BranchSync::isBranchSyncType(wire)) {
         if (!BranchSync::isAvailable()) {
@@ -1017,6 +1023,8 @@ qsizetype SyncManager::applyRunTogether(const QList<QVariantMap>& records, qsize
         const QString rid = recordIdText(record);
         if (copies.value(rid) > 1)
             continue;
+        if (DocConflicts::deletionWaits(DatabaseManager::instance().database(), wire, rid))
+            continue;
         QVariantMap row = rowWithIdentity(wire, rid, record.value(QStringLiteral("payload")).toMap(), key);
         if (!PullChecks::businessRefusal(row, business).isEmpty() || !PullChecks::figureRefusal(local, row).isEmpty())
             continue;
@@ -1248,6 +1256,9 @@ int SyncManager::retryParkedPulls(const QString& business, bool pullBroughtData,
         }
         if (applied) {
             PullQuarantine::unpark(db, business, p.type, p.id);
+            // What it moved of a sale's money (its deletion too) is weighed after the pull, as
+            // when it is applied as it comes.
+            DocConflicts::notePulledMoney(p.type, p.id, record.value(QStringLiteral("payload")).toMap());
             continue;
         }
         ++stillParked;

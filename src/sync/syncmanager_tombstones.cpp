@@ -6,6 +6,7 @@
 #include "data/settings/sessioninfo.h"
 #include "data/stock/warehouserecords.h"
 #include "data/sync/deletedpostings.h"
+#include "data/sync/editbases.h"
 #include "data/transactionguard.h"
 #include "sync/branchsync.h"
 #include "sync/deletionputback.h"
@@ -315,6 +316,30 @@ bool tombstoneRowExists(QSqlDatabase db, const QString& sql, const QVariantList&
     return true;
 }
 
+// Whether a change of the sale or purchase made here still waits to be sent (an edit, a return
+// of it, its money: a collection, a link, a settlement): a deletion pulled meanwhile, and what
+// it took out, meet that change on the server first. A copy that only restates the figures
+// other devices' records made is no change.
+bool documentChangeWaits(QSqlDatabase db, const QString& type, const QString& id)
+{
+    const EditBases::Base base = EditBases::base(db, type, id);
+    if (base.valid && base.kind == QLatin1String("edit"))
+        return true;
+    const bool purchase = type == QLatin1String("purchase");
+    return tombstoneRowExists(
+        db,
+        QStringLiteral("SELECT 1 FROM sync_outbox WHERE status IN ('pending','failed') AND operation<>'delete' AND ("
+                       "(record_type IN (?,?) AND json_extract(payload, ?)=?) "
+                       "OR (record_type IN ('account_transactions','account_transaction') "
+                       "AND (json_extract(payload, '$.reference')=? "
+                       "OR substr(json_extract(payload, '$.reference'), 1, ?) IN (?, ?))) "
+                       "OR (record_type='due_settlements' AND json_extract(payload, '$.document_id')=?)) LIMIT 1"),
+        {purchase ? QStringLiteral("purchase_return") : QStringLiteral("sale_return"),
+         purchase ? QStringLiteral("purchase_returns") : QStringLiteral("sale_returns"),
+         purchase ? QStringLiteral("$.purchase_invoice") : QStringLiteral("$.sale_invoice"), id, id,
+         int(id.size()) + 1, id + QLatin1Char('-'), id + QLatin1Char('.'), id});
+}
+
 // Why a pulled deletion of `collection` `recordId` must wait; empty when it may be applied.
 QString pulledDeletionWaits(QSqlDatabase db, const QString& collection, const QString& recordId)
 {
@@ -327,6 +352,10 @@ QString pulledDeletionWaits(QSqlDatabase db, const QString& collection, const QS
                                 : QStringLiteral("SELECT 1 FROM purchases WHERE purchase_id=?"),
                        {recordId}))
             return QString();
+        if (documentChangeWaits(db, label, recordId))
+            return QStringLiteral("Deletion of %1 %2 waits: a change of it made on this device is still to be sent; it "
+                                  "is applied once the server's answer to that change arrives.")
+                .arg(label, recordId);
         const std::optional<double> money = netDocumentPostings(db, recordId);
         const std::optional<double> stock = sale ? netDocumentStock(db, recordId, "SALE_UPDATE", "SALE_DELETE")
                                                  : netDocumentStock(db, recordId, "PURCHASE_UPDATE", "PURCHASE_DELETE");
@@ -1117,6 +1146,18 @@ bool SyncManager::applyDeletionTombstone(const QVariantMap& tombstone, const QSt
     // stood here: the document, which stands, gets it back (deletionputback.h).
     const QString deletedWith = tombstone.value(QLatin1String(DeletedPostings::kDocumentField)).toString().trimmed();
     const QString deletedType = tombstone.value(QLatin1String(DeletedPostings::kTypeField)).toString();
+    // It goes with its document's deletion: while a change of the document made here waits to
+    // meet that deletion, so does the posting.
+    if (collection == QLatin1String("account_transactions") && !deletedWith.isEmpty()
+        && (deletedType == QLatin1String("sale") || deletedType == QLatin1String("purchase"))
+        && documentChangeWaits(db, deletedType, deletedWith)) {
+        m_lastSyncError = QStringLiteral("Deletion of posting %1 waits with the deletion of %2 %3: a change of it made "
+                                         "on this device is still to be sent; it is applied once the server's answer to "
+                                         "that change arrives.")
+                              .arg(recordId, deletedType, deletedWith);
+        qInfo() << "[SYNC TOMBSTONE]" << m_lastSyncError;
+        return false;
+    }
     if (collection == QLatin1String("account_transactions") && !deletedWith.isEmpty()
         && (deletedType == QLatin1String("sale") || deletedType == QLatin1String("purchase"))
         && DeletionPutBack::keepsWhatIsTakenOut(deletedType, deletedWith)) {

@@ -75,6 +75,9 @@ void conflictList()
 void resolveConflict(const QStringList& w)
 {
     ConflictManager& cm = ConflictManager::instance();
+    // The record's meeting of two changes is the choice asked; an overpayment listed beside it
+    // (which closes by itself once the records no longer overpay) only when it is all there is.
+    QString chosen;
     for (const QVariantMap& row : cm.openConflicts(200)) {
         if (row.value(QStringLiteral("record_id")).toString() != w.value(1)
             || (!w.value(3).isEmpty()
@@ -84,16 +87,27 @@ void resolveConflict(const QStringList& w)
                            .toString()
                        != w.value(3)))
             continue;
-        if (!cm.resolveConflict(row.value(QStringLiteral("conflict_id")).toString(),
-                                w.value(2) == QLatin1String("local") ? ConflictManager::UseLocal
-                                                                     : ConflictManager::UseRemote)) {
-            say(QStringLiteral("ERROR resolve ") + cm.lastError());
-            return;
-        }
-        say(QStringLiteral("OK resolve"));
+        const QString id = row.value(QStringLiteral("conflict_id")).toString();
+        const bool overpaid =
+            rowsOf(QStringLiteral("SELECT COALESCE(reason,'') FROM sync_conflicts WHERE conflict_id=?"), {id})
+                .at(0)
+                .toString()
+            == QLatin1String("overpaid");
+        if (chosen.isEmpty() || !overpaid)
+            chosen = id;
+        if (!overpaid)
+            break;
+    }
+    if (chosen.isEmpty()) {
+        say(QStringLiteral("ERROR resolve no open conflict of ") + w.value(1));
         return;
     }
-    say(QStringLiteral("ERROR resolve no open conflict of ") + w.value(1));
+    if (!cm.resolveConflict(chosen, w.value(2) == QLatin1String("local") ? ConflictManager::UseLocal
+                                                                          : ConflictManager::UseRemote)) {
+        say(QStringLiteral("ERROR resolve ") + cm.lastError());
+        return;
+    }
+    say(QStringLiteral("OK resolve"));
 }
 
 // `link <sale or purchase>`: the payment account report's "Link Account" on the document's

@@ -75,12 +75,6 @@ inline bool Run::sellSerialApart(QRandomGenerator& rng, QString* error)
     const QString theirs = tryOn(*other.till, QStringLiteral("sellserial HX %1 %2").arg(customer(rng), unit))
                                .section(QLatin1Char(' '), 2, 2);
     const bool hersFirst = rng.bounded(2);
-    if (!hers.isEmpty() && !theirs.isEmpty()) {
-        const QString refused = hersFirst ? theirs : hers;
-        m_madeApart.insert(refused);
-        ++m_meetings[refused];
-        ++m_apartCount;
-    }
     Device& first = hersFirst ? till : other;
     Device& last = hersFirst ? other : till;
     if (!syncOn(first, error) || !syncOn(last, error) || !syncOn(first, error))
@@ -89,6 +83,33 @@ inline bool Run::sellSerialApart(QRandomGenerator& rng, QString* error)
         if (&d != &first && &d != &last && !syncOn(d, error))
             return false;
     }
+    if (hers.isEmpty() || theirs.isEmpty())
+        return true;
+    // Which sale reached the server first is the server's to tell: a push cut short, its answer
+    // lost, reaches it only when it is sent again, after the other device's. Exactly one stands.
+    QString why;
+    const qlonglong business = owner().ask(QStringLiteral("business"), &why).section(QLatin1Char(' '), 2, 2).toLongLong();
+    QStringList standing;
+    for (const QJsonValue& record :
+         m_standin.command(QStringLiteral("sync.records"), {{QStringLiteral("business_id"), business}})
+             .value(QStringLiteral("records"))
+             .toArray()) {
+        const QJsonObject r = record.toObject();
+        const QString id = r.value(QStringLiteral("record_id")).toString();
+        if (r.value(QStringLiteral("record_type")).toString() == QLatin1String("sales") && (id == hers || id == theirs)
+            && !r.value(QStringLiteral("deleted")).toBool())
+            standing << id;
+    }
+    if (standing.size() != 1) {
+        *error = QStringLiteral("%1 and %2 sold the one unit %3 apart: the server holds %4 of them standing")
+                     .arg(hers, theirs, unit)
+                     .arg(standing.size());
+        return false;
+    }
+    const QString refused = standing.contains(hers) ? theirs : hers;
+    m_madeApart.insert(refused);
+    ++m_meetings[refused];
+    ++m_apartCount;
     return true;
 }
 

@@ -19,32 +19,22 @@ class TestThreeTills : public QObject
 private slots:
     void randomDaysOfThreeRoles_data();
     void randomDaysOfThreeRoles();
+    void randomDaysOfFewerDevicesAndFaults_data();
+    void randomDaysOfFewerDevicesAndFaults();
 };
 
-void TestThreeTills::randomDaysOfThreeRoles_data()
+namespace {
+
+void threeTillsColumns()
 {
-    // Days that hold changes made apart and the owner's choices: a change to the steps that
-    // takes them out fails here, to pick others. Among them: one serial unit sold on the
-    // cashier's till and another device apart (with the owner's choice on two devices), a bin
-    // added by hand, an exchange and a Link Account made on two devices apart, deletions met by
-    // a return, an exchange or a link, transfers received in part on two devices, a backup
-    // restored; and the owner's device alone, or with the cashier's. One day switches warehouse
-    // stock on at a step of its own, with stock and sizes held and every device signed in.
     QTest::addColumn<quint32>("seed");
     QTest::addColumn<int>("devices");
     QTest::addColumn<int>("madeApart");
     QTest::addColumn<int>("chosen");
     QTest::addColumn<bool>("binsMidDay");
-    QTest::newRow("seed 1") << 1u << 3 << 2 << 1 << false;
-    QTest::newRow("seed 3") << 3u << 3 << 2 << 1 << false;
-    QTest::newRow("seed 17") << 17u << 3 << 2 << 1 << false;
-    QTest::newRow("seed 14") << 14u << 3 << 3 << 0 << false;
-    QTest::newRow("seed 17, two devices") << 17u << 2 << 2 << 1 << false;
-    QTest::newRow("seed 2, the owner's device alone") << 2u << 1 << 0 << 0 << false;
-    QTest::newRow("seed 1, warehouse stock switched on mid-day") << 1u << 3 << 2 << 1 << true;
 }
 
-void TestThreeTills::randomDaysOfThreeRoles()
+void runThreeTillsDay()
 {
     QFETCH(quint32, seed);
     QFETCH(int, devices);
@@ -61,6 +51,45 @@ void TestThreeTills::randomDaysOfThreeRoles()
     QCOMPARE(run.keepsBins(), binsMidDay);
     // Every step read the balance sheet of every device against the openings.
     QCOMPARE(run.sheetsChecked(), 15 * devices);
+}
+
+} // namespace
+
+void TestThreeTills::randomDaysOfThreeRoles_data()
+{
+    // Days that hold changes made apart and the owner's choices: a change to the steps that
+    // takes them out fails here, to pick others. Among them: one serial unit sold on the
+    // cashier's till and another device apart (with the owner's choice on two devices), a bin
+    // added by hand, an exchange and a Link Account made on two devices apart, deletions met by
+    // a return, an exchange or a link, transfers received in part on two devices, a backup
+    // restored.
+    threeTillsColumns();
+    QTest::newRow("seed 1") << 1u << 3 << 2 << 1 << false;
+    QTest::newRow("seed 3") << 3u << 3 << 2 << 1 << false;
+    QTest::newRow("seed 17") << 17u << 3 << 2 << 1 << false;
+    QTest::newRow("seed 14") << 14u << 3 << 3 << 0 << false;
+}
+
+void TestThreeTills::randomDaysOfThreeRoles()
+{
+    runThreeTillsDay();
+}
+
+void TestThreeTills::randomDaysOfFewerDevicesAndFaults_data()
+{
+    // The owner's device alone, or with the cashier's; a day that switches warehouse stock on
+    // at a step of its own, with stock and sizes held and every device signed in; the next push
+    // pages cut short after their first records, then a deletion met by a collection apart.
+    threeTillsColumns();
+    QTest::newRow("seed 17, two devices") << 17u << 2 << 2 << 1 << false;
+    QTest::newRow("seed 2, the owner's device alone") << 2u << 1 << 0 << 0 << false;
+    QTest::newRow("seed 1, warehouse stock switched on mid-day") << 1u << 3 << 2 << 1 << true;
+    QTest::newRow("seed 50, cut pushes before a deletion met by a collection") << 50u << 3 << 2 << 0 << false;
+}
+
+void TestThreeTills::randomDaysOfFewerDevicesAndFaults()
+{
+    runThreeTillsDay();
 }
 
 ORVANE_TEST_GUILESS_MAIN(TestThreeTills)

@@ -32,6 +32,10 @@ private slots:
     void aChangeAfterTheOwnerKeptADeletion();
     void aDeletionMetByACollectionWhosePushIsCut_data();
     void aDeletionMetByACollectionWhosePushIsCut();
+    void aPushCutAmongItsDocuments_data();
+    void aPushCutAmongItsDocuments();
+    void aReturnOfADeletedSaleReachingTheServerAlone_data();
+    void aReturnOfADeletedSaleReachingTheServerAlone();
     void aKeptDeletionMadeAgainWhileAChangeMeetsIt_data();
     void aKeptDeletionMadeAgainWhileAChangeMeetsIt();
     void aDeletionMetAgainWhileTheFirstMeetingIsOpen();
@@ -220,6 +224,38 @@ struct UndoStation
         }
         return lines.join(QLatin1Char('\n'));
     }
+
+    // What the till holds as far as the device can know it (a cashier is not served the
+    // owner's payments out of it).
+    QString knownTill(ShopTill& device)
+    {
+        for (const QJsonValue& v : digest(device).value(QStringLiteral("known")).toArray())
+            if (v.toString().section(QLatin1Char('|'), 0, 0) == QLatin1String("Station Cash"))
+                return v.toString().section(QLatin1Char('|'), 1);
+        return {};
+    }
+    // The record types of the device's waiting outbox rows, in the order a push sends them.
+    QStringList waitingTypes(ShopTill& device)
+    {
+        QStringList types;
+        for (const QJsonValue& v : device.json(QStringLiteral("rows SELECT record_type FROM sync_outbox WHERE status IN "
+                                                              "('pending','failed') ORDER BY created_at, id"),
+                                               &error)
+                                       .toArray())
+            types << v.toString();
+        return types;
+    }
+    // Every push page from now on is weighed up to its first `after` records, and its link lost
+    // there, until the faults are cleared.
+    void cutPushes(int after)
+    {
+        standin.addFault({{QStringLiteral("kind"), QStringLiteral("drop_after")},
+                          {QStringLiteral("method"), QStringLiteral("POST")},
+                          {QStringLiteral("path"), pushPath()},
+                          {QStringLiteral("after"), after},
+                          {QStringLiteral("times"), -1}});
+    }
+    QString pushPath() { return QStringLiteral("/v1/businesses/%1/sync/push").arg(answer(*owner, QStringLiteral("business"))); }
 
     // The owner's choice on his device: the meeting's deletion kept, or the document.
     bool choose(const QString& id, bool keepDeletion)
@@ -441,7 +477,7 @@ void TestUndoneOnce::aDeletionMetByACollectionWhosePushIsCut()
     if (cut)
         s.standin.addFault({{QStringLiteral("kind"), QStringLiteral("drop_after")},
                             {QStringLiteral("method"), QStringLiteral("POST")},
-                            {QStringLiteral("path"), QStringLiteral("/sync/push")},
+                            {QStringLiteral("path"), s.pushPath()},
                             {QStringLiteral("after"), 1},
                             {QStringLiteral("times"), 1}});
     s.manager->ask(QStringLiteral("sync"));
@@ -459,6 +495,161 @@ void TestUndoneOnce::aDeletionMetByACollectionWhosePushIsCut()
     QVERIFY2(synced.isEmpty(), qPrintable(synced));
     QCOMPARE(s.readings(sale, true, QStringLiteral("P2"), s.all()),
              s.expected(QString(), QStringLiteral("P2"), QStringLiteral("10.000"), cash, s.all()));
+    QCOMPARE(s.onServer(sale, true), QStringLiteral("deleted"));
+}
+
+// A push whose link is lost after its first records, pulled by the other devices before it is
+// sent again: no device ever holds a document without what it moved, nor what it moved without
+// it, and a till's figure the server keeps holds no posting the server lacks. The cashier's paid
+// sale cut after its movement; the manager's deletion cut after its give-back; the owner's two
+// paid sales cut after the first sale's money and the till's figure; the owner's collection cut
+// after its money and the till's figure, before the sale's copy. Between the cut and the
+// push sent again the owner's balance sheet stands on its openings and nothing is held aside;
+// once all have synced every device reads the same, the cashier's till as the owner's.
+void TestUndoneOnce::aPushCutAmongItsDocuments_data()
+{
+    QTest::addColumn<QStringList>("before"); // the owner's steps before the others join
+    QTest::addColumn<QString>("made");       // the owner's document everybody holds first, if any
+    QTest::addColumn<QString>("device");     // whose push is cut
+    QTest::addColumn<QStringList>("changes"); // what that device does ("%1": the owner's document)
+    QTest::addColumn<int>("after");          // the records weighed before the link is lost
+    QTest::addColumn<QString>("p2");         // P2 everywhere at the end
+    QTest::newRow("a cashier's paid sale, cut after its movement")
+        << QStringList() << QString() << "cashier" << QStringList{QStringLiteral("sell P2 2 CUS-1 500")} << 1 << "8.000";
+    QTest::newRow("a manager's deletion, cut after its give-back")
+        << QStringList() << "sell P2 2 CUS-1 500" << "manager" << QStringList{QStringLiteral("deletesale %1")} << 1
+        << "10.000";
+    // The till also paid a purchase, which a cashier is not served: her figure of it is the
+    // server's and what she pulled since.
+    QTest::newRow("the owner's two paid sales, cut after the first one's money and the till")
+        << QStringList{QStringLiteral("walkin P1 2 Walk_In 2000"), QStringLiteral("purchase P1 1 0"),
+                       QStringLiteral("paysupplier STN-D-PO-00003 300 0")}
+        << QString()
+        << "owner" << QStringList{QStringLiteral("sell P2 1 CUS-1 300"), QStringLiteral("sell P2 1 CUS-1 200")} << 2
+        << "8.000";
+    QTest::newRow("the owner's collection, cut after its money and the till")
+        << QStringList{QStringLiteral("walkin P1 2 Walk_In 2000"), QStringLiteral("purchase P1 1 0"),
+                       QStringLiteral("paysupplier STN-D-PO-00003 300 0")}
+        << "sell P2 2 CUS-1 0" << "owner" << QStringList{QStringLiteral("collect %1 300")} << 2 << "8.000";
+}
+
+void TestUndoneOnce::aPushCutAmongItsDocuments()
+{
+    QFETCH(QStringList, before);
+    QFETCH(QString, made);
+    QFETCH(QString, device);
+    QFETCH(QStringList, changes);
+    QFETCH(int, after);
+    QFETCH(QString, p2);
+    UndoStation s;
+    QVERIFY2(s.start(before), qPrintable(s.error));
+    QString doc;
+    if (!made.isEmpty()) {
+        doc = s.answer(*s.owner, made);
+        QVERIFY2(!doc.isEmpty(), qPrintable(s.error));
+        const QString synced = s.syncAll(2);
+        QVERIFY2(synced.isEmpty(), qPrintable(synced));
+    }
+    ShopTill& cut = *s.named(device);
+    const QString p2Before = s.stock(*s.owner, QStringLiteral("P2"));
+    for (const QString& change : std::as_const(changes))
+        QVERIFY2(s.done(cut, change.contains(QLatin1String("%1")) ? change.arg(doc) : change), qPrintable(s.error));
+    s.cutPushes(after);
+    cut.ask(QStringLiteral("sync"));
+    // The others read what the server kept of the cut page.
+    for (ShopTill* other : s.all()) {
+        if (other != &cut)
+            other->ask(QStringLiteral("sync"));
+    }
+    s.standin.clearFaults();
+    if (&cut != s.owner.get()) {
+        const QString ownerStock = s.stock(*s.owner, QStringLiteral("P2"));
+        QVERIFY2(ownerStock == p2Before || ownerStock == p2,
+                 qPrintable(QStringLiteral("the owner reads P2 %1 between the cut and the push sent again").arg(ownerStock)));
+        QCOMPARE(QStringLiteral("owner sheet ") + s.sheet(*s.owner) + s.heldBack(*s.owner), QStringLiteral("owner sheet 0 0"));
+    }
+
+    const QString synced = s.syncAll(3);
+    QVERIFY2(synced.isEmpty(), qPrintable(synced));
+    // A cashier adds up only the till's postings she is served; what she knows of it is the
+    // whole.
+    const QString cash = s.till(*s.owner);
+    const QList<ShopTill*> wholeBooks{s.owner.get(), s.manager.get()};
+    QCOMPARE(s.readings(QString(), true, QStringLiteral("P2"), wholeBooks),
+             s.expected(QString(), QStringLiteral("P2"), p2, cash, wholeBooks));
+    for (ShopTill* other : s.all())
+        QCOMPARE(QStringLiteral("%1 P2 %2 knows the till at %3%4")
+                     .arg(other->name, s.stock(*other, QStringLiteral("P2")), s.knownTill(*other), s.heldBack(*other)),
+                 QStringLiteral("%1 P2 %2 knows the till at %3").arg(other->name, p2, cash));
+}
+
+// A return made apart of a sale the server holds deleted, reaching the server without the
+// sale's copy beside it (the cashier's push cut right after the return's records): the server
+// refuses it with what it moved, as it refuses the copy, and the meeting is listed. The manager
+// deleted the owner's sale of two P2 for 2,000 with 500 paid; in the second row the cashier had
+// collected 100 apart and the owner kept the deletion. The cashier, not yet pulled, takes one
+// P2 back with a refund of what was paid. Between the cut and her next push the others hold no
+// return, P2 ten, the sheet on its openings; then the sale stands at 1,000 / 0 with her return
+// on every device and the server, listed once; the owner keeps the deletion and nothing of it
+// is left anywhere.
+void TestUndoneOnce::aReturnOfADeletedSaleReachingTheServerAlone_data()
+{
+    QTest::addColumn<bool>("chosen"); // the deletion met a collection and the owner kept it first
+    QTest::newRow("the deletion") << false;
+    QTest::newRow("a deletion the owner kept") << true;
+}
+
+void TestUndoneOnce::aReturnOfADeletedSaleReachingTheServerAlone()
+{
+    QFETCH(bool, chosen);
+    UndoStation s;
+    QVERIFY2(s.start(), qPrintable(s.error));
+    const QString cash = s.till(*s.owner);
+    const QString sale = s.answer(*s.owner, QStringLiteral("sell P2 2 CUS-1 500 1000"));
+    QVERIFY2(!sale.isEmpty(), qPrintable(s.error));
+    QString synced = s.syncAll(2);
+    QVERIFY2(synced.isEmpty(), qPrintable(synced));
+    QVERIFY2(s.done(*s.manager, QStringLiteral("deletesale ") + sale), qPrintable(s.error));
+    if (chosen) {
+        QVERIFY2(s.done(*s.cashier, QStringLiteral("collect %1 100").arg(sale)), qPrintable(s.error));
+        for (ShopTill* device : {s.manager.get(), s.cashier.get(), s.manager.get(), s.owner.get(), s.manager.get(),
+                                 s.owner.get()})
+            QVERIFY2(s.done(*device, QStringLiteral("sync")), qPrintable(s.error));
+        QVERIFY2(s.choose(sale, true), qPrintable(s.error));
+    }
+    for (ShopTill* device : {s.manager.get(), s.owner.get()})
+        QVERIFY2(s.done(*device, QStringLiteral("sync")), qPrintable(s.error));
+    QCOMPARE(s.onServer(sale, true), QStringLiteral("deleted"));
+
+    QVERIFY2(s.done(*s.cashier, QStringLiteral("return %1 P2 1 %2").arg(sale, chosen ? QStringLiteral("600")
+                                                                                   : QStringLiteral("500"))),
+             qPrintable(s.error));
+    const QStringList waiting = s.waitingTypes(*s.cashier);
+    const int copyAt = int(waiting.indexOf(QStringLiteral("sale")));
+    QVERIFY2(copyAt > 0, qPrintable(waiting.join(QLatin1Char(' '))));
+    s.cutPushes(copyAt);
+    s.cashier->ask(QStringLiteral("sync"));
+    for (ShopTill* device : {s.owner.get(), s.manager.get()})
+        QVERIFY2(s.done(*device, QStringLiteral("sync")), qPrintable(s.error));
+    s.standin.clearFaults();
+    QCOMPARE(s.readings(sale, true, QStringLiteral("P2"), {s.owner.get(), s.manager.get()}),
+             s.expected(QString(), QStringLiteral("P2"), QStringLiteral("10.000"), cash, {s.owner.get(), s.manager.get()},
+                        0));
+    QCOMPARE(s.returns(*s.owner), QStringLiteral("[]"));
+
+    synced = s.syncAll(3);
+    QVERIFY2(synced.isEmpty(), qPrintable(synced));
+    QCOMPARE(s.readings(sale, true, QStringLiteral("P2"), s.all()),
+             s.expected(QStringLiteral("1000.00|0.00"), QStringLiteral("P2"), QStringLiteral("9.000"), cash, s.all(), 1));
+    QCOMPARE(s.onServer(sale, true), QStringLiteral("1000.00|0.00"));
+
+    QVERIFY2(s.choose(sale, true), qPrintable(s.error));
+    synced = s.syncAll(3);
+    QVERIFY2(synced.isEmpty(), qPrintable(synced));
+    QCOMPARE(s.readings(sale, true, QStringLiteral("P2"), s.all()),
+             s.expected(QString(), QStringLiteral("P2"), QStringLiteral("10.000"), cash, s.all()));
+    for (ShopTill* device : s.all())
+        QCOMPARE(device->name + QLatin1Char(' ') + s.returns(*device), device->name + QStringLiteral(" []"));
     QCOMPARE(s.onServer(sale, true), QStringLiteral("deleted"));
 }
 

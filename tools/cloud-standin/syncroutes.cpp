@@ -6,6 +6,8 @@
 // stored: the refusal is about that record's data, not about the session.
 
 #include "standinconflicts.h"
+#include "standincutpages.h"
+#include "standindeletedchanges.h"
 #include "standindevicecodes.h"
 #include "standindocumentwork.h"
 #include "standinfigures.h"
@@ -495,11 +497,22 @@ Reply pushRecords(Server& server, Request& r)
                                             .arg(document.value(QStringLiteral("record_id")).toString().left(80))}});
     }
 
-    // "drop_after" {"after": N}: the first N records are applied and kept, then the
-    // connection is closed before any answer, as when a link fails in the middle of a page.
+    // "drop_after" {"after": N}: the connection is closed before any answer once the first N
+    // records were weighed, as when a link fails in the middle of a page; what they wrote
+    // whole is kept (standincutpages.h).
     const QJsonObject drop = faultsArmed ? server.faults().take({QStringLiteral("drop_after")}, r.method, r.rawPath)
                                          : QJsonObject();
     const int dropAfter = drop.isEmpty() ? -1 : drop.value(QStringLiteral("after")).toInt();
+    const int writtenOnCut = dropAfter >= 0 ? CutPages::writtenBefore(records, workPage, dropAfter) : int(records.size());
+    // The page's changes of documents the server holds deleted, weighed against what the page
+    // itself may bring back.
+    QSet<int> storedAt;
+    for (int i = 0; i < records.size(); ++i) {
+        if (!refusedAt.contains(i) && !settledAt.contains(i) && i < writtenOnCut)
+            storedAt.insert(i);
+    }
+    const QHash<int, DeletedChanges::Met> metDeleted =
+        DeletedChanges::weighPage(server.store(), r.businessId, records, storedAt);
 
     StoreTransaction tx(server.store());
     Store& store = server.store();
@@ -524,7 +537,6 @@ Reply pushRecords(Server& server, Request& r)
         acked += QByteArray::number(v);
         acked += '}';
     };
-    int handled = 0;
     // The codes of the page's records refused as taken ("type\nid"), and each as its payloads
     // would name it (a quoted JSON string).
     QSet<QString> takenCodes;
@@ -566,8 +578,8 @@ Reply pushRecords(Server& server, Request& r)
         }
     }
     for (const int index : std::as_const(order)) {
-        if (dropAfter >= 0 && handled++ >= dropAfter)
-            break;
+        if (index >= writtenOnCut)
+            continue;
         if (refusedAt.contains(index))
             continue;
         const QJsonObject rec = records.at(index).toObject();
@@ -597,6 +609,10 @@ Reply pushRecords(Server& server, Request& r)
             if (!noted)
                 return Reply::error(500, store.lastError());
             ack(outboxId, type, id, 0);
+            continue;
+        }
+        if (const auto met = metDeleted.constFind(index); met != metDeleted.cend()) {
+            conflicts.append(DeletedChanges::conflictOf(outboxId, type, id, *met));
             continue;
         }
         if (unchangedAt.contains(index)) {

@@ -193,6 +193,16 @@ QString refuse(const QSqlDatabase& db, const QString& reason)
     return QString();
 }
 
+bool dropWaitingRow(const QSqlDatabase& db, const QString& outboxId)
+{
+    PostingReads::KeptStatement& drop = PostingReads::query(
+        db, QStringLiteral("DELETE FROM sync_outbox WHERE outbox_id=? AND status IN ('pending','failed')"));
+    drop.addBindValue(outboxId);
+    const bool ok = drop.exec();
+    drop.finish();
+    return ok;
+}
+
 int storedBranchId(const QString& payloadText)
 {
     const QJsonDocument doc = QJsonDocument::fromJson(payloadText.toUtf8());
@@ -358,9 +368,10 @@ QString queueRecord(const QString& recordType, const QString& recordId, const QS
     // the books it was read from, so a device can tell a new figure from its own copy back.
     // Both are read from the postings here: a copy pulled since the last posting may have
     // left another device's figure in the account's row.
-    if ((recordType == QLatin1String("accounts") || recordType == QLatin1String("account"))
+    const bool statesBalance = (recordType == QLatin1String("accounts") || recordType == QLatin1String("account"))
         && operation != QLatin1String("delete") && payload.value(QStringLiteral("id")).toInt() > 0
-        && LedgerReach::setsServerBalance()) {
+        && LedgerReach::setsServerBalance();
+    if (statesBalance) {
         const int accountId = payload.value(QStringLiteral("id")).toInt();
         const AccountServerBalance::SentBalance sent = AccountServerBalance::sentBalance(db, accountId);
         over.insert(QLatin1String(AccountServerBalance::kStampKey), sent.stamp);
@@ -410,6 +421,16 @@ QString queueRecord(const QString& recordType, const QString& recordId, const QS
                 return refuse(db, QStringLiteral("a change of another branch to the same record is still waiting."));
             }
         }
+        // A balance holds every posting queued before it: rewritten, the account's row goes
+        // behind them, so whatever part of the queue the server took (a page cut short), the
+        // figure it keeps holds no posting it lacks.
+        if (statesBalance) {
+            if (!dropWaitingRow(db, waitingId))
+                return refuse(db, QStringLiteral("the account's earlier row could not be replaced."));
+            waiting = false;
+        }
+    }
+    if (waiting) {
         // The rewritten row keeps its place in the push order (created_at) and its retry
         // count; the fresh id makes a late acknowledgement of the old content miss it.
         PostingReads::KeptStatement& rewrite = PostingReads::query(db, QStringLiteral(

@@ -1,0 +1,79 @@
+#include "sync/changesofdeleted.h"
+
+#include "data/databasemanager.h"
+#include "data/transactionguard.h"
+
+#include <QDebug>
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace ChangesOfDeleted {
+
+bool isChange(const QVariantMap& conflict)
+{
+    const QString documentType = conflict.value(QStringLiteral("document_type")).toString();
+    return conflict.value(QStringLiteral("reason")).toString() == QLatin1String("deleted")
+        && (documentType == QLatin1String("sales") || documentType == QLatin1String("purchases"))
+        && !conflict.value(QStringLiteral("document_id")).toString().trimmed().isEmpty();
+}
+
+bool takeRefusal(const QVariantMap& conflict, const QString& businessId)
+{
+    const QString outboxId = conflict.value(QStringLiteral("outbox_id")).toString();
+    const QString documentId = conflict.value(QStringLiteral("document_id")).toString().trimmed();
+    const bool purchase = conflict.value(QStringLiteral("document_type")).toString() == QLatin1String("purchases");
+    if (outboxId.isEmpty() || documentId.isEmpty())
+        return false;
+    DatabaseManager& dm = DatabaseManager::instance();
+    QSqlDatabase db = dm.database();
+    const QString type = purchase ? QStringLiteral("purchase") : QStringLiteral("sale");
+    TransactionGuard tx(db, QStringLiteral("change_of_deleted"));
+    if (!tx.isActive())
+        return false;
+    const bool held = purchase ? !dm.getPurchase(documentId).isEmpty() : !dm.getSale(documentId).isEmpty();
+    QString note;
+    if (held) {
+        // The copy that meets the deletion, unless one waits to go already (it goes with this
+        // page, or the next).
+        QSqlQuery waiting(db);
+        waiting.prepare(QStringLiteral("SELECT 1 FROM sync_outbox WHERE record_type=? AND record_id=? AND business_id=? "
+                                       "AND operation<>'delete' AND status IN ('pending','failed') LIMIT 1"));
+        waiting.addBindValue(type);
+        waiting.addBindValue(documentId);
+        waiting.addBindValue(businessId);
+        if (!waiting.exec())
+            return false;
+        const bool copyWaits = waiting.next();
+        waiting.finish();
+        if (!copyWaits && !(purchase ? dm.queuePurchaseDueSync(documentId) : dm.queueSaleDueSync(documentId))) {
+            qWarning() << "[SYNC] the copy of" << type << documentId << "could not be queued to meet its deletion:"
+                       << dm.lastError();
+            return false;
+        }
+        note = QStringLiteral("The %1 %2 was deleted on another device meanwhile; this change goes again once its "
+                              "copy has met the deletion.")
+                   .arg(type, documentId);
+    }
+    // The document is gone here too: nothing is left that the change could be sent with.
+    QSqlQuery row(db);
+    row.prepare(held ? QStringLiteral("UPDATE sync_outbox SET status='pending', last_error=?, "
+                                      "updated_at=datetime('now','localtime') WHERE outbox_id=? "
+                                      "AND status IN ('pending','failed')")
+                     : QStringLiteral("UPDATE sync_outbox SET status='synced', last_error=?, "
+                                      "updated_at=datetime('now','localtime') WHERE outbox_id=? "
+                                      "AND status IN ('pending','failed')"));
+    row.addBindValue(held ? note
+                          : QStringLiteral("The %1 %2 was deleted on another device; this change of it is not sent.")
+                                .arg(type, documentId));
+    row.addBindValue(outboxId);
+    if (!row.exec() || !tx.commit()) {
+        qWarning() << "[SYNC] a change of the deleted" << type << documentId << "could not be kept:" << row.lastError().text();
+        return false;
+    }
+    qInfo() << "[SYNC]" << conflict.value(QStringLiteral("record_type")).toString()
+            << conflict.value(QStringLiteral("record_id")).toString() << "met the deletion of" << type << documentId
+            << (held ? "; its copy goes to meet it" : "; the document is gone here too");
+    return true;
+}
+
+} // namespace ChangesOfDeleted
