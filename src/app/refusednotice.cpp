@@ -117,7 +117,7 @@ QString reasonIn(const QString& reason, bool bengali)
 // Who can resolve a waiting record, in the user's words.
 QString resolverText(const QVariantMap& row, bool bengali)
 {
-    const bool refused = row.value(QStringLiteral("reason")).toString().startsWith(QLatin1String("Your role does not allow"));
+    const QString reason = row.value(QStringLiteral("reason")).toString();
     if (row.value(QStringLiteral("resolver")).toString() == QLatin1String("refused"))
         return bengali ? QStringLiteral("যে ডিভাইস এটি পাঠিয়েছে, সেখানে ঠিক করে আবার পাঠাতে হবে; এভাবে এটি আর চেষ্টা "
                                         "করা হবে না।")
@@ -127,11 +127,19 @@ QString resolverText(const QVariantMap& row, bool bengali)
         return bengali ? QStringLiteral("যা দরকার তা এলে নিজেই প্রয়োগ হবে; না হলে মালিক সিঙ্ক সেন্টারে দেখতে পারেন।")
                        : QStringLiteral("Applied by itself once what it needs arrives; otherwise the owner can look at it "
                                         "in the Sync Center.");
-    if (refused)
-        return bengali ? QStringLiteral("মালিক বা অ্যাডমিন: তাঁরা এই পরিবর্তনটি করতে পারেন।")
-                       : QStringLiteral("The owner or an admin: they may make this change.");
-    return bengali ? QStringLiteral("মালিক বা অ্যাডমিন: সিঙ্ক সেন্টার থেকে আবার পাঠাতে পারেন।")
-                   : QStringLiteral("The owner or an admin: the Sync Center can send it again.");
+    // What the owner's change of the user's rights mends goes again by itself once it is made
+    // (sync/refusedresend.h); anything else waits for the Sync Center of this device, where
+    // the records are.
+    if (RefusedRecords::isBranchRefusal(reason))
+        return bengali ? QStringLiteral("মালিক শাখাটি আপনাকে দিলে (Assign Users) এটি নিজেই আবার পাঠানো হবে।")
+                       : QStringLiteral("Sent again by itself once the owner gives you this branch (Assign Users).");
+    if (RefusedRecords::isRoleRefusal(reason))
+        return bengali ? QStringLiteral("মালিক বা অ্যাডমিন: তাঁরা এই পরিবর্তনটি করতে পারেন; আপনার ভূমিকায় অনুমতি এলে এটি "
+                                        "নিজেই আবার পাঠানো হবে।")
+                       : QStringLiteral("The owner or an admin: they may make this change; it is sent again by itself "
+                                        "once your role allows it.");
+    return bengali ? QStringLiteral("মালিক বা অ্যাডমিন, এই ডিভাইসে: সিঙ্ক সেন্টারের \"আবার পাঠান\" এটি আবার পাঠায়।")
+                   : QStringLiteral("The owner or an admin, on this device: the Sync Center's Send Again sends it.");
 }
 
 QString directionText(const QVariantMap& row, bool bengali)

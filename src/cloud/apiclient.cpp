@@ -212,6 +212,9 @@ void ApiClient::reset()
     m_businesses.clear();
     m_user.clear();
     m_deviceUuid.clear();
+    m_unsentReport = -1;
+    m_waitingElsewhere.clear();
+    m_waitingTold = false;
     m_lastError.clear();
     m_lastStatus = 0;
     m_lastNonJson = false;

@@ -91,6 +91,19 @@ public:
     void askPullAhead(qint64 businessId, qint64 cursor, int limit, bool includeOwn);
     void dropPullAhead();
     bool hasPullAhead() const { return m_ahead != nullptr; }
+    // How many of this device's changes its outbox holds back (the server did not take
+    // them), told with every push and pull from here on; below 0 tells nothing.
+    void setUnsentReport(int unsent) { m_unsentReport = unsent; }
+    // What the last pull page said of the other devices of the business that hold changes
+    // back (its "waiting_elsewhere": each with "member", "email", "unsent", "reason" and
+    // "reported_at"); the server tells an owner or an admin only. `told` is false when the
+    // answer said nothing of it.
+    QVariantList lastWaitingElsewhere(bool* told = nullptr) const
+    {
+        if (told)
+            *told = m_waitingTold;
+        return m_waitingElsewhere;
+    }
 
     // --- Pharmacy replication and catalogue
     bool pharmacyPush(qint64 businessId, const QList<QVariantMap>& records,
@@ -174,6 +187,9 @@ private:
     QVariantList m_businesses;
     QVariantMap m_user;
     QString m_deviceUuid;
+    int m_unsentReport = -1;
+    QVariantList m_waitingElsewhere;
+    bool m_waitingTold = false;
     QString m_lastError;
     int m_lastStatus = 0;
     bool m_lastNonJson = false;

@@ -62,6 +62,8 @@ struct AheadRead
     qint64 nextCursor = 0;
     bool hasMore = false;
     qint64 serverMax = -1;
+    QVariantList waiting;
+    bool waitingTold = false;
 
     ~AheadRead()
     {
@@ -92,6 +94,8 @@ void readPullAnswer(AheadRead* read, const QByteArray& data)
         read->serverMax = answer.contains(QStringLiteral("server_max_version"))
             ? answer.value(QStringLiteral("server_max_version")).toVariant().toLongLong()
             : -1;
+        read->waitingTold = answer.value(QStringLiteral("waiting_elsewhere")).isArray();
+        read->waiting = answer.value(QStringLiteral("waiting_elsewhere")).toArray().toVariantList();
         read->ok = true;
     }
     read->done.store(true);
@@ -130,8 +134,9 @@ bool ApiClient::pushRecords(qint64 businessId, const QList<QVariantMap>& records
         conflicts->clear();
     if (refused)
         refused->clear();
-    const QVariantMap body{{QStringLiteral("device_uuid"), deviceUuid()},
-                           {QStringLiteral("records"), toVariantList(records)}};
+    QVariantMap body{{QStringLiteral("device_uuid"), deviceUuid()}, {QStringLiteral("records"), toVariantList(records)}};
+    if (m_unsentReport >= 0)
+        body.insert(QStringLiteral("unsent"), m_unsentReport);
     QVariantMap answer;
     // The server acknowledges by outbox id and never applies one twice, so a push may be
     // repeated on the fallback host.
@@ -158,6 +163,10 @@ bool ApiClient::pushRecordsJson(qint64 businessId, const QByteArray& records, QL
     payload.reserve(records.size() + device.size() + 32);
     payload += "{\"device_uuid\":";
     payload += QByteArrayView(device).sliced(1, device.size() - 2); // the string without the array's brackets
+    if (m_unsentReport >= 0) {
+        payload += ",\"unsent\":";
+        payload += QByteArray::number(m_unsentReport);
+    }
     payload += ",\"records\":";
     payload += records;
     payload += '}';
@@ -177,7 +186,8 @@ QString ApiClient::pullQuery(qint64 cursor, int limit, bool includeOwn)
     // cannot add parameters of its own.
     return QStringLiteral("cursor=") + QString::number(cursor) + QStringLiteral("&limit=") + QString::number(limit)
          + QStringLiteral("&device_uuid=") + encoded(deviceUuid()) + QStringLiteral("&include_own=")
-         + (includeOwn ? QLatin1Char('1') : QLatin1Char('0'));
+         + (includeOwn ? QLatin1Char('1') : QLatin1Char('0'))
+         + (m_unsentReport >= 0 ? QStringLiteral("&parked=") + QString::number(m_unsentReport) : QString());
 }
 
 void ApiClient::askPullAhead(qint64 businessId, qint64 cursor, int limit, bool includeOwn)
@@ -275,6 +285,8 @@ bool ApiClient::pullRecords(qint64 businessId, qint64 cursor, int limit, QList<Q
                 *hasMore = read->hasMore;
             if (serverMaxVersion)
                 *serverMaxVersion = read->serverMax;
+            m_waitingTold = read->waitingTold;
+            m_waitingElsewhere = std::move(read->waiting);
             return true;
         }
         // Not an answer in order after all: asked for again below, and reported as such.
@@ -294,6 +306,8 @@ bool ApiClient::pullRecords(qint64 businessId, qint64 cursor, int limit, QList<Q
         *serverMaxVersion = answer.contains(QStringLiteral("server_max_version"))
             ? answer.value(QStringLiteral("server_max_version")).toLongLong()
             : -1;
+    m_waitingTold = answer.value(QStringLiteral("waiting_elsewhere")).typeId() == QMetaType::QVariantList;
+    m_waitingElsewhere = answer.value(QStringLiteral("waiting_elsewhere")).toList();
     return true;
 }
 

@@ -10,8 +10,16 @@
 
 namespace PullReadScope {
 
+namespace {
+
+// The branches kept when none was given: apart from a device that kept nothing yet, which
+// was served every branch. (An earlier version kept none as an empty text.)
+constexpr char kReadScopeNoBranch[] = "-";
+
+} // namespace
+
 // Kept as the types and parts left out ("part:<name>"), and the branches given ("*": all
-// of them, an admin's or a shop of one branch).
+// of them, an admin's or a shop of one branch; "-": none).
 bool widened(QSqlDatabase db, const QString& business)
 {
     const RoleManager& roles = RoleManager::instance();
@@ -36,20 +44,26 @@ bool widened(QSqlDatabase db, const QString& business)
     const QString scopeKey = QStringLiteral("pull_read_scope");
     const QString branchesKey = QStringLiteral("pull_read_branches");
     const QString before = SyncPassState::value(db, business, scopeKey);
-    const QString givenBefore = SyncPassState::value(db, business, branchesKey);
+    QString givenBefore = SyncPassState::value(db, business, branchesKey);
+    if (givenBefore.isEmpty() && SyncPassState::has(db, business, branchesKey))
+        givenBefore = QLatin1String(kReadScopeNoBranch);
     bool more = false;
     for (const QString& left : before.split(QLatin1Char(','), Qt::SkipEmptyParts))
         more = more || !unreadable.contains(left);
-    // A device that kept no branches yet was served every branch until now.
+    // A device that kept no branches yet was served every branch until now. One that was
+    // given none (a cashier of a shop whose second branch came before her branch did) was
+    // served none of them: every branch given since is read.
     if (!givenBefore.isEmpty() && givenBefore != QLatin1String("*")) {
-        const QStringList had = givenBefore.split(QLatin1Char(','), Qt::SkipEmptyParts);
+        const QStringList had = givenBefore == QLatin1String(kReadScopeNoBranch)
+            ? QStringList()
+            : givenBefore.split(QLatin1Char(','), Qt::SkipEmptyParts);
         for (const QString& branch : std::as_const(given))
             more = more || !had.contains(branch);
     }
     // Kept as text even when empty (the state's value is never null): a role that reads
     // everything leaves nothing out.
     const QString scope = unreadable.isEmpty() ? QStringLiteral("") : unreadable.join(QLatin1Char(','));
-    const QString branches = given.join(QLatin1Char(','));
+    const QString branches = given.isEmpty() ? QString::fromLatin1(kReadScopeNoBranch) : given.join(QLatin1Char(','));
     if (scope != before)
         SyncPassState::setValue(db, business, scopeKey, scope);
     if (branches != givenBefore)

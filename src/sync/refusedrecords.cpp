@@ -5,17 +5,29 @@
 #include "data/settings/sessioninfo.h"
 #include "sync/pullchecks.h"
 #include "sync/pullquarantine.h"
+#include "sync/refusedresend.h"
 
 #include <QDebug>
 #include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 
+
 namespace RefusedRecords {
 
 QString reasonMark()
 {
     return QStringLiteral("Refused by vEdizu Cloud: ");
+}
+
+bool isRoleRefusal(const QString& reason)
+{
+    return reason.startsWith(QLatin1String("Your role does not allow"));
+}
+
+bool isBranchRefusal(const QString& reason)
+{
+    return reason.startsWith(QLatin1String("This record is of a branch you are not given"));
 }
 
 int park(QSqlDatabase db, const QList<QVariantMap>& refusals, const QStringList& sent)
@@ -26,6 +38,8 @@ int park(QSqlDatabase db, const QList<QVariantMap>& refusals, const QStringList&
     q.prepare(QStringLiteral("UPDATE sync_outbox SET status='dead', retry_count=COALESCE(retry_count,0)+1, "
                              "last_error=?, updated_at=datetime('now','localtime') "
                              "WHERE outbox_id=? AND status IN ('pending','failed')"));
+    QSqlQuery row(db);
+    row.prepare(QStringLiteral("SELECT business_id, record_type, COALESCE(payload,'') FROM sync_outbox WHERE outbox_id=?"));
     for (const QVariantMap& refusal : refusals) {
         const QString outboxId = refusal.value(QStringLiteral("outbox_id")).toString();
         if (outboxId.isEmpty() || !ids.contains(outboxId))
@@ -34,6 +48,13 @@ int park(QSqlDatabase db, const QList<QVariantMap>& refusals, const QStringList&
         if (why.isEmpty())
             why = QStringLiteral("The record was not accepted (HTTP %1).")
                       .arg(refusal.value(QStringLiteral("status")).toInt());
+        // Read before it is parked: whether this device counted the change as the user's.
+        row.addBindValue(outboxId);
+        const bool known = row.exec() && row.next();
+        const QString business = known ? row.value(0).toString() : QString();
+        const QString recordType = known ? row.value(1).toString() : QString();
+        const QString payload = known ? row.value(2).toString() : QString();
+        row.finish();
         q.addBindValue(reasonMark() + why);
         q.addBindValue(outboxId);
         if (!q.exec()) {
@@ -42,6 +63,9 @@ int park(QSqlDatabase db, const QList<QVariantMap>& refusals, const QStringList&
         }
         if (q.numRowsAffected() > 0) {
             ++parked;
+            if (isRoleRefusal(why) || isBranchRefusal(why))
+                RefusedResend::noteRefused(db, business, recordType, payload, why,
+                                           refusal.value(QStringLiteral("needs")).toString());
             qWarning().noquote() << "vEdizu sync push: refused" << refusal.value(QStringLiteral("record_type")).toString()
                                  << refusal.value(QStringLiteral("record_id")).toString() << "-" << why;
         }
@@ -96,6 +120,18 @@ QString sessionBusiness()
 }
 
 } // namespace
+
+int unsent()
+{
+    DatabaseManager& dm = DatabaseManager::instance();
+    const QString business = sessionBusiness();
+    if (business.isEmpty() || !dm.isOpen())
+        return 0;
+    QSqlQuery q(dm.database());
+    q.prepare(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE business_id=? AND status='dead'"));
+    q.addBindValue(business);
+    return q.exec() && q.next() ? q.value(0).toInt() : 0;
+}
 
 int count()
 {

@@ -20,6 +20,11 @@ QString reasonMark();
 // id and goes out with its new content. Returns the number parked.
 int park(QSqlDatabase db, const QList<QVariantMap>& refusals, const QStringList& sent);
 
+// Whether a refusal's reason is that the role lacks a right, or that the record is of a
+// branch the user is not given: refusals that the owner's change of her rights mends.
+bool isRoleRefusal(const QString& reason);
+bool isBranchRefusal(const QString& reason);
+
 // Shop settings the cloud refused that nobody sends, of every business of the file: changes
 // of the shop's language (an earlier version stored the restaurant header's choice as the
 // shop setting for any role; a role that may not edit settings now keeps it on its machine)
@@ -27,6 +32,10 @@ int park(QSqlDatabase db, const QList<QVariantMap>& refusals, const QStringList&
 // feature switches, which an earlier version queued from any role's device). Nothing waits
 // on them; the values stay on this device. Dropped; the number dropped.
 int dropRefusedSettingsNobodySends(QSqlDatabase db);
+
+// The rows of the session's business the outbox gave up on (refused, or given up after
+// their tries): what its pushes and pulls tell the server this device holds back.
+int unsent();
 
 // The refused rows of the session's business: how many, and the newest `limit` of them
 // (record_type, record_id, reason, updated_at).

@@ -16,6 +16,7 @@
 #include "data/sync/syncoutbox.h"
 #include "sync/outboxpruner.h"
 #include "sync/readapart.h"
+#include "sync/refusedresend.h"
 #include "sync/syncinflightguard.h"
 #include "sync/syncpace.h"
 
@@ -227,6 +228,13 @@ bool SyncManager::pullAllRemote()
     // The accounts whose balance it moved go out again, with the figure the devices that are
     // not sent every posting hold their payments to.
     PulledBalances::afterPull(ok);
+    // A branch given or a role changed by what the pull brought: what the cloud refused for
+    // the user's rights goes once more.
+    if (DatabaseManager::instance().isOpen()
+        && RefusedResend::afterRightsChange(DatabaseManager::instance().database(), SessionInfo::current().businessId,
+                                            true)
+               > 0)
+        schedulePush();
     // Pulled settings may carry another currency, also from a pass that stopped halfway.
     if (!quietBefore || !quietNow())
         DatabaseManager::instance().reloadCurrency();

@@ -32,7 +32,9 @@
 #include "sync/recordtypenames.h"
 #include "sync/restaurantsync.h"
 #include "sync/syncpace.h"
+#include "sync/refusedrecords.h"
 #include "sync/syncpassstate.h"
+#include "sync/waitingelsewhere.h"
 #include "sync/uploadjob.h"
 #include "sync/writelockprobe.h"
 
@@ -782,6 +784,9 @@ bool SyncManager::runBusinessApiPull()
         if (searchWaits)
             SearchBacklog::instance().kick();
     });
+    // What this device holds back goes with the pull; an owner's is told what the others do.
+    api.setUnsentReport(RefusedRecords::unsent());
+    const auto tellNoMore = qScopeGuard([&api] { api.setUnsentReport(-1); });
     while (more) {
         // Started over while the page is fetched, when due.
         restartPullLogIfDue(pullLog);
@@ -946,6 +951,11 @@ bool SyncManager::runBusinessApiPull()
                 "Could not save a failed pull record for retry; the cursor was kept so it is pulled again.");
             return false;
         }
+    }
+    {
+        bool told = false;
+        const QVariantList elsewhere = api.lastWaitingElsewhere(&told);
+        WaitingElsewhere::keep(db, business, told ? elsewhere : QVariantList());
     }
     // What was pulled is found by a search once the pull is done.
     searchWaits = false;

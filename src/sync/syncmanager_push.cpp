@@ -20,6 +20,7 @@
 #include "sync/hrtombstones.h"
 #include "sync/recordtypenames.h"
 #include "sync/refusedrecords.h"
+#include "sync/refusedresend.h"
 #include "sync/restaurantsync.h"
 #include "sync/syncinflightguard.h"
 #include "sync/outboxacks.h"
@@ -630,6 +631,10 @@ SyncManager::PushPage SyncManager::pushOnePage(qint64 business, int pageRecords,
         }
     };
 
+    // What this device already holds back goes with the page; the server adds what it refuses
+    // of it, and tells the owner's device.
+    api.setUnsentReport(RefusedRecords::unsent());
+    const auto tellNoMore = qScopeGuard([&api] { api.setUnsentReport(-1); });
     QList<QVariantMap> acked;
     QList<QVariantMap> conflicts;
     QList<QVariantMap> refused;
@@ -1051,6 +1056,9 @@ bool SyncManager::pushPendingOnly()
     queueMissingStockMovementsForSync();
     if (cloudSignInRequired(&m_lastSyncError))
         return false;
+    // Rights changed since the cloud refused records for them (a sign-in that brought
+    // another role, a branch given): those records go with this push, once.
+    RefusedResend::afterRightsChange(DatabaseManager::instance().database(), SessionInfo::current().businessId, false);
 
     if (SessionInfo::current().usesBusinessApi()) {
         if (!processPendingQueue())

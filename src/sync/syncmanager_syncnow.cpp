@@ -17,6 +17,7 @@
 #include "sync/syncseeding.h"
 #include "sync/pulledbalances.h"
 #include "sync/pulledfigures.h"
+#include "sync/refusedresend.h"
 #include "sync/uploadjob.h"
 
 #include <QDebug>
@@ -213,12 +214,15 @@ bool SyncManager::syncNow()
             StockTransferService::takeReceiptsSettled();
             DocConflicts::takePutBacksWritten();
             bool pushed = pushPendingOnly();
+            RefusedResend::takeQueuedCount();
             const QString pushError = m_lastSyncError;
             const bool pulled = pullAllRemote();
-            // What the pull merged into a sale's figures, the balances it moved, and what a
-            // deletion met by a change took out and put back, go out in the same Sync Now.
+            // What the pull merged into a sale's figures, the balances it moved, what a
+            // deletion met by a change took out and put back, and what the cloud refused
+            // before the rights the pull brought, go out in the same Sync Now.
             const int followUps = PulledFigures::takeQueuedCount() + PulledBalances::takeQueuedCount()
-                + StockTransferService::takeReceiptsSettled() + DocConflicts::takePutBacksWritten();
+                + StockTransferService::takeReceiptsSettled() + DocConflicts::takePutBacksWritten()
+                + RefusedResend::takeQueuedCount();
             if (pulled && pushed && followUps > 0)
                 pushed = pushPendingOnly();
             // A failed push keeps its reason; the pull's is added, never put in its place.

@@ -42,6 +42,17 @@ bool setValue(QSqlDatabase db, const QString& businessId, const QString& name, c
     return q.exec();
 }
 
+bool has(QSqlDatabase db, const QString& businessId, const QString& name)
+{
+    if (!ensureTable(db))
+        return false;
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT 1 FROM sync_pass_state WHERE business_id=? AND name=?"));
+    q.addBindValue(businessId);
+    q.addBindValue(name);
+    return q.exec() && q.next();
+}
+
 QString value(QSqlDatabase db, const QString& businessId, const char* name)
 {
     return value(db, businessId, QString::fromLatin1(name));

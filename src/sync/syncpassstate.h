@@ -34,6 +34,8 @@ QString value(QSqlDatabase db, const QString& businessId, const char* name);
 bool setValue(QSqlDatabase db, const QString& businessId, const char* name, const QString& value);
 QString value(QSqlDatabase db, const QString& businessId, const QString& name);
 bool setValue(QSqlDatabase db, const QString& businessId, const QString& name, const QString& value);
+// Whether a value of that name was ever kept (an empty one included).
+bool has(QSqlDatabase db, const QString& businessId, const QString& name);
 // Forgets every mark, so the next cycle reads every tombstone and collection whole and
 // uploads the whole business.
 bool reset(QSqlDatabase db, const QString& businessId);

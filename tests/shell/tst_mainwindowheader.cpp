@@ -683,7 +683,8 @@ private slots:
         QCOMPARE(dialogs.count(Dialogs::Kind::Exec), 1);
         QCOMPARE(listed,
                  (QStringList{QStringLiteral("Not sent|Product P1|Your role does not allow this change (inventory.edit is "
-                                             "needed).|The owner or an admin: they may make this change."),
+                                             "needed).|The owner or an admin: they may make this change; it is sent "
+                                             "again by itself once your role allows it."),
                               QStringLiteral("Not applied|Sale INV-7|The invoice names a customer that has not "
                                              "arrived.|Applied by itself once what it needs arrives; otherwise the owner "
                                              "can look at it in the Sync Center.")}));

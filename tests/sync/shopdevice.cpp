@@ -108,9 +108,10 @@
 //   against the openings and the parts paid into no account (shopdevice_books.cpp), each
 //   module's figures against its records, salary advances and productions
 //   (shopdevice_modulefigures.cpp), and the rest of a role's work with what its pages let it do
-//   (shopdevice_works.cpp), the books record by record (shopdevice_recordbooks.cpp), and the
-//   undos the module pages offer (shopdevice_undos.cpp); the conflicts, resolve and link
-//   commands above live in shopdevice_meetings.cpp
+//   (shopdevice_works.cpp), the books record by record (shopdevice_recordbooks.cpp), the undos
+//   the module pages offer (shopdevice_undos.cpp), and a shop growing a branch while its
+//   members work (shopdevice_branchwork.cpp); the conflicts, resolve and link commands above
+//   live in shopdevice_meetings.cpp
 //
 //   shopdevice <stand-in url> <data folder> [--last-release] <device name>
 //   (--last-release: a device of the last release, shopdevice_lastrelease.h)
@@ -140,6 +141,7 @@
 #include "variant/variantservice.h"
 #include "devicekit.h"
 #include "shopdevice_books.h"
+#include "shopdevice_branchwork.h"
 #include "shopdevice_lastrelease.h"
 #include "shopdevice_meetings.h"
 #include "shopdevice_modulefigures.h"
@@ -473,7 +475,9 @@ void sell(const QStringList& w)
     const double paid = w.value(4).toDouble();
     const double price = w.size() > 5 ? w.value(5).toDouble() : data().getItem(item).value(QStringLiteral("sale_price")).toDouble();
     const double total = qty * price;
-    const int account = data().mappedAccountForPayment(QStringLiteral("Cash"));
+    // The account box as the point of sale fills it: the branch's mapped till, else the one the
+    // cashier picks (a branch that never mapped its own keeps the shop's).
+    const int account = tillCash();
     const QVariantMap who = data().getCustomer(customer);
     QVariantMap header{{QStringLiteral("customer_id"), customer},
                              {QStringLiteral("customer_name"), who.value(QStringLiteral("name"))},
@@ -1491,7 +1495,8 @@ int main(int argc, char** argv)
         else if (MeetingsDay::handle(words) || RoleDay::handle(words) || StockDay::handle(words) || NewRecords::handle(words) || ModuleDay::handle(words)
                  || PharmacyDay::handle(words) || RestaurantDay::handle(words) || BooksDay::handle(words)
                  || ModuleFigures::handle(words)
-                 || RoleWorks::handle(words) || ShopBooks::handle(words) || UndoDay::handle(words))
+                 || RoleWorks::handle(words) || ShopBooks::handle(words) || UndoDay::handle(words)
+                 || BranchWork::handle(words))
             continue;
         else
             say(QStringLiteral("ERROR unknown command ") + command);

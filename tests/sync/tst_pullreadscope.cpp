@@ -7,6 +7,7 @@
 #include "support/testenvironment.h"
 #include "support/testmain.h"
 #include "sync/pullreadscope.h"
+#include "sync/syncpassstate.h"
 #include "syncfixture.h"
 
 #include <memory>
@@ -60,6 +61,34 @@ private slots:
         QVERIFY(!PullReadScope::widened(db, business));
         // Another business keeps its own record.
         QVERIFY(!PullReadScope::widened(db, QStringLiteral("biz2")));
+    }
+
+    // A cashier of a shop of one branch read every branch; the second branch came before
+    // hers did, so for a while she was given none. The branch given to her then is read
+    // from the start: the feed moved on over its records meanwhile. So is one given to a
+    // device whose earlier version kept "none" as an empty text.
+    void aBranchGivenAfterNoneIsReadAgain()
+    {
+        QSqlDatabase db = DatabaseManager::instance().database();
+        const QString business = QStringLiteral("biz1");
+        SyncFixture::policy().adminLike = true;
+        RoleManager::instance().setCurrentEmployee(QStringLiteral("user-1"), QStringLiteral("owner"), 0);
+        QVERIFY(!PullReadScope::widened(db, business));
+        const auto cashierIn = [](int branch) {
+            SyncFixture::policy().adminLike = false;
+            SyncFixture::policy().roleBranch = branch;
+            RoleManager::instance().setCurrentEmployee(QStringLiteral("user-1"), QStringLiteral("cashier"), branch);
+        };
+        cashierIn(0);
+        QVERIFY(!PullReadScope::widened(db, business)); // all, then none: she reads less
+        QVERIFY(!PullReadScope::widened(db, business));
+        cashierIn(m_biz.mainBranch);
+        QVERIFY(PullReadScope::widened(db, business)); // none, then one
+        QVERIFY(!PullReadScope::widened(db, business));
+
+        QVERIFY(SyncPassState::setValue(db, business, QStringLiteral("pull_read_branches"), QStringLiteral("")));
+        QVERIFY(PullReadScope::widened(db, business));
+        QVERIFY(!PullReadScope::widened(db, business));
     }
 
 private:

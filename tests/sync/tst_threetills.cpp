@@ -58,16 +58,17 @@ void runThreeTillsDay()
 void TestThreeTills::randomDaysOfThreeRoles_data()
 {
     // Days that hold changes made apart and the owner's choices: a change to the steps that
-    // takes them out fails here, to pick others. Among them: one serial unit sold on the
-    // cashier's till and another device apart (with the owner's choice on two devices), a bin
-    // added by hand, an exchange and a Link Account made on two devices apart, deletions met by
-    // a return, an exchange or a link, transfers received in part on two devices, a backup
-    // restored.
+    // takes them out fails here, to pick others. Among them: a branch added mid-day with the
+    // cashier taken off the station's users for a while (seed 1: her sale refused meanwhile
+    // goes later), one serial unit sold on the cashier's till and another device apart (with
+    // the owner's choice on two devices), a bin added by hand, an exchange and a Link Account
+    // made on two devices apart, deletions met by a return, an exchange or a link, transfers
+    // received in part on two devices, a backup restored.
     threeTillsColumns();
-    QTest::newRow("seed 1") << 1u << 3 << 2 << 1 << false;
-    QTest::newRow("seed 3") << 3u << 3 << 2 << 1 << false;
-    QTest::newRow("seed 17") << 17u << 3 << 2 << 1 << false;
-    QTest::newRow("seed 14") << 14u << 3 << 3 << 0 << false;
+    QTest::newRow("seed 1") << 1u << 3 << 1 << 1 << false;
+    QTest::newRow("seed 17") << 17u << 3 << 1 << 0 << false;
+    QTest::newRow("seed 35") << 35u << 3 << 3 << 2 << false;
+    QTest::newRow("seed 10") << 10u << 3 << 2 << 1 << false;
 }
 
 void TestThreeTills::randomDaysOfThreeRoles()
@@ -81,10 +82,10 @@ void TestThreeTills::randomDaysOfFewerDevicesAndFaults_data()
     // at a step of its own, with stock and sizes held and every device signed in; the next push
     // pages cut short after their first records, then a deletion met by a collection apart.
     threeTillsColumns();
-    QTest::newRow("seed 17, two devices") << 17u << 2 << 2 << 1 << false;
+    QTest::newRow("seed 10, two devices") << 10u << 2 << 2 << 1 << false;
     QTest::newRow("seed 2, the owner's device alone") << 2u << 1 << 0 << 0 << false;
-    QTest::newRow("seed 1, warehouse stock switched on mid-day") << 1u << 3 << 2 << 1 << true;
-    QTest::newRow("seed 50, cut pushes before a deletion met by a collection") << 50u << 3 << 2 << 0 << false;
+    QTest::newRow("seed 20, warehouse stock switched on mid-day") << 20u << 3 << 2 << 1 << true;
+    QTest::newRow("seed 45, cut pushes before a deletion met by a collection") << 45u << 3 << 2 << 1 << false;
 }
 
 void TestThreeTills::randomDaysOfFewerDevicesAndFaults()

@@ -172,13 +172,16 @@ void TestTwoTills::ownerAndCashierEndTheDayEqual()
     // The owner makes her an administrator, who reaches every branch. Once her device has
     // read it (here at its next start), a sync applies what it kept for the main branch:
     // nothing waits aside any more, and both branches read the same on both devices (nothing
-    // lost, nothing counted twice).
+    // lost, nothing counted twice). Her role now allows the phone edit the cloud refused: it
+    // goes with that sync, and the phone is hers on both devices.
     QVERIFY(!ok(a, QStringLiteral("promote rina@tills.test admin")).isEmpty());
     b.stop();
     QVERIFY2(b.start(&error), qPrintable(error));
     QVERIFY(!ok(b, QStringLiteral("restore")).section(QLatin1Char(' '), 3, 3).isEmpty());
     QCOMPARE(ok(b, QStringLiteral("access")), QStringLiteral("OK access STN - admin 1"));
     QVERIFY(!ok(b, QStringLiteral("sync")).isEmpty());
+    QCOMPARE(b.json(QStringLiteral("parked"), &error).toArray(), QJsonArray());
+    QVERIFY(!ok(a, QStringLiteral("sync")).isEmpty());
     const QJsonObject appliedOnB = b.json(QStringLiteral("held"), &error).toObject();
     QVERIFY2(appliedOnB.value(QStringLiteral("rows")).toArray().isEmpty(), qPrintable(QJsonDocument(appliedOnB).toJson()));
     QCOMPARE(appliedOnB.value(QStringLiteral("waiting")).toInt(-1), 0);
@@ -193,7 +196,9 @@ void TestTwoTills::ownerAndCashierEndTheDayEqual()
                                 + QStringLiteral(" B ")
                                 + QString::fromUtf8(QJsonDocument(here.value(key).toArray()).toJson(QJsonDocument::Compact))));
     }
-    QCOMPARE(b.json(QStringLiteral("digest STN"), &error).toObject(), onB);
+    QJsonObject before = onB;
+    before.insert(QStringLiteral("customers"), QJsonArray{QStringLiteral("CUS-1|Karim|01911000111")});
+    QCOMPARE(b.json(QStringLiteral("digest STN"), &error).toObject(), before);
 }
 
 ORVANE_TEST_GUILESS_MAIN(TestTwoTills)

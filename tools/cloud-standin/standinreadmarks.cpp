@@ -136,6 +136,11 @@ GivenBranches givenBranches(Store& store, qint64 businessId, qint64 userId)
                             {businessId, userId});
     while (q.isActive() && q.next())
         out.given.insert(q.value(0).toString());
+    // A member the owner gave no branch yet (hired while the business had one) keeps the
+    // branch she worked in, the main branch, as her desk keeps it, until the owner gives her
+    // a branch.
+    if (out.given.isEmpty() && !out.mainBranch.isEmpty())
+        out.given.insert(out.mainBranch);
     return out;
 }
 

@@ -23,6 +23,7 @@
 #include "standinreceipts.h"
 #include "standinrights.h"
 #include "standinserver.h"
+#include "standinwaiting.h"
 #include "standinwrites.h"
 
 #include "core/documentcontent.h"
@@ -1067,7 +1068,7 @@ Reply pushRecords(Server& server, Request& r)
                       {counter, version})
                 .isActive())
         return Reply::error(500, store.lastError());
-    if (!tx.commit())
+    if (!Waiting::notePush(store, r, device, refused) || !tx.commit())
         return Reply::error(500, store.lastError());
     if (dropAfter >= 0) {
         Reply lost;
@@ -1104,6 +1105,8 @@ Reply pullRecords(Server& server, Request& r)
         unreadable.isEmpty() ? QString() : QStringLiteral(" AND r.record_type NOT IN (%1)").arg(unreadable);
 
     Store& store = server.store();
+    if (!Waiting::notePull(store, r, feed.device))
+        return Reply::error(500, store.lastError());
     QVariantList binds{r.businessId, feed.cursor, includeOwn, feed.device};
     QString marks;
     if (!rights.holdsAll()) {
@@ -1169,7 +1172,7 @@ Reply pullRecords(Server& server, Request& r)
     Reply reply;
     reply.body = "{\"records\":" + records + ",\"next_cursor\":" + QByteArray::number(nextCursor)
                  + ",\"has_more\":" + (hasMore ? "true" : "false") + ",\"server_max_version\":"
-                 + QByteArray::number(maxVersion) + '}';
+                 + QByteArray::number(maxVersion) + Waiting::answerField(store, r, feed.device) + '}';
     return reply;
 }
 

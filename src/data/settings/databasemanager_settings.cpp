@@ -382,14 +382,37 @@ QHash<QString, QString> branchSettingValues(const QSqlDatabase& db, const QStrin
     q.addBindValue(branchId);
     for (const QString& key : keys)
         q.addBindValue(key);
+    QSet<QString> set;
     if (q.exec()) {
         while (q.next()) {
             const QString value = q.value(1).toString();
+            set.insert(q.value(0).toString());
             if (!value.isEmpty())
                 values.insert(q.value(0).toString(), value);
         }
     }
     q.finish();
+    // As branchSetting reads them: a key the branch never set reads the business's own value
+    // (the main branch of a shop that has just added its second keeps its name and phone).
+    bool inherits = false;
+    for (const QString& key : keys)
+        inherits = inherits || (!set.contains(key) && BranchSettingsKeys::inheritsBusinessValue(key));
+    if (!inherits)
+        return values;
+    PostingReads::KeptStatement& shop =
+        PostingReads::query(db, QStringLiteral("SELECT key, value FROM settings WHERE key IN (%1)").arg(in));
+    for (const QString& key : keys)
+        shop.addBindValue(key);
+    if (shop.exec()) {
+        while (shop.next()) {
+            const QString key = shop.value(0).toString();
+            const QString value = shop.value(1).toString();
+            if (!set.contains(key) && !value.isEmpty() && BranchSettingsKeys::inheritsBusinessValue(key)
+                && !BranchSettingsKeys::isNewFilePlaceholder(key, value))
+                values.insert(key, value);
+        }
+    }
+    shop.finish();
     return values;
 }
 

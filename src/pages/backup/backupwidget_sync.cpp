@@ -2,11 +2,14 @@
 #include "pages/backup/backupwidget.h"
 
 #include "cloud/firebaseclient.h"
+#include "data/databasemanager.h"
 #include "data/settings/sessioninfo.h"
 #include "pages/backup/backupkit.h"
 #include "sync/refusedrecords.h"
+#include "sync/refusedresend.h"
 #include "sync/syncmanager.h"
 #include "sync/uploadjob.h"
+#include "sync/waitingelsewhere.h"
 #include "ui/languagemanager.h"
 #include "ui/permissionguard.h"
 #include "ui/phrasebook.h"
@@ -178,6 +181,23 @@ QWidget* BackupWidget::buildSyncPage()
                                           "border:1px solid #fdba74; border-radius:8px; padding:8px 12px; }"));
     refused->setVisible(false);
     details->addWidget(refused);
+    // Changes this device's outbox gave up on go once more from here, where they are kept:
+    // what a change of the user's rights mends goes by itself (sync/refusedresend.h).
+    auto* sendAgainRow = new QHBoxLayout;
+    QPushButton* sendAgain = makeBtn(QStringLiteral("↻  Send Again"), QStringLiteral("#d97706"), true, 150);
+    sendAgain->setObjectName(QStringLiteral("btnSendAgain"));
+    sendAgain->setVisible(false);
+    connect(sendAgain, &QPushButton::clicked, this, [this] {
+        if (m_busy || !requireModuleAction(this, QStringLiteral("backup"), QStringLiteral("create")))
+            return;
+        DatabaseManager& dbm = DatabaseManager::instance();
+        if (dbm.isOpen())
+            RefusedResend::sendAgain(dbm.database(), SessionInfo::current().businessId);
+        onSyncNow();
+    });
+    sendAgainRow->addWidget(sendAgain);
+    sendAgainRow->addStretch();
+    details->addLayout(sendAgainRow);
     lblSyncSummary = new QLabel;
     lblSyncSummary->setObjectName(QStringLiteral("lblSyncSummary"));
     lblSyncSummary->setWordWrap(true);
@@ -288,9 +308,24 @@ void BackupWidget::refreshSyncPage()
             if (count > kRefusedListed)
                 lines << LanguageManager::currentText(QStringLiteral("… and %1 more")).arg(count - kRefusedListed);
         }
+        // What the cloud told the owner's device waits on members' devices: the records are
+        // there, and go from there once the owner's change of the member's rights lets them.
+        const QList<WaitingElsewhere::Device> elsewhere = WaitingElsewhere::ofSession();
+        if (!elsewhere.isEmpty()) {
+            lines << LanguageManager::currentText(
+                         QStringLiteral("Not taken by the cloud on members' devices: %1 change(s), waiting there"))
+                         .arg(WaitingElsewhere::unsentOf(elsewhere));
+            for (const WaitingElsewhere::Device& d : elsewhere)
+                lines << QStringLiteral("• %1 (%2): %3 — %4")
+                             .arg(d.member.isEmpty() ? d.email : d.member, d.email)
+                             .arg(d.unsent)
+                             .arg(d.reason);
+        }
         refused->setText(lines.join(QLatin1Char('\n')));
-        refused->setVisible(count > 0);
+        refused->setVisible(!lines.isEmpty());
     }
+    if (auto* sendAgain = lblSyncConflicts->parentWidget()->findChild<QPushButton*>(QStringLiteral("btnSendAgain")))
+        sendAgain->setVisible(RefusedRecords::waiting(0).unsent > 0);
 
     if (!configured)
         ShownText::set(lblSyncSummary, QStringLiteral("<b>Setup required:</b><br>Add Firebase project credentials in <b>src/main</b> "

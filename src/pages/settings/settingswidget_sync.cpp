@@ -7,8 +7,10 @@
 #include "pages/settings/settingslayoutkit.h"
 #include "sync/conflictmanager.h"
 #include "sync/docconflicts.h"
+#include "sync/refusedrecords.h"
 #include "sync/syncmanager.h"
 #include "sync/transferreceiptbook.h"
+#include "sync/waitingelsewhere.h"
 #include "ui/dialogs.h"
 #include "ui/languagemanager.h"
 #include "ui/permissionguard.h"
@@ -353,10 +355,24 @@ void SettingsWidget::refreshSync()
                 {sync.isAutoSyncRunning() ? QStringLiteral("Running") : QStringLiteral("Stopped")});
     // Every waiting row, however many: a backlog is shown as it is.
     const qint64 pending = sync.waitingRowCount();
-    QStringList pendingParts{pending > 0    ? QStringLiteral("%1 waiting to upload")
-                             : pending == 0 ? QStringLiteral("Everything is synced")
-                                            : QStringLiteral("Could not count the waiting changes")};
+    // Changes the cloud did not take wait on this device (its header lists them) or, as the
+    // cloud tells the owner's device, on members' devices: the shop is not all synced then.
+    const int heldHere = RefusedRecords::unsent();
+    const QList<WaitingElsewhere::Device> elsewhere = WaitingElsewhere::ofSession();
+    const int heldElsewhere = WaitingElsewhere::unsentOf(elsewhere);
+    QStringList pendingParts{pending > 0                          ? QStringLiteral("%1 waiting to upload")
+                             : pending < 0                        ? QStringLiteral("Could not count the waiting changes")
+                             : heldHere + heldElsewhere > 0 ? QStringLiteral("Nothing waits to upload")
+                                                                  : QStringLiteral("Everything is synced")};
     QStringList pendingFigures{pending > 0 ? QString::number(pending) : QString()};
+    if (heldHere > 0) {
+        pendingParts << QStringLiteral("; %1 change(s) the cloud did not take wait on this device");
+        pendingFigures << QString::number(heldHere);
+    }
+    if (heldElsewhere > 0) {
+        pendingParts << QStringLiteral("; %1 change(s) the cloud did not take wait on members' devices");
+        pendingFigures << QString::number(heldElsewhere);
+    }
     // Downloaded records that could not be applied yet are kept and tried again.
     const int parked = sync.parkedPullCount();
     if (parked > 0) {
@@ -365,7 +381,20 @@ void SettingsWidget::refreshSync()
     }
     setSyncTile(m_syncPending, "Pending changes", pendingParts, pendingFigures);
     const QString error = sync.lastSyncError();
-    setSyncTile(m_syncResult, "Last result", {error.isEmpty() ? QStringLiteral("No errors") : error});
+    if (!error.isEmpty() || heldHere + heldElsewhere == 0) {
+        setSyncTile(m_syncResult, "Last result", {error.isEmpty() ? QStringLiteral("No errors") : error});
+        return;
+    }
+    // The cloud's newest reason, as it gave it: here first, else on the device that said last.
+    if (heldHere > 0) {
+        const QList<QVariantMap> newest = RefusedRecords::waiting(1).rows;
+        setSyncTile(m_syncResult, "Last result", {QStringLiteral("Not taken from this device:"), QStringLiteral(" %1")},
+                    {QString(), newest.isEmpty() ? QString() : newest.first().value(QStringLiteral("reason")).toString()});
+        return;
+    }
+    const WaitingElsewhere::Device& last = elsewhere.first();
+    setSyncTile(m_syncResult, "Last result", {QStringLiteral("Not taken from %1's device:"), QStringLiteral(" %1")},
+                {last.member.isEmpty() ? last.email : last.member, last.reason});
 }
 
 void SettingsWidget::runSync(int mode)

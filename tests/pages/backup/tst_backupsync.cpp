@@ -2,6 +2,7 @@
 // from this page, and a refused cycle reports the engine's reason.
 #include "auth/authmanager.h"
 #include "auth/rolemanager.h"
+#include "data/databasemanager.h"
 #include "cloud/apiclient.h"
 #include "data/settings/sessioninfo.h"
 #include "pages/backup/backupkit.h"
@@ -12,6 +13,8 @@
 #include "support/testmain.h"
 #include "sync/syncmanager.h"
 #include "sync/feedpull.h"
+#include "sync/refusedrecords.h"
+#include "sync/waitingelsewhere.h"
 #include "ui/machinesettings.h"
 
 #include <QLabel>
@@ -138,6 +141,48 @@ private slots:
         QVERIFY2(label("lblSyncSummary").startsWith(QStringLiteral("<b>Sync status:</b>")),
                  qPrintable(label("lblSyncSummary")));
         QCOMPARE(m_page->findChild<QPushButton*>(QStringLiteral("btnSyncNow"))->text(), QStringLiteral("🔄   Sync Now"));
+    }
+
+    // What the cloud did not take waits listed here, on this device and, as the cloud tells
+    // the owner's device, on a member's; Send Again sends what waits here in a Sync Now.
+    void sendAgainSendsWhatTheCloudDidNotTake()
+    {
+        m_page->findChild<QPushButton*>(QStringLiteral("btnSyncNow"))->click();
+        QTRY_VERIFY(!SyncManager::instance().isUploadJobRunning());
+        QTRY_VERIFY(!SyncManager::instance().isSyncInFlight());
+        auto* sendAgain = m_page->findChild<QPushButton*>(QStringLiteral("btnSendAgain"));
+        QVERIFY(sendAgain);
+        m_page->findChild<QPushButton*>(QStringLiteral("btnRefreshSync"))->click();
+        QVERIFY(sendAgain->isHidden());
+
+        SyncManager& sync = SyncManager::instance();
+        const QString business = SessionInfo::current().businessId;
+        QVERIFY(!sync.queueRecord(QStringLiteral("customer"), QStringLiteral("CUS-9"), QStringLiteral("upsert"), business,
+                                  {{QStringLiteral("customer_id"), QStringLiteral("CUS-9")},
+                                   {QStringLiteral("name"), QStringLiteral("Rahim")}})
+                     .isEmpty());
+        QVERIFY(SqlTest::exec(QStringLiteral("UPDATE sync_outbox SET status='dead', last_error=? WHERE record_id='CUS-9'"),
+                              {RefusedRecords::reasonMark() + QStringLiteral("The record was not accepted (HTTP 500).")}));
+        WaitingElsewhere::keep(DatabaseManager::instance().database(), business,
+                               {QVariantMap{{QStringLiteral("member"), QStringLiteral("Rina Cashier")},
+                                            {QStringLiteral("email"), QStringLiteral("rina@backup.test")},
+                                            {QStringLiteral("unsent"), 3},
+                                            {QStringLiteral("reason"), QStringLiteral("This record is of a branch you are not given.")}}});
+        m_page->findChild<QPushButton*>(QStringLiteral("btnRefreshSync"))->click();
+        QVERIFY(!sendAgain->isHidden());
+        const QString refused = label("lblSyncRefused");
+        QVERIFY2(refused.contains(QStringLiteral("• customer CUS-9 — The record was not accepted (HTTP 500).")), qPrintable(refused));
+        QVERIFY2(refused.contains(QStringLiteral("Not taken by the cloud on members' devices: 3 change(s), waiting there\n"
+                                                 "• Rina Cashier (rina@backup.test): 3 — This record is of a branch you are "
+                                                 "not given.")),
+                 qPrintable(refused));
+
+        sendAgain->click();
+        QVERIFY(!m_page->isBusy());
+        QCOMPARE(SqlTest::scalar(QStringLiteral("SELECT status FROM sync_outbox WHERE record_id='CUS-9'")).toString(),
+                 QStringLiteral("synced"));
+        QVERIFY(sendAgain->isHidden());
+        QVERIFY2(!label("lblSyncRefused").contains(QStringLiteral("CUS-9")), qPrintable(label("lblSyncRefused")));
     }
 
     void refusedCycleShowsTheReason()

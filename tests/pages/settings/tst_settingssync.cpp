@@ -13,7 +13,9 @@
 #include "pharmacy/pharmacystockmeetings.h"
 #include "sync/conflictentries.h"
 #include "sync/conflictmanager.h"
+#include "sync/refusedrecords.h"
 #include "sync/syncmanager.h"
+#include "sync/waitingelsewhere.h"
 #include "ui/languagemanager.h"
 #include "ui/scripteddialogs.h"
 #include "ui/uistyle.h"
@@ -250,6 +252,61 @@ private slots:
         showSettingsPanel(page, QStringLiteral("Sync"));
         QVERIFY2(page.m_syncPending->text().contains(QStringLiteral("Everything is synced; 2 downloaded record(s) wait to be applied")),
                  qPrintable(page.m_syncPending->text()));
+    }
+
+    // A change the cloud did not take is not synced, whether it waits on this device or, as
+    // the cloud tells the owner's device, on a member's: the tiles say how many, where, and
+    // the cloud's newest reason, in the window's language; once nothing waits they say so.
+    void whatTheCloudDidNotTakeIsNotSynced_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("English") << "en";
+        QTest::newRow("Bangla") << "bn";
+    }
+    void whatTheCloudDidNotTakeIsNotSynced()
+    {
+        QFETCH(QString, language);
+        LanguageManager machine;
+        machine.setLanguage(language);
+        const auto back = qScopeGuard([&machine] { machine.setLanguage(QStringLiteral("en")); });
+        const QString why = QStringLiteral("This record is of a branch you are not given.");
+        QVERIFY(exec(QStringLiteral("INSERT INTO sync_outbox (outbox_id, record_type, record_id, operation, business_id, "
+                                    "payload, status, last_error) VALUES ('0000000000000000000000000000d0d0', 'sale', "
+                                    "'D2-INV-00002', 'upsert', ?, '{}', 'dead', ?)"),
+                     {business(), RefusedRecords::reasonMark() + why}));
+        SettingsWidget page;
+        showSettingsPanel(page, QStringLiteral("Sync"));
+        const auto said = [](const char* english) { return LanguageManager::currentText(QLatin1String(english)); };
+        QVERIFY2(page.m_syncPending->text().contains(
+                     said("Nothing waits to upload")
+                     + said("; %1 change(s) the cloud did not take wait on this device").arg(1)),
+                 qPrintable(page.m_syncPending->text()));
+        QVERIFY2(page.m_syncResult->text().contains(said("Not taken from this device:") + QLatin1Char(' ') + why),
+                 qPrintable(page.m_syncResult->text()));
+
+        QVERIFY(exec(QStringLiteral("DELETE FROM sync_outbox")));
+        WaitingElsewhere::keep(DatabaseManager::instance().database(), business(),
+                               {QVariantMap{{QStringLiteral("member"), QStringLiteral("Rina Cashier")},
+                                            {QStringLiteral("email"), QStringLiteral("rina@settings.test")},
+                                            {QStringLiteral("unsent"), 4},
+                                            {QStringLiteral("reason"), why},
+                                            {QStringLiteral("reported_at"), QStringLiteral("2027-01-02T09:00:00Z")}}});
+        showSettingsPanel(page, QStringLiteral("Shop"));
+        showSettingsPanel(page, QStringLiteral("Sync"));
+        QVERIFY2(page.m_syncPending->text().contains(
+                     said("Nothing waits to upload")
+                     + said("; %1 change(s) the cloud did not take wait on members' devices").arg(4)),
+                 qPrintable(page.m_syncPending->text()));
+        QVERIFY(!page.m_syncPending->text().contains(said("Everything is synced")));
+        QVERIFY2(page.m_syncResult->text().contains(said("Not taken from %1's device:").arg(QStringLiteral("Rina Cashier"))
+                                                    + QLatin1Char(' ') + why),
+                 qPrintable(page.m_syncResult->text()));
+
+        WaitingElsewhere::keep(DatabaseManager::instance().database(), business(), {});
+        showSettingsPanel(page, QStringLiteral("Shop"));
+        showSettingsPanel(page, QStringLiteral("Sync"));
+        QVERIFY(page.m_syncPending->text().contains(said("Everything is synced")));
+        QVERIFY(page.m_syncResult->text().contains(said("No errors")));
     }
 
     // A manual action that fails shows the engine's reason, gives the buttons back and
